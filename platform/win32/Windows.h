@@ -1,0 +1,8 @@
+// The Win32 layer: the subset of the Windows interface that the system calls,
+// implemented over POSIX. Include this, or one of the narrower headers.
+#pragma once
+
+#include "platform/win32/Win32Sync.h"
+#include "platform/win32/Win32Thread.h"
+#include "platform/win32/Win32Time.h"
+#include "platform/win32/Win32Types.h"
