@@ -69,6 +69,12 @@ public:
     CBaseStreamIn& ReadScalar(T& value)
     {
         static_assert(std::is_arithmetic_v<T> || std::is_enum_v<T>);
+        // Only the swap step can tell a short read; check then, so that a
+        // failed read leaves the target as it was.
+        if (swapBytes && Available() < sizeof(T)) {
+            Read(&value, sizeof(T));
+            return *this;
+        }
         unsigned char bytes[sizeof(T)];
         std::memcpy(bytes, &value, sizeof(T));
         Read(bytes, sizeof(T));

@@ -1,0 +1,67 @@
+// The small-object allocator against malloc/free: a churn of 4- to 256-byte
+// blocks, each step freeing a random live block and allocating another.
+#include "base/BaseSmallObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr size_t kLive = 1024;
+constexpr size_t kSteps = 1 << 16;
+
+struct SChurnPlan {
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> slots;
+
+    explicit SChurnPlan(uint32_t seed) : sizes(kSteps), slots(kSteps)
+    {
+        std::mt19937 random(seed);
+        for (size_t i = 0; i < kSteps; ++i) {
+            sizes[i] = 4 + random() % 253;
+            slots[i] = random() % kLive;
+        }
+    }
+};
+
+struct SMalloc {
+    static void* Allocate(size_t size) { return std::malloc(size); }
+    static void Free(void* p, size_t) { std::free(p); }
+};
+
+struct SSmallObject {
+    static void* Allocate(size_t size) { return CBaseSmallObjAllocator::GetInstance()->Allocate(size); }
+    static void Free(void* p, size_t size) { BaseSmallFree(p, size); }
+};
+
+template <class Allocator>
+void BM_Churn(benchmark::State& state)
+{
+    const SChurnPlan plan(uint32_t(state.thread_index() + 1));
+    std::vector<void*> live(kLive);
+    std::vector<uint32_t> liveSize(kLive);
+    for (size_t i = 0; i < kLive; ++i) {
+        liveSize[i] = plan.sizes[i];
+        live[i] = Allocator::Allocate(liveSize[i]);
+    }
+    size_t step = 0;
+    for (auto _ : state) {
+        const uint32_t slot = plan.slots[step];
+        Allocator::Free(live[slot], liveSize[slot]);
+        liveSize[slot] = plan.sizes[step];
+        live[slot] = Allocator::Allocate(liveSize[slot]);
+        static_cast<char*>(live[slot])[0] = 1;  // touch it, as a caller would
+        step = (step + 1) % kSteps;
+    }
+    for (size_t i = 0; i < kLive; ++i)
+        Allocator::Free(live[i], liveSize[i]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_TEMPLATE(BM_Churn, SMalloc)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Churn, SSmallObject)->Threads(1)->Threads(4)->UseRealTime();
+
+}  // namespace
