@@ -3,7 +3,7 @@
 // thread that holds them.
 #pragma once
 
-struct CRITICAL_SECTION;
+#include "platform/win32/Win32Sync.h"
 
 class CBaseCriticalSection {
 public:
@@ -12,8 +12,8 @@ public:
     CBaseCriticalSection(const CBaseCriticalSection&) = delete;
     CBaseCriticalSection& operator=(const CBaseCriticalSection&) = delete;
 
-    void Enter();
-    void Leave();
+    void Enter() { EnterCriticalSection(section); }
+    void Leave() { LeaveCriticalSection(section); }
 
 private:
     CRITICAL_SECTION* section;

@@ -37,7 +37,7 @@ void HeapFree(void* p)
 CBaseFixedAllocator::~CBaseFixedAllocator()
 {
     for (SBaseChunk& chunk : chunks) {
-        BASE_UNPOISON(chunk.data, size_t(blockSize) * blocksPerChunk);
+        BASE_UNPOISON(chunk.data, chunkBytes);
         HeapFree(chunk.data);
     }
 }
@@ -48,6 +48,10 @@ void CBaseFixedAllocator::Initialize(uint32_t size, uint32_t chunkSize)
     blockSize = size;
     // 255, not 256: every block index and the free count fit in one byte.
     blocksPerChunk = uint8_t(std::min<uint32_t>(255, std::max<uint32_t>(8, chunkSize / size)));
+    chunkBytes = blockSize * blocksPerChunk;
+    // ceil(2^32 / blockSize): exact for every offset inside a chunk, since
+    // offset x blockSize stays far below 2^32.
+    blockReciprocal = ((uint64_t(1) << 32) + blockSize - 1) / blockSize;
 }
 
 bool CBaseFixedAllocator::InChunk(const SBaseChunk& chunk, const void* p) const
@@ -55,7 +59,7 @@ bool CBaseFixedAllocator::InChunk(const SBaseChunk& chunk, const void* p) const
     // Compared as integers: the pointers may belong to unrelated blocks.
     uintptr_t address = reinterpret_cast<uintptr_t>(p);
     uintptr_t begin = reinterpret_cast<uintptr_t>(chunk.data);
-    return address >= begin && address < begin + uintptr_t(blockSize) * blocksPerChunk;
+    return address - begin < chunkBytes;  // unsigned: below begin wraps high
 }
 
 bool CBaseFixedAllocator::IsUnused() const
@@ -82,7 +86,7 @@ void CBaseFixedAllocator::MakeNewChunk()
         chunks.reserve(chunks.empty() ? 8 : chunks.size() * 2);
 
     SBaseChunk chunk;
-    chunk.data = static_cast<uint8_t*>(HeapAllocate(size_t(blockSize) * blocksPerChunk));
+    chunk.data = static_cast<uint8_t*>(HeapAllocate(chunkBytes));
     for (uint32_t i = 0; i < blocksPerChunk; ++i) {
         uint8_t* block = chunk.data + size_t(i) * blockSize;
         block[0] = uint8_t(i + 1);
@@ -162,13 +166,15 @@ bool CBaseFixedAllocator::Deallocate(void* p)
 
     SBaseChunk& chunk = chunks[deallocChunk];
     uint8_t* block = static_cast<uint8_t*>(p);
-    uintptr_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(chunk.data);
-    assert(offset % blockSize == 0);
-    if (offset % blockSize != 0)
+    const uint64_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(chunk.data);
+    const uint32_t index = uint32_t((offset * blockReciprocal) >> 32);
+    // A pointer into the middle of a block is not one we handed out.
+    assert(uint64_t(index) * blockSize == offset);
+    if (uint64_t(index) * blockSize != offset)
         return false;
     block[0] = chunk.firstAvailableBlock;
     BASE_POISON(block + 1, blockSize - 1);
-    chunk.firstAvailableBlock = uint8_t(offset / blockSize);
+    chunk.firstAvailableBlock = uint8_t(index);
     ++chunk.blocksAvailable;
 
     if (chunk.blocksAvailable != blocksPerChunk)
@@ -181,7 +187,7 @@ bool CBaseFixedAllocator::Deallocate(void* p)
             deallocChunk = emptyChunk;
         else if (last != emptyChunk)
             std::swap(chunks[emptyChunk], chunks[last]);
-        BASE_UNPOISON(chunks[last].data, size_t(blockSize) * blocksPerChunk);
+        BASE_UNPOISON(chunks[last].data, chunkBytes);
         HeapFree(chunks[last].data);
         chunks.pop_back();
         if (allocChunk == last || allocChunk < 0 || chunks[allocChunk].blocksAvailable == 0)

@@ -51,6 +51,8 @@ private:
 
     uint32_t blockSize = 0;
     uint8_t blocksPerChunk = 0;
+    uint32_t chunkBytes = 0;       // blockSize x blocksPerChunk
+    uint64_t blockReciprocal = 0;  // divides chunk offsets by blockSize exactly
     std::vector<SBaseChunk> chunks;
     // Indices into chunks, -1 for none.
     int32_t allocChunk = -1;

@@ -61,7 +61,14 @@ void BM_Churn(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same without the class-level lock: how much of the cost is the lock.
+struct SSmallObjectUnlocked {
+    static void* Allocate(size_t size) { return CBaseSmallObjAllocator::GetInstance()->AllocateUnlocked(size); }
+    static void Free(void* p, size_t size) { CBaseSmallObjAllocator::GetInstance()->DeallocateUnlocked(p, size); }
+};
+
 BENCHMARK_TEMPLATE(BM_Churn, SMalloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Churn, SSmallObject)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Churn, SSmallObjectUnlocked)->Threads(1)->UseRealTime();
 
 }  // namespace

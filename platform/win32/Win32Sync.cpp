@@ -3,37 +3,52 @@
 #include "platform/win32/Win32Handle.h"
 
 #include <cassert>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section)
 {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&section->mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    InitializeCriticalSectionAndSpinCount(section, 0);
 }
 
-BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD /*spinCount*/)
+BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount)
 {
-    InitializeCriticalSection(section);
+    section->LockState.store(0, std::memory_order_relaxed);
+    section->OwningThread.store(0, std::memory_order_relaxed);
+    section->RecursionCount = 0;
+    // A spin only pays while the holder runs on another processor.
+    section->SpinCount = std::thread::hardware_concurrency() > 1 ? spinCount : 0;
     return TRUE;
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section)
 {
-    pthread_mutex_destroy(&section->mutex);
+    assert(section->LockState.load() == 0);
+    (void)section;
 }
 
-void EnterCriticalSection(LPCRITICAL_SECTION section)
+void Win32EnterContendedSection(LPCRITICAL_SECTION section)
 {
-    [[maybe_unused]] int result = pthread_mutex_lock(&section->mutex);
-    assert(result == 0);
+    for (DWORD spin = 0; spin < section->SpinCount; ++spin) {
+        int32_t expected = 0;
+        if (section->LockState.load(std::memory_order_relaxed) == 0 &&
+            section->LockState.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                                     std::memory_order_relaxed))
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    // Mark the section as having a sleeper; whoever leaves it wakes one.
+    while (section->LockState.exchange(2, std::memory_order_acquire) != 0)
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&section->LockState), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
 }
 
-void LeaveCriticalSection(LPCRITICAL_SECTION section)
+void Win32WakeSectionSleeper(LPCRITICAL_SECTION section)
 {
-    [[maybe_unused]] int result = pthread_mutex_unlock(&section->mutex);
-    assert(result == 0);
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&section->LockState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 namespace {

@@ -1,22 +1,61 @@
 // Critical sections, events and interlocked counts.
-// Critical sections are recursive for their owning thread, as on Windows;
-// the spin count is accepted and ignored (the kernel lock already spins).
+// A critical section is recursive for its owning thread, as on Windows. It
+// spins up to its spin count while another thread holds it, then sleeps on
+// a futex. The uncontended path is inline: one atomic exchange to enter and
+// one to leave.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
 
-#include <pthread.h>
+#include <atomic>
 
 struct CRITICAL_SECTION {
-    pthread_mutex_t mutex;
+    std::atomic<int32_t> LockState;  // 0 free, 1 held, 2 held with sleepers
+    std::atomic<uintptr_t> OwningThread;  // the owner's thread pointer
+    LONG RecursionCount;
+    DWORD SpinCount;
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section);
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
-void EnterCriticalSection(LPCRITICAL_SECTION section);
-void LeaveCriticalSection(LPCRITICAL_SECTION section);
+
+// The slow paths, out of line.
+void Win32EnterContendedSection(LPCRITICAL_SECTION section);
+void Win32WakeSectionSleeper(LPCRITICAL_SECTION section);
+
+// A unique key of the calling thread, read from the thread pointer register:
+// cheaper than thread-local storage in position-independent code.
+inline uintptr_t Win32CurrentThreadKey()
+{
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+}
+
+inline void EnterCriticalSection(LPCRITICAL_SECTION section)
+{
+    const uintptr_t self = Win32CurrentThreadKey();
+    // Only this thread ever stores its own id, so a relaxed read is enough.
+    if (section->OwningThread.load(std::memory_order_relaxed) == self) {
+        ++section->RecursionCount;
+        return;
+    }
+    int32_t expected = 0;
+    if (!section->LockState.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                    std::memory_order_relaxed))
+        Win32EnterContendedSection(section);
+    section->OwningThread.store(self, std::memory_order_relaxed);
+    section->RecursionCount = 1;
+}
+
+inline void LeaveCriticalSection(LPCRITICAL_SECTION section)
+{
+    if (--section->RecursionCount != 0)
+        return;
+    section->OwningThread.store(0, std::memory_order_relaxed);
+    if (section->LockState.exchange(0, std::memory_order_release) == 2)
+        Win32WakeSectionSleeper(section);
+}
 
 // Events are unnamed here; a name is accepted and not used (nothing in the
 // system opens an event by name across processes).

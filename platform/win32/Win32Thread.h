@@ -5,6 +5,7 @@
 // affinity to that one processor.
 #pragma once
 
+#include "platform/win32/Win32Sync.h"
 #include "platform/win32/Win32Types.h"
 
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
@@ -24,8 +25,8 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 // Returns the previous ideal processor, or (DWORD)-1 on failure.
 DWORD SetThreadIdealProcessor(HANDLE thread, DWORD idealProcessor);
-
 DWORD GetCurrentThreadId();
+
 HANDLE GetCurrentProcess();
 BOOL GetProcessAffinityMask(HANDLE process, PDWORD_PTR processMask, PDWORD_PTR systemMask);
 

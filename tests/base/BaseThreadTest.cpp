@@ -137,6 +137,9 @@ TEST(BaseThread, RunsOnceAtATimeAndCanBeStartedAgain)
     ASSERT_TRUE(thread.entered.Wait(10000));
     EXPECT_EQ(2, thread.runs.load());
     EXPECT_EQ(0, thread.GetIdealProcessor());
+    // Run uses the derived object's events: it must end before they go.
+    for (int i = 0; i < 1000 && thread.IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 // Deleting a running thread object waits for its work instead of killing it.
