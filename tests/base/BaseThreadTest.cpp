@@ -151,9 +151,12 @@ TEST(BaseThread, DeletingARunningThreadWaitsForRun)
         explicit CSlow(std::atomic<bool>& finished) : CBaseThread(false), finished(finished), entered(true, false) {}
         void Run() override
         {
+            // Nothing of the derived object may be touched once deletion has
+            // begun: its part is destroyed before the base waits.
+            std::atomic<bool>& done = finished;
             entered.Set();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            finished = true;
+            done = true;
         }
         std::atomic<bool>& finished;
         CBaseEvent entered;
