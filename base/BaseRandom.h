@@ -1,0 +1,51 @@
+// Random numbers. CBaseRandom is the game's generator (MT19937): seeded, and
+// replayed from savegames. BaseRand is the C runtime's rand, one state per
+// thread, for cosmetic choices. BaseGetClockSeed is the one source of seeds
+// taken from the clock, which tests can fix.
+#pragma once
+
+#include <cstdint>
+
+class CBaseRandom {
+public:
+    // 5489 is the reference default seed of MT19937.
+    explicit CBaseRandom(uint32_t seed = 5489) { Seed(seed); }
+
+    void Seed(uint32_t seed);
+    // The reference MT19937 sequence for the seed.
+    uint32_t NextUInt32();
+    // NextUInt32 x 2^-32: in [0, 1) as a double; a caller that stores it as a
+    // float may see 1.0 from the largest draws.
+    double NextFloat() { return double(NextUInt32()) * (1.0 / 4294967296.0); }
+    float NextFloatRange(float a, float b)
+    {
+        return float(double(a) + double(NextUInt32()) * (1.0 / 4294967296.0) * (double(b) - double(a)));
+    }
+
+    static constexpr uint32_t stateSize = 624;
+
+private:
+    void Twist();
+
+    uint32_t state[stateSize];
+    uint32_t index;
+};
+
+constexpr int32_t BASE_RAND_MAX = 32767;
+
+// 0..32767 with the classic linear congruential sequence; each thread starts
+// with seed 1 until it calls BaseSRand.
+int32_t BaseRand();
+void BaseSRand(uint32_t seed);
+
+// Four BaseRand draws, each modulo 255 (so no byte is 255), the first in the
+// most significant byte.
+uint32_t BaseRandomUInt32();
+// BaseRandomUInt32 x 2^-32.
+float BaseRandomFloat();
+
+// A seed from the processor clock, or the fixed value while one is set.
+uint32_t BaseGetClockSeed();
+// For tests: every later BaseGetClockSeed answers seed, on every thread.
+void BaseFixClockSeed(uint32_t seed);
+void BaseUnfixClockSeed();

@@ -1,0 +1,38 @@
+// Small string functions used everywhere: case and path separators, byte
+// widening, placeholder expansion in texts, line counting and numbers with
+// the language's thousands separator.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// In place. 'A'..'Z' become 'a'..'z'; every other byte stays as it is, so the
+// result does not depend on the process's locale.
+void BaseStringToLower(std::string& text);
+
+// In place: every '/' becomes '\'.
+void BaseNormalizePathSeparators(std::string& path);
+
+// One UTF-16 unit per byte, the byte's value (so 0x80..0xFF read as Latin-1).
+// For ASCII numbers, signs and names; text in UTF-8 goes through BaseUtf.h.
+std::u16string BaseStringToWString(const std::string& text);
+
+// Expands "{n}" placeholders of a text with the arguments of key n; "{{" and
+// "}}" stand for one brace. A key that is absent expands to nothing, and an
+// unclosed placeholder ends the text. The output is replaced.
+void BaseExpandTextArguments(const std::u16string& text, const std::map<int32_t, std::u16string>& arguments,
+                             std::u16string& out);
+
+// 0 for an empty text, else 1 plus each '\n' that is not the last character.
+int32_t BaseCountLines(const std::u16string& text);
+
+// The thousands separator of a language index: ',' for English, Japanese and
+// Korean, ' ' for French, Spanish, Polish and Czech, '.' for all others.
+char BaseGetThousandsSeparator(int32_t languageIndex);
+
+// Appends the decimal form of value with the separator of the current
+// interface language (CBaseSystemInfo) before each group of three digits.
+void BaseFormatNumber(int32_t value, std::string& out);
+// The same with the separator of the given language index.
+void BaseFormatNumber(int32_t value, std::string& out, int32_t languageIndex);

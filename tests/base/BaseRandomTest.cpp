@@ -1,0 +1,124 @@
+// The game generator against the reference MT19937, the rand replacement's
+// classic sequence and per-thread state, and the fixable clock seed.
+#include "base/BaseRandom.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(BaseRandom, Seed5489GivesTheReferenceSequence)
+{
+    CBaseRandom random;
+    random.Seed(5489);
+    EXPECT_EQ(3499211612u, random.NextUInt32());
+    for (int i = 2; i < 10000; ++i)
+        random.NextUInt32();
+    EXPECT_EQ(4123659995u, random.NextUInt32()) << "the 10000th output";
+}
+
+TEST(BaseRandom, MatchesTheStandardLibrarysMersenneTwister)
+{
+    for (uint32_t seed : {0u, 1u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+        CBaseRandom random(seed);
+        std::mt19937 reference(seed);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ(reference(), random.NextUInt32()) << "seed " << seed << " draw " << i;
+    }
+}
+
+TEST(BaseRandom, ReseedingRestartsTheSequence)
+{
+    CBaseRandom random(0xDEADBEEFu);
+    const uint32_t value = random.NextUInt32();
+    random.NextUInt32();
+    random.Seed(0xDEADBEEFu);
+    EXPECT_EQ(value, random.NextUInt32());
+}
+
+TEST(BaseRandom, FloatsScaleTheDrawBy2ToTheMinus32)
+{
+    CBaseRandom random(42);
+    CBaseRandom copy(42);
+    for (int i = 0; i < 1000; ++i) {
+        const double value = random.NextFloat();
+        EXPECT_EQ(double(copy.NextUInt32()) / 4294967296.0, value);
+        EXPECT_GE(value, 0.0);
+        EXPECT_LT(value, 1.0);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const float value = random.NextFloatRange(-2.0f, 3.0f);
+        EXPECT_GE(value, -2.0f);
+        EXPECT_LE(value, 3.0f);
+    }
+}
+
+TEST(BaseRand, GivesTheClassicSequenceFromSeedOneOnEveryThread)
+{
+    const std::vector<int32_t> classic = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+    auto draw = [](std::vector<int32_t>& values, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            values.push_back(BaseRand());
+    };
+    // A fresh thread starts at seed 1, whatever other threads did.
+    BaseSRand(12345);
+    BaseRand();
+    std::vector<int32_t> values;
+    std::thread thread(draw, std::ref(values), classic.size());
+    thread.join();
+    EXPECT_EQ(classic, values);
+
+    BaseSRand(1);
+    values.clear();
+    draw(values, classic.size());
+    EXPECT_EQ(classic, values);
+}
+
+TEST(BaseRand, StaysInRange)
+{
+    BaseSRand(99);
+    for (int i = 0; i < 100000; ++i) {
+        const int32_t value = BaseRand();
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, BASE_RAND_MAX);
+    }
+}
+
+TEST(BaseRandomUInt32, PacksFourDrawsModulo255)
+{
+    BaseSRand(7);
+    uint32_t expected = 0;
+    for (int i = 0; i < 4; ++i)
+        expected = (expected << 8) | uint32_t(BaseRand() % 255);
+    BaseSRand(7);
+    EXPECT_EQ(expected, BaseRandomUInt32());
+
+    for (int i = 0; i < 10000; ++i) {
+        const uint32_t value = BaseRandomUInt32();
+        for (int shift = 0; shift < 32; shift += 8)
+            ASSERT_NE(0xFFu, (value >> shift) & 0xFF);
+        const float fraction = BaseRandomFloat();
+        ASSERT_GE(fraction, 0.0f);
+        ASSERT_LT(fraction, 1.0f);
+    }
+}
+
+TEST(BaseClockSeed, CanBeFixedForTests)
+{
+    BaseFixClockSeed(0x1234);
+    EXPECT_EQ(0x1234u, BaseGetClockSeed());
+    uint32_t fromThread = 0;
+    std::thread thread([&] { fromThread = BaseGetClockSeed(); });
+    thread.join();
+    EXPECT_EQ(0x1234u, fromThread);
+
+    BaseUnfixClockSeed();
+    const uint32_t first = BaseGetClockSeed();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_NE(first, BaseGetClockSeed());
+}
+
+}  // namespace
