@@ -1,0 +1,45 @@
+// Colours: the RGB float colour (nominal range 0 to 1), the four-byte colour
+// in memory order blue, green, red, alpha (0xAARRGGBB read as a
+// little-endian u32) and conversions between them.
+#pragma once
+
+#include <cstdint>
+
+struct SMatColorBytes {
+    // Magenta, opaque.
+    uint8_t b = 255;
+    uint8_t g = 0;
+    uint8_t r = 255;
+    uint8_t a = 255;
+};
+
+class CMatColor {
+public:
+    // Magenta.
+    constexpr CMatColor() : r(1.0f), g(0.0f), b(1.0f) {}
+    constexpr CMatColor(float r, float g, float b) : r(r), g(g), b(b) {}
+
+    CMatColor& Set(float newR, float newG, float newB)
+    {
+        r = newR;
+        g = newG;
+        b = newB;
+        return *this;
+    }
+    // Each byte times 1/255; the alpha byte is ignored.
+    CMatColor& SetFromARGB(uint32_t argb);
+    // Each channel clamped to [0, 1], times 255, truncated.
+    void ToARGB(SMatColorBytes& out, uint8_t alpha) const;
+
+    float r;
+    float g;
+    float b;
+};
+
+// The alpha byte becomes alpha * factor, clamped to [0, 255] and truncated.
+uint32_t MatColorScaleAlpha(uint32_t argb, float factor);
+
+// Scales the first 3 bytes (4 with alpha) so that the largest becomes 255
+// (byte * 255 / largest, integer division); all zero stays unchanged.
+// Returns the largest byte before scaling.
+uint8_t MatNormalizeColorBytes(uint8_t* bytes, bool withAlpha);

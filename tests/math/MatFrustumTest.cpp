@@ -1,0 +1,192 @@
+// View frustums: planes and corners from the matrix, the reference frame,
+// culling of boxes and spheres, and moving the far plane.
+#include "MatTestSupport.h"
+#include "math/MatFrustum.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void ExpectPlane(const CMatPlane& plane, const CMatVector3& normal, float d, const char* name)
+{
+    EXPECT_TRUE(NearVector(normal, plane.normal, 1e-5f)) << name;
+    EXPECT_NEAR(d, plane.d, 1e-4f) << name;
+}
+
+CMatMatrix44 Multiply(const CMatMatrix44& a, const CMatMatrix44& b)
+{
+    CMatMatrix44 out = CMatMatrix44::Zero;
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            for (int k = 0; k < 4; ++k)
+                out.m[r][c] += a.m[r][k] * b.m[k][c];
+        }
+    }
+    return out;
+}
+
+// An eye at (0, 0, -5) looking along +z through a perspective of depth range
+// 1 to 21 whose m33 is 0, the usual left-handed form.
+CMatMatrix44 PerspectiveViewProjection()
+{
+    CMatMatrix44 view;
+    view.m[3][2] = 5.0f;
+    CMatMatrix44 projection;
+    MatMatrix44PerspectiveFovLH(projection, MatHalfPi, 1.0f, 1.0f, 21.0f);
+    projection.m[3][3] = 0.0f;
+    return Multiply(view, projection);
+}
+
+TEST(MatFrustum, IdentityMatrixGivesTheUnitClipVolume)
+{
+    const CMatFrustum frustum;
+    struct Case {
+        const char* name;
+        int32_t index;
+        CMatVector3 normal;
+        float d;
+        uint32_t octant;
+    };
+    const Case planes[] = {
+        {"near z = 0", CMatFrustum::PlaneNear, {0, 0, 1}, 0, 7},
+        {"far z = 1", CMatFrustum::PlaneFar, {0, 0, -1}, 1, 6},
+        {"right x = 1", CMatFrustum::PlaneRight, {-1, 0, 0}, 1, 3},
+        {"left x = -1", CMatFrustum::PlaneLeft, {1, 0, 0}, 1, 7},
+        {"top y = 1", CMatFrustum::PlaneTop, {0, -1, 0}, 1, 5},
+        {"bottom y = -1", CMatFrustum::PlaneBottom, {0, 1, 0}, 1, 7},
+    };
+    for (const Case& c : planes) {
+        ExpectPlane(frustum.GetPlane(c.index), c.normal, c.d, c.name);
+        EXPECT_EQ(c.octant, frustum.GetOctant(c.index)) << c.name;
+    }
+    const CMatVector3 corners[8] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0},
+                                    {-1, -1, 1}, {-1, 1, 1}, {1, 1, 1}, {1, -1, 1}};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(NearVector(corners[i], frustum.GetCorners()[i], 0.0f)) << "corner " << i;
+    // A parallel projection: the reference point lies between the plane centres.
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, 0.5f), frustum.GetReferencePoint(), 0.0f));
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, 1), frustum.GetForward(), 0.0f));
+    EXPECT_TRUE(NearVector(CMatVector3(0, 1, 0), frustum.GetUp(), 0.0f));
+    EXPECT_TRUE(NearVector(CMatVector3(1, 0, 0), frustum.GetRight(), 0.0f));
+    EXPECT_EQ(1.0f, frustum.GetDepth());
+    EXPECT_EQ(0.5f, frustum.GetNearDistance());
+    EXPECT_TRUE(NearMatrix(CMatMatrix44::Identity, frustum.GetViewProjection(), 0.0f));
+}
+
+TEST(MatFrustum, OrthographicBox)
+{
+    CMatMatrix44 ortho;
+    MatMatrix44OrthoLH(ortho, 4.0f, 2.0f, 1.0f, 11.0f);
+    CMatFrustum frustum(ortho);
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneNear), CMatVector3(0, 0, 1), -1, "near");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneFar), CMatVector3(0, 0, -1), 11, "far");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneRight), CMatVector3(-1, 0, 0), 2, "right");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneLeft), CMatVector3(1, 0, 0), 2, "left");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneTop), CMatVector3(0, -1, 0), 1, "top");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneBottom), CMatVector3(0, 1, 0), 1, "bottom");
+    const CMatVector3 corners[8] = {{-2, -1, 1},  {-2, 1, 1},  {2, 1, 1},  {2, -1, 1},
+                                    {-2, -1, 11}, {-2, 1, 11}, {2, 1, 11}, {2, -1, 11}};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(NearVector(corners[i], frustum.GetCorners()[i], 1e-5f)) << "corner " << i;
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, 6), frustum.GetReferencePoint(), 1e-5f));
+    EXPECT_NEAR(10.0f, frustum.GetDepth(), 1e-5f);
+    EXPECT_NEAR(5.0f, frustum.GetNearDistance(), 1e-5f);
+}
+
+TEST(MatFrustum, PerspectiveReferenceFrameIsTheEye)
+{
+    const CMatFrustum frustum(PerspectiveViewProjection());
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, -5), frustum.GetReferencePoint(), 1e-4f));
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, 1), frustum.GetForward(), 1e-6f));
+    EXPECT_TRUE(NearVector(CMatVector3(0, 1, 0), frustum.GetUp(), 1e-6f));
+    EXPECT_TRUE(NearVector(CMatVector3(1, 0, 0), frustum.GetRight(), 1e-6f));
+    EXPECT_NEAR(20.0f, frustum.GetDepth(), 1e-3f);
+    EXPECT_NEAR(1.0f, frustum.GetNearDistance(), 1e-4f);
+    // The field of view enters as a quarter angle: half-width = depth x tan(pi/8).
+    const float slope = std::tan(MatPi / 8.0f);
+    EXPECT_TRUE(NearVector(CMatVector3(slope, slope, -4), frustum.GetCorners()[2], 1e-4f));
+    EXPECT_TRUE(NearVector(CMatVector3(-21 * slope, -21 * slope, 16), frustum.GetCorners()[4], 1e-3f));
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneNear), CMatVector3(0, 0, 1), 4, "near");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneFar), CMatVector3(0, 0, -1), 16, "far");
+}
+
+TEST(MatFrustum, ClassifiesBoxesAndSpheres)
+{
+    const CMatFrustum frustum(PerspectiveViewProjection());
+    struct BoxCase {
+        const char* name;
+        CMatBox box;
+        int32_t result;
+    };
+    const BoxCase boxes[] = {
+        {"in the middle", {{-0.5f, -0.5f, 4.5f}, {0.5f, 0.5f, 5.5f}}, 0},
+        {"behind the eye", {{-0.5f, -0.5f, -11}, {0.5f, 0.5f, -10}}, 2},
+        {"across the near plane", {{-0.1f, -0.1f, -4.5f}, {0.1f, 0.1f, -3.5f}}, 1},
+        {"beyond the far plane", {{-1, -1, 17}, {1, 1, 18}}, 2},
+        {"left of it", {{-30, -0.5f, 4.5f}, {-20, 0.5f, 4.5f}}, 2},
+        {"across the top", {{-0.5f, 3, 4.5f}, {0.5f, 6, 5.5f}}, 1},
+        {"larger than the frustum", {{-100, -100, -100}, {100, 100, 100}}, 1},
+    };
+    for (const BoxCase& c : boxes) {
+        EXPECT_EQ(c.result, frustum.ClassifyBox(c.box)) << c.name;
+        EXPECT_EQ(c.result != 2, frustum.IntersectsBox(c.box)) << c.name;
+    }
+
+    struct SphereCase {
+        const char* name;
+        CMatSphere sphere;
+        int32_t result;
+        int32_t plane;  // the plane that rejects it
+    };
+    const SphereCase spheres[] = {
+        {"in the middle", {{0, 0, 5}, 0.5f}, 0, -1},
+        {"behind the near plane", {{0, 0, -6}, 1.0f}, 2, CMatFrustum::PlaneNear},
+        {"beyond the far plane", {{0, 0, 20}, 1.0f}, 2, CMatFrustum::PlaneFar},
+        {"far left", {{-30, 0, 5}, 1.0f}, 2, CMatFrustum::PlaneLeft},
+        {"far below", {{0, -30, 5}, 1.0f}, 2, CMatFrustum::PlaneBottom},
+        {"touching the near plane", {{0, 0, -3.5f}, 1.0f}, 1, -1},
+    };
+    for (const SphereCase& c : spheres) {
+        int32_t plane = -1;
+        EXPECT_EQ(c.result, frustum.ClassifySphere(c.sphere, &plane)) << c.name;
+        EXPECT_EQ(c.plane, plane) << c.name;
+        EXPECT_EQ(c.result, frustum.ClassifySphere(c.sphere)) << c.name;
+    }
+}
+
+TEST(MatFrustum, ScaleDepthColumnMovesTheFarPlane)
+{
+    CMatFrustum frustum(PerspectiveViewProjection());
+    frustum.ScaleDepthColumn(50.0f);
+    // Measured from the eye at z = -5.
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneFar), CMatVector3(0, 0, -1), 45, "far");
+    ExpectPlane(frustum.GetPlane(CMatFrustum::PlaneNear), CMatVector3(0, 0, 1), 4, "near unchanged");
+    for (int i = 4; i < 8; ++i)
+        EXPECT_NEAR(45.0f, frustum.GetCorners()[i].z, 2e-3f) << "corner " << i;
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, -5), frustum.GetReferencePoint(), 1e-3f));
+    EXPECT_EQ(2, frustum.ClassifyBox(CMatBox(CMatVector3(-1, -1, 46), CMatVector3(1, 1, 47))));
+    EXPECT_EQ(0, frustum.ClassifyBox(CMatBox(CMatVector3(-1, -1, 40), CMatVector3(1, 1, 41))));
+}
+
+TEST(MatFrustum, CopiesCarryEverything)
+{
+    const CMatFrustum source(PerspectiveViewProjection());
+    CMatFrustum assigned;
+    assigned.Assign(source);
+    CMatFrustum copied;
+    copied.CopyFrom(source);
+    for (const CMatFrustum* copy : {&assigned, &copied}) {
+        EXPECT_TRUE(NearMatrix(source.GetViewProjection(), copy->GetViewProjection(), 0.0f));
+        for (int i = 0; i < CMatFrustum::PlaneCount; ++i) {
+            EXPECT_TRUE(NearVector(source.GetPlane(i).normal, copy->GetPlane(i).normal, 0.0f));
+            EXPECT_EQ(source.GetOctant(i), copy->GetOctant(i));
+        }
+        for (int i = 0; i < 8; ++i)
+            EXPECT_TRUE(NearVector(source.GetCorners()[i], copy->GetCorners()[i], 0.0f));
+        EXPECT_TRUE(NearVector(source.GetReferencePoint(), copy->GetReferencePoint(), 0.0f));
+    }
+    assigned.SetFromMatrix(CMatMatrix44::Identity);
+    EXPECT_TRUE(NearVector(CMatVector3(0, 0, 0.5f), assigned.GetReferencePoint(), 0.0f));
+}
+
+}  // namespace
