@@ -2,6 +2,8 @@
 // the processor feature bits.
 #include "base/BaseSystemInfo.h"
 
+#include "tests/support/LocaleScope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,40 +11,6 @@
 #include <string>
 
 namespace {
-
-// Sets the locale variables for one test and puts them back afterwards.
-class CLocaleScope {
-public:
-    CLocaleScope(const char* all, const char* messages, const char* lang)
-    {
-        for (int i = 0; i < 3; ++i) {
-            const char* old = std::getenv(names[i]);
-            had[i] = old != nullptr;
-            saved[i] = old != nullptr ? old : "";
-        }
-        Set(0, all);
-        Set(1, messages);
-        Set(2, lang);
-    }
-    ~CLocaleScope()
-    {
-        for (int i = 0; i < 3; ++i)
-            Set(i, had[i] ? saved[i].c_str() : nullptr);
-    }
-
-private:
-    void Set(int i, const char* value)
-    {
-        if (value != nullptr)
-            setenv(names[i], value, 1);
-        else
-            unsetenv(names[i]);
-    }
-
-    const char* names[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    bool had[3] = {};
-    std::string saved[3];
-};
 
 TEST(BaseSystemInfo, LanguageIndexFromTheIdentifiersLowByte)
 {
