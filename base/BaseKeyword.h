@@ -1,0 +1,20 @@
+// Keyword tables: the words a configuration reader knows, each with the code
+// its reader switches on. Names are matched without regard to ASCII case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One row. A table is an array of rows ended by a row whose code is -1; that
+// row's name ("end" or empty) is never compared. Codes are small integers or
+// four-character codes, the first letter in the most significant byte
+// ("axis" is 0x61786973).
+struct SBaseKeyword {
+    char name[128];
+    int32_t code;
+};
+
+// The code of the first row whose name equals word, ignoring the case of
+// ASCII letters; -1 when none does. A row with an empty name matches the
+// empty word.
+int32_t BaseLookupKeyword(const SBaseKeyword* table, const std::string& word);
