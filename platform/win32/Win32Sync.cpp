@@ -31,7 +31,11 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section)
 
 void Win32EnterContendedSection(LPCRITICAL_SECTION section)
 {
-    for (DWORD spin = 0; spin < section->SpinCount; ++spin) {
+    // A pause costs far more than one round of the loop the count was tuned
+    // for, and a long spin only burns the holder's processor when threads
+    // outnumber processors: the count is capped.
+    const DWORD spins = section->SpinCount < 100 ? section->SpinCount : 100;
+    for (DWORD spin = 0; spin < spins; ++spin) {
         int32_t expected = 0;
         if (section->LockState.load(std::memory_order_relaxed) == 0 &&
             section->LockState.compare_exchange_weak(expected, 1, std::memory_order_acquire,
