@@ -36,7 +36,7 @@ float MatCos(float x)
 
 float MatCosValue(float x)
 {
-    return float(std::cos(double(x)));
+    return MatCos(x);
 }
 
 float MatTan(float x)
@@ -46,7 +46,7 @@ float MatTan(float x)
 
 float MatTanValue(float x)
 {
-    return float(std::tan(double(x)));
+    return MatTan(x);
 }
 
 float MatAsin(float x)
@@ -66,7 +66,7 @@ float MatAtan2(float y, float x)
 
 float MatAtan2Value(float y, float x)
 {
-    return float(std::atan2(double(y), double(x)));
+    return MatAtan2(y, x);
 }
 
 float MatFmod(float x, float y)
