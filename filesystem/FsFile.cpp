@@ -1,0 +1,118 @@
+#include "filesystem/FsFile.h"
+
+#include "filesystem/FsSplitPath.h"
+#include "platform/win32/Win32File.h"
+
+#include <algorithm>
+
+namespace {
+
+uint32_t ClampToU32(uint64_t value)
+{
+    return uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+CFsFile::~CFsFile()
+{
+    Close();
+}
+
+bool CFsFile::Open(const std::string& name, int32_t mode, int32_t text)
+{
+    Close();
+    path.clear();
+    fileSize = 0;
+    filePosition = 0;
+    writeFailed = false;
+    if (mode < kAccessRead || mode > kAccessAppend)
+        return false;
+
+    const CFsSplitPath split(name);
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    switch (mode) {
+    case kAccessRead:
+        opened = CreateFileA(split.fullPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        break;
+    case kAccessWrite:
+        temporaryPath = split.fullPath + ".tmp";
+        opened = CreateFileA(temporaryPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        break;
+    case kAccessAppend:
+        opened = CreateFileA(split.fullPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        break;
+    }
+    if (opened == INVALID_HANDLE_VALUE) {
+        temporaryPath.clear();
+        return false;
+    }
+
+    handle = opened;
+    path = split.fullPath;
+    accessMode = mode;
+    textMode = text;
+    DWORD high = 0;
+    const DWORD low = ::GetFileSize(handle, &high);
+    const uint64_t length = (uint64_t(high) << 32) | low;
+    fileSize = ClampToU32(length);
+    if (mode == kAccessAppend)
+        SeekFile(length);
+    return true;
+}
+
+bool CFsFile::Close()
+{
+    if (handle == nullptr)
+        return false;
+    bool placed = true;
+    if (!temporaryPath.empty()) {
+        placed = !writeFailed && FlushFileBuffers(handle);
+        CloseHandle(handle);
+        placed = placed && MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!placed)
+            DeleteFileA(temporaryPath.c_str());
+        temporaryPath.clear();
+    } else {
+        CloseHandle(handle);
+    }
+    handle = nullptr;
+    accessMode = kAccessClosed;
+    return placed;
+}
+
+bool CFsFile::SeekFile(uint64_t position)
+{
+    if (handle == nullptr)
+        return false;
+    LONG high = LONG(uint32_t(position >> 32));
+    DWORD low = SetFilePointer(handle, LONG(uint32_t(position)), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER) {
+        // Also a valid low part: ask where the pointer stands.
+        high = 0;
+        low = SetFilePointer(handle, 0, &high, FILE_CURRENT);
+    }
+    filePosition = (uint64_t(uint32_t(high)) << 32) | low;
+    return filePosition == position;
+}
+
+bool CFsFile::ReadBytes(void* buffer, uint32_t count)
+{
+    DWORD got = 0;
+    const bool ok = handle != nullptr && ReadFile(handle, buffer, count, &got, nullptr);
+    filePosition += got;
+    return ok && got == count;
+}
+
+void CFsFile::WriteBytes(const void* buffer, uint32_t count)
+{
+    if (handle == nullptr)
+        return;
+    DWORD put = 0;
+    if (!WriteFile(handle, buffer, count, &put, nullptr) || put != count)
+        writeFailed = true;
+    filePosition += put;
+}

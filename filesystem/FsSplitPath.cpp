@@ -1,0 +1,41 @@
+#include "filesystem/FsSplitPath.h"
+
+#include "base/BaseString.h"
+
+CFsSplitPath::CFsSplitPath(const std::string& path) : fullPath(path)
+{
+    BaseNormalizePathSeparators(fullPath);
+
+    size_t start = 0;
+    if (fullPath.size() >= 2 && fullPath[1] == ':') {
+        drive = fullPath.substr(0, 2);
+        start = 2;
+    }
+    const size_t lastSlash = fullPath.find_last_of('\\');
+    size_t nameStart = start;
+    if (lastSlash != std::string::npos && lastSlash >= start) {
+        directory = fullPath.substr(start, lastSlash + 1 - start);
+        nameStart = lastSlash + 1;
+    }
+    const size_t lastDot = fullPath.find_last_of('.');
+    if (lastDot != std::string::npos && lastDot >= nameStart) {
+        fileName = fullPath.substr(nameStart, lastDot - nameStart);
+        extension = fullPath.substr(lastDot);
+    } else {
+        fileName = fullPath.substr(nameStart);
+    }
+
+    // Without an extension the name is one more directory level; a directory
+    // that already ends in a backslash gets a second one on purpose (the
+    // lookup folds it, and callers rebuild from these parts).
+    if (extension.empty()) {
+        directory += '\\';
+        directory += fileName;
+        fileName.clear();
+    }
+}
+
+void CFsSplitPath::Rebuild()
+{
+    fullPath = drive + directory + fileName + extension;
+}

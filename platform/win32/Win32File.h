@@ -1,0 +1,69 @@
+// Files: synchronous open, read, write, seek, size, flush, delete and rename,
+// as the system calls them. The system's paths keep their backslashes and
+// mixed case; here '\' becomes '/', and when a path does not exist as
+// written each component that does not is matched against its folder's
+// entries without regard to ASCII case (of several, the first in byte
+// order). A component that matches nothing is kept as written, so a new
+// file gets the name it was given.
+// Sharing modes are accepted and not enforced (POSIX has no such locks).
+// Overlapped I/O is not offered: every OVERLAPPED argument must be null.
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+
+using LPCVOID = const void*;
+using PLONG = LONG*;
+
+struct OVERLAPPED;
+using LPOVERLAPPED = OVERLAPPED*;
+
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+constexpr DWORD FILE_SHARE_READ = 0x00000001u;
+constexpr DWORD FILE_SHARE_WRITE = 0x00000002u;
+constexpr DWORD FILE_SHARE_DELETE = 0x00000004u;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+
+// Access 0 opens an existing file for no access, as an existence test.
+// A folder never opens (the system asks for files only).
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Reads until count bytes or the end of the file; fewer bytes with TRUE mean
+// the end was reached.
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD bytesRead, LPOVERLAPPED overlapped);
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
+
+// 64-bit moves when distanceHigh is given (it receives the new high part).
+// INVALID_SET_FILE_POINTER on failure, such as a move before the start.
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
+
+// The low 32 bits; the high 32 bits go to sizeHigh when it is given.
+// INVALID_FILE_SIZE on failure.
+DWORD WINAPI GetFileSize(HANDLE file, LPDWORD sizeHigh);
+
+BOOL WINAPI FlushFileBuffers(HANDLE file);
+
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+
+// Without MOVEFILE_REPLACE_EXISTING an existing target is kept and the call
+// fails. The rename is atomic within one file system.
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);

@@ -1,0 +1,66 @@
+// Splitting paths into drive, directory, name and extension, and the
+// empty-extension rule.
+#include "filesystem/FsSplitPath.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FsSplitPath, SplitsIntoDriveDirectoryNameAndExtension)
+{
+    struct Case {
+        const char* path;
+        const char* fullPath;
+        const char* drive;
+        const char* directory;
+        const char* fileName;
+        const char* extension;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"configs\\characters.txt", "configs\\characters.txt", "", "configs\\", "characters", ".txt", "plain"},
+        {"data/Sub/a.txt", "data\\Sub\\a.txt", "", "data\\Sub\\", "a", ".txt", "slashes become backslashes"},
+        {"C:\\games\\save.dat", "C:\\games\\save.dat", "C:", "\\games\\", "save", ".dat", "drive"},
+        {"a.b\\c.d.e", "a.b\\c.d.e", "", "a.b\\", "c.d", ".e", "the last dot after the last separator"},
+        {"c.dat", "c.dat", "", "", "c", ".dat", "no directory"},
+        {"levels\\.hidden", "levels\\.hidden", "", "levels\\", "", ".hidden", "a leading dot is the extension"},
+        {"name.", "name.", "", "", "name", ".", "a lone dot is an extension"},
+        {"levels\\map01", "levels\\map01", "", "levels\\\\map01", "", "", "no extension: the name is a directory"},
+        {"dir.d\\file", "dir.d\\file", "", "dir.d\\\\file", "", "", "a dot in the directory is no extension"},
+        {"map01", "map01", "", "\\map01", "", "", "no extension and no directory"},
+        {"levels\\", "levels\\", "", "levels\\\\", "", "", "a trailing separator gets a second one"},
+        {"", "", "", "\\", "", "", "empty"},
+    };
+    for (const Case& c : cases) {
+        const CFsSplitPath split(c.path);
+        EXPECT_EQ(c.fullPath, split.fullPath) << c.rule;
+        EXPECT_EQ(c.drive, split.drive) << c.rule;
+        EXPECT_EQ(c.directory, split.directory) << c.rule;
+        EXPECT_EQ(c.fileName, split.fileName) << c.rule;
+        EXPECT_EQ(c.extension, split.extension) << c.rule;
+        EXPECT_EQ(c.extension, split.GetExtension()) << c.rule;
+    }
+}
+
+TEST(FsSplitPath, RebuildJoinsThePartsAgain)
+{
+    CFsSplitPath level("levels\\map01");
+    level.extension = ".ngrid";
+    level.Rebuild();
+    EXPECT_EQ("levels\\\\map01.ngrid", level.fullPath);
+
+    CFsSplitPath file("C:/games/save.dat");
+    file.fileName = "other";
+    file.Rebuild();
+    EXPECT_EQ("C:\\games\\other.dat", file.fullPath);
+}
+
+TEST(FsSplitPath, LongComponentsAreKeptWhole)
+{
+    const std::string longName(600, 'n');
+    const CFsSplitPath split("dir\\" + longName + ".txt");
+    EXPECT_EQ(longName, split.fileName);
+    EXPECT_EQ(".txt", split.extension);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The Win32 file functions over POSIX: path translation, reads, writes and
+// positions, deletion and renaming.
+#include "FsTestSupport.h"
+
+#include "platform/win32/Win32File.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using FsTest::Bytes;
+
+HANDLE OpenForReading(const char* path)
+{
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string ReadText(HANDLE file, DWORD count)
+{
+    std::string text(count, '\0');
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(file, text.data(), count, &got, nullptr));
+    text.resize(got);
+    return text;
+}
+
+class Win32FileTest : public ::testing::Test {
+protected:
+    FsTest::CTemporaryFolder folder;
+};
+
+TEST_F(Win32FileTest, PathsAreFoundWithBackslashesAndWithoutRegardToCase)
+{
+    FsTest::WriteDiskFile("Data/Levels/Map01.TXT", Bytes("map"));
+    FsTest::WriteDiskFile("Data/exact.txt", Bytes("lower"));
+    FsTest::WriteDiskFile("Data/Exact.txt", Bytes("upper"));
+    struct Case {
+        const char* path;
+        const char* content;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {"Data/Levels/Map01.TXT", "map", "as written"},
+        {"data\\levels\\map01.txt", "map", "backslashes and other case"},
+        {"DATA\\\\LEVELS//MAP01.txt", "map", "doubled separators"},
+        {"Data\\exact.txt", "lower", "an exact name wins"},
+        {"Data\\Exact.txt", "upper", "an exact name wins"},
+        {"data\\EXACT.txt", "upper", "of several matches the first in byte order"},
+        {"./data/./levels/../levels/map01.txt", "map", "dot components"},
+    };
+    for (const Case& c : cases) {
+        HANDLE file = OpenForReading(c.path);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file) << c.rule;
+        EXPECT_EQ(c.content, ReadText(file, 16)) << c.rule;
+        EXPECT_TRUE(CloseHandle(file));
+    }
+    const std::string absolute = folder.Path() + "\\DATA\\Levels\\map01.txt";
+    HANDLE file = OpenForReading(absolute.c_str());
+    EXPECT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenForReading("data\\levels\\map02.txt"));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenForReading("data\\levels"));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, OpenForReading(""));
+}
+
+TEST_F(Win32FileTest, NewFileKeepsItsNameInTheFolderFoundIgnoringCase)
+{
+    std::filesystem::create_directory("Saves");
+    HANDLE file = CreateFileA("SAVES\\New File.DAT", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD put = 0;
+    EXPECT_TRUE(WriteFile(file, "12345", 5, &put, nullptr));
+    EXPECT_EQ(5u, put);
+    CloseHandle(file);
+    EXPECT_EQ(Bytes("12345"), FsTest::ReadDiskFile("Saves/New File.DAT"));
+
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA("saves\\new file.dat", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                                                nullptr));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA("x.dat", GENERIC_WRITE, 0, nullptr, 99, 0, nullptr));
+}
+
+TEST_F(Win32FileTest, PositionsSizesAndShortReads)
+{
+    FsTest::WriteDiskFile("ten.bin", Bytes("0123456789"));
+    HANDLE file = OpenForReading("ten.bin");
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD high = 7;
+    EXPECT_EQ(10u, GetFileSize(file, &high));
+    EXPECT_EQ(0u, high);
+
+    EXPECT_EQ(4u, SetFilePointer(file, 4, nullptr, FILE_BEGIN));
+    EXPECT_EQ("456", ReadText(file, 3));
+    EXPECT_EQ(5u, SetFilePointer(file, -2, nullptr, FILE_CURRENT));
+    EXPECT_EQ(8u, SetFilePointer(file, -2, nullptr, FILE_END));
+    EXPECT_EQ("89", ReadText(file, 5));  // fewer bytes at the end, still TRUE
+    EXPECT_EQ("", ReadText(file, 5));
+    EXPECT_EQ(INVALID_SET_FILE_POINTER, SetFilePointer(file, -20, nullptr, FILE_CURRENT));
+
+    // 64-bit positions through the high part.
+    LONG positionHigh = 1;
+    EXPECT_EQ(5u, SetFilePointer(file, 5, &positionHigh, FILE_BEGIN));
+    EXPECT_EQ(1, positionHigh);
+    positionHigh = 0;
+    EXPECT_EQ(5u, SetFilePointer(file, 0, &positionHigh, FILE_CURRENT));
+    EXPECT_EQ(1, positionHigh);
+
+    DWORD put = 0;
+    EXPECT_FALSE(WriteFile(file, "x", 1, &put, nullptr));  // opened for reading
+    EXPECT_TRUE(CloseHandle(file));
+
+    // No access: an existence test.
+    HANDLE probe = CreateFileA("TEN.bin", 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, probe);
+    char byte;
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(probe, &byte, 1, &got, nullptr));
+    CloseHandle(probe);
+}
+
+TEST_F(Win32FileTest, DeleteAndMove)
+{
+    FsTest::WriteDiskFile("Old/a.txt", Bytes("a"));
+    FsTest::WriteDiskFile("Old/b.txt", Bytes("b"));
+    EXPECT_FALSE(MoveFileExA("old\\a.txt", "OLD\\B.txt", 0));
+    EXPECT_EQ(Bytes("b"), FsTest::ReadDiskFile("Old/b.txt"));
+    EXPECT_TRUE(MoveFileExA("old\\a.txt", "OLD\\B.txt", MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Bytes("a"), FsTest::ReadDiskFile("Old/b.txt"));
+    EXPECT_FALSE(std::filesystem::exists("Old/a.txt"));
+
+    EXPECT_TRUE(DeleteFileA("old\\b.TXT"));
+    EXPECT_FALSE(std::filesystem::exists("Old/b.txt"));
+    EXPECT_FALSE(DeleteFileA("old\\b.txt"));
+    EXPECT_FALSE(DeleteFileA("old"));
+    EXPECT_TRUE(std::filesystem::is_directory("Old"));
+}
+
+}  // namespace
