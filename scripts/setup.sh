@@ -17,6 +17,7 @@ packages=(
     libcrypto++-dev
     librecast-dev
     libpgf-dev
+    locales
 )
 
 for arg in "$@"; do
@@ -34,11 +35,17 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [[ ${#missing[@]} -eq 0 ]]; then
+# Number parsing is tested under a locale with a decimal comma.
+test_locale=de_DE.UTF-8
+need_locale=0
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    need_locale=1
+fi
+
+if [[ ${#missing[@]} -eq 0 && $need_locale -eq 0 ]]; then
     exit 0
 fi
 
-echo "setup.sh: installing ${missing[*]}"
 run=()
 if [[ $(id -u) -ne 0 ]]; then
     if command -v sudo >/dev/null 2>&1; then
@@ -49,5 +56,14 @@ if [[ $(id -u) -ne 0 ]]; then
     fi
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${run[@]}" apt-get update -qq
-"${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -ne 0 ]]; then
+    echo "setup.sh: installing ${missing[*]}"
+    "${run[@]}" apt-get update -qq
+    "${run[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [[ $need_locale -eq 1 ]]; then
+    echo "setup.sh: generating the $test_locale locale"
+    "${run[@]}" sed -i "s/^# *\($test_locale UTF-8\)/\1/" /etc/locale.gen
+    grep -q "^$test_locale UTF-8" /etc/locale.gen || echo "$test_locale UTF-8" | "${run[@]}" tee -a /etc/locale.gen >/dev/null
+    "${run[@]}" locale-gen >/dev/null
+fi
