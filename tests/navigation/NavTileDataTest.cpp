@@ -1,0 +1,324 @@
+#include "navigation/NavPath.h"
+#include "navigation/NavQueryFilter.h"
+#include "tests/navigation/NavTestMesh.h"
+
+#include <recastnavigation/DetourAlloc.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace navtest;
+
+// Offsets of the version-7 header fields and sections.
+constexpr size_t kVersionAt = 4;
+constexpr size_t kPolyCountAt = 24;
+constexpr size_t kVertCountAt = 28;
+constexpr size_t kMaxLinkCountAt = 32;
+constexpr size_t kDetailMeshCountAt = 36;
+constexpr size_t kBvNodeCountAt = 48;
+constexpr size_t kOffMeshConCountAt = 52;
+constexpr size_t kOffMeshBaseAt = 56;
+constexpr size_t kBminAt = 72;
+constexpr size_t kBmaxAt = 84;
+
+int32_t GetInt(const std::vector<uint8_t>& tile, size_t at)
+{
+    int32_t value;
+    std::memcpy(&value, &tile[at], 4);
+    return value;
+}
+
+void PutInt(std::vector<uint8_t>& tile, size_t at, int32_t value)
+{
+    std::memcpy(&tile[at], &value, 4);
+}
+
+void PutFloat(std::vector<uint8_t>& tile, size_t at, float value)
+{
+    std::memcpy(&tile[at], &value, 4);
+}
+
+void PutShort(std::vector<uint8_t>& tile, size_t at, uint16_t value)
+{
+    std::memcpy(&tile[at], &value, 2);
+}
+
+struct SLayout {
+    size_t polys;
+    size_t detailMeshes;
+    size_t detailTris;
+    size_t bvTree;
+    size_t offMeshCons;
+};
+
+SLayout LayOut(const std::vector<uint8_t>& tile)
+{
+    SLayout l;
+    const size_t verts = kNavTileHeaderSize;
+    l.polys = verts + 12 * size_t(GetInt(tile, kVertCountAt));
+    const size_t links = l.polys + 32 * size_t(GetInt(tile, kPolyCountAt));
+    l.detailMeshes = links + 12 * size_t(GetInt(tile, kMaxLinkCountAt));
+    const size_t detailVerts = l.detailMeshes + 12 * size_t(GetInt(tile, kDetailMeshCountAt));
+    l.detailTris = detailVerts + 12 * size_t(GetInt(tile, 40));
+    l.bvTree = l.detailTris + 4 * size_t(GetInt(tile, 44));
+    l.offMeshCons = l.bvTree + 16 * size_t(GetInt(tile, kBvNodeCountAt));
+    return l;
+}
+
+bool PathsEqual(const CNavPath& a, const CNavPath& b)
+{
+    if (a.GetCount() != b.GetCount())
+        return false;
+    for (uint32_t i = 0; i < a.GetCount(); ++i) {
+        if (a.GetPoint(i).flags != b.GetPoint(i).flags ||
+            a.GetPoint(i).position.Distance(b.GetPoint(i).position) != 0.0f)
+            return false;
+    }
+    return true;
+}
+
+TEST(NavTileData, TheBuiltTileIsVersion7AndPassesItsChecks)
+{
+    const std::vector<uint8_t>& tile = TestLevelTile();
+    SNavTileHeader header;
+    ASSERT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size()), &header), ENavTileError::None);
+    EXPECT_EQ(header.magic, kNavTileMagic);
+    EXPECT_EQ(header.version, kNavTileVersion);
+    EXPECT_EQ(header.offMeshConCount, 2);
+    EXPECT_GT(header.polyCount, 20);
+    // The magic is stored little-endian: "VAND".
+    EXPECT_EQ(std::string(tile.begin(), tile.begin() + 4), "VAND");
+}
+
+TEST(NavTileData, Version6IsTheVersion7LayoutWithoutTheLayer)
+{
+    const std::vector<uint8_t>& tile = TestLevelTile();
+    std::vector<uint8_t> old;
+    ASSERT_TRUE(ToolNavTileToVersion6(tile, old));
+    ASSERT_EQ(old.size(), tile.size() - 4);
+    EXPECT_EQ(GetInt(old, kVersionAt), 6);
+    EXPECT_EQ(std::memcmp(old.data() + 8, tile.data() + 8, 8), 0);    // x, y
+    EXPECT_EQ(std::memcmp(old.data() + 16, tile.data() + 20, old.size() - 16), 0);
+    SNavTileHeader header;
+    ASSERT_EQ(NavCheckTileData(old.data(), uint32_t(old.size()), &header), ENavTileError::None);
+    EXPECT_EQ(header.version, 6);
+    EXPECT_EQ(header.layer, 0);
+
+    int size = 0;
+    ENavTileError error = ENavTileError::BadCount;
+    unsigned char* widened = NavMakeDetourTileData(old.data(), uint32_t(old.size()), size, error);
+    ASSERT_NE(widened, nullptr);
+    EXPECT_EQ(error, ENavTileError::None);
+    ASSERT_EQ(size_t(size), tile.size());
+    EXPECT_EQ(std::memcmp(widened, tile.data(), tile.size()), 0);
+    dtFree(widened);
+}
+
+TEST(NavTileData, BothVersionsLoadAndAnswerAlike)
+{
+    auto written = LoadTestLevel(7);
+    auto old = LoadTestLevel(6);
+    ASSERT_TRUE(written->IsReady());
+    ASSERT_TRUE(old->IsReady());
+    for (int filter : {0, 1, 7}) {
+        CNavPath a(kWestOpen, kEastOpen);
+        CNavPath b(kWestOpen, kEastOpen);
+        ASSERT_TRUE(written->FindPath(a, filter));
+        ASSERT_TRUE(old->FindPath(b, filter));
+        EXPECT_TRUE(PathsEqual(a, b)) << "filter " << filter;
+    }
+}
+
+TEST(NavTileData, InitReadsTheContainerAndLeavesTheStreamAfterIt)
+{
+    std::vector<uint8_t> data = ToolNavMakeData(TestLevelTile(), 0xDEADBEEF);
+    data.push_back(0x5A);  // what follows the navigation data in a level stream
+    CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+    CBaseProgress progress;
+    CNavMeshRECAST mesh("level");
+    ASSERT_TRUE(mesh.Init(in, progress));
+    EXPECT_EQ(in.Tell(), 8 + TestLevelTile().size());
+    EXPECT_EQ(progress.GetStageCount(), 0u);
+    EXPECT_NEAR(progress.GetProgress(), 0.1f, 1e-6f);
+    EXPECT_EQ(mesh.GetName(), "level");
+}
+
+TEST(NavTileData, AFailedInitClosesItsProgressStage)
+{
+    std::vector<uint8_t> tile = TestLevelTile();
+    tile[0] ^= 0xFF;
+    std::vector<uint8_t> data = ToolNavMakeData(tile);
+    CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+    CBaseProgress progress;
+    progress.BeginStage(0.5f, "level");
+    CNavMeshRECAST mesh("level");
+    EXPECT_FALSE(mesh.Init(in, progress));
+    EXPECT_EQ(progress.GetStageCount(), 1u);
+    EXPECT_EQ(progress.GetStageName(), "level");
+}
+
+// Each case corrupts a good version-7 tile; the mesh must refuse it.
+struct SBadTile {
+    const char* name;
+    ENavTileError expected;
+    std::function<void(std::vector<uint8_t>&)> corrupt;
+};
+
+std::vector<SBadTile> BadTiles()
+{
+    return {
+        {"magic", ENavTileError::WrongMagic, [](auto& t) { t[3] = 'X'; }},
+        {"version 5", ENavTileError::WrongVersion, [](auto& t) { PutInt(t, kVersionAt, 5); }},
+        {"version 8", ENavTileError::WrongVersion, [](auto& t) { PutInt(t, kVersionAt, 8); }},
+        {"header cut", ENavTileError::TooShort, [](auto& t) { t.resize(60); }},
+        {"last section cut", ENavTileError::TooShort, [](auto& t) { t.resize(t.size() - 1); }},
+        {"polygon count beyond the blob", ENavTileError::TooShort,
+         [](auto& t) { PutInt(t, kPolyCountAt, GetInt(t, kPolyCountAt) + 1000); }},
+        {"huge count", ENavTileError::TooShort, [](auto& t) { PutInt(t, kVertCountAt, 0x7FFFFFFF); }},
+        {"negative count", ENavTileError::BadCount, [](auto& t) { PutInt(t, kBvNodeCountAt, -1); }},
+        {"no links", ENavTileError::BadCount, [](auto& t) { PutInt(t, kMaxLinkCountAt, 0); }},
+        {"connections beyond the polygons", ENavTileError::BadCount,
+         [](auto& t) { PutInt(t, kOffMeshBaseAt, GetInt(t, kPolyCountAt)); }},
+        {"bounds not finite", ENavTileError::BadBounds,
+         [](auto& t) { PutFloat(t, kBminAt, std::numeric_limits<float>::quiet_NaN()); }},
+        {"empty bounds", ENavTileError::BadBounds, [](auto& t) { std::memcpy(&t[kBmaxAt], &t[kBminAt], 4); }},
+        {"vertex not finite", ENavTileError::BadVertex,
+         [](auto& t) { PutFloat(t, kNavTileHeaderSize + 4, std::numeric_limits<float>::infinity()); }},
+        {"polygon vertex index", ENavTileError::BadPolygon,
+         [](auto& t) { PutShort(t, LayOut(t).polys + 4, uint16_t(GetInt(t, kVertCountAt))); }},
+        {"polygon with seven corners", ENavTileError::BadPolygon, [](auto& t) { t[LayOut(t).polys + 30] = 7; }},
+        {"polygon type 2", ENavTileError::BadPolygon, [](auto& t) { t[LayOut(t).polys + 31] = 0x81; }},
+        {"ground polygon marked as connection", ENavTileError::BadPolygon,
+         [](auto& t) { t[LayOut(t).polys + 31] = 0x41; }},
+        {"neighbour", ENavTileError::BadNeighbour,
+         [](auto& t) { PutShort(t, LayOut(t).polys + 16, uint16_t(GetInt(t, kPolyCountAt) + 1)); }},
+        {"detail mesh beyond its vertices", ENavTileError::BadDetail,
+         [](auto& t) { PutInt(t, LayOut(t).detailMeshes, 0x7FFFFFF0); }},
+        {"detail triangle corner", ENavTileError::BadDetail, [](auto& t) { t[LayOut(t).detailTris] = 200; }},
+        {"fewer detail meshes than polygons", ENavTileError::BadDetail,
+         [](auto& t) { PutInt(t, kDetailMeshCountAt, 0); }},
+        {"tree leaf", ENavTileError::BadBvTree,
+         [](auto& t) { PutInt(t, LayOut(t).bvTree + 12, GetInt(t, kPolyCountAt)); }},
+        {"tree escape", ENavTileError::BadBvTree,
+         [](auto& t) { PutInt(t, LayOut(t).bvTree + 12, std::numeric_limits<int32_t>::min()); }},
+        {"connection polygon", ENavTileError::BadOffMeshConnection,
+         [](auto& t) { PutShort(t, LayOut(t).offMeshCons + 28, 0); }},
+        {"connection radius", ENavTileError::BadOffMeshConnection,
+         [](auto& t) { PutFloat(t, LayOut(t).offMeshCons + 24, -1.0f); }},
+        {"connection count", ENavTileError::BadOffMeshConnection,
+         [](auto& t) { PutInt(t, kOffMeshConCountAt, 1); }},
+    };
+}
+
+TEST(NavTileData, BadTilesAreRefusedBeforeDetourSeesThem)
+{
+    for (const SBadTile& bad : BadTiles()) {
+        std::vector<uint8_t> tile = TestLevelTile();
+        bad.corrupt(tile);
+        EXPECT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size())), bad.expected)
+            << bad.name << ": " << NavTileErrorName(NavCheckTileData(tile.data(), uint32_t(tile.size())));
+
+        CNavMeshRECAST mesh("bad");
+        EXPECT_FALSE(InitFromData(mesh, ToolNavMakeData(tile))) << bad.name;
+        EXPECT_FALSE(mesh.IsReady());
+        CMatVector3 position = kWestOpen;
+        uint32_t ref = 0;
+        EXPECT_FALSE(mesh.FindNearestPoly(position, ref, 7, CMatVector3(10.0f, 10.0f, 10.0f))) << bad.name;
+    }
+}
+
+TEST(NavTileData, ABadContainerFailsWithoutReadingPastTheStream)
+{
+    const std::vector<uint8_t> good = ToolNavMakeData(TestLevelTile());
+    struct SCase {
+        const char* name;
+        std::vector<uint8_t> data;
+    };
+    std::vector<uint8_t> sizeTooLarge = good;
+    PutInt(sizeTooLarge, 4, int32_t(TestLevelTile().size() + 1));
+    std::vector<uint8_t> sizeZero = good;
+    PutInt(sizeZero, 4, 0);
+    std::vector<uint8_t> sizeHuge = good;
+    PutInt(sizeHuge, 4, -1);
+    const SCase cases[] = {
+        {"empty", {}},
+        {"only the first field", {0, 0, 0, 0}},
+        {"size beyond the stream", sizeTooLarge},
+        {"size zero", sizeZero},
+        {"size 4 GiB", sizeHuge},
+    };
+    for (const SCase& c : cases) {
+        CNavMeshRECAST mesh("bad");
+        EXPECT_FALSE(InitFromData(mesh, c.data)) << c.name;
+        EXPECT_FALSE(mesh.IsReady()) << c.name;
+    }
+}
+
+TEST(NavTileData, AFailedInitEmptiesAMeshThatHadData)
+{
+    auto mesh = LoadTestLevel();
+    dtNavMesh* detourMesh = mesh->GetDetourNavMesh();
+    std::vector<uint8_t> bad = TestLevelTile();
+    PutInt(bad, kVersionAt, 9);
+    EXPECT_FALSE(InitFromData(*mesh, ToolNavMakeData(bad)));
+    CNavPath path(kWestOpen, kEastOpen);
+    EXPECT_FALSE(mesh->FindPath(path, 7));
+    EXPECT_EQ(path.GetCount(), 2u);
+    CMatVector3 min, max;
+    mesh->GetBounds(min, max);
+    EXPECT_EQ(max.x, 0.0f);
+
+    // A new level's data goes into the same Detour objects.
+    EXPECT_TRUE(InitFromData(*mesh, ToolNavMakeData(TestLevelTile())));
+    EXPECT_EQ(mesh->GetDetourNavMesh(), detourMesh);
+    EXPECT_TRUE(mesh->FindPath(path, 7));
+}
+
+TEST(NavTileData, HeaderReadAndWriteRoundTripInBothVersions)
+{
+    SNavTileHeader header;
+    header.magic = kNavTileMagic;
+    header.x = 3;
+    header.y = -4;
+    header.layer = 2;
+    header.userId = 99;
+    header.polyCount = 10;
+    header.offMeshBase = 8;
+    header.bmin[0] = -1.5f;
+    header.bmax[2] = 7.25f;
+    header.bvQuantFactor = 0.5f;
+    for (int32_t version : {kNavTileVersionOld, kNavTileVersion}) {
+        header.version = version;
+        CBaseMemoryStreamOut out;
+        NavWriteTileHeader(out, header);
+        EXPECT_EQ(out.Tell(), version == 6 ? kNavTileHeaderSizeOld : kNavTileHeaderSize);
+        CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+        SNavTileHeader read;
+        ASSERT_TRUE(NavReadTileHeader(in, read));
+        EXPECT_EQ(read.version, version);
+        EXPECT_EQ(read.y, -4);
+        EXPECT_EQ(read.layer, version == 6 ? 0 : 2);
+        EXPECT_EQ(read.userId, 99u);
+        EXPECT_EQ(read.offMeshBase, 8);
+        EXPECT_EQ(read.bmax[2], 7.25f);
+        EXPECT_EQ(read.bvQuantFactor, 0.5f);
+    }
+}
+
+TEST(NavTileData, FactoryMakesOnlyKindZero)
+{
+    EXPECT_EQ(CNavMesh::Create(1, "x"), nullptr);
+    CNavMesh* mesh = CNavMesh::Create(0, "world");
+    ASSERT_NE(mesh, nullptr);
+    CNavPath path(kWestOpen, kEastOpen);
+    EXPECT_FALSE(mesh->FindPath(path, 7));  // empty until Init
+    CNavMesh::Release(mesh);
+    CNavMesh::Release(nullptr);
+}
+
+}  // namespace
