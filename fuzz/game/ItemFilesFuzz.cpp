@@ -1,0 +1,65 @@
+// Runs the item description readers over arbitrary text: the first byte
+// chooses the reader, the rest is the file. Every definition that gets into
+// the table must be usable, and a fresh stack of it must price, weigh and go
+// into a container without trapping.
+#include "base/BaseLog.h"
+#include "game/ItemDescriptionSets.h"
+#include "logic/world/Container.h"
+#include "logic/world/ItemDefinitionTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using namespace Game::Kv;
+using namespace Logic::Kv;
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void Discard(const std::string&) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    BaseSetLogSink(&Discard);
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    CItemDefinitionTable table;
+    switch (data[0] % 6) {
+    case 0: CWeaponSet().ReadText(text, "weapons", table); break;
+    case 1: CClothingSet().ReadText(text, "clothings", table); break;
+    case 2: CItemSet().ReadText(text, "items", table); break;
+    case 3: CAmmunitionSet().ReadText(text, "ammunition", table); break;
+    case 4: CConsumableSet().ReadText(text, "consumables", table); break;
+    default: CCollectibleSet().ReadText(text, "collectibles", table); break;
+    }
+
+    CContainer container(CContainer::KIND_WORLD, table);
+    int32_t registered = 0;
+    for (const auto& [id, definition] : table.GetDefinitions()) {
+        Check(IsUsableItemDefinition(*definition));
+        Check(id == definition->id);
+        CItemStack stack;
+        stack.InitFromDescription(*definition, 3);
+        Check(stack.GetValue(table) >= 1);
+        stack.GetSellPrice(table);
+        stack.GetWeight(table);
+        container.AddStack(stack);
+        container.AddStack(stack);
+        ++registered;
+    }
+    int32_t counted = 0;
+    for (int32_t kind = 0; kind < ITEM_KIND_COUNT; ++kind)
+        counted += table.GetKindCount(kind);
+    Check(counted == registered);
+    return 0;
+}
