@@ -17,6 +17,7 @@ packages=(
     libcrypto++-dev
     librecast-dev
     libpgf-dev
+    libbullet-dev
     locales
 )
 

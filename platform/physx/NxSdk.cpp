@@ -1,0 +1,243 @@
+#include <algorithm>
+#include <new>
+
+#include "platform/physx/NxBulletImpl.h"
+
+namespace NxBullet {
+
+btMatrix3x3 ToBt(const NxMat33& m)
+{
+    return btMatrix3x3(m.m[0][0], m.m[0][1], m.m[0][2], m.m[1][0], m.m[1][1], m.m[1][2], m.m[2][0], m.m[2][1],
+                       m.m[2][2]);
+}
+
+NxMat33 ToNx(const btMatrix3x3& m)
+{
+    NxMat33 result;
+    for (int r = 0; r < 3; ++r) {
+        result.setRow(r, ToNx(m.getRow(r)));
+    }
+    return result;
+}
+
+namespace {
+
+// The shape a contact side belongs to: the innermost wrapper whose Bullet
+// shape carries one of ours (triangles of meshes and height fields do not).
+const ShapeCore* ContactShape(const btCollisionObjectWrapper* wrapper)
+{
+    while (wrapper != nullptr) {
+        void* owner = wrapper->getCollisionShape()->getUserPointer();
+        if (owner != nullptr) {
+            return static_cast<const ShapeCore*>(owner);
+        }
+        wrapper = wrapper->m_parent;
+    }
+    return nullptr;
+}
+
+NxMaterialIndex ContactMaterial(const ShapeCore& shape, int index)
+{
+    if (const auto* mesh = dynamic_cast<const TriangleMeshShapeImpl*>(&shape)) {
+        if (!mesh->mesh.materials.empty() && index >= 0 && NxU32(index) < mesh->mesh.triangleCount) {
+            return mesh->mesh.materials[index];
+        }
+    } else if (const auto* field = dynamic_cast<const HeightFieldShapeImpl*>(&shape)) {
+        const NxU32 cell = NxU32(index) / 2;
+        const NxU32 columns = field->field.columns;
+        if (index >= 0 && cell < field->field.rows * columns) {
+            const NxHeightFieldSample& sample = field->field.samples[cell];
+            const NxU32 low = (index & 1) != 0 ? sample.materialIndex1 : sample.materialIndex0;
+            return NxMaterialIndex((field->highBits << 7) | low);
+        }
+    }
+    return shape.material;
+}
+
+float Combine(NxCombineMode mode, float a, float b)
+{
+    switch (mode) {
+    case NX_CM_MIN:
+        return std::min(a, b);
+    case NX_CM_MULTIPLY:
+        return a * b;
+    case NX_CM_MAX:
+        return std::max(a, b);
+    default:
+        return (a + b) * 0.5f;
+    }
+}
+
+// Friction and restitution of every new contact from the two materials,
+// combined the way the materials ask (the higher combine mode wins).
+bool MaterialContactCallback(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int index0,
+                             const btCollisionObjectWrapper* wrapper1, int, int index1)
+{
+    const ShapeCore* shape0 = ContactShape(wrapper0);
+    const ShapeCore* shape1 = ContactShape(wrapper1);
+    if (shape0 == nullptr || shape1 == nullptr) {
+        return false;
+    }
+    const SceneImpl& scene = shape0->actor.scene;
+    const NxMaterialDesc& a = scene.MaterialOrDefault(ContactMaterial(*shape0, index0)).desc;
+    const NxMaterialDesc& b = scene.MaterialOrDefault(ContactMaterial(*shape1, index1)).desc;
+    const NxCombineMode frictionMode = std::max(a.frictionCombineMode, b.frictionCombineMode);
+    const NxCombineMode restitutionMode = std::max(a.restitutionCombineMode, b.restitutionCombineMode);
+    // Bullet has one friction coefficient: the dynamic one.
+    float friction = Combine(frictionMode, a.dynamicFriction, b.dynamicFriction);
+    if (((a.flags | b.flags) & NX_MF_DISABLE_FRICTION) != 0) {
+        friction = 0;
+    }
+    point.m_combinedFriction = friction;
+    point.m_combinedRestitution = Combine(restitutionMode, a.restitution, b.restitution);
+    return true;
+}
+
+}  // namespace
+
+SdkImpl::SdkImpl()
+{
+    gContactAddedCallback = MaterialContactCallback;
+    // Bodies fall asleep after 0.4 s below their sleep thresholds.
+    gDeactivationTime = 0.4f;
+}
+
+SdkImpl::~SdkImpl()
+{
+    while (!scenes.empty()) {
+        releaseScene(*scenes.back());
+    }
+    for (TriangleMeshImpl* mesh : meshes) {
+        delete mesh;
+    }
+    for (HeightFieldImpl* field : heightFields) {
+        delete field;
+    }
+}
+
+bool SdkImpl::setParameter(NxParameter parameter, NxReal value)
+{
+    if (!std::isfinite(value)) {
+        return false;
+    }
+    switch (parameter) {
+    case NX_SKIN_WIDTH:
+        skinWidth = value;
+        return true;
+    case NX_BOUNCE_THRESHOLD:
+        bounceThreshold = value;
+        return true;
+    case NX_DEFAULT_SLEEP_ENERGY:
+        sleepEnergy = value;
+        for (SceneImpl* scene : scenes) {
+            for (ActorImpl* actor : scene->actors) {
+                actor->ApplySleepThresholds();
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+NxReal SdkImpl::getParameter(NxParameter parameter) const
+{
+    switch (parameter) {
+    case NX_SKIN_WIDTH:
+        return skinWidth;
+    case NX_BOUNCE_THRESHOLD:
+        return bounceThreshold;
+    case NX_DEFAULT_SLEEP_ENERGY:
+        return sleepEnergy;
+    }
+    return 0;
+}
+
+NxScene* SdkImpl::createScene(const NxSceneDesc& desc)
+{
+    if (!desc.isValid()) {
+        return nullptr;
+    }
+    SceneImpl* scene = new (std::nothrow) SceneImpl(*this, desc);
+    if (scene != nullptr) {
+        scenes.push_back(scene);
+    }
+    return scene;
+}
+
+void SdkImpl::releaseScene(NxScene& scene)
+{
+    auto found = std::find(scenes.begin(), scenes.end(), &scene);
+    if (found != scenes.end()) {
+        scenes.erase(found);
+        delete static_cast<SceneImpl*>(&scene);
+    }
+}
+
+NxTriangleMesh* SdkImpl::createTriangleMesh(const NxStream& stream)
+{
+    TriangleMeshImpl* mesh = TriangleMeshImpl::Read(stream);
+    if (mesh != nullptr) {
+        meshes.push_back(mesh);
+    }
+    return mesh;
+}
+
+void SdkImpl::releaseTriangleMesh(NxTriangleMesh& mesh)
+{
+    auto found = std::find(meshes.begin(), meshes.end(), &mesh);
+    // A mesh still in use by a shape stays: the shape reads it.
+    if (found != meshes.end() && (*found)->references == 0) {
+        meshes.erase(found);
+        delete static_cast<TriangleMeshImpl*>(&mesh);
+    }
+}
+
+NxHeightField* SdkImpl::createHeightField(const NxHeightFieldDesc& desc)
+{
+    if (!desc.isValid()) {
+        return nullptr;
+    }
+    HeightFieldImpl* field = new (std::nothrow) HeightFieldImpl(desc);
+    if (field != nullptr) {
+        heightFields.push_back(field);
+    }
+    return field;
+}
+
+void SdkImpl::releaseHeightField(NxHeightField& heightField)
+{
+    auto found = std::find(heightFields.begin(), heightFields.end(), &heightField);
+    if (found != heightFields.end() && (*found)->references == 0) {
+        heightFields.erase(found);
+        delete static_cast<HeightFieldImpl*>(&heightField);
+    }
+}
+
+}  // namespace NxBullet
+
+NxPhysicsSDK* NxCreatePhysicsSDK(NxU32 sdkVersion, NxUserAllocator*, NxUserOutputStream*, const NxPhysicsSDKDesc& desc,
+                                 NxSDKCreateError* errorCode, const char*)
+{
+    NxSDKCreateError error = NXCE_NO_ERROR;
+    NxPhysicsSDK* sdk = nullptr;
+    if (sdkVersion != NX_PHYSICS_SDK_VERSION) {
+        error = NXCE_WRONG_VERSION;
+    } else if (!desc.isValid()) {
+        error = NXCE_DESCRIPTOR_INVALID;
+    } else {
+        sdk = new (std::nothrow) NxBullet::SdkImpl();
+        if (sdk == nullptr) {
+            error = NXCE_PHYSX_NOT_FOUND;
+        }
+    }
+    if (errorCode != nullptr) {
+        *errorCode = error;
+    }
+    return sdk;
+}
+
+NxUtilLib* NxGetUtilLib()
+{
+    static NxUtilLib library;
+    return &library;
+}

@@ -1,0 +1,254 @@
+#include "tests/platform/physx/PhysxTestWorld.h"
+
+class PhysxActor : public PhysxTestWorld {};
+
+TEST_F(PhysxActor, ForceOverOneStepGivesVelocity)
+{
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 100, 0), 1, 10);
+    ASSERT_NE(sphere, nullptr);
+    sphere->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    const NxVec3 v(3, -2, 5);
+    // force = mass x velocity / step = 10 x v x 60
+    sphere->addForce(v * 600.0f);
+    Tick();
+    const NxVec3 after = sphere->getLinearVelocity();
+    EXPECT_NEAR(after.x, v.x, 1e-3f);
+    EXPECT_NEAR(after.y, v.y, 1e-3f);
+    EXPECT_NEAR(after.z, v.z, 1e-3f);
+    Tick();
+    EXPECT_NEAR(sphere->getLinearVelocity().x, v.x, 1e-3f) << "the force acted for one step only";
+    EXPECT_NEAR(sphere->getLinearMomentum().z, 10 * v.z, 1e-2f);
+}
+
+TEST_F(PhysxActor, FallsAndBouncesOffStaticBox)
+{
+    NxMaterial* bouncy = CreateMaterial(0.8f, 0.2f);
+    ASSERT_NE(bouncy, nullptr);
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50), bouncy->getMaterialIndex()), nullptr);
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 12, 0), 2, 10, bouncy->getMaterialIndex());
+    ASSERT_NE(sphere, nullptr);
+
+    float lowest = 100, fastestDown = 0, fastestUpAfterContact = 0;
+    for (int tick = 0; tick < 120; ++tick) {
+        const float before = sphere->getLinearVelocity().y;
+        Tick();
+        const float vy = sphere->getLinearVelocity().y;
+        const float y = sphere->getGlobalPosition().y;
+        lowest = std::min(lowest, y);
+        fastestDown = std::min(fastestDown, vy);
+        if (before < 0 && vy > 0) {
+            fastestUpAfterContact = std::max(fastestUpAfterContact, vy);
+        }
+        if (vy < 0 && before < 0 && fastestUpAfterContact == 0) {
+            // Free fall before the bounce: exactly gravity per step.
+            EXPECT_NEAR(vy - before, -92.0f / 60.0f, 1e-3f) << "tick " << tick;
+        }
+    }
+    // Without continuous collision a fast body sinks in by up to one step's
+    // travel before the contact pushes it out.
+    EXPECT_GT(lowest, 1.0f) << "never sank deep into the box";
+    EXPECT_LT(lowest, 2.3f) << "reached the box";
+    // Restitution 0.8 on both: about 0.8 of the impact speed comes back.
+    EXPECT_GT(fastestUpAfterContact, 0.6f * -fastestDown);
+    EXPECT_LT(fastestUpAfterContact, 0.95f * -fastestDown);
+}
+
+TEST_F(PhysxActor, NoBounceWithoutRestitution)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 10, 0), 1, 10);
+    float fastestUp = 0;
+    for (int tick = 0; tick < 90; ++tick) {
+        Tick();
+        fastestUp = std::max(fastestUp, sphere->getLinearVelocity().y);
+    }
+    EXPECT_LT(fastestUp, 2.0f);
+    EXPECT_NEAR(sphere->getGlobalPosition().y, 1.0f, 0.15f) << "rests on the box";
+}
+
+TEST_F(PhysxActor, GroupCollisionTableStopsCollisions)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50), 0, 9), nullptr);
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 5, 0), 1, 1, 0, 5);
+    EXPECT_TRUE(scene->getGroupCollisionFlag(5, 9));
+    scene->setGroupCollisionFlag(5, 9, false);
+    EXPECT_FALSE(scene->getGroupCollisionFlag(5, 9));
+    EXPECT_FALSE(scene->getGroupCollisionFlag(9, 5)) << "the table is symmetric";
+    EXPECT_TRUE(scene->getGroupCollisionFlag(5, 8));
+    for (int tick = 0; tick < 60; ++tick) {
+        Tick();
+    }
+    EXPECT_LT(sphere->getGlobalPosition().y, -10.0f) << "fell through the box";
+
+    // Enabled again, a second sphere lands.
+    scene->setGroupCollisionFlag(9, 5, true);
+    NxActor* second = CreateDynamicSphere(NxVec3(10, 5, 0), 1, 1, 0, 5);
+    for (int tick = 0; tick < 60; ++tick) {
+        Tick();
+    }
+    EXPECT_NEAR(second->getGlobalPosition().y, 1.0f, 0.15f);
+}
+
+TEST_F(PhysxActor, CollisionSwitchedOffOnActor)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 5, 0), 1, 1);
+    sphere->raiseActorFlag(NX_AF_DISABLE_COLLISION);
+    EXPECT_TRUE(sphere->readActorFlag(NX_AF_DISABLE_COLLISION));
+    for (int tick = 0; tick < 60; ++tick) {
+        Tick();
+    }
+    EXPECT_LT(sphere->getGlobalPosition().y, -10.0f);
+}
+
+TEST_F(PhysxActor, KinematicBodyFollowsMovesAndPushes)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);
+    NxActor* pusher = CreateDynamicBox(NxVec3(-10, 3, 0), NxVec3(1, 3, 3), 10);
+    ASSERT_NE(pusher, nullptr);
+    pusher->raiseBodyFlag(NX_BF_KINEMATIC);
+    EXPECT_TRUE(pusher->readBodyFlag(NX_BF_KINEMATIC));
+    NxActor* ball = CreateDynamicSphere(NxVec3(-6, 1, 0), 1, 1);
+    for (int tick = 0; tick < 60; ++tick) {
+        pusher->moveGlobalPosition(NxVec3(-10 + 0.2f * float(tick + 1), 3, 0));
+        Tick();
+    }
+    EXPECT_NEAR(pusher->getGlobalPosition().x, 2.0f, 1e-3f);
+    EXPECT_NEAR(pusher->getGlobalPosition().y, 3.0f, 1e-3f) << "gravity does not move a kinematic body";
+    EXPECT_GT(ball->getGlobalPosition().x, 2.5f) << "the ball was pushed ahead";
+
+    // Back to dynamic: it falls onto the floor.
+    pusher->clearBodyFlag(NX_BF_KINEMATIC);
+    pusher->setGlobalPosition(NxVec3(20, 10, 0));
+    for (int tick = 0; tick < 90; ++tick) {
+        Tick();
+    }
+    EXPECT_NEAR(pusher->getGlobalPosition().y, 3.0f, 0.2f);
+}
+
+TEST_F(PhysxActor, StaticActorsIgnoreBodyCalls)
+{
+    NxActor* box = CreateStaticBox(NxVec3(0, 0, 0), NxVec3(1, 1, 1));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isDynamic());
+    box->raiseBodyFlag(NX_BF_KINEMATIC);
+    EXPECT_FALSE(box->readBodyFlag(NX_BF_KINEMATIC));
+    box->setLinearVelocity(NxVec3(1, 0, 0));
+    box->addForce(NxVec3(100, 0, 0));
+    Tick();
+    EXPECT_EQ(box->getLinearVelocity(), NxVec3());
+    EXPECT_EQ(box->getMass(), 0.0f);
+    box->setGlobalPosition(NxVec3(4, 5, 6));
+    EXPECT_EQ(box->getGlobalPosition(), NxVec3(4, 5, 6));
+}
+
+TEST_F(PhysxActor, PosesOrientationsAndFrozenRotation)
+{
+    NxActor* box = CreateDynamicBox(NxVec3(0, 50, 0), NxVec3(1, 2, 3), 5);
+    box->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    NxMat33 turn;
+    turn.rotY(0.5f);
+    box->setGlobalOrientation(turn);
+    const NxMat33 read = box->getGlobalOrientation();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(read(r, c), turn(r, c), 1e-5f);
+        }
+    }
+    // Frozen about y, a torque about y turns nothing; about x it does.
+    box->raiseBodyFlag(NX_BF_FROZEN_ROT_Y);
+    box->addTorque(NxVec3(0, 500, 0));
+    Tick();
+    EXPECT_NEAR(box->getAngularVelocity().y, 0.0f, 1e-5f);
+    box->addTorque(NxVec3(500, 0, 0));
+    Tick();
+    EXPECT_GT(box->getAngularVelocity().x, 0.1f);
+
+    box->setAngularVelocity(NxVec3(100, 0, 0));
+    Tick();
+    EXPECT_LE(box->getAngularVelocity().magnitude(), 7.0f + 1e-3f) << "default maximum angular velocity";
+    box->setMaxAngularVelocity(20);
+    box->setAngularVelocity(NxVec3(15, 0, 0));
+    Tick();
+    EXPECT_NEAR(box->getAngularVelocity().x, 15.0f, 0.1f);
+}
+
+TEST_F(PhysxActor, MassFromBodyOrShapes)
+{
+    NxActor* given = CreateDynamicSphere(NxVec3(0, 10, 0), 1, 10);
+    EXPECT_FLOAT_EQ(given->getMass(), 10.0f);
+    given->setMass(4);
+    EXPECT_FLOAT_EQ(given->getMass(), 4.0f);
+
+    // No mass given: density 2 times the box volume 2 x 2 x 2.
+    NxBoxShapeDesc box;
+    box.dimensions = NxVec3(1, 1, 1);
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&box);
+    desc.body = &body;
+    desc.density = 2;
+    NxActor* dense = scene->createActor(desc);
+    ASSERT_NE(dense, nullptr);
+    EXPECT_FLOAT_EQ(dense->getMass(), 16.0f);
+}
+
+TEST_F(PhysxActor, InvalidDescriptionsAreRefused)
+{
+    NxActorDesc empty;
+    EXPECT_EQ(scene->createActor(empty), nullptr) << "no shape";
+
+    NxTriangleMesh* mesh = CreateFloorMesh(0, 10);
+    ASSERT_NE(mesh, nullptr);
+    NxTriangleMeshShapeDesc meshShape;
+    meshShape.meshData = mesh;
+    NxBodyDesc body;
+    body.mass = 1;
+    NxActorDesc dynamicMesh;
+    dynamicMesh.shapes.pushBack(&meshShape);
+    dynamicMesh.body = &body;
+    EXPECT_EQ(scene->createActor(dynamicMesh), nullptr) << "a simulated body of a mesh";
+    body.flags |= NX_BF_KINEMATIC;
+    EXPECT_NE(scene->createActor(dynamicMesh), nullptr) << "a kinematic one is fine";
+
+    NxBoxShapeDesc badGroup;
+    badGroup.group = 32;
+    NxActorDesc groupDesc;
+    groupDesc.shapes.pushBack(&badGroup);
+    EXPECT_EQ(scene->createActor(groupDesc), nullptr) << "group past 31";
+}
+
+TEST_F(PhysxActor, SleepAndWake)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 1.05f, 0), 1, 1);
+    EXPECT_FALSE(sphere->isSleeping());
+    for (int tick = 0; tick < 120 && !sphere->isSleeping(); ++tick) {
+        Tick();
+    }
+    EXPECT_TRUE(sphere->isSleeping()) << "came to rest";
+    sphere->wakeUp(0.4f);
+    EXPECT_FALSE(sphere->isSleeping());
+    sphere->putToSleep();
+    EXPECT_TRUE(sphere->isSleeping());
+    sphere->addForce(NxVec3(0, 1000, 0));
+    EXPECT_FALSE(sphere->isSleeping()) << "a force wakes it";
+}
+
+TEST_F(PhysxActor, ReleaseAndGroups)
+{
+    NxActor* box = CreateDynamicBox(NxVec3(0, 5, 0), NxVec3(1, 1, 1), 1, 1);
+    EXPECT_EQ(scene->getNbActors(), 1u);
+    box->setGroup(4);
+    EXPECT_EQ(box->getGroup(), 4);
+    ASSERT_EQ(box->getNbShapes(), 1u);
+    NxShape* shape = box->getShapes()[0];
+    EXPECT_EQ(&shape->getActor(), box);
+    EXPECT_EQ(shape->getType(), NX_SHAPE_BOX);
+    ASSERT_NE(shape->isBox(), nullptr);
+    EXPECT_EQ(shape->isBox()->getDimensions(), NxVec3(1, 1, 1));
+    shape->setGroup(7);
+    EXPECT_EQ(shape->getGroup(), 7);
+    scene->releaseActor(*box);
+    EXPECT_EQ(scene->getNbActors(), 0u);
+}

@@ -1,0 +1,242 @@
+#include <cmath>
+
+#include "platform/physx/NxUtilLib.h"
+#include "tests/platform/physx/PhysxTestWorld.h"
+
+class PhysxJoint : public PhysxTestWorld {
+protected:
+    void Place(NxJointDesc& desc, NxActor* a, NxActor* b, const NxVec3& anchor, const NxVec3& axis)
+    {
+        desc.actor[0] = a;
+        desc.actor[1] = b;
+        NxGetUtilLib()->NxJointDesc_SetGlobalAnchor(desc, anchor);
+        NxGetUtilLib()->NxJointDesc_SetGlobalAxis(desc, axis);
+    }
+
+    // Where the second actor's anchor is now.
+    static NxVec3 AnchorOf(const NxActor& actor, const NxVec3& localAnchor) { return actor.getGlobalPose() * localAnchor; }
+};
+
+TEST_F(PhysxJoint, RevoluteKeepsBoxesOnItsAxisWithinLimits)
+{
+    NxActor* post = CreateStaticBox(NxVec3(0, 10, 0), NxVec3(0.5f, 0.5f, 0.5f));
+    NxActor* arm = CreateDynamicBox(NxVec3(3, 10, 0), NxVec3(2, 0.25f, 0.25f), 2);
+    ASSERT_TRUE(post && arm);
+    NxRevoluteJointDesc desc;
+    Place(desc, post, arm, NxVec3(0.75f, 10, 0), NxVec3(0, 0, 1));
+    desc.limit.low.value = -0.5f;
+    desc.limit.high.value = 0.25f;
+    desc.flags = NX_RJF_LIMIT_ENABLED;
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    ASSERT_NE(joint->isRevoluteJoint(), nullptr);
+    EXPECT_EQ(joint->getType(), NX_JOINT_REVOLUTE);
+    NxActor *first = nullptr, *second = nullptr;
+    joint->getActors(&first, &second);
+    EXPECT_EQ(first, post);
+    EXPECT_EQ(second, arm);
+    const NxVec3 anchor = joint->getGlobalAnchor();
+    EXPECT_NEAR(anchor.x, 0.75f, 1e-5f);
+    EXPECT_NEAR(joint->getGlobalAxis().z, 1, 1e-5f);
+
+    float lowest = 0;
+    for (int tick = 0; tick < 180; ++tick) {
+        if (tick >= 90 && tick < 120) {
+            // Swing it up against the other limit.
+            arm->addTorque(NxVec3(0, 0, 400));
+        }
+        Tick();
+        const NxVec3 held = AnchorOf(*arm, desc.localAnchor[1]);
+        // Bullet's joints give a little when the arm hits a limit.
+        EXPECT_LT(held.distance(anchor), 0.1f) << "tick " << tick;
+        const NxVec3 armAxis = arm->getGlobalOrientation() * NxVec3(0, 0, 1);
+        EXPECT_GT(armAxis.z, 0.999f) << "turns only about the hinge, tick " << tick;
+        // The arm's own angle about z, measured from its pose.
+        const NxMat33 r = arm->getGlobalOrientation();
+        const float angle = std::atan2(r(1, 0), r(0, 0));
+        EXPECT_NEAR(joint->isRevoluteJoint()->getAngle(), angle, 1e-3f);
+        EXPECT_GT(angle, -0.5f - 0.1f) << "tick " << tick;
+        EXPECT_LT(angle, 0.25f + 0.1f) << "tick " << tick;
+        lowest = std::min(lowest, angle);
+    }
+    EXPECT_LT(lowest, -0.45f) << "gravity swung it down to the low limit";
+}
+
+TEST_F(PhysxJoint, SphericalTwistAndSwingLimitsHold)
+{
+    NxActor* ceiling = CreateStaticBox(NxVec3(0, 20, 0), NxVec3(1, 0.5f, 1));
+    NxActor* bob = CreateDynamicBox(NxVec3(0, 17, 0), NxVec3(0.5f, 2, 0.5f), 2);
+    NxSphericalJointDesc desc;
+    Place(desc, ceiling, bob, NxVec3(0, 19.5f, 0), NxVec3(0, -1, 0));
+    desc.twistLimit.low.value = -0.3f;
+    desc.twistLimit.high.value = 0.3f;
+    desc.swingLimit.value = 0.4f;
+    desc.flags = NX_SJF_TWIST_LIMIT_ENABLED | NX_SJF_SWING_LIMIT_ENABLED;
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    ASSERT_NE(joint->isSphericalJoint(), nullptr);
+    NxSphericalJointDesc saved;
+    joint->isSphericalJoint()->saveToDesc(saved);
+    EXPECT_FLOAT_EQ(saved.swingLimit.value, 0.4f);
+
+    const NxVec3 anchor = joint->getGlobalAnchor();
+    float widestTwist = 0, widestSwing = 0;
+    for (int tick = 0; tick < 180; ++tick) {
+        if (tick < 30) {
+            bob->addTorque(NxVec3(0, 400, 0));
+        } else if (tick < 60) {
+            bob->addForce(NxVec3(300, 0, 0));
+        }
+        Tick();
+        EXPECT_LT(AnchorOf(*bob, desc.localAnchor[1]).distance(anchor), 0.05f) << "tick " << tick;
+        const NxMat33 r = bob->getGlobalOrientation();
+        // Swing: the angle between the bob's long axis and straight down.
+        const NxVec3 down = r * NxVec3(0, -1, 0);
+        const float swing = std::acos(std::max(-1.0f, std::min(1.0f, -down.y)));
+        // Twist: the turn of the bob's x axis about its long axis.
+        const NxVec3 side = r * NxVec3(1, 0, 0);
+        const float twist = swing < 0.05f ? std::fabs(std::atan2(-side.z, side.x)) : 0;
+        widestSwing = std::max(widestSwing, swing);
+        widestTwist = std::max(widestTwist, twist);
+    }
+    EXPECT_GT(widestTwist, 0.25f) << "the torque turned it to the limit";
+    EXPECT_LT(widestTwist, 0.3f + 0.08f);
+    EXPECT_GT(widestSwing, 0.35f) << "the push swung it to the limit";
+    EXPECT_LT(widestSwing, 0.4f + 0.08f);
+}
+
+TEST_F(PhysxJoint, AsymmetricTwistLimit)
+{
+    NxActor* wheel = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(2, 0.25f, 0.25f), 2);
+    wheel->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    NxSphericalJointDesc desc;
+    Place(desc, nullptr, wheel, NxVec3(0, 10, 0), NxVec3(0, 1, 0));
+    desc.twistLimit.low.value = -0.2f;
+    desc.twistLimit.high.value = 0.6f;
+    desc.flags = NX_SJF_TWIST_LIMIT_ENABLED;
+    ASSERT_NE(scene->createJoint(desc), nullptr);
+    float most = 0, least = 0;
+    for (int tick = 0; tick < 120; ++tick) {
+        wheel->addTorque(NxVec3(0, tick < 60 ? 20.0f : -20.0f, 0));
+        Tick();
+        const NxMat33 r = wheel->getGlobalOrientation();
+        const float angle = std::atan2(-r(2, 0), r(0, 0));
+        most = std::max(most, angle);
+        least = std::min(least, angle);
+    }
+    EXPECT_NEAR(most, 0.6f, 0.08f);
+    EXPECT_NEAR(least, -0.2f, 0.08f);
+}
+
+TEST_F(PhysxJoint, TwistSpringPullsBack)
+{
+    NxActor* wheel = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(2, 0.25f, 0.25f), 2);
+    wheel->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    wheel->setAngularDamping(0);
+    NxSphericalJointDesc desc;
+    Place(desc, nullptr, wheel, NxVec3(0, 10, 0), NxVec3(0, 1, 0));
+    desc.twistSpring.spring = 200;
+    desc.twistSpring.damper = 20;
+    desc.flags = NX_SJF_TWIST_SPRING_ENABLED;
+    ASSERT_NE(scene->createJoint(desc), nullptr);
+    wheel->setAngularVelocity(NxVec3(0, 3, 0));
+    float widest = 0;
+    for (int tick = 0; tick < 240; ++tick) {
+        Tick();
+        const NxMat33 r = wheel->getGlobalOrientation();
+        widest = std::max(widest, std::fabs(std::atan2(-r(2, 0), r(0, 0))));
+    }
+    const NxMat33 r = wheel->getGlobalOrientation();
+    EXPECT_GT(widest, 0.1f);
+    EXPECT_LT(widest, 1.5f) << "the spring stopped the turn";
+    EXPECT_LT(std::fabs(std::atan2(-r(2, 0), r(0, 0))), 0.05f) << "and brought it back";
+}
+
+TEST_F(PhysxJoint, PrismaticAndPointOnLine)
+{
+    NxActor* slider = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(0.5f, 0.5f, 0.5f), 1);
+    NxPrismaticJointDesc prismatic;
+    Place(prismatic, nullptr, slider, NxVec3(0, 10, 0), NxVec3(1, 0, 0));
+    NxJoint* rail = scene->createJoint(prismatic);
+    ASSERT_NE(rail, nullptr);
+    EXPECT_NE(rail->isPrismaticJoint(), nullptr);
+
+    NxActor* bead = CreateDynamicSphere(NxVec3(0, 30, 0), 0.5f, 1);
+    NxPointOnLineJointDesc line;
+    Place(line, nullptr, bead, NxVec3(0, 30, 0), NxVec3(0, 0, 1));
+    NxJoint* wire = scene->createJoint(line);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_NE(wire->isPointOnLineJoint(), nullptr);
+
+    for (int tick = 0; tick < 60; ++tick) {
+        slider->addForce(NxVec3(20, 0, 20));
+        slider->addTorque(NxVec3(5, 5, 5));
+        bead->addForce(NxVec3(10, 0, 10));
+        Tick();
+    }
+    const NxVec3 s = slider->getGlobalPosition();
+    EXPECT_GT(s.x, 1.0f) << "slides along its axis";
+    EXPECT_NEAR(s.y, 10, 0.05f) << "held against gravity";
+    EXPECT_NEAR(s.z, 0, 0.05f);
+    EXPECT_GT((slider->getGlobalOrientation() * NxVec3(1, 0, 0)).x, 0.999f) << "does not turn";
+    const NxVec3 b = bead->getGlobalPosition();
+    EXPECT_GT(b.z, 1.0f) << "moves along the line";
+    EXPECT_NEAR(b.x, 0, 0.05f);
+    EXPECT_NEAR(b.y, 30, 0.05f);
+}
+
+TEST_F(PhysxJoint, LimitPlaneStopsTheLimitPoint)
+{
+    NxActor* arm = CreateDynamicBox(NxVec3(3, 10, 0), NxVec3(2, 0.25f, 0.25f), 2);
+    NxRevoluteJointDesc desc;
+    Place(desc, nullptr, arm, NxVec3(1, 10, 0), NxVec3(0, 0, 1));
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    // The arm's tip may not drop below y = 8.
+    joint->setLimitPoint(NxVec3(5, 10, 0));
+    EXPECT_TRUE(joint->addLimitPlane(NxVec3(0, 1, 0), NxVec3(0, 8, 0)));
+    for (int tick = 0; tick < 120; ++tick) {
+        Tick();
+        const NxVec3 tip = arm->getGlobalPose() * NxVec3(2, 0, 0);
+        EXPECT_GT(tip.y, 8 - 0.1f) << "tick " << tick;
+    }
+    const NxVec3 tip = arm->getGlobalPose() * NxVec3(2, 0, 0);
+    EXPECT_NEAR(tip.y, 8, 0.1f) << "rests on the plane";
+}
+
+TEST_F(PhysxJoint, InvalidDescriptionsAndRelease)
+{
+    NxActor* a = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(1, 1, 1), 1);
+    NxActor* b = CreateDynamicBox(NxVec3(3, 10, 0), NxVec3(1, 1, 1), 1);
+    NxActor* wall = CreateStaticBox(NxVec3(10, 0, 0), NxVec3(1, 1, 1));
+    NxActor* floor = CreateStaticBox(NxVec3(-10, 0, 0), NxVec3(1, 1, 1));
+
+    NxSphericalJointDesc same;
+    Place(same, a, a, NxVec3(0, 10, 0), NxVec3(0, 1, 0));
+    EXPECT_EQ(scene->createJoint(same), nullptr) << "one actor twice";
+    NxSphericalJointDesc statics;
+    Place(statics, wall, floor, NxVec3(0, 0, 0), NxVec3(0, 1, 0));
+    EXPECT_EQ(scene->createJoint(statics), nullptr) << "nothing moves";
+    NxRevoluteJointDesc badAxis;
+    Place(badAxis, a, b, NxVec3(1.5f, 10, 0), NxVec3(0, 1, 0));
+    badAxis.localAxis[0] = NxVec3(0, 2, 0);
+    EXPECT_EQ(scene->createJoint(badAxis), nullptr) << "axis not unit";
+    NxRevoluteJointDesc badLimit;
+    Place(badLimit, a, b, NxVec3(1.5f, 10, 0), NxVec3(0, 1, 0));
+    badLimit.limit.low.value = 0.5f;
+    badLimit.limit.high.value = 0.25f;
+    badLimit.flags = NX_RJF_LIMIT_ENABLED;
+    EXPECT_EQ(scene->createJoint(badLimit), nullptr) << "low above high";
+
+    NxSphericalJointDesc good;
+    Place(good, a, b, NxVec3(1.5f, 10, 0), NxVec3(1, 0, 0));
+    NxJoint* first = scene->createJoint(good);
+    NxJoint* second = scene->createJoint(good);
+    ASSERT_TRUE(first && second);
+    scene->releaseJoint(*first);
+    // Releasing an actor takes its joints along.
+    scene->releaseActor(*b);
+    for (int tick = 0; tick < 10; ++tick) {
+        Tick();
+    }
+}

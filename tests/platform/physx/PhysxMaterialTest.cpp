@@ -1,0 +1,93 @@
+#include "tests/platform/physx/PhysxTestWorld.h"
+
+class PhysxMaterial : public PhysxTestWorld {};
+
+TEST_F(PhysxMaterial, IndicesDescriptionsAndDefault)
+{
+    NxMaterial* standard = scene->getMaterialFromIndex(0);
+    ASSERT_NE(standard, nullptr) << "material 0 always exists";
+    EXPECT_EQ(scene->getNbMaterials(), 1u);
+
+    NxMaterialDesc desc;
+    desc.restitution = 0.25f;
+    desc.staticFriction = 0.5f;
+    desc.dynamicFriction = 0.4f;
+    desc.dirOfAnisotropy = NxVec3(0, 0, 1);
+    desc.flags = NX_MF_ANISOTROPIC | NX_MF_DISABLE_FRICTION;
+    NxMaterial* first = scene->createMaterial(desc);
+    NxMaterial* second = scene->createMaterial(NxMaterialDesc());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->getMaterialIndex(), 1);
+    EXPECT_EQ(second->getMaterialIndex(), 2);
+    EXPECT_EQ(scene->getMaterialFromIndex(2), second);
+    EXPECT_EQ(scene->getMaterialFromIndex(3), nullptr);
+
+    NxMaterialDesc saved;
+    first->saveToDesc(saved);
+    EXPECT_FLOAT_EQ(saved.restitution, 0.25f);
+    EXPECT_FLOAT_EQ(saved.staticFriction, 0.5f);
+    EXPECT_FLOAT_EQ(saved.dynamicFriction, 0.4f);
+    EXPECT_EQ(saved.dirOfAnisotropy, NxVec3(0, 0, 1));
+    EXPECT_EQ(saved.flags, NxU32(NX_MF_ANISOTROPIC | NX_MF_DISABLE_FRICTION));
+    EXPECT_EQ(saved.frictionCombineMode, NX_CM_AVERAGE);
+
+    first->setRestitution(0.75f);
+    first->setFlags(2);
+    first->saveToDesc(saved);
+    EXPECT_FLOAT_EQ(saved.restitution, 0.75f);
+    EXPECT_EQ(saved.flags, 2u);
+
+    // A released index is given out again; material 0 stays.
+    scene->releaseMaterial(*first);
+    EXPECT_EQ(scene->getMaterialFromIndex(1), nullptr);
+    scene->releaseMaterial(*standard);
+    EXPECT_EQ(scene->getMaterialFromIndex(0), standard);
+    NxMaterial* third = scene->createMaterial(NxMaterialDesc());
+    EXPECT_EQ(third->getMaterialIndex(), 1);
+}
+
+TEST_F(PhysxMaterial, InvalidDescriptionsAreRefused)
+{
+    struct Case {
+        const char* rule;
+        NxMaterialDesc desc;
+    } cases[3];
+    cases[0].rule = "negative friction";
+    cases[0].desc.staticFriction = -1;
+    cases[1].rule = "restitution above 1";
+    cases[1].desc.restitution = 1.5f;
+    cases[2].rule = "anisotropic without a unit direction";
+    cases[2].desc.flags = NX_MF_ANISOTROPIC;
+    cases[2].desc.dirOfAnisotropy = NxVec3(0, 0, 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(scene->createMaterial(c.desc), nullptr) << c.rule;
+    }
+}
+
+// Restitution combines as the average by default and by the higher mode of
+// the two materials otherwise: a lively ball on a dead floor bounces half as
+// high as on a lively floor with the max mode.
+TEST_F(PhysxMaterial, CombineModesDecideTheBounce)
+{
+    NxMaterialDesc lively;
+    lively.restitution = 1.0f;
+    NxMaterialDesc dead;
+    dead.restitution = 0.0f;
+    NxMaterial* ball = scene->createMaterial(lively);
+    NxMaterial* floorAverage = scene->createMaterial(dead);
+    dead.restitutionCombineMode = NX_CM_MAX;
+    NxMaterial* floorMax = scene->createMaterial(dead);
+    CreateStaticBox(NxVec3(0, -5, 0), NxVec3(10, 5, 10), floorAverage->getMaterialIndex());
+    CreateStaticBox(NxVec3(100, -5, 0), NxVec3(10, 5, 10), floorMax->getMaterialIndex());
+    NxActor* onAverage = CreateDynamicSphere(NxVec3(0, 6, 0), 1, 1, ball->getMaterialIndex());
+    NxActor* onMax = CreateDynamicSphere(NxVec3(100, 6, 0), 1, 1, ball->getMaterialIndex());
+    float upAverage = 0, upMax = 0;
+    for (int tick = 0; tick < 40; ++tick) {
+        Tick();
+        upAverage = std::max(upAverage, onAverage->getLinearVelocity().y);
+        upMax = std::max(upMax, onMax->getLinearVelocity().y);
+    }
+    EXPECT_GT(upMax, 20.0f);
+    EXPECT_NEAR(upAverage / upMax, 0.5f, 0.1f);
+}

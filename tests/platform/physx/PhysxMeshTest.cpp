@@ -1,0 +1,173 @@
+#include <cstring>
+#include <limits>
+
+#include "tests/platform/physx/PhysxTestWorld.h"
+#include "tools/ToolCollisionMeshWriter.h"
+
+namespace {
+
+// A unit quad and a triangle standing on it: 5 vertices, 3 triangles.
+CToolCollisionMeshWriter SmallMesh()
+{
+    CToolCollisionMeshWriter writer;
+    writer.AddVertex(0, 0, 0);
+    writer.AddVertex(1, 0, 0);
+    writer.AddVertex(1, 0, 1);
+    writer.AddVertex(0, 0, 1);
+    writer.AddVertex(0.5f, 2, 0.5f);
+    writer.AddTriangle(0, 2, 1, 3);
+    writer.AddTriangle(0, 3, 2, 4);
+    writer.AddTriangle(0, 1, 4, 5);
+    return writer;
+}
+
+std::vector<NxU32> Indices(const NxTriangleMesh& mesh)
+{
+    std::vector<NxU32> result;
+    const NxU32 count = mesh.getCount(0, NX_ARRAY_TRIANGLES);
+    const auto* base = static_cast<const NxU8*>(mesh.getBase(0, NX_ARRAY_TRIANGLES));
+    const NxU32 stride = mesh.getStride(0, NX_ARRAY_TRIANGLES);
+    for (NxU32 t = 0; t < count; ++t) {
+        for (NxU32 k = 0; k < 3; ++k) {
+            if (mesh.getFormat(0, NX_ARRAY_TRIANGLES) == NX_FORMAT_SHORT) {
+                NxU16 value;
+                std::memcpy(&value, base + t * stride + k * 2, 2);
+                result.push_back(value);
+            } else {
+                NxU32 value;
+                std::memcpy(&value, base + t * stride + k * 4, 4);
+                result.push_back(value);
+            }
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+class PhysxMesh : public PhysxTestWorld {};
+
+TEST_F(PhysxMesh, ReadBackOfSubmeshZero)
+{
+    for (bool shortIndices : {false, true}) {
+        CToolCollisionMeshWriter writer = SmallMesh();
+        writer.SetShortIndices(shortIndices);
+        NxTriangleMesh* mesh = PhysxLoadMesh(*sdk, writer.Build());
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->getSubmeshCount(), 1u);
+        EXPECT_EQ(mesh->getCount(0, NX_ARRAY_TRIANGLES), 3u);
+        EXPECT_EQ(mesh->getCount(0, NX_ARRAY_VERTICES), 5u);
+        EXPECT_EQ(mesh->getCount(1, NX_ARRAY_VERTICES), 0u);
+        EXPECT_EQ(mesh->getFormat(0, NX_ARRAY_TRIANGLES), shortIndices ? NX_FORMAT_SHORT : NX_FORMAT_INT);
+        EXPECT_EQ(mesh->getStride(0, NX_ARRAY_TRIANGLES), shortIndices ? 6u : 12u);
+        EXPECT_EQ(mesh->getFormat(0, NX_ARRAY_VERTICES), NX_FORMAT_FLOAT);
+        EXPECT_EQ(mesh->getStride(0, NX_ARRAY_VERTICES), 12u);
+        EXPECT_EQ(Indices(*mesh), (std::vector<NxU32>{0, 2, 1, 0, 3, 2, 0, 1, 4})) << "same list for both widths";
+        const auto* vertices = static_cast<const float*>(mesh->getBase(0, NX_ARRAY_VERTICES));
+        EXPECT_EQ(vertices[12], 0.5f);
+        EXPECT_EQ(vertices[13], 2.0f);
+        EXPECT_EQ(mesh->getTriangleMaterial(1), 0) << "no materials written";
+
+        EXPECT_EQ(mesh->getPageCount(), 1u);
+        const NxBounds3 page = mesh->getPageLocalBounds(0);
+        EXPECT_EQ(page.min, NxVec3(0, 0, 0));
+        EXPECT_EQ(page.max, NxVec3(1, 2, 1));
+        EXPECT_TRUE(mesh->getPageLocalBounds(1).isEmpty()) << "past the page count";
+    }
+}
+
+TEST_F(PhysxMesh, WrittenMeshLoadsAndRaysHitIt)
+{
+    CToolCollisionMeshWriter writer = SmallMesh();
+    writer.SetTriangleMaterials(true);
+    NxTriangleMesh* mesh = PhysxLoadMesh(*sdk, writer.Build());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getTriangleMaterial(2), 5);
+    NxActor* actor = CreateMeshActor(mesh, NxVec3(10, 0, 0));
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(mesh->getReferenceCount(), 1u);
+    NxRaycastHit hit;
+    NxShape* shape = scene->raycastClosestShape(NxRay(NxVec3(10.9f, 5, 0.7f), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(shape->isTriangleMesh() != nullptr ? &shape->isTriangleMesh()->getTriangleMesh() : nullptr, mesh);
+    EXPECT_NEAR(hit.distance, 5, 1e-4f);
+    EXPECT_EQ(hit.faceID, 0u);
+    EXPECT_EQ(hit.materialIndex, 3) << "material of triangle 0";
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(10.5f, 1, -5), NxVec3(0, 0, 1)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_EQ(hit.faceID, 2u) << "the leaning triangle, z = y / 4";
+    EXPECT_NEAR(hit.worldImpact.z, 0.25f, 1e-4f);
+    EXPECT_NEAR(hit.distance, 5.25f, 1e-4f);
+    EXPECT_EQ(hit.materialIndex, 5);
+
+    // In use, the mesh is not released; afterwards it is.
+    sdk->releaseTriangleMesh(*mesh);
+    EXPECT_EQ(mesh->getReferenceCount(), 1u);
+    scene->releaseActor(*actor);
+    EXPECT_EQ(mesh->getReferenceCount(), 0u);
+    sdk->releaseTriangleMesh(*mesh);
+}
+
+TEST_F(PhysxMesh, CorruptStreamsFail)
+{
+    const std::vector<uint8_t> good = SmallMesh().Build();
+    ASSERT_NE(PhysxLoadMesh(*sdk, good), nullptr);
+
+    const auto patched = [&](size_t offset, uint32_t value) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(&bytes[offset], &value, 4);
+        return bytes;
+    };
+    std::vector<uint8_t> truncated(good.begin(), good.end() - 1);
+    std::vector<uint8_t> trailing = good;
+    trailing.push_back(0);
+    std::vector<uint8_t> hugeCount = patched(12, 0x40000000);
+    CToolCollisionMeshWriter outOfRange = SmallMesh();
+    outOfRange.AddTriangle(0, 1, 5);
+    CToolCollisionMeshWriter notFinite = SmallMesh();
+    notFinite.AddVertex(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    CToolCollisionMeshWriter wrongMagic = SmallMesh();
+    wrongMagic.OverrideHeader(0x12345678, 1);
+    CToolCollisionMeshWriter wrongVersion = SmallMesh();
+    wrongVersion.OverrideHeader(0x58434D44, 2);
+    CToolCollisionMeshWriter noTriangles;
+    noTriangles.AddVertex(0, 0, 0);
+    noTriangles.AddVertex(1, 0, 0);
+    noTriangles.AddVertex(0, 0, 1);
+
+    struct Case {
+        const char* rule;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+        {"one byte short", truncated},
+        {"a byte too many", trailing},
+        {"vertex count beyond the stream", hugeCount},
+        {"triangle count beyond the stream", patched(16, 0xFFFFFFFF)},
+        {"unknown flag", patched(8, 1u << 4)},
+        {"index out of range", outOfRange.Build()},
+        {"coordinate not finite", notFinite.Build()},
+        {"wrong magic", wrongMagic.Build()},
+        {"wrong version", wrongVersion.Build()},
+        {"no triangles", noTriangles.Build()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PhysxLoadMesh(*sdk, c.bytes), nullptr) << c.rule;
+    }
+}
+
+TEST(PhysxMemoryReadBuffer, ReadsLittleEndianAndStopsAtTheEnd)
+{
+    const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    NxMemoryReadBuffer stream(bytes, sizeof(bytes));
+    EXPECT_EQ(stream.readByte(), 0x01);
+    EXPECT_EQ(stream.readWord(), 0x0302);
+    EXPECT_EQ(stream.getRemaining(), 4u);
+    EXPECT_EQ(stream.readDword(), 0x07060504u);
+    EXPECT_FALSE(stream.hasFailed());
+    EXPECT_EQ(stream.readDword(), 0u) << "past the end: zero";
+    EXPECT_TRUE(stream.hasFailed());
+    uint8_t buffer[4] = {9, 9, 9, 9};
+    stream.readBuffer(buffer, 4);
+    EXPECT_EQ(buffer[0], 0);
+}
