@@ -65,7 +65,7 @@ bool NxJointDesc::isValid() const
             return false;
         }
     }
-    return maxForce > 0 && maxTorque > 0;
+    return true;
 }
 
 static bool ValidProjection(NxJointProjectionMode mode, NxReal distance)

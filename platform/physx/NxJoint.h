@@ -30,7 +30,8 @@ enum NxJointFlag {
 };
 
 // Projection pulls the bodies back onto the joint when its error exceeds the
-// projection distance.
+// projection distance. Kept in the descriptions; Bullet's joints do not
+// project, their error is corrected by the solver alone.
 enum NxJointProjectionMode {
     NX_JPM_NONE = 0,
     NX_JPM_POINT_MINDIST = 1,
@@ -83,8 +84,6 @@ public:
     NxVec3 localNormal[2] = {NxVec3(1, 0, 0), NxVec3(1, 0, 0)};
     NxVec3 localAxis[2] = {NxVec3(0, 0, 1), NxVec3(0, 0, 1)};
     NxVec3 localAnchor[2];
-    NxReal maxForce = NX_MAX_F32;
-    NxReal maxTorque = NX_MAX_F32;
     NxU32 jointFlags = 0;
     void* userData = nullptr;
 
@@ -135,7 +134,6 @@ public:
 
     NxJointLimitPairDesc limit;
     NxReal projectionDistance = 1;
-    NxReal projectionAngle = 0.0872f;
     NxU32 flags = 0;
     NxJointProjectionMode projectionMode = NX_JPM_NONE;
 };
