@@ -252,3 +252,31 @@ TEST_F(PhysxActor, ReleaseAndGroups)
     scene->releaseActor(*box);
     EXPECT_EQ(scene->getNbActors(), 0u);
 }
+
+// Kinematic bodies may be made of collision meshes (moving level pieces);
+// they stay kinematic and carry what lies on them.
+TEST_F(PhysxActor, KinematicMeshLiftsABall)
+{
+    NxTriangleMeshShapeDesc shape;
+    shape.meshData = CreateFloorMesh(0, 10);
+    NxBodyDesc body;
+    body.mass = 10;
+    body.flags |= NX_BF_KINEMATIC;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&shape);
+    desc.body = &body;
+    NxActor* lift = scene->createActor(desc);
+    ASSERT_NE(lift, nullptr);
+    lift->clearBodyFlag(NX_BF_KINEMATIC);
+    EXPECT_TRUE(lift->readBodyFlag(NX_BF_KINEMATIC)) << "a mesh body cannot be simulated";
+    NxActor* ball = CreateDynamicSphere(NxVec3(0, 1.2f, 0), 1, 1);
+    for (int tick = 0; tick < 60; ++tick) {
+        lift->moveGlobalPosition(NxVec3(0, 0.1f * float(tick + 1), 0));
+        Tick();
+    }
+    EXPECT_NEAR(lift->getGlobalPosition().y, 6.0f, 1e-4f);
+    EXPECT_NEAR(ball->getGlobalPosition().y, 7.0f, 0.2f) << "rides on the lift";
+    NxRaycastHit hit;
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(5, 20, 5), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.worldImpact.y, 6.0f, 1e-4f);
+}

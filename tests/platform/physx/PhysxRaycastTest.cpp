@@ -288,3 +288,65 @@ TEST_F(PhysxRaycast, OverlapTests)
     ball->raiseActorFlag(NX_AF_DISABLE_COLLISION);
     EXPECT_FALSE(scene->checkOverlapSphere(NxSphere(NxVec3(11.5f, 0, 0), 1))) << "collision switched off";
 }
+
+// Shapes sit at actor pose x local pose, also for bodies of several shapes
+// whose centre of mass lies between them.
+TEST_F(PhysxRaycast, RotatedActorsAndShapesWithLocalPoses)
+{
+    NxBoxShapeDesc left, right;
+    left.dimensions = right.dimensions = NxVec3(1, 1, 1);
+    left.localPose.t = NxVec3(-3, 0, 0);
+    right.localPose.t = NxVec3(3, 0, 0);
+    right.localPose.M.rotZ(0.3f);
+    NxBodyDesc body;
+    body.mass = 2;
+    body.flags |= NX_BF_DISABLE_GRAVITY;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&left);
+    desc.shapes.pushBack(&right);
+    desc.body = &body;
+    desc.globalPose.M.rotY(NxPi / 2);  // local x turns to world -z
+    desc.globalPose.t = NxVec3(0, 10, 0);
+    NxActor* dumbbell = scene->createActor(desc);
+    ASSERT_NE(dumbbell, nullptr);
+    for (int tick = 0; tick < 10; ++tick) {
+        Tick();
+    }
+    EXPECT_NEAR(dumbbell->getGlobalPosition().distance(NxVec3(0, 10, 0)), 0, 1e-4f) << "at rest, pose kept";
+    struct Case {
+        const char* rule;
+        NxVec3 origin;
+        NxShape* shape;
+        NxReal distance;
+    } cases[] = {
+        {"left box now at z = +3", NxVec3(0, 20, 3), dumbbell->getShapes()[0], 9},
+        {"right box now at z = -3", NxVec3(0, 20, -3.5f), dumbbell->getShapes()[1], 0},
+        {"nothing between them", NxVec3(0, 20, 0), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        NxRaycastHit hit;
+        NxShape* shape = scene->raycastClosestShape(NxRay(c.origin, NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit);
+        EXPECT_EQ(shape, c.shape) << c.rule;
+        if (c.distance > 0) {
+            EXPECT_NEAR(hit.distance, c.distance, 1e-3f) << c.rule;
+        }
+    }
+    const NxMat34 rightPose = dumbbell->getShapes()[1]->getGlobalPose();
+    EXPECT_NEAR(rightPose.t.z, -3, 1e-4f);
+    EXPECT_NEAR(rightPose.t.y, 10, 1e-4f);
+}
+
+TEST_F(PhysxRaycast, MovedStaticActorsAreFoundWhereTheyAre)
+{
+    NxActor* box = CreateStaticBox(NxVec3(0, 0, 0), NxVec3(1, 1, 1));
+    NxRaycastHit hit;
+    box->setGlobalPosition(NxVec3(50, 0, 0));
+    EXPECT_EQ(scene->raycastClosestShape(NxRay(NxVec3(0, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(50, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 9, 1e-4f);
+    NxMat33 tilt;
+    tilt.rotZ(NxPi / 4);
+    box->setGlobalOrientation(tilt);
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(50, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 10 - std::sqrt(2.0f), 1e-3f) << "a corner points up";
+}
