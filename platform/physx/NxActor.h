@@ -42,6 +42,7 @@ public:
     // Negative: the SDK default (7 radians per second).
     NxReal maxAngularVelocity = -1;
     NxU32 flags = NX_BF_ENERGY_SLEEP_TEST;
+    // Kept; Bullet solves every body with the scene's iteration count.
     NxU32 solverIterationCount = 4;
     // Negative: the SDK's default sleep energy.
     NxReal sleepEnergyThreshold = -1;

@@ -35,7 +35,8 @@ public:
     const void* samples = nullptr;
     NxReal verticalExtent = 0;
     // Depth of the solid volume under the surface when negative (above it
-    // when positive). Ray casts hit the surface from its open side.
+    // when positive). Ray casts hit the surface from its open side; bodies
+    // collide with the surface itself, the depth does not stop fast ones.
     NxReal thickness = -1;
     NxReal convexEdgeThreshold = 0;
     NxU32 flags = 0;

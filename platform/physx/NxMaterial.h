@@ -21,6 +21,9 @@ enum NxCombineMode {
     NX_CM_MAX = 3
 };
 
+// Contacts use the dynamic friction (Bullet has one coefficient) and the
+// restitution; the static and anisotropic values are kept and read back but
+// do not act on bodies.
 class NxMaterialDesc {
 public:
     NxReal dynamicFriction = 0;

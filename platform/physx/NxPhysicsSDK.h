@@ -24,7 +24,8 @@ enum NxSDKCreateError {
     NXCE_BUNDLE_ERROR = 7
 };
 
-// SDK parameters; the numbers are the SDK's own.
+// SDK parameters; the numbers are the SDK's own. The skin width is kept and
+// read back; Bullet's contact margins stay its own.
 enum NxParameter {
     NX_SKIN_WIDTH = 1,
     NX_BOUNCE_THRESHOLD = 4,
