@@ -41,9 +41,12 @@ void RoundCorner(const CMatVector3& previous, const CMatVector3& corner, const C
         return;
     }
     // The arc meets the segments no further out than half the shorter one,
-    // so that it stays on both.
+    // so that it stays on both; beyond its tangent points the pose stays on
+    // the segment, so that walking on never jumps.
     const float tangentDistance =
         MatMin(kCornerDistance, 0.5f * MatMin(toPrevious.Length(), toNext.Length()));
+    if (pose.position.Distance(corner) > tangentDistance)
+        return;
     const float sign = angle < 0.0f ? -1.0f : 1.0f;
     const CMatVector3 tangentPoint(corner.x + back.x * tangentDistance, corner.y + back.y * tangentDistance,
                                    corner.z + back.z * tangentDistance);

@@ -33,8 +33,15 @@ static_assert(sizeof(dtPolyRef) == 4, "the data and the rules use 32-bit polygon
 static_assert(DT_NAVMESH_VERSION == kNavTileVersion);
 static_assert(uint32_t(DT_NAVMESH_MAGIC) == kNavTileMagic);
 static_assert(DT_VERTS_PER_POLYGON == 6);
+static_assert(DT_DETAIL_EDGE_BOUNDARY == 1);
 
 constexpr int kMaxPolyVerts = 6;
+// Detour squares coordinate differences in float: beyond this the squares
+// overflow and its nearest-edge search finds no edge at all.
+constexpr float kMaxCoordinate = 1.0e7f;
+// Detour quantises positions in the tile to 16 bits for its tree search.
+constexpr float kMaxQuantised = 65535.0f;
+constexpr uint8_t kDetailEdgeBoundary = 1;
 constexpr uint8_t kPolyTypeGround = 0;
 constexpr uint8_t kPolyTypeOffMesh = 1;
 constexpr uint16_t kExternalLink = 0x8000;
@@ -81,6 +88,15 @@ bool AllFinite(const float* values, int count)
     return true;
 }
 
+bool AllCoordinates(const float* values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!(std::fabs(values[i]) <= kMaxCoordinate))
+            return false;
+    }
+    return true;
+}
+
 ENavTileError CheckHeader(const SNavTileHeader& h)
 {
     const int32_t counts[] = {h.polyCount, h.vertCount, h.maxLinkCount, h.detailMeshCount,
@@ -96,46 +112,112 @@ ENavTileError CheckHeader(const SNavTileHeader& h)
     if (uint64_t(h.offMeshBase) + uint64_t(h.offMeshConCount) > uint64_t(h.polyCount))
         return ENavTileError::BadCount;
     const float values[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bvQuantFactor};
-    if (!AllFinite(values, 4) || !AllFinite(h.bmin, 3) || !AllFinite(h.bmax, 3))
+    if (!AllFinite(values, 4) || !AllCoordinates(h.bmin, 3) || !AllCoordinates(h.bmax, 3))
         return ENavTileError::BadBounds;
     // Detour divides by the tile's width and depth.
     if (!(h.bmax[0] > h.bmin[0]) || !(h.bmax[1] >= h.bmin[1]) || !(h.bmax[2] > h.bmin[2]))
         return ENavTileError::BadBounds;
+    if (h.bvNodeCount > 0) {
+        if (!(h.bvQuantFactor > 0.0f))
+            return ENavTileError::BadBounds;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!((h.bmax[axis] - h.bmin[axis]) * h.bvQuantFactor < kMaxQuantised))
+                return ENavTileError::BadBounds;
+        }
+    }
     return ENavTileError::None;
 }
 
 struct SPolyInfo {
     uint16_t verts[kMaxPolyVerts];
+    uint16_t neis[kMaxPolyVerts];
     uint8_t vertCount;
     uint8_t type;
 };
 
-ENavTileError CheckVertices(CBaseMemoryStreamIn& in, uint64_t offset, int32_t count)
+// Reads the vertices (x, y, z each) when vertices is given, else only checks them.
+ENavTileError CheckVertices(CBaseMemoryStreamIn& in, uint64_t offset, int32_t count,
+                            std::vector<float>* vertices)
 {
     in.Seek(uint32_t(offset));
     for (int32_t i = 0; i < count; ++i) {
         float v[3];
         in.ReadArray(v, 3);
-        if (!AllFinite(v, 3))
+        if (!AllCoordinates(v, 3))
             return ENavTileError::BadVertex;
+        if (vertices)
+            vertices->insert(vertices->end(), v, v + 3);
     }
     return ENavTileError::None;
 }
 
+// (b - a) x (c - a) in the ground plane.
+float Cross2D(const float* a, const float* b, const float* c)
+{
+    return (b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0]);
+}
+
+// Detour walks rays from polygon to polygon through shared edges and trusts
+// that every polygon is convex, wound as Recast winds them (clockwise with x
+// right and z up), and not flat; a polygon that is not can send a ray round
+// in circles for ever.
+bool IsConvexPolygon(const SPolyInfo& poly, const std::vector<float>& vertices)
+{
+    const int n = poly.vertCount;
+    float twiceArea = 0.0f;
+    for (int j = 0; j < n; ++j) {
+        for (int k = j + 1; k < n; ++k) {
+            if (poly.verts[j] == poly.verts[k])
+                return false;
+        }
+        const float* a = &vertices[size_t(poly.verts[j]) * 3];
+        const float* b = &vertices[size_t(poly.verts[(j + 1) % n]) * 3];
+        twiceArea += a[0] * b[2] - b[0] * a[2];
+        const float edge = std::fabs(b[0] - a[0]) + std::fabs(b[2] - a[2]);
+        for (int k = 0; k < n; ++k) {
+            if (k == j || k == (j + 1) % n)
+                continue;
+            const float* c = &vertices[size_t(poly.verts[k]) * 3];
+            const float reach = std::fabs(c[0] - a[0]) + std::fabs(c[2] - a[2]);
+            // On the line counts as inside: Recast keeps collinear corners.
+            if (Cross2D(a, b, c) > 1e-5f * edge * reach)
+                return false;
+        }
+    }
+    return twiceArea < 0.0f;
+}
+
+// An internal neighbour must share the edge, in the opposite direction, and
+// name this polygon back across it.
+bool IsMutualNeighbour(int32_t index, int edge, const std::vector<SPolyInfo>& polys)
+{
+    const SPolyInfo& poly = polys[size_t(index)];
+    const SPolyInfo& other = polys[size_t(poly.neis[edge] - 1)];
+    if (poly.neis[edge] - 1 == index || other.type != kPolyTypeGround)
+        return false;
+    const uint16_t a = poly.verts[edge];
+    const uint16_t b = poly.verts[(edge + 1) % poly.vertCount];
+    for (int k = 0; k < other.vertCount; ++k) {
+        if (other.verts[k] == b && other.verts[(k + 1) % other.vertCount] == a)
+            return other.neis[k] == index + 1;
+    }
+    return false;
+}
+
 ENavTileError CheckPolygons(CBaseMemoryStreamIn& in, const SNavTileHeader& h, const SSections& s,
-                            std::vector<SPolyInfo>& polys)
+                            const std::vector<float>& vertices, std::vector<SPolyInfo>& polys)
 {
     in.Seek(uint32_t(s.polys));
     polys.resize(size_t(h.polyCount));
     for (int32_t i = 0; i < h.polyCount; ++i) {
         uint32_t firstLink;
-        uint16_t neis[kMaxPolyVerts];
         uint16_t flags;
         uint8_t areaAndType;
         SPolyInfo& poly = polys[size_t(i)];
+        const uint16_t* neis = poly.neis;
         in.ReadUInt32(firstLink);
         in.ReadArray(poly.verts, kMaxPolyVerts);
-        in.ReadArray(neis, kMaxPolyVerts);
+        in.ReadArray(poly.neis, kMaxPolyVerts);
         in.ReadUInt16(flags);
         in.ReadUInt8(poly.vertCount);
         in.ReadUInt8(areaAndType);
@@ -167,13 +249,61 @@ ENavTileError CheckPolygons(CBaseMemoryStreamIn& in, const SNavTileHeader& h, co
             if (nei != 0 && !(nei & kExternalLink) && int32_t(nei - 1) >= h.polyCount)
                 return ENavTileError::BadNeighbour;
         }
+        if (poly.type == kPolyTypeGround && !IsConvexPolygon(poly, vertices))
+            return ENavTileError::BadPolygon;
+    }
+    for (int32_t i = 0; i < h.polyCount; ++i) {
+        const SPolyInfo& poly = polys[size_t(i)];
+        if (poly.type != kPolyTypeGround)
+            continue;
+        for (int j = 0; j < poly.vertCount; ++j) {
+            const uint16_t nei = poly.neis[j];
+            if (nei != 0 && !(nei & kExternalLink) && !IsMutualNeighbour(i, j, polys))
+                return ENavTileError::BadNeighbour;
+        }
     }
     return ENavTileError::None;
 }
 
-ENavTileError CheckDetail(CBaseMemoryStreamIn& in, const SNavTileHeader& h, const SSections& s,
-                          const std::vector<SPolyInfo>& polys)
+// A detail-triangle flags byte that the copy for Detour gets instead of the
+// stored one.
+struct SFlagsFix {
+    uint32_t offset;  // in the stored tile
+    uint8_t flags;
+};
+
+float DistanceToSegmentSquared2D(const float* p, const float* a, const float* b)
 {
+    const float dx = b[0] - a[0];
+    const float dz = b[2] - a[2];
+    const float length = dx * dx + dz * dz;
+    float t = length > 0.0f ? ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / length : 0.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    const float x = a[0] + t * dx - p[0];
+    const float z = a[2] + t * dz - p[2];
+    return x * x + z * z;
+}
+
+// Recast's rule: a triangle edge is on the outline when both its ends lie on
+// one polygon edge.
+bool IsOnOutline(const float* a, const float* b, const SPolyInfo& poly, const std::vector<float>& vertices)
+{
+    constexpr float kOnEdgeSquared = 0.001f * 0.001f;
+    for (int j = 0; j < poly.vertCount; ++j) {
+        const float* p = &vertices[size_t(poly.verts[j]) * 3];
+        const float* q = &vertices[size_t(poly.verts[(j + 1) % poly.vertCount]) * 3];
+        if (DistanceToSegmentSquared2D(a, p, q) < kOnEdgeSquared &&
+            DistanceToSegmentSquared2D(b, p, q) < kOnEdgeSquared)
+            return true;
+    }
+    return false;
+}
+
+ENavTileError CheckDetail(CBaseMemoryStreamIn& in, const SNavTileHeader& h, const SSections& s,
+                          const std::vector<SPolyInfo>& polys, const std::vector<float>& vertices,
+                          const std::vector<float>& detailVertices, std::vector<SFlagsFix>& fixes)
+{
+    std::vector<uint8_t> tris;
     for (int32_t i = 0; i < h.polyCount; ++i) {
         const SPolyInfo& poly = polys[size_t(i)];
         if (poly.type != kPolyTypeGround)
@@ -187,13 +317,41 @@ ENavTileError CheckDetail(CBaseMemoryStreamIn& in, const SNavTileHeader& h, cons
             return ENavTileError::BadDetail;
         // A triangle's corners are the polygon's vertices, then its own detail vertices.
         const uint32_t cornerLimit = uint32_t(poly.vertCount) + vertCount;
-        in.Seek(uint32_t(s.detailTris + uint64_t(kDetailTriangleSize) * triBase));
+        const uint64_t trisAt = s.detailTris + uint64_t(kDetailTriangleSize) * triBase;
+        in.Seek(uint32_t(trisAt));
+        tris.resize(size_t(triCount) * 4);
+        in.ReadArray(tris.data(), uint32_t(tris.size()));
+        bool boundary = false;
         for (uint32_t t = 0; t < triCount; ++t) {
-            uint8_t tri[4];
-            in.ReadArray(tri, 4);
+            const uint8_t* tri = &tris[t * 4];
             if (tri[0] >= cornerLimit || tri[1] >= cornerLimit || tri[2] >= cornerLimit)
                 return ENavTileError::BadDetail;
+            for (int edge = 0; edge < 3; ++edge)
+                boundary = boundary || ((tri[3] >> (edge * 2)) & kDetailEdgeBoundary) != 0;
         }
+        if (boundary)
+            continue;
+        // Detour's search for the nearest point on a polygon's outline walks
+        // the detail edges marked as outline and needs at least one: data
+        // that marks none gets the marks Recast would have made.
+        const auto corner = [&](uint8_t index) {
+            return index < poly.vertCount ? &vertices[size_t(poly.verts[index]) * 3]
+                                          : &detailVertices[(size_t(vertBase) + index - poly.vertCount) * 3];
+        };
+        for (uint32_t t = 0; t < triCount; ++t) {
+            const uint8_t* tri = &tris[t * 4];
+            uint8_t flags = 0;
+            for (int edge = 0; edge < 3; ++edge) {
+                if (IsOnOutline(corner(tri[edge]), corner(tri[(edge + 1) % 3]), poly, vertices))
+                    flags = uint8_t(flags | (kDetailEdgeBoundary << (edge * 2)));
+            }
+            if (flags != 0) {
+                boundary = true;
+                fixes.push_back(SFlagsFix{uint32_t(trisAt + t * 4 + 3), flags});
+            }
+        }
+        if (!boundary)
+            return ENavTileError::BadDetail;
     }
     return ENavTileError::None;
 }
@@ -227,7 +385,7 @@ ENavTileError CheckOffMeshConnections(CBaseMemoryStreamIn& in, const SNavTileHea
         in.ReadArray(pos, 6);
         in.ReadUInt32(radius);
         in.ReadUInt16(poly).ReadUInt8(flags).ReadUInt8(side).ReadUInt32(userId);
-        if (!AllFinite(pos, 6) || !std::isfinite(radius) || radius < 0.0f)
+        if (!AllCoordinates(pos, 6) || !(radius >= 0.0f && radius <= kMaxCoordinate))
             return ENavTileError::BadOffMeshConnection;
         if (int32_t(poly) != h.offMeshBase + c || polys[poly].type != kPolyTypeOffMesh)
             return ENavTileError::BadOffMeshConnection;
@@ -301,7 +459,10 @@ void NavWriteTileHeader(CBaseStreamOut& stream, const SNavTileHeader& header)
     stream.WriteFloat(header.bvQuantFactor);
 }
 
-ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeader* headerOut)
+namespace {
+
+ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* headerOut,
+                        std::vector<SFlagsFix>& fixes)
 {
     if (!data || size < 8)
         return ENavTileError::TooShort;
@@ -321,11 +482,15 @@ ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeade
     if (s.end > size)
         return ENavTileError::TooShort;
 
+    std::vector<float> vertices;
+    std::vector<float> detailVertices;
     std::vector<SPolyInfo> polys;
-    if ((error = CheckVertices(in, s.verts, h.vertCount)) != ENavTileError::None ||
-        (error = CheckPolygons(in, h, s, polys)) != ENavTileError::None ||
-        (error = CheckVertices(in, s.detailVerts, h.detailVertCount)) != ENavTileError::None ||
-        (error = CheckDetail(in, h, s, polys)) != ENavTileError::None ||
+    vertices.reserve(size_t(h.vertCount) * 3);
+    detailVertices.reserve(size_t(h.detailVertCount) * 3);
+    if ((error = CheckVertices(in, s.verts, h.vertCount, &vertices)) != ENavTileError::None ||
+        (error = CheckPolygons(in, h, s, vertices, polys)) != ENavTileError::None ||
+        (error = CheckVertices(in, s.detailVerts, h.detailVertCount, &detailVertices)) != ENavTileError::None ||
+        (error = CheckDetail(in, h, s, polys, vertices, detailVertices, fixes)) != ENavTileError::None ||
         (error = CheckBvTree(in, h, s)) != ENavTileError::None ||
         (error = CheckOffMeshConnections(in, h, s, polys)) != ENavTileError::None)
         return error;
@@ -334,12 +499,21 @@ ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeade
     return ENavTileError::None;
 }
 
+}  // namespace
+
+ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeader* header)
+{
+    std::vector<SFlagsFix> fixes;
+    return CheckTile(data, size, header, fixes);
+}
+
 unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& detourSize,
                                      ENavTileError& error)
 {
     detourSize = 0;
     SNavTileHeader header;
-    error = NavCheckTileData(data, size, &header);
+    std::vector<SFlagsFix> fixes;
+    error = CheckTile(data, size, &header, fixes);
     if (error != ENavTileError::None)
         return nullptr;
     // Detour takes the size as an int.
@@ -359,6 +533,8 @@ unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& de
     NavWriteTileHeader(headerOut, header);
     std::memcpy(out, headerOut.GetBuffer(), kNavTileHeaderSize);
     std::memcpy(out + kNavTileHeaderSize, data + oldHeaderSize, size - oldHeaderSize);
+    for (const SFlagsFix& fix : fixes)
+        out[fix.offset - oldHeaderSize + kNavTileHeaderSize] = fix.flags;
     detourSize = int(newSize);
     return out;
 }

@@ -25,11 +25,13 @@ enum class ENavTileError {
     WrongMagic,
     WrongVersion,
     BadCount,        // a negative count, or one that Detour cannot hold
-    BadBounds,       // bounds or header values that are not finite, or an empty box
-    BadVertex,       // a vertex that is not finite
-    BadPolygon,      // vertex count, type or vertex index out of range
-    BadNeighbour,    // an internal neighbour beyond the polygon count
-    BadDetail,       // a detail mesh or triangle that points outside its arrays
+    BadBounds,       // bounds or header values out of range, or an empty box
+    BadVertex,       // a vertex that is not finite or too far out
+    BadPolygon,      // vertex count, type or vertex index out of range, or a
+                     // ground polygon that is not convex
+    BadNeighbour,    // an internal neighbour that does not share the edge back
+    BadDetail,       // a detail mesh or triangle that points outside its arrays,
+                     // or a polygon whose detail marks no outline edge
     BadBvTree,       // a node that names no polygon or escapes badly
     BadOffMeshConnection,
     OutOfMemory,
@@ -68,11 +70,14 @@ bool NavReadTileHeader(CBaseStreamIn& stream, SNavTileHeader& header);
 // Writes the header in the layout of header.version (6 leaves out the layer).
 void NavWriteTileHeader(CBaseStreamOut& stream, const SNavTileHeader& header);
 
-// Checks a stored tile of version 6 or 7 against its size and itself.
+// Checks a stored tile of version 6 or 7 against its size and itself: the
+// counts, every index, the polygons' shapes and neighbours, and values that
+// Detour's arithmetic cannot take.
 ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeader* header = nullptr);
 
 // Checks a stored tile and makes the version-7 copy that Detour takes over:
-// allocated with Detour's allocator, so a mesh that owns it frees it. On
-// failure the result is null and error says why.
+// allocated with Detour's allocator, so a mesh that owns it frees it. A
+// polygon whose detail triangles mark no outline edge gets the marks Recast
+// makes, in the copy. On failure the result is null and error says why.
 unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& detourSize,
                                      ENavTileError& error);

@@ -4,6 +4,7 @@
 
 #include <recastnavigation/DetourAlloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -70,6 +71,21 @@ SLayout LayOut(const std::vector<uint8_t>& tile)
     return l;
 }
 
+// The stored neighbour field of the first internal edge of a ground polygon.
+size_t FirstInternalEdge(const std::vector<uint8_t>& tile)
+{
+    const size_t polys = LayOut(tile).polys;
+    for (int32_t i = 0; i < GetInt(tile, kPolyCountAt); ++i) {
+        const size_t poly = polys + 32 * size_t(i);
+        for (int j = 0; j < tile[poly + 30]; ++j) {
+            const uint16_t nei = uint16_t(tile[poly + 16 + 2 * j] | (tile[poly + 17 + 2 * j] << 8));
+            if (nei != 0 && !(nei & 0x8000))
+                return poly + 16 + 2 * size_t(j);
+        }
+    }
+    return 0;
+}
+
 bool PathsEqual(const CNavPath& a, const CNavPath& b)
 {
     if (a.GetCount() != b.GetCount())
@@ -117,6 +133,24 @@ TEST(NavTileData, Version6IsTheVersion7LayoutWithoutTheLayer)
     ASSERT_EQ(size_t(size), tile.size());
     EXPECT_EQ(std::memcmp(widened, tile.data(), tile.size()), 0);
     dtFree(widened);
+}
+
+TEST(NavTileData, MissingOutlineMarksOfDetailTrianglesAreMadeAgain)
+{
+    const std::vector<uint8_t>& tile = TestLevelTile();
+    std::vector<uint8_t> unmarked = tile;
+    const SLayout layout = LayOut(tile);
+    for (int32_t t = 0; t < GetInt(tile, 44); ++t)
+        unmarked[layout.detailTris + 4 * size_t(t) + 3] = 0;
+    EXPECT_EQ(NavCheckTileData(unmarked.data(), uint32_t(unmarked.size())), ENavTileError::None);
+    int size = 0;
+    ENavTileError error = ENavTileError::None;
+    unsigned char* copy = NavMakeDetourTileData(unmarked.data(), uint32_t(unmarked.size()), size, error);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(size_t(size), tile.size());
+    // The same marks as the builder made.
+    EXPECT_EQ(std::memcmp(copy, tile.data(), tile.size()), 0);
+    dtFree(copy);
 }
 
 TEST(NavTileData, BothVersionsLoadAndAnswerAlike)
@@ -197,9 +231,32 @@ std::vector<SBadTile> BadTiles()
          [](auto& t) { t[LayOut(t).polys + 31] = 0x41; }},
         {"neighbour", ENavTileError::BadNeighbour,
          [](auto& t) { PutShort(t, LayOut(t).polys + 16, uint16_t(GetInt(t, kPolyCountAt) + 1)); }},
+        {"neighbour that does not share the edge", ENavTileError::BadNeighbour,
+         [](auto& t) {
+             const size_t edge = FirstInternalEdge(t);
+             const uint16_t nei = uint16_t(t[edge] | (t[edge + 1] << 8));
+             PutShort(t, edge, uint16_t(nei == 1 ? 2 : 1));
+         }},
+        {"corners out of order", ENavTileError::BadPolygon,
+         [](auto& t) {
+             // Swapping two neighbouring corners of a four-corner polygon twists it.
+             size_t poly = LayOut(t).polys;
+             while (t[poly + 30] < 4)
+                 poly += 32;
+             std::swap(t[poly + 4], t[poly + 6]);
+             std::swap(t[poly + 5], t[poly + 7]);
+         }},
+        {"corners wound the other way", ENavTileError::BadPolygon,
+         [](auto& t) {
+             const size_t poly = LayOut(t).polys;
+             std::swap(t[poly + 4], t[poly + 8]);
+             std::swap(t[poly + 5], t[poly + 9]);
+         }},
         {"detail mesh beyond its vertices", ENavTileError::BadDetail,
          [](auto& t) { PutInt(t, LayOut(t).detailMeshes, 0x7FFFFFF0); }},
         {"detail triangle corner", ENavTileError::BadDetail, [](auto& t) { t[LayOut(t).detailTris] = 200; }},
+        {"polygon without detail triangles", ENavTileError::BadDetail,
+         [](auto& t) { t[LayOut(t).detailMeshes + 9] = 0; }},
         {"fewer detail meshes than polygons", ENavTileError::BadDetail,
          [](auto& t) { PutInt(t, kDetailMeshCountAt, 0); }},
         {"tree leaf", ENavTileError::BadBvTree,
