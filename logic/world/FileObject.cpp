@@ -1,5 +1,7 @@
 #include "logic/world/FileObject.h"
 
+#include <utility>
+
 namespace Logic::Kv {
 
 bool CFileObject::ReadChunk(CBaseStreamIn& stream, CFileObject& object)
@@ -29,6 +31,18 @@ bool ReadChunkCount(CBaseStreamIn& stream, uint32_t& count, uint32_t minElementS
     if (uint64_t(stored) * least > stream.Available())
         return false;
     count = stored;
+    return true;
+}
+
+bool ReadChunkString(CBaseStreamIn& stream, std::string& value)
+{
+    uint32_t length = 0;
+    if (!ReadChunkCount(stream, length, 1))
+        return false;
+    std::string text(length, '\0');
+    if (length > 0)
+        stream.Read(text.data(), length);
+    value = std::move(text);
     return true;
 }
 

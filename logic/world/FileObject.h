@@ -7,6 +7,7 @@
 #include "base/BaseStream.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Logic::Kv {
 
@@ -65,5 +66,9 @@ bool ReadChunkValue(CBaseStreamIn& stream, T& value)
 // bytes each (at least 1) cannot lie in what the stream still holds; so a bad count never
 // drives a long loop or a large allocation.
 bool ReadChunkCount(CBaseStreamIn& stream, uint32_t& count, uint32_t minElementSize);
+
+// A string (u32 length, bytes); false, and the value untouched, when the
+// stream cannot hold the length it gives.
+bool ReadChunkString(CBaseStreamIn& stream, std::string& value);
 
 }  // namespace Logic::Kv
