@@ -164,6 +164,18 @@ ActorImpl* ActorImpl::Create(SceneImpl& scene, const NxActorDesc& desc)
         }
         actor->body->setDamping(BulletDamping(actor->linearDamping), BulletDamping(actor->angularDamping));
         actor->ApplySleepThresholds();
+        // A thrown grenade covers several times its own size in one step and
+        // would pass through a thin floor or wall: a body that moves further
+        // than the sphere inside it in one step is swept instead.
+        btVector3 low;
+        btVector3 high;
+        bodyShape->getAabb(btTransform::getIdentity(), low, high);
+        const btVector3 half = (high - low) * 0.5f;
+        const float inner = std::min(half.x(), std::min(half.y(), half.z()));
+        if (inner > 0) {
+            actor->body->setCcdMotionThreshold(inner);
+            actor->body->setCcdSweptSphereRadius(inner * 0.9f);
+        }
     }
     actor->ApplyMassProperties();
     actor->AddToWorld();

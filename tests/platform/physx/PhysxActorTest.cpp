@@ -44,13 +44,35 @@ TEST_F(PhysxActor, FallsAndBouncesOffStaticBox)
             EXPECT_NEAR(vy - before, -92.0f / 60.0f, 1e-3f) << "tick " << tick;
         }
     }
-    // Without continuous collision a fast body sinks in by up to one step's
-    // travel before the contact pushes it out.
+    // A body slower than its own size per step is not swept: it sinks in by up
+    // to one step's travel before the contact pushes it out.
     EXPECT_GT(lowest, 1.0f) << "never sank deep into the box";
     EXPECT_LT(lowest, 2.3f) << "reached the box";
     // Restitution 0.8 on both: about 0.8 of the impact speed comes back.
     EXPECT_GT(fastestUpAfterContact, 0.6f * -fastestDown);
     EXPECT_LT(fastestUpAfterContact, 0.95f * -fastestDown);
+}
+
+// A fast body is swept, so it cannot tunnel through a floor of zero thickness.
+TEST_F(PhysxActor, FastBodiesDoNotPassThroughThinFloors)
+{
+    NxTriangleMesh* floor = CreateFloorMesh(0, 100);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(CreateMeshActor(floor), nullptr);
+    const float speeds[] = {300, 900, 2400};  // 5, 15 and 40 units per step
+    for (float speed : speeds) {
+        NxActor* sphere = CreateDynamicSphere(NxVec3(0, 20, 0), 0.5f, 10);
+        ASSERT_NE(sphere, nullptr);
+        sphere->setLinearVelocity(NxVec3(0, -speed, 0));
+        float lowest = 100;
+        for (int tick = 0; tick < 60; ++tick) {
+            Tick();
+            lowest = std::min(lowest, sphere->getGlobalPosition().y);
+        }
+        EXPECT_GT(lowest, -0.5f) << "speed " << speed;
+        EXPECT_GT(sphere->getGlobalPosition().y, 0.0f) << "speed " << speed << ": rests on the floor";
+        scene->releaseActor(*sphere);
+    }
 }
 
 TEST_F(PhysxActor, NoBounceWithoutRestitution)
