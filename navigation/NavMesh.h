@@ -13,6 +13,7 @@
 
 class CBaseProgress;
 class CBaseStreamIn;
+class CNavMoveEntities;
 class CNavPath;
 
 // A level object whose floor rectangle covers polygons (a door, an
@@ -135,6 +136,9 @@ public:
                          int filter) = 0;
     // Sets flags | walkable on every polygon the filter reaches from the position.
     virtual bool MarkConnectedPolys(const CMatVector3& position, int filter, uint16_t flags) = 0;
+    // A new crowd mover over this mesh, owned by the caller; it must not
+    // outlive the mesh.
+    virtual CNavMoveEntities* CreateEntityMover() = 0;
 
     void AddListener(CNavMeshListener* listener);
     // Removes the first entry of the listener.

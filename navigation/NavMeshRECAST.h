@@ -60,6 +60,8 @@ public:
     bool GetPolyHeight(uint32_t ref, const CMatVector3& position, float& height, int filter) override;
     bool Raycast(const CMatVector3& start, const CMatVector3& end, float& fraction, int filter) override;
     bool MarkConnectedPolys(const CMatVector3& position, int filter, uint16_t flags) override;
+    // Defined with the crowd (navigation/NavMoveEntitiesQuillo.cpp).
+    CNavMoveEntities* CreateEntityMover() override;
 
     const std::string& GetName() const { return name; }
     // True after a successful Init.

@@ -1,0 +1,57 @@
+#include "logic/level/LogicObject.h"
+
+#include "logic/level/LogicRead.h"
+
+#include <cmath>
+
+namespace Logic {
+
+bool CObject::Read(CBaseStreamIn& stream)
+{
+    uint8_t recordVersion = 0;
+    if (!LogicReadValue(stream, recordVersion))
+        return false;
+    if (recordVersion < kFullRecordVersion)
+        return true;
+    uint8_t volumeByte = 0;
+    if (!LogicReadValue(stream, id) || !LogicReadString(stream, label) || !LogicReadValue(stream, volumeByte) ||
+        !LogicReadVector(stream, position) || !LogicReadVector(stream, rotation.row0) ||
+        !LogicReadVector(stream, rotation.row1) || !LogicReadVector(stream, rotation.row2) ||
+        !LogicReadVector(stream, extents) || !LogicReadString(stream, name) || !LogicReadValue(stream, category) ||
+        !LogicReadValue(stream, kind) || !LogicReadValue(stream, value))
+        return false;
+    volume = volumeByte;
+    for (std::vector<uint32_t>& list : idLists) {
+        uint16_t count = 0;
+        if (!LogicReadCount(stream, count, 4))
+            return false;
+        list.resize(count);
+        for (uint32_t& entry : list)
+            stream.ReadScalar(entry);
+    }
+    return true;
+}
+
+bool CObject::Contains(const CMatVector3& point) const
+{
+    if (volume == kVolumeSphere)
+        return position.Distance(point) < extents.x;
+    if (volume != kVolumeBox)
+        return false;
+    // The rows may carry one uniform scale: dividing by the first row's
+    // squared length undoes it.
+    const CMatVector3 offset(point.x - position.x, point.y - position.y, point.z - position.z);
+    const CMatVector3 local = rotation.InverseTransformVector(offset);
+    return local.x >= 0.0f && local.x <= 2.0f * extents.x && local.y >= 0.0f && local.y <= 2.0f * extents.y &&
+           local.z >= 0.0f && local.z <= 2.0f * extents.z;
+}
+
+float CObject::GetYaw() const
+{
+    // Near straight up or down the second row carries no heading.
+    if (std::fabs(rotation.row1.x) > 0.999f)
+        return std::atan2(rotation.row0.z, rotation.row2.z);
+    return std::atan2(-rotation.row2.x, rotation.row0.x);
+}
+
+}  // namespace Logic

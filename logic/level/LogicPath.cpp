@@ -1,0 +1,42 @@
+#include "logic/level/LogicPath.h"
+
+#include "logic/level/LogicRead.h"
+
+namespace Logic {
+
+bool CPath::Read(CBaseStreamIn& stream, uint32_t levelVersion)
+{
+    if (!LogicReadValue(stream, value) || !LogicReadValue(stream, id) || !LogicReadString(stream, name))
+        return false;
+    if (levelVersion >= 4 && !LogicReadString(stream, label))
+        return false;
+    uint32_t pointCount = 0;
+    uint32_t valueCount = 0;
+    if (!LogicReadValue(stream, pointCount) || !LogicReadValue(stream, valueCount))
+        return false;
+    // Points are 12 bytes, values at least 8 (empty key and the value).
+    if (uint64_t(pointCount) * 12 + uint64_t(valueCount) * 8 > stream.Available())
+        return false;
+    points.clear();
+    points.reserve(pointCount);
+    for (uint32_t i = 0; i < pointCount; ++i)
+        points.push_back(ReadPoint(stream));
+    values.clear();
+    for (uint32_t i = 0; i < valueCount; ++i) {
+        std::string key;
+        uint32_t entry = 0;
+        if (!LogicReadString(stream, key) || !LogicReadValue(stream, entry))
+            return false;
+        values[key] = entry;
+    }
+    return true;
+}
+
+CMatVector3 CPath::ReadPoint(CBaseStreamIn& stream)
+{
+    CMatVector3 point;
+    stream.ReadScalar(point.x).ReadScalar(point.y).ReadScalar(point.z);
+    return point;
+}
+
+}  // namespace Logic

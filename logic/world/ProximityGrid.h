@@ -1,0 +1,77 @@
+// A two-dimensional bucket grid of (value, position) entries for radius
+// queries: map objects of the world, players of a tactical combat, lights of
+// a level. Grid x is world x, grid y is world z. Owners clear and refill the
+// grid every step instead of moving single entries.
+#pragma once
+
+#include "math/MatVector.h"
+
+#include <cstdint>
+#include <vector>
+
+class CNavMesh;
+
+namespace Logic::Kv {
+
+class CProximityGrid {
+public:
+    // What callers pass as the excluded value when nothing is excluded.
+    static constexpr int32_t kNoExclusion = 0x0FFFFFFF;
+    static constexpr float kDefaultCellSize = 80.0f;
+    // Buckets made up front; more are added when a step uses more cells.
+    static constexpr int32_t kInitialBuckets = 256;
+
+    CProximityGrid(const CMatVector2& min, const CMatVector2& max, float cellSize = kDefaultCellSize);
+    // Covers the mesh's bounds in x and z.
+    CProximityGrid(const CNavMesh& mesh, float cellSize);
+
+    // Recomputes the cell table from the rectangle and clears.
+    void Resize();
+    void Clear();
+
+    // False, storing nothing, for a position outside the rectangle.
+    bool Insert(int32_t value, const CMatVector3& position);
+    // Appends the values of the entries strictly nearer than the radius (3D
+    // distance), except those equal to excluded; the list is not cleared.
+    void QueryRadius(const CMatVector3& position, float radius, std::vector<int32_t>& values,
+                     int32_t excluded);
+    bool IsEmptyAround(int32_t excluded, const CMatVector3& position, float radius);
+
+    const CMatVector2& GetMin() const { return min; }
+    const CMatVector2& GetMax() const { return max; }
+    int32_t GetColumns() const { return columns; }
+    int32_t GetRows() const { return rows; }
+    int32_t GetCellCount() const { return cellCount; }
+    float GetCellSize() const { return cellSize; }
+    int32_t GetBucketCount() const { return int32_t(buckets.size()); }
+
+private:
+    struct SEntry {
+        int32_t value;
+        CMatVector3 position;
+    };
+
+    // -1 for a position outside the rectangle; the upper edges clamp to the
+    // last column and row.
+    int32_t CellOf(const CMatVector3& position, int32_t& column, int32_t& row) const;
+    // Fills the scratch list of found entries; stops at the first when
+    // firstOnly is set.
+    void Gather(const CMatVector3& position, float radius, int32_t excluded, bool firstOnly);
+
+    CMatVector2 min;
+    CMatVector2 max;
+    int32_t columns = 0;
+    int32_t rows = 0;
+    int32_t cellCount = 0;
+    float cellSize = kDefaultCellSize;
+    std::vector<std::vector<SEntry>> buckets;
+    // Bucket index per cell, -1 for none. 32-bit: the buckets grow past what
+    // a 16-bit index holds in large levels.
+    std::vector<int32_t> cells;
+    // Buckets handed out since the last clear (they are the first ones).
+    int32_t usedBuckets = 0;
+    std::vector<int32_t> scratchCells;
+    std::vector<const SEntry*> scratchFound;
+};
+
+}  // namespace Logic::Kv

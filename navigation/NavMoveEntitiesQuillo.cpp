@@ -1,0 +1,480 @@
+#include "navigation/NavMoveEntitiesQuillo.h"
+
+#include "base/BaseRandom.h"
+#include "navigation/NavMeshRECAST.h"
+#include "navigation/NavQueryFilter.h"
+
+#include <recastnavigation/DetourCommon.h>
+#include <recastnavigation/DetourCrowd.h>
+#include <recastnavigation/DetourNavMesh.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
+
+#include <cmath>
+
+namespace {
+
+// Presets of each entity type's three filters: path requests, corridor,
+// and one that is built but not used.
+constexpr int kTypeFilterPresets[kNavEntityTypeCount][CNavMoveEntitiesQuillo::kFiltersPerType] = {
+    {1, 1, 5},
+    {2, 1, 5},
+    {4, 4, 5},
+};
+
+constexpr unsigned char kAgentUpdateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
+                                            DT_CROWD_SEPARATION | DT_CROWD_OPTIMIZE_VIS |
+                                            DT_CROWD_OPTIMIZE_TOPO;
+
+// Detour's crowd takes a link by itself within 2.25 radii of its start; the
+// hold must come first, so it looks a little further.
+constexpr float kLinkTriggerRadii = 2.25f;
+constexpr float kLinkTriggerMargin = 0.5f;
+constexpr float kRemainingDistanceLimit = 1000000.0f;
+
+const float kAddSearchHalfSize[3] = {30.0f, 30.0f, 30.0f};
+const float kMoveSearchHalfSize[3] = {100.0f, 100.0f, 100.0f};
+const float kLeaveLinkHalfSize[3] = {5.0f, 5.0f, 5.0f};
+
+dtCrowdAgentParams MakeAgentParams(int entityType)
+{
+    dtCrowdAgentParams params{};
+    params.radius = 3.0f;
+    params.height = 18.0f;
+    params.maxAcceleration = 8.0f;
+    params.maxSpeed = 3.5f;
+    params.collisionQueryRange = 24.0f;
+    params.pathOptimizationRange = 90.0f;
+    params.separationWeight = 2.0f;
+    // Visibility shortcuts run here with the corridor filter, not in Detour's step.
+    params.updateFlags = kAgentUpdateFlags & ~DT_CROWD_OPTIMIZE_VIS;
+    params.obstacleAvoidanceType = 3;
+    params.queryFilterType = (unsigned char)(entityType * CNavMoveEntitiesQuillo::kFiltersPerType);
+    params.userData = nullptr;
+    return params;
+}
+
+void ToVector(const float* v, CMatVector3& out)
+{
+    out.Set(v[0], v[1], v[2]);
+}
+
+}  // namespace
+
+CNavMoveEntities* CNavMeshRECAST::CreateEntityMover()
+{
+    return new CNavMoveEntitiesQuillo(*this);
+}
+
+CNavMoveEntitiesQuillo::CNavMoveEntitiesQuillo(CNavMeshRECAST& mesh) : mesh(mesh), crowd(dtAllocCrowd())
+{
+    for (int& flag : excluded)
+        flag = 0;
+    if (crowd == nullptr || !crowd->init(kMaxAgents, kMaxAgentRadius, mesh.GetDetourNavMesh())) {
+        dtFreeCrowd(crowd);
+        crowd = nullptr;
+        return;
+    }
+    static constexpr unsigned char kAdaptive[kAvoidanceSettings][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    for (int i = 0; i < kAvoidanceSettings; ++i) {
+        dtObstacleAvoidanceParams params = *crowd->getObstacleAvoidanceParams(0);
+        params.velBias = 0.5f;
+        params.adaptiveDivs = kAdaptive[i][0];
+        params.adaptiveRings = kAdaptive[i][1];
+        params.adaptiveDepth = kAdaptive[i][2];
+        crowd->setObstacleAvoidanceParams(i, &params);
+    }
+    for (int type = 0; type < kNavEntityTypeCount; ++type) {
+        for (int k = 0; k < kFiltersPerType; ++k)
+            NavMakeDetourFilter(kTypeFilterPresets[type][k], *crowd->getEditableFilter(type * kFiltersPerType + k));
+    }
+}
+
+CNavMoveEntitiesQuillo::~CNavMoveEntitiesQuillo()
+{
+    dtFreeCrowd(crowd);
+}
+
+dtCrowdAgent* CNavMoveEntitiesQuillo::GetActiveAgent(int agentIndex) const
+{
+    if (crowd == nullptr || agentIndex < 0 || agentIndex >= crowd->getAgentCount())
+        return nullptr;
+    dtCrowdAgent* agent = crowd->getEditableAgent(agentIndex);
+    return agent != nullptr && agent->active ? agent : nullptr;
+}
+
+const dtQueryFilter* CNavMoveEntitiesQuillo::GetCorridorFilter(int agentIndex) const
+{
+    return crowd->getFilter(extras[agentIndex].corridorFilter);
+}
+
+const dtQueryFilter* CNavMoveEntitiesQuillo::GetPathFilter(int agentIndex) const
+{
+    return crowd->getFilter(extras[agentIndex].pathFilter);
+}
+
+CNavMoveEntity* CNavMoveEntitiesQuillo::AddEntity(int entityType, const CMatVector3& position)
+{
+    if (crowd == nullptr || entityType < 0 || entityType >= kNavEntityTypeCount)
+        return nullptr;
+    dtNavMeshQuery* query = mesh.GetDetourQuery();
+    dtQueryFilter filter;
+    NavMakeDetourFilter(1, filter);
+    const float start[3] = {position.x, position.y, position.z};
+    float nearest[3] = {0.0f, 0.0f, 0.0f};
+    dtPolyRef ref = 0;
+    if (query == nullptr || dtStatusFailed(query->findNearestPoly(start, kAddSearchHalfSize, &filter, &ref, nearest)) ||
+        ref == 0)
+        return nullptr;
+
+    // Placed with the corridor filter, then the path filter for requests.
+    dtCrowdAgentParams params = MakeAgentParams(entityType);
+    const unsigned char pathFilter = params.queryFilterType;
+    params.queryFilterType = (unsigned char)(pathFilter + 1);
+    const int index = crowd->addAgent(nearest, &params);
+    if (index < 0)
+        return nullptr;
+    params.queryFilterType = pathFilter;
+    crowd->updateAgentParameters(index, &params);
+    crowd->requestMoveTarget(index, ref, nearest);
+
+    SAgentExtra& extra = extras[index];
+    extra = SAgentExtra();
+    // Nothing reads the factor; the draw is kept because it advances the
+    // generator that shots also draw from.
+    extra.randomFactor = float(BaseRand() % 10) / 9.0f;
+    extra.pathFilter = pathFilter;
+    extra.corridorFilter = pathFilter + 1;
+    extra.optimizeVisibility = (kAgentUpdateFlags & DT_CROWD_OPTIMIZE_VIS) != 0;
+
+    CNavMoveEntity* entity = new CNavMoveEntityQuillo(index, entityType, this, &mesh);
+    entities[size_t(index)] = entity;
+    return entity;
+}
+
+void CNavMoveEntitiesQuillo::RemoveEntity(int agentIndex)
+{
+    if (agentIndex < 0 || agentIndex >= kMaxAgents)
+        return;
+    if (crowd != nullptr)
+        crowd->removeAgent(agentIndex);
+    extras[agentIndex] = SAgentExtra();
+    entities[size_t(agentIndex)] = nullptr;
+}
+
+void CNavMoveEntitiesQuillo::Update(float dt, float /*unused*/)
+{
+    if (crowd == nullptr)
+        return;
+    for (int i = 0; i < kMaxAgents; ++i) {
+        excluded[i] = 0;
+        dtCrowdAgent* agent = GetActiveAgent(i);
+        if (agent == nullptr)
+            continue;
+        if (extras[i].state == kNavMoveExcluded) {
+            // Out of the active list for this step: not moved, not seen by others.
+            agent->active = false;
+            excluded[i] = 1;
+            continue;
+        }
+        PrepareAgent(i, *agent, dt);
+    }
+    crowd->update(dt, nullptr);
+    for (int i = 0; i < kMaxAgents; ++i) {
+        if (excluded[i] != 0)
+            crowd->getEditableAgent(i)->active = true;
+    }
+}
+
+void CNavMoveEntitiesQuillo::PrepareAgent(int agentIndex, dtCrowdAgent& agent, float dt)
+{
+    if (extras[agentIndex].state != kNavMoveWalking || agent.state != DT_CROWDAGENT_STATE_WALKING)
+        return;
+    if (agent.targetState == DT_CROWDAGENT_TARGET_NONE || agent.targetState == DT_CROWDAGENT_TARGET_VELOCITY ||
+        agent.corridor.getPathCount() == 0 || agent.ncorners == 0)
+        return;
+    // The corners the crowd found last step: the agent has moved at most one
+    // step along them since.
+    dtNavMeshQuery* query = mesh.GetDetourQuery();
+    const dtQueryFilter* filter = GetCorridorFilter(agentIndex);
+    if (extras[agentIndex].optimizeVisibility) {
+        const float* next = &agent.cornerVerts[(agent.ncorners > 1 ? 1 : 0) * 3];
+        agent.corridor.optimizePathVisibility(next, agent.params.pathOptimizationRange, query, filter);
+    }
+    const float reach = agent.params.radius * kLinkTriggerRadii + kLinkTriggerMargin;
+    const float near = reach + 2.0f * agent.params.maxSpeed * dt;
+    const int last = agent.ncorners - 1;
+    const bool linkAhead = (agent.cornerFlags[last] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) != 0;
+    // A link may also hide behind a full set of corners.
+    if (!linkAhead && agent.ncorners < DT_CROWDAGENT_MAX_CORNERS)
+        return;
+    if (dtVdist2DSqr(agent.npos, &agent.cornerVerts[last * 3]) >= near * near)
+        return;
+    // Near: the corners as the crowd is about to find them decide.
+    float corners[DT_CROWDAGENT_MAX_CORNERS * 3];
+    unsigned char flags[DT_CROWDAGENT_MAX_CORNERS];
+    dtPolyRef polys[DT_CROWDAGENT_MAX_CORNERS];
+    const int count = agent.corridor.findCorners(corners, flags, polys, DT_CROWDAGENT_MAX_CORNERS, query, filter);
+    if (count == 0 || (flags[count - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) == 0)
+        return;
+    if (dtVdist2DSqr(agent.npos, &corners[(count - 1) * 3]) < reach * reach)
+        HoldOnLink(agentIndex, agent, polys[count - 1]);
+}
+
+void CNavMoveEntitiesQuillo::HoldOnLink(int agentIndex, dtCrowdAgent& agent, uint32_t link)
+{
+    // Detour's crowd leaves an agent that is off the mesh where it stands
+    // while no crossing of its own runs.
+    extras[agentIndex].state = kNavMoveOnLink;
+    extras[agentIndex].link = link;
+    agent.state = DT_CROWDAGENT_STATE_OFFMESH;
+    agent.ncorners = 0;
+    agent.nneis = 0;
+    dtVset(agent.dvel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent.nvel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent.vel, 0.0f, 0.0f, 0.0f);
+}
+
+void CNavMoveEntitiesQuillo::FinishLink(int agentIndex, dtCrowdAgent& agent, uint32_t link)
+{
+    dtNavMeshQuery* query = mesh.GetDetourQuery();
+    const dtQueryFilter* filter = GetCorridorFilter(agentIndex);
+    bool moved = false;
+    if (link != 0 && link == extras[agentIndex].link) {
+        dtPolyRef refs[2] = {0, 0};
+        float startPos[3];
+        float endPos[3];
+        if (agent.corridor.moveOverOffmeshConnection(link, refs, startPos, endPos, query)) {
+            // The climb has put the agent at the far end; the corridor follows it there.
+            moved = agent.corridor.movePosition(agent.npos, query, filter);
+            if (moved)
+                dtVcopy(agent.npos, agent.corridor.getPos());
+        }
+    }
+    if (!moved) {
+        dtQueryFilter acceptAll;
+        NavMakeAcceptAllFilter(acceptAll);
+        dtPolyRef ref = 0;
+        float nearest[3];
+        if (dtStatusSucceed(query->findNearestPoly(agent.npos, kLeaveLinkHalfSize, &acceptAll, &ref, nearest)) &&
+            ref != 0) {
+            agent.corridor.reset(ref, nearest);
+            dtVcopy(agent.npos, nearest);
+            // The corridor lost its way to the target: ask for it again.
+            if (agent.targetState == DT_CROWDAGENT_TARGET_VALID && agent.targetRef != 0)
+                crowd->requestMoveTarget(agentIndex, agent.targetRef, agent.targetPos);
+        }
+    }
+    dtVset(agent.vel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent.dvel, 0.0f, 0.0f, 0.0f);
+    agent.boundary.reset();
+    agent.state = DT_CROWDAGENT_STATE_WALKING;
+    extras[agentIndex].link = 0;
+    extras[agentIndex].state = kNavMoveWalking;
+}
+
+int CNavMoveEntitiesQuillo::GetMoveState(int agentIndex) const
+{
+    return agentIndex >= 0 && agentIndex < kMaxAgents ? extras[agentIndex].state : kNavMoveWalking;
+}
+
+void CNavMoveEntitiesQuillo::SetMoveState(int agentIndex, int state)
+{
+    dtCrowdAgent* agent = GetActiveAgent(agentIndex);
+    if (agent == nullptr)
+        return;
+    extras[agentIndex].state = state;
+    if (state == kNavMoveWalking) {
+        extras[agentIndex].offMesh = false;
+        agent->state = DT_CROWDAGENT_STATE_WALKING;
+    } else if (state == kNavMoveOnLink) {
+        agent->state = DT_CROWDAGENT_STATE_OFFMESH;
+    }
+}
+
+uint32_t CNavMoveEntitiesQuillo::GetOffMeshLink(int agentIndex) const
+{
+    return agentIndex >= 0 && agentIndex < kMaxAgents ? extras[agentIndex].link : 0;
+}
+
+void CNavMoveEntitiesQuillo::SetOffMeshTraversal(int agentIndex, uint32_t link, bool entering)
+{
+    dtCrowdAgent* agent = GetActiveAgent(agentIndex);
+    if (agent == nullptr)
+        return;
+    if (entering) {
+        HoldOnLink(agentIndex, *agent, link);
+        extras[agentIndex].offMesh = true;
+        return;
+    }
+    FinishLink(agentIndex, *agent, link);
+    extras[agentIndex].offMesh = false;
+}
+
+float CNavMoveEntitiesQuillo::GetRandomFactor(int agentIndex) const
+{
+    return agentIndex >= 0 && agentIndex < kMaxAgents ? extras[agentIndex].randomFactor : 0.0f;
+}
+
+CNavMoveEntityQuillo::CNavMoveEntityQuillo(int agentIndex, int entityType, CNavMoveEntitiesQuillo* mover,
+                                           CNavMeshRECAST* mesh)
+    : CNavMoveEntity(agentIndex, entityType, mover, mesh), crowdMover(mover), meshRecast(mesh)
+{
+}
+
+dtCrowdAgent* CNavMoveEntityQuillo::Agent() const
+{
+    return crowdMover->GetActiveAgent(agentIndex);
+}
+
+void CNavMoveEntityQuillo::GetPosition(CMatVector3& position) const
+{
+    if (const dtCrowdAgent* agent = Agent())
+        ToVector(agent->npos, position);
+}
+
+bool CNavMoveEntityQuillo::SetPosition(const CMatVector3& position)
+{
+    if (dtCrowdAgent* agent = Agent())
+        dtVset(agent->npos, position.x, position.y, position.z);
+    return true;
+}
+
+void CNavMoveEntityQuillo::GetVelocity(CMatVector3& velocity) const
+{
+    if (const dtCrowdAgent* agent = Agent())
+        ToVector(agent->vel, velocity);
+}
+
+void CNavMoveEntityQuillo::GetDesiredVelocity(CMatVector3& velocity) const
+{
+    if (const dtCrowdAgent* agent = Agent())
+        ToVector(agent->dvel, velocity);
+}
+
+float CNavMoveEntityQuillo::GetMaxSpeed() const
+{
+    const dtCrowdAgent* agent = Agent();
+    return agent != nullptr ? agent->params.maxSpeed : 0.0f;
+}
+
+float CNavMoveEntityQuillo::GetMaxAcceleration() const
+{
+    const dtCrowdAgent* agent = Agent();
+    return agent != nullptr ? agent->params.maxAcceleration : 0.0f;
+}
+
+void CNavMoveEntityQuillo::SetMaxSpeed(float value)
+{
+    if (dtCrowdAgent* agent = Agent())
+        agent->params.maxSpeed = value;
+}
+
+void CNavMoveEntityQuillo::SetMaxAcceleration(float value)
+{
+    if (dtCrowdAgent* agent = Agent())
+        agent->params.maxAcceleration = value;
+}
+
+bool CNavMoveEntityQuillo::RequestMove(CMatVector3& position)
+{
+    dtCrowdAgent* agent = Agent();
+    if (agent == nullptr)
+        return false;
+    dtQueryFilter filter;
+    NavMakeDetourFilter(NavEntityPathPreset(entityType), filter);
+    const float start[3] = {position.x, position.y, position.z};
+    float nearest[3];
+    dtPolyRef ref = 0;
+    if (dtStatusFailed(meshRecast->GetDetourQuery()->findNearestPoly(start, kMoveSearchHalfSize, &filter, &ref,
+                                                                      nearest)) ||
+        ref == 0)
+        return false;
+    if (!crowdMover->GetCrowd()->requestMoveTarget(agentIndex, ref, nearest))
+        return false;
+    ToVector(nearest, position);
+    return true;
+}
+
+void CNavMoveEntityQuillo::Stop()
+{
+    const dtCrowdAgent* agent = Agent();
+    if (agent == nullptr)
+        return;
+    const float speed = dtVlen(agent->vel);
+    const float acceleration = agent->params.maxAcceleration;
+    if (!(speed > 0.0f) || !(acceleration > 0.0f))
+        return;
+    // Where the agent comes to rest braking at full deceleration.
+    const float reach = speed / (2.0f * acceleration);
+    CMatVector3 target(agent->npos[0] + agent->vel[0] * reach, agent->npos[1] + agent->vel[1] * reach,
+                       agent->npos[2] + agent->vel[2] * reach);
+    RequestMove(target);
+}
+
+float CNavMoveEntityQuillo::GetRemainingDistance() const
+{
+    const dtCrowdAgent* agent = Agent();
+    if (agent == nullptr || agent->corridor.getPathCount() == 0)
+        return 0.0f;
+    static constexpr int kMaxPoints = CNavMeshRECAST::kMaxPathPolys;
+    float points[kMaxPoints * 3];
+    int count = 0;
+    if (dtStatusFailed(meshRecast->GetDetourQuery()->findStraightPath(
+            agent->corridor.getPos(), agent->corridor.getTarget(), agent->corridor.getPath(),
+            agent->corridor.getPathCount(), points, nullptr, nullptr, &count, kMaxPoints)))
+        return 0.0f;
+    float distance = 0.0f;
+    for (int i = 1; i < count && distance < kRemainingDistanceLimit; ++i)
+        distance += dtVdist(&points[(i - 1) * 3], &points[i * 3]);
+    return distance < kRemainingDistanceLimit ? distance : kRemainingDistanceLimit;
+}
+
+void CNavMoveEntityQuillo::GetMoveTarget(CMatVector3& target) const
+{
+    const dtCrowdAgent* agent = Agent();
+    if (agent == nullptr) {
+        target.Set(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    ToVector(agent->targetPos, target);
+}
+
+int CNavMoveEntityQuillo::GetMoveState() const
+{
+    return crowdMover->GetMoveState(agentIndex);
+}
+
+void CNavMoveEntityQuillo::SetMoveState(int state)
+{
+    crowdMover->SetMoveState(agentIndex, state);
+}
+
+uint32_t CNavMoveEntityQuillo::GetOffMeshLink() const
+{
+    return crowdMover->GetOffMeshLink(agentIndex);
+}
+
+void CNavMoveEntityQuillo::SetOffMeshTraversal(uint32_t link, bool entering)
+{
+    crowdMover->SetOffMeshTraversal(agentIndex, link, entering);
+}
+
+uint32_t CNavMoveEntityQuillo::FindCorridorPoly(uint8_t area, uint16_t flags, int count) const
+{
+    const dtCrowdAgent* agent = Agent();
+    if (agent == nullptr)
+        return 0;
+    const int pathCount = agent->corridor.getPathCount();
+    const dtPolyRef* path = agent->corridor.getPath();
+    for (int i = 0; i < count && i < pathCount; ++i) {
+        if (meshRecast->GetPolyArea(path[i]) == area && (meshRecast->GetPolyFlags(path[i]) & flags) == flags)
+            return path[i];
+    }
+    return 0;
+}
+
+void CNavMoveEntityQuillo::ResetBoundary()
+{
+    if (dtCrowdAgent* agent = Agent())
+        agent->boundary.reset();
+}

@@ -1,0 +1,100 @@
+// The crowd mover over Detour's crowd on the level's mesh. Unlike Detour's
+// own crowd, an agent that reaches an off-mesh link (a ladder) does not cross
+// it by itself: it stops there, reports the link, and waits until the climb
+// releases it (SetOffMeshTraversal). Each agent also has a second filter,
+// used for its corridor: placement and visibility shortcuts.
+#pragma once
+
+#include "navigation/NavMoveEntities.h"
+
+#include <cstdint>
+
+class CNavMeshRECAST;
+class dtCrowd;
+struct dtCrowdAgent;
+class dtQueryFilter;
+
+class CNavMoveEntitiesQuillo : public CNavMoveEntities {
+public:
+    static constexpr float kMaxAgentRadius = 3.0f;
+    static constexpr int kAvoidanceSettings = 4;
+    static constexpr int kFiltersPerType = 3;
+
+    // The crowd keeps referring to the mesh's Detour objects, which live as
+    // long as the mesh; the mesh must outlive the mover.
+    explicit CNavMoveEntitiesQuillo(CNavMeshRECAST& mesh);
+    ~CNavMoveEntitiesQuillo() override;
+
+    CNavMoveEntity* AddEntity(int entityType, const CMatVector3& position) override;
+    void RemoveEntity(int agentIndex) override;
+    void Update(float dt, float unused) override;
+
+    // For the entities.
+    dtCrowd* GetCrowd() const { return crowd; }
+    CNavMeshRECAST& GetMesh() const { return mesh; }
+    // Null for an index outside the crowd or an agent that is not active.
+    dtCrowdAgent* GetActiveAgent(int agentIndex) const;
+    const dtQueryFilter* GetCorridorFilter(int agentIndex) const;
+    const dtQueryFilter* GetPathFilter(int agentIndex) const;
+
+    int GetMoveState(int agentIndex) const;
+    void SetMoveState(int agentIndex, int state);
+    uint32_t GetOffMeshLink(int agentIndex) const;
+    void SetOffMeshTraversal(int agentIndex, uint32_t link, bool entering);
+    float GetRandomFactor(int agentIndex) const;
+
+private:
+    struct SAgentExtra {
+        float randomFactor = 0.0f;
+        int pathFilter = 0;
+        int corridorFilter = 0;
+        uint32_t link = 0;  // the off-mesh link the agent stands on
+        int state = kNavMoveWalking;
+        bool offMesh = false;  // set by the rules while a climb runs
+        bool optimizeVisibility = true;
+    };
+
+    // Before the crowd's step: corridor shortcuts with the second filter,
+    // and agents that reached an off-mesh link are held there (Detour's
+    // crowd would take the link within 2.25 radii in this step).
+    void PrepareAgent(int agentIndex, dtCrowdAgent& agent, float dt);
+    void HoldOnLink(int agentIndex, dtCrowdAgent& agent, uint32_t link);
+    // Leaving a link: the corridor past the link, else onto the nearest polygon.
+    void FinishLink(int agentIndex, dtCrowdAgent& agent, uint32_t link);
+
+    CNavMeshRECAST& mesh;
+    dtCrowd* crowd = nullptr;
+    SAgentExtra extras[kMaxAgents];
+    // Agents switched off around the crowd step (state 2).
+    int excluded[kMaxAgents];
+};
+
+class CNavMoveEntityQuillo : public CNavMoveEntity {
+public:
+    CNavMoveEntityQuillo(int agentIndex, int entityType, CNavMoveEntitiesQuillo* mover, CNavMeshRECAST* mesh);
+
+    void GetPosition(CMatVector3& position) const override;
+    bool SetPosition(const CMatVector3& position) override;
+    void GetVelocity(CMatVector3& velocity) const override;
+    void GetDesiredVelocity(CMatVector3& velocity) const override;
+    float GetMaxSpeed() const override;
+    float GetMaxAcceleration() const override;
+    void SetMaxSpeed(float value) override;
+    void SetMaxAcceleration(float value) override;
+    bool RequestMove(CMatVector3& position) override;
+    void Stop() override;
+    float GetRemainingDistance() const override;
+    void GetMoveTarget(CMatVector3& target) const override;
+    int GetMoveState() const override;
+    void SetMoveState(int state) override;
+    uint32_t GetOffMeshLink() const override;
+    void SetOffMeshTraversal(uint32_t link, bool entering) override;
+    uint32_t FindCorridorPoly(uint8_t area, uint16_t flags, int count) const override;
+    void ResetBoundary() override;
+
+private:
+    dtCrowdAgent* Agent() const;
+
+    CNavMoveEntitiesQuillo* crowdMover;
+    CNavMeshRECAST* meshRecast;
+};

@@ -1,0 +1,281 @@
+#include "navigation/NavMoveEntitiesQuillo.h"
+
+#include "NavTestMesh.h"
+#include "navigation/NavPath.h"
+#include "navigation/NavQueryFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+float Distance2D(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector2(a.x - b.x, a.z - b.z).Length();
+}
+
+CMatVector3 PositionOf(const CNavMoveEntity& entity)
+{
+    CMatVector3 position;
+    entity.GetPosition(position);
+    return position;
+}
+
+class NavCrowdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mesh = navtest::LoadTestLevel();
+        mover = std::make_unique<CNavMoveEntitiesQuillo>(*mesh);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < CNavMoveEntities::kMaxAgents; ++i) {
+            if (CNavMoveEntity* entity = mover->GetEntity(i))
+                entity->Release();
+        }
+    }
+    // Steps until the entity is within reach of the point (2D) or the steps run out.
+    bool WalkUntilNear(CNavMoveEntity& entity, const CMatVector3& point, float reach, int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            mover->Update(0.1f, 0.0f);
+            if (Distance2D(PositionOf(entity), point) < reach)
+                return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<CNavMeshRECAST> mesh;
+    std::unique_ptr<CNavMoveEntitiesQuillo> mover;
+};
+
+}  // namespace
+
+TEST_F(NavCrowdTest, AddEntityNeedsMeshAndKnownTypeAndFreeSlot)
+{
+    EXPECT_EQ(mover->AddEntity(0, CMatVector3(500.0f, 0.0f, 500.0f)), nullptr);
+    EXPECT_EQ(mover->AddEntity(3, navtest::kWestOpen), nullptr);
+    EXPECT_EQ(mover->AddEntity(-1, navtest::kWestOpen), nullptr);
+
+    CNavMoveEntity* entity = mover->AddEntity(1, CMatVector3(50.0f, 12.0f, 26.0f));  // snapped down
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->GetAgentIndex(), 0);
+    EXPECT_EQ(entity->GetEntityType(), 1);
+    EXPECT_NEAR(PositionOf(*entity).y, 0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(entity->GetMaxSpeed(), 3.5f);
+    EXPECT_FLOAT_EQ(entity->GetMaxAcceleration(), 8.0f);
+    EXPECT_EQ(entity->GetMoveState(), kNavMoveWalking);
+    const float factor = mover->GetRandomFactor(0);
+    EXPECT_EQ(factor * 9.0f, float(int(factor * 9.0f + 0.5f)));
+
+    // Agents fill slots in index order; a freed slot is the next one used.
+    std::vector<CNavMoveEntity*> all{entity};
+    for (int i = 1; i < CNavMoveEntities::kMaxAgents; ++i) {
+        CNavMoveEntity* more = mover->AddEntity(0, CMatVector3(5.0f + float(i % 16) * 12.0f, 0.0f,
+                                                               3.0f + float(i / 16) * 6.0f));
+        ASSERT_NE(more, nullptr) << i;
+        EXPECT_EQ(more->GetAgentIndex(), i);
+    }
+    EXPECT_EQ(mover->AddEntity(0, navtest::kWestOpen), nullptr);
+    mover->GetEntity(7)->Release();
+    EXPECT_EQ(mover->GetEntity(7), nullptr);
+    CNavMoveEntity* reused = mover->AddEntity(0, navtest::kWestOpen);
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused->GetAgentIndex(), 7);
+}
+
+TEST_F(NavCrowdTest, AgentWalksToRequestedTarget)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, navtest::kWestOpen);
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target(20.0f, 5.0f, 10.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    EXPECT_NEAR(target.y, 0.0f, 1.0f);  // moved onto the mesh
+    CMatVector3 moveTarget;
+    entity->GetMoveTarget(moveTarget);
+    EXPECT_NEAR(Distance2D(moveTarget, target), 0.0f, 0.01f);
+    mover->Update(0.1f, 0.0f);
+    EXPECT_NEAR(entity->GetRemainingDistance(), Distance2D(PositionOf(*entity), target), 1.0f);
+    ASSERT_TRUE(WalkUntilNear(*entity, target, 1.0f, 400));
+    for (int i = 0; i < 50; ++i)
+        mover->Update(0.1f, 0.0f);
+    CMatVector3 velocity;
+    entity->GetVelocity(velocity);
+    EXPECT_LT(velocity.Length(), 0.5f);
+    EXPECT_LT(entity->GetRemainingDistance(), 1.0f);
+
+    // A target with no polygon within 100 fails and keeps the old one.
+    CMatVector3 far(1000.0f, 0.0f, 1000.0f);
+    EXPECT_FALSE(entity->RequestMove(far));
+    entity->GetMoveTarget(moveTarget);
+    EXPECT_NEAR(Distance2D(moveTarget, target), 0.0f, 0.01f);
+}
+
+TEST_F(NavCrowdTest, StopBrakesAndDoesNothingWhenStanding)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(10.0f, 0.0f, 26.0f));
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 before;
+    entity->GetMoveTarget(before);
+    entity->Stop();
+    CMatVector3 after;
+    entity->GetMoveTarget(after);
+    EXPECT_EQ(before.x, after.x);
+    EXPECT_EQ(before.z, after.z);
+
+    CMatVector3 target(90.0f, 0.0f, 26.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    for (int i = 0; i < 30; ++i)
+        mover->Update(0.1f, 0.0f);
+    CMatVector3 velocity;
+    entity->GetVelocity(velocity);
+    const float speed = velocity.Length();
+    ASSERT_GT(speed, 1.0f);
+    const CMatVector3 at = PositionOf(*entity);
+    entity->Stop();
+    entity->GetMoveTarget(after);
+    // The braking point: speed^2 / (2 x 8) ahead along the velocity.
+    EXPECT_NEAR(Distance2D(after, at), speed * speed / 16.0f, 0.3f);
+    for (int i = 0; i < 60; ++i)
+        mover->Update(0.1f, 0.0f);
+    EXPECT_LT(Distance2D(PositionOf(*entity), at), 3.0f);
+    entity->GetVelocity(velocity);
+    EXPECT_LT(velocity.Length(), 0.5f);
+}
+
+TEST_F(NavCrowdTest, ExcludedAgentIsNotMoved)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, navtest::kWestOpen);
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target(20.0f, 0.0f, 26.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    entity->SetMoveState(kNavMoveExcluded);
+    const CMatVector3 start = PositionOf(*entity);
+    for (int i = 0; i < 50; ++i)
+        mover->Update(0.1f, 0.0f);
+    EXPECT_EQ(entity->GetMoveState(), kNavMoveExcluded);
+    EXPECT_EQ(Distance2D(PositionOf(*entity), start), 0.0f);
+
+    entity->SetMoveState(kNavMoveWalking);
+    EXPECT_TRUE(WalkUntilNear(*entity, target, 1.0f, 400));
+}
+
+TEST_F(NavCrowdTest, AgentHeldAtLadderUntilReleasedThenWalksOn)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 30.0f));
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target = navtest::kPlatformTop;
+    ASSERT_TRUE(entity->RequestMove(target));
+    const CMatVector3 ladderFoot(40.0f, 0.0f, 55.0f);
+
+    uint32_t link = 0;
+    for (int i = 0; i < 400 && link == 0; ++i) {
+        mover->Update(0.1f, 0.0f);
+        link = entity->GetOffMeshLink();
+    }
+    ASSERT_NE(link, 0u);
+    EXPECT_EQ(mesh->GetOffMeshConnectionId(link), navtest::kLadderId);
+    EXPECT_EQ(entity->GetMoveState(), kNavMoveOnLink);
+    const CMatVector3 held = PositionOf(*entity);
+    EXPECT_LT(Distance2D(held, ladderFoot), 8.0f);
+    EXPECT_NEAR(held.y, 0.0f, 1.0f);
+
+    // Held: Detour's crowd does not take the link by itself.
+    for (int i = 0; i < 100; ++i)
+        mover->Update(0.1f, 0.0f);
+    EXPECT_EQ(entity->GetOffMeshLink(), link);
+    EXPECT_EQ(Distance2D(PositionOf(*entity), held), 0.0f);
+
+    // The climb: entering clears the velocities, the climb carries the agent
+    // to the top, leaving hands it back to the crowd.
+    entity->SetOffMeshTraversal(link, true);
+    CMatVector3 velocity;
+    entity->GetDesiredVelocity(velocity);
+    EXPECT_EQ(velocity.Length(), 0.0f);
+    ASSERT_TRUE(entity->SetPosition(CMatVector3(40.0f, 20.0f, 66.0f)));
+    entity->SetOffMeshTraversal(link, false);
+    EXPECT_EQ(entity->GetMoveState(), kNavMoveWalking);
+    EXPECT_EQ(entity->GetOffMeshLink(), 0u);
+    EXPECT_NEAR(PositionOf(*entity).y, 20.0f, 1.0f);
+
+    ASSERT_TRUE(WalkUntilNear(*entity, target, 1.5f, 400));
+    EXPECT_NEAR(PositionOf(*entity).y, 20.0f, 1.0f);
+}
+
+TEST_F(NavCrowdTest, LeavingWithAnotherLinkPutsAgentOnNearestPolygon)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 30.0f));
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target = navtest::kPlatformTop;
+    ASSERT_TRUE(entity->RequestMove(target));
+    uint32_t link = 0;
+    for (int i = 0; i < 400 && link == 0; ++i) {
+        mover->Update(0.1f, 0.0f);
+        link = entity->GetOffMeshLink();
+    }
+    ASSERT_NE(link, 0u);
+    const CMatVector3 held = PositionOf(*entity);
+    entity->SetOffMeshTraversal(link + 1, false);
+    EXPECT_EQ(entity->GetMoveState(), kNavMoveWalking);
+    EXPECT_EQ(entity->GetOffMeshLink(), 0u);
+    EXPECT_LT(Distance2D(PositionOf(*entity), held), 0.5f);
+    // It asks for its target again and comes back to the ladder.
+    link = 0;
+    for (int i = 0; i < 200 && link == 0; ++i) {
+        mover->Update(0.1f, 0.0f);
+        link = entity->GetOffMeshLink();
+    }
+    EXPECT_NE(link, 0u);
+}
+
+TEST_F(NavCrowdTest, PathQueriesUseTheTypePreset)
+{
+    CNavMoveEntity* walker = mover->AddEntity(0, navtest::kWestOpen);
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->GetPathLengthTo(navtest::kIsland), 3.4028235e38f);
+    EXPECT_FALSE(walker->CanReach(navtest::kIsland));
+    const float length = walker->GetPathLengthTo(CMatVector3(20.0f, 0.0f, 26.0f));
+    EXPECT_NEAR(length, 30.0f, 0.5f);
+    EXPECT_TRUE(walker->CanReach(navtest::kEastOpen));
+
+    // Type 1 plans through the closed doorway A (area 2, flags closed); its
+    // corridor holds the doorway polygon.
+    CNavMoveEntity* type1 = mover->AddEntity(1, navtest::kWestOpen);
+    ASSERT_NE(type1, nullptr);
+    CMatVector3 target = navtest::kEastOpen;
+    ASSERT_TRUE(type1->RequestMove(target));
+    mover->Update(0.1f, 0.0f);
+    const uint32_t door = type1->FindCorridorPoly(2, kNavPolyClosed, 64);
+    ASSERT_NE(door, 0u);
+    EXPECT_EQ(mesh->GetPolyArea(door), 2);
+    EXPECT_EQ(type1->FindCorridorPoly(2, kNavPolyClosed, 0), 0u);
+    EXPECT_EQ(type1->FindCorridorPoly(6, 0, 64), 0u);
+    type1->ResetBoundary();
+}
+
+TEST_F(NavCrowdTest, ObserversNotifiedInOrder)
+{
+    struct SObserver : CNavMoveEntityObserver {
+        std::vector<int>* log;
+        int id;
+        void OnNavMoveEntityA(CNavMoveEntity&) override { log->push_back(id); }
+        void OnNavMoveEntityB(CNavMoveEntity&) override { log->push_back(-id); }
+    };
+    std::vector<int> log;
+    SObserver first;
+    first.log = &log;
+    first.id = 1;
+    SObserver second = first;
+    second.id = 2;
+    CNavMoveEntity* entity = mover->AddEntity(0, navtest::kWestOpen);
+    ASSERT_NE(entity, nullptr);
+    entity->AddObserver(&first);
+    entity->AddObserver(&second);
+    entity->NotifyObserversA();
+    entity->NotifyObserversB();
+    entity->RemoveObserver(&first);
+    entity->NotifyObserversA();
+    EXPECT_EQ(log, (std::vector<int>{1, 2, -1, -2, 2}));
+}
