@@ -1,0 +1,51 @@
+// Reads arbitrary text as the character file and as the perception file.
+// Whatever the text, every template that is registered has a faction of
+// 0-5 and at most three traits, and the noise table is never written past
+// its end.
+#include "base/BaseLog.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/PerceptionNoise.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using namespace Logic::Kv;
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void IgnoreLog(const std::string&) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0x100000)
+        return 0;
+    static const bool quiet = [] {
+        BaseSetLogSink(&IgnoreLog);
+        return true;
+    }();
+    (void)quiet;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    CCharacterDatabase database;
+    database.ReadCharacterText(text, "characters.txt");
+    for (const auto& [name, characterTemplate] : database.GetTemplates()) {
+        Check(characterTemplate->faction >= 0 && characterTemplate->faction <= 5);
+        Check(characterTemplate->traits.size() <= size_t(SCharacterTemplate::MAX_TRAITS));
+        Check(characterTemplate->name == name);
+    }
+    database.PriceTemplates();
+
+    SNoiseTable table;
+    ReadPerceptionNoiseText(text, "perception.txt", table);
+    return 0;
+}
