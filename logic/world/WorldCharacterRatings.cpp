@@ -204,7 +204,7 @@ float CWorldCharacter::GetDerivedValue(int32_t kind, float difficulty) const
     }
     case 16: {
         const CItemStack& inHand = inventory.GetEquipment(CWorldCharacterInventory::SLOT_HAND);
-        return !inHand.IsEmpty() && inHand.id == TruncToInt32(difficulty) ? 100.0f : 0.0f;
+        return inHand.id == TruncToInt32(difficulty) ? 100.0f : 0.0f;
     }
     case 11:
     case 12:
