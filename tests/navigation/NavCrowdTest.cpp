@@ -279,3 +279,41 @@ TEST_F(NavCrowdTest, ObserversNotifiedInOrder)
     entity->NotifyObserversA();
     EXPECT_EQ(log, (std::vector<int>{1, 2, -1, -2, 2}));
 }
+
+TEST_F(NavCrowdTest, EveryApproachToALadderIsHeld)
+{
+    struct SCase {
+        CMatVector3 start;
+        CMatVector3 target;
+        uint32_t ladder;
+    };
+    const SCase cases[] = {
+        {{40.0f, 0.0f, 30.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {{10.0f, 0.0f, 50.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {{75.0f, 0.0f, 45.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {{90.0f, 0.0f, 95.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {{150.0f, 0.0f, 26.0f}, {130.0f, 20.0f, 90.0f}, navtest::kUprightLadderId},
+        {{180.0f, 0.0f, 75.0f}, {150.0f, 20.0f, 65.0f}, navtest::kUprightLadderId},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.start.x);
+        SCOPED_TRACE(c.start.z);
+        CNavMoveEntity* entity = mover->AddEntity(0, c.start);
+        ASSERT_NE(entity, nullptr);
+        CMatVector3 target = c.target;
+        ASSERT_TRUE(entity->RequestMove(target));
+        uint32_t link = 0;
+        for (int i = 0; i < 1500 && link == 0; ++i) {
+            mover->Update(0.1f, 0.0f);
+            ASSERT_LT(PositionOf(*entity).y, 2.0f);  // never up without the climb
+            link = entity->GetOffMeshLink();
+        }
+        ASSERT_NE(link, 0u);
+        EXPECT_EQ(mesh->GetOffMeshConnectionId(link), c.ladder);
+        for (int i = 0; i < 30; ++i)
+            mover->Update(0.1f, 0.0f);
+        EXPECT_LT(PositionOf(*entity).y, 2.0f);
+        EXPECT_EQ(entity->GetMoveState(), kNavMoveOnLink);
+        entity->Release();
+    }
+}
