@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
+#include <utility>
 
 void BaseSwapBytes(void* value, uint32_t size)
 {
@@ -60,6 +61,18 @@ CBaseStreamIn& CBaseStreamIn::ReadWString(std::u16string& value)
     if (count != 0)
         Read(value.data(), uint32_t(bytes));
     return *this;
+}
+
+bool BaseReadCheckedString(CBaseStreamIn& stream, std::string& value)
+{
+    uint32_t length = 0;
+    if (!BaseReadCheckedCount(stream, length, 1))
+        return false;
+    std::string text(length, '\0');
+    if (length != 0)
+        stream.Read(text.data(), length);
+    value = std::move(text);
+    return true;
 }
 
 CBaseStreamOut& CBaseStreamOut::WriteString(const std::string& value)

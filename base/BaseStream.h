@@ -101,6 +101,37 @@ private:
     const bool swapBytes;
 };
 
+// Checked reads for data from outside: each fails, leaving the target as it
+// was, when the stream cannot deliver what is asked.
+template <typename T>
+bool BaseReadChecked(CBaseStreamIn& stream, T& value)
+{
+    if (stream.Available() < sizeof(T))
+        return false;
+    stream.ReadScalar(value);
+    return true;
+}
+
+// A count of elements of at least minElementSize bytes each (at least 1),
+// refused when they cannot lie in what the stream still holds: a bad count
+// never drives a long loop or a large allocation.
+template <typename T>
+bool BaseReadCheckedCount(CBaseStreamIn& stream, T& count, uint32_t minElementSize)
+{
+    static_assert(std::is_unsigned_v<T>);
+    T stored = 0;
+    if (!BaseReadChecked(stream, stored))
+        return false;
+    const uint64_t least = minElementSize == 0 ? 1 : minElementSize;
+    if (uint64_t(stored) * least > stream.Available())
+        return false;
+    count = stored;
+    return true;
+}
+
+// A u32 length and that many bytes.
+bool BaseReadCheckedString(CBaseStreamIn& stream, std::string& value);
+
 class CBaseStreamInSeekable : public CBaseStreamIn {
 public:
     using CBaseStreamIn::CBaseStreamIn;

@@ -40,7 +40,7 @@ bool CLevel::ReadNavigationData(CBaseStreamIn& stream, CBaseProgress& progress)
     // on where the navigation data ends whatever the mesh makes of it.
     uint32_t leading = 0;
     uint32_t size = 0;
-    if (!LogicReadValue(stream, leading) || !LogicReadCount(stream, size, 1))
+    if (!BaseReadChecked(stream, leading) || !BaseReadCheckedCount(stream, size, 1))
         return false;
     CBaseMemoryStreamOut copy(8 + size);
     copy.WriteUInt32(leading).WriteUInt32(size);
@@ -62,15 +62,15 @@ bool CLevel::Load(CBaseStreamIn& stream, CBaseProgress& progress)
     Clear();
     uint32_t version = 0;
     uint8_t hasNavigation = 0;
-    if (!LogicReadValue(stream, version) || version < kMinVersion || version > kMaxVersion ||
-        !LogicReadValue(stream, hasNavigation))
+    if (!BaseReadChecked(stream, version) || version < kMinVersion || version > kMaxVersion ||
+        !BaseReadChecked(stream, hasNavigation))
         return false;
     if (hasNavigation != 0 && !ReadNavigationData(stream, progress))
         return false;
 
     if (version >= 2) {
         uint32_t objectCount = 0;
-        if (!LogicReadCount(stream, objectCount, 1))
+        if (!BaseReadCheckedCount(stream, objectCount, 1))
             return false;
         for (uint32_t i = 0; i < objectCount; ++i) {
             std::unique_ptr<CObject> object(new CObject());
@@ -84,7 +84,7 @@ bool CLevel::Load(CBaseStreamIn& stream, CBaseProgress& progress)
     if (version >= 3) {
         uint32_t pathCount = 0;
         // A path record is at least 20 bytes: two values, an empty name, two counts.
-        if (!LogicReadCount(stream, pathCount, 20))
+        if (!BaseReadCheckedCount(stream, pathCount, 20))
             return false;
         for (uint32_t i = 0; i < pathCount; ++i) {
             std::unique_ptr<CPath> path(new CPath());

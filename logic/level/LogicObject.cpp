@@ -9,21 +9,21 @@ namespace Logic {
 bool CObject::Read(CBaseStreamIn& stream)
 {
     uint8_t recordVersion = 0;
-    if (!LogicReadValue(stream, recordVersion))
+    if (!BaseReadChecked(stream, recordVersion))
         return false;
     if (recordVersion < kFullRecordVersion)
         return true;
     uint8_t volumeByte = 0;
-    if (!LogicReadValue(stream, id) || !LogicReadString(stream, label) || !LogicReadValue(stream, volumeByte) ||
+    if (!BaseReadChecked(stream, id) || !BaseReadCheckedString(stream, label) || !BaseReadChecked(stream, volumeByte) ||
         !LogicReadVector(stream, position) || !LogicReadVector(stream, rotation.row0) ||
         !LogicReadVector(stream, rotation.row1) || !LogicReadVector(stream, rotation.row2) ||
-        !LogicReadVector(stream, extents) || !LogicReadString(stream, name) || !LogicReadValue(stream, category) ||
-        !LogicReadValue(stream, kind) || !LogicReadValue(stream, value))
+        !LogicReadVector(stream, extents) || !BaseReadCheckedString(stream, name) || !BaseReadChecked(stream, category) ||
+        !BaseReadChecked(stream, kind) || !BaseReadChecked(stream, value))
         return false;
     volume = volumeByte;
     for (std::vector<uint32_t>& list : idLists) {
         uint16_t count = 0;
-        if (!LogicReadCount(stream, count, 4))
+        if (!BaseReadCheckedCount(stream, count, 4))
             return false;
         list.resize(count);
         for (uint32_t& entry : list)

@@ -6,13 +6,13 @@ namespace Logic {
 
 bool CPath::Read(CBaseStreamIn& stream, uint32_t levelVersion)
 {
-    if (!LogicReadValue(stream, value) || !LogicReadValue(stream, id) || !LogicReadString(stream, name))
+    if (!BaseReadChecked(stream, value) || !BaseReadChecked(stream, id) || !BaseReadCheckedString(stream, name))
         return false;
-    if (levelVersion >= 4 && !LogicReadString(stream, label))
+    if (levelVersion >= 4 && !BaseReadCheckedString(stream, label))
         return false;
     uint32_t pointCount = 0;
     uint32_t valueCount = 0;
-    if (!LogicReadValue(stream, pointCount) || !LogicReadValue(stream, valueCount))
+    if (!BaseReadChecked(stream, pointCount) || !BaseReadChecked(stream, valueCount))
         return false;
     // Points are 12 bytes, values at least 8 (empty key and the value).
     if (uint64_t(pointCount) * 12 + uint64_t(valueCount) * 8 > stream.Available())
@@ -25,7 +25,7 @@ bool CPath::Read(CBaseStreamIn& stream, uint32_t levelVersion)
     for (uint32_t i = 0; i < valueCount; ++i) {
         std::string key;
         uint32_t entry = 0;
-        if (!LogicReadString(stream, key) || !LogicReadValue(stream, entry))
+        if (!BaseReadCheckedString(stream, key) || !BaseReadChecked(stream, entry))
             return false;
         values[key] = entry;
     }

@@ -181,18 +181,18 @@ bool CContainer::Load(CBaseStreamIn& stream, uint16_t /*version*/)
     highMark = 0;
 
     uint32_t count = 0;
-    if (!ReadChunkCount(stream, count, sizeof(uint32_t) + CItemStack::STORED_SIZE))
+    if (!BaseReadCheckedCount(stream, count, sizeof(uint32_t) + CItemStack::STORED_SIZE))
         return false;
     SlotMap loaded;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t index = 0;
         CItemStack stack;
-        if (!ReadChunkValue(stream, index) || !stack.Read(stream))
+        if (!BaseReadChecked(stream, index) || !stack.Read(stream))
             return false;
         loaded[index] = stack;
     }
     uint32_t mark = 0;
-    if (!ReadChunkValue(stream, mark))
+    if (!BaseReadChecked(stream, mark))
         return false;
     slots = std::move(loaded);
     highMark = mark;

@@ -51,24 +51,4 @@ private:
     uint16_t version;
 };
 
-// Typed reads for chunk bodies that tell a short read: false, and the value
-// untouched, when the stream cannot deliver the whole scalar.
-template <typename T>
-bool ReadChunkValue(CBaseStreamIn& stream, T& value)
-{
-    if (stream.Available() < sizeof(T))
-        return false;
-    stream.ReadScalar(value);
-    return true;
-}
-
-// A sequence count, refused when count elements of at least minElementSize
-// bytes each (at least 1) cannot lie in what the stream still holds; so a bad count never
-// drives a long loop or a large allocation.
-bool ReadChunkCount(CBaseStreamIn& stream, uint32_t& count, uint32_t minElementSize);
-
-// A string (u32 length, bytes); false, and the value untouched, when the
-// stream cannot hold the length it gives.
-bool ReadChunkString(CBaseStreamIn& stream, std::string& value);
-
 }  // namespace Logic::Kv

@@ -23,8 +23,8 @@ bool CLevelInfo::Load(CBaseStreamIn& stream, uint16_t /*version*/)
     std::string path;
     std::string name;
     CMatVector3 point;
-    if (!ReadChunkString(stream, path) || !ReadChunkString(stream, name) || !ReadChunkValue(stream, point.x) ||
-        !ReadChunkValue(stream, point.y) || !ReadChunkValue(stream, point.z))
+    if (!BaseReadCheckedString(stream, path) || !BaseReadCheckedString(stream, name) || !BaseReadChecked(stream, point.x) ||
+        !BaseReadChecked(stream, point.y) || !BaseReadChecked(stream, point.z))
         return false;
     dataPath = std::move(path);
     levelName = std::move(name);

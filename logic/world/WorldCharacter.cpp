@@ -521,36 +521,36 @@ bool CWorldCharacter::Load(CBaseStreamIn& stream, uint16_t version)
     int32_t loadedFaction = 0;
     uint32_t loadedFlags = 0;
     int32_t loadedStates[3][2] = {};
-    if (!ReadChunkString(stream, loadedName))
+    if (!BaseReadCheckedString(stream, loadedName))
         return false;
     for (float& value : loadedPoints) {
-        if (!ReadChunkValue(stream, value) || !std::isfinite(value))
+        if (!BaseReadChecked(stream, value) || !std::isfinite(value))
             return false;
     }
     for (int32_t& value : loadedAttributes) {
-        if (!ReadChunkValue(stream, value))
+        if (!BaseReadChecked(stream, value))
             return false;
     }
     for (int32_t& value : loadedSkills) {
-        if (!ReadChunkValue(stream, value))
+        if (!BaseReadChecked(stream, value))
             return false;
     }
     for (float& value : loadedReductions) {
-        if (!ReadChunkValue(stream, value) || !std::isfinite(value))
+        if (!BaseReadChecked(stream, value) || !std::isfinite(value))
             return false;
     }
     for (int32_t& value : loadedWounds) {
-        if (!ReadChunkValue(stream, value))
+        if (!BaseReadChecked(stream, value))
             return false;
     }
-    if (!ReadChunkValue(stream, loadedBleeding) || !ReadChunkValue(stream, loadedFaction) ||
-        !ReadChunkValue(stream, loadedFlags))
+    if (!BaseReadChecked(stream, loadedBleeding) || !BaseReadChecked(stream, loadedFaction) ||
+        !BaseReadChecked(stream, loadedFlags))
         return false;
     if (loadedFaction < 0 || loadedFaction >= FACTION_COUNT)
         return false;
     for (auto& kind : loadedStates) {
         for (int32_t& state : kind) {
-            if (!ReadChunkValue(stream, state) || state < 0 || state > 3)
+            if (!BaseReadChecked(stream, state) || state < 0 || state > 3)
                 return false;
         }
     }
@@ -562,7 +562,7 @@ bool CWorldCharacter::Load(CBaseStreamIn& stream, uint16_t version)
         !ReadChunk(stream, loadedStatistics))
         return false;
     int32_t loadedFireMode = 0;
-    if (version >= 2 && (!ReadChunkValue(stream, loadedFireMode) || loadedFireMode < 0 || loadedFireMode > 2))
+    if (version >= 2 && (!BaseReadChecked(stream, loadedFireMode) || loadedFireMode < 0 || loadedFireMode > 2))
         return false;
 
     name = std::move(loadedName);

@@ -102,7 +102,7 @@ bool CWorldCharacterExperience::Load(CBaseStreamIn& stream, uint16_t /*version*/
 {
     int32_t values[3 + 20] = {};
     for (int32_t& value : values) {
-        if (!ReadChunkValue(stream, value))
+        if (!BaseReadChecked(stream, value))
             return false;
     }
     if (values[0] < 0 || values[0] > MAX_LEVEL)

@@ -697,7 +697,7 @@ bool CWorldCharacterInventory::Load(CBaseStreamIn& stream, uint16_t /*version*/)
             return false;
     }
     int32_t weight = 0;
-    if (!ReadChunkValue(stream, weight))
+    if (!BaseReadChecked(stream, weight))
         return false;
     std::copy(std::begin(loadedEquipment), std::end(loadedEquipment), std::begin(equipment));
     std::copy(std::begin(loadedBackpack), std::end(loadedBackpack), std::begin(backpack));

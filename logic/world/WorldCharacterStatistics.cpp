@@ -53,11 +53,11 @@ int32_t CWorldCharacterStatistics::GetCounter(int32_t index) const
 bool CWorldCharacterStatistics::Load(CBaseStreamIn& stream, uint16_t /*version*/)
 {
     uint32_t count = 0;
-    if (!ReadChunkCount(stream, count, sizeof(int32_t)) || count > uint32_t(COUNTER_COUNT))
+    if (!BaseReadCheckedCount(stream, count, sizeof(int32_t)) || count > uint32_t(COUNTER_COUNT))
         return false;
     int32_t loaded[COUNTER_COUNT] = {};
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadChunkValue(stream, loaded[i]))
+        if (!BaseReadChecked(stream, loaded[i]))
             return false;
     }
     for (int32_t i = 0; i < COUNTER_COUNT; ++i)

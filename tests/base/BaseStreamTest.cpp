@@ -241,4 +241,43 @@ TEST(BaseStreamStrings, RefusedLengthIsReportedAsAShortRead)
     EXPECT_EQ((std::vector<uint32_t>{9, 8}), in.failures);
 }
 
+TEST(BaseReadChecked, CountsThatCannotFitTheStreamAreRefused)
+{
+    struct SCase {
+        uint32_t count;
+        uint32_t elementSize;
+        uint32_t bodyBytes;
+        bool accepted;
+    };
+    const SCase cases[] = {
+        {0, 12, 0, true},  {2, 12, 24, true}, {3, 12, 24, false},
+        {0xFFFFFFFF, 12, 24, false}, {5, 0, 5, true}, {6, 0, 5, false},
+    };
+    for (const SCase& c : cases) {
+        CBaseMemoryStreamOut out;
+        out.WriteUInt32(c.count);
+        for (uint32_t i = 0; i < c.bodyBytes; ++i)
+            out.WriteUInt8(0);
+        CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+        uint32_t count = 77;
+        EXPECT_EQ(BaseReadCheckedCount(in, count, c.elementSize), c.accepted) << c.count;
+        EXPECT_EQ(count, c.accepted ? c.count : 77u);
+    }
+}
+
+TEST(BaseReadChecked, ShortReadsFailAndLeaveTheTarget)
+{
+    const uint8_t bytes[] = {3, 0, 0, 0, 'a', 'b', 'c', 9, 0, 0, 0, 'x'};
+    CBaseMemoryStreamIn in(bytes, sizeof(bytes), false, false);
+    std::string text = "kept";
+    EXPECT_TRUE(BaseReadCheckedString(in, text));
+    EXPECT_EQ("abc", text);
+    EXPECT_FALSE(BaseReadCheckedString(in, text)) << "9 bytes claimed, 1 left";
+    EXPECT_EQ("abc", text);
+    uint16_t value = 0xBEEF;
+    in.Seek(11);
+    EXPECT_FALSE(BaseReadChecked(in, value));
+    EXPECT_EQ(0xBEEF, value);
+}
+
 }  // namespace

@@ -19,7 +19,7 @@ public:
     bool Load(CBaseStreamIn& stream, uint16_t storedVersion) override
     {
         loadedVersion = storedVersion;
-        if (!Logic::Kv::ReadChunkValue(stream, value))
+        if (!BaseReadChecked(stream, value))
             return false;
         return !failLoad;
     }
@@ -42,7 +42,7 @@ public:
 
     bool Load(CBaseStreamIn& stream, uint16_t) override
     {
-        return ReadChunk(stream, child) && Logic::Kv::ReadChunkValue(stream, after);
+        return ReadChunk(stream, child) && BaseReadChecked(stream, after);
     }
     bool Save(CBaseStreamOut& stream) const override
     {
@@ -169,29 +169,5 @@ TEST(FileObjectTest, FailuresOfAChildReachTheParentsCaller)
         CBaseMemoryStreamIn in(damaged.data(), uint32_t(damaged.size()), false, false);
         CParentObject loaded;
         EXPECT_FALSE(CFileObject::ReadChunk(in, loaded));
-    }
-}
-
-TEST(FileObjectTest, CountsThatCannotFitTheStreamAreRefused)
-{
-    struct SCase {
-        uint32_t count;
-        uint32_t elementSize;
-        uint32_t bodyBytes;
-        bool accepted;
-    };
-    const SCase cases[] = {
-        {0, 12, 0, true},  {2, 12, 24, true}, {3, 12, 24, false},
-        {0xFFFFFFFF, 12, 24, false}, {5, 0, 5, true}, {6, 0, 5, false},
-    };
-    for (const SCase& c : cases) {
-        CBaseMemoryStreamOut out;
-        out.WriteUInt32(c.count);
-        for (uint32_t i = 0; i < c.bodyBytes; ++i)
-            out.WriteUInt8(0);
-        CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
-        uint32_t count = 77;
-        EXPECT_EQ(Logic::Kv::ReadChunkCount(in, count, c.elementSize), c.accepted) << c.count;
-        EXPECT_EQ(count, c.accepted ? c.count : 77u);
     }
 }
