@@ -325,12 +325,8 @@ void ActorImpl::AfterStep()
     UpdateQueryObjects();
 }
 
-void ActorImpl::setGlobalPosition(const NxVec3& position)
+void ActorImpl::PlaceBody()
 {
-    if (!position.isFinite()) {
-        return;
-    }
-    pose.t = position;
     body->setWorldTransform(BodyTransform());
     body->setInterpolationWorldTransform(BodyTransform());
     scene.world->updateSingleAabb(body.get());
@@ -338,6 +334,23 @@ void ActorImpl::setGlobalPosition(const NxVec3& position)
         body->activate(true);
     }
     UpdateQueryObjects();
+}
+
+void ActorImpl::MoveBody()
+{
+    // The body reaches the pose during the next step; Bullet derives the
+    // kinematic velocity from the move.
+    body->setWorldTransform(BodyTransform());
+    UpdateQueryObjects();
+}
+
+void ActorImpl::setGlobalPosition(const NxVec3& position)
+{
+    if (!position.isFinite()) {
+        return;
+    }
+    pose.t = position;
+    PlaceBody();
 }
 
 void ActorImpl::setGlobalOrientation(const NxMat33& orientation)
@@ -346,13 +359,7 @@ void ActorImpl::setGlobalOrientation(const NxMat33& orientation)
         return;
     }
     pose.M = orientation;
-    body->setWorldTransform(BodyTransform());
-    body->setInterpolationWorldTransform(BodyTransform());
-    scene.world->updateSingleAabb(body.get());
-    if (IsSimulated()) {
-        body->activate(true);
-    }
-    UpdateQueryObjects();
+    PlaceBody();
 }
 
 void ActorImpl::moveGlobalPosition(const NxVec3& position)
@@ -360,11 +367,8 @@ void ActorImpl::moveGlobalPosition(const NxVec3& position)
     if (!IsKinematic() || !position.isFinite()) {
         return;
     }
-    // The body reaches the pose during the next step; Bullet derives the
-    // kinematic velocity from the move.
     pose.t = position;
-    body->setWorldTransform(BodyTransform());
-    UpdateQueryObjects();
+    MoveBody();
 }
 
 void ActorImpl::moveGlobalOrientation(const NxMat33& orientation)
@@ -373,8 +377,7 @@ void ActorImpl::moveGlobalOrientation(const NxMat33& orientation)
         return;
     }
     pose.M = orientation;
-    body->setWorldTransform(BodyTransform());
-    UpdateQueryObjects();
+    MoveBody();
 }
 
 void ActorImpl::setMass(NxReal value)

@@ -327,6 +327,9 @@ public:
     void SyncFromBody();
     // Places the query objects of the shapes at the current pose.
     void UpdateQueryObjects();
+    // The pose set at once (a teleport), or reached during the next step (a kinematic move).
+    void PlaceBody();
+    void MoveBody();
     // Clamps the angular velocity to the maximum.
     void AfterStep();
     btTransform BodyTransform() const { return ToBt(pose) * centerOfMass; }
