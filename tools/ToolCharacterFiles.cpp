@@ -1,11 +1,5 @@
 #include "tools/ToolCharacterFiles.h"
 
-#include "tools/ToolPakWriter.h"
-
-#include <cstdint>
-#include <filesystem>
-#include <system_error>
-
 std::string ToolCharacterFileText()
 {
     return "// Characters of the test campaign\n"
@@ -86,14 +80,5 @@ std::vector<SToolTextFile> ToolCharacterFixture()
 
 bool ToolWriteCharacterFixture(const std::string& rootPath)
 {
-    std::error_code error;
-    std::filesystem::create_directories(rootPath + "configs", error);
-    if (error)
-        return false;
-    for (const SToolTextFile& file : ToolCharacterFixture()) {
-        const std::vector<uint8_t> bytes(file.text.begin(), file.text.end());
-        if (!ToolWriteFile(rootPath + file.path, bytes))
-            return false;
-    }
-    return true;
+    return ToolWriteTextFiles(rootPath, ToolCharacterFixture());
 }

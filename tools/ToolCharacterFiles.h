@@ -19,7 +19,5 @@ std::string ToolPerceptionFileText();
 
 std::vector<SToolTextFile> ToolCharacterFixture();
 
-// Writes the fixture below rootPath (which ends with a separator, or is
-// empty for the working folder), making the "configs" folder; false when a
-// file could not be written.
+// ToolWriteTextFiles of the fixture.
 bool ToolWriteCharacterFixture(const std::string& rootPath);

@@ -103,16 +103,23 @@ std::vector<SToolTextFile> ToolItemDescriptionFixture()
     return files;
 }
 
-bool ToolWriteItemDescriptionFixture(const std::string& rootPath)
+bool ToolWriteTextFiles(const std::string& rootPath, const std::vector<SToolTextFile>& files)
 {
-    std::error_code error;
-    std::filesystem::create_directories(rootPath + "configs", error);
-    if (error)
-        return false;
-    for (const SToolTextFile& file : ToolItemDescriptionFixture()) {
+    for (const SToolTextFile& file : files) {
+        const std::filesystem::path folder = std::filesystem::path(rootPath + file.path).parent_path();
+        std::error_code error;
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, error);
+        if (error)
+            return false;
         const std::vector<uint8_t> bytes(file.text.begin(), file.text.end());
         if (!ToolWriteFile(rootPath + file.path, bytes))
             return false;
     }
     return true;
+}
+
+bool ToolWriteItemDescriptionFixture(const std::string& rootPath)
+{
+    return ToolWriteTextFiles(rootPath, ToolItemDescriptionFixture());
 }
