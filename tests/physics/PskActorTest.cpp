@@ -16,16 +16,6 @@
 
 namespace {
 
-struct SMainDeleter {
-    void operator()(CPskMain* main) const { main->Release(); }
-};
-using MainPtr = std::unique_ptr<CPskMainNX, SMainDeleter>;
-
-MainPtr MakeMain()
-{
-    return MainPtr(new CPskMainNX(CMatVector3(0.0f, -92.0f, 0.0f)));
-}
-
 CMatMatrix43 At(float x, float y, float z)
 {
     return CMatMatrix43(CMatMatrix33::Identity, CMatVector3(x, y, z));
@@ -140,7 +130,7 @@ CPskActorLayout* MakeSmokeLayout(CPskMain& main, CPskMaterial*& material)
 
 TEST(PskActorLayout, GroupCodesAndBodySettings)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     struct SCase {
         bool isStatic;
         bool kinematic;
@@ -206,7 +196,7 @@ TEST(PskActorLayout, GroupCodesAndBodySettings)
 
 TEST(PskActorLayout, ShapesAreEnumeratedInListOrderWithAbsoluteSizes)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* stone = main->CreateMaterial("stone");
     CPskActorLayout* layout = main->CreateActorLayout("mixed", true, false, 0);
 
@@ -258,7 +248,7 @@ TEST(PskActorLayout, ShapesAreEnumeratedInListOrderWithAbsoluteSizes)
 
 TEST(PskActorLayout, HeightFieldChecksItsRecordsAndMaterials)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     const auto flat = [](uint32_t, uint32_t) { return int16_t(0); };
 
     struct SCase {
@@ -312,7 +302,7 @@ TEST(PskActorLayout, HeightFieldChecksItsRecordsAndMaterials)
 
 TEST(PskActor, TransformsAreRowVectorsAndLocalPosesAsStored)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     const float angle = 0.5235988f;  // 30 degrees
     // A long bar along x turned by the actor's transform: its far end rises.
     CPskActorLayout* bar = main->CreateActorLayout("bar", true, false, 0);
@@ -341,7 +331,7 @@ TEST(PskActor, TransformsAreRowVectorsAndLocalPosesAsStored)
 
 TEST(PskActor, CacheFollowsTheBody)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* layout = main->CreateActorLayout("mover", false, true, 4);
     layout->AddCapsule(nullptr, 1.0f, 2.0f, CMatMatrix43::Identity);
     CPskActor* actor = main->CreateActor(layout, CMatMatrix43(RotationZ(0.3f), CMatVector3(1, 2, 3)));
@@ -368,7 +358,7 @@ TEST(PskActor, CacheFollowsTheBody)
 
 TEST(PskActor, BodyOperationsReachTheEngine)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* layout = main->CreateActorLayout("ball", false, false, PSK_GROUP_CODE_DEFAULT);
     layout->AddSphere(nullptr, 1.0f, CMatMatrix43::Identity);
     layout->SetMass(2.0f);
@@ -436,7 +426,7 @@ TEST(PskActor, BodyOperationsReachTheEngine)
 
 TEST(PskActor, KinematicSwitchLeavesStaticActorsAlone)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* layout = main->CreateActorLayout("block", true, false, 0);
     layout->AddBox(nullptr, CMatVector3(1, 1, 1), CMatMatrix43::Identity);
     CPskActor* block = main->CreateActor(layout, At(0, 0, 0));

@@ -7,6 +7,7 @@
 #include "physics/PskActorNX.h"
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterial.h"
+#include "tests/support/PskTestWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 namespace {
 
 const CMatVector3 kGravity(0.0f, -92.0f, 0.0f);
-
-struct SMainDeleter {
-    void operator()(CPskMain* main) const { main->Release(); }
-};
-using MainPtr = std::unique_ptr<CPskMainNX, SMainDeleter>;
-
-MainPtr MakeMain()
-{
-    return MainPtr(new CPskMainNX(kGravity));
-}
 
 CMatMatrix43 At(float x, float y, float z)
 {
@@ -57,7 +48,7 @@ CPskActor* MakeBall(CPskMain& main, CPskActorLayout*& layout, float y = 1000.0f)
 
 TEST(PskMain, StartsTheSdkWithTheGameSettings)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     ASSERT_TRUE(main->IsStarted());
     EXPECT_TRUE(main->GetErrorMessage().empty());
     EXPECT_EQ(main->GetErrorCaption(), u"Error");
@@ -92,7 +83,7 @@ TEST(PskMain, FailedStartGivesTheTextOfTheLanguageAndTheCode)
     };
     for (const SCase& c : cases) {
         CLanguageScope language(c.language);
-        MainPtr main(new CPskMainNX(kGravity, 0x02070000));
+        PskTestMainPtr main(new CPskMainNX(kGravity, 0x02070000));
         EXPECT_FALSE(main->IsStarted());
         EXPECT_EQ(main->GetErrorCaption(), c.caption) << c.language;
         const std::u16string& message = main->GetErrorMessage();
@@ -115,8 +106,8 @@ TEST(PskMain, SingletonIsSetOnceAndClearedByItsObject)
 {
     ASSERT_EQ(CPskMain::GetInstance(), nullptr);
     {
-        MainPtr first = MakeMain();
-        MainPtr second = MakeMain();
+        PskTestMainPtr first = PskTestMakeMain();
+        PskTestMainPtr second = PskTestMakeMain();
         EXPECT_TRUE(CPskMain::SetInstance(first.get()));
         EXPECT_FALSE(CPskMain::SetInstance(second.get()));
         EXPECT_EQ(CPskMain::GetInstance(), first.get());
@@ -148,7 +139,7 @@ TEST(PskMain, FixedStepsFromTheAccumulator)
         {{0.25f}, 15, 0.0f},
     };
     for (const SCase& c : cases) {
-        MainPtr main = MakeMain();
+        PskTestMainPtr main = PskTestMakeMain();
         CPskActorLayout* layout = nullptr;
         CPskActor* ball = MakeBall(*main, layout);
         ASSERT_NE(ball, nullptr);
@@ -167,7 +158,7 @@ TEST(PskMain, FixedStepsFromTheAccumulator)
 
 TEST(PskMain, UpdateRefreshesTheCachedTransformOfMovingActors)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* layout = nullptr;
     CPskActor* ball = MakeBall(*main, layout, 100.0f);
     ASSERT_NE(ball, nullptr);
@@ -186,7 +177,7 @@ TEST(PskMain, UpdateRefreshesTheCachedTransformOfMovingActors)
 
 TEST(PskMain, ActorTablesAndCounts)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* dynamicLayout = nullptr;
     CPskActor* first = MakeBall(*main, dynamicLayout);
     CPskActor* second = main->CreateActor(dynamicLayout, At(10.0f, 1000.0f, 0.0f));
@@ -226,7 +217,7 @@ TEST(PskMain, ActorTablesAndCounts)
 
 TEST(PskMain, RefusedLayoutMakesNoActorAndCountsNothing)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* empty = main->CreateActorLayout("empty", false, false, PSK_GROUP_CODE_DEFAULT);
     EXPECT_FALSE(empty->IsValid());
     EXPECT_EQ(main->CreateActor(empty, CMatMatrix43::Identity), nullptr);
@@ -238,7 +229,7 @@ TEST(PskMain, RefusedLayoutMakesNoActorAndCountsNothing)
 
 TEST(PskMain, GroupCollisionForwardsToTheScene)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     EXPECT_TRUE(main->GetGroupCollision(5, 3));
     // As the tactical combat does for the smoke spheres.
     for (uint16_t group = 0; group <= 10; ++group)
@@ -254,7 +245,7 @@ TEST(PskMain, GroupCollisionForwardsToTheScene)
 
 TEST(PskMain, OverlapSphereByShapeKind)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* staticLayout = main->CreateActorLayout("block", true, false, PSK_GROUP_CODE_DEFAULT);
     staticLayout->AddBox(nullptr, CMatVector3(1, 1, 1), CMatMatrix43::Identity);
     CPskActor* block = main->CreateActor(staticLayout, At(0.0f, 0.0f, 0.0f));
@@ -274,14 +265,14 @@ TEST(PskMain, OverlapSphereByShapeKind)
 
 TEST(PskMain, DebuggerIsNeverConnected)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     main->ConnectDebugger("debug-host.example");
     EXPECT_FALSE(main->GetSdk()->getFoundationSDK().getRemoteDebugger()->isConnected());
 }
 
 TEST(PskMain, PlaneIsHitWithoutAnActor)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* stone = main->CreateMaterial("stone");
     stone->id = 77;
     main->CreatePlane(0.0f, 1.0f, 0.0f, -3.0f, stone);

@@ -5,22 +5,13 @@
 #include "physics/PskActorLayout.h"
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterialNX.h"
+#include "tests/support/PskTestWorld.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
-
-struct SMainDeleter {
-    void operator()(CPskMain* main) const { main->Release(); }
-};
-using MainPtr = std::unique_ptr<CPskMainNX, SMainDeleter>;
-
-MainPtr MakeMain()
-{
-    return MainPtr(new CPskMainNX(CMatVector3(0.0f, -92.0f, 0.0f)));
-}
 
 NxMaterial& Engine(CPskMaterial* material)
 {
@@ -36,7 +27,7 @@ uint16_t IndexOf(CPskMaterial* material)
 
 TEST(PskMaterial, NamesIgnoreLetterCaseAndCountReferences)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* first = main->CreateMaterial("Concrete");
     CPskMaterial* second = main->CreateMaterial("CONCRETE");
     ASSERT_NE(first, nullptr);
@@ -61,7 +52,7 @@ TEST(PskMaterial, NamesIgnoreLetterCaseAndCountReferences)
 
 TEST(PskMaterial, ReleasedInUseStaysUntilTheLastReference)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* material = main->CreateMaterial("grenade");
     main->CreateMaterial("grenade");
     const uint16_t index = IndexOf(material);
@@ -78,7 +69,7 @@ TEST(PskMaterial, ReleasedInUseStaysUntilTheLastReference)
 
 TEST(PskMaterial, SettersStoreAndApply)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* material = main->CreateMaterial("grenade");
     material->SetStaticFriction(0.5f);
     EXPECT_EQ(material->staticFriction, 0.5f);
@@ -124,7 +115,7 @@ TEST(PskMaterial, RayKindsPassThroughByFlags)
         {0x00, 0x08, true},  {0x3F, 0x01, false},
     };
     for (const SCase& c : cases) {
-        MainPtr main = MakeMain();
+        PskTestMainPtr main = PskTestMakeMain();
         CPskMaterial* surface = main->CreateMaterial("surface");
         surface->flags = c.flags;
         surface->id = 9;
@@ -144,7 +135,7 @@ TEST(PskMaterial, RayKindsPassThroughByFlags)
 
 TEST(PskMaterial, SceneResetKeepsMaterialsAndTheirIndices)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* a = main->CreateMaterial("a");
     CPskMaterial* b = main->CreateMaterial("b");
     CPskMaterial* c = main->CreateMaterial("c");
@@ -180,7 +171,7 @@ TEST(PskMaterial, SceneResetKeepsMaterialsAndTheirIndices)
 
 TEST(PskMaterial, ValuesTheEngineWouldRefuseSurviveAReset)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskMaterial* odd = main->CreateMaterial("odd");
     odd->SetAnisotropy(CMatVector3(0, 0, 3));
     odd->SetRestitution(1.5f);
@@ -199,7 +190,7 @@ TEST(PskMaterial, ValuesTheEngineWouldRefuseSurviveAReset)
 
 TEST(PskMaterial, ResetCutsLeftoverActorsFromTheOldScene)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CPskActorLayout* layout = main->CreateActorLayout("ball", false, false, PSK_GROUP_CODE_DEFAULT);
     layout->AddSphere(nullptr, 1.0f, CMatMatrix43::Identity);
     layout->SetMass(1.0f);

@@ -16,16 +16,6 @@
 
 namespace {
 
-struct SMainDeleter {
-    void operator()(CPskMain* main) const { main->Release(); }
-};
-using MainPtr = std::unique_ptr<CPskMainNX, SMainDeleter>;
-
-MainPtr MakeMain()
-{
-    return MainPtr(new CPskMainNX(CMatVector3(0.0f, -92.0f, 0.0f)));
-}
-
 // A pyramid: four base corners and a tip, four side faces.
 CToolCollisionMeshWriter Pyramid()
 {
@@ -52,7 +42,7 @@ void PutUInt32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
 
 TEST(PskTriangleMesh, CountsBoundsAndReadBack)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     const std::vector<uint8_t> bytes = Pyramid().Build();
     CPskTriangleMesh* mesh = main->CreateTriangleMesh(bytes.data(), uint32_t(bytes.size()));
     ASSERT_NE(mesh, nullptr);
@@ -84,7 +74,7 @@ TEST(PskTriangleMesh, CountsBoundsAndReadBack)
 
 TEST(PskTriangleMesh, ShortIndicesReadBackAsLongOnes)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     CToolCollisionMeshWriter longWriter = Pyramid();
     CToolCollisionMeshWriter shortWriter = Pyramid();
     shortWriter.SetShortIndices(true);
@@ -104,7 +94,7 @@ TEST(PskTriangleMesh, ShortIndicesReadBackAsLongOnes)
 
 TEST(PskTriangleMesh, BytesThatDoNotFitAreRefused)
 {
-    MainPtr main = MakeMain();
+    PskTestMainPtr main = PskTestMakeMain();
     const std::vector<uint8_t> good = Pyramid().Build();
     // Header: magic, version, flags, vertex count (offset 12), triangle count (16).
     struct SCase {
@@ -151,7 +141,7 @@ TEST(PskTriangleMesh, ReadFromAFileAsTheAssetCacheDoes)
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     {
-        MainPtr main = MakeMain();
+        PskTestMainPtr main = PskTestMakeMain();
         CPskTriangleMesh* mesh = PskTestLoadCollisionMesh(*main, path);
         ASSERT_NE(mesh, nullptr);
         EXPECT_EQ(mesh->GetTriangleCount(), 2u);

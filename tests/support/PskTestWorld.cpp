@@ -4,6 +4,7 @@
 #include "physics/PskActor.h"
 #include "physics/PskActorLayout.h"
 #include "physics/PskMain.h"
+#include "physics/PskMainNX.h"
 #include "physics/PskMaterialNX.h"
 #include "physics/PskTriangleMesh.h"
 #include "tools/ToolCollisionMeshWriter.h"
@@ -229,4 +230,14 @@ CPskTriangleMesh* PskTestLoadCollisionMesh(CPskMain& main, const std::string& pa
     if (!file.IsOpen())
         return nullptr;
     return main.CreateTriangleMesh(bytes.data(), uint32_t(bytes.size()));
+}
+
+void SPskTestMainDeleter::operator()(CPskMainNX* main) const
+{
+    main->Release();
+}
+
+PskTestMainPtr PskTestMakeMain()
+{
+    return PskTestMainPtr(new CPskMainNX(CMatVector3(0.0f, -92.0f, 0.0f)));
 }

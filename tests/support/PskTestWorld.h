@@ -19,12 +19,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CPskActor;
 class CPskActorLayout;
 class CPskMain;
+class CPskMainNX;
 class CPskMaterial;
 class CPskTriangleMesh;
 
@@ -92,3 +94,11 @@ private:
 // Reads a collision mesh (".cpx") through the file system and makes the mesh,
 // as the physics asset cache does; null when the file is missing or invalid.
 CPskTriangleMesh* PskTestLoadCollisionMesh(CPskMain& main, const std::string& path);
+
+// A physics main object of a case's own (gravity (0, -92, 0)), released when
+// the case ends; it does not become the singleton.
+struct SPskTestMainDeleter {
+    void operator()(CPskMainNX* main) const;
+};
+using PskTestMainPtr = std::unique_ptr<CPskMainNX, SPskTestMainDeleter>;
+PskTestMainPtr PskTestMakeMain();
