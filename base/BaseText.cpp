@@ -7,14 +7,6 @@
 
 namespace {
 
-bool ReadCount(CBaseStreamIn& stream, uint32_t& value)
-{
-    if (stream.Available() < 4)
-        return false;
-    stream.ReadUInt32(value);
-    return true;
-}
-
 bool SkipBytes(CBaseStreamIn& stream, uint32_t count)
 {
     if (count > stream.Available())
@@ -54,7 +46,8 @@ bool CBaseText::Read(CBaseStreamIn& stream, const std::string& languageCode)
     uint32_t entryCount = 0;
     uint32_t largestId = 0;
     uint32_t languageCount = 0;
-    if (!ReadCount(stream, entryCount) || !ReadCount(stream, largestId) || !ReadCount(stream, languageCount))
+    if (!BaseReadChecked(stream, entryCount) || !BaseReadChecked(stream, largestId) ||
+        !BaseReadChecked(stream, languageCount))
         return false;
     if (largestId >= maxCount || languageCount == 0)
         return false;
@@ -68,14 +61,8 @@ bool CBaseText::Read(CBaseStreamIn& stream, const std::string& languageCode)
     uint32_t chosenSkip = 0;
     std::string code;
     for (uint32_t i = 0; i < languageCount; ++i) {
-        uint32_t length = 0;
-        if (!ReadCount(stream, length) || length > stream.Available())
-            return false;
-        code.resize(length);
-        if (length != 0)
-            stream.Read(code.data(), length);
         uint32_t skip = 0;
-        if (!ReadCount(stream, skip))
+        if (!BaseReadCheckedString(stream, code) || !BaseReadChecked(stream, skip))
             return false;
         // The first block unless a code matches; the last match wins.
         if (i == 0 || code == wanted)
@@ -91,9 +78,9 @@ bool CBaseText::Read(CBaseStreamIn& stream, const std::string& languageCode)
     std::vector<std::pair<uint32_t, std::u16string>> entries(entryCount);
     for (auto& [id, text] : entries) {
         uint32_t units = 0;
-        if (!ReadCount(stream, id) || id > largestId)
+        if (!BaseReadChecked(stream, id) || id > largestId)
             return false;
-        if (!ReadCount(stream, units) || units > 0x7FFFFFFFu || uint64_t(units) * 2 > stream.Available())
+        if (!BaseReadChecked(stream, units) || units > 0x7FFFFFFFu || uint64_t(units) * 2 > stream.Available())
             return false;
         text.resize(units);
         // The units are stored little-endian and never swapped.
