@@ -4,6 +4,7 @@
 #include "base/UtlScriptParser.h"
 #include "filesystem/FsFileInput.h"
 #include "logic/world/CharacterDatabase.h"
+#include "logic/world/FileObject.h"
 
 #include <functional>
 #include <utility>
@@ -14,10 +15,10 @@ using Logic::Kv::CItemDefinitionTable;
 
 namespace {
 
+// Keyword codes are four-letter constants, as chunk tags are.
 constexpr int32_t Code(const char (&letters)[5])
 {
-    return int32_t((uint32_t(uint8_t(letters[0])) << 24) | (uint32_t(uint8_t(letters[1])) << 16) |
-                   (uint32_t(uint8_t(letters[2])) << 8) | uint32_t(uint8_t(letters[3])));
+    return int32_t(Logic::Kv::MakeFileObjectTag(letters));
 }
 
 // Ends a block; the empty word has it too, so the end of the block's text

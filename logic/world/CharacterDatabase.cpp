@@ -4,6 +4,7 @@
 #include "base/BaseLog.h"
 #include "base/UtlScriptParser.h"
 #include "filesystem/FsFileInput.h"
+#include "logic/world/FileObject.h"
 #include "logic/world/IntegerRules.h"
 #include "logic/world/ItemStack.h"
 
@@ -13,10 +14,10 @@ namespace Logic::Kv {
 
 namespace {
 
+// Keyword codes are four-letter constants, as chunk tags are.
 constexpr int32_t Code(const char (&letters)[5])
 {
-    return int32_t((uint32_t(uint8_t(letters[0])) << 24) | (uint32_t(uint8_t(letters[1])) << 16) |
-                   (uint32_t(uint8_t(letters[2])) << 8) | uint32_t(uint8_t(letters[3])));
+    return int32_t(MakeFileObjectTag(letters));
 }
 
 const SBaseKeyword kCharacterHeader[] = {{"Character", 1}, {"end", -1}};
