@@ -172,6 +172,24 @@ void TakeGeometry(const NxRaycastHit& from, CPskRaycastHit& to)
         to.distance = from.distance;
 }
 
+// A full hit on shape (the one the engine reported), or a miss without one.
+CPskRaycastHit MakeHit(const NxShape* shape, const NxRaycastHit& hit, uint32_t materialId)
+{
+    CPskRaycastHit result(shape != nullptr);
+    if (shape == nullptr)
+        return result;
+    TakeGeometry(hit, result);
+    result.materialId = materialId;
+    result.group = shape->getGroup();
+    result.entity = ActorOf(shape->getActor());
+    return result;
+}
+
+NxShapesType RayShapes(bool staticOnly)
+{
+    return staticOnly ? NX_STATIC_SHAPES : NX_ALL_SHAPES;
+}
+
 }  // namespace
 
 void* CPskAllocatorNX::malloc(size_t size)
@@ -266,15 +284,16 @@ void CPskMainNX::Update(float dt)
     if (scene == nullptr)
         return;
     stepAccumulator += dt;
-    if (dt <= 1e-6f) {
-        scene->simulate(0.0f);
+    const auto step = [this](float length) {
+        scene->simulate(length);
         scene->flushStream();
         scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    };
+    if (dt <= 1e-6f) {
+        step(0.0f);
     } else {
         while (stepAccumulator >= kStep) {
-            scene->simulate(kStep);
-            scene->flushStream();
-            scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+            step(kStep);
             stepAccumulator -= kStep;
         }
     }
@@ -491,17 +510,9 @@ CPskRaycastHit CPskMainNX::RaycastAll(const CMatVector3& origin, const CMatVecto
     if (scene == nullptr)
         return CPskRaycastHit(false);
     CPskNxRayCallback callback(*scene, length, materialValue, materialMask, expected, filter);
-    scene->raycastAllShapes(MakeRay(origin, direction), callback, staticOnly ? NX_STATIC_SHAPES : NX_ALL_SHAPES,
-                            groupMask, length, kHintsFull);
-    const NxShape* shape = callback.best.shape;
-    CPskRaycastHit result(shape != nullptr);
-    if (shape == nullptr)
-        return result;
-    TakeGeometry(callback.best, result);
-    result.materialId = callback.bestMaterialId;
-    result.group = shape->getGroup();
-    result.entity = ActorOf(shape->getActor());
-    return result;
+    scene->raycastAllShapes(MakeRay(origin, direction), callback, RayShapes(staticOnly), groupMask,
+                            length, kHintsFull);
+    return MakeHit(callback.best.shape, callback.best, callback.bestMaterialId);
 }
 
 CPskRaycastHit CPskMainNX::RaycastClosest(const CMatVector3& origin, const CMatVector3& direction,
@@ -510,18 +521,10 @@ CPskRaycastHit CPskMainNX::RaycastClosest(const CMatVector3& origin, const CMatV
     if (scene == nullptr)
         return CPskRaycastHit(false);
     NxRaycastHit hit;
-    const NxShape* shape = scene->raycastClosestShape(MakeRay(origin, direction),
-                                                      staticOnly ? NX_STATIC_SHAPES : NX_ALL_SHAPES, hit, groupMask,
-                                                      length, kHintsFull);
-    CPskRaycastHit result(shape != nullptr);
-    if (shape == nullptr)
-        return result;
-    TakeGeometry(hit, result);
-    const CPskMaterialNX* material = MaterialOf(*scene, hit.materialIndex);
-    result.materialId = material != nullptr ? material->id : 0;
-    result.group = shape->getGroup();
-    result.entity = ActorOf(shape->getActor());
-    return result;
+    const NxShape* shape = scene->raycastClosestShape(MakeRay(origin, direction), RayShapes(staticOnly), hit,
+                                                      groupMask, length, kHintsFull);
+    const CPskMaterialNX* material = shape != nullptr ? MaterialOf(*scene, hit.materialIndex) : nullptr;
+    return MakeHit(shape, hit, material != nullptr ? material->id : 0);
 }
 
 CPskRaycastBriefHit CPskMainNX::RaycastAllBrief(const CMatVector3& origin, const CMatVector3& direction,
@@ -531,8 +534,8 @@ CPskRaycastBriefHit CPskMainNX::RaycastAllBrief(const CMatVector3& origin, const
     if (scene == nullptr)
         return CPskRaycastBriefHit(false);
     CPskNxRayCallback callback(*scene, length, materialValue, materialMask, expected, nullptr);
-    scene->raycastAllShapes(MakeRay(origin, direction), callback, staticOnly ? NX_STATIC_SHAPES : NX_ALL_SHAPES,
-                            groupMask, length, kHintsAllBrief);
+    scene->raycastAllShapes(MakeRay(origin, direction), callback, RayShapes(staticOnly), groupMask,
+                            length, kHintsAllBrief);
     const NxRaycastHit& best = callback.best;
     CPskRaycastBriefHit result(best.shape != nullptr);
     if (best.shape == nullptr)
@@ -549,9 +552,8 @@ CPskRaycastBriefHit CPskMainNX::RaycastClosestBrief(const CMatVector3& origin, c
     if (scene == nullptr)
         return CPskRaycastBriefHit(false);
     NxRaycastHit hit;
-    const NxShape* shape = scene->raycastClosestShape(MakeRay(origin, direction),
-                                                      staticOnly ? NX_STATIC_SHAPES : NX_ALL_SHAPES, hit, groupMask,
-                                                      length, kHintsClosestBrief);
+    const NxShape* shape = scene->raycastClosestShape(MakeRay(origin, direction), RayShapes(staticOnly), hit,
+                                                      groupMask, length, kHintsClosestBrief);
     CPskRaycastBriefHit result(shape != nullptr);
     if (shape == nullptr)
         return result;
