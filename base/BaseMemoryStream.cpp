@@ -109,12 +109,5 @@ void CBaseMemoryStreamOut::Write(const void* data, uint32_t count)
 
 void CBaseMemoryStreamOut::WriteValue(const void* value, uint32_t size)
 {
-    if (swapBytes && (size == 2 || size == 4 || size == 8)) {
-        uint8_t swapped[8];
-        std::memcpy(swapped, value, size);
-        BaseSwapBytes(swapped, size);
-        Write(swapped, size);
-    } else {
-        Write(value, size);
-    }
+    WriteOrdered(value, size, swapBytes);
 }

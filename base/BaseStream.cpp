@@ -85,6 +85,18 @@ CBaseStreamOut& CBaseStreamOut::WriteString(const std::string& value)
     return *this;
 }
 
+void CBaseStreamOut::WriteOrdered(const void* value, uint32_t size, bool swap)
+{
+    if (!swap || (size != 2 && size != 4 && size != 8)) {
+        Write(value, size);
+        return;
+    }
+    unsigned char bytes[8];
+    std::memcpy(bytes, value, size);
+    BaseSwapBytes(bytes, size);
+    Write(bytes, size);
+}
+
 CBaseStreamOut& BaseStreamWriteWideString(const std::u16string& value, CBaseStreamOut& stream)
 {
     assert(value.size() <= std::numeric_limits<uint32_t>::max());

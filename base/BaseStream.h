@@ -196,6 +196,11 @@ public:
 
     // A u32 length, then the bytes without a terminator.
     CBaseStreamOut& WriteString(const std::string& value);
+
+protected:
+    // WriteValue for streams with a byte order: the scalar's bytes, reversed
+    // when swap is set (2-, 4- and 8-byte scalars only, as BaseSwapBytes).
+    void WriteOrdered(const void* value, uint32_t size, bool swap);
 };
 
 class CBaseStreamOutSeekable : public CBaseStreamOut {

@@ -1,7 +1,5 @@
 #include "filesystem/FsFileOutput.h"
 
-#include <cstring>
-
 CFsFileOutput::CFsFileOutput(const std::string& path)
 {
     Open(path, kAccessWrite, kModeBinary);
@@ -15,15 +13,7 @@ void CFsFileOutput::Write(const void* buffer, uint32_t count)
 
 void CFsFileOutput::WriteValue(const void* value, uint32_t size)
 {
-    uint8_t bytes[8];
-    if (size > sizeof(bytes)) {
-        Write(value, size);
-        return;
-    }
-    std::memcpy(bytes, value, size);
-    if (swapBytes)
-        BaseSwapBytes(bytes, size);
-    Write(bytes, size);
+    WriteOrdered(value, size, swapBytes);
 }
 
 void CFsFileOutput::Skip(uint32_t count)
