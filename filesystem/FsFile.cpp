@@ -3,17 +3,6 @@
 #include "filesystem/FsSplitPath.h"
 #include "platform/win32/Win32File.h"
 
-#include <algorithm>
-
-namespace {
-
-uint32_t ClampToU32(uint64_t value)
-{
-    return uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFu));
-}
-
-}  // namespace
-
 CFsFile::~CFsFile()
 {
     Close();
@@ -55,9 +44,7 @@ bool CFsFile::Open(const std::string& name, int32_t mode, int32_t text)
     path = split.fullPath;
     accessMode = mode;
     textMode = text;
-    DWORD high = 0;
-    const DWORD low = ::GetFileSize(handle, &high);
-    const uint64_t length = (uint64_t(high) << 32) | low;
+    const uint64_t length = FsGetHandleSize(handle);
     fileSize = ClampToU32(length);
     if (mode == kAccessAppend)
         SeekFile(length);
@@ -88,14 +75,7 @@ bool CFsFile::SeekFile(uint64_t position)
 {
     if (handle == nullptr)
         return false;
-    LONG high = LONG(uint32_t(position >> 32));
-    DWORD low = SetFilePointer(handle, LONG(uint32_t(position)), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER) {
-        // Also a valid low part: ask where the pointer stands.
-        high = 0;
-        low = SetFilePointer(handle, 0, &high, FILE_CURRENT);
-    }
-    filePosition = (uint64_t(uint32_t(high)) << 32) | low;
+    filePosition = FsSetHandlePosition(handle, position);
     return filePosition == position;
 }
 
@@ -115,4 +95,23 @@ void CFsFile::WriteBytes(const void* buffer, uint32_t count)
     if (!WriteFile(handle, buffer, count, &put, nullptr) || put != count)
         writeFailed = true;
     filePosition += put;
+}
+
+uint64_t FsGetHandleSize(HANDLE handle)
+{
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle, &high);
+    return (uint64_t(high) << 32) | low;
+}
+
+uint64_t FsSetHandlePosition(HANDLE handle, uint64_t position)
+{
+    LONG high = LONG(uint32_t(position >> 32));
+    DWORD low = SetFilePointer(handle, LONG(uint32_t(position)), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER) {
+        // Also a valid low part: ask where the pointer stands.
+        high = 0;
+        low = SetFilePointer(handle, 0, &high, FILE_CURRENT);
+    }
+    return (uint64_t(uint32_t(high)) << 32) | low;
 }

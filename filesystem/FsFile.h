@@ -41,6 +41,9 @@ public:
     int32_t GetTextMode() const { return textMode; }
 
 protected:
+    // Stream lengths and positions are 32-bit.
+    static uint32_t ClampToU32(uint64_t value) { return value < 0xFFFFFFFFu ? uint32_t(value) : 0xFFFFFFFFu; }
+
     // The position is kept here, so telling it needs no system call.
     bool SeekFile(uint64_t position);
     // True when all count bytes were read.
@@ -59,3 +62,10 @@ private:
     std::string temporaryPath;
     bool writeFailed = false;
 };
+
+// 64-bit file sizes and positions over the 32-bit halves of the file calls.
+// The length of an open file (0xFFFFFFFF when it cannot be had).
+uint64_t FsGetHandleSize(HANDLE handle);
+// Moves the file pointer to position; where it stands afterwards, which
+// differs from position when the move failed.
+uint64_t FsSetHandlePosition(HANDLE handle, uint64_t position);

@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-uint32_t ClampToU32(uint64_t value)
-{
-    return uint32_t(std::min<uint64_t>(value, 0xFFFFFFFFu));
-}
-
-}  // namespace
-
 CFsFileInput::CFsFileInput(const std::string& fileName, bool isOptional)
     : CBaseStreamInSeekable(false), name(fileName), optional(isOptional)
 {
@@ -41,7 +32,7 @@ CFsFileInput::CFsFileInput(const CFsFileInput& parent, uint32_t offset, uint32_t
     const uint64_t start = uint64_t(parent.baseOffset) + offset;
     if (parent.pakReader != nullptr) {
         CFsPak::CFile* entry = parent.pakReader->entry;
-        const uint64_t length = std::min<uint64_t>(entry->GetSize(), 0xFFFFFFFFu);
+        const uint64_t length = ClampToU32(entry->GetSize());
         baseOffset = uint32_t(std::min(start, length));
         // The window ends with the entry: a read past it would read the
         // archive's next entry.

@@ -2,6 +2,7 @@
 
 #include "base/BaseExit.h"
 #include "base/BaseString.h"
+#include "filesystem/FsFile.h"
 #include "platform/win32/Win32File.h"
 #include "platform/win32/Win32Shell.h"
 
@@ -54,10 +55,9 @@ uint64_t CFsFileSystem::GetFileSize(const std::string& path) const
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-        DWORD high = 0;
-        const DWORD low = ::GetFileSize(handle, &high);
+        const uint64_t size = FsGetHandleSize(handle);
         CloseHandle(handle);
-        return (uint64_t(high) << 32) | low;
+        return size;
     }
     if (const CFsPak::CFile* entry = FindPakEntry(path).first)
         return entry->GetSize();

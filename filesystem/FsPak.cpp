@@ -2,6 +2,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseString.h"
+#include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
 #include "platform/win32/Win32File.h"
 
@@ -59,9 +60,7 @@ CFsPak::CFsPak(const std::string& name) : fileName(name)
     if (handle == INVALID_HANDLE_VALUE)
         return;
     fileHandle = handle;
-    DWORD high = 0;
-    const DWORD low = GetFileSize(handle, &high);
-    archiveSize = (uint64_t(high) << 32) | low;
+    archiveSize = FsGetHandleSize(handle);
     readPosition = 0;
     ReadDirectory();
 }
@@ -111,14 +110,7 @@ int64_t CFsPak::ReadAt(uint64_t position, void* buffer, uint32_t count)
         return -1;
 
     if (readPosition != position) {
-        LONG high = LONG(uint32_t(position >> 32));
-        DWORD low = SetFilePointer(fileHandle, LONG(uint32_t(position)), &high, FILE_BEGIN);
-        if (low == INVALID_SET_FILE_POINTER) {
-            // Also a valid low part: ask where the pointer stands.
-            high = 0;
-            low = SetFilePointer(fileHandle, 0, &high, FILE_CURRENT);
-        }
-        if (((uint64_t(uint32_t(high)) << 32) | low) != position) {
+        if (FsSetHandlePosition(fileHandle, position) != position) {
             readPosition = kUnknownPosition;
             return -1;
         }
