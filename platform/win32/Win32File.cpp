@@ -1,6 +1,5 @@
 #include "platform/win32/Win32File.h"
 
-#include "platform/win32/Win32FilePath.h"
 #include "platform/win32/Win32Handle.h"
 
 #include <cerrno>
@@ -81,10 +80,9 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-}  // namespace
-
-namespace Win32 {
-
+// The POSIX path a system path names: '\' turned into '/', and, when that
+// does not exist, each component that does not matched in its folder without
+// regard to ASCII case (see Win32File.h).
 std::string ResolvePath(const char* path)
 {
     std::string translated = path != nullptr ? path : "";
@@ -125,7 +123,7 @@ std::string ResolvePath(const char* path)
     return resolved;
 }
 
-}  // namespace Win32
+}  // namespace
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                           DWORD creationDisposition, DWORD, HANDLE)
@@ -154,7 +152,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURIT
     default: return INVALID_HANDLE_VALUE;
     }
 
-    const std::string path = Win32::ResolvePath(fileName);
+    const std::string path = ResolvePath(fileName);
     int descriptor;
     do {
         descriptor = open(path.c_str(), flags, 0666);
@@ -273,7 +271,7 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName)
 {
     if (fileName == nullptr || fileName[0] == '\0')
         return FALSE;
-    const std::string path = Win32::ResolvePath(fileName);
+    const std::string path = ResolvePath(fileName);
     struct stat status;
     if (lstat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
         return FALSE;
@@ -285,8 +283,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
     if (existingFileName == nullptr || newFileName == nullptr || existingFileName[0] == '\0' ||
         newFileName[0] == '\0')
         return FALSE;
-    const std::string from = Win32::ResolvePath(existingFileName);
-    const std::string to = Win32::ResolvePath(newFileName);
+    const std::string from = ResolvePath(existingFileName);
+    const std::string to = ResolvePath(newFileName);
     if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 && PathExists(to))
         return FALSE;
     return rename(from.c_str(), to.c_str()) == 0 ? TRUE : FALSE;
