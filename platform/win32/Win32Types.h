@@ -47,7 +47,7 @@ constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
-// Closes any handle of this layer (events, threads).
+// Closes any handle of this layer (events, threads, files).
 BOOL CloseHandle(HANDLE handle);
 
 // Waits until the object is signalled: an event that is set, or a thread
