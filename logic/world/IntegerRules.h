@@ -33,6 +33,16 @@ inline int32_t IntDiv(int32_t a, int32_t b)
     return IntWrap(int64_t(a) / int64_t(b));
 }
 
+// The nearest 32-bit value, for sums of rule values that must not wrap.
+inline int32_t IntSaturate(int64_t value)
+{
+    if (value > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
 // Truncates toward zero; NaN gives 0 and values beyond the range give its
 // nearest end, where the machine conversion would give an undefined value.
 inline int32_t TruncToInt32(double value)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -41,11 +40,6 @@ int32_t RoundPoints(float value)
     if (std::isnan(value))
         return 0;
     return MatRoundToInt(std::clamp(value, -2.0e9f, 2.0e9f));
-}
-
-int32_t ClampToInt32(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool IsAttributeIndex(int32_t index)
@@ -117,7 +111,7 @@ int32_t CWorldCharacter::GetCurrentMaximum(int32_t kind) const
         return 0;
     if (kind == POINTS_STAMINA && HasFlag(FLAG_WOUNDED))
         return 0;
-    return ClampToInt32(std::max<int64_t>(0, int64_t(GetBaseMaximum(kind)) - RoundPoints(reductions[kind])));
+    return IntSaturate(std::max<int64_t>(0, int64_t(GetBaseMaximum(kind)) - RoundPoints(reductions[kind])));
 }
 
 int32_t CWorldCharacter::GetPointsRounded(int32_t kind) const
@@ -466,7 +460,7 @@ int32_t CWorldCharacter::GetEffectiveAttribute(int32_t index) const
 {
     if (!IsAttributeIndex(index))
         return 0;
-    return ClampToInt32(std::max<int64_t>(0, int64_t(attributes[index]) - wounds[index]));
+    return IntSaturate(std::max<int64_t>(0, int64_t(attributes[index]) - wounds[index]));
 }
 
 int32_t CWorldCharacter::GetSkill(int32_t index) const

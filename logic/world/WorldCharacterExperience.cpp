@@ -5,7 +5,6 @@
 #include "math/MatScalar.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace Logic::Kv {
 
@@ -43,7 +42,7 @@ bool CWorldCharacterExperience::AddExperience(int32_t amount)
 {
     if (amount <= 0 || points >= MAX_POINTS)
         return false;
-    points = int32_t(std::min<int64_t>(int64_t(points) + amount, std::numeric_limits<int32_t>::max()));
+    points = IntSaturate(int64_t(points) + amount);
     bool gained = false;
     while (level < MAX_LEVEL && points >= kLevelStart[level + 1]) {
         ++level;

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace Logic::Kv {
 
@@ -34,15 +33,10 @@ constexpr int32_t kOpenerCrowbar = 2;
 
 constexpr int32_t kGunTypeCount = 6;
 
-int32_t ClampToInt32(int64_t value)
-{
-    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // (a + b) / 2 of a skill and an attribute.
 int32_t Mean(int32_t a, int32_t b)
 {
-    return ClampToInt32((int64_t(a) + b) / 2);
+    return IntSaturate((int64_t(a) + b) / 2);
 }
 
 }  // namespace
@@ -110,10 +104,10 @@ void CWorldCharacter::ApplyMoraleModifier(int32_t& value) const
 {
     const int64_t v = value;
     switch (GetMoraleLevel()) {
-    case 0: value = ClampToInt32(v - TruncToInt32(0.2f * float(value))); break;
-    case 1: value = ClampToInt32(v - TruncToInt32(0.1f * float(value))); break;
-    case 3: value = ClampToInt32(v + TruncToInt32(0.1f * float(value))); break;
-    case 4: value = ClampToInt32(v + TruncToInt32(0.2f * float(value))); break;
+    case 0: value = IntSaturate(v - TruncToInt32(0.2f * float(value))); break;
+    case 1: value = IntSaturate(v - TruncToInt32(0.1f * float(value))); break;
+    case 3: value = IntSaturate(v + TruncToInt32(0.1f * float(value))); break;
+    case 4: value = IntSaturate(v + TruncToInt32(0.2f * float(value))); break;
     default: break;
     }
 }
@@ -142,7 +136,7 @@ int32_t CWorldCharacter::ToolChance(int32_t kind, float difficulty) const
     const int32_t eW = GetEffectiveAttribute(ATTRIBUTE_WISDOM);
     int32_t chance = 0;
     if (kind == 11 && item->type == ITEM_MEDIKIT)
-        chance = ClampToInt32(int64_t(Mean(skills[SKILL_MEDICAL], eW)) + 30);
+        chance = IntSaturate(int64_t(Mean(skills[SKILL_MEDICAL], eW)) + 30);
     else if (kind == 12 && item->type == ITEM_TOOL)
         chance = Mean(skills[SKILL_MECHANICS], eD);
     else if (kind == 13 && item->type == ITEM_DEFUSE)
