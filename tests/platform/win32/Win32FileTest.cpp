@@ -1,17 +1,39 @@
 // The Win32 file functions over POSIX: path translation, reads, writes and
 // positions, deletion and renaming.
-#include "FsTestSupport.h"
-
 #include "platform/win32/Win32File.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
-using FsTest::Bytes;
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Written and read with the standard library, so that only the layer is tested.
+void WriteDiskFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path file(path);
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> ReadDiskFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 HANDLE OpenForReading(const char* path)
 {
@@ -27,16 +49,36 @@ std::string ReadText(HANDLE file, DWORD count)
     return text;
 }
 
+// Each case runs in a fresh temporary folder made the working folder.
 class Win32FileTest : public ::testing::Test {
 protected:
-    FsTest::CTemporaryFolder folder;
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-win32-XXXXXX").string();
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        folder = pattern;
+        previousWorkingFolder = std::filesystem::current_path().string();
+        std::filesystem::current_path(folder);
+    }
+
+    void TearDown() override
+    {
+        if (folder.empty())
+            return;
+        std::filesystem::current_path(previousWorkingFolder);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
+    std::string previousWorkingFolder;
 };
 
 TEST_F(Win32FileTest, PathsAreFoundWithBackslashesAndWithoutRegardToCase)
 {
-    FsTest::WriteDiskFile("Data/Levels/Map01.TXT", Bytes("map"));
-    FsTest::WriteDiskFile("Data/exact.txt", Bytes("lower"));
-    FsTest::WriteDiskFile("Data/Exact.txt", Bytes("upper"));
+    WriteDiskFile("Data/Levels/Map01.TXT", Bytes("map"));
+    WriteDiskFile("Data/exact.txt", Bytes("lower"));
+    WriteDiskFile("Data/Exact.txt", Bytes("upper"));
     struct Case {
         const char* path;
         const char* content;
@@ -57,7 +99,7 @@ TEST_F(Win32FileTest, PathsAreFoundWithBackslashesAndWithoutRegardToCase)
         EXPECT_EQ(c.content, ReadText(file, 16)) << c.rule;
         EXPECT_TRUE(CloseHandle(file));
     }
-    const std::string absolute = folder.Path() + "\\DATA\\Levels\\map01.txt";
+    const std::string absolute = folder + "\\DATA\\Levels\\map01.txt";
     HANDLE file = OpenForReading(absolute.c_str());
     EXPECT_NE(INVALID_HANDLE_VALUE, file);
     CloseHandle(file);
@@ -76,7 +118,7 @@ TEST_F(Win32FileTest, NewFileKeepsItsNameInTheFolderFoundIgnoringCase)
     EXPECT_TRUE(WriteFile(file, "12345", 5, &put, nullptr));
     EXPECT_EQ(5u, put);
     CloseHandle(file);
-    EXPECT_EQ(Bytes("12345"), FsTest::ReadDiskFile("Saves/New File.DAT"));
+    EXPECT_EQ(Bytes("12345"), ReadDiskFile("Saves/New File.DAT"));
 
     EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA("saves\\new file.dat", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
                                                 nullptr));
@@ -85,7 +127,7 @@ TEST_F(Win32FileTest, NewFileKeepsItsNameInTheFolderFoundIgnoringCase)
 
 TEST_F(Win32FileTest, PositionsSizesAndShortReads)
 {
-    FsTest::WriteDiskFile("ten.bin", Bytes("0123456789"));
+    WriteDiskFile("ten.bin", Bytes("0123456789"));
     HANDLE file = OpenForReading("ten.bin");
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     DWORD high = 7;
@@ -123,12 +165,12 @@ TEST_F(Win32FileTest, PositionsSizesAndShortReads)
 
 TEST_F(Win32FileTest, DeleteAndMove)
 {
-    FsTest::WriteDiskFile("Old/a.txt", Bytes("a"));
-    FsTest::WriteDiskFile("Old/b.txt", Bytes("b"));
+    WriteDiskFile("Old/a.txt", Bytes("a"));
+    WriteDiskFile("Old/b.txt", Bytes("b"));
     EXPECT_FALSE(MoveFileExA("old\\a.txt", "OLD\\B.txt", 0));
-    EXPECT_EQ(Bytes("b"), FsTest::ReadDiskFile("Old/b.txt"));
+    EXPECT_EQ(Bytes("b"), ReadDiskFile("Old/b.txt"));
     EXPECT_TRUE(MoveFileExA("old\\a.txt", "OLD\\B.txt", MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(Bytes("a"), FsTest::ReadDiskFile("Old/b.txt"));
+    EXPECT_EQ(Bytes("a"), ReadDiskFile("Old/b.txt"));
     EXPECT_FALSE(std::filesystem::exists("Old/a.txt"));
 
     EXPECT_TRUE(DeleteFileA("old\\b.TXT"));
