@@ -129,7 +129,7 @@ public:
     const std::u16string& GetErrorMessage() const { return errorMessage; }
     const std::u16string& GetErrorCaption() const { return errorCaption; }
     // Every actor ever made through CreateActor, and its split.
-    uint32_t GetActorCount() const { return actorCount; }
+    uint32_t GetActorCount() const { return dynamicActorCount + staticActorCount; }
     uint32_t GetDynamicActorCount() const { return dynamicActorCount; }
     uint32_t GetStaticActorCount() const { return staticActorCount; }
 
@@ -144,7 +144,6 @@ protected:
     bool started = false;
     std::u16string errorMessage;
     std::u16string errorCaption = u"Error";
-    uint32_t actorCount = 0;
     uint32_t dynamicActorCount = 0;
     uint32_t staticActorCount = 0;
 };

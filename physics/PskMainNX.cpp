@@ -443,7 +443,6 @@ CPskActor* CPskMainNX::CreateActor(CPskActorLayout* layout, const CMatMatrix43& 
             dynamicActors.push_back(actor);
     }
     actors.push_back(actor);
-    ++actorCount;
     if (isStatic)
         ++staticActorCount;
     else
