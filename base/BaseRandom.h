@@ -19,7 +19,7 @@ public:
     double NextFloat() { return double(NextUInt32()) * (1.0 / 4294967296.0); }
     float NextFloatRange(float a, float b)
     {
-        return float(double(a) + double(NextUInt32()) * (1.0 / 4294967296.0) * (double(b) - double(a)));
+        return float(double(a) + NextFloat() * (double(b) - double(a)));
     }
 
     static constexpr uint32_t stateSize = 624;
