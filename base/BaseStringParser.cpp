@@ -152,9 +152,7 @@ bool CBaseStringParser::ReadIdentifier(std::string& out)
 
 bool CBaseStringParser::ReadQuotedString(std::string& out)
 {
-    if (!IsChar('"') && !IsChar('\'') && !SkipWhitespace())
-        return false;
-    if (!IsChar('"') && !IsChar('\''))
+    if (!SkipWhitespace() || (!IsChar('"') && !IsChar('\'')))
         return false;
     if (!Advance())
         return false;
