@@ -90,50 +90,47 @@ bool CProximityGrid::Insert(int32_t value, const CMatVector3& position)
     return true;
 }
 
-void CProximityGrid::Gather(const CMatVector3& position, float radius, int32_t excluded, bool firstOnly)
+bool CProximityGrid::Gather(const CMatVector3& position, float radius, int32_t excluded,
+                            std::vector<int32_t>* values) const
 {
-    scratchCells.clear();
-    scratchFound.clear();
     int32_t column = 0;
     int32_t row = 0;
     if (CellOf(position, column, row) < 0 || !(radius > 0.0f))
-        return;
+        return false;
     const double reach = std::ceil(double(radius) / double(cellSize));
     const int32_t r = reach < double(columns + rows) ? int32_t(reach) : columns + rows;
     const int32_t firstRow = row - r < 0 ? 0 : row - r;
     const int32_t lastRow = row + r >= rows ? rows - 1 : row + r;
     const int32_t firstColumn = column - r < 0 ? 0 : column - r;
     const int32_t lastColumn = column + r >= columns ? columns - 1 : column + r;
+    bool found = false;
     for (int32_t y = firstRow; y <= lastRow; ++y) {
-        for (int32_t x = firstColumn; x <= lastColumn; ++x)
-            scratchCells.push_back(y * columns + x);
-    }
-    for (int32_t cell : scratchCells) {
-        const int32_t bucket = cells[size_t(cell)];
-        if (bucket < 0)
-            continue;
-        for (const SEntry& entry : buckets[size_t(bucket)]) {
-            if (entry.value == excluded || !(entry.position.Distance(position) < radius))
+        for (int32_t x = firstColumn; x <= lastColumn; ++x) {
+            const int32_t bucket = cells[size_t(y * columns + x)];
+            if (bucket < 0)
                 continue;
-            scratchFound.push_back(&entry);
-            if (firstOnly)
-                return;
+            for (const SEntry& entry : buckets[size_t(bucket)]) {
+                if (entry.value == excluded || !(entry.position.Distance(position) < radius))
+                    continue;
+                if (values == nullptr)
+                    return true;
+                values->push_back(entry.value);
+                found = true;
+            }
         }
     }
+    return found;
 }
 
 void CProximityGrid::QueryRadius(const CMatVector3& position, float radius, std::vector<int32_t>& values,
-                                 int32_t excluded)
+                                 int32_t excluded) const
 {
-    Gather(position, radius, excluded, false);
-    for (const SEntry* entry : scratchFound)
-        values.push_back(entry->value);
+    Gather(position, radius, excluded, &values);
 }
 
-bool CProximityGrid::IsEmptyAround(int32_t excluded, const CMatVector3& position, float radius)
+bool CProximityGrid::IsEmptyAround(int32_t excluded, const CMatVector3& position, float radius) const
 {
-    Gather(position, radius, excluded, true);
-    return scratchFound.empty();
+    return !Gather(position, radius, excluded, nullptr);
 }
 
 }  // namespace Logic::Kv

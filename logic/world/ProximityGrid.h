@@ -34,8 +34,8 @@ public:
     // Appends the values of the entries strictly nearer than the radius (3D
     // distance), except those equal to excluded; the list is not cleared.
     void QueryRadius(const CMatVector3& position, float radius, std::vector<int32_t>& values,
-                     int32_t excluded);
-    bool IsEmptyAround(int32_t excluded, const CMatVector3& position, float radius);
+                     int32_t excluded) const;
+    bool IsEmptyAround(int32_t excluded, const CMatVector3& position, float radius) const;
 
     const CMatVector2& GetMin() const { return min; }
     const CMatVector2& GetMax() const { return max; }
@@ -54,9 +54,9 @@ private:
     // -1 for a position outside the rectangle; the upper edges clamp to the
     // last column and row.
     int32_t CellOf(const CMatVector3& position, int32_t& column, int32_t& row) const;
-    // Fills the scratch list of found entries; stops at the first when
-    // firstOnly is set.
-    void Gather(const CMatVector3& position, float radius, int32_t excluded, bool firstOnly);
+    // Whether an entry lies within the radius; appends the values of all of
+    // them, or stops at the first when values is null.
+    bool Gather(const CMatVector3& position, float radius, int32_t excluded, std::vector<int32_t>* values) const;
 
     CMatVector2 min;
     CMatVector2 max;
@@ -70,8 +70,6 @@ private:
     std::vector<int32_t> cells;
     // Buckets handed out since the last clear (they are the first ones).
     int32_t usedBuckets = 0;
-    std::vector<int32_t> scratchCells;
-    std::vector<const SEntry*> scratchFound;
 };
 
 }  // namespace Logic::Kv
