@@ -641,12 +641,8 @@ bool CWorldCharacterInventory::HasGasMask() const
            definition->data.clothing.property == kClothingPropertyGasMask;
 }
 
-void CWorldCharacterInventory::CollectAllItems(std::vector<CItemStack>& list)
+void CWorldCharacterInventory::MoveBackpackTo(std::vector<CItemStack>& list)
 {
-    for (const CItemStack& stack : equipment) {
-        if (!stack.IsEmpty())
-            list.push_back(stack);
-    }
     for (CItemStack& stack : backpack) {
         if (stack.IsEmpty())
             continue;
@@ -654,6 +650,15 @@ void CWorldCharacterInventory::CollectAllItems(std::vector<CItemStack>& list)
         stack.Clear();
     }
     totalWeight = 0;
+}
+
+void CWorldCharacterInventory::CollectAllItems(std::vector<CItemStack>& list)
+{
+    for (const CItemStack& stack : equipment) {
+        if (!stack.IsEmpty())
+            list.push_back(stack);
+    }
+    MoveBackpackTo(list);
 }
 
 void CWorldCharacterInventory::CollectDroppedItems(std::vector<CItemStack>& list, CBaseRandom& random)
@@ -675,13 +680,7 @@ void CWorldCharacterInventory::CollectDroppedItems(std::vector<CItemStack>& list
     const CItemStack& loaded = equipment[SLOT_AMMUNITION];
     if (!loaded.IsEmpty() && loaded.count > 0)
         list.push_back(loaded);
-    for (CItemStack& stack : backpack) {
-        if (stack.IsEmpty())
-            continue;
-        list.push_back(stack);
-        stack.Clear();
-    }
-    totalWeight = 0;
+    MoveBackpackTo(list);
 }
 
 bool CWorldCharacterInventory::Load(CBaseStreamIn& stream, uint16_t /*version*/)

@@ -178,6 +178,8 @@ public:
 
 private:
     const SItemDefinition* Find(const CItemStack& stack) const;
+    // Empties the backpack into the list; the weight drops to 0.
+    void MoveBackpackTo(std::vector<CItemStack>& list);
     bool HoldsWeapon() const { return GetWeaponData() != nullptr; }
     // The first empty backpack slot of [first, end), or -1.
     int32_t FindEmptyBackpackSlot(int32_t first, int32_t end) const;
