@@ -2,10 +2,10 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "base/BaseStream.h"
 #include "base/BaseString.h"
 #include "logic/level/LogicObject.h"
 #include "logic/level/LogicPath.h"
-#include "logic/level/LogicRead.h"
 #include "navigation/NavMesh.h"
 
 #include <algorithm>

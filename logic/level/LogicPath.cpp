@@ -35,7 +35,7 @@ bool CPath::Read(CBaseStreamIn& stream, uint32_t levelVersion)
 CMatVector3 CPath::ReadPoint(CBaseStreamIn& stream)
 {
     CMatVector3 point;
-    stream.ReadScalar(point.x).ReadScalar(point.y).ReadScalar(point.z);
+    LogicReadVector(stream, point);
     return point;
 }
 
