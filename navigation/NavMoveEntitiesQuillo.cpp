@@ -35,9 +35,17 @@ const float kAddSearchHalfSize[3] = {30.0f, 30.0f, 30.0f};
 const float kMoveSearchHalfSize[3] = {100.0f, 100.0f, 100.0f};
 const float kLeaveLinkHalfSize[3] = {5.0f, 5.0f, 5.0f};
 
-dtCrowdAgentParams MakeAgentParams(int entityType)
+
+void ToVector(const float* v, CMatVector3& out)
 {
-    dtCrowdAgentParams params{};
+    out.Set(v[0], v[1], v[2]);
+}
+
+}  // namespace
+
+void NavQuilloAgentParams(int entityType, dtCrowdAgentParams& params)
+{
+    params = dtCrowdAgentParams{};
     params.radius = 3.0f;
     params.height = 18.0f;
     params.maxAcceleration = 8.0f;
@@ -50,15 +58,21 @@ dtCrowdAgentParams MakeAgentParams(int entityType)
     params.obstacleAvoidanceType = 3;
     params.queryFilterType = (unsigned char)(entityType * CNavMoveEntitiesQuillo::kFiltersPerType);
     params.userData = nullptr;
-    return params;
 }
 
-void ToVector(const float* v, CMatVector3& out)
+void NavQuilloSetAvoidance(dtCrowd& crowd)
 {
-    out.Set(v[0], v[1], v[2]);
+    constexpr int kSettings = CNavMoveEntitiesQuillo::kAvoidanceSettings;
+    static constexpr unsigned char kAdaptive[kSettings][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+    for (int i = 0; i < kSettings; ++i) {
+        dtObstacleAvoidanceParams params = *crowd.getObstacleAvoidanceParams(0);
+        params.velBias = 0.5f;
+        params.adaptiveDivs = kAdaptive[i][0];
+        params.adaptiveRings = kAdaptive[i][1];
+        params.adaptiveDepth = kAdaptive[i][2];
+        crowd.setObstacleAvoidanceParams(i, &params);
+    }
 }
-
-}  // namespace
 
 CNavMoveEntities* CNavMeshRECAST::CreateEntityMover()
 {
@@ -74,15 +88,7 @@ CNavMoveEntitiesQuillo::CNavMoveEntitiesQuillo(CNavMeshRECAST& mesh) : mesh(mesh
         crowd = nullptr;
         return;
     }
-    static constexpr unsigned char kAdaptive[kAvoidanceSettings][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
-    for (int i = 0; i < kAvoidanceSettings; ++i) {
-        dtObstacleAvoidanceParams params = *crowd->getObstacleAvoidanceParams(0);
-        params.velBias = 0.5f;
-        params.adaptiveDivs = kAdaptive[i][0];
-        params.adaptiveRings = kAdaptive[i][1];
-        params.adaptiveDepth = kAdaptive[i][2];
-        crowd->setObstacleAvoidanceParams(i, &params);
-    }
+    NavQuilloSetAvoidance(*crowd);
     for (int type = 0; type < kNavEntityTypeCount; ++type) {
         for (int k = 0; k < kFiltersPerType; ++k)
             NavMakeDetourFilter(kTypeFilterPresets[type][k], *crowd->getEditableFilter(type * kFiltersPerType + k));
@@ -127,7 +133,8 @@ CNavMoveEntity* CNavMoveEntitiesQuillo::AddEntity(int entityType, const CMatVect
         return nullptr;
 
     // Placed with the corridor filter, then the path filter for requests.
-    dtCrowdAgentParams params = MakeAgentParams(entityType);
+    dtCrowdAgentParams params;
+    NavQuilloAgentParams(entityType, params);
     const unsigned char pathFilter = params.queryFilterType;
     params.queryFilterType = (unsigned char)(pathFilter + 1);
     const int index = crowd->addAgent(nearest, &params);

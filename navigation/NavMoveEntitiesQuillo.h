@@ -12,7 +12,13 @@
 class CNavMeshRECAST;
 class dtCrowd;
 struct dtCrowdAgent;
+struct dtCrowdAgentParams;
 class dtQueryFilter;
+
+// The agent parameters and avoidance settings the mover runs its crowd with;
+// apart so that a bare Detour crowd can be set up the same way to compare.
+void NavQuilloAgentParams(int entityType, dtCrowdAgentParams& params);
+void NavQuilloSetAvoidance(dtCrowd& crowd);
 
 class CNavMoveEntitiesQuillo : public CNavMoveEntities {
 public:

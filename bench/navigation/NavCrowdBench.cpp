@@ -8,6 +8,8 @@
 #include "navigation/NavQueryFilter.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
+#include "NavBenchField.h"
+
 #include <benchmark/benchmark.h>
 #include <recastnavigation/DetourCrowd.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
@@ -34,17 +36,7 @@ const SFixture& Fixture()
 {
     static const SFixture fixture = [] {
         SFixture f;
-        SToolNavBuildSettings settings;
-        settings.maxEdgeLength = 12.0f;
-        CToolNavMeshBuilder builder(settings);
-        builder.AddFloor(0.0f, 0.0f, kSide, kSide, 0.0f);
-        for (float x = 20.0f; x + 6.0f < kSide; x += 30.0f) {
-            for (float z = 20.0f; z + 6.0f < kSide; z += 30.0f)
-                builder.AddBox({x, 0.0f, z}, {x + 6.0f, 30.0f, z + 6.0f});
-        }
-        std::vector<uint8_t> tile;
-        builder.Build(tile);
-        const std::vector<uint8_t> data = ToolNavMakeData(tile);
+        const std::vector<uint8_t> data = ToolNavMakeData(NavBenchPillarField(kSide, 30.0f));
         CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
         CBaseProgress progress;
         f.mesh = std::make_unique<CNavMeshRECAST>("bench");
@@ -104,26 +96,12 @@ void BM_DetourCrowdUpdate(benchmark::State& state)
     const SFixture& f = Fixture();
     dtCrowd* crowd = dtAllocCrowd();
     crowd->init(256, 3.0f, f.mesh->GetDetourNavMesh());
-    static constexpr unsigned char kAdaptive[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
-    for (int i = 0; i < 4; ++i) {
-        dtObstacleAvoidanceParams params = *crowd->getObstacleAvoidanceParams(0);
-        params.velBias = 0.5f;
-        params.adaptiveDivs = kAdaptive[i][0];
-        params.adaptiveRings = kAdaptive[i][1];
-        params.adaptiveDepth = kAdaptive[i][2];
-        crowd->setObstacleAvoidanceParams(i, &params);
-    }
+    NavQuilloSetAvoidance(*crowd);
     NavMakeDetourFilter(1, *crowd->getEditableFilter(0));
-    dtCrowdAgentParams params{};
-    params.radius = 3.0f;
-    params.height = 18.0f;
-    params.maxAcceleration = 8.0f;
-    params.maxSpeed = 3.5f;
-    params.collisionQueryRange = 24.0f;
-    params.pathOptimizationRange = 90.0f;
-    params.separationWeight = 2.0f;
+    // The mover's agents, but Detour does its own visibility shortcuts.
+    dtCrowdAgentParams params;
+    NavQuilloAgentParams(0, params);
     params.updateFlags = 31;
-    params.obstacleAvoidanceType = 3;
     params.queryFilterType = 0;
     for (const CMatVector3& start : f.starts) {
         const float position[3] = {start.x, start.y, start.z};

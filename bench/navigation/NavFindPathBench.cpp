@@ -8,6 +8,8 @@
 #include "navigation/NavTileData.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
+#include "NavBenchField.h"
+
 #include <benchmark/benchmark.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
@@ -30,27 +32,12 @@ struct SFixture {
     int polyCount = 0;
 };
 
-// A floor with a field of square pillars: over 5000 polygons.
-std::vector<uint8_t> BuildPillarField()
-{
-    SToolNavBuildSettings settings;
-    settings.maxEdgeLength = 12.0f;
-    CToolNavMeshBuilder builder(settings);
-    builder.AddFloor(0.0f, 0.0f, kSide, kSide, 0.0f);
-    for (float x = 20.0f; x + 6.0f < kSide; x += 22.0f) {
-        for (float z = 20.0f; z + 6.0f < kSide; z += 22.0f)
-            builder.AddBox({x, 0.0f, z}, {x + 6.0f, 30.0f, z + 6.0f});
-    }
-    std::vector<uint8_t> tile;
-    builder.Build(tile);
-    return tile;
-}
-
 const SFixture& Fixture()
 {
     static const SFixture fixture = [] {
         SFixture f;
-        const std::vector<uint8_t> tile = BuildPillarField();
+        // Pillars every 22 units: over 5000 polygons.
+        const std::vector<uint8_t> tile = NavBenchPillarField(kSide, 22.0f);
         SNavTileHeader header;
         NavCheckTileData(tile.data(), uint32_t(tile.size()), &header);
         f.polyCount = header.polyCount;
