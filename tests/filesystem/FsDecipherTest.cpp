@@ -60,7 +60,7 @@ TEST_F(FsDecipherTest, FileAndMemoryStreamsDecipherAlike)
     // Long enough for several batches either way.
     const std::vector<uint8_t> plain = FsTest::Pattern(300001, 5);
     const std::vector<uint8_t> container = ToolEncipherContainer(testKey, plain);
-    FsTest::WriteDiskFile("big.crypt", container);
+    TestWriteDiskFile("big.crypt", container);
 
     CFsFileInput file("big.crypt", false);
     CBaseMemoryStreamOut fromFile;
@@ -96,7 +96,7 @@ TEST_F(FsDecipherTest, DeciphersAContainerFileAndMountsItAsAMemoryArchive)
     CToolPakWriter writer;
     writer.AddFile("configs\\characters.txt", Bytes("Character \"Anna\"\n"));
     writer.AddFile("interface\\layout.cui", FsTest::Pattern(300));
-    FsTest::WriteDiskFile("bin_win32/configs_win32.pak.crypt", ToolEncipherContainer(testKey, writer.Build()));
+    TestWriteDiskFile("bin_win32/configs_win32.pak.crypt", ToolEncipherContainer(testKey, writer.Build()));
 
     CFsFileInput container("bin_win32\\configs_win32.pak.crypt", false);
     CBaseMemoryStreamOut plain(container.GetSize());
@@ -119,7 +119,7 @@ TEST_F(FsDecipherTest, ShortContainerFailsAndAFileStreamReportsIt)
 {
     std::vector<uint8_t> container = ToolEncipherContainer(testKey, FsTest::Pattern(40));
     container.pop_back();
-    FsTest::WriteDiskFile("short.crypt", container);
+    TestWriteDiskFile("short.crypt", container);
 
     CBaseMemoryStreamIn memory(container.data(), uint32_t(container.size()), false, false);
     CBaseMemoryStreamOut out;

@@ -39,7 +39,7 @@ TEST_F(FsFileOutputTest, WritesSeeksAndSwapsScalars)
         EXPECT_EQ(15u, out.Tell());
     }
     EXPECT_EQ((std::vector<uint8_t>{0x04, 0xEE, 0x02, 0x01, 0x06, 0x05, 0x01, 0x02, 0x03, 0x04, 'a', 'b', 0, 0, 0x7F}),
-              FsTest::ReadDiskFile("values.bin"));
+              TestReadDiskFile("values.bin"));
 }
 
 TEST_F(FsFileOutputTest, FileThatCannotBeCreatedTakesWritesSilently)
@@ -56,15 +56,15 @@ TEST_F(FsFileOutputTest, FileThatCannotBeCreatedTakesWritesSilently)
 
 TEST_F(FsFileOutputTest, OldFileStaysInPlaceUntilTheNewOneIsWhole)
 {
-    FsTest::WriteDiskFile("Saves/register.dat", Bytes("old content"));
+    TestWriteDiskFile("Saves/register.dat", Bytes("old content"));
     {
         CFsFileOutput out("saves\\REGISTER.dat");
         ASSERT_TRUE(out.IsFileOpen());
         out.Write("new", 3);
         // Readers still see the old file while the new one is written.
-        EXPECT_EQ(Bytes("old content"), FsTest::ReadDiskFile("Saves/register.dat"));
+        EXPECT_EQ(Bytes("old content"), TestReadDiskFile("Saves/register.dat"));
     }
-    EXPECT_EQ(Bytes("new"), FsTest::ReadDiskFile("Saves/register.dat"));
+    EXPECT_EQ(Bytes("new"), TestReadDiskFile("Saves/register.dat"));
     // Nothing else is left in the folder.
     size_t count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("Saves")) {
@@ -105,7 +105,7 @@ TEST_F(FsFileOutputTest, OpenSupportsReadingWritingAndAppending)
     EXPECT_TRUE(file.Close());
     EXPECT_EQ(CFsFile::kAccessClosed, file.GetAccessMode());
 
-    FsTest::WriteDiskFile("log.txt", Bytes("abc"));
+    TestWriteDiskFile("log.txt", Bytes("abc"));
     ASSERT_TRUE(file.Open("LOG.TXT", CFsFile::kAccessAppend, 0));
     EXPECT_EQ(3u, file.GetFileSize());
     EXPECT_EQ("LOG.TXT", file.GetPath());

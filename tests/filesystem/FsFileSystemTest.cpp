@@ -47,8 +47,8 @@ protected:
         ASSERT_TRUE(pak->IsOpen());
         CFsFileSystem::GetInstance()->MountPak(pak.get());
 
-        FsTest::WriteDiskFile("shared.txt", Bytes("on the disk"));
-        FsTest::WriteDiskFile("loose/hundred.bin", FsTest::Pattern(100));
+        TestWriteDiskFile("shared.txt", Bytes("on the disk"));
+        TestWriteDiskFile("loose/hundred.bin", FsTest::Pattern(100));
     }
 
     CFsFileSystem& FileSystem() { return *CFsFileSystem::GetInstance(); }
@@ -275,7 +275,7 @@ TEST_F(FsFileSystemTest, NoCallbackIsCalledWithoutAContext)
 
 TEST_F(FsFileSystemTest, RemoveFileIsRefusedWhileAnArchiveIsMounted)
 {
-    FsTest::WriteDiskFile("Saves/old.dat", Bytes("x"));
+    TestWriteDiskFile("Saves/old.dat", Bytes("x"));
     EXPECT_FALSE(FileSystem().RemoveFile("saves\\old.dat"));
     EXPECT_TRUE(std::filesystem::exists("Saves/old.dat"));
     FileSystem().UnmountPak(pak.get());
@@ -347,8 +347,8 @@ TEST_F(FsFileSystemTest, ShortReadOfAnArchiveEntryIsAFailure)
 
 TEST_F(FsFileSystemTest, LoadTextFileReadsAWholeFileUpToItsFirstZeroByte)
 {
-    FsTest::WriteDiskFile("Text/empty.txt", {});
-    FsTest::WriteDiskFile("Text/plain.txt", Bytes("line 1\nline 2\n"));
+    TestWriteDiskFile("Text/empty.txt", {});
+    TestWriteDiskFile("Text/plain.txt", Bytes("line 1\nline 2\n"));
     struct Case {
         const char* name;
         std::string text;
@@ -371,7 +371,7 @@ TEST_F(FsFileSystemTest, LoadTextFileReadsAWholeFileUpToItsFirstZeroByte)
 TEST_F(FsFileSystemTest, DiskNamesKeepTheirBackslashesAndMixedCase)
 {
     FileSystem().UnmountPak(pak.get());
-    FsTest::WriteDiskFile("Data/Sub Folder/File.TXT", Bytes("found"));
+    TestWriteDiskFile("Data/Sub Folder/File.TXT", Bytes("found"));
     CFsFileInput input("data\\SUB FOLDER\\file.txt", false);
     ASSERT_TRUE(input.IsOpen());
     EXPECT_FALSE(input.IsInPak());

@@ -69,7 +69,7 @@ protected:
 TEST_F(FsPakTest, WellFormedRawArchiveIsReadFromMemoryAndDisk)
 {
     const std::vector<uint8_t> bytes = WellFormed();
-    FsTest::WriteDiskFile("raw.pak", bytes);
+    TestWriteDiskFile("raw.pak", bytes);
     CFsPak memory(bytes.data(), bytes.size());
     CFsPak disk("raw.pak");
     for (CFsPak* pak : {&memory, &disk}) {
@@ -280,7 +280,7 @@ TEST_F(FsPakTest, MalformedArchivesAreRefusedLikeTruncatedOnes)
             recorder.Clear();
             const std::string fileName = fromDisk ? "bad.pak" : "";
             if (fromDisk)
-                FsTest::WriteDiskFile(fileName, c.bytes);
+                TestWriteDiskFile(fileName, c.bytes);
             CFsPak pak = fromDisk ? CFsPak(fileName) : CFsPak(c.bytes.data(), c.bytes.size());
             EXPECT_FALSE(pak.IsOpen()) << c.fault << (fromDisk ? " (disk)" : " (memory)");
             EXPECT_EQ(nullptr, pak.FindDirectory("\\d\\")) << c.fault;

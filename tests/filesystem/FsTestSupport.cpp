@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 
 #include <unistd.h>
@@ -98,21 +96,6 @@ std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed)
     for (uint32_t i = 0; i < size; ++i)
         bytes[i] = uint8_t((i * 131u + (i >> 8) * 7u + seed * 29u) % 251u);
     return bytes;
-}
-
-void WriteDiskFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    const std::filesystem::path file(path);
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadDiskFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace FsTest

@@ -4,6 +4,7 @@
 
 #include "base/BaseExit.h"
 #include "filesystem/FsFileSystem.h"
+#include "tests/support/DiskFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +72,5 @@ private:
 std::vector<uint8_t> Bytes(const std::string& text);
 // Bytes 0..size-1 with a pattern that differs at every offset of a read.
 std::vector<uint8_t> Pattern(uint32_t size, uint32_t seed = 0);
-// Writes a disk file (relative to the working folder), making its folders.
-void WriteDiskFile(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadDiskFile(const std::string& path);
 
 }  // namespace FsTest

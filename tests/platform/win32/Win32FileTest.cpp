@@ -1,14 +1,13 @@
 // The Win32 file functions over POSIX: path translation, reads, writes and
 // positions, deletion and renaming.
 #include "platform/win32/Win32File.h"
+#include "tests/support/DiskFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,22 +16,6 @@ namespace {
 std::vector<uint8_t> Bytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-// Written and read with the standard library, so that only the layer is tested.
-void WriteDiskFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    const std::filesystem::path file(path);
-    if (file.has_parent_path())
-        std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<uint8_t> ReadDiskFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 HANDLE OpenForReading(const char* path)
@@ -76,9 +59,9 @@ protected:
 
 TEST_F(Win32FileTest, PathsAreFoundWithBackslashesAndWithoutRegardToCase)
 {
-    WriteDiskFile("Data/Levels/Map01.TXT", Bytes("map"));
-    WriteDiskFile("Data/exact.txt", Bytes("lower"));
-    WriteDiskFile("Data/Exact.txt", Bytes("upper"));
+    TestWriteDiskFile("Data/Levels/Map01.TXT", Bytes("map"));
+    TestWriteDiskFile("Data/exact.txt", Bytes("lower"));
+    TestWriteDiskFile("Data/Exact.txt", Bytes("upper"));
     struct Case {
         const char* path;
         const char* content;
@@ -118,7 +101,7 @@ TEST_F(Win32FileTest, NewFileKeepsItsNameInTheFolderFoundIgnoringCase)
     EXPECT_TRUE(WriteFile(file, "12345", 5, &put, nullptr));
     EXPECT_EQ(5u, put);
     CloseHandle(file);
-    EXPECT_EQ(Bytes("12345"), ReadDiskFile("Saves/New File.DAT"));
+    EXPECT_EQ(Bytes("12345"), TestReadDiskFile("Saves/New File.DAT"));
 
     EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA("saves\\new file.dat", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
                                                 nullptr));
@@ -127,7 +110,7 @@ TEST_F(Win32FileTest, NewFileKeepsItsNameInTheFolderFoundIgnoringCase)
 
 TEST_F(Win32FileTest, PositionsSizesAndShortReads)
 {
-    WriteDiskFile("ten.bin", Bytes("0123456789"));
+    TestWriteDiskFile("ten.bin", Bytes("0123456789"));
     HANDLE file = OpenForReading("ten.bin");
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     DWORD high = 7;
@@ -165,12 +148,12 @@ TEST_F(Win32FileTest, PositionsSizesAndShortReads)
 
 TEST_F(Win32FileTest, DeleteAndMove)
 {
-    WriteDiskFile("Old/a.txt", Bytes("a"));
-    WriteDiskFile("Old/b.txt", Bytes("b"));
+    TestWriteDiskFile("Old/a.txt", Bytes("a"));
+    TestWriteDiskFile("Old/b.txt", Bytes("b"));
     EXPECT_FALSE(MoveFileExA("old\\a.txt", "OLD\\B.txt", 0));
-    EXPECT_EQ(Bytes("b"), ReadDiskFile("Old/b.txt"));
+    EXPECT_EQ(Bytes("b"), TestReadDiskFile("Old/b.txt"));
     EXPECT_TRUE(MoveFileExA("old\\a.txt", "OLD\\B.txt", MOVEFILE_REPLACE_EXISTING));
-    EXPECT_EQ(Bytes("a"), ReadDiskFile("Old/b.txt"));
+    EXPECT_EQ(Bytes("a"), TestReadDiskFile("Old/b.txt"));
     EXPECT_FALSE(std::filesystem::exists("Old/a.txt"));
 
     EXPECT_TRUE(DeleteFileA("old\\b.TXT"));
