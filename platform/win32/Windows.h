@@ -6,3 +6,4 @@
 #include "platform/win32/Win32Thread.h"
 #include "platform/win32/Win32Time.h"
 #include "platform/win32/Win32Types.h"
+#include "platform/win32/Unknwn.h"
