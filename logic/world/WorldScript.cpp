@@ -1,0 +1,48 @@
+#include "logic/world/WorldScript.h"
+
+#include "base/BaseKeyword.h"
+#include "base/UtlScriptParser.h"
+
+namespace Logic::Kv {
+
+int32_t WorldReadEntryKeyword(CBaseStringParser& parser, const SBaseKeyword* table)
+{
+    std::string word;
+    for (;;) {
+        if (!parser.SkipWhitespace())
+            return -1;
+        if (parser.IsChar('/')) {
+            if (!parser.SkipLine())
+                return -1;
+            continue;
+        }
+        const int32_t code = CUtlScriptParser::ReadKeyword(parser, table, word);
+        if (code != -1)
+            return code;
+        if (parser.AtEnd())
+            return -1;
+        // A character that starts no word would otherwise be read forever.
+        if (word.empty())
+            parser.Advance();
+    }
+}
+
+bool WorldReadBlock(CBaseStringParser& parser, std::string& block)
+{
+    if (!CUtlScriptParser::ReadOpen(parser, false))
+        return false;
+    if (CUtlScriptParser::ReadBlock(parser, block))
+        parser.Advance();
+    return true;
+}
+
+bool WorldReadHeaderEnd(CBaseStringParser& parser)
+{
+    // ReadCloseParen is also false when the ')' is the last character,
+    // which still closes the header.
+    const bool closed = parser.GetText().find(')', parser.GetPosition()) != std::string::npos;
+    CUtlScriptParser::ReadCloseParen(parser);
+    return closed;
+}
+
+}  // namespace Logic::Kv

@@ -1,0 +1,22 @@
+#include "tools/navigation/ToolWorldNavMesh.h"
+
+#include "tools/navigation/ToolNavMeshBuilder.h"
+
+std::vector<uint8_t> ToolWorldNavMeshData()
+{
+    // Coarse cells: the map is large and flat.
+    SToolNavBuildSettings settings;
+    settings.cellSize = 4.0f;
+    settings.cellHeight = 1.0f;
+    settings.agentHeight = 4.0f;
+    settings.agentRadius = 4.0f;
+    settings.agentClimb = 2.0f;
+    settings.maxEdgeLength = 160.0f;
+    CToolNavMeshBuilder builder(settings);
+    builder.AddFloor(0.0f, 0.0f, 640.0f, 640.0f, 0.0f);
+    builder.MarkArea(CMatVector3(300.0f, -1.0f, 0.0f), CMatVector3(340.0f, 1.0f, 640.0f), 2, 1);
+    std::vector<uint8_t> tile;
+    if (!builder.Build(tile))
+        return {};
+    return ToolNavMakeData(tile);
+}
