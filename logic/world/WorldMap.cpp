@@ -148,6 +148,8 @@ CWorldMapSetting& CWorldMap::GetMapSettingForLevel(const CLevelInfo& level)
     if (const SWorldSector* sector = FindSectorByName(level.GetLevelNamePath())) {
         if (CWorldMapSetting* setting = FindSectorSetting(sector->id))
             return *setting;
+        // A sector without a block has its level's own file, by the sector's name.
+        return LoadMapSetting(sector->name);
     }
     return LoadMapSetting(level.GetLevelName());
 }

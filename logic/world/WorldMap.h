@@ -73,8 +73,9 @@ public:
     const SWorldSector* FindSectorByName(const std::string& name) const;
     // Null for a sector without a block.
     CWorldMapSetting* FindSectorSetting(int32_t id) const;
-    // A sector level's setting from its block; any other level's (and a
-    // sector's without a block) from its "map_" file.
+    // A sector level's setting from its block (from "map_" + the sector's
+    // name for a sector without a block); any other level's from "map_" +
+    // its level name.
     CWorldMapSetting& GetMapSettingForLevel(const CLevelInfo& level);
     // basePath + "map_" + name + ".txt", read on first use, kept by name
     // (case counts) and never saved.
