@@ -1,0 +1,128 @@
+// Reads arbitrary text as the sector file, the locations file and a level
+// setting file. Whatever the text, every sector's area is its setting's,
+// every location sees at least 80 units, the map's rules run on what was
+// read without trapping, and the map's chunk loads back into a map read
+// from the same text, giving the same bytes again.
+#include "base/BaseLog.h"
+#include "base/BaseMemoryStream.h"
+#include "base/UtlScriptParser.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/WorldEventLog.h"
+#include "logic/world/WorldMap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Logic::Kv;
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void IgnoreLog(const std::string&) {}
+
+// Bit for bit, so that NaN edges compare too.
+bool SameRect(const CMatRect& a, const CMatRect& b)
+{
+    const float first[4] = {a.left, a.top, a.right, a.bottom};
+    const float second[4] = {b.left, b.top, b.right, b.bottom};
+    return std::memcmp(first, second, sizeof(first)) == 0;
+}
+
+// A consumable with a stack size of 3 at id 1 and a weapon whose stack size
+// is 0 at id 2.
+const CItemDefinitionTable& Table()
+{
+    static CItemDefinitionTable* table = [] {
+        auto* items = new CItemDefinitionTable();
+        SItemConsumableData consumable = SItemConsumableData::Defaults(0);
+        consumable.stackSize = 3;
+        items->Register(1, CreateConsumableDefinition(1, consumable));
+        auto weapon = CreateWeaponDefinition(2, 0, SItemWeaponData::Defaults(1));
+        weapon->stackSize = 0;
+        items->Register(2, std::move(weapon));
+        return items;
+    }();
+    return *table;
+}
+
+std::vector<uint8_t> Chunk(const CFileObject& object)
+{
+    CBaseMemoryStreamOut out;
+    CFileObject::WriteChunk(out, object);
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0x40000)
+        return 0;
+    static const bool quiet = [] {
+        BaseSetLogSink(&IgnoreLog);
+        return true;
+    }();
+    (void)quiet;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    uint32_t gameTime = 0;
+    CWorldEventLog log(gameTime, nullptr);
+
+    CWorldMap map("configs\\", SWorldMapTexts{text, text}, &log, nullptr);
+    for (const auto& [id, sector] : map.GetSectors()) {
+        Check(sector.id == id);
+        if (const CWorldMapSetting* setting = map.FindSectorSetting(id)) {
+            Check(SameRect(sector.area, setting->GetArea()));
+        }
+        map.FindSectorByName(sector.name);
+        map.FindSectorAtPosition(CMatVector2(sector.area.left, sector.area.top));
+    }
+
+    CWorldLocations& locations = map.GetLocations();
+    for (const auto& [id, location] : locations.GetLocations()) {
+        Check(location->GetId() == id);
+        Check(location->GetPerception()->GetRadius() >= 80.0f);
+        location->GetIncome(locations);
+        location->GetFreeMilitiaSlots();
+        locations.FindNearestLocation(location->GetPosition(), true);
+        locations.FindLocationAtPosition(location->GetPosition());
+        locations.GetLocationsNear(location->GetPosition());
+    }
+    locations.GetPlayerIncomeShare();
+    int32_t changes = 0;
+    for (const auto& [id, location] : locations.GetLocations()) {
+        if (changes++ >= 8)
+            break;
+        location->ChangeOwner(changes % 3 == 0 ? 2 : 0, uint32_t(changes), locations);
+        location->RecordAttack(uint32_t(changes));
+        for (int32_t hour = 0; hour < 25; ++hour)
+            location->UpdateHour();
+        Check(location->GetControl() >= 0 && location->GetControl() <= 100);
+    }
+
+    for (const auto& [id, setting] : map.GetSectorSettings())
+        Check(setting->InitialiseContents(Table()));
+    const std::vector<uint8_t> bytes = Chunk(map);
+    CWorldMap again("configs\\", SWorldMapTexts{text, text}, &log, nullptr);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    Check(CFileObject::ReadChunk(in, again) && in.IsEnd());
+    Check(Chunk(again) == bytes);
+
+    CWorldMapSetting level;
+    CUtlScriptParser parser(text);
+    CWorldMapSetting::ReadScript(parser, level);
+    Check(level.InitialiseContents(Table()));
+    for (const auto& [number, container] : level.GetContainers()) {
+        for (const CItemStack& stack : container.stacks)
+            Check(stack.count > 0 && stack.count <= 3);
+    }
+    return 0;
+}
