@@ -15,28 +15,23 @@ namespace Logic::Kv {
 
 namespace {
 
-constexpr int32_t Code(const char (&letters)[5])
-{
-    return int32_t(MakeFileObjectTag(letters));
-}
-
 const SBaseKeyword kLocationHeader[] = {
-    {"Location", Code("loca")},
+    {"Location", WorldKeywordCode("loca")},
     {"end", -1},
 };
 
 const SBaseKeyword kLocationKeys[] = {
-    {"Area", Code("area")},
-    {"Faction", Code("fact")},
-    {"City", Code("city")},
-    {"Function", Code("fctn")},
-    {"Income", Code("incm")},
-    {"MilSlots", Code("mlsl")},
-    {"DefSlots", Code("dfsl")},
-    {"Defenders", Code("defd")},
-    {"ConquestAchievement", Code("achi")},
-    {"Description", Code("desc")},
-    {"Picture", Code("pict")},
+    {"Area", WorldKeywordCode("area")},
+    {"Faction", WorldKeywordCode("fact")},
+    {"City", WorldKeywordCode("city")},
+    {"Function", WorldKeywordCode("fctn")},
+    {"Income", WorldKeywordCode("incm")},
+    {"MilSlots", WorldKeywordCode("mlsl")},
+    {"DefSlots", WorldKeywordCode("dfsl")},
+    {"Defenders", WorldKeywordCode("defd")},
+    {"ConquestAchievement", WorldKeywordCode("achi")},
+    {"Description", WorldKeywordCode("desc")},
+    {"Picture", WorldKeywordCode("pict")},
     {"end", -1},
 };
 
@@ -87,30 +82,30 @@ void ReadLocationBlock(const std::string& block, SWorldLocationDefinition& defin
     CUtlScriptParser parser(block);
     for (int32_t code; (code = WorldReadEntryKeyword(parser, kLocationKeys)) != -1;) {
         switch (code) {
-        case Code("area"): {
+        case WorldKeywordCode("area"): {
             float corners[4] = {};
             for (float& corner : corners)
                 parser.ReadFloat(corner);
             definition.areas.emplace_back(corners[0], corners[1], corners[2], corners[3]);
             break;
         }
-        case Code("fact"): {
+        case WorldKeywordCode("fact"): {
             uint32_t faction = 0;
             parser.ReadUInt(faction);
             definition.owner = int32_t(faction);
             break;
         }
-        case Code("city"): definition.city = true; break;
-        case Code("fctn"): {
+        case WorldKeywordCode("city"): definition.city = true; break;
+        case WorldKeywordCode("fctn"): {
             std::string word;
             parser.ReadIdentifier(word);
             definition.function = BaseLookupKeyword(kFunctions, word);
             break;
         }
-        case Code("incm"): parser.ReadUInt(definition.income); break;
-        case Code("mlsl"): parser.ReadUInt(definition.militiaSlots); break;
-        case Code("dfsl"): parser.ReadInt(definition.defenderSlots); break;
-        case Code("defd"):
+        case WorldKeywordCode("incm"): parser.ReadUInt(definition.income); break;
+        case WorldKeywordCode("mlsl"): parser.ReadUInt(definition.militiaSlots); break;
+        case WorldKeywordCode("dfsl"): parser.ReadInt(definition.defenderSlots); break;
+        case WorldKeywordCode("defd"):
             // As many levels as numbers follow on the line.
             for (int32_t& count : definition.defenders) {
                 if (!parser.HasTokenOnLine() || !NextIsNumber(parser))
@@ -118,19 +113,19 @@ void ReadLocationBlock(const std::string& block, SWorldLocationDefinition& defin
                 parser.ReadInt(count);
             }
             break;
-        case Code("achi"): {
+        case WorldKeywordCode("achi"): {
             int32_t achievement = 0;
             if (parser.ReadInt(achievement))
                 definition.conquestAchievement = IntAdd(achievement, -1);
             break;
         }
-        case Code("desc"): {
+        case WorldKeywordCode("desc"): {
             int32_t text = 0;
             if (parser.ReadInt(text))
                 definition.description = int16_t(text);
             break;
         }
-        case Code("pict"): {
+        case WorldKeywordCode("pict"): {
             int32_t picture = 0;
             int32_t column = 0;
             int32_t row = 0;

@@ -17,7 +17,7 @@ namespace Logic::Kv {
 namespace {
 
 const SBaseKeyword kSectorHeader[] = {
-    {"Sector", int32_t(MakeFileObjectTag("sect"))},
+    {"Sector", WorldKeywordCode("sect")},
     {"end", -1},
 };
 

@@ -13,15 +13,10 @@ namespace Logic::Kv {
 
 namespace {
 
-constexpr int32_t Code(const char (&letters)[5])
-{
-    return int32_t(MakeFileObjectTag(letters));
-}
-
 const SBaseKeyword kSettingKeys[] = {
-    {"Area", Code("area")},
-    {"Door", Code("door")},
-    {"Container", Code("cont")},
+    {"Area", WorldKeywordCode("area")},
+    {"Door", WorldKeywordCode("door")},
+    {"Container", WorldKeywordCode("cont")},
     {"end", -1},
 };
 
@@ -145,7 +140,7 @@ void CWorldMapSetting::ReadScript(CBaseStringParser& parser, CWorldMapSetting& s
     std::string block;
     for (int32_t code; (code = WorldReadEntryKeyword(parser, kSettingKeys)) != -1;) {
         switch (code) {
-        case Code("area"): {
+        case WorldKeywordCode("area"): {
             float x = 0.0f;
             float y = 0.0f;
             float width = 0.0f;
@@ -157,7 +152,7 @@ void CWorldMapSetting::ReadScript(CBaseStringParser& parser, CWorldMapSetting& s
             setting.area.SetPositionSize(x, y, width, height);
             break;
         }
-        case Code("door"): {
+        case WorldKeywordCode("door"): {
             if (NextIsNumber(parser))
                 parser.ReadInt(number);
             SWorldDoorState& door = setting.GetDoor(number);
@@ -165,7 +160,7 @@ void CWorldMapSetting::ReadScript(CBaseStringParser& parser, CWorldMapSetting& s
                 ReadDoorValues(block, door);
             break;
         }
-        case Code("cont"): {
+        case WorldKeywordCode("cont"): {
             if (NextIsNumber(parser))
                 parser.ReadInt(number);
             SWorldContainerState& container = setting.GetContainer(number);

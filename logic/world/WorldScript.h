@@ -3,6 +3,8 @@
 // braces that a reader of their own takes apart.
 #pragma once
 
+#include "logic/world/FileObject.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,12 @@ class CBaseStringParser;
 struct SBaseKeyword;
 
 namespace Logic::Kv {
+
+// The keyword code of four letters, as the readers' tables give them.
+constexpr int32_t WorldKeywordCode(const char (&letters)[5])
+{
+    return int32_t(MakeFileObjectTag(letters));
+}
 
 // The code of the next word that is in the table. Lines whose first
 // character is '/' are skipped, and words (or single characters) that are
