@@ -47,13 +47,15 @@ int32_t RoundIncome(float value)
 }
 
 // 1000 / d truncated, the change a taken location spreads to one d units
-// away; coincident locations get the largest change instead of a division
-// by zero.
+// away; locations too close for the division get the largest change.
 int32_t SpreadControl(float distance)
 {
-    if (!(distance > 0.0f))
-        return std::isnan(distance) ? 0 : kMostSpreadControl;
-    const float spread = 1.0f / (distance * 0.01f) * 10.0f;
+    const float scaled = distance * 0.01f;
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled <= 0.0f)
+        return kMostSpreadControl;
+    const float spread = 1.0f / scaled * 10.0f;
     if (spread >= float(kMostSpreadControl))
         return kMostSpreadControl;
     return TruncToInt32(spread);
