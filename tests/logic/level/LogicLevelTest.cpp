@@ -82,9 +82,11 @@ bool LoadSection(Logic::CLevel& level, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-TEST(LogicLevelTest, VersionsOneToFourLoadWhatTheyHold)
+TEST(LogicLevelTest, EveryVersionLoadsWhatItHolds)
 {
-    for (uint32_t version = 1; version <= 4; ++version) {
+    // Objects come with version 2, paths with 3, path labels with 4; version 0
+    // is navigation data alone, and a later version reads as 4 does.
+    for (uint32_t version : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(version);
         CNavMeshRECAST mesh("level");
         Logic::CLevel level(&mesh, kCategories);
@@ -176,12 +178,6 @@ TEST(LogicLevelTest, BadSectionsFail)
         section.objects[1].category = kCategories;  // no table for it
         Logic::CLevel level(nullptr, kCategories);
         EXPECT_FALSE(LoadSection(level, ToolMakeLogicSection(section)));
-    }
-    for (uint32_t version : {0u, 5u}) {
-        SToolLogicSection section = MakeSection(4);
-        section.version = version;
-        Logic::CLevel level(nullptr, kCategories);
-        EXPECT_FALSE(LoadSection(level, ToolMakeLogicSection(section))) << version;
     }
     {
         // A huge object count is refused before anything is allocated for it.
