@@ -5,7 +5,9 @@
 #include "navigation/NavQueryFilter.h"
 
 #include <gtest/gtest.h>
+#include <recastnavigation/DetourCrowd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -163,6 +165,44 @@ TEST_F(NavCrowdTest, ExcludedAgentIsNotMoved)
     EXPECT_TRUE(WalkUntilNear(*entity, target, 1.0f, 400));
 }
 
+TEST_F(NavCrowdTest, OtherAgentsWalkThroughAnExcludedAgent)
+{
+    // A walker crosses the spot where another agent stands. While the other
+    // is in the crowd the two keep apart; excluded, it is not there for the
+    // walker, which goes straight through it.
+    struct SRun {
+        bool excluded;
+        float closest;
+    };
+    SRun runs[] = {{false, 0.0f}, {true, 0.0f}};
+    for (SRun& run : runs) {
+        SCOPED_TRACE(run.excluded);
+        CNavMoveEntity* standing = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 26.0f));
+        CNavMoveEntity* walker = mover->AddEntity(0, CMatVector3(10.0f, 0.0f, 26.0f));
+        ASSERT_NE(standing, nullptr);
+        ASSERT_NE(walker, nullptr);
+        if (run.excluded)
+            standing->SetMoveState(kNavMoveExcluded);
+        const CMatVector3 spot = PositionOf(*standing);
+        CMatVector3 target(70.0f, 0.0f, 26.0f);
+        ASSERT_TRUE(walker->RequestMove(target));
+        run.closest = 1e9f;
+        for (int i = 0; i < 300; ++i) {
+            mover->Update(0.1f, 0.0f);
+            run.closest = std::min(run.closest, Distance2D(PositionOf(*walker), PositionOf(*standing)));
+        }
+        EXPECT_LT(Distance2D(PositionOf(*walker), target), 1.5f);
+        if (run.excluded) {
+            EXPECT_EQ(Distance2D(PositionOf(*standing), spot), 0.0f);
+        }
+        standing->Release();
+        walker->Release();
+    }
+    // Two radii apart at least round a walking agent; straight through an excluded one.
+    EXPECT_GT(runs[0].closest, 4.0f) << runs[0].closest;
+    EXPECT_LT(runs[1].closest, 0.5f);
+}
+
 TEST_F(NavCrowdTest, AgentHeldAtLadderUntilReleasedThenWalksOn)
 {
     CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 30.0f));
@@ -253,7 +293,29 @@ TEST_F(NavCrowdTest, PathQueriesUseTheTypePreset)
     EXPECT_EQ(mesh->GetPolyArea(door), 2);
     EXPECT_EQ(type1->FindCorridorPoly(2, kNavPolyClosed, 0), 0u);
     EXPECT_EQ(type1->FindCorridorPoly(6, 0, 64), 0u);
-    type1->ResetBoundary();
+}
+
+TEST_F(NavCrowdTest, ResetBoundaryDropsTheWallsNearTheAgentUntilTheNextStep)
+{
+    // Beside the wall by doorway A, the agent's boundary holds the wall's edges.
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(92.0f, 0.0f, 40.0f));
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target(92.0f, 0.0f, 60.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    mover->Update(0.1f, 0.0f);
+    const dtCrowdAgent* agent = mover->GetActiveAgent(entity->GetAgentIndex());
+    ASSERT_NE(agent, nullptr);
+    const int walls = agent->boundary.getSegmentCount();
+    ASSERT_GT(walls, 0);
+    EXPECT_LT(agent->boundary.getCenter()[0], 1000.0f);
+
+    entity->ResetBoundary();
+    EXPECT_EQ(agent->boundary.getSegmentCount(), 0);
+    EXPECT_GT(agent->boundary.getCenter()[0], 1e30f);  // no centre: rebuilt on the next step
+    mover->Update(0.1f, 0.0f);
+    EXPECT_GT(agent->boundary.getSegmentCount(), 0);
+    EXPECT_LT(Distance2D(CMatVector3(agent->boundary.getCenter()[0], 0.0f, agent->boundary.getCenter()[2]),
+                         PositionOf(*entity)), 1.0f);
 }
 
 TEST_F(NavCrowdTest, ObserversNotifiedInOrder)
