@@ -31,6 +31,15 @@ constexpr float kLinkTriggerRadii = 2.25f;
 constexpr float kLinkTriggerMargin = 0.5f;
 constexpr float kRemainingDistanceLimit = 1000000.0f;
 
+// Detour's crossing lasts distance / maximum speed: with no speed it would
+// never end and could not be taken back. The step runs slower agents at this
+// speed, below the 1e-4 at which Detour moves an agent at all.
+constexpr float kMinCrossingSpeed = 1.0e-5f;
+// A step long enough to end any crossing Detour has begun.
+constexpr float kEndCrossingStep = 1.0e30f;
+// Detour's corridors hold fewer than 256 polygons.
+constexpr int kMaxCorridorPolys = 255;
+
 const float kAddSearchHalfSize[3] = {30.0f, 30.0f, 30.0f};
 const float kMoveSearchHalfSize[3] = {100.0f, 100.0f, 100.0f};
 const float kLeaveLinkHalfSize[3] = {5.0f, 5.0f, 5.0f};
@@ -184,12 +193,112 @@ void CNavMoveEntitiesQuillo::Update(float dt, float /*unused*/)
             continue;
         }
         PrepareAgent(i, *agent, dt);
+        SAgentStart& start = starts[i];
+        dtVcopy(start.position, agent->npos);
+        start.poly = agent->corridor.getFirstPoly();
+        start.raisedSpeed = !(agent->params.maxSpeed >= kMinCrossingSpeed);
+        if (start.raisedSpeed) {
+            start.speed = agent->params.maxSpeed;
+            agent->params.maxSpeed = kMinCrossingSpeed;
+        }
     }
     crowd->update(dt, nullptr);
     for (int i = 0; i < kMaxAgents; ++i) {
-        if (excluded[i] != 0)
-            crowd->getEditableAgent(i)->active = true;
+        dtCrowdAgent* agent = crowd->getEditableAgent(i);
+        if (excluded[i] != 0) {
+            agent->active = true;
+        } else if (agent->active && starts[i].raisedSpeed) {
+            agent->params.maxSpeed = starts[i].speed;
+            starts[i].raisedSpeed = false;
+        }
     }
+    TakeBackCrossings();
+}
+
+void CNavMoveEntitiesQuillo::TakeBackCrossings()
+{
+    // A walking agent ends the step where its corridor is; one that the
+    // crowd took onto a link is off the mesh, or (a link with no length
+    // across) back to walking with its corridor at the far end.
+    bool crossed[kMaxAgents];
+    bool crossing = false;
+    bool stillOnLink = false;
+    for (int i = 0; i < kMaxAgents; ++i) {
+        crossed[i] = false;
+        const dtCrowdAgent* agent = excluded[i] != 0 ? nullptr : GetActiveAgent(i);
+        if (agent == nullptr || extras[i].state != kNavMoveWalking)
+            continue;
+        if (agent->state == DT_CROWDAGENT_STATE_OFFMESH) {
+            crossed[i] = true;
+            stillOnLink = true;
+        } else if (agent->state == DT_CROWDAGENT_STATE_WALKING) {
+            crossed[i] = dtVdistSqr(agent->npos, agent->corridor.getPos()) > 1.0e-6f;
+        }
+        crossing = crossing || crossed[i];
+    }
+    if (!crossing)
+        return;
+    if (stillOnLink) {
+        // Detour's crossing runs on in every step until its time is up; one
+        // more step with only these agents in it ends it where they stand.
+        bool active[kMaxAgents];
+        for (int i = 0; i < kMaxAgents; ++i) {
+            dtCrowdAgent* agent = crowd->getEditableAgent(i);
+            active[i] = agent->active;
+            agent->active = active[i] && crossed[i] && agent->state == DT_CROWDAGENT_STATE_OFFMESH;
+        }
+        crowd->update(kEndCrossingStep, nullptr);
+        for (int i = 0; i < kMaxAgents; ++i)
+            crowd->getEditableAgent(i)->active = active[i];
+    }
+    for (int i = 0; i < kMaxAgents; ++i) {
+        if (!crossed[i])
+            continue;
+        dtCrowdAgent& agent = *crowd->getEditableAgent(i);
+        ReplanFromStart(i, agent);
+        HoldIfAtLink(i, agent);
+    }
+}
+
+void CNavMoveEntitiesQuillo::ReplanFromStart(int agentIndex, dtCrowdAgent& agent)
+{
+    dtNavMeshQuery* query = mesh.GetDetourQuery();
+    const dtQueryFilter* filter = GetPathFilter(agentIndex);
+    dtVcopy(agent.npos, starts[agentIndex].position);
+    dtPolyRef start = starts[agentIndex].poly;
+    if (!query->isValidPolyRef(start, filter)) {
+        float nearest[3];
+        start = 0;
+        if (dtStatusSucceed(query->findNearestPoly(agent.npos, crowd->getQueryHalfExtents(), filter, &start, nearest)) &&
+            start != 0)
+            dtVcopy(agent.npos, nearest);
+    }
+    agent.state = start != 0 ? DT_CROWDAGENT_STATE_WALKING : DT_CROWDAGENT_STATE_INVALID;
+    agent.corridor.reset(start, agent.npos);
+    agent.boundary.reset();
+    agent.ncorners = 0;
+    agent.nneis = 0;
+    agent.desiredSpeed = 0.0f;
+    dtVset(agent.dvel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent.nvel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent.vel, 0.0f, 0.0f, 0.0f);
+    if (start == 0 || agent.targetRef == 0 || agent.targetState == DT_CROWDAGENT_TARGET_NONE ||
+        agent.targetState == DT_CROWDAGENT_TARGET_VELOCITY)
+        return;
+    dtPolyRef path[kMaxCorridorPolys];
+    int count = 0;
+    if (dtStatusFailed(query->findPath(start, agent.targetRef, agent.npos, agent.targetPos, filter, path, &count,
+                                       kMaxCorridorPolys)) ||
+        count == 0)
+        return;
+    float end[3];
+    dtVcopy(end, agent.targetPos);
+    if (path[count - 1] != agent.targetRef &&
+        dtStatusFailed(query->closestPointOnPoly(path[count - 1], agent.targetPos, end, nullptr)))
+        return;
+    agent.corridor.setCorridor(end, path, count);
+    agent.targetState = DT_CROWDAGENT_TARGET_VALID;
+    agent.targetReplanTime = 0.0f;
 }
 
 void CNavMoveEntitiesQuillo::PrepareAgent(int agentIndex, dtCrowdAgent& agent, float dt)
@@ -216,15 +325,25 @@ void CNavMoveEntitiesQuillo::PrepareAgent(int agentIndex, dtCrowdAgent& agent, f
         return;
     if (dtVdist2DSqr(agent.npos, &agent.cornerVerts[last * 3]) >= near * near)
         return;
-    // Near: the corners as the crowd is about to find them decide.
+    HoldIfAtLink(agentIndex, agent);
+}
+
+bool CNavMoveEntitiesQuillo::HoldIfAtLink(int agentIndex, dtCrowdAgent& agent)
+{
+    if (agent.state != DT_CROWDAGENT_STATE_WALKING || agent.corridor.getPathCount() == 0)
+        return false;
     float corners[DT_CROWDAGENT_MAX_CORNERS * 3];
     unsigned char flags[DT_CROWDAGENT_MAX_CORNERS];
     dtPolyRef polys[DT_CROWDAGENT_MAX_CORNERS];
-    const int count = agent.corridor.findCorners(corners, flags, polys, DT_CROWDAGENT_MAX_CORNERS, query, filter);
+    const int count = agent.corridor.findCorners(corners, flags, polys, DT_CROWDAGENT_MAX_CORNERS,
+                                                 mesh.GetDetourQuery(), GetCorridorFilter(agentIndex));
     if (count == 0 || (flags[count - 1] & DT_STRAIGHTPATH_OFFMESH_CONNECTION) == 0)
-        return;
-    if (dtVdist2DSqr(agent.npos, &corners[(count - 1) * 3]) < reach * reach)
-        HoldOnLink(agentIndex, agent, polys[count - 1]);
+        return false;
+    const float reach = agent.params.radius * kLinkTriggerRadii + kLinkTriggerMargin;
+    if (dtVdist2DSqr(agent.npos, &corners[(count - 1) * 3]) >= reach * reach)
+        return false;
+    HoldOnLink(agentIndex, agent, polys[count - 1]);
+    return true;
 }
 
 void CNavMoveEntitiesQuillo::HoldOnLink(int agentIndex, dtCrowdAgent& agent, uint32_t link)

@@ -3,6 +3,11 @@
 // it by itself: it stops there, reports the link, and waits until the climb
 // releases it (SetOffMeshTraversal). Each agent also has a second filter,
 // used for its corridor: placement and visibility shortcuts.
+//
+// Detour's crowd takes a link in the same step that gives an agent a new
+// corridor (a move request, a replan, a shortcut), before anything outside
+// can look; such a crossing is taken back after the step and the agent is
+// held where it stood.
 #pragma once
 
 #include "navigation/NavMoveEntities.h"
@@ -50,6 +55,14 @@ public:
     float GetRandomFactor(int agentIndex) const;
 
 private:
+    // Where an agent stood before the crowd's step.
+    struct SAgentStart {
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        uint32_t poly = 0;
+        // The maximum speed the agent had, when the step ran it faster.
+        float speed = 0.0f;
+        bool raisedSpeed = false;
+    };
     struct SAgentExtra {
         float randomFactor = 0.0f;
         int pathFilter = 0;
@@ -64,13 +77,22 @@ private:
     // and agents that reached an off-mesh link are held there (Detour's
     // crowd would take the link within 2.25 radii in this step).
     void PrepareAgent(int agentIndex, dtCrowdAgent& agent, float dt);
+    // Holds the agent when its corners, as the crowd finds them now, end at
+    // a link within the crowd's reach.
+    bool HoldIfAtLink(int agentIndex, dtCrowdAgent& agent);
     void HoldOnLink(int agentIndex, dtCrowdAgent& agent, uint32_t link);
+    // After the step: every link the crowd took by itself is taken back.
+    void TakeBackCrossings();
+    // Puts the agent back where it stood before the step, with a corridor
+    // planned from there to its target.
+    void ReplanFromStart(int agentIndex, dtCrowdAgent& agent);
     // Leaving a link: the corridor past the link, else onto the nearest polygon.
     void FinishLink(int agentIndex, dtCrowdAgent& agent, uint32_t link);
 
     CNavMeshRECAST& mesh;
     dtCrowd* crowd = nullptr;
     SAgentExtra extras[kMaxAgents];
+    SAgentStart starts[kMaxAgents];
     // Agents switched off around the crowd step (state 2).
     int excluded[kMaxAgents];
 };

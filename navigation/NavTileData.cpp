@@ -5,6 +5,7 @@
 #include <recastnavigation/DetourAlloc.h>
 #include <recastnavigation/DetourNavMesh.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -41,6 +42,14 @@ constexpr int kMaxPolyVerts = 6;
 constexpr float kMaxCoordinate = 1.0e7f;
 // Detour quantises positions in the tile to 16 bits for its tree search.
 constexpr float kMaxQuantised = 65535.0f;
+// Detour lays a grid of cells the size of the tile's box over the world and
+// visits every cell a search box touches. No level is narrower than this; at
+// this width the widest search the game makes (400 units) touches at most
+// 42 x 42 cells, where a box of 1e-4 made one search take seconds.
+constexpr float kMinTileExtent = 10.0f;
+// Rounding room for vertices on the box's faces.
+constexpr float kBoundsSlack = 0.01f;
+constexpr float kBoundsSlackRelative = 1.0e-5f;
 constexpr uint8_t kDetailEdgeBoundary = 1;
 constexpr uint8_t kPolyTypeGround = 0;
 constexpr uint8_t kPolyTypeOffMesh = 1;
@@ -114,8 +123,10 @@ ENavTileError CheckHeader(const SNavTileHeader& h)
     const float values[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bvQuantFactor};
     if (!AllFinite(values, 4) || !AllCoordinates(h.bmin, 3) || !AllCoordinates(h.bmax, 3))
         return ENavTileError::BadBounds;
-    // Detour divides by the tile's width and depth.
-    if (!(h.bmax[0] > h.bmin[0]) || !(h.bmax[1] >= h.bmin[1]) || !(h.bmax[2] > h.bmin[2]))
+    // Detour divides by the tile's width and depth, and counts its search
+    // cells in them.
+    if (!(h.bmax[0] - h.bmin[0] >= kMinTileExtent) || !(h.bmax[1] >= h.bmin[1]) ||
+        !(h.bmax[2] - h.bmin[2] >= kMinTileExtent))
         return ENavTileError::BadBounds;
     if (h.bvNodeCount > 0) {
         if (!(h.bvQuantFactor > 0.0f))
@@ -373,7 +384,8 @@ ENavTileError CheckBvTree(CBaseMemoryStreamIn& in, const SNavTileHeader& h, cons
 }
 
 ENavTileError CheckOffMeshConnections(CBaseMemoryStreamIn& in, const SNavTileHeader& h,
-                                      const SSections& s, const std::vector<SPolyInfo>& polys)
+                                      const SSections& s, const std::vector<SPolyInfo>& polys,
+                                      std::vector<float>& radii)
 {
     in.Seek(uint32_t(s.offMeshCons));
     for (int32_t c = 0; c < h.offMeshConCount; ++c) {
@@ -389,6 +401,41 @@ ENavTileError CheckOffMeshConnections(CBaseMemoryStreamIn& in, const SNavTileHea
             return ENavTileError::BadOffMeshConnection;
         if (int32_t(poly) != h.offMeshBase + c || polys[poly].type != kPolyTypeOffMesh)
             return ENavTileError::BadOffMeshConnection;
+        radii.push_back(radius);
+    }
+    return ENavTileError::None;
+}
+
+bool InsideBox(const float* v, const SNavTileHeader& h, float horizontalRoom, float verticalRoom)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const float room = (axis == 1 ? verticalRoom : horizontalRoom) + kBoundsSlack +
+                           kBoundsSlackRelative * std::max(std::fabs(h.bmin[axis]), std::fabs(h.bmax[axis]));
+        if (!(v[axis] >= h.bmin[axis] - room && v[axis] <= h.bmax[axis] + room))
+            return false;
+    }
+    return true;
+}
+
+// The box must hold what it bounds: queries find polygons by it. A link's
+// end may lie as far off as Detour looks for the polygon it lands on.
+ENavTileError CheckInsideBox(const SNavTileHeader& h, const std::vector<SPolyInfo>& polys,
+                             const std::vector<float>& vertices, const std::vector<float>& detailVertices,
+                             const std::vector<float>& radii)
+{
+    for (size_t i = 0; i < polys.size(); ++i) {
+        const SPolyInfo& poly = polys[i];
+        const bool link = poly.type == kPolyTypeOffMesh;
+        const float horizontalRoom = link ? radii[i - size_t(h.offMeshBase)] : 0.0f;
+        const float verticalRoom = link ? std::fabs(h.walkableClimb) : 0.0f;
+        for (int j = 0; j < poly.vertCount; ++j) {
+            if (!InsideBox(&vertices[size_t(poly.verts[j]) * 3], h, horizontalRoom, verticalRoom))
+                return ENavTileError::BadVertex;
+        }
+    }
+    for (size_t i = 0; i + 2 < detailVertices.size(); i += 3) {
+        if (!InsideBox(&detailVertices[i], h, 0.0f, 0.0f))
+            return ENavTileError::BadVertex;
     }
     return ENavTileError::None;
 }
@@ -485,6 +532,7 @@ ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* head
     std::vector<float> vertices;
     std::vector<float> detailVertices;
     std::vector<SPolyInfo> polys;
+    std::vector<float> radii;
     vertices.reserve(size_t(h.vertCount) * 3);
     detailVertices.reserve(size_t(h.detailVertCount) * 3);
     if ((error = CheckVertices(in, s.verts, h.vertCount, &vertices)) != ENavTileError::None ||
@@ -492,7 +540,8 @@ ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* head
         (error = CheckVertices(in, s.detailVerts, h.detailVertCount, &detailVertices)) != ENavTileError::None ||
         (error = CheckDetail(in, h, s, polys, vertices, detailVertices, fixes)) != ENavTileError::None ||
         (error = CheckBvTree(in, h, s)) != ENavTileError::None ||
-        (error = CheckOffMeshConnections(in, h, s, polys)) != ENavTileError::None)
+        (error = CheckOffMeshConnections(in, h, s, polys, radii)) != ENavTileError::None ||
+        (error = CheckInsideBox(h, polys, vertices, detailVertices, radii)) != ENavTileError::None)
         return error;
     if (headerOut)
         *headerOut = h;

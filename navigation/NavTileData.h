@@ -25,8 +25,10 @@ enum class ENavTileError {
     WrongMagic,
     WrongVersion,
     BadCount,        // a negative count, or one that Detour cannot hold
-    BadBounds,       // bounds or header values out of range, or an empty box
-    BadVertex,       // a vertex that is not finite or too far out
+    BadBounds,       // bounds or header values out of range, or a box narrower
+                     // than 10 units across
+    BadVertex,       // a vertex that is not finite, too far out, or outside
+                     // the tile's box
     BadPolygon,      // vertex count, type or vertex index out of range, or a
                      // ground polygon that is not convex
     BadNeighbour,    // an internal neighbour that does not share the edge back
@@ -71,7 +73,8 @@ bool NavReadTileHeader(CBaseStreamIn& stream, SNavTileHeader& header);
 void NavWriteTileHeader(CBaseStreamOut& stream, const SNavTileHeader& header);
 
 // Checks a stored tile of version 6 or 7 against its size and itself: the
-// counts, every index, the polygons' shapes and neighbours, and values that
+// counts, every index, the polygons' shapes and neighbours, a box that holds
+// every vertex and is wide enough for Detour's search grid, and values that
 // Detour's arithmetic cannot take.
 ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeader* header = nullptr);
 

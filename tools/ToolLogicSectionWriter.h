@@ -1,5 +1,6 @@
 // Writes the logic section of a level's data stream (navigation data,
-// objects, paths) in any of its versions 1 to 4, so tests can build levels.
+// objects, paths) in any version: below 2 the navigation data alone, and
+// from 4 on the same as 4. So tests can build levels.
 // Test data only; nothing here is part of the game.
 #pragma once
 

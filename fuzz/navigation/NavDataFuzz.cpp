@@ -4,7 +4,9 @@
 //   1: a tile, behind a correct size field;
 //   2, 3: byte patches {u16 offset, u8 value} to a good built tile, version 7
 //         or rewritten to 6, with its size cut by the first u16 of the rest.
-// A tile that passes the checks must not trouble Detour's queries.
+// A tile that passes the checks must not trouble Detour's queries, nor make
+// a nearest-polygon search slow: one that takes longer than a generous bound
+// is reported as a finding.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "navigation/NavMeshRECAST.h"
@@ -12,8 +14,11 @@
 #include "navigation/NavTileData.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -32,10 +37,40 @@ std::vector<uint8_t> BuildGoodTile()
     return tile;
 }
 
+// Microseconds on any tile the checks accept; seconds on a tile whose box
+// makes Detour walk its search grid cell by cell.
+constexpr double kSlowSearchSeconds = 0.25;
+
+// The nearest-polygon searches with the smallest and the widest box the game
+// uses, at the middle and the corners of the tile.
+void TimeNearestSearches(CNavMeshRECAST& mesh, const CMatVector3& min, const CMatVector3& max)
+{
+    const CMatVector3 points[] = {
+        {0.5f * (min.x + max.x), 0.5f * (min.y + max.y), 0.5f * (min.z + max.z)},
+        min,
+        max,
+        {min.x, min.y, max.z},
+    };
+    for (const CMatVector3& point : points) {
+        for (int extents : {0, 4}) {
+            const auto start = std::chrono::steady_clock::now();
+            CMatVector3 position = point;
+            uint32_t ref = 0;
+            mesh.FindNearestPolyWithExtents(position, ref, 7, extents);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (took.count() > kSlowSearchSeconds) {
+                std::fprintf(stderr, "nearest-polygon search with extents %d took %.3f s\n", extents, took.count());
+                std::abort();
+            }
+        }
+    }
+}
+
 void Query(CNavMeshRECAST& mesh)
 {
     CMatVector3 min, max;
     mesh.GetBounds(min, max);
+    TimeNearestSearches(mesh, min, max);
     const CMatVector3 centre(0.5f * (min.x + max.x), min.y, 0.5f * (min.z + max.z));
     CMatVector3 onMesh = centre;
     uint32_t ref = 0;

@@ -62,13 +62,12 @@ bool CLevel::Load(CBaseStreamIn& stream, CBaseProgress& progress)
     Clear();
     uint32_t version = 0;
     uint8_t hasNavigation = 0;
-    if (!BaseReadChecked(stream, version) || version < kMinVersion || version > kMaxVersion ||
-        !BaseReadChecked(stream, hasNavigation))
+    if (!BaseReadChecked(stream, version) || !BaseReadChecked(stream, hasNavigation))
         return false;
     if (hasNavigation != 0 && !ReadNavigationData(stream, progress))
         return false;
 
-    if (version >= 2) {
+    if (version >= kObjectsVersion) {
         uint32_t objectCount = 0;
         if (!BaseReadCheckedCount(stream, objectCount, 1))
             return false;
@@ -81,7 +80,7 @@ bool CLevel::Load(CBaseStreamIn& stream, CBaseProgress& progress)
             categories[object->category][key].push_back(object.release());
         }
     }
-    if (version >= 3) {
+    if (version >= kPathsVersion) {
         uint32_t pathCount = 0;
         // A path record is at least 20 bytes: two values, an empty name, two counts.
         if (!BaseReadCheckedCount(stream, pathCount, 20))

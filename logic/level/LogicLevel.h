@@ -21,9 +21,10 @@ class CPath;
 
 class CLevel {
 public:
-    // Versions of the logic section this reader knows.
-    static constexpr uint32_t kMinVersion = 1;
-    static constexpr uint32_t kMaxVersion = 4;
+    // The first versions of the logic section that hold objects, paths and
+    // path labels; every later version reads as the last of these.
+    static constexpr uint32_t kObjectsVersion = 2;
+    static constexpr uint32_t kPathsVersion = 3;
 
     // The mesh is the system's and outlives the level.
     CLevel(CNavMesh* mesh, uint32_t categoryCount);
@@ -32,9 +33,9 @@ public:
     CLevel& operator=(const CLevel&) = delete;
 
     // Reads a logic section: navigation data into the mesh, then objects
-    // (version 2 on) and paths (version 3 on). False for an unknown version,
-    // a short section, a count or length beyond the data, or an object whose
-    // category the level has no table for; what was read before stays.
+    // (version 2 on) and paths (version 3 on). False for a short section, a
+    // count or length beyond the data, or an object whose category the level
+    // has no table for; what was read before stays.
     virtual bool Load(CBaseStreamIn& stream, CBaseProgress& progress);
     void Clear();
 

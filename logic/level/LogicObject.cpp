@@ -54,4 +54,14 @@ float CObject::GetYaw() const
     return std::atan2(-rotation.row2.x, rotation.row0.x);
 }
 
+bool CObject::GetNavAreaBox(CMatVector3& outPosition, float& outYaw, CMatVector3& outExtents) const
+{
+    if (volume != kVolumeBox)
+        return false;
+    outPosition = position;
+    outYaw = GetYaw();
+    outExtents = extents;
+    return true;
+}
+
 }  // namespace Logic

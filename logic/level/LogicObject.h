@@ -6,6 +6,7 @@
 #include "base/BaseSmallObject.h"
 #include "math/MatMatrix.h"
 #include "math/MatVector.h"
+#include "navigation/NavMesh.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,9 @@ class CBaseStreamIn;
 
 namespace Logic {
 
-class CObject : public CBaseSmallObject<> {
+// A box-shaped object marks the polygons under its floor rectangle on the
+// navigation mesh (doors, explosives spots, blocked vehicle places).
+class CObject : public CBaseSmallObject<>, public CNavAreaObject {
 public:
     enum EVolume : uint32_t { kVolumeBox = 0, kVolumeSphere = 1 };
     static constexpr int kIdListCount = 6;
@@ -34,6 +37,9 @@ public:
     // faces included. Any other volume: false.
     bool Contains(const CMatVector3& point) const;
     float GetYaw() const;
+    // The position, GetYaw and the extents, the box Contains tests turned
+    // about the vertical only; false for a sphere or another volume.
+    bool GetNavAreaBox(CMatVector3& outPosition, float& outYaw, CMatVector3& outExtents) const override;
 
     uint32_t id = 0;
     uint16_t category = 0;

@@ -5,7 +5,10 @@
 #include "navigation/NavQueryFilter.h"
 
 #include <gtest/gtest.h>
+#include <recastnavigation/DetourCrowd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -162,6 +165,44 @@ TEST_F(NavCrowdTest, ExcludedAgentIsNotMoved)
     EXPECT_TRUE(WalkUntilNear(*entity, target, 1.0f, 400));
 }
 
+TEST_F(NavCrowdTest, OtherAgentsWalkThroughAnExcludedAgent)
+{
+    // A walker crosses the spot where another agent stands. While the other
+    // is in the crowd the two keep apart; excluded, it is not there for the
+    // walker, which goes straight through it.
+    struct SRun {
+        bool excluded;
+        float closest;
+    };
+    SRun runs[] = {{false, 0.0f}, {true, 0.0f}};
+    for (SRun& run : runs) {
+        SCOPED_TRACE(run.excluded);
+        CNavMoveEntity* standing = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 26.0f));
+        CNavMoveEntity* walker = mover->AddEntity(0, CMatVector3(10.0f, 0.0f, 26.0f));
+        ASSERT_NE(standing, nullptr);
+        ASSERT_NE(walker, nullptr);
+        if (run.excluded)
+            standing->SetMoveState(kNavMoveExcluded);
+        const CMatVector3 spot = PositionOf(*standing);
+        CMatVector3 target(70.0f, 0.0f, 26.0f);
+        ASSERT_TRUE(walker->RequestMove(target));
+        run.closest = 1e9f;
+        for (int i = 0; i < 300; ++i) {
+            mover->Update(0.1f, 0.0f);
+            run.closest = std::min(run.closest, Distance2D(PositionOf(*walker), PositionOf(*standing)));
+        }
+        EXPECT_LT(Distance2D(PositionOf(*walker), target), 1.5f);
+        if (run.excluded) {
+            EXPECT_EQ(Distance2D(PositionOf(*standing), spot), 0.0f);
+        }
+        standing->Release();
+        walker->Release();
+    }
+    // Two radii apart at least round a walking agent; straight through an excluded one.
+    EXPECT_GT(runs[0].closest, 4.0f) << runs[0].closest;
+    EXPECT_LT(runs[1].closest, 0.5f);
+}
+
 TEST_F(NavCrowdTest, AgentHeldAtLadderUntilReleasedThenWalksOn)
 {
     CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 30.0f));
@@ -252,7 +293,29 @@ TEST_F(NavCrowdTest, PathQueriesUseTheTypePreset)
     EXPECT_EQ(mesh->GetPolyArea(door), 2);
     EXPECT_EQ(type1->FindCorridorPoly(2, kNavPolyClosed, 0), 0u);
     EXPECT_EQ(type1->FindCorridorPoly(6, 0, 64), 0u);
-    type1->ResetBoundary();
+}
+
+TEST_F(NavCrowdTest, ResetBoundaryDropsTheWallsNearTheAgentUntilTheNextStep)
+{
+    // Beside the wall by doorway A, the agent's boundary holds the wall's edges.
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(92.0f, 0.0f, 40.0f));
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target(92.0f, 0.0f, 60.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    mover->Update(0.1f, 0.0f);
+    const dtCrowdAgent* agent = mover->GetActiveAgent(entity->GetAgentIndex());
+    ASSERT_NE(agent, nullptr);
+    const int walls = agent->boundary.getSegmentCount();
+    ASSERT_GT(walls, 0);
+    EXPECT_LT(agent->boundary.getCenter()[0], 1000.0f);
+
+    entity->ResetBoundary();
+    EXPECT_EQ(agent->boundary.getSegmentCount(), 0);
+    EXPECT_GT(agent->boundary.getCenter()[0], 1e30f);  // no centre: rebuilt on the next step
+    mover->Update(0.1f, 0.0f);
+    EXPECT_GT(agent->boundary.getSegmentCount(), 0);
+    EXPECT_LT(Distance2D(CMatVector3(agent->boundary.getCenter()[0], 0.0f, agent->boundary.getCenter()[2]),
+                         PositionOf(*entity)), 1.0f);
 }
 
 TEST_F(NavCrowdTest, ObserversNotifiedInOrder)
@@ -282,38 +345,105 @@ TEST_F(NavCrowdTest, ObserversNotifiedInOrder)
 
 TEST_F(NavCrowdTest, EveryApproachToALadderIsHeld)
 {
+    // Detour's crowd takes a link by itself within 6.75 units of its end, in
+    // the very step that answers a move request: starts that close must be
+    // held as well as those that walk up to the link.
     struct SCase {
+        const char* name;
         CMatVector3 start;
         CMatVector3 target;
         uint32_t ladder;
     };
+    const CMatVector3 below(40.0f, 0.0f, 30.0f);
     const SCase cases[] = {
-        {{40.0f, 0.0f, 30.0f}, navtest::kPlatformTop, navtest::kLadderId},
-        {{10.0f, 0.0f, 50.0f}, navtest::kPlatformTop, navtest::kLadderId},
-        {{75.0f, 0.0f, 45.0f}, navtest::kPlatformTop, navtest::kLadderId},
-        {{90.0f, 0.0f, 95.0f}, navtest::kPlatformTop, navtest::kLadderId},
-        {{150.0f, 0.0f, 26.0f}, {130.0f, 20.0f, 90.0f}, navtest::kUprightLadderId},
-        {{180.0f, 0.0f, 75.0f}, {150.0f, 20.0f, 65.0f}, navtest::kUprightLadderId},
+        {"from the south", {40.0f, 0.0f, 30.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"from the west", {10.0f, 0.0f, 50.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"from the east", {75.0f, 0.0f, 45.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"from behind the platform", {90.0f, 0.0f, 95.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"9 below the foot", {40.0f, 0.0f, 46.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"6 below the foot", {40.0f, 0.0f, 49.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"4 below the foot", {40.0f, 0.0f, 51.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"2 below the foot", {40.0f, 0.0f, 53.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"at the foot", {40.0f, 0.0f, 55.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"4 beside the foot", {44.0f, 0.0f, 55.0f}, navtest::kPlatformTop, navtest::kLadderId},
+        {"8 from the top going down", {40.0f, 20.0f, 74.0f}, below, navtest::kLadderId},
+        {"4 from the top going down", {40.0f, 20.0f, 70.0f}, below, navtest::kLadderId},
+        {"at the top going down", {40.0f, 20.0f, 66.0f}, below, navtest::kLadderId},
+        {"far from an upright ladder", {150.0f, 0.0f, 26.0f}, {130.0f, 20.0f, 90.0f}, navtest::kUprightLadderId},
+        {"behind an upright ladder", {180.0f, 0.0f, 75.0f}, {150.0f, 20.0f, 65.0f}, navtest::kUprightLadderId},
+        {"5 from an upright ladder", {145.0f, 0.0f, 78.0f}, {130.0f, 20.0f, 90.0f}, navtest::kUprightLadderId},
+        {"2 from an upright ladder", {140.0f, 0.0f, 76.0f}, {130.0f, 20.0f, 90.0f}, navtest::kUprightLadderId},
+        {"5 from an upright ladder going down", {140.0f, 20.0f, 83.0f}, {150.0f, 0.0f, 26.0f},
+         navtest::kUprightLadderId},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(c.start.x);
-        SCOPED_TRACE(c.start.z);
+        SCOPED_TRACE(c.name);
         CNavMoveEntity* entity = mover->AddEntity(0, c.start);
         ASSERT_NE(entity, nullptr);
+        const float level = PositionOf(*entity).y;
+        ASSERT_NEAR(level, c.start.y, 1.0f);
         CMatVector3 target = c.target;
         ASSERT_TRUE(entity->RequestMove(target));
         uint32_t link = 0;
         for (int i = 0; i < 1500 && link == 0; ++i) {
             mover->Update(0.1f, 0.0f);
-            ASSERT_LT(PositionOf(*entity).y, 2.0f);  // never up without the climb
+            // Never up or down without the climb.
+            ASSERT_NEAR(PositionOf(*entity).y, level, 1.5f) << "step " << i;
             link = entity->GetOffMeshLink();
         }
         ASSERT_NE(link, 0u);
         EXPECT_EQ(mesh->GetOffMeshConnectionId(link), c.ladder);
+        const CMatVector3 held = PositionOf(*entity);
         for (int i = 0; i < 30; ++i)
             mover->Update(0.1f, 0.0f);
-        EXPECT_LT(PositionOf(*entity).y, 2.0f);
+        EXPECT_EQ(Distance2D(PositionOf(*entity), held), 0.0f);
+        EXPECT_NEAR(PositionOf(*entity).y, level, 1.5f);
         EXPECT_EQ(entity->GetMoveState(), kNavMoveOnLink);
         entity->Release();
     }
+}
+
+TEST_F(NavCrowdTest, ARequestAtTheLinkIsHeldAndTheClimbThenRuns)
+{
+    // Standing at the foot, the request must not cross in the step that answers it.
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(40.0f, 0.0f, 55.0f));
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target = navtest::kPlatformTop;
+    ASSERT_TRUE(entity->RequestMove(target));
+    uint32_t link = 0;
+    for (int i = 0; i < 5 && link == 0; ++i) {
+        mover->Update(0.1f, 0.0f);
+        ASSERT_NEAR(PositionOf(*entity).y, 0.0f, 1.0f);
+        link = entity->GetOffMeshLink();
+    }
+    ASSERT_NE(link, 0u);
+    EXPECT_EQ(mesh->GetOffMeshConnectionId(link), navtest::kLadderId);
+    EXPECT_NEAR(PositionOf(*entity).y, 0.0f, 1.0f);
+
+    entity->SetOffMeshTraversal(link, true);
+    ASSERT_TRUE(entity->SetPosition(CMatVector3(40.0f, 20.0f, 66.0f)));
+    entity->SetOffMeshTraversal(link, false);
+    EXPECT_EQ(entity->GetMoveState(), kNavMoveWalking);
+    ASSERT_TRUE(WalkUntilNear(*entity, target, 1.5f, 400));
+    EXPECT_NEAR(PositionOf(*entity).y, 20.0f, 1.0f);
+}
+
+TEST_F(NavCrowdTest, AnAgentWithoutSpeedIsHeldAtALinkAndStaysWhereItIs)
+{
+    // Detour's crossing lasts distance over speed: with no speed it never
+    // ends, and across an upright ladder it turns the position into NaN.
+    CNavMoveEntity* entity = mover->AddEntity(0, CMatVector3(140.0f, 0.0f, 76.0f));
+    ASSERT_NE(entity, nullptr);
+    entity->SetMaxSpeed(0.0f);
+    CMatVector3 target(130.0f, 20.0f, 90.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    const CMatVector3 start = PositionOf(*entity);
+    for (int i = 0; i < 20; ++i) {
+        mover->Update(0.1f, 0.0f);
+        const CMatVector3 at = PositionOf(*entity);
+        ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << i;
+        ASSERT_LT(at.Distance(start), 1e-4f) << i;
+    }
+    EXPECT_EQ(entity->GetMaxSpeed(), 0.0f);
+    EXPECT_EQ(mesh->GetOffMeshConnectionId(entity->GetOffMeshLink()), navtest::kUprightLadderId);
 }

@@ -3,6 +3,7 @@
 #include "tests/navigation/NavTestMesh.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -317,22 +318,86 @@ TEST_F(NavMeshQuery, WallDistanceAndHeights)
 
 TEST_F(NavMeshQuery, CircleSearchGivesCostsAndEntryPoints)
 {
+    CCollectVisitor visitor;
+    mesh->VisitPolygons(visitor);
+    std::map<uint32_t, const CCollectVisitor::SPolygon*> byRef;
+    std::vector<CMatVector3> linkEnds;
+    for (const auto& polygon : visitor.polygons) {
+        byRef[polygon.ref] = &polygon;
+        if (polygon.type == 1)
+            linkEnds.insert(linkEnds.end(), polygon.vertices.begin(), polygon.vertices.end());
+    }
+    // The entry of a polygon is the middle of the edge the search came in
+    // through; across a link, the portal is the link's end.
+    const auto isEntryOf = [&](const CMatVector3& entry, const CCollectVisitor::SPolygon& polygon) {
+        for (const CMatVector3& end : linkEnds) {
+            if (entry.Distance(end) < 1e-3f)
+                return true;
+        }
+        const size_t n = polygon.vertices.size();
+        for (size_t j = 0; polygon.type == 0 && j < n; ++j) {
+            const CMatVector3& a = polygon.vertices[j];
+            const CMatVector3& b = polygon.vertices[(j + 1) % n];
+            const CMatVector3 middle(0.5f * (a.x + b.x), 0.5f * (a.y + b.y), 0.5f * (a.z + b.z));
+            if (entry.Distance(middle) < 1e-3f)
+                return true;
+        }
+        return false;
+    };
+
     std::vector<SNavPolyHit> hits;
     hits.push_back(SNavPolyHit());
-    const CMatVector3 centre(20.0f, 0.5f, 30.0f);
+    // Round the ladder's foot, so that the search also crosses the link.
+    const CMatVector3 centre(30.0f, 0.5f, 45.0f);
     mesh->FindPolysAroundCircle(hits, centre, 30.0f, 7, false);
     ASSERT_GT(hits.size(), 1u);
     EXPECT_EQ(hits[0].ref, RefAt(*mesh, centre));
     EXPECT_EQ(hits[0].cost, 0.0f);
     ExpectNear(hits[0].entry, centre, 0.0f, "start");
+    int links = 0;
     for (size_t i = 1; i < hits.size(); ++i) {
+        SCOPED_TRACE(i);
         EXPECT_GT(hits[i].cost, 0.0f);
-        // An entry point lies on an edge of the polygon: never the centre.
-        EXPECT_GT(hits[i].entry.Distance(centre), 0.0f);
-        EXPECT_LE(hits[i].entry.Distance(centre), 30.0f + 60.0f);
+        ASSERT_EQ(byRef.count(hits[i].ref), 1u);
+        const CCollectVisitor::SPolygon& polygon = *byRef[hits[i].ref];
+        links += polygon.type == 1 ? 1 : 0;
+        EXPECT_TRUE(isEntryOf(hits[i].entry, polygon))
+            << hits[i].entry.x << " " << hits[i].entry.y << " " << hits[i].entry.z;
     }
+    EXPECT_EQ(links, 1);
     mesh->FindPolysAroundCircle(hits, CMatVector3(50.0f, 40.0f, 30.0f), 30.0f, 7, false);
     EXPECT_TRUE(hits.empty());
+}
+
+TEST(NavMeshCosts, AnExpensiveAreaIsWalkedAroundWhenItsCostSaysSo)
+{
+    // A band of area 3 lies across the straight way, with a gap of plain
+    // ground (area 1) at its end. Area 3 costs 5 times area 1 in presets 0 to
+    // 5, 1.2 times in preset 6 and the same in preset 7.
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(0.0f, 0.0f, 100.0f, 70.0f, 0.0f);
+    builder.MarkArea({40.0f, -1.0f, 0.0f}, {60.0f, 2.0f, 50.0f}, 3, 1);
+    std::vector<uint8_t> tile;
+    ASSERT_TRUE(builder.Build(tile));
+    auto mesh = LoadTile(tile);
+    const CMatVector3 start(20.0f, 0.0f, 10.0f);
+    const CMatVector3 end(80.0f, 0.0f, 10.0f);
+    struct SCase {
+        int filter;
+        bool around;
+    };
+    for (const SCase& c : {SCase{0, true}, SCase{3, true}, SCase{6, false}, SCase{7, false}}) {
+        SCOPED_TRACE(c.filter);
+        CNavPath path(start, end);
+        ASSERT_TRUE(mesh->FindPath(path, c.filter));
+        if (c.around) {
+            EXPECT_TRUE(PassesZ(path, 49.0f));
+            EXPECT_GT(path.GetLength(), 90.0f);
+        } else {
+            EXPECT_EQ(path.GetCount(), 2u);
+            EXPECT_NEAR(path.GetLength(), 60.0f, kTolerance);
+        }
+    }
 }
 
 TEST(NavMeshLarge, CircleSearchesKeepWhatFitsWhenThereIsMore)

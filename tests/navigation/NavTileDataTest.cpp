@@ -39,6 +39,13 @@ void PutInt(std::vector<uint8_t>& tile, size_t at, int32_t value)
     std::memcpy(&tile[at], &value, 4);
 }
 
+float GetFloat(const std::vector<uint8_t>& tile, size_t at)
+{
+    float value;
+    std::memcpy(&value, &tile[at], 4);
+    return value;
+}
+
 void PutFloat(std::vector<uint8_t>& tile, size_t at, float value)
 {
     std::memcpy(&tile[at], &value, 4);
@@ -52,6 +59,7 @@ void PutShort(std::vector<uint8_t>& tile, size_t at, uint16_t value)
 struct SLayout {
     size_t polys;
     size_t detailMeshes;
+    size_t detailVerts;
     size_t detailTris;
     size_t bvTree;
     size_t offMeshCons;
@@ -64,8 +72,8 @@ SLayout LayOut(const std::vector<uint8_t>& tile)
     l.polys = verts + 12 * size_t(GetInt(tile, kVertCountAt));
     const size_t links = l.polys + 32 * size_t(GetInt(tile, kPolyCountAt));
     l.detailMeshes = links + 12 * size_t(GetInt(tile, kMaxLinkCountAt));
-    const size_t detailVerts = l.detailMeshes + 12 * size_t(GetInt(tile, kDetailMeshCountAt));
-    l.detailTris = detailVerts + 12 * size_t(GetInt(tile, 40));
+    l.detailVerts = l.detailMeshes + 12 * size_t(GetInt(tile, kDetailMeshCountAt));
+    l.detailTris = l.detailVerts + 12 * size_t(GetInt(tile, 40));
     l.bvTree = l.detailTris + 4 * size_t(GetInt(tile, 44));
     l.offMeshCons = l.bvTree + 16 * size_t(GetInt(tile, kBvNodeCountAt));
     return l;
@@ -221,6 +229,19 @@ std::vector<SBadTile> BadTiles()
         {"bounds not finite", ENavTileError::BadBounds,
          [](auto& t) { PutFloat(t, kBminAt, std::numeric_limits<float>::quiet_NaN()); }},
         {"empty bounds", ENavTileError::BadBounds, [](auto& t) { std::memcpy(&t[kBmaxAt], &t[kBminAt], 4); }},
+        // Detour's search grid has cells the size of the box: a tiny box made
+        // every nearest-polygon search walk billions of cells.
+        {"box 2.2e-7 wide", ENavTileError::BadBounds,
+         [](auto& t) { PutFloat(t, kBmaxAt, GetFloat(t, kBminAt) + 2.2e-7f); }},
+        {"box 1e-4 deep", ENavTileError::BadBounds,
+         [](auto& t) { PutFloat(t, kBmaxAt + 8, GetFloat(t, kBminAt + 8) + 1e-4f); }},
+        {"box narrower than ten units", ENavTileError::BadBounds,
+         [](auto& t) { PutFloat(t, kBmaxAt, GetFloat(t, kBminAt) + 9.9f); }},
+        {"box short of the polygons", ENavTileError::BadVertex,
+         [](auto& t) { PutFloat(t, kBmaxAt, GetFloat(t, kBmaxAt) - 20.0f); }},
+        {"box above the polygons", ENavTileError::BadVertex,
+         [](auto& t) { PutFloat(t, kBminAt + 4, GetFloat(t, kBminAt + 4) + 5.0f); }},
+
         {"vertex not finite", ENavTileError::BadVertex,
          [](auto& t) { PutFloat(t, kNavTileHeaderSize + 4, std::numeric_limits<float>::infinity()); }},
         {"polygon vertex index", ENavTileError::BadPolygon,
@@ -287,6 +308,29 @@ TEST(NavTileData, BadTilesAreRefusedBeforeDetourSeesThem)
         uint32_t ref = 0;
         EXPECT_FALSE(mesh.FindNearestPoly(position, ref, 7, CMatVector3(10.0f, 10.0f, 10.0f))) << bad.name;
     }
+}
+
+TEST(NavTileData, DetailVerticesMustLieInTheBox)
+{
+    // Low steps that the agent climbs: the polygons run over them and their
+    // detail meshes get vertices of their own.
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(0.0f, 0.0f, 60.0f, 60.0f, 0.0f);
+    builder.AddBox({20.0f, 0.0f, 10.0f}, {40.0f, 2.5f, 50.0f});
+    builder.AddBox({25.0f, 0.0f, 20.0f}, {35.0f, 5.0f, 40.0f});
+    std::vector<uint8_t> tile;
+    ASSERT_TRUE(builder.Build(tile));
+    ASSERT_GT(GetInt(tile, 40), 0);
+    ASSERT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size())), ENavTileError::None);
+
+    const size_t y = LayOut(tile).detailVerts + 4;
+    PutFloat(tile, y, GetFloat(tile, kBmaxAt + 4) + 1.0f);
+    EXPECT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size())), ENavTileError::BadVertex);
+    PutFloat(tile, y, GetFloat(tile, kBminAt + 4) - 1.0f);
+    EXPECT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size())), ENavTileError::BadVertex);
+    // On the face, give or take rounding, is inside.
+    PutFloat(tile, y, GetFloat(tile, kBmaxAt + 4) + 0.005f);
+    EXPECT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size())), ENavTileError::None);
 }
 
 TEST(NavTileData, ABadContainerFailsWithoutReadingPastTheStream)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -82,9 +83,11 @@ bool LoadSection(Logic::CLevel& level, const std::vector<uint8_t>& bytes)
 
 }  // namespace
 
-TEST(LogicLevelTest, VersionsOneToFourLoadWhatTheyHold)
+TEST(LogicLevelTest, EveryVersionLoadsWhatItHolds)
 {
-    for (uint32_t version = 1; version <= 4; ++version) {
+    // Objects come with version 2, paths with 3, path labels with 4; version 0
+    // is navigation data alone, and a later version reads as 4 does.
+    for (uint32_t version : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(version);
         CNavMeshRECAST mesh("level");
         Logic::CLevel level(&mesh, kCategories);
@@ -177,12 +180,6 @@ TEST(LogicLevelTest, BadSectionsFail)
         Logic::CLevel level(nullptr, kCategories);
         EXPECT_FALSE(LoadSection(level, ToolMakeLogicSection(section)));
     }
-    for (uint32_t version : {0u, 5u}) {
-        SToolLogicSection section = MakeSection(4);
-        section.version = version;
-        Logic::CLevel level(nullptr, kCategories);
-        EXPECT_FALSE(LoadSection(level, ToolMakeLogicSection(section))) << version;
-    }
     {
         // A huge object count is refused before anything is allocated for it.
         std::vector<uint8_t> bytes = {2, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
@@ -260,6 +257,130 @@ TEST(LogicObjectTest, YawFromRotationRows)
     object.rotation = CMatMatrix33(CMatVector3(0.0f, 0.0f, 1.0f), CMatVector3(1.0f, 0.0f, 0.0f),
                                    CMatVector3(0.0f, 1.0f, 0.0f));
     EXPECT_NEAR(object.GetYaw(), std::atan2(1.0f, 0.0f), 1e-6f);
+}
+
+namespace {
+
+// True when two convex outlines in the ground plane overlap, or come closer
+// than the margin: no edge normal of either separates them.
+bool Overlap2D(const std::vector<CMatVector2>& a, const std::vector<CMatVector2>& b, float margin)
+{
+    for (const std::vector<CMatVector2>* shape : {&a, &b}) {
+        const size_t n = shape->size();
+        for (size_t i = 0; i < n; ++i) {
+            const CMatVector2& p = (*shape)[i];
+            const CMatVector2& q = (*shape)[(i + 1) % n];
+            const CMatVector2 axis(q.y - p.y, p.x - q.x);
+            const float length = axis.Length();
+            float minA = 1e30f, maxA = -1e30f, minB = 1e30f, maxB = -1e30f;
+            for (const CMatVector2& v : a) {
+                minA = std::min(minA, (v.x * axis.x + v.y * axis.y) / length);
+                maxA = std::max(maxA, (v.x * axis.x + v.y * axis.y) / length);
+            }
+            for (const CMatVector2& v : b) {
+                minB = std::min(minB, (v.x * axis.x + v.y * axis.y) / length);
+                maxB = std::max(maxB, (v.x * axis.x + v.y * axis.y) / length);
+            }
+            if (minA > maxB + margin || minB > maxA + margin)
+                return false;
+        }
+    }
+    return true;
+}
+
+struct SPolygon {
+    uint32_t ref;
+    CMatVector3 centroid;
+    std::vector<CMatVector2> outline;
+    uint16_t flags;
+};
+
+std::vector<SPolygon> AllPolygons(CNavMesh& mesh)
+{
+    struct SVisitor : CNavMeshVisitor {
+        void VisitPolygon(uint32_t ref, const CMatVector3& centroid, const std::vector<CMatVector3>& vertices,
+                          uint8_t, uint8_t type, uint16_t flags) override
+        {
+            if (type != 0)
+                return;
+            SPolygon polygon{ref, centroid, {}, flags};
+            for (const CMatVector3& v : vertices)
+                polygon.outline.emplace_back(v.x, v.z);
+            polygons.push_back(polygon);
+        }
+        std::vector<SPolygon> polygons;
+    } visitor;
+    mesh.VisitPolygons(visitor);
+    return visitor.polygons;
+}
+
+}  // namespace
+
+TEST(LogicObjectTest, ABoxMarksThePolygonsItCoversOnTheNavigationMesh)
+{
+    // Stripes of areas 2 and 3 cross the floor and cut it into many small
+    // polygons, all of them walkable.
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(0.0f, 0.0f, 100.0f, 100.0f, 0.0f);
+    for (float at = 4.0f; at < 96.0f; at += 8.0f) {
+        builder.MarkArea({0.0f, -1.0f, at}, {100.0f, 2.0f, at + 4.0f}, 2, 1);
+        builder.MarkArea({at, -1.0f, 0.0f}, {at + 4.0f, 2.0f, 100.0f}, 3, 1);
+    }
+    std::vector<uint8_t> tile;
+    ASSERT_TRUE(builder.Build(tile));
+    const std::vector<uint8_t> data = ToolNavMakeData(tile);
+    CNavMeshRECAST mesh("level");
+    CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+    CBaseProgress progress;
+    ASSERT_TRUE(mesh.Init(in, progress));
+
+    // A crate turned by 0.5 about the vertical: its x axis points to (c, 0, s).
+    Logic::CObject crate;
+    const float yaw = 0.5f;
+    crate.position.Set(38.0f, -1.0f, 38.0f);
+    crate.rotation = CMatMatrix33(CMatVector3(std::cos(yaw), 0.0f, std::sin(yaw)), CMatVector3(0.0f, 1.0f, 0.0f),
+                                  CMatVector3(-std::sin(yaw), 0.0f, std::cos(yaw)));
+    crate.extents.Set(10.0f, 5.0f, 4.0f);
+    ASSERT_NEAR(crate.GetYaw(), yaw, 1e-6f);
+    std::vector<CMatVector2> rectangle;
+    for (const CMatVector3& local : {CMatVector3(0.0f, 0.0f, 0.0f), CMatVector3(0.0f, 0.0f, 8.0f),
+                                     CMatVector3(20.0f, 0.0f, 8.0f), CMatVector3(20.0f, 0.0f, 0.0f)}) {
+        const CMatVector3 offset = crate.rotation.TransformVector(local);
+        rectangle.emplace_back(crate.position.x + offset.x, crate.position.z + offset.z);
+    }
+
+    mesh.SetObjectAreaFlags(crate, 16, true, 512, false);
+    int marked = 0;
+    int inside = 0;
+    const std::vector<SPolygon> polygons = AllPolygons(mesh);
+    for (const SPolygon& polygon : polygons) {
+        SCOPED_TRACE(polygon.ref);
+        const bool isMarked = (polygon.flags & 16) != 0;
+        marked += isMarked ? 1 : 0;
+        // A polygon whose middle the box contains is marked; a marked
+        // polygon reaches into the box.
+        if (crate.Contains(polygon.centroid)) {
+            ++inside;
+            EXPECT_TRUE(isMarked);
+        }
+        if (isMarked) {
+            EXPECT_TRUE(Overlap2D(polygon.outline, rectangle, 0.01f));
+        }
+        EXPECT_EQ(mesh.IsPolyInObjectArea(polygon.ref, crate, 512, false), isMarked);
+    }
+    EXPECT_GE(inside, 2);
+    EXPECT_LT(marked, int(polygons.size()) / 2);
+
+    // A sphere covers no polygons.
+    Logic::CObject ball = crate;
+    ball.volume = Logic::CObject::kVolumeSphere;
+    CMatVector3 position;
+    float ballYaw = 0.0f;
+    CMatVector3 extents;
+    EXPECT_FALSE(ball.GetNavAreaBox(position, ballYaw, extents));
+    mesh.ToggleObjectAreaFlags(ball, 8, 512, false);
+    for (const SPolygon& polygon : AllPolygons(mesh))
+        EXPECT_EQ(mesh.GetPolyFlags(polygon.ref) & 8, 0);
 }
 
 TEST(LogicSystemTest, LevelAndMoverLifecycle)
