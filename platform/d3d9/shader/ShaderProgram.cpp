@@ -9,8 +9,8 @@ namespace {
 constexpr uint8_t ModelVs = ModelVs2 | ModelVs3;
 constexpr uint8_t ModelPs = ModelPs2 | ModelPs3;
 
-// Slot counts follow the public instruction tables; exp and log are the
-// full-precision vertex forms.
+// Slot counts as the public instruction tables give them for models 2.0
+// and 3.0 (macros, nrm, pow, sincos, lrp and crs take several).
 const OpcodeInfo kOpcodes[] = {
     {"nop", OpNop, 0, 0, ModelAll, 1, 1, 0},
     {"mov", OpMov, 0, 1, ModelAll, 1, 1, 0},
@@ -26,8 +26,8 @@ const OpcodeInfo kOpcodes[] = {
     {"max", OpMax, 0, 2, ModelAll, 1, 1, 0},
     {"slt", OpSlt, 0, 2, ModelVs, 1, 1, 0},
     {"sge", OpSge, 0, 2, ModelVs, 1, 1, 0},
-    {"exp", OpExp, 0, 1, ModelAll, 10, 1, OpFlagScalarSources},
-    {"log", OpLog, 0, 1, ModelAll, 10, 1, OpFlagScalarSources},
+    {"exp", OpExp, 0, 1, ModelAll, 1, 1, OpFlagScalarSources},
+    {"log", OpLog, 0, 1, ModelAll, 1, 1, OpFlagScalarSources},
     {"lrp", OpLrp, 0, 3, ModelAll, 2, 2, 0},
     {"frc", OpFrc, 0, 1, ModelAll, 1, 1, OpFlagNoSaturateVs},
     {"m4x4", OpM4x4, 0, 2, ModelAll, 4, 4, OpFlagMacro},

@@ -128,6 +128,16 @@ TEST(ShaderValidator, RefusesEachFault)
         cases.push_back({"65 arithmetic slots in ps_2_0", s.End(), "65 arithmetic instruction slots"});
     }
     {
+        Stream s(shd::ShaderKind::Vertex, 2);
+        s.Dcl(tok::Usage(shd::UsagePosition, 0), D(shd::RegInput, 0));
+        for (int i = 0; i < 64; ++i) {
+            s.Op(shd::OpM4x4, {D(shd::RegRastOut, 0), S(shd::RegInput, 0), S(shd::RegConst, 0)});
+        }
+        EXPECT_EQ("", Refusal(s.End())) << "256 slots fit vs_2_0";
+        s.Op(shd::OpMov, {D(shd::RegRastOut, 0), S(shd::RegInput, 0)});
+        cases.push_back({"257 slots in vs_2_0", s.End(), "257 instruction slots"});
+    }
+    {
         Stream s = Ps2Head();
         for (int i = 0; i < 33; ++i) {
             s.Op(shd::OpTex, {D(shd::RegTemp, 0), S(shd::RegTexture, 0), S(shd::RegSampler, 0)});
