@@ -38,6 +38,8 @@ public:
     void ReleaseDevices();
     void AcquireKeyboard(bool acquire);
 
+    HWND GetWindow() const { return window; }
+    HINSTANCE GetModuleInstance() const { return instance; }
     int32_t GetAcquireCount() const { return acquireCount; }
     float GetMouseScale() const { return mouseScale; }
     float GetDoubleClickTime() const { return doubleClickTime; }
