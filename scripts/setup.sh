@@ -18,6 +18,9 @@ packages=(
     librecast-dev
     libpgf-dev
     libbullet-dev
+    libsdl2-dev
+    xvfb
+    xauth
     locales
 )
 

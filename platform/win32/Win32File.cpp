@@ -289,3 +289,27 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
         return FALSE;
     return rename(from.c_str(), to.c_str()) == 0 ? TRUE : FALSE;
 }
+
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
+{
+    if (fileName == nullptr || fileName[0] == '\0')
+        return INVALID_FILE_ATTRIBUTES;
+    const std::string path = ResolvePath(fileName);
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = 0;
+    if (S_ISDIR(status.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (access(path.c_str(), W_OK) != 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
+{
+    if (pathName == nullptr || pathName[0] == '\0')
+        return FALSE;
+    const std::string path = ResolvePath(pathName);
+    return mkdir(path.c_str(), 0777) == 0 ? TRUE : FALSE;
+}

@@ -30,7 +30,10 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001u;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010u;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 constexpr DWORD FILE_BEGIN = 0;
 constexpr DWORD FILE_CURRENT = 1;
@@ -67,3 +70,11 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Without MOVEFILE_REPLACE_EXISTING an existing target is kept and the call
 // fails. The rename is atomic within one file system.
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY for what
+// the user may not write, else FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
+// when nothing is there.
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+
+// Creates one folder; its parent must exist, the folder must not.
+BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);

@@ -25,14 +25,21 @@ public:
         }
         self->signalled.notify_all();
 
+        // Runs also when the routine ends the thread early (ExitThread
+        // unwinds the stack).
+        struct SEnd {
+            CThread* self;
+            ~SEnd()
+            {
+                {
+                    std::lock_guard<std::mutex> guard(self->mutex);
+                    self->ended = true;
+                }
+                self->signalled.notify_all();
+                self->Release();  // the thread's own reference
+            }
+        } end{self};
         self->routine(self->parameter);
-
-        {
-            std::lock_guard<std::mutex> guard(self->mutex);
-            self->ended = true;
-        }
-        self->signalled.notify_all();
-        self->Release();  // the thread's own reference
         return nullptr;
     }
 

@@ -1,0 +1,254 @@
+#include "platform/win32/Win32Cursor.h"
+
+#include "platform/win32/Win32Sdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+constexpr int kFirstCursorId = 102;
+constexpr int kLastCursorId = 130;
+constexpr int kIconId = 101;
+constexpr int kSystemArrowId = 32512;
+
+struct SResource {
+    int id;  // -1 for the system arrow
+};
+
+struct SCursorState {
+    std::mutex mutex;
+    int displayCount = 0;
+    bool positioned = false;
+    POINT position{0, 0};
+    bool clipped = false;
+    RECT clip{};
+    HCURSOR current = nullptr;
+    SResource arrow{-1};
+    SResource applicationIcon{-1};
+    SResource cursors[kLastCursorId - kFirstCursorId + 1];
+    SResource icon{kIconId};
+    SDL_Cursor* sdlArrow = nullptr;
+
+    SCursorState()
+    {
+        for (int i = 0; i <= kLastCursorId - kFirstCursorId; ++i)
+            cursors[i].id = kFirstCursorId + i;
+    }
+};
+
+SCursorState& State()
+{
+    static SCursorState state;
+    return state;
+}
+
+HICON Handle(SResource& resource)
+{
+    return reinterpret_cast<HICON>(&resource);
+}
+
+RECT Screen()
+{
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// Under the lock: the rectangle the cursor must stay in (right and bottom
+// exclusive).
+RECT Bounds(const SCursorState& state, const RECT& screen)
+{
+    return state.clipped ? state.clip : screen;
+}
+
+POINT Confine(const POINT& point, const RECT& bounds)
+{
+    POINT result = point;
+    result.x = std::clamp<LONG>(result.x, bounds.left, std::max(bounds.left, bounds.right - 1));
+    result.y = std::clamp<LONG>(result.y, bounds.top, std::max(bounds.top, bounds.bottom - 1));
+    return result;
+}
+
+// Under the lock: the first read of the position starts in the middle of
+// the screen.
+void EnsurePosition(SCursorState& state, const RECT& screen)
+{
+    if (state.positioned)
+        return;
+    state.position = POINT{(screen.right - screen.left) / 2, (screen.bottom - screen.top) / 2};
+    state.positioned = true;
+}
+
+// Holds a real mouse inside the clip rectangle of the window that has it.
+void ApplySdlClip(bool clipped, const RECT& clip)
+{
+    if (!Win32::IsSdlThread())
+        return;
+    HWND window = GetForegroundWindow();
+    SDL_Window* sdl = Win32::GetSdlWindow(window);
+    if (sdl == nullptr)
+        return;
+    if (!clipped) {
+        SDL_SetWindowMouseRect(sdl, nullptr);
+        return;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const SDL_Rect rect{clip.left - origin.x, clip.top - origin.y, std::max<int>(1, clip.right - clip.left),
+                        std::max<int>(1, clip.bottom - clip.top)};
+    SDL_SetWindowMouseRect(sdl, &rect);
+}
+
+}  // namespace
+
+namespace Win32 {
+
+void OnMouseMoved(int x, int y)
+{
+    const RECT screen = Screen();
+    SCursorState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    state.position = Confine(POINT{x, y}, Bounds(state, screen));
+    state.positioned = true;
+}
+
+}  // namespace Win32
+
+int WINAPI ShowCursor(BOOL show)
+{
+    SCursorState& state = State();
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        state.displayCount += show ? 1 : -1;
+        count = state.displayCount;
+    }
+    if (Win32::IsSdlThread())
+        SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return count;
+}
+
+BOOL WINAPI ClipCursor(const RECT* rect)
+{
+    const RECT screen = Screen();
+    SCursorState& state = State();
+    RECT clip{};
+    bool clipped = false;
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        EnsurePosition(state, screen);
+        if (rect == nullptr) {
+            state.clipped = false;
+        } else {
+            // An empty or inverted rectangle still holds the cursor at its corner.
+            RECT cut{std::max(rect->left, screen.left), std::max(rect->top, screen.top),
+                     std::min(rect->right, screen.right), std::min(rect->bottom, screen.bottom)};
+            cut.right = std::max(cut.right, cut.left + 1);
+            cut.bottom = std::max(cut.bottom, cut.top + 1);
+            state.clip = cut;
+            state.clipped = true;
+            state.position = Confine(state.position, cut);
+        }
+        clip = state.clip;
+        clipped = state.clipped;
+    }
+    ApplySdlClip(clipped, clip);
+    return TRUE;
+}
+
+BOOL WINAPI GetClipCursor(LPRECT rect)
+{
+    if (rect == nullptr)
+        return FALSE;
+    const RECT screen = Screen();
+    SCursorState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    *rect = Bounds(state, screen);
+    return TRUE;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT point)
+{
+    if (point == nullptr)
+        return FALSE;
+    const RECT screen = Screen();
+    SCursorState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    EnsurePosition(state, screen);
+    *point = state.position;
+    return TRUE;
+}
+
+BOOL WINAPI SetCursorPos(int x, int y)
+{
+    const RECT screen = Screen();
+    SCursorState& state = State();
+    POINT position;
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        state.position = Confine(POINT{x, y}, Bounds(state, screen));
+        state.positioned = true;
+        position = state.position;
+    }
+    if (Win32::HasDisplay() && Win32::IsSdlThread())
+        SDL_WarpMouseGlobal(position.x, position.y);
+    return TRUE;
+}
+
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name)
+{
+    if (name == nullptr || !IS_INTRESOURCE(name))
+        return nullptr;
+    const int id = int(reinterpret_cast<uintptr_t>(name));
+    SCursorState& state = State();
+    if (instance == nullptr)
+        return id == kSystemArrowId ? Handle(state.arrow) : nullptr;
+    if (instance != GetModuleHandleA(nullptr) || id < kFirstCursorId || id > kLastCursorId)
+        return nullptr;
+    return Handle(state.cursors[id - kFirstCursorId]);
+}
+
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name)
+{
+    if (name == nullptr || !IS_INTRESOURCE(name))
+        return nullptr;
+    const int id = int(reinterpret_cast<uintptr_t>(name));
+    SCursorState& state = State();
+    if (instance == nullptr)
+        return id == kSystemArrowId ? Handle(state.applicationIcon) : nullptr;
+    if (instance != GetModuleHandleA(nullptr) || id != kIconId)
+        return nullptr;
+    return Handle(state.icon);
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR cursor)
+{
+    SCursorState& state = State();
+    HCURSOR previous;
+    {
+        std::lock_guard<std::mutex> guard(state.mutex);
+        previous = state.current;
+        state.current = cursor;
+    }
+    if (cursor != nullptr && Win32::IsSdlThread()) {
+        // Every cursor of the program shows as the plain arrow (see the header).
+        if (state.sdlArrow == nullptr)
+            state.sdlArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+        if (state.sdlArrow != nullptr)
+            SDL_SetCursor(state.sdlArrow);
+    }
+    return previous;
+}
+
+HCURSOR WINAPI GetCursor()
+{
+    SCursorState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    return state.current;
+}
+
+int Win32GetResourceId(HICON handle)
+{
+    return handle != nullptr ? reinterpret_cast<const SResource*>(handle)->id : -1;
+}

@@ -1,0 +1,43 @@
+// The mouse cursor: display counter, clip rectangle, position, and the
+// program's cursor and icon resources. The position is this layer's own,
+// moved by SDL's mouse motion and by SetCursorPos, always inside the clip
+// rectangle and the screen. The program's resources are cursors 102 to 130
+// and icon 101; their images are not part of this program, so every cursor
+// shows the plain arrow.
+#pragma once
+
+#include "platform/win32/Win32Types.h"
+#include "platform/win32/Win32Window.h"
+
+inline LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
+inline LPCSTR IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+
+// The counter starts at 0; the cursor shows while it is 0 or more.
+// Answers the new count.
+int WINAPI ShowCursor(BOOL show);
+
+// Null releases the clip. A rectangle is cut to the screen; a 1 x 1
+// rectangle holds the cursor at one point. The cursor moves inside.
+BOOL WINAPI ClipCursor(const RECT* rect);
+// The clip rectangle, or the screen when there is none.
+BOOL WINAPI GetClipCursor(LPRECT rect);
+
+BOOL WINAPI GetCursorPos(LPPOINT point);
+BOOL WINAPI SetCursorPos(int x, int y);
+
+// With a null instance the system cursors (IDC_ARROW); with the program's
+// instance its resources. Null for an id that is no resource.
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name);
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name);
+// Answers the previous cursor.
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
+HCURSOR WINAPI GetCursor();
+
+// The resource id a cursor or icon was loaded from (-1 for a system one or
+// null). For tests and the other layers.
+int Win32GetResourceId(HICON handle);
+
+namespace Win32 {
+// From the window side: SDL saw the mouse at this screen point.
+void OnMouseMoved(int x, int y);
+}  // namespace Win32
