@@ -54,4 +54,12 @@ float CObject::GetYaw() const
     return std::atan2(-rotation.row2.x, rotation.row0.x);
 }
 
+bool CObject::GetNavAreaBox(CMatVector3& corner, float& yaw, CMatVector3& halfExtents) const
+{
+    corner = position;
+    yaw = GetYaw();
+    halfExtents = extents;
+    return volume == kVolumeBox;
+}
+
 }  // namespace Logic

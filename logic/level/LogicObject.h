@@ -6,6 +6,7 @@
 #include "base/BaseSmallObject.h"
 #include "math/MatMatrix.h"
 #include "math/MatVector.h"
+#include "navigation/NavMesh.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ class CBaseStreamIn;
 
 namespace Logic {
 
-class CObject : public CBaseSmallObject<> {
+class CObject : public CBaseSmallObject<>, public CNavAreaObject {
 public:
     enum EVolume : uint32_t { kVolumeBox = 0, kVolumeSphere = 1 };
     static constexpr int kIdListCount = 6;
@@ -34,6 +35,9 @@ public:
     // faces included. Any other volume: false.
     bool Contains(const CMatVector3& point) const;
     float GetYaw() const;
+    // The box as the navigation marks polygons under it: false for a sphere,
+    // whose position and extents are filled all the same.
+    bool GetNavAreaBox(CMatVector3& corner, float& yaw, CMatVector3& halfExtents) const override;
 
     uint32_t id = 0;
     uint16_t category = 0;
