@@ -4,6 +4,8 @@
 // the known items and nothing of players; the AI grows them.
 #pragma once
 
+#include "math/MatVector.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +25,29 @@ public:
     int32_t ownerId;
     int32_t itemId;
     float certainty;
+};
+
+// What one character (-1 for a whole side) knows of one player: where it was
+// last perceived and how surely. Certainty 100 means seen; 0 to 99 noticed
+// (heard) only.
+class CKnowledgePlayer {
+public:
+    static constexpr float CERTAINTY_SEEN = 100.0f;
+
+    CKnowledgePlayer(int32_t observedId, int32_t knowingId, float certainty, const CMatVector3& position,
+                     int32_t faction)
+        : observedId(observedId), knowingId(knowingId), certainty(certainty), position(position), faction(faction)
+    {
+    }
+
+    bool IsSeen() const { return certainty >= CERTAINTY_SEEN; }
+
+    int32_t observedId;
+    int32_t knowingId;
+    float certainty;
+    CMatVector3 position;  // where the player was last perceived
+    int32_t faction;       // of the observed player
+    float secondsSinceSeen = 0.0f;
 };
 
 class CKnowledge {

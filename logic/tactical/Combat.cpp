@@ -25,8 +25,18 @@ namespace {
 
 // Player events the combat posts.
 constexpr int32_t kEventItemNoticed = 7;
+constexpr int32_t kEventEnemyHeard = 9;
 constexpr int32_t kEventMineNoticed = 10;
+constexpr int32_t kEventHumanSighting = 11;
+constexpr int32_t kEventSpotted = 13;
+constexpr int32_t kEventHumanSpotted = 14;
 constexpr float kNoticeEventDelay = 0.2f;
+
+void Post(CPlayer& player, int32_t event, const CMatVector3& position, int32_t valueA = -1)
+{
+    player.GetCharacter().GetEvents().PostEvent(
+        std::make_unique<CPlayerEvent>(event, position, valueA, kNoticeEventDelay));
+}
 
 // Doors search at most this many polygons for their area.
 constexpr int kDoorAreaPolygons = 64;
@@ -509,8 +519,36 @@ void CCombat::OnHumanSideNoticedItem(const CKnowledgeItem& entry)
     if (noticing == nullptr)
         return;
     const int32_t event = item->GetType() == COMBAT_ITEM_MINE ? kEventMineNoticed : kEventItemNoticed;
-    noticing->GetCharacter().GetEvents().PostEvent(
-        std::make_unique<CPlayerEvent>(event, item->GetPosition(), kNoticeEventDelay));
+    Post(*noticing, event, item->GetPosition());
+}
+
+void CCombat::ReportPlayerSighting(const CKnowledgePlayer& entry)
+{
+    CPlayer* knowing = FindPlayer(entry.knowingId);
+    if (knowing == nullptr || GetFactionRelation(knowing->GetFaction(), entry.faction) != RELATION_HOSTILE)
+        return;
+    CPlayer* observed = FindPlayer(entry.observedId);
+    if (observed != nullptr && observed->GetCharacter().HasFlag(CWorldCharacter::FLAG_DEAD))
+        return;
+    if (!entry.IsSeen()) {
+        Post(*knowing, kEventEnemyHeard, entry.position);
+        return;
+    }
+    // The commentary's remark on the sighting comes with the commentary.
+    if (observed != nullptr && observed->IsActive())
+        Post(*observed, kEventSpotted, knowing->GetGroundPosition());
+}
+
+void CCombat::ReportHumanSighting(const CKnowledgePlayer& entry)
+{
+    if (!(entry.certainty > 99.0f))
+        return;
+    CPlayer* knowing = FindPlayer(entry.knowingId);
+    if (knowing == nullptr)
+        return;
+    Post(*knowing, kEventHumanSighting, entry.position, entry.observedId);
+    if (CPlayer* observed = FindPlayer(entry.observedId))
+        Post(*observed, kEventHumanSpotted, observed->GetGroundPosition());
 }
 
 bool CCombat::IsEnemyPresent() const

@@ -158,6 +158,13 @@ public:
     // The human side noticed an item: it becomes present for the presentation
     // and the noticing character (the entry's owner) hears of it.
     void OnHumanSideNoticedItem(const CKnowledgeItem& entry);
+    // A character perceived a hostile player that is not dead: heard only,
+    // it hears of it; seen, the observed player (when it can still act)
+    // learns that it was spotted.
+    void ReportPlayerSighting(const CKnowledgePlayer& entry);
+    // The human side surely knows a player: the knowing character and the
+    // observed one each hear of it.
+    void ReportHumanSighting(const CKnowledgePlayer& entry);
 
     // The quiet state.
     void ResetQuietTimer() { quietTime = 0.0f; }

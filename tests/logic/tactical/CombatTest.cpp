@@ -10,6 +10,7 @@
 #include "logic/ai/TankTurretController.h"
 #include "logic/world/ItemStack.h"
 #include "logic/world/WorldCharacter.h"
+#include "navigation/NavMoveEntities.h"
 
 #include <gtest/gtest.h>
 
@@ -440,4 +441,115 @@ TEST(CombatItems, NoticedItemIsActivatedAndTheNoticingCharacterHearsOfIt)
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0]->id, 10);
     EXPECT_FLOAT_EQ(pending[0]->position.x, 4.0f);
+}
+
+TEST(CombatReports, SightingsPostTheirEventsToTheRightCharacters)
+{
+    CTacticalLevel level;
+    CPlayer& merc = level.AddPlayer("Merc", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 0));
+    CPlayer& soldier = level.AddPlayer("Soldier", FACTION_ARMY, CTacticalLevel::Floor(30, 0));
+    CPlayer& militia = level.AddPlayer("Militia", FACTION_MILITIA, CTacticalLevel::Floor(0, 30));
+    const auto pending = [](CPlayer& p) {
+        std::vector<int32_t> ids;
+        for (const auto& event : p.GetCharacter().GetEvents().GetPending())
+            ids.push_back(event->id);
+        p.GetCharacter().GetEvents().Clear();
+        return ids;
+    };
+    const CMatVector3 seenAt = CTacticalLevel::Floor(28, 1);
+
+    level.combat->ReportPlayerSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_ARMY));
+    EXPECT_EQ(pending(merc), (std::vector<int32_t>{9}));
+    EXPECT_TRUE(pending(soldier).empty());
+
+    level.combat->ReportPlayerSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 100.0f, seenAt, FACTION_ARMY));
+    EXPECT_TRUE(pending(merc).empty());
+    const auto& spotted = soldier.GetCharacter().GetEvents().GetPending();
+    ASSERT_EQ(spotted.size(), 1u);
+    EXPECT_EQ(spotted[0]->id, 13);
+    EXPECT_FLOAT_EQ(spotted[0]->position.x, 0.0f);  // where the one who saw it stands
+    pending(soldier);
+
+    // Not hostile; an unknown knower; a dead observed player.
+    level.combat->ReportPlayerSighting(CKnowledgePlayer(militia.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_MILITIA));
+    level.combat->ReportPlayerSighting(CKnowledgePlayer(merc.GetId(), 77, 40.0f, seenAt, FACTION_MERCENARIES));
+    soldier.GetCharacter().SetFlags(soldier.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DEAD);
+    level.combat->ReportPlayerSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_ARMY));
+    EXPECT_TRUE(pending(merc).empty());
+    EXPECT_TRUE(pending(militia).empty());
+
+    level.combat->ReportHumanSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 99.0f, seenAt, FACTION_ARMY));
+    EXPECT_TRUE(pending(merc).empty());
+    level.combat->ReportHumanSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 99.5f, seenAt, FACTION_ARMY));
+    const auto& human = merc.GetCharacter().GetEvents().GetPending();
+    ASSERT_EQ(human.size(), 1u);
+    EXPECT_EQ(human[0]->id, 11);
+    EXPECT_EQ(human[0]->valueA, soldier.GetId());
+    EXPECT_EQ(pending(soldier), (std::vector<int32_t>{14}));
+}
+
+namespace {
+
+// A crowd entity that only counts the boundary resets.
+class CCountingEntity : public CNavMoveEntity {
+public:
+    explicit CCountingEntity(const CMatVector3& position, int32_t* resets)
+        : CNavMoveEntity(0, 0, nullptr, nullptr), position(position), resets(resets)
+    {
+    }
+    void GetPosition(CMatVector3& out) const override { out = position; }
+    bool SetPosition(const CMatVector3& value) override
+    {
+        position = value;
+        return true;
+    }
+    void GetVelocity(CMatVector3& out) const override { out = CMatVector3(); }
+    void GetDesiredVelocity(CMatVector3& out) const override { out = CMatVector3(); }
+    float GetMaxSpeed() const override { return 0.0f; }
+    float GetMaxAcceleration() const override { return 0.0f; }
+    void SetMaxSpeed(float) override {}
+    void SetMaxAcceleration(float) override {}
+    bool RequestMove(CMatVector3&) override { return false; }
+    void Stop() override {}
+    float GetRemainingDistance() const override { return 0.0f; }
+    void GetMoveTarget(CMatVector3& out) const override { out = position; }
+    int GetMoveState() const override { return 0; }
+    void SetMoveState(int) override {}
+    uint32_t GetOffMeshLink() const override { return 0; }
+    void SetOffMeshTraversal(uint32_t, bool) override {}
+    uint32_t FindCorridorPoly(uint8_t, uint16_t, int) const override { return 0; }
+    void ResetBoundary() override { ++*resets; }
+
+    CMatVector3 position;
+    int32_t* resets;
+};
+
+}  // namespace
+
+TEST(CombatNavigation, ADoorChangingItsPolygonsMakesNearbyLivingCharactersSteerAnew)
+{
+    CTacticalLevel level;
+    // A door 4 x 2 x 1 half extents at the origin: radius 2 |(4, 2, 1)| + 20 = 29.17.
+    Logic::CObject door;
+    door.position = CTacticalLevel::Floor(0, 0);
+    door.extents = CMatVector3(4.0f, 2.0f, 1.0f);
+    struct SCase {
+        float x;
+        bool dead;
+        int32_t resets;
+    };
+    const SCase cases[] = {{10.0f, false, 1}, {29.0f, false, 1}, {29.5f, false, 0}, {5.0f, true, 0}};
+    std::vector<int32_t> resets(std::size(cases), 0);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const CMatVector3 at = CTacticalLevel::Floor(cases[i].x, 0);
+        CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("C", FACTION_ARMY));
+        if (cases[i].dead)
+            character.SetFlags(character.GetFlags() | CWorldCharacter::FLAG_DEAD);
+        level.combat->AddPlayer(new CPlayer(*level.combat, character, at, 0.0f, new CCountingEntity(at, &resets[i])));
+    }
+    level.combat->Update(0.1f);
+    level.combat->OnObjectAreaFlagsChanged(door, 16);  // a lock: not handled
+    level.combat->OnObjectAreaFlagsChanged(door, 8);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(resets[i], cases[i].resets) << cases[i].x;
 }
