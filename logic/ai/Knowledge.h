@@ -83,6 +83,8 @@ public:
     // merging the characters' sensor knowledge come with the perception.
     void Update(float dt, CCombat& combat, bool noEnemyPresent);
 
+    CWorld* GetWorld() const { return world; }
+
 private:
     CWorld* world;
 };

@@ -104,6 +104,9 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
 
 CCombat::~CCombat()
 {
+    // The level instance registers the combat with the nav mesh, which
+    // outlives it: a forgotten entry would point at a deleted combat.
+    navMesh->RemoveListener(this);
     for (CPskActorLayout*& layout : itemActorLayouts) {
         if (layout != nullptr)
             layout->Release();

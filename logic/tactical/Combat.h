@@ -79,7 +79,8 @@ public:
     CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& navMesh, CBaseRandom& random,
             CWorld* world, const PathMap* patrolRoutes, bool alwaysQuiet, const SNoiseTable& noiseTable,
             const uint32_t* gameClock, CNetwork* eventSink);
-    // Deletes items, players and vehicles without telling the listeners.
+    // Deletes items, players and vehicles without telling the listeners, and
+    // leaves the nav mesh's listeners.
     ~CCombat();
     CCombat(const CCombat&) = delete;
     CCombat& operator=(const CCombat&) = delete;
@@ -229,7 +230,6 @@ private:
     std::vector<CPskActorLayout*> itemActorLayouts;
     std::unique_ptr<CLevelTriggers> triggers;
     std::vector<std::string> firedTriggers;
-    std::vector<std::string> secondNames;
     std::vector<std::string> killedNames;
     // Reused by every radius query, which are therefore not re-entrant.
     std::vector<int32_t> scratch;

@@ -322,8 +322,9 @@ TEST(CombatPlayers, LookupsByIdAndName)
     EXPECT_EQ(level.combat->CountKilledNamed("BORIS"), 2);
     EXPECT_EQ(level.combat->CountKilledNamed("Anna"), 0);
 
-    level.combat->RemovePlayer(anna.GetId());
-    level.combat->RemovePlayer(anna.GetId());
+    const int32_t annaId = anna.GetId();
+    level.combat->RemovePlayer(annaId);
+    level.combat->RemovePlayer(annaId);
     EXPECT_EQ(level.listener->Calls("player removed"),
               (std::vector<std::string>{"player removed " + std::to_string(1)}));
     EXPECT_EQ(level.combat->FindPlayerByName("Anna"), nullptr);
@@ -552,4 +553,30 @@ TEST(CombatNavigation, ADoorChangingItsPolygonsMakesNearbyLivingCharactersSteerA
     level.combat->OnObjectAreaFlagsChanged(door, 8);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(resets[i], cases[i].resets) << cases[i].x;
+}
+
+TEST(CombatNavigation, DoorOnPolygonAndTheCombatLeavesTheNavMeshListeners)
+{
+    CTacticalLevel level;
+    Logic::CObject area;
+    area.position = CTacticalLevel::Floor(40, 40);
+    area.extents = CMatVector3(3.0f, 2.0f, 3.0f);
+    CCombatItemDoor* door = CCombatItemDoor::Create(*level.combat, 0, area.position, &area, 1);
+    CTestItem::Create(*level.combat, COMBAT_ITEM_CONTAINER, area.position, &area);  // not a door
+
+    CMatVector3 inside = CTacticalLevel::Floor(43, 43);
+    CMatVector3 far = CTacticalLevel::Floor(-90, -90);
+    uint32_t insideRef = 0;
+    uint32_t farRef = 0;
+    ASSERT_TRUE(level.navMesh->FindNearestPolyWithExtents(inside, insideRef, 0, 3));
+    ASSERT_TRUE(level.navMesh->FindNearestPolyWithExtents(far, farRef, 0, 3));
+    ASSERT_NE(insideRef, farRef);
+    EXPECT_EQ(level.combat->FindDoorOnPolygon(insideRef), door);
+    EXPECT_EQ(level.combat->FindDoorOnPolygon(farRef), nullptr);
+
+    // Registered as the level instance does; after the combat is gone the
+    // mesh tells nobody.
+    level.navMesh->AddListener(level.combat.get());
+    level.combat.reset();
+    level.navMesh->NotifyListeners(area, 8);
 }

@@ -31,16 +31,34 @@ namespace TacticalTest {
 
 // A nav mesh from a finished builder; empty (every query fails) when the
 // build fails.
-inline std::unique_ptr<CNavMeshRECAST> LoadMesh(const CToolNavMeshBuilder& builder)
+inline std::unique_ptr<CNavMeshRECAST> LoadTile(const std::vector<uint8_t>& tile)
 {
     auto mesh = std::make_unique<CNavMeshRECAST>("test");
-    std::vector<uint8_t> tile;
-    EXPECT_TRUE(builder.Build(tile));
     const std::vector<uint8_t> data = ToolNavMakeData(tile);
     CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
     CBaseProgress progress;
     EXPECT_TRUE(mesh->Init(in, progress));
     return mesh;
+}
+
+inline std::unique_ptr<CNavMeshRECAST> LoadMesh(const CToolNavMeshBuilder& builder)
+{
+    std::vector<uint8_t> tile;
+    EXPECT_TRUE(builder.Build(tile));
+    return LoadTile(tile);
+}
+
+// The level floor, built once per test program.
+inline const std::vector<uint8_t>& LevelFloorTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-100.0f, -100.0f, 100.0f, 100.0f, CPskTestWorld::kFloorHeight);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
 }
 
 // Every call, as a line: "created 3", "removed 3 present", "state 3 0>4" ...
@@ -138,9 +156,7 @@ class CTacticalLevel {
 public:
     explicit CTacticalLevel(bool alwaysQuiet = false)
     {
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-100.0f, -100.0f, 100.0f, 100.0f, CPskTestWorld::kFloorHeight);
-        navMesh = LoadMesh(builder);
+        navMesh = LoadTile(LevelFloorTile());
         for (float& noise : noiseTable.noise)
             noise = 1.0f;
         noiseTable.noise[1] = 2.0f;
