@@ -81,7 +81,7 @@ public:
             const uint32_t* gameClock, CNetwork* eventSink);
     // Deletes items, players and vehicles without telling the listeners, and
     // leaves the nav mesh's listeners.
-    ~CCombat();
+    virtual ~CCombat();
     CCombat(const CCombat&) = delete;
     CCombat& operator=(const CCombat&) = delete;
 

@@ -66,7 +66,7 @@ public:
     // Reads the grid file body; a bad file leaves the grid empty (IsLoaded
     // tells).
     CGrid(CNavMesh& navMesh, CBaseStreamIn& stream);
-    ~CGrid();
+    virtual ~CGrid();
     CGrid(const CGrid&) = delete;
     CGrid& operator=(const CGrid&) = delete;
 
