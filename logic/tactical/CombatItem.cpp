@@ -27,13 +27,12 @@ constexpr SCombatItemKind kKinds[COMBAT_ITEM_TYPE_COUNT] = {
 
 const std::vector<uint32_t> kNoLinks;
 
-// One component of a grenade's spin: -20000 to 19600 in steps of 400.
-float SpinComponent()
+}  // namespace
+
+float CCombatItem::RollSpinComponent()
 {
     return (float(BaseRand() % 100) * 0.02f - 1.0f) * 20000.0f;
 }
-
-}  // namespace
 
 const SCombatItemKind& GetCombatItemKind(int32_t type)
 {
@@ -158,9 +157,9 @@ void CCombatItem::Activate()
         if (actor != nullptr) {
             actor->AddForce(launchVector);
             if (type == COMBAT_ITEM_GRENADE) {
-                const float z = SpinComponent();
-                const float y = SpinComponent();
-                const float x = SpinComponent();
+                const float z = RollSpinComponent();
+                const float y = RollSpinComponent();
+                const float x = RollSpinComponent();
                 actor->AddTorque(CMatVector3(x, y, z));
             }
         }

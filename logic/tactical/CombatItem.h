@@ -111,6 +111,10 @@ public:
     // spin) and tells the combat's listeners.
     void Activate();
 
+    // One component of a grenade's random spin from the C runtime generator:
+    // ((r mod 100) x 0.02 - 1) x 20000, so -20000 to 19600 in steps of 400.
+    static float RollSpinComponent();
+
     // The template's first id list (the objects tied to it); empty without one.
     const std::vector<uint32_t>& GetLinks() const;
 

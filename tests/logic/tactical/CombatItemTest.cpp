@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 using namespace Logic::Kv;
 using TacticalTest::CTacticalLevel;
 using TacticalTest::CTestItem;
@@ -204,4 +207,19 @@ TEST(CombatItem, FreeDistancesStopAtTheWall)
     const float expected[8] = {20.0f, diagonal, 8.0f, diagonal, 20.0f, 20.0f, 20.0f, 20.0f};
     for (int32_t i = 0; i < 8; ++i)
         EXPECT_NEAR(distances[i], expected[i], 0.05f) << i;
+}
+
+TEST(CombatItem, GrenadeSpinComponentsStepBy400From20000Down)
+{
+    std::set<int32_t> seen;
+    for (int32_t i = 0; i < 5000; ++i) {
+        const float value = CCombatItem::RollSpinComponent();
+        const int32_t whole = int32_t(std::lround(value));
+        EXPECT_NEAR(value, float(whole), 0.01f);
+        EXPECT_GE(whole, -20000);
+        EXPECT_LE(whole, 19600);
+        EXPECT_EQ((whole + 20000) % 400, 0) << whole;
+        seen.insert(whole);
+    }
+    EXPECT_EQ(seen.size(), 100u);
 }
