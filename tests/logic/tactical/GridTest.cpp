@@ -245,13 +245,12 @@ TEST(GridGeneration, CoverRangesFromSingleDirections)
 
 namespace {
 
-// Points expected from the generation: where, and the covered half-width of
-// the one range around a heading, or 90 for the whole front half.
+// Points expected from the generation: where, and their cover ranges.
 struct SExpectedPoint {
     float x;
     float z;
-    float heading;    // degrees
-    float halfWidth;  // degrees
+    std::vector<std::pair<float, float>> ranges;  // degrees
+    bool proneOnly = false;  // the ranges hold for prone; ducked and standing have none
 };
 
 }  // namespace
@@ -268,7 +267,17 @@ TEST(GridGeneration, PointsOverAFixtureMeshAndPhysicsWorld)
     CPskActorLayout* side = main.CreateActorLayout("u side", true, false, PSK_GROUP_SCENERY);
     side->AddBox(physics.GetMaterial("wall"), CMatVector3(9.0f, 15.0f, 2.0f), CMatMatrix43::Identity);
     const float y = CPskTestWorld::kFloorHeight + 15.0f;
+    // A wall whose face (x = 187) is 2 from the point at 185: straight ahead
+    // is too close to count, the directions 40 to 80 degrees to either side
+    // are cover.
+    // A wall 6 high (face x = 232): cover for a prone head (4 up), not for a
+    // ducked one (7.5 up), and so none for ducked or standing.
+    CPskActorLayout* low = main.CreateActorLayout("low wall", true, false, PSK_GROUP_SCENERY);
+    low->AddBox(physics.GetMaterial("wall"), CMatVector3(2.0f, 3.0f, 20.0f), CMatMatrix43::Identity);
     CPskActor* walls[] = {
+        main.CreateActor(low, CMatMatrix43(CMatMatrix33::Identity,
+                                           CMatVector3(234.0f, CPskTestWorld::kFloorHeight + 3.0f, 0.0f))),
+        main.CreateActor(back, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(189.0f, y, 0.0f))),
         main.CreateActor(back, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(150.0f, y, 0.0f))),
         main.CreateActor(side, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(139.0f, y, 10.0f))),
         main.CreateActor(side, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(139.0f, y, -10.0f))),
@@ -276,9 +285,10 @@ TEST(GridGeneration, PointsOverAFixtureMeshAndPhysicsWorld)
     for (CPskActor* wall : walls)
         ASSERT_NE(wall, nullptr);
 
-    // Four separate floors, each one polygon 2 inside its edges: before the
-    // wall (x = 48), before the pane (x = -49.5), in the open, and inside the
-    // U. (A lattice point on a polygon's edge would count as outside.)
+    // Six separate floors, each one polygon 2 inside its edges: before the
+    // wall (x = 48), before the pane (x = -49.5), in the open, inside the U,
+    // before the close wall and before the low wall. (A lattice point on a polygon's edge would
+    // count as outside.)
     SToolNavBuildSettings settings;
     settings.agentRadius = 1.0f;
     CToolNavMeshBuilder builder(settings);
@@ -287,21 +297,27 @@ TEST(GridGeneration, PointsOverAFixtureMeshAndPhysicsWorld)
     builder.AddFloor(-49.0f, -10.0f, -36.0f, 10.0f, h);
     builder.AddFloor(96.0f, -4.0f, 104.0f, 4.0f, h);
     builder.AddFloor(136.0f, -4.0f, 144.0f, 4.0f, h);
+    builder.AddFloor(176.0f, -4.0f, 189.0f, 4.0f, h);
+    builder.AddFloor(216.0f, -4.0f, 229.0f, 4.0f, h);
     const auto navMesh = TacticalTest::LoadMesh(builder);
 
     CGrid grid(*navMesh);
     navMesh->VisitPolygons(grid);
 
-    // Half-widths: the largest multiple of 5 degrees at which a ray of 15
-    // still reaches a face at distance d, acos(d / 15).
+    // A face at distance d straight ahead covers the directions whose ray of
+    // 15 reaches it, out to acos(d / 15), in whole steps of 5 degrees.
     std::vector<SExpectedPoint> expected;
     for (const float z : {-5.0f, 0.0f, 5.0f}) {
-        expected.push_back({40.0f, z, 0.0f, 55.0f});    // d 8
-        expected.push_back({45.0f, z, 0.0f, 75.0f});    // d 3
-        expected.push_back({-45.0f, z, 180.0f, 70.0f});  // d 4.5
-        expected.push_back({-40.0f, z, 180.0f, 50.0f});  // d 9.5
+        expected.push_back({40.0f, z, {{-55, 55}}});    // d 8
+        expected.push_back({45.0f, z, {{-75, 75}}});    // d 3
+        expected.push_back({-45.0f, z, {{110, -110}}});  // d 4.5, through pi
+        expected.push_back({-40.0f, z, {{130, -130}}});  // d 9.5
     }
-    expected.push_back({140.0f, 0.0f, 0.0f, 90.0f});
+    expected.push_back({140.0f, 0.0f, {{-90, 90}}});  // the whole front half
+    expected.push_back({180.0f, 0.0f, {{-60, 60}}});  // d 7
+    expected.push_back({185.0f, 0.0f, {{-80, -40}, {40, 80}}});  // d 2: hits within 2.5 are no cover
+    expected.push_back({220.0f, 0.0f, {{-35, 35}}, true});  // d 12
+    expected.push_back({225.0f, 0.0f, {{-60, 60}}, true});  // d 7
 
     size_t pointCount = 0;
     for (const auto& [ref, list] : grid.GetPolygons()) {
@@ -315,22 +331,24 @@ TEST(GridGeneration, PointsOverAFixtureMeshAndPhysicsWorld)
             ASSERT_NE(match, nullptr) << point->position.x << " " << point->position.z;
             EXPECT_NEAR(point->position.y, h, 0.6f);  // the mesh's cells are 0.5 high
             EXPECT_EQ(point->flags, CGridPoint::FLAG_COVER);
-            const float start = MatWrapAngle(Radians(match->heading - match->halfWidth));
-            const float end = MatWrapAngle(Radians(match->heading + match->halfWidth));
             for (int32_t stance = 0; stance < CGridPoint::STANCE_COUNT; ++stance) {
-                ASSERT_EQ(point->ranges[stance].size(), 1u) << match->x << " " << match->z << " " << stance;
-                const SCoverRange& range = point->ranges[stance][0];
-                if (match->halfWidth == 90.0f) {
-                    EXPECT_FLOAT_EQ(range.start, -MatHalfPi);
-                    EXPECT_FLOAT_EQ(range.end, MatHalfPi);
-                } else {
-                    EXPECT_NEAR(range.start, start, 1e-4f) << match->x << " " << match->z;
-                    EXPECT_NEAR(range.end, end, 1e-4f) << match->x << " " << match->z;
+                const std::vector<SCoverRange>& ranges = point->ranges[stance];
+                if (match->proneOnly && stance > 0) {
+                    EXPECT_TRUE(ranges.empty()) << match->x << " " << stance;
+                    continue;
+                }
+                ASSERT_EQ(ranges.size(), match->ranges.size()) << match->x << " " << match->z << " " << stance;
+                for (size_t i = 0; i < ranges.size(); ++i) {
+                    EXPECT_NEAR(ranges[i].start, MatWrapAngle(Radians(match->ranges[i].first)), 1e-4f)
+                        << match->x << " " << match->z << " " << stance;
+                    EXPECT_NEAR(ranges[i].end, MatWrapAngle(Radians(match->ranges[i].second)), 1e-4f)
+                        << match->x << " " << match->z << " " << stance;
                 }
             }
         }
     }
     EXPECT_EQ(pointCount, expected.size());
+    EXPECT_EQ(grid.GetPolygons().size(), 5u);  // the floor in the open has no cover
 
     // Written and read again, the grid is the same.
     CBaseMemoryStreamOut out;
@@ -343,4 +361,5 @@ TEST(GridGeneration, PointsOverAFixtureMeshAndPhysicsWorld)
         wall->Release();
     back->Release();
     side->Release();
+    low->Release();
 }
