@@ -74,6 +74,8 @@ public:
     int32_t GetKind() const { return kind; }
     // For the windows; no operation here enforces it.
     int32_t GetCapacity() const { return capacity; }
+    // World containers of the level data bring their own capacity.
+    void SetCapacity(int32_t value) { capacity = value; }
     uint32_t GetHighMark() const { return highMark; }
     const SlotMap& GetSlots() const { return slots; }
     const CItemDefinitionTable& GetItemTable() const { return *table; }

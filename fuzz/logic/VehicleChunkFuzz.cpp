@@ -1,0 +1,53 @@
+// Loads a vehicle chunk body from arbitrary bytes, as a damaged savegame
+// would offer it; the first byte chooses the byte order and the vehicle
+// kind. A vehicle that loads must save a body that loads back the same.
+#include "base/BaseMemoryStream.h"
+#include "logic/tactical/Vehicle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+using namespace Logic::Kv;
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::unique_ptr<CVehicle> Make(uint8_t selector)
+{
+    switch (selector % 3) {
+    case 0:
+        return std::make_unique<CVehicleTank>(1, CMatVector3(), 0.0f);
+    case 1:
+        return std::make_unique<CVehicleTargetDummy>(1, CMatVector3(), 0.0f);
+    default:
+        return std::make_unique<CVehicle>(1, CMatVector3(), 0.0f, 100, 0, 50, CVehicle::KIND_PLAIN);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 1u << 16)
+        return 0;
+    std::unique_ptr<CVehicle> vehicle = Make(uint8_t(data[0] >> 1));
+    CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, (data[0] & 1) != 0);
+    if (!vehicle->Load(in, CVehicle::VERSION))
+        return 0;
+    for (int32_t i = 0; i < 4; ++i)
+        vehicle->ApplyDamage(int32_t(data[0]) * 1000 - 100000, i - 1, i & 1);
+    CBaseMemoryStreamOut out;
+    Check(vehicle->Save(out));
+    std::unique_ptr<CVehicle> again = Make(uint8_t(data[0] >> 1));
+    CBaseMemoryStreamIn back(out.GetBuffer(), out.Tell(), false, false);
+    Check(again->Load(back, CVehicle::VERSION));
+    Check(again->GetHealth() == vehicle->GetHealth() && again->GetAttackers() == vehicle->GetAttackers());
+    return 0;
+}
