@@ -579,7 +579,8 @@ void CCombat::OnObjectAreaFlagsChanged(const CNavAreaObject& object, uint16_t fl
     CMatVector3 position;
     CMatVector3 halfExtents;
     float yaw = 0.0f;
-    object.GetNavAreaBox(position, yaw, halfExtents);
+    if (!object.GetNavAreaBox(position, yaw, halfExtents))
+        return;  // only boxes mark areas
     const float radius = 2.0f * halfExtents.Length() + 20.0f;
     std::vector<CPlayer*> near;
     FindPlayersInRadius(position, radius, near, CProximityGrid::kNoExclusion, kAnyPlayer,
