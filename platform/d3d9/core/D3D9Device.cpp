@@ -195,14 +195,43 @@ bool InsideSurface(const RECT& r, const CD3D9Surface& s)
            UINT(r.bottom) <= s.Height();
 }
 
-uint64_t HashFloats(const float* data, size_t count)
+uint64_t Mix(uint64_t x)
 {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < count * sizeof(float); ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+// One register's share of a constant-file hash. The file's hash is the XOR of
+// every register's share, so a write updates it in the registers it touches.
+uint64_t RegisterHash(UINT index, const float* v)
+{
+    uint64_t h = Mix(index + 1);
+    for (int i = 0; i < 4; ++i) {
+        h = Mix(h ^ std::bit_cast<uint32_t>(v[i]));
+    }
+    return h;
+}
+
+uint64_t FileHash(const float* file, UINT registers)
+{
+    uint64_t hash = 0;
+    for (UINT i = 0; i < registers; ++i) {
+        hash ^= RegisterHash(i, file + size_t(i) * 4);
     }
     return hash;
+}
+
+void WriteRegisters(float* file, uint64_t& hash, UINT start, const float* data, UINT count)
+{
+    for (UINT i = 0; i < count; ++i) {
+        float* r = file + size_t(start + i) * 4;
+        hash ^= RegisterHash(start + i, r);
+        std::copy(data + size_t(i) * 4, data + size_t(i) * 4 + 4, r);
+        hash ^= RegisterHash(start + i, r);
+    }
 }
 
 bool IsBackBufferFormat(D3DFORMAT f)
@@ -339,13 +368,13 @@ std::vector<std::string> CD3D9Device::LiveObjectNames() const
     return names;
 }
 
-HRESULT CD3D9Device::Logged(CallRecord record, HRESULT result)
+HRESULT CD3D9Device::Logged(const CallRecord& record, HRESULT result)
 {
     log_->Call(record, result);
     return result;
 }
 
-HRESULT CD3D9Device::Refuse(CallRecord record, std::string why)
+HRESULT CD3D9Device::Refuse(const CallRecord& record, std::string why)
 {
     Error(std::string(record.name) + ": " + why);
     log_->Call(record, D3DERR_INVALIDCALL);
@@ -490,7 +519,8 @@ void CD3D9Device::SetDefaultStates()
     }
     vertexConstants_.fill(0.0f);
     pixelConstants_.fill(0.0f);
-    vertexConstantsDirty_ = pixelConstantsDirty_ = true;
+    vertexConstantHash_ = FileHash(vertexConstants_.data(), kVertexConstants);
+    pixelConstantHash_ = FileHash(pixelConstants_.data(), UINT(pixelConstants_.size() / 4));
     for (auto& plane : clipPlanes_) {
         plane.fill(0.0f);
     }
@@ -1596,8 +1626,7 @@ HRESULT CD3D9Device::SetVertexShaderConstantF(UINT startRegister, const float* d
                                   std::to_string(uint64_t(startRegister) + count - 1) + " beyond c" +
                                   std::to_string(kVertexConstants - 1));
     }
-    std::copy(data, data + size_t(count) * 4, vertexConstants_.begin() + size_t(startRegister) * 4);
-    vertexConstantsDirty_ = true;
+    WriteRegisters(vertexConstants_.data(), vertexConstantHash_, startRegister, data, count);
     return Logged(record, D3D_OK);
 }
 
@@ -1620,8 +1649,7 @@ HRESULT CD3D9Device::SetPixelShaderConstantF(UINT startRegister, const float* da
                                   std::to_string(uint64_t(startRegister) + count - 1) + " beyond c" +
                                   std::to_string(limit - 1));
     }
-    std::copy(data, data + size_t(count) * 4, pixelConstants_.begin() + size_t(startRegister) * 4);
-    pixelConstantsDirty_ = true;
+    WriteRegisters(pixelConstants_.data(), pixelConstantHash_, startRegister, data, count);
     return Logged(record, D3D_OK);
 }
 
@@ -1672,25 +1700,30 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
             return Refuse(record, "the declaration reads stream " + std::to_string(e.Stream) + ", which is empty");
         }
     }
-    // Vertex index v is readable when every stream holds it whole.
-    auto vertexFits = [&](int64_t v, std::string& which) {
-        for (UINT s = 0; s < kStreams; ++s) {
-            if (!extent[s]) {
-                continue;
-            }
-            const StreamBinding& b = streams_[s];
-            if (v < 0 || uint64_t(b.offset) + uint64_t(v) * b.stride + extent[s] > b.buffer->Size()) {
-                which = b.buffer->Name();
-                return false;
-            }
+    // The last vertex every stream holds whole, and the stream that ends first.
+    int64_t lastVertex = std::numeric_limits<int64_t>::max();
+    const CD3D9VertexBuffer* shortest = nullptr;
+    for (UINT s = 0; s < kStreams; ++s) {
+        if (!extent[s]) {
+            continue;
         }
-        return true;
-    };
-    std::string which;
+        const StreamBinding& b = streams_[s];
+        int64_t last = -1;
+        if (uint64_t(b.offset) + extent[s] <= b.buffer->Size()) {
+            last = b.stride ? int64_t((b.buffer->Size() - b.offset - extent[s]) / b.stride)
+                            : std::numeric_limits<int64_t>::max();
+        }
+        if (last < lastVertex) {
+            lastVertex = last;
+            shortest = b.buffer;
+        }
+    }
+    auto vertexFits = [lastVertex](int64_t v) { return v >= 0 && v <= lastVertex; };
+    auto which = [shortest] { return shortest ? shortest->Name() : std::string(); };
     if (!indexed) {
-        if (!vertexFits(int64_t(start) + vertices - 1, which)) {
+        if (!vertexFits(int64_t(start) + vertices - 1)) {
             Error(std::string(record.name) + ": vertex " + std::to_string(int64_t(start) + vertices - 1) +
-                  " beyond " + which);
+                  " beyond " + which());
         }
     } else {
         const UINT indexSize = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
@@ -1709,9 +1742,9 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
                           std::to_string(minIndex) + " to " + std::to_string(uint64_t(minIndex) + numVertices - 1));
                     break;
                 }
-                if (!vertexFits(int64_t(baseVertex) + index, which)) {
+                if (!vertexFits(int64_t(baseVertex) + index)) {
                     Error(std::string(record.name) + ": index " + std::to_string(index) + " reads vertex " +
-                          std::to_string(int64_t(baseVertex) + index) + " beyond " + which);
+                          std::to_string(int64_t(baseVertex) + index) + " beyond " + which());
                     break;
                 }
             }
@@ -1743,14 +1776,6 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
 void CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
                              UINT start, UINT primitiveCount)
 {
-    if (vertexConstantsDirty_) {
-        vertexConstantHash_ = HashFloats(vertexConstants_.data(), vertexConstants_.size());
-        vertexConstantsDirty_ = false;
-    }
-    if (pixelConstantsDirty_) {
-        pixelConstantHash_ = HashFloats(pixelConstants_.data(), size_t(PixelConstantCount()) * 4);
-        pixelConstantsDirty_ = false;
-    }
     DrawSnapshot draw;
     draw.indexed = indexed;
     draw.type = type;

@@ -161,8 +161,8 @@ private:
     void ReleaseImplicitSurfaces();
     void SetDefaultStates();
     void UnbindAll();
-    HRESULT Logged(CallRecord record, HRESULT result);
-    HRESULT Refuse(CallRecord record, std::string why);
+    HRESULT Logged(const CallRecord& record, HRESULT result);
+    HRESULT Refuse(const CallRecord& record, std::string why);
     CD3D9Surface* SurfaceOf(IDirect3DSurface9* surface) const;
     template <class T, class I> T* Own(I* object) const;
     template <class T> void Bind(T*& slot, T* object);
@@ -202,8 +202,6 @@ private:
     CD3D9Surface* depthStencil_ = nullptr;
     std::array<float, kVertexConstants * 4> vertexConstants_{};
     std::array<float, 224 * 4> pixelConstants_{};
-    bool vertexConstantsDirty_ = true;
-    bool pixelConstantsDirty_ = true;
     uint64_t vertexConstantHash_ = 0;
     uint64_t pixelConstantHash_ = 0;
     D3DVIEWPORT9 viewport_{};

@@ -64,7 +64,7 @@ const std::vector<ModeConfig>* CD3D9Factory::Modes(UINT adapter, D3DFORMAT forma
     return nullptr;
 }
 
-HRESULT CD3D9Factory::Logged(CallRecord record, HRESULT result)
+HRESULT CD3D9Factory::Logged(const CallRecord& record, HRESULT result)
 {
     log_->Call(record, result);
     return result;

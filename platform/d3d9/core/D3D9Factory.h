@@ -37,7 +37,7 @@ private:
     ~CD3D9Factory() override = default;
     const AdapterConfig* Adapter(UINT adapter) const;
     const std::vector<ModeConfig>* Modes(UINT adapter, D3DFORMAT format) const;
-    HRESULT Logged(CallRecord record, HRESULT result);
+    HRESULT Logged(const CallRecord& record, HRESULT result);
 
     Config config_;
     std::shared_ptr<CD3D9Log> log_;

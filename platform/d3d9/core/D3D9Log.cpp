@@ -134,26 +134,22 @@ std::string CallRecord::Text() const
 }
 
 CD3D9Log::CD3D9Log(size_t capacity, size_t drawCapacity, bool calls)
-    : capacity_(capacity ? capacity : 1), drawCapacity_(drawCapacity ? drawCapacity : 1), calls_(calls)
+    : capacity_(capacity ? capacity : 1), calls_(calls), records_(capacity), draws_(drawCapacity)
 {
 }
 
-void CD3D9Log::Call(CallRecord record, HRESULT result)
+void CD3D9Log::Call(const CallRecord& record, HRESULT result)
 {
-    if (!calls_) {
-        return;
+    if (calls_) {
+        records_.Push(record).result = result;
     }
-    record.result = result;
-    if (records_.size() >= capacity_) {
-        records_.pop_front();
-    }
-    records_.push_back(record);
 }
 
-void CD3D9Log::CallNoResult(CallRecord record)
+void CD3D9Log::CallNoResult(const CallRecord& record)
 {
-    record.hasResult = false;
-    Call(record, S_OK);
+    if (calls_) {
+        records_.Push(record).hasResult = false;
+    }
 }
 
 void CD3D9Log::Validation(bool error, std::string text)
@@ -166,27 +162,34 @@ void CD3D9Log::Validation(bool error, std::string text)
 
 void CD3D9Log::Draw(const DrawSnapshot& draw)
 {
-    if (draws_.size() >= drawCapacity_) {
-        draws_.pop_front();
-    }
-    draws_.push_back(draw);
+    draws_.Push(draw);
 }
 
 std::vector<std::string> CD3D9Log::CallLines() const
 {
     std::vector<std::string> lines;
-    lines.reserve(records_.size());
-    for (const CallRecord& record : records_) {
-        lines.push_back(record.Text());
+    lines.reserve(records_.Size());
+    for (size_t i = 0; i < records_.Size(); ++i) {
+        lines.push_back(records_.At(i).Text());
     }
     return lines;
 }
 
+std::vector<DrawSnapshot> CD3D9Log::Draws() const
+{
+    std::vector<DrawSnapshot> draws;
+    draws.reserve(draws_.Size());
+    for (size_t i = 0; i < draws_.Size(); ++i) {
+        draws.push_back(draws_.At(i));
+    }
+    return draws;
+}
+
 void CD3D9Log::Clear()
 {
-    records_.clear();
+    records_.Clear();
     validation_.clear();
-    draws_.clear();
+    draws_.Clear();
 }
 
 }  // namespace platform::d3d9

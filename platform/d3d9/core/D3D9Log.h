@@ -92,27 +92,56 @@ struct DrawSnapshot {
     DWORD RenderState(D3DRENDERSTATETYPE state) const;  // 0 for a state not recorded
 };
 
+// A fixed-capacity record of the newest entries; allocates only while it fills.
+template <class T>
+class TRing {
+public:
+    explicit TRing(size_t capacity) : capacity_(capacity ? capacity : 1) {}
+    T& Push(const T& value)
+    {
+        if (items_.size() < capacity_) {
+            items_.push_back(value);
+            return items_.back();
+        }
+        T& slot = items_[start_];
+        slot = value;
+        start_ = (start_ + 1) % capacity_;
+        return slot;
+    }
+    size_t Size() const { return items_.size(); }
+    const T& At(size_t i) const { return items_[(start_ + i) % items_.size()]; }  // 0 is the oldest
+    void Clear()
+    {
+        items_.clear();
+        start_ = 0;
+    }
+
+private:
+    size_t capacity_;
+    size_t start_ = 0;
+    std::vector<T> items_;
+};
+
 class CD3D9Log {
 public:
     CD3D9Log(size_t capacity, size_t drawCapacity, bool calls);
 
-    void Call(CallRecord record, HRESULT result);
-    void CallNoResult(CallRecord record);
+    void Call(const CallRecord& record, HRESULT result);
+    void CallNoResult(const CallRecord& record);
     void Validation(bool error, std::string text);
     void Draw(const DrawSnapshot& draw);
 
     std::vector<std::string> CallLines() const;
     const std::deque<ValidationEntry>& ValidationEntries() const { return validation_; }
-    const std::deque<DrawSnapshot>& Draws() const { return draws_; }
+    std::vector<DrawSnapshot> Draws() const;
     void Clear();
 
 private:
     size_t capacity_;
-    size_t drawCapacity_;
     bool calls_;
-    std::deque<CallRecord> records_;
+    TRing<CallRecord> records_;
     std::deque<ValidationEntry> validation_;
-    std::deque<DrawSnapshot> draws_;
+    TRing<DrawSnapshot> draws_;
 };
 
 }  // namespace platform::d3d9

@@ -56,8 +56,7 @@ std::vector<std::string> ValidationWarnings(IDirect3DDevice9* device) { return E
 std::vector<DrawSnapshot> Draws(IDirect3DDevice9* device)
 {
     CD3D9Device* d = DeviceOf(device);
-    return d ? std::vector<DrawSnapshot>(d->Log().Draws().begin(), d->Log().Draws().end())
-             : std::vector<DrawSnapshot>{};
+    return d ? d->Log().Draws() : std::vector<DrawSnapshot>{};
 }
 
 void ClearLogs(IDirect3DDevice9* device)
