@@ -227,6 +227,14 @@ bool CD3D9TextureBase::HasSurface(const CD3D9Surface* surface) const
     return surface && surface->Container() == this;
 }
 
+void CD3D9TextureBase::Detach()
+{
+    for (auto& surface : surfaces_) {
+        surface->Detach();
+    }
+    CD3D9Object::Detach();
+}
+
 HRESULT CD3D9TextureBase::Build(UINT width, UINT height, UINT depth, UINT faces, UINT levels, bool autoGenerate)
 {
     UINT largest = std::max(width, std::max(height, depth));

@@ -40,7 +40,7 @@ public:
     ULONG AddRefObject();
     ULONG ReleaseObject();
     // The device goes away first: the object lives on without it.
-    void Detach() { device_ = nullptr; }
+    virtual void Detach() { device_ = nullptr; }
     void Account(uint64_t bytes);
     HRESULT GetDeviceObject(IDirect3DDevice9** device);
 
@@ -153,6 +153,7 @@ public:
     const std::vector<std::unique_ptr<CD3D9Surface>>& Surfaces() const { return surfaces_; }
     std::vector<VolumeLevel>& Volumes() { return volumes_; }
     bool HasSurface(const CD3D9Surface* surface) const;
+    void Detach() override;
 
     // Builds the levels; false when they do not fit the device's memory.
     HRESULT Build(UINT width, UINT height, UINT depth, UINT faces, UINT levels, bool autoGenerate);

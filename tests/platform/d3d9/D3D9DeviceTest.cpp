@@ -269,6 +269,9 @@ TEST_F(DeviceTest, ShortSceneLogsOneStableLinePerCall)
 TEST_F(DeviceTest, ObjectsAliveAtDeviceReleaseAreReportedAndOutliveIt)
 {
     IDirect3DVertexBuffer9* leaked = PositionBuffer(4);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    device->SetTexture(0, texture);  // the binding goes with the device
     auto* core = test::DeviceOf(device);
     auto log = core->SharedLog();
     device->Release();
@@ -282,6 +285,15 @@ TEST_F(DeviceTest, ObjectsAliveAtDeviceReleaseAreReportedAndOutliveIt)
     EXPECT_EQ(leaked->Lock(0, 0, &data, 0), D3D_OK);
     EXPECT_EQ(leaked->Unlock(), D3D_OK);
     EXPECT_EQ(leaked->Release(), 0u);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(level->LockRect(&lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(level->UnlockRect(), D3D_OK);
+    IDirect3DDevice9* none = nullptr;
+    EXPECT_EQ(level->GetDevice(&none), D3DERR_INVALIDCALL);
+    level->Release();
+    EXPECT_EQ(texture->Release(), 0u);
 }
 
 }  // namespace
