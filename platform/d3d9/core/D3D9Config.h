@@ -1,0 +1,68 @@
+// Process configuration of the Direct3D 9 layer: which back end runs, and in
+// headless mode the adapters, modes, formats and caps the factory reports.
+// Set by the application or a test before Direct3DCreate9.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+
+namespace platform::d3d9 {
+
+enum class Backend { Headless };
+
+struct ModeConfig {
+    UINT width;
+    UINT height;
+    UINT refreshRate;
+};
+
+struct AdapterConfig {
+    std::string description = "Headless Direct3D 9 adapter";
+    // Modes per adapter format, in enumeration order.
+    std::vector<ModeConfig> modesX8R8G8B8;
+    std::vector<ModeConfig> modesR5G6B5;
+    // Depth formats the adapter supports (CheckDeviceFormat, CheckDepthStencilMatch).
+    std::vector<D3DFORMAT> depthFormats;
+    // Multisample types that CheckDeviceMultiSampleType accepts besides NONE.
+    std::vector<D3DMULTISAMPLE_TYPE> multiSampleTypes;
+    // Whether A32B32G32R32F render targets may be sampled by vertex shaders.
+    bool vertexTextureRGBA32F = true;
+    D3DCAPS9 caps{};
+};
+
+// A device of shader model 3.0 with anisotropy 16.
+D3DCAPS9 CapsShaderModel3();
+// A device that runs vertex shaders 2.0 but pixel shaders only 1.4: the
+// display refuses it.
+D3DCAPS9 CapsPixelShader14();
+// A device of shader model 2.0 (32 pixel-shader constants).
+D3DCAPS9 CapsShaderModel2();
+
+// An adapter with 640x480, 800x600, 1024x768 and 1280x1024 at 60 Hz in both
+// formats, every depth format, 2 and 4 samples and shader model 3.0.
+AdapterConfig DefaultAdapter();
+
+struct Config {
+    Backend backend = Backend::Headless;
+    std::vector<AdapterConfig> adapters = {DefaultAdapter()};
+    // Bytes added to every tight row pitch of lockable surfaces, so that code
+    // assuming pitch = width x bytes fails.
+    UINT pitchPadding = 0;
+    // DISCARD locks fill the old contents with this byte when set.
+    bool poisonDiscard = false;
+    uint8_t poisonByte = 0xCD;
+    // Bytes all resources of a device may hold; creation beyond answers
+    // D3DERR_OUTOFVIDEOMEMORY. Also what GetAvailableTextureMem reports.
+    uint64_t videoMemoryBytes = 512ull << 20;
+    // Records kept in the call, validation and draw logs; older ones drop.
+    size_t logCapacity = 1u << 16;
+    bool logCalls = true;
+};
+
+void SetConfig(const Config& config);
+const Config& GetConfig();
+
+}  // namespace platform::d3d9

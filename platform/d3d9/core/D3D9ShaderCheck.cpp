@@ -1,0 +1,90 @@
+#include "platform/d3d9/core/D3D9ShaderCheck.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+constexpr DWORD kEndToken = 0x0000FFFFu;
+constexpr DWORD kCommentOpcode = 0xFFFEu;
+constexpr DWORD kDclOpcode = 31;
+constexpr DWORD kSamplerRegisterType = 10;
+
+}  // namespace
+
+size_t ShaderTokenCount(const DWORD* tokens, size_t maxTokens)
+{
+    if (!tokens || maxTokens == 0) {
+        return 0;
+    }
+    size_t i = 1;  // the version token
+    while (i < maxTokens) {
+        const DWORD token = tokens[i];
+        if (token == kEndToken) {
+            return i + 1;
+        }
+        if ((token & 0xFFFFu) == kCommentOpcode) {
+            i += 1 + ((token >> 16) & 0x7FFFu);
+        } else {
+            // From model 2.0 on, bits 24 to 27 give the parameter tokens.
+            i += 1 + ((token >> 24) & 0xFu);
+        }
+    }
+    return 0;
+}
+
+bool ValidateShaderTokens(const DWORD* tokens, size_t count, bool pixel, DWORD deviceVersion, std::string& error)
+{
+    if (!tokens || count < 2) {
+        error = "empty token stream";
+        return false;
+    }
+    const DWORD version = tokens[0];
+    const DWORD kind = version & 0xFFFF0000u;
+    if (kind != (pixel ? 0xFFFF0000u : 0xFFFE0000u)) {
+        error = pixel ? "not a pixel shader version token" : "not a vertex shader version token";
+        return false;
+    }
+    const DWORD model = version & 0xFFFFu;
+    if (model != 0x0200u && model != 0x0300u) {
+        error = "shader model must be 2.0 or 3.0";
+        return false;
+    }
+    if (model > (deviceVersion & 0xFFFFu)) {
+        error = "shader model above the device's";
+        return false;
+    }
+    if (tokens[count - 1] != kEndToken) {
+        error = "missing end token";
+        return false;
+    }
+    return true;
+}
+
+uint32_t ShaderSamplerMask(const DWORD* tokens, size_t count)
+{
+    uint32_t mask = 0;
+    size_t i = 1;
+    while (i < count) {
+        const DWORD token = tokens[i];
+        if (token == kEndToken) {
+            break;
+        }
+        if ((token & 0xFFFFu) == kCommentOpcode) {
+            i += 1 + ((token >> 16) & 0x7FFFu);
+            continue;
+        }
+        const size_t params = (token >> 24) & 0xFu;
+        if ((token & 0xFFFFu) == kDclOpcode && params == 2 && i + 2 < count) {
+            const DWORD dest = tokens[i + 2];
+            const DWORD type = ((dest >> 28) & 7u) | ((dest >> 8) & 0x18u);
+            const DWORD reg = dest & 0x7FFu;
+            if (type == kSamplerRegisterType && reg < 16) {
+                mask |= 1u << reg;
+            }
+        }
+        i += 1 + params;
+    }
+    return mask;
+}
+
+}  // namespace platform::d3d9

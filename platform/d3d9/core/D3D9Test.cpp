@@ -1,0 +1,87 @@
+#include "platform/d3d9/core/D3D9Test.h"
+
+#include "platform/d3d9/core/D3D9Factory.h"
+
+namespace platform::d3d9::test {
+
+namespace {
+
+std::vector<std::string> Entries(IDirect3DDevice9* device, bool errors)
+{
+    std::vector<std::string> out;
+    if (CD3D9Device* d = DeviceOf(device)) {
+        for (const ValidationEntry& entry : d->Log().ValidationEntries()) {
+            if (entry.error == errors) {
+                out.push_back(entry.text);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+CD3D9Device* DeviceOf(IDirect3DDevice9* device) { return dynamic_cast<CD3D9Device*>(device); }
+
+void LoseDevice(IDirect3DDevice9* device)
+{
+    if (CD3D9Device* d = DeviceOf(device)) {
+        d->TestLose();
+    }
+}
+
+void AllowReset(IDirect3DDevice9* device)
+{
+    if (CD3D9Device* d = DeviceOf(device)) {
+        d->TestAllowReset();
+    }
+}
+
+std::vector<std::string> CallLog(IDirect3D9* d3d)
+{
+    auto* factory = dynamic_cast<CD3D9Factory*>(d3d);
+    return factory ? factory->SharedLog()->CallLines() : std::vector<std::string>{};
+}
+
+std::vector<std::string> CallLog(IDirect3DDevice9* device)
+{
+    CD3D9Device* d = DeviceOf(device);
+    return d ? d->Log().CallLines() : std::vector<std::string>{};
+}
+
+std::vector<std::string> ValidationErrors(IDirect3DDevice9* device) { return Entries(device, true); }
+
+std::vector<std::string> ValidationWarnings(IDirect3DDevice9* device) { return Entries(device, false); }
+
+std::vector<DrawSnapshot> Draws(IDirect3DDevice9* device)
+{
+    CD3D9Device* d = DeviceOf(device);
+    return d ? d->Log().Draws() : std::vector<DrawSnapshot>{};
+}
+
+void ClearLogs(IDirect3DDevice9* device)
+{
+    if (CD3D9Device* d = DeviceOf(device)) {
+        d->Log().Clear();
+    }
+}
+
+std::vector<std::string> LiveObjects(IDirect3DDevice9* device)
+{
+    CD3D9Device* d = DeviceOf(device);
+    return d ? d->LiveObjectNames() : std::vector<std::string>{};
+}
+
+uint32_t ObjectId(IUnknown* object)
+{
+    auto* own = object ? dynamic_cast<CD3D9Object*>(object) : nullptr;
+    return own ? own->Id() : 0;
+}
+
+CD3D9Device::CursorState Cursor(IDirect3DDevice9* device)
+{
+    CD3D9Device* d = DeviceOf(device);
+    return d ? d->Cursor() : CD3D9Device::CursorState{};
+}
+
+}  // namespace platform::d3d9::test

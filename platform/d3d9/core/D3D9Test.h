@@ -1,0 +1,36 @@
+// Hooks for tests: lose and restore the device, read the call, validation and
+// draw records, list live objects. Not for game code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/core/D3D9Device.h"
+#include "platform/d3d9/core/D3D9Log.h"
+
+namespace platform::d3d9::test {
+
+// The core device behind an interface; null for anything else.
+CD3D9Device* DeviceOf(IDirect3DDevice9* device);
+
+// Puts the device in the lost state, as losing the display would.
+void LoseDevice(IDirect3DDevice9* device);
+// Lets a lost device be reset: TestCooperativeLevel answers DEVICENOTRESET.
+void AllowReset(IDirect3DDevice9* device);
+
+// One line per call, oldest first; the factory and its devices share one log.
+std::vector<std::string> CallLog(IDirect3D9* d3d);
+std::vector<std::string> CallLog(IDirect3DDevice9* device);
+std::vector<std::string> ValidationErrors(IDirect3DDevice9* device);
+std::vector<std::string> ValidationWarnings(IDirect3DDevice9* device);
+std::vector<DrawSnapshot> Draws(IDirect3DDevice9* device);
+void ClearLogs(IDirect3DDevice9* device);
+
+// Names ("VertexBuffer#4") of the objects the device still keeps, in creation order.
+std::vector<std::string> LiveObjects(IDirect3DDevice9* device);
+// The id the records use for an object; 0 for null or a foreign object.
+uint32_t ObjectId(IUnknown* object);
+
+CD3D9Device::CursorState Cursor(IDirect3DDevice9* device);
+
+}  // namespace platform::d3d9::test
