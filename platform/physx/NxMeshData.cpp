@@ -188,7 +188,7 @@ NxReal HeightFieldImpl::getHeight(NxReal x, NxReal z) const
     const float fx = x - float(i), fz = z - float(j);
     const float h00 = getSample(i, j).height, h10 = getSample(i + 1, j).height;
     const float h01 = getSample(i, j + 1).height, h11 = getSample(i + 1, j + 1).height;
-    if (getSample(i, j).tessFlag == 0) {
+    if (getSample(i, j).tessFlag != 0) {
         // Diagonal (i, j) - (i + 1, j + 1).
         if (fx >= fz) {
             return h00 + (h10 - h00) * fx + (h11 - h10) * fz;
