@@ -6,6 +6,14 @@
 
 namespace NxBullet {
 
+namespace {
+
+// Largest coordinate of a mesh vertex. Beyond it Bullet's quantized tree
+// loses its bounds and the mesh stops answering ray casts.
+const float kMaxCoordinate = 1.0e7f;
+
+}  // namespace
+
 TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
 {
     if (stream.getRemaining() < 20) {
@@ -47,7 +55,7 @@ TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
     mesh->vertices.resize(size_t(vertexCount) * 3);
     for (float& value : mesh->vertices) {
         value = stream.readFloat();
-        if (!std::isfinite(value)) {
+        if (!(std::fabs(value) <= kMaxCoordinate)) {
             return nullptr;
         }
     }
