@@ -37,7 +37,7 @@ public:
     NxReal verticalExtent = 0;
     // Depth of the solid volume under the surface when negative (above it
     // when positive). Ray casts hit the surface from its open side; bodies
-    // collide with the surface itself, the depth does not stop fast ones.
+    // collide with the surface itself (fast ones are swept onto it).
     NxReal thickness = -1;
     NxReal convexEdgeThreshold = 0;
     NxU32 flags = 0;

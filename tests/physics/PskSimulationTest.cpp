@@ -20,6 +20,28 @@ CMatMatrix43 At(float x, float y, float z)
     return CMatMatrix43(CMatMatrix33::Identity, CMatVector3(x, y, z));
 }
 
+// The rules' grenade: a capsule of radius 0.5 and height 1 (2 units end to
+// end), mass 10.
+CPskActorLayout* MakeGrenadeLayout(CPskMain& main, CPskMaterial*& material)
+{
+    material = main.CreateMaterial("grenade");
+    material->SetStaticFriction(0.3f, 0.3f);
+    material->SetDynamicFriction(0.1f, 0.1f);
+    material->SetRestitution(0.2f);
+    CPskActorLayout* layout = main.CreateActorLayout("grenade", false, false, PSK_GROUP_DYNAMIC);
+    layout->AddCapsule(material, 0.5f, 1.0f, CMatMatrix43::Identity);
+    layout->SetMass(10.0f);
+    return layout;
+}
+
+// The lowest point of an upright-made capsule of radius 0.5 and height 1.
+float LowestPoint(const CPskActor& capsule)
+{
+    // The capsule's axis is its local y: the rotation's second row.
+    const CMatVector3 axis = capsule.rotation.row1;
+    return capsule.position.y - std::fabs(axis.y) * 0.5f - 0.5f;
+}
+
 // Row-vector rotation about z: the x axis turns towards +y.
 CMatMatrix33 RotationZ(float angle)
 {
@@ -107,7 +129,7 @@ TEST(PskSimulation, StaticFrictionHoldsUntilTheContactSlides)
     const SCase cases[] = {
         {"static friction holds", 0.6f, 0.0f, false},
         {"static friction no higher than dynamic", 0.5f, 0.0f, true},
-        {"static friction below dynamic counts as dynamic", 0.0f, 0.0f, false},
+        {"static friction below the dynamic is raised to it", 0.0f, 0.0f, false},
         {"already sliding", 0.6f, 6.0f, true},
     };
     int index = 0;
@@ -141,4 +163,45 @@ TEST(PskSimulation, StaticFrictionHoldsUntilTheContactSlides)
         surface->Release();
         ++index;
     }
+}
+
+// A grenade falling end first at throwing speeds onto the floor mesh and
+// onto terrain at a cell corner is stopped by the surface with its end at
+// it, not half its length inside, and comes to rest on top.
+TEST(PskSimulation, FastGrenadeFallingEndFirstStopsAtTheSurface)
+{
+    CPskTestWorld world;
+    ASSERT_TRUE(world.IsBuilt());
+    CPskMain& main = world.GetMain();
+    CPskMaterial* material = nullptr;
+    CPskActorLayout* layout = MakeGrenadeLayout(main, material);
+    struct SCase {
+        const char* rule;
+        float x, z;
+        float surface;
+    };
+    // Terrain cells are 4 units: (266, 0) is a corner of four cells.
+    const SCase cases[] = {
+        {"floor mesh", 10.0f, 10.0f, CPskTestWorld::kFloorHeight},
+        {"terrain cell corner", 266.0f, 0.0f, CPskTestWorld::TerrainHeight(266.0f)},
+        {"terrain near a corner", 262.05f, -3.95f, CPskTestWorld::TerrainHeight(262.05f)},
+    };
+    for (const SCase& c : cases) {
+        for (float speed : {600.0f, 2400.0f}) {
+            CPskActor* grenade = main.CreateActor(layout, At(c.x, c.surface + 30.0f, c.z));
+            ASSERT_NE(grenade, nullptr);
+            grenade->SetLinearVelocity(CMatVector3(0.0f, -speed, 0.0f));
+            float deepest = 0.0f;
+            for (int step = 0; step < 120; ++step) {
+                world.Step();
+                const float surface = c.surface + (grenade->position.x - c.x) * (c.x > 200.0f ? 0.25f : 0.0f);
+                deepest = std::max(deepest, surface - LowestPoint(*grenade));
+            }
+            EXPECT_LT(deepest, 0.15f) << c.rule << " at " << speed;
+            EXPECT_GT(grenade->position.y, c.surface) << c.rule << " at " << speed << ": rests on top";
+            grenade->Release();
+        }
+    }
+    layout->Release();
+    material->Release();
 }

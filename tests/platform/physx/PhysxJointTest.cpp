@@ -300,3 +300,36 @@ TEST_F(PhysxJoint, ProjectionKeepsAKickedChainTogether)
         scene->releaseActor(*hook);
     }
 }
+
+// A revolute arm driven hard past its limit and off its axis is turned back
+// within the limit by point projection, and stays on its anchor.
+TEST_F(PhysxJoint, RevoluteProjectionHoldsTheLimit)
+{
+    NxActor* post = CreateStaticBox(NxVec3(0, 10, 0), NxVec3(0.5f, 0.5f, 0.5f));
+    NxActor* arm = CreateDynamicBox(NxVec3(3, 10, 0), NxVec3(2, 0.25f, 0.25f), 2);
+    ASSERT_TRUE(post && arm);
+    NxRevoluteJointDesc desc;
+    Place(desc, post, arm, NxVec3(0.75f, 10, 0), NxVec3(0, 0, 1));
+    desc.limit.low.value = -0.2f;
+    desc.limit.high.value = 0.2f;
+    desc.flags = NX_RJF_LIMIT_ENABLED;
+    desc.projectionMode = NX_JPM_POINT_MINDIST;
+    desc.projectionDistance = 0.05f;
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    const NxVec3 anchor = joint->getGlobalAnchor();
+    float widest = 0, gap = 0, tilt = 0;
+    for (int tick = 0; tick < 60; ++tick) {
+        if (tick < 20) {
+            arm->setAngularVelocity(NxVec3(3, 0, 40));
+        }
+        Tick();
+        widest = std::max(widest, std::fabs(joint->isRevoluteJoint()->getAngle()));
+        gap = std::max(gap, AnchorOf(*arm, desc.localAnchor[1]).distance(anchor));
+        const NxVec3 armAxis = arm->getGlobalOrientation() * NxVec3(0, 0, 1);
+        tilt = std::max(tilt, std::acos(std::min(1.0f, armAxis.z)));
+    }
+    EXPECT_LT(widest, 0.2f + 0.0872f + 1e-3f);
+    EXPECT_LT(gap, 0.05f + 1e-3f);
+    EXPECT_LT(tilt, 0.0872f + 1e-3f);
+}
