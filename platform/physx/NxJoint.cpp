@@ -187,7 +187,9 @@ btTransform JointCore::ActorFrame(int index) const
     if (actors[index] == nullptr) {
         return btTransform::getIdentity();
     }
-    return ToBt(static_cast<ActorImpl*>(actors[index])->pose);
+    // From the body: a step's second substep sees where the first left it.
+    const ActorImpl& actor = *static_cast<ActorImpl*>(actors[index]);
+    return actor.body->getWorldTransform() * actor.centerOfMass.inverse();
 }
 
 btTransform JointCore::FrameInBody(int index, const btVector3& axisX, const btVector3& axisZ) const
