@@ -65,6 +65,7 @@ ActorImpl* ActorImpl::Create(SceneImpl& scene, const NxActorDesc& desc)
         actor->angularDamping = bodyDesc->angularDamping;
         actor->maxAngularVelocity = bodyDesc->maxAngularVelocity;
         actor->sleepEnergy = bodyDesc->sleepEnergyThreshold;
+        actor->solverIterations = bodyDesc->solverIterationCount;
     }
     for (const NxShapeDesc* shapeDesc : desc.shapes) {
         std::unique_ptr<ShapeCore> shape = MakeShape(*actor, *shapeDesc);
@@ -166,7 +167,7 @@ ActorImpl* ActorImpl::Create(SceneImpl& scene, const NxActorDesc& desc)
         actor->ApplySleepThresholds();
         // A thrown grenade covers several times its own size in one step and
         // would pass through a thin floor or wall: a body that moves further
-        // than the sphere inside it in one step is swept instead.
+        // than its smallest half extent in one step is swept instead.
         btVector3 low;
         btVector3 high;
         bodyShape->getAabb(btTransform::getIdentity(), low, high);
@@ -174,7 +175,6 @@ ActorImpl* ActorImpl::Create(SceneImpl& scene, const NxActorDesc& desc)
         const float inner = std::min(half.x(), std::min(half.y(), half.z()));
         if (inner > 0) {
             actor->body->setCcdMotionThreshold(inner);
-            actor->body->setCcdSweptSphereRadius(inner * 0.9f);
         }
     }
     actor->ApplyMassProperties();

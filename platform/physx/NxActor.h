@@ -42,7 +42,8 @@ public:
     // Negative: the SDK default (7 radians per second).
     NxReal maxAngularVelocity = -1;
     NxU32 flags = NX_BF_ENERGY_SLEEP_TEST;
-    // Kept; Bullet solves every body with the scene's iteration count.
+    // Bullet solves the whole scene with one count: the largest its moving
+    // bodies ask for.
     NxU32 solverIterationCount = 4;
     // Negative: the SDK's default sleep energy.
     NxReal sleepEnergyThreshold = -1;

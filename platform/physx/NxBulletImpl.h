@@ -351,6 +351,7 @@ public:
     float angularDamping = 0;
     float maxAngularVelocity = -1;
     float sleepEnergy = -1;
+    NxU32 solverIterations = 4;
     bool allConvex = true;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
@@ -401,6 +402,12 @@ public:
     bool ActorsCollide(const ActorImpl& a, const ActorImpl& b) const;
     bool QueryAccepts(const ShapeCore& shape, NxShapesType shapeType, NxU32 groups) const;
     const MaterialImpl& MaterialOrDefault(NxMaterialIndex index) const;
+    // Friction of a contact between two materials: static while the
+    // surfaces stick, dynamic while they slide.
+    float ContactFriction(NxMaterialIndex material0, NxMaterialIndex material1, bool sticking) const;
+    // Gives every contact of the coming solve the friction for how fast it
+    // slides now.
+    void ChooseContactFriction();
     bool OverlapTest(btCollisionShape& shape, const btTransform& where, NxShapesType shapeType,
                      NxU32 activeGroups) const;
     void Step(float dt);
@@ -492,6 +499,15 @@ public:
     virtual bool Build() = 0;
     // Springs and limit planes, applied before each step.
     virtual void BeforeStep(float dt);
+    // Projection after each step, for the kinds that have it.
+    virtual void AfterStep() {}
+    // The joint frame of one side in the world: axis, normal and their cross
+    // product as columns.
+    btMatrix3x3 WorldFrame(int index) const;
+    // Moves the second actor back onto the joint: turned about its anchor to
+    // the relative rotation given (when given), then, when its anchor lies
+    // further than the distance from the first's, moved onto it.
+    void ProjectSecond(float distance, const btQuaternion* relativeRotation);
     btTransform FrameInBody(int index, const btVector3& axisX, const btVector3& axisZ) const;
     btRigidBody& Body(int index) const;
     btTransform ActorFrame(int index) const;

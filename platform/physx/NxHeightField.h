@@ -2,13 +2,14 @@
 // materials and the bit that chooses the diagonal of its cell.
 //
 // The cell of samples (i, j), (i + 1, j), (i, j + 1), (i + 1, j + 1) takes
-// its tessellation bit and materials from sample (i, j). Bit clear: the
+// its tessellation bit and materials from sample (i, j). Bit set: the
 // diagonal runs from (i, j) to (i + 1, j + 1); triangle 0 is
 // (i, j), (i + 1, j), (i + 1, j + 1) and triangle 1 is (i, j), (i + 1, j + 1),
-// (i, j + 1). Bit set: the diagonal runs from (i + 1, j) to (i, j + 1);
+// (i, j + 1). Bit clear: the diagonal runs from (i + 1, j) to (i, j + 1);
 // triangle 0 is (i, j), (i + 1, j), (i, j + 1) and triangle 1 is (i + 1, j),
 // (i + 1, j + 1), (i, j + 1). Triangle k of the cell has materialIndex<k> and
-// the face index 2 * (i * columns + j) + k.
+// the face index 2 * (i * columns + j) + k. With the bit set to (i + j) AND 1
+// the diagonals alternate as the drawn terrain grid's do.
 #pragma once
 
 #include "platform/physx/NxFoundation.h"
@@ -36,7 +37,7 @@ public:
     NxReal verticalExtent = 0;
     // Depth of the solid volume under the surface when negative (above it
     // when positive). Ray casts hit the surface from its open side; bodies
-    // collide with the surface itself, the depth does not stop fast ones.
+    // collide with the surface itself (fast ones are swept onto it).
     NxReal thickness = -1;
     NxReal convexEdgeThreshold = 0;
     NxU32 flags = 0;

@@ -187,7 +187,9 @@ btTransform JointCore::ActorFrame(int index) const
     if (actors[index] == nullptr) {
         return btTransform::getIdentity();
     }
-    return ToBt(static_cast<ActorImpl*>(actors[index])->pose);
+    // From the body: a step's second substep sees where the first left it.
+    const ActorImpl& actor = *static_cast<ActorImpl*>(actors[index]);
+    return actor.body->getWorldTransform() * actor.centerOfMass.inverse();
 }
 
 btTransform JointCore::FrameInBody(int index, const btVector3& axisX, const btVector3& axisZ) const
@@ -209,6 +211,95 @@ void JointCore::AddToWorld()
 }
 
 void JointCore::BeforeStep(float) {}
+
+btMatrix3x3 JointCore::WorldFrame(int index) const
+{
+    const btMatrix3x3 rotation = ActorFrame(index).getBasis();
+    const btVector3 x = rotation * ToBt(localAxis[index]);
+    const btVector3 y = rotation * ToBt(localNormal[index]);
+    const btVector3 z = x.cross(y);
+    return btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+}
+
+void JointCore::ProjectSecond(float distance, const btQuaternion* relativeRotation)
+{
+    auto* second = static_cast<ActorImpl*>(actors[1]);
+    if (second == nullptr || !second->IsSimulated()) {
+        return;
+    }
+    const btTransform pose = ToBt(second->pose);
+    const btVector3 localPoint = ToBt(localAnchor[1]);
+    const btVector3 anchor = pose * localPoint;
+    btMatrix3x3 rotation = pose.getBasis();
+    bool moved = false;
+    if (relativeRotation != nullptr) {
+        // The second frame's world basis is the first's times the relative
+        // rotation; the actor's basis is that without its local frame.
+        const btVector3 x = ToBt(localAxis[1]);
+        const btVector3 y = ToBt(localNormal[1]);
+        const btVector3 z = x.cross(y);
+        const btMatrix3x3 local(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+        rotation = WorldFrame(0) * btMatrix3x3(*relativeRotation) * local.transpose();
+        moved = true;
+    }
+    // Turned about its anchor.
+    btVector3 origin = anchor - rotation * localPoint;
+    const btVector3 target = ActorFrame(0) * ToBt(localAnchor[0]);
+    if ((target - anchor).length() > distance) {
+        origin += target - anchor;
+        moved = true;
+    }
+    if (moved) {
+        second->pose = ToNx(btTransform(rotation, origin));
+        second->PlaceBody();
+    }
+}
+
+namespace {
+
+// Largest angle a projected joint may stray from its limits before it is
+// turned back.
+const float kProjectionAngle = 0.0872f;
+
+// The rotation of the second joint frame relative to the first, split into
+// the twist about the joint axis (x) and the swing of the axis.
+struct SwingTwist {
+    explicit SwingTwist(const btQuaternion& relative)
+    {
+        const btQuaternion about(relative.x(), 0, 0, relative.w());
+        const btQuaternion twist = about.length2() > 1e-12f ? about.normalized() : btQuaternion::getIdentity();
+        twistAngle = 2.0f * std::atan2(twist.x(), twist.w());
+        if (twistAngle > SIMD_PI) {
+            twistAngle -= SIMD_2_PI;
+        } else if (twistAngle < -SIMD_PI) {
+            twistAngle += SIMD_2_PI;
+        }
+        const btQuaternion swing = relative * twist.inverse();
+        swingAngle = swing.getAngleShortestPath();
+        swingAxis = swingAngle > 1e-6f ? swing.getAxis() : btVector3(0, 1, 0);
+        if (swing.w() < 0) {
+            swingAxis = -swingAxis;
+        }
+    }
+
+    btQuaternion Compose(float swingTo, float twistTo) const
+    {
+        return btQuaternion(swingAxis, swingTo) * btQuaternion(btVector3(1, 0, 0), twistTo);
+    }
+
+    float twistAngle = 0;
+    float swingAngle = 0;
+    btVector3 swingAxis;
+};
+
+btQuaternion RelativeRotation(const btMatrix3x3& first, const btMatrix3x3& second)
+{
+    btQuaternion relative;
+    (first.transpose() * second).getRotation(relative);
+    return relative;
+}
+
+}  // namespace
 
 template <class Interface>
 class JointImpl : public Interface, public JointCore {
@@ -287,6 +378,32 @@ public:
 
     void BeforeStep(float) override;
 
+    // Point projection turns the second actor back within the swing and
+    // twist limits; both modes pull its anchor back.
+    void AfterStep() override
+    {
+        if (desc.projectionMode == NX_JPM_NONE) {
+            return;
+        }
+        if (desc.projectionMode == NX_JPM_POINT_MINDIST) {
+            const SwingTwist now(RelativeRotation(WorldFrame(0), WorldFrame(1)));
+            float swing = now.swingAngle;
+            float twist = now.twistAngle;
+            if ((desc.flags & NX_SJF_SWING_LIMIT_ENABLED) != 0) {
+                swing = std::min(swing, desc.swingLimit.value);
+            }
+            if ((desc.flags & NX_SJF_TWIST_LIMIT_ENABLED) != 0) {
+                twist = std::max(desc.twistLimit.low.value, std::min(desc.twistLimit.high.value, twist));
+            }
+            if (now.swingAngle - swing > kProjectionAngle || std::fabs(now.twistAngle - twist) > kProjectionAngle) {
+                const btQuaternion target = now.Compose(swing, twist);
+                ProjectSecond(desc.projectionDistance, &target);
+                return;
+            }
+        }
+        ProjectSecond(desc.projectionDistance, nullptr);
+    }
+
     NxSphericalJointDesc desc;
 };
 
@@ -320,6 +437,28 @@ public:
         }
         constraint = std::move(hinge);
         return true;
+    }
+
+    // Point projection turns the second actor back onto the hinge axis and
+    // within the limits; both modes pull its anchor back.
+    void AfterStep() override
+    {
+        if (desc.projectionMode == NX_JPM_NONE) {
+            return;
+        }
+        if (desc.projectionMode == NX_JPM_POINT_MINDIST) {
+            const SwingTwist now(RelativeRotation(WorldFrame(0), WorldFrame(1)));
+            float twist = now.twistAngle;
+            if ((desc.flags & NX_RJF_LIMIT_ENABLED) != 0) {
+                twist = std::max(desc.limit.low.value, std::min(desc.limit.high.value, twist));
+            }
+            if (now.swingAngle > kProjectionAngle || std::fabs(now.twistAngle - twist) > kProjectionAngle) {
+                const btQuaternion target = now.Compose(0, twist);
+                ProjectSecond(desc.projectionDistance, &target);
+                return;
+            }
+        }
+        ProjectSecond(desc.projectionDistance, nullptr);
     }
 
     NxRevoluteJointDesc desc;

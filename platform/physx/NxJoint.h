@@ -29,9 +29,10 @@ enum NxJointFlag {
     NX_JF_COLLISION_ENABLED = 1 << 0
 };
 
-// Projection pulls the bodies back onto the joint when its error exceeds the
-// projection distance. Kept in the descriptions; Bullet's joints do not
-// project, their error is corrected by the solver alone.
+// Projection moves the second actor back onto the joint after each step:
+// both modes when its anchor strays further than the projection distance;
+// the point mode also when it turns more than about 5 degrees beyond the
+// joint's limits (off the axis, for a revolute joint).
 enum NxJointProjectionMode {
     NX_JPM_NONE = 0,
     NX_JPM_POINT_MINDIST = 1,

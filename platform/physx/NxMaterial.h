@@ -21,9 +21,10 @@ enum NxCombineMode {
     NX_CM_MAX = 3
 };
 
-// Contacts use the dynamic friction (Bullet has one coefficient) and the
-// restitution; the static and anisotropic values are kept and read back but
-// do not act on bodies.
+// A contact whose surfaces slide slower than a small speed holds with the
+// static friction (raised to the dynamic one when lower), a sliding one
+// with the dynamic friction; restitution acts at every contact. The
+// anisotropic values are kept and read back but do not act on bodies.
 class NxMaterialDesc {
 public:
     NxReal dynamicFriction = 0;

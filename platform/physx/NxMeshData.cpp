@@ -6,6 +6,14 @@
 
 namespace NxBullet {
 
+namespace {
+
+// Largest coordinate of a mesh vertex. Beyond it Bullet's quantized tree
+// loses its bounds and the mesh stops answering ray casts.
+const float kMaxCoordinate = 1.0e7f;
+
+}  // namespace
+
 TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
 {
     if (stream.getRemaining() < 20) {
@@ -47,7 +55,7 @@ TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
     mesh->vertices.resize(size_t(vertexCount) * 3);
     for (float& value : mesh->vertices) {
         value = stream.readFloat();
-        if (!std::isfinite(value)) {
+        if (!(std::fabs(value) <= kMaxCoordinate)) {
             return nullptr;
         }
     }
@@ -188,7 +196,7 @@ NxReal HeightFieldImpl::getHeight(NxReal x, NxReal z) const
     const float fx = x - float(i), fz = z - float(j);
     const float h00 = getSample(i, j).height, h10 = getSample(i + 1, j).height;
     const float h01 = getSample(i, j + 1).height, h11 = getSample(i + 1, j + 1).height;
-    if (getSample(i, j).tessFlag == 0) {
+    if (getSample(i, j).tessFlag != 0) {
         // Diagonal (i, j) - (i + 1, j + 1).
         if (fx >= fz) {
             return h00 + (h10 - h00) * fx + (h11 - h10) * fz;

@@ -11,6 +11,16 @@ JointCore* CreateJointCore(SceneImpl& scene, const NxJointDesc& desc);
 
 namespace {
 
+// Iterations beyond this buy nothing but time.
+const NxU32 kMaxSolverIterations = 255;
+// Under the game's gravity (-92 units/s^2) a stack of ten 2-unit crates
+// creeps and topples when Bullet solves a 1/60 s step whole, at any
+// iteration count: each step runs as two substeps, each with twice the
+// iterations a body asks for, which holds such stacks at about the cost of
+// one step at Bullet's default of ten.
+const int kSubsteps = 2;
+const int kIterationsPerCount = 2;
+
 // Adds the scene's rules to Bullet's: collision switched off on an actor and
 // the group table. Asked for every overlapping pair at every step, so a
 // change of the table or of a group takes effect at once.
@@ -31,6 +41,132 @@ public:
 
 private:
     const SceneImpl& scene;
+};
+
+// The sweep of a fast body: the nearest surface it moves into, among the
+// objects it collides with.
+class SweepCallback : public btCollisionWorld::ClosestConvexResultCallback {
+public:
+    SweepCallback(const btRigidBody& moving, btDispatcher& contacts, const btVector3& from, const btVector3& to,
+                  float allowedPenetration)
+        : ClosestConvexResultCallback(from, to), body(moving), dispatcher(contacts), allowed(allowedPenetration)
+    {
+        m_collisionFilterGroup = body.getBroadphaseHandle()->m_collisionFilterGroup;
+        m_collisionFilterMask = body.getBroadphaseHandle()->m_collisionFilterMask;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (other == &body || !ClosestConvexResultCallback::needsCollision(proxy)) {
+            return false;
+        }
+        auto* self = const_cast<btRigidBody*>(&body);
+        return dispatcher.needsCollision(self, other) && dispatcher.needsResponse(self, other);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
+    {
+        if (result.m_hitCollisionObject == &body || !result.m_hitCollisionObject->hasContactResponse()) {
+            return 1;
+        }
+        const btVector3 normal = normalInWorldSpace
+                                     ? result.m_hitNormalLocal
+                                     : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                           result.m_hitNormalLocal;
+        // Surfaces the body slides along or leaves do not stop it.
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= -allowed) {
+            return 1;
+        }
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+
+private:
+    const btRigidBody& body;
+    btDispatcher& dispatcher;
+    float allowed;
+};
+
+// Bullet's world with the scene's friction choice before each solve and its
+// own sweep of fast bodies: Bullet sweeps a sphere inside the body, which
+// lets the rest of a long shape (a grenade falling end first) sink into the
+// ground and fall through it.
+class SceneWorld : public btDiscreteDynamicsWorld {
+public:
+    SceneWorld(SceneImpl& owner, btDispatcher* contacts, btBroadphaseInterface* pairs,
+               btConstraintSolver* constraintSolver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(contacts, pairs, constraintSolver, configuration), scene(owner)
+    {
+    }
+
+protected:
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        scene.ChooseContactFriction();
+        btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+
+    void integrateTransforms(btScalar dt) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody& body = *m_nonStaticRigidBodies[i];
+            body.setHitFraction(1);
+            if (!body.isActive() || body.isStaticOrKinematicObject()) {
+                continue;
+            }
+            btTransform predicted;
+            body.predictIntegratedTransform(dt, predicted);
+            const float motion = (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
+            const float threshold = body.getCcdSquareMotionThreshold();
+            if (getDispatchInfo().m_useContinuous && threshold > 0 && threshold < motion) {
+                const float fraction = SweptFraction(body, predicted);
+                if (fraction < 1) {
+                    // Moved up to the first touch with its velocity kept; the
+                    // contact stops it in the next step.
+                    body.setHitFraction(fraction);
+                    body.predictIntegratedTransform(dt * fraction, predicted);
+                    body.setHitFraction(0);
+                }
+            }
+            body.proceedToTransform(predicted);
+        }
+    }
+
+private:
+    // How far along its move a body's shapes first meet a surface, 1 when
+    // they meet none. The end pose keeps the start orientation.
+    float SweptFraction(const btRigidBody& body, const btTransform& predicted)
+    {
+        const btTransform& start = body.getWorldTransform();
+        btTransform end = predicted;
+        end.setBasis(start.getBasis());
+        const float allowed = getDispatchInfo().m_allowedCcdPenetration;
+        float fraction = 1;
+        const auto sweep = [&](const btCollisionShape& shape, const btTransform& local) {
+            if (!shape.isConvex()) {
+                return;
+            }
+            const btTransform from = start * local;
+            const btTransform to = end * local;
+            SweepCallback callback(body, *getDispatcher(), from.getOrigin(), to.getOrigin(), allowed);
+            convexSweepTest(static_cast<const btConvexShape*>(&shape), from, to, callback, allowed);
+            if (callback.hasHit()) {
+                fraction = std::min(fraction, float(callback.m_closestHitFraction));
+            }
+        };
+        const btCollisionShape& shape = *body.getCollisionShape();
+        if (shape.isCompound()) {
+            const auto& compound = static_cast<const btCompoundShape&>(shape);
+            for (int child = 0; child < compound.getNumChildShapes(); ++child) {
+                sweep(*compound.getChildShape(child), compound.getChildTransform(child));
+            }
+        } else {
+            sweep(shape, btTransform::getIdentity());
+        }
+        return fraction;
+    }
+
+    SceneImpl& scene;
 };
 
 struct OverlapCallback : public btCollisionWorld::ContactResultCallback {
@@ -78,12 +214,12 @@ SceneImpl::SceneImpl(SdkImpl& owner, const NxSceneDesc& desc)
     dispatcher = std::make_unique<SceneDispatcher>(configuration.get(), *this);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
-                                                      configuration.get());
+    world = std::make_unique<SceneWorld>(*this, dispatcher.get(), broadphase.get(), solver.get(), configuration.get());
     world->setGravity(ToBt(gravity));
+    btContactSolverInfo& solving = world->getSolverInfo();
     // Joints pull their error back harder than Bullet's default, closer to
-    // the stiff joints of the game's ragdolls.
-    world->getSolverInfo().m_erp = 0.8f;
+    // the stiff joints of the game's ragdolls. Contacts take their own rate.
+    solving.m_erp = 0.8f;
 
     // The query world never pairs its objects: its broadphase keeps no pairs.
     queryDispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
@@ -168,14 +304,35 @@ void SceneImpl::Step(float dt)
 {
     // Contacts approaching slower than the bounce threshold do not bounce.
     world->getSolverInfo().m_restitutionVelocityThreshold = std::max(0.0f, -sdk.bounceThreshold);
+    // Bullet solves the whole world with one iteration count, from the
+    // largest any moving body asks for.
+    NxU32 iterations = 0;
+    for (const ActorImpl* actor : actors) {
+        if (actor->IsSimulated()) {
+            iterations = std::max(iterations, actor->solverIterations);
+        }
+    }
+    if (iterations > 0) {
+        world->getSolverInfo().m_numIterations =
+            int(std::min<NxU32>(iterations, kMaxSolverIterations) * kIterationsPerCount);
+    }
     for (JointCore* joint : joints) {
         joint->BeforeStep(dt);
     }
-    world->stepSimulation(dt, 0, dt);
+    // One step is solved in substeps of equal length (halving is exact, so
+    // Bullet's clock runs exactly that many); forces and kinematic moves
+    // act over the whole step.
+    const float substep = dt / float(kSubsteps);
+    world->stepSimulation(substep * float(kSubsteps), kSubsteps, substep);
     for (ActorImpl* actor : actors) {
         if (actor->dynamic) {
             actor->AfterStep();
         }
+    }
+    // In creation order: a chain made from its root is pulled together
+    // link by link.
+    for (JointCore* joint : joints) {
+        joint->AfterStep();
     }
 }
 

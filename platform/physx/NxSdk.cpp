@@ -68,8 +68,22 @@ float Combine(NxCombineMode mode, float a, float b)
     }
 }
 
-// Friction and restitution of every new contact from the two materials,
-// combined the way the materials ask (the higher combine mode wins).
+// Below this sliding speed at a contact (units per second) the surfaces
+// stick: static friction holds them; above it dynamic friction acts.
+const float kStickingSpeed = 0.5f;
+// Marks a contact point's user data as the material pair written below.
+const uintptr_t kMaterialPairTag = uintptr_t(1) << 32;
+
+// Static friction below the dynamic one is raised to it.
+float StaticFriction(const NxMaterialDesc& material)
+{
+    return std::max(material.staticFriction, material.dynamicFriction);
+}
+
+// Restitution of every contact from the two materials, combined the way the
+// materials ask (the higher combine mode wins). The point keeps the two
+// material indices: its friction is chosen before each solve, from how fast
+// it slides then.
 bool MaterialContactCallback(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int index0,
                              const btCollisionObjectWrapper* wrapper1, int, int index1)
 {
@@ -79,21 +93,61 @@ bool MaterialContactCallback(btManifoldPoint& point, const btCollisionObjectWrap
         return false;
     }
     const SceneImpl& scene = shape0->actor.scene;
-    const NxMaterialDesc& a = scene.MaterialOrDefault(ContactMaterial(*shape0, index0)).desc;
-    const NxMaterialDesc& b = scene.MaterialOrDefault(ContactMaterial(*shape1, index1)).desc;
-    const NxCombineMode frictionMode = std::max(a.frictionCombineMode, b.frictionCombineMode);
+    const NxMaterialIndex material0 = ContactMaterial(*shape0, index0);
+    const NxMaterialIndex material1 = ContactMaterial(*shape1, index1);
+    const NxMaterialDesc& a = scene.MaterialOrDefault(material0).desc;
+    const NxMaterialDesc& b = scene.MaterialOrDefault(material1).desc;
     const NxCombineMode restitutionMode = std::max(a.restitutionCombineMode, b.restitutionCombineMode);
-    // Bullet has one friction coefficient: the dynamic one.
-    float friction = Combine(frictionMode, a.dynamicFriction, b.dynamicFriction);
-    if (((a.flags | b.flags) & NX_MF_DISABLE_FRICTION) != 0) {
-        friction = 0;
-    }
-    point.m_combinedFriction = friction;
     point.m_combinedRestitution = Combine(restitutionMode, a.restitution, b.restitution);
+    point.m_combinedFriction = scene.ContactFriction(material0, material1, false);
+    point.m_userPersistentData =
+        reinterpret_cast<void*>(kMaterialPairTag | (uintptr_t(material0) << 16) | uintptr_t(material1));
     return true;
 }
 
 }  // namespace
+
+float SceneImpl::ContactFriction(NxMaterialIndex material0, NxMaterialIndex material1, bool sticking) const
+{
+    const NxMaterialDesc& a = MaterialOrDefault(material0).desc;
+    const NxMaterialDesc& b = MaterialOrDefault(material1).desc;
+    if (((a.flags | b.flags) & NX_MF_DISABLE_FRICTION) != 0) {
+        return 0;
+    }
+    const NxCombineMode mode = std::max(a.frictionCombineMode, b.frictionCombineMode);
+    return sticking ? Combine(mode, StaticFriction(a), StaticFriction(b))
+                    : Combine(mode, a.dynamicFriction, b.dynamicFriction);
+}
+
+void SceneImpl::ChooseContactFriction()
+{
+    btDispatcher& contacts = *world->getDispatcher();
+    const int manifolds = contacts.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold& manifold = *contacts.getManifoldByIndexInternal(m);
+        const btRigidBody* body0 = btRigidBody::upcast(manifold.getBody0());
+        const btRigidBody* body1 = btRigidBody::upcast(manifold.getBody1());
+        for (int p = 0; p < manifold.getNumContacts(); ++p) {
+            btManifoldPoint& point = manifold.getContactPoint(p);
+            const auto pair = reinterpret_cast<uintptr_t>(point.m_userPersistentData);
+            if ((pair & kMaterialPairTag) == 0) {
+                continue;
+            }
+            btVector3 relative(0, 0, 0);
+            if (body0 != nullptr) {
+                relative += body0->getVelocityInLocalPoint(point.getPositionWorldOnA() - body0->getCenterOfMassPosition());
+            }
+            if (body1 != nullptr) {
+                relative -= body1->getVelocityInLocalPoint(point.getPositionWorldOnB() - body1->getCenterOfMassPosition());
+            }
+            const btVector3& normal = point.m_normalWorldOnB;
+            const btVector3 sliding = relative - normal * normal.dot(relative);
+            const bool sticking = sliding.length2() < kStickingSpeed * kStickingSpeed;
+            point.m_combinedFriction =
+                ContactFriction(NxMaterialIndex((pair >> 16) & 0xFFFF), NxMaterialIndex(pair & 0xFFFF), sticking);
+        }
+    }
+}
 
 SdkImpl::SdkImpl()
 {

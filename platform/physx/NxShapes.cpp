@@ -13,12 +13,14 @@ namespace {
 
 const float kPi = 3.14159265358979f;
 
-// Hit at the ray's origin, for rays that start inside a solid shape.
-void ReportInside(const btVector3& direction, HitSink& sink)
+// A ray that starts inside a solid shape hits it where it starts, on the
+// shape's own material like any other hit.
+void ReportInside(const btVector3& direction, NxMaterialIndex material, HitSink& sink)
 {
     LocalHit hit;
     hit.t = 0;
     hit.normal = -direction;
+    hit.material = material;
     sink.Add(hit);
 }
 
@@ -192,7 +194,7 @@ void BoxShapeImpl::Raycast(const btVector3& origin, const btVector3& direction, 
         return;
     }
     if (enter < 0 || enterAxis < 0) {
-        ReportInside(direction, sink);
+        ReportInside(direction, material, sink);
         return;
     }
     if (enter > maxT) {
@@ -233,7 +235,7 @@ void SphereShapeImpl::Raycast(const btVector3& origin, const btVector3& directio
         return;
     }
     if (t < 0) {
-        ReportInside(direction, sink);
+        ReportInside(direction, material, sink);
         return;
     }
     if (t > maxT) {
@@ -281,7 +283,7 @@ void CapsuleShapeImpl::Raycast(const btVector3& origin, const btVector3& directi
     const float half = height * 0.5f;
     const float clampedY = std::max(-half, std::min(half, origin.y()));
     if ((origin - btVector3(0, clampedY, 0)).length2() <= radius * radius) {
-        ReportInside(direction, sink);
+        ReportInside(direction, material, sink);
         return;
     }
     float best = std::numeric_limits<float>::max();
@@ -335,7 +337,7 @@ void PlaneShapeImpl::Raycast(const btVector3& origin, const btVector3& direction
     const btVector3 n = ToBt(normal);
     const float height = n.dot(origin) - d;
     if (height < 0) {
-        ReportInside(direction, sink);
+        ReportInside(direction, material, sink);
         return;
     }
     const float approach = n.dot(direction);
@@ -459,7 +461,7 @@ bool HeightFieldShapeImpl::GetTriangle(NxU32 i, NxU32 j, int k, btVector3 (&corn
         return btVector3(float(row) * rowScale, float(field.samples[row * columns + column].height) * heightScale,
                          float(column) * columnScale);
     };
-    if (sample.tessFlag == 0) {
+    if (sample.tessFlag != 0) {
         if (k == 0) {
             corners[0] = vertex(i, j), corners[1] = vertex(i + 1, j), corners[2] = vertex(i + 1, j + 1);
         } else {

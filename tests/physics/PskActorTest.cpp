@@ -458,11 +458,10 @@ TEST(PskActor, GrenadeLeavesWithTheThrowVelocityAndBounces)
     EXPECT_NEAR(after.y, v.y - 92.0f / 60.0f, 1e-3f);
     EXPECT_NEAR(after.z, v.z, 1e-3f);
 
-    // Falls onto the floor and comes up again. Dropped from low: the floor is
-    // a thin mesh, and the engine has no sweep to stop a body that crosses it
-    // within one step.
-    grenade->SetPosition(CMatVector3(0.0f, 12.0f, 0.0f));
-    grenade->SetLinearVelocity(CMatVector3());
+    // Falls onto the floor and comes up again. The floor is a thin mesh that
+    // a thrown grenade crosses within one step: the sweep stops it.
+    grenade->SetPosition(CMatVector3(0.0f, 40.0f, 0.0f));
+    grenade->SetLinearVelocity(CMatVector3(0.0f, -600.0f, 0.0f));
     bool fell = false, bounced = false;
     for (int step = 0; step < 240 && !bounced; ++step) {
         world.Step();

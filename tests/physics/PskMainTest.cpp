@@ -164,8 +164,8 @@ TEST(PskMain, UpdateRefreshesTheCachedTransformOfMovingActors)
     ASSERT_NE(ball, nullptr);
     EXPECT_FLOAT_EQ(ball->position.y, 100.0f);
     main->Update(0.5f);
-    // Fallen about g t^2 / 2.
-    EXPECT_NEAR(ball->position.y, 100.0f - 0.5f * 92.0f * 0.5f * 0.5f, 0.5f);
+    // Fallen about g t^2 / 2 (29 or 30 whole steps of 1/60 s fit in 0.5 s).
+    EXPECT_NEAR(ball->position.y, 100.0f - 0.5f * 92.0f * 0.5f * 0.5f, 0.75f);
     EXPECT_FLOAT_EQ(ball->position.y, static_cast<CPskActorNX*>(ball)->GetEngineActor()->getGlobalPosition().y);
     // A paused update runs an empty round and moves nothing.
     const float y = ball->position.y;

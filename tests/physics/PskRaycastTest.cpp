@@ -5,9 +5,13 @@
 #include "physics/PskActorLayout.h"
 #include "physics/PskMain.h"
 #include "physics/PskMaterial.h"
+#include "physics/PskMainNX.h"
 #include "tests/support/PskTestWorld.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 
 namespace {
 
@@ -331,4 +335,174 @@ TEST_F(PskRaycast, SmokeBlocksSightButNotShots)
     smoke->Release();
     layout->Release();
     smokeMaterial->Release();
+}
+
+namespace {
+
+// A terrain patch as the terrain builds its physics: w x h cells, raw heights
+// row-major (index y * (w + 1) + x), rows of the height field along grid x,
+// columns along grid y, scale (cell, heightScale / 32767, -cell), the actor at
+// the patch's near corner.
+struct STerrainPatch {
+    static constexpr float kCell = 2.0f;
+    static constexpr float kHeightScale = 400.0f;
+    static constexpr float kOriginX = 30.0f;
+    static constexpr float kOriginY = 1.5f;
+    static constexpr float kOriginZ = -20.0f;
+
+    uint32_t w = 0, h = 0;
+    std::vector<int16_t> heights;
+
+    float Raw(uint32_t x, uint32_t y) const { return float(heights[y * (w + 1) + x]) * kHeightScale / 32767.0f; }
+
+    // The drawn surface: grid cell (x, y) splits along (x + 1, y) - (x, y + 1)
+    // when x + y is even and along (x, y) - (x + 1, y + 1) when it is odd.
+    float DrawnHeight(float worldX, float worldZ) const
+    {
+        const float gx = (worldX - kOriginX) / kCell;
+        const float gy = float(h) - (worldZ - kOriginZ) / kCell;
+        const uint32_t cx = std::min(w - 1, uint32_t(gx)), cy = std::min(h - 1, uint32_t(gy));
+        const float fx = gx - float(cx), fy = gy - float(cy);
+        const float h00 = Raw(cx, cy), h10 = Raw(cx + 1, cy), h01 = Raw(cx, cy + 1), h11 = Raw(cx + 1, cy + 1);
+        float local = 0.0f;
+        if (((cx + cy) & 1) == 0)
+            local = fx + fy <= 1.0f ? h00 + (h10 - h00) * fx + (h01 - h00) * fy
+                                    : h11 + (h01 - h11) * (1.0f - fx) + (h10 - h11) * (1.0f - fy);
+        else
+            local = fx >= fy ? h00 + (h10 - h00) * fx + (h11 - h10) * fy : h00 + (h11 - h01) * fx + (h01 - h00) * fy;
+        return kOriginY + local;
+    }
+
+    CPskActor* Build(CPskMain& main, CPskMaterial* material, CPskActorLayout*& layout) const
+    {
+        std::vector<uint8_t> records(heights.size() * PSK_HEIGHT_FIELD_RECORD_SIZE, 0);
+        for (size_t k = 0; k < heights.size(); ++k) {
+            records[k * PSK_HEIGHT_FIELD_RECORD_SIZE] = uint8_t(uint16_t(heights[k]) & 0xFF);
+            records[k * PSK_HEIGHT_FIELD_RECORD_SIZE + 1] = uint8_t(uint16_t(heights[k]) >> 8);
+        }
+        layout = main.CreateActorLayout("patch", true, false, PSK_GROUP_TERRAIN);
+        if (!layout->AddHeightField({material}, h + 1, w + 1, records.data(), uint32_t(records.size()),
+                                    CMatVector3(kCell, kHeightScale / 32767.0f, -kCell), -0.5f))
+            return nullptr;
+        return main.CreateActor(layout, CMatMatrix43(CMatMatrix33::Identity,
+                                                     CMatVector3(kOriginX, kOriginY, kOriginZ + float(h) * kCell)));
+    }
+};
+
+}  // namespace
+
+// Floor probes, impacts and sight lines over terrain meet the triangles the
+// player sees, including cells whose corners do not lie in one plane.
+TEST(PskTerrain, RaysMeetTheDrawnTriangles)
+{
+    PskTestMainPtr main = PskTestMakeMain();
+    CPskMaterial* ground = main->CreateMaterial("ground");
+    ground->id = 6;
+
+    struct SCase {
+        const char* rule;
+        uint32_t w, h;
+        uint32_t seed;  // 0: one cell with its (0, 0) corner raised by 10
+    };
+    const SCase cases[] = {
+        {"one twisted cell", 1, 1, 0},
+        {"a patch of random heights", 16, 16, 7},
+        {"a narrow patch of random heights", 5, 9, 11},
+    };
+    for (const SCase& c : cases) {
+        STerrainPatch patch;
+        patch.w = c.w;
+        patch.h = c.h;
+        patch.heights.assign((c.w + 1) * (c.h + 1), 0);
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<float> height(-10.0f, 10.0f);
+        for (int16_t& value : patch.heights)
+            value = c.seed == 0 ? 0 : int16_t(std::lround(height(random) * 32767.0f / STerrainPatch::kHeightScale));
+        if (c.seed == 0)
+            patch.heights[0] = int16_t(std::lround(10.0f * 32767.0f / STerrainPatch::kHeightScale));
+
+        CPskActorLayout* layout = nullptr;
+        CPskActor* actor = patch.Build(*main, ground, layout);
+        ASSERT_NE(actor, nullptr) << c.rule;
+        std::uniform_real_distribution<float> inCell(0.02f, 0.98f);
+        float worst = 0.0f;
+        for (uint32_t cy = 0; cy < c.h; ++cy) {
+            for (uint32_t cx = 0; cx < c.w; ++cx) {
+                for (int sample = 0; sample < 5; ++sample) {
+                    // The centre first: it lies on the diagonal.
+                    const float fx = sample == 0 ? 0.5f : inCell(random);
+                    const float fy = sample == 0 ? 0.5f : inCell(random);
+                    const float x = STerrainPatch::kOriginX + (float(cx) + fx) * STerrainPatch::kCell;
+                    const float z = STerrainPatch::kOriginZ + (float(c.h) - float(cy) - fy) * STerrainPatch::kCell;
+                    const CPskRaycastHit hit =
+                        main->RaycastAll(CMatVector3(x, 100.0f, z), kDown, 1u << PSK_GROUP_TERRAIN, 200.0f, true, 0,
+                                         0, true, nullptr);
+                    ASSERT_TRUE(hit.hit) << c.rule << " at " << x << ", " << z;
+                    EXPECT_EQ(hit.materialId, 6u);
+                    worst = std::max(worst, std::fabs(hit.position.y - patch.DrawnHeight(x, z)));
+                }
+            }
+        }
+        EXPECT_LT(worst, 2e-3f) << c.rule;
+        if (c.seed == 0) {
+            const CPskRaycastHit centre = main->RaycastClosest(
+                CMatVector3(STerrainPatch::kOriginX + 1.0f, 100.0f, STerrainPatch::kOriginZ + 1.0f), kDown,
+                1u << PSK_GROUP_TERRAIN, 200.0f, true);
+            ASSERT_TRUE(centre.hit);
+            EXPECT_NEAR(centre.position.y, STerrainPatch::kOriginY, 1e-3f) << "the raised corner is off the diagonal";
+        }
+        actor->Release();
+        layout->Release();
+    }
+    ground->Release();
+}
+
+// A shot traced from inside a shape stops there, with the shape's own game
+// material, in every ray form.
+TEST_F(PskRaycast, RaysFromInsideAShapeHitItWithItsMaterial)
+{
+    CPskMaterial* stone = main.CreateMaterial("stone");
+    stone->id = 21;
+    CPskActorLayout* box = main.CreateActorLayout("block", true, false, 0);
+    box->AddBox(stone, CMatVector3(2, 2, 2), CMatMatrix43::Identity);
+    CPskActorLayout* ball = main.CreateActorLayout("ball", true, false, 0);
+    ball->AddSphere(stone, 2.0f, CMatMatrix43::Identity);
+    CPskActorLayout* pill = main.CreateActorLayout("pill", true, false, 0);
+    pill->AddCapsule(stone, 1.5f, 4.0f, CMatMatrix43::Identity);
+    std::vector<CPskActor*> made;
+    struct SCase {
+        const char* rule;
+        CPskActorLayout* layout;
+    };
+    const SCase cases[] = {{"box", box}, {"sphere", ball}, {"capsule", pill}};
+    for (const SCase& c : cases) {
+        // The shape around the origin, a character behind it.
+        CPskActor* actor = main.CreateActor(c.layout, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(0, 12, 0)));
+        ASSERT_NE(actor, nullptr) << c.rule;
+        ASSERT_TRUE(world.AddCharacter(9, CMatVector3(20.0f, CPskTestWorld::kFloorHeight, 0.0f)));
+        const CMatVector3 origin(0.5f, 12.5f, 0.0f);
+        const CPskRaycastHit all = main.RaycastAll(origin, kEast, 0x371, 100.0f, false, 2, 2, false, nullptr);
+        ASSERT_TRUE(all.hit) << c.rule;
+        EXPECT_EQ(all.entity, actor) << c.rule;
+        EXPECT_EQ(all.materialId, 21u) << c.rule;
+        EXPECT_EQ(all.distance, 0.0f) << c.rule;
+        const CPskRaycastHit closest = main.RaycastClosest(origin, kEast, 0x371, 100.0f, false);
+        ASSERT_TRUE(closest.hit) << c.rule;
+        EXPECT_EQ(closest.materialId, 21u) << c.rule;
+        const CPskRaycastBriefHit brief = main.RaycastAllBrief(origin, kEast, 0x371, 100.0f, false, 2, 2, false);
+        ASSERT_TRUE(brief.hit) << c.rule;
+        EXPECT_EQ(brief.group, PSK_GROUP_SCENERY) << c.rule;
+        actor->Release();
+        world.RemoveCharacter(9);
+    }
+    // A plane: the ray starts below it.
+    main.CreatePlane(0.0f, 1.0f, 0.0f, 30.0f, stone);
+    const CPskRaycastHit under = main.RaycastAll(CMatVector3(0, 20, 0), kEast, 1, 100.0f, false, 0, 0, true, nullptr);
+    ASSERT_TRUE(under.hit);
+    EXPECT_EQ(under.materialId, 21u);
+    EXPECT_EQ(under.entity, nullptr);
+    box->Release();
+    ball->Release();
+    pill->Release();
+    stone->Release();
 }

@@ -75,6 +75,38 @@ TEST_F(PhysxActor, FastBodiesDoNotPassThroughThinFloors)
     }
 }
 
+// A long body is swept with its own shape: a capsule falling end first stops
+// with its end at the floor, not where a sphere inside it would stop.
+TEST_F(PhysxActor, FastCapsulesAreSweptWithTheirOwnShape)
+{
+    NxTriangleMesh* floor = CreateFloorMesh(0, 100);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(CreateMeshActor(floor), nullptr);
+    for (float speed : {600.0f, 2400.0f}) {
+        NxCapsuleShapeDesc capsule;
+        capsule.radius = 0.5f;
+        capsule.height = 1;
+        NxBodyDesc body;
+        body.mass = 10;
+        body.linearVelocity = NxVec3(0, -speed, 0);
+        NxActorDesc desc;
+        desc.shapes.pushBack(&capsule);
+        desc.body = &body;
+        desc.globalPose.t = NxVec3(0, 30, 0);
+        NxActor* grenade = scene->createActor(desc);
+        ASSERT_NE(grenade, nullptr);
+        float deepest = 0;
+        for (int tick = 0; tick < 60; ++tick) {
+            Tick();
+            const NxVec3 axis = grenade->getGlobalOrientation() * NxVec3(0, 0.5f, 0);
+            deepest = std::max(deepest, -(grenade->getGlobalPosition().y - std::fabs(axis.y) - 0.5f));
+        }
+        EXPECT_LT(deepest, 0.15f) << "speed " << speed;
+        EXPECT_GT(grenade->getGlobalPosition().y, 0.0f) << "speed " << speed;
+        scene->releaseActor(*grenade);
+    }
+}
+
 TEST_F(PhysxActor, NoBounceWithoutRestitution)
 {
     ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);
@@ -301,4 +333,46 @@ TEST_F(PhysxActor, KinematicMeshLiftsABall)
     NxRaycastHit hit;
     ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(5, 20, 5), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr);
     EXPECT_NEAR(hit.worldImpact.y, 6.0f, 1e-4f);
+}
+
+// Ten crates of 2 units stacked on a box under the game's gravity stand and
+// fall asleep when their bodies ask for the layouts' five solver iterations;
+// asking for one, the stack is solved too loosely and leans over.
+TEST_F(PhysxActor, SolverIterationCountsAreHonoured)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -1, 0), NxVec3(50, 1, 50)), nullptr);
+    for (NxU32 count : {5u, 1u}) {
+        std::vector<NxActor*> stack;
+        for (int i = 0; i < 10; ++i) {
+            NxBoxShapeDesc box;
+            box.dimensions = NxVec3(1, 1, 1);
+            box.group = 1;
+            NxBodyDesc body;
+            body.mass = 20;
+            body.solverIterationCount = count;
+            NxActorDesc desc;
+            desc.shapes.pushBack(&box);
+            desc.body = &body;
+            desc.globalPose.t = NxVec3(0, 1.0f + 2.0f * float(i), 0);
+            stack.push_back(scene->createActor(desc));
+            ASSERT_NE(stack.back(), nullptr);
+        }
+        const NxVec3 top = stack.back()->getGlobalPosition();
+        float drift = 0;
+        for (int tick = 0; tick < 600; ++tick) {
+            Tick();
+            drift = std::max(drift, stack.back()->getGlobalPosition().distance(top));
+        }
+        if (count == 5) {
+            EXPECT_LT(drift, 0.5f);
+            for (NxActor* crate : stack) {
+                EXPECT_TRUE(crate->isSleeping());
+            }
+        } else {
+            EXPECT_GT(drift, 1.0f);
+        }
+        for (NxActor* crate : stack) {
+            scene->releaseActor(*crate);
+        }
+    }
 }

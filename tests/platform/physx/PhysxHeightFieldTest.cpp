@@ -125,3 +125,46 @@ TEST_F(PhysxHeightField, BodiesRestOnIt)
     EXPECT_LT(ball->getGlobalPosition().x, 1.0f) << "rolled down the slope (heights fall towards row 0)";
     EXPECT_GT(ticksOnField, 20);
 }
+
+// The tessellation bit picks the diagonal: set, it runs from sample (i, j) to
+// (i + 1, j + 1); clear, from (i + 1, j) to (i, j + 1). One raised corner at
+// (0, 0) shows which: the centre lies at half its height or at 0.
+TEST_F(PhysxHeightField, TessellationBitPicksTheDiagonal)
+{
+    for (NxU8 bit : {NxU8(0), NxU8(1)}) {
+        NxHeightFieldSample samples[4] = {};
+        samples[0].height = 1000;
+        for (NxHeightFieldSample& s : samples) {
+            s.tessFlag = bit;
+            s.materialIndex0 = 1;
+            s.materialIndex1 = 2;
+        }
+        NxHeightFieldDesc desc;
+        desc.nbRows = 2;
+        desc.nbColumns = 2;
+        desc.sampleStride = 4;
+        desc.samples = samples;
+        NxHeightField* field = sdk->createHeightField(desc);
+        ASSERT_NE(field, nullptr);
+        const float centre = bit != 0 ? 500.0f : 0.0f;
+        EXPECT_NEAR(field->getHeight(0.5f, 0.5f), centre, 1e-2f) << int(bit);
+        // Off the diagonal, on the side away from the raised corner.
+        EXPECT_NEAR(field->getHeight(0.75f, 0.75f), bit != 0 ? 250.0f : 0.0f, 1e-2f) << int(bit);
+        EXPECT_NEAR(field->getHeight(0.25f, 0.25f), bit != 0 ? 750.0f : 500.0f, 1e-2f) << int(bit);
+
+        NxHeightFieldShapeDesc shape;
+        shape.heightField = field;
+        shape.heightScale = 0.01f;
+        shape.rowScale = 2;
+        shape.columnScale = 2;
+        NxActorDesc actor;
+        actor.shapes.pushBack(&shape);
+        actor.globalPose.t = NxVec3(0, 0, 100.0f * bit);
+        ASSERT_NE(scene->createActor(actor), nullptr);
+        NxRaycastHit hit;
+        ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(1, 50, 1 + 100.0f * bit), NxVec3(0, -1, 0)),
+                                             NX_STATIC_SHAPES, hit),
+                  nullptr);
+        EXPECT_NEAR(hit.worldImpact.y, centre * 0.01f, 1e-3f) << int(bit);
+    }
+}

@@ -91,3 +91,51 @@ TEST_F(PhysxMaterial, CombineModesDecideTheBounce)
     EXPECT_GT(upMax, 20.0f);
     EXPECT_NEAR(upAverage / upMax, 0.5f, 0.1f);
 }
+
+// Each restitution combine mode gives its own bounce: ball 0.8 on floor 0.5
+// rebounds at 0.65 (average), 0.5 (min), 0.4 (multiply) or 0.8 (max) of the
+// speed it lands with.
+TEST_F(PhysxMaterial, EveryRestitutionCombineMode)
+{
+    NxMaterialDesc ballDesc;
+    ballDesc.restitution = 0.8f;
+    NxMaterial* ballMaterial = scene->createMaterial(ballDesc);
+    struct Case {
+        NxCombineMode mode;
+        float expected;
+    } cases[] = {
+        {NX_CM_AVERAGE, 0.65f},
+        {NX_CM_MIN, 0.5f},
+        {NX_CM_MULTIPLY, 0.4f},
+        {NX_CM_MAX, 0.8f},
+    };
+    std::vector<NxActor*> balls;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        NxMaterialDesc floorDesc;
+        floorDesc.restitution = 0.5f;
+        floorDesc.restitutionCombineMode = cases[i].mode;
+        NxMaterial* floor = scene->createMaterial(floorDesc);
+        const float x = 100.0f * float(i);
+        CreateStaticBox(NxVec3(x, -5, 0), NxVec3(10, 5, 10), floor->getMaterialIndex());
+        balls.push_back(CreateDynamicSphere(NxVec3(x, 6, 0), 1, 1, ballMaterial->getMaterialIndex()));
+    }
+    std::vector<float> down(balls.size(), 0.0f), up(balls.size(), 0.0f);
+    for (int tick = 0; tick < 40; ++tick) {
+        Tick();
+        for (size_t i = 0; i < balls.size(); ++i) {
+            const float vy = balls[i]->getLinearVelocity().y;
+            if (up[i] == 0.0f) {
+                down[i] = std::max(down[i], -vy);
+            }
+            up[i] = std::max(up[i], vy);
+        }
+    }
+    // Speeds are read between steps: gravity takes a little off the rebound.
+    for (size_t i = 0; i < balls.size(); ++i) {
+        ASSERT_GT(down[i], 20.0f);
+        EXPECT_NEAR(up[i] / down[i], cases[i].expected, 0.08f) << "mode " << cases[i].mode;
+    }
+    EXPECT_GT(up[0], up[1] + 1.0f) << "average above min";
+    EXPECT_GT(up[1], up[2] + 1.0f) << "min above multiply";
+    EXPECT_GT(up[3], up[0] + 1.0f) << "max above average";
+}

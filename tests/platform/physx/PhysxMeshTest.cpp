@@ -125,6 +125,10 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
     outOfRange.AddTriangle(0, 1, 5);
     CToolCollisionMeshWriter notFinite = SmallMesh();
     notFinite.AddVertex(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+    CToolCollisionMeshWriter huge = SmallMesh();
+    huge.AddVertex(0, 1.7e38f, 0);
+    CToolCollisionMeshWriter beyondBound = SmallMesh();
+    beyondBound.AddVertex(0, 0, -1.01e7f);
     CToolCollisionMeshWriter wrongMagic = SmallMesh();
     wrongMagic.OverrideHeader(0x12345678, 1);
     CToolCollisionMeshWriter wrongVersion = SmallMesh();
@@ -147,6 +151,8 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
         {"unknown flag", patched(8, 1u << 4)},
         {"index out of range", outOfRange.Build()},
         {"coordinate not finite", notFinite.Build()},
+        {"coordinate of 1.7e38", huge.Build()},
+        {"coordinate beyond 1e7", beyondBound.Build()},
         {"wrong magic", wrongMagic.Build()},
         {"wrong version", wrongVersion.Build()},
         {"no triangles", noTriangles.Build()},
@@ -154,6 +160,17 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
     for (const Case& c : cases) {
         EXPECT_EQ(PhysxLoadMesh(*sdk, c.bytes), nullptr) << c.rule;
     }
+
+    // At the bound the mesh still loads and answers rays.
+    CToolCollisionMeshWriter far = SmallMesh();
+    far.AddVertex(1.0e7f, -1.0e7f, 1.0e7f);
+    NxTriangleMesh* farMesh = PhysxLoadMesh(*sdk, far.Build());
+    ASSERT_NE(farMesh, nullptr);
+    CreateMeshActor(farMesh);
+    NxRaycastHit hit;
+    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(0.25f, 5, 0.75f), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit),
+              nullptr);
+    EXPECT_NEAR(hit.worldImpact.y, 0.0f, 1e-3f);
 }
 
 TEST(PhysxMemoryReadBuffer, ReadsLittleEndianAndStopsAtTheEnd)

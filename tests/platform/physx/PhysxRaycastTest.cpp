@@ -208,9 +208,9 @@ TEST_F(PhysxRaycast, HeightFieldImpactsNormalsAndTriangleMaterials)
             ExpectVec(hit.worldNormal, normal, "height field normal");
         }
     }
-    // Second triangle of cell (0, 0) (diagonal from (0,0) to (1,1)).
+    // Second triangle of cell (0, 0) (bit clear: diagonal from (1, 0) to (0, 1)).
     NxRaycastHit hit;
-    scene->raycastClosestShape(NxRay(NxVec3(2, 50, 40 - 7), NxVec3(0, -1, 0)), NX_STATIC_SHAPES, hit);
+    scene->raycastClosestShape(NxRay(NxVec3(8, 50, 40 - 7), NxVec3(0, -1, 0)), NX_STATIC_SHAPES, hit);
     EXPECT_EQ(hit.materialIndex, (1 << 7) | 11);
     EXPECT_EQ(hit.faceID, 1u);
 
@@ -260,6 +260,47 @@ TEST_F(PhysxRaycast, CapsulesPlanesAndRaysFromInside)
     EXPECT_NEAR(hit.distance, 10, 1e-3f) << "the plane";
     ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(10, 3, 0), NxVec3(0, 0, 1)), NX_ALL_SHAPES, hit), nullptr);
     EXPECT_EQ(hit.distance, 0) << "starting inside";
+}
+
+// A ray that starts inside a solid shape hits it at distance 0 on the shape's
+// own material, whichever query casts it.
+TEST_F(PhysxRaycast, StartInsideHitsCarryTheShapeMaterial)
+{
+    NxBoxShapeDesc box;
+    box.dimensions = NxVec3(2, 2, 2);
+    box.materialIndex = 3;
+    NxSphereShapeDesc sphere;
+    sphere.radius = 2;
+    sphere.materialIndex = 4;
+    NxCapsuleShapeDesc capsule;
+    capsule.radius = 1.5f;
+    capsule.height = 3;
+    capsule.materialIndex = 5;
+    NxPlaneShapeDesc plane;
+    plane.d = 50;
+    plane.materialIndex = 6;
+    const NxShapeDesc* shapes[] = {&box, &sphere, &capsule, &plane};
+    // Another shape behind each, of another material.
+    CreateStaticBox(NxVec3(0, 0, 10), NxVec3(5, 5, 1), 9);
+    for (const NxShapeDesc* shape : shapes) {
+        NxActorDesc desc;
+        desc.shapes.pushBack(const_cast<NxShapeDesc*>(shape));
+        NxActor* actor = scene->createActor(desc);
+        ASSERT_NE(actor, nullptr);
+        const NxRay ray(NxVec3(0.5f, 0.5f, 0), NxVec3(0, 0, 1));
+        NxRaycastHit hit;
+        ASSERT_NE(scene->raycastClosestShape(ray, NX_ALL_SHAPES, hit, 0xFFFFFFFF, 100, kAllFields), nullptr);
+        EXPECT_EQ(&hit.shape->getActor(), actor);
+        EXPECT_EQ(hit.distance, 0);
+        EXPECT_EQ(hit.materialIndex, shape->materialIndex);
+        Collector all;
+        scene->raycastAllShapes(ray, all, NX_ALL_SHAPES, 0xFFFFFFFF, 100, kAllFields);
+        ASSERT_EQ(all.hits.size(), 2u);
+        const NxRaycastHit& inside = all.hits[0].distance == 0 ? all.hits[0] : all.hits[1];
+        EXPECT_EQ(inside.distance, 0);
+        EXPECT_EQ(inside.materialIndex, shape->materialIndex);
+        scene->releaseActor(*actor);
+    }
 }
 
 TEST_F(PhysxRaycast, OverlapTests)
