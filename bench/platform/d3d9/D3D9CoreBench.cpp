@@ -40,8 +40,12 @@ struct Scene {
             {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
             {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0}, D3DDECL_END()};
         device->CreateVertexDeclaration(elements, &decl);
-        const DWORD vsTokens[] = {0xFFFE0300u, 0x0000FFFFu};
-        const DWORD psTokens[] = {0xFFFF0300u, 0x0200001Fu, 0x90000000u, 0xA00F0800u, 0x0000FFFFu};
+        // vs_3_0: mov o0, v0 with its declarations; ps_3_0: texld and mov oC0.
+        const DWORD vsTokens[] = {0xFFFE0300u, 0x0200001Fu, 0x80000000u, 0x900F0000u, 0x0200001Fu, 0x80000000u,
+                                  0xE00F0000u, 0x02000001u, 0xE00F0000u, 0x90E40000u, 0x0000FFFFu};
+        const DWORD psTokens[] = {0xFFFF0300u, 0x0200001Fu, 0x90000000u, 0xA00F0800u, 0x0200001Fu,
+                                  0x80000005u, 0x90030000u, 0x03000042u, 0x800F0000u, 0x90E40000u,
+                                  0xA0E40800u, 0x02000001u, 0x800F0800u, 0x80E40000u, 0x0000FFFFu};
         device->CreateVertexShader(vsTokens, &vs);
         device->CreatePixelShader(psTokens, &ps);
         device->CreateVertexBuffer(kVertices * 20, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr);

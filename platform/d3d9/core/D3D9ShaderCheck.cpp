@@ -1,5 +1,7 @@
 #include "platform/d3d9/core/D3D9ShaderCheck.h"
 
+#include "platform/d3d9/shader/ShaderValidator.h"
+
 namespace platform::d3d9 {
 
 namespace {
@@ -55,6 +57,12 @@ bool ValidateShaderTokens(const DWORD* tokens, size_t count, bool pixel, DWORD d
     }
     if (tokens[count - 1] != kEndToken) {
         error = "missing end token";
+        return false;
+    }
+    // The full rules a Direct3D 9 runtime applies at creation.
+    shader::ShaderError shaderError;
+    if (!shader::ValidateShader(tokens, count, nullptr, &shaderError)) {
+        error = shaderError.message;
         return false;
     }
     return true;

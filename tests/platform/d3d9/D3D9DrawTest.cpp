@@ -74,6 +74,13 @@ TEST_F(DeviceTest, ShadersKeepTheirTokensAndRefuseBadVersions)
     const DWORD model1[] = {0xFFFE0101u, 0x0000FFFFu};
     EXPECT_EQ(device->CreateVertexShader(pixelVersion, &vs), D3DERR_INVALIDCALL);
     EXPECT_EQ(device->CreateVertexShader(model1, &vs), D3DERR_INVALIDCALL);
+    // Structurally sound but against the model rules: a vertex shader that
+    // never writes its position, and a temporary read before it is written.
+    const DWORD noPosition[] = {0xFFFE0300u, 0x0000FFFFu};
+    const DWORD readBeforeWrite[] = {0xFFFE0300u, 0x0200001Fu, 0x80000000u, 0xE00F0000u,
+                                     0x02000001u, 0xE00F0000u, 0x80E40000u, 0x0000FFFFu};
+    EXPECT_EQ(device->CreateVertexShader(noPosition, &vs), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->CreateVertexShader(readBeforeWrite, &vs), D3DERR_INVALIDCALL);
     IDirect3DPixelShader9* ps = nullptr;
     ASSERT_EQ(device->CreatePixelShader(kPixelShader30, &ps), D3D_OK);
     UINT size = 0;

@@ -15,10 +15,13 @@ namespace d3d9test {
 
 using platform::d3d9::Config;
 
-// Token streams the version check accepts.
-const DWORD kVertexShader30[] = {0xFFFE0300u, 0x0000FFFFu};
-// ps_3_0 with dcl_2d s0.
-const DWORD kPixelShader30[] = {0xFFFF0300u, 0x0200001Fu, 0x90000000u, 0xA00F0800u, 0x0000FFFFu};
+// vs_3_0: dcl_position v0; dcl_position o0; mov o0, v0
+const DWORD kVertexShader30[] = {0xFFFE0300u, 0x0200001Fu, 0x80000000u, 0x900F0000u, 0x0200001Fu, 0x80000000u,
+                                 0xE00F0000u, 0x02000001u, 0xE00F0000u, 0x90E40000u, 0x0000FFFFu};
+// ps_3_0: dcl_2d s0; dcl_texcoord v0.xy; texld r0, v0, s0; mov oC0, r0
+const DWORD kPixelShader30[] = {0xFFFF0300u, 0x0200001Fu, 0x90000000u, 0xA00F0800u, 0x0200001Fu,
+                                0x80000005u, 0x90030000u, 0x03000042u, 0x800F0000u, 0x90E40000u,
+                                0xA0E40800u, 0x02000001u, 0x800F0800u, 0x80E40000u, 0x0000FFFFu};
 
 inline D3DPRESENT_PARAMETERS WindowedParameters(UINT width = 640, UINT height = 480)
 {
