@@ -3,6 +3,7 @@
 #include "WorldMapTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/world/WorldCommunication.h"
@@ -10,6 +11,7 @@
 #include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldTrader.h"
+#include "tools/ToolLogicSectionWriter.h"
 #include "tools/ToolQuestFiles.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +97,10 @@ public:
         const auto found = kills.find(name);
         return found != kills.end() ? found->second : 0;
     }
-    void CollectPlayerPositions(std::vector<CMatVector3>&) const override {}
+    void CollectPlayerPositions(std::vector<CMatVector3>& out) const override
+    {
+        out.insert(out.end(), positions.begin(), positions.end());
+    }
     CQuestPlayer* FindPlayer(int32_t characterId) override
     {
         const auto found = players.find(characterId);
@@ -107,6 +112,7 @@ public:
     }
 
     std::map<std::string, int32_t> kills;
+    std::vector<CMatVector3> positions;
     std::map<int32_t, CQuestPlayer*> players;
     std::vector<std::pair<CMatVector3, std::vector<CItemStack>>> drops;
 };
@@ -500,4 +506,43 @@ TEST_F(WorldQuestTest, StoredProgressBeyondTheConditionsIsReadAndDropped)
     EXPECT_TRUE(Quest(10).IsFulfilled());
     // Records not stored are reset.
     EXPECT_EQ(Quest(40).GetState(), CQuestState::STATE_AVAILABLE);
+}
+
+TEST_F(WorldQuestTest, AVisitCountsEachPlayerOncePerQuestAreaHoldingHim)
+{
+    // Two overlapping "Cellar" boxes of category 7, one "Attic", and a
+    // "cellar" box of another category that is no quest area.
+    auto box = [](const char* name, uint16_t category, float x, float width) {
+        SToolLogicObject object;
+        object.name = name;
+        object.category = category;
+        object.position.Set(x, 0.0f, 0.0f);
+        object.extents.Set(width / 2, 5.0f, 5.0f);
+        return object;
+    };
+    SToolLogicSection section;
+    section.objects = {box("Cellar", 7, 0.0f, 10.0f), box("Cellar", 7, 5.0f, 10.0f), box("Attic", 7, 30.0f, 4.0f),
+                       box("cellar", 2, 40.0f, 10.0f)};
+    const std::vector<uint8_t> bytes = ToolMakeLogicSection(section);
+    Logic::CLevel level(nullptr, 10);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    CBaseProgress progress;
+    ASSERT_TRUE(level.Load(in, progress));
+
+    CQuestTestSimulation simulation;
+    simulation.positions = {
+        {7.0f, 1.0f, 1.0f},   // in both cellar boxes
+        {2.0f, 1.0f, 1.0f},   // in the first
+        {31.0f, 1.0f, 1.0f},  // in the attic
+        {42.0f, 1.0f, 1.0f},  // in the box of another category
+        {20.0f, 1.0f, 1.0f},  // nowhere
+    };
+    const CWorldQuestConditionAreaEntered cellar("cellar", 4);
+    EXPECT_EQ(cellar.CountTactical(level, simulation), 3);
+    EXPECT_EQ(CWorldQuestConditionAreaEntered("Attic", 1).CountTactical(level, simulation), 1);
+    EXPECT_EQ(CWorldQuestConditionAreaEntered("Cave", 1).CountTactical(level, simulation), 0);
+    // Nothing strategic; visits add up over updates.
+    EXPECT_EQ(cellar.CountStrategic(world), 0);
+    EXPECT_TRUE(cellar.Accumulates());
+    EXPECT_FALSE(cellar.IsEarly());
 }
