@@ -129,6 +129,7 @@ public:
     void ProcessPendingEvents(CQuestWorld& world, const Logic::CLevel* level, CQuestSimulation* simulation,
                               CNetwork* rewardTarget);
 
+    const CQuestDefinitionMap& GetDefinitions() const { return *definitions; }
     const std::vector<CQuestState>& GetStates() const { return states; }
     const std::vector<SPendingReward>& GetPendingRewards() const { return pending; }
     const std::vector<CQuestState*>& GetChangedQuests() const { return changedQuests; }
