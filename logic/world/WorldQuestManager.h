@@ -57,8 +57,6 @@ public:
     int32_t GetStartDay() const { return startDay; }
     int32_t GetDaysLeft() const { return daysLeft; }
     bool IsFulfilled() const { return fulfilled; }
-    // Reported, and cleared, by the next update.
-    void MarkChanged() { changed = true; }
     const std::vector<SProgress>& GetProgress() const { return progress; }
 
     // The state body inside the manager's chunk. Progress stored beyond the
