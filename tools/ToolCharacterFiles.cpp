@@ -1,5 +1,7 @@
 #include "tools/ToolCharacterFiles.h"
 
+#include "tools/ToolQuestFiles.h"
+
 std::string ToolCharacterFileText()
 {
     return "// Characters of the test campaign\n"
@@ -75,7 +77,9 @@ std::string ToolPerceptionFileText()
 
 std::vector<SToolTextFile> ToolCharacterFixture()
 {
-    return {{"configs/characters.txt", ToolCharacterFileText()}, {"configs/perception.txt", ToolPerceptionFileText()}};
+    return {{"configs/main_quests.txt", ToolQuestFileText()},
+            {"configs/characters.txt", ToolCharacterFileText()},
+            {"configs/perception.txt", ToolPerceptionFileText()}};
 }
 
 bool ToolWriteCharacterFixture(const std::string& rootPath)

@@ -17,6 +17,7 @@ std::string ToolCharacterFileText();
 // "configs/perception.txt": the "Noise" lines 20 and 55 among other lines.
 std::string ToolPerceptionFileText();
 
+// With the quest file of ToolQuestFiles.h, which the database reads first.
 std::vector<SToolTextFile> ToolCharacterFixture();
 
 // ToolWriteTextFiles of the fixture.

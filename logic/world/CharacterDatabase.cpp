@@ -209,6 +209,7 @@ SCharacterTemplate::SCharacterTemplate()
 }
 
 CCharacterDatabase::CCharacterDatabase(const std::string& dataPath)
+    : questDefinitions(ReadQuestDefinitions(dataPath, "main_"))
 {
     const std::string path = dataPath + "configs\\characters.txt";
     ReadCharacterText(FsLoadTextFile(path), path);

@@ -1,12 +1,13 @@
 // Character database: the fixed definitions the game rules are built from.
-// Holds the character templates read from "configs\characters.txt", the
-// item definition table (filled by the item description readers) and
+// Holds the main quest definitions, the character templates read from
+// "configs\characters.txt", the item definition table (filled by the item description readers) and
 // prices the templates once all items are known. Created once by the logic
 // system and kept for the whole run; world characters are made from its
 // templates.
 #pragma once
 
 #include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/WorldQuestDefinitions.h"
 
 #include <cstdint>
 #include <map>
@@ -77,7 +78,8 @@ struct SCharacterTemplate {
 class CCharacterDatabase {
 public:
     CCharacterDatabase() = default;
-    // Reads "configs\characters.txt" below the data path (which ends with a
+    // Reads the main quests ("configs\main_quests.txt"), then
+    // "configs\characters.txt", below the data path (which ends with a
     // separator, or is empty), through the file system's text loader.
     explicit CCharacterDatabase(const std::string& dataPath);
     CCharacterDatabase(const CCharacterDatabase&) = delete;
@@ -102,12 +104,16 @@ public:
     // cost the hiring fee plus that.
     void PriceTemplates();
 
+    const CQuestDefinitionMap& GetQuestDefinitions() const { return questDefinitions; }
+    CQuestDefinitionMap& GetQuestDefinitions() { return questDefinitions; }
+
     CItemDefinitionTable& GetItemTable() { return itemTable; }
     const CItemDefinitionTable& GetItemTable() const { return itemTable; }
     // Definitions registered of an item kind.
     int32_t GetItemCount(int32_t kind) const { return itemTable.GetKindCount(kind); }
 
 private:
+    CQuestDefinitionMap questDefinitions;
     std::map<std::string, std::unique_ptr<SCharacterTemplate>> templates;
     CItemDefinitionTable itemTable;
 };

@@ -177,6 +177,8 @@ TEST_F(CharacterFileTest, TheDatabaseReadsItsFileBeforeTheItemFilesPriceIt)
     ASSERT_TRUE(ToolWriteItemDescriptionFixture(root));
     CCharacterDatabase database(root);
     ASSERT_EQ(database.GetTemplateCount(), 4u);
+    // The main quests of the fixture, 40 once.
+    EXPECT_EQ(database.GetQuestDefinitions().size(), 4u);
     Game::Kv::LoadItemDescriptions(root, database);
     EXPECT_TRUE(fileErrors.empty());
     EXPECT_EQ(database.FindTemplate("Gunner")->values[SCharacterTemplate::VALUE_HIRING_COST], 1000 + 1505);
@@ -188,9 +190,12 @@ TEST_F(CharacterFileTest, AMissingFileGoesToTheFileSystemsErrorPath)
 {
     CCharacterDatabase database(root);
     EXPECT_EQ(database.GetTemplateCount(), 0u);
-    ASSERT_EQ(fileErrors.size(), 1u);
-    EXPECT_NE(fileErrors[0].find("characters.txt"), std::string::npos);
-    EXPECT_EQ(exits, std::vector<int32_t>({1}));
+    EXPECT_TRUE(database.GetQuestDefinitions().empty());
+    // The quests are read first.
+    ASSERT_EQ(fileErrors.size(), 2u);
+    EXPECT_NE(fileErrors[0].find("main_quests.txt"), std::string::npos);
+    EXPECT_NE(fileErrors[1].find("characters.txt"), std::string::npos);
+    EXPECT_EQ(exits, std::vector<int32_t>({1, 1}));
 }
 
 TEST_F(CharacterFileTest, NoiseLinesFillTheTableInOrder)

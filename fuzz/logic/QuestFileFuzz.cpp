@@ -1,0 +1,74 @@
+// Reads arbitrary text as the quest file, then runs a quest manager over
+// the definitions: every quest starts in a known state with one progress
+// entry per condition, and updates and completions never fail.
+#include "base/BaseLog.h"
+#include "base/BaseRandom.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/WorldCommunication.h"
+#include "logic/world/WorldFinances.h"
+#include "logic/world/WorldQuestManager.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace Logic::Kv;
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void IgnoreLog(const std::string&) {}
+
+// A world without squads, locations, traders or characters.
+class CEmptyWorld : public CQuestWorld {
+public:
+    CEmptyWorld() : finances(nullptr, table, random, nullptr) {}
+    uint32_t GetGameTime() const override { return 20 * 86400; }
+    void CollectSquadMembers(std::vector<const CWorldCharacter*>&) const override {}
+    const CWorldObjectLocation* FindLocation(int32_t) const override { return nullptr; }
+    CWorldFinances* GetFinances() override { return &finances; }
+    CWorldTrader* FindTraderByName(const std::string&) override { return nullptr; }
+    CWorldCharacter* FindCharacterByName(const std::string&) override { return nullptr; }
+
+    CItemDefinitionTable table;
+    CBaseRandom random;
+    CWorldFinances finances;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0x100000)
+        return 0;
+    static const bool quiet = [] {
+        BaseSetLogSink(&IgnoreLog);
+        return true;
+    }();
+    (void)quiet;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+
+    CQuestDefinitionMap definitions;
+    ReadQuestText(text, definitions);
+    CWorldCommunication communication(nullptr);
+    CWorldQuestManager manager(&communication, definitions);
+    Check(manager.GetStates().size() == definitions.size());
+    for (const CQuestState& quest : manager.GetStates()) {
+        Check(quest.GetState() == CQuestState::STATE_ACTIVE || quest.GetState() == CQuestState::STATE_AVAILABLE ||
+              quest.GetState() == CQuestState::STATE_LOCKED);
+        Check(quest.GetProgress().size() == quest.GetDefinition().conditions.size());
+    }
+    CEmptyWorld world;
+    for (const auto& [id, definition] : definitions)
+        manager.CompleteQuest(id, nullptr);
+    manager.ProcessPendingEvents(world, nullptr, nullptr, nullptr);
+    Check(manager.GetPendingRewards().empty());
+    return 0;
+}
