@@ -17,7 +17,8 @@ class CBaseFixedAllocator {
 public:
     // Chunk storage is aligned for any object of the block size on a 64-bit
     // machine: block offsets are multiples of the block size, and an object's
-    // size is a multiple of its alignment.
+    // size is a multiple of its alignment. (Chunks are in fact aligned to
+    // their size rounded up to a power of two, to find owners.)
     static constexpr uint32_t kChunkAlignment = 16;
 
     CBaseFixedAllocator() = default;
@@ -43,17 +44,43 @@ private:
         uint8_t* data;
         uint8_t firstAvailableBlock;
         uint8_t blocksAvailable;
+        int32_t roomSlot;  // where the chunk stands in withRoom, -1 when full
+    };
+    // A chunk's start address, for the address-ordered index.
+    struct SBaseChunkStart {
+        uintptr_t address;
+        int32_t chunk;
     };
 
+    size_t ChunkAlignment() const { return size_t(1) << chunkAlignmentShift; }
     void MakeNewChunk();
     int32_t FindOwner(const void* p) const;
     bool InChunk(const SBaseChunk& chunk, const void* p) const;
+    // The table of chunk starts: open addressing, linear probing, address 0
+    // marks a free slot. FindStart gives the slot of an address or -1.
+    size_t HomeSlot(uintptr_t address) const;
+    int64_t FindStart(uintptr_t address) const;
+    void InsertStart(uintptr_t address, int32_t chunk);
+    void EraseStart(uintptr_t address);
+    void JoinRoomList(int32_t chunk);
+    void LeaveRoomList(int32_t chunk);
+    void SwapChunks(int32_t first, int32_t second);
+    void ReleaseLastChunk();
 
     uint32_t blockSize = 0;
     uint8_t blocksPerChunk = 0;
     uint32_t chunkBytes = 0;       // blockSize x blocksPerChunk
     uint64_t blockReciprocal = 0;  // divides chunk offsets by blockSize exactly
     std::vector<SBaseChunk> chunks;
+    // Chunks start at a multiple of the smallest power of two that holds
+    // one, so a pointer's possible owner starts at the pointer rounded down
+    // to it; the table maps that start to the chunk, whatever the number
+    // of chunks.
+    uint32_t chunkAlignmentShift = 0;
+    std::vector<SBaseChunkStart> starts;
+    size_t startCount = 0;
+    // The chunks with at least one free block, in no order.
+    std::vector<int32_t> withRoom;
     // Indices into chunks, -1 for none.
     int32_t allocChunk = -1;
     int32_t deallocChunk = -1;
