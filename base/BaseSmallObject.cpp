@@ -291,17 +291,18 @@ CBaseSmallObjAllocator::CBaseSmallObjAllocator(uint32_t chunkSize, uint32_t maxO
 {
     for (size_t i = 0; i < fixedAllocators.size(); ++i)
         fixedAllocators[i].Initialize(uint32_t((i + 1) * objectAlignment), chunkSize);
+    for (int32_t shift = 0; shift < 32; ++shift) {
+        if ((uint32_t(1) << shift) == objectAlignment)
+            alignmentShift = shift;
+    }
 }
 
 CBaseSmallObjAllocator::~CBaseSmallObjAllocator() = default;
 
-CBaseSmallObjAllocator* CBaseSmallObjAllocator::GetInstance()
+CBaseSmallObjAllocator* CBaseSmallObjAllocator::CreateInstance()
 {
-    CBaseSmallObjAllocator* current = instance.load(std::memory_order_acquire);
-    if (current != nullptr)
-        return current;
     Lockable::Lock guard;
-    current = instance.load(std::memory_order_relaxed);
+    CBaseSmallObjAllocator* current = instance.load(std::memory_order_relaxed);
     if (current == nullptr) {
         current = new CBaseSmallObjAllocator(16384, 256, 4);
         instance.store(current, std::memory_order_release);
@@ -332,11 +333,6 @@ bool CBaseSmallObjAllocator::IsUnused() const
     return true;
 }
 
-uint32_t CBaseSmallObjAllocator::GetSizeClass(size_t size) const
-{
-    return uint32_t((std::max<size_t>(size, 1) + objectAlignment - 1) / objectAlignment - 1);
-}
-
 void* CBaseSmallObjAllocator::AllocateUnlocked(size_t size)
 {
     if (size > maxObjectSize)
@@ -357,17 +353,22 @@ void CBaseSmallObjAllocator::DeallocateUnlocked(void* p, size_t size)
 
 void* CBaseSmallObjAllocator::Allocate(size_t size)
 {
+    if (size > maxObjectSize)
+        return HeapAllocate(size);
+    CBaseFixedAllocator& fixed = fixedAllocators[GetSizeClass(size)];
     Lockable::Lock guard;
-    return AllocateUnlocked(size);
+    return fixed.Allocate();
 }
 
 void CBaseSmallObjAllocator::Deallocate(void* p, size_t size)
 {
+    if (p == nullptr)
+        return;
+    if (size > maxObjectSize) {
+        HeapFree(p);
+        return;
+    }
+    CBaseFixedAllocator& fixed = fixedAllocators[GetSizeClass(size)];
     Lockable::Lock guard;
-    DeallocateUnlocked(p, size);
-}
-
-void BaseSmallFree(void* p, size_t size)
-{
-    CBaseSmallObjAllocator::GetInstance()->Deallocate(p, size);
+    fixed.Deallocate(p);
 }

@@ -95,7 +95,11 @@ public:
     CBaseSmallObjAllocator& operator=(const CBaseSmallObjAllocator&) = delete;
 
     // The process-wide allocator (16384, 256, 4), made on first use.
-    static CBaseSmallObjAllocator* GetInstance();
+    static CBaseSmallObjAllocator* GetInstance()
+    {
+        CBaseSmallObjAllocator* current = instance.load(std::memory_order_acquire);
+        return current != nullptr ? current : CreateInstance();
+    }
 
     // Sizes above the largest small object go to the heap.
     void* Allocate(size_t size);
@@ -108,7 +112,11 @@ public:
 
     uint32_t GetMaxObjectSize() const { return maxObjectSize; }
     uint32_t GetSizeClassCount() const { return uint32_t(fixedAllocators.size()); }
-    uint32_t GetSizeClass(size_t size) const;
+    uint32_t GetSizeClass(size_t size) const
+    {
+        const size_t rounded = (size > 1 ? size : 1) + objectAlignment - 1;
+        return uint32_t((alignmentShift >= 0 ? rounded >> alignmentShift : rounded / objectAlignment) - 1);
+    }
     const CBaseFixedAllocator& GetFixedAllocator(uint32_t sizeClass) const { return fixedAllocators[sizeClass]; }
     // Whether no block of any size class is in use.
     bool IsUnused() const;
@@ -116,17 +124,23 @@ public:
     using Lockable = CBaseClassLevelLockable<CBaseSmallObjAllocator>;
 
 private:
+    // The slow path of GetInstance: made under the class-level lock.
+    static CBaseSmallObjAllocator* CreateInstance();
     static void AtExit();
 
     std::vector<CBaseFixedAllocator> fixedAllocators;
     uint32_t maxObjectSize;
     uint32_t objectAlignment;
+    int32_t alignmentShift = -1;  // log2 of the alignment when it is a power of two
 
     static std::atomic<CBaseSmallObjAllocator*> instance;
 };
 
 // Frees a block of the process-wide allocator.
-void BaseSmallFree(void* p, size_t size);
+inline void BaseSmallFree(void* p, size_t size)
+{
+    CBaseSmallObjAllocator::GetInstance()->Deallocate(p, size);
+}
 
 // The lifetime policy of the allocator singleton: made on first use, ended
 // at process exit, made again if something uses it after that.
