@@ -89,7 +89,8 @@ size_t CBaseFixedAllocator::HomeSlot(uintptr_t address) const
 
 int64_t CBaseFixedAllocator::FindStart(uintptr_t address) const
 {
-    if (starts.empty())
+    // Address 0 marks the free slots; no chunk starts there.
+    if (starts.empty() || address == 0)
         return -1;
     const size_t mask = starts.size() - 1;
     for (size_t slot = HomeSlot(address);; slot = (slot + 1) & mask) {
