@@ -32,6 +32,6 @@ uint8_t BaseDaysInMonth(uint16_t year, uint8_t month);
 int32_t BaseDaysBetween(const SBaseDateTime& a, const SBaseDateTime& b);
 
 // Field by field; false when the stream cannot deliver all 10 bytes, and the
-// record is then left unchanged.
+// record is then left unchanged (the stream hears of it as a short read).
 bool BaseReadDateTime(CBaseStreamIn& stream, SBaseDateTime& value);
 void BaseWriteDateTime(CBaseStreamOut& stream, const SBaseDateTime& value);

@@ -86,9 +86,16 @@ CBaseMemoryStreamOut::~CBaseMemoryStreamOut()
 
 void CBaseMemoryStreamOut::Write(const void* data, uint32_t count)
 {
+    uint8_t* space = WriteSpace(count);
+    if (space != nullptr && count != 0)
+        std::memcpy(space, data, count);
+}
+
+uint8_t* CBaseMemoryStreamOut::WriteSpace(uint32_t count)
+{
     uint64_t end = uint64_t(position) + count;
     if (end > std::numeric_limits<uint32_t>::max())
-        return;
+        return nullptr;
     if (end > capacity) {
         uint32_t grown = uint32_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(capacity) * 2, end),
                                                      std::numeric_limits<uint32_t>::max()));
@@ -102,9 +109,9 @@ void CBaseMemoryStreamOut::Write(const void* data, uint32_t count)
         buffer = larger;
         capacity = grown;
     }
-    if (count != 0)
-        std::memcpy(buffer + position, data, count);
+    uint8_t* space = buffer + position;
     position = uint32_t(end);
+    return space;
 }
 
 void CBaseMemoryStreamOut::WriteValue(const void* value, uint32_t size)

@@ -58,6 +58,10 @@ public:
     // would take the stream past 4 GiB is refused whole.
     void Write(const void* buffer, uint32_t count) override;
     void WriteValue(const void* value, uint32_t size) override;
+    // Room for count bytes at the position, grown as Write grows, which the
+    // position then passes; the caller fills them in place. Null, with
+    // nothing changed, when Write would refuse them.
+    uint8_t* WriteSpace(uint32_t count);
     void Skip(uint32_t count) override { position += count; }
     void Seek(uint32_t offset) override { position = offset; }
     uint32_t Tell() const override { return position; }

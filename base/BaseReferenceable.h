@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+// Reads a count that other threads change with interlocked operations.
+inline int32_t BaseAtomicRead(const volatile LONG& value)
+{
+    return __atomic_load_n(&value, __ATOMIC_SEQ_CST);
+}
+
 // A counted object: the release that takes the count from 1 (or from 0, for
 // an object made with no holder) deletes it.
 class CBaseReferenceable {
@@ -29,7 +35,7 @@ public:
         return count;
     }
 
-    int32_t GetReferenceCount() const { return referenceCount; }
+    int32_t GetReferenceCount() const { return BaseAtomicRead(referenceCount); }
 
 private:
     volatile LONG referenceCount;
@@ -54,6 +60,7 @@ public:
 
     static int32_t AtomicIncrement(volatile LONG& value) { return InterlockedIncrement(&value); }
     static int32_t AtomicDecrement(volatile LONG& value) { return InterlockedDecrement(&value); }
+    static int32_t AtomicRead(const volatile LONG& value) { return BaseAtomicRead(value); }
 
 private:
     mutable CBaseCriticalSection section;
@@ -103,9 +110,9 @@ public:
         return count;
     }
 
-    bool IsOrphaned() const { return owners <= 0; }
-    int32_t GetOwnerCount() const { return owners; }
-    int32_t GetReferenceCount() const { return references; }
+    bool IsOrphaned() const { return GetOwnerCount() <= 0; }
+    int32_t GetOwnerCount() const { return Threading::AtomicRead(owners); }
+    int32_t GetReferenceCount() const { return Threading::AtomicRead(references); }
 
 private:
     using Threading = ThreadingModel<CBaseOrphanable>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #if defined(DUNMARCH_ASAN)
@@ -18,16 +19,16 @@
 
 namespace {
 
-constexpr std::align_val_t kHeapAlignment{CBaseFixedAllocator::kChunkAlignment};
+constexpr size_t kHeapAlignment = CBaseFixedAllocator::kChunkAlignment;
 
-void* HeapAllocate(size_t size)
+void* HeapAllocate(size_t size, size_t alignment = kHeapAlignment)
 {
-    return ::operator new(size, kHeapAlignment);
+    return ::operator new(size, std::align_val_t(alignment));
 }
 
-void HeapFree(void* p)
+void HeapFree(void* p, size_t alignment = kHeapAlignment)
 {
-    ::operator delete(p, kHeapAlignment);
+    ::operator delete(p, std::align_val_t(alignment));
 }
 
 }  // namespace
@@ -38,7 +39,7 @@ CBaseFixedAllocator::~CBaseFixedAllocator()
 {
     for (SBaseChunk& chunk : chunks) {
         BASE_UNPOISON(chunk.data, chunkBytes);
-        HeapFree(chunk.data);
+        HeapFree(chunk.data, ChunkAlignment());
     }
 }
 
@@ -49,6 +50,9 @@ void CBaseFixedAllocator::Initialize(uint32_t size, uint32_t chunkSize)
     // 255, not 256: every block index and the free count fit in one byte.
     blocksPerChunk = uint8_t(std::min<uint32_t>(255, std::max<uint32_t>(8, chunkSize / size)));
     chunkBytes = blockSize * blocksPerChunk;
+    chunkAlignmentShift = 4;
+    while ((uint32_t(1) << chunkAlignmentShift) < chunkBytes)
+        ++chunkAlignmentShift;
     // ceil(2^32 / blockSize): exact for every offset inside a chunk, since
     // offset x blockSize stays far below 2^32.
     blockReciprocal = ((uint64_t(1) << 32) + blockSize - 1) / blockSize;
@@ -73,11 +77,107 @@ bool CBaseFixedAllocator::IsUnused() const
 
 bool CBaseFixedAllocator::Owns(const void* p) const
 {
-    for (const SBaseChunk& chunk : chunks) {
-        if (InChunk(chunk, p))
-            return true;
+    return FindOwner(p) >= 0;
+}
+
+size_t CBaseFixedAllocator::HomeSlot(uintptr_t address) const
+{
+    // Fibonacci hashing of the aligned start; the table size is a power of two.
+    const uint64_t key = uint64_t(address >> chunkAlignmentShift);
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (starts.size() - 1);
+}
+
+int64_t CBaseFixedAllocator::FindStart(uintptr_t address) const
+{
+    // Address 0 marks the free slots; no chunk starts there.
+    if (starts.empty() || address == 0)
+        return -1;
+    const size_t mask = starts.size() - 1;
+    for (size_t slot = HomeSlot(address);; slot = (slot + 1) & mask) {
+        if (starts[slot].address == address)
+            return int64_t(slot);
+        if (starts[slot].address == 0)
+            return -1;
     }
-    return false;
+}
+
+void CBaseFixedAllocator::InsertStart(uintptr_t address, int32_t chunk)
+{
+    // At most half full, so probes stay short and always end.
+    if ((startCount + 1) * 2 > starts.size()) {
+        std::vector<SBaseChunkStart> old = std::move(starts);
+        starts.assign(std::max<size_t>(16, old.size() * 2), SBaseChunkStart{0, -1});
+        startCount = 0;
+        for (const SBaseChunkStart& entry : old) {
+            if (entry.address != 0)
+                InsertStart(entry.address, entry.chunk);
+        }
+    }
+    const size_t mask = starts.size() - 1;
+    size_t slot = HomeSlot(address);
+    while (starts[slot].address != 0)
+        slot = (slot + 1) & mask;
+    starts[slot] = SBaseChunkStart{address, chunk};
+    ++startCount;
+}
+
+void CBaseFixedAllocator::EraseStart(uintptr_t address)
+{
+    const int64_t found = FindStart(address);
+    assert(found >= 0);
+    if (found < 0)
+        return;
+    // Backward-shift deletion: later entries of the probe run move into the
+    // hole unless their home slot lies cyclically after it.
+    const size_t mask = starts.size() - 1;
+    size_t hole = size_t(found);
+    for (size_t next = (hole + 1) & mask; starts[next].address != 0; next = (next + 1) & mask) {
+        const size_t home = HomeSlot(starts[next].address);
+        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (!stays) {
+            starts[hole] = starts[next];
+            hole = next;
+        }
+    }
+    starts[hole] = SBaseChunkStart{0, -1};
+    --startCount;
+}
+
+void CBaseFixedAllocator::JoinRoomList(int32_t chunk)
+{
+    chunks[chunk].roomSlot = int32_t(withRoom.size());
+    withRoom.push_back(chunk);
+}
+
+void CBaseFixedAllocator::LeaveRoomList(int32_t chunk)
+{
+    const int32_t slot = chunks[chunk].roomSlot;
+    const int32_t moved = withRoom.back();
+    withRoom[slot] = moved;
+    chunks[moved].roomSlot = slot;
+    withRoom.pop_back();
+    chunks[chunk].roomSlot = -1;
+}
+
+void CBaseFixedAllocator::SwapChunks(int32_t first, int32_t second)
+{
+    std::swap(chunks[first], chunks[second]);
+    for (int32_t chunk : {first, second}) {
+        if (chunks[chunk].roomSlot >= 0)
+            withRoom[chunks[chunk].roomSlot] = chunk;
+        starts[size_t(FindStart(reinterpret_cast<uintptr_t>(chunks[chunk].data)))].chunk = chunk;
+    }
+}
+
+void CBaseFixedAllocator::ReleaseLastChunk()
+{
+    const int32_t last = int32_t(chunks.size()) - 1;
+    if (chunks[last].roomSlot >= 0)
+        LeaveRoomList(last);
+    EraseStart(reinterpret_cast<uintptr_t>(chunks[last].data));
+    BASE_UNPOISON(chunks[last].data, chunkBytes);
+    HeapFree(chunks[last].data, ChunkAlignment());
+    chunks.pop_back();
 }
 
 void CBaseFixedAllocator::MakeNewChunk()
@@ -86,7 +186,7 @@ void CBaseFixedAllocator::MakeNewChunk()
         chunks.reserve(chunks.empty() ? 8 : chunks.size() * 2);
 
     SBaseChunk chunk;
-    chunk.data = static_cast<uint8_t*>(HeapAllocate(chunkBytes));
+    chunk.data = static_cast<uint8_t*>(HeapAllocate(chunkBytes, ChunkAlignment()));
     for (uint32_t i = 0; i < blocksPerChunk; ++i) {
         uint8_t* block = chunk.data + size_t(i) * blockSize;
         block[0] = uint8_t(i + 1);
@@ -94,8 +194,12 @@ void CBaseFixedAllocator::MakeNewChunk()
     }
     chunk.firstAvailableBlock = 0;
     chunk.blocksAvailable = blocksPerChunk;
+    chunk.roomSlot = -1;
     chunks.push_back(chunk);
-    allocChunk = deallocChunk = int32_t(chunks.size() - 1);
+    const int32_t index = int32_t(chunks.size() - 1);
+    InsertStart(reinterpret_cast<uintptr_t>(chunk.data), index);
+    JoinRoomList(index);
+    allocChunk = deallocChunk = index;
 }
 
 void* CBaseFixedAllocator::Allocate()
@@ -104,16 +208,10 @@ void* CBaseFixedAllocator::Allocate()
         if (emptyChunk >= 0) {
             allocChunk = emptyChunk;
             emptyChunk = -1;
+        } else if (!withRoom.empty()) {
+            allocChunk = withRoom.back();
         } else {
-            allocChunk = -1;
-            for (size_t i = 0; i < chunks.size(); ++i) {
-                if (chunks[i].blocksAvailable != 0) {
-                    allocChunk = int32_t(i);
-                    break;
-                }
-            }
-            if (allocChunk < 0)
-                MakeNewChunk();
+            MakeNewChunk();
         }
     } else if (allocChunk == emptyChunk) {
         emptyChunk = -1;
@@ -123,7 +221,8 @@ void* CBaseFixedAllocator::Allocate()
     uint8_t* block = chunk.data + size_t(chunk.firstAvailableBlock) * blockSize;
     BASE_UNPOISON(block, blockSize);
     chunk.firstAvailableBlock = block[0];
-    --chunk.blocksAvailable;
+    if (--chunk.blocksAvailable == 0)
+        LeaveRoomList(allocChunk);
     return block;
 }
 
@@ -131,30 +230,16 @@ int32_t CBaseFixedAllocator::FindOwner(const void* p) const
 {
     if (chunks.empty())
         return -1;
-    // Two cursors walk outwards from the chunk of the last deallocation,
-    // which usually owns p already.
-    const int32_t last = int32_t(chunks.size()) - 1;
-    int32_t low = std::clamp(deallocChunk, 0, last);
-    int32_t high = low + 1;
-    bool lowActive = true;
-    bool highActive = high <= last;
-    while (lowActive || highActive) {
-        if (lowActive) {
-            if (InChunk(chunks[low], p))
-                return low;
-            if (low == 0)
-                lowActive = false;
-            else
-                --low;
-        }
-        if (highActive) {
-            if (InChunk(chunks[high], p))
-                return high;
-            if (++high > last)
-                highActive = false;
-        }
-    }
-    return -1;
+    // The chunk of the last deallocation usually owns p already.
+    if (deallocChunk >= 0 && InChunk(chunks[deallocChunk], p))
+        return deallocChunk;
+    // Else the chunk that would start at p rounded down to the alignment.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~((uintptr_t(1) << chunkAlignmentShift) - 1);
+    const int64_t slot = FindStart(start);
+    if (slot < 0)
+        return -1;
+    const int32_t candidate = starts[size_t(slot)].chunk;
+    return InChunk(chunks[candidate], p) ? candidate : -1;
 }
 
 bool CBaseFixedAllocator::Deallocate(void* p)
@@ -162,9 +247,8 @@ bool CBaseFixedAllocator::Deallocate(void* p)
     int32_t owner = FindOwner(p);
     if (owner < 0)
         return false;
-    deallocChunk = owner;
 
-    SBaseChunk& chunk = chunks[deallocChunk];
+    SBaseChunk& chunk = chunks[owner];
     uint8_t* block = static_cast<uint8_t*>(p);
     const uint64_t offset = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(chunk.data);
     const uint32_t index = uint32_t((offset * blockReciprocal) >> 32);
@@ -172,10 +256,12 @@ bool CBaseFixedAllocator::Deallocate(void* p)
     assert(uint64_t(index) * blockSize == offset);
     if (uint64_t(index) * blockSize != offset)
         return false;
+    deallocChunk = owner;
     block[0] = chunk.firstAvailableBlock;
     BASE_POISON(block + 1, blockSize - 1);
     chunk.firstAvailableBlock = uint8_t(index);
-    ++chunk.blocksAvailable;
+    if (++chunk.blocksAvailable == 1)
+        JoinRoomList(owner);
 
     if (chunk.blocksAvailable != blocksPerChunk)
         return true;
@@ -186,10 +272,8 @@ bool CBaseFixedAllocator::Deallocate(void* p)
         if (last == deallocChunk)
             deallocChunk = emptyChunk;
         else if (last != emptyChunk)
-            std::swap(chunks[emptyChunk], chunks[last]);
-        BASE_UNPOISON(chunks[last].data, chunkBytes);
-        HeapFree(chunks[last].data);
-        chunks.pop_back();
+            SwapChunks(emptyChunk, last);
+        ReleaseLastChunk();
         if (allocChunk == last || allocChunk < 0 || chunks[allocChunk].blocksAvailable == 0)
             allocChunk = deallocChunk;
     }
@@ -208,17 +292,18 @@ CBaseSmallObjAllocator::CBaseSmallObjAllocator(uint32_t chunkSize, uint32_t maxO
 {
     for (size_t i = 0; i < fixedAllocators.size(); ++i)
         fixedAllocators[i].Initialize(uint32_t((i + 1) * objectAlignment), chunkSize);
+    for (int32_t shift = 0; shift < 32; ++shift) {
+        if ((uint32_t(1) << shift) == objectAlignment)
+            alignmentShift = shift;
+    }
 }
 
 CBaseSmallObjAllocator::~CBaseSmallObjAllocator() = default;
 
-CBaseSmallObjAllocator* CBaseSmallObjAllocator::GetInstance()
+CBaseSmallObjAllocator* CBaseSmallObjAllocator::CreateInstance()
 {
-    CBaseSmallObjAllocator* current = instance.load(std::memory_order_acquire);
-    if (current != nullptr)
-        return current;
     Lockable::Lock guard;
-    current = instance.load(std::memory_order_relaxed);
+    CBaseSmallObjAllocator* current = instance.load(std::memory_order_relaxed);
     if (current == nullptr) {
         current = new CBaseSmallObjAllocator(16384, 256, 4);
         instance.store(current, std::memory_order_release);
@@ -249,11 +334,6 @@ bool CBaseSmallObjAllocator::IsUnused() const
     return true;
 }
 
-uint32_t CBaseSmallObjAllocator::GetSizeClass(size_t size) const
-{
-    return uint32_t((std::max<size_t>(size, 1) + objectAlignment - 1) / objectAlignment - 1);
-}
-
 void* CBaseSmallObjAllocator::AllocateUnlocked(size_t size)
 {
     if (size > maxObjectSize)
@@ -274,17 +354,22 @@ void CBaseSmallObjAllocator::DeallocateUnlocked(void* p, size_t size)
 
 void* CBaseSmallObjAllocator::Allocate(size_t size)
 {
+    if (size > maxObjectSize)
+        return HeapAllocate(size);
+    CBaseFixedAllocator& fixed = fixedAllocators[GetSizeClass(size)];
     Lockable::Lock guard;
-    return AllocateUnlocked(size);
+    return fixed.Allocate();
 }
 
 void CBaseSmallObjAllocator::Deallocate(void* p, size_t size)
 {
+    if (p == nullptr)
+        return;
+    if (size > maxObjectSize) {
+        HeapFree(p);
+        return;
+    }
+    CBaseFixedAllocator& fixed = fixedAllocators[GetSizeClass(size)];
     Lockable::Lock guard;
-    DeallocateUnlocked(p, size);
-}
-
-void BaseSmallFree(void* p, size_t size)
-{
-    CBaseSmallObjAllocator::GetInstance()->Deallocate(p, size);
+    fixed.Deallocate(p);
 }

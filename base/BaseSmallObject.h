@@ -17,7 +17,8 @@ class CBaseFixedAllocator {
 public:
     // Chunk storage is aligned for any object of the block size on a 64-bit
     // machine: block offsets are multiples of the block size, and an object's
-    // size is a multiple of its alignment.
+    // size is a multiple of its alignment. (Chunks are in fact aligned to
+    // their size rounded up to a power of two, to find owners.)
     static constexpr uint32_t kChunkAlignment = 16;
 
     CBaseFixedAllocator() = default;
@@ -43,17 +44,43 @@ private:
         uint8_t* data;
         uint8_t firstAvailableBlock;
         uint8_t blocksAvailable;
+        int32_t roomSlot;  // where the chunk stands in withRoom, -1 when full
+    };
+    // A chunk's start address, for the address-ordered index.
+    struct SBaseChunkStart {
+        uintptr_t address;
+        int32_t chunk;
     };
 
+    size_t ChunkAlignment() const { return size_t(1) << chunkAlignmentShift; }
     void MakeNewChunk();
     int32_t FindOwner(const void* p) const;
     bool InChunk(const SBaseChunk& chunk, const void* p) const;
+    // The table of chunk starts: open addressing, linear probing, address 0
+    // marks a free slot. FindStart gives the slot of an address or -1.
+    size_t HomeSlot(uintptr_t address) const;
+    int64_t FindStart(uintptr_t address) const;
+    void InsertStart(uintptr_t address, int32_t chunk);
+    void EraseStart(uintptr_t address);
+    void JoinRoomList(int32_t chunk);
+    void LeaveRoomList(int32_t chunk);
+    void SwapChunks(int32_t first, int32_t second);
+    void ReleaseLastChunk();
 
     uint32_t blockSize = 0;
     uint8_t blocksPerChunk = 0;
     uint32_t chunkBytes = 0;       // blockSize x blocksPerChunk
     uint64_t blockReciprocal = 0;  // divides chunk offsets by blockSize exactly
     std::vector<SBaseChunk> chunks;
+    // Chunks start at a multiple of the smallest power of two that holds
+    // one, so a pointer's possible owner starts at the pointer rounded down
+    // to it; the table maps that start to the chunk, whatever the number
+    // of chunks.
+    uint32_t chunkAlignmentShift = 0;
+    std::vector<SBaseChunkStart> starts;
+    size_t startCount = 0;
+    // The chunks with at least one free block, in no order.
+    std::vector<int32_t> withRoom;
     // Indices into chunks, -1 for none.
     int32_t allocChunk = -1;
     int32_t deallocChunk = -1;
@@ -68,7 +95,11 @@ public:
     CBaseSmallObjAllocator& operator=(const CBaseSmallObjAllocator&) = delete;
 
     // The process-wide allocator (16384, 256, 4), made on first use.
-    static CBaseSmallObjAllocator* GetInstance();
+    static CBaseSmallObjAllocator* GetInstance()
+    {
+        CBaseSmallObjAllocator* current = instance.load(std::memory_order_acquire);
+        return current != nullptr ? current : CreateInstance();
+    }
 
     // Sizes above the largest small object go to the heap.
     void* Allocate(size_t size);
@@ -81,7 +112,11 @@ public:
 
     uint32_t GetMaxObjectSize() const { return maxObjectSize; }
     uint32_t GetSizeClassCount() const { return uint32_t(fixedAllocators.size()); }
-    uint32_t GetSizeClass(size_t size) const;
+    uint32_t GetSizeClass(size_t size) const
+    {
+        const size_t rounded = (size > 1 ? size : 1) + objectAlignment - 1;
+        return uint32_t((alignmentShift >= 0 ? rounded >> alignmentShift : rounded / objectAlignment) - 1);
+    }
     const CBaseFixedAllocator& GetFixedAllocator(uint32_t sizeClass) const { return fixedAllocators[sizeClass]; }
     // Whether no block of any size class is in use.
     bool IsUnused() const;
@@ -89,17 +124,23 @@ public:
     using Lockable = CBaseClassLevelLockable<CBaseSmallObjAllocator>;
 
 private:
+    // The slow path of GetInstance: made under the class-level lock.
+    static CBaseSmallObjAllocator* CreateInstance();
     static void AtExit();
 
     std::vector<CBaseFixedAllocator> fixedAllocators;
     uint32_t maxObjectSize;
     uint32_t objectAlignment;
+    int32_t alignmentShift = -1;  // log2 of the alignment when it is a power of two
 
     static std::atomic<CBaseSmallObjAllocator*> instance;
 };
 
 // Frees a block of the process-wide allocator.
-void BaseSmallFree(void* p, size_t size);
+inline void BaseSmallFree(void* p, size_t size)
+{
+    CBaseSmallObjAllocator::GetInstance()->Deallocate(p, size);
+}
 
 // The lifetime policy of the allocator singleton: made on first use, ended
 // at process exit, made again if something uses it after that.

@@ -34,6 +34,10 @@ CBaseStreamIn& CBaseStreamIn::ReadBool(bool& value)
 CBaseStreamIn& CBaseStreamIn::ReadString(std::string& value)
 {
     uint32_t length = 0;
+    if (Available() < sizeof(length)) {
+        FailRead(sizeof(length));
+        return *this;
+    }
     ReadScalar(length);
 
     // A corrupt length must not make us allocate what the stream cannot hold.
@@ -50,6 +54,10 @@ CBaseStreamIn& CBaseStreamIn::ReadString(std::string& value)
 CBaseStreamIn& CBaseStreamIn::ReadWString(std::u16string& value)
 {
     uint32_t count = 0;
+    if (Available() < sizeof(count)) {
+        FailRead(sizeof(count));
+        return *this;
+    }
     ReadScalar(count);
 
     uint64_t bytes = uint64_t(count) * 2;

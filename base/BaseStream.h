@@ -26,6 +26,10 @@ public:
 
     bool IsSwapping() const { return swapBytes; }
 
+    // A read of count bytes refused before reading (a length the stream
+    // cannot hold): it takes the stream's short-read path, as Read would.
+    void RefuseRead(uint32_t count) { FailRead(count); }
+
     CBaseStreamIn& ReadByte(uint8_t& value) { return ReadUInt8(value); }
     CBaseStreamIn& ReadUInt8(uint8_t& value);
     CBaseStreamIn& ReadBool(bool& value);
@@ -57,8 +61,9 @@ public:
         return ReadArray(values, 4);
     }
 
-    // A u32 length, then the bytes. A length beyond what the stream can still
-    // deliver fails the read as a short read would and leaves the string as it was.
+    // A u32 length, then the bytes. A length cut short, or one beyond what the
+    // stream can still deliver, fails the read as a short read would and
+    // leaves the string as it was.
     CBaseStreamIn& ReadString(std::string& value);
     // A u32 count of UTF-16 units, then the units as stored (never swapped).
     CBaseStreamIn& ReadWString(std::u16string& value);
@@ -102,12 +107,15 @@ private:
 };
 
 // Checked reads for data from outside: each fails, leaving the target as it
-// was, when the stream cannot deliver what is asked.
+// was, when the stream cannot deliver what is asked. A refusal is a short
+// read: the stream hears of it (a file stream reports it).
 template <typename T>
 bool BaseReadChecked(CBaseStreamIn& stream, T& value)
 {
-    if (stream.Available() < sizeof(T))
+    if (stream.Available() < sizeof(T)) {
+        stream.RefuseRead(sizeof(T));
         return false;
+    }
     stream.ReadScalar(value);
     return true;
 }
@@ -123,8 +131,11 @@ bool BaseReadCheckedCount(CBaseStreamIn& stream, T& count, uint32_t minElementSi
     if (!BaseReadChecked(stream, stored))
         return false;
     const uint64_t least = minElementSize == 0 ? 1 : minElementSize;
-    if (uint64_t(stored) * least > stream.Available())
+    const uint64_t bytes = uint64_t(stored) * least;
+    if (bytes > stream.Available()) {
+        stream.RefuseRead(uint32_t(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes));
         return false;
+    }
     count = stored;
     return true;
 }

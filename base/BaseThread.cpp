@@ -59,6 +59,11 @@ CBaseThread::CBaseThread(bool autoDelete) : autoDelete(autoDelete)
 
 CBaseThread::~CBaseThread()
 {
+    Join();
+}
+
+void CBaseThread::Join()
+{
     void* handle;
     {
         CBaseLockGuard guard(lock);

@@ -2,8 +2,9 @@
 // A thread object is idle until Start, running until Run returns, and may be
 // started again afterwards. With auto-delete the object deletes itself when
 // Run returns. Deleting a running thread object waits until Run has returned
-// (it is never killed: a killed thread would leave its locks held), so a
-// derived class must make its Run return before its own destructor ends.
+// (it is never killed: a killed thread would leave its locks held). That wait
+// comes after the derived members are gone, so a worker whose Run touches
+// them tells its Run to stop and calls Join in its own destructor.
 #pragma once
 
 #include "base/BaseLock.h"
@@ -30,6 +31,10 @@ public:
     int32_t GetIdealProcessor();
 
 protected:
+    // Waits until the current run, if any, has returned; at once when called
+    // from the thread itself (an auto-delete worker ending).
+    void Join();
+
     // Guards the fields above and any shared fields of derived workers.
     CBaseCriticalSection lock;
 

@@ -23,8 +23,7 @@ bool FsDecipherContainer(const uint8_t* key, CBaseStreamIn& input, CBaseStreamOu
 {
     if (input.Available() < kFsContainerHeaderSize) {
         // The stream reports the short read in its own way.
-        uint8_t header[kFsContainerHeaderSize];
-        input.Read(header, kFsContainerHeaderSize);
+        input.RefuseRead(kFsContainerHeaderSize);
         return false;
     }
     uint8_t unusedByte = 0;
@@ -38,29 +37,41 @@ bool FsDecipherContainer(const uint8_t* key, CBaseStreamIn& input, CBaseStreamOu
     const uint64_t blockBytes =
         (uint64_t(plainLength) + kFsContainerBlockSize - 1) / kFsContainerBlockSize * kFsContainerBlockSize;
 
-    // A memory stream is deciphered where it lies, which saves one copy of
-    // every byte (the application deciphers a file it has read whole).
+    // A memory stream is deciphered where it lies, and into a memory output
+    // stream's own storage: no byte is copied on the way (the application
+    // deciphers a file it has read whole into a memory stream).
     CBaseMemoryStreamIn* memory = dynamic_cast<CBaseMemoryStreamIn*>(&input);
+    CBaseMemoryStreamOut* memoryOut = dynamic_cast<CBaseMemoryStreamOut*>(&output);
     const uint32_t batchSize = memory != nullptr ? kMemoryBatchSize : kStreamBatchSize;
     // One batch at most, whatever the header claims.
     const uint32_t bufferSize = uint32_t(std::min<uint64_t>(batchSize, blockBytes));
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bufferSize]);
+    std::unique_ptr<uint8_t[]> buffer;
 
     uint64_t done = 0;
     while (done < blockBytes) {
         const uint32_t batch = uint32_t(std::min<uint64_t>(bufferSize, blockBytes - done));
+        const uint32_t plain = uint32_t(std::min<uint64_t>(batch, plainLength - done));
         if (input.Available() < batch) {
-            input.Read(buffer.get(), batch);
+            input.RefuseRead(batch);
             return false;
         }
+        // The last batch holds the dropped tail of the last block: it goes
+        // through the block buffer, every other batch straight to the output.
+        uint8_t* target = memoryOut != nullptr && plain == batch ? memoryOut->WriteSpace(batch) : nullptr;
+        if (target == nullptr) {
+            if (buffer == nullptr)
+                buffer.reset(new uint8_t[bufferSize]);
+            target = buffer.get();
+        }
         if (memory != nullptr) {
-            cipher.ProcessData(buffer.get(), memory->GetData() + memory->Tell(), batch);
+            cipher.ProcessData(target, memory->GetData() + memory->Tell(), batch);
             memory->Skip(batch);
         } else {
-            input.Read(buffer.get(), batch);
-            cipher.ProcessData(buffer.get(), buffer.get(), batch);
+            input.Read(target, batch);
+            cipher.ProcessData(target, target, batch);
         }
-        output.Write(buffer.get(), uint32_t(std::min<uint64_t>(batch, plainLength - done)));
+        if (target == buffer.get())
+            output.Write(target, plain);
         done += batch;
     }
     return true;

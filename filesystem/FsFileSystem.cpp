@@ -22,10 +22,12 @@ void CFsFileSystem::ReportError(int32_t code, bool optional, const std::string& 
         BaseExitProcess(1);
 }
 
-void CFsFileSystem::MountPak(CFsPak* pak)
+bool CFsFileSystem::MountPak(CFsPak* pak)
 {
-    if (pak != nullptr)
-        paks.push_back(pak);
+    if (pak == nullptr || !pak->IsOpen())
+        return false;
+    paks.push_back(pak);
+    return true;
 }
 
 bool CFsFileSystem::UnmountPak(CFsPak* pak)

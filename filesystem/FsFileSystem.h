@@ -31,7 +31,8 @@ public:
 
     // Appends an archive to the search order; the file system does not own
     // it, and it must outlive its mounting and every stream on its entries.
-    void MountPak(CFsPak* pak);
+    // An archive that failed to open (or null) is refused: false.
+    bool MountPak(CFsPak* pak);
     // Removes every mounting of the archive; false for null or an archive
     // that was not mounted.
     bool UnmountPak(CFsPak* pak);

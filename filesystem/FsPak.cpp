@@ -185,9 +185,10 @@ bool CFsPak::ParseTable(const uint8_t* table, uint32_t length, uint32_t director
             uint32_t extraValue = 0;
             stream.ReadUInt32(fileNameLength).ReadUInt64(size).ReadUInt64(offset);
             stream.ReadUInt32(extraValue).ReadUInt32(unused);
+            // Contents may lie partly or wholly past the archive's end: the
+            // entry is kept, and its reads stop where the archive does.
             std::string name;
-            const bool inside = size <= archiveSize && offset <= archiveSize - size;
-            if (!ReadName(stream, fileNameLength, name) || !inside) {
+            if (!ReadName(stream, fileNameLength, name)) {
                 delete directory;
                 return false;
             }

@@ -66,10 +66,11 @@ public:
 
     // A missing file leaves the archive empty and closed, without a report.
     // An archive whose header or table is cut short, whose records or names
-    // run past the table, whose names do not end inside their length, or
-    // whose entries reach past its end is reported to the file system
-    // (code 2, not optional), which ends the process; should the exit hook
-    // return, the archive is left empty and closed, so it is not mounted.
+    // run past the table, or whose names do not end inside their length is
+    // reported to the file system (code 2, not optional), which ends the
+    // process; should the exit hook return, the archive is left empty and
+    // closed, so it is not mounted. Entries whose contents reach past the
+    // archive's end are kept: their reads deliver what exists and then fail.
     explicit CFsPak(const std::string& fileName);
     // Reads from its own copy of the block; the same checks as above.
     CFsPak(const void* data, uint64_t length);

@@ -61,6 +61,8 @@ std::string ToolCharacterFileText()
            "Character(\"Broken\", 2)\n"
            "{\n"
            "    Likes 2 \"Medic\"\n"
+           "    Hates 1 \"Gunner\"\n"
+           "    Strength 44\n"
            "}\n"
            "Character(\"Stray\", 9) { Strength 10 }\n"
            "Character(Unquoted, 1) { Strength 10 }\n";

@@ -1,5 +1,6 @@
 // The small-object allocator against malloc/free: a churn of 4- to 256-byte
-// blocks, each step freeing a random live block and allocating another.
+// blocks, each step freeing a random live block and allocating another; and
+// the same step over 1k to 512k live blocks of one size.
 #include "base/BaseSmallObject.h"
 
 #include <benchmark/benchmark.h>
@@ -67,8 +68,38 @@ struct SSmallObjectUnlocked {
     static void Free(void* p, size_t size) { CBaseSmallObjAllocator::GetInstance()->DeallocateUnlocked(p, size); }
 };
 
+// Blocks of one size with many alive at once (the argument): the cost of a
+// step must not grow with the number of chunks.
+template <class Allocator>
+void BM_LiveBlocks(benchmark::State& state)
+{
+    constexpr uint32_t kSize = 32;
+    const size_t liveCount = size_t(state.range(0));
+    std::vector<void*> live(liveCount);
+    for (void*& p : live)
+        p = Allocator::Allocate(kSize);
+    std::mt19937 random(5);
+    std::vector<uint32_t> slots(kSteps);
+    for (uint32_t& slot : slots)
+        slot = uint32_t(random() % liveCount);
+    size_t step = 0;
+    for (auto _ : state) {
+        void*& p = live[slots[step]];
+        Allocator::Free(p, kSize);
+        p = Allocator::Allocate(kSize);
+        static_cast<char*>(p)[0] = 1;
+        step = (step + 1) % kSteps;
+    }
+    for (void* p : live)
+        Allocator::Free(p, kSize);
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK_TEMPLATE(BM_Churn, SMalloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Churn, SSmallObject)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Churn, SSmallObjectUnlocked)->Threads(1)->UseRealTime();
+
+BENCHMARK_TEMPLATE(BM_LiveBlocks, SMalloc)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Arg(1 << 19);
+BENCHMARK_TEMPLATE(BM_LiveBlocks, SSmallObject)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Arg(1 << 19);
 
 }  // namespace

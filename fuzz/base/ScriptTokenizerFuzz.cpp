@@ -4,10 +4,12 @@
 // when it only looks ahead.
 #include "base/BaseKeyword.h"
 #include "base/UtlScriptParser.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/ToolCharacterFiles.h"
+#include "tools/ToolItemFiles.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,13 +17,21 @@ namespace {
 
 const SBaseKeyword kKeywords[] = {{"axis", 0x61786973}, {"anchor", 2}, {"", 3}, {"end", -1}};
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 }  // namespace
+
+// Every reader on the script files the game ships: op count 16, ops 0-15.
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    std::string ops(1, char(15));
+    for (char op = 0; op < 16; ++op)
+        ops += char(op * 3 % 22);
+    seeds.Add("characters", ops + ToolCharacterFileText());
+    seeds.Add("perception", ops + ToolPerceptionFileText());
+    int index = 0;
+    for (const SToolTextFile& file : ToolItemDescriptionFixture())
+        seeds.Add("items-" + std::to_string(index++), ops + file.text);
+    seeds.Add("tokens", ops + "axis (1.5, -2, 3e2) \"quoted \\\" text\" // comment\n/* block */ anchor { inner } end\n");
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -49,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char c = 0;
         switch (ops[step % opCount] % 22) {
         case 0: parser.Advance(); break;
-        case 1: parser.PeekNext(c); Check(parser.GetPosition() == before); break;
-        case 2: parser.PeekNonBlank(c); Check(parser.GetPosition() == before); break;
+        case 1: parser.PeekNext(c); FuzzCheck(parser.GetPosition() == before); break;
+        case 2: parser.PeekNonBlank(c); FuzzCheck(parser.GetPosition() == before); break;
         case 3: parser.SkipWhitespace(false); break;
         case 4: parser.SkipWhitespace(true); break;
         case 5: parser.SkipLine(); break;
@@ -71,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 20: {
             const int32_t line = parser.GetLine();
             parser.HasTokenOnLine();
-            Check(parser.GetPosition() == before && parser.GetLine() == line);
+            FuzzCheck(parser.GetPosition() == before && parser.GetLine() == line);
             break;
         }
         default: parser.ReadBlock(out); break;
         }
-        Check(parser.GetPosition() >= before && parser.GetPosition() <= text.size());
-        Check(parser.GetLine() == 1 + linesBefore[parser.GetPosition()]);
-        Check(out.size() <= text.size());
+        FuzzCheck(parser.GetPosition() >= before && parser.GetPosition() <= text.size());
+        FuzzCheck(parser.GetLine() == 1 + linesBefore[parser.GetPosition()]);
+        FuzzCheck(out.size() <= text.size());
     }
     return 0;
 }

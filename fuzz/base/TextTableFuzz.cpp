@@ -2,10 +2,24 @@
 // asked for, the rest is the stream. Every id is then looked up.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseText.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/ToolTextTableWriter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <vector>
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    const std::vector<uint8_t> two = ToolWriteTextTable(
+        3, 5,
+        {{"eng", {{0, u"Yes"}, {2, u"Cancel"}, {5, u"Price: {0}"}}},
+         {"ger", {{0, u"Ja"}, {2, u"Abbrechen"}, {5, u"Preis: {0} \u20AC"}}}});
+    seeds.Add("two-languages-eng", 0, two);
+    seeds.Add("two-languages-ger", 1, two);
+    seeds.Add("one-language", 3, ToolWriteTextTable(1, 0, {{"fra", {{0, u"Oui"}}}}));
+    seeds.Add("empty-texts", 0, ToolWriteTextTable(2, 9, {{"eng", {{9, u""}, {0, u"%d of %s"}}}}));
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,9 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (uint32_t id = 0; id < text.GetCount(); ++id)
         units += text.GetText(id).size();
     // Every text read comes from the stream, two bytes a unit.
-    if (units * 2 > size)
-        std::abort();
-    if (text.GetText(text.GetCount()) != text.GetFallbackText())
-        std::abort();
+    FuzzCheck(units * 2 <= size);
+    FuzzCheck(text.GetText(text.GetCount()) == text.GetFallbackText());
     return 0;
 }

@@ -1,12 +1,14 @@
 // Drives the archive directory reader over arbitrary bytes as a memory
-// archive, then reads whatever entries the lookups below find through file
-// streams. Refused archives report and "exit" through a hook that returns.
+// archive, then reads whatever entries the names below find through file
+// streams and checks their bytes against the archive's. Refused archives
+// report and "exit" through a hook that returns.
 #include "base/BaseExit.h"
-#include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/filesystem/FuzzPakEntries.h"
+#include "tools/ToolPakWriter.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,32 +19,48 @@ void IgnoreExit(int32_t)
 {
 }
 
-void ReadWhole(const char* name)
+std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed)
 {
-    CFsFileInput input(name, true);
-    std::vector<uint8_t> bytes(std::min<uint32_t>(input.GetSize(), 1u << 16));
-    while (input.IsOpen() && !input.IsEnd() && !bytes.empty())
-        input.Read(bytes.data(), uint32_t(std::min<uint64_t>(bytes.size(), input.Available())));
+    std::vector<uint8_t> bytes(size);
+    for (uint32_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 7 + seed);
+    return bytes;
 }
 
 }  // namespace
+
+// The first byte is the read size's selector; the rest is the archive.
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    CToolPakWriter writer;
+    writer.AddFile("a", Pattern(40, 1));
+    writer.AddFile("b", {});
+    writer.AddFile("a.b", Pattern(300, 2));
+    writer.AddFile("a\\b", Pattern(5, 3));
+    writer.AddFile("a/b/c", Pattern(17, 4));
+    const std::vector<uint8_t> archive = writer.Build();
+    seeds.Add("names", 7, archive);
+    // The last entry's contents cut short: it reaches past the archive's end.
+    seeds.Add("overrun", 3, std::vector<uint8_t>(archive.begin(), archive.end() - 9));
+    CToolPakWriter odd;
+    odd.SetUnusedFieldValue(0xFFFFFFFFu);
+    odd.AddFile("\\a", Pattern(2, 5));
+    seeds.Add("unused-fields", 0, odd.Build());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool hooked = (BaseSetExitHook(&IgnoreExit), true);
     (void)hooked;
+    if (size < 1 || size > (1u << 20))
+        return 0;
 
-    CFsPak pak(data, size);
+    CFsPak pak(data + 1, size - 1);
+    CFsFileSystem* fileSystem = CFsFileSystem::GetInstance();
+    FuzzCheck(fileSystem->MountPak(&pak) == pak.IsOpen());
     if (!pak.IsOpen())
         return 0;
-    CFsFileSystem* fileSystem = CFsFileSystem::GetInstance();
-    fileSystem->MountPak(&pak);
-    // Short names the fuzzer can write into a table.
-    for (const char* name : {"a", "b", "a.b", "\\a", "a\\b", "A/B/C", "\\\\a"}) {
-        // Only names the archive holds: the disk is not what is fuzzed here.
-        if (fileSystem->FindPakEntry(name).first != nullptr)
-            ReadWhole(name);
-    }
-    fileSystem->UnmountPak(&pak);
+    FuzzCheckPakEntries(data + 1, size - 1, 1u + data[0] * 13u);
+    FuzzCheck(fileSystem->UnmountPak(&pak));
     return 0;
 }

@@ -3,13 +3,14 @@
 // the table must be usable, and a fresh stack of it must price, weigh and go
 // into a container without trapping.
 #include "base/BaseLog.h"
+#include "fuzz/FuzzSupport.h"
 #include "game/ItemDescriptionSets.h"
 #include "logic/world/Container.h"
 #include "logic/world/ItemDefinitionTable.h"
+#include "tools/ToolItemFiles.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 using namespace Game::Kv;
@@ -17,15 +18,21 @@ using namespace Logic::Kv;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void Discard(const std::string&) {}
 
 }  // namespace
+
+// Each description file of the fixture behind the byte of its reader.
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    const char* const readers[] = {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"};
+    for (const SToolTextFile& file : ToolItemDescriptionFixture()) {
+        for (uint8_t reader = 0; reader < 6; ++reader) {
+            if (file.path == std::string("configs/") + readers[reader] + ".txt")
+                seeds.Add(readers[reader], std::string(1, char(reader)) + file.text);
+        }
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -46,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CContainer container(CContainer::KIND_WORLD, table);
     int32_t registered = 0;
     for (const auto& [id, definition] : table.GetDefinitions()) {
-        Check(IsUsableItemDefinition(*definition));
-        Check(id == definition->id);
+        FuzzCheck(IsUsableItemDefinition(*definition));
+        FuzzCheck(id == definition->id);
         CItemStack stack;
         stack.InitFromDescription(*definition, 3);
-        Check(stack.GetValue(table) >= 1);
+        FuzzCheck(stack.GetValue(table) >= 1);
         stack.GetSellPrice(table);
         stack.GetWeight(table);
         container.AddStack(stack);
@@ -60,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t counted = 0;
     for (int32_t kind = 0; kind < ITEM_KIND_COUNT; ++kind)
         counted += table.GetKindCount(kind);
-    Check(counted == registered);
+    FuzzCheck(counted == registered);
     return 0;
 }

@@ -5,24 +5,18 @@
 // ticks, hits, healing and every rating without trapping.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
+#include "fuzz/FuzzSupport.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Items of every kind at ids 0-9 with the edge values data can give.
 const CItemDefinitionTable& Table()
@@ -90,6 +84,25 @@ std::vector<uint8_t> Save(const CFileObject& object, bool swap)
 
 }  // namespace
 
+// Characters of the template as made, and after a fight and a level-up, in
+// both byte orders.
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (uint8_t first : {uint8_t(0), uint8_t(1)}) {
+        const bool swap = (first & 1) != 0;
+        uint32_t clock = 54000;
+        CBaseRandom random(7);
+        CWorldCharacter character(clock, random, Template(), 1, Table(), nullptr);
+        seeds.Add(swap ? "fresh-swapped" : "fresh", first, Save(character, swap));
+        uint32_t flags = CWorldCharacter::FLAG_BLEED_ON_HIT;
+        int32_t amount = 30;
+        character.ApplyDamage(2, amount, flags, 1.0f, 1);
+        character.GetExperience().AddExperience(1400);
+        character.Update(7.5f, 4, false);
+        seeds.Add(swap ? "wounded-swapped" : "wounded", first, Save(character, swap));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)
@@ -101,16 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CWorldCharacter character(clock, random, Template(), 1, Table(), nullptr);
     const std::vector<uint8_t> fresh = Save(character, swap);
     if (!CFileObject::ReadChunk(in, character)) {
-        Check(Save(character, swap) == fresh);
+        FuzzCheck(Save(character, swap) == fresh);
         return 0;
     }
 
     const std::vector<uint8_t> saved = Save(character, swap);
     CWorldCharacter reloaded(clock, random, Template(), 2, Table(), nullptr);
     CBaseMemoryStreamIn again(saved.data(), uint32_t(saved.size()), false, swap);
-    Check(CFileObject::ReadChunk(again, reloaded));
-    Check(again.IsEnd());
-    Check(Save(reloaded, swap) == saved);
+    FuzzCheck(CFileObject::ReadChunk(again, reloaded));
+    FuzzCheck(again.IsEnd());
+    FuzzCheck(Save(reloaded, swap) == saved);
 
     for (int32_t kind = -1; kind < 20; ++kind)
         character.GetDerivedValue(kind, float(kind) * 7.0f - 30.0f);

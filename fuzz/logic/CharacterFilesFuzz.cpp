@@ -3,27 +3,28 @@
 // 0-5 and at most three traits, and the noise table is never written past
 // its end.
 #include "base/BaseLog.h"
+#include "fuzz/FuzzSupport.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/PerceptionNoise.h"
+#include "tools/ToolCharacterFiles.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 using namespace Logic::Kv;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 void IgnoreLog(const std::string&) {}
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    seeds.Add("characters", ToolCharacterFileText());
+    seeds.Add("perception", ToolPerceptionFileText());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CCharacterDatabase database;
     database.ReadCharacterText(text, "characters.txt");
     for (const auto& [name, characterTemplate] : database.GetTemplates()) {
-        Check(characterTemplate->faction >= 0 && characterTemplate->faction <= 5);
-        Check(characterTemplate->traits.size() <= size_t(SCharacterTemplate::MAX_TRAITS));
-        Check(characterTemplate->name == name);
+        FuzzCheck(characterTemplate->faction >= 0 && characterTemplate->faction <= 5);
+        FuzzCheck(characterTemplate->traits.size() <= size_t(SCharacterTemplate::MAX_TRAITS));
+        FuzzCheck(characterTemplate->name == name);
     }
     database.PriceTemplates();
 

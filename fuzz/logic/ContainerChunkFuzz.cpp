@@ -5,22 +5,18 @@
 // compact without trapping.
 #include "base/BaseMemoryStream.h"
 #include "logic/world/Container.h"
+#include "fuzz/FuzzSupport.h"
 #include "logic/world/ItemDefinitionTable.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <string>
+#include <vector>
 #include <utility>
 
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // One item of every kind at ids 0-6, with the edge values data can give.
 const CItemDefinitionTable& Table()
@@ -65,6 +61,31 @@ void Exercise(const CItemStack& stack)
 
 }  // namespace
 
+// A loose stack, then a container chunk of every item kind, as a savegame
+// holds them; in both byte orders and for three container kinds.
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (uint8_t first : {uint8_t(2 * 3), uint8_t(2 * 4 + 1), uint8_t(2 * 0)}) {
+        const bool swap = (first & 1) != 0;
+        const int32_t kind = int32_t(first >> 1) % 12 - 1;
+        CBaseMemoryStreamOut out;
+        out.SetSwapBytes(swap);
+        CItemStack loose;
+        loose.InitFromDescription(*Table().Find(1), 40);
+        loose.Write(out);
+        CContainer container(kind, Table());
+        for (int32_t id = 0; id < 7; ++id) {
+            CItemStack stack;
+            stack.InitFromDescription(*Table().Find(id), id + 1);
+            container.AddStack(stack);
+        }
+        CFileObject::WriteChunk(out, container);
+        loose.Write(out);
+        seeds.Add("container-" + std::to_string(first), first,
+                  std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell()));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)
@@ -79,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CContainer container(kind, Table());
     if (!CFileObject::ReadChunk(in, container)) {
-        Check(container.GetSlots().empty());
+        FuzzCheck(container.GetSlots().empty());
         return 0;
     }
     for (const auto& [index, stack] : container.GetSlots())
@@ -90,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CFileObject::WriteChunk(out, container);
     CBaseMemoryStreamIn again(out.GetBuffer(), out.Tell(), false, swap);
     CContainer reloaded(kind, Table());
-    Check(CFileObject::ReadChunk(again, reloaded));
-    Check(again.IsEnd());
-    Check(reloaded.GetHighMark() == container.GetHighMark());
+    FuzzCheck(CFileObject::ReadChunk(again, reloaded));
+    FuzzCheck(again.IsEnd());
+    FuzzCheck(reloaded.GetHighMark() == container.GetHighMark());
     for (const auto& [index, stack] : container.GetSlots()) {
         const CItemStack* copy = reloaded.GetSlot(index);
-        Check(stack.IsEmpty() ? copy == nullptr : copy != nullptr && *copy == stack);
+        FuzzCheck(stack.IsEmpty() ? copy == nullptr : copy != nullptr && *copy == stack);
     }
 
     // What is left of the input becomes stacks to add.
@@ -107,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     container.Compact();
     uint32_t next = 0;
     for (const auto& [index, stack] : container.GetSlots()) {
-        Check(index == next++ && !stack.IsEmpty());
+        FuzzCheck(index == next++ && !stack.IsEmpty());
         Exercise(stack);
     }
-    Check(container.GetHighMark() == next);
+    FuzzCheck(container.GetHighMark() == next);
     return 0;
 }

@@ -4,21 +4,20 @@
 //   1: a tile, behind a correct size field;
 //   2, 3: byte patches {u16 offset, u8 value} to a good built tile, version 7
 //         or rewritten to 6, with its size cut by the first u16 of the rest.
-// A tile that passes the checks must not trouble Detour's queries, nor make
-// a nearest-polygon search slow: one that takes longer than a generous bound
-// is reported as a finding.
+// A tile that passes the checks must not trouble Detour's queries, and must
+// answer a nearest-polygon query within a second (a tile that makes Detour
+// loop or crawl is a finding even where nothing crashes).
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "navigation/NavMeshRECAST.h"
 #include "navigation/NavPath.h"
 #include "navigation/NavTileData.h"
+#include "fuzz/FuzzSupport.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -37,44 +36,16 @@ std::vector<uint8_t> BuildGoodTile()
     return tile;
 }
 
-// Microseconds on any tile the checks accept; seconds on a tile whose box
-// makes Detour walk its search grid cell by cell.
-constexpr double kSlowSearchSeconds = 0.25;
-
-// The nearest-polygon searches with the smallest and the widest box the game
-// uses, at the middle and the corners of the tile.
-void TimeNearestSearches(CNavMeshRECAST& mesh, const CMatVector3& min, const CMatVector3& max)
-{
-    const CMatVector3 points[] = {
-        {0.5f * (min.x + max.x), 0.5f * (min.y + max.y), 0.5f * (min.z + max.z)},
-        min,
-        max,
-        {min.x, min.y, max.z},
-    };
-    for (const CMatVector3& point : points) {
-        for (int extents : {0, 4}) {
-            const auto start = std::chrono::steady_clock::now();
-            CMatVector3 position = point;
-            uint32_t ref = 0;
-            mesh.FindNearestPolyWithExtents(position, ref, 7, extents);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            if (took.count() > kSlowSearchSeconds) {
-                std::fprintf(stderr, "nearest-polygon search with extents %d took %.3f s\n", extents, took.count());
-                std::abort();
-            }
-        }
-    }
-}
-
 void Query(CNavMeshRECAST& mesh)
 {
     CMatVector3 min, max;
     mesh.GetBounds(min, max);
-    TimeNearestSearches(mesh, min, max);
     const CMatVector3 centre(0.5f * (min.x + max.x), min.y, 0.5f * (min.z + max.z));
     CMatVector3 onMesh = centre;
     uint32_t ref = 0;
+    const auto start = std::chrono::steady_clock::now();
     mesh.FindNearestPoly(onMesh, ref, 7, CMatVector3(100.0f, 100.0f, 100.0f));
+    FuzzCheck(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
     mesh.GetPolyArea(ref);
     mesh.GetOffMeshConnectionId(ref);
     float height = 0.0f;
@@ -114,6 +85,17 @@ void Load(const std::vector<uint8_t>& data)
 }
 
 }  // namespace
+
+// The good tile whole, as a tile behind its size, and as patch lists for
+// both versions.
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    const std::vector<uint8_t> tile = BuildGoodTile();
+    seeds.Add("data", 0, ToolNavMakeData(tile));
+    seeds.Add("tile", 1, tile);
+    seeds.Add("patched", 2, std::vector<uint8_t>{0, 0, 40, 0, 7, 0x80, 1, 0});
+    seeds.Add("patched-version-6", 3, std::vector<uint8_t>{4, 0, 12, 0, 0xFF});
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -116,19 +116,19 @@ constexpr int32_t kHatesFirst = 0;
 constexpr int32_t kDislikesFirst = 2;
 constexpr int32_t kLikesFirst = 4;
 
-// Parses the raw text of one "Character" block into the template; false,
-// with the reason, for a block that must not be registered.
-bool ParseTemplate(const std::string& block, SCharacterTemplate& result, std::string& fault)
+// Parses the raw text of one "Character" block into the template. A
+// relation entry whose index is not 0 or 1 is logged (after where) and
+// ignored; the rest of the block still counts. False when one was.
+bool ParseTemplate(const std::string& block, SCharacterTemplate& result, const std::string& where)
 {
+    bool allRead = true;
     CUtlScriptParser parser(block);
     std::string word;
     for (;;) {
         const int32_t code = parser.ReadKeyword(kCharacterKeys, word);
         if (code == -1) {
-            if (parser.AtEnd())
-                return true;
-            if (!parser.SkipLine())
-                return true;
+            if (parser.AtEnd() || !parser.SkipLine())
+                return allRead;
             continue;
         }
         if (code >= 0 && code < SCharacterTemplate::VALUE_COUNT) {
@@ -172,8 +172,10 @@ bool ParseTemplate(const std::string& block, SCharacterTemplate& result, std::st
             std::string other;
             parser.ReadQuotedString(other);
             if (number != 0 && number != 1) {
-                fault = "relation index " + std::to_string(number) + " (not 0 or 1)";
-                return false;
+                BaseLog(where + ": relation \"" + word + "\" " + std::to_string(number) + " \"" + other +
+                        "\" ignored: index not 0 or 1");
+                allRead = false;
+                break;
             }
             const int32_t first = code == Code("like") ? kLikesFirst : code == Code("disl") ? kDislikesFirst : kHatesFirst;
             result.relations[first + number] = other;
@@ -241,16 +243,14 @@ bool CCharacterDatabase::ReadCharacterText(const std::string& text, const std::s
         auto characterTemplate = std::make_unique<SCharacterTemplate>();
         characterTemplate->name = name;
         characterTemplate->faction = faction;
-        std::string fault;
-        if (faction < 0 || faction > 5)
-            fault = "faction " + std::to_string(faction) + " (not 0-5)";
-        else if (ParseTemplate(block, *characterTemplate, fault))
-            fault.clear();
-        if (!fault.empty()) {
-            BaseLog(source + ": character \"" + name + "\" left out: " + fault);
+        if (faction < 0 || faction > 5) {
+            BaseLog(source + ": character \"" + name + "\" left out: faction " + std::to_string(faction) +
+                    " (not 0-5)");
             allRead = false;
             continue;
         }
+        if (!ParseTemplate(block, *characterTemplate, source + ": character \"" + name + "\""))
+            allRead = false;
         int32_t& achievement = characterTemplate->values[SCharacterTemplate::VALUE_RECRUIT_ACHIEVEMENT];
         achievement = IntAdd(achievement, -1);
         RegisterTemplate(std::move(characterTemplate));

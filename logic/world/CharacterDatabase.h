@@ -86,9 +86,10 @@ public:
     CCharacterDatabase& operator=(const CCharacterDatabase&) = delete;
 
     // Reads the templates of a character file held in memory; source names
-    // it in log messages. A block with a faction outside 0-5 or a relation
-    // index other than 0 or 1 is logged and left out whole; false when any
-    // was.
+    // it in log messages. A block with a faction outside 0-5 is logged and
+    // left out whole; a relation entry with an index other than 0 or 1 is
+    // logged and ignored, the rest of its block kept. False when anything
+    // was left out.
     bool ReadCharacterText(const std::string& text, const std::string& source);
 
     // A later template of the same name takes the entry.

@@ -2,6 +2,7 @@
 
 #include "navigation/NavMesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Logic::Kv {
@@ -26,7 +27,6 @@ int32_t CellsAlong(float extent, float cellSize)
 CProximityGrid::CProximityGrid(const CMatVector2& min, const CMatVector2& max, float cellSize)
     : min(min), max(max), cellSize(cellSize)
 {
-    buckets.resize(kInitialBuckets);
     Resize();
 }
 
@@ -42,17 +42,17 @@ void CProximityGrid::Resize()
     if (columns == 0 || rows == 0)
         columns = rows = 0;
     cellCount = columns * rows;
-    cells.assign(size_t(cellCount), -1);
+    cellCounts.assign(size_t(cellCount), 0);
+    cellStarts.assign(size_t(cellCount) + 1, 0);
     Clear();
 }
 
 void CProximityGrid::Clear()
 {
-    for (int32_t& cell : cells)
-        cell = -1;
-    for (std::vector<SEntry>& bucket : buckets)
-        bucket.clear();
-    usedBuckets = 0;
+    // The entries' storage is kept for the next fill.
+    std::fill(cellCounts.begin(), cellCounts.end(), 0);
+    entries.clear();
+    isOrdered.store(false, std::memory_order_relaxed);
 }
 
 int32_t CProximityGrid::CellOf(const CMatVector3& position, int32_t& column, int32_t& row) const
@@ -77,17 +77,39 @@ bool CProximityGrid::Insert(int32_t value, const CMatVector3& position)
     const int32_t cell = CellOf(position, column, row);
     if (cell < 0)
         return false;
-    int32_t bucket = cells[size_t(cell)];
-    if (bucket < 0) {
-        // Buckets are handed out from index 0 upwards and all emptied by a
-        // clear, so the first free one is the next one.
-        if (usedBuckets == int32_t(buckets.size()))
-            buckets.emplace_back();
-        bucket = usedBuckets++;
-        cells[size_t(cell)] = bucket;
-    }
-    buckets[size_t(bucket)].push_back(SEntry{value, position});
+    // Entry indices are 32-bit like the values they sit beside.
+    if (entries.size() >= size_t(0x7FFFFFFF))
+        return false;
+    entries.push_back(SEntry{value, cell, position});
+    ++cellCounts[size_t(cell)];
+    isOrdered.store(false, std::memory_order_relaxed);
     return true;
+}
+
+void CProximityGrid::Order() const
+{
+    if (isOrdered.load(std::memory_order_acquire))
+        return;
+    CBaseLockGuard guard(orderLock);
+    if (isOrdered.load(std::memory_order_relaxed))
+        return;
+    int32_t start = 0;
+    for (int32_t cell = 0; cell < cellCount; ++cell) {
+        cellStarts[size_t(cell)] = start;
+        start += cellCounts[size_t(cell)];
+    }
+    cellStarts[size_t(cellCount)] = start;
+    orderedPositions.resize(entries.size());
+    orderedValues.resize(entries.size());
+    // Each cell's next free place, counted up from its start.
+    std::vector<int32_t>& next = scratchStarts;
+    next.assign(cellStarts.begin(), cellStarts.end());
+    for (const SEntry& entry : entries) {
+        const size_t place = size_t(next[size_t(entry.cell)]++);
+        orderedPositions[place] = entry.position;
+        orderedValues[place] = entry.value;
+    }
+    isOrdered.store(true, std::memory_order_release);
 }
 
 bool CProximityGrid::Gather(const CMatVector3& position, float radius, int32_t excluded,
@@ -103,21 +125,33 @@ bool CProximityGrid::Gather(const CMatVector3& position, float radius, int32_t e
     const int32_t lastRow = row + r >= rows ? rows - 1 : row + r;
     const int32_t firstColumn = column - r < 0 ? 0 : column - r;
     const int32_t lastColumn = column + r >= columns ? columns - 1 : column + r;
+    Order();
     bool found = false;
     for (int32_t y = firstRow; y <= lastRow; ++y) {
-        for (int32_t x = firstColumn; x <= lastColumn; ++x) {
-            const int32_t bucket = cells[size_t(y * columns + x)];
-            if (bucket < 0)
-                continue;
-            for (const SEntry& entry : buckets[size_t(bucket)]) {
-                if (entry.value == excluded || !(entry.position.Distance(position) < radius))
-                    continue;
-                if (values == nullptr)
+        // The row's cells from the first column to the last hold one run.
+        const int32_t rowStart = y * columns;
+        const size_t begin = size_t(cellStarts[size_t(rowStart + firstColumn)]);
+        const size_t end = size_t(cellStarts[size_t(rowStart + lastColumn + 1)]);
+        if (values == nullptr) {
+            for (size_t index = begin; index < end; ++index) {
+                if (orderedPositions[index].Distance(position) < radius && orderedValues[index] != excluded)
                     return true;
-                values->push_back(entry.value);
-                found = true;
             }
+            continue;
         }
+        // Without a branch per entry: each value is written, and kept when
+        // it is found, so the misses of a run overlap.
+        const size_t base = values->size();
+        values->resize(base + (end - begin));
+        int32_t* out = values->data() + base;
+        size_t kept = 0;
+        for (size_t index = begin; index < end; ++index) {
+            const int32_t value = orderedValues[index];
+            out[kept] = value;
+            kept += size_t((orderedPositions[index].Distance(position) < radius) & (value != excluded));
+        }
+        values->resize(base + kept);
+        found = found || kept != 0;
     }
     return found;
 }

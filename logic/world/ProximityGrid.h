@@ -4,8 +4,10 @@
 // grid every step instead of moving single entries.
 #pragma once
 
+#include "base/BaseLock.h"
 #include "math/MatVector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -18,8 +20,6 @@ public:
     // What callers pass as the excluded value when nothing is excluded.
     static constexpr int32_t kNoExclusion = 0x0FFFFFFF;
     static constexpr float kDefaultCellSize = 80.0f;
-    // Buckets made up front; more are added when a step uses more cells.
-    static constexpr int32_t kInitialBuckets = 256;
 
     CProximityGrid(const CMatVector2& min, const CMatVector2& max, float cellSize = kDefaultCellSize);
     // Covers the mesh's bounds in x and z.
@@ -43,11 +43,12 @@ public:
     int32_t GetRows() const { return rows; }
     int32_t GetCellCount() const { return cellCount; }
     float GetCellSize() const { return cellSize; }
-    int32_t GetBucketCount() const { return int32_t(buckets.size()); }
+    int32_t GetEntryCount() const { return int32_t(entries.size()); }
 
 private:
     struct SEntry {
         int32_t value;
+        int32_t cell;
         CMatVector3 position;
     };
 
@@ -57,6 +58,8 @@ private:
     // Whether an entry lies within the radius; appends the values of all of
     // them, or stops at the first when values is null.
     bool Gather(const CMatVector3& position, float radius, int32_t excluded, std::vector<int32_t>* values) const;
+    // Sorts the entries inserted since the last query by cell, once.
+    void Order() const;
 
     CMatVector2 min;
     CMatVector2 max;
@@ -64,12 +67,20 @@ private:
     int32_t rows = 0;
     int32_t cellCount = 0;
     float cellSize = kDefaultCellSize;
-    std::vector<std::vector<SEntry>> buckets;
-    // Bucket index per cell, -1 for none. 32-bit: the buckets grow past what
-    // a 16-bit index holds in large levels.
-    std::vector<int32_t> cells;
-    // Buckets handed out since the last clear (they are the first ones).
-    int32_t usedBuckets = 0;
+    // Entries in insertion order, and the entries per cell.
+    std::vector<SEntry> entries;
+    std::vector<int32_t> cellCounts;
+    // The first query after inserts sorts the entries by cell (stable, so
+    // each cell keeps its insertion order): the cells of a row then hold one
+    // run of entries, and a query costs the rows, cells and entries it
+    // visits, whatever the number of entries elsewhere. Queries from several
+    // threads share the sort under the lock.
+    mutable std::vector<CMatVector3> orderedPositions;
+    mutable std::vector<int32_t> orderedValues;
+    mutable std::vector<int32_t> cellStarts;  // cellCount + 1 offsets into the ordered arrays
+    mutable std::vector<int32_t> scratchStarts;
+    mutable std::atomic<bool> isOrdered{true};
+    mutable CBaseCriticalSection orderLock;
 };
 
 }  // namespace Logic::Kv

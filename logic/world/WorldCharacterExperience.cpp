@@ -13,6 +13,9 @@ namespace {
 constexpr int32_t kLevelStart[CWorldCharacterExperience::MAX_LEVEL + 1] = {
     0, 0, 500, 1300, 2500, 4300, 7000, 10000, 13500, 18000, 23000,
 };
+constexpr int32_t kLevelAward[CWorldCharacterExperience::MAX_LEVEL + 1] = {
+    0, 0, 7, 7, 7, 7, 7, 7, 7, 7, 7,
+};
 
 bool IsIndex(int32_t index)
 {
@@ -31,6 +34,11 @@ int32_t CWorldCharacterExperience::GetLevelStart(int32_t index)
     return index >= 0 && index <= MAX_LEVEL ? kLevelStart[index] : 0;
 }
 
+int32_t CWorldCharacterExperience::GetLevelAward(int32_t index)
+{
+    return index >= 0 && index <= MAX_LEVEL ? kLevelAward[index] : 0;
+}
+
 int32_t CWorldCharacterExperience::ScaleAward(int32_t wisdom, int32_t base)
 {
     const float amount = (1.0f + 0.01f * float(wisdom)) * 0.5f * float(base);
@@ -46,7 +54,7 @@ bool CWorldCharacterExperience::AddExperience(int32_t amount)
     bool gained = false;
     while (level < MAX_LEVEL && points >= kLevelStart[level + 1]) {
         ++level;
-        unspent = IntAdd(unspent, LEVEL_AWARD);
+        unspent = IntAdd(unspent, kLevelAward[level]);
         gained = true;
     }
     return gained;

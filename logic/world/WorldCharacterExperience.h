@@ -19,8 +19,6 @@ public:
     static constexpr int32_t MAX_LEVEL = 10;
     // No experience is counted from here on.
     static constexpr int32_t MAX_POINTS = 23000;
-    // Unspent points awarded on reaching each level above 1.
-    static constexpr int32_t LEVEL_AWARD = 7;
     // An attribute or skill with its pending increases stays below this.
     static constexpr int32_t VALUE_LIMIT = 100;
 
@@ -32,6 +30,9 @@ public:
 
     // The points a level starts at; 0 outside 0-10.
     static int32_t GetLevelStart(int32_t level);
+    // The unspent points awarded on reaching a level: 7 for levels 2-10,
+    // none for level 1 (and outside the table).
+    static int32_t GetLevelAward(int32_t level);
     // The amount an award of base points gives a character of that Wisdom:
     // (1 + Wisdom / 100) x base / 2, rounded.
     static int32_t ScaleAward(int32_t wisdom, int32_t base);

@@ -101,10 +101,20 @@ TEST(BaseDateTime, RecordIsStoredFieldByFieldInTenBytes)
     EXPECT_EQ(date.month, read.month);
     EXPECT_EQ(date.year, read.year);
 
-    CBaseMemoryStreamIn shorter(bytes.data(), 9, false, false);
+    // A stamp cut short is a short read the stream hears of.
+    class CReportingStream : public CBaseMemoryStreamIn {
+    public:
+        using CBaseMemoryStreamIn::CBaseMemoryStreamIn;
+        std::vector<uint32_t> failures;
+
+    protected:
+        void FailRead(uint32_t count) override { failures.push_back(count); }
+    };
+    CReportingStream shorter(bytes.data(), 9, false, false);
     SBaseDateTime untouched = Date(1999, 1, 2);
     EXPECT_FALSE(BaseReadDateTime(shorter, untouched));
     EXPECT_EQ(1999, untouched.year);
+    EXPECT_EQ(std::vector<uint32_t>{10}, shorter.failures);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -191,6 +193,22 @@ TEST(BaseMemoryStreamOut, GrowthDoublesOrFitsTheWrite)
         EXPECT_EQ(step.capacity, out.GetCapacity()) << "after " << total << " bytes";
         EXPECT_EQ(total, out.Tell());
     }
+}
+
+// Space filled in place grows the stream as a Write of the same length would.
+TEST(BaseMemoryStreamOut, WriteSpaceGrowsLikeWriteAndPassesThePosition)
+{
+    CBaseMemoryStreamOut out;
+    out.Write("ab", 2);
+    uint8_t* space = out.WriteSpace(3);
+    ASSERT_NE(nullptr, space);
+    std::memcpy(space, "cde", 3);
+    EXPECT_EQ(5u, out.Tell());
+    EXPECT_EQ(5u, out.GetCapacity());
+    EXPECT_EQ("abcde", std::string(reinterpret_cast<const char*>(out.GetBuffer()), out.Tell()));
+    out.Seek(0xFFFFFFF0u);
+    EXPECT_EQ(nullptr, out.WriteSpace(0x20)) << "past 4 GiB is refused";
+    EXPECT_EQ(0xFFFFFFF0u, out.Tell());
 }
 
 TEST(BaseMemoryStreamOut, SeekBackShortensAndSkipLeavesAGap)

@@ -124,6 +124,49 @@ TEST(BaseFixedAllocator, ReleasesTheRightChunkWhateverTheOrder)
     }
 }
 
+// With many chunks, every block is found by its owner whatever the order of
+// freeing, freed blocks are taken again before any new chunk is made, and a
+// pointer no chunk holds (below every chunk, another allocator's) is
+// refused.
+TEST(BaseFixedAllocator, ManyChunksFindTheirOwnersAndReuseFreedBlocks)
+{
+    CBaseFixedAllocator fixed;
+    fixed.Initialize(12, 16384);
+    CBaseFixedAllocator other;
+    other.Initialize(12, 16384);
+    void* foreign = other.Allocate();
+    const size_t chunkCount = 40;
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < chunkCount * 255; ++i)
+        blocks.push_back(fixed.Allocate());
+    ASSERT_EQ(chunkCount, fixed.GetChunkCount());
+
+    std::mt19937 random(3);
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    std::vector<void*> freed(blocks.begin(), blocks.begin() + blocks.size() / 2);
+    blocks.erase(blocks.begin(), blocks.begin() + blocks.size() / 2);
+    for (void* p : freed)
+        ASSERT_TRUE(fixed.Deallocate(p));
+    EXPECT_FALSE(fixed.Deallocate(foreign));
+    EXPECT_FALSE(fixed.Deallocate(reinterpret_cast<void*>(uintptr_t(16))));
+    EXPECT_TRUE(other.Deallocate(foreign));
+
+    std::vector<void*> again;
+    for (size_t i = 0; i < freed.size(); ++i)
+        again.push_back(fixed.Allocate());
+    EXPECT_EQ(chunkCount, fixed.GetChunkCount()) << "no chunk is made while one has room";
+    std::sort(freed.begin(), freed.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(freed, again);
+
+    blocks.insert(blocks.end(), again.begin(), again.end());
+    std::shuffle(blocks.begin(), blocks.end(), random);
+    for (void* p : blocks)
+        ASSERT_TRUE(fixed.Deallocate(p));
+    EXPECT_EQ(1u, fixed.GetChunkCount());
+    EXPECT_TRUE(fixed.IsUnused());
+}
+
 TEST(BaseSmallObjAllocator, ReverseFreeIsReusedLastFreedFirst)
 {
     CBaseSmallObjAllocator allocator(16384, 256, 4);

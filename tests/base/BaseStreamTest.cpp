@@ -241,6 +241,72 @@ TEST(BaseStreamStrings, RefusedLengthIsReportedAsAShortRead)
     EXPECT_EQ((std::vector<uint32_t>{9, 8}), in.failures);
 }
 
+// The length field itself cut short: the read fails, the stream hears of it
+// and the target keeps what it held.
+TEST(BaseStreamStrings, LengthCutShortKeepsTheTargetAndIsReported)
+{
+    const uint8_t bytes[] = {5, 0};
+    for (bool wide : {false, true}) {
+        CReportingStream in(bytes, sizeof(bytes), false, false);
+        std::string text = "kept";
+        std::u16string wtext = u"kept";
+        if (wide)
+            in.ReadWString(wtext);
+        else
+            in.ReadString(text);
+        EXPECT_EQ("kept", text);
+        EXPECT_EQ(u"kept", wtext);
+        EXPECT_EQ((std::vector<uint32_t>{4}), in.failures) << (wide ? "wide" : "narrow");
+        EXPECT_EQ(0u, in.Tell());
+    }
+}
+
+// Every refusal of the checked reads is a short read the stream hears of,
+// with the byte count it could not deliver; accepted reads report nothing.
+TEST(BaseReadChecked, RefusalsGoThroughTheStreamsShortReadPath)
+{
+    // Each read returns whether it was accepted and checks that a refused
+    // read kept its target.
+    using ReadFunction = bool (*)(CBaseStreamIn&);
+    const ReadFunction scalar = [](CBaseStreamIn& in) {
+        uint32_t value = 77;
+        const bool accepted = BaseReadChecked(in, value);
+        EXPECT_TRUE(accepted || value == 77u);
+        return accepted;
+    };
+    const ReadFunction count = [](CBaseStreamIn& in) {
+        uint32_t value = 77;
+        const bool accepted = BaseReadCheckedCount(in, value, 8);
+        EXPECT_TRUE(accepted || value == 77u);
+        return accepted;
+    };
+    const ReadFunction string = [](CBaseStreamIn& in) {
+        std::string text = "kept";
+        const bool accepted = BaseReadCheckedString(in, text);
+        EXPECT_TRUE(accepted || text == "kept");
+        return accepted;
+    };
+    struct SCase {
+        const char* name;
+        ReadFunction read;
+        std::vector<uint8_t> bytes;
+        std::vector<uint32_t> failures;
+    };
+    const SCase cases[] = {
+        {"scalar cut short", scalar, {1, 2}, {4}},
+        {"count of 8-byte elements beyond the stream", count, {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {24}},
+        {"count that fits", count, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+        {"count field cut short", count, {1, 0, 0}, {4}},
+        {"string length beyond the stream", string, {9, 0, 0, 0, 'a'}, {9}},
+        {"string length cut short", string, {9, 0}, {4}},
+    };
+    for (const SCase& c : cases) {
+        CReportingStream in(c.bytes.data(), uint32_t(c.bytes.size()), false, false);
+        EXPECT_EQ(c.failures.empty(), c.read(in)) << c.name;
+        EXPECT_EQ(c.failures, in.failures) << c.name;
+    }
+}
+
 TEST(BaseReadChecked, CountsThatCannotFitTheStreamAreRefused)
 {
     struct SCase {

@@ -3,6 +3,7 @@
 #include "base/BaseText.h"
 
 #include "base/BaseMemoryStream.h"
+#include "tools/ToolTextTableWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,42 +12,9 @@
 
 namespace {
 
-struct SLanguageBlock {
-    std::string code;
-    std::vector<std::pair<uint32_t, std::u16string>> entries;
-};
-
-// Writes a text table as it lies on disk: counts, the language directory with
-// the skips, then the blocks in order. Every block must hold entryCount
-// entries for the table to be consistent.
-std::vector<uint8_t> WriteTable(uint32_t entryCount, uint32_t largestId, const std::vector<SLanguageBlock>& languages)
-{
-    std::vector<std::vector<uint8_t>> blocks;
-    for (const SLanguageBlock& language : languages) {
-        CBaseMemoryStreamOut block;
-        for (const auto& [id, text] : language.entries) {
-            block.WriteUInt32(id);
-            BaseStreamWriteWideString(text, block);
-        }
-        blocks.emplace_back(block.GetBuffer(), block.GetBuffer() + block.Tell());
-    }
-
-    CBaseMemoryStreamOut out;
-    out.WriteUInt32(entryCount).WriteUInt32(largestId).WriteUInt32(uint32_t(languages.size()));
-    uint32_t skip = 0;
-    for (size_t i = 0; i < languages.size(); ++i) {
-        out.WriteString(languages[i].code);
-        out.WriteUInt32(skip);
-        skip += uint32_t(blocks[i].size());
-    }
-    for (const auto& block : blocks)
-        out.Write(block.data(), uint32_t(block.size()));
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
 std::vector<uint8_t> TwoLanguageTable()
 {
-    return WriteTable(3, 5,
+    return ToolWriteTextTable(3, 5,
                       {{"eng", {{0, u"Yes"}, {2, u"Cancel"}, {5, u"Price: {0}"}}},
                        {"ger", {{0, u"Ja"}, {2, u"Abbrechen"}, {5, u"Preis: {0} \u20AC"}}}});
 }
@@ -89,7 +57,7 @@ TEST(BaseText, IdsPastTheLargestGiveTheFallbackText)
 TEST(BaseText, LastMatchingLanguageWins)
 {
     const std::vector<uint8_t> bytes =
-        WriteTable(1, 0, {{"eng", {{0, u"first"}}}, {"ger", {{0, u"second"}}}, {"ger", {{0, u"third"}}}});
+        ToolWriteTextTable(1, 0, {{"eng", {{0, u"first"}}}, {"ger", {{0, u"second"}}}, {"ger", {{0, u"third"}}}});
     CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
     CBaseText text(in, "ger");
     EXPECT_EQ(u"third", text.GetText(0));
@@ -115,17 +83,17 @@ TEST(BaseText, InconsistentTablesFailTheRead)
         const char* rule;
         std::vector<uint8_t> bytes;
     };
-    std::vector<uint8_t> hugeSkip = WriteTable(1, 0, {{"eng", {{0, u"x"}}}});
+    std::vector<uint8_t> hugeSkip = ToolWriteTextTable(1, 0, {{"eng", {{0, u"x"}}}});
     hugeSkip[4 * 3 + 4 + 3] = 0xFF;  // the skip of "eng"
-    std::vector<uint8_t> hugeText = WriteTable(1, 0, {{"eng", {{0, u"x"}}}});
+    std::vector<uint8_t> hugeText = ToolWriteTextTable(1, 0, {{"eng", {{0, u"x"}}}});
     hugeText[hugeText.size() - 2 - 4 + 3] = 0x7F;  // the unit count of the text
 
     const Case cases[] = {
-        {"an entry id past the largest id", WriteTable(1, 2, {{"eng", {{3, u"x"}}}})},
-        {"no language", WriteTable(0, 0, {})},
-        {"more entries than the block holds", WriteTable(4, 2, {{"eng", {{0, u"a"}, {1, u"b"}}}})},
-        {"a largest id that overflows the count", WriteTable(0, 0xFFFFFFFFu, {{"eng", {}}})},
-        {"a table too large to allocate", WriteTable(0, CBaseText::maxCount, {{"eng", {}}})},
+        {"an entry id past the largest id", ToolWriteTextTable(1, 2, {{"eng", {{3, u"x"}}}})},
+        {"no language", ToolWriteTextTable(0, 0, {})},
+        {"more entries than the block holds", ToolWriteTextTable(4, 2, {{"eng", {{0, u"a"}, {1, u"b"}}}})},
+        {"a largest id that overflows the count", ToolWriteTextTable(0, 0xFFFFFFFFu, {{"eng", {}}})},
+        {"a table too large to allocate", ToolWriteTextTable(0, CBaseText::maxCount, {{"eng", {}}})},
         {"a skip past the end", hugeSkip},
         {"a text longer than the stream", hugeText},
     };
@@ -139,7 +107,7 @@ TEST(BaseText, InconsistentTablesFailTheRead)
 
 TEST(BaseText, EmptyBlockGivesEmptySlots)
 {
-    const std::vector<uint8_t> bytes = WriteTable(0, 2, {{"eng", {}}});
+    const std::vector<uint8_t> bytes = ToolWriteTextTable(0, 2, {{"eng", {}}});
     CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
     CBaseText text(in, "eng");
     ASSERT_TRUE(text.IsLoaded());

@@ -143,29 +143,68 @@ TEST(BaseThread, RunsOnceAtATimeAndCanBeStartedAgain)
 }
 
 // Deleting a running thread object waits for its work instead of killing it.
+// The base's own wait covers a Run that touches nothing of the derived object
+// once its owner may delete it: the derived part is gone before the base waits.
 TEST(BaseThread, DeletingARunningThreadWaitsForRun)
 {
     std::atomic<bool> finished{false};
+    CBaseEvent entered(true, false);
     class CSlow : public CBaseThread {
     public:
-        explicit CSlow(std::atomic<bool>& finished) : CBaseThread(false), finished(finished), entered(true, false) {}
+        CSlow(std::atomic<bool>& finished, CBaseEvent& entered)
+            : CBaseThread(false), finished(finished), entered(entered)
+        {
+        }
         void Run() override
         {
-            // Nothing of the derived object may be touched once deletion has
-            // begun: its part is destroyed before the base waits.
             std::atomic<bool>& done = finished;
             entered.Set();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             done = true;
         }
         std::atomic<bool>& finished;
-        CBaseEvent entered;
+        CBaseEvent& entered;
     };
-    CSlow* thread = new CSlow(finished);
+    CSlow* thread = new CSlow(finished, entered);
     thread->Start(2, -1, "slow");
-    ASSERT_TRUE(thread->entered.Wait(10000));
+    ASSERT_TRUE(entered.Wait(10000));
     delete thread;
     EXPECT_TRUE(finished.load());
+}
+
+// A worker whose Run uses its own members stops and joins in its destructor,
+// before those members go; the last thing its Run does is still seen.
+TEST(BaseThread, WorkerStopsAndJoinsBeforeItsMembersGo)
+{
+    std::atomic<int> lastTicks{-1};
+    class CTicker : public CBaseThread {
+    public:
+        explicit CTicker(std::atomic<int>& lastTicks) : CBaseThread(false), lastTicks(lastTicks), ticked(true, false) {}
+        ~CTicker() override
+        {
+            stop = true;
+            Join();
+        }
+        void Run() override
+        {
+            while (!stop) {
+                ticks.fetch_add(1);
+                ticked.Set();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ticked.Set();
+            lastTicks = ticks.load();
+        }
+        std::atomic<int>& lastTicks;
+        std::atomic<bool> stop{false};
+        std::atomic<int> ticks{0};
+        CBaseEvent ticked;
+    };
+    CTicker* thread = new CTicker(lastTicks);
+    thread->Start(2, -1, "ticker");
+    ASSERT_TRUE(thread->ticked.Wait(10000));
+    delete thread;
+    EXPECT_GE(lastTicks.load(), 1);
 }
 
 TEST(BaseThread, AutoDeleteWorkerDeletesItself)

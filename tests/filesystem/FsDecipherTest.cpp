@@ -55,6 +55,23 @@ TEST_F(FsDecipherTest, DeciphersToThePlainLengthAndReadsNothingAfterTheLastBlock
     }
 }
 
+// The output is written at its position: content before it stays, and the
+// plain bytes follow it whichever way they reach the output's storage.
+TEST_F(FsDecipherTest, DeciphersAfterWhatTheOutputAlreadyHolds)
+{
+    const std::vector<uint8_t> plain = FsTest::Pattern(3 * 4096 + 17, 11);
+    const std::vector<uint8_t> container = ToolEncipherContainer(testKey, plain);
+    for (uint32_t capacity : {0u, 5u, 1u << 16}) {
+        CBaseMemoryStreamIn in(container.data(), uint32_t(container.size()), false, false);
+        CBaseMemoryStreamOut out(capacity);
+        out.Write("head", 4);
+        ASSERT_TRUE(FsDecipherContainer(testKey, in, out));
+        std::vector<uint8_t> expected = Bytes("head");
+        expected.insert(expected.end(), plain.begin(), plain.end());
+        EXPECT_EQ(expected, Content(out)) << capacity;
+    }
+}
+
 TEST_F(FsDecipherTest, FileAndMemoryStreamsDecipherAlike)
 {
     // Long enough for several batches either way.

@@ -2,10 +2,12 @@
 // codes, and the exit after a failure that was not optional.
 #include "FsTestSupport.h"
 
+#include "base/BaseText.h"
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsPak.h"
 #include "filesystem/FsSplitPath.h"
 #include "tools/ToolPakWriter.h"
+#include "tools/ToolTextTableWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +302,53 @@ TEST_F(FsFileSystemTest, StringLongerThanTheStreamFailsLikeAShortRead)
     EXPECT_EQ((std::vector<int32_t>{1}), recorder.Exits());
     EXPECT_FALSE(input.IsOpen());
     FileSystem().UnmountPak(&strings);
+}
+
+// An archive that failed to open is never mounted, so nothing searches it.
+TEST_F(FsFileSystemTest, ArchivesThatFailedToOpenAreNotMounted)
+{
+    CFsPak missing("no such.pak");
+    const uint8_t truncated[] = {1, 2, 3};
+    CFsPak broken(truncated, sizeof(truncated));
+    EXPECT_FALSE(FileSystem().MountPak(&missing));
+    EXPECT_FALSE(FileSystem().MountPak(&broken));
+    EXPECT_FALSE(FileSystem().MountPak(nullptr));
+    EXPECT_FALSE(FileSystem().UnmountPak(&missing));
+    EXPECT_FALSE(FileSystem().UnmountPak(&broken));
+    EXPECT_EQ(pak.get(), FileSystem().FindPakEntry("root.dat").second);
+}
+
+// A text table cut short is a short read of its file stream: reported
+// (code 2) and fatal unless the stream is optional, never a quiet empty table.
+TEST_F(FsFileSystemTest, TruncatedTextTableIsReportedAsAShortRead)
+{
+    std::vector<uint8_t> table = ToolWriteTextTable(2, 1, {{"eng", {{0, u"Yes"}, {1, u"No"}}}});
+    struct SCase {
+        const char* fault;
+        size_t length;
+    };
+    const SCase cases[] = {
+        {"inside the counts", 6},
+        {"inside the language directory", 14},
+        {"inside the last text", table.size() - 1},
+    };
+    for (const SCase& c : cases) {
+        for (bool optional : {false, true}) {
+            recorder.Clear();
+            TestWriteDiskFile("texts/cut.ctx", std::vector<uint8_t>(table.begin(), table.begin() + c.length));
+            CFsFileInput input("texts\\cut.ctx", optional);
+            CBaseText text(input, "eng");
+            EXPECT_FALSE(text.IsLoaded()) << c.fault;
+            EXPECT_EQ((std::vector<SReport>{{2, optional, "texts\\cut.ctx"}}), recorder.Reports()) << c.fault;
+            EXPECT_EQ(optional ? std::vector<int32_t>{} : std::vector<int32_t>{1}, recorder.Exits()) << c.fault;
+        }
+    }
+    recorder.Clear();
+    TestWriteDiskFile("texts/whole.ctx", table);
+    CFsFileInput whole("texts\\whole.ctx", false);
+    CBaseText text(whole, "eng");
+    EXPECT_EQ(u"No", text.GetText(1));
+    EXPECT_TRUE(recorder.Reports().empty());
 }
 
 TEST_F(FsFileSystemTest, SubStreamsReadTheirWindowAndEndWithTheEntry)

@@ -3,11 +3,13 @@
 #include "FsTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
+#include "filesystem/FsFileInput.h"
 #include "filesystem/FsPak.h"
 #include "tools/ToolPakWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,31 +252,6 @@ TEST_F(FsPakTest, MalformedArchivesAreRefusedLikeTruncatedOnes)
         raw.File(2, 0, 74, "ff");
         cases.push_back({"file name not ended inside its length", raw.Bytes()});
     }
-    {
-        CRawPak raw;
-        raw.Header(74, 1);
-        raw.Directory(4, 1, Z("\\d\\"));
-        raw.File(2, 4, 74, Z("f"));
-        raw.Raw("abc");
-        cases.push_back({"contents reaching past the archive's end", raw.Bytes()});
-    }
-    {
-        CRawPak raw;
-        raw.Header(74, 1);
-        raw.Directory(4, 1, Z("\\d\\"));
-        raw.File(2, 16, ~uint64_t(0) - 8, Z("f"));
-        raw.Raw("abc");
-        cases.push_back({"offset plus size wrapping around", raw.Bytes()});
-    }
-    {
-        CRawPak raw;
-        raw.Header(74, 1);
-        raw.Directory(4, 1, Z("\\d\\"));
-        raw.File(2, ~uint64_t(0), 0, Z("f"));
-        raw.Raw("abc");
-        cases.push_back({"size larger than the archive", raw.Bytes()});
-    }
-
     for (const Case& c : cases) {
         for (bool fromDisk : {false, true}) {
             recorder.Clear();
@@ -287,6 +264,68 @@ TEST_F(FsPakTest, MalformedArchivesAreRefusedLikeTruncatedOnes)
             EXPECT_EQ((std::vector<SReport>{{2, false, fileName}}), recorder.Reports()) << c.fault;
             EXPECT_EQ((std::vector<int32_t>{1}), recorder.Exits()) << c.fault;
         }
+    }
+}
+
+// Entries whose contents lie partly or wholly past the archive's end do not
+// spoil the archive: it loads and mounts, its other entries read, and a read
+// of an overrunning entry delivers the bytes that exist and then fails as a
+// short read. From memory and from disk alike.
+TEST_F(FsPakTest, ArchiveWithOverrunningEntriesLoadsAndTheirReadsFailShort)
+{
+    // Header 24 + directory 20 + four file records of 30 = 164; "abcd" follows.
+    constexpr uint32_t tableEnd = 164;
+    CRawPak raw;
+    raw.Header(tableEnd, 1);
+    raw.Directory(4, 4, Z("\\d\\"));
+    raw.File(2, 4, tableEnd, Z("g"));                 // the whole archive tail
+    raw.File(2, 5, tableEnd + 1, Z("p"));             // "bcd" exist, 2 bytes beyond
+    raw.File(2, 2, 1000, Z("w"));                     // wholly beyond
+    raw.File(2, 16, ~uint64_t(0) - 8, Z("x"));        // offset plus size wraps
+    raw.Raw("abcd");
+    ASSERT_EQ(tableEnd + 4, raw.Size());
+    const std::vector<uint8_t> bytes = raw.Bytes();
+    TestWriteDiskFile("overrun.pak", bytes);
+
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "disk" : "memory");
+        recorder.Clear();
+        CFsPak pak = fromDisk ? CFsPak("overrun.pak") : CFsPak(bytes.data(), bytes.size());
+        ASSERT_TRUE(pak.IsOpen());
+        EXPECT_TRUE(recorder.Reports().empty());
+        ASSERT_TRUE(CFsFileSystem::GetInstance()->MountPak(&pak));
+
+        char buffer[8] = {};
+        {
+            CFsFileInput whole("d\\g", false);
+            whole.Read(buffer, 4);
+            EXPECT_EQ("abcd", std::string(buffer, 4));
+        }
+        {
+            // The part that exists reads; the next byte is a short read.
+            CFsFileInput partly("d\\p", false);
+            EXPECT_EQ(5u, partly.GetSize());
+            partly.Read(buffer, 3);
+            EXPECT_EQ("bcd", std::string(buffer, 3));
+            EXPECT_TRUE(recorder.Reports().empty());
+            partly.Seek(1);
+            std::memcpy(buffer, "########", 8);
+            partly.Read(buffer, 4);
+            EXPECT_EQ("cd##", std::string(buffer, 4)) << "the bytes that exist are delivered";
+            EXPECT_EQ((std::vector<SReport>{{2, false, "d\\p"}}), recorder.Reports());
+            EXPECT_EQ((std::vector<int32_t>{1}), recorder.Exits());
+            EXPECT_FALSE(partly.IsOpen());
+        }
+        for (const char* name : {"d\\w", "d\\x"}) {
+            recorder.Clear();
+            CFsFileInput beyond(name, true);
+            std::memcpy(buffer, "########", 8);
+            beyond.Read(buffer, 1);
+            EXPECT_EQ('#', buffer[0]) << name;
+            EXPECT_EQ((std::vector<SReport>{{2, true, name}}), recorder.Reports()) << name;
+            EXPECT_TRUE(recorder.Exits().empty()) << name;
+        }
+        EXPECT_TRUE(CFsFileSystem::GetInstance()->UnmountPak(&pak));
     }
 }
 

@@ -4,7 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/physics/FuzzCollisionMeshes.h"
 #include "platform/physx/NxPhysics.h"
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (const auto& [name, bytes] : FuzzCollisionMeshes())
+        seeds.Add(name, bytes);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -75,14 +75,22 @@ TEST_F(CharacterFileTest, TheFixtureGivesItsTemplatesWithTheirDefaults)
 {
     CCharacterDatabase database;
     EXPECT_FALSE(database.ReadCharacterText(ToolCharacterFileText(), "characters.txt"));
-    // Broken (relation index 2) and Stray (faction 9) are left out whole;
-    // Unquoted is no block.
-    EXPECT_EQ(database.GetTemplateCount(), 4u);
-    for (const char* absent : {"Broken", "Stray", "Unquoted"})
+    // Broken keeps everything but its relation entry of index 2; Stray
+    // (faction 9) is left out whole; Unquoted is no block.
+    EXPECT_EQ(database.GetTemplateCount(), 5u);
+    for (const char* absent : {"Stray", "Unquoted"})
         EXPECT_EQ(database.FindTemplate(absent), nullptr) << absent;
     ASSERT_EQ(logMessages.size(), 2u);
     EXPECT_NE(logMessages[0].find("Broken"), std::string::npos);
+    EXPECT_NE(logMessages[0].find("Likes"), std::string::npos);
     EXPECT_NE(logMessages[1].find("Stray"), std::string::npos);
+    const SCharacterTemplate* broken = database.FindTemplate("Broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->faction, 2);
+    EXPECT_EQ(broken->values[2], 44);
+    const std::string brokenRelations[6] = {"", "Gunner", "", "", "", ""};
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(broken->relations[i], brokenRelations[i]) << i;
 
     const SCharacterTemplate* gunner = database.FindTemplate("Gunner");
     ASSERT_NE(gunner, nullptr);
@@ -144,7 +152,8 @@ TEST_F(CharacterFileTest, HeadersOfAnotherFormAreSkipped)
         {"Character(\"A\", 1) Strength 5\nCharacter(\"B\", 1) {}", {"B"}},
         {"Character(\"A\", 1) { Strength 5", {}},          // the block never closes
         {"/* Character(\"A\", 1) {} */ Character(\"B\", 1) {}", {"B"}},
-        {"Character(\"A\", 1) { Likes 1 \"B\" Hates -1 \"C\" }\nCharacter(\"D\", 0) {}", {"D"}},
+        {"Character(\"A\", 1) { Likes 1 \"B\" Hates -1 \"C\" }\nCharacter(\"D\", 0) {}", {"A", "D"}},
+        {"Character(\"A\", 1) { Likes 2 \"Nobody\" }", {"A"}},
         {"Character(\"A\", 1) { Level 7 }\nCharacter(\"A\", 2) { Level 9 }", {"A"}},
     };
     for (const SCase& c : cases) {
@@ -176,7 +185,7 @@ TEST_F(CharacterFileTest, TheDatabaseReadsItsFileBeforeTheItemFilesPriceIt)
     ASSERT_TRUE(ToolWriteCharacterFixture(root));
     ASSERT_TRUE(ToolWriteItemDescriptionFixture(root));
     CCharacterDatabase database(root);
-    ASSERT_EQ(database.GetTemplateCount(), 4u);
+    ASSERT_EQ(database.GetTemplateCount(), 5u);
     // The main quests of the fixture, 40 once.
     EXPECT_EQ(database.GetQuestDefinitions().size(), 4u);
     Game::Kv::LoadItemDescriptions(root, database);

@@ -62,7 +62,9 @@ TEST(ExperienceTest, LevelsAreReachedAtTheirStartPoints)
         {1, 0, -50, false, 1, 0, 0},
         {9, 22990, 50, true, 10, 23040, 7},      // the last addition passes 23000
         {10, 23000, 100, false, 10, 23000, 0},   // nothing more is counted
-        {0, 0, 30000, true, 10, 30000, 70},
+        {0, 0, 10, true, 1, 10, 0},             // level 1 awards nothing
+        {0, 0, 600, true, 2, 600, 7},
+        {0, 0, 30000, true, 10, 30000, 63},
     };
     for (const SCase& c : cases) {
         Experience experience(c.level);

@@ -92,26 +92,31 @@ TEST(ProximityGridTest, ExcludedValueNeverReturnedAndOutputAppended)
     EXPECT_TRUE(Query(grid, CMatVector3(11.0f, 0.0f, 10.0f), 10.0f).empty());
 }
 
-TEST(ProximityGridTest, ManyOccupiedCellsLoseNoEntry)
+TEST(ProximityGridTest, ManyOccupiedCellsLoseNoEntryAndKeepTheirOrder)
 {
-    // 100 x 100 cells of 10: every entry in its own cell, far more cells than
-    // the first 256 buckets.
+    // 100 x 100 cells of 10: every cell holds two entries, inserted in two
+    // passes, so each cell's entries interleave with every other cell's.
     CProximityGrid grid(CMatVector2(0.0f, 0.0f), CMatVector2(1000.0f, 1000.0f), 10.0f);
-    int32_t value = 0;
-    for (int z = 0; z < 100; ++z) {
-        for (int x = 0; x < 100; ++x)
-            ASSERT_TRUE(grid.Insert(value++, CMatVector3(x * 10.0f + 5.0f, 0.0f, z * 10.0f + 5.0f)));
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int z = 0; z < 100; ++z) {
+            for (int x = 0; x < 100; ++x) {
+                const int32_t value = pass * 10000 + z * 100 + x;
+                ASSERT_TRUE(grid.Insert(value, CMatVector3(x * 10.0f + 2.0f + pass, 0.0f, z * 10.0f + 5.0f)));
+            }
+        }
     }
-    EXPECT_GE(grid.GetBucketCount(), 10000);
+    EXPECT_EQ(grid.GetEntryCount(), 20000);
     std::vector<int32_t> all = Query(grid, CMatVector3(500.0f, 0.0f, 500.0f), 2000.0f);
-    std::sort(all.begin(), all.end());
-    ASSERT_EQ(all.size(), 10000u);
-    for (int32_t i = 0; i < 10000; ++i)
-        ASSERT_EQ(all[size_t(i)], i);
-    // After a clear the buckets are reused, not added again.
+    ASSERT_EQ(all.size(), 20000u);
+    // Rows outer, columns inner, each cell's entries in insertion order.
+    for (int32_t cell = 0; cell < 10000; ++cell) {
+        ASSERT_EQ(all[size_t(2 * cell)], cell);
+        ASSERT_EQ(all[size_t(2 * cell + 1)], 10000 + cell);
+    }
     grid.Clear();
+    EXPECT_EQ(grid.GetEntryCount(), 0);
+    EXPECT_TRUE(Query(grid, CMatVector3(505.0f, 0.0f, 505.0f), 30.0f).empty());
     grid.Insert(1, CMatVector3(5.0f, 0.0f, 5.0f));
-    EXPECT_EQ(grid.GetBucketCount(), 10000);
     EXPECT_EQ(Query(grid, CMatVector3(5.0f, 0.0f, 5.0f), 1.0f), std::vector<int32_t>{1});
 }
 

@@ -1,0 +1,43 @@
+// One step of a proximity grid's owner at a fixed density: clear, insert
+// every entry, then one radius query around each. At 1k and 16k entries the
+// grid grows with the entries (one entry per 80-unit cell on average), so a
+// step should cost about 16 times as much at 16k.
+#include "logic/world/ProximityGrid.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+void BM_ProximityGridStep(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    const float side = std::sqrt(float(count)) * 80.0f;
+    Logic::Kv::CProximityGrid grid(CMatVector2(0.0f, 0.0f), CMatVector2(side, side));
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> along(0.0f, side);
+    std::vector<CMatVector3> positions(count);
+    for (CMatVector3& position : positions)
+        position = CMatVector3(along(random), 0.0f, along(random));
+
+    std::vector<int32_t> found;
+    size_t total = 0;
+    for (auto _ : state) {
+        grid.Clear();
+        for (size_t i = 0; i < count; ++i)
+            grid.Insert(int32_t(i), positions[i]);
+        for (size_t i = 0; i < count; ++i) {
+            found.clear();
+            grid.QueryRadius(positions[i], 100.0f, found, int32_t(i));
+            total += found.size();
+        }
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed(int64_t(state.iterations() * count));
+}
+BENCHMARK(BM_ProximityGridStep)->Arg(1 << 10)->Arg(1 << 14)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
