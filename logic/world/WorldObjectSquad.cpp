@@ -30,6 +30,9 @@ constexpr float kPerceptionScale = 1.2f;
 constexpr float kGasStationBonus = 0.0125f;
 constexpr float kPathfinderBonus = 0.005f;
 constexpr int32_t kTraitScout = 34;
+// Unit steps an estimate or a walk out of a sector takes at most: far more
+// than any map needs, and an end for points far outside it.
+constexpr int64_t kMostSteps = int64_t(1) << 20;
 
 // Areas 0 to 6.
 constexpr float kTravelCost[7] = {0.0f, 2.5f, 1.0f, 3.0f, 1.5f, 2.0f, 4.0f};
@@ -85,7 +88,8 @@ bool CWorldObjectSquad::Load(CBaseStreamIn& stream, uint16_t version)
             return false;
         leg.resize(pointCount);
         for (CMatVector2& point : leg) {
-            if (!BaseReadChecked(stream, point.x) || !BaseReadChecked(stream, point.y))
+            if (!BaseReadChecked(stream, point.x) || !BaseReadChecked(stream, point.y) || !std::isfinite(point.x) ||
+                !std::isfinite(point.y))
                 return false;
         }
     }
@@ -242,7 +246,7 @@ uint32_t CWorldObjectSquad::EstimateTravelMinutes(const Leg& leg) const
         if (!(length > 0.0f) || !std::isfinite(length))
             continue;
         direction.ScaleInPlace(1.0f / length);
-        const int64_t steps = int64_t(length);
+        const int64_t steps = std::min(int64_t(std::min(length, float(kMostSteps))), kMostSteps);
         for (int64_t step = 0; step < steps; ++step) {
             const CMatVector2 point(start.x + direction.x * float(step), start.y + direction.y * float(step));
             seconds += double(WorldAreaTravelCost(AreaAt(point)) / speed);
@@ -260,7 +264,8 @@ void CWorldObjectSquad::AdvanceUntilOutsideSector(int32_t sectorId)
     CMatVector2 position = GetPosition();
     // Steps along the route without the mesh, one unit at a time.
     Route way = route;
-    while (!way.empty() && sector->area.ContainsPoint(position.x, position.y)) {
+    for (int64_t steps = 0; steps < kMostSteps && !way.empty() && sector->area.ContainsPoint(position.x, position.y);
+         ++steps) {
         float s = 1.0f;
         while (s > kEpsilon && !way.empty()) {
             Leg& leg = way.front();

@@ -53,8 +53,9 @@ public:
     CWorldObjectSquad(CWorldEventLog* eventLog, int32_t index, int32_t kind, CWorldMap* worldMap);
 
     // Body: the base body, u32 legs, per leg u32 points and per point x, y,
-    // then i32 state and the perception's chunk. A short body fails and
-    // leaves the route and state as they were.
+    // then i32 state and the perception's chunk. A short body or a point
+    // that is not a finite number fails and leaves the route and state as
+    // they were.
     bool Load(CBaseStreamIn& stream, uint16_t version) override;
     bool Save(CBaseStreamOut& stream) const override;
 

@@ -207,6 +207,15 @@ TEST_F(SquadTest, SquadChunkRoundTripsAndRefusesCuts)
     EXPECT_EQ(copy.GetPerception()->GetRadius(), 66.0f);
     EXPECT_EQ(WorldChunk(copy), bytes);
     ExpectEveryCutRefused(bytes, [this] { return std::make_unique<CWorldObjectPlayerSquad>(&log, 0, map.get()); });
+
+    // A route point that is not a number is refused: header, base body, two counts.
+    std::vector<uint8_t> bad = bytes;
+    const size_t firstX = 6 + 25 + 4 + 4;
+    const uint8_t nan[4] = {0x00, 0x00, 0xC0, 0x7F};
+    std::copy(nan, nan + 4, bad.begin() + std::ptrdiff_t(firstX));
+    CWorldObjectPlayerSquad refused(&log, 0, map.get());
+    EXPECT_FALSE(ReadWorldChunk(bad, refused));
+    EXPECT_TRUE(refused.GetRoute().empty());
 }
 
 TEST_F(SquadTest, GarrisonsHoldTheirSlotsAndLeaveWhenEmptied)
