@@ -105,6 +105,12 @@ void CWorldCharacterExperience::SetPendingSkill(int32_t index, int32_t value)
         pendingSkills[index] = value;
 }
 
+void CWorldCharacterExperience::SetPendingAttribute(int32_t index, int32_t value)
+{
+    if (IsIndex(index))
+        pendingAttributes[index] = value;
+}
+
 bool CWorldCharacterExperience::Load(CBaseStreamIn& stream, uint16_t /*version*/)
 {
     int32_t values[3 + 20] = {};

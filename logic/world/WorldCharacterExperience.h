@@ -63,6 +63,7 @@ public:
     int32_t GetPendingAttribute(int32_t index) const;
     int32_t GetPendingSkill(int32_t index) const;
     void SetPendingSkill(int32_t index, int32_t value);
+    void SetPendingAttribute(int32_t index, int32_t value);
 
     // Body: level, points, unspent, five pairs (pending attribute increase,
     // further attribute value), five pairs (pending skill increase, further

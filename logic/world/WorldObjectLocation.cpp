@@ -5,6 +5,7 @@
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldEventLog.h"
 #include "logic/world/WorldLocations.h"
+#include "logic/world/WorldObjectSquad.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +121,9 @@ int32_t CWorldObjectLocation::GetFreeMilitiaSlots() const
 {
     if (GetOwner() != FACTION_MERCENARIES)
         return 0;
-    const int32_t slots = TruncToInt32(double(control) * double(definition.militiaSlots) * 0.01);
+    int32_t slots = TruncToInt32(double(control) * double(definition.militiaSlots) * 0.01);
+    if (stationedSquad != nullptr)
+        slots -= stationedSquad->GetMemberCount();
     return std::max(slots, 0);
 }
 
@@ -186,7 +189,32 @@ void CWorldObjectLocation::UpdateHour()
             SetControl(control + kDailyPlayerGain);
         else if (GetOwner() == FACTION_ARMY)
             SetControl(control - kDailyArmyLoss);
+        if (stationedSquad != nullptr)
+            stationedSquad->PromoteDaily();
     }
+}
+
+void CWorldObjectLocation::SetStationedSquad(CWorldObjectNPCSquad* squad)
+{
+    if (stationedSquad != nullptr) {
+        CWorldObjectNPCSquad* old = stationedSquad;
+        stationedSquad = nullptr;
+        old->SetPosition(GetPosition());
+    }
+    if (squad == nullptr)
+        return;
+    squad->CWorldObject::SetPosition(GetPosition());
+    const int64_t slots = std::max<int64_t>(definition.defenderSlots, 0);
+    std::vector<std::string>& members = squad->GetMembersForUpdate();
+    if (int64_t(members.size()) > slots) {
+        members.erase(members.begin(), members.end() - slots);
+        // An emptied squad is disbanded and stays free.
+        if (members.empty()) {
+            squad->Disband();
+            return;
+        }
+    }
+    stationedSquad = squad;
 }
 
 void CWorldObjectLocation::SetControl(int32_t value)

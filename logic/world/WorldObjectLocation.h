@@ -99,7 +99,7 @@ public:
     // its owner within 600 units; rounded, halves up.
     int32_t GetIncome(const CWorldLocations& locations) const;
     // For the player's locations only: control × militia slots / 100,
-    // truncated.
+    // truncated, less the garrison's members.
     int32_t GetFreeMilitiaSlots() const;
     // Control here and around moves toward the new owner (the player or
     // the enemy army), the change goes into the history and the event log,
@@ -107,8 +107,12 @@ public:
     void ChangeOwner(int32_t newOwner, uint32_t time, CWorldLocations& locations);
     void RecordAttack(uint32_t time);
     // Once per game hour; every 24th call is a day: the player's control
-    // grows by 4, the enemy army's falls by 6.
+    // grows by 4, the enemy army's falls by 6, the garrison is promoted.
     void UpdateHour();
+    // Releases the old garrison (it stands at the location), then places
+    // the new one here, trimmed to the defender slots from its first
+    // members; null leaves the location without one.
+    void SetStationedSquad(CWorldObjectNPCSquad* squad);
 
     const SWorldLocationDefinition& GetDefinition() const { return definition; }
     const std::string& GetName() const { return definition.name; }

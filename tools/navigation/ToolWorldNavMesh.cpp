@@ -15,6 +15,7 @@ std::vector<uint8_t> ToolWorldNavMeshData()
     CToolNavMeshBuilder builder(settings);
     builder.AddFloor(0.0f, 0.0f, 640.0f, 640.0f, 0.0f);
     builder.MarkArea(CMatVector3(300.0f, -1.0f, 0.0f), CMatVector3(340.0f, 1.0f, 640.0f), 2, 1);
+    builder.MarkArea(CMatVector3(480.0f, -1.0f, 0.0f), CMatVector3(640.0f, 1.0f, 160.0f), 6, 1);
     std::vector<uint8_t> tile;
     if (!builder.Build(tile))
         return {};
