@@ -140,23 +140,26 @@ void SkinPositionsScalar(CMatVector4* out, const CMatVector4* positions, const S
                          uint32_t vertexCount, const CMatMatrix44* transforms, uint32_t boneCount)
 {
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        float m[4][3] = {};
+        // Rows 0 to 3, columns 0 to 2 of the weighted sum, kept in registers.
+        float m00 = 0, m01 = 0, m02 = 0, m10 = 0, m11 = 0, m12 = 0;
+        float m20 = 0, m21 = 0, m22 = 0, m30 = 0, m31 = 0, m32 = 0;
         const SAniSkinWeights& skin = weights[v];
         for (int k = 0; k < 3; ++k) {
             const float w = skin.weight[k];
             if (w == 0.0f || skin.bone[k] >= boneCount)
                 continue;
-            const CMatMatrix44& t = transforms[skin.bone[k]];
-            for (int i = 0; i < 4; ++i) {
-                m[i][0] += w * t.m[i][0];
-                m[i][1] += w * t.m[i][1];
-                m[i][2] += w * t.m[i][2];
-            }
+            const float(&t)[4][4] = transforms[skin.bone[k]].m;
+            m00 += w * t[0][0], m01 += w * t[0][1], m02 += w * t[0][2];
+            m10 += w * t[1][0], m11 += w * t[1][1], m12 += w * t[1][2];
+            m20 += w * t[2][0], m21 += w * t[2][1], m22 += w * t[2][2];
+            m30 += w * t[3][0], m31 += w * t[3][1], m32 += w * t[3][2];
         }
-        const CMatVector4& p = positions[v];
-        out[v].x = p.x * m[0][0] + p.y * m[1][0] + p.z * m[2][0] + m[3][0];
-        out[v].y = p.x * m[0][1] + p.y * m[1][1] + p.z * m[2][1] + m[3][1];
-        out[v].z = p.x * m[0][2] + p.y * m[1][2] + p.z * m[2][2] + m[3][2];
+        const float x = positions[v].x;
+        const float y = positions[v].y;
+        const float z = positions[v].z;
+        out[v].x = x * m00 + y * m10 + z * m20 + m30;
+        out[v].y = x * m01 + y * m11 + z * m21 + m31;
+        out[v].z = x * m02 + y * m12 + z * m22 + m32;
     }
 }
 
