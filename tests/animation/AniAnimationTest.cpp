@@ -359,3 +359,25 @@ TEST(AniAnimation, MissingBonesAndEmptyTracksWriteNothing)
 }
 
 }  // namespace
+
+#include "tests/support/DiskFiles.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+TEST(AniAnimation, OpensAFileByName)
+{
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("ani_clip_" + std::to_string(getpid()))).string();
+    const std::string path = folder + "/walk_01.caf";
+    TestWriteDiskFile(path, ThreeKeyClip(ANI_WRAP_LOOP));
+    const CAniAnimation clip(path);
+    EXPECT_TRUE(clip.IsLoaded());
+    EXPECT_EQ(2.0f, clip.GetDuration());
+    EXPECT_EQ(2u, clip.GetTrackCount());
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
