@@ -169,7 +169,8 @@ void CAniClipSampler::Bind(const CAniAnimation* newClip, const CAniSkeleton* ske
         return;
     }
     clip = newClip;
-    wrapMode = clip->GetWrapMode();
+    // A mode other than loop is taken as clamp, so every track has a curve.
+    wrapMode = clip->GetWrapMode() == ANI_WRAP_LOOP ? ANI_WRAP_LOOP : ANI_WRAP_CLAMP;
     std::vector<std::pair<uint32_t, uint32_t>>& pairs = g_scratch->pairs;
     pairs.clear();
     for (uint32_t j = 0; j < clip->GetTrackCount(); ++j) {

@@ -92,7 +92,8 @@ public:
     CAniClipSampler& operator=(const CAniClipSampler&) = delete;
 
     // A null clip (or skeleton) clears the sampler. Tracks whose bone the
-    // skeleton lacks, and tracks without keys, are skipped.
+    // skeleton lacks, and tracks without keys, are skipped. A clip whose
+    // wrap mode is neither clamp nor loop samples as clamp.
     void Bind(const CAniAnimation* clip, const CAniSkeleton* skeleton);
     // Sets up the cached cubic of one track for a time.
     void SetInterval(SAniTrackSampler& sampler, float time, uint32_t mode) const;

@@ -261,6 +261,18 @@ TEST(AniAnimation, SamplesHermiteCurvesInBothModes)
         EXPECT_EQ(0.0f, channels[1].x);
         EXPECT_EQ(0.0f, channels[2].x);
     }
+    // An unknown wrap mode samples as clamp.
+    {
+        std::vector<uint8_t> bytes = ThreeKeyClip(ANI_WRAP_CLAMP);
+        bytes[bytes.size() - 4] = 7;
+        const auto odd = ReadClip(bytes);
+        ASSERT_EQ(7u, odd->GetWrapMode());
+        CAniClipSampler sampler;
+        sampler.Bind(odd.get(), skeleton.get());
+        CMatVector4 channels[4] = {};
+        sampler.Sample(channels, 1.3f);
+        EXPECT_NEAR(Expected(ANI_WRAP_CLAMP, 1.3f), channels[3].x, 1e-6f);
+    }
     // The worked case: clamped at 1, the last key's value plus its tangent x (1 - 0.9).
     const auto clip = ReadClip(ThreeKeyClip(ANI_WRAP_CLAMP));
     CAniClipSampler sampler;
