@@ -128,3 +128,97 @@ TEST(CamTarget, InterpolateBlendsInDoublePrecision)
 }
 
 }  // namespace
+
+namespace {
+
+void ExpectVector(const CMatVector3& expected, const CMatVector3& actual, float tolerance, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+}
+
+TEST(CamTarget, DefaultCameraLooksAtTheOriginFromPlusX)
+{
+    const CCamTarget camera;
+    CMatVector3 eye;
+    camera.GetEyePosition(eye);
+    ExpectVector(CMatVector3(1, 0, 0), eye, 1e-6f, "eye");
+    CMatMatrix43 m;
+    camera.GetCameraMatrix(m);
+    ExpectVector(CMatVector3(-1, 0, 0), m.row2, 1e-6f, "forward");
+    ExpectVector(CMatVector3(0, 1, 0), m.row1, 1e-6f, "up");
+    ExpectVector(CMatVector3(1, 0, 0), m.row3, 1e-6f, "position");
+    // The view matrix takes the eye to the origin and the target ahead.
+    CMatMatrix44 view;
+    camera.GetViewMatrix(view);
+    EXPECT_EQ(1.0f, view.m[3][3]);
+    EXPECT_EQ(0.0f, view.m[0][3]);
+    const auto apply = [&](const CMatVector3& p) {
+        return CMatVector3(p.x * view.m[0][0] + p.y * view.m[1][0] + p.z * view.m[2][0] + view.m[3][0],
+                           p.x * view.m[0][1] + p.y * view.m[1][1] + p.z * view.m[2][1] + view.m[3][1],
+                           p.x * view.m[0][2] + p.y * view.m[1][2] + p.z * view.m[2][2] + view.m[3][2]);
+    };
+    ExpectVector(CMatVector3(0, 0, 0), apply(eye), 1e-6f, "eye in view space");
+    ExpectVector(CMatVector3(0, 0, 1), apply(CMatVector3(0, 0, 0)), 1e-6f, "target in view space");
+}
+
+TEST(CamTarget, LookAtCases)
+{
+    struct Case {
+        CMatVector3 target, eye;
+        float yaw, pitch, distance;
+        const char* rule;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, {0, 0, 2}, MatHalfPi, 0.0f, 2.0f, "along +z"},
+        {{1, 2, 3}, {1, 7, 3}, 0.0f, MatHalfPi, 5.0f, "straight above: pitch pi/2, yaw atan2(0, 0)"},
+        {{1, 2, 3}, {1, 2, 3}, 0.0f, 0.0f, 0.001f, "on the target: the minimum distance"},
+        {{0, 0, 0}, {-3, -4, 0}, MatPi, -0.927295f, 5.0f, "behind and below"},
+    };
+    for (const Case& c : cases) {
+        CCamTarget camera;
+        camera.LookAt(c.target, c.eye);
+        EXPECT_NEAR(c.yaw, camera.yaw, 1e-5f) << c.rule;
+        EXPECT_NEAR(c.pitch, camera.pitch, 1e-5f) << c.rule;
+        EXPECT_FLOAT_EQ(c.distance, camera.distance) << c.rule;
+        EXPECT_EQ(c.target.x, camera.target.x) << c.rule;
+    }
+}
+
+TEST(CamTarget, LookAtAndEyePositionRoundTrip)
+{
+    const CMatVector3 eyes[] = {{3, 1, -2}, {-0.5f, -2, 0.25f}, {0, 0.3f, 10}, {7, -7, 0.001f}};
+    const CMatVector3 target(1.5f, -0.5f, 2.0f);
+    for (const CMatVector3& offset : eyes) {
+        const CMatVector3 eye(target.x + offset.x, target.y + offset.y, target.z + offset.z);
+        const CCamTarget camera(eye, target);
+        CMatVector3 back;
+        camera.GetEyePosition(back);
+        ExpectVector(eye, back, 1e-5f, "round trip");
+    }
+    // Nearer than the minimum distance: pushed out along the same direction.
+    CCamTarget camera;
+    camera.minDistance = 2.0f;
+    camera.LookAt(CMatVector3(0, 0, 0), CMatVector3(0, 0.5f, 0));
+    CMatVector3 eye;
+    camera.GetEyePosition(eye);
+    ExpectVector(CMatVector3(0, 2, 0), eye, 1e-5f, "pushed out");
+}
+
+TEST(CamTarget, AssignParametersAndThroughTheBase)
+{
+    const CCamTarget other(CMatVector3(4, 5, 6), CMatVector3(1, 1, 1));
+    CCamTarget camera;
+    camera.AssignParameters(other);
+    EXPECT_EQ(other.yaw, camera.yaw);
+    EXPECT_EQ(other.pitch, camera.pitch);
+    EXPECT_EQ(other.distance, camera.distance);
+    EXPECT_EQ(other.target.z, camera.target.z);
+    const CCamBase& base = camera;
+    CMatMatrix43 m;
+    base.GetCameraMatrix(m);
+    ExpectVector(CMatVector3(4, 5, 6), m.row3, 1e-5f, "eye through the base");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// Clips (".caf") from outside: the first byte marks the stream for byte
+// swapping, the rest is the file. An accepted clip keeps every track's keys
+// inside its arrays, binds to a small skeleton and samples at any time, in
+// any order, without reading or writing outside its channels.
+#include "animation/AniPose.h"
+#include "base/BaseMemoryStream.h"
+#include "tools/ToolAnimationFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const CAniSkeleton& Skeleton()
+{
+    static const std::unique_ptr<CAniSkeleton> skeleton = [] {
+        CToolSkeletonWriter writer;
+        const float bind[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}};
+        writer.AddBone("b0", -1, bind);
+        writer.AddBone("b1", 0, bind);
+        writer.AddBone("b2", 1, bind);
+        const std::vector<uint8_t> bytes = writer.Build();
+        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        return std::make_unique<CAniSkeleton>(stream);
+    }();
+    return *skeleton;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 0xFFFFFFFF)
+        return 0;
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, (data[0] & 1) != 0);
+    CAniAnimation clip;
+    if (!clip.Read(stream))
+        return 0;
+    for (uint32_t t = 0; t < clip.GetTrackCount(); ++t) {
+        const SAniTrack& track = clip.GetTrack(t);
+        if (uint64_t(track.firstKey) + track.keyCount > clip.GetKeyCount())
+            std::abort();
+    }
+    const CAniSkeleton& skeleton = Skeleton();
+    CAniClipSampler sampler;
+    sampler.Bind(&clip, &skeleton);
+    std::vector<CMatVector4> channels(sampler.GetChannelCount());
+    const float times[] = {0.0f, 0.5f, 0.25f, 1.0f, 1.75f, -0.3f, 0.999f, 0.1f};
+    for (float time : times)
+        sampler.Sample(channels.data(), time);
+
+    // Through a pose, blended with itself.
+    CAniPose pose;
+    pose.Init(&skeleton);
+    SAniBlendNode leaves[2];
+    for (SAniBlendNode& leaf : leaves) {
+        leaf.kind = ANI_NODE_CLIP;
+        leaf.clip = &clip;
+        leaf.key = 0.3f;
+    }
+    SAniBlendNode blend;
+    blend.kind = ANI_NODE_BLEND;
+    blend.left = &leaves[0];
+    blend.right = &leaves[1];
+    blend.key = 0.5f;
+    pose.SetBlendTree(&blend);
+    pose.Evaluate();
+    pose.Skin();
+    return 0;
+}

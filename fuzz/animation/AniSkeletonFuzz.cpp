@@ -1,0 +1,49 @@
+// Skeleton sections from outside: the first byte marks the stream for byte
+// swapping, the rest is the section. An accepted skeleton keeps parents
+// before children and its bone and record indices inside its arrays; it
+// finds its own bones, reduces to any of them, and a pose evaluates on it.
+#include "animation/AniPose.h"
+#include "base/BaseMemoryStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 0xFFFFFFFF)
+        return 0;
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, (data[0] & 1) != 0);
+    CAniSkeleton skeleton;
+    if (!skeleton.Read(stream))
+        return 0;
+    const uint32_t n = skeleton.GetBoneCount();
+    std::vector<std::string> names;
+    for (uint32_t b = 0; b < n; ++b) {
+        const int32_t parent = skeleton.GetParent(b);
+        if (parent < -1 || parent >= int32_t(b))
+            std::abort();
+        const int32_t bone = skeleton.FindBone(skeleton.GetRecord(b).nameHash);
+        if (bone < -1 || bone >= int32_t(n))
+            std::abort();
+        if (b % 3 == 0)
+            names.push_back(skeleton.GetRecord(b).name);
+    }
+    const CAniSkeleton reduced(skeleton, names);
+    for (uint32_t b = 0; b < reduced.GetBoneCount(); ++b) {
+        if (reduced.GetParent(b) >= int32_t(b))
+            std::abort();
+    }
+
+    CAniPose pose;
+    pose.Init(&skeleton);
+    pose.Evaluate();
+    pose.Skin();
+    CMatMatrix43 world;
+    for (uint32_t b = 0; b < n; ++b)
+        pose.GetBoneWorldMatrix(b, world);
+    return 0;
+}
