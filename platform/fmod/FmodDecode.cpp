@@ -181,17 +181,45 @@ bool SSource::Seek(uint64_t offset)
     return true;
 }
 
-FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm)
+FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINFO* raw)
 {
     if (source.size == 0 || source.size > 0xFFFFFFFFu)
         return FMOD_ERR_FORMAT;
-    if (HasShortDataChunk(source))
+    if (raw == nullptr && HasShortDataChunk(source))
         return FMOD_ERR_FILE_BAD;
     if (source.failed || !source.Seek(0))
         return FMOD_ERR_FILE_BAD;
 
     SF_VIRTUAL_IO io = {VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
     SF_INFO info = {};
+    if (raw != nullptr) {
+        int subtype = 0;
+        switch (raw->format) {
+        case FMOD_SOUND_FORMAT_PCM8:
+            subtype = SF_FORMAT_PCM_U8;
+            break;
+        case FMOD_SOUND_FORMAT_PCM16:
+            subtype = SF_FORMAT_PCM_16;
+            break;
+        case FMOD_SOUND_FORMAT_PCM24:
+            subtype = SF_FORMAT_PCM_24;
+            break;
+        case FMOD_SOUND_FORMAT_PCM32:
+            subtype = SF_FORMAT_PCM_32;
+            break;
+        case FMOD_SOUND_FORMAT_PCMFLOAT:
+            subtype = SF_FORMAT_FLOAT;
+            break;
+        default:
+            return FMOD_ERR_FORMAT;
+        }
+        if (raw->numchannels < 1 || raw->numchannels > kMaxChannels || raw->defaultfrequency < 1 ||
+            raw->defaultfrequency > kMaxRate)
+            return FMOD_ERR_FORMAT;
+        info.format = SF_FORMAT_RAW | subtype | SF_ENDIAN_LITTLE;
+        info.channels = raw->numchannels;
+        info.samplerate = raw->defaultfrequency;
+    }
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
     if (file == nullptr)
         return source.failed ? FMOD_ERR_FILE_BAD : FMOD_ERR_FORMAT;

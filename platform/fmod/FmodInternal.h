@@ -51,7 +51,9 @@ struct SSource {
 // known format, with no channels, more than eight or a rate outside 1 to
 // 384000, a RIFF data chunk longer than the file, fewer frames than the
 // header claims, and more decoded frames than the bytes could hold.
-FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm);
+// raw, when not null, describes headerless PCM (its channels, rate and
+// format are checked the same way).
+FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINFO* raw = nullptr);
 
 class SoundI : public Sound {
 public:
@@ -153,6 +155,7 @@ public:
     uint32_t nextVoice = 0;
     std::vector<SVoice> voices;
     std::unique_ptr<ChannelI[]> handles;
+    size_t handleCount = 0;
     ChannelGroupI master;
     std::vector<ChannelGroupI*> groups;
     std::vector<SoundI*> sounds;

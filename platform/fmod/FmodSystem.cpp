@@ -204,7 +204,10 @@ FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS /*flags*/, void* extrad
     {
         std::lock_guard<std::mutex> guard(self->lock);
         self->voices.assign(size_t(maxchannels), SVoice());
-        self->handles.reset(new ChannelI[size_t(maxchannels) * ChannelI::kHandlesPerVoice]);
+        if (self->handleCount < size_t(maxchannels) * ChannelI::kHandlesPerVoice) {
+            self->handleCount = size_t(maxchannels) * ChannelI::kHandlesPerVoice;
+            self->handles.reset(new ChannelI[self->handleCount]);
+        }
         self->clock = 0;
         self->nextVoice = 0;
     }
@@ -213,7 +216,6 @@ FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS /*flags*/, void* extrad
     if (!output) {
         std::lock_guard<std::mutex> guard(self->lock);
         self->voices.clear();
-        self->handles.reset();
         return FMOD_ERR_OUTPUT_INIT;
     }
     // The output may already pull; it sees no voices until init returns.
@@ -234,8 +236,8 @@ FMOD_RESULT System::close()
     std::lock_guard<std::mutex> guard(self->lock);
     self->output.reset();
     // Channels end without callbacks: their owners are being torn down.
+    // Their handles stay readable (and invalid) until the system goes.
     self->voices.clear();
-    self->handles.reset();
     self->initialized = false;
     return FMOD_OK;
 }
@@ -383,6 +385,8 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
     if (exinfo != nullptr && exinfo->cbsize <= 0)
         return FMOD_ERR_INVALID_PARAM;
     SystemI* self = Impl(this);
+    if ((mode & FMOD_OPENRAW) != 0 && exinfo == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
     auto made = std::make_unique<SoundI>();
     made->system = self;
     made->mode = mode;
@@ -408,7 +412,7 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
                 return FMOD_ERR_INVALID_PARAM;
             source.data = reinterpret_cast<const uint8_t*>(name_or_data);
             source.size = exinfo->length;
-            result = DecodeSource(source, *pcm);
+            result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
         } else {
             if (name_or_data == nullptr)
                 return FMOD_ERR_INVALID_PARAM;
@@ -428,14 +432,14 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
                 if (result != FMOD_OK)
                     return result == FMOD_ERR_FILE_NOTFOUND ? result : FMOD_ERR_FILE_BAD;
                 source.size = size;
-                result = DecodeSource(source, *pcm);
+                result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
                 close(source.handle, source.userdata);
             } else {
                 if (!ReadDiskFile(name_or_data, bytes))
                     return FMOD_ERR_FILE_NOTFOUND;
                 source.data = bytes.data();
                 source.size = bytes.size();
-                result = DecodeSource(source, *pcm);
+                result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
             }
         }
         if (result != FMOD_OK)

@@ -45,6 +45,9 @@ constexpr FMOD_MODE FMOD_CREATESAMPLE = 0x00000100;
 constexpr FMOD_MODE FMOD_CREATECOMPRESSEDSAMPLE = 0x00000200;
 constexpr FMOD_MODE FMOD_OPENUSER = 0x00000400;
 constexpr FMOD_MODE FMOD_OPENMEMORY = 0x00000800;
+// Headerless PCM: exinfo gives channels, rate and format (PCM8 unsigned,
+// PCM16, PCM24, PCM32 or PCMFLOAT, little-endian).
+constexpr FMOD_MODE FMOD_OPENRAW = 0x00001000;
 constexpr FMOD_MODE FMOD_ACCURATETIME = 0x00004000;
 constexpr FMOD_MODE FMOD_3D_LOGROLLOFF = 0x00100000;
 constexpr FMOD_MODE FMOD_3D_LINEARROLLOFF = 0x00200000;
@@ -149,9 +152,9 @@ struct FMOD_CREATESOUNDEXINFO {
     int cbsize;
     unsigned int length;        // bytes of memory for FMOD_OPENMEMORY(_POINT)
     unsigned int fileoffset;
-    int numchannels;            // FMOD_OPENUSER
-    int defaultfrequency;       // FMOD_OPENUSER
-    FMOD_SOUND_FORMAT format;   // FMOD_OPENUSER
+    int numchannels;            // FMOD_OPENUSER, FMOD_OPENRAW
+    int defaultfrequency;       // FMOD_OPENUSER, FMOD_OPENRAW
+    FMOD_SOUND_FORMAT format;   // FMOD_OPENUSER, FMOD_OPENRAW
     unsigned int decodebuffersize;
     int initialsubsound;
     int numsubsounds;           // FMOD_OPENUSER: the sentence slots

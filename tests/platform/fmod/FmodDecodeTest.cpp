@@ -188,4 +188,69 @@ TEST_F(FmodDecodeTest, ShortDataChunkClaimIsKept)
     EXPECT_EQ(frames, 60u);
 }
 
+TEST_F(FmodDecodeTest, RawPcmTakesItsFormatFromTheExtraInformation)
+{
+    // Unsigned 8-bit: 0xC0 is +0.5, 0x40 is -0.5.
+    const uint8_t bytes[6] = {0xC0, 0x40, 0xC0, 0x40, 0xC0, 0x40};
+    struct SCase {
+        int channels;
+        int rate;
+        FMOD_SOUND_FORMAT format;
+        FMOD_RESULT result;
+        unsigned frames;
+    };
+    const SCase cases[] = {
+        {2, 11025, FMOD_SOUND_FORMAT_PCM8, FMOD_OK, 3},
+        {1, 11025, FMOD_SOUND_FORMAT_PCM8, FMOD_OK, 6},
+        {1, 11025, FMOD_SOUND_FORMAT_PCM16, FMOD_OK, 3},
+        {0, 11025, FMOD_SOUND_FORMAT_PCM8, FMOD_ERR_FORMAT, 0},
+        {1, 0, FMOD_SOUND_FORMAT_PCM8, FMOD_ERR_FORMAT, 0},
+        {1, 11025, FMOD_SOUND_FORMAT_MPEG, FMOD_ERR_FORMAT, 0},
+    };
+    for (const SCase& c : cases) {
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = 136;
+        info.length = sizeof bytes;
+        info.numchannels = c.channels;
+        info.defaultfrequency = c.rate;
+        info.format = c.format;
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(bytes), FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_2D,
+                                      &info, &sound),
+                  c.result)
+            << c.channels << " " << c.format;
+        if (sound == nullptr)
+            continue;
+        unsigned frames = 0;
+        sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
+        EXPECT_EQ(frames, c.frames);
+        if (c.channels == 2) {
+            FMOD::Channel* channel = nullptr;
+            system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel);
+            std::vector<float> out = Pull(4);
+            // 11025 Hz stretched to 48 kHz: the first output frame is the first input frame.
+            EXPECT_EQ(out[0], 0.5f);
+            EXPECT_EQ(out[1], -0.5f);
+        }
+        sound->release();
+    }
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(bytes), FMOD_OPENMEMORY | FMOD_OPENRAW, nullptr,
+                                  &sound),
+              FMOD_ERR_INVALID_PARAM);
+}
+
+TEST_F(FmodDecodeTest, ChannelHandlesOutliveAClose)
+{
+    SMemoryDisk::Files()["a.wav"] = ToolWriteWav(ToolMakeConstantPcm(1, 48000, 100, 1000));
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(Create("a.wav", &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    system->close();
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_FALSE(playing);
+}
+
 }  // namespace
