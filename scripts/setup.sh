@@ -19,6 +19,7 @@ packages=(
     libpgf-dev
     libbullet-dev
     libsdl2-dev
+    libsndfile1-dev
     xvfb
     xauth
     locales

@@ -1,0 +1,758 @@
+#include "platform/fmod/FmodInternal.h"
+#include "platform/fmod/fmod_output.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace FMOD {
+
+namespace {
+
+constexpr int kMaxVoices = 4093;
+constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
+
+void CopyName(const std::string& from, char* to, int length)
+{
+    if (to == nullptr || length <= 0)
+        return;
+    const size_t count = std::min(from.size(), size_t(length - 1));
+    std::memcpy(to, from.data(), count);
+    to[count] = '\0';
+}
+
+// Reads a disk file whole, for systems without file callbacks.
+bool ReadDiskFile(const char* name, std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return false;
+    uint8_t chunk[65536];
+    bool ok = true;
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (got == 0)
+            break;
+        if (bytes.size() + got > kMaxFileBytes) {
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    ok = ok && std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+SystemI::SystemI()
+{
+    master.system = this;
+    master.name = "FMOD master group";
+}
+
+SystemI::~SystemI() = default;
+
+SVoice* SystemI::Resolve(const ChannelI* channel)
+{
+    if (channel == nullptr || channel->system != this || channel->voice >= voices.size())
+        return nullptr;
+    SVoice& voice = voices[channel->voice];
+    if (voice.state == SVoice::kFree || voice.generation != channel->generation)
+        return nullptr;
+    return &voice;
+}
+
+ChannelI* SystemI::HandleOf(uint32_t index)
+{
+    const SVoice& voice = voices[index];
+    ChannelI& handle = handles[size_t(index) * ChannelI::kHandlesPerVoice +
+                               voice.generation % ChannelI::kHandlesPerVoice];
+    handle.system = this;
+    handle.voice = index;
+    handle.generation = voice.generation;
+    return &handle;
+}
+
+void SystemI::FreeVoice(uint32_t index)
+{
+    SVoice& voice = voices[index];
+    const uint32_t generation = voice.generation;
+    voice = SVoice();
+    voice.generation = generation;
+}
+
+std::vector<uint32_t> SystemI::EndVoicesLocked(const SoundI* sound)
+{
+    std::vector<uint32_t> ended;
+    for (uint32_t i = 0; i < voices.size(); ++i) {
+        SVoice& voice = voices[i];
+        if (voice.state == SVoice::kFree)
+            continue;
+        if (sound != nullptr && voice.sound != sound)
+            continue;
+        voice.state = SVoice::kEnding;
+        ended.push_back(i);
+    }
+    return ended;
+}
+
+void SystemI::DeliverEnds(const std::vector<uint32_t>& ended)
+{
+    for (uint32_t index : ended) {
+        FMOD_CHANNEL_CALLBACK callback = nullptr;
+        ChannelI* handle = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            SVoice& voice = voices[index];
+            if (voice.state != SVoice::kEnding)
+                continue;
+            callback = voice.callback;
+            handle = HandleOf(index);
+        }
+        if (callback != nullptr)
+            callback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<Channel*>(handle)), FMOD_CHANNEL_CALLBACKTYPE_END,
+                     nullptr, nullptr);
+        std::lock_guard<std::mutex> guard(lock);
+        if (voices[index].state == SVoice::kEnding)
+            FreeVoice(index);
+    }
+}
+
+uint64_t SoundI::GetFrames() const
+{
+    if (pcm)
+        return pcm->frames;
+    uint64_t frames = 0;
+    for (int slot : sentence) {
+        const SoundI* sub = subSounds[size_t(slot)];
+        if (sub != nullptr && sub->pcm)
+            frames += sub->pcm->frames;
+    }
+    return frames;
+}
+
+FMOD_RESULT System_Create(System** system)
+{
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = new SystemI();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::release()
+{
+    SystemI* self = Impl(this);
+    close();
+    for (SoundI* sound : self->sounds)
+        delete sound;
+    for (ChannelGroupI* group : self->groups)
+        delete group;
+    delete self;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output)
+{
+    SystemI* self = Impl(this);
+    if (self->initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (output < FMOD_OUTPUTTYPE_AUTODETECT || output > FMOD_OUTPUTTYPE_WAVWRITER_NRT ||
+        output == FMOD_OUTPUTTYPE_UNKNOWN)
+        return FMOD_ERR_INVALID_PARAM;
+    self->outputType = output;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output)
+{
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = Impl(this)->outputType;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
+                                  FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek,
+                                  FMOD_FILE_ASYNCREADCALLBACK userasyncread,
+                                  FMOD_FILE_ASYNCCANCELCALLBACK userasynccancel, int /*blockalign*/)
+{
+    // Reads are synchronous here; the asynchronous pair is not offered.
+    if (userasyncread != nullptr || userasynccancel != nullptr)
+        return FMOD_ERR_UNSUPPORTED;
+    const bool all = useropen && userclose && userread && userseek;
+    const bool none = !useropen && !userclose && !userread && !userseek;
+    if (!all && !none)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->fileOpen = useropen;
+    self->fileClose = userclose;
+    self->fileRead = userread;
+    self->fileSeek = userseek;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::init(int maxchannels, FMOD_INITFLAGS /*flags*/, void* extradriverdata)
+{
+    SystemI* self = Impl(this);
+    if (self->initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (maxchannels < 1 || maxchannels > kMaxVoices)
+        return FMOD_ERR_INVALID_PARAM;
+    {
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->voices.assign(size_t(maxchannels), SVoice());
+        if (self->handleCount < size_t(maxchannels) * ChannelI::kHandlesPerVoice) {
+            self->handleCount = size_t(maxchannels) * ChannelI::kHandlesPerVoice;
+            self->handles.reset(new ChannelI[self->handleCount]);
+        }
+        self->clock = 0;
+        self->nextVoice = 0;
+    }
+    const char* wavPath = extradriverdata != nullptr ? static_cast<const char*>(extradriverdata) : "fmodoutput.wav";
+    std::unique_ptr<COutput> output = CreateOutput(self, self->outputType, wavPath);
+    if (!output) {
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->voices.clear();
+        return FMOD_ERR_OUTPUT_INIT;
+    }
+    // The output may already pull; it sees no voices until init returns.
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->output = std::move(output);
+    self->initialized = true;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::close()
+{
+    SystemI* self = Impl(this);
+    if (!self->initialized)
+        return FMOD_OK;
+    // Stops the device's thread before anything it reads goes away.
+    if (self->output)
+        self->output->Stop();
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->output.reset();
+    // Channels end without callbacks: their owners are being torn down.
+    // Their handles stay readable (and invalid) until the system goes.
+    self->voices.clear();
+    self->initialized = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::update()
+{
+    SystemI* self = Impl(this);
+    std::vector<uint32_t> ended;
+    {
+        std::lock_guard<std::mutex> guard(self->lock);
+        for (uint32_t i = 0; i < self->voices.size(); ++i) {
+            if (self->voices[i].state == SVoice::kEnding)
+                ended.push_back(i);
+        }
+    }
+    self->DeliverEnds(ended);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format, int* numoutputchannels,
+                                      int* maxinputchannels, FMOD_DSP_RESAMPLER* resamplemethod, int* bits)
+{
+    if (samplerate != nullptr)
+        *samplerate = kOutputRate;
+    if (format != nullptr)
+        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    if (numoutputchannels != nullptr)
+        *numoutputchannels = kOutputChannels;
+    if (maxinputchannels != nullptr)
+        *maxinputchannels = 8;
+    if (resamplemethod != nullptr)
+        *resamplemethod = FMOD_DSP_RESAMPLER_LINEAR;
+    if (bits != nullptr)
+        *bits = 32;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype)
+{
+    // Streams are decoded whole, so there is no stream buffer to size.
+    if (filebuffersize == 0 || (filebuffersizetype != FMOD_TIMEUNIT_MS && filebuffersizetype != FMOD_TIMEUNIT_PCM &&
+                                filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES))
+        return FMOD_ERR_INVALID_PARAM;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getOutputHandle(void** handle)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    *handle = self->output ? self->output->GetHandle() : nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
+{
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    if (hi != nullptr)
+        *hi = unsigned(self->clock >> 32);
+    if (lo != nullptr)
+        *lo = unsigned(self->clock & 0xFFFFFFFFu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getChannelsPlaying(int* channels)
+{
+    if (channels == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    *channels = int(std::count_if(self->voices.begin(), self->voices.end(),
+                                  [](const SVoice& voice) { return voice.state == SVoice::kPlaying; }));
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale)
+{
+    if (!(dopplerscale >= 0.0f) || !(distancefactor > 0.0f) || !(rolloffscale >= 0.0f))
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->dopplerScale = dopplerscale;
+    self->distanceFactor = distancefactor;
+    self->rolloffScale = rolloffscale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale)
+{
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    if (dopplerscale != nullptr)
+        *dopplerscale = self->dopplerScale;
+    if (distancefactor != nullptr)
+        *distancefactor = self->distanceFactor;
+    if (rolloffscale != nullptr)
+        *rolloffscale = self->rolloffScale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                            const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    if (pos != nullptr)
+        self->listenerPosition = *pos;
+    if (vel != nullptr)
+        self->listenerVelocity = *vel;
+    if (forward != nullptr)
+        self->listenerForward = *forward;
+    if (up != nullptr)
+        self->listenerUp = *up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward,
+                                            FMOD_VECTOR* up)
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    std::lock_guard<std::mutex> guard(self->lock);
+    if (pos != nullptr)
+        *pos = self->listenerPosition;
+    if (vel != nullptr)
+        *vel = self->listenerVelocity;
+    if (forward != nullptr)
+        *forward = self->listenerForward;
+    if (up != nullptr)
+        *up = self->listenerUp;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                                Sound** sound)
+{
+    if (sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (exinfo != nullptr && exinfo->cbsize <= 0)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    if ((mode & FMOD_OPENRAW) != 0 && exinfo == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    auto made = std::make_unique<SoundI>();
+    made->system = self;
+    made->mode = mode;
+
+    if ((mode & FMOD_OPENUSER) != 0) {
+        if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > 8 ||
+            exinfo->defaultfrequency < 1 || exinfo->numsubsounds < 0 || exinfo->numsubsounds > 65536)
+            return FMOD_ERR_INVALID_PARAM;
+        made->channels = exinfo->numchannels;
+        made->defaultFrequency = float(exinfo->defaultfrequency);
+        made->format = exinfo->format;
+        made->type = FMOD_SOUND_TYPE_USER;
+        made->subSounds.assign(size_t(exinfo->numsubsounds), nullptr);
+        for (int i = 0; i < exinfo->numsubsounds; ++i)
+            made->sentence.push_back(i);
+    } else {
+        auto pcm = std::make_unique<SPcm>();
+        SSource source;
+        std::vector<uint8_t> bytes;
+        FMOD_RESULT result = FMOD_OK;
+        if ((mode & (FMOD_OPENMEMORY | FMOD_OPENMEMORY_POINT)) != 0) {
+            if (name_or_data == nullptr || exinfo == nullptr || exinfo->length == 0)
+                return FMOD_ERR_INVALID_PARAM;
+            source.data = reinterpret_cast<const uint8_t*>(name_or_data);
+            source.size = exinfo->length;
+            result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+        } else {
+            if (name_or_data == nullptr)
+                return FMOD_ERR_INVALID_PARAM;
+            made->name = name_or_data;
+            FMOD_FILE_OPENCALLBACK open;
+            FMOD_FILE_CLOSECALLBACK close;
+            {
+                std::lock_guard<std::mutex> guard(self->lock);
+                open = self->fileOpen;
+                close = self->fileClose;
+                source.read = self->fileRead;
+                source.seek = self->fileSeek;
+            }
+            if (open != nullptr) {
+                unsigned int size = 0;
+                result = open(name_or_data, 0, &size, &source.handle, &source.userdata);
+                if (result != FMOD_OK)
+                    return result == FMOD_ERR_FILE_NOTFOUND ? result : FMOD_ERR_FILE_BAD;
+                source.size = size;
+                result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+                close(source.handle, source.userdata);
+            } else {
+                if (!ReadDiskFile(name_or_data, bytes))
+                    return FMOD_ERR_FILE_NOTFOUND;
+                source.data = bytes.data();
+                source.size = bytes.size();
+                result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+            }
+        }
+        if (result != FMOD_OK)
+            return result;
+        made->channels = pcm->channels;
+        made->defaultFrequency = float(pcm->rate);
+        made->format = pcm->format;
+        made->bits = pcm->bits;
+        made->type = pcm->type;
+        made->pcm = std::move(pcm);
+    }
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->sounds.push_back(made.get());
+    *sound = made.release();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                                 Sound** sound)
+{
+    return createSound(name_or_data, mode | FMOD_CREATESTREAM, exinfo, sound);
+}
+
+FMOD_RESULT System::playSound(FMOD_CHANNELINDEX channelid, Sound* sound, bool paused, Channel** channel)
+{
+    SystemI* self = Impl(this);
+    if (sound == nullptr || channel == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SoundI* played = static_cast<SoundI*>(sound);
+    std::vector<uint32_t> ended;
+    if (channelid == FMOD_CHANNEL_REUSE) {
+        std::lock_guard<std::mutex> guard(self->lock);
+        SVoice* old = self->Resolve(static_cast<ChannelI*>(*channel));
+        if (old != nullptr && old->state == SVoice::kPlaying) {
+            old->state = SVoice::kEnding;
+            ended.push_back(static_cast<ChannelI*>(*channel)->voice);
+        }
+    } else if (channelid >= 0) {
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (size_t(channelid) >= self->voices.size())
+            return FMOD_ERR_INVALID_PARAM;
+        if (self->voices[size_t(channelid)].state == SVoice::kPlaying) {
+            self->voices[size_t(channelid)].state = SVoice::kEnding;
+            ended.push_back(uint32_t(channelid));
+        }
+    }
+    self->DeliverEnds(ended);
+
+    std::lock_guard<std::mutex> guard(self->lock);
+    if (!self->initialized)
+        return FMOD_ERR_INITIALIZATION;
+    if (played->system != self)
+        return FMOD_ERR_INVALID_PARAM;
+    const uint32_t count = uint32_t(self->voices.size());
+    uint32_t index = count;
+    if (channelid >= 0) {
+        index = uint32_t(channelid);
+    } else if (!ended.empty()) {
+        index = ended.front();
+    } else {
+        // Round robin, so a handle's generation wraps as late as it can.
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t candidate = (self->nextVoice + i) % count;
+            if (self->voices[candidate].state == SVoice::kFree) {
+                index = candidate;
+                break;
+            }
+        }
+    }
+    if (index >= count || self->voices[index].state != SVoice::kFree) {
+        *channel = nullptr;
+        return FMOD_ERR_CHANNEL_ALLOC;
+    }
+    self->nextVoice = (index + 1) % count;
+    SVoice& voice = self->voices[index];
+    voice.generation++;
+    voice.state = SVoice::kPlaying;
+    voice.sound = played;
+    voice.group = &self->master;
+    voice.paused = paused;
+    voice.volume = played->defaultVolume;
+    voice.frequency = played->defaultFrequency;
+    voice.pan = played->defaultPan;
+    voice.mode = played->mode;
+    *channel = self->HandleOf(index);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
+{
+    if (channelgroup == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SystemI* self = Impl(this);
+    auto* group = new ChannelGroupI();
+    group->system = self;
+    group->name = name != nullptr ? name : "";
+    std::lock_guard<std::mutex> guard(self->lock);
+    self->groups.push_back(group);
+    *channelgroup = group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
+{
+    if (channelgroup == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *channelgroup = &Impl(this)->master;
+    return FMOD_OK;
+}
+
+// Sounds.
+
+FMOD_RESULT Sound::release()
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    SystemI* system = self->system;
+    std::vector<uint32_t> ended;
+    {
+        std::lock_guard<std::mutex> guard(system->lock);
+        ended = system->EndVoicesLocked(self);
+    }
+    system->DeliverEnds(ended);
+    std::lock_guard<std::mutex> guard(system->lock);
+    // A callback may have started it again; those channels end silently.
+    for (SVoice& voice : system->voices) {
+        if (voice.sound == self && voice.state != SVoice::kFree)
+            voice.state = SVoice::kEnding, voice.callback = nullptr, voice.sound = nullptr;
+    }
+    for (SoundI* parent : self->parents) {
+        for (SoundI*& slot : parent->subSounds) {
+            if (slot == self)
+                slot = nullptr;
+        }
+    }
+    for (SoundI* sub : self->subSounds) {
+        if (sub != nullptr)
+            std::erase(sub->parents, self);
+    }
+    std::erase(system->sounds, self);
+    delete self;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getSystemObject(System** system)
+{
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = static_cast<SoundI*>(this)->system;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
+{
+    if (length == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SoundI* self = static_cast<SoundI*>(this);
+    std::lock_guard<std::mutex> guard(self->system->lock);
+    const uint64_t frames = self->GetFrames();
+    uint64_t value = 0;
+    switch (lengthtype) {
+    case FMOD_TIMEUNIT_PCM:
+        value = frames;
+        break;
+    case FMOD_TIMEUNIT_MS:
+        value = frames * 1000 / uint64_t(std::max(1.0f, self->defaultFrequency));
+        break;
+    case FMOD_TIMEUNIT_PCMBYTES:
+        value = frames * uint64_t(self->channels) * uint64_t(std::max(self->bits, 8) / 8);
+        break;
+    default:
+        return FMOD_ERR_FORMAT;
+    }
+    *length = unsigned(std::min<uint64_t>(value, 0xFFFFFFFFu));
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    if (frequency != nullptr)
+        *frequency = self->defaultFrequency;
+    if (volume != nullptr)
+        *volume = self->defaultVolume;
+    if (pan != nullptr)
+        *pan = self->defaultPan;
+    if (priority != nullptr)
+        *priority = self->defaultPriority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setDefaults(float frequency, float volume, float pan, int priority)
+{
+    if (!(frequency > 0.0f) || !(volume >= 0.0f) || !(pan >= -1.0f && pan <= 1.0f))
+        return FMOD_ERR_INVALID_PARAM;
+    SoundI* self = static_cast<SoundI*>(this);
+    std::lock_guard<std::mutex> guard(self->system->lock);
+    self->defaultFrequency = frequency;
+    self->defaultVolume = volume;
+    self->defaultPan = pan;
+    self->defaultPriority = priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits)
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    if (type != nullptr)
+        *type = self->type;
+    if (format != nullptr)
+        *format = self->format;
+    if (channels != nullptr)
+        *channels = self->channels;
+    if (bits != nullptr)
+        *bits = self->bits;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getName(char* name, int namelen)
+{
+    if (name == nullptr || namelen <= 0)
+        return FMOD_ERR_INVALID_PARAM;
+    CopyName(static_cast<SoundI*>(this)->name, name, namelen);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
+{
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = static_cast<SoundI*>(this)->mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setMode(FMOD_MODE mode)
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    std::lock_guard<std::mutex> guard(self->system->lock);
+    self->mode = mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds)
+{
+    if (numsubsounds == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numsubsounds = int(static_cast<SoundI*>(this)->subSounds.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getSubSound(int index, Sound** subsound)
+{
+    if (subsound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SoundI* self = static_cast<SoundI*>(this);
+    std::lock_guard<std::mutex> guard(self->system->lock);
+    if (index < 0 || size_t(index) >= self->subSounds.size()) {
+        *subsound = nullptr;
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *subsound = self->subSounds[size_t(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setSubSound(int index, Sound* subsound)
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    SoundI* sub = static_cast<SoundI*>(subsound);
+    std::lock_guard<std::mutex> guard(self->system->lock);
+    if (index < 0 || size_t(index) >= self->subSounds.size() || sub == self)
+        return FMOD_ERR_INVALID_PARAM;
+    if (sub != nullptr) {
+        // Sentences play back to back without conversion.
+        if (sub->system != self->system || !sub->pcm || sub->channels != self->channels ||
+            sub->defaultFrequency != self->defaultFrequency)
+            return FMOD_ERR_FORMAT;
+    }
+    SoundI*& slot = self->subSounds[size_t(index)];
+    if (slot != nullptr && std::count(self->subSounds.begin(), self->subSounds.end(), slot) == 1)
+        std::erase(slot->parents, self);
+    slot = sub;
+    if (sub != nullptr && std::find(sub->parents.begin(), sub->parents.end(), self) == sub->parents.end())
+        sub->parents.push_back(self);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setSubSoundSentence(int* subsoundlist, int numsubsounds)
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    if (numsubsounds < 0 || (numsubsounds > 0 && subsoundlist == nullptr))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::mutex> guard(self->system->lock);
+    if (self->pcm)
+        return FMOD_ERR_BADCOMMAND;
+    for (int i = 0; i < numsubsounds; ++i) {
+        if (subsoundlist[i] < 0 || size_t(subsoundlist[i]) >= self->subSounds.size())
+            return FMOD_ERR_INVALID_PARAM;
+    }
+    self->sentence.assign(subsoundlist, subsoundlist + numsubsounds);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setUserData(void* userdata)
+{
+    static_cast<SoundI*>(this)->userData = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getUserData(void** userdata)
+{
+    if (userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *userdata = static_cast<SoundI*>(this)->userData;
+    return FMOD_OK;
+}
+
+}  // namespace FMOD

@@ -1,0 +1,82 @@
+#include "sound/SndMain.h"
+
+#include "base/BaseString.h"
+#include "filesystem/FsFileSystem.h"
+#include "filesystem/FsSplitPath.h"
+#include "sound/SndMainNull.h"
+
+namespace {
+
+SndMainMaker g_makers[2] = {nullptr, nullptr};
+
+}  // namespace
+
+CSndMain::CSndMain()
+{
+    searchFolders.emplace_back();
+}
+
+CSndMain::~CSndMain()
+{
+    if (instance == this)
+        instance = nullptr;
+}
+
+CSndSoundGroup* CSndMain::GetSoundGroup(int32_t /*index*/)
+{
+    static CSndSoundGroupNull group;
+    return &group;
+}
+
+std::string CSndMain::TemplateKey(const std::string& name)
+{
+    std::string key = name;
+    BaseStringToLower(key);
+    return key;
+}
+
+bool CSndMain::FindSoundFile(const std::string& name, std::string& path) const
+{
+    const std::string normalised = CFsSplitPath(TemplateKey(name)).fullPath;
+    const CFsFileSystem* files = CFsFileSystem::GetInstance();
+    for (const std::string& folder : searchFolders) {
+        std::string candidate = folder + normalised;
+        if (files->FileExists(candidate, false)) {
+            path = std::move(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+void SndSetMainMaker(int32_t type, SndMainMaker maker)
+{
+    if (type == kSndMainDX8 || type == kSndMainFMODEx)
+        g_makers[type] = maker;
+}
+
+void SndCreateMain(int32_t type, HWND window)
+{
+    if (CSndMain::instance != nullptr)
+        return;
+    CSndMain* made = nullptr;
+    switch (type) {
+    case kSndMainDX8:
+        if (g_makers[kSndMainDX8] != nullptr)
+            made = g_makers[kSndMainDX8](window);
+        break;
+    case kSndMainFMODEx:
+        if (g_makers[kSndMainFMODEx] != nullptr)
+            made = g_makers[kSndMainFMODEx](window);
+        // The game then runs silent.
+        if (made == nullptr)
+            made = new CSndMainNull();
+        break;
+    case kSndMainNull:
+        made = new CSndMainNull();
+        break;
+    default:
+        break;
+    }
+    CSndMain::instance = made;
+}

@@ -1,0 +1,139 @@
+#include "sound/SndMainNull.h"
+
+CSndSoundTemplateNull::CSndSoundTemplateNull(CSndMainNull* owner, bool is3D, int32_t maxInstances)
+    : CSndSoundTemplate(is3D, maxInstances), owner(owner)
+{
+}
+
+CSndSound* CSndSoundTemplateNull::CreateSound()
+{
+    return new CSndSoundNull(this);
+}
+
+void CSndSoundTemplateNull::Unregister()
+{
+    // Counts only grow here, but a holder releasing more than it took must
+    // not leave the registry pointing at a deleted template.
+    owner->RemoveTemplate(this);
+}
+
+bool CSndSoundNull::Play(bool /*loop*/, bool /*linearRolloff*/, uint64_t /*startClock*/)
+{
+    const CSndSoundTemplateNull* own = static_cast<const CSndSoundTemplateNull*>(soundTemplate);
+    return !own->GetOwner()->IsMuted();
+}
+
+CSndPlaylistNull::CSndPlaylistNull(CSndMainNull* owner, const std::vector<CSndStream*>& streams)
+    : owner(owner), entries(streams)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i] != nullptr)
+            entries[i]->AddReference();
+        sentence.push_back(int32_t(i));
+    }
+}
+
+CSndPlaylistNull::~CSndPlaylistNull()
+{
+    for (CSndStream* stream : entries) {
+        if (stream != nullptr)
+            stream->Release();
+    }
+}
+
+bool CSndPlaylistNull::SetEntry(int32_t index, CSndStream* stream)
+{
+    if (index < 0 || size_t(index) >= entries.size())
+        return false;
+    if (stream != nullptr)
+        stream->AddReference();
+    CSndStream* old = entries[size_t(index)];
+    entries[size_t(index)] = stream;
+    if (old != nullptr)
+        old->Release();
+    return true;
+}
+
+bool CSndPlaylistNull::SetSentence(const std::vector<int32_t>& indices)
+{
+    sentence = indices;
+    return false;
+}
+
+CSndStream* CSndPlaylistNull::GetEntry(int32_t index)
+{
+    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+}
+
+const CSndStream* CSndPlaylistNull::GetEntry(int32_t index) const
+{
+    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+}
+
+void CSndPlaylistNull::Clear()
+{
+    Stop();
+    std::vector<CSndStream*> dropped;
+    dropped.swap(entries);
+    for (CSndStream* stream : dropped) {
+        if (stream != nullptr)
+            stream->Release();
+    }
+}
+
+CSndMainNull::~CSndMainNull()
+{
+    std::map<std::string, CSndSoundTemplateNull*> owned;
+    owned.swap(templates);
+    for (auto& entry : owned)
+        delete entry.second;
+}
+
+bool CSndMainNull::LoadSoundTemplate(const std::string& name, int32_t /*bufferCount*/, int32_t maxInstances,
+                                     bool is3D, bool /*furtherFlag*/)
+{
+    const std::string key = TemplateKey(name);
+    if (templates.count(key) != 0)
+        return true;
+    if (searchFolders.empty())
+        return false;
+    templates[key] = new CSndSoundTemplateNull(this, is3D, maxInstances);
+    return true;
+}
+
+CSndSoundTemplate* CSndMainNull::GetSoundTemplate(const std::string& name, bool is3D, bool furtherFlag,
+                                                  int32_t maxInstances)
+{
+    if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
+        return nullptr;
+    CSndSoundTemplateNull* found = templates[TemplateKey(name)];
+    found->AddReference();
+    return found;
+}
+
+CSndSound* CSndMainNull::CreateSound(const std::string& name, bool is3D, bool furtherFlag, int32_t maxInstances)
+{
+    if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
+        return nullptr;
+    return templates[TemplateKey(name)]->CreateSound();
+}
+
+CSndStream* CSndMainNull::CreateStream(const std::string& /*fileName*/)
+{
+    return new CSndStreamNull(this);
+}
+
+CSndPlaylist* CSndMainNull::CreatePlaylist(const std::vector<CSndStream*>& streams, bool /*is3D*/)
+{
+    return new CSndPlaylistNull(this, streams);
+}
+
+void CSndMainNull::RemoveTemplate(const CSndSoundTemplateNull* soundTemplate)
+{
+    for (auto it = templates.begin(); it != templates.end(); ++it) {
+        if (it->second == soundTemplate) {
+            templates.erase(it);
+            return;
+        }
+    }
+}

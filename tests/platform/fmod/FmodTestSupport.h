@@ -1,0 +1,74 @@
+// A headless FMOD system whose output the tests pull, and sounds made from
+// generated WAV files.
+#pragma once
+
+#include "platform/fmod/fmod.hpp"
+#include "platform/fmod/fmod_output.h"
+#include "tools/sound/ToolSoundFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+class FmodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+        ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_NOSOUND_NRT), FMOD_OK);
+        ASSERT_EQ(system->init(Voices(), FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    void TearDown() override
+    {
+        if (system != nullptr)
+            system->release();
+    }
+    virtual int Voices() const { return 48; }
+
+    FMOD::Sound* MakeSound(const SToolPcm& pcm, FMOD_MODE mode = FMOD_2D | FMOD_SOFTWARE)
+    {
+        std::vector<uint8_t> bytes = ToolWriteWav(pcm);
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = 136;
+        info.length = unsigned(bytes.size());
+        FMOD::Sound* sound = nullptr;
+        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), mode | FMOD_OPENMEMORY, &info,
+                                      &sound),
+                  FMOD_OK);
+        return sound;
+    }
+
+    // Interleaved left and right.
+    std::vector<float> Pull(unsigned frames)
+    {
+        std::vector<float> out(size_t(frames) * 2, -99.0f);
+        EXPECT_EQ(FMOD::PullOutput(system, out.data(), frames), FMOD_OK);
+        return out;
+    }
+
+    uint64_t Clock()
+    {
+        unsigned hi = 0;
+        unsigned lo = 0;
+        system->getDSPClock(&hi, &lo);
+        return uint64_t(hi) << 32 | lo;
+    }
+
+    FMOD::System* system = nullptr;
+};
+
+// Counts end callbacks per channel.
+struct SEndLog {
+    static std::vector<FMOD::Channel*>& Ended()
+    {
+        static std::vector<FMOD::Channel*> ended;
+        return ended;
+    }
+    static FMOD_RESULT F_CALLBACK OnEnd(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*)
+    {
+        if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
+            Ended().push_back(reinterpret_cast<FMOD::Channel*>(channel));
+        return FMOD_OK;
+    }
+};

@@ -1,0 +1,147 @@
+#include "tools/sound/ToolSoundFiles.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void PutU16(std::vector<uint8_t>& out, uint16_t value)
+{
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+void PutTag(std::vector<uint8_t>& out, const char* tag)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(tag[i]));
+}
+
+// libsndfile writes into a growing buffer.
+struct SMemoryFile {
+    std::vector<uint8_t> bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t MemoryLength(void* user)
+{
+    return sf_count_t(static_cast<SMemoryFile*>(user)->bytes.size());
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
+{
+    auto* file = static_cast<SMemoryFile*>(user);
+    sf_count_t base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? sf_count_t(file->bytes.size()) : 0;
+    file->position = std::max<sf_count_t>(0, base + offset);
+    return file->position;
+}
+
+sf_count_t MemoryRead(void* buffer, sf_count_t count, void* user)
+{
+    auto* file = static_cast<SMemoryFile*>(user);
+    const sf_count_t size = sf_count_t(file->bytes.size());
+    const sf_count_t available = std::max<sf_count_t>(0, std::min(count, size - file->position));
+    if (available > 0)
+        std::memcpy(buffer, file->bytes.data() + file->position, size_t(available));
+    file->position += available;
+    return available;
+}
+
+sf_count_t MemoryWrite(const void* buffer, sf_count_t count, void* user)
+{
+    auto* file = static_cast<SMemoryFile*>(user);
+    const size_t end = size_t(file->position + count);
+    if (file->bytes.size() < end)
+        file->bytes.resize(end);
+    std::memcpy(file->bytes.data() + file->position, buffer, size_t(count));
+    file->position += count;
+    return count;
+}
+
+sf_count_t MemoryTell(void* user)
+{
+    return static_cast<SMemoryFile*>(user)->position;
+}
+
+}  // namespace
+
+SToolPcm ToolMakeConstantPcm(uint16_t channels, uint32_t rate, uint32_t frames, int16_t value)
+{
+    SToolPcm pcm;
+    pcm.channels = channels;
+    pcm.rate = rate;
+    pcm.samples.assign(size_t(frames) * channels, value);
+    return pcm;
+}
+
+SToolPcm ToolMakeSinePcm(uint16_t channels, uint32_t rate, uint32_t frames, double frequency)
+{
+    SToolPcm pcm;
+    pcm.channels = channels;
+    pcm.rate = rate;
+    pcm.samples.resize(size_t(frames) * channels);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const double value = 0.75 * std::sin(2.0 * M_PI * frequency * double(i) / double(rate));
+        for (uint16_t c = 0; c < channels; ++c)
+            pcm.samples[size_t(i) * channels + c] = int16_t(std::lround(value * 32767.0));
+    }
+    return pcm;
+}
+
+std::vector<uint8_t> ToolWriteWav(const SToolPcm& pcm, int64_t claimedDataBytes)
+{
+    const uint32_t dataBytes = uint32_t(pcm.samples.size() * 2);
+    const uint32_t claimed = claimedDataBytes >= 0 ? uint32_t(claimedDataBytes) : dataBytes;
+    std::vector<uint8_t> out;
+    PutTag(out, "RIFF");
+    PutU32(out, 4 + 8 + 16 + 8 + dataBytes);
+    PutTag(out, "WAVE");
+    PutTag(out, "fmt ");
+    PutU32(out, 16);
+    PutU16(out, 1);
+    PutU16(out, pcm.channels);
+    PutU32(out, pcm.rate);
+    PutU32(out, pcm.rate * pcm.channels * 2);
+    PutU16(out, uint16_t(pcm.channels * 2));
+    PutU16(out, 16);
+    PutTag(out, "data");
+    PutU32(out, claimed);
+    for (int16_t sample : pcm.samples)
+        PutU16(out, uint16_t(sample));
+    return out;
+}
+
+std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm)
+{
+    SMemoryFile memory;
+    SF_VIRTUAL_IO io = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    SF_INFO info = {};
+    info.samplerate = int(pcm.rate);
+    info.channels = pcm.channels;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (file == nullptr)
+        return {};
+    sf_writef_short(file, pcm.samples.data(), pcm.GetFrames());
+    sf_close(file);
+    return memory.bytes;
+}
+
+bool ToolSaveFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
