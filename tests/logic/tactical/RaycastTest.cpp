@@ -5,6 +5,7 @@
 
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
+#include "logic/tactical/ThrowGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,89 @@ TEST(Raycast, VisibleFractionBehindWallsAndLowCover)
                                                mean),
               0);
     EXPECT_EQ(fraction, 0.0f);
+}
+
+TEST(Raycast, FriendsInTheLineOfFireAndClearMuzzles)
+{
+    CTacticalLevel level;
+    CPlayer& shooter = level.AddPlayerWithBody("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(0, -60));
+    CPlayer& friendly = level.AddPlayerWithBody("friend", FACTION_MILITIA, CTacticalLevel::Floor(20, -60));
+    level.AddPlayerWithBody("foe", FACTION_ARMY, CTacticalLevel::Floor(20, -80));
+    const CMatVector3 muzzle = SPlayerState(shooter).GetBodyPoint(9, true);
+    EXPECT_TRUE(CRaycast::IsFriendInLine(muzzle, CTacticalLevel::Floor(40, -60), *level.combat, FACTION_MERCENARIES,
+                                         shooter.GetId(), CRaycast::SENDER_CHARACTER));
+    EXPECT_FALSE(CRaycast::IsFriendInLine(muzzle, CMatVector3(40.0f, muzzle.y, -100.0f), *level.combat,
+                                          FACTION_MERCENARIES, shooter.GetId(), CRaycast::SENDER_CHARACTER));
+    EXPECT_TRUE(CRaycast::IsMuzzleClear(SPlayerState(shooter), CRaycast::TYPE_SHOT));
+    // The friend's muzzle pokes into a pillar right before it.
+    level.AddBox(CMatVector3(22.5f, 15.0f, -60.0f), CMatVector3(0.5f, 15.0f, 3.0f));
+    EXPECT_FALSE(CRaycast::IsMuzzleClear(SPlayerState(friendly), CRaycast::TYPE_SHOT));
+    // The view point kind of ray type 0 lies past the table: the position.
+    EXPECT_TRUE(CRaycast::IsMuzzleClear(SPlayerState(shooter), CRaycast::TYPE_BLOCKED));
+}
+
+TEST(ThrowGeometry, ArcsVelocitiesAndTheFirstClearAngle)
+{
+    CTacticalLevel level;
+    const float quarter = 0.7853982f;
+    const CMatVector3 start(0.0f, 10.0f, 80.0f);
+    const CMatVector3 v = ComputeThrowVelocity(start, CMatVector3(46.0f, 10.0f, 80.0f), quarter);
+    EXPECT_NEAR(v.x, 46.0f, 1e-3f);
+    EXPECT_NEAR(v.y, 46.0f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+    std::vector<CMatVector3> arc;
+    BuildThrowTrajectory(arc, start, CMatVector3(46.0f, 10.0f, 80.0f), quarter);
+    ASSERT_EQ(arc.size(), 11u);  // 0 to 0.9 s, then the target
+    EXPECT_NEAR(arc[5].y, 10.0f + 46.0f * 0.5f - 46.0f * 0.25f, 1e-3f);
+    // Above the launch line no throw reaches: no speed is enough.
+    EXPECT_GT(ComputeThrowVelocity(start, CMatVector3(10.0f, 30.0f, 80.0f), quarter).Length(), 1e30f);
+    // Straight up: only the ends, never clear.
+    BuildThrowTrajectory(arc, start, CMatVector3(0.0f, 5.0f, 80.0f), quarter);
+    EXPECT_EQ(arc.size(), 2u);
+    EXPECT_FALSE(IsThrowTrajectoryClear(arc));
+
+    // A throw too fast for the arm: the point a quarter-turn throw at the
+    // maximum speed reaches after the flight time of the wanted throw
+    // (T = 100 / sqrt(4600)).
+    float angle = 0.3f;
+    CMatVector3 target(100.0f, 10.0f, 80.0f);
+    EXPECT_FALSE(ClampThrowTarget(target, 46.0f * std::sqrt(2.0f), start, angle));
+    EXPECT_FLOAT_EQ(angle, quarter);
+    const float flight = 100.0f / std::sqrt(4600.0f);
+    EXPECT_NEAR(target.x, 46.0f * flight, 1e-2f);
+    EXPECT_NEAR(target.y, 10.0f + 46.0f * flight - 46.0f * flight * flight, 1e-2f);
+    angle = quarter;
+    target = CMatVector3(30.0f, 10.0f, 80.0f);
+    EXPECT_TRUE(ClampThrowTarget(target, 100.0f, start, angle));
+
+    // Floor heights.
+    EXPECT_FLOAT_EQ(GetFloorHeight(CMatVector3(0.0f, 4.0f, 80.0f)), kFloor);
+    EXPECT_FLOAT_EQ(GetFloorHeight(CMatVector3(0.0f, -30.0f, 80.0f)), -30.0f);
+
+    // Aimed 2 above the floor (the arc 1.25 lower must not end in it): open
+    // ground takes 45 degrees, over the wall a steep angle; a low ceiling
+    // over open ground a flat one.
+    const CMatVector3 raised(0.0f, 2.0f, 0.0f);
+    const auto aim = [&](float x, float z) {
+        CMatVector3 p = CTacticalLevel::Floor(x, z);
+        p.y += raised.y;
+        return p;
+    };
+    SPlayerState thrower(1, CTacticalLevel::Floor(-30, 0), CMatVector3(1.0f, 0.0f, 0.0f), 2);
+    thrower.SetAimTarget(aim(10, 0));
+    EXPECT_NEAR(FindThrowAngle(thrower, aim(10, 0)), quarter, 1e-6f);
+    thrower.SetPosition(CTacticalLevel::Floor(30, 0));
+    thrower.SetAimTarget(aim(70, 0));
+    const float steep = FindThrowAngle(thrower, aim(70, 0));
+    EXPECT_GE(steep, 65.0f * 0.017453292f);
+    EXPECT_LE(steep, 77.5f * 0.017453292f);
+    BuildThrowTrajectory(arc, thrower.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true), aim(70, 0), quarter);
+    EXPECT_FALSE(IsThrowTrajectoryClear(arc));
+    level.AddBox(CMatVector3(-10.0f, 22.5f, 0.0f), CMatVector3(12.0f, 0.5f, 5.0f));
+    thrower.SetPosition(CTacticalLevel::Floor(-30, 0));
+    thrower.SetAimTarget(aim(10, 0));
+    const float flat = FindThrowAngle(thrower, aim(10, 0));
+    EXPECT_LT(flat, quarter - 0.01f);
 }
 
 }  // namespace
