@@ -13,6 +13,7 @@
 #include "logic/tactical/PlayerState.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/Container.h"
+#include "logic/world/Network.h"
 #include "logic/world/WorldCharacter.h"
 #include "navigation/NavMoveEntities.h"
 
@@ -601,6 +602,149 @@ TEST(PlayerActionTick, StaggerRestartsTheWorkExceptForUndisturbedTypes)
     EXPECT_EQ(heal.GetElapsed(), 0.0f);
     heal.Tick(0.1f, events, {});
     EXPECT_NEAR(heal.GetElapsed(), 0.088f, 1e-5f);
+}
+
+// Records the level events (slot 0 of the sink) and nothing else.
+class CLevelEvents : public CNetwork {
+public:
+    int32_t UnlockAchievement(int32_t id) override
+    {
+        codes.push_back(id);
+        return 0;
+    }
+    bool IsMilestoneReached(int32_t) override { return false; }
+    void SetStatisticFloat(int32_t, float) override {}
+    void SetStatistic(int32_t, int32_t) override {}
+    void AddToStatistic(int32_t, int32_t) override {}
+    float GetStatisticFloat(int32_t) override { return 0.0f; }
+    int32_t GetStatistic(int32_t) override { return 0; }
+    void FlushStatistics() override {}
+
+    std::vector<int32_t> codes;
+};
+
+TEST(PlayerDamage, AMercenaryPast100PointsSignalsEveryHitUntilItIsDown)
+{
+    CTacticalLevel level;
+    CLevelEvents sink;
+    CCombat combat(level.characters.table, *level.grid, *level.navMesh, level.characters.random, nullptr, nullptr,
+                   false, level.noiseTable, &level.characters.clock, &sink);
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("tough", FACTION_MERCENARIES));
+    character.SetPoints(CWorldCharacter::POINTS_HEALTH, 10000.0f);
+    CPlayer player(combat, character, CTacticalLevel::Floor(0, 80), 0.0f);
+    std::vector<size_t> counts;
+    for (int hit = 0; hit < 4; ++hit) {
+        int32_t amount = 40;
+        uint32_t flags = 0;
+        player.ReceiveDamage(combat, 1, amount, flags, 1.0f, -1, false, CWorldCharacter::DAMAGE_PLAIN);
+        counts.push_back(sink.codes.size());
+    }
+    // 40, 80, 120 (signal), 160 (signal again).
+    EXPECT_EQ(counts, (std::vector<size_t>{0, 0, 1, 2}));
+    EXPECT_EQ(player.GetDamageTotal(), 160u);
+    EXPECT_EQ(sink.codes, (std::vector<int32_t>{18, 18}));
+    EXPECT_LT(combat.GetQuietTime(), 0.001f);
+
+    // A character found without health starts over.
+    character.SetPoints(CWorldCharacter::POINTS_HEALTH, 0.0f);
+    int32_t amount = 1;
+    uint32_t flags = 0;
+    player.ReceiveDamage(combat, 1, amount, flags, 1.0f, -1, false, CWorldCharacter::DAMAGE_PLAIN);
+    EXPECT_EQ(player.GetDamageTotal(), 0u);
+}
+
+TEST(PlayerDamage, ChokingInterruptsTheActionAndHoldsTheCharacter)
+{
+    CTacticalLevel level;
+    CFakeEntity* entity = nullptr;
+    CPlayer& player = AddWalker(level, "choking", FACTION_ARMY, CTacticalLevel::Floor(0, 80), entity);
+    player.SetAlertLevel(8);
+    player.SetAction(new CTestAction(*level.combat, player, 10.0f, 7));
+    player.ExposeToEmission(0, 55, 10.0f);
+    EXPECT_EQ(player.GetDamageSources(), std::vector<int32_t>{55});
+    level.combat->Update(0.1f);
+    EXPECT_EQ(player.GetBodyState(), CPlayer::BODY_CHOKING);
+    EXPECT_EQ(player.GetAction(), nullptr);
+    EXPECT_FALSE(player.IsFree());
+    EXPECT_EQ(player.GetMovementMode(), 5);
+    // Gas does nothing to a gas mask's wearer.
+    CWorldCharacter& masked = level.characters.Make(
+        LogicTest::MakeTemplate("masked", FACTION_ARMY, 60, {LogicTest::kGasMask}));
+    CPlayer maskedPlayer(*level.combat, masked, CTacticalLevel::Floor(10, 80), 0.0f);
+    maskedPlayer.ExposeToEmission(1, 56, 3.0f);
+    EXPECT_EQ(masked.GetTimer(CWorldCharacter::TIMER_GAS_EXPOSURE), 0.0f);
+    player.ExposeToEmission(1, 56, 3.0f);
+    EXPECT_EQ(player.GetCharacter().GetTimer(CWorldCharacter::TIMER_GAS_EXPOSURE), 3.0f);
+}
+
+// Hands out fake entities and remembers the kinds asked for.
+class CFakeEntities : public CNavMoveEntities {
+public:
+    CNavMoveEntity* AddEntity(int entityType, const CMatVector3& position) override
+    {
+        kinds.push_back(entityType);
+        return new CFakeEntity(position);
+    }
+    void RemoveEntity(int) override {}
+    void Update(float, float) override {}
+
+    std::vector<int> kinds;
+};
+
+TEST(PlayerConstruction, EntityKindsAlertLevelsAndListenersThatJoinLate)
+{
+    CTacticalLevel level;
+    CFakeEntities entities;
+    struct SCase {
+        int32_t faction;
+        int32_t gender;
+        bool dead;
+        int kind;  // -1: no entity
+        int32_t alert;
+    };
+    const SCase cases[] = {{FACTION_MERCENARIES, 0, false, 0, 8}, {FACTION_ARMY, 2, false, 2, 1},
+                           {FACTION_NEUTRAL, 1, false, 1, 1}, {FACTION_ARMY, 0, true, -1, 1}};
+    int n = 0;
+    for (const SCase& c : cases) {
+        auto characterTemplate = LogicTest::MakeTemplate("made" + std::to_string(n++), c.faction);
+        characterTemplate->gender = c.gender;
+        CWorldCharacter& character = level.characters.Make(std::move(characterTemplate));
+        if (c.dead)
+            character.SetFlags(character.GetFlags() | CWorldCharacter::FLAG_DEAD);
+        entities.kinds.clear();
+        CPlayer player(&entities, SPlayerPlacement{CMatVector3(float(n), kFloor + 3.0f, 80.0f), 1.0f}, *level.combat,
+                       character, nullptr);
+        EXPECT_EQ(player.GetEntity() != nullptr, c.kind != -1) << n;
+        if (c.kind != -1) {
+            ASSERT_EQ(entities.kinds.size(), 1u);
+            EXPECT_EQ(entities.kinds[0], c.kind) << n;
+            EXPECT_FLOAT_EQ(player.GetGroundPosition().y, kFloor) << n;
+        }
+        EXPECT_EQ(player.GetAlertLevel(), c.alert) << n;
+        EXPECT_FLOAT_EQ(player.GetAngle(), 1.0f);
+        EXPECT_EQ(player.GetWeaponCategory(), CPlayer::WEAPON_CATEGORY_NONE);
+    }
+
+    // A listener joins in the player's present state, once.
+    CPlayer& player = level.AddPlayer("watched", FACTION_ARMY, CTacticalLevel::Floor(0, 60));
+    player.SetStance(CPlayer::STANCE_DUCKED);
+    CPlayerLog log;
+    player.AddListener(&log);
+    player.AddListener(&log);
+    EXPECT_EQ(log.calls, std::vector<std::string>{"stance 1"});
+    EXPECT_EQ(player.GetListeners().size(), 1u);
+
+    // Headings wrap into [-pi, pi).
+    player.SetAngle(3.0f * kPi / 2.0f);
+    EXPECT_NEAR(player.GetAngle(), -kPi / 2.0f, 1e-5f);
+    player.SetTargetAngle(-kPi);
+    EXPECT_NEAR(player.GetTargetAngle(), -kPi, 1e-5f);
+    // The look direction faces the heading, slightly down.
+    player.SetAngle(kPi / 2.0f);
+    const CMatVector3 look = player.GetLookDirection();
+    EXPECT_NEAR(look.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(look.z, 1.0f / std::sqrt(1.04f), 1e-5f);
+    EXPECT_NEAR(look.y, -0.2f / std::sqrt(1.04f), 1e-5f);
 }
 
 }  // namespace
