@@ -660,8 +660,10 @@ void CPlayer::Update(float dt, CCombat& owner)
     }
 
     if (action != nullptr) {
-        const int32_t result = action->Tick(dt, character->GetEvents(), listeners);
-        if (result != CPlayerAction::RESULT_RUNNING && action != nullptr)
+        // An action may install another in its tick; only the ticked one ends.
+        CPlayerAction* ticked = action;
+        const int32_t result = ticked->Tick(dt, character->GetEvents(), listeners);
+        if (result != CPlayerAction::RESULT_RUNNING && action == ticked)
             SetAction(nullptr);
     } else if (nextCommandKind == COMMAND_NONE) {
         // Drawing the weapon when idle comes with the armament actions.
