@@ -747,4 +747,36 @@ TEST(PlayerConstruction, EntityKindsAlertLevelsAndListenersThatJoinLate)
     EXPECT_NEAR(look.y, -0.2f / std::sqrt(1.04f), 1e-5f);
 }
 
+TEST(PlayerChunk, ADeadCharactersChunkLeavesItWithoutBodyToWalk)
+{
+    CTacticalLevel level;
+    CPlayer& dead = level.AddPlayer("dead", FACTION_ARMY, CTacticalLevel::Floor(0, 80));
+    dead.SetStateFlags(0);
+    CBaseMemoryStreamOut out;
+    ASSERT_TRUE(CFileObject::WriteChunk(out, dead));
+
+    CFakeEntities entities;
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("reloaded", FACTION_ARMY));
+    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+    auto* player = new CPlayer(&entities, SPlayerPlacement{CTacticalLevel::Floor(20, 80), 0.0f}, *level.combat,
+                               character, &in);
+    ASSERT_TRUE(level.combat->AddPlayer(player));
+    EXPECT_FALSE(player->IsLoadFailed());
+    EXPECT_FALSE(player->IsAlive());
+    EXPECT_EQ(player->GetEntity(), nullptr);
+    for (int i = 0; i < 5; ++i)
+        level.combat->Update(0.1f);
+    EXPECT_FLOAT_EQ(player->GetPosition().x, 20.0f);
+    EXPECT_FLOAT_EQ(player->GetPosition().y, kFloor);
+
+    // A chunk of another kind fails the construction's read.
+    CBaseMemoryStreamOut foreign;
+    foreign.WriteUInt32(MakeFileObjectTag("pcmd"));
+    foreign.WriteUInt16(1);
+    CBaseMemoryStreamIn foreignIn(foreign.GetBuffer(), foreign.Tell(), false, false);
+    CPlayer refused(nullptr, SPlayerPlacement{CTacticalLevel::Floor(30, 80), 0.0f}, *level.combat, character,
+                    &foreignIn);
+    EXPECT_TRUE(refused.IsLoadFailed());
+}
+
 }  // namespace
