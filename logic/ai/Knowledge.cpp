@@ -23,6 +23,31 @@ bool CKnowledge::KnowsItem(int32_t itemId) const
     return false;
 }
 
+void CKnowledge::NoticePlayer(const CKnowledgePlayer& entry)
+{
+    for (CKnowledgePlayer& known : players) {
+        if (known.observedId != entry.observedId)
+            continue;
+        known.position = entry.position;
+        known.faction = entry.faction;
+        if (entry.certainty > known.certainty)
+            known.certainty = entry.certainty;
+        if (entry.IsSeen())
+            known.secondsSinceSeen = 0.0f;
+        return;
+    }
+    players.push_back(entry);
+}
+
+const CKnowledgePlayer* CKnowledge::FindPlayer(int32_t observedId) const
+{
+    for (const CKnowledgePlayer& known : players) {
+        if (known.observedId == observedId)
+            return &known;
+    }
+    return nullptr;
+}
+
 void CKnowledgeHuman::Update(float /*dt*/, CCombat& /*combat*/, bool /*noEnemyPresent*/)
 {
 }

@@ -1,7 +1,7 @@
 // Knowledge records of the AI: what a character or a side knows of the
 // players and combat items of a level. The combat owns the human side's
 // record and reports to it what that side notices. So far the records hold
-// the known items and nothing of players; the AI grows them.
+// the known items and players with their certainty; the AI grows them.
 #pragma once
 
 #include "math/MatVector.h"
@@ -62,6 +62,12 @@ public:
     // Enters the item, or raises the certainty of an entry already held.
     void NoticeItem(const CKnowledgeItem& entry);
     bool KnowsItem(int32_t itemId) const;
+    // Enters the player, or refreshes the entry already held: the newer
+    // place and faction, the higher certainty; a sighting restarts its age.
+    void NoticePlayer(const CKnowledgePlayer& entry);
+    // Null when the player is not known.
+    const CKnowledgePlayer* FindPlayer(int32_t observedId) const;
+    const std::vector<CKnowledgePlayer>& GetPlayers() const { return players; }
 
     int32_t GetFaction() const { return faction; }
     int32_t GetOwnerId() const { return ownerId; }
@@ -72,6 +78,7 @@ protected:
     int32_t ownerId;
     CCombat* combat;
     std::vector<CKnowledgeItem> items;
+    std::vector<CKnowledgePlayer> players;
 };
 
 // The human side's knowledge, owned by the combat (owner -1, faction 0).

@@ -7,6 +7,7 @@
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatListener.h"
+#include "logic/tactical/LevelLighting.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/Vehicle.h"
@@ -92,6 +93,7 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
       random(&random),
       itemActorLayouts(COMBAT_ITEM_TYPE_COUNT, nullptr),
       triggers(std::make_unique<CLevelTriggers>()),
+      lighting(std::make_unique<CLevelLighting>(navMesh)),
       alwaysQuiet(alwaysQuiet)
 {
     if (CPskMain* main = CPskMain::GetInstance()) {

@@ -36,6 +36,7 @@ class CItemStack;
 class CKnowledgeHuman;
 class CKnowledgeItem;
 class CKnowledgePlayer;
+class CLevelLighting;
 class CLevelTriggers;
 class CNetwork;
 class CPlayer;
@@ -197,6 +198,8 @@ public:
     CNetwork* GetEventSink() const { return eventSink; }
     CKnowledgeHuman& GetHumanKnowledge() const { return *humanKnowledge; }
     CLevelTriggers& GetTriggers() const { return *triggers; }
+    // Filled by the presentation when the level is loaded.
+    CLevelLighting& GetLighting() const { return *lighting; }
     CProximityGrid& GetPlayerGrid() { return playerGrid; }
     CProximityGrid& GetItemGrid() { return itemGrid; }
     std::vector<std::string>& GetFiredTriggers() { return firedTriggers; }
@@ -229,6 +232,7 @@ private:
     std::vector<CCombatListener*> listeners;
     std::vector<CPskActorLayout*> itemActorLayouts;
     std::unique_ptr<CLevelTriggers> triggers;
+    std::unique_ptr<CLevelLighting> lighting;
     std::vector<std::string> firedTriggers;
     std::vector<std::string> killedNames;
     // Reused by every radius query, which are therefore not re-entrant.

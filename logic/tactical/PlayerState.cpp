@@ -1,35 +1,50 @@
 #include "logic/tactical/PlayerState.h"
 
+#include "logic/tactical/BodyPointTable.h"
+#include "logic/tactical/Player.h"
+#include "math/MatScalar.h"
+
+#include <cmath>
+
 namespace Logic::Kv {
-namespace {
-
-struct SOffset {
-    float forward;
-    float height;
-};
-
-// By kind, then stance (prone, ducked, standing, aiming).
-constexpr SOffset kStanceTable[SPlayerState::POINT_COUNT][SPlayerState::STANCE_COUNT] = {
-    {{8.5f, 2.0f}, {0.0f, 12.0f}, {0.0f, 17.0f}, {0.0f, 17.0f}},
-    {{8.5f, 2.0f}, {0.0f, 12.0f}, {0.0f, 17.0f}, {0.0f, 17.0f}},
-    {{3.5f, 2.0f}, {0.0f, 9.0f}, {0.0f, 12.0f}, {0.0f, 12.0f}},
-    {{1.0f, 2.0f}, {0.0f, 7.5f}, {0.0f, 10.0f}, {0.0f, 10.0f}},
-    {{1.0f, 2.0f}, {0.0f, 7.5f}, {0.0f, 10.0f}, {0.0f, 10.0f}},
-    {{1.0f, 2.0f}, {0.0f, 7.5f}, {0.0f, 10.0f}, {0.0f, 10.0f}},
-    {{-1.5f, 2.0f}, {0.0f, 6.0f}, {0.0f, 8.0f}, {0.0f, 8.0f}},
-    {{-6.0f, 2.0f}, {0.0f, 3.0f}, {0.0f, 3.0f}, {0.0f, 3.0f}},
-    {{-6.0f, 2.0f}, {0.0f, 3.0f}, {0.0f, 3.0f}, {0.0f, 3.0f}},
-    {{5.0f, 2.5f}, {3.0f, 11.6f}, {3.0f, 12.2f}, {3.0f, 15.3f}},
-    {{6.7f, 8.5f}, {7.8f, 9.0f}, {7.2f, 12.5f}, {7.2f, 12.5f}},
-    {{8.7f, 8.5f}, {4.5f, 18.0f}, {4.2f, 23.0f}, {4.2f, 23.0f}},
-    {{0.0f, 4.0f}, {0.0f, 7.5f}, {0.0f, 14.0f}, {0.0f, 14.0f}},
-};
-
-}  // namespace
 
 SPlayerState::SPlayerState(int32_t ownerId, const CMatVector3& position, const CMatVector3& facing, int32_t stance)
     : ownerId(ownerId), position(position), stance(stance), facing(facing.GetNormalized())
 {
+}
+
+SPlayerState::SPlayerState(const CPlayer& player)
+    : ownerId(player.GetId()),
+      position(player.GetGroundPosition()),
+      stance(player.GetStance()),
+      facing(std::cos(player.GetAngle()), 0.0f, std::sin(player.GetAngle())),
+      freePose(false)
+{
+    const CPlayerBodyTracker& tracker = player.GetBodyTracker();
+    for (int32_t kind = 0; kind < TRACKED_POINT_COUNT; ++kind)
+        points[kind] = tracker.points[kind];
+}
+
+void SPlayerState::SetPosition(const CMatVector3& value)
+{
+    position = value;
+    DeriveFacing();
+}
+
+void SPlayerState::SetAimTarget(const CMatVector3& value)
+{
+    aimTarget = value;
+    DeriveFacing();
+}
+
+void SPlayerState::DeriveFacing()
+{
+    freePose = true;
+    CMatVector3 toTarget;
+    aimTarget.Subtract(position, toTarget);
+    toTarget.y = 0.0f;
+    facing = toTarget.Length() > 1.1920929e-7f ? toTarget.GetNormalized() : toTarget;
+    heading = std::atan2(facing.z, facing.x);
 }
 
 CMatVector3 SPlayerState::GetBodyPoint(int32_t kind, bool withForwardOffset) const
@@ -39,20 +54,38 @@ CMatVector3 SPlayerState::GetBodyPoint(int32_t kind, bool withForwardOffset) con
         aimTarget.Subtract(position, toTarget);
         kind = toTarget.Length() < 100.0f ? 10 : 11;
     }
-    if (kind < 0 || kind >= POINT_COUNT || stance < 0 || stance >= STANCE_COUNT)
+    if (kind < 0 || kind >= POINT_COUNT)
         return position;
-    const SOffset& offset = kStanceTable[kind][stance];
+    const SBodyPointOffset* offset = FindBodyPointOffset(kind, stance);
+    if (offset == nullptr)
+        return freePose || kind >= POINT_EYE ? position : points[kind];
     CMatVector3 point;
     if (freePose || kind >= POINT_EYE)
-        point = CMatVector3(position.x, position.y + offset.height, position.z);
+        point = CMatVector3(position.x, position.y + offset->height, position.z);
     else
         point = points[kind];
     if (withForwardOffset) {
-        point.x += facing.x * offset.forward;
-        point.y += facing.y * offset.forward;
-        point.z += facing.z * offset.forward;
+        point.x += facing.x * offset->forward;
+        point.y += facing.y * offset->forward;
+        point.z += facing.z * offset->forward;
     }
     return point;
+}
+
+void SPlayerState::CollectBodyPoints(int32_t set, std::vector<CMatVector3>& out) const
+{
+    int32_t first = 0;
+    int32_t last = -1;
+    switch (set) {
+    case SET_HEAD: first = 0, last = 1; break;
+    case SET_TORSO: first = 2, last = 6; break;
+    case SET_LEFT_LEG: first = last = 7; break;
+    case SET_RIGHT_LEG: first = last = 8; break;
+    case SET_WHOLE_BODY: first = 0, last = 8; break;
+    default: break;
+    }
+    for (int32_t kind = first; kind <= last; ++kind)
+        out.push_back(GetBodyPoint(kind, false));
 }
 
 }  // namespace Logic::Kv

@@ -1,5 +1,10 @@
 #include "logic/tactical/Raycast.h"
 
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerState.h"
+#include "logic/world/WorldCharacter.h"
+#include "physics/PskActor.h"
 #include "physics/PskMain.h"
 
 namespace Logic::Kv {
@@ -8,27 +13,28 @@ namespace {
 struct SRayType {
     uint32_t groupMask;
     uint32_t surfaceFlag;
+    int32_t viewPointKind;
 };
 
 constexpr SRayType kRayTypes[CRaycast::TYPE_COUNT] = {
-    {0x351, 8}, {0x371, 2}, {0x379, 8}, {0x379, 10}, {0x359, 8}, {0x359, 0}, {0x371, 4},
+    {0x351, 8, 13}, {0x371, 2, 0}, {0x379, 8, 9}, {0x379, 10, 9}, {0x359, 8, 9}, {0x359, 0, 9}, {0x371, 4, 0},
 };
 
-// Characters (and vehicles) are in this group; their bodies carry the
-// logic id in the low 24 bits of the owner id.
-constexpr uint16_t kCharacterGroup = PSK_GROUP_CHARACTER;
+constexpr float kMinRayLength = 1e-9f;
 
-// Rejects the caster's own body.
+// Rejects the caster's own body: its id in the low 24 bits of the owner id,
+// in the group its sender kind names.
 class CFilter : public CPskRayFilter {
 public:
-    explicit CFilter(int32_t senderId) : senderId(senderId) {}
+    CFilter(int32_t senderId, int32_t senderKind) : senderId(senderId), senderKind(senderKind) {}
     bool IsHitAccepted(uint16_t group, uint32_t ownerId) override
     {
-        return !(group == kCharacterGroup && int32_t(ownerId & 0xFFFFFFu) == senderId);
+        return !(int32_t(group) == senderKind && int32_t(ownerId & 0xFFFFFFu) == senderId);
     }
 
 private:
     int32_t senderId;
+    int32_t senderKind;
 };
 
 const SRayType& RayType(int32_t type)
@@ -36,6 +42,30 @@ const SRayType& RayType(int32_t type)
     if (type < 0 || type >= CRaycast::TYPE_COUNT)
         return kRayTypes[CRaycast::TYPE_MUZZLE];
     return kRayTypes[type];
+}
+
+bool HasSender(int32_t senderId, int32_t senderKind)
+{
+    return senderKind != CRaycast::SENDER_NONE && senderId >= 1;
+}
+
+// Casts from one point to another; false (a miss) below the shortest ray.
+bool CastBetween(const CMatVector3& from, const CMatVector3& to, int32_t type, int32_t senderId, int32_t senderKind,
+                 CPskRaycastHit& hit)
+{
+    CMatVector3 delta;
+    to.Subtract(from, delta);
+    const float distance = delta.Length();
+    if (distance < kMinRayLength)
+        return false;
+    const CMatVector3 direction(delta.x / distance, delta.y / distance, delta.z / distance);
+    hit = CRaycast::TypedRaycast(type, CRaycast::CSender{senderId, senderKind}, from, direction, distance);
+    return true;
+}
+
+bool IsCharacterGroup(uint16_t group)
+{
+    return group == TACTICAL_GROUP_DEAD_BODY || group == TACTICAL_GROUP_BODY;
 }
 
 }  // namespace
@@ -50,6 +80,11 @@ uint32_t CRaycast::GetSurfaceFlag(int32_t type)
     return RayType(type).surfaceFlag;
 }
 
+int32_t CRaycast::GetViewPointKind(int32_t type)
+{
+    return RayType(type).viewPointKind;
+}
+
 CPskRaycastHit CRaycast::TypedRaycast(int32_t type, const CSender& sender, const CMatVector3& origin,
                                       const CMatVector3& direction, float length)
 {
@@ -57,26 +92,140 @@ CPskRaycastHit CRaycast::TypedRaycast(int32_t type, const CSender& sender, const
     if (main == nullptr)
         return CPskRaycastHit();
     const SRayType& ray = RayType(type);
-    const bool hasSender = sender.kind == SENDER_CHARACTER;
+    const bool hasSender = HasSender(sender.id, sender.kind);
     if (ray.surfaceFlag == 0 && !hasSender)
         return main->RaycastClosest(origin, direction, ray.groupMask, length, false);
-    CFilter filter(sender.id);
+    CFilter filter(sender.id, sender.kind);
     return main->RaycastAll(origin, direction, ray.groupMask, length, false, ray.surfaceFlag, ray.surfaceFlag,
                             ray.surfaceFlag == 0, hasSender ? &filter : nullptr);
+}
+
+int32_t CRaycast::GetHitCharacterId(const CPskRaycastHit& hit)
+{
+    if (!hit.hit || !IsCharacterGroup(hit.group) || hit.entity == nullptr)
+        return -1;
+    return int32_t(hit.entity->ownerId & 0xFFFFFFu);
+}
+
+bool CRaycast::IsRayBlocked(const CMatVector3& from, const CMatVector3& to, int32_t type, int32_t senderId,
+                            int32_t senderKind)
+{
+    CPskRaycastHit hit;
+    return CastBetween(from, to, type, senderId, senderKind, hit) && hit.hit;
+}
+
+bool CRaycast::RaycastPlayer(const CMatVector3& from, const CMatVector3& to, int32_t type, int32_t senderId,
+                             int32_t senderKind, int32_t& hitId)
+{
+    hitId = -1;
+    CPskRaycastHit hit;
+    if (!CastBetween(from, to, type, senderId, senderKind, hit) || !hit.hit)
+        return false;
+    hitId = GetHitCharacterId(hit);
+    return true;
 }
 
 bool CRaycast::RaycastPoint(const CMatVector3& from, const CMatVector3& to, int32_t type, int32_t senderId,
                             int32_t senderKind, CMatVector3& point)
 {
-    CMatVector3 delta;
-    to.Subtract(from, delta);
-    const float distance = delta.Length();
-    if (distance < 1e-9f)
+    CPskRaycastHit hit;
+    if (!CastBetween(from, to, type, senderId, senderKind, hit))
         return false;
-    const CMatVector3 direction(delta.x / distance, delta.y / distance, delta.z / distance);
-    const CPskRaycastHit hit = TypedRaycast(type, CSender{senderId, senderKind}, from, direction, distance);
     point = hit.hit ? hit.position : to;
     return hit.hit;
+}
+
+bool CRaycast::IsLineClear(const CMatVector3& a, int32_t type, const CMatVector3& b, int32_t senderId,
+                           int32_t senderKind)
+{
+    if (IsRayBlocked(b, a, TYPE_BLOCKED, senderId, senderKind))
+        return false;
+    int32_t hitId = -1;
+    RaycastPlayer(a, b, type, -1, SENDER_NONE, hitId);
+    return hitId == -1 || hitId == senderId;
+}
+
+bool CRaycast::IsPlayerLineFree(const CMatVector3& from, const CMatVector3& to, int32_t type, int32_t allowedId,
+                                int32_t senderId, int32_t senderKind)
+{
+    int32_t hitId = -1;
+    RaycastPlayer(from, to, type, senderId, senderKind, hitId);
+    return hitId == -1 || hitId == allowedId;
+}
+
+bool CRaycast::IsMuzzleClear(const SPlayerState& state, int32_t type)
+{
+    const int32_t kind = GetViewPointKind(type);
+    return IsLineClear(state.GetBodyPoint(kind, true), type, state.GetBodyPoint(kind, false), state.ownerId,
+                       SENDER_CHARACTER);
+}
+
+bool CRaycast::IsFriendInLine(const CMatVector3& from, const CMatVector3& to, const CCombat& combat,
+                              int32_t faction, int32_t senderId, int32_t senderKind)
+{
+    int32_t hitId = -1;
+    if (!RaycastPlayer(from, to, TYPE_FRIENDLY_FIRE, senderId, senderKind, hitId) || hitId == -1)
+        return false;
+    const CPlayer* player = combat.FindPlayer(hitId);
+    return player != nullptr && GetFactionRelation(faction, player->GetFaction()) == RELATION_FRIENDLY;
+}
+
+int32_t CRaycast::ComputeVisibleFraction(const SPlayerState& viewer, int32_t type, const SPlayerState& target,
+                                         int32_t set, float& fraction, CMatVector3& meanPoint)
+{
+    const int32_t kind = GetViewPointKind(type);
+    return ComputeVisibleFractionFrom(viewer.GetBodyPoint(kind, true), viewer.GetBodyPoint(kind, false),
+                                      viewer.ownerId, type, target, set, fraction, meanPoint);
+}
+
+int32_t CRaycast::ComputeVisibleFractionFrom(const CMatVector3& eye, const CMatVector3& body, int32_t viewerId,
+                                             int32_t type, const SPlayerState& target, int32_t set,
+                                             float& fraction, CMatVector3& meanPoint)
+{
+    fraction = 0.0f;
+    meanPoint = CMatVector3();
+    if (!IsLineClear(eye, type, body, viewerId, SENDER_CHARACTER))
+        return 0;
+    std::vector<CMatVector3> points;
+    target.CollectBodyPoints(set, points);
+    if (points.empty())
+        return 2;
+    const float weight = 1.0f / float(points.size());
+    CMatVector3 sum;
+    int32_t counted = 0;
+    for (const CMatVector3& point : points) {
+        bool seen = false;
+        if (type == TYPE_BLOCKED || type == TYPE_1) {
+            seen = !IsRayBlocked(eye, point, type, viewerId, SENDER_CHARACTER);
+        } else if (type == TYPE_VISIBILITY || type == TYPE_MUZZLE) {
+            int32_t hitId = -1;
+            const bool hit = RaycastPlayer(eye, point, type, viewerId, SENDER_CHARACTER, hitId);
+            seen = !hit || (hitId != -1 && hitId == target.ownerId);
+        }
+        if (!seen)
+            continue;
+        fraction += weight;
+        sum.Add(point, sum);
+        ++counted;
+    }
+    if (counted > 0)
+        sum.Scale(1.0f / float(counted), meanPoint);
+    return 2;
+}
+
+void CRaycast::CollectBlockedPoints(const SPlayerState& viewer, const SPlayerState& target, int32_t set,
+                                    std::vector<CMatVector3>& out)
+{
+    const CMatVector3 eye = viewer.GetBodyPoint(GetViewPointKind(TYPE_VISIBILITY), true);
+    std::vector<CMatVector3> points;
+    target.CollectBodyPoints(set, points);
+    for (const CMatVector3& point : points) {
+        // The target's own body does not count as what blocks the way.
+        CPskRaycastHit hit;
+        if (CastBetween(eye, point, TYPE_VISIBILITY, viewer.ownerId, SENDER_CHARACTER, hit) && hit.hit &&
+            (target.ownerId == -1 || GetHitCharacterId(hit) != target.ownerId))
+            out.push_back(hit.position);
+    }
 }
 
 }  // namespace Logic::Kv

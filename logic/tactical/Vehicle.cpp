@@ -102,10 +102,8 @@ void CVehicle::ShareReward(CCombat& combat)
     }
     if (!mercs.empty()) {
         const int32_t share = int32_t(reward / uint32_t(mercs.size()));
-        for (CPlayer* player : mercs) {
-            CWorldCharacter& character = player->GetCharacter();
-            character.GetExperience().AwardExperience(character, share);
-        }
+        for (CPlayer* player : mercs)
+            AwardExperience(*player, share, combat);
     }
     attackers.clear();
 }

@@ -14,6 +14,10 @@
 #include "logic/tactical/CombatListener.h"
 #include "logic/tactical/Grid.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/Raycast.h"
+#include "physics/PskActor.h"
+#include "physics/PskActorLayout.h"
+#include "physics/PskMain.h"
 #include "logic/world/PerceptionNoise.h"
 #include "navigation/NavMeshRECAST.h"
 #include "tests/support/PskTestWorld.h"
@@ -172,6 +176,43 @@ public:
     {
         combat.reset();
         grid.reset();
+        for (CPskActor* actor : boxes)
+            actor->Release();
+        for (CPskActorLayout* layout : boxLayouts)
+            layout->Release();
+    }
+
+    // A static box of the "wall" material in group 0; half extents.
+    void AddBox(const CMatVector3& centre, const CMatVector3& halfExtents)
+    {
+        CPskMain& main = physics.GetMain();
+        CPskActorLayout* layout = main.CreateActorLayout("box", true, false, 0);
+        boxLayouts.push_back(layout);
+        layout->AddBox(physics.GetMaterial("wall"), halfExtents, CMatMatrix43::Identity);
+        CPskActor* actor = main.CreateActor(layout, CMatMatrix43(CMatMatrix33::Identity, centre));
+        ASSERT_NE(actor, nullptr);
+        boxes.push_back(actor);
+    }
+
+    // The physics body of a living character: its four zone capsules in the
+    // group of living bodies.
+    void AddBody(int32_t id, const CMatVector3& foot, uint16_t group = Logic::Kv::TACTICAL_GROUP_BODY)
+    {
+        ASSERT_TRUE(physics.AddCharacter(uint32_t(id), foot));
+        for (uint32_t zone = 0; zone < 4; ++zone)
+            physics.GetZoneActor(uint32_t(id), zone)->SetGroup(group);
+    }
+
+    // A player with its physics body.
+    Logic::Kv::CPlayer& AddPlayerWithBody(const std::string& name, int32_t faction, const CMatVector3& position,
+                                          float angle = 0.0f)
+    {
+        Logic::Kv::CPlayer& player = AddPlayer(name, faction, position);
+        player.SetAngle(angle);
+        player.GetBodyTracker().transform.row3 = position;
+        player.GetBodyTracker().Update();
+        AddBody(player.GetId(), position);
+        return player;
     }
 
     // A character of the faction entered into the combat as a player.
@@ -192,6 +233,8 @@ public:
     std::unique_ptr<Logic::Kv::CGrid> grid;
     std::unique_ptr<Logic::Kv::CCombat> combat;
     std::unique_ptr<CRecordingListener> listener;
+    std::vector<CPskActorLayout*> boxLayouts;
+    std::vector<CPskActor*> boxes;
 };
 
 }  // namespace TacticalTest

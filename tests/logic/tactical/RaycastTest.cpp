@@ -1,0 +1,288 @@
+// Typed rays, body points and visible fractions on the test level: a wall
+// hides a character, a low wall hides part of one, bodies block the rays
+// their group is in and never the caster's own.
+#include "TacticalTestSupport.h"
+
+#include "logic/tactical/PlayerState.h"
+#include "logic/tactical/Raycast.h"
+#include "logic/tactical/ThrowGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Logic::Kv;
+using TacticalTest::CTacticalLevel;
+
+namespace {
+
+constexpr float kFloor = CPskTestWorld::kFloorHeight;
+
+TEST(PlayerState, FreePoseAndStoredPointsFollowTheStanceTable)
+{
+    SPlayerState state(7, CMatVector3(10.0f, kFloor, 0.0f), CMatVector3(0.0f, 0.0f, 2.0f), 0);
+    struct SCase {
+        int32_t kind;
+        bool offset;
+        CMatVector3 expected;
+    };
+    const SCase cases[] = {
+        {0, false, CMatVector3(10.0f, kFloor + 2.0f, 0.0f)},
+        {0, true, CMatVector3(10.0f, kFloor + 2.0f, 8.5f)},
+        {7, true, CMatVector3(10.0f, kFloor + 2.0f, -6.0f)},
+        {9, true, CMatVector3(10.0f, kFloor + 2.5f, 5.0f)},
+        {13, true, CMatVector3(10.0f, kFloor, 0.0f)},  // past the table: the position
+        {-1, true, CMatVector3(10.0f, kFloor, 0.0f)},
+    };
+    for (const SCase& c : cases) {
+        const CMatVector3 p = state.GetBodyPoint(c.kind, c.offset);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-5f) << c.kind;
+        EXPECT_NEAR(p.y, c.expected.y, 1e-5f) << c.kind;
+        EXPECT_NEAR(p.z, c.expected.z, 1e-5f) << c.kind;
+    }
+
+    // A live pose uses its stored points; a stance past the table reads no
+    // table row.
+    state.freePose = false;
+    state.points[3] = CMatVector3(1.0f, 2.0f, 3.0f);
+    EXPECT_FLOAT_EQ(state.GetBodyPoint(3, true).z, 3.0f + 1.0f * 1.0f);
+    state.stance = 4;
+    EXPECT_FLOAT_EQ(state.GetBodyPoint(3, true).z, 3.0f);
+    EXPECT_FLOAT_EQ(state.GetBodyPoint(9, true).y, kFloor);
+
+    // The throw release point is the near one below 100 units.
+    state.stance = 2;
+    state.SetAimTarget(CMatVector3(10.0f, kFloor, 99.0f));
+    EXPECT_TRUE(state.freePose);
+    EXPECT_NEAR(state.heading, 1.5707964f, 1e-5f);
+    EXPECT_FLOAT_EQ(state.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, false).y, kFloor + 12.5f);
+    state.SetAimTarget(CMatVector3(10.0f, kFloor, 101.0f));
+    EXPECT_FLOAT_EQ(state.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, false).y, kFloor + 23.0f);
+
+    std::vector<CMatVector3> points;
+    for (const auto& [set, count] : std::vector<std::pair<int32_t, size_t>>{{0, 2}, {1, 5}, {2, 1}, {3, 1}, {4, 0}, {5, 9}}) {
+        points.clear();
+        state.CollectBodyPoints(set, points);
+        EXPECT_EQ(points.size(), count) << set;
+    }
+}
+
+TEST(Raycast, HitKindsGiveCharacterIdsAndTheSendersBodyNeverBlocks)
+{
+    CTacticalLevel level;
+    level.AddBody(7, CTacticalLevel::Floor(20, 0));
+    level.AddBody(8, CTacticalLevel::Floor(40, 0), TACTICAL_GROUP_VEHICLE);
+    level.AddBody(9, CTacticalLevel::Floor(30, 0), TACTICAL_GROUP_DEAD_BODY);
+    const CMatVector3 torso7(20.0f, kFloor + 10.5f, 0.0f);
+    const CMatVector3 far(45.0f, kFloor + 10.5f, 0.0f);
+
+    int32_t hitId = -2;
+    // From inside its own torso the caster's rays leave its body.
+    EXPECT_TRUE(CRaycast::RaycastPlayer(torso7, far, CRaycast::TYPE_SHOT, 7, CRaycast::SENDER_CHARACTER, hitId));
+    EXPECT_EQ(hitId, -1);  // the vehicle's body: a hit, but no character
+    EXPECT_TRUE(CRaycast::RaycastPlayer(CMatVector3(0.0f, kFloor + 10.5f, 0.0f), far, CRaycast::TYPE_SHOT, 3,
+                                        CRaycast::SENDER_CHARACTER, hitId));
+    EXPECT_EQ(hitId, 7);
+    // Another sender kind does not filter character 7's body.
+    EXPECT_TRUE(CRaycast::RaycastPlayer(CMatVector3(0.0f, kFloor + 10.5f, 0.0f), far, CRaycast::TYPE_SHOT, 7,
+                                        CRaycast::SENDER_NONE, hitId));
+    EXPECT_EQ(hitId, 7);
+
+    // The blocked test and the lighting rays pass living bodies; a dead body
+    // blocks no ray type; vehicles block every one.
+    struct SCase {
+        int32_t type;
+        bool blockedByBody;
+    };
+    const SCase cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, true}, {6, false}};
+    for (const SCase& c : cases) {
+        const CMatVector3 a(10.0f, kFloor + 10.5f, 0.0f);
+        EXPECT_EQ(CRaycast::IsRayBlocked(a, CMatVector3(25.0f, kFloor + 10.5f, 0.0f), c.type, -1,
+                                         CRaycast::SENDER_NONE),
+                  c.blockedByBody)
+            << c.type;
+        EXPECT_FALSE(CRaycast::IsRayBlocked(CMatVector3(25.0f, kFloor + 10.5f, 0.0f),
+                                            CMatVector3(35.0f, kFloor + 10.5f, 0.0f), c.type, -1,
+                                            CRaycast::SENDER_NONE))
+            << c.type;
+        EXPECT_TRUE(CRaycast::IsRayBlocked(CMatVector3(35.0f, kFloor + 10.5f, 0.0f), far, c.type, -1,
+                                           CRaycast::SENDER_NONE))
+            << c.type;
+    }
+
+    // Shorter than 1e-9: nothing.
+    EXPECT_FALSE(CRaycast::IsRayBlocked(torso7, torso7, CRaycast::TYPE_SHOT, -1, CRaycast::SENDER_NONE));
+    CMatVector3 point(1.0f, 2.0f, 3.0f);
+    EXPECT_FALSE(CRaycast::RaycastPoint(torso7, torso7, CRaycast::TYPE_SHOT, -1, CRaycast::SENDER_NONE, point));
+    EXPECT_FLOAT_EQ(point.x, 1.0f);
+
+    // A line with only the sender on it is free; one through another
+    // character is not, unless that one is allowed.
+    EXPECT_TRUE(CRaycast::IsPlayerLineFree(torso7, CMatVector3(35.0f, kFloor + 10.5f, 0.0f), CRaycast::TYPE_SHOT,
+                                           -1, 7, CRaycast::SENDER_CHARACTER));
+    EXPECT_FALSE(CRaycast::IsPlayerLineFree(CMatVector3(0.0f, kFloor + 10.5f, 0.0f), torso7, CRaycast::TYPE_SHOT, 5,
+                                            3, CRaycast::SENDER_CHARACTER));
+    EXPECT_TRUE(CRaycast::IsPlayerLineFree(CMatVector3(0.0f, kFloor + 10.5f, 0.0f), torso7, CRaycast::TYPE_SHOT, 7,
+                                           3, CRaycast::SENDER_CHARACTER));
+}
+
+TEST(Raycast, VisibleFractionBehindWallsAndLowCover)
+{
+    CTacticalLevel level;
+    // A low wall (top at 11.5) three units before a target at x = 30, z = 60.
+    level.AddBox(CMatVector3(27.0f, 7.0f, 60.0f), CMatVector3(0.5f, 4.5f, 5.0f));
+    struct SCase {
+        const char* name;
+        CMatVector3 viewer;
+        float viewerAngle;
+        CMatVector3 target;
+        int32_t set;
+        float fraction;
+    };
+    const float kPi = 3.14159265f;
+    const SCase cases[] = {
+        {"open ground", CTacticalLevel::Floor(0, -60), 0.0f, CTacticalLevel::Floor(30, -60), 5, 1.0f},
+        // The rays leave through the viewer's own body.
+        {"facing away", CTacticalLevel::Floor(0, -60), kPi, CTacticalLevel::Floor(30, -60), 5, 1.0f},
+        {"behind the wall", CTacticalLevel::Floor(30, 0), 0.0f, CTacticalLevel::Floor(70, 0), 5, 0.0f},
+        {"low cover, whole body", CTacticalLevel::Floor(0, 60), 0.0f, CTacticalLevel::Floor(30, 60), 5, 6.0f / 9.0f},
+        {"low cover, torso", CTacticalLevel::Floor(0, 60), 0.0f, CTacticalLevel::Floor(30, 60), 1, 0.8f},
+        {"low cover, left leg", CTacticalLevel::Floor(0, 60), 0.0f, CTacticalLevel::Floor(30, 60), 2, 0.0f},
+        {"low cover, head", CTacticalLevel::Floor(0, 60), 0.0f, CTacticalLevel::Floor(30, 60), 0, 1.0f},
+        {"empty set", CTacticalLevel::Floor(0, -60), 0.0f, CTacticalLevel::Floor(30, -60), 4, 0.0f},
+    };
+    int32_t n = 0;
+    for (const SCase& c : cases) {
+        CPlayer& viewer = level.AddPlayerWithBody("viewer" + std::to_string(n), FACTION_MERCENARIES, c.viewer,
+                                                   c.viewerAngle);
+        CPlayer& target = level.AddPlayerWithBody("target" + std::to_string(n), FACTION_ARMY, c.target);
+        ++n;
+        float fraction = -1.0f;
+        CMatVector3 mean;
+        EXPECT_EQ(CRaycast::ComputeVisibleFraction(SPlayerState(viewer), CRaycast::TYPE_VISIBILITY,
+                                                   SPlayerState(target), c.set, fraction, mean),
+                  2)
+            << c.name;
+        EXPECT_NEAR(fraction, c.fraction, 1e-5f) << c.name;
+        // The muzzle ray counts the same points.
+        EXPECT_EQ(CRaycast::ComputeVisibleFraction(SPlayerState(viewer), CRaycast::TYPE_MUZZLE,
+                                                   SPlayerState(target), c.set, fraction, mean),
+                  2)
+            << c.name;
+        EXPECT_NEAR(fraction, c.fraction, 1e-5f) << c.name;
+        std::vector<CMatVector3> blocked;
+        CRaycast::CollectBlockedPoints(SPlayerState(viewer), SPlayerState(target), c.set, blocked);
+        std::vector<CMatVector3> all;
+        SPlayerState(target).CollectBodyPoints(c.set, all);
+        EXPECT_NEAR(float(all.size() - blocked.size()), c.fraction * float(all.size()), 1e-4f) << c.name;
+        level.physics.RemoveCharacter(uint32_t(viewer.GetId()));
+        level.physics.RemoveCharacter(uint32_t(target.GetId()));
+    }
+
+    // The mean point of the torso behind low cover: points 2 to 5.
+    CPlayer& viewer = level.AddPlayerWithBody("v", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 60));
+    CPlayer& target = level.AddPlayerWithBody("t", FACTION_ARMY, CTacticalLevel::Floor(30, 60));
+    float fraction = 0.0f;
+    CMatVector3 mean;
+    CRaycast::ComputeVisibleFraction(SPlayerState(viewer), CRaycast::TYPE_VISIBILITY, SPlayerState(target), 1,
+                                     fraction, mean);
+    EXPECT_NEAR(mean.y, kFloor + (12.0f + 3 * 10.0f) / 4.0f, 1e-4f);
+    EXPECT_NEAR(mean.x, 30.0f, 1e-4f);
+    // Other ray types count nothing.
+    CRaycast::ComputeVisibleFraction(SPlayerState(viewer), CRaycast::TYPE_SHOT, SPlayerState(target), 1, fraction,
+                                     mean);
+    EXPECT_EQ(fraction, 0.0f);
+
+    // A viewer whose own view is blocked (its eye inside the wall) sees
+    // nothing: result 0.
+    SPlayerState walled(99, CTacticalLevel::Floor(47.5f, 0), CMatVector3(1.0f, 0.0f, 0.0f), 2);
+    EXPECT_EQ(CRaycast::ComputeVisibleFraction(walled, CRaycast::TYPE_VISIBILITY, SPlayerState(target), 5, fraction,
+                                               mean),
+              0);
+    EXPECT_EQ(fraction, 0.0f);
+}
+
+TEST(Raycast, FriendsInTheLineOfFireAndClearMuzzles)
+{
+    CTacticalLevel level;
+    CPlayer& shooter = level.AddPlayerWithBody("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(0, -60));
+    CPlayer& friendly = level.AddPlayerWithBody("friend", FACTION_MILITIA, CTacticalLevel::Floor(20, -60));
+    level.AddPlayerWithBody("foe", FACTION_ARMY, CTacticalLevel::Floor(20, -80));
+    const CMatVector3 muzzle = SPlayerState(shooter).GetBodyPoint(9, true);
+    EXPECT_TRUE(CRaycast::IsFriendInLine(muzzle, CTacticalLevel::Floor(40, -60), *level.combat, FACTION_MERCENARIES,
+                                         shooter.GetId(), CRaycast::SENDER_CHARACTER));
+    EXPECT_FALSE(CRaycast::IsFriendInLine(muzzle, CMatVector3(40.0f, muzzle.y, -100.0f), *level.combat,
+                                          FACTION_MERCENARIES, shooter.GetId(), CRaycast::SENDER_CHARACTER));
+    EXPECT_TRUE(CRaycast::IsMuzzleClear(SPlayerState(shooter), CRaycast::TYPE_SHOT));
+    // The friend's muzzle pokes into a pillar right before it.
+    level.AddBox(CMatVector3(22.5f, 15.0f, -60.0f), CMatVector3(0.5f, 15.0f, 3.0f));
+    EXPECT_FALSE(CRaycast::IsMuzzleClear(SPlayerState(friendly), CRaycast::TYPE_SHOT));
+    // The view point kind of ray type 0 lies past the table: the position.
+    EXPECT_TRUE(CRaycast::IsMuzzleClear(SPlayerState(shooter), CRaycast::TYPE_BLOCKED));
+}
+
+TEST(ThrowGeometry, ArcsVelocitiesAndTheFirstClearAngle)
+{
+    CTacticalLevel level;
+    const float quarter = 0.7853982f;
+    const CMatVector3 start(0.0f, 10.0f, 80.0f);
+    const CMatVector3 v = ComputeThrowVelocity(start, CMatVector3(46.0f, 10.0f, 80.0f), quarter);
+    EXPECT_NEAR(v.x, 46.0f, 1e-3f);
+    EXPECT_NEAR(v.y, 46.0f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-4f);
+    std::vector<CMatVector3> arc;
+    BuildThrowTrajectory(arc, start, CMatVector3(46.0f, 10.0f, 80.0f), quarter);
+    ASSERT_EQ(arc.size(), 11u);  // 0 to 0.9 s, then the target
+    EXPECT_NEAR(arc[5].y, 10.0f + 46.0f * 0.5f - 46.0f * 0.25f, 1e-3f);
+    // Above the launch line no throw reaches: no speed is enough.
+    EXPECT_GT(ComputeThrowVelocity(start, CMatVector3(10.0f, 30.0f, 80.0f), quarter).Length(), 1e30f);
+    // Straight up: only the ends, never clear.
+    BuildThrowTrajectory(arc, start, CMatVector3(0.0f, 5.0f, 80.0f), quarter);
+    EXPECT_EQ(arc.size(), 2u);
+    EXPECT_FALSE(IsThrowTrajectoryClear(arc));
+
+    // A throw too fast for the arm: the point a quarter-turn throw at the
+    // maximum speed reaches after the flight time of the wanted throw
+    // (T = 100 / sqrt(4600)).
+    float angle = 0.3f;
+    CMatVector3 target(100.0f, 10.0f, 80.0f);
+    EXPECT_FALSE(ClampThrowTarget(target, 46.0f * std::sqrt(2.0f), start, angle));
+    EXPECT_FLOAT_EQ(angle, quarter);
+    const float flight = 100.0f / std::sqrt(4600.0f);
+    EXPECT_NEAR(target.x, 46.0f * flight, 1e-2f);
+    EXPECT_NEAR(target.y, 10.0f + 46.0f * flight - 46.0f * flight * flight, 1e-2f);
+    angle = quarter;
+    target = CMatVector3(30.0f, 10.0f, 80.0f);
+    EXPECT_TRUE(ClampThrowTarget(target, 100.0f, start, angle));
+
+    // Floor heights.
+    EXPECT_FLOAT_EQ(GetFloorHeight(CMatVector3(0.0f, 4.0f, 80.0f)), kFloor);
+    EXPECT_FLOAT_EQ(GetFloorHeight(CMatVector3(0.0f, -30.0f, 80.0f)), -30.0f);
+
+    // Aimed 2 above the floor (the arc 1.25 lower must not end in it): open
+    // ground takes 45 degrees, over the wall a steep angle; a low ceiling
+    // over open ground a flat one.
+    const CMatVector3 raised(0.0f, 2.0f, 0.0f);
+    const auto aim = [&](float x, float z) {
+        CMatVector3 p = CTacticalLevel::Floor(x, z);
+        p.y += raised.y;
+        return p;
+    };
+    SPlayerState thrower(1, CTacticalLevel::Floor(-30, 0), CMatVector3(1.0f, 0.0f, 0.0f), 2);
+    thrower.SetAimTarget(aim(10, 0));
+    EXPECT_NEAR(FindThrowAngle(thrower, aim(10, 0)), quarter, 1e-6f);
+    thrower.SetPosition(CTacticalLevel::Floor(30, 0));
+    thrower.SetAimTarget(aim(70, 0));
+    const float steep = FindThrowAngle(thrower, aim(70, 0));
+    EXPECT_GE(steep, 65.0f * 0.017453292f);
+    EXPECT_LE(steep, 77.5f * 0.017453292f);
+    BuildThrowTrajectory(arc, thrower.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true), aim(70, 0), quarter);
+    EXPECT_FALSE(IsThrowTrajectoryClear(arc));
+    level.AddBox(CMatVector3(-10.0f, 22.5f, 0.0f), CMatVector3(12.0f, 0.5f, 5.0f));
+    thrower.SetPosition(CTacticalLevel::Floor(-30, 0));
+    thrower.SetAimTarget(aim(10, 0));
+    const float flat = FindThrowAngle(thrower, aim(10, 0));
+    EXPECT_LT(flat, quarter - 0.01f);
+}
+
+}  // namespace
