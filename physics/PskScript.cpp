@@ -67,6 +67,20 @@ CMatVector3 Scaled(float x, float y, float z)
     return CMatVector3(x * PSK_SCRIPT_SCALE, y * PSK_SCRIPT_SCALE, z * PSK_SCRIPT_SCALE);
 }
 
+// Moves past the next ')', whatever lies before it; false when there is
+// none. A ')' that ends the text counts.
+bool SkipPastCloseParen(CPskScriptParser& parser)
+{
+    while (!parser.AtEnd()) {
+        if (parser.IsChar(')')) {
+            parser.Advance();
+            return true;
+        }
+        parser.Advance();
+    }
+    return false;
+}
+
 // Skips whitespace and comments; false at the end of the text.
 bool SkipBlank(CPskScriptParser& parser)
 {
@@ -122,7 +136,7 @@ void ReadShape(CPskMain& main, CPskActorLayout& layout, CPskScriptParser& parser
             return;
         parser.ReadFloat(sy);
     }
-    if (!parser.ReadCloseParen())
+    if (!SkipPastCloseParen(parser))
         return;
     CPskMaterial* material = main.FindMaterial(materialName);
     if (material == nullptr)
@@ -165,7 +179,7 @@ int32_t PskLookupScriptKeyword(const std::string& word)
 void PskReadMaterialBlock(CPskMain& main, CPskScriptParser& parser)
 {
     std::string name;
-    if (!parser.ReadOpen(true) || !parser.ReadQuotedString(name) || !parser.ReadCloseParen() ||
+    if (!parser.ReadOpen(true) || !parser.ReadQuotedString(name) || !SkipPastCloseParen(parser) ||
         !parser.ReadOpen(false))
         return;
     CPskMaterial* material = main.CreateMaterial(name);
