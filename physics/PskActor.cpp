@@ -32,6 +32,8 @@ void CPskActorNX::Release()
 {
     if (engineActor != nullptr) {
         engineActor->userData = nullptr;
+        if (owner != nullptr)
+            owner->OnEngineActorReleasing(engineActor);
         engineActor->getScene().releaseActor(*engineActor);
         engineActor = nullptr;
     }

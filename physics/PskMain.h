@@ -12,6 +12,12 @@
 
 class CPskActor;
 class CPskActorLayout;
+class CPskCharacterController;
+class CPskPointOnLineJoint;
+class CPskPrismaticJoint;
+class CPskRevoluteJoint;
+class CPskSphericalJoint;
+struct SPskCapsuleParameters;
 class CPskMaterial;
 class CPskTriangleMesh;
 
@@ -71,8 +77,9 @@ public:
 
     // Deletes the object.
     virtual void Release() = 0;
-    // Advances the simulation by dt seconds in fixed steps of 1/60 s; dt = 0
-    // (paused) still runs one empty simulate round.
+    // Moves every character controller by its velocity x dt, then advances
+    // the simulation by dt seconds in fixed steps of 1/60 s; dt = 0 (paused)
+    // still runs one empty simulate round and a zero move.
     virtual void Update(float dt) = 0;
     virtual void SetBounceThreshold(float value) = 0;
     // Rebuilds the scene for the next level, keeping the materials. Actors
@@ -97,6 +104,18 @@ public:
     virtual CPskTriangleMesh* CreateTriangleMesh(const void* data, uint32_t size) = 0;
     // A static plane normal . p = d in group 0, without an actor wrapper.
     virtual void CreatePlane(float nx, float ny, float nz, float d, CPskMaterial* material) = 0;
+    // Joints with the engine's default description, enabled, without an
+    // engine joint. Null when not started.
+    virtual CPskSphericalJoint* CreateSphericalJoint() = 0;
+    virtual CPskRevoluteJoint* CreateRevoluteJoint() = 0;
+    virtual CPskPrismaticJoint* CreatePrismaticJoint() = 0;
+    virtual CPskPointOnLineJoint* CreatePointOnLineJoint() = 0;
+    // A capsule controller at position (the capsule centre) with the height
+    // heights[heightIndex]; null when the index is not 0 to 2 or the engine
+    // refuses the capsule.
+    virtual CPskCharacterController* CreateCharacterController(const SPskCapsuleParameters& parameters,
+                                                               const CMatVector3& position,
+                                                               int32_t heightIndex) = 0;
 
     // The nearest hit within length (strictly closer) in the groups of the
     // mask whose material passes ((flags & materialMask) == materialValue)

@@ -7,6 +7,8 @@
 #include "base/BaseText.h"
 #include "physics/PskActorLayoutNX.h"
 #include "physics/PskActorNX.h"
+#include "physics/PskCharacterControllerNX.h"
+#include "physics/PskJointNX.h"
 #include "physics/PskMaterialNX.h"
 #include "physics/PskTriangleMeshNX.h"
 
@@ -85,6 +87,11 @@ const std::vector<uint8_t>& GetStartupTextTable()
         return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
     }();
     return table;
+}
+
+CPskCharacterControllerNX* ControllerOf(const NxController* controller)
+{
+    return controller != nullptr ? static_cast<CPskCharacterControllerNX*>(controller->getUserData()) : nullptr;
 }
 
 CPskActor* ActorOf(const NxActor& actor)
@@ -242,8 +249,20 @@ CPskMainNX::CPskMainNX(const CMatVector3& gravityVector, uint32_t sdkVersion) : 
 CPskMainNX::~CPskMainNX()
 {
     startupText.reset();
-    if (controllerManager != nullptr)
+    // Wrappers left over keep nothing of the manager, the scene or this.
+    if (controllerManager != nullptr) {
+        for (NxU32 i = 0; i < controllerManager->getNbControllers(); ++i) {
+            NxController* controller = controllerManager->getController(i);
+            if (controller != nullptr && controller->getUserData() != nullptr)
+                static_cast<CPskCharacterControllerNX*>(controller->getUserData())->DetachOwner();
+        }
         NxReleaseControllerManager(controllerManager);
+    }
+    for (CPskJointNX* joint : joints) {
+        joint->ForgetEngineJoint();
+        joint->DetachOwner();
+    }
+    joints.clear();
     controllerManager = nullptr;
     allocator.reset();
     for (size_t i = 0; i < actors.size(); ++i) {
@@ -289,6 +308,12 @@ void CPskMainNX::Update(float dt)
         scene->flushStream();
         scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
     };
+    if (controllerManager != nullptr) {
+        for (NxU32 i = 0; i < controllerManager->getNbControllers(); ++i) {
+            if (CPskCharacterControllerNX* controller = ControllerOf(controllerManager->getController(i)))
+                controller->Move(dt);
+        }
+    }
     if (dt <= 1e-6f) {
         step(0.0f);
     } else {
@@ -301,8 +326,13 @@ void CPskMainNX::Update(float dt)
         if (actor != nullptr)
             static_cast<CPskActorNX*>(actor)->RefreshTransform();
     }
-    if (controllerManager != nullptr)
+    if (controllerManager != nullptr) {
         controllerManager->updateControllers();
+        for (NxU32 i = 0; i < controllerManager->getNbControllers(); ++i) {
+            if (CPskCharacterControllerNX* controller = ControllerOf(controllerManager->getController(i)))
+                controller->TakeFilteredPosition();
+        }
+    }
 }
 
 void CPskMainNX::SetBounceThreshold(float value)
@@ -322,6 +352,10 @@ void CPskMainNX::ResetScene()
             scene->releaseMaterial(*engineMaterial);
     }
     stepAccumulator = 0.0f;
+    // Callers release their joints first; any left lose their engine joints
+    // with the old scene.
+    for (CPskJointNX* joint : joints)
+        joint->ForgetEngineJoint();
     // Callers release their actors first; any left must not keep bodies of
     // the released scene.
     for (CPskActor* actor : actors) {
@@ -500,6 +534,55 @@ void CPskMainNX::CreatePlane(float nx, float ny, float nz, float d, CPskMaterial
     desc.shapes.pushBack(&plane);
     desc.group = PSK_GROUP_SCENERY;
     scene->createActor(desc);
+}
+
+CPskSphericalJoint* CPskMainNX::CreateSphericalJoint()
+{
+    return sdk != nullptr ? new (std::nothrow) CPskSphericalJointNX(this, NxSphericalJointDesc()) : nullptr;
+}
+
+CPskRevoluteJoint* CPskMainNX::CreateRevoluteJoint()
+{
+    return sdk != nullptr ? new (std::nothrow) CPskRevoluteJointNX(this, NxRevoluteJointDesc()) : nullptr;
+}
+
+CPskPrismaticJoint* CPskMainNX::CreatePrismaticJoint()
+{
+    return sdk != nullptr ? new (std::nothrow) CPskPrismaticJointNX(this, NxPrismaticJointDesc()) : nullptr;
+}
+
+CPskPointOnLineJoint* CPskMainNX::CreatePointOnLineJoint()
+{
+    return sdk != nullptr ? new (std::nothrow) CPskPointOnLineJointNX(this, NxPointOnLineJointDesc()) : nullptr;
+}
+
+CPskCharacterController* CPskMainNX::CreateCharacterController(const SPskCapsuleParameters& parameters,
+                                                               const CMatVector3& position, int32_t heightIndex)
+{
+    return CPskCharacterControllerNX::Create(*this, parameters, position, heightIndex);
+}
+
+void CPskMainNX::OnJointCreated(CPskJointNX& joint)
+{
+    joints.push_back(&joint);
+}
+
+void CPskMainNX::OnJointReleased(CPskJointNX& joint)
+{
+    const auto found = std::find(joints.begin(), joints.end(), &joint);
+    if (found != joints.end())
+        joints.erase(found);
+}
+
+void CPskMainNX::OnEngineActorReleasing(const NxActor* engineActor)
+{
+    for (CPskJointNX* joint : joints) {
+        if (joint->UsesEngineActor(engineActor)) {
+            if (scene != nullptr && joint->GetEngineJoint() != nullptr)
+                scene->releaseJoint(*joint->GetEngineJoint());
+            joint->ForgetEngineJoint();
+        }
+    }
 }
 
 CPskRaycastHit CPskMainNX::RaycastAll(const CMatVector3& origin, const CMatVector3& direction, uint32_t groupMask,

@@ -13,6 +13,7 @@
 
 class CBaseText;
 class CPskActorNX;
+class CPskJointNX;
 class CPskMaterialNX;
 
 // Memory of the character-controller library, straight from the C run time.
@@ -45,6 +46,12 @@ public:
     CPskActor* CreateActor(CPskActorLayout* layout, const CMatMatrix43& transform) override;
     CPskTriangleMesh* CreateTriangleMesh(const void* data, uint32_t size) override;
     void CreatePlane(float nx, float ny, float nz, float d, CPskMaterial* material) override;
+    CPskSphericalJoint* CreateSphericalJoint() override;
+    CPskRevoluteJoint* CreateRevoluteJoint() override;
+    CPskPrismaticJoint* CreatePrismaticJoint() override;
+    CPskPointOnLineJoint* CreatePointOnLineJoint() override;
+    CPskCharacterController* CreateCharacterController(const SPskCapsuleParameters& parameters,
+                                                       const CMatVector3& position, int32_t heightIndex) override;
     CPskRaycastHit RaycastAll(const CMatVector3& origin, const CMatVector3& direction, uint32_t groupMask,
                               float length, bool staticOnly, uint32_t materialValue, uint32_t materialMask,
                               bool expected, CPskRayFilter* filter) override;
@@ -71,6 +78,11 @@ public:
     // Called by the actors and materials as they go.
     void OnActorReleased(CPskActorNX& actor);
     void OnMaterialReleased(CPskMaterialNX& material);
+    void OnJointCreated(CPskJointNX& joint);
+    void OnJointReleased(CPskJointNX& joint);
+    // The engine releases the joints on an actor with it: their wrappers
+    // must forget them first.
+    void OnEngineActorReleasing(const NxActor* engineActor);
     // Every character controller re-reads the static geometry.
     void NotifySceneChanged();
 
@@ -89,4 +101,5 @@ private:
     std::vector<CPskActor*> actors;
     std::vector<CPskActor*> dynamicActors;
     std::map<std::string, CPskMaterialNX*> materials;
+    std::vector<CPskJointNX*> joints;
 };

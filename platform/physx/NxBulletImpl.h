@@ -531,5 +531,7 @@ public:
 };
 
 class ControllerImpl;
+// Whether the controller behind a query object has its collision on.
+bool ControllerCollides(const btCollisionObject& object);
 
 }  // namespace NxBullet

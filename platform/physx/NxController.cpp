@@ -33,7 +33,7 @@ public:
     const NxExtendedVec3& getFilteredPosition() const override { return filtered; }
     void setStepOffset(NxF32 offset) override { stepOffset = std::max(0.0f, offset); }
     NxF32 getStepOffset() const override { return stepOffset; }
-    void setCollision(bool enabled) override { collision = enabled; }
+    void setCollision(bool enabled) override;
     void reportSceneChanged() override {}
     NxControllerType getType() const override { return NX_CONTROLLER_CAPSULE; }
     void* getUserData() const override { return userData; }
@@ -44,6 +44,8 @@ public:
 
     void Detach();
     void UpdateFiltered() { filtered = position; }
+    // Places the capsule (query object and body) at the centre.
+    void Place(const btVector3& centre);
 
     ManagerImpl& manager;
     SceneImpl* scene;
@@ -66,7 +68,10 @@ private:
     // pass; true when something was touched.
     bool Slide(btVector3& centre, const btVector3& motion, MovePass pass, NxU32 activeGroups, float feet, bool& wall,
                SweepResult* last = nullptr);
-    void Report(const SweepResult& result, const btVector3& direction, float length);
+    // The hit report's answer; NX_ACTION_NONE without a report.
+    NxControllerAction Report(const SweepResult& result, const btVector3& direction, float length);
+    // Hands a simulated body the blocked part of a sideways move.
+    void Push(const SweepResult& result, const btVector3& blocked) const;
 
     NxExtendedVec3 position;
     NxExtendedVec3 filtered;
@@ -81,6 +86,9 @@ private:
     void* userData;
     std::unique_ptr<btConvexShape> capsule;
     btCollisionObject object;
+    // The capsule in the dynamics world, kinematic: bodies rest on it and
+    // bounce off it.
+    std::unique_ptr<btRigidBody> body;
 };
 
 class ManagerImpl : public NxControllerManager {
@@ -216,13 +224,48 @@ void ControllerImpl::Detach()
     if (scene != nullptr && object.getBroadphaseHandle() != nullptr) {
         scene->queryWorld->removeCollisionObject(&object);
     }
+    if (scene != nullptr && body != nullptr && body->getBroadphaseHandle() != nullptr) {
+        scene->world->removeRigidBody(body.get());
+    }
     scene = nullptr;
+}
+
+void ControllerImpl::setCollision(bool enabled)
+{
+    collision = enabled;
+    if (body != nullptr) {
+        const int flags = body->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        body->setCollisionFlags(enabled ? flags : (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE));
+    }
+}
+
+void ControllerImpl::Place(const btVector3& centre)
+{
+    object.setWorldTransform(PoseAt(centre));
+    if (scene != nullptr) {
+        scene->queryWorld->updateSingleAabb(&object);
+    }
+    if (body != nullptr) {
+        body->setWorldTransform(PoseAt(centre));
+        body->setInterpolationWorldTransform(PoseAt(centre));
+        if (scene != nullptr && body->getBroadphaseHandle() != nullptr) {
+            scene->world->updateSingleAabb(body.get());
+        }
+    }
+}
+
+bool ControllerCollides(const btCollisionObject& object)
+{
+    return static_cast<const ControllerImpl*>(object.getUserPointer())->collision;
 }
 
 void ControllerImpl::RebuildShape()
 {
     if (scene != nullptr && object.getBroadphaseHandle() != nullptr) {
         scene->queryWorld->removeCollisionObject(&object);
+    }
+    if (scene != nullptr && body != nullptr && body->getBroadphaseHandle() != nullptr) {
+        scene->world->removeRigidBody(body.get());
     }
     if (up == NX_X) {
         capsule = std::make_unique<btCapsuleShapeX>(radius, height);
@@ -232,9 +275,17 @@ void ControllerImpl::RebuildShape()
         capsule = std::make_unique<btCapsuleShapeZ>(radius, height);
     }
     object.setCollisionShape(capsule.get());
-    object.setWorldTransform(PoseAt(btVector3(btScalar(position.x), btScalar(position.y), btScalar(position.z))));
+    const btTransform pose = PoseAt(btVector3(btScalar(position.x), btScalar(position.y), btScalar(position.z)));
+    object.setWorldTransform(pose);
+    btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, capsule.get());
+    info.m_startWorldTransform = pose;
+    body = std::make_unique<btRigidBody>(info);
+    body->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT |
+                            (collision ? 0 : btCollisionObject::CF_NO_CONTACT_RESPONSE));
     if (scene != nullptr) {
         scene->queryWorld->addCollisionObject(&object);
+        scene->world->addRigidBody(body.get());
+        body->forceActivationState(DISABLE_DEACTIVATION);
     }
 }
 
@@ -255,10 +306,7 @@ bool ControllerImpl::setPosition(const NxExtendedVec3& value)
     }
     position = value;
     filtered = value;
-    if (scene != nullptr) {
-        object.setWorldTransform(PoseAt(btVector3(btScalar(value.x), btScalar(value.y), btScalar(value.z))));
-        scene->queryWorld->updateSingleAabb(&object);
-    }
+    Place(btVector3(btScalar(value.x), btScalar(value.y), btScalar(value.z)));
     return true;
 }
 
@@ -300,18 +348,18 @@ ControllerImpl::SweepResult ControllerImpl::Sweep(const btVector3& from, const b
     return result;
 }
 
-void ControllerImpl::Report(const SweepResult& result, const btVector3& direction, float length)
+NxControllerAction ControllerImpl::Report(const SweepResult& result, const btVector3& direction, float length)
 {
     if (callback == nullptr || result.object == nullptr) {
-        return;
+        return NX_ACTION_NONE;
     }
-    // The answers ask for pushes, which this library does not make.
+    // Controllers are not pushed: the answer is asked for and not acted on.
     if (result.object->getUserIndex() == QUERY_CONTROLLER) {
         NxControllersHit hit;
         hit.controller = this;
         hit.other = static_cast<ControllerImpl*>(result.object->getUserPointer());
         callback->onControllersHit(hit);
-        return;
+        return NX_ACTION_NONE;
     }
     NxControllerShapeHit hit;
     hit.controller = this;
@@ -320,7 +368,35 @@ void ControllerImpl::Report(const SweepResult& result, const btVector3& directio
     hit.worldNormal = ToNx(result.normal);
     hit.dir = ToNx(direction);
     hit.length = length;
-    callback->onShapeHit(hit);
+    return callback->onShapeHit(hit);
+}
+
+void ControllerImpl::Push(const SweepResult& result, const btVector3& blocked) const
+{
+    if (result.object == nullptr || result.object->getUserIndex() != QUERY_SHAPE) {
+        return;
+    }
+    ActorImpl& actor = static_cast<const ShapeCore*>(result.object->getUserPointer())->actor;
+    if (!actor.IsSimulated() || actor.body == nullptr) {
+        return;
+    }
+    // Along the ground only: pushing never lifts a body or presses it down.
+    btVector3 along = blocked - Up() * blocked.dot(Up());
+    const float distance = along.length();
+    if (distance < 1e-6f || scene == nullptr) {
+        return;
+    }
+    along /= distance;
+    // The body takes at least the speed that covers the blocked part within
+    // one step, so that the controller follows it on its next move.
+    const float speed = distance / scene->timestep;
+    btVector3 velocity = actor.body->getLinearVelocity();
+    const float current = velocity.dot(along);
+    if (current < speed) {
+        velocity += along * (speed - current);
+        actor.body->setLinearVelocity(velocity);
+        actor.body->activate(true);
+    }
 }
 
 bool ControllerImpl::Slide(btVector3& centre, const btVector3& motion, MovePass pass, NxU32 activeGroups, float feet,
@@ -348,9 +424,12 @@ bool ControllerImpl::Slide(btVector3& centre, const btVector3& motion, MovePass 
         const float travel = std::max(0.0f, result.fraction * (length + skinWidth) - skinWidth);
         const float moved = std::min(travel, length);
         centre += direction * moved;
-        Report(result, direction, moved);
+        const NxControllerAction action = Report(result, direction, moved);
         if (pass != PASS_SIDE) {
             break;
+        }
+        if (action == NX_ACTION_PUSH) {
+            Push(result, direction * (length - moved));
         }
         btVector3 normal = result.normal;
         // Constrained climbing: a touch higher than the step offset above
@@ -432,8 +511,7 @@ void ControllerImpl::move(const NxVec3& disp, NxU32 activeGroups, NxF32 minDist,
         }
     }
     position = NxExtendedVec3(centre.x(), centre.y(), centre.z());
-    object.setWorldTransform(PoseAt(centre));
-    scene->queryWorld->updateSingleAabb(&object);
+    Place(centre);
 }
 
 void SceneImpl::ForgetController(ControllerImpl* controller)

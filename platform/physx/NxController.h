@@ -2,8 +2,11 @@
 // move by sweeping their capsule through the scene and sliding along what
 // they touch, climbing steps up to their step offset.
 //
-// A controller is not an actor: ray casts and overlap tests do not see it,
-// and bodies do not collide with it. Controllers block one another.
+// A controller is not an actor and ray casts do not see it, but its capsule
+// stands in the simulation as a kinematic body that bodies land on and
+// bounce off, and overlap tests count it as a dynamic shape of group 0.
+// Controllers block one another. A shape hit answered with a push hands a
+// simulated body the part of the sideways move it blocked.
 #pragma once
 
 #include "platform/physx/NxScene.h"

@@ -176,6 +176,12 @@ struct OverlapCallback : public btCollisionWorld::ContactResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        // A controller counts as a dynamic shape of group 0 while its
+        // collision is on.
+        if (object->getUserIndex() == QUERY_CONTROLLER) {
+            return (NxU32(shapeType) & NX_DYNAMIC_SHAPES) != 0 && (activeGroups & 1) != 0 &&
+                   ControllerCollides(*object);
+        }
         if (object->getUserIndex() != QUERY_SHAPE) {
             return false;
         }

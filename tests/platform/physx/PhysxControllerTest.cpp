@@ -155,12 +155,19 @@ TEST_F(PhysxController, CeilingAndOtherControllers)
     ASSERT_FALSE(report.others.empty());
     EXPECT_EQ(report.others.back(), other);
 
-    // Rays and overlaps do not see controllers.
+    // Rays do not see controllers; overlap tests see them as dynamic
+    // shapes of group 0 while their collision is on.
     NxRaycastHit hit;
     EXPECT_EQ(scene->raycastClosestShape(NxRay(NxVec3(20, 10, 0), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit)->isBox() !=
                   nullptr,
               true);
     EXPECT_NEAR(hit.distance, 10, 1e-3f);
+    const NxSphere atOther(NxVec3(20, 2.05f, 0), 0.5f);
+    EXPECT_TRUE(scene->checkOverlapSphere(atOther, NX_DYNAMIC_SHAPES, 1));
+    EXPECT_FALSE(scene->checkOverlapSphere(atOther, NX_STATIC_SHAPES, 0xFFFFFFFF));
+    EXPECT_FALSE(scene->checkOverlapSphere(atOther, NX_ALL_SHAPES, 2)) << "not in group 1";
+    other->setCollision(false);
+    EXPECT_FALSE(scene->checkOverlapSphere(atOther, NX_ALL_SHAPES, 0xFFFFFFFF));
 
     jumper->setHeight(0.5f);
     EXPECT_FLOAT_EQ(jumper->getHeight(), 0.5f);
@@ -191,4 +198,57 @@ TEST_F(PhysxController, InvalidDescriptionAndAllocator)
     EXPECT_EQ(allocator.live, 1);
     NxReleaseControllerManager(counted);
     EXPECT_EQ(allocator.live, 0);
+}
+
+TEST_F(PhysxController, PushesBodiesOnlyWhenTheReportSaysSo)
+{
+    struct PushReport : public NxUserControllerHitReport {
+        explicit PushReport(NxControllerAction value) : answer(value) {}
+        NxControllerAction onShapeHit(const NxControllerShapeHit&) override { return answer; }
+        NxControllerAction onControllersHit(const NxControllersHit&) override { return answer; }
+        NxControllerAction answer;
+    };
+    PushReport push(NX_ACTION_PUSH);
+    PushReport keep(NX_ACTION_NONE);
+    struct Case {
+        NxUserControllerHitReport* report;
+        bool moves;
+    };
+    const Case cases[] = {{&push, true}, {&keep, false}, {nullptr, false}};
+    float z = 0;
+    for (const Case& c : cases) {
+        NxActor* crate = CreateDynamicBox(NxVec3(5, 1, z), NxVec3(1, 1, 1), 1);
+        NxCapsuleController* walker = Create(NxVec3(0, 2.05f, z), c.report);
+        for (int i = 0; i < 30; ++i) {
+            NxU32 flags = 0;
+            walker->move(NxVec3(0.3f, -0.5f, 0), 0xFFFFFFFF, 0.0001f, flags, 1);
+            Tick();
+        }
+        if (c.moves) {
+            EXPECT_GT(crate->getGlobalPosition().x, 9.0f);
+            EXPECT_NEAR(crate->getGlobalPosition().y, 1.0f, 0.1f) << "pushed along the ground only";
+        } else {
+            EXPECT_NEAR(crate->getGlobalPosition().x, 5.0f, 0.05f);
+        }
+        manager->releaseController(*walker);
+        z += 20;
+    }
+}
+
+TEST_F(PhysxController, BodiesLandOnTheCapsule)
+{
+    NxCapsuleController* standing = Create(NxVec3(0, 2.05f, 0));
+    // The capsule's top: 2.05 + 1 + 1.
+    NxActor* ball = CreateDynamicSphere(NxVec3(0, 10, 0), 0.5f, 1);
+    for (int i = 0; i < 120; ++i) {
+        Tick();
+    }
+    EXPECT_NEAR(ball->getGlobalPosition().y, 4.05f + 0.5f, 0.1f);
+    // Moved away, the capsule takes its body along and the ball drops.
+    standing->setPosition(NxExtendedVec3(30, 2.05, 0));
+    ball->wakeUp(0.4f);
+    for (int i = 0; i < 120; ++i) {
+        Tick();
+    }
+    EXPECT_NEAR(ball->getGlobalPosition().y, 0.5f, 0.1f);
 }
