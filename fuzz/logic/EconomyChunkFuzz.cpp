@@ -6,7 +6,7 @@
 // their orders without taking more than the stored pieces.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
-#include "fuzz/logic/FuzzChunk.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCommunication.h"
 #include "logic/world/WorldFinances.h"

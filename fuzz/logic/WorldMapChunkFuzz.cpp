@@ -4,7 +4,7 @@
 // setting, a world object, a perception). An object that loads must save a
 // chunk that loads back into a fresh object and saves the same bytes.
 #include "base/BaseMemoryStream.h"
-#include "fuzz/logic/FuzzChunk.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/WorldMap.h"
 
 #include <cstddef>

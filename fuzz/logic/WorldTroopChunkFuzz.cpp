@@ -4,7 +4,7 @@
 // and the object. A chunk that loads must save one that loads again.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
-#include "fuzz/logic/FuzzChunk.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/ai/WorldAI.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"

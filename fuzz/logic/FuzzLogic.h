@@ -1,4 +1,4 @@
-// What the chunk fuzz targets share: a quiet log, an object's chunk as bytes,
+// What the logic fuzz targets share: a quiet log, an object's chunk as bytes,
 // and the check that a saved chunk loads back and saves the same bytes.
 #pragma once
 
