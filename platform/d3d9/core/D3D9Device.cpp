@@ -411,6 +411,29 @@ void CD3D9Device::Bind(T*& slot, T* object)
     }
 }
 
+// Vertex and pixel shaders are checked and kept alike; only pixel shaders
+// sample textures, so only they carry a sampler mask.
+template <class S, class I>
+HRESULT CD3D9Device::CreateShader(const char* call, const DWORD* function, bool pixel, I** shader)
+{
+    CallRecord record(call);
+    if (!function || !shader) {
+        return Refuse(record, "no tokens or no output");
+    }
+    const size_t count = ShaderTokenCount(function, kMaxShaderTokens);
+    record.X(function[0]).U(count);
+    std::string error;
+    const DWORD version = pixel ? adapter_.caps.PixelShaderVersion : adapter_.caps.VertexShaderVersion;
+    if (count == 0 || !ValidateShaderTokens(function, count, pixel, version, error)) {
+        return Refuse(record, count == 0 ? std::string("no end token") : error);
+    }
+    const uint32_t samplers = pixel ? ShaderSamplerMask(function, count) : 0;
+    auto* s = new S(this, std::vector<DWORD>(function, function + count), samplers);
+    *shader = s;
+    record.Obj(s->Kind(), s->Id());
+    return Logged(record, D3D_OK);
+}
+
 // The Set calls for one bound object differ only in names; a null object unbinds.
 template <class T, class I>
 HRESULT CD3D9Device::BindOwn(const char* call, const char* kind, const char* foreign, T*& slot, I* object)
@@ -1519,39 +1542,12 @@ HRESULT CD3D9Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declarat
 
 HRESULT CD3D9Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
-    CallRecord record("CreateVertexShader");
-    if (!function || !shader) {
-        return Refuse(record, "no tokens or no output");
-    }
-    const size_t count = ShaderTokenCount(function, kMaxShaderTokens);
-    record.X(function[0]).U(count);
-    std::string error;
-    if (count == 0 || !ValidateShaderTokens(function, count, false, adapter_.caps.VertexShaderVersion, error)) {
-        return Refuse(record, count == 0 ? std::string("no end token") : error);
-    }
-    auto* s = new CD3D9VertexShader(this, std::vector<DWORD>(function, function + count), 0);
-    *shader = s;
-    record.Obj(s->Kind(), s->Id());
-    return Logged(record, D3D_OK);
+    return CreateShader<CD3D9VertexShader>("CreateVertexShader", function, false, shader);
 }
 
 HRESULT CD3D9Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
 {
-    CallRecord record("CreatePixelShader");
-    if (!function || !shader) {
-        return Refuse(record, "no tokens or no output");
-    }
-    const size_t count = ShaderTokenCount(function, kMaxShaderTokens);
-    record.X(function[0]).U(count);
-    std::string error;
-    if (count == 0 || !ValidateShaderTokens(function, count, true, adapter_.caps.PixelShaderVersion, error)) {
-        return Refuse(record, count == 0 ? std::string("no end token") : error);
-    }
-    auto* s = new CD3D9PixelShader(this, std::vector<DWORD>(function, function + count),
-                                   ShaderSamplerMask(function, count));
-    *shader = s;
-    record.Obj(s->Kind(), s->Id());
-    return Logged(record, D3D_OK);
+    return CreateShader<CD3D9PixelShader>("CreatePixelShader", function, true, shader);
 }
 
 HRESULT CD3D9Device::SetVertexShader(IDirect3DVertexShader9* shader)
