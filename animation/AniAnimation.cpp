@@ -215,38 +215,23 @@ void CAniClipSampler::SetInterval(SAniTrackSampler& s, float time, uint32_t mode
     float t0 = 0.0f;
     float t1 = 0.0f;
     bool single = false;
-    if (mode == ANI_WRAP_CLAMP) {
-        if (i < 0) {
-            from = f;
-            single = true;
-        } else if (uint32_t(i) + 1 < k) {
-            from = f + uint32_t(i);
-            to = from + 1;
-            t0 = times[from];
-            t1 = times[to];
-        } else {
-            from = f + k - 1;
-            single = true;
-        }
+    if (i >= 0 && uint32_t(i) + 1 < k) {
+        // Between two keys: the same in either mode.
+        from = f + uint32_t(i);
+        to = from + 1;
+        t0 = times[from];
+        t1 = times[to];
+    } else if (mode == ANI_WRAP_CLAMP) {
+        from = i < 0 ? f : f + k - 1;
+        single = true;
     } else {
+        // Outside the keys a loop runs from the last key round to the first.
         const float tFirst = times[f];
         const float tLast = times[f + k - 1];
-        if (i < 0) {
-            from = f + k - 1;
-            to = f;
-            t0 = tLast - 1.0f;
-            t1 = tFirst;
-        } else if (uint32_t(i) + 1 < k) {
-            from = f + uint32_t(i);
-            to = from + 1;
-            t0 = times[from];
-            t1 = times[to];
-        } else {
-            from = f + k - 1;
-            to = f;
-            t0 = tLast;
-            t1 = tFirst + 1.0f;
-        }
+        from = f + k - 1;
+        to = f;
+        t0 = i < 0 ? tLast - 1.0f : tLast;
+        t1 = i < 0 ? tFirst : tFirst + 1.0f;
     }
     const float length = t1 - t0;
     // Keys at one time (only in a damaged file) give the first key's line

@@ -5,7 +5,7 @@
 // ticks, hits, healing and every rating without trapping.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
 
@@ -74,14 +74,6 @@ const SCharacterTemplate& Template()
     return *characterTemplate;
 }
 
-std::vector<uint8_t> Save(const CFileObject& object, bool swap)
-{
-    CBaseMemoryStreamOut out;
-    out.SetSwapBytes(swap);
-    CFileObject::WriteChunk(out, object);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
 }  // namespace
 
 // Characters of the template as made, and after a fight and a level-up, in
@@ -93,13 +85,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         uint32_t clock = 54000;
         CBaseRandom random(7);
         CWorldCharacter character(clock, random, Template(), 1, Table(), nullptr);
-        seeds.Add(swap ? "fresh-swapped" : "fresh", first, Save(character, swap));
+        seeds.Add(swap ? "fresh-swapped" : "fresh", first, FuzzChunk(character, swap));
         uint32_t flags = CWorldCharacter::FLAG_BLEED_ON_HIT;
         int32_t amount = 30;
         character.ApplyDamage(2, amount, flags, 1.0f, 1);
         character.GetExperience().AddExperience(1400);
         character.Update(7.5f, 4, false);
-        seeds.Add(swap ? "wounded-swapped" : "wounded", first, Save(character, swap));
+        seeds.Add(swap ? "wounded-swapped" : "wounded", first, FuzzChunk(character, swap));
     }
 }
 
@@ -112,18 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t clock = 54000;
     CBaseRandom random(data[0]);
     CWorldCharacter character(clock, random, Template(), 1, Table(), nullptr);
-    const std::vector<uint8_t> fresh = Save(character, swap);
+    const std::vector<uint8_t> fresh = FuzzChunk(character, swap);
     if (!CFileObject::ReadChunk(in, character)) {
-        FuzzCheck(Save(character, swap) == fresh);
+        FuzzCheck(FuzzChunk(character, swap) == fresh);
         return 0;
     }
 
-    const std::vector<uint8_t> saved = Save(character, swap);
+    const std::vector<uint8_t> saved = FuzzChunk(character, swap);
     CWorldCharacter reloaded(clock, random, Template(), 2, Table(), nullptr);
-    CBaseMemoryStreamIn again(saved.data(), uint32_t(saved.size()), false, swap);
-    FuzzCheck(CFileObject::ReadChunk(again, reloaded));
-    FuzzCheck(again.IsEnd());
-    FuzzCheck(Save(reloaded, swap) == saved);
+    FuzzCheckChunkReloads(saved, reloaded, swap);
 
     for (int32_t kind = -1; kind < 20; ++kind)
         character.GetDerivedValue(kind, float(kind) * 7.0f - 30.0f);

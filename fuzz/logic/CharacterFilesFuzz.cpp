@@ -2,8 +2,7 @@
 // Whatever the text, every template that is registered has a faction of
 // 0-5 and at most three traits, and the noise table is never written past
 // its end.
-#include "base/BaseLog.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/PerceptionNoise.h"
 #include "tools/ToolCharacterFiles.h"
@@ -13,12 +12,6 @@
 #include <string>
 
 using namespace Logic::Kv;
-
-namespace {
-
-void IgnoreLog(const std::string&) {}
-
-}  // namespace
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -30,11 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x100000)
         return 0;
-    static const bool quiet = [] {
-        BaseSetLogSink(&IgnoreLog);
-        return true;
-    }();
-    (void)quiet;
+    FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     CCharacterDatabase database;

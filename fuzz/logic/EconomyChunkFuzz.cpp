@@ -4,9 +4,9 @@
 // manager). An object that loads must save a chunk that loads back into a
 // fresh object and saves the same bytes; loaded finances must deliver
 // their orders without taking more than the stored pieces.
-#include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCommunication.h"
 #include "logic/world/WorldFinances.h"
@@ -23,14 +23,6 @@
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-void IgnoreLog(const std::string&) {}
 
 const char* const kQuests = "Quest(1, \"A\", 0) { ConditionKillType \"Wolf\" 2 ConditionItems 3 1 RewardMoney 5 }\n"
                             "Quest(2, \"B\", 0) { UnlockedByDefault }\n"
@@ -63,24 +55,13 @@ std::unique_ptr<CFileObject> Make(SContext& context, int32_t which)
     }
 }
 
-std::vector<uint8_t> Chunk(const CFileObject& object)
-{
-    CBaseMemoryStreamOut out;
-    CFileObject::WriteChunk(out, object);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)
         return 0;
-    static const bool quiet = [] {
-        BaseSetLogSink(&IgnoreLog);
-        return true;
-    }();
-    (void)quiet;
+    FuzzQuietLog();
     static SContext context;
     const int32_t which = int32_t(data[0] % 6);
     std::unique_ptr<CFileObject> object = Make(context, which);
@@ -100,11 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!CFileObject::ReadChunk(in, *object))
         return 0;
 
-    const std::vector<uint8_t> bytes = Chunk(*object);
+    const std::vector<uint8_t> bytes = FuzzChunk(*object, false);
     std::unique_ptr<CFileObject> again = Make(context, which);
-    CBaseMemoryStreamIn reread(bytes.data(), uint32_t(bytes.size()), false, false);
-    Check(CFileObject::ReadChunk(reread, *again) && reread.IsEnd());
-    Check(Chunk(*again) == bytes);
+    FuzzCheckChunkReloads(bytes, *again, false);
 
     if (which == 0) {
         auto& finances = static_cast<CWorldFinances&>(*object);
@@ -114,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 pieces += uint64_t(line.count);
         }
         finances.Update(0xFFFFFFFF, nullptr);
-        Check(finances.GetDeliveredStacks().size() <= pieces);
+        FuzzCheck(finances.GetDeliveredStacks().size() <= pieces);
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 // byte chooses the byte order. A chunk that loads saves to one that loads
 // back the same and gives the same bytes again.
 #include "base/BaseMemoryStream.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/LevelInfo.h"
 
 #include <cstddef>
@@ -11,24 +11,12 @@
 
 using namespace Logic::Kv;
 
-namespace {
-
-std::vector<uint8_t> Save(const CLevelInfo& info, bool swap)
-{
-    CBaseMemoryStreamOut out;
-    out.SetSwapBytes(swap);
-    CFileObject::WriteChunk(out, info);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
-}  // namespace
-
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     const CLevelInfo info("data\\", "levels\\harbour\\harbour.lvl", nullptr);
-    seeds.Add("level", 0, Save(info, false));
-    seeds.Add("level-swapped", 1, Save(info, true));
-    seeds.Add("empty-names", 0, Save(CLevelInfo("", "", nullptr), false));
+    seeds.Add("level", 0, FuzzChunk(info, false));
+    seeds.Add("level-swapped", 1, FuzzChunk(info, true));
+    seeds.Add("empty-names", 0, FuzzChunk(CLevelInfo("", "", nullptr), false));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -41,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.GetLevelName();
     if (!info.IsLoaded())
         return 0;
-    const std::vector<uint8_t> saved = Save(info, swap);
+    const std::vector<uint8_t> saved = FuzzChunk(info, swap);
     CBaseMemoryStreamIn again(saved.data(), uint32_t(saved.size()), false, swap);
     CLevelInfo reloaded(again);
     FuzzCheck(reloaded.IsLoaded() && again.IsEnd());
     FuzzCheck(reloaded.GetDataPath() == info.GetDataPath() && reloaded.GetLevelNamePath() == info.GetLevelNamePath());
-    FuzzCheck(Save(reloaded, swap) == saved);
+    FuzzCheck(FuzzChunk(reloaded, swap) == saved);
     return 0;
 }

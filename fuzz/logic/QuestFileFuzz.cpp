@@ -1,8 +1,8 @@
 // Reads arbitrary text as the quest file, then runs a quest manager over
 // the definitions: every quest starts in a known state with one progress
 // entry per condition, and updates and completions never fail.
-#include "base/BaseLog.h"
 #include "base/BaseRandom.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCommunication.h"
 #include "logic/world/WorldFinances.h"
@@ -17,14 +17,6 @@
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-void IgnoreLog(const std::string&) {}
 
 // A world without squads, locations, traders or characters.
 class CEmptyWorld : public CQuestWorld {
@@ -48,27 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x100000)
         return 0;
-    static const bool quiet = [] {
-        BaseSetLogSink(&IgnoreLog);
-        return true;
-    }();
-    (void)quiet;
+    FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     CQuestDefinitionMap definitions;
     ReadQuestText(text, definitions);
     CWorldCommunication communication(nullptr);
     CWorldQuestManager manager(&communication, definitions);
-    Check(manager.GetStates().size() == definitions.size());
+    FuzzCheck(manager.GetStates().size() == definitions.size());
     for (const CQuestState& quest : manager.GetStates()) {
-        Check(quest.GetState() == CQuestState::STATE_ACTIVE || quest.GetState() == CQuestState::STATE_AVAILABLE ||
+        FuzzCheck(quest.GetState() == CQuestState::STATE_ACTIVE || quest.GetState() == CQuestState::STATE_AVAILABLE ||
               quest.GetState() == CQuestState::STATE_LOCKED);
-        Check(quest.GetProgress().size() == quest.GetDefinition().conditions.size());
+        FuzzCheck(quest.GetProgress().size() == quest.GetDefinition().conditions.size());
     }
     CEmptyWorld world;
     for (const auto& [id, definition] : definitions)
         manager.CompleteQuest(id, nullptr);
     manager.ProcessPendingEvents(world, nullptr, nullptr, nullptr);
-    Check(manager.GetPendingRewards().empty());
+    FuzzCheck(manager.GetPendingRewards().empty());
     return 0;
 }

@@ -3,8 +3,8 @@
 // object (the world map with its locations and sector settings, a level
 // setting, a world object, a perception). An object that loads must save a
 // chunk that loads back into a fresh object and saves the same bytes.
-#include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/WorldMap.h"
 
 #include <cstddef>
@@ -18,14 +18,6 @@
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-void IgnoreLog(const std::string&) {}
 
 const char* const kSectors = "Sector(1, City, \"A\") { Area 0 0 100 100 Door 1 { 0 3 } Container 2 { 7 4 } }\n"
                              "Sector(2, Country, \"B\") { Area 100 0 100 100 }\n"
@@ -49,25 +41,13 @@ std::unique_ptr<CFileObject> Make(int32_t which)
     }
 }
 
-std::vector<uint8_t> Chunk(const CFileObject& object, bool swap)
-{
-    CBaseMemoryStreamOut out;
-    out.SetSwapBytes(swap);
-    CFileObject::WriteChunk(out, object);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)
         return 0;
-    static const bool quiet = [] {
-        BaseSetLogSink(&IgnoreLog);
-        return true;
-    }();
-    (void)quiet;
+    FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;
     const int32_t which = int32_t(data[0] >> 1) % 5;
     std::unique_ptr<CFileObject> object = Make(which);
@@ -81,18 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!CFileObject::ReadChunk(in, *object))
         return 0;
 
-    const std::vector<uint8_t> bytes = Chunk(*object, swap);
+    const std::vector<uint8_t> bytes = FuzzChunk(*object, swap);
     std::unique_ptr<CFileObject> again = Make(which);
-    CBaseMemoryStreamIn reread(bytes.data(), uint32_t(bytes.size()), false, swap);
-    Check(CFileObject::ReadChunk(reread, *again) && reread.IsEnd());
     // A perception appends what it loads; the fresh one started empty.
-    Check(Chunk(*again, swap) == bytes);
+    FuzzCheckChunkReloads(bytes, *again, swap);
 
     if (which == 0) {
         auto& map = static_cast<CWorldMap&>(*object);
         CWorldLocations& locations = map.GetLocations();
         for (const auto& [id, location] : locations.GetLocations()) {
-            Check(location->GetControl() >= 0 && location->GetControl() <= 100);
+            FuzzCheck(location->GetControl() >= 0 && location->GetControl() <= 100);
             location->GetIncome(locations);
             location->ChangeOwner(0, 1, locations);
         }

@@ -3,9 +3,9 @@
 // every location sees at least 80 units, the map's rules run on what was
 // read without trapping, and the map's chunk loads back into a map read
 // from the same text, giving the same bytes again.
-#include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "base/UtlScriptParser.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldEventLog.h"
 #include "logic/world/WorldMap.h"
@@ -20,14 +20,6 @@
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-void IgnoreLog(const std::string&) {}
 
 // Bit for bit, so that NaN edges compare too.
 bool SameRect(const CMatRect& a, const CMatRect& b)
@@ -54,33 +46,22 @@ const CItemDefinitionTable& Table()
     return *table;
 }
 
-std::vector<uint8_t> Chunk(const CFileObject& object)
-{
-    CBaseMemoryStreamOut out;
-    CFileObject::WriteChunk(out, object);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0x40000)
         return 0;
-    static const bool quiet = [] {
-        BaseSetLogSink(&IgnoreLog);
-        return true;
-    }();
-    (void)quiet;
+    FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     uint32_t gameTime = 0;
     CWorldEventLog log(gameTime, nullptr);
 
     CWorldMap map("configs\\", SWorldMapTexts{text, text}, &log, nullptr);
     for (const auto& [id, sector] : map.GetSectors()) {
-        Check(sector.id == id);
+        FuzzCheck(sector.id == id);
         if (const CWorldMapSetting* setting = map.FindSectorSetting(id)) {
-            Check(SameRect(sector.area, setting->GetArea()));
+            FuzzCheck(SameRect(sector.area, setting->GetArea()));
         }
         map.FindSectorByName(sector.name);
         map.FindSectorAtPosition(CMatVector2(sector.area.left, sector.area.top));
@@ -88,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CWorldLocations& locations = map.GetLocations();
     for (const auto& [id, location] : locations.GetLocations()) {
-        Check(location->GetId() == id);
-        Check(location->GetPerception()->GetRadius() >= 80.0f);
+        FuzzCheck(location->GetId() == id);
+        FuzzCheck(location->GetPerception()->GetRadius() >= 80.0f);
         location->GetIncome(locations);
         location->GetFreeMilitiaSlots();
         locations.FindNearestLocation(location->GetPosition(), true);
@@ -105,24 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         location->RecordAttack(uint32_t(changes));
         for (int32_t hour = 0; hour < 25; ++hour)
             location->UpdateHour();
-        Check(location->GetControl() >= 0 && location->GetControl() <= 100);
+        FuzzCheck(location->GetControl() >= 0 && location->GetControl() <= 100);
     }
 
     for (const auto& [id, setting] : map.GetSectorSettings())
-        Check(setting->InitialiseContents(Table()));
-    const std::vector<uint8_t> bytes = Chunk(map);
+        FuzzCheck(setting->InitialiseContents(Table()));
+    const std::vector<uint8_t> bytes = FuzzChunk(map, false);
     CWorldMap again("configs\\", SWorldMapTexts{text, text}, &log, nullptr);
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    Check(CFileObject::ReadChunk(in, again) && in.IsEnd());
-    Check(Chunk(again) == bytes);
+    FuzzCheckChunkReloads(bytes, again, false);
 
     CWorldMapSetting level;
     CUtlScriptParser parser(text);
     CWorldMapSetting::ReadScript(parser, level);
-    Check(level.InitialiseContents(Table()));
+    FuzzCheck(level.InitialiseContents(Table()));
     for (const auto& [number, container] : level.GetContainers()) {
         for (const CItemStack& stack : container.stacks)
-            Check(stack.count > 0 && stack.count <= 3);
+            FuzzCheck(stack.count > 0 && stack.count <= 3);
     }
     return 0;
 }

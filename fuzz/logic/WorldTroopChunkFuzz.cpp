@@ -2,9 +2,9 @@
 // bytes, the way a damaged savegame would offer them, over a small map and
 // a few of the world's characters: the first byte chooses the byte order
 // and the object. A chunk that loads must save one that loads again.
-#include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/ai/WorldAI.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
@@ -23,14 +23,6 @@
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-void IgnoreLog(const std::string&) {}
 
 class CCharacters : public CWorldCharacterDirectory {
 public:
@@ -73,25 +65,13 @@ struct SWorld {
     }
 };
 
-std::vector<uint8_t> Chunk(const CFileObject& object, bool swap)
-{
-    CBaseMemoryStreamOut out;
-    out.SetSwapBytes(swap);
-    CFileObject::WriteChunk(out, object);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)
         return 0;
-    static const bool quiet = [] {
-        BaseSetLogSink(&IgnoreLog);
-        return true;
-    }();
-    (void)quiet;
+    FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;
     const int32_t which = int32_t(data[0] >> 1) % 3;
     SWorld world;
@@ -107,10 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         troops.UpdateSquads(1.0f);
         troops.UpdateMinute(43200);
-        const std::vector<uint8_t> bytes = Chunk(troops, swap);
+        const std::vector<uint8_t> bytes = FuzzChunk(troops, swap);
         CBaseMemoryStreamIn reread(bytes.data(), uint32_t(bytes.size()), false, swap);
         CWorldTroopManager again(world.Context(), reread);
-        Check(again.IsLoaded() && reread.IsEnd());
+        FuzzCheck(again.IsLoaded() && reread.IsEnd());
         return 0;
     }
 
@@ -125,11 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CBaseMemoryStreamIn in(framed.GetBuffer(), framed.Tell(), false, swap);
     if (!CFileObject::ReadChunk(in, ai))
         return 0;
-    const std::vector<uint8_t> bytes = Chunk(ai, swap);
+    const std::vector<uint8_t> bytes = FuzzChunk(ai, swap);
     CWorldAI again(*world.map, world.random, troops);
-    CBaseMemoryStreamIn reread(bytes.data(), uint32_t(bytes.size()), false, swap);
-    Check(CFileObject::ReadChunk(reread, again) && reread.IsEnd());
-    Check(Chunk(again, swap) == bytes);
+    FuzzCheckChunkReloads(bytes, again, swap);
     for (int minute = 0; minute < 3; ++minute)
         ai.UpdateMinute();
     ai.UpdateDay();

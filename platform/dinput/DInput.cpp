@@ -47,15 +47,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectInputDevice8A) {
-            AddRef();
-            *object = static_cast<IDirectInputDevice8A*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return QueryOwnInterface(static_cast<IDirectInputDevice8A*>(this), IID_IDirectInputDevice8A, riid, object);
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
@@ -222,15 +214,7 @@ class CDirectInput final : public IDirectInput8A {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
-        if (object == nullptr)
-            return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDirectInput8A) {
-            AddRef();
-            *object = static_cast<IDirectInput8A*>(this);
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return QueryOwnInterface(static_cast<IDirectInput8A*>(this), IID_IDirectInput8A, riid, object);
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }

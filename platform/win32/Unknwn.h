@@ -16,3 +16,20 @@ protected:
     virtual ~IUnknown() = default;
 };
 using LPUNKNOWN = IUnknown*;
+
+// QueryInterface for an object that answers to IUnknown and one interface of
+// its own: `self` is that interface, so every answer is the same pointer.
+template <class Interface>
+HRESULT QueryOwnInterface(Interface* self, REFIID own, REFIID riid, void** object)
+{
+    if (!object) {
+        return E_POINTER;
+    }
+    if (riid == IID_IUnknown || riid == own) {
+        self->AddRef();
+        *object = self;
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}

@@ -464,9 +464,11 @@ void EnsureLoaded(SRegistry& registry)
 // ---------------------------------------------------------------------------
 // Keys
 
-// Under the lock: the lower-case path of an open key or HKEY_CURRENT_USER.
+// Under the lock: the lower-case path of an open key or HKEY_CURRENT_USER,
+// with the registry loaded for whatever the caller does next.
 bool BasePath(SRegistry& registry, HKEY key, std::string& path)
 {
+    EnsureLoaded(registry);
     if (key == HKEY_CURRENT_USER) {
         path.clear();
         return true;
@@ -531,7 +533,6 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REG
     *result = nullptr;
     SRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.mutex);
-    EnsureLoaded(registry);
     std::string base;
     if (!BasePath(registry, key, base))
         return ERROR_INVALID_HANDLE;
@@ -572,7 +573,6 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY resul
     *result = nullptr;
     SRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.mutex);
-    EnsureLoaded(registry);
     std::string base;
     if (!BasePath(registry, key, base))
         return ERROR_INVALID_HANDLE;
@@ -592,7 +592,6 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD typ
         return ERROR_INVALID_PARAMETER;
     SRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.mutex);
-    EnsureLoaded(registry);
     std::string path;
     if (!BasePath(registry, key, path))
         return ERROR_INVALID_HANDLE;
@@ -625,7 +624,6 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, con
         return ERROR_INVALID_PARAMETER;
     SRegistry& registry = Registry();
     std::lock_guard<std::mutex> guard(registry.mutex);
-    EnsureLoaded(registry);
     std::string path;
     if (!BasePath(registry, key, path))
         return ERROR_INVALID_HANDLE;

@@ -610,6 +610,23 @@ void OnMouseMotion(const SDL_MouseMotionEvent& motion)
     Push(window->queue, std::move(entry));
 }
 
+// Both conversions move the point by the client origin, only the sign differs.
+BOOL MoveByClientOrigin(HWND handle, LPPOINT point, LONG sign)
+{
+    if (point == nullptr)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> guard(State().mutex);
+    if (handle == kDesktop)
+        return TRUE;
+    CWindow* window = Find(handle);
+    if (window == nullptr)
+        return FALSE;
+    const RECT client = ClientScreenRect(*window);
+    point->x += sign * client.left;
+    point->y += sign * client.top;
+    return TRUE;
+}
+
 }  // namespace
 
 namespace Win32 {
@@ -1055,37 +1072,9 @@ BOOL WINAPI GetClientRect(HWND handle, LPRECT rect)
     return TRUE;
 }
 
-BOOL WINAPI ClientToScreen(HWND handle, LPPOINT point)
-{
-    if (point == nullptr)
-        return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(State().mutex);
-    if (handle == kDesktop)
-        return TRUE;
-    CWindow* window = Find(handle);
-    if (window == nullptr)
-        return FALSE;
-    const RECT client = ClientScreenRect(*window);
-    point->x += client.left;
-    point->y += client.top;
-    return TRUE;
-}
+BOOL WINAPI ClientToScreen(HWND handle, LPPOINT point) { return MoveByClientOrigin(handle, point, 1); }
 
-BOOL WINAPI ScreenToClient(HWND handle, LPPOINT point)
-{
-    if (point == nullptr)
-        return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(State().mutex);
-    if (handle == kDesktop)
-        return TRUE;
-    CWindow* window = Find(handle);
-    if (window == nullptr)
-        return FALSE;
-    const RECT client = ClientScreenRect(*window);
-    point->x -= client.left;
-    point->y -= client.top;
-    return TRUE;
-}
+BOOL WINAPI ScreenToClient(HWND handle, LPPOINT point) { return MoveByClientOrigin(handle, point, -1); }
 
 // ---------------------------------------------------------------------------
 // Messages

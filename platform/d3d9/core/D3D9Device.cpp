@@ -241,6 +241,20 @@ bool IsBackBufferFormat(D3DFORMAT f)
 
 uint32_t IdOf(const CD3D9Object* object) { return object ? object->Id() : 0; }
 
+// A Get call hands out the bound object with a reference of its own, or null.
+template <class T, class I>
+HRESULT HandOut(T* bound, I** out)
+{
+    if (!out) {
+        return D3DERR_INVALIDCALL;
+    }
+    *out = bound;
+    if (bound) {
+        bound->AddRef();
+    }
+    return D3D_OK;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -309,16 +323,7 @@ CD3D9Device::~CD3D9Device()
 
 HRESULT CD3D9Device::QueryInterface(REFIID riid, void** object)
 {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (riid == IID_IUnknown) {
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryOwnInterface(static_cast<IUnknown*>(this), IID_IUnknown, riid, object);
 }
 
 ULONG CD3D9Device::AddRef() { return ++refs_; }
@@ -404,6 +409,43 @@ void CD3D9Device::Bind(T*& slot, T* object)
     if (old) {
         old->Unhold();
     }
+}
+
+// Vertex and pixel shaders are checked and kept alike; only pixel shaders
+// sample textures, so only they carry a sampler mask.
+template <class S, class I>
+HRESULT CD3D9Device::CreateShader(const char* call, const DWORD* function, bool pixel, I** shader)
+{
+    CallRecord record(call);
+    if (!function || !shader) {
+        return Refuse(record, "no tokens or no output");
+    }
+    const size_t count = ShaderTokenCount(function, kMaxShaderTokens);
+    record.X(function[0]).U(count);
+    std::string error;
+    const DWORD version = pixel ? adapter_.caps.PixelShaderVersion : adapter_.caps.VertexShaderVersion;
+    if (count == 0 || !ValidateShaderTokens(function, count, pixel, version, error)) {
+        return Refuse(record, count == 0 ? std::string("no end token") : error);
+    }
+    const uint32_t samplers = pixel ? ShaderSamplerMask(function, count) : 0;
+    auto* s = new S(this, std::vector<DWORD>(function, function + count), samplers);
+    *shader = s;
+    record.Obj(s->Kind(), s->Id());
+    return Logged(record, D3D_OK);
+}
+
+// The Set calls for one bound object differ only in names; a null object unbinds.
+template <class T, class I>
+HRESULT CD3D9Device::BindOwn(const char* call, const char* kind, const char* foreign, T*& slot, I* object)
+{
+    T* own = Own<T>(object);
+    CallRecord record(call);
+    record.Obj(kind, IdOf(own));
+    if (object && !own) {
+        return Refuse(record, foreign);
+    }
+    Bind(slot, own);
+    return Logged(record, D3D_OK);
 }
 
 HRESULT CD3D9Device::CheckPresentParameters(D3DPRESENT_PARAMETERS& pp) const
@@ -1445,27 +1487,10 @@ HRESULT CD3D9Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffe
 
 HRESULT CD3D9Device::SetIndices(IDirect3DIndexBuffer9* indices)
 {
-    CD3D9IndexBuffer* b = Own<CD3D9IndexBuffer>(indices);
-    CallRecord record("SetIndices");
-    record.Obj("IndexBuffer", IdOf(b));
-    if (indices && !b) {
-        return Refuse(record, "a buffer of another device");
-    }
-    Bind(indices_, b);
-    return Logged(record, D3D_OK);
+    return BindOwn("SetIndices", "IndexBuffer", "a buffer of another device", indices_, indices);
 }
 
-HRESULT CD3D9Device::GetIndices(IDirect3DIndexBuffer9** indices)
-{
-    if (!indices) {
-        return D3DERR_INVALIDCALL;
-    }
-    *indices = indices_;
-    if (indices_) {
-        indices_->AddRef();
-    }
-    return D3D_OK;
-}
+HRESULT CD3D9Device::GetIndices(IDirect3DIndexBuffer9** indices) { return HandOut(indices_, indices); }
 
 // ---------------------------------------------------------------------------
 // Declarations, shaders, constants
@@ -1510,112 +1535,34 @@ HRESULT CD3D9Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 
 HRESULT CD3D9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration)
 {
-    CD3D9VertexDeclaration* d = Own<CD3D9VertexDeclaration>(declaration);
-    CallRecord record("SetVertexDeclaration");
-    record.Obj("VertexDeclaration", IdOf(d));
-    if (declaration && !d) {
-        return Refuse(record, "a declaration of another device");
-    }
-    Bind(declaration_, d);
-    return Logged(record, D3D_OK);
+    return BindOwn("SetVertexDeclaration", "VertexDeclaration", "a declaration of another device", declaration_, declaration);
 }
 
-HRESULT CD3D9Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration)
-{
-    if (!declaration) {
-        return D3DERR_INVALIDCALL;
-    }
-    *declaration = declaration_;
-    if (declaration_) {
-        declaration_->AddRef();
-    }
-    return D3D_OK;
-}
+HRESULT CD3D9Device::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) { return HandOut(declaration_, declaration); }
 
 HRESULT CD3D9Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
-    CallRecord record("CreateVertexShader");
-    if (!function || !shader) {
-        return Refuse(record, "no tokens or no output");
-    }
-    const size_t count = ShaderTokenCount(function, kMaxShaderTokens);
-    record.X(function[0]).U(count);
-    std::string error;
-    if (count == 0 || !ValidateShaderTokens(function, count, false, adapter_.caps.VertexShaderVersion, error)) {
-        return Refuse(record, count == 0 ? std::string("no end token") : error);
-    }
-    auto* s = new CD3D9VertexShader(this, std::vector<DWORD>(function, function + count), 0);
-    *shader = s;
-    record.Obj(s->Kind(), s->Id());
-    return Logged(record, D3D_OK);
+    return CreateShader<CD3D9VertexShader>("CreateVertexShader", function, false, shader);
 }
 
 HRESULT CD3D9Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
 {
-    CallRecord record("CreatePixelShader");
-    if (!function || !shader) {
-        return Refuse(record, "no tokens or no output");
-    }
-    const size_t count = ShaderTokenCount(function, kMaxShaderTokens);
-    record.X(function[0]).U(count);
-    std::string error;
-    if (count == 0 || !ValidateShaderTokens(function, count, true, adapter_.caps.PixelShaderVersion, error)) {
-        return Refuse(record, count == 0 ? std::string("no end token") : error);
-    }
-    auto* s = new CD3D9PixelShader(this, std::vector<DWORD>(function, function + count),
-                                   ShaderSamplerMask(function, count));
-    *shader = s;
-    record.Obj(s->Kind(), s->Id());
-    return Logged(record, D3D_OK);
+    return CreateShader<CD3D9PixelShader>("CreatePixelShader", function, true, shader);
 }
 
 HRESULT CD3D9Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
-    CD3D9VertexShader* s = Own<CD3D9VertexShader>(shader);
-    CallRecord record("SetVertexShader");
-    record.Obj("VertexShader", IdOf(s));
-    if (shader && !s) {
-        return Refuse(record, "a shader of another device");
-    }
-    Bind(vertexShader_, s);
-    return Logged(record, D3D_OK);
+    return BindOwn("SetVertexShader", "VertexShader", "a shader of another device", vertexShader_, shader);
 }
 
-HRESULT CD3D9Device::GetVertexShader(IDirect3DVertexShader9** shader)
-{
-    if (!shader) {
-        return D3DERR_INVALIDCALL;
-    }
-    *shader = vertexShader_;
-    if (vertexShader_) {
-        vertexShader_->AddRef();
-    }
-    return D3D_OK;
-}
+HRESULT CD3D9Device::GetVertexShader(IDirect3DVertexShader9** shader) { return HandOut(vertexShader_, shader); }
 
 HRESULT CD3D9Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
-    CD3D9PixelShader* s = Own<CD3D9PixelShader>(shader);
-    CallRecord record("SetPixelShader");
-    record.Obj("PixelShader", IdOf(s));
-    if (shader && !s) {
-        return Refuse(record, "a shader of another device");
-    }
-    Bind(pixelShader_, s);
-    return Logged(record, D3D_OK);
+    return BindOwn("SetPixelShader", "PixelShader", "a shader of another device", pixelShader_, shader);
 }
 
-HRESULT CD3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
-{
-    if (!shader) {
-        return D3DERR_INVALIDCALL;
-    }
-    *shader = pixelShader_;
-    if (pixelShader_) {
-        pixelShader_->AddRef();
-    }
-    return D3D_OK;
-}
+HRESULT CD3D9Device::GetPixelShader(IDirect3DPixelShader9** shader) { return HandOut(pixelShader_, shader); }
 
 HRESULT CD3D9Device::SetVertexShaderConstantF(UINT startRegister, const float* data, UINT count)
 {

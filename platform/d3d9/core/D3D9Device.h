@@ -166,6 +166,10 @@ private:
     CD3D9Surface* SurfaceOf(IDirect3DSurface9* surface) const;
     template <class T, class I> T* Own(I* object) const;
     template <class T> void Bind(T*& slot, T* object);
+    template <class S, class I>
+    HRESULT CreateShader(const char* call, const DWORD* function, bool pixel, I** shader);
+    template <class T, class I>
+    HRESULT BindOwn(const char* call, const char* kind, const char* foreign, T*& slot, I* object);
     void ResetViewportToTarget();
     HRESULT ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
                          UINT numVertices, UINT start, UINT primitiveCount);

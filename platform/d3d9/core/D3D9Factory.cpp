@@ -18,16 +18,7 @@ CD3D9Factory::CD3D9Factory(const Config& config)
 
 HRESULT CD3D9Factory::QueryInterface(REFIID riid, void** object)
 {
-    if (!object) {
-        return E_POINTER;
-    }
-    if (riid == IID_IUnknown) {
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return QueryOwnInterface(static_cast<IUnknown*>(this), IID_IUnknown, riid, object);
 }
 
 ULONG CD3D9Factory::AddRef() { return ++refs_; }

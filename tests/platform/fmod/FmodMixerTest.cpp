@@ -28,13 +28,19 @@ int SoundingFrames(const std::vector<float>& out)
     return count;
 }
 
+// Plays the sound at once with the end log watching it, the log emptied.
+void PlayWatched(FMOD::System* system, FMOD::Sound* sound, FMOD::Channel*& channel)
+{
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    channel->setCallback(&SEndLog::OnEnd);
+    SEndLog::Ended().clear();
+}
+
 TEST_F(FmodTest, WavPlaysForItsExactLengthAndEndsOnce)
 {
     FMOD::Sound* sound = MakeSound(ToolMakeConstantPcm(1, 48000, 1000, 16384));
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
-    channel->setCallback(&SEndLog::OnEnd);
-    SEndLog::Ended().clear();
+    ASSERT_NO_FATAL_FAILURE(PlayWatched(system, sound, channel));
 
     const std::vector<float> out = Pull(1500);
     for (int i = 0; i < 1000; ++i) {
@@ -82,9 +88,7 @@ TEST_F(FmodTest, DelayedEndStopsAtThatClockSample)
 {
     FMOD::Sound* sound = MakeSound(ToolMakeConstantPcm(1, 48000, 4000, 16384));
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
-    channel->setCallback(&SEndLog::OnEnd);
-    SEndLog::Ended().clear();
+    ASSERT_NO_FATAL_FAILURE(PlayWatched(system, sound, channel));
     ASSERT_EQ(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, 700), FMOD_OK);
     bool playing = false;
     channel->isPlaying(&playing);
@@ -100,9 +104,7 @@ TEST_F(FmodTest, StoppedChannelEndsOnceAtTheStop)
 {
     FMOD::Sound* sound = MakeSound(ToolMakeConstantPcm(1, 48000, 4000, 16384));
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
-    channel->setCallback(&SEndLog::OnEnd);
-    SEndLog::Ended().clear();
+    ASSERT_NO_FATAL_FAILURE(PlayWatched(system, sound, channel));
     Pull(256);
     ASSERT_EQ(channel->stop(), FMOD_OK);
     EXPECT_EQ(SEndLog::Ended().size(), 1u);
@@ -118,9 +120,7 @@ TEST_F(FmodTest, ReleasingAPlayingSoundEndsItsChannels)
 {
     FMOD::Sound* sound = MakeSound(ToolMakeConstantPcm(1, 48000, 4000, 16384));
     FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
-    channel->setCallback(&SEndLog::OnEnd);
-    SEndLog::Ended().clear();
+    ASSERT_NO_FATAL_FAILURE(PlayWatched(system, sound, channel));
     Pull(64);
     sound->release();
     EXPECT_EQ(SEndLog::Ended().size(), 1u);

@@ -1,0 +1,38 @@
+// What the logic fuzz targets share: a quiet log, an object's chunk as bytes,
+// and the check that a saved chunk loads back and saves the same bytes.
+#pragma once
+
+#include "base/BaseLog.h"
+#include "base/BaseMemoryStream.h"
+#include "fuzz/FuzzSupport.h"
+#include "logic/world/FileObject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Damaged input makes the loaders complain; that is expected, not news.
+inline void FuzzQuietLog()
+{
+    static const bool quiet = [] {
+        BaseSetLogSink(+[](const std::string&) {});
+        return true;
+    }();
+    (void)quiet;
+}
+
+inline std::vector<uint8_t> FuzzChunk(const Logic::Kv::CFileObject& object, bool swap)
+{
+    CBaseMemoryStreamOut out;
+    out.SetSwapBytes(swap);
+    Logic::Kv::CFileObject::WriteChunk(out, object);
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+}
+
+// `fresh` must take all of `bytes` and save exactly them again.
+inline void FuzzCheckChunkReloads(const std::vector<uint8_t>& bytes, Logic::Kv::CFileObject& fresh, bool swap)
+{
+    CBaseMemoryStreamIn reread(bytes.data(), uint32_t(bytes.size()), false, swap);
+    FuzzCheck(Logic::Kv::CFileObject::ReadChunk(reread, fresh) && reread.IsEnd());
+    FuzzCheck(FuzzChunk(fresh, swap) == bytes);
+}
