@@ -107,6 +107,38 @@ TEST_F(PhysxActor, FastCapsulesAreSweptWithTheirOwnShape)
     }
 }
 
+// A capsule placed (not thrown) with its end 0.55 inside a surface is pushed
+// out and comes to rest on top, on a mesh floor as on a box.
+TEST_F(PhysxActor, CapsulePlacedIntoASurfaceComesOutOnTop)
+{
+    NxTriangleMesh* floor = CreateFloorMesh(0, 100);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(CreateMeshActor(floor), nullptr);
+    ASSERT_NE(CreateStaticBox(NxVec3(200, -5, 0), NxVec3(50, 5, 50)), nullptr);
+    for (float x : {0.0f, 200.0f}) {
+        NxCapsuleShapeDesc capsule;
+        capsule.radius = 0.5f;
+        capsule.height = 1;
+        NxBodyDesc body;
+        body.mass = 10;
+        NxActorDesc desc;
+        desc.shapes.pushBack(&capsule);
+        desc.body = &body;
+        // Upright, its lower end at y = -0.55.
+        desc.globalPose.t = NxVec3(x, 1.0f - 0.55f, 0);
+        NxActor* placed = scene->createActor(desc);
+        ASSERT_NE(placed, nullptr);
+        for (int tick = 0; tick < 180; ++tick) {
+            Tick();
+        }
+        const NxVec3 axis = placed->getGlobalOrientation() * NxVec3(0, 0.5f, 0);
+        const float lowest = placed->getGlobalPosition().y - std::fabs(axis.y) - 0.5f;
+        EXPECT_GT(lowest, -0.15f) << "surface at x " << x;
+        EXPECT_GT(placed->getGlobalPosition().y, 0.3f) << "surface at x " << x;
+        scene->releaseActor(*placed);
+    }
+}
+
 TEST_F(PhysxActor, NoBounceWithoutRestitution)
 {
     ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);
