@@ -87,6 +87,19 @@ bool SkipBlank(CPskScriptParser& parser)
     return parser.SkipWhitespace() && parser.SkipComments();
 }
 
+// The next word of a "{ ... }" block; false at its closing '}' (which is
+// consumed), at the end of the text, or where no word stands.
+bool NextBlockWord(CPskScriptParser& parser, std::string& word)
+{
+    if (!SkipBlank(parser))
+        return false;
+    if (parser.IsChar('}')) {
+        parser.Advance();
+        return false;
+    }
+    return parser.ReadIdentifier(word);
+}
+
 // The block after a shape, when '{' follows with only whitespace before it:
 // "Rotate ax ay az" sets the rotation; any other word skips its line.
 void ReadShapeBlock(CPskScriptParser& parser, CMatMatrix33& rotation)
@@ -95,15 +108,7 @@ void ReadShapeBlock(CPskScriptParser& parser, CMatMatrix33& rotation)
         return;
     parser.Advance();
     std::string word;
-    for (;;) {
-        if (!SkipBlank(parser))
-            return;
-        if (parser.IsChar('}')) {
-            parser.Advance();
-            return;
-        }
-        if (!parser.ReadIdentifier(word))
-            return;
+    while (NextBlockWord(parser, word)) {
         if (BaseLookupKeyword(shapeKeywords, word) == kRotate) {
             float x = 0.0f, y = 0.0f, z = 0.0f;
             if (parser.ReadVector3(x, y, z))
@@ -186,15 +191,7 @@ void PskReadMaterialBlock(CPskMain& main, CPskScriptParser& parser)
     if (material == nullptr)
         return;
     std::string word;
-    for (;;) {
-        if (!SkipBlank(parser))
-            return;
-        if (parser.IsChar('}')) {
-            parser.Advance();
-            return;
-        }
-        if (!parser.ReadIdentifier(word))
-            return;
+    while (NextBlockWord(parser, word)) {
         float a = 0.0f, b = 0.0f, c = 0.0f;
         switch (word.empty() ? -1 : BaseLookupKeyword(materialKeywords, word)) {
         case kStaticFriction:

@@ -824,6 +824,18 @@ void CD3D9Device::GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp)
 // ---------------------------------------------------------------------------
 // Resource creation
 
+template <class T, class I>
+HRESULT CD3D9Device::HandOutTexture(CallRecord& record, T* texture, HRESULT built, I** out)
+{
+    if (FAILED(built)) {
+        texture->Release();
+        return built == D3DERR_INVALIDCALL ? Refuse(record, "more levels than the chain has") : Logged(record, built);
+    }
+    *out = texture;
+    record.Obj(texture->Kind(), texture->Id());
+    return Logged(record, built);
+}
+
 HRESULT CD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                    IDirect3DTexture9** texture, HANDLE* sharedHandle)
 {
@@ -860,15 +872,7 @@ HRESULT CD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD u
         return Refuse(record, "DXT top level not a multiple of 4");
     }
     auto* t = new CD3D9Texture(this, usage, format, pool);
-    const HRESULT result = t->Build(width, height, 1, 1, levels, (usage & D3DUSAGE_AUTOGENMIPMAP) != 0);
-    if (FAILED(result)) {
-        t->Release();
-        return result == D3DERR_INVALIDCALL ? Refuse(record, "more levels than the chain has")
-                                            : Logged(record, result);
-    }
-    *texture = t;
-    record.Obj(t->Kind(), t->Id());
-    return Logged(record, result);
+    return HandOutTexture(record, t, t->Build(width, height, 1, 1, levels, (usage & D3DUSAGE_AUTOGENMIPMAP) != 0), texture);
 }
 
 HRESULT CD3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -890,15 +894,7 @@ HRESULT CD3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DF
         return Refuse(record, "usage does not fit the pool or format");
     }
     auto* t = new CD3D9CubeTexture(this, usage, format, pool);
-    const HRESULT result = t->Build(edge, edge, 1, 6, levels, (usage & D3DUSAGE_AUTOGENMIPMAP) != 0);
-    if (FAILED(result)) {
-        t->Release();
-        return result == D3DERR_INVALIDCALL ? Refuse(record, "more levels than the chain has")
-                                            : Logged(record, result);
-    }
-    *texture = t;
-    record.Obj(t->Kind(), t->Id());
-    return Logged(record, result);
+    return HandOutTexture(record, t, t->Build(edge, edge, 1, 6, levels, (usage & D3DUSAGE_AUTOGENMIPMAP) != 0), texture);
 }
 
 HRESULT CD3D9Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
@@ -918,15 +914,7 @@ HRESULT CD3D9Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UI
         return Refuse(record, "format, pool or usage outside the layer");
     }
     auto* t = new CD3D9VolumeTexture(this, usage, format, pool);
-    const HRESULT result = t->Build(width, height, depth, 1, levels, false);
-    if (FAILED(result)) {
-        t->Release();
-        return result == D3DERR_INVALIDCALL ? Refuse(record, "more levels than the chain has")
-                                            : Logged(record, result);
-    }
-    *texture = t;
-    record.Obj(t->Kind(), t->Id());
-    return Logged(record, result);
+    return HandOutTexture(record, t, t->Build(width, height, depth, 1, levels, false), texture);
 }
 
 HRESULT CD3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,

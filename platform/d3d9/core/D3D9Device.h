@@ -166,6 +166,8 @@ private:
     CD3D9Surface* SurfaceOf(IDirect3DSurface9* surface) const;
     template <class T, class I> T* Own(I* object) const;
     template <class T> void Bind(T*& slot, T* object);
+    // Hands a built texture out, or releases it and reports why it failed.
+    template <class T, class I> HRESULT HandOutTexture(CallRecord& record, T* texture, HRESULT built, I** out);
     template <class S, class I>
     HRESULT CreateShader(const char* call, const DWORD* function, bool pixel, I** shader);
     template <class T, class I>
