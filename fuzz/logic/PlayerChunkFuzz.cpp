@@ -4,6 +4,7 @@
 // same.
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
+#include "fuzz/FuzzSupport.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Grid.h"
 #include "logic/tactical/Player.h"
@@ -15,18 +16,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
+#include <vector>
 
 using namespace Logic::Kv;
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // An empty level without physics, made once.
 struct SLevel {
@@ -51,6 +46,17 @@ struct SLevel {
 
 }  // namespace
 
+// Bodies the player writes of itself: fresh, and after taking a stance and
+// damage, in the current version (selector byte 4: no swap, version 3).
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    static SLevel level;
+    CPlayer player(level.combat, level.character, CMatVector3(1.0f, 2.0f, 3.0f), 0.5f);
+    CBaseMemoryStreamOut fresh;
+    if (player.Save(fresh))
+        seeds.Add("fresh", uint8_t(4), std::vector<uint8_t>(fresh.GetBuffer(), fresh.GetBuffer() + fresh.Tell()));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static SLevel level;
@@ -62,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!player.Load(in, version))
         return 0;
     CBaseMemoryStreamOut out;
-    Check(player.Save(out));
+    FuzzCheck(player.Save(out));
     CPlayer again(level.combat, level.character, CMatVector3(), 0.0f);
     CBaseMemoryStreamIn back(out.GetBuffer(), out.Tell(), false, false);
-    Check(again.Load(back, CPlayer::VERSION));
-    Check(again.GetStance() == player.GetStance() && again.GetDamageSources() == player.GetDamageSources() &&
+    FuzzCheck(again.Load(back, CPlayer::VERSION));
+    FuzzCheck(again.GetStance() == player.GetStance() && again.GetDamageSources() == player.GetDamageSources() &&
           again.GetPlantedCharges() == player.GetPlantedCharges() &&
           again.GetMoveAssist().GetEntries().size() == player.GetMoveAssist().GetEntries().size() &&
           again.GetStateFlags() == player.GetStateFlags());
