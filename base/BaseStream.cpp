@@ -71,6 +71,21 @@ CBaseStreamIn& CBaseStreamIn::ReadWString(std::u16string& value)
     return *this;
 }
 
+bool BaseReadCheckedWideString(CBaseStreamIn& stream, std::u16string& value)
+{
+    uint32_t count = 0;
+    if (!BaseReadCheckedCount(stream, count, sizeof(uint16_t)))
+        return false;
+    std::u16string text(count, u'\0');
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t unit = 0;
+        stream.ReadScalar(unit);
+        text[i] = char16_t(unit);
+    }
+    value = std::move(text);
+    return true;
+}
+
 bool BaseReadCheckedString(CBaseStreamIn& stream, std::string& value)
 {
     uint32_t length = 0;

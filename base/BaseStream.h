@@ -142,6 +142,9 @@ bool BaseReadCheckedCount(CBaseStreamIn& stream, T& count, uint32_t minElementSi
 
 // A u32 length and that many bytes.
 bool BaseReadCheckedString(CBaseStreamIn& stream, std::string& value);
+// A u32 count of UTF-16 units, then each unit as a 2-byte scalar, as
+// BaseStreamWriteWideString writes them.
+bool BaseReadCheckedWideString(CBaseStreamIn& stream, std::u16string& value);
 
 class CBaseStreamInSeekable : public CBaseStreamIn {
 public:

@@ -1,7 +1,6 @@
 #include "logic/world/WorldCommunication.h"
 
 #include "base/BaseRandom.h"
-#include "logic/world/ChunkText.h"
 #include "logic/world/IntegerRules.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/ItemStack.h"
@@ -123,7 +122,7 @@ bool CWorldCommunication::Load(CBaseStreamIn& stream, uint16_t version)
     for (SMessage& message : loaded) {
         if (!BaseReadChecked(stream, message.number) || !BaseReadChecked(stream, message.kind) ||
             !BaseReadChecked(stream, message.time) || !BaseReadChecked(stream, message.read) ||
-            !ReadCheckedWideString(stream, message.text) || !BaseReadChecked(stream, message.value))
+            !BaseReadCheckedWideString(stream, message.text) || !BaseReadChecked(stream, message.value))
             return false;
     }
     int32_t loadedCounters[COUNTER_COUNT] = {};

@@ -2,7 +2,6 @@
 
 #include "base/BaseRandom.h"
 #include "base/BaseString.h"
-#include "logic/world/ChunkText.h"
 #include "logic/world/IntegerRules.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/Network.h"
@@ -49,7 +48,7 @@ bool CTransactions::Load(CBaseStreamIn& stream, uint16_t /*version*/)
     for (SRecord& record : loaded) {
         if (!BaseReadChecked(stream, record.kind) || !BaseReadChecked(stream, record.time) ||
             !BaseReadChecked(stream, record.amount) || !BaseReadChecked(stream, record.balance) ||
-            !ReadCheckedWideString(stream, record.text))
+            !BaseReadCheckedWideString(stream, record.text))
             return false;
     }
     records = std::move(loaded);
