@@ -18,7 +18,7 @@ constexpr uint32_t kKeyBytes = 4 + 32;  // the key time and the key record
 // A 4-byte field of a raw block: little-endian whatever the stream's marking.
 bool ReadRaw32(CBaseStreamIn& stream, uint32_t& value)
 {
-    if (stream.Available() < 4)
+    if (!BaseReadCheckedSpace(stream, 4))
         return false;
     uint8_t bytes[4];
     stream.Read(bytes, 4);

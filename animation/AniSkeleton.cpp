@@ -9,7 +9,7 @@ namespace {
 // A 4-byte field of a raw block: little-endian whatever the stream's marking.
 bool ReadRawMatrix(CBaseStreamIn& stream, CMatMatrix44& matrix)
 {
-    if (stream.Available() < 64)
+    if (!BaseReadCheckedSpace(stream, 64))
         return false;
     uint8_t bytes[64];
     stream.Read(bytes, 64);

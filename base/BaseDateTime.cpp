@@ -79,10 +79,8 @@ int32_t BaseDaysBetween(const SBaseDateTime& a, const SBaseDateTime& b)
 
 bool BaseReadDateTime(CBaseStreamIn& stream, SBaseDateTime& value)
 {
-    if (stream.Available() < BASE_DATE_TIME_SIZE) {
-        stream.RefuseRead(BASE_DATE_TIME_SIZE);
+    if (!BaseReadCheckedSpace(stream, BASE_DATE_TIME_SIZE))
         return false;
-    }
     SBaseDateTime read;
     stream.ReadUInt8(read.second).ReadUInt8(read.minute).ReadUInt8(read.hour).ReadUInt8(read.weekday);
     stream.ReadUInt16(read.dayOfYear).ReadUInt8(read.day).ReadUInt8(read.month).ReadUInt16(read.year);

@@ -109,13 +109,20 @@ private:
 // Checked reads for data from outside: each fails, leaving the target as it
 // was, when the stream cannot deliver what is asked. A refusal is a short
 // read: the stream hears of it (a file stream reports it).
+// True when the stream still holds bytes; otherwise the read is refused.
+inline bool BaseReadCheckedSpace(CBaseStreamIn& stream, uint64_t bytes)
+{
+    if (bytes <= stream.Available())
+        return true;
+    stream.RefuseRead(uint32_t(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes));
+    return false;
+}
+
 template <typename T>
 bool BaseReadChecked(CBaseStreamIn& stream, T& value)
 {
-    if (stream.Available() < sizeof(T)) {
-        stream.RefuseRead(sizeof(T));
+    if (!BaseReadCheckedSpace(stream, sizeof(T)))
         return false;
-    }
     stream.ReadScalar(value);
     return true;
 }
@@ -131,11 +138,8 @@ bool BaseReadCheckedCount(CBaseStreamIn& stream, T& count, uint32_t minElementSi
     if (!BaseReadChecked(stream, stored))
         return false;
     const uint64_t least = minElementSize == 0 ? 1 : minElementSize;
-    const uint64_t bytes = uint64_t(stored) * least;
-    if (bytes > stream.Available()) {
-        stream.RefuseRead(uint32_t(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes));
+    if (!BaseReadCheckedSpace(stream, uint64_t(stored) * least))
         return false;
-    }
     count = stored;
     return true;
 }

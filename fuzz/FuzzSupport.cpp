@@ -32,9 +32,6 @@ void CFuzzSeeds::Add(const std::string& name, uint8_t first, const std::vector<u
     seeds.push_back(SSeed{name, std::move(withFirst)});
 }
 
-// Targets that bring their own seed corpus instead of writing seeds.
-__attribute__((weak)) void FuzzWriteSeeds(CFuzzSeeds&) {}
-
 namespace {
 
 int WriteSeeds(const std::string& folder)

@@ -120,7 +120,7 @@ void CNavMeshRECAST::ResetDetourMesh()
 bool CNavMeshRECAST::Init(CBaseStreamIn& stream, CBaseProgress& progress)
 {
     ResetDetourMesh();
-    if (stream.Available() < 8)
+    if (!BaseReadCheckedSpace(stream, 8))
         return false;
     uint32_t unused = 0;
     uint32_t size = 0;
@@ -130,7 +130,7 @@ bool CNavMeshRECAST::Init(CBaseStreamIn& stream, CBaseProgress& progress)
     bool loaded = false;
     // The size comes from the data: nothing is allocated beyond what the
     // stream holds.
-    if (size > 0 && size <= stream.Available()) {
+    if (size > 0 && BaseReadCheckedSpace(stream, size)) {
         std::vector<uint8_t> blob(size);
         stream.Read(blob.data(), size);
         loaded = LoadTile(blob.data(), size);

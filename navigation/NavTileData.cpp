@@ -464,14 +464,14 @@ const char* NavTileErrorName(ENavTileError error)
 
 bool NavReadTileHeader(CBaseStreamIn& stream, SNavTileHeader& header)
 {
-    if (stream.Available() < 8)
+    if (!BaseReadCheckedSpace(stream, 8))
         return false;
     stream.ReadUInt32(header.magic).ReadUInt32(header.version);
     if (header.magic != kNavTileMagic)
         return false;
     if (header.version != kNavTileVersionOld && header.version != kNavTileVersion)
         return false;
-    if (stream.Available() < HeaderSize(header.version) - 8)
+    if (!BaseReadCheckedSpace(stream, HeaderSize(header.version) - 8))
         return false;
     stream.ReadUInt32(header.x).ReadUInt32(header.y);
     header.layer = 0;

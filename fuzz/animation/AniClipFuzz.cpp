@@ -5,6 +5,7 @@
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "tools/ToolAnimationFiles.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,28 @@ const CAniSkeleton& Skeleton()
 }
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (bool swap : {false, true}) {
+        CToolClipWriter writer;
+        writer.SetSwapped(swap);
+        writer.SetDuration(1.5f);
+        writer.SetWrapMode(1);
+        const uint32_t move = writer.AddTrack("b0", 0);
+        const uint32_t turn = writer.AddTrack("b2", 1);
+        const float zero[4] = {0, 0, 0, 0};
+        const float step[4] = {1, 2, 0, 0};
+        const float quarter[4] = {0, 0.7071f, 0, 0.7071f};
+        const float still[4] = {0, 0, 0, 1};
+        writer.AddKey(move, 0.0f, zero, step);
+        writer.AddKey(move, 0.75f, step, zero);
+        writer.AddKey(move, 1.5f, zero, zero);
+        writer.AddKey(turn, 0.0f, still, zero);
+        writer.AddKey(turn, 1.0f, quarter, zero);
+        seeds.Add(swap ? "clip_swapped" : "clip", uint8_t(swap), writer.Build());
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

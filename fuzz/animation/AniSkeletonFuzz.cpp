@@ -4,12 +4,31 @@
 // finds its own bones, reduces to any of them, and a pose evaluates on it.
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/ToolAnimationFiles.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (bool swap : {false, true}) {
+        CToolSkeletonWriter writer;
+        writer.SetSwapped(swap);
+        const float root[4][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+        const float turned[4][3] = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 1.5f, 0}};
+        const float arm[4][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0.5f, 1.5f, 0.25f}};
+        writer.AddBone("pelvis", -1, root);
+        writer.AddBone("spine", 0, turned);
+        writer.AddBone("arm_l", 1, arm);
+        writer.AddBone("arm_r", 1, arm);
+        writer.AddBone("head", 1, turned);
+        seeds.Add(swap ? "skeleton_swapped" : "skeleton", uint8_t(swap), writer.Build());
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -57,6 +57,19 @@ std::unique_ptr<CFileObject> Make(SContext& context, int32_t which)
 
 }  // namespace
 
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    SContext context;
+    static const char* const names[] = {"finances", "shop_order", "transactions", "trader", "communication", "quests"};
+    for (int32_t which = 0; which < 6; ++which) {
+        std::unique_ptr<CFileObject> object = Make(context, which);
+        std::vector<uint8_t> bytes = FuzzChunkBody(*object, false);
+        if (which == 4)
+            bytes.insert(bytes.begin(), uint8_t(object->GetVersion() - 1));
+        seeds.Add(names[which], uint8_t(which), bytes);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)

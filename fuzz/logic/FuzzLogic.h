@@ -29,6 +29,15 @@ inline std::vector<uint8_t> FuzzChunk(const Logic::Kv::CFileObject& object, bool
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
 
+// The chunk without its tag and version, as the targets that write the
+// header themselves take it.
+inline std::vector<uint8_t> FuzzChunkBody(const Logic::Kv::CFileObject& object, bool swap)
+{
+    std::vector<uint8_t> bytes = FuzzChunk(object, swap);
+    bytes.erase(bytes.begin(), bytes.begin() + 6);
+    return bytes;
+}
+
 // `fresh` must take all of `bytes` and save exactly them again.
 inline void FuzzCheckChunkReloads(const std::vector<uint8_t>& bytes, Logic::Kv::CFileObject& fresh, bool swap)
 {

@@ -4,6 +4,8 @@
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Grid.h"
 #include "navigation/NavMesh.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/ToolGridWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +16,22 @@ using namespace Logic::Kv;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    SToolGridPoint cover;
+    cover.flags = 0x81;
+    cover.position = CMatVector3(1.5f, 0.0f, -2.0f);
+    cover.ranges[0] = {{0.0f, 1.0f}};
+    cover.ranges[2] = {{-0.5f, 0.25f}, {2.0f, 3.0f}};
+    SToolGridPoint open;
+    open.position = CMatVector3(4.0f, 0.5f, 3.0f);
+    const std::vector<SToolGridPolygon> polygons = {{17, {cover, open}}, {4, {open}}, {9, {}}};
+    seeds.Add("grid", uint8_t(0), ToolMakeGrid(polygons));
+    seeds.Add("empty", uint8_t(0), ToolMakeGrid({}));
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -31,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, swap);
     CGrid grid(*navMesh, in);
     if (!grid.IsLoaded()) {
-        Check(grid.GetPolygons().empty());
+        FuzzCheck(grid.GetPolygons().empty());
         return 0;
     }
     CBaseMemoryStreamOut out;
@@ -39,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.Tell());
     CBaseMemoryStreamIn again(written.data(), uint32_t(written.size()), false, false);
     CGrid reread(*navMesh, again);
-    Check(reread.IsLoaded() && reread.GetPolygons().size() == grid.GetPolygons().size());
+    FuzzCheck(reread.IsLoaded() && reread.GetPolygons().size() == grid.GetPolygons().size());
     CBaseMemoryStreamOut second;
     reread.Write(second);
-    Check(second.Tell() == out.Tell());
+    FuzzCheck(second.Tell() == out.Tell());
     for (uint32_t i = 0; i < out.Tell(); ++i)
-        Check(second.GetBuffer()[i] == out.GetBuffer()[i]);
+        FuzzCheck(second.GetBuffer()[i] == out.GetBuffer()[i]);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "logic/world/WorldCommunication.h"
 #include "logic/world/WorldFinances.h"
 #include "logic/world/WorldQuestManager.h"
+#include "tools/ToolQuestFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,11 @@ public:
 };
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    seeds.Add("quests", ToolQuestFileText());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // kind. A vehicle that loads must save a body that loads back the same.
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Vehicle.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,6 @@ using namespace Logic::Kv;
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 std::unique_ptr<CVehicle> Make(uint8_t selector)
 {
@@ -33,6 +29,18 @@ std::unique_ptr<CVehicle> Make(uint8_t selector)
 
 }  // namespace
 
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    static const char* const names[] = {"tank", "target_dummy", "plain"};
+    for (uint8_t kind = 0; kind < 3; ++kind) {
+        std::unique_ptr<CVehicle> vehicle = Make(kind);
+        vehicle->ApplyDamage(30, 1, true);
+        CBaseMemoryStreamOut out;
+        if (vehicle->Save(out))
+            seeds.Add(names[kind], uint8_t(kind << 1), std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell()));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 1u << 16)
@@ -44,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32_t i = 0; i < 4; ++i)
         vehicle->ApplyDamage(int32_t(data[0]) * 1000 - 100000, i - 1, i & 1);
     CBaseMemoryStreamOut out;
-    Check(vehicle->Save(out));
+    FuzzCheck(vehicle->Save(out));
     std::unique_ptr<CVehicle> again = Make(uint8_t(data[0] >> 1));
     CBaseMemoryStreamIn back(out.GetBuffer(), out.Tell(), false, false);
-    Check(again->Load(back, CVehicle::VERSION));
-    Check(again->GetHealth() == vehicle->GetHealth() && again->GetAttackers() == vehicle->GetAttackers());
+    FuzzCheck(again->Load(back, CVehicle::VERSION));
+    FuzzCheck(again->GetHealth() == vehicle->GetHealth() && again->GetAttackers() == vehicle->GetAttackers());
     return 0;
 }

@@ -43,6 +43,18 @@ std::unique_ptr<CFileObject> Make(int32_t which)
 
 }  // namespace
 
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    static const char* const names[] = {"map", "setting", "squad", "location", "perception"};
+    for (int32_t which = 0; which < 5; ++which) {
+        for (bool swap : {false, true}) {
+            std::unique_ptr<CFileObject> object = Make(which);
+            seeds.Add(std::string(names[which]) + (swap ? "_swapped" : ""), uint8_t(which << 1 | int32_t(swap)),
+                      FuzzChunkBody(*object, swap));
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)

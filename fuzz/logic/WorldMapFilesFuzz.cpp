@@ -9,6 +9,7 @@
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldEventLog.h"
 #include "logic/world/WorldMap.h"
+#include "tools/ToolWorldMapFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,14 @@ const CItemDefinitionTable& Table()
 }
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    seeds.Add("sectors", ToolSectorFileText());
+    seeds.Add("locations", ToolLocationFileText());
+    seeds.Add("outpost", ToolOutpostSettingText());
+    seeds.Add("sectors_and_locations", ToolSectorFileText() + ToolLocationFileText());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

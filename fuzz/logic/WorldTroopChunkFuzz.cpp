@@ -67,6 +67,22 @@ struct SWorld {
 
 }  // namespace
 
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (bool swap : {false, true}) {
+        SWorld world;
+        CWorldTroopManager troops(world.Context());
+        troops.UpdateSquads(1.0f);
+        troops.UpdateMinute(43200);
+        CWorldAI ai(*world.map, world.random, troops);
+        ai.UpdateMinute();
+        ai.UpdateDay();
+        const std::string suffix = swap ? "_swapped" : "";
+        seeds.Add("troops" + suffix, uint8_t(0 << 1 | int32_t(swap)), FuzzChunkBody(troops, swap));
+        seeds.Add("world_ai" + suffix, uint8_t(2 << 1 | int32_t(swap)), FuzzChunkBody(ai, swap));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 0xFFFFFF)

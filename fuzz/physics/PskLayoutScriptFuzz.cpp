@@ -10,6 +10,34 @@
 #include "physics/PskMain.h"
 #include "physics/PskMaterial.h"
 #include "physics/PskScript.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/ToolPhysicsScripts.h"
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    const SToolVec3 turn{0, 45, 90};
+    const std::vector<std::string> layouts = {
+        CToolLayoutScript().Material("wood", 0.5f, 0.4f, 0.2f).Box("wood", {0, 1, 0}, {1, 1, 2}, &turn).Text(),
+        CToolLayoutScript()
+            .Material("wood", 0.5f, 0.4f, 0.2f)
+            .Sphere("wood", {0, 0, 0}, 0.5f)
+            .Capsule("wood", {0, 1, 0}, 0.25f, 1)
+            .Mass(12)
+            .MassPosition({0, 0.5f, 0})
+            .Damping(0.1f, 0.2f)
+            .FreezeAxis(1)
+            .UserData(7)
+            .Kinematic()
+            .Text(),
+        CToolLayoutScript()
+            .Line("/* comment */ material ('iron') { anisotropy 0 0 1 disableFriction staticFriction 0.4 -1 }")
+            .Line("box (\"iron\", 1,2,3, 1 1 1) // commas inside a vector")
+            .Line("density 3 wheel gears reference")
+            .Text(),
+    };
+    for (size_t i = 0; i < layouts.size(); ++i)
+        seeds.Add("layout" + std::to_string(i), layouts[i]);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,6 +8,26 @@
 
 #include "physics/PskMain.h"
 #include "physics/PskRagdoll.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/ToolPhysicsScripts.h"
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    const SToolVec3 turn{0, 45, 90};
+    const std::vector<std::string> ragdolls = {
+        ToolRagdollFigure(),
+        CToolRagdollDescription()
+            .Material("cloth", 0.5f, 0.5f, 0)
+            .Actor("a", {0, 0, 0}, nullptr, "sphere (\"cloth\", 0 0 0, 0.3)\n")
+            .Actor("b", {0, 1, 0}, &turn, "capsule (\"cloth\", 0 0 0, 0.2, 0.5)\n")
+            .Joint("ab", "spherical", "A", "B",
+                   "anchor 0 0.5 0 axis 0 1 0 setspring 1 2 3 settwistspring 1 1 setswingspring 1 1\n")
+            .Joint("ba", "pointonline", "b", "a", "anchor 0 1 0\n")
+            .Text(),
+    };
+    for (size_t i = 0; i < ragdolls.size(); ++i)
+        seeds.Add("ragdoll" + std::to_string(i), ragdolls[i]);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

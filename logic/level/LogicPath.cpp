@@ -15,7 +15,7 @@ bool CPath::Read(CBaseStreamIn& stream, uint32_t levelVersion)
     if (!BaseReadChecked(stream, pointCount) || !BaseReadChecked(stream, valueCount))
         return false;
     // Points are 12 bytes, values at least 8 (empty key and the value).
-    if (uint64_t(pointCount) * 12 + uint64_t(valueCount) * 8 > stream.Available())
+    if (!BaseReadCheckedSpace(stream, uint64_t(pointCount) * 12 + uint64_t(valueCount) * 8))
         return false;
     points.clear();
     points.reserve(pointCount);

@@ -4,7 +4,7 @@ namespace Logic {
 
 bool LogicReadVector(CBaseStreamIn& stream, CMatVector3& value)
 {
-    if (stream.Available() < 12)
+    if (!BaseReadCheckedSpace(stream, 12))
         return false;
     stream.ReadScalar(value.x).ReadScalar(value.y).ReadScalar(value.z);
     return true;

@@ -29,10 +29,7 @@ bool ReadPoint(CBaseStreamIn& stream, std::unique_ptr<CGridPoint>& point)
     point = std::make_unique<CGridPoint>(flags, position);
     for (std::vector<SCoverRange>& ranges : point->ranges) {
         uint8_t count = 0;
-        if (stream.Available() < 1)
-            return false;
-        stream.ReadUInt8(count);
-        if (uint64_t(count) * kRangeRecordSize > stream.Available())
+        if (!BaseReadChecked(stream, count) || !BaseReadCheckedSpace(stream, uint64_t(count) * kRangeRecordSize))
             return false;
         ranges.resize(count);
         for (SCoverRange& range : ranges) {

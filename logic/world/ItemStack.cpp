@@ -82,7 +82,7 @@ int32_t CItemStack::GetSellPrice(const CItemDefinitionTable& table) const
 
 bool CItemStack::Read(CBaseStreamIn& stream)
 {
-    if (stream.Available() < STORED_SIZE)
+    if (!BaseReadCheckedSpace(stream, STORED_SIZE))
         return false;
     stream.ReadScalar(id).ReadScalar(count).ReadScalar(charges).ReadScalar(condition);
     return true;

@@ -1,5 +1,6 @@
 // Byte-order rule, typed readers and writers, and the string length checks.
 #include "base/BaseMemoryStream.h"
+#include "tests/support/ReportingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -219,15 +220,6 @@ TEST(BaseStreamStrings, LengthBeyondTheStreamFailsWithoutResizing)
     }
 }
 
-// A stream that reports short reads learns of a refused string read.
-class CReportingStream : public CBaseMemoryStreamIn {
-public:
-    using CBaseMemoryStreamIn::CBaseMemoryStreamIn;
-    std::vector<uint32_t> failures;
-
-protected:
-    void FailRead(uint32_t count) override { failures.push_back(count); }
-};
 
 TEST(BaseStreamStrings, RefusedLengthIsReportedAsAShortRead)
 {

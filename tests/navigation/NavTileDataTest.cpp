@@ -1,6 +1,7 @@
 #include "navigation/NavPath.h"
 #include "navigation/NavQueryFilter.h"
 #include "tests/navigation/NavTestMesh.h"
+#include "tests/support/ReportingStream.h"
 
 #include <recastnavigation/DetourAlloc.h>
 
@@ -358,6 +359,36 @@ TEST(NavTileData, ABadContainerFailsWithoutReadingPastTheStream)
         EXPECT_FALSE(InitFromData(mesh, c.data)) << c.name;
         EXPECT_FALSE(mesh.IsReady()) << c.name;
     }
+}
+
+// Sizes the stream cannot hold are short reads the stream hears of.
+TEST(NavTileData, RefusedSizesAreReportedToTheStream)
+{
+    const std::vector<uint8_t> good = ToolNavMakeData(TestLevelTile());
+    std::vector<uint8_t> sizeTooLarge = good;
+    PutInt(sizeTooLarge, 4, int32_t(TestLevelTile().size() + 1));
+    struct SCase {
+        const char* name;
+        std::vector<uint8_t> data;
+        std::vector<uint32_t> failures;
+    };
+    const SCase cases[] = {
+        {"container header cut short", {0, 0, 0, 0}, {8}},
+        {"size beyond the stream", sizeTooLarge, {uint32_t(TestLevelTile().size() + 1)}},
+    };
+    for (const SCase& c : cases) {
+        CReportingStream in(c.data);
+        CBaseProgress progress;
+        CNavMeshRECAST mesh("bad");
+        EXPECT_FALSE(mesh.Init(in, progress)) << c.name;
+        EXPECT_EQ(c.failures, in.failures) << c.name;
+    }
+    // A tile header cut after its version.
+    std::vector<uint8_t> header(TestLevelTile().begin(), TestLevelTile().begin() + 12);
+    CReportingStream in(header);
+    SNavTileHeader read;
+    EXPECT_FALSE(NavReadTileHeader(in, read));
+    EXPECT_EQ(1u, in.failures.size());
 }
 
 TEST(NavTileData, AFailedInitEmptiesAMeshThatHadData)

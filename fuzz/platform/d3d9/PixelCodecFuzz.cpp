@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/d3d9/core/D3D9Codec.h"
+#include "fuzz/FuzzSupport.h"
 
 using namespace platform::d3d9;
 
@@ -19,6 +20,21 @@ const D3DFORMAT kFormats[] = {
 };
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    // Every format over a 7 x 5 region with 2 bytes of row padding, filled
+    // with a ramp so that decoded texels differ.
+    const UINT width = 7, height = 5, padding = 2;
+    for (size_t f = 0; f < sizeof kFormats / sizeof kFormats[0]; ++f) {
+        const size_t pitch = size_t(FormatRowPitch(kFormats[f], width)) + padding;
+        const size_t rows = FormatRowCount(kFormats[f], height);
+        std::vector<uint8_t> bytes = {uint8_t(f), uint8_t(width - 1), uint8_t(height - 1), uint8_t(padding)};
+        for (size_t i = 0; i < pitch * rows; ++i)
+            bytes.push_back(uint8_t(i * 37 + 11));
+        seeds.Add("format" + std::to_string(f), bytes);
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,11 +2,19 @@
 // disassemble and run in the interpreter.
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/platform/d3d9/FuzzShaders.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    for (size_t i = 0; i < FuzzShaderTexts().size(); ++i)
+        seeds.Add("shader" + std::to_string(i), FuzzShaderTexts()[i]);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

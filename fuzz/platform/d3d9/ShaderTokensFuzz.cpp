@@ -3,6 +3,8 @@
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/platform/d3d9/FuzzShaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,24 @@ private:
 };
 
 } // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    namespace shd = platform::d3d9::shader;
+    for (size_t i = 0; i < FuzzShaderTexts().size(); ++i) {
+        const std::string& text = FuzzShaderTexts()[i];
+        std::vector<uint32_t> tokens;
+        shd::ShaderError error;
+        if (!shd::AssembleShader(text.data(), text.size(), tokens, &error))
+            continue;
+        std::vector<uint8_t> bytes;
+        for (uint32_t token : tokens) {
+            for (int shift = 0; shift < 32; shift += 8)
+                bytes.push_back(uint8_t(token >> shift));
+        }
+        seeds.Add("shader" + std::to_string(i), bytes);
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,8 @@
 // decoded, played and mixed for a block.
 #include "platform/fmod/fmod.hpp"
 #include "platform/fmod/fmod_output.h"
+#include "fuzz/FuzzSupport.h"
+#include "tools/sound/ToolSoundFiles.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -66,6 +68,14 @@ FMOD::System* System()
 }
 
 }  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    seeds.Add("mono.wav", ToolWriteWav(ToolMakeSinePcm(1, 22050, 2000, 440.0)));
+    seeds.Add("stereo.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 1500, 1000.0)));
+    seeds.Add("short_claim.wav", ToolWriteWav(ToolMakeConstantPcm(1, 8000, 400, 1000), 100));
+    seeds.Add("tone.mp3", ToolWriteMp3(ToolMakeSinePcm(1, 44100, 4410, 440.0)));
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,9 +4,11 @@
 #include "base/BaseProgress.h"
 #include "logic/level/LogicObject.h"
 #include "logic/level/LogicPath.h"
+#include "logic/level/LogicRead.h"
 #include "logic/level/LogicSystem.h"
 #include "navigation/NavMeshRECAST.h"
 #include "navigation/NavMoveEntities.h"
+#include "tests/support/ReportingStream.h"
 #include "tools/ToolLogicSectionWriter.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
@@ -409,4 +411,24 @@ TEST(LogicSystemTest, LevelAndMoverLifecycle)
     system.UnloadLevel();
     EXPECT_EQ(system.GetLevel(), nullptr);
     EXPECT_EQ(system.GetMover(), nullptr);
+}
+
+// Lengths a record cannot hold are short reads the stream hears of.
+TEST(LogicReadRefusals, AreReportedToTheStream)
+{
+    {
+        CReportingStream in(std::vector<uint8_t>{0, 0, 0, 0, 0, 0});
+        CMatVector3 point(1, 2, 3);
+        EXPECT_FALSE(Logic::LogicReadVector(in, point));
+        EXPECT_EQ(1.0f, point.x);
+        EXPECT_EQ((std::vector<uint32_t>{12}), in.failures);
+    }
+    {
+        // value, id, empty name, then 2 points and 1 value in 4 bytes.
+        CReportingStream in(std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 9, 9, 9, 9});
+        Logic::CPath path;
+        EXPECT_FALSE(path.Read(in, 3));
+        EXPECT_TRUE(path.points.empty());
+        EXPECT_EQ((std::vector<uint32_t>{2 * 12 + 8}), in.failures);
+    }
 }

@@ -3,6 +3,7 @@
 #include "base/BaseMemoryStream.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/ItemStack.h"
+#include "tests/support/ReportingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +152,16 @@ TEST_F(ItemStackTest, ShortStoredStackFailsAndKeepsTheStack)
         EXPECT_FALSE(stack.Read(in)) << size;
         EXPECT_EQ(stack, CItemStack(kDrink, 9, 8, 7));
     }
+}
+
+// A stack cut short is a short read the stream hears of; the stack keeps its
+// contents.
+TEST(ItemStackRead, CutShortIsReportedAndKeepsTheStack)
+{
+    CReportingStream in(std::vector<uint8_t>{1, 0, 2, 0, 3});
+    const CItemStack kept(5, 2, 90, 1);
+    CItemStack stack = kept;
+    EXPECT_FALSE(stack.Read(in));
+    EXPECT_EQ(kept, stack);
+    EXPECT_EQ((std::vector<uint32_t>{CItemStack::STORED_SIZE}), in.failures);
 }

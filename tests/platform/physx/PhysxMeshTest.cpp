@@ -107,6 +107,30 @@ TEST_F(PhysxMesh, WrittenMeshLoadsAndRaysHitIt)
     sdk->releaseTriangleMesh(*mesh);
 }
 
+// One far-out vertex stretches the mesh's bounds; rays must still find the
+// ordinary triangles near the origin, from above and from the side.
+TEST_F(PhysxMesh, AFarVertexDoesNotHideNearTriangles)
+{
+    for (float far : {1.0e4f, 1.0e5f, 1.0e6f, 4.0e6f, 9.9e6f}) {
+        CToolCollisionMeshWriter writer = SmallMesh();
+        writer.AddVertex(far, -far * 0.5f, far * 0.25f);
+        writer.AddTriangle(0, 5, 1, 0);
+        NxTriangleMesh* mesh = PhysxLoadMesh(*sdk, writer.Build());
+        ASSERT_NE(mesh, nullptr) << far;
+        NxActor* actor = CreateMeshActor(mesh, NxVec3(0, 0, 0));
+        ASSERT_NE(actor, nullptr) << far;
+        NxRaycastHit hit;
+        EXPECT_NE(scene->raycastClosestShape(NxRay(NxVec3(0.9f, 5, 0.7f), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit), nullptr)
+            << far;
+        EXPECT_NEAR(hit.distance, 5, 1e-3f) << far;
+        EXPECT_NE(scene->raycastClosestShape(NxRay(NxVec3(0.5f, 1, -5), NxVec3(0, 0, 1)), NX_ALL_SHAPES, hit), nullptr)
+            << far;
+        EXPECT_EQ(hit.faceID, 2u) << far;
+        scene->releaseActor(*actor);
+        sdk->releaseTriangleMesh(*mesh);
+    }
+}
+
 TEST_F(PhysxMesh, CorruptStreamsFail)
 {
     const std::vector<uint8_t> good = SmallMesh().Build();
