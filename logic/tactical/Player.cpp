@@ -803,15 +803,21 @@ bool CPlayer::Save(CBaseStreamOut& stream) const
     return true;
 }
 
-bool AwardExperience(CPlayer& player, int32_t base, CCombat& /*combat*/)
+bool AwardExperience(CPlayer& player, int32_t base, CCombat& combat)
 {
     CWorldCharacter& character = player.GetCharacter();
     int32_t added = 0;
     const bool gained = character.GetExperience().AwardExperience(character, base, &added);
-    character.GetEvents().PostEvent(
-        std::make_unique<CPlayerEvent>(kEventExperience, player.GetGroundPosition(), added, 0.0f));
-    if (gained)
-        Post(character, kEventLevelGained, player.GetGroundPosition(), kEventDelay);
+    // Through the combat's dispatch, so that the other mercenaries hear of
+    // a level gained.
+    CCombatCommentary& dispatch = combat.GetCommentary();
+    dispatch.OnCharacterEvent(player, combat,
+                              std::make_unique<CPlayerEvent>(kEventExperience, player.GetGroundPosition(), added, 0.0f));
+    if (gained) {
+        dispatch.OnCharacterEvent(player, combat,
+                                  std::make_unique<CPlayerEvent>(kEventLevelGained, player.GetGroundPosition(),
+                                                                 kEventDelay));
+    }
     return gained;
 }
 

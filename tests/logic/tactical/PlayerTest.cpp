@@ -1159,4 +1159,34 @@ TEST(PlayerConcealment, TheTerrainUnderAMercenaryChoosesWhichCamouflageCounts)
     level.combat->SetMapPlacement(nullptr);
 }
 
+
+TEST(PlayerExperience, ALevelGainIsAnnouncedAndTheOtherMercenariesHearOfIt)
+{
+    CTacticalLevel level;
+    auto friendTemplate = LogicTest::MakeTemplate("friend", FACTION_MERCENARIES);
+    friendTemplate->relations[2 * CWorldCharacter::RELATION_LIKES] = "learner";
+    CWorldCharacter& friendCharacter = level.characters.Make(std::move(friendTemplate));
+    ASSERT_TRUE(level.combat->AddPlayer(
+        new CPlayer(*level.combat, friendCharacter, CTacticalLevel::Floor(0, 60), 0.0f)));
+    CPlayer& learner = level.AddPlayer("learner", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 80));
+    // Joined the same squad: the friend likes the learner a little more now.
+    friendCharacter.UpdateRelation(learner.GetCharacter(), 2);
+    ASSERT_EQ(friendCharacter.GetRelationState(CWorldCharacter::RELATION_LIKES, 0), 2);
+
+    // A small award: the amount only (Wisdom 60: round(1.6 x 0.5 x 5) = 4).
+    EXPECT_FALSE(AwardExperience(learner, 5, *level.combat));
+    EXPECT_EQ(PendingValue(learner.GetCharacter(), 42), 4);
+    EXPECT_EQ(PendingValue(learner.GetCharacter(), 43), -100);
+    EXPECT_EQ(PendingValue(friendCharacter, 66), -100);
+
+    // Enough for the next level (the award is scaled by 0.8): event 43
+    // follows, and the friend remarks on it.
+    const int32_t next = learner.GetCharacter().GetExperience().GetLevel() + 1;
+    EXPECT_TRUE(AwardExperience(learner, 2 * CWorldCharacterExperience::GetLevelStart(next), *level.combat));
+    const std::vector<int32_t> pending = PendingIds(learner.GetCharacter());
+    EXPECT_NE(std::find(pending.begin(), pending.end(), 43), pending.end());
+    const std::vector<int32_t> heard = PendingIds(friendCharacter);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), 66), heard.end());
+}
+
 }  // namespace
