@@ -67,8 +67,10 @@ int32_t CPlayerActionTakeStance::Begin(CCharacterEventQueue& /*events*/)
         else if (wanted == CPlayer::STANCE_STANDING)
             wanted = CPlayer::STANCE_AIMING;
     }
-    // Past the stance table no step is queued.
-    wanted = std::clamp(wanted, int32_t(CPlayer::STANCE_PRONE), int32_t(CPlayer::STANCE_AIMING));
+    // A stance past the table cannot be reached (and a stored command's
+    // number never sets how many steps are made).
+    if (wanted < CPlayer::STANCE_PRONE || wanted > CPlayer::STANCE_AIMING)
+        return RESULT_FAILED;
     const int32_t steps = player->GetStance() - wanted;
     for (int32_t i = 0; i < std::abs(steps); ++i)
         PushPre(new CPlayerActionChangeStance(*combat, *player, steps < 0));

@@ -30,7 +30,7 @@ private:
 
 // The wanted stance by single steps, queued all at once; a weapon that
 // cannot be held prone or standing turns prone into ducked and standing
-// into aiming.
+// into aiming. A stance past the table fails.
 class CPlayerActionTakeStance : public CPlayerAction {
 public:
     static constexpr int32_t TYPE = 12;

@@ -858,7 +858,6 @@ TEST(PlayerPosture, StanceStepsAreQueuedAtOnceWithTheStartingStancesTime)
         {"launcher to prone ends ducked", 2, true, 0, 1, 1, 0.42f},
         {"launcher to standing ends aiming", 1, true, 2, 3, 2, 0.6f},
         {"already there", 3, false, 3, 3, 0, 0.0f},
-        {"past the table", 2, false, 7, 3, 1, 0.3f},
     };
     int n = 0;
     for (const SCase& c : cases) {
@@ -884,8 +883,16 @@ TEST(PlayerPosture, StanceStepsAreQueuedAtOnceWithTheStartingStancesTime)
         EXPECT_EQ(log.calls.size(), c.steps) << c.name;  // one stance call per step
     }
 
-    // A step up from aiming or down from prone fails in its Begin.
+    // A step up from aiming or down from prone fails in its Begin, and so
+    // does a stance past the table, before any step.
     CPlayer& player = level.AddPlayer("stuck", FACTION_ARMY, CTacticalLevel::Floor(20, 60));
+    for (const int32_t wanted : {4, -1, 2000000000}) {
+        player.SetStance(CPlayer::STANCE_STANDING);
+        CPlayerActionTakeStance take(*level.combat, player, wanted);
+        EXPECT_EQ(take.Tick(0.1f, player.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_FAILED) << wanted;
+        EXPECT_TRUE(take.GetPreQueue().empty());
+        EXPECT_EQ(player.GetStance(), CPlayer::STANCE_STANDING);
+    }
     for (const auto& [stance, up] : std::vector<std::pair<int32_t, bool>>{{3, true}, {0, false}}) {
         player.SetStance(stance);
         CPlayerActionChangeStance step(*level.combat, player, up);
