@@ -3,6 +3,7 @@
 #include "logic/ai/CombatItemActorLayout.h"
 #include "logic/ai/Knowledge.h"
 #include "logic/ai/LevelTriggers.h"
+#include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
@@ -94,6 +95,7 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
       itemActorLayouts(COMBAT_ITEM_TYPE_COUNT, nullptr),
       triggers(std::make_unique<CLevelTriggers>()),
       lighting(std::make_unique<CLevelLighting>(navMesh)),
+      commentary(std::make_unique<CCombatCommentary>()),
       alwaysQuiet(alwaysQuiet)
 {
     if (CPskMain* main = CPskMain::GetInstance()) {

@@ -26,6 +26,7 @@ class CPath;
 
 namespace Logic::Kv {
 
+class CCombatCommentary;
 class CCombatItem;
 class CCombatItemContainer;
 class CCombatItemDoor;
@@ -42,6 +43,7 @@ class CNetwork;
 class CPlayer;
 class CVehicle;
 class CWorld;
+struct SLevelMapPlacement;
 struct SNoiseTable;
 struct SShotData;
 
@@ -200,6 +202,11 @@ public:
     CLevelTriggers& GetTriggers() const { return *triggers; }
     // Filled by the presentation when the level is loaded.
     CLevelLighting& GetLighting() const { return *lighting; }
+    CCombatCommentary& GetCommentary() const { return *commentary; }
+    // The level's place on the strategic map, set by the level that owns
+    // it; null while there is none.
+    const SLevelMapPlacement* GetMapPlacement() const { return mapPlacement; }
+    void SetMapPlacement(const SLevelMapPlacement* placement) { mapPlacement = placement; }
     CProximityGrid& GetPlayerGrid() { return playerGrid; }
     CProximityGrid& GetItemGrid() { return itemGrid; }
     std::vector<std::string>& GetFiredTriggers() { return firedTriggers; }
@@ -233,6 +240,8 @@ private:
     std::vector<CPskActorLayout*> itemActorLayouts;
     std::unique_ptr<CLevelTriggers> triggers;
     std::unique_ptr<CLevelLighting> lighting;
+    std::unique_ptr<CCombatCommentary> commentary;
+    const SLevelMapPlacement* mapPlacement = nullptr;
     std::vector<std::string> firedTriggers;
     std::vector<std::string> killedNames;
     // Reused by every radius query, which are therefore not re-entrant.

@@ -3,7 +3,10 @@
 #include "base/BaseRandom.h"
 #include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/LevelLighting.h"
+#include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/PlayerListener.h"
 #include "logic/tactical/PlayerSensor.h"
@@ -12,6 +15,7 @@
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/ItemStack.h"
+#include "logic/world/LevelMapPlacement.h"
 #include "logic/world/Network.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterExperience.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Logic::Kv {
 namespace {
@@ -49,11 +54,15 @@ constexpr int32_t kEventDamaged = 0;
 constexpr int32_t kEventWounded = 1;
 constexpr int32_t kEventBleeding = 2;
 constexpr int32_t kEventDying = 3;
+constexpr int32_t kEventKilled = 4;
 constexpr int32_t kEventChoking = 5;
 constexpr int32_t kEventExperience = 42;
 constexpr int32_t kEventLevelGained = 43;
 constexpr int32_t kEventExhausted = 53;
 constexpr float kEventDelay = 0.2f;
+
+// The command kind shown while the weapon is drawn.
+constexpr int32_t kCommandChangeArmament = 4;
 
 // Level event of a mercenary that took 100 points since it was last down.
 constexpr int32_t kLevelEventHeavyDamage = 18;
@@ -64,6 +73,10 @@ constexpr int32_t kNoiseHit = 6;
 // surfaces with bit 0 skipped.
 constexpr uint32_t kFloorMask = 0x301;
 constexpr float kProbeOffsets[5][2] = {{0, 0}, {1.5f, 1.5f}, {-1.5f, 1.5f}, {1.5f, -1.5f}, {-1.5f, -1.5f}};
+
+// The clothing attribute that hides a character on each terrain type of
+// the strategic map; other types hide nobody.
+constexpr int32_t kTerrainClothingAttribute[] = {4, 2, 1, 3, 1, 3, 2};
 
 bool StanceInTable(int32_t stance)
 {
@@ -428,6 +441,9 @@ void CPlayer::Die(const CMatVector3& impulse, int32_t zone, CCombat& owner)
     }
     damageSources.clear();
 
+    owner.GetCommentary().OnCharacterEvent(*this, owner,
+                                           std::make_unique<CPlayerEvent>(kEventKilled, kEventDelay));
+
     const bool merc = character->GetFaction() == FACTION_MERCENARIES;
     std::vector<CItemStack> stacks;
     if (merc)
@@ -511,16 +527,19 @@ void CPlayer::UpdateBodyState()
     const int32_t old = bodyState;
     const bool onLadder = GetInnermostType() == CPlayerAction::TYPE_LADDER_CLIMB;
     if (character->HasFlag(CWorldCharacter::FLAG_DYING)) {
-        // The fall from a ladder comes with the ladder actions; until then
-        // a character dying anywhere falls forward.
         if (bodyState != BODY_DYING && InterruptAction(INTERRUPT_DYING)) {
-            (void)onLadder;
-            SetAction(new CPlayerActionDyingFallForward(*combat, *this));
+            if (onLadder)
+                SetAction(new CPlayerActionDyingFallLadder(*combat, *this));
+            else
+                SetAction(new CPlayerActionDyingFallForward(*combat, *this));
             bodyState = BODY_DYING;
         }
     } else if (character->GetTimer(CWorldCharacter::TIMER_CHOKING) > 0.0f) {
-        if (InterruptAction(INTERRUPT_CHOKING))
+        if (InterruptAction(INTERRUPT_CHOKING)) {
+            if (onLadder)
+                SetAction(new CPlayerActionDyingFallLadder(*combat, *this));
             bodyState = BODY_CHOKING;
+        }
     } else if (alertLevel == 1) {
         bodyState = BODY_CALM;
     } else if (character->GetFaction() == FACTION_NEUTRAL && alertLevel >= 7) {
@@ -558,6 +577,17 @@ void CPlayer::UpdateFacing(float dt, CCombat& owner)
         heading.current = heading.target;
     else
         heading.current = WrapAngle(heading.current + (difference > 0.0f ? step : -step));
+}
+
+float CPlayer::ComputeConcealment(const CCombat& owner) const
+{
+    const SLevelMapPlacement* placement = owner.GetMapPlacement();
+    if (placement == nullptr)
+        return concealment;
+    const uint8_t terrain = GetWorldAreaAtMapPosition(LevelToWorldMapPosition(groundPosition, *placement), *placement);
+    if (terrain >= std::size(kTerrainClothingAttribute))
+        return 0.0f;
+    return float(character->GetInventory().SumClothingAttribute(kTerrainClothingAttribute[terrain])) * 0.01f;
 }
 
 void CPlayer::UpdateMovementMode()
@@ -654,6 +684,7 @@ void CPlayer::Update(float dt, CCombat& owner)
 
     if (merc) {
         camouflage = float(character->GetInventory().SumClothingAttribute(0)) * 0.01f;
+        concealment = ComputeConcealment(owner);
     } else {
         camouflage = 0.0f;
         concealment = 0.0f;
@@ -665,10 +696,16 @@ void CPlayer::Update(float dt, CCombat& owner)
         const int32_t result = ticked->Tick(dt, character->GetEvents(), listeners);
         if (result != CPlayerAction::RESULT_RUNNING && action == ticked)
             SetAction(nullptr);
-    } else if (nextCommandKind == COMMAND_NONE) {
-        // Drawing the weapon when idle comes with the armament actions.
-        for (CPlayerListener* listener : listeners)
-            listener->RefreshIdleAnimation();
+    } else {
+        if (weaponCategory == WEAPON_CATEGORY_NONE && (bodyState == BODY_NORMAL || bodyState == BODY_CALM) &&
+            WeaponSlotItem(*character) != nullptr) {
+            SetAction(new CPlayerActionChangeArmament(owner, *this, false));
+            nextCommandKind = kCommandChangeArmament;
+        }
+        if (nextCommandKind == COMMAND_NONE) {
+            for (CPlayerListener* listener : listeners)
+                listener->RefreshIdleAnimation();
+        }
     }
 
     UpdateMovementMode();
@@ -766,15 +803,21 @@ bool CPlayer::Save(CBaseStreamOut& stream) const
     return true;
 }
 
-bool AwardExperience(CPlayer& player, int32_t base, CCombat& /*combat*/)
+bool AwardExperience(CPlayer& player, int32_t base, CCombat& combat)
 {
     CWorldCharacter& character = player.GetCharacter();
     int32_t added = 0;
     const bool gained = character.GetExperience().AwardExperience(character, base, &added);
-    character.GetEvents().PostEvent(
-        std::make_unique<CPlayerEvent>(kEventExperience, player.GetGroundPosition(), added, 0.0f));
-    if (gained)
-        Post(character, kEventLevelGained, player.GetGroundPosition(), kEventDelay);
+    // Through the combat's dispatch, so that the other mercenaries hear of
+    // a level gained.
+    CCombatCommentary& dispatch = combat.GetCommentary();
+    dispatch.OnCharacterEvent(player, combat,
+                              std::make_unique<CPlayerEvent>(kEventExperience, player.GetGroundPosition(), added, 0.0f));
+    if (gained) {
+        dispatch.OnCharacterEvent(player, combat,
+                                  std::make_unique<CPlayerEvent>(kEventLevelGained, player.GetGroundPosition(),
+                                                                 kEventDelay));
+    }
     return gained;
 }
 

@@ -112,6 +112,10 @@ public:
     bool IsAlive() const { return (stateFlags & STATE_ALIVE) != 0; }
     bool IsBadlyHurt() const;
     int32_t GetWeaponCategory() const;
+    // The weapon category the character shows in hand (4 while it holds
+    // none); the armament actions change it.
+    int32_t GetArmament() const { return weaponCategory; }
+    void SetArmament(int32_t value) { weaponCategory = value; }
 
     float GetAngle() const { return heading.current; }
     float GetTargetAngle() const { return heading.target; }
@@ -187,6 +191,9 @@ private:
     void UpdateBodyState();
     void UpdateFacing(float dt, CCombat& combat);
     void UpdateMovementMode();
+    // The clothing's concealment for the terrain under the player; kept as
+    // it is while the level has no place on the strategic map.
+    float ComputeConcealment(const CCombat& owner) const;
     int32_t GetInnermostType() const;
 
     CWorldCharacter* character;

@@ -3,9 +3,12 @@
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerState.h"
+#include "logic/tactical/ShotSpread.h"
 #include "logic/world/WorldCharacter.h"
 #include "physics/PskActor.h"
 #include "physics/PskMain.h"
+
+#include <cmath>
 
 namespace Logic::Kv {
 namespace {
@@ -21,6 +24,7 @@ constexpr SRayType kRayTypes[CRaycast::TYPE_COUNT] = {
 };
 
 constexpr float kMinRayLength = 1e-9f;
+constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 
 // Rejects the caster's own body: its id in the low 24 bits of the owner id,
 // in the group its sender kind names.
@@ -168,6 +172,41 @@ bool CRaycast::IsFriendInLine(const CMatVector3& from, const CMatVector3& to, co
         return false;
     const CPlayer* player = combat.FindPlayer(hitId);
     return player != nullptr && GetFactionRelation(faction, player->GetFaction()) == RELATION_FRIENDLY;
+}
+
+int32_t CRaycast::ComputeFriendlyFreeFraction(const SPlayerState& shooter, const CMatVector3& target,
+                                              const CCombat& combat, float& fraction)
+{
+    fraction = 0.0f;
+    if (!IsMuzzleClear(shooter, TYPE_FRIENDLY_FIRE))
+        return 0;
+    const CPlayer* player = combat.FindPlayer(shooter.ownerId);
+    const int32_t faction = player != nullptr ? player->GetFaction() : -1;
+    const float spread = player != nullptr ? ComputeShotSpread(player->GetCharacter(), shooter.stance, 1) : -1.0f;
+
+    const CMatVector3 muzzle = shooter.GetBodyPoint(SPlayerState::POINT_EYE, true);
+    CMatVector3 aim;
+    const CMatVector3 d = target.Subtract(muzzle, aim).GetNormalized();
+    CMatVector3 samples[5] = {target};
+    int count = 1;
+    if (!(std::fabs(d.x) < kTiny && std::fabs(d.z) < kTiny)) {
+        // Quarter turns about the aim of a vector across it.
+        const CMatVector3 r = MatMultiplyVector3(CMatVector3(d.z, 0.0f, -d.x).GetNormalized(), std::tan(spread));
+        const CMatVector3 across = d.Cross(r);
+        const CMatVector3 offsets[4] = {r, across, MatMultiplyVector3(r, -1.0f), MatMultiplyVector3(across, -1.0f)};
+        for (const CMatVector3& offset : offsets) {
+            CMatVector3 direction;
+            d.Add(offset, direction);
+            muzzle.Add(MatMultiplyVector3(direction.GetNormalized(), 30.0f), samples[count++]);
+        }
+    }
+    int clear = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!IsFriendInLine(muzzle, samples[i], combat, faction, shooter.ownerId, SENDER_CHARACTER))
+            ++clear;
+    }
+    fraction = float(clear) / float(count);
+    return 2;
 }
 
 int32_t CRaycast::ComputeVisibleFraction(const SPlayerState& viewer, int32_t type, const SPlayerState& target,

@@ -101,6 +101,13 @@ public:
     static int32_t ComputeVisibleFractionFrom(const CMatVector3& eye, const CMatVector3& body, int32_t viewerId,
                                               int32_t type, const SPlayerState& target, int32_t set,
                                               float& fraction, CMatVector3& meanPoint);
+    // The share of five shots around the target point (the point itself and
+    // four at the edge of the shooter's first-shot spread, 30 units out)
+    // that pass no friend of the shooter; only the point itself when the aim
+    // is straight up or down. Result 0 with fraction 0 when the shooter's
+    // muzzle is covered, else 2.
+    static int32_t ComputeFriendlyFreeFraction(const SPlayerState& shooter, const CMatVector3& target,
+                                               const CCombat& combat, float& fraction);
     // The hit positions of the visibility rays to the set's points that are
     // blocked by anything but the target itself.
     static void CollectBlockedPoints(const SPlayerState& viewer, const SPlayerState& target, int32_t set,

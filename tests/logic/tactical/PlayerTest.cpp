@@ -7,18 +7,24 @@
 #include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/PlayerAction.h"
+#include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/PlayerListener.h"
 #include "logic/tactical/PlayerSensor.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/Container.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/LevelMapPlacement.h"
 #include "logic/world/Network.h"
 #include "logic/world/WorldCharacter.h"
 #include "navigation/NavMoveEntities.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -33,7 +39,10 @@ constexpr float kPi = 3.14159265f;
 // A crowd entity the test moves by hand.
 class CFakeEntity : public CNavMoveEntity {
 public:
-    explicit CFakeEntity(const CMatVector3& position) : CNavMoveEntity(0, 0, nullptr, nullptr), position(position) {}
+    explicit CFakeEntity(const CMatVector3& position, CNavMesh* mesh = nullptr)
+        : CNavMoveEntity(0, 0, nullptr, mesh), position(position)
+    {
+    }
     void Release() override { delete this; }
     void GetPosition(CMatVector3& out) const override { out = position; }
     bool SetPosition(const CMatVector3& value) override
@@ -54,7 +63,10 @@ public:
     int GetMoveState() const override { return state; }
     void SetMoveState(int value) override { state = value; }
     uint32_t GetOffMeshLink() const override { return 0; }
-    void SetOffMeshTraversal(uint32_t, bool) override {}
+    void SetOffMeshTraversal(uint32_t link, bool entering) override
+    {
+        traversals.push_back(std::to_string(link) + (entering ? " entering" : " leaving"));
+    }
     uint32_t FindCorridorPoly(uint8_t, uint16_t, int) const override { return 0; }
     void ResetBoundary() override {}
 
@@ -63,6 +75,7 @@ public:
     float maxSpeed = -1.0f;
     float maxAcceleration = -1.0f;
     int state = kNavMoveWalking;
+    std::vector<std::string> traversals;
 };
 
 // Records the calls the tests look at, as lines.
@@ -73,8 +86,16 @@ public:
     void OnClimbLadder(bool) override {}
     void OnLadderTransition(bool) override {}
     void OnStanceChanged(int32_t stance, bool) override { Log("stance " + std::to_string(stance)); }
-    void OnHideWeapon() override {}
-    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override {}
+    void OnHideWeapon() override
+    {
+        if (verbose)
+            Log("hide");
+    }
+    void OnShowWeapon(int32_t category, int32_t weapon, int32_t attachment, bool) override
+    {
+        if (verbose)
+            Log("show " + std::to_string(category) + " " + std::to_string(weapon) + " " + std::to_string(attachment));
+    }
     void OnOutfitChanged(const int32_t (&)[8]) override {}
     void OnWeaponJammed() override {}
     void OnReload() override {}
@@ -83,7 +104,7 @@ public:
     void OnThrow(bool) override {}
     void OnCommandAcknowledged() override {}
     void OnDeath() override { Log("death"); }
-    void OnLadderFall(int32_t) override {}
+    void OnLadderFall(int32_t phase) override { Log("fall " + std::to_string(phase)); }
     void OnDeathLoop() override {}
     void OnKilledRagdoll(const CMatVector3&, int32_t zone) override { Log("ragdoll " + std::to_string(zone)); }
     void SetAnimationSpeed(float value) override { speed = value; }
@@ -109,6 +130,7 @@ public:
 
     std::vector<std::string> calls;
     float speed = 0.0f;
+    bool verbose = false;  // also the weapon calls
 };
 
 // An action whose Begin and Update results the test sets; counts its calls.
@@ -777,6 +799,401 @@ TEST(PlayerChunk, ADeadCharactersChunkLeavesItWithoutBodyToWalk)
     CPlayer refused(nullptr, SPlayerPlacement{CTacticalLevel::Floor(30, 80), 0.0f}, *level.combat, character,
                     &foreignIn);
     EXPECT_TRUE(refused.IsLoadFailed());
+}
+
+
+// A weapon that cannot be held prone or standing, and clothing that hides in
+// towns and woods; both only for these tests.
+constexpr int16_t kLauncher = 90;
+constexpr int16_t kCamoJacket = 91;
+
+void AddPostureItems(CTacticalLevel& level)
+{
+    level.characters.table.Register(kLauncher, CreateWeaponDefinition(kLauncher, 0, SItemWeaponData::Defaults(0)));
+    SItemClothingData jacket = SItemClothingData::Defaults(3);
+    jacket.camoUrban = 10;
+    jacket.camoWoods = 20;
+    jacket.camoDesert = 40;
+    level.characters.table.Register(kCamoJacket, CreateClothingDefinition(kCamoJacket, 0, jacket));
+}
+
+CPlayer& AddEquippedWalker(CTacticalLevel& level, const std::string& name, int32_t faction, const CMatVector3& at,
+                           std::vector<int16_t> items, CFakeEntity*& entity)
+{
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate(name, faction, 60, std::move(items)));
+    entity = new CFakeEntity(at, level.navMesh.get());
+    auto* player = new CPlayer(*level.combat, character, at, 0.0f, entity);
+    EXPECT_TRUE(level.combat->AddPlayer(player));
+    return *player;
+}
+
+// Ticks an action on its own until it ends; the number of ticks, or -1.
+int TickToEnd(CPlayerAction& action, CCharacterEventQueue& events, const PlayerListenerList& listeners,
+              int32_t& result, int limit = 400)
+{
+    for (int tick = 1; tick <= limit; ++tick) {
+        result = action.Tick(0.1f, events, listeners);
+        if (result != CPlayerAction::RESULT_RUNNING)
+            return tick;
+    }
+    return -1;
+}
+
+TEST(PlayerPosture, StanceStepsAreQueuedAtOnceWithTheStartingStancesTime)
+{
+    CTacticalLevel level;
+    AddPostureItems(level);
+    struct SCase {
+        const char* name;
+        int32_t stance;
+        bool launcher;
+        int32_t wanted;
+        int32_t ends;
+        size_t steps;
+        float stepSeconds;
+    };
+    const SCase cases[] = {
+        {"standing to prone", 2, false, 0, 0, 2, 0.42f},
+        {"prone to aiming", 0, false, 3, 3, 3, 0.63f},
+        {"launcher to prone ends ducked", 2, true, 0, 1, 1, 0.42f},
+        {"launcher to standing ends aiming", 1, true, 2, 3, 2, 0.6f},
+        {"already there", 3, false, 3, 3, 0, 0.0f},
+    };
+    int n = 0;
+    for (const SCase& c : cases) {
+        CFakeEntity* entity = nullptr;
+        ++n;
+        CPlayer& player = AddEquippedWalker(level, "poser" + std::to_string(n), FACTION_ARMY,
+                                            CTacticalLevel::Floor(float(n), 80),
+                                            c.launcher ? std::vector<int16_t>{kLauncher} : std::vector<int16_t>{},
+                                            entity);
+        ASSERT_EQ(player.GetArmament(), c.launcher ? 0 : 4) << c.name;
+        player.SetStance(c.stance);
+        CPlayerLog log;
+        CPlayerActionTakeStance take(*level.combat, player, c.wanted);
+        CCharacterEventQueue& events = player.GetCharacter().GetEvents();
+        ASSERT_EQ(take.Tick(0.1f, events, {&log}), CPlayerAction::RESULT_RUNNING) << c.name;
+        ASSERT_EQ(take.GetPreQueue().size(), c.steps) << c.name;
+        for (const CPlayerAction* step : take.GetPreQueue())
+            EXPECT_FLOAT_EQ(step->GetDuration(), c.stepSeconds) << c.name;
+        int32_t result = 0;
+        EXPECT_GT(TickToEnd(take, events, {&log}, result), 0) << c.name;
+        EXPECT_EQ(result, CPlayerAction::RESULT_DONE) << c.name;
+        EXPECT_EQ(player.GetStance(), c.ends) << c.name;
+        EXPECT_EQ(log.calls.size(), c.steps) << c.name;  // one stance call per step
+    }
+
+    // A step up from aiming or down from prone fails in its Begin, and so
+    // does a stance past the table, before any step.
+    CPlayer& player = level.AddPlayer("stuck", FACTION_ARMY, CTacticalLevel::Floor(20, 60));
+    for (const int32_t wanted : {4, -1, 2000000000}) {
+        player.SetStance(CPlayer::STANCE_STANDING);
+        CPlayerActionTakeStance take(*level.combat, player, wanted);
+        EXPECT_EQ(take.Tick(0.1f, player.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_FAILED) << wanted;
+        EXPECT_TRUE(take.GetPreQueue().empty());
+        EXPECT_EQ(player.GetStance(), CPlayer::STANCE_STANDING);
+    }
+    for (const auto& [stance, up] : std::vector<std::pair<int32_t, bool>>{{3, true}, {0, false}}) {
+        player.SetStance(stance);
+        CPlayerActionChangeStance step(*level.combat, player, up);
+        EXPECT_EQ(step.Tick(0.1f, player.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_FAILED);
+        EXPECT_EQ(player.GetStance(), stance);
+    }
+}
+
+TEST(PlayerArmament, AnIdlePlayerDrawsTheWeaponInHand)
+{
+    CTacticalLevel level;
+    AddPostureItems(level);
+    CFakeEntity* entity = nullptr;
+    CPlayer& player = AddEquippedWalker(level, "drawer", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 80),
+                                        {LogicTest::kPistol}, entity);
+    ASSERT_EQ(player.GetWeaponCategory(), 2);
+    CPlayerLog log;
+    log.verbose = true;
+    player.AddListener(&log);
+    log.calls.clear();
+    // Shown from the start: nothing to draw.
+    level.combat->Update(0.1f);
+    EXPECT_EQ(player.GetAction(), nullptr);
+
+    player.SetArmament(CPlayer::WEAPON_CATEGORY_NONE);
+    player.GetCharacter().SetFireMode(2);
+    level.combat->Update(0.1f);
+    ASSERT_NE(player.GetAction(), nullptr);
+    EXPECT_EQ(player.GetAction()->GetType(), CPlayerActionChangeArmament::TYPE);
+    EXPECT_EQ(player.GetNextCommandKind(), 4);
+    // The hand empties at once; the pistol shows after half a second.
+    level.combat->Update(0.1f);
+    EXPECT_TRUE(log.Has("hide"));
+    EXPECT_EQ(player.GetArmament(), CPlayer::WEAPON_CATEGORY_NONE);
+    for (int i = 0; i < 4; ++i)
+        level.combat->Update(0.1f);
+    EXPECT_FALSE(log.Has("show 2 50 -1"));
+    level.combat->Update(0.1f);
+    EXPECT_TRUE(log.Has("show 2 50 -1"));
+    EXPECT_EQ(player.GetArmament(), 2);
+    EXPECT_EQ(player.GetCharacter().GetFireMode(), 0);
+    // The action takes its second in agility-scaled time, 1.0 / 0.088 = 11.4
+    // ticks, and is removed on the tick after.
+    int ticks = 6;
+    while (player.GetAction() != nullptr && ticks < 50) {
+        level.combat->Update(0.1f);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 13);
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "show 2 50 -1"), 1);
+
+    // A choking character draws nothing.
+    player.SetArmament(CPlayer::WEAPON_CATEGORY_NONE);
+    player.GetCharacter().SetTimer(CWorldCharacter::TIMER_CHOKING, 5.0f);
+    level.combat->Update(0.1f);
+    EXPECT_EQ(player.GetAction(), nullptr);
+}
+
+TEST(PlayerArmament, HidingEmptyHandsEndsAtOnceAndALauncherIsRaisedToAim)
+{
+    CTacticalLevel level;
+    AddPostureItems(level);
+    CFakeEntity* entity = nullptr;
+    CPlayer& unarmed = AddEquippedWalker(level, "unarmed", FACTION_ARMY, CTacticalLevel::Floor(0, 80), {}, entity);
+    CPlayerActionChangeArmament hide(*level.combat, unarmed, true);
+    EXPECT_EQ(hide.Tick(0.1f, unarmed.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_DONE);
+    // An empty hand is never drawn.
+    level.combat->Update(0.1f);
+    EXPECT_EQ(unarmed.GetAction(), nullptr);
+
+    CPlayer& gunner = AddEquippedWalker(level, "gunner", FACTION_ARMY, CTacticalLevel::Floor(20, 80), {kLauncher},
+                                        entity);
+    ASSERT_EQ(gunner.GetStance(), CPlayer::STANCE_AIMING);
+    CPlayerLog log;
+    log.verbose = true;
+    struct SCase {
+        int32_t stance;
+        int32_t ends;
+    };
+    for (const SCase& c : {SCase{2, 3}, SCase{0, 1}, SCase{1, 1}}) {
+        gunner.SetStance(c.stance);
+        gunner.SetArmament(CPlayer::WEAPON_CATEGORY_NONE);
+        CPlayerActionChangeArmament show(*level.combat, gunner, false);
+        int32_t result = 0;
+        EXPECT_GT(TickToEnd(show, gunner.GetCharacter().GetEvents(), {&log}, result), 0);
+        EXPECT_EQ(result, CPlayerAction::RESULT_DONE);
+        EXPECT_EQ(gunner.GetStance(), c.ends) << c.stance;
+        EXPECT_EQ(gunner.GetArmament(), CPlayer::WEAPON_CATEGORY_LAUNCHER);
+    }
+    EXPECT_TRUE(log.Has("show 0 90 -1"));
+
+    // Hiding it: the shown category becomes 4, told as 4, -1, -1.
+    CPlayerActionChangeArmament away(*level.combat, gunner, true);
+    int32_t result = 0;
+    TickToEnd(away, gunner.GetCharacter().GetEvents(), {&log}, result);
+    EXPECT_EQ(gunner.GetArmament(), CPlayer::WEAPON_CATEGORY_NONE);
+    EXPECT_TRUE(log.Has("show 4 -1 -1"));
+
+    // A stagger before the switch starts the half second again; after it the
+    // action simply ends.
+    gunner.SetArmament(CPlayer::WEAPON_CATEGORY_NONE);
+    CPlayerActionChangeArmament again(*level.combat, gunner, false);
+    again.Tick(0.1f, gunner.GetCharacter().GetEvents(), {});
+    again.Tick(0.1f, gunner.GetCharacter().GetEvents(), {});
+    again.Reset();
+    EXPECT_FLOAT_EQ(again.GetSwitchTimer(), CPlayerActionChangeArmament::SWITCH_SECONDS);
+    for (int i = 0; i < 6; ++i)
+        again.Tick(0.1f, gunner.GetCharacter().GetEvents(), {});
+    ASSERT_LT(again.GetSwitchTimer(), 0.0f);
+    again.Reset();
+    EXPECT_FLOAT_EQ(again.GetElapsed(), again.GetDuration());
+}
+
+
+TEST(PlayerDying, OnALadderTheCharacterFallsBackwardsToTheFloorAndLies)
+{
+    CTacticalLevel level;
+    CFakeEntity* entity = nullptr;
+    const CMatVector3 rung(0.0f, kFloor + 40.0f, 80.0f);
+    CPlayer& player = AddEquippedWalker(level, "climber", FACTION_ARMY, rung, {}, entity);
+    CPlayerLog log;
+    player.AddListener(&log);
+    player.SetAction(new CTestAction(*level.combat, player, 10.0f, CPlayerAction::TYPE_LADDER_CLIMB));
+    CWorldCharacter& character = player.GetCharacter();
+    character.SetFlags(character.GetFlags() | CWorldCharacter::FLAG_DYING);
+    character.SetTimer(CWorldCharacter::TIMER_DYING, 100.0f);
+    level.combat->Update(0.1f);
+    ASSERT_NE(player.GetAction(), nullptr);
+    ASSERT_EQ(player.GetAction()->GetType(), CPlayerAction::TYPE_DYING_FALL_LADDER);
+    EXPECT_EQ(player.GetBodyState(), CPlayer::BODY_DYING);
+    // Only death itself interrupts the fall.
+    EXPECT_FALSE(player.InterruptAction(CPlayer::INTERRUPT_DEATH));
+
+    auto* fall = static_cast<CPlayerActionDyingFallLadder*>(player.GetAction());
+    int falling = 0;
+    CMatVector3 last = entity->position;
+    while (fall->GetPhase() == CPlayerActionDyingFallLadder::PHASE_FALLING && falling < 100) {
+        level.combat->Update(0.1f);
+        ++falling;
+        // Turned away from the ladder, drifting backwards and down.
+        EXPECT_NEAR(std::cos(player.GetAngle()), -1.0f, 1e-5f);
+        EXPECT_EQ(player.GetStance(), CPlayer::STANCE_PRONE);
+        if (fall->GetPhase() == CPlayerActionDyingFallLadder::PHASE_FALLING) {
+            EXPECT_LT(entity->position.x, last.x);
+            EXPECT_LT(entity->position.y, last.y);
+            EXPECT_GE(fall->GetFallVelocity().y, -CPlayerActionDyingFallLadder::MAX_FALL_SPEED);
+        }
+        last = entity->position;
+    }
+    // Gravity 80 from rest: 40 units take about a second.
+    EXPECT_GE(falling, 9);
+    EXPECT_LE(falling, 12);
+    EXPECT_NEAR(entity->position.y, kFloor, 0.5f);
+    EXPECT_GT(entity->position.x, -20.0f);  // the backwards drift dies away
+    EXPECT_EQ(entity->traversals, std::vector<std::string>{"0 leaving"});
+
+    // It lands (past 0.9 s: 11 ticks of 0.088 scaled seconds) and lies (past
+    // 2.4 s: 28 ticks), then the action is removed on the tick after.
+    int lying = 0;
+    while (player.GetAction() != nullptr && lying < 100) {
+        level.combat->Update(0.1f);
+        ++lying;
+    }
+    EXPECT_EQ(lying, 11 + 28 + 1);
+    const std::vector<std::string> falls = [&] {
+        std::vector<std::string> found;
+        for (const std::string& call : log.calls) {
+            if (call.rfind("fall", 0) == 0)
+                found.push_back(call);
+        }
+        return found;
+    }();
+    EXPECT_EQ(falls, (std::vector<std::string>{"fall 0", "fall 1", "fall 2"}));
+    // Still dying: no new fall.
+    level.combat->Update(0.1f);
+    EXPECT_EQ(player.GetAction(), nullptr);
+
+    // Choking on a ladder also falls; off a ladder it only stops the action.
+    struct SCase {
+        int32_t actionType;
+        int32_t expected;  // -1: no action
+    };
+    int n = 0;
+    for (const SCase& c : {SCase{CPlayerAction::TYPE_LADDER_CLIMB, CPlayerAction::TYPE_DYING_FALL_LADDER},
+                           SCase{7, -1}}) {
+        ++n;
+        CPlayer& choking = AddEquippedWalker(level, "choking" + std::to_string(n), FACTION_ARMY,
+                                             CMatVector3(20.0f * float(n), kFloor + 30.0f, 60.0f), {}, entity);
+        choking.SetAction(new CTestAction(*level.combat, choking, 10.0f, c.actionType));
+        choking.ExposeToEmission(0, -1, 10.0f);
+        level.combat->Update(0.1f);
+        EXPECT_EQ(choking.GetBodyState(), CPlayer::BODY_CHOKING) << c.actionType;
+        EXPECT_EQ(choking.GetAction() != nullptr ? choking.GetAction()->GetType() : -1, c.expected) << c.actionType;
+    }
+}
+
+TEST(PlayerDeath, AMercenarysDeathMovesTheFeelingsOfTheLiving)
+{
+    CTacticalLevel level;
+    auto friendTemplate = LogicTest::MakeTemplate("friend", FACTION_MERCENARIES);
+    friendTemplate->relations[2 * CWorldCharacter::RELATION_LIKES] = "victim";
+    friendTemplate->relations[2 * CWorldCharacter::RELATION_LIKES + 1] = "stranger";
+    CWorldCharacter& friendCharacter = level.characters.Make(std::move(friendTemplate));
+    ASSERT_TRUE(level.combat->AddPlayer(
+        new CPlayer(*level.combat, friendCharacter, CTacticalLevel::Floor(0, 60), 0.0f)));
+
+    CPlayer& victim = level.AddPlayer("victim", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 80));
+    CPlayer& stranger = level.AddPlayer("stranger", FACTION_ARMY, CTacticalLevel::Floor(20, 80));
+    stranger.Die(CMatVector3(), 1, *level.combat);
+    // Only a mercenary's death moves them.
+    EXPECT_EQ(friendCharacter.GetRelationState(CWorldCharacter::RELATION_LIKES, 1), 0);
+    EXPECT_NE(std::find(PendingIds(stranger.GetCharacter()).begin(), PendingIds(stranger.GetCharacter()).end(), 4),
+              PendingIds(stranger.GetCharacter()).end());
+
+    victim.Die(CMatVector3(), 1, *level.combat);
+    EXPECT_EQ(friendCharacter.GetRelationState(CWorldCharacter::RELATION_LIKES, 0), 3);
+    const std::vector<int32_t> pending = PendingIds(victim.GetCharacter());
+    EXPECT_NE(std::find(pending.begin(), pending.end(), 4), pending.end());
+}
+
+TEST(PlayerConcealment, TheTerrainUnderAMercenaryChoosesWhichCamouflageCounts)
+{
+    CTacticalLevel level;
+    AddPostureItems(level);
+    // The strategic map: towns (area 2) where the map's first coordinate is
+    // negative, woods (the ground's area 1) elsewhere, desert (area 3) in a
+    // corner.
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(-50.0f, -50.0f, 50.0f, 50.0f, 0.0f);
+    builder.MarkArea(CMatVector3(-50.0f, -1.0f, -50.0f), CMatVector3(0.0f, 1.0f, 50.0f), 2, 1);
+    builder.MarkArea(CMatVector3(20.0f, -1.0f, 20.0f), CMatVector3(50.0f, 1.0f, 50.0f), 3, 1);
+    std::unique_ptr<CNavMeshRECAST> worldMesh = TacticalTest::LoadMesh(builder);
+    SLevelMapPlacement placement;
+    placement.worldNavMesh = worldMesh.get();
+    placement.origin = CMatVector3(-100.0f, 0.0f, 100.0f);
+    placement.anchor = CMatVector2(5.0f, -10.0f);
+    // Map point = anchor + (0.1 (z - 100), 0.1 (x + 100)).
+    const CMatVector2 mapped = LevelToWorldMapPosition(CMatVector3(0.0f, 0.0f, 0.0f), placement);
+    EXPECT_FLOAT_EQ(mapped.x, -5.0f);
+    EXPECT_FLOAT_EQ(mapped.y, 0.0f);
+
+    CFakeEntity* entity = nullptr;
+    CPlayer& merc = AddEquippedWalker(level, "scout", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 80),
+                                      {kCamoJacket}, entity);
+    CPlayer& enemy = AddEquippedWalker(level, "lurker", FACTION_ARMY, CTacticalLevel::Floor(0, 70),
+                                       {kCamoJacket}, entity);
+    ASSERT_EQ(merc.GetCharacter().GetInventory().SumClothingAttribute(2), 20);
+    // Without a place on the strategic map nothing is known of the terrain.
+    level.combat->Update(0.1f);
+    EXPECT_EQ(merc.concealment, 0.0f);
+
+    level.combat->SetMapPlacement(&placement);
+    struct SCase {
+        const char* name;
+        CMatVector3 at;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"town", CTacticalLevel::Floor(0, -20), 0.1f},         // map (-7, 0)
+        {"woods", CTacticalLevel::Floor(0, 80), 0.2f},         // map (3, 0)
+        {"desert", CTacticalLevel::Floor(300, 300), 0.4f},     // map (25, 30)
+        {"off the map", CTacticalLevel::Floor(0, 700), 0.0f},  // map (65, 0): no terrain
+    };
+    auto* mercEntity = static_cast<CFakeEntity*>(merc.GetEntity());
+    for (const SCase& c : cases) {
+        mercEntity->position = c.at;
+        level.combat->Update(0.1f);
+        EXPECT_NEAR(merc.concealment, c.expected, 1e-6f) << c.name;
+    }
+    EXPECT_EQ(enemy.concealment, 0.0f);
+    level.combat->SetMapPlacement(nullptr);
+}
+
+
+TEST(PlayerExperience, ALevelGainIsAnnouncedAndTheOtherMercenariesHearOfIt)
+{
+    CTacticalLevel level;
+    auto friendTemplate = LogicTest::MakeTemplate("friend", FACTION_MERCENARIES);
+    friendTemplate->relations[2 * CWorldCharacter::RELATION_LIKES] = "learner";
+    CWorldCharacter& friendCharacter = level.characters.Make(std::move(friendTemplate));
+    ASSERT_TRUE(level.combat->AddPlayer(
+        new CPlayer(*level.combat, friendCharacter, CTacticalLevel::Floor(0, 60), 0.0f)));
+    CPlayer& learner = level.AddPlayer("learner", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 80));
+    // Joined the same squad: the friend likes the learner a little more now.
+    friendCharacter.UpdateRelation(learner.GetCharacter(), 2);
+    ASSERT_EQ(friendCharacter.GetRelationState(CWorldCharacter::RELATION_LIKES, 0), 2);
+
+    // A small award: the amount only (Wisdom 60: round(1.6 x 0.5 x 5) = 4).
+    EXPECT_FALSE(AwardExperience(learner, 5, *level.combat));
+    EXPECT_EQ(PendingValue(learner.GetCharacter(), 42), 4);
+    EXPECT_EQ(PendingValue(learner.GetCharacter(), 43), -100);
+    EXPECT_EQ(PendingValue(friendCharacter, 66), -100);
+
+    // Enough for the next level (the award is scaled by 0.8): event 43
+    // follows, and the friend remarks on it.
+    const int32_t next = learner.GetCharacter().GetExperience().GetLevel() + 1;
+    EXPECT_TRUE(AwardExperience(learner, 2 * CWorldCharacterExperience::GetLevelStart(next), *level.combat));
+    const std::vector<int32_t> pending = PendingIds(learner.GetCharacter());
+    EXPECT_NE(std::find(pending.begin(), pending.end(), 43), pending.end());
+    const std::vector<int32_t> heard = PendingIds(friendCharacter);
+    EXPECT_NE(std::find(heard.begin(), heard.end(), 66), heard.end());
 }
 
 }  // namespace

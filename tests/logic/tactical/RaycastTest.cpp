@@ -3,9 +3,14 @@
 // their group is in and never the caster's own.
 #include "TacticalTestSupport.h"
 
+#include "logic/tactical/PathMarks.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
+#include "logic/tactical/ShotSpread.h"
 #include "logic/tactical/ThrowGeometry.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "navigation/NavPath.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +288,181 @@ TEST(ThrowGeometry, ArcsVelocitiesAndTheFirstClearAngle)
     thrower.SetAimTarget(aim(10, 0));
     const float flat = FindThrowAngle(thrower, aim(10, 0));
     EXPECT_LT(flat, quarter - 0.01f);
+}
+
+
+// A scope that halves the stray of hand guns; only for these tests.
+constexpr int16_t kHalvingScope = 92;
+
+void AddHalvingScope(CTacticalLevel& level)
+{
+    SItemAttachmentData scope = SItemAttachmentData::Defaults(2);
+    scope.accuracy = 50;
+    level.characters.table.Register(kHalvingScope, CreateAttachmentDefinition(kHalvingScope, 0, scope));
+}
+
+// A standing character with its physics body and the given items.
+CPlayer& AddArmed(CTacticalLevel& level, const std::string& name, int32_t faction, const CMatVector3& at,
+                  std::vector<int16_t> items, std::vector<int32_t> traits = {})
+{
+    auto characterTemplate = LogicTest::MakeTemplate(name, faction, 60, std::move(items));
+    characterTemplate->traits = std::move(traits);
+    CWorldCharacter& character = level.characters.Make(std::move(characterTemplate));
+    auto* player = new CPlayer(*level.combat, character, at, 0.0f);
+    EXPECT_TRUE(level.combat->AddPlayer(player));
+    player->GetBodyTracker().transform.row3 = at;
+    player->GetBodyTracker().Update();
+    level.AddBody(player->GetId(), at);
+    return *player;
+}
+
+TEST(ShotSpread, RangeAttachmentStanceAndSkillNarrowTheStray)
+{
+    CTacticalLevel level;
+    AddHalvingScope(level);
+    const float kMost = 1.0471976f;
+    // Skill (60 + 60) / 2 = 60; the sniper's 40 units give atan(0.35 / 40),
+    // the pistol's 1 unit atan(0.35).
+    const float sniper = std::atan(0.35f / 40.0f);
+    const float pistol = std::atan(0.35f);
+    struct SCase {
+        const char* name;
+        std::vector<int16_t> items;
+        std::vector<int32_t> traits;
+        int32_t stance;
+        int32_t shot;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"no weapon", {}, {}, 2, 1, -1.0f},
+        {"sniper standing", {LogicTest::kSniper}, {}, 2, 1, sniper / (0.3f * 0.6f)},
+        {"sniper aiming", {LogicTest::kSniper}, {}, 3, 1, sniper / (0.8f * 0.6f)},
+        {"sniper prone, third shot", {LogicTest::kSniper}, {}, 0, 3, 3.0f * sniper / 0.6f},
+        {"steady standing trait", {LogicTest::kSniper}, {31}, 2, 1, sniper / (0.45f * 0.6f)},
+        {"the trait only steadies standing", {LogicTest::kSniper}, {31}, 3, 1, sniper / (0.8f * 0.6f)},
+        {"sniper expert reaches farther", {LogicTest::kSniper}, {7}, 3, 1,
+         std::atan(0.35f / 48.0f) / (0.8f * 0.6f)},
+        {"pistol aiming", {LogicTest::kPistol}, {}, 3, 1, pistol / (0.8f * 0.6f)},
+        {"pistol with a scope", {LogicTest::kPistol, kHalvingScope}, {}, 3, 1, 0.5f * pistol / (0.8f * 0.6f)},
+        {"pistol standing strays the most", {LogicTest::kPistol}, {}, 2, 1, kMost},
+    };
+    int n = 0;
+    for (const SCase& c : cases) {
+        auto characterTemplate = LogicTest::MakeTemplate("spread" + std::to_string(n++), FACTION_MERCENARIES, 60,
+                                                         c.items);
+        characterTemplate->traits = c.traits;
+        const CWorldCharacter& character = level.characters.Make(std::move(characterTemplate));
+        EXPECT_NEAR(ComputeShotSpread(character, c.stance, c.shot), c.expected, 1e-6f) << c.name;
+    }
+}
+
+TEST(Raycast, FriendlyFreeFractionSamplesTheSpreadAroundTheAim)
+{
+    CTacticalLevel level;
+    // Shooters at x = 0 facing +x; a friend 12 units ahead of each.
+    CPlayer& marksman = AddArmed(level, "marksman", FACTION_MERCENARIES, CTacticalLevel::Floor(0, -60),
+                                 {LogicTest::kSniper});
+    AddArmed(level, "friend", FACTION_MILITIA, CTacticalLevel::Floor(12, -60), {});
+    CPlayer& gunman = AddArmed(level, "gunman", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 0),
+                               {LogicTest::kPistol});
+    AddArmed(level, "friend2", FACTION_MERCENARIES, CTacticalLevel::Floor(12, 0), {});
+    CPlayer& clear = AddArmed(level, "clear", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 60),
+                              {LogicTest::kPistol});
+    AddArmed(level, "foe", FACTION_ARMY, CTacticalLevel::Floor(12, 60), {});
+    CPlayer& unarmed = AddArmed(level, "unarmed", FACTION_MERCENARIES, CTacticalLevel::Floor(-60, -60), {});
+    AddArmed(level, "friend3", FACTION_MERCENARIES, CTacticalLevel::Floor(-48, -60), {});
+
+    struct SCase {
+        const char* name;
+        CPlayer* shooter;
+        float fraction;
+    };
+    const SCase cases[] = {
+        // A narrow spread keeps all five shots on the friend.
+        {"sniper behind a friend", &marksman, 0.0f},
+        // The widest spread sends four of five past it.
+        {"pistol behind a friend", &gunman, 0.8f},
+        {"a foe in the way", &clear, 1.0f},
+        // No weapon: the stray of -1 radians points the samples back across
+        // the aim; they still pass the friend ahead.
+        {"no weapon", &unarmed, 0.8f},
+    };
+    for (const SCase& c : cases) {
+        const SPlayerState state(*c.shooter);
+        const CMatVector3 muzzle = state.GetBodyPoint(SPlayerState::POINT_EYE, true);
+        float fraction = -1.0f;
+        EXPECT_EQ(CRaycast::ComputeFriendlyFreeFraction(state, CMatVector3(muzzle.x + 100.0f, muzzle.y, muzzle.z),
+                                                        *level.combat, fraction),
+                  2)
+            << c.name;
+        EXPECT_NEAR(fraction, c.fraction, 1e-6f) << c.name;
+    }
+
+    // Straight up only the aim point itself counts: all or nothing.
+    const SPlayerState gunmanState(gunman);
+    const CMatVector3 muzzle = gunmanState.GetBodyPoint(SPlayerState::POINT_EYE, true);
+    float fraction = -1.0f;
+    CRaycast::ComputeFriendlyFreeFraction(gunmanState, CMatVector3(muzzle.x, muzzle.y + 50.0f, muzzle.z),
+                                          *level.combat, fraction);
+    EXPECT_EQ(fraction, 1.0f);
+    CRaycast::ComputeFriendlyFreeFraction(gunmanState, muzzle, *level.combat, fraction);
+    EXPECT_EQ(fraction, 1.0f);
+
+    // A muzzle inside a pillar: result 0.
+    level.AddBox(CMatVector3(2.5f, 15.0f, 0.0f), CMatVector3(0.5f, 15.0f, 3.0f));
+    fraction = -1.0f;
+    EXPECT_EQ(CRaycast::ComputeFriendlyFreeFraction(gunmanState, CMatVector3(100.0f, muzzle.y, 0.0f), *level.combat,
+                                                    fraction),
+              0);
+    EXPECT_EQ(fraction, 0.0f);
+}
+
+TEST(PathMarks, AMarkEverySevenUnitsOnTheFloorWithTheHeadingOfTravel)
+{
+    CTacticalLevel level;
+    // A step 4 units high under part of the route.
+    level.AddBox(CMatVector3(-70.0f, kFloor + 2.0f, -30.0f), CMatVector3(5.0f, 2.0f, 5.0f));
+    CNavPath path;
+    path.PushBack(CMatVector3(-90.0f, kFloor + 3.0f, -30.0f), kNavPathStart);
+    path.PushBack(CMatVector3(-60.0f, kFloor, -30.0f), 0);
+    path.PushBack(CMatVector3(-60.0f, kFloor, -10.0f), kNavPathEnd);
+    CPathMarks marks;
+    marks.Build(path, *level.navMesh);
+    const float length = path.GetLength();
+    EXPECT_EQ(marks.GetCount(), int32_t(std::ceil(length / 7.0f)));
+    const auto& entries = marks.GetEntries();
+    // The start and one mark at each multiple of 7 below the length.
+    ASSERT_EQ(entries.size(), size_t(1 + int(length / 7.0f)));
+    // The start, lowered onto the floor.
+    EXPECT_FLOAT_EQ(entries[0].point.y, kFloor);
+    EXPECT_EQ(entries[0].index, 1);
+    int marksOnStep = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].index, int32_t(i) + 1);
+        const bool onStep =
+            std::fabs(entries[i].point.x + 70.0f) < 5.0f && std::fabs(entries[i].point.z + 30.0f) < 5.0f;
+        marksOnStep += onStep ? 1 : 0;
+        const float expectedY = onStep ? kFloor + 4.0f : kFloor;
+        EXPECT_NEAR(entries[i].point.y, expectedY, 1e-3f) << i;
+    }
+    EXPECT_EQ(marksOnStep, 1);
+    // Along x first, then along z (corners are rounded within 7.5).
+    EXPECT_NEAR(entries[1].heading, 0.0f, 1e-4f);
+    EXPECT_NEAR(entries.back().heading, 1.5707964f, 1e-4f);
+
+    // A climb keeps its points where the path puts them.
+    CNavPath ladder;
+    ladder.PushBack(CTacticalLevel::Floor(80, 80), kNavPathStart | kNavPathOffMesh);
+    ladder.PushBack(CMatVector3(80.0f, kFloor + 30.0f, 80.0f), kNavPathEnd);
+    marks.Build(ladder, *level.navMesh);
+    ASSERT_EQ(marks.GetEntries().size(), 5u);  // 7, 14, 21, 28
+    EXPECT_FLOAT_EQ(marks.GetEntries()[2].point.y, kFloor + 14.0f);
+    EXPECT_EQ(marks.GetEntries()[2].flags & kNavPathOffMesh, kNavPathOffMesh);
+
+    // An empty path: one mark at the floor below the origin.
+    marks.Build(CNavPath(), *level.navMesh);
+    ASSERT_EQ(marks.GetEntries().size(), 1u);
+    EXPECT_EQ(marks.GetCount(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "logic/tactical/PlayerActionStance.h"
+
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerListener.h"
+#include "navigation/NavMoveEntities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace Logic::Kv {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// Seconds of one step by stance (prone, ducked, standing, aiming); 0 where
+// the step cannot be made.
+constexpr float kStepDown[CPlayer::STANCE_COUNT] = {0.0f, 0.6f, 0.42f, 0.3f};
+constexpr float kStepUp[CPlayer::STANCE_COUNT] = {0.63f, 0.6f, 0.3f, 0.0f};
+
+}  // namespace
+
+float CPlayerActionChangeStance::GetStepDuration(int32_t stance, bool up)
+{
+    if (stance < 0 || stance >= CPlayer::STANCE_COUNT)
+        return 0.0f;
+    return up ? kStepUp[stance] : kStepDown[stance];
+}
+
+CPlayerActionChangeStance::CPlayerActionChangeStance(CCombat& combat, CPlayer& player, bool up)
+    : CPlayerAction(combat, player, GetStepDuration(player.GetStance(), up), TYPE), up(up)
+{
+}
+
+int32_t CPlayerActionChangeStance::Begin(CCharacterEventQueue& /*events*/)
+{
+    const int32_t stance = player->GetStance();
+    if (up ? stance >= CPlayer::STANCE_AIMING : stance <= CPlayer::STANCE_PRONE)
+        return RESULT_FAILED;
+    player->SetStance(stance + (up ? 1 : -1));
+    return RESULT_RUNNING;
+}
+
+int32_t CPlayerActionChangeStance::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
+                                          const PlayerListenerList& listeners)
+{
+    NotifyListeners(listeners);
+    return durationReached ? RESULT_DONE : RESULT_RUNNING;
+}
+
+void CPlayerActionChangeStance::NotifyListener(CPlayerListener& listener)
+{
+    listener.OnStanceChanged(player->GetStance(), false);
+}
+
+CPlayerActionTakeStance::CPlayerActionTakeStance(CCombat& combat, CPlayer& player, int32_t wantedStance)
+    : CPlayerAction(combat, player, 3600.0f, TYPE), wantedStance(wantedStance)
+{
+}
+
+int32_t CPlayerActionTakeStance::Begin(CCharacterEventQueue& /*events*/)
+{
+    int32_t wanted = wantedStance;
+    if (player->GetArmament() == CPlayer::WEAPON_CATEGORY_LAUNCHER) {
+        if (wanted == CPlayer::STANCE_PRONE)
+            wanted = CPlayer::STANCE_DUCKED;
+        else if (wanted == CPlayer::STANCE_STANDING)
+            wanted = CPlayer::STANCE_AIMING;
+    }
+    // A stance past the table cannot be reached (and a stored command's
+    // number never sets how many steps are made).
+    if (wanted < CPlayer::STANCE_PRONE || wanted > CPlayer::STANCE_AIMING)
+        return RESULT_FAILED;
+    const int32_t steps = player->GetStance() - wanted;
+    for (int32_t i = 0; i < std::abs(steps); ++i)
+        PushPre(new CPlayerActionChangeStance(*combat, *player, steps < 0));
+    return RESULT_RUNNING;
+}
+
+int32_t CPlayerActionTakeStance::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
+                                        const PlayerListenerList& /*listeners*/)
+{
+    return RESULT_DONE;
+}
+
+void CPlayerActionTakeStance::NotifyListener(CPlayerListener& /*listener*/) {}
+
+CPlayerActionDyingFallLadder::CPlayerActionDyingFallLadder(CCombat& combat, CPlayer& player)
+    : CPlayerAction(combat, player, 3600.0f, TYPE_DYING_FALL_LADDER),
+      heading(player.GetAngle()),
+      // Backwards, away from the rungs.
+      fallVelocity(-20.0f * std::cos(heading), -0.0f, -20.0f * std::sin(heading))
+{
+}
+
+int32_t CPlayerActionDyingFallLadder::Begin(CCharacterEventQueue& /*events*/)
+{
+    player->SetStance(CPlayer::STANCE_PRONE);
+    return RESULT_RUNNING;
+}
+
+int32_t CPlayerActionDyingFallLadder::Update(float dt, CCharacterEventQueue& /*events*/,
+                                             const PlayerListenerList& listeners)
+{
+    player->SetAngle(heading + kPi);
+    switch (phase) {
+    case PHASE_FALLING: {
+        NotifyListeners(listeners);
+        fallVelocity.y = std::max(fallVelocity.y - GRAVITY * dt, -MAX_FALL_SPEED);
+        const float drag = std::pow(0.12f, dt);
+        fallVelocity.x *= drag;
+        fallVelocity.z *= drag;
+        CNavMoveEntity* entity = player->GetEntity();
+        CMatVector3 position = player->GetPosition();
+        if (entity != nullptr)
+            entity->GetPosition(position);
+        CMatVector3 next;
+        position.Add(MatMultiplyVector3(fallVelocity, dt), next);
+        CMatVector3 ground = CPlayer::ProbeFloor(position);
+        if (ground.y > next.y) {
+            if (entity != nullptr) {
+                if (!entity->SnapToMesh(ground, 2))
+                    entity->SnapToMesh(ground, 8);
+                entity->SetPosition(ground);
+                entity->SetOffMeshTraversal(0, false);
+            }
+            phase = PHASE_IMPACT;
+            notified = false;
+            elapsed = 0.0f;
+        } else if (entity != nullptr) {
+            entity->SetPosition(next);
+        }
+        return RESULT_RUNNING;
+    }
+    case PHASE_IMPACT:
+        NotifyListeners(listeners);
+        if (elapsed > IMPACT_SECONDS) {
+            phase = PHASE_LYING;
+            notified = false;
+            elapsed = 0.0f;
+        }
+        return RESULT_RUNNING;
+    default:
+        NotifyListeners(listeners);
+        return elapsed > LYING_SECONDS ? RESULT_DONE : RESULT_RUNNING;
+    }
+}
+
+void CPlayerActionDyingFallLadder::NotifyListener(CPlayerListener& listener)
+{
+    listener.OnStanceChanged(CPlayer::STANCE_PRONE, true);
+    listener.OnLadderFall(phase);
+}
+
+}  // namespace Logic::Kv
