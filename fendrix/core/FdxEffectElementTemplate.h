@@ -104,6 +104,8 @@ public:
 protected:
     // The reading failed: the template is not to be used.
     void SetInvalid() { valid = false; }
+    // The responder the effect announces its elements to; may be null.
+    static FdxEffectResponder* GetEffectResponder(const CFdxEffect* effect);
 
 private:
     CFdxEffectTemplate* owner;

@@ -136,8 +136,7 @@ struct SFdxParticleMotion {
         Deceleration = 27,
     };
 
-    // Motion flags 2; the other words are left to the reader or SetDefaults.
-    SFdxParticleMotion();
+    SFdxParticleMotion() { SetDefaults(); }
     void SetDefaults();
 
     void SetLifeVariance(float value) { words[LifeVariance] = value; }
@@ -212,4 +211,17 @@ void FdxFindKeys(const std::vector<Key>& keys, float x, uint32_t& lower, float& 
             upperT = t;
         }
     }
+}
+
+// The fraction between the keys FdxFindKeys gives for x: (x - lower t) /
+// (upper t - lower t), or 0 where both times meet (an x below the lower
+// key's time).
+template <typename Key>
+float FdxFindKeyFraction(const std::vector<Key>& keys, float x, uint32_t& lower, uint32_t& upper)
+{
+    float lowerT = 0.0f;
+    float upperT = 0.0f;
+    FdxFindKeys(keys, x, lower, lowerT, upper, upperT);
+    const float span = upperT - lowerT;
+    return span > 0.0f ? (x - lowerT) / span : 0.0f;
 }

@@ -30,9 +30,6 @@ struct SFdxSoundList {
 
 class CFdxSoundTemplate : public CFdxEffectElementTemplate, public FdxEffectSoundElementTemplate {
 public:
-    // The longest list a record may hold.
-    static constexpr uint32_t kMaxSounds = 4096;
-
     // Default list, Sorted and Repeat clear, duration 1.
     CFdxSoundTemplate(CFdxEffectTemplate* owner, const std::string& name);
     // From the element record of an effect file; the distances are scaled by
