@@ -355,6 +355,19 @@ TEST_F(FdxEffectTest, AnEmptyEffectSaves74Bytes)
     EXPECT_EQ(1, buffer[0]) << "version 1";
     EXPECT_EQ(0, buffer[1]);
     EXPECT_EQ(0xAB, buffer[74]);
+
+    // Into another empty effect, and back out unchanged.
+    effect->SetPosition(CMatVector3(1, 2, 3));
+    effect->Start(true);
+    effect->Update(0.5f);
+    const std::vector<uint8_t> saved = Save(*effect);
+    ASSERT_EQ(74u, saved.size());
+    EffectPtr copy = MakeEffect(*effectTemplate);
+    copy->LoadState(saved.data(), uint32_t(saved.size()));
+    EXPECT_EQ(saved, Save(*copy));
+    EXPECT_EQ(2.0f, copy->GetPosition().y);
+    EXPECT_TRUE(copy->IsPlaying(false));
+    EXPECT_EQ(2.0f, copy->GetBoundingBox().minimum.y) << "the box follows the loaded position";
 }
 
 TEST_F(FdxEffectTest, ASavedStateLoadsBackIntoAnotherEffect)
