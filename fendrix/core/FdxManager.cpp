@@ -1,6 +1,7 @@
 #include "fendrix/core/FdxManager.h"
 
 #include "base/BaseString.h"
+#include "fendrix/core/FdxEffectTemplate.h"
 
 #include <cstring>
 #include <new>
@@ -336,10 +337,16 @@ FdxEffectTemplate* CFdxManager::CreateEffectTemplate(const char* fileName, FdxEf
     return CreateEffectTemplate(std::string(fileName ? fileName : ""), responder);
 }
 
-FdxEffectTemplate* CFdxManager::CreateEffectTemplate(const std::string&, FdxEffectTemplateResponder*)
+FdxEffectTemplate* CFdxManager::CreateEffectTemplate(const std::string& fileName,
+                                                     FdxEffectTemplateResponder* responder)
 {
-    // Effect files are not read by this build of the library.
-    return nullptr;
+    // A template even when the file is missing; null only when it cannot be
+    // allocated.
+    try {
+        return new CFdxEffectTemplate(this, fileName, responder);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void CFdxManager::SetCamera(const CMatVector3& translation, const CMatMatrix33& rotation,

@@ -204,7 +204,8 @@ uint32_t CFdxRecordingTemplateResponder::LoadFile(const char* fileName, void* bu
     if (found == files.end())
         return 0;
     const uint32_t size = uint32_t(std::min<size_t>(found->second.size(), capacity));
-    std::memcpy(buffer, found->second.data(), size);
+    if (size != 0)
+        std::memcpy(buffer, found->second.data(), size);
     return size;
 }
 

@@ -1,0 +1,19 @@
+#include "fendrix/core/FdxPointLightElement.h"
+
+CFdxPointLightElement::CFdxPointLightElement(CFdxEffect* effect, CFdxPointLightTemplate* lightTemplate)
+    : CFdxEffectElement(effect, lightTemplate), lightTemplate(lightTemplate), color(0.0f, 0.0f, 0.0f)
+{
+    UpdateLocalBounds();
+}
+
+void CFdxPointLightElement::UpdateLocalBounds()
+{
+    const float m = lightTemplate->GetLook().maximumRange;
+    LocalBox().Set(-m, -m, -m, m, m, m);
+}
+
+bool CFdxPointLightElement::UpdateElement(float, float phase, float)
+{
+    lightTemplate->Evaluate(phase, color, range);
+    return true;
+}

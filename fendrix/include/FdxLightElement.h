@@ -1,0 +1,17 @@
+// Point lights as the host sees them: the colour and range of the light at
+// the element's position (FdxEffectElement::GetPosition), refreshed by every
+// active update. The colour is not faded with the effect.
+#pragma once
+
+#include "fendrix/include/FdxEffectElement.h"
+
+class FdxEffectLightElementTemplate {
+public:
+    virtual ~FdxEffectLightElementTemplate() = default;
+};
+
+class FdxEffectLightElement : public virtual FdxEffectElement {
+public:
+    virtual const CMatColor& GetColor() const = 0;
+    virtual float GetRange() const = 0;
+};

@@ -1,0 +1,36 @@
+// What an element kind's test stands on: a manager over the recording host,
+// an effect template with no elements of its own (its file is missing) as
+// the owner of the templates under test, and an effect of it that announces
+// elements to a recording responder.
+#pragma once
+
+#include "fendrix/core/FdxEffect.h"
+#include "fendrix/core/FdxEffectTemplate.h"
+#include "fendrix/core/FdxManager.h"
+#include "tests/fendrix/support/FdxRecordingHost.h"
+
+#include <cstdint>
+
+struct SFdxElementHarness {
+    explicit SFdxElementHarness(uint32_t flags = 0, float scale = 1.0f)
+        : manager(new CFdxManager(host, flags, scale)),
+          owner(static_cast<CFdxEffectTemplate*>(manager->CreateEffectTemplate("missing.fxb", &templateResponder))),
+          effect(new CFdxEffect(owner, &effectResponder))
+    {
+    }
+    ~SFdxElementHarness()
+    {
+        effect->Release();
+        owner->Release();
+        manager->Release();
+    }
+    SFdxElementHarness(const SFdxElementHarness&) = delete;
+    SFdxElementHarness& operator=(const SFdxElementHarness&) = delete;
+
+    CFdxRecordingHost host;
+    CFdxRecordingTemplateResponder templateResponder;
+    CFdxRecordingEffectResponder effectResponder;
+    CFdxManager* manager;
+    CFdxEffectTemplate* owner;
+    CFdxEffect* effect;
+};
