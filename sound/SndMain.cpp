@@ -3,11 +3,12 @@
 #include "base/BaseString.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsSplitPath.h"
+#include "sound/SndMainFMODEx.h"
 #include "sound/SndMainNull.h"
 
 namespace {
 
-SndMainMaker g_makers[2] = {nullptr, nullptr};
+SndMainMaker g_makers[2] = {nullptr, &CSndMainFMODEx::Make};
 
 }  // namespace
 
