@@ -85,6 +85,8 @@ public:
     void ApplyMinMaxDistance() override;
 
     const DS3DBUFFER& GetParameters3D() const { return parameters3D; }
+    // The buffer it holds, or null once another sound was handed it.
+    IDirectSoundBuffer* GetBuffer() const { return own->GetBuffer(handle); }
 
 private:
     void StopBuffer();
