@@ -283,4 +283,16 @@ TEST_F(SndMainDX8Test, SoundsMixAtTheirVolumeAndThreeDimensionalOnesFollowTheLis
     positioned->Release();
 }
 
+TEST_F(SndMainDX8Test, CreateMainMakesItForTypeZero)
+{
+    SndSetMainMaker(kSndMainDX8, &SndMakeMainDX8);
+    SndCreateMain(kSndMainDX8, nullptr);
+    CSndMain* made = CSndMain::GetInstance();
+    ASSERT_NE(dynamic_cast<CSndMainDX8*>(made), nullptr);
+    EXPECT_EQ(made->GetOutputHandle(), static_cast<CSndMainDX8*>(made)->GetDirectSound());
+    EXPECT_EQ(static_cast<CSndMainDX8*>(made)->GetListenerParameters().flRolloffFactor, 1.0f);
+    delete made;
+    EXPECT_EQ(CSndMain::GetInstance(), nullptr);
+}
+
 }  // namespace
