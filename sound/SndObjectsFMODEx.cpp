@@ -267,11 +267,10 @@ bool CSndSoundFMODEx::Play(bool loopIt, bool linearRolloff, uint64_t startClock)
             channel->setPosition(0, FMOD_TIMEUNIT_MS);
             channel->setPaused(true);
         } else {
-            // Ended in the mixer with its end still to come: that end now
-            // returns the slot, and a new channel is taken.
-            FMOD::Channel* ended = channel;
-            channel = nullptr;
-            own->AdoptChannel(ended);
+            // Ended in the mixer with its end still to come: the slot is free
+            // now, and that end must reach nobody.
+            channel->setUserData(nullptr);
+            ReleaseChannel();
         }
     }
     if (channel == nullptr) {
