@@ -32,22 +32,23 @@ protected:
     void TearDown() override
     {
         main.reset();
-        if (pak)
+        for (const std::unique_ptr<CFsPak>& pak : paks)
             CFsFileSystem::GetInstance()->UnmountPak(pak.get());
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // Mounts one archive of the files (names in the system's form).
+    // Mounts one archive of the files (names in the system's form); the
+    // test's earlier archives stay mounted.
     void Mount(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files)
     {
         CToolPakWriter writer;
         for (const auto& file : files)
             writer.AddFile(file.first, file.second);
-        pakBytes = writer.Build();
-        pak = std::make_unique<CFsPak>(pakBytes.data(), pakBytes.size());
-        ASSERT_TRUE(pak->IsOpen());
-        CFsFileSystem::GetInstance()->MountPak(pak.get());
+        pakBytes.push_back(std::make_unique<std::vector<uint8_t>>(writer.Build()));
+        paks.push_back(std::make_unique<CFsPak>(pakBytes.back()->data(), pakBytes.back()->size()));
+        ASSERT_TRUE(paks.back()->IsOpen());
+        CFsFileSystem::GetInstance()->MountPak(paks.back().get());
     }
 
     // A file in the temporary folder, which becomes a search folder.
@@ -73,6 +74,6 @@ protected:
 
     std::string folder;
     std::unique_ptr<CSndMainFMODEx> main;
-    std::vector<uint8_t> pakBytes;
-    std::unique_ptr<CFsPak> pak;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> pakBytes;
+    std::vector<std::unique_ptr<CFsPak>> paks;
 };

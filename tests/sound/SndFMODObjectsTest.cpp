@@ -268,6 +268,47 @@ TEST_F(SndFMODObjectsTest, PlayHandsTheSoundsSettingsToItsChannel)
     sound->Release();
 }
 
+TEST_F(SndFMODObjectsTest, ReleasedTemplateEndsTheChannelsItsSoundsLetGoOf)
+{
+    CSndSoundTemplateFMODEx* shot = Template("a.wav", 2);
+    CSndSoundFMODEx* stopped = static_cast<CSndSoundFMODEx*>(shot->CreateSound());
+    CSndSoundFMODEx* playing = static_cast<CSndSoundFMODEx*>(shot->CreateSound());
+    ASSERT_TRUE(stopped->Play(true, false, 0));
+    ASSERT_TRUE(playing->Play(true, false, 0));
+    stopped->Stop(main->GetDspClock() + 100000);
+    EXPECT_EQ(shot->Release(), 0);
+    EXPECT_EQ(main->GetTemplateCount(), 0u);
+    // Both channels ended with it: nothing sounds, and no end is left to
+    // reach anyone.
+    EXPECT_EQ(playing->GetChannel(), nullptr);
+    EXPECT_EQ(FirstOther(Pull(100), 0.0f), 100u);
+    main->Update();
+    stopped->Release();
+    playing->Release();
+}
+
+TEST_F(SndFMODObjectsTest, ThreeDimensionalTemplateOverABankSampleIsPositioned)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        Mount({{"bank.fsb", ToolWriteSoundBank({{"Hum", ToolMakeConstantPcm(1, 48000, 1000, 16384)}})}}));
+    main->PreloadSound("bank.fsb");
+    auto* sound = static_cast<CSndSoundFMODEx*>(main->CreateSound("hum", true, false, 1));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetSoundGroup(), CSndMain::kGroup3D);
+    // To the right of a listener at the origin facing +z: heard on the
+    // right only.
+    sound->SetPosition(CMatVector3(2.0f, 0.0f, 0.0f));
+    sound->maxDistance = 100.0f;
+    ASSERT_TRUE(sound->Play(false, true, 0));
+    FMOD_VECTOR at = {};
+    sound->GetChannel()->get3DAttributes(&at, nullptr);
+    EXPECT_EQ(at.x, 2.0f);
+    const std::vector<float> out = Pull(10);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_GT(out[1], 0.4f);
+    sound->Release();
+}
+
 TEST_F(SndFMODObjectsTest, WithoutAChannelPositionsAreZeroAndMinusOne)
 {
     CSndSoundTemplateFMODEx* shot = Template("a.wav", 1);
