@@ -452,6 +452,40 @@ TEST_F(SndAmbientTest, EntriesWithoutASoundAreDropped)
     EXPECT_EQ(main->GetReferences("a.wav"), 1);
 }
 
+// Silent sounds never end, so a channel over the null back end plays once
+// and then waits; its continuous channels have no streams to play.
+TEST(SndAmbientNullTest, OverTheSilentBackEndAChannelPlaysOnce)
+{
+    SndCreateMain(kSndMainNull, nullptr);
+    ASSERT_NE(CSndMain::GetInstance(), nullptr);
+    SToolAmbientChannel once;
+    once.entries = {{1.0f, "a.wav"}};
+    SToolAmbientChannel looped = once;
+    looped.entries.push_back({1.0f, "b.wav"});
+    SToolAmbientTemplate ambient;
+    ambient.name = "t";
+    ambient.channels = {once, looped};
+    SToolAmbientSection section;
+    section.templates = {ambient};
+    section.instances = {SToolAmbientInstance{0, "i", "t", 0.0f, 0.0f, 0.0f, 1.0f}};
+    {
+        std::unique_ptr<CSndAmbientScene> scene = ReadAmbientScene(ToolWriteAmbientSection(section));
+        ASSERT_TRUE(scene->IsGood());
+        const CSndAmbientInstance* instance = *scene->GetInstances().begin();
+        scene->Update(0.1f);
+        CSndSound* first = instance->GetChannels()[0]->GetSound();
+        ASSERT_NE(first, nullptr);
+        for (int frame = 0; frame < 10; ++frame)
+            scene->Update(1.0f);
+        EXPECT_EQ(instance->GetChannels()[0]->GetSound(), first);
+        EXPECT_FLOAT_EQ(instance->GetChannels()[0]->GetCountdown(), 0.0f);
+        // No file of the names: the continuous channel kept no entries.
+        EXPECT_TRUE(instance->GetChannels()[1]->GetTemplate()->GetEntries().empty());
+        EXPECT_TRUE(instance->GetChannels()[1]->GetStreams().empty());
+    }
+    delete CSndMain::GetInstance();
+}
+
 TEST_F(SndAmbientTest, ContinuousChannelsKeepOneLoopingPlaylistOfTheirFiles)
 {
     Mount({{"amb\\a.wav", {1, 2, 3}}, {"amb\\b.wav", {4, 5, 6, 7}}, {"amb\\c.wav", {8}}});
