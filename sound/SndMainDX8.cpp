@@ -6,6 +6,20 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The template's rate times the pitch, truncated; a pitch that leaves the
+// range gives a value SetFrequency refuses instead of a wrapped one.
+DWORD FrequencyOf(int32_t rate, float pitch)
+{
+    const double value = double(rate) * double(pitch);
+    if (!(value >= 0.0) || value > double(DSBFREQUENCY_MAX))
+        return DSBFREQUENCY_MAX + 1;
+    return DWORD(value);
+}
+
+}  // namespace
+
 CSndSoundTemplateDX8::CSndSoundTemplateDX8(CSndMainDX8* owner, bool is3D, int32_t maxBuffers,
                                            const std::string& path, int32_t bufferCount)
     : CSndSoundTemplate(is3D, maxBuffers), owner(owner)
@@ -181,7 +195,7 @@ bool CSndSoundDX8::Play(bool loop, bool /*linearRolloff*/, uint64_t /*startClock
     IDirectSoundBuffer* buffer = own->GetBuffer(handle);
     const DWORD flags = own->GetBufferFlags();
     if ((flags & DSBCAPS_CTRLFREQUENCY) != 0)
-        buffer->SetFrequency(DWORD(float(own->GetFrequency()) * pitch));
+        buffer->SetFrequency(FrequencyOf(own->GetFrequency(), pitch));
     if ((flags & DSBCAPS_CTRLVOLUME) != 0)
         buffer->SetVolume(LONG((1.0f - volume) * -4000.0f));
     IDirectSound3DBuffer* buffer3D = own->GetBuffer3D(handle);
@@ -211,7 +225,7 @@ void CSndSoundDX8::ApplyVolume()
 void CSndSoundDX8::ApplyPitch()
 {
     if (IDirectSoundBuffer* buffer = own->GetBuffer(handle))
-        buffer->SetFrequency(DWORD(float(own->GetFrequency()) * pitch));
+        buffer->SetFrequency(FrequencyOf(own->GetFrequency(), pitch));
 }
 
 void CSndSoundDX8::ApplyMinMaxDistance()

@@ -181,6 +181,13 @@ TEST_F(SndMainDX8Test, PlayAndApplyVolumeSpeakDecibelsDifferently)
     DWORD frequency = 0;
     buffer->GetFrequency(&frequency);
     EXPECT_EQ(frequency, 44100u);
+    // A pitch out of range leaves the frequency as it was.
+    for (float pitch : {-1.0f, 1e9f}) {
+        sound->pitch = pitch;
+        sound->ApplyPitch();
+        buffer->GetFrequency(&frequency);
+        EXPECT_EQ(frequency, 44100u) << pitch;
+    }
     sound->Release();
 }
 
