@@ -1,6 +1,7 @@
 #include "tests/sound/SndAmbientTestSupport.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
+#include "sound/SndMainDX8.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/sound/ToolAmbientWriter.h"
 
@@ -33,7 +34,7 @@ protected:
         if (pak)
             CFsFileSystem::GetInstance()->UnmountPak(pak.get());
         delete CSndMain::GetInstance();
-        SndSetMainMaker(kSndMainDX8, nullptr);
+        SndSetMainMaker(kSndMainDX8, &SndMakeMainDX8);
         CScriptedDraws::Reset();
     }
 
