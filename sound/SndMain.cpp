@@ -3,11 +3,13 @@
 #include "base/BaseString.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsSplitPath.h"
+#include "sound/SndMainDX8.h"
+#include "sound/SndMainFMODEx.h"
 #include "sound/SndMainNull.h"
 
 namespace {
 
-SndMainMaker g_makers[2] = {nullptr, nullptr};
+SndMainMaker g_makers[2] = {&SndMakeMainDX8, &CSndMainFMODEx::Make};
 
 }  // namespace
 

@@ -101,7 +101,8 @@ constexpr int32_t kSndMainNull = 2;
 void SndCreateMain(int32_t type, HWND window);
 
 // How SndCreateMain makes the DirectSound 8 (type 0) and FMOD Ex (type 1)
-// back ends: a started back end, or null when it did not start. Without a
+// back ends: a started back end, or null when it did not start. Type 0
+// starts with SndMakeMainDX8, type 1 with CSndMainFMODEx::Make. Without a
 // maker, type 0 makes nothing and type 1 counts as not started.
 using SndMainMaker = CSndMain* (*)(HWND window);
 void SndSetMainMaker(int32_t type, SndMainMaker maker);

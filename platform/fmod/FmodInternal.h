@@ -55,6 +55,23 @@ struct SSource {
 // format are checked the same way).
 FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINFO* raw = nullptr);
 
+// One named sample of a sound bank.
+struct SBankSample {
+    std::string name;
+    SPcm pcm;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    int priority = 128;
+};
+
+// Whether the source begins like a sound bank ("FSB4").
+bool IsBankSource(SSource& source);
+// Reads an FSB4 sound bank of 8- or 16-bit PCM samples with full sample
+// headers. Refuses other versions and codecs, counts, header sizes or data
+// sizes beyond the file, rates outside 1 to 384000 and more than eight
+// channels.
+FMOD_RESULT DecodeBank(SSource& source, std::vector<SBankSample>& samples);
+
 class SoundI : public Sound {
 public:
     SystemI* system = nullptr;
@@ -72,6 +89,8 @@ public:
     std::vector<SoundI*> subSounds;  // the sentence's slots, not owned
     std::vector<int> sentence;       // slot indices in playing order
     std::vector<SoundI*> parents;    // sentences holding this sound in a slot
+    bool ownsSubSounds = false;      // a bank: its slots are its samples
+    SoundI* bank = nullptr;          // the bank this sample belongs to
     void* userData = nullptr;
 
     // The decoded frames of the sound or of its sentence, in its own frames.

@@ -407,12 +407,21 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         SSource source;
         std::vector<uint8_t> bytes;
         FMOD_RESULT result = FMOD_OK;
+        std::vector<SBankSample> bank;
+        bool isBank = false;
+        auto decode = [&]() {
+            if ((mode & FMOD_OPENRAW) == 0 && IsBankSource(source)) {
+                isBank = true;
+                return DecodeBank(source, bank);
+            }
+            return DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+        };
         if ((mode & (FMOD_OPENMEMORY | FMOD_OPENMEMORY_POINT)) != 0) {
             if (name_or_data == nullptr || exinfo == nullptr || exinfo->length == 0)
                 return FMOD_ERR_INVALID_PARAM;
             source.data = reinterpret_cast<const uint8_t*>(name_or_data);
             source.size = exinfo->length;
-            result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+            result = decode();
         } else {
             if (name_or_data == nullptr)
                 return FMOD_ERR_INVALID_PARAM;
@@ -432,26 +441,50 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
                 if (result != FMOD_OK)
                     return result == FMOD_ERR_FILE_NOTFOUND ? result : FMOD_ERR_FILE_BAD;
                 source.size = size;
-                result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+                result = decode();
                 close(source.handle, source.userdata);
             } else {
                 if (!ReadDiskFile(name_or_data, bytes))
                     return FMOD_ERR_FILE_NOTFOUND;
                 source.data = bytes.data();
                 source.size = bytes.size();
-                result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+                result = decode();
             }
         }
         if (result != FMOD_OK)
             return result;
-        made->channels = pcm->channels;
-        made->defaultFrequency = float(pcm->rate);
-        made->format = pcm->format;
-        made->bits = pcm->bits;
-        made->type = pcm->type;
-        made->pcm = std::move(pcm);
+        if (isBank) {
+            made->type = FMOD_SOUND_TYPE_FSB;
+            made->ownsSubSounds = true;
+            for (SBankSample& sample : bank) {
+                auto sub = std::make_unique<SoundI>();
+                sub->system = self;
+                sub->name = std::move(sample.name);
+                sub->mode = mode;
+                sub->bank = made.get();
+                sub->defaultFrequency = float(sample.pcm.rate);
+                sub->defaultVolume = sample.volume;
+                sub->defaultPan = sample.pan;
+                sub->defaultPriority = sample.priority;
+                sub->channels = sample.pcm.channels;
+                sub->format = sample.pcm.format;
+                sub->bits = sample.pcm.bits;
+                sub->type = sample.pcm.type;
+                sub->pcm = std::make_unique<SPcm>(std::move(sample.pcm));
+                made->subSounds.push_back(sub.release());
+            }
+        } else {
+            made->channels = pcm->channels;
+            made->defaultFrequency = float(pcm->rate);
+            made->format = pcm->format;
+            made->bits = pcm->bits;
+            made->type = pcm->type;
+            made->pcm = std::move(pcm);
+        }
     }
     std::lock_guard<std::mutex> guard(self->lock);
+    for (SoundI* sub : made->ownsSubSounds ? made->subSounds : std::vector<SoundI*>())
+        self->sounds.push_back(sub);
     self->sounds.push_back(made.get());
     *sound = made.release();
     return FMOD_OK;
@@ -556,6 +589,20 @@ FMOD_RESULT Sound::release()
 {
     SoundI* self = static_cast<SoundI*>(this);
     SystemI* system = self->system;
+    // A bank's samples go with it.
+    if (self->ownsSubSounds) {
+        std::vector<SoundI*> samples;
+        {
+            std::lock_guard<std::mutex> guard(system->lock);
+            samples.swap(self->subSounds);
+        }
+        for (SoundI* sample : samples) {
+            if (sample != nullptr) {
+                sample->bank = nullptr;
+                sample->release();
+            }
+        }
+    }
     std::vector<uint32_t> ended;
     {
         std::lock_guard<std::mutex> guard(system->lock);
@@ -567,6 +614,12 @@ FMOD_RESULT Sound::release()
     for (SVoice& voice : system->voices) {
         if (voice.sound == self && voice.state != SVoice::kFree)
             voice.state = SVoice::kEnding, voice.callback = nullptr, voice.sound = nullptr;
+    }
+    if (self->bank != nullptr) {
+        for (SoundI*& slot : self->bank->subSounds) {
+            if (slot == self)
+                slot = nullptr;
+        }
     }
     for (SoundI* parent : self->parents) {
         for (SoundI*& slot : parent->subSounds) {
@@ -708,6 +761,8 @@ FMOD_RESULT Sound::setSubSound(int index, Sound* subsound)
     SoundI* self = static_cast<SoundI*>(this);
     SoundI* sub = static_cast<SoundI*>(subsound);
     std::lock_guard<std::mutex> guard(self->system->lock);
+    if (self->ownsSubSounds)
+        return FMOD_ERR_BADCOMMAND;
     if (index < 0 || size_t(index) >= self->subSounds.size() || sub == self)
         return FMOD_ERR_INVALID_PARAM;
     if (sub != nullptr) {
@@ -731,7 +786,7 @@ FMOD_RESULT Sound::setSubSoundSentence(int* subsoundlist, int numsubsounds)
     if (numsubsounds < 0 || (numsubsounds > 0 && subsoundlist == nullptr))
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::mutex> guard(self->system->lock);
-    if (self->pcm)
+    if (self->pcm || self->ownsSubSounds)
         return FMOD_ERR_BADCOMMAND;
     for (int i = 0; i < numsubsounds; ++i) {
         if (subsoundlist[i] < 0 || size_t(subsoundlist[i]) >= self->subSounds.size())

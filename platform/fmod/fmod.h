@@ -97,6 +97,7 @@ enum FMOD_SOUND_TYPE : int32_t {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_AIFF = 1,
     FMOD_SOUND_TYPE_FLAC = 7,
+    FMOD_SOUND_TYPE_FSB = 8,  // a sound bank: its samples are its sub-sounds
     FMOD_SOUND_TYPE_MPEG = 12,
     FMOD_SOUND_TYPE_OGGVORBIS = 13,
     FMOD_SOUND_TYPE_USER = 18,

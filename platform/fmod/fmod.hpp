@@ -50,7 +50,9 @@ public:
     // A file name (read through the file callbacks when set), memory
     // (FMOD_OPENMEMORY copies, FMOD_OPENMEMORY_POINT does not), or, with
     // FMOD_OPENUSER and no name, an empty sentence of exinfo->numsubsounds
-    // slots. Files are decoded whole at creation; streams too.
+    // slots. Files are decoded whole at creation; streams too. A sound bank
+    // (FSB4 of PCM samples) makes a sound whose sub-sounds are its named
+    // samples; they go when the bank is released.
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
                             Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
@@ -85,7 +87,7 @@ public:
     FMOD_RESULT getNumSubSounds(int* numsubsounds);
     FMOD_RESULT getSubSound(int index, Sound** subsound);
     // A sub-sound must have the parent's channel count, rate and format;
-    // null empties the slot.
+    // null empties the slot. A bank's slots cannot be set.
     FMOD_RESULT setSubSound(int index, Sound* subsound);
     // The order the slots play in, gaplessly; indices must be in range.
     FMOD_RESULT setSubSoundSentence(int* subsoundlist, int numsubsounds);

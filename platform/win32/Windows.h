@@ -8,6 +8,7 @@
 #include "platform/win32/Win32MessageBox.h"
 #include "platform/win32/Win32Process.h"
 #include "platform/win32/Win32Registry.h"
+#include "platform/win32/Win32Resource.h"
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/Win32Sync.h"
 #include "platform/win32/Win32Thread.h"

@@ -96,6 +96,7 @@ TEST_F(SndMainTest, CreateMainPicksTheBackEndOnce)
         {"negative type makes nothing", -1, &MakeStarted, false, 0},
     };
     for (const SCase& c : cases) {
+        SndSetMainMaker(kSndMainDX8, nullptr);
         SndSetMainMaker(kSndMainFMODEx, c.fmodMaker);
         SndCreateMain(c.type, nullptr);
         CSndMain* main = CSndMain::GetInstance();

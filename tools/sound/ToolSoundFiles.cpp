@@ -137,6 +137,49 @@ std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm)
     return memory.bytes;
 }
 
+std::vector<uint8_t> ToolWriteSoundBank(const std::vector<SToolBankSample>& samples)
+{
+    constexpr uint32_t kSampleHeaderBytes = 80;
+    constexpr uint32_t kMode16BitsSigned = 0x10 | 0x100;
+    std::vector<uint8_t> headers;
+    std::vector<uint8_t> data;
+    for (const SToolBankSample& sample : samples) {
+        const SToolPcm& pcm = sample.pcm;
+        PutU16(headers, uint16_t(kSampleHeaderBytes));
+        char name[30] = {};
+        std::memcpy(name, sample.name.data(), std::min<size_t>(sample.name.size(), sizeof name));
+        headers.insert(headers.end(), name, name + sizeof name);
+        PutU32(headers, pcm.GetFrames());
+        PutU32(headers, uint32_t(pcm.samples.size() * 2));
+        PutU32(headers, 0);                                   // loop start
+        PutU32(headers, pcm.GetFrames() > 0 ? pcm.GetFrames() - 1 : 0);  // loop end
+        PutU32(headers, kMode16BitsSigned | (pcm.channels == 1 ? 0x20u : 0x40u));
+        PutU32(headers, pcm.rate);
+        PutU16(headers, 255);  // volume
+        PutU16(headers, 128);  // pan
+        PutU16(headers, 128);  // priority
+        PutU16(headers, pcm.channels);
+        PutU32(headers, 0x3F800000u);  // minimum distance 1.0
+        PutU32(headers, 0x461C4000u);  // maximum distance 10000.0
+        PutU32(headers, 0);            // frequency variation
+        PutU16(headers, 0);            // volume variation
+        PutU16(headers, 0);            // pan variation
+        for (int16_t value : pcm.samples)
+            PutU16(data, uint16_t(value));
+    }
+    std::vector<uint8_t> out;
+    PutTag(out, "FSB4");
+    PutU32(out, uint32_t(samples.size()));
+    PutU32(out, uint32_t(headers.size()));
+    PutU32(out, uint32_t(data.size()));
+    PutU32(out, 0x00040000);  // version 4.0
+    PutU32(out, 0);           // bank flags
+    out.insert(out.end(), 24, 0);  // zero bytes and hash
+    out.insert(out.end(), headers.begin(), headers.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 bool ToolSaveFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");

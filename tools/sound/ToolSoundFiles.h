@@ -1,5 +1,6 @@
 // Sound file builders for tests: 16-bit PCM WAV files written byte by byte
-// (with an optional false data size), and MP3 files encoded by libsndfile.
+// (with an optional false data size), sound banks of named 16-bit PCM
+// samples, and MP3 files encoded by libsndfile.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,16 @@ SToolPcm ToolMakeSinePcm(uint16_t channels, uint32_t rate, uint32_t frames, doub
 // when not -1, replaces the data chunk's size field (the bytes written stay
 // those of the samples).
 std::vector<uint8_t> ToolWriteWav(const SToolPcm& pcm, int64_t claimedDataBytes = -1);
+// A named sample of a sound bank; the name keeps at most 30 characters.
+struct SToolBankSample {
+    std::string name;
+    SToolPcm pcm;
+};
+
+// An FSB4 sound bank: the 48-byte header, one 80-byte header per sample
+// (16-bit signed PCM, full volume, centred), then the samples' data back to
+// back.
+std::vector<uint8_t> ToolWriteSoundBank(const std::vector<SToolBankSample>& samples);
 // An MPEG layer III file of the samples, through libsndfile. Empty when
 // libsndfile cannot encode MP3.
 std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm);

@@ -1,6 +1,7 @@
-// Sound files of arbitrary bytes, read the way the game reads them: through
-// file callbacks that deliver what is left and answer end of file, then
-// decoded, played and mixed for a block.
+// Sound files and sound banks of arbitrary bytes, read the way the game
+// reads them: through file callbacks that deliver what is left and answer
+// end of file, then decoded, played (a bank's samples each) and mixed for a
+// block.
 #include "platform/fmod/fmod.hpp"
 #include "platform/fmod/fmod_output.h"
 #include "fuzz/FuzzSupport.h"
@@ -75,6 +76,9 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("stereo.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 1500, 1000.0)));
     seeds.Add("short_claim.wav", ToolWriteWav(ToolMakeConstantPcm(1, 8000, 400, 1000), 100));
     seeds.Add("tone.mp3", ToolWriteMp3(ToolMakeSinePcm(1, 44100, 4410, 440.0)));
+    seeds.Add("bank.fsb", ToolWriteSoundBank({{"Shot", ToolMakeSinePcm(1, 22050, 300, 440.0)},
+                                              {"reload", ToolMakeSinePcm(2, 44100, 200, 880.0)},
+                                              {"", ToolMakeConstantPcm(1, 8000, 0, 0)}}));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -87,6 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (system->createSound("fuzz.wav", FMOD_3D | FMOD_SOFTWARE, nullptr, &sound) != FMOD_OK)
         return 0;
     FMOD::Channel* channel = nullptr;
+    int samples = 0;
+    sound->getNumSubSounds(&samples);
+    for (int i = 0; i < samples; ++i) {
+        FMOD::Sound* sample = nullptr;
+        char name[256];
+        if (sound->getSubSound(i, &sample) == FMOD_OK && sample != nullptr &&
+            sample->getName(name, sizeof name) == FMOD_OK)
+            system->playSound(FMOD_CHANNEL_FREE, sample, false, &channel);
+    }
     if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) == FMOD_OK) {
         std::vector<float> out(2 * 1024);
         FMOD::PullOutput(system, out.data(), 1024);
