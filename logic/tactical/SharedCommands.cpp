@@ -16,6 +16,13 @@ void CSharedCommands::AddControl(CPlayerControl* control)
     groupIndex[id] = -1;
 }
 
+void CSharedCommands::RemoveControl(int32_t characterId)
+{
+    RemoveCharacter(characterId);
+    controls.erase(characterId);
+    groupIndex.erase(characterId);
+}
+
 void CSharedCommands::Clear()
 {
     controls.clear();

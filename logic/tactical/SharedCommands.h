@@ -18,6 +18,8 @@ public:
 
     // Controls are not owned; the group index of a new entry is -1.
     void AddControl(CPlayerControl* control);
+    // Forgets the character's control (after RemoveCharacter).
+    void RemoveControl(int32_t characterId);
     void Clear();
 
     // Puts A's and B's commands into one group, joining or re-forming the
