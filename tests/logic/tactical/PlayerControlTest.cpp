@@ -576,3 +576,50 @@ TEST_F(SharedCommandsTest, LinkingMergesGroupsAndReusesEmptyOnes)
     shared.Link(Id(0), 1, Id(0), 2);
     EXPECT_EQ(shared.FindGroupOfCharacter(Id(0)), -1);
 }
+
+TEST_F(PlayerControlTest, EquipmentPushesSkipDuplicatesAndClearTheRestFirst)
+{
+    control.SetQueueMode(true);
+    control.PushWaitCommand(1.0f);
+    control.PushCommand(CPlayerCommand::ConstructChangeArmament());
+    control.PushGotoCommand(CTacticalLevel::Floor(4.0f, 4.0f));
+    // One waits already: nothing changes.
+    control.PushChangeArmamentCommand();
+    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::Wait, Kind::ChangeArmament, Kind::Goto}));
+
+    control.CreateAction(CPlayerCommand::ConstructWait(5.0f));
+    control.PushChangeOutfitCommand();
+    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::ChangeArmament, Kind::ChangeOutfit}));
+    EXPECT_EQ(player.GetAction(), nullptr);
+    EXPECT_EQ(control.GetCurrentCommand().kind, Kind::None);
+
+    // An outfit change that is current counts as well.
+    control.CreateAction(CPlayerCommand::ConstructChangeOutfit());
+    control.ClearQueueKeepEquipment();
+    EXPECT_TRUE(control.IsCommandQueued(Kind::ChangeOutfit, true));
+    control.CancelLastCommand();
+    EXPECT_EQ(control.GetQueue().size(), 2u);
+    EXPECT_TRUE(control.IsCommandQueued(Kind::ChangeOutfit, false));
+    EXPECT_FALSE(control.IsCommandQueued(Kind::Goto, false));
+}
+
+TEST_F(PlayerControlTest, QueuedCommandStartsOnlyAtTheFrontOfAFreeLivingCharacter)
+{
+    EXPECT_TRUE(control.CanStartQueuedCommand(42));
+    control.SetQueueMode(true);
+    control.PushWaitCommand(1.0f);
+    control.PushWaitCommand(2.0f);
+    EXPECT_TRUE(control.CanStartQueuedCommand(1));
+    EXPECT_FALSE(control.CanStartQueuedCommand(2));
+    ASSERT_NE(control.FindQueuedCommand(2), nullptr);
+    EXPECT_EQ(control.FindQueuedCommand(2)->value, 2.0f);
+    EXPECT_EQ(control.FindQueuedCommand(3), nullptr);
+
+    control.CreateAction(CPlayerCommand::ConstructReload());
+    EXPECT_FALSE(control.CanStartQueuedCommand(1));
+    player.SetAction(nullptr);
+    CWorldCharacter& character = player.GetCharacter();
+    character.SetFlags(character.GetFlags() | CWorldCharacter::FLAG_DYING);
+    EXPECT_FALSE(control.CanStartQueuedCommand(1));
+    EXPECT_FALSE(control.IsPlayerAvailable());
+}
