@@ -1,0 +1,289 @@
+#include "logic/tactical/PlayerActionStandIns.h"
+
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/Player.h"
+#include "logic/world/WorldCharacter.h"
+#include "navigation/NavMoveEntities.h"
+
+#include <cmath>
+
+namespace Logic::Kv {
+namespace {
+
+constexpr float kTiny = 1.1920929e-7f;
+constexpr float kOneDegree = 0.017453292f;
+
+// Action types and durations of the actions stood in for.
+enum : int32_t {
+    kTypeAccessContainer = 3,
+    kTypeRotateTo = 4,
+    kTypeAttack = 6,
+    kTypeReload = 8,
+    kTypeCommunicate = 10,
+    kTypeTrade = 11,
+    kTypeHeal = 13,
+    kTypeRepair = 14,
+    kTypeDisarm = 15,
+    kTypePlantMine = 16,
+    kTypePlantExplosives = 17,
+    kTypeTriggerRemote = 18,
+    kTypeThrowGrenade = 19,
+    kTypeHandleDoor = 20,
+    kTypeChangeOutfit = 22,
+    kTypeWait = 26,
+    kTypeBeg = 27,
+    kTypeSetFireMode = 28,
+};
+
+float HorizontalDistance(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x - b.x, 0.0f, a.z - b.z).Length();
+}
+
+}  // namespace
+
+int32_t CPlayerActionStandIn::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
+                                     const PlayerListenerList& /*listeners*/)
+{
+    return durationReached ? RESULT_DONE : RESULT_RUNNING;
+}
+
+void CPlayerActionStandIn::NotifyListener(CPlayerListener& /*listener*/) {}
+
+CPlayerActionGoto::CPlayerActionGoto(CCombat& combat, CPlayer& player, const CMatVector3& target,
+                                     int32_t movementMode, float tolerance)
+    : CPlayerAction(combat, player, DURATION, TYPE_GOTO),
+      target(target),
+      movementMode(movementMode),
+      tolerance(tolerance)
+{
+}
+
+int32_t CPlayerActionGoto::Begin(CCharacterEventQueue& /*events*/)
+{
+    CNavMoveEntity* entity = player->GetEntity();
+    if (entity == nullptr)
+        return RESULT_FAILED;
+    CMatVector3 position;
+    entity->GetPosition(position);
+    if (position.Distance(target) <= tolerance)
+        return RESULT_DONE;
+    if (!entity->CanReach(target))
+        return RESULT_FAILED;
+    CMatVector3 goal = target;
+    walking = entity->RequestMove(goal);
+    return walking ? RESULT_RUNNING : RESULT_FAILED;
+}
+
+int32_t CPlayerActionGoto::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
+                                  const PlayerListenerList& /*listeners*/)
+{
+    CNavMoveEntity* entity = player->GetEntity();
+    if (entity == nullptr)
+        return RESULT_FAILED;
+    CMatVector3 moveTarget;
+    entity->GetMoveTarget(moveTarget);
+    if (moveTarget.Distance(target) > 1.0f) {
+        CMatVector3 goal = target;
+        if (!entity->RequestMove(goal))
+            return RESULT_FAILED;
+    }
+    CMatVector3 position;
+    entity->GetPosition(position);
+    if (position.Distance(target) <= tolerance) {
+        walking = false;
+        return RESULT_DONE;
+    }
+    return RESULT_RUNNING;
+}
+
+void CPlayerActionGoto::End(CCharacterEventQueue& events)
+{
+    if (player->GetEntity() != nullptr)
+        player->GetEntity()->Stop();
+    walking = false;
+    player->SetTurnToPlayer(-1);
+    CPlayerAction::End(events);
+}
+
+void CPlayerActionGoto::NotifyListener(CPlayerListener& /*listener*/) {}
+
+CPlayerActionIntercept::CPlayerActionIntercept(CCombat& combat, CPlayer& player, int32_t targetId,
+                                               int32_t movementMode, float tolerance)
+    : CPlayerActionGoto(combat, player, CMatVector3(), movementMode, tolerance), targetId(targetId)
+{
+}
+
+bool CPlayerActionIntercept::RefreshTarget()
+{
+    const CPlayer* other = combat->FindPlayer(targetId);
+    if (other == nullptr)
+        return false;
+    target = other->GetPosition();
+    return true;
+}
+
+int32_t CPlayerActionIntercept::Begin(CCharacterEventQueue& events)
+{
+    return RefreshTarget() ? CPlayerActionGoto::Begin(events) : RESULT_FAILED;
+}
+
+int32_t CPlayerActionIntercept::Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners)
+{
+    return RefreshTarget() ? CPlayerActionGoto::Update(dt, events, listeners) : RESULT_FAILED;
+}
+
+CPlayerActionRotateTo::CPlayerActionRotateTo(CCombat& combat, CPlayer& player, const CMatVector3& target)
+    : CPlayerAction(combat, player, 10.0f, kTypeRotateTo), target(target)
+{
+}
+
+int32_t CPlayerActionRotateTo::Begin(CCharacterEventQueue& /*events*/)
+{
+    const CMatVector3& from = player->GetGroundPosition();
+    if (HorizontalDistance(target, from) < kTiny)
+        return RESULT_FAILED;
+    const float wanted = std::atan2(target.z - from.z, target.x - from.x);
+    return std::fabs(player->GetAngle() - wanted) < kOneDegree ? RESULT_DONE : RESULT_RUNNING;
+}
+
+int32_t CPlayerActionRotateTo::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
+                                      const PlayerListenerList& /*listeners*/)
+{
+    const CMatVector3& from = player->GetGroundPosition();
+    if (HorizontalDistance(target, from) < kTiny)
+        return RESULT_FAILED;
+    const float wanted = std::atan2(target.z - from.z, target.x - from.x);
+    player->SetTargetAngle(wanted);
+    return std::fabs(player->GetAngle() - wanted) < kOneDegree ? RESULT_DONE : RESULT_RUNNING;
+}
+
+void CPlayerActionRotateTo::NotifyListener(CPlayerListener& /*listener*/) {}
+
+CPlayerActionGuard::CPlayerActionGuard(CCombat& combat, CPlayer& player, CWorld* worldContext)
+    : CPlayerActionStandIn(combat, player, 3600.0f, TYPE_GUARD), worldContext(worldContext)
+{
+}
+
+CPlayerActionChangeOutfit::CPlayerActionChangeOutfit(CCombat& combat, CPlayer& player)
+    : CPlayerActionStandIn(combat, player, 0.1f, kTypeChangeOutfit)
+{
+}
+
+CPlayerActionTargeted::CPlayerActionTargeted(CCombat& combat, CPlayer& player, int32_t targetId, float duration,
+                                             int32_t type)
+    : CPlayerActionStandIn(combat, player, duration, type), targetId(targetId)
+{
+}
+
+CPlayerActionHeal::CPlayerActionHeal(CCombat& combat, CPlayer& player, int32_t patientId)
+    : CPlayerActionTargeted(combat, player, patientId, 5.0f, kTypeHeal)
+{
+}
+
+CPlayerActionRepair::CPlayerActionRepair(CCombat& combat, CPlayer& player, int32_t ownerId)
+    : CPlayerActionTargeted(combat, player, ownerId, 5.0f, kTypeRepair)
+{
+}
+
+CPlayerActionDisarm::CPlayerActionDisarm(CCombat& combat, CPlayer& player, int32_t mineId)
+    : CPlayerActionTargeted(combat, player, mineId, 6.17f, kTypeDisarm)
+{
+}
+
+CPlayerActionAccessContainer::CPlayerActionAccessContainer(CCombat& combat, CPlayer& player, int32_t containerId)
+    : CPlayerActionTargeted(combat, player, containerId, 1.0f, kTypeAccessContainer)
+{
+}
+
+CPlayerActionTrade::CPlayerActionTrade(CCombat& combat, CPlayer& player, int32_t traderId)
+    : CPlayerActionTargeted(combat, player, traderId, 3.0f, kTypeTrade)
+{
+}
+
+CPlayerActionCommunicate::CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId)
+    : CPlayerActionTargeted(combat, player, partnerId, 3.0f, kTypeCommunicate)
+{
+}
+
+CPlayerActionHandleDoor::CPlayerActionHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId)
+    : CPlayerActionStandIn(combat, player, 1.0f, kTypeHandleDoor), mode(mode), doorId(doorId)
+{
+}
+
+CPlayerActionAttack::CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target,
+                                         bool /*atPlayer*/)
+    : CPlayerActionStandIn(combat, player, 3600.0f, kTypeAttack), target(target)
+{
+}
+
+CPlayerActionAttackPlayer::CPlayerActionAttackPlayer(CCombat& combat, CPlayer& player, int32_t targetId,
+                                                     int32_t zone)
+    : CPlayerActionStandIn(combat, player, 3600.0f, kTypeAttack), targetId(targetId), zone(zone)
+{
+}
+
+CPlayerActionAttackRepeated::CPlayerActionAttackRepeated(CCombat& combat, CPlayer& player, float duration,
+                                                         int32_t type, int32_t targetId, int32_t zone)
+    : CPlayerActionStandIn(combat, player, duration, type), targetId(targetId), zone(zone)
+{
+}
+
+CPlayerActionReload::CPlayerActionReload(CCombat& combat, CPlayer& player)
+    : CPlayerActionStandIn(combat, player, 3.5f, kTypeReload)
+{
+}
+
+CPlayerActionThrowGrenade::CPlayerActionThrowGrenade(CCombat& combat, CPlayer& player, const CMatVector3& target,
+                                                     const CMatVector3& throwPosition, float angle)
+    : CPlayerActionStandIn(combat, player, 1.5f, kTypeThrowGrenade),
+      target(target),
+      throwPosition(throwPosition),
+      angle(angle)
+{
+}
+
+CPlayerActionMeleeAttack::CPlayerActionMeleeAttack(CCombat& combat, CPlayer& player, int32_t targetId,
+                                                   int32_t param)
+    : CPlayerActionStandIn(combat, player, 1.0f, kTypeAttack), targetId(targetId), param(param)
+{
+}
+
+CPlayerActionPlantExplosives::CPlayerActionPlantExplosives(CCombat& combat, CPlayer& player, int32_t spotId,
+                                                           int32_t mode)
+    : CPlayerActionStandIn(combat, player, 5.33f, kTypePlantExplosives), spotId(spotId), mode(mode)
+{
+}
+
+CPlayerActionTriggerRemote::CPlayerActionTriggerRemote(CCombat& combat, CPlayer& player)
+    : CPlayerActionStandIn(combat, player, 1.0f, kTypeTriggerRemote)
+{
+}
+
+CPlayerActionPlantMine::CPlayerActionPlantMine(CCombat& combat, CPlayer& player, const CMatVector3& target)
+    : CPlayerActionStandIn(combat, player, 6.17f, kTypePlantMine), target(target)
+{
+}
+
+CPlayerActionWait::CPlayerActionWait(CCombat& combat, CPlayer& player, float duration)
+    : CPlayerActionStandIn(combat, player, duration, kTypeWait)
+{
+}
+
+CPlayerActionBeg::CPlayerActionBeg(CCombat& combat, CPlayer& player, float duration)
+    : CPlayerActionStandIn(combat, player, duration, kTypeBeg)
+{
+}
+
+CPlayerActionSetFireMode::CPlayerActionSetFireMode(CCombat& combat, CPlayer& player, int32_t mode)
+    : CPlayerActionStandIn(combat, player, 0.1f, kTypeSetFireMode), mode(mode)
+{
+}
+
+int32_t CPlayerActionSetFireMode::Begin(CCharacterEventQueue& /*events*/)
+{
+    player->GetCharacter().SetFireMode(mode);
+    return RESULT_RUNNING;
+}
+
+}  // namespace Logic::Kv

@@ -1,0 +1,244 @@
+// Stand-ins for the actions whose own rules are not written yet: each has
+// its final name, constructor, action type and duration, so that the
+// command factory makes the right kind, but it only occupies its character
+// for its duration (the walk and the turn do the least that lets a
+// character move and face). Each class here goes when its real one comes.
+#pragma once
+
+#include "logic/tactical/PlayerAction.h"
+#include "math/MatVector.h"
+
+#include <cstdint>
+
+namespace Logic::Kv {
+
+class CWorld;
+
+// Runs until its duration has passed; tells the listeners nothing.
+class CPlayerActionStandIn : public CPlayerAction {
+public:
+    using CPlayerAction::CPlayerAction;
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    void NotifyListener(CPlayerListener& listener) override;
+};
+
+// Walks to the point through the crowd entity: fails without an entity or a
+// way there, done once within the tolerance.
+class CPlayerActionGoto : public CPlayerAction {
+public:
+    static constexpr float DURATION = 3600.0f;
+
+    CPlayerActionGoto(CCombat& combat, CPlayer& player, const CMatVector3& target, int32_t movementMode,
+                      float tolerance);
+    int32_t GetActionDetail() const override { return movementMode; }
+    void End(CCharacterEventQueue& events) override;
+    int32_t Begin(CCharacterEventQueue& events) override;
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    void NotifyListener(CPlayerListener& listener) override;
+
+    const CMatVector3& GetTarget() const { return target; }
+    float GetTolerance() const { return tolerance; }
+    // Set while the crowd entity walks toward the target.
+    bool IsWalking() const { return walking; }
+
+protected:
+    CMatVector3 target;
+    int32_t movementMode;
+    float tolerance;
+    bool walking = false;
+};
+
+// A walk toward a character, following it.
+class CPlayerActionIntercept : public CPlayerActionGoto {
+public:
+    CPlayerActionIntercept(CCombat& combat, CPlayer& player, int32_t targetId, int32_t movementMode,
+                           float tolerance);
+    int32_t Begin(CCharacterEventQueue& events) override;
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    int32_t GetTargetPlayer() const { return targetId; }
+
+private:
+    bool RefreshTarget();
+    int32_t targetId;
+};
+
+// Turns the character toward the point.
+class CPlayerActionRotateTo : public CPlayerAction {
+public:
+    CPlayerActionRotateTo(CCombat& combat, CPlayer& player, const CMatVector3& target);
+    int32_t Begin(CCharacterEventQueue& events) override;
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    void NotifyListener(CPlayerListener& listener) override;
+    const CMatVector3& GetTarget() const { return target; }
+
+private:
+    CMatVector3 target;
+};
+
+class CPlayerActionGuard : public CPlayerActionStandIn {
+public:
+    CPlayerActionGuard(CCombat& combat, CPlayer& player, CWorld* worldContext);
+    CWorld* GetWorldContext() const { return worldContext; }
+
+private:
+    CWorld* worldContext;
+};
+
+class CPlayerActionChangeOutfit : public CPlayerActionStandIn {
+public:
+    CPlayerActionChangeOutfit(CCombat& combat, CPlayer& player);
+};
+
+// The treatments and talks with another character or an item: the target
+// id, the type and the duration.
+class CPlayerActionTargeted : public CPlayerActionStandIn {
+public:
+    CPlayerActionTargeted(CCombat& combat, CPlayer& player, int32_t targetId, float duration, int32_t type);
+    int32_t GetTargetId() const override { return targetId; }
+
+private:
+    int32_t targetId;
+};
+
+class CPlayerActionHeal : public CPlayerActionTargeted {
+public:
+    CPlayerActionHeal(CCombat& combat, CPlayer& player, int32_t patientId);
+};
+class CPlayerActionRepair : public CPlayerActionTargeted {
+public:
+    CPlayerActionRepair(CCombat& combat, CPlayer& player, int32_t ownerId);
+};
+class CPlayerActionDisarm : public CPlayerActionTargeted {
+public:
+    CPlayerActionDisarm(CCombat& combat, CPlayer& player, int32_t mineId);
+};
+class CPlayerActionAccessContainer : public CPlayerActionTargeted {
+public:
+    CPlayerActionAccessContainer(CCombat& combat, CPlayer& player, int32_t containerId);
+};
+class CPlayerActionTrade : public CPlayerActionTargeted {
+public:
+    CPlayerActionTrade(CCombat& combat, CPlayer& player, int32_t traderId);
+};
+class CPlayerActionCommunicate : public CPlayerActionTargeted {
+public:
+    CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId);
+};
+
+class CPlayerActionHandleDoor : public CPlayerActionStandIn {
+public:
+    CPlayerActionHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId);
+    int32_t GetActionDetail() const override { return mode; }
+    int32_t GetDoorId() const { return doorId; }
+
+private:
+    int32_t mode;
+    int32_t doorId;
+};
+
+class CPlayerActionAttack : public CPlayerActionStandIn {
+public:
+    CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target, bool atPlayer);
+    const CMatVector3& GetTarget() const { return target; }
+
+private:
+    CMatVector3 target;
+};
+
+class CPlayerActionAttackPlayer : public CPlayerActionStandIn {
+public:
+    CPlayerActionAttackPlayer(CCombat& combat, CPlayer& player, int32_t targetId, int32_t zone);
+    int32_t GetTargetId() const override { return targetId; }
+    int32_t GetZone() const { return zone; }
+
+private:
+    int32_t targetId;
+    int32_t zone;
+};
+
+class CPlayerActionAttackRepeated : public CPlayerActionStandIn {
+public:
+    CPlayerActionAttackRepeated(CCombat& combat, CPlayer& player, float duration, int32_t type, int32_t targetId,
+                                int32_t zone);
+    int32_t GetTargetId() const override { return targetId; }
+    int32_t GetZone() const { return zone; }
+
+private:
+    int32_t targetId;
+    int32_t zone;
+};
+
+class CPlayerActionReload : public CPlayerActionStandIn {
+public:
+    CPlayerActionReload(CCombat& combat, CPlayer& player);
+};
+
+class CPlayerActionThrowGrenade : public CPlayerActionStandIn {
+public:
+    CPlayerActionThrowGrenade(CCombat& combat, CPlayer& player, const CMatVector3& target,
+                              const CMatVector3& throwPosition, float angle);
+    const CMatVector3& GetTarget() const { return target; }
+    const CMatVector3& GetThrowPosition() const { return throwPosition; }
+
+private:
+    CMatVector3 target;
+    CMatVector3 throwPosition;
+    float angle;
+};
+
+class CPlayerActionMeleeAttack : public CPlayerActionStandIn {
+public:
+    CPlayerActionMeleeAttack(CCombat& combat, CPlayer& player, int32_t targetId, int32_t param);
+    int32_t GetTargetId() const override { return targetId; }
+
+private:
+    int32_t targetId;
+    int32_t param;
+};
+
+class CPlayerActionPlantExplosives : public CPlayerActionStandIn {
+public:
+    CPlayerActionPlantExplosives(CCombat& combat, CPlayer& player, int32_t spotId, int32_t mode);
+    int32_t GetSpotId() const { return spotId; }
+
+private:
+    int32_t spotId;
+    int32_t mode;
+};
+
+class CPlayerActionTriggerRemote : public CPlayerActionStandIn {
+public:
+    CPlayerActionTriggerRemote(CCombat& combat, CPlayer& player);
+};
+
+class CPlayerActionPlantMine : public CPlayerActionStandIn {
+public:
+    CPlayerActionPlantMine(CCombat& combat, CPlayer& player, const CMatVector3& target);
+    const CMatVector3& GetTarget() const { return target; }
+
+private:
+    CMatVector3 target;
+};
+
+class CPlayerActionWait : public CPlayerActionStandIn {
+public:
+    CPlayerActionWait(CCombat& combat, CPlayer& player, float duration);
+};
+
+class CPlayerActionBeg : public CPlayerActionStandIn {
+public:
+    CPlayerActionBeg(CCombat& combat, CPlayer& player, float duration);
+};
+
+// Stores the fire mode in the character.
+class CPlayerActionSetFireMode : public CPlayerActionStandIn {
+public:
+    CPlayerActionSetFireMode(CCombat& combat, CPlayer& player, int32_t mode);
+    int32_t Begin(CCharacterEventQueue& events) override;
+    int32_t GetMode() const { return mode; }
+
+private:
+    int32_t mode;
+};
+
+}  // namespace Logic::Kv
