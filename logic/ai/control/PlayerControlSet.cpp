@@ -1,0 +1,1 @@
+#include "logic/ai/control/PlayerControlSet.h"
