@@ -1,6 +1,7 @@
 #include "logic/world/World.h"
 
 #include "base/BaseLog.h"
+#include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "logic/ai/WorldAI.h"
 #include "logic/tactical/PlayerEvent.h"
@@ -124,6 +125,18 @@ CWorldTroopManager::SContext CWorld::TroopContext()
     return context;
 }
 
+bool CWorld::ReplaceTroops(CBaseStreamIn& stream)
+{
+    // The enemy and the old manager go first: the manager's end releases
+    // its garrisons from their locations, each at its location's position.
+    worldAI.reset();
+    troopManager.reset();
+    troopManager = std::make_unique<CWorldTroopManager>(TroopContext(), stream);
+    worldAI = std::make_unique<CWorldAI>(*worldMap, *random, *troopManager);
+    troopManager->SetWorldAI(worldAI.get());
+    return troopManager->IsLoaded();
+}
+
 void CWorld::ReleaseCombats()
 {
     combats.clear();
@@ -174,10 +187,15 @@ bool CWorld::Save(CBaseStreamOut& stream) const
 
 bool CWorld::Load(CBaseStreamIn& stream, uint16_t)
 {
-    characters.clear();
-    traders.clear();
     ReleaseCombats();
     levelSite.reset();
+    // The troop entries point at the characters about to go: an empty
+    // manager stands in until the saved one is read, so that a world whose
+    // load fails half-way holds nothing that dangles.
+    CBaseMemoryStreamIn nothing(nullptr, 0, false, false);
+    ReplaceTroops(nothing);
+    characters.clear();
+    traders.clear();
 
     uint8_t storedDeployed = 0;
     uint32_t storedTime = 0;
@@ -219,21 +237,9 @@ bool CWorld::Load(CBaseStreamIn& stream, uint16_t)
             return false;
     }
 
-    // No location may keep a garrison of the troop manager that is replaced.
-    for (const auto& [id, location] : worldMap->GetLocations().GetLocations()) {
-        if (CWorldObjectNPCSquad* garrison = location->GetStationedSquad()) {
-            garrison->SetPosition(location->GetPosition());
-            location->SetStationedSquad(nullptr);
-        }
-    }
-    if (!ReadChunk(stream, *worldMap))
-        return false;
-    worldAI.reset();
-    troopManager.reset();
-    troopManager = std::make_unique<CWorldTroopManager>(TroopContext(), stream);
-    worldAI = std::make_unique<CWorldAI>(*worldMap, *random, *troopManager);
-    troopManager->SetWorldAI(worldAI.get());
-    if (!troopManager->IsLoaded() || !ReadChunk(stream, *worldAI))
+    // The garrisons of the replaced troop manager have left their locations
+    // with it.
+    if (!ReadChunk(stream, *worldMap) || !ReplaceTroops(stream) || !ReadChunk(stream, *worldAI))
         return false;
 
     if (!BaseReadCheckedCount(stream, count, kStoredCombatSize))

@@ -208,6 +208,9 @@ private:
     int32_t ObjectKey(const CWorldObject& object) const;
     CWorldObject* ObjectFromKey(int32_t key) const;
     void ReleaseCombats();
+    // A troop manager read from the stream, and an enemy over it, in place
+    // of the old pair; whether the manager was read whole.
+    bool ReplaceTroops(CBaseStreamIn& stream);
 
     CNetwork* network;
     const CCharacterDatabase* characterDatabase;

@@ -481,6 +481,20 @@ TEST_F(WorldSaveTest, EveryCutShortWorldIsRefused)
     }
 }
 
+TEST_F(WorldSaveTest, AWorldWhoseLoadFailsHalfWayStillPlays)
+{
+    auto world = PlayedWorld();
+    const std::vector<uint8_t> saved = Bytes(*world);
+    // Cuts inside the characters, the troops and the battles.
+    for (const size_t length : {saved.size() / 4, saved.size() / 2, saved.size() - 40}) {
+        auto target = PlayedWorld();
+        const std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(length));
+        EXPECT_FALSE(ReadWorldChunk(cut, *target)) << length;
+        target->Update(2.0f);
+        EXPECT_FALSE(Bytes(*target).empty());
+    }
+}
+
 TEST_F(WorldSaveTest, ACharacterOfAVanishedTemplateIsSkippedWhole)
 {
     auto world = NewWorld();
