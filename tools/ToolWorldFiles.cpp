@@ -7,7 +7,7 @@ std::string ToolWorldCharacterText()
 {
     std::string text = ToolTroopCharacterText();
     text += "Character(\"Viktor\", 0)\n{\n    HiringFee 900\n    Strength 60\n}\n"
-            "Character(\"Mara\", 0)\n{\n    Agility 55\n}\n"
+            "Character(\"Mara\", 0)\n{\n    Agility 55\n    Likes 0 \"Viktor\"\n}\n"
             "Character(\"Dusan\", 0)\n{\n    Perception 45\n}\n"
             "Character(\"Lena\", 0)\n{\n    Medical 40\n}\n"
             "Character(\"Smuggler\", 4)\n{\n    AddTradeItem 20\n    TraderMoney 700\n    UnlockTrader 1\n}\n"

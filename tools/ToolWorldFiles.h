@@ -13,7 +13,7 @@
 // "configs/characters.txt": the troop fixture's soldiers and mercenaries
 // ("Scout", "Guide", "Doc", "Rookie", faction 0), and:
 // "Viktor", "Mara", "Dusan", "Lena": faction 0, the start kit's names;
-//   Viktor has hiring fee 900, the others 0;
+//   Viktor has hiring fee 900, the others 0; Mara likes Viktor;
 // "Smuggler": faction 4, trades item 20 with money 700, open from the start
 //   (UnlockTrader 1);
 // "Barkeep": faction 5, trades item 30 with money 350, locked;

@@ -354,6 +354,10 @@ protected:
         auto world = NewWorld();
         world->GiveStartKit();
         Logic::Kv::CWorldObjectPlayerSquad& squad = FormSquad(*world, CMatVector2(320.0f, 120.0f));
+        // Mara, who likes Viktor, has come to like him better since they
+        // joined: joining again on a reload would take that back.
+        world->FindCharacterByName("Mara")->UpdateRelation(*world->FindCharacterByName("Viktor"), 3);
+        EXPECT_EQ(world->FindCharacterByName("Mara")->GetRelationState(CWorldCharacter::RELATION_LIKES, 0), 3);
         EXPECT_TRUE(squad.TravelToPosition(CMatVector2(330.0f, 400.0f), CWorldObjectSquad::MODE_TERRAIN, false));
         squad.SetState(CWorldObjectSquad::STATE_TRAVELLING);
         // An army wave from the base against the player.
