@@ -61,7 +61,8 @@ public:
     // Reads what Save wrote, and with a level its level information; the
     // level state that may follow is left in the stream. A part that is
     // short or damaged refuses the savegame whole: the running world,
-    // generator and level information stay as they were.
+    // generator and level information stay as they were. A savegame file is
+    // best opened optional, so that a short one is refused, not fatal.
     bool Load(CBaseStreamIn& stream);
 
     // A savegame file filled by write (which calls Save for the logic part),
