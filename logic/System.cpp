@@ -60,7 +60,6 @@ void CSystem::ReleaseLevel()
 {
     levelInfo.reset();
     controls.ReleaseLevelControls();
-    controls.ReleaseArmyLevel();
     if (world != nullptr)
         world->RemoveLevelCharacters();
 }
@@ -69,7 +68,6 @@ void CSystem::NewGame(bool mode)
 {
     newGameMode = mode;
     controls.ReleaseLevelControls();
-    controls.ReleaseArmyLevel();
     world.reset();
     random.Seed(NEW_GAME_SEED);
     world = std::make_unique<CWorld>(dataPath, *characterDatabase, random, network, nullptr);

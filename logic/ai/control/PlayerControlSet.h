@@ -11,10 +11,9 @@ public:
     CPlayerControlSet(const CPlayerControlSet&) = delete;
     CPlayerControlSet& operator=(const CPlayerControlSet&) = delete;
 
-    // Drops the controls of the level's players.
+    // When a level is released or a new game starts: every control of the
+    // level's players goes.
     void ReleaseLevelControls() {}
-    // Tells the AI army controller that the level is gone.
-    void ReleaseArmyLevel() {}
 };
 
 }  // namespace Logic::Kv
