@@ -115,7 +115,8 @@ TEST_F(SavegamesTest, FirstSaveIsSlotZeroAndTheRegisterListsIt)
     EXPECT_EQ(0, word(16)) << "slot";
     EXPECT_EQ(std::vector<int32_t>({3, -250, 1500, 7, 2, 33}),
               std::vector<int32_t>({word(20), word(24), word(28), word(32), word(36), word(40)}));
-    EXPECT_GE(entry[8] | (entry[9] << 8), 2024) << "stamped with the real year";
+    const int32_t year = entry[8] | (entry[9] << 8);
+    EXPECT_LE(std::abs(year - int32_t(BaseGetLocalDateTime().year)), 1) << "stamped with the real year";
     EXPECT_EQ(0, entry[10] | entry[11]) << "padding";
 
     CSavegames again(folder);
