@@ -332,6 +332,17 @@ TEST_F(WorldClockTest, LevelPartiesAtABattleInASector)
         ++next;
     }
     EXPECT_EQ(next, parties.size());
+
+    // An army squad whose way runs through Mill (6, the player's, at x
+    // 190..210, y 290..310) is placed to attack it; one far off and outside
+    // the sector stays away.
+    ASSERT_TRUE(army.TravelToPosition(CMatVector2(120.0f, 300.0f), CWorldObjectSquad::MODE_STRAIGHT, false));
+    NPCSquad(2, CMatVector2(600.0f, 600.0f));
+    const std::vector<Logic::Kv::SLevelParty> marching = world->CollectLevelParties();
+    ASSERT_EQ(marching.size(), parties.size());
+    EXPECT_EQ(marching[1].behaviourMode, 0);
+    EXPECT_EQ(marching[1].behaviourSecond, 6);
+    EXPECT_EQ(marching[1].behaviourFirst, army.GetId());
 }
 
 TEST_F(WorldClockTest, HostilePresenceCountsOnlyWhatThePlayerKnows)
