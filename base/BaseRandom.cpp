@@ -1,7 +1,9 @@
 #include "base/BaseRandom.h"
 
+#include "base/BaseStream.h"
 #include "platform/win32/Win32Time.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -53,6 +55,28 @@ uint32_t CBaseRandom::NextUInt32()
     y ^= (y << 15) & 0xEFC60000u;
     y ^= y >> 18;
     return y;
+}
+
+void CBaseRandom::SaveState(CBaseStreamOut& stream) const
+{
+    stream.WriteArray(state, stateSize);
+    stream.WriteUInt32(index);
+}
+
+bool CBaseRandom::LoadState(CBaseStreamIn& stream)
+{
+    if (!BaseReadCheckedSpace(stream, stateBytes))
+        return false;
+    uint32_t words[stateSize];
+    uint32_t storedIndex = 0;
+    stream.ReadArray(words, stateSize);
+    stream.ReadUInt32(storedIndex);
+    // An index past 624 is no state this generator can reach.
+    if (storedIndex > stateSize)
+        return false;
+    std::copy(words, words + stateSize, state);
+    index = storedIndex;
+    return true;
 }
 
 int32_t BaseRand()

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class CBaseStreamIn;
+class CBaseStreamOut;
+
 class CBaseRandom {
 public:
     // 5489 is the reference default seed of MT19937.
@@ -22,7 +25,16 @@ public:
         return float(double(a) + NextFloat() * (double(b) - double(a)));
     }
 
+    // The whole state, so that a restored generator continues the sequence
+    // exactly: the 624 words, then the index, each a u32.
+    void SaveState(CBaseStreamOut& stream) const;
+    // False, leaving the generator as it was, when the stream cannot deliver
+    // the state or the index lies beyond 624.
+    bool LoadState(CBaseStreamIn& stream);
+
     static constexpr uint32_t stateSize = 624;
+    // The bytes SaveState writes.
+    static constexpr uint32_t stateBytes = (stateSize + 1) * 4;
 
 private:
     void Twist();

@@ -193,6 +193,8 @@ public:
     void SetFireMode(int32_t value) { fireMode = value; }
     int32_t GetId() const { return id; }
     const std::string& GetName() const { return name; }
+    // The display name; a generated character draws its own.
+    void SetName(const std::string& value) { name = value; }
     int32_t GetFaction() const { return faction; }
     // Also the statistics' copy; a faction outside 0-5 is refused.
     bool SetFaction(int32_t value);

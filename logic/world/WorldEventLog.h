@@ -49,6 +49,8 @@ public:
     // Appends the event at the current game time, then hands its kind to
     // the receiver.
     void PostEvent(int32_t kind, int32_t id);
+    // Appends the event without handing it to the receiver.
+    void AppendEvent(int32_t kind, int32_t id) { events.push_back({*gameTime, kind, id}); }
     // A message at the current game time; -1 without a receiver.
     int32_t PostMessage(int32_t kind, const std::u16string& text, int32_t value);
 

@@ -215,6 +215,13 @@ void CWorldObjectSquad::DropLastLeg()
     route.pop_back();
 }
 
+void CWorldObjectSquad::RestoreTarget(CWorldObject* savedTarget, int32_t mode, bool append)
+{
+    target = savedTarget;
+    travelMode = mode;
+    appendFlag = append;
+}
+
 void CWorldObjectSquad::GetRoutePoints(std::vector<CMatVector2>& out) const
 {
     for (const Leg& leg : route)
@@ -446,6 +453,15 @@ bool CWorldObjectPlayerSquad::AddPlayer(CWorldObjectPlayer& member)
         member.GetCharacter()->UpdateRelation(*other->GetCharacter(), 2);
         other->GetCharacter()->UpdateRelation(*member.GetCharacter(), 2);
     }
+    members.push_back(&member);
+    return true;
+}
+
+bool CWorldObjectPlayerSquad::RestoreMember(CWorldObjectPlayer& member)
+{
+    if (int32_t(members.size()) >= MAX_MEMBERS ||
+        std::find(members.begin(), members.end(), &member) != members.end())
+        return false;
     members.push_back(&member);
     return true;
 }

@@ -88,6 +88,8 @@ public:
     CMatVector2 GetRouteEnd() const;
     // Takes back the last planned leg and the target; nothing on an empty route.
     void DropLastLeg();
+    // A saved target, over the saved route as it is: a reload plans nothing.
+    void RestoreTarget(CWorldObject* savedTarget, int32_t mode, bool append);
     void GetRoutePoints(std::vector<CMatVector2>& out) const;
     // Game minutes the leg takes at the squad's speed over the terrain.
     uint32_t EstimateTravelMinutes(const Leg& leg) const;
@@ -144,6 +146,9 @@ public:
 
     // Refused when the squad is full.
     bool AddPlayer(CWorldObjectPlayer& member);
+    // A saved member, without the greetings of joining: the members'
+    // relations and the squad's place come with their own chunks.
+    bool RestoreMember(CWorldObjectPlayer& member);
     // False when the member is not in the squad.
     bool RemovePlayer(CWorldObjectPlayer& member);
     // Moves every member of source here when both fit in one squad.
@@ -176,6 +181,8 @@ public:
 
     // A garrison takes no more members than its location's defender slots.
     bool AddMember(const std::string& name);
+    // Saved members as they were, keeping the stored visibility.
+    void RestoreMembers(std::vector<std::string> names) { members = std::move(names); }
     // The first member of that name; a squad left empty is disbanded.
     bool RemoveMember(const std::string& name);
     // Takes over every member of the other squad, which is disbanded.

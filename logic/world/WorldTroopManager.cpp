@@ -622,7 +622,7 @@ bool CWorldTroopManager::ReadBody(CBaseStreamIn& stream)
             if (!BaseReadChecked(stream, id))
                 return false;
             if (CWorldObjectPlayer* member = FindEntryById(int32_t(id)))
-                squad->AddPlayer(*member);
+                squad->RestoreMember(*member);
         }
         if (!ReadChunk(stream, *squad))
             return false;
@@ -636,12 +636,12 @@ bool CWorldTroopManager::ReadBody(CBaseStreamIn& stream)
         uint32_t members = 0;
         if (!ReadChunk(stream, *squad) || !BaseReadCheckedCount(stream, members, kStoredNameSize))
             return false;
-        for (uint32_t m = 0; m < members; ++m) {
-            std::string name;
+        std::vector<std::string> names(members);
+        for (std::string& name : names) {
             if (!BaseReadCheckedString(stream, name))
                 return false;
-            squad->AddMember(name);
         }
+        squad->RestoreMembers(std::move(names));
         uint8_t garrison = 0;
         if (!BaseReadChecked(stream, garrison))
             return false;
@@ -666,11 +666,12 @@ bool CWorldTroopManager::ReadBody(CBaseStreamIn& stream)
         if (!BaseReadChecked(stream, kind) || !BaseReadChecked(stream, id) || !BaseReadChecked(stream, append) ||
             !BaseReadChecked(stream, mode))
             return false;
-        // A target that no longer resolves is dropped with its leg.
-        CWorldObject* target = ResolveTarget(int32_t(kind), int32_t(id));
-        squad.DropLastLeg();
-        if (target != nullptr)
-            squad.TravelTo(target, int32_t(mode), append != 0);
+        // The saved route stands as it was; a target that no longer
+        // resolves is dropped with its leg.
+        if (CWorldObject* target = ResolveTarget(int32_t(kind), int32_t(id)))
+            squad.RestoreTarget(target, int32_t(mode), append != 0);
+        else
+            squad.DropLastLeg();
         return true;
     };
     for (const auto& squad : playerSquads) {

@@ -2,6 +2,8 @@
 // classic sequence and per-thread state, and the fixable clock seed.
 #include "base/BaseRandom.h"
 
+#include "base/BaseMemoryStream.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -54,6 +56,77 @@ TEST(BaseRandom, FloatsScaleTheDrawBy2ToTheMinus32)
         EXPECT_GE(value, -2.0f);
         EXPECT_LE(value, 3.0f);
     }
+}
+
+std::vector<uint32_t> Draw(CBaseRandom& random, int count)
+{
+    std::vector<uint32_t> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(random.NextUInt32());
+    return values;
+}
+
+// A state saved fresh (index 624), mid-block and at the last word restores
+// into a generator on another seed and continues the same sequence, also
+// through a byte-swapping stream pair.
+TEST(BaseRandomState, RestoredGeneratorContinuesTheSequence)
+{
+    for (const int drawn : {0, 1, 397, 623, 624, 1000}) {
+        for (const bool swap : {false, true}) {
+            CBaseRandom random(0xDEADBEEFu);
+            Draw(random, drawn);
+            CBaseMemoryStreamOut out;
+            out.SetSwapBytes(swap);
+            random.SaveState(out);
+            ASSERT_EQ(CBaseRandom::stateBytes, out.Tell());
+
+            CBaseRandom restored(7);
+            CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, swap);
+            ASSERT_TRUE(restored.LoadState(in)) << drawn;
+            EXPECT_TRUE(in.IsEnd());
+            EXPECT_EQ(Draw(random, 1500), Draw(restored, 1500)) << "after " << drawn << " draws";
+        }
+    }
+}
+
+TEST(BaseRandomState, IsStoredWordByWordLittleEndian)
+{
+    CBaseRandom random(1);
+    CBaseMemoryStreamOut out;
+    random.SaveState(out);
+    const uint8_t* bytes = out.GetBuffer();
+    // state[0] is the seed; the index of a freshly seeded generator is 624.
+    EXPECT_EQ(std::vector<uint8_t>({1, 0, 0, 0}), std::vector<uint8_t>(bytes, bytes + 4));
+    EXPECT_EQ(std::vector<uint8_t>({0x70, 0x02, 0, 0}),
+              std::vector<uint8_t>(bytes + CBaseRandom::stateBytes - 4, bytes + CBaseRandom::stateBytes));
+}
+
+// A short state and an index past 624 are refused and leave the generator
+// drawing its own sequence.
+TEST(BaseRandomState, DamagedStateIsRefusedWhole)
+{
+    CBaseRandom source(99);
+    Draw(source, 10);
+    CBaseMemoryStreamOut out;
+    source.SaveState(out);
+    std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.Tell());
+
+    auto refused = [](const std::vector<uint8_t>& data, uint32_t size) {
+        CBaseRandom random(5);
+        CBaseRandom untouched(5);
+        Draw(random, 3);
+        Draw(untouched, 3);
+        CBaseMemoryStreamIn in(data.data(), size, false, false);
+        const bool loaded = random.LoadState(in);
+        return !loaded && Draw(random, 700) == Draw(untouched, 700);
+    };
+    for (const uint32_t size : {0u, 3u, 4u, CBaseRandom::stateBytes - 4, CBaseRandom::stateBytes - 1})
+        EXPECT_TRUE(refused(bytes, size)) << size << " bytes";
+
+    const uint32_t indexAt = CBaseRandom::stateBytes - 4;
+    bytes[indexAt] = 0x71;  // 625
+    bytes[indexAt + 1] = 0x02;
+    EXPECT_TRUE(refused(bytes, uint32_t(bytes.size())));
 }
 
 TEST(BaseRand, GivesTheClassicSequenceFromSeedOneOnEveryThread)

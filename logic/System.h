@@ -1,0 +1,102 @@
+// The root of the game rules: the strategic world, the savegame register,
+// the character database, the perception table, the player controls and the
+// game's random generator, and while a tactical level is loaded its level
+// information. The presentation creates one at start-up; the application
+// shell saves and loads the logic part of a savegame through it.
+#pragma once
+
+#include "base/BaseRandom.h"
+#include "logic/ai/control/PlayerControlSet.h"
+#include "logic/level/LogicSystem.h"
+#include "logic/world/PerceptionNoise.h"
+#include "logic/world/Savegames.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CBaseStreamIn;
+class CBaseStreamOut;
+
+namespace Logic::Kv {
+
+class CCharacterDatabase;
+class CLevelInfo;
+class CNetwork;
+class CWorld;
+
+// The summary values of a world as the savegame register keeps them.
+SSavegameSummary MakeSavegameSummary(const CWorld& world);
+
+class CSystem : public Logic::CSystem {
+public:
+    // Every new game starts the generator here, so new games are identical.
+    static constexpr uint32_t NEW_GAME_SEED = 0xDEADBEEFu;
+    // Objects a level of the rules sorts by category.
+    static constexpr uint32_t LEVEL_CATEGORIES = 10;
+
+    // rootPath ends with a separator (or is empty); so does savegameFolder.
+    // Reads the savegame register, the character templates and the
+    // perception table; no world exists until NewGame or Load. The network
+    // may be null and must outlive the system.
+    CSystem(const std::string& rootPath, const std::string& savegameFolder, bool startKit, CNetwork* network);
+    ~CSystem() override;
+
+    // The tactical tick; nothing happens while no level instance runs.
+    void Update(float dt, bool paused, int step) override;
+    Logic::CLevel* CreateLevel(CBaseProgress& progress) override;
+    // Drops the level information and the level's controls, and the world's
+    // characters that lived only for the level.
+    void ReleaseLevel() override;
+
+    // A fresh world on the generator reseeded with NEW_GAME_SEED; the start
+    // kit is handed out when the system was built with it.
+    void NewGame(bool mode);
+
+    // The logic part of a savegame: a format byte 1, the seed the generator
+    // continues from, the world, and a has-level byte (0 while no level
+    // instance runs). The generator is reseeded with the stored seed, so the
+    // running game and the saved one draw alike. False without a world.
+    bool Save(CBaseStreamOut& stream);
+    // Reads what Save wrote, and with a level its level information; the
+    // level state that may follow is left in the stream. A part that is
+    // short or damaged refuses the savegame whole: the running world,
+    // generator and level information stay as they were. A savegame file is
+    // best opened optional, so that a short one is refused, not fatal.
+    bool Load(CBaseStreamIn& stream);
+
+    // A savegame file filled by write (which calls Save for the logic part),
+    // entered in the register under the world's summary once it is written
+    // whole (CSavegames::WriteSavegame). The slot, or -1 without a world or
+    // when the savegame could not be written.
+    int32_t WriteSavegame(int32_t key, int32_t slot, const CSavegames::SavegameWriter& write);
+
+    bool GetStartKit() const { return startKit; }
+    bool IsNewGameMode() const { return newGameMode; }
+    const std::string& GetDataPath() const { return dataPath; }
+    CNetwork* GetNetwork() const { return network; }
+    CBaseRandom& GetRandom() { return random; }
+    CSavegames& GetSavegames() { return savegames; }
+    const CSavegames& GetSavegames() const { return savegames; }
+    CLevelInfo* GetLevelInfo() const { return levelInfo.get(); }
+    CCharacterDatabase& GetCharacterDatabase() { return *characterDatabase; }
+    const CCharacterDatabase& GetCharacterDatabase() const { return *characterDatabase; }
+    CWorld* GetWorld() const { return world.get(); }
+    const SNoiseTable& GetPerceptionTable() const { return *perceptionTable; }
+    CPlayerControlSet& GetControls() { return controls; }
+
+private:
+    bool startKit;
+    std::string dataPath;
+    CNetwork* network;
+    bool newGameMode = false;
+    CBaseRandom random;
+    CSavegames savegames;
+    std::unique_ptr<CLevelInfo> levelInfo;
+    std::unique_ptr<CCharacterDatabase> characterDatabase;
+    std::unique_ptr<CWorld> world;
+    std::unique_ptr<SNoiseTable> perceptionTable;
+    CPlayerControlSet controls;
+};
+
+}  // namespace Logic::Kv
