@@ -42,6 +42,20 @@ bool IsAlive(FMOD::Channel* channel)
     return channel->isPlaying(&playing) == FMOD_OK && playing;
 }
 
+// What Play does with the channel it still holds: one that still plays in
+// the mixer is rewound and paused, true; one that ended there with its end
+// still to come is given up, false, and that end must reach nobody.
+bool RewindOrDrop(FMOD::Channel* channel)
+{
+    if (IsAlive(channel)) {
+        channel->setPosition(0, FMOD_TIMEUNIT_MS);
+        channel->setPaused(true);
+        return true;
+    }
+    channel->setUserData(nullptr);
+    return false;
+}
+
 // Seconds played of a channel, in its own frames over its frequency.
 float ChannelSeconds(FMOD::Channel* channel, bool buffered)
 {
@@ -262,17 +276,9 @@ void CSndSoundFMODEx::ReleaseChannel()
 bool CSndSoundFMODEx::Play(bool loopIt, bool linearRolloff, uint64_t startClock)
 {
     loop = loopIt;
-    if (channel != nullptr) {
-        if (IsAlive(channel)) {
-            channel->setPosition(0, FMOD_TIMEUNIT_MS);
-            channel->setPaused(true);
-        } else {
-            // Ended in the mixer with its end still to come: the slot is free
-            // now, and that end must reach nobody.
-            channel->setUserData(nullptr);
-            ReleaseChannel();
-        }
-    }
+    // The template's slot is free again once the channel is given up.
+    if (channel != nullptr && !RewindOrDrop(channel))
+        ReleaseChannel();
     if (channel == nullptr) {
         channel = own->AcquireChannel();
         if (channel != nullptr) {
@@ -423,16 +429,8 @@ CSndStreamFMODEx::~CSndStreamFMODEx()
 bool CSndStreamFMODEx::Play(bool loopIt)
 {
     loop = loopIt;
-    if (channel != nullptr) {
-        if (IsAlive(channel)) {
-            channel->setPosition(0, FMOD_TIMEUNIT_MS);
-            channel->setPaused(true);
-        } else {
-            // Its end, still to come, must not take the next channel.
-            channel->setUserData(nullptr);
-            channel = nullptr;
-        }
-    }
+    if (channel != nullptr && !RewindOrDrop(channel))
+        channel = nullptr;
     if (channel == nullptr && system != nullptr && sound != nullptr) {
         FMOD::Channel* made = nullptr;
         if (system->playSound(FMOD_CHANNEL_FREE, sound, true, &made) == FMOD_OK && made != nullptr) {
@@ -536,10 +534,7 @@ CSndPlaylistFMODEx::CSndPlaylistFMODEx(CSndMainFMODEx* owner, FMOD::System* syst
     if (sentenceSound == nullptr)
         return;
     sentenceSound->setSubSoundSentence(sentence.data(), int(sentence.size()));
-    if (system->playSound(FMOD_CHANNEL_FREE, sentenceSound, true, &channel) == FMOD_OK && channel != nullptr)
-        SetUpChannel();
-    else
-        channel = nullptr;
+    MakeChannel();
 }
 
 CSndPlaylistFMODEx::~CSndPlaylistFMODEx()
@@ -547,8 +542,12 @@ CSndPlaylistFMODEx::~CSndPlaylistFMODEx()
     Clear();
 }
 
-void CSndPlaylistFMODEx::SetUpChannel()
+void CSndPlaylistFMODEx::MakeChannel()
 {
+    if (system->playSound(FMOD_CHANNEL_FREE, sentenceSound, true, &channel) != FMOD_OK || channel == nullptr) {
+        channel = nullptr;
+        return;
+    }
     channel->setChannelGroup(owner->GetChannelGroup(groupIndex));
     channel->setUserData(static_cast<CSndChannelOwner*>(this));
     // Also for the channel made at creation, so that a playlist that ran
@@ -620,21 +619,10 @@ const CSndStream* CSndPlaylistFMODEx::GetEntry(int32_t index) const
 bool CSndPlaylistFMODEx::Play(bool loopIt)
 {
     loop = loopIt;
-    if (channel != nullptr) {
-        if (IsAlive(channel)) {
-            channel->setPosition(0, FMOD_TIMEUNIT_MS);
-            channel->setPaused(true);
-        } else {
-            channel->setUserData(nullptr);
-            channel = nullptr;
-        }
-    }
-    if (channel == nullptr && sentenceSound != nullptr && system != nullptr) {
-        if (system->playSound(FMOD_CHANNEL_FREE, sentenceSound, true, &channel) == FMOD_OK && channel != nullptr)
-            SetUpChannel();
-        else
-            channel = nullptr;
-    }
+    if (channel != nullptr && !RewindOrDrop(channel))
+        channel = nullptr;
+    if (channel == nullptr && sentenceSound != nullptr && system != nullptr)
+        MakeChannel();
     if (channel == nullptr)
         return false;
     channel->setMode(FMOD_3D_LINEARROLLOFF | (loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF));

@@ -189,7 +189,9 @@ public:
 private:
     // The channel's position in the unit, -1 without a channel.
     int64_t ChannelPosition(FMOD_TIMEUNIT unit, bool buffered) const;
-    void SetUpChannel();
+    // A paused channel of the sentence, in the playlist's group and ending
+    // through the end callback; null when FMOD gives none.
+    void MakeChannel();
 
     FMOD::System* system;
     CSndMainFMODEx* owner;
