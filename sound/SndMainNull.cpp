@@ -35,23 +35,12 @@ CSndPlaylistNull::CSndPlaylistNull(CSndMainNull* owner, const std::vector<CSndSt
 
 CSndPlaylistNull::~CSndPlaylistNull()
 {
-    for (CSndStream* stream : entries) {
-        if (stream != nullptr)
-            stream->Release();
-    }
+    SndReleasePlaylistEntries(entries);
 }
 
 bool CSndPlaylistNull::SetEntry(int32_t index, CSndStream* stream)
 {
-    if (index < 0 || size_t(index) >= entries.size())
-        return false;
-    if (stream != nullptr)
-        stream->AddReference();
-    CSndStream* old = entries[size_t(index)];
-    entries[size_t(index)] = stream;
-    if (old != nullptr)
-        old->Release();
-    return true;
+    return SndSetPlaylistEntry(entries, index, stream);
 }
 
 bool CSndPlaylistNull::SetSentence(const std::vector<int32_t>& indices)
@@ -62,23 +51,18 @@ bool CSndPlaylistNull::SetSentence(const std::vector<int32_t>& indices)
 
 CSndStream* CSndPlaylistNull::GetEntry(int32_t index)
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 const CSndStream* CSndPlaylistNull::GetEntry(int32_t index) const
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 void CSndPlaylistNull::Clear()
 {
     Stop();
-    std::vector<CSndStream*> dropped;
-    dropped.swap(entries);
-    for (CSndStream* stream : dropped) {
-        if (stream != nullptr)
-            stream->Release();
-    }
+    SndReleasePlaylistEntries(entries);
 }
 
 CSndMainNull::~CSndMainNull()

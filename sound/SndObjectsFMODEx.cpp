@@ -583,14 +583,8 @@ float CSndPlaylistFMODEx::GetEntryPosition(bool buffered)
 
 bool CSndPlaylistFMODEx::SetEntry(int32_t index, CSndStream* stream)
 {
-    if (index < 0 || size_t(index) >= entries.size())
+    if (!SndSetPlaylistEntry(entries, index, stream))
         return false;
-    if (stream != nullptr)
-        stream->AddReference();
-    CSndStream* old = entries[size_t(index)];
-    entries[size_t(index)] = stream;
-    if (old != nullptr)
-        old->Release();
     if (sentenceSound != nullptr)
         sentenceSound->setSubSound(index, SoundOf(stream));
     return true;
@@ -608,12 +602,12 @@ bool CSndPlaylistFMODEx::SetSentence(const std::vector<int32_t>& indices)
 
 CSndStream* CSndPlaylistFMODEx::GetEntry(int32_t index)
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 const CSndStream* CSndPlaylistFMODEx::GetEntry(int32_t index) const
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 bool CSndPlaylistFMODEx::Play(bool loopIt)
@@ -669,12 +663,7 @@ void CSndPlaylistFMODEx::Clear()
         sentenceSound->release();
         sentenceSound = nullptr;
     }
-    std::vector<CSndStream*> dropped;
-    dropped.swap(entries);
-    for (CSndStream* stream : dropped) {
-        if (stream != nullptr)
-            stream->Release();
-    }
+    SndReleasePlaylistEntries(entries);
 }
 
 void CSndPlaylistFMODEx::ApplyPosition()
