@@ -113,13 +113,10 @@ public:
     void SetMuteAll(bool mute) override;
     void* GetOutputHandle() override { return directSound; }
 
-    void RemoveTemplate(const CSndSoundTemplateDX8* soundTemplate);
     IDirectSound8* GetDirectSound() const { return directSound; }
     const DS3DLISTENER& GetListenerParameters() const { return listenerParameters; }
-    size_t GetTemplateCount() const { return templates.size(); }
 
 private:
-    std::map<std::string, CSndSoundTemplateDX8*> templates;
     IDirectSound8* directSound = nullptr;
     IDirectSound3DListener* listener3D = nullptr;
     DS3DLISTENER listenerParameters = {};

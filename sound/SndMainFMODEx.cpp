@@ -53,10 +53,7 @@ CSndMainFMODEx::~CSndMainFMODEx()
     for (FMOD::Sound* bank : banks)
         bank->release();
     banks.clear();
-    std::map<std::string, CSndSoundTemplateFMODEx*> owned;
-    owned.swap(templates);
-    for (auto& entry : owned)
-        delete entry.second;
+    DeleteTemplates();
     for (CSndSoundGroupFMODEx*& group : groups) {
         delete group;
         group = nullptr;
@@ -112,7 +109,7 @@ bool CSndMainFMODEx::LoadSoundTemplate(const std::string& name, int32_t /*buffer
                                        bool is3D, bool furtherFlag)
 {
     const std::string key = TemplateKey(name);
-    if (templates.count(key) != 0)
+    if (registry.count(key) != 0)
         return true;
     // Sub-sounds of the preloaded banks come before any file.
     for (FMOD::Sound* bank : banks) {
@@ -125,7 +122,7 @@ bool CSndMainFMODEx::LoadSoundTemplate(const std::string& name, int32_t /*buffer
                 sub->getName(subName, kNameLength) != FMOD_OK)
                 continue;
             if (TemplateKey(subName) == key) {
-                templates[key] = new CSndSoundTemplateFMODEx(this, system, sub, maxInstances, is3D, furtherFlag);
+                registry[key] = new CSndSoundTemplateFMODEx(this, system, sub, maxInstances, is3D, furtherFlag);
                 return true;
             }
         }
@@ -133,29 +130,21 @@ bool CSndMainFMODEx::LoadSoundTemplate(const std::string& name, int32_t /*buffer
     std::string path;
     if (!FindSoundFile(name, path))
         return false;
-    templates[key] = new CSndSoundTemplateFMODEx(this, system, path, maxInstances, is3D);
+    registry[key] = new CSndSoundTemplateFMODEx(this, system, path, maxInstances, is3D);
     return true;
 }
 
 CSndSoundTemplate* CSndMainFMODEx::GetSoundTemplate(const std::string& name, bool is3D, bool furtherFlag,
                                                     int32_t maxInstances)
 {
-    const std::string key = TemplateKey(name);
-    auto found = templates.find(key);
-    if (found != templates.end()) {
-        found->second->AddReference();
-        return found->second;
-    }
-    if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
-        return nullptr;
-    return templates[key];
+    return ReferenceTemplate(name, maxInstances, is3D, furtherFlag);
 }
 
 CSndSound* CSndMainFMODEx::CreateSound(const std::string& name, bool is3D, bool furtherFlag, int32_t maxInstances)
 {
     if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
         return nullptr;
-    return templates[TemplateKey(name)]->CreateSound();
+    return registry[TemplateKey(name)]->CreateSound();
 }
 
 CSndStream* CSndMainFMODEx::CreateStreamFromMemory(const void* data, uint32_t length, bool copy)
@@ -219,16 +208,6 @@ void* CSndMainFMODEx::GetOutputHandle()
     if (system != nullptr)
         system->getOutputHandle(&handle);
     return handle;
-}
-
-void CSndMainFMODEx::RemoveTemplate(const CSndSoundTemplateFMODEx* soundTemplate)
-{
-    for (auto it = templates.begin(); it != templates.end(); ++it) {
-        if (it->second == soundTemplate) {
-            templates.erase(it);
-            return;
-        }
-    }
 }
 
 FMOD::ChannelGroup* CSndMainFMODEx::GetChannelGroup(int32_t index) const

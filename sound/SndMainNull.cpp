@@ -67,21 +67,18 @@ void CSndPlaylistNull::Clear()
 
 CSndMainNull::~CSndMainNull()
 {
-    std::map<std::string, CSndSoundTemplateNull*> owned;
-    owned.swap(templates);
-    for (auto& entry : owned)
-        delete entry.second;
+    DeleteTemplates();
 }
 
 bool CSndMainNull::LoadSoundTemplate(const std::string& name, int32_t /*bufferCount*/, int32_t maxInstances,
                                      bool is3D, bool /*furtherFlag*/)
 {
     const std::string key = TemplateKey(name);
-    if (templates.count(key) != 0)
+    if (registry.count(key) != 0)
         return true;
     if (searchFolders.empty())
         return false;
-    templates[key] = new CSndSoundTemplateNull(this, is3D, maxInstances);
+    registry[key] = new CSndSoundTemplateNull(this, is3D, maxInstances);
     return true;
 }
 
@@ -90,7 +87,7 @@ CSndSoundTemplate* CSndMainNull::GetSoundTemplate(const std::string& name, bool 
 {
     if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
         return nullptr;
-    CSndSoundTemplateNull* found = templates[TemplateKey(name)];
+    CSndSoundTemplate* found = registry[TemplateKey(name)];
     found->AddReference();
     return found;
 }
@@ -99,7 +96,7 @@ CSndSound* CSndMainNull::CreateSound(const std::string& name, bool is3D, bool fu
 {
     if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
         return nullptr;
-    return templates[TemplateKey(name)]->CreateSound();
+    return registry[TemplateKey(name)]->CreateSound();
 }
 
 CSndStream* CSndMainNull::CreateStream(const std::string& /*fileName*/)
@@ -110,14 +107,4 @@ CSndStream* CSndMainNull::CreateStream(const std::string& /*fileName*/)
 CSndPlaylist* CSndMainNull::CreatePlaylist(const std::vector<CSndStream*>& streams, bool /*is3D*/)
 {
     return new CSndPlaylistNull(this, streams);
-}
-
-void CSndMainNull::RemoveTemplate(const CSndSoundTemplateNull* soundTemplate)
-{
-    for (auto it = templates.begin(); it != templates.end(); ++it) {
-        if (it->second == soundTemplate) {
-            templates.erase(it);
-            return;
-        }
-    }
 }
