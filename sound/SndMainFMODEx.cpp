@@ -12,11 +12,6 @@ constexpr int kChannels = 48;
 constexpr unsigned kStreamBufferMs = 100;
 constexpr int kNameLength = 256;
 
-FMOD_VECTOR ToFmod(const CMatVector3& v)
-{
-    return FMOD_VECTOR{v.x, v.y, v.z};
-}
-
 }  // namespace
 
 CSndMainFMODEx::CSndMainFMODEx(FMOD_OUTPUTTYPE output)
@@ -171,10 +166,10 @@ void CSndMainFMODEx::SetListener(const CMatMatrix43& pose, float frameTime)
     CMatVector3 velocity;
     pose.row3.Subtract(listener.row3, velocity);
     velocity.Scale(factor, velocity);
-    const FMOD_VECTOR position = ToFmod(pose.row3);
-    const FMOD_VECTOR fmodVelocity = ToFmod(velocity);
-    const FMOD_VECTOR forward = ToFmod(pose.row2);
-    const FMOD_VECTOR up = ToFmod(pose.row1);
+    const FMOD_VECTOR position = SndToFmod(pose.row3);
+    const FMOD_VECTOR fmodVelocity = SndToFmod(velocity);
+    const FMOD_VECTOR forward = SndToFmod(pose.row2);
+    const FMOD_VECTOR up = SndToFmod(pose.row1);
     if (system != nullptr)
         system->set3DListenerAttributes(0, &position, &fmodVelocity, &forward, &up);
     listener = pose;

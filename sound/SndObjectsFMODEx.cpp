@@ -14,11 +14,6 @@ constexpr FMOD_MODE kTemplateMode =
 constexpr FMOD_MODE kStreamMode = FMOD_ACCURATETIME | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_2D;
 constexpr FMOD_MODE kSentenceMode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_SOFTWARE;
 
-FMOD_VECTOR ToFmod(const CMatVector3& v)
-{
-    return FMOD_VECTOR{v.x, v.y, v.z};
-}
-
 uint64_t Join(unsigned hi, unsigned lo)
 {
     return uint64_t(hi) << 32 | lo;
@@ -54,6 +49,22 @@ bool RewindOrDrop(FMOD::Channel* channel)
     }
     channel->setUserData(nullptr);
     return false;
+}
+
+void SetChannelPosition(FMOD::Channel* channel, const CMatVector3& position)
+{
+    const FMOD_VECTOR at = SndToFmod(position);
+    channel->set3DAttributes(&at, nullptr);
+}
+
+// Where a 3-D channel sounds from, how far it carries and how much motion
+// shifts its pitch.
+void Place3D(FMOD::Channel* channel, const CMatVector3& position, float minDistance, float maxDistance,
+             float dopplerLevel)
+{
+    SetChannelPosition(channel, position);
+    channel->set3DMinMaxDistance(minDistance, maxDistance);
+    channel->set3DDopplerLevel(dopplerLevel);
 }
 
 // Seconds played of a channel, in its own frames over its frequency.
@@ -297,12 +308,8 @@ bool CSndSoundFMODEx::Play(bool loopIt, bool linearRolloff, uint64_t startClock)
     channel->setFrequency(own->GetDefaultFrequency() * pitch);
     if (startClock != 0)
         channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, High(startClock), Low(startClock));
-    if (own->Is3D()) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-        channel->set3DMinMaxDistance(minDistance, maxDistance);
-        channel->set3DDopplerLevel(dopplerLevel);
-    }
+    if (own->Is3D())
+        Place3D(channel, position, minDistance, maxDistance, dopplerLevel);
     channel->setPaused(false);
     return true;
 }
@@ -385,10 +392,8 @@ void CSndSoundFMODEx::ApplyMinMaxDistance()
 
 void CSndSoundFMODEx::ApplyPosition()
 {
-    if (channel != nullptr) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-    }
+    if (channel != nullptr)
+        SetChannelPosition(channel, position);
 }
 
 void CSndSoundFMODEx::ApplyGroup()
@@ -622,12 +627,8 @@ bool CSndPlaylistFMODEx::Play(bool loopIt)
     channel->setMode(FMOD_3D_LINEARROLLOFF | (loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF));
     channel->setVolume(volume);
     channel->setPaused(false);
-    if (is3D) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-        channel->set3DMinMaxDistance(minDistance, maxDistance);
-        channel->set3DDopplerLevel(0.0f);
-    }
+    if (is3D)
+        Place3D(channel, position, minDistance, maxDistance, 0.0f);
     return true;
 }
 
@@ -668,10 +669,8 @@ void CSndPlaylistFMODEx::Clear()
 
 void CSndPlaylistFMODEx::ApplyPosition()
 {
-    if (channel != nullptr) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-    }
+    if (channel != nullptr)
+        SetChannelPosition(channel, position);
 }
 
 void CSndPlaylistFMODEx::ApplyGroup()

@@ -14,6 +14,11 @@
 
 class CSndMainFMODEx;
 
+inline FMOD_VECTOR SndToFmod(const CMatVector3& v)
+{
+    return FMOD_VECTOR{v.x, v.y, v.z};
+}
+
 // The FMOD end callback of every channel this back end starts: the
 // channel's user data is the CSndChannelOwner that holds it.
 FMOD_RESULT F_CALLBACK SndChannelEndCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
