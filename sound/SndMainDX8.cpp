@@ -136,18 +136,23 @@ bool CSndSoundTemplateDX8::HandOut(SHandle& handle)
     return true;
 }
 
-IDirectSoundBuffer* CSndSoundTemplateDX8::GetBuffer(const SHandle& handle) const
+const CSndSoundTemplateDX8::SSlot* CSndSoundTemplateDX8::SlotOf(const SHandle& handle) const
 {
     if (handle.index >= slots.size() || slots[handle.index].stamp != handle.stamp)
         return nullptr;
-    return slots[handle.index].buffer;
+    return &slots[handle.index];
+}
+
+IDirectSoundBuffer* CSndSoundTemplateDX8::GetBuffer(const SHandle& handle) const
+{
+    const SSlot* slot = SlotOf(handle);
+    return slot != nullptr ? slot->buffer : nullptr;
 }
 
 IDirectSound3DBuffer* CSndSoundTemplateDX8::GetBuffer3D(const SHandle& handle) const
 {
-    if (handle.index >= slots.size() || slots[handle.index].stamp != handle.stamp)
-        return nullptr;
-    return slots[handle.index].buffer3D;
+    const SSlot* slot = SlotOf(handle);
+    return slot != nullptr ? slot->buffer3D : nullptr;
 }
 
 void CSndSoundTemplateDX8::StopAll()

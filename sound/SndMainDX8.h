@@ -54,6 +54,8 @@ private:
         uint32_t stamp = 0;
     };
 
+    // The slot the handle still holds, or null.
+    const SSlot* SlotOf(const SHandle& handle) const;
     bool AddBuffer();
     void Fill(IDirectSoundBuffer* buffer);
     // True when the buffer had been lost and was restored.
