@@ -94,6 +94,15 @@ inline Logic::Kv::CPlayer& AddWalker(TacticalTest::CTacticalLevel& level, const 
     return *player;
 }
 
+// The kinds of the queued commands, front first.
+inline std::vector<int32_t> QueuedKinds(const Logic::Kv::CPlayerControl& control)
+{
+    std::vector<int32_t> kinds;
+    for (const Logic::Kv::CPlayerCommand& command : control.GetQueue())
+        kinds.push_back(command.kind);
+    return kinds;
+}
+
 // Enters an item as its factory would; the combat owns it.
 template <typename TItem>
 TItem& AddItem(Logic::Kv::CCombat& combat, TItem* item)
