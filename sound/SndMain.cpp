@@ -37,6 +37,38 @@ std::string CSndMain::TemplateKey(const std::string& name)
     return key;
 }
 
+void CSndMain::RemoveTemplate(const CSndSoundTemplate* soundTemplate)
+{
+    for (auto it = registry.begin(); it != registry.end(); ++it) {
+        if (it->second == soundTemplate) {
+            registry.erase(it);
+            return;
+        }
+    }
+}
+
+CSndSoundTemplate* CSndMain::ReferenceTemplate(const std::string& name, int32_t maxInstances, bool is3D,
+                                               bool furtherFlag)
+{
+    const std::string key = TemplateKey(name);
+    auto found = registry.find(key);
+    if (found != registry.end()) {
+        found->second->AddReference();
+        return found->second;
+    }
+    if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
+        return nullptr;
+    return registry[key];
+}
+
+void CSndMain::DeleteTemplates()
+{
+    std::map<std::string, CSndSoundTemplate*> owned;
+    owned.swap(registry);
+    for (auto& entry : owned)
+        delete entry.second;
+}
+
 bool CSndMain::FindSoundFile(const std::string& name, std::string& path) const
 {
     const std::string normalised = CFsSplitPath(TemplateKey(name)).fullPath;

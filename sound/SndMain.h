@@ -10,6 +10,7 @@
 #include "sound/SndObjects.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
     // is left as it was when none has it.
     bool FindSoundFile(const std::string& name, std::string& path) const;
 
+    // Forgets the template without deleting it: a template's Unregister.
+    void RemoveTemplate(const CSndSoundTemplate* soundTemplate);
+    size_t GetTemplateCount() const { return registry.size(); }
+
     bool IsMuted() const { return muted; }
     const CMatMatrix43& GetListener() const { return listener; }
 
@@ -81,6 +86,17 @@ protected:
 
     // The lower-cased name as the template registries key it.
     static std::string TemplateKey(const std::string& name);
+    // A counted reference to the template registered under the name; else
+    // the one loading registers, whose first count is the caller's. Null
+    // when nothing loads.
+    CSndSoundTemplate* ReferenceTemplate(const std::string& name, int32_t maxInstances, bool is3D,
+                                         bool furtherFlag);
+    // Deletes the templates still registered; a back end calls it before
+    // it lets go of what they play on.
+    void DeleteTemplates();
+
+    // The loaded templates by TemplateKey, owned by the back end.
+    std::map<std::string, CSndSoundTemplate*> registry;
 
     bool muted = false;
     CMatMatrix43 listener;

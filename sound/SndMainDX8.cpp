@@ -136,18 +136,23 @@ bool CSndSoundTemplateDX8::HandOut(SHandle& handle)
     return true;
 }
 
-IDirectSoundBuffer* CSndSoundTemplateDX8::GetBuffer(const SHandle& handle) const
+const CSndSoundTemplateDX8::SSlot* CSndSoundTemplateDX8::SlotOf(const SHandle& handle) const
 {
     if (handle.index >= slots.size() || slots[handle.index].stamp != handle.stamp)
         return nullptr;
-    return slots[handle.index].buffer;
+    return &slots[handle.index];
+}
+
+IDirectSoundBuffer* CSndSoundTemplateDX8::GetBuffer(const SHandle& handle) const
+{
+    const SSlot* slot = SlotOf(handle);
+    return slot != nullptr ? slot->buffer : nullptr;
 }
 
 IDirectSound3DBuffer* CSndSoundTemplateDX8::GetBuffer3D(const SHandle& handle) const
 {
-    if (handle.index >= slots.size() || slots[handle.index].stamp != handle.stamp)
-        return nullptr;
-    return slots[handle.index].buffer3D;
+    const SSlot* slot = SlotOf(handle);
+    return slot != nullptr ? slot->buffer3D : nullptr;
 }
 
 void CSndSoundTemplateDX8::StopAll()
@@ -273,10 +278,7 @@ CSndMainDX8::CSndMainDX8(HWND window)
 
 CSndMainDX8::~CSndMainDX8()
 {
-    std::map<std::string, CSndSoundTemplateDX8*> owned;
-    owned.swap(templates);
-    for (auto& entry : owned)
-        delete entry.second;
+    DeleteTemplates();
     if (listener3D != nullptr)
         listener3D->Release();
     if (directSound != nullptr)
@@ -287,13 +289,13 @@ bool CSndMainDX8::LoadSoundTemplate(const std::string& name, int32_t bufferCount
                                     bool /*furtherFlag*/)
 {
     const std::string key = TemplateKey(name);
-    if (templates.count(key) != 0)
+    if (registry.count(key) != 0)
         return true;
     const CFsFileSystem* files = CFsFileSystem::GetInstance();
     for (const std::string& folder : searchFolders) {
         const std::string candidate = folder + name;
         if (files->FileExists(candidate, false)) {
-            templates[key] = new CSndSoundTemplateDX8(this, is3D, maxBuffers, candidate, bufferCount);
+            registry[key] = new CSndSoundTemplateDX8(this, is3D, maxBuffers, candidate, bufferCount);
             return true;
         }
     }
@@ -303,17 +305,9 @@ bool CSndMainDX8::LoadSoundTemplate(const std::string& name, int32_t bufferCount
 CSndSoundTemplate* CSndMainDX8::GetSoundTemplate(const std::string& name, bool /*is3D*/, bool /*furtherFlag*/,
                                                  int32_t maxInstances)
 {
-    const std::string key = TemplateKey(name);
-    auto found = templates.find(key);
-    if (found != templates.end()) {
-        // Every holder releases what it was given, as with the other back
-        // ends; a template handed out without a count would be freed twice.
-        found->second->AddReference();
-        return found->second;
-    }
-    if (!LoadSoundTemplate(name, maxInstances, maxInstances, false, false))
-        return nullptr;
-    return templates[key];
+    // Every holder releases what it was given, as with the other back ends;
+    // a template handed out without a count would be freed twice.
+    return ReferenceTemplate(name, maxInstances, false, false);
 }
 
 CSndSound* CSndMainDX8::CreateSound(const std::string& name, bool /*is3D*/, bool /*furtherFlag*/,
@@ -321,7 +315,7 @@ CSndSound* CSndMainDX8::CreateSound(const std::string& name, bool /*is3D*/, bool
 {
     if (!LoadSoundTemplate(name, 3, 3, false, false))
         return nullptr;
-    return templates[TemplateKey(name)]->CreateSound();
+    return registry[TemplateKey(name)]->CreateSound();
 }
 
 void CSndMainDX8::SetListener(const CMatMatrix43& pose, float /*frameTime*/)
@@ -336,18 +330,8 @@ void CSndMainDX8::SetMuteAll(bool mute)
     muted = mute;
     if (!mute)
         return;
-    for (auto& entry : templates)
-        entry.second->StopAll();
-}
-
-void CSndMainDX8::RemoveTemplate(const CSndSoundTemplateDX8* soundTemplate)
-{
-    for (auto it = templates.begin(); it != templates.end(); ++it) {
-        if (it->second == soundTemplate) {
-            templates.erase(it);
-            return;
-        }
-    }
+    for (auto& entry : registry)
+        static_cast<CSndSoundTemplateDX8*>(entry.second)->StopAll();
 }
 
 CSndMain* SndMakeMainDX8(HWND window)

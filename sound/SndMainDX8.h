@@ -54,6 +54,8 @@ private:
         uint32_t stamp = 0;
     };
 
+    // The slot the handle still holds, or null.
+    const SSlot* SlotOf(const SHandle& handle) const;
     bool AddBuffer();
     void Fill(IDirectSoundBuffer* buffer);
     // True when the buffer had been lost and was restored.
@@ -113,13 +115,10 @@ public:
     void SetMuteAll(bool mute) override;
     void* GetOutputHandle() override { return directSound; }
 
-    void RemoveTemplate(const CSndSoundTemplateDX8* soundTemplate);
     IDirectSound8* GetDirectSound() const { return directSound; }
     const DS3DLISTENER& GetListenerParameters() const { return listenerParameters; }
-    size_t GetTemplateCount() const { return templates.size(); }
 
 private:
-    std::map<std::string, CSndSoundTemplateDX8*> templates;
     IDirectSound8* directSound = nullptr;
     IDirectSound3DListener* listener3D = nullptr;
     DS3DLISTENER listenerParameters = {};

@@ -12,11 +12,6 @@ constexpr int kChannels = 48;
 constexpr unsigned kStreamBufferMs = 100;
 constexpr int kNameLength = 256;
 
-FMOD_VECTOR ToFmod(const CMatVector3& v)
-{
-    return FMOD_VECTOR{v.x, v.y, v.z};
-}
-
 }  // namespace
 
 CSndMainFMODEx::CSndMainFMODEx(FMOD_OUTPUTTYPE output)
@@ -53,10 +48,7 @@ CSndMainFMODEx::~CSndMainFMODEx()
     for (FMOD::Sound* bank : banks)
         bank->release();
     banks.clear();
-    std::map<std::string, CSndSoundTemplateFMODEx*> owned;
-    owned.swap(templates);
-    for (auto& entry : owned)
-        delete entry.second;
+    DeleteTemplates();
     for (CSndSoundGroupFMODEx*& group : groups) {
         delete group;
         group = nullptr;
@@ -112,7 +104,7 @@ bool CSndMainFMODEx::LoadSoundTemplate(const std::string& name, int32_t /*buffer
                                        bool is3D, bool furtherFlag)
 {
     const std::string key = TemplateKey(name);
-    if (templates.count(key) != 0)
+    if (registry.count(key) != 0)
         return true;
     // Sub-sounds of the preloaded banks come before any file.
     for (FMOD::Sound* bank : banks) {
@@ -125,7 +117,7 @@ bool CSndMainFMODEx::LoadSoundTemplate(const std::string& name, int32_t /*buffer
                 sub->getName(subName, kNameLength) != FMOD_OK)
                 continue;
             if (TemplateKey(subName) == key) {
-                templates[key] = new CSndSoundTemplateFMODEx(this, system, sub, maxInstances, is3D, furtherFlag);
+                registry[key] = new CSndSoundTemplateFMODEx(this, system, sub, maxInstances, is3D, furtherFlag);
                 return true;
             }
         }
@@ -133,29 +125,21 @@ bool CSndMainFMODEx::LoadSoundTemplate(const std::string& name, int32_t /*buffer
     std::string path;
     if (!FindSoundFile(name, path))
         return false;
-    templates[key] = new CSndSoundTemplateFMODEx(this, system, path, maxInstances, is3D);
+    registry[key] = new CSndSoundTemplateFMODEx(this, system, path, maxInstances, is3D);
     return true;
 }
 
 CSndSoundTemplate* CSndMainFMODEx::GetSoundTemplate(const std::string& name, bool is3D, bool furtherFlag,
                                                     int32_t maxInstances)
 {
-    const std::string key = TemplateKey(name);
-    auto found = templates.find(key);
-    if (found != templates.end()) {
-        found->second->AddReference();
-        return found->second;
-    }
-    if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
-        return nullptr;
-    return templates[key];
+    return ReferenceTemplate(name, maxInstances, is3D, furtherFlag);
 }
 
 CSndSound* CSndMainFMODEx::CreateSound(const std::string& name, bool is3D, bool furtherFlag, int32_t maxInstances)
 {
     if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
         return nullptr;
-    return templates[TemplateKey(name)]->CreateSound();
+    return registry[TemplateKey(name)]->CreateSound();
 }
 
 CSndStream* CSndMainFMODEx::CreateStreamFromMemory(const void* data, uint32_t length, bool copy)
@@ -182,10 +166,10 @@ void CSndMainFMODEx::SetListener(const CMatMatrix43& pose, float frameTime)
     CMatVector3 velocity;
     pose.row3.Subtract(listener.row3, velocity);
     velocity.Scale(factor, velocity);
-    const FMOD_VECTOR position = ToFmod(pose.row3);
-    const FMOD_VECTOR fmodVelocity = ToFmod(velocity);
-    const FMOD_VECTOR forward = ToFmod(pose.row2);
-    const FMOD_VECTOR up = ToFmod(pose.row1);
+    const FMOD_VECTOR position = SndToFmod(pose.row3);
+    const FMOD_VECTOR fmodVelocity = SndToFmod(velocity);
+    const FMOD_VECTOR forward = SndToFmod(pose.row2);
+    const FMOD_VECTOR up = SndToFmod(pose.row1);
     if (system != nullptr)
         system->set3DListenerAttributes(0, &position, &fmodVelocity, &forward, &up);
     listener = pose;
@@ -219,16 +203,6 @@ void* CSndMainFMODEx::GetOutputHandle()
     if (system != nullptr)
         system->getOutputHandle(&handle);
     return handle;
-}
-
-void CSndMainFMODEx::RemoveTemplate(const CSndSoundTemplateFMODEx* soundTemplate)
-{
-    for (auto it = templates.begin(); it != templates.end(); ++it) {
-        if (it->second == soundTemplate) {
-            templates.erase(it);
-            return;
-        }
-    }
 }
 
 FMOD::ChannelGroup* CSndMainFMODEx::GetChannelGroup(int32_t index) const

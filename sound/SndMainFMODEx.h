@@ -49,14 +49,10 @@ public:
     CSndSoundGroup* GetSoundGroup(int32_t index) override;
     void* GetOutputHandle() override;
 
-    // Forgets the template without deleting it.
-    void RemoveTemplate(const CSndSoundTemplateFMODEx* soundTemplate);
-
     bool IsStarted() const { return started; }
     FMOD::System* GetSystem() const { return system; }
     // The channel group of a group index, or null outside 0 to 7.
     FMOD::ChannelGroup* GetChannelGroup(int32_t index) const;
-    size_t GetTemplateCount() const { return templates.size(); }
     size_t GetBankCount() const { return banks.size(); }
 
     // The file callbacks: streams of the game's file system. A read or seek
@@ -69,7 +65,6 @@ public:
     static FMOD_RESULT F_CALLBACK FileSeek(void* handle, unsigned int pos, void* userdata);
 
 private:
-    std::map<std::string, CSndSoundTemplateFMODEx*> templates;
     FMOD::System* system = nullptr;
     std::vector<FMOD::Sound*> banks;
     CSndSoundGroupFMODEx* groups[kGroupCount] = {};

@@ -35,23 +35,12 @@ CSndPlaylistNull::CSndPlaylistNull(CSndMainNull* owner, const std::vector<CSndSt
 
 CSndPlaylistNull::~CSndPlaylistNull()
 {
-    for (CSndStream* stream : entries) {
-        if (stream != nullptr)
-            stream->Release();
-    }
+    SndReleasePlaylistEntries(entries);
 }
 
 bool CSndPlaylistNull::SetEntry(int32_t index, CSndStream* stream)
 {
-    if (index < 0 || size_t(index) >= entries.size())
-        return false;
-    if (stream != nullptr)
-        stream->AddReference();
-    CSndStream* old = entries[size_t(index)];
-    entries[size_t(index)] = stream;
-    if (old != nullptr)
-        old->Release();
-    return true;
+    return SndSetPlaylistEntry(entries, index, stream);
 }
 
 bool CSndPlaylistNull::SetSentence(const std::vector<int32_t>& indices)
@@ -62,42 +51,34 @@ bool CSndPlaylistNull::SetSentence(const std::vector<int32_t>& indices)
 
 CSndStream* CSndPlaylistNull::GetEntry(int32_t index)
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 const CSndStream* CSndPlaylistNull::GetEntry(int32_t index) const
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 void CSndPlaylistNull::Clear()
 {
     Stop();
-    std::vector<CSndStream*> dropped;
-    dropped.swap(entries);
-    for (CSndStream* stream : dropped) {
-        if (stream != nullptr)
-            stream->Release();
-    }
+    SndReleasePlaylistEntries(entries);
 }
 
 CSndMainNull::~CSndMainNull()
 {
-    std::map<std::string, CSndSoundTemplateNull*> owned;
-    owned.swap(templates);
-    for (auto& entry : owned)
-        delete entry.second;
+    DeleteTemplates();
 }
 
 bool CSndMainNull::LoadSoundTemplate(const std::string& name, int32_t /*bufferCount*/, int32_t maxInstances,
                                      bool is3D, bool /*furtherFlag*/)
 {
     const std::string key = TemplateKey(name);
-    if (templates.count(key) != 0)
+    if (registry.count(key) != 0)
         return true;
     if (searchFolders.empty())
         return false;
-    templates[key] = new CSndSoundTemplateNull(this, is3D, maxInstances);
+    registry[key] = new CSndSoundTemplateNull(this, is3D, maxInstances);
     return true;
 }
 
@@ -106,7 +87,7 @@ CSndSoundTemplate* CSndMainNull::GetSoundTemplate(const std::string& name, bool 
 {
     if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
         return nullptr;
-    CSndSoundTemplateNull* found = templates[TemplateKey(name)];
+    CSndSoundTemplate* found = registry[TemplateKey(name)];
     found->AddReference();
     return found;
 }
@@ -115,7 +96,7 @@ CSndSound* CSndMainNull::CreateSound(const std::string& name, bool is3D, bool fu
 {
     if (!LoadSoundTemplate(name, maxInstances, maxInstances, is3D, furtherFlag))
         return nullptr;
-    return templates[TemplateKey(name)]->CreateSound();
+    return registry[TemplateKey(name)]->CreateSound();
 }
 
 CSndStream* CSndMainNull::CreateStream(const std::string& /*fileName*/)
@@ -126,14 +107,4 @@ CSndStream* CSndMainNull::CreateStream(const std::string& /*fileName*/)
 CSndPlaylist* CSndMainNull::CreatePlaylist(const std::vector<CSndStream*>& streams, bool /*is3D*/)
 {
     return new CSndPlaylistNull(this, streams);
-}
-
-void CSndMainNull::RemoveTemplate(const CSndSoundTemplateNull* soundTemplate)
-{
-    for (auto it = templates.begin(); it != templates.end(); ++it) {
-        if (it->second == soundTemplate) {
-            templates.erase(it);
-            return;
-        }
-    }
 }

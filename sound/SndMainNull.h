@@ -100,9 +100,4 @@ public:
     void SetMuteAll(bool mute) override { muted = mute; }
     void* GetOutputHandle() override { return nullptr; }
 
-    void RemoveTemplate(const CSndSoundTemplateNull* soundTemplate);
-    size_t GetTemplateCount() const { return templates.size(); }
-
-private:
-    std::map<std::string, CSndSoundTemplateNull*> templates;
 };

@@ -164,6 +164,16 @@ protected:
     CMatVector3 position;
 };
 
+// The entries of a playlist, as every back end keeps them: one reference
+// per stream, null entries allowed.
+// Puts the stream at the index, taking a reference to it and releasing the
+// one it replaces; false outside the list.
+bool SndSetPlaylistEntry(std::vector<CSndStream*>& entries, int32_t index, CSndStream* stream);
+// The stream at the index, or null outside the list.
+CSndStream* SndGetPlaylistEntry(const std::vector<CSndStream*>& entries, int32_t index);
+// Empties the list first, then releases each stream.
+void SndReleasePlaylistEntries(std::vector<CSndStream*>& entries);
+
 class CSndSoundGroup {
 public:
     virtual void SetPitch(float pitch) = 0;

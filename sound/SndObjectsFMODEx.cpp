@@ -14,11 +14,6 @@ constexpr FMOD_MODE kTemplateMode =
 constexpr FMOD_MODE kStreamMode = FMOD_ACCURATETIME | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_2D;
 constexpr FMOD_MODE kSentenceMode = FMOD_OPENUSER | FMOD_LOOP_NORMAL | FMOD_SOFTWARE;
 
-FMOD_VECTOR ToFmod(const CMatVector3& v)
-{
-    return FMOD_VECTOR{v.x, v.y, v.z};
-}
-
 uint64_t Join(unsigned hi, unsigned lo)
 {
     return uint64_t(hi) << 32 | lo;
@@ -40,6 +35,36 @@ bool IsAlive(FMOD::Channel* channel)
 {
     bool playing = false;
     return channel->isPlaying(&playing) == FMOD_OK && playing;
+}
+
+// What Play does with the channel it still holds: one that still plays in
+// the mixer is rewound and paused, true; one that ended there with its end
+// still to come is given up, false, and that end must reach nobody.
+bool RewindOrDrop(FMOD::Channel* channel)
+{
+    if (IsAlive(channel)) {
+        channel->setPosition(0, FMOD_TIMEUNIT_MS);
+        channel->setPaused(true);
+        return true;
+    }
+    channel->setUserData(nullptr);
+    return false;
+}
+
+void SetChannelPosition(FMOD::Channel* channel, const CMatVector3& position)
+{
+    const FMOD_VECTOR at = SndToFmod(position);
+    channel->set3DAttributes(&at, nullptr);
+}
+
+// Where a 3-D channel sounds from, how far it carries and how much motion
+// shifts its pitch.
+void Place3D(FMOD::Channel* channel, const CMatVector3& position, float minDistance, float maxDistance,
+             float dopplerLevel)
+{
+    SetChannelPosition(channel, position);
+    channel->set3DMinMaxDistance(minDistance, maxDistance);
+    channel->set3DDopplerLevel(dopplerLevel);
 }
 
 // Seconds played of a channel, in its own frames over its frequency.
@@ -262,17 +287,9 @@ void CSndSoundFMODEx::ReleaseChannel()
 bool CSndSoundFMODEx::Play(bool loopIt, bool linearRolloff, uint64_t startClock)
 {
     loop = loopIt;
-    if (channel != nullptr) {
-        if (IsAlive(channel)) {
-            channel->setPosition(0, FMOD_TIMEUNIT_MS);
-            channel->setPaused(true);
-        } else {
-            // Ended in the mixer with its end still to come: the slot is free
-            // now, and that end must reach nobody.
-            channel->setUserData(nullptr);
-            ReleaseChannel();
-        }
-    }
+    // The template's slot is free again once the channel is given up.
+    if (channel != nullptr && !RewindOrDrop(channel))
+        ReleaseChannel();
     if (channel == nullptr) {
         channel = own->AcquireChannel();
         if (channel != nullptr) {
@@ -291,12 +308,8 @@ bool CSndSoundFMODEx::Play(bool loopIt, bool linearRolloff, uint64_t startClock)
     channel->setFrequency(own->GetDefaultFrequency() * pitch);
     if (startClock != 0)
         channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, High(startClock), Low(startClock));
-    if (own->Is3D()) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-        channel->set3DMinMaxDistance(minDistance, maxDistance);
-        channel->set3DDopplerLevel(dopplerLevel);
-    }
+    if (own->Is3D())
+        Place3D(channel, position, minDistance, maxDistance, dopplerLevel);
     channel->setPaused(false);
     return true;
 }
@@ -379,10 +392,8 @@ void CSndSoundFMODEx::ApplyMinMaxDistance()
 
 void CSndSoundFMODEx::ApplyPosition()
 {
-    if (channel != nullptr) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-    }
+    if (channel != nullptr)
+        SetChannelPosition(channel, position);
 }
 
 void CSndSoundFMODEx::ApplyGroup()
@@ -423,16 +434,8 @@ CSndStreamFMODEx::~CSndStreamFMODEx()
 bool CSndStreamFMODEx::Play(bool loopIt)
 {
     loop = loopIt;
-    if (channel != nullptr) {
-        if (IsAlive(channel)) {
-            channel->setPosition(0, FMOD_TIMEUNIT_MS);
-            channel->setPaused(true);
-        } else {
-            // Its end, still to come, must not take the next channel.
-            channel->setUserData(nullptr);
-            channel = nullptr;
-        }
-    }
+    if (channel != nullptr && !RewindOrDrop(channel))
+        channel = nullptr;
     if (channel == nullptr && system != nullptr && sound != nullptr) {
         FMOD::Channel* made = nullptr;
         if (system->playSound(FMOD_CHANNEL_FREE, sound, true, &made) == FMOD_OK && made != nullptr) {
@@ -536,10 +539,7 @@ CSndPlaylistFMODEx::CSndPlaylistFMODEx(CSndMainFMODEx* owner, FMOD::System* syst
     if (sentenceSound == nullptr)
         return;
     sentenceSound->setSubSoundSentence(sentence.data(), int(sentence.size()));
-    if (system->playSound(FMOD_CHANNEL_FREE, sentenceSound, true, &channel) == FMOD_OK && channel != nullptr)
-        SetUpChannel();
-    else
-        channel = nullptr;
+    MakeChannel();
 }
 
 CSndPlaylistFMODEx::~CSndPlaylistFMODEx()
@@ -547,8 +547,12 @@ CSndPlaylistFMODEx::~CSndPlaylistFMODEx()
     Clear();
 }
 
-void CSndPlaylistFMODEx::SetUpChannel()
+void CSndPlaylistFMODEx::MakeChannel()
 {
+    if (system->playSound(FMOD_CHANNEL_FREE, sentenceSound, true, &channel) != FMOD_OK || channel == nullptr) {
+        channel = nullptr;
+        return;
+    }
     channel->setChannelGroup(owner->GetChannelGroup(groupIndex));
     channel->setUserData(static_cast<CSndChannelOwner*>(this));
     // Also for the channel made at creation, so that a playlist that ran
@@ -584,14 +588,8 @@ float CSndPlaylistFMODEx::GetEntryPosition(bool buffered)
 
 bool CSndPlaylistFMODEx::SetEntry(int32_t index, CSndStream* stream)
 {
-    if (index < 0 || size_t(index) >= entries.size())
+    if (!SndSetPlaylistEntry(entries, index, stream))
         return false;
-    if (stream != nullptr)
-        stream->AddReference();
-    CSndStream* old = entries[size_t(index)];
-    entries[size_t(index)] = stream;
-    if (old != nullptr)
-        old->Release();
     if (sentenceSound != nullptr)
         sentenceSound->setSubSound(index, SoundOf(stream));
     return true;
@@ -609,43 +607,28 @@ bool CSndPlaylistFMODEx::SetSentence(const std::vector<int32_t>& indices)
 
 CSndStream* CSndPlaylistFMODEx::GetEntry(int32_t index)
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 const CSndStream* CSndPlaylistFMODEx::GetEntry(int32_t index) const
 {
-    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)] : nullptr;
+    return SndGetPlaylistEntry(entries, index);
 }
 
 bool CSndPlaylistFMODEx::Play(bool loopIt)
 {
     loop = loopIt;
-    if (channel != nullptr) {
-        if (IsAlive(channel)) {
-            channel->setPosition(0, FMOD_TIMEUNIT_MS);
-            channel->setPaused(true);
-        } else {
-            channel->setUserData(nullptr);
-            channel = nullptr;
-        }
-    }
-    if (channel == nullptr && sentenceSound != nullptr && system != nullptr) {
-        if (system->playSound(FMOD_CHANNEL_FREE, sentenceSound, true, &channel) == FMOD_OK && channel != nullptr)
-            SetUpChannel();
-        else
-            channel = nullptr;
-    }
+    if (channel != nullptr && !RewindOrDrop(channel))
+        channel = nullptr;
+    if (channel == nullptr && sentenceSound != nullptr && system != nullptr)
+        MakeChannel();
     if (channel == nullptr)
         return false;
     channel->setMode(FMOD_3D_LINEARROLLOFF | (loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF));
     channel->setVolume(volume);
     channel->setPaused(false);
-    if (is3D) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-        channel->set3DMinMaxDistance(minDistance, maxDistance);
-        channel->set3DDopplerLevel(0.0f);
-    }
+    if (is3D)
+        Place3D(channel, position, minDistance, maxDistance, 0.0f);
     return true;
 }
 
@@ -681,20 +664,13 @@ void CSndPlaylistFMODEx::Clear()
         sentenceSound->release();
         sentenceSound = nullptr;
     }
-    std::vector<CSndStream*> dropped;
-    dropped.swap(entries);
-    for (CSndStream* stream : dropped) {
-        if (stream != nullptr)
-            stream->Release();
-    }
+    SndReleasePlaylistEntries(entries);
 }
 
 void CSndPlaylistFMODEx::ApplyPosition()
 {
-    if (channel != nullptr) {
-        const FMOD_VECTOR at = ToFmod(position);
-        channel->set3DAttributes(&at, nullptr);
-    }
+    if (channel != nullptr)
+        SetChannelPosition(channel, position);
 }
 
 void CSndPlaylistFMODEx::ApplyGroup()

@@ -14,6 +14,11 @@
 
 class CSndMainFMODEx;
 
+inline FMOD_VECTOR SndToFmod(const CMatVector3& v)
+{
+    return FMOD_VECTOR{v.x, v.y, v.z};
+}
+
 // The FMOD end callback of every channel this back end starts: the
 // channel's user data is the CSndChannelOwner that holds it.
 FMOD_RESULT F_CALLBACK SndChannelEndCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
@@ -189,7 +194,9 @@ public:
 private:
     // The channel's position in the unit, -1 without a channel.
     int64_t ChannelPosition(FMOD_TIMEUNIT unit, bool buffered) const;
-    void SetUpChannel();
+    // A paused channel of the sentence, in the playlist's group and ending
+    // through the end callback; null when FMOD gives none.
+    void MakeChannel();
 
     FMOD::System* system;
     CSndMainFMODEx* owner;

@@ -2,17 +2,11 @@
 // savegame would offer it; the first byte chooses the byte order and the
 // chunk version. A player that loads must save a body that loads back the
 // same.
+#include "FuzzTacticalLevel.h"
+
 #include "base/BaseMemoryStream.h"
-#include "base/BaseRandom.h"
 #include "fuzz/FuzzSupport.h"
-#include "logic/tactical/Combat.h"
-#include "logic/tactical/Grid.h"
 #include "logic/tactical/Player.h"
-#include "logic/world/CharacterDatabase.h"
-#include "logic/world/ItemDefinitionTable.h"
-#include "logic/world/PerceptionNoise.h"
-#include "logic/world/WorldCharacter.h"
-#include "navigation/NavMeshRECAST.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,36 +15,12 @@
 
 using namespace Logic::Kv;
 
-namespace {
-
-// An empty level without physics, made once.
-struct SLevel {
-    SLevel()
-        : navMesh("fuzz"),
-          grid(navMesh),
-          combat(table, grid, navMesh, random, nullptr, nullptr, false, noise, &clock, nullptr),
-          character(clock, random, characterTemplate, 1, table, nullptr)
-    {
-    }
-
-    uint32_t clock = 54000;
-    CBaseRandom random{0xDEADBEEF};
-    CItemDefinitionTable table;
-    SNoiseTable noise;
-    SCharacterTemplate characterTemplate;
-    CNavMeshRECAST navMesh;
-    CGrid grid;
-    CCombat combat;
-    CWorldCharacter character;
-};
-
-}  // namespace
-
 // Bodies the player writes of itself: fresh, and after taking a stance and
 // damage, in the current version (selector byte 4: no swap, version 3).
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
-    static SLevel level;
+    // An empty level, made once.
+    static SFuzzTacticalLevel level;
     CPlayer player(level.combat, level.character, CMatVector3(1.0f, 2.0f, 3.0f), 0.5f);
     CBaseMemoryStreamOut fresh;
     if (player.Save(fresh))
@@ -59,7 +29,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static SLevel level;
+    static SFuzzTacticalLevel level;
     if (size < 1 || size > 1u << 16)
         return 0;
     const uint16_t version = uint16_t(1 + (data[0] >> 1) % 3);

@@ -4,19 +4,12 @@
 // its running action from its current command. Whatever loads must save
 // chunks that load back and save the same bytes.
 #include "FuzzLogic.h"
+#include "FuzzTacticalLevel.h"
 
 #include "base/BaseMemoryStream.h"
-#include "base/BaseRandom.h"
-#include "logic/tactical/Combat.h"
-#include "logic/tactical/Grid.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerControl.h"
-#include "logic/world/CharacterDatabase.h"
-#include "logic/world/ItemDefinitionTable.h"
-#include "logic/world/PerceptionNoise.h"
-#include "logic/world/WorldCharacter.h"
-#include "navigation/NavMeshRECAST.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,39 +20,10 @@ using namespace Logic::Kv;
 
 namespace {
 
-// An empty level without physics. Made for each input: a loaded Kill
-// command kills the character and drops its things into the combat.
-struct SLevel {
-    SLevel()
-        : navMesh("fuzz"),
-          grid(navMesh),
-          combat(table, grid, navMesh, random, nullptr, nullptr, false, noise, &clock, nullptr),
-          first(clock, random, characterTemplate, 1, table, nullptr),
-          second(clock, random, characterTemplate, 2, table, nullptr)
-    {
-    }
-
-    // A player of the character, entered in the combat.
-    CPlayer& AddPlayer(CWorldCharacter& character)
-    {
-        auto* player = new CPlayer(combat, character, CMatVector3(1.0f, 2.0f, 3.0f), 0.5f);
-        if (!combat.AddPlayer(player)) {
-            delete player;
-            return *combat.FindPlayer(character.GetId());
-        }
-        return *player;
-    }
-
-    uint32_t clock = 54000;
-    CBaseRandom random{0xDEADBEEF};
-    CItemDefinitionTable table;
-    SNoiseTable noise;
-    SCharacterTemplate characterTemplate;
-    CNavMeshRECAST navMesh;
-    CGrid grid;
-    CCombat combat;
-    CWorldCharacter first;
-    CWorldCharacter second;
+// The empty level with a second character, made for each input: a loaded
+// Kill command kills the character and drops its things into the combat.
+struct SLevel : SFuzzTacticalLevel {
+    CWorldCharacter second{clock, random, characterTemplate, 2, table, nullptr};
 };
 
 class CFuzzControl : public CPlayerControl {
@@ -83,7 +47,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("command_attack", uint8_t(0), FuzzChunk(CPlayerCommand::ConstructAttackPlayer(3, 2), false));
 
     SLevel level;
-    CFuzzControl control(level.AddPlayer(level.first), level.combat, 0);
+    CFuzzControl control(level.AddPlayer(level.character), level.combat, 0);
     control.SetQueueMode(true);
     control.PushGotoCommand(CMatVector3(10.0f, 0.0f, 10.0f));
     control.PushAttackPlayerCommand(5, 1);
@@ -114,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     SLevel level;
-    CFuzzControl control(level.AddPlayer(level.first), level.combat, 0);
+    CFuzzControl control(level.AddPlayer(level.character), level.combat, 0);
     if (!CFileObject::ReadChunk(in, control))
         return 0;
     FuzzCheck(control.GetCurrentCommand().linked == 0);

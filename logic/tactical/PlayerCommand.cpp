@@ -53,6 +53,30 @@ bool NearestStandPoint(CCombat& combat, const SPlayerState& state, int32_t itemI
     return found;
 }
 
+// A command of the kind on a target, with its parameter.
+CPlayerCommand WithTargetAndParam(int32_t kind, int32_t target, int32_t param)
+{
+    CPlayerCommand command = CPlayerCommand::ConstructWithTarget(kind, target);
+    command.param = param;
+    return command;
+}
+
+// A command of the kind at one point.
+CPlayerCommand AtPoint(int32_t kind, const CMatVector3& point)
+{
+    CPlayerCommand command(-1, kind);
+    command.points[0] = point;
+    return command;
+}
+
+// A command of the kind that lasts the seconds.
+CPlayerCommand ForSeconds(int32_t kind, float seconds)
+{
+    CPlayerCommand command(-1, kind);
+    command.value = seconds;
+    return command;
+}
+
 }  // namespace
 
 CPlayerCommand::CPlayerCommand() : CPlayerCommand(0, None) {}
@@ -112,30 +136,22 @@ CPlayerCommand CPlayerCommand::ConstructReload()
 
 CPlayerCommand CPlayerCommand::ConstructMeleeAttack(int32_t playerId, int32_t param)
 {
-    CPlayerCommand command = ConstructWithTarget(MeleeAttack, playerId);
-    command.param = param;
-    return command;
+    return WithTargetAndParam(MeleeAttack, playerId, param);
 }
 
 CPlayerCommand CPlayerCommand::ConstructAttack(const CMatVector3& aimPoint)
 {
-    CPlayerCommand command(-1, Attack);
-    command.points[0] = aimPoint;
-    return command;
+    return AtPoint(Attack, aimPoint);
 }
 
 CPlayerCommand CPlayerCommand::ConstructAttackPlayer(int32_t playerId, int32_t param)
 {
-    CPlayerCommand command = ConstructWithTarget(AttackPlayer, playerId);
-    command.param = param;
-    return command;
+    return WithTargetAndParam(AttackPlayer, playerId, param);
 }
 
 CPlayerCommand CPlayerCommand::ConstructAttackRepeated(int32_t playerId, int32_t param)
 {
-    CPlayerCommand command = ConstructWithTarget(AttackRepeated, playerId);
-    command.param = param;
-    return command;
+    return WithTargetAndParam(AttackRepeated, playerId, param);
 }
 
 CPlayerCommand CPlayerCommand::ConstructThrowGrenade(const CMatVector3& standPoint, const CMatVector3& targetPoint,
@@ -150,16 +166,12 @@ CPlayerCommand CPlayerCommand::ConstructThrowGrenade(const CMatVector3& standPoi
 
 CPlayerCommand CPlayerCommand::ConstructPlantExplosives(int32_t itemId, int32_t param)
 {
-    CPlayerCommand command = ConstructWithTarget(PlantExplosives, itemId);
-    command.param = param;
-    return command;
+    return WithTargetAndParam(PlantExplosives, itemId, param);
 }
 
 CPlayerCommand CPlayerCommand::ConstructPlantMine(const CMatVector3& point)
 {
-    CPlayerCommand command(-1, PlantMine);
-    command.points[0] = point;
-    return command;
+    return AtPoint(PlantMine, point);
 }
 
 CPlayerCommand CPlayerCommand::ConstructHeal(int32_t playerId)
@@ -169,9 +181,7 @@ CPlayerCommand CPlayerCommand::ConstructHeal(int32_t playerId)
 
 CPlayerCommand CPlayerCommand::ConstructHandleDoor(int32_t itemId, int32_t doorAction)
 {
-    CPlayerCommand command = ConstructWithTarget(HandleDoor, itemId);
-    command.param = doorAction;
-    return command;
+    return WithTargetAndParam(HandleDoor, itemId, doorAction);
 }
 
 CPlayerCommand CPlayerCommand::ConstructCallHelp(const CMatVector3& point, int32_t playerId)
@@ -183,16 +193,12 @@ CPlayerCommand CPlayerCommand::ConstructCallHelp(const CMatVector3& point, int32
 
 CPlayerCommand CPlayerCommand::ConstructWait(float seconds)
 {
-    CPlayerCommand command(-1, Wait);
-    command.value = seconds;
-    return command;
+    return ForSeconds(Wait, seconds);
 }
 
 CPlayerCommand CPlayerCommand::ConstructBeg(float seconds)
 {
-    CPlayerCommand command(-1, Beg);
-    command.value = seconds;
-    return command;
+    return ForSeconds(Beg, seconds);
 }
 
 CPlayerCommand CPlayerCommand::ConstructWithTarget(int32_t kind, int32_t target)

@@ -339,22 +339,23 @@ void CPlayerControl::PushGotoCommand(const CMatVector3& point)
     PushCommand(CPlayerCommand::ConstructGoto(point, 0));
 }
 
-void CPlayerControl::PushChangeArmamentCommand()
+void CPlayerControl::PushEquipmentCommand(const CPlayerCommand& command, bool queueOnly)
 {
-    if (IsCommandQueued(Kind::ChangeArmament, true))
+    if (IsCommandQueued(command.kind, queueOnly))
         return;
     ClearQueueKeepEquipment();
     CancelCurrentCommand();
-    PushCommand(CPlayerCommand::ConstructChangeArmament());
+    PushCommand(command);
+}
+
+void CPlayerControl::PushChangeArmamentCommand()
+{
+    PushEquipmentCommand(CPlayerCommand::ConstructChangeArmament(), true);
 }
 
 void CPlayerControl::PushChangeOutfitCommand()
 {
-    if (IsCommandQueued(Kind::ChangeOutfit, false))
-        return;
-    ClearQueueKeepEquipment();
-    CancelCurrentCommand();
-    PushCommand(CPlayerCommand::ConstructChangeOutfit());
+    PushEquipmentCommand(CPlayerCommand::ConstructChangeOutfit(), false);
 }
 
 void CPlayerControl::PushAttackCommand(const CMatVector3& point)

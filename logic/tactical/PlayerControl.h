@@ -123,6 +123,10 @@ protected:
 private:
     // The attack pushes: a Reload first when the magazine is empty.
     void PushAttackWithReload(const CPlayerCommand& command);
+    // The equipment pushes: none while one of the kind waits (in the queue
+    // only, or also as the current command); otherwise the queue is cut to
+    // its equipment and the current command cancelled first.
+    void PushEquipmentCommand(const CPlayerCommand& command, bool queueOnly);
     // The ladder's near end becomes the walk, the far end the next command.
     void StartLadder(const CPlayerCommand& command);
 };

@@ -1,20 +1,21 @@
 #include "tools/sound/ToolAmbientWriter.h"
 
 #include "base/BaseMemoryStream.h"
+#include "tools/sound/ToolStoredCount.h"
 
 std::vector<uint8_t> ToolWriteAmbientSection(const SToolAmbientSection& section, bool swapBytes)
 {
     CBaseMemoryStreamOut out;
     out.SetSwapBytes(swapBytes);
-    out.WriteUInt32(uint32_t(section.claimedTemplates >= 0 ? section.claimedTemplates : section.templates.size()));
-    out.WriteUInt32(uint32_t(section.claimedInstances >= 0 ? section.claimedInstances : section.instances.size()));
+    out.WriteUInt32(uint32_t(ToolStoredCount(section.claimedTemplates, section.templates.size())));
+    out.WriteUInt32(uint32_t(ToolStoredCount(section.claimedInstances, section.instances.size())));
     for (const SToolAmbientTemplate& t : section.templates) {
         out.WriteUInt8(t.version);
         out.WriteFloat(t.radius);
         out.WriteString(t.name);
         if (t.version >= 1)
             out.WriteInt32(t.extraValue);
-        out.WriteUInt8(uint8_t(t.claimedChannels >= 0 ? t.claimedChannels : int32_t(t.channels.size())));
+        out.WriteUInt8(uint8_t(ToolStoredCount(t.claimedChannels, t.channels.size())));
         for (const SToolAmbientChannel& c : t.channels) {
             out.WriteUInt8(0);
             out.WriteUInt32(c.flags);
@@ -25,7 +26,7 @@ std::vector<uint8_t> ToolWriteAmbientSection(const SToolAmbientSection& section,
             out.WriteFloat(c.maxPause);
             out.WriteUInt8(c.selectionMode);
             out.WriteUInt8(c.positionMode);
-            out.WriteUInt8(uint8_t(c.claimedEntries >= 0 ? c.claimedEntries : int32_t(c.entries.size())));
+            out.WriteUInt8(uint8_t(ToolStoredCount(c.claimedEntries, c.entries.size())));
             for (const SToolAmbientEntry& e : c.entries) {
                 out.WriteFloat(e.weight);
                 out.WriteString(e.fileName);

@@ -1,5 +1,7 @@
 #include "tools/sound/ToolSoundFiles.h"
 
+#include "tools/sound/ToolWaveWriter.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -100,25 +102,14 @@ SToolPcm ToolMakeSinePcm(uint16_t channels, uint32_t rate, uint32_t frames, doub
 
 std::vector<uint8_t> ToolWriteWav(const SToolPcm& pcm, int64_t claimedDataBytes)
 {
-    const uint32_t dataBytes = uint32_t(pcm.samples.size() * 2);
-    const uint32_t claimed = claimedDataBytes >= 0 ? uint32_t(claimedDataBytes) : dataBytes;
-    std::vector<uint8_t> out;
-    PutTag(out, "RIFF");
-    PutU32(out, 4 + 8 + 16 + 8 + dataBytes);
-    PutTag(out, "WAVE");
-    PutTag(out, "fmt ");
-    PutU32(out, 16);
-    PutU16(out, 1);
-    PutU16(out, pcm.channels);
-    PutU32(out, pcm.rate);
-    PutU32(out, pcm.rate * pcm.channels * 2);
-    PutU16(out, uint16_t(pcm.channels * 2));
-    PutU16(out, 16);
-    PutTag(out, "data");
-    PutU32(out, claimed);
+    SToolWave wave;
+    wave.channels = pcm.channels;
+    wave.rate = pcm.rate;
+    wave.bits = 16;
     for (int16_t sample : pcm.samples)
-        PutU16(out, uint16_t(sample));
-    return out;
+        PutU16(wave.data, uint16_t(sample));
+    wave.claimedDataBytes = claimedDataBytes;
+    return ToolWriteWave(wave);
 }
 
 std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm)

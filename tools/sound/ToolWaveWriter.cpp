@@ -1,6 +1,7 @@
 #include "tools/sound/ToolWaveWriter.h"
 
 #include "base/BaseMemoryStream.h"
+#include "tools/sound/ToolStoredCount.h"
 
 std::vector<uint8_t> ToolWriteWave(const SToolWave& wave)
 {
@@ -13,10 +14,10 @@ std::vector<uint8_t> ToolWriteWave(const SToolWave& wave)
     const uint16_t align = uint16_t(wave.channels * wave.bits / 8);
     CBaseMemoryStreamOut out;
     out.Write("RIFF", 4);
-    out.WriteUInt32(uint32_t(wave.claimedRiffBytes >= 0 ? wave.claimedRiffBytes : riffBytes));
+    out.WriteUInt32(uint32_t(ToolStoredCount(wave.claimedRiffBytes, riffBytes)));
     out.Write("WAVE", 4);
     out.Write("fmt ", 4);
-    out.WriteUInt32(uint32_t(wave.claimedFormatBytes >= 0 ? wave.claimedFormatBytes : formatBytes));
+    out.WriteUInt32(uint32_t(ToolStoredCount(wave.claimedFormatBytes, formatBytes)));
     out.WriteUInt16(wave.formatTag);
     out.WriteUInt16(wave.channels);
     out.WriteUInt32(wave.rate);
@@ -31,7 +32,7 @@ std::vector<uint8_t> ToolWriteWave(const SToolWave& wave)
             out.WriteUInt8(0);
     }
     out.Write("data", 4);
-    out.WriteUInt32(uint32_t(wave.claimedDataBytes >= 0 ? wave.claimedDataBytes : dataBytes));
+    out.WriteUInt32(uint32_t(ToolStoredCount(wave.claimedDataBytes, dataBytes)));
     if (dataBytes != 0)
         out.Write(wave.data.data(), dataBytes);
     if ((dataBytes & 1) != 0)

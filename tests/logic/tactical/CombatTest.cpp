@@ -492,36 +492,11 @@ TEST(CombatReports, SightingsPostTheirEventsToTheRightCharacters)
 namespace {
 
 // A crowd entity that only counts the boundary resets.
-class CCountingEntity : public CNavMoveEntity {
+class CCountingEntity : public TacticalTest::CStillEntity {
 public:
-    explicit CCountingEntity(const CMatVector3& position, int32_t* resets)
-        : CNavMoveEntity(0, 0, nullptr, nullptr), position(position), resets(resets)
-    {
-    }
-    void GetPosition(CMatVector3& out) const override { out = position; }
-    bool SetPosition(const CMatVector3& value) override
-    {
-        position = value;
-        return true;
-    }
-    void GetVelocity(CMatVector3& out) const override { out = CMatVector3(); }
-    void GetDesiredVelocity(CMatVector3& out) const override { out = CMatVector3(); }
-    float GetMaxSpeed() const override { return 0.0f; }
-    float GetMaxAcceleration() const override { return 0.0f; }
-    void SetMaxSpeed(float) override {}
-    void SetMaxAcceleration(float) override {}
-    bool RequestMove(CMatVector3&) override { return false; }
-    void Stop() override {}
-    float GetRemainingDistance() const override { return 0.0f; }
-    void GetMoveTarget(CMatVector3& out) const override { out = position; }
-    int GetMoveState() const override { return 0; }
-    void SetMoveState(int) override {}
-    uint32_t GetOffMeshLink() const override { return 0; }
-    void SetOffMeshTraversal(uint32_t, bool) override {}
-    uint32_t FindCorridorPoly(uint8_t, uint16_t, int) const override { return 0; }
+    CCountingEntity(const CMatVector3& position, int32_t* resets) : CStillEntity(position), resets(resets) {}
     void ResetBoundary() override { ++*resets; }
 
-    CMatVector3 position;
     int32_t* resets;
 };
 

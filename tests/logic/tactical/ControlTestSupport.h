@@ -18,24 +18,9 @@ constexpr float kFloor = CPskTestWorld::kFloorHeight;
 
 // Stands still unless the test moves it; paths, reach and snapping go to
 // the mesh with the preset of a mercenary's entity.
-class CMeshEntity : public CNavMoveEntity {
+class CMeshEntity : public TacticalTest::CStillEntity {
 public:
-    CMeshEntity(const CMatVector3& position, CNavMesh* mesh) : CNavMoveEntity(0, 0, nullptr, mesh), position(position)
-    {
-    }
-    void Release() override { delete this; }
-    void GetPosition(CMatVector3& out) const override { out = position; }
-    bool SetPosition(const CMatVector3& value) override
-    {
-        position = value;
-        return true;
-    }
-    void GetVelocity(CMatVector3& out) const override { out = CMatVector3(); }
-    void GetDesiredVelocity(CMatVector3& out) const override { out = CMatVector3(); }
-    float GetMaxSpeed() const override { return 0.0f; }
-    float GetMaxAcceleration() const override { return 0.0f; }
-    void SetMaxSpeed(float) override {}
-    void SetMaxAcceleration(float) override {}
+    CMeshEntity(const CMatVector3& position, CNavMesh* mesh) : CStillEntity(position, mesh) {}
     bool RequestMove(CMatVector3& target) override
     {
         moveTarget = target;
@@ -46,13 +31,7 @@ public:
     float GetRemainingDistance() const override { return position.Distance(moveTarget); }
     void GetMoveTarget(CMatVector3& out) const override { out = moveTarget; }
     int GetMoveState() const override { return kNavMoveWalking; }
-    void SetMoveState(int) override {}
-    uint32_t GetOffMeshLink() const override { return 0; }
-    void SetOffMeshTraversal(uint32_t, bool) override {}
-    uint32_t FindCorridorPoly(uint8_t, uint16_t, int) const override { return 0; }
-    void ResetBoundary() override {}
 
-    CMatVector3 position;
     CMatVector3 moveTarget;
     std::vector<CMatVector3> requests;
     int stops = 0;
@@ -113,6 +92,15 @@ inline Logic::Kv::CPlayer& AddWalker(TacticalTest::CTacticalLevel& level, const 
     if (entityOut != nullptr)
         *entityOut = entity;
     return *player;
+}
+
+// The kinds of the queued commands, front first.
+inline std::vector<int32_t> QueuedKinds(const Logic::Kv::CPlayerControl& control)
+{
+    std::vector<int32_t> kinds;
+    for (const Logic::Kv::CPlayerCommand& command : control.GetQueue())
+        kinds.push_back(command.kind);
+    return kinds;
 }
 
 // Enters an item as its factory would; the combat owns it.

@@ -21,20 +21,13 @@
 
 using namespace Logic::Kv;
 using ControlTest::CTestControl;
+using ControlTest::QueuedKinds;
 using ControlTest::kFloor;
 using TacticalTest::CTacticalLevel;
 
 namespace {
 
 using Kind = CPlayerCommand::EKind;
-
-std::vector<int32_t> Kinds(const CPlayerControl& control)
-{
-    std::vector<int32_t> kinds;
-    for (const CPlayerCommand& command : control.GetQueue())
-        kinds.push_back(command.kind);
-    return kinds;
-}
 
 class PlayerControlTest : public ::testing::Test {
 protected:
@@ -132,7 +125,7 @@ TEST_F(PlayerControlTest, ImmediateAttackFollowsARunningReloadWhileAGotoCutsItOf
 
     control.PushAttackPlayerCommand(9, 1);
     EXPECT_EQ(player.GetAction(), reload);
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::AttackPlayer}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::AttackPlayer}));
     // The attack starts once the reload (3.5 s of scaled time) is over.
     Tick();
     EXPECT_EQ(player.GetAction(), reload);
@@ -144,7 +137,7 @@ TEST_F(PlayerControlTest, ImmediateAttackFollowsARunningReloadWhileAGotoCutsItOf
     control.CreateAction(CPlayerCommand(50, Kind::Reload));
     control.PushGotoCommand(CTacticalLevel::Floor(20.0f, 0.0f));
     EXPECT_EQ(player.GetAction(), nullptr);
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::Goto}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Goto}));
 }
 
 TEST_F(PlayerControlTest, ImmediateModeKeepsEquipmentCommandsInFront)
@@ -156,7 +149,7 @@ TEST_F(PlayerControlTest, ImmediateModeKeepsEquipmentCommandsInFront)
     control.PushCommand(CPlayerCommand::ConstructChangeOutfit());
     control.SetQueueMode(false);
     control.PushHealCommand(3);
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::ChangeArmament, Kind::ChangeOutfit, Kind::Heal}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::ChangeArmament, Kind::ChangeOutfit, Kind::Heal}));
 
     // A running equipment change is not cut off either.
     control.CreateAction(CPlayerCommand(70, Kind::ChangeOutfit));
@@ -169,16 +162,16 @@ TEST_F(PlayerControlTest, EmptyMagazineQueuesAReloadBeforeTheAttack)
 {
     SetAmmunition(0);
     control.PushAttackCommand(CTacticalLevel::Floor(10.0f, 10.0f));
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::Reload, Kind::Attack}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Reload, Kind::Attack}));
     EXPECT_FALSE(control.IsQueueMode());
 
     // With a Reload already waiting, the attack alone replaces the queue.
     control.PushAttackRepeatedCommand(4, 0);
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::AttackRepeated}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::AttackRepeated}));
 
     SetAmmunition(5);
     control.PushAttackPlayerCommand(4, 0);
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::AttackPlayer}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::AttackPlayer}));
 }
 
 TEST_F(PlayerControlTest, UpdateStartsTheFrontWhenFreeAndShowsItWhileBusy)
@@ -191,7 +184,7 @@ TEST_F(PlayerControlTest, UpdateStartsTheFrontWhenFreeAndShowsItWhileBusy)
     ASSERT_NE(dynamic_cast<CPlayerActionTakeStance*>(player.GetAction()), nullptr);
     control.Update(0.1f, *level.combat);
     EXPECT_EQ(player.GetNextCommandKind(), Kind::Wait);
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::Wait}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Wait}));
 
     // A held-back command waits even for a free character.
     CTestControl other(ControlTest::AddWalker(level, "b", 0, CTacticalLevel::Floor(9.0f, 0.0f)), *level.combat, 0);
@@ -218,7 +211,7 @@ TEST_F(PlayerControlTest, IdleGuardStartsWhenFreeAndStopsWhenToggledOff)
     control.ToggleGuard();
     EXPECT_TRUE(player.GetGuardWhenIdle());
     control.Update(0.1f, *level.combat);
-    ASSERT_EQ(Kinds(control), std::vector<int32_t>({Kind::Guard}));
+    ASSERT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Guard}));
     // Numbered twice: once when built, once when pushed.
     EXPECT_EQ(control.GetQueue().front().id, 2);
     control.Update(0.1f, *level.combat);
@@ -342,7 +335,7 @@ TEST_F(PlayerControlTest, LadderWalksToTheNearEndAndQueuesTheFarOne)
     ASSERT_NE(go, nullptr);
     // Two units beyond the bottom, on the walker's side.
     EXPECT_NEAR(go->GetTarget().x, 18.0f, 0.01f);
-    ASSERT_EQ(Kinds(control), std::vector<int32_t>({Kind::Goto, Kind::Wait}));
+    ASSERT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Goto, Kind::Wait}));
     const CPlayerCommand& far = control.GetQueue().front();
     EXPECT_NEAR(far.points[0].x, 42.0f, 0.01f);
     EXPECT_EQ(far.value, 2.0f);
@@ -366,10 +359,10 @@ TEST_F(PlayerControlTest, LadderWithBothEndsUnreachableDoesNothing)
         combat, new CTestLadder(combat, CMatVector3(500.0f, kFloor, 0.0f), CMatVector3(520.0f, kFloor, 0.0f)));
     control.SetQueueMode(true);
     control.PushWaitCommand(1.0f);
-    const std::vector<int32_t> before = Kinds(control);
+    const std::vector<int32_t> before = QueuedKinds(control);
     control.CreateAction(CPlayerCommand::ConstructWithTarget(Kind::UseLadder, ladder.GetId()));
     EXPECT_EQ(player.GetAction(), nullptr);
-    EXPECT_EQ(Kinds(control), before);
+    EXPECT_EQ(QueuedKinds(control), before);
 }
 
 TEST_F(PlayerControlTest, CancellingSparesEquipmentChanges)
@@ -380,7 +373,7 @@ TEST_F(PlayerControlTest, CancellingSparesEquipmentChanges)
     EXPECT_FALSE(control.CancelLastCommand());
     control.PushGotoCommand(CTacticalLevel::Floor(3.0f, 3.0f));
     EXPECT_TRUE(control.CancelLastCommand());
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::Wait, Kind::ChangeOutfit}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Wait, Kind::ChangeOutfit}));
 
     control.CreateAction(CPlayerCommand::ConstructChangeArmament());
     control.CancelCurrentCommand();
@@ -585,11 +578,11 @@ TEST_F(PlayerControlTest, EquipmentPushesSkipDuplicatesAndClearTheRestFirst)
     control.PushGotoCommand(CTacticalLevel::Floor(4.0f, 4.0f));
     // One waits already: nothing changes.
     control.PushChangeArmamentCommand();
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::Wait, Kind::ChangeArmament, Kind::Goto}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::Wait, Kind::ChangeArmament, Kind::Goto}));
 
     control.CreateAction(CPlayerCommand::ConstructWait(5.0f));
     control.PushChangeOutfitCommand();
-    EXPECT_EQ(Kinds(control), std::vector<int32_t>({Kind::ChangeArmament, Kind::ChangeOutfit}));
+    EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::ChangeArmament, Kind::ChangeOutfit}));
     EXPECT_EQ(player.GetAction(), nullptr);
     EXPECT_EQ(control.GetCurrentCommand().kind, Kind::None);
 

@@ -37,40 +37,22 @@ constexpr float kFloor = CPskTestWorld::kFloorHeight;
 constexpr float kPi = 3.14159265f;
 
 // A crowd entity the test moves by hand.
-class CFakeEntity : public CNavMoveEntity {
+class CFakeEntity : public TacticalTest::CStillEntity {
 public:
-    explicit CFakeEntity(const CMatVector3& position, CNavMesh* mesh = nullptr)
-        : CNavMoveEntity(0, 0, nullptr, mesh), position(position)
-    {
-    }
-    void Release() override { delete this; }
-    void GetPosition(CMatVector3& out) const override { out = position; }
-    bool SetPosition(const CMatVector3& value) override
-    {
-        position = value;
-        return true;
-    }
+    explicit CFakeEntity(const CMatVector3& position, CNavMesh* mesh = nullptr) : CStillEntity(position, mesh) {}
     void GetVelocity(CMatVector3& out) const override { out = velocity; }
     void GetDesiredVelocity(CMatVector3& out) const override { out = velocity; }
     float GetMaxSpeed() const override { return maxSpeed; }
     float GetMaxAcceleration() const override { return maxAcceleration; }
     void SetMaxSpeed(float value) override { maxSpeed = value; }
     void SetMaxAcceleration(float value) override { maxAcceleration = value; }
-    bool RequestMove(CMatVector3&) override { return false; }
-    void Stop() override {}
-    float GetRemainingDistance() const override { return 0.0f; }
-    void GetMoveTarget(CMatVector3& out) const override { out = position; }
     int GetMoveState() const override { return state; }
     void SetMoveState(int value) override { state = value; }
-    uint32_t GetOffMeshLink() const override { return 0; }
     void SetOffMeshTraversal(uint32_t link, bool entering) override
     {
         traversals.push_back(std::to_string(link) + (entering ? " entering" : " leaving"));
     }
-    uint32_t FindCorridorPoly(uint8_t, uint16_t, int) const override { return 0; }
-    void ResetBoundary() override {}
 
-    CMatVector3 position;
     CMatVector3 velocity;
     float maxSpeed = -1.0f;
     float maxAcceleration = -1.0f;

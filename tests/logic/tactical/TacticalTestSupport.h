@@ -20,6 +20,7 @@
 #include "physics/PskMain.h"
 #include "logic/world/PerceptionNoise.h"
 #include "navigation/NavMeshRECAST.h"
+#include "navigation/NavMoveEntities.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
@@ -64,6 +65,40 @@ inline const std::vector<uint8_t>& LevelFloorTile()
     }();
     return tile;
 }
+
+// A crowd entity that stands where the test puts it: no speed, no move, no
+// path, nothing to traverse. Tests override what they watch.
+class CStillEntity : public CNavMoveEntity {
+public:
+    explicit CStillEntity(const CMatVector3& position, CNavMesh* mesh = nullptr)
+        : CNavMoveEntity(0, 0, nullptr, mesh), position(position)
+    {
+    }
+    void GetPosition(CMatVector3& out) const override { out = position; }
+    bool SetPosition(const CMatVector3& value) override
+    {
+        position = value;
+        return true;
+    }
+    void GetVelocity(CMatVector3& out) const override { out = CMatVector3(); }
+    void GetDesiredVelocity(CMatVector3& out) const override { out = CMatVector3(); }
+    float GetMaxSpeed() const override { return 0.0f; }
+    float GetMaxAcceleration() const override { return 0.0f; }
+    void SetMaxSpeed(float) override {}
+    void SetMaxAcceleration(float) override {}
+    bool RequestMove(CMatVector3&) override { return false; }
+    void Stop() override {}
+    float GetRemainingDistance() const override { return 0.0f; }
+    void GetMoveTarget(CMatVector3& out) const override { out = position; }
+    int GetMoveState() const override { return 0; }
+    void SetMoveState(int) override {}
+    uint32_t GetOffMeshLink() const override { return 0; }
+    void SetOffMeshTraversal(uint32_t, bool) override {}
+    uint32_t FindCorridorPoly(uint8_t, uint16_t, int) const override { return 0; }
+    void ResetBoundary() override {}
+
+    CMatVector3 position;
+};
 
 // Every call, as a line: "created 3", "removed 3 present", "state 3 0>4" ...
 class CRecordingListener : public Logic::Kv::CCombatListener {

@@ -17,6 +17,7 @@
 
 using namespace Logic::Kv;
 using ControlTest::CTestControl;
+using ControlTest::QueuedKinds;
 using TacticalTest::CTacticalLevel;
 
 namespace {
@@ -55,14 +56,6 @@ protected:
             control->SetGroupMoveId(id);
     }
 
-    static std::vector<int32_t> Kinds(const CPlayerControl& control)
-    {
-        std::vector<int32_t> kinds;
-        for (const CPlayerCommand& command : control.GetQueue())
-            kinds.push_back(command.kind);
-        return kinds;
-    }
-
     static const CMatVector3& WalkTarget(const CPlayerControl& control)
     {
         return control.GetQueue().back().points[0];
@@ -87,7 +80,7 @@ TEST_F(GroupMoveTest, CharactersOnEachOthersTargetsSwapAndSetOffAfterAShortWait)
     ASSERT_EQ(move.GetTargets().size(), 2u);
     EXPECT_EQ(move.GetTargets()[0].x, p.x);
     for (CTestControl* control : {&a, &b}) {
-        ASSERT_EQ(Kinds(*control), std::vector<int32_t>({Kind::Wait, Kind::Goto}));
+        ASSERT_EQ(QueuedKinds(*control), std::vector<int32_t>({Kind::Wait, Kind::Goto}));
         const float wait = control->GetQueue().front().value;
         EXPECT_GE(wait, 0.0f);
         EXPECT_LE(wait, 0.495f);
@@ -119,7 +112,7 @@ TEST_F(GroupMoveTest, EqualCostsKeepTheOrderAndGiveNoNewOrders)
     const int32_t counter = a.GetCommandCounter();
     EXPECT_TRUE(move.Update());
     EXPECT_EQ(a.GetCommandCounter(), counter);
-    EXPECT_EQ(Kinds(b), std::vector<int32_t>({Kind::Wait, Kind::Goto}));
+    EXPECT_EQ(QueuedKinds(b), std::vector<int32_t>({Kind::Wait, Kind::Goto}));
 }
 
 TEST_F(GroupMoveTest, LongestWalkIsShortenedFirstThenTheNextLongest)
@@ -167,8 +160,8 @@ TEST_F(GroupMoveTest, DeadMemberLeavesAndABetterSharingGivesFreshWalksWithoutWai
     EXPECT_EQ(move.GetMembers().size(), 2u);
     EXPECT_EQ(c.GetGroupMoveId(), -1);
     ASSERT_EQ(move.GetTargets().size(), 2u);
-    EXPECT_EQ(Kinds(a), std::vector<int32_t>({Kind::Goto}));
-    EXPECT_EQ(Kinds(b), std::vector<int32_t>({Kind::Goto}));
+    EXPECT_EQ(QueuedKinds(a), std::vector<int32_t>({Kind::Goto}));
+    EXPECT_EQ(QueuedKinds(b), std::vector<int32_t>({Kind::Goto}));
     EXPECT_EQ(WalkTarget(a).x, tb.x);
     EXPECT_EQ(WalkTarget(b).x, ta.x);
     // The dead member's target went with it.
@@ -223,7 +216,7 @@ TEST_F(GroupMoveTest, ManagerNumbersMovesTakesMembersOverAndDropsFinishedOnes)
     manager.Update();
     EXPECT_EQ(manager.FindGroupMove(0), nullptr);
     ASSERT_NE(manager.FindGroupMove(1), nullptr);
-    EXPECT_EQ(Kinds(b).back(), Kind::Goto);
+    EXPECT_EQ(QueuedKinds(b).back(), Kind::Goto);
 
     manager.Clear();
     EXPECT_EQ(manager.GetGroupMoveCount(), 0u);
