@@ -14,7 +14,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +27,8 @@ struct SWorldFixture {
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         root = pattern + "/";
-        ToolWriteWorldFixture(root);
-        const std::vector<uint8_t> mesh = ToolWorldNavMeshData();
-        std::ofstream(root + "configs/main_worldnavmesh.nav", std::ios::binary)
-            .write(reinterpret_cast<const char*>(mesh.data()), std::streamsize(mesh.size()));
+        if (!ToolWriteWorldFixture(root) || !ToolWriteWorldNavMesh(root))
+            std::abort();
         database = std::make_unique<Logic::Kv::CCharacterDatabase>(root);
         world = std::make_unique<Logic::Kv::CWorld>(root, *database, random, nullptr, nullptr);
         world->GiveStartKit();

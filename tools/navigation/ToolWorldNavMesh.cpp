@@ -2,6 +2,8 @@
 
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
+#include <fstream>
+
 std::vector<uint8_t> ToolWorldNavMeshData()
 {
     // Coarse cells: the map is large and flat.
@@ -20,4 +22,14 @@ std::vector<uint8_t> ToolWorldNavMeshData()
     if (!builder.Build(tile))
         return {};
     return ToolNavMakeData(tile);
+}
+
+bool ToolWriteWorldNavMesh(const std::string& rootPath)
+{
+    const std::vector<uint8_t> mesh = ToolWorldNavMeshData();
+    if (mesh.empty())
+        return false;
+    std::ofstream file(rootPath + "configs/main_worldnavmesh.nav", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(mesh.data()), std::streamsize(mesh.size()));
+    return bool(file);
 }

@@ -3,9 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Ground from (0, 0) to (640, 640) of area 1, the road x 300..340 across
 // the whole map of area 2, a swamp x 480..640, y 0..160 of area 6; in the
 // navigation-data container.
 std::vector<uint8_t> ToolWorldNavMeshData();
+
+// Writes the mesh above as the world's mesh file,
+// rootPath + "configs/main_worldnavmesh.nav"; false when it cannot be made
+// or written.
+bool ToolWriteWorldNavMesh(const std::string& rootPath);

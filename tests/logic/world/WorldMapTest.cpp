@@ -86,9 +86,7 @@ protected:
     void WriteFixture()
     {
         ASSERT_TRUE(ToolWriteWorldMapFixture(root));
-        const std::vector<uint8_t> mesh = ToolWorldNavMeshData();
-        ASSERT_FALSE(mesh.empty());
-        TestWriteDiskFile(root + "configs/main_worldnavmesh.nav", mesh);
+        ASSERT_TRUE(ToolWriteWorldNavMesh(root));
     }
 
     std::string root;

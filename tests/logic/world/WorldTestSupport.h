@@ -51,9 +51,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern + "/";
         ASSERT_TRUE(ToolWriteWorldFixture(root));
-        const std::vector<uint8_t> mesh = ToolWorldNavMeshData();
-        ASSERT_FALSE(mesh.empty());
-        TestWriteDiskFile(root + "configs/main_worldnavmesh.nav", mesh);
+        ASSERT_TRUE(ToolWriteWorldNavMesh(root));
         database = std::make_unique<Logic::Kv::CCharacterDatabase>(root);
         FillKitItems(database->GetItemTable());
         database->PriceTemplates();
