@@ -74,6 +74,9 @@ TEST_F(PlayerControlTest, QueueModeCountsRepeatedAttacksOnceTowardTheLimitOfEigh
     const auto shoot7b = CPlayerCommand::ConstructAttackPlayer(7, 2);
     const auto stab7 = CPlayerCommand::ConstructMeleeAttack(7, 1);
     const auto stab7b = CPlayerCommand::ConstructMeleeAttack(7, 5);
+    const auto shoot8 = CPlayerCommand::ConstructAttackPlayer(8, 1);
+    const auto stab8 = CPlayerCommand::ConstructMeleeAttack(8, 1);
+    const auto burst7 = CPlayerCommand::ConstructAttackRepeated(7, 1);
     const std::vector<SCase> cases = {
         {"eight distinct", std::vector<CPlayerCommand>(8, wait), false},
         {"seven distinct", std::vector<CPlayerCommand>(7, wait), true},
@@ -85,6 +88,11 @@ TEST_F(PlayerControlTest, QueueModeCountsRepeatedAttacksOnceTowardTheLimitOfEigh
         {"shots apart", {shoot7, wait, shoot7, wait, shoot7, wait, shoot7, wait}, false},
         {"stabs, any param", {stab7, stab7b, stab7, stab7b, wait, wait, wait, wait, wait, wait}, true},
         {"duplicates bring it to seven", {shoot7, shoot7, wait, wait, wait, wait, wait, wait}, true},
+        // Another target is another command, for shots and stabs alike.
+        {"shots at two targets", {shoot7, shoot8, shoot7, shoot8, shoot7, shoot8, shoot7, shoot8}, false},
+        {"stabs at two targets", {stab7, stab8, stab7, stab8, stab7, stab8, stab7, stab8}, false},
+        // Only shots and stabs repeat: every burst counts.
+        {"eight bursts at one target", std::vector<CPlayerCommand>(8, burst7), false},
     };
     for (const SCase& c : cases) {
         CPlayer& other = ControlTest::AddWalker(level, "other", 0, CTacticalLevel::Floor(5.0f, 5.0f));
