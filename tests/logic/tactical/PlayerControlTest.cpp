@@ -538,8 +538,9 @@ TEST_F(SharedCommandsTest, AGroupWhoseMemberDiesIsDissolvedAndTheOtherReleased)
 {
     Control(0).PushWaitCommand(0.5f);
     Control(1).PushWaitCommand(0.5f);
-    Control(1).FindQueuedCommand(1);
+    ASSERT_NE(Control(1).FindQueuedCommand(1), nullptr);
     shared.Link(Id(0), 1, Id(1), 1);
+    ASSERT_EQ(Control(0).GetQueue().front().linked, 1);
     CWorldCharacter& dead = Control(1).GetPlayer().GetCharacter();
     dead.SetFlags(dead.GetFlags() | CWorldCharacter::FLAG_DEAD);
     shared.Update();
