@@ -233,6 +233,28 @@ TEST_F(PlayerControlTest, IdleGuardStartsWhenFreeAndStopsWhenToggledOff)
     EXPECT_EQ(control.GetCurrentCommand().kind, Kind::None);
 }
 
+TEST_F(PlayerControlTest, RotateToTurnsOnlyWhileItRunsAndEndsFacingTheTarget)
+{
+    CCharacterEventQueue events;
+    const PlayerListenerList listeners;
+    player.SetAngle(0.0f);
+    // Straight ahead on x: done at once.
+    CPlayerActionRotateTo ahead(*level.combat, player, CTacticalLevel::Floor(10.0f, 0.0f));
+    EXPECT_EQ(ahead.Begin(events), CPlayerAction::RESULT_DONE);
+    // Off to the side on z: the start only looks, the update turns.
+    CPlayerActionRotateTo side(*level.combat, player, CTacticalLevel::Floor(0.0f, 9.0f));
+    EXPECT_EQ(side.Begin(events), CPlayerAction::RESULT_RUNNING);
+    EXPECT_EQ(player.GetTargetAngle(), 0.0f);
+    EXPECT_EQ(side.Update(0.1f, events, listeners), CPlayerAction::RESULT_RUNNING);
+    EXPECT_NEAR(player.GetTargetAngle(), 1.5707964f, 1e-5f);
+    player.SetAngle(1.5707964f);
+    EXPECT_EQ(side.Update(0.1f, events, listeners), CPlayerAction::RESULT_DONE);
+    // A target where the character stands gives no direction.
+    CPlayerActionRotateTo here(*level.combat, player, player.GetGroundPosition());
+    EXPECT_EQ(here.Begin(events), CPlayerAction::RESULT_FAILED);
+    EXPECT_EQ(here.Update(0.1f, events, listeners), CPlayerAction::RESULT_FAILED);
+}
+
 TEST_F(PlayerControlTest, FactoryMakesTheActionOfEachKind)
 {
     struct SCase {
