@@ -140,21 +140,23 @@ CPlayerActionRotateTo::CPlayerActionRotateTo(CCombat& combat, CPlayer& player, c
 
 int32_t CPlayerActionRotateTo::Begin(CCharacterEventQueue& /*events*/)
 {
-    const CMatVector3& from = player->GetGroundPosition();
-    if (HorizontalDistance(target, from) < kTiny)
-        return RESULT_FAILED;
-    const float wanted = std::atan2(target.z - from.z, target.x - from.x);
-    return std::fabs(player->GetAngle() - wanted) < kOneDegree ? RESULT_DONE : RESULT_RUNNING;
+    return Face(false);
 }
 
 int32_t CPlayerActionRotateTo::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
                                       const PlayerListenerList& /*listeners*/)
 {
+    return Face(true);
+}
+
+int32_t CPlayerActionRotateTo::Face(bool steer)
+{
     const CMatVector3& from = player->GetGroundPosition();
     if (HorizontalDistance(target, from) < kTiny)
         return RESULT_FAILED;
     const float wanted = std::atan2(target.z - from.z, target.x - from.x);
-    player->SetTargetAngle(wanted);
+    if (steer)
+        player->SetTargetAngle(wanted);
     return std::fabs(player->GetAngle() - wanted) < kOneDegree ? RESULT_DONE : RESULT_RUNNING;
 }
 

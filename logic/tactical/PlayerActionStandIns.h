@@ -72,6 +72,10 @@ public:
     const CMatVector3& GetTarget() const { return target; }
 
 private:
+    // Done once the character faces the target (turning it there when
+    // steering), failed when the target is where it stands.
+    int32_t Face(bool steer);
+
     CMatVector3 target;
 };
 

@@ -1,5 +1,6 @@
 #include "logic/tactical/PlayerCommand.h"
 
+#include "logic/level/LogicRead.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/Player.h"
@@ -331,8 +332,7 @@ bool CPlayerCommand::Load(CBaseStreamIn& stream, uint16_t /*version*/)
         return false;
     loaded.kind = storedKind;
     for (CMatVector3& point : loaded.points) {
-        if (!BaseReadChecked(stream, point.x) || !BaseReadChecked(stream, point.y) ||
-            !BaseReadChecked(stream, point.z))
+        if (!LogicReadVector(stream, point))
             return false;
     }
     uint32_t valueBits = 0;

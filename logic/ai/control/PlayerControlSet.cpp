@@ -102,7 +102,6 @@ std::unique_ptr<CPlayerControlLocal> CPlayerControlSet::RemoveControlByCharacter
         RemoveControlFromList(control.get(), squad->members);
         RemoveControlFromList(control.get(), squad->secondList);
     }
-    sharedCommands.RemoveCharacter(id);
     sharedCommands.RemoveControl(id);
     return control;
 }

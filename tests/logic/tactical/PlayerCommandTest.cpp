@@ -5,11 +5,13 @@
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerState.h"
+#include "tools/navigation/ToolNavMeshBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace Logic::Kv;
@@ -237,6 +239,32 @@ TEST_F(PlayerCommandPrediction, ApproachStopsTenShortOfTheTargetAlongThePath)
     EXPECT_FALSE(Apply(CPlayerCommand::ConstructAttackRepeated(far.GetId(), 1), state));
     EXPECT_EQ(state.aimTarget.x, far.GetGroundPosition().x);
     EXPECT_EQ(state.GetPosition().x, 0.0f);
+}
+
+TEST_F(PlayerCommandPrediction, ApproachStopsTenShortAlongThePathAroundAWall)
+{
+    // A block between the walker and its target that leaves one way round,
+    // above it (z > 20): ten short along that way is off the straight line
+    // and beyond the block.
+    static const std::unique_ptr<CNavMeshRECAST> walled = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-100.0f, -100.0f, 100.0f, 100.0f, kFloor);
+        builder.AddBox(CMatVector3(30.0f, kFloor - 1.0f, -100.0f), CMatVector3(50.0f, kFloor + 30.0f, 20.0f));
+        return TacticalTest::LoadMesh(builder);
+    }();
+    const CMatVector3 start = CTacticalLevel::Floor(20.0f, 0.0f);
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("walker", 0));
+    auto* entity = new ControlTest::CMeshEntity(start, walled.get());
+    auto* walker = new CPlayer(*level.combat, character, start, 0.0f, entity);
+    ASSERT_TRUE(level.combat->AddPlayer(walker));
+    const CPlayer& target = ControlTest::AddWalker(level, "target", 2, CTacticalLevel::Floor(60.0f, 0.0f));
+
+    SPlayerState state(*walker);
+    ASSERT_TRUE(Apply(CPlayerCommand::ConstructWithTarget(Kind::Heal, target.GetId()), state));
+    const CMatVector3 stop = state.GetPosition();
+    EXPECT_NEAR(stop.Distance(target.GetPosition()), 10.0f, 0.1f);
+    EXPECT_GT(stop.x, 50.0f);
+    EXPECT_GT(stop.z, 5.0f);
 }
 
 TEST_F(PlayerCommandPrediction, ItemsGiveTheirPlaceOrTheNearestReachableStandPoint)

@@ -74,6 +74,9 @@ TEST_F(PlayerControlTest, QueueModeCountsRepeatedAttacksOnceTowardTheLimitOfEigh
     const auto shoot7b = CPlayerCommand::ConstructAttackPlayer(7, 2);
     const auto stab7 = CPlayerCommand::ConstructMeleeAttack(7, 1);
     const auto stab7b = CPlayerCommand::ConstructMeleeAttack(7, 5);
+    const auto shoot8 = CPlayerCommand::ConstructAttackPlayer(8, 1);
+    const auto stab8 = CPlayerCommand::ConstructMeleeAttack(8, 1);
+    const auto burst7 = CPlayerCommand::ConstructAttackRepeated(7, 1);
     const std::vector<SCase> cases = {
         {"eight distinct", std::vector<CPlayerCommand>(8, wait), false},
         {"seven distinct", std::vector<CPlayerCommand>(7, wait), true},
@@ -85,6 +88,11 @@ TEST_F(PlayerControlTest, QueueModeCountsRepeatedAttacksOnceTowardTheLimitOfEigh
         {"shots apart", {shoot7, wait, shoot7, wait, shoot7, wait, shoot7, wait}, false},
         {"stabs, any param", {stab7, stab7b, stab7, stab7b, wait, wait, wait, wait, wait, wait}, true},
         {"duplicates bring it to seven", {shoot7, shoot7, wait, wait, wait, wait, wait, wait}, true},
+        // Another target is another command, for shots and stabs alike.
+        {"shots at two targets", {shoot7, shoot8, shoot7, shoot8, shoot7, shoot8, shoot7, shoot8}, false},
+        {"stabs at two targets", {stab7, stab8, stab7, stab8, stab7, stab8, stab7, stab8}, false},
+        // Only shots and stabs repeat: every burst counts.
+        {"eight bursts at one target", std::vector<CPlayerCommand>(8, burst7), false},
     };
     for (const SCase& c : cases) {
         CPlayer& other = ControlTest::AddWalker(level, "other", 0, CTacticalLevel::Floor(5.0f, 5.0f));
@@ -223,6 +231,28 @@ TEST_F(PlayerControlTest, IdleGuardStartsWhenFreeAndStopsWhenToggledOff)
     control.Update(0.1f, *level.combat);
     EXPECT_TRUE(control.GetQueue().empty());
     EXPECT_EQ(control.GetCurrentCommand().kind, Kind::None);
+}
+
+TEST_F(PlayerControlTest, RotateToTurnsOnlyWhileItRunsAndEndsFacingTheTarget)
+{
+    CCharacterEventQueue events;
+    const PlayerListenerList listeners;
+    player.SetAngle(0.0f);
+    // Straight ahead on x: done at once.
+    CPlayerActionRotateTo ahead(*level.combat, player, CTacticalLevel::Floor(10.0f, 0.0f));
+    EXPECT_EQ(ahead.Begin(events), CPlayerAction::RESULT_DONE);
+    // Off to the side on z: the start only looks, the update turns.
+    CPlayerActionRotateTo side(*level.combat, player, CTacticalLevel::Floor(0.0f, 9.0f));
+    EXPECT_EQ(side.Begin(events), CPlayerAction::RESULT_RUNNING);
+    EXPECT_EQ(player.GetTargetAngle(), 0.0f);
+    EXPECT_EQ(side.Update(0.1f, events, listeners), CPlayerAction::RESULT_RUNNING);
+    EXPECT_NEAR(player.GetTargetAngle(), 1.5707964f, 1e-5f);
+    player.SetAngle(1.5707964f);
+    EXPECT_EQ(side.Update(0.1f, events, listeners), CPlayerAction::RESULT_DONE);
+    // A target where the character stands gives no direction.
+    CPlayerActionRotateTo here(*level.combat, player, player.GetGroundPosition());
+    EXPECT_EQ(here.Begin(events), CPlayerAction::RESULT_FAILED);
+    EXPECT_EQ(here.Update(0.1f, events, listeners), CPlayerAction::RESULT_FAILED);
 }
 
 TEST_F(PlayerControlTest, FactoryMakesTheActionOfEachKind)
@@ -530,8 +560,9 @@ TEST_F(SharedCommandsTest, AGroupWhoseMemberDiesIsDissolvedAndTheOtherReleased)
 {
     Control(0).PushWaitCommand(0.5f);
     Control(1).PushWaitCommand(0.5f);
-    Control(1).FindQueuedCommand(1);
+    ASSERT_NE(Control(1).FindQueuedCommand(1), nullptr);
     shared.Link(Id(0), 1, Id(1), 1);
+    ASSERT_EQ(Control(0).GetQueue().front().linked, 1);
     CWorldCharacter& dead = Control(1).GetPlayer().GetCharacter();
     dead.SetFlags(dead.GetFlags() | CWorldCharacter::FLAG_DEAD);
     shared.Update();

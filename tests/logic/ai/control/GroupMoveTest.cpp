@@ -138,6 +138,28 @@ TEST_F(GroupMoveTest, LongestWalkIsShortenedFirstThenTheNextLongest)
     EXPECT_EQ(shared[2].x, 20.0f);
 }
 
+TEST_F(GroupMoveTest, EqualLongestWalksAreDecidedByTheNextLongest)
+{
+    // c walks 30 to t0 in both sharings that keep the longest walk short;
+    // of those, the earlier one (a to t1, b to t2) has the shorter total and
+    // the shortest single walk, but its second longest walk (9.49) loses to
+    // the later one's (9.22).
+    Add(0.0f, 0.0f);
+    Add(5.0f, 0.0f);
+    Add(60.0f, 0.0f);
+    const CMatVector3 t0 = CTacticalLevel::Floor(30.0f, 0.0f);
+    const CMatVector3 t1 = CTacticalLevel::Floor(1.0f, 0.0f);
+    const CMatVector3 t2 = CTacticalLevel::Floor(2.0f, 9.0f);
+    CPlayerGroupMove move(0, List(), {t0, t1, t2});
+    EXPECT_TRUE(move.Assign());
+    const std::vector<CMatVector3>& shared = move.GetTargets();
+    EXPECT_EQ(shared[0].z, t2.z);
+    EXPECT_EQ(shared[1].x, t1.x);
+    EXPECT_EQ(shared[2].x, t0.x);
+    // Now the sharing is the best one: nothing changes.
+    EXPECT_FALSE(move.Assign());
+}
+
 TEST_F(GroupMoveTest, DeadMemberLeavesAndABetterSharingGivesFreshWalksWithoutWaits)
 {
     CTestControl& a = Add(0.0f, 0.0f);

@@ -122,6 +122,7 @@ TEST_F(PlayerControlSetTest, RemovedControlLeavesSquadsMovesAndSharedCommands)
     a.PushWaitCommand(1.0f);
     b.PushWaitCommand(1.0f);
     set.GetSharedCommands().Link(a.GetCharacterId(), 1, b.GetCharacterId(), 1);
+    ASSERT_EQ(a.FindQueuedCommand(1)->linked, 1);
     ASSERT_TRUE(set.GetSquadManager().StartGroupMove({&a, &b}, CTacticalLevel::Floor(-40.0f, 20.0f), false));
 
     const int32_t id = b.GetCharacterId();
@@ -131,6 +132,9 @@ TEST_F(PlayerControlSetTest, RemovedControlLeavesSquadsMovesAndSharedCommands)
     EXPECT_EQ(set.GetSquadManager().FindSquadOfPlayer(b.GetPlayer()), nullptr);
     EXPECT_EQ(b.GetGroupMoveId(), -1);
     EXPECT_EQ(set.GetSharedCommands().FindGroupOfCharacter(a.GetCharacterId()), -1);
+    // The partner left behind no longer waits for it.
+    ASSERT_NE(a.FindQueuedCommand(1), nullptr);
+    EXPECT_EQ(a.FindQueuedCommand(1)->linked, 0);
     EXPECT_EQ(set.RemoveControlByCharacterId(id), nullptr);
     removed.reset();
     // Nothing names the deleted control any more.

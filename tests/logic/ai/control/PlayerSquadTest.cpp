@@ -167,6 +167,39 @@ TEST_F(PlayerSquadTest, TwoInTheOpenStandOnOppositeDiagonalsAtTheWallDistanceLim
     EXPECT_NEAR(destinations[1].z, -d, 0.05f);
 }
 
+TEST_F(PlayerSquadTest, ThreeStandInATriangleScaledToTheRoomAroundThePoint)
+{
+    // Three offsets that differ in x, z and length: one ahead on z, two
+    // behind on the diagonals.
+    Add(-20.0f, 0.0f);
+    Add(-25.0f, 5.0f);
+    Add(-20.0f, 10.0f);
+    const float d = 15.0f / std::sqrt(2.0f);
+    std::vector<CMatVector3> destinations;
+    ASSERT_TRUE(squads.ComputeFormation(List(), CTacticalLevel::Floor(-40.0f, 0.0f), destinations, false));
+    ASSERT_EQ(destinations.size(), 3u);
+    EXPECT_NEAR(destinations[0].x, -40.0f, 0.05f);
+    EXPECT_NEAR(destinations[0].z, 15.0f, 0.05f);
+    EXPECT_NEAR(destinations[1].x, -40.0f + d, 0.05f);
+    EXPECT_NEAR(destinations[1].z, -d, 0.05f);
+    EXPECT_NEAR(destinations[2].x, -40.0f - d, 0.05f);
+    EXPECT_NEAR(destinations[2].z, -d, 0.05f);
+
+    // Nearer the block the wall distance (10 to the walkable edge at x 27),
+    // not the offsets' length, sets how far out they stand.
+    const CMatVector3 nearWall = CTacticalLevel::Floor(17.0f, 0.0f);
+    ASSERT_TRUE(squads.ComputeFormation(List(), nearWall, destinations, false));
+    ASSERT_EQ(destinations.size(), 3u);
+    const float room = destinations[0].z - nearWall.z;
+    EXPECT_NEAR(room, 10.0f, 0.3f);
+    EXPECT_NEAR(destinations[0].x, nearWall.x, 0.05f);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_NEAR(std::fabs(destinations[i].x - nearWall.x), room / std::sqrt(2.0f), 0.05f) << i;
+        EXPECT_NEAR(destinations[i].z - nearWall.z, -room / std::sqrt(2.0f), 0.05f) << i;
+    }
+    EXPECT_GT(destinations[1].x, destinations[2].x);
+}
+
 TEST_F(PlayerSquadTest, ClickOntoAWallLinesTheCharactersUpAlongIt)
 {
     for (int i = 0; i < 3; ++i)
