@@ -327,7 +327,7 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
             return;
         // The blocks are read from their own window, so that no element
         // reads past them; a size beyond the state's end loads none.
-        if (count != elements.size() || blockSize > in.Available())
+        if (count != elements.size() || !BaseReadCheckedSpace(in, blockSize))
             return;
         CBaseMemoryStreamIn blocks(static_cast<const uint8_t*>(data) + in.Tell(), blockSize, false, false);
         for (const auto& element : elements)

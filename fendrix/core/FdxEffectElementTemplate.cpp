@@ -80,8 +80,7 @@ bool CFdxEffectElementTemplate::ReadBase(CBaseStreamIn& stream)
         return true;
     // Read whole or not at all: a record cut short changes nothing.
     constexpr uint32_t kRecordRest = 32;
-    if (stream.Available() < kRecordRest) {
-        stream.RefuseRead(kRecordRest);
+    if (!BaseReadCheckedSpace(stream, kRecordRest)) {
         SetInvalid();
         return false;
     }

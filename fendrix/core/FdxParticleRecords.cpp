@@ -163,7 +163,7 @@ bool ReadParticleLook(CBaseStreamIn& stream, SFdxParticleLook& record)
     record.frames[count] = record.frames[0];
     record.frameCount = count;
     char name[SFdxParticleLook::kTextureNameSize];
-    if (read.Ok() && stream.Available() >= sizeof(name))
+    if (read.Ok() && BaseReadCheckedSpace(stream, sizeof(name)))
         stream.Read(name, sizeof(name));
     else
         read.Fail();
