@@ -235,22 +235,31 @@ void SFdxColorSizeRamp::Bake()
     table[kTableSize - 1].Set(lastColor.r, lastColor.g, lastColor.b, sizeKeys.back().value);
     for (uint32_t i = 1; i + 1 < kTableSize; ++i) {
         const float a = float(i) / float(kTableSize);
-        uint32_t lower = 0;
-        uint32_t upper = 0;
-        float f = 0.0f;
-        f = FdxFindKeyFraction(colorKeys, a, lower, upper);
-        const SFdxColorKey& c0 = colorKeys[lower];
-        const SFdxColorKey& c1 = colorKeys[upper];
-        table[i].x = c0.r + (c1.r - c0.r) * f;
-        table[i].y = c0.g + (c1.g - c0.g) * f;
-        table[i].z = c0.b + (c1.b - c0.b) * f;
-        f = FdxFindKeyFraction(sizeKeys, a, lower, upper);
-        table[i].w = sizeKeys[lower].value + (sizeKeys[upper].value - sizeKeys[lower].value) * f;
+        const CMatVector3 color = FdxEvaluateColorKeys(colorKeys, a);
+        table[i].Set(color.x, color.y, color.z, FdxEvaluateScalarKeys(sizeKeys, a));
     }
     maxSize = 0.0f;
     for (const CMatVector4& entry : table)
         if (entry.w > maxSize)
             maxSize = entry.w;
+}
+
+CMatVector3 FdxEvaluateColorKeys(const std::vector<SFdxColorKey>& keys, float x)
+{
+    uint32_t lower = 0;
+    uint32_t upper = 0;
+    const float f = FdxFindKeyFraction(keys, x, lower, upper);
+    const SFdxColorKey& c0 = keys[lower];
+    const SFdxColorKey& c1 = keys[upper];
+    return CMatVector3(c0.r + (c1.r - c0.r) * f, c0.g + (c1.g - c0.g) * f, c0.b + (c1.b - c0.b) * f);
+}
+
+float FdxEvaluateScalarKeys(const std::vector<SFdxScalarKey>& keys, float x)
+{
+    uint32_t lower = 0;
+    uint32_t upper = 0;
+    const float f = FdxFindKeyFraction(keys, x, lower, upper);
+    return keys[lower].value + (keys[upper].value - keys[lower].value) * f;
 }
 
 bool ReadColorKeys(CBaseStreamIn& stream, std::vector<SFdxColorKey>& keys)

@@ -225,3 +225,8 @@ float FdxFindKeyFraction(const std::vector<Key>& keys, float x, uint32_t& lower,
     const float span = upperT - lowerT;
     return span > 0.0f ? (x - lowerT) / span : 0.0f;
 }
+
+// The key curves at x, straight between the keys FdxFindKeys gives. The
+// list must hold two keys at least.
+CMatVector3 FdxEvaluateColorKeys(const std::vector<SFdxColorKey>& keys, float x);
+float FdxEvaluateScalarKeys(const std::vector<SFdxScalarKey>& keys, float x);
