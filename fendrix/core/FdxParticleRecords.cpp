@@ -69,6 +69,14 @@ void KeepFileName(char (&name)[SFdxParticleLook::kTextureNameSize])
     std::memcpy(name, kept.data(), kept.size());
 }
 
+// The three words of a motion vector from first on.
+void SetVectorWords(float* words, uint32_t first, const CMatVector3& v)
+{
+    words[first] = v.x;
+    words[first + 1] = v.y;
+    words[first + 2] = v.z;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -397,31 +405,22 @@ void SFdxParticleMotion::SetTimeOffset(float x)
 
 void SFdxParticleMotion::SetDirectionOffset(const CMatVector3& v)
 {
-    words[DirectionOffset] = v.x;
-    words[DirectionOffset + 1] = v.y;
-    words[DirectionOffset + 2] = v.z;
+    SetVectorWords(words, DirectionOffset, v);
 }
 
 void SFdxParticleMotion::SetVolumeRadii(const CMatVector3& v)
 {
-    words[VolumeRadii] = v.x;
-    words[VolumeRadii + 1] = v.y;
-    words[VolumeRadii + 2] = v.z;
+    SetVectorWords(words, VolumeRadii, v);
 }
 
 void SFdxParticleMotion::SetDirectionSpread(const CMatVector3& v)
 {
-    const CMatVector3 spread = v.Length() < 1e-5f ? CMatVector3(1e-4f, 1e-4f, 1e-4f) : v;
-    words[DirectionSpread] = spread.x;
-    words[DirectionSpread + 1] = spread.y;
-    words[DirectionSpread + 2] = spread.z;
+    SetVectorWords(words, DirectionSpread, v.Length() < 1e-5f ? CMatVector3(1e-4f, 1e-4f, 1e-4f) : v);
 }
 
 void SFdxParticleMotion::SetAcceleration(const CMatVector3& v)
 {
-    words[Acceleration] = v.x;
-    words[Acceleration + 1] = v.y;
-    words[Acceleration + 2] = v.z;
+    SetVectorWords(words, Acceleration, v);
 }
 
 void SFdxParticleMotion::SetMotionFlag(uint32_t bits, bool on)
