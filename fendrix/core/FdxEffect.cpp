@@ -6,13 +6,13 @@
 #include "fendrix/core/FdxEffectElementTemplate.h"
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
+#include "math/MatScalar.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr float kLargestFloat = 3.4028235e38f;
 // Start sets the clocks just past zero, so that the first update runs.
 constexpr float kStartTime = 1e-5f;
 // The extent of the effect's own box around its position.
@@ -149,8 +149,8 @@ void CFdxEffect::Update(float dt)
         return;
     }
 
-    sortValue = kLargestFloat;
-    float groupMinimum = kLargestFloat;
+    sortValue = MatFloatMax();
+    float groupMinimum = MatFloatMax();
     for (const auto& element : elements) {
         element->Update(totalTime, time, fade);
         const float s = element->GetSortValue();

@@ -7,6 +7,7 @@
 
 #include "fendrix/include/FdxMath.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ class CFdxManager;
 
 // The most particles the manager's shared particle buffers hold.
 constexpr uint32_t FdxMaxParticleCount = 2000;
-constexpr float FdxLargestFloat = 3.4028235e38f;
+constexpr float FdxLargestFloat = FLT_MAX;
 
 struct SFdxParticleCount {
     SFdxParticleCount() { SetDefaults(); }
