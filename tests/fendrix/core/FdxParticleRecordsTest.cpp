@@ -572,6 +572,34 @@ TEST(FdxParticleMotion, DefaultsAndSetters)
     EXPECT_EQ(0x9u, record.motionFlags);
 }
 
+TEST(FdxParticleMotion, VectorSettersFillTheirOwnThreeWords)
+{
+    struct SCase {
+        const char* what;
+        void (SFdxParticleMotion::*set)(const CMatVector3&);
+        uint32_t first;
+    };
+    const SCase cases[] = {
+        {"direction offset", &SFdxParticleMotion::SetDirectionOffset, SFdxParticleMotion::DirectionOffset},
+        {"volume radii", &SFdxParticleMotion::SetVolumeRadii, SFdxParticleMotion::VolumeRadii},
+        {"direction spread", &SFdxParticleMotion::SetDirectionSpread, SFdxParticleMotion::DirectionSpread},
+        {"acceleration", &SFdxParticleMotion::SetAcceleration, SFdxParticleMotion::Acceleration},
+    };
+    for (const SCase& c : cases) {
+        SFdxParticleMotion record;
+        const SFdxParticleMotion before = record;
+        (record.*c.set)(CMatVector3(-3.0f, 7.0f, 0.5f));
+        EXPECT_EQ(-3.0f, record.words[c.first]) << c.what;
+        EXPECT_EQ(7.0f, record.words[c.first + 1]) << c.what;
+        EXPECT_EQ(0.5f, record.words[c.first + 2]) << c.what;
+        for (uint32_t i = 0; i < SFdxParticleMotion::kFloatWordCount; ++i) {
+            if (i < c.first || i > c.first + 2) {
+                EXPECT_EQ(before.words[i], record.words[i]) << c.what << " word " << i;
+            }
+        }
+    }
+}
+
 TEST(FdxParticleMotion, ScalingMultipliesLengthsAndSwapsAxes)
 {
     for (const bool swap : {false, true}) {
