@@ -27,11 +27,6 @@ void WriteVector(CBaseStreamOut& out, const CMatVector3& v)
     out.WriteFloat(v.x).WriteFloat(v.y).WriteFloat(v.z);
 }
 
-bool ReadVector(CBaseStreamIn& in, CMatVector3& v)
-{
-    return BaseReadChecked(in, v.x) && BaseReadChecked(in, v.y) && BaseReadChecked(in, v.z);
-}
-
 void MergeBox(CMatBox& box, const CMatBox& other)
 {
     box.minimum.Set(std::fmin(box.minimum.x, other.minimum.x), std::fmin(box.minimum.y, other.minimum.y),
@@ -301,8 +296,8 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
         uint16_t version = 0;
         if (!BaseReadChecked(in, version))
             return;
-        if (!ReadVector(in, position) || !ReadVector(in, rotation.row0) || !ReadVector(in, rotation.row1) ||
-            !ReadVector(in, rotation.row2))
+        if (!FdxReadVector(in, position) || !FdxReadVector(in, rotation.row0) || !FdxReadVector(in, rotation.row1) ||
+            !FdxReadVector(in, rotation.row2))
             return;
         if (!BaseReadChecked(in, time) || !BaseReadChecked(in, totalTime) || !BaseReadChecked(in, sortValue))
             return;
@@ -312,10 +307,11 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
         constexpr uint32_t kStateFlags = kFlagExternalParameters | kFlagLoop | kFlagPlaying;
         flags = (flags & ~kStateFlags) | (loadedFlags & kStateFlags);
         if (flags & kFlagExternalParameters) {
-            if (!ReadVector(in, externalVector) || !ReadVector(in, pairFirstTwice) || !ReadVector(in, pairSecond))
+            if (!FdxReadVector(in, externalVector) || !FdxReadVector(in, pairFirstTwice) ||
+                !FdxReadVector(in, pairSecond))
                 return;
             for (SExternalPoint& point : points)
-                if (!ReadVector(in, point.second) || !ReadVector(in, point.firstTwice))
+                if (!FdxReadVector(in, point.second) || !FdxReadVector(in, point.firstTwice))
                     return;
             for (float& radius : inverseSquaredRadii)
                 if (!BaseReadChecked(in, radius))

@@ -5,6 +5,11 @@
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
 
+bool FdxReadVector(CBaseStreamIn& stream, CMatVector3& v)
+{
+    return BaseReadChecked(stream, v.x) && BaseReadChecked(stream, v.y) && BaseReadChecked(stream, v.z);
+}
+
 CFdxEffectElementTemplate::CFdxEffectElementTemplate(uint32_t kindTag, CFdxEffectTemplate* owner,
                                                      const std::string& name)
     : owner(owner), name(name), kindTag(kindTag)
