@@ -6,13 +6,13 @@
 #include "fendrix/core/FdxEffectElementTemplate.h"
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
+#include "math/MatScalar.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr float kLargestFloat = 3.4028235e38f;
 // Start sets the clocks just past zero, so that the first update runs.
 constexpr float kStartTime = 1e-5f;
 // The extent of the effect's own box around its position.
@@ -25,11 +25,6 @@ constexpr uint32_t kElementStateCapacity = 5000;
 void WriteVector(CBaseStreamOut& out, const CMatVector3& v)
 {
     out.WriteFloat(v.x).WriteFloat(v.y).WriteFloat(v.z);
-}
-
-bool ReadVector(CBaseStreamIn& in, CMatVector3& v)
-{
-    return BaseReadChecked(in, v.x) && BaseReadChecked(in, v.y) && BaseReadChecked(in, v.z);
 }
 
 void MergeBox(CMatBox& box, const CMatBox& other)
@@ -149,8 +144,8 @@ void CFdxEffect::Update(float dt)
         return;
     }
 
-    sortValue = kLargestFloat;
-    float groupMinimum = kLargestFloat;
+    sortValue = MatFloatMax();
+    float groupMinimum = MatFloatMax();
     for (const auto& element : elements) {
         element->Update(totalTime, time, fade);
         const float s = element->GetSortValue();
@@ -301,8 +296,8 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
         uint16_t version = 0;
         if (!BaseReadChecked(in, version))
             return;
-        if (!ReadVector(in, position) || !ReadVector(in, rotation.row0) || !ReadVector(in, rotation.row1) ||
-            !ReadVector(in, rotation.row2))
+        if (!FdxReadVector(in, position) || !FdxReadVector(in, rotation.row0) || !FdxReadVector(in, rotation.row1) ||
+            !FdxReadVector(in, rotation.row2))
             return;
         if (!BaseReadChecked(in, time) || !BaseReadChecked(in, totalTime) || !BaseReadChecked(in, sortValue))
             return;
@@ -312,10 +307,11 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
         constexpr uint32_t kStateFlags = kFlagExternalParameters | kFlagLoop | kFlagPlaying;
         flags = (flags & ~kStateFlags) | (loadedFlags & kStateFlags);
         if (flags & kFlagExternalParameters) {
-            if (!ReadVector(in, externalVector) || !ReadVector(in, pairFirstTwice) || !ReadVector(in, pairSecond))
+            if (!FdxReadVector(in, externalVector) || !FdxReadVector(in, pairFirstTwice) ||
+                !FdxReadVector(in, pairSecond))
                 return;
             for (SExternalPoint& point : points)
-                if (!ReadVector(in, point.second) || !ReadVector(in, point.firstTwice))
+                if (!FdxReadVector(in, point.second) || !FdxReadVector(in, point.firstTwice))
                     return;
             for (float& radius : inverseSquaredRadii)
                 if (!BaseReadChecked(in, radius))
@@ -327,7 +323,7 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
             return;
         // The blocks are read from their own window, so that no element
         // reads past them; a size beyond the state's end loads none.
-        if (count != elements.size() || blockSize > in.Available())
+        if (count != elements.size() || !BaseReadCheckedSpace(in, blockSize))
             return;
         CBaseMemoryStreamIn blocks(static_cast<const uint8_t*>(data) + in.Tell(), blockSize, false, false);
         for (const auto& element : elements)

@@ -132,10 +132,8 @@ bool CFdxEffectElement::ReadState(CBaseStreamIn& stream)
     uint32_t length = 0;
     if (!BaseReadChecked(stream, version) || !BaseReadChecked(stream, tag) || !BaseReadChecked(stream, length))
         return false;
-    if (length > stream.Available()) {
-        stream.RefuseRead(length);
+    if (!BaseReadCheckedSpace(stream, length))
         return false;
-    }
     // The payload is taken whole, so the kind reads exactly its own bytes
     // and a kind that reads too little or too much cannot move the stream
     // off the next block.

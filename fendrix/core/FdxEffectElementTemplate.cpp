@@ -5,6 +5,11 @@
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
 
+bool FdxReadVector(CBaseStreamIn& stream, CMatVector3& v)
+{
+    return BaseReadChecked(stream, v.x) && BaseReadChecked(stream, v.y) && BaseReadChecked(stream, v.z);
+}
+
 CFdxEffectElementTemplate::CFdxEffectElementTemplate(uint32_t kindTag, CFdxEffectTemplate* owner,
                                                      const std::string& name)
     : owner(owner), name(name), kindTag(kindTag)
@@ -80,8 +85,7 @@ bool CFdxEffectElementTemplate::ReadBase(CBaseStreamIn& stream)
         return true;
     // Read whole or not at all: a record cut short changes nothing.
     constexpr uint32_t kRecordRest = 32;
-    if (stream.Available() < kRecordRest) {
-        stream.RefuseRead(kRecordRest);
+    if (!BaseReadCheckedSpace(stream, kRecordRest)) {
         SetInvalid();
         return false;
     }

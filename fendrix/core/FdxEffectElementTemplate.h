@@ -35,6 +35,10 @@ constexpr uint32_t FdxElementSorted = 0x8;              // in the group the effe
 constexpr uint32_t FdxElementLocalSpace = 0x10;         // world box = local box through the transform
 constexpr uint32_t FdxElementDefaultFlags = FdxElementRepeat | FdxElementLocalSpace;
 
+// Three floats, each checked: the vectors of effect files and saved states.
+// False when the stream cannot deliver one; those read stay.
+bool FdxReadVector(CBaseStreamIn& stream, CMatVector3& v);
+
 class CFdxEffectElementTemplate {
 public:
     // Fields at their defaults: duration and start time 0, flags 0x11,

@@ -42,17 +42,12 @@ struct SPlacement {
     uint8_t repeat = 1;
 };
 
-bool ReadVector(CBaseStreamIn& stream, CMatVector3& v)
-{
-    return BaseReadChecked(stream, v.x) && BaseReadChecked(stream, v.y) && BaseReadChecked(stream, v.z);
-}
-
 bool ReadPlacement(CBaseStreamIn& stream, uint8_t version, SPlacement& placement)
 {
     if (version < 2) {
         // A 12-float transform: the translation, then a 3 x 3 matrix that
         // nothing uses.
-        if (!ReadVector(stream, placement.position))
+        if (!FdxReadVector(stream, placement.position))
             return false;
         for (int i = 0; i < 9; ++i) {
             float unused = 0.0f;
@@ -60,10 +55,10 @@ bool ReadPlacement(CBaseStreamIn& stream, uint8_t version, SPlacement& placement
                 return false;
         }
     } else {
-        if (!BaseReadChecked(stream, placement.startTime) || !ReadVector(stream, placement.position))
+        if (!BaseReadChecked(stream, placement.startTime) || !FdxReadVector(stream, placement.position))
             return false;
     }
-    if (!ReadVector(stream, placement.rotation))
+    if (!FdxReadVector(stream, placement.rotation))
         return false;
     if (version >= 4 && !BaseReadChecked(stream, placement.repeat))
         return false;

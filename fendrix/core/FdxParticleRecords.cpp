@@ -69,6 +69,14 @@ void KeepFileName(char (&name)[SFdxParticleLook::kTextureNameSize])
     std::memcpy(name, kept.data(), kept.size());
 }
 
+// The three words of a motion vector from first on.
+void SetVectorWords(float* words, uint32_t first, const CMatVector3& v)
+{
+    words[first] = v.x;
+    words[first + 1] = v.y;
+    words[first + 2] = v.z;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -163,7 +171,7 @@ bool ReadParticleLook(CBaseStreamIn& stream, SFdxParticleLook& record)
     record.frames[count] = record.frames[0];
     record.frameCount = count;
     char name[SFdxParticleLook::kTextureNameSize];
-    if (read.Ok() && stream.Available() >= sizeof(name))
+    if (read.Ok() && BaseReadCheckedSpace(stream, sizeof(name)))
         stream.Read(name, sizeof(name));
     else
         read.Fail();
@@ -235,22 +243,31 @@ void SFdxColorSizeRamp::Bake()
     table[kTableSize - 1].Set(lastColor.r, lastColor.g, lastColor.b, sizeKeys.back().value);
     for (uint32_t i = 1; i + 1 < kTableSize; ++i) {
         const float a = float(i) / float(kTableSize);
-        uint32_t lower = 0;
-        uint32_t upper = 0;
-        float f = 0.0f;
-        f = FdxFindKeyFraction(colorKeys, a, lower, upper);
-        const SFdxColorKey& c0 = colorKeys[lower];
-        const SFdxColorKey& c1 = colorKeys[upper];
-        table[i].x = c0.r + (c1.r - c0.r) * f;
-        table[i].y = c0.g + (c1.g - c0.g) * f;
-        table[i].z = c0.b + (c1.b - c0.b) * f;
-        f = FdxFindKeyFraction(sizeKeys, a, lower, upper);
-        table[i].w = sizeKeys[lower].value + (sizeKeys[upper].value - sizeKeys[lower].value) * f;
+        const CMatVector3 color = FdxEvaluateColorKeys(colorKeys, a);
+        table[i].Set(color.x, color.y, color.z, FdxEvaluateScalarKeys(sizeKeys, a));
     }
     maxSize = 0.0f;
     for (const CMatVector4& entry : table)
         if (entry.w > maxSize)
             maxSize = entry.w;
+}
+
+CMatVector3 FdxEvaluateColorKeys(const std::vector<SFdxColorKey>& keys, float x)
+{
+    uint32_t lower = 0;
+    uint32_t upper = 0;
+    const float f = FdxFindKeyFraction(keys, x, lower, upper);
+    const SFdxColorKey& c0 = keys[lower];
+    const SFdxColorKey& c1 = keys[upper];
+    return CMatVector3(c0.r + (c1.r - c0.r) * f, c0.g + (c1.g - c0.g) * f, c0.b + (c1.b - c0.b) * f);
+}
+
+float FdxEvaluateScalarKeys(const std::vector<SFdxScalarKey>& keys, float x)
+{
+    uint32_t lower = 0;
+    uint32_t upper = 0;
+    const float f = FdxFindKeyFraction(keys, x, lower, upper);
+    return keys[lower].value + (keys[upper].value - keys[lower].value) * f;
 }
 
 bool ReadColorKeys(CBaseStreamIn& stream, std::vector<SFdxColorKey>& keys)
@@ -388,31 +405,22 @@ void SFdxParticleMotion::SetTimeOffset(float x)
 
 void SFdxParticleMotion::SetDirectionOffset(const CMatVector3& v)
 {
-    words[DirectionOffset] = v.x;
-    words[DirectionOffset + 1] = v.y;
-    words[DirectionOffset + 2] = v.z;
+    SetVectorWords(words, DirectionOffset, v);
 }
 
 void SFdxParticleMotion::SetVolumeRadii(const CMatVector3& v)
 {
-    words[VolumeRadii] = v.x;
-    words[VolumeRadii + 1] = v.y;
-    words[VolumeRadii + 2] = v.z;
+    SetVectorWords(words, VolumeRadii, v);
 }
 
 void SFdxParticleMotion::SetDirectionSpread(const CMatVector3& v)
 {
-    const CMatVector3 spread = v.Length() < 1e-5f ? CMatVector3(1e-4f, 1e-4f, 1e-4f) : v;
-    words[DirectionSpread] = spread.x;
-    words[DirectionSpread + 1] = spread.y;
-    words[DirectionSpread + 2] = spread.z;
+    SetVectorWords(words, DirectionSpread, v.Length() < 1e-5f ? CMatVector3(1e-4f, 1e-4f, 1e-4f) : v);
 }
 
 void SFdxParticleMotion::SetAcceleration(const CMatVector3& v)
 {
-    words[Acceleration] = v.x;
-    words[Acceleration + 1] = v.y;
-    words[Acceleration + 2] = v.z;
+    SetVectorWords(words, Acceleration, v);
 }
 
 void SFdxParticleMotion::SetMotionFlag(uint32_t bits, bool on)

@@ -7,6 +7,7 @@
 
 #include "fendrix/include/FdxMath.h"
 
+#include <cfloat>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ class CFdxManager;
 
 // The most particles the manager's shared particle buffers hold.
 constexpr uint32_t FdxMaxParticleCount = 2000;
-constexpr float FdxLargestFloat = 3.4028235e38f;
+constexpr float FdxLargestFloat = FLT_MAX;
 
 struct SFdxParticleCount {
     SFdxParticleCount() { SetDefaults(); }
@@ -225,3 +226,8 @@ float FdxFindKeyFraction(const std::vector<Key>& keys, float x, uint32_t& lower,
     const float span = upperT - lowerT;
     return span > 0.0f ? (x - lowerT) / span : 0.0f;
 }
+
+// The key curves at x, straight between the keys FdxFindKeys gives. The
+// list must hold two keys at least.
+CMatVector3 FdxEvaluateColorKeys(const std::vector<SFdxColorKey>& keys, float x);
+float FdxEvaluateScalarKeys(const std::vector<SFdxScalarKey>& keys, float x);

@@ -104,19 +104,10 @@ int32_t CFdxPointLightTemplate::NotifyTemplateResponder(FdxEffectTemplateRespond
 
 void CFdxPointLightTemplate::Evaluate(float x, CMatColor& color, float& range) const
 {
-    uint32_t lower = 0;
-    uint32_t upper = 0;
-    float f = 0.0f;
     if (look.colorKeys.size() >= 2) {
-        f = FdxFindKeyFraction(look.colorKeys, x, lower, upper);
-        const SFdxColorKey& c0 = look.colorKeys[lower];
-        const SFdxColorKey& c1 = look.colorKeys[upper];
-        color.Set(c0.r + f * (c1.r - c0.r), c0.g + f * (c1.g - c0.g), c0.b + f * (c1.b - c0.b));
+        const CMatVector3 c = FdxEvaluateColorKeys(look.colorKeys, x);
+        color.Set(c.x, c.y, c.z);
     }
-    if (look.rangeKeys.size() >= 2) {
-        f = FdxFindKeyFraction(look.rangeKeys, x, lower, upper);
-        const SFdxScalarKey& r0 = look.rangeKeys[lower];
-        const SFdxScalarKey& r1 = look.rangeKeys[upper];
-        range = r0.value + f * (r1.value - r0.value);
-    }
+    if (look.rangeKeys.size() >= 2)
+        range = FdxEvaluateScalarKeys(look.rangeKeys, x);
 }

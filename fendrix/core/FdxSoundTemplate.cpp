@@ -23,7 +23,6 @@ CFdxSoundTemplate::CFdxSoundTemplate(CFdxEffectTemplate* owner, const std::strin
                                      float fileScale)
     : CFdxEffectElementTemplate(FdxKindSound, owner, name)
 {
-    SetFlag(FdxElementSorted, false);
     SetDuration(kSoundDuration);
     if (!ReadRecord(stream, fileScale))
         SetInvalid();

@@ -10,17 +10,31 @@ void WriteVector(CBaseStreamOut& out, const CMatVector3& v)
     out.WriteFloat(v.x).WriteFloat(v.y).WriteFloat(v.z);
 }
 
-uint32_t CountOr(int64_t override, size_t count)
-{
-    return override >= 0 ? uint32_t(override) : uint32_t(count);
-}
-
 std::vector<uint8_t> Bytes(const CBaseMemoryStreamOut& out)
 {
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
 
 }  // namespace
+
+uint32_t ToolEffectCount(int64_t override, size_t count)
+{
+    return override >= 0 ? uint32_t(override) : uint32_t(count);
+}
+
+void ToolWriteColorKeys(CBaseStreamOut& out, const std::vector<SToolColorKey>& keys, int64_t countOverride)
+{
+    out.WriteUInt32(ToolEffectCount(countOverride, keys.size()));
+    for (const SToolColorKey& key : keys)
+        out.WriteFloat(key.r).WriteFloat(key.g).WriteFloat(key.b).WriteFloat(key.t);
+}
+
+void ToolWriteScalarKeys(CBaseStreamOut& out, const std::vector<SToolScalarKey>& keys, int64_t countOverride)
+{
+    out.WriteUInt32(ToolEffectCount(countOverride, keys.size()));
+    for (const SToolScalarKey& key : keys)
+        out.WriteFloat(key.value).WriteFloat(key.t);
+}
 
 void ToolWriteEffectFile(CBaseStreamOut& out, const SToolEffectFile& file)
 {
@@ -32,7 +46,7 @@ void ToolWriteEffectFile(CBaseStreamOut& out, const SToolEffectFile& file)
         out.WriteUInt32(file.effectFlags);
     if (v >= 8)
         out.WriteUInt32(file.reserved);
-    out.WriteUInt32(CountOr(file.elementCountOverride, file.entries.size()));
+    out.WriteUInt32(ToolEffectCount(file.elementCountOverride, file.entries.size()));
     for (const SToolEffectEntry& entry : file.entries) {
         out.WriteString(entry.name);
         if (v <= 5) {
@@ -56,7 +70,7 @@ void ToolWriteEffectFile(CBaseStreamOut& out, const SToolEffectFile& file)
         if (!entry.record.empty())
             out.Write(entry.record.data(), uint32_t(entry.record.size()));
         if (v < 2) {
-            out.WriteUInt32(CountOr(entry.extraCountOverride, entry.extraCount));
+            out.WriteUInt32(ToolEffectCount(entry.extraCountOverride, entry.extraCount));
             for (uint32_t i = 0; i < entry.extraCount * 20; ++i)
                 out.WriteUInt8(uint8_t(i));
         }
@@ -90,7 +104,7 @@ std::vector<uint8_t> ToolMakeSoundRecord(const SToolSoundRecord& record)
     out.WriteFloat(record.minDistance).WriteFloat(record.maxDistance);
     out.WriteUInt32(record.reserved).WriteUInt32(record.selectionMode);
     out.WriteFloat(record.pitchVariation).WriteFloat(record.volumeVariation);
-    out.WriteUInt32(CountOr(record.soundCountOverride, record.sounds.size()));
+    out.WriteUInt32(ToolEffectCount(record.soundCountOverride, record.sounds.size()));
     for (const SToolSoundEntry& sound : record.sounds) {
         out.WriteFloat(sound.volume);
         if (record.listVersion >= 2)
@@ -109,11 +123,7 @@ std::vector<uint8_t> ToolMakePointLightRecord(const SToolPointLightRecord& recor
     ToolWriteElementCommon(out, record.common);
     out.WriteUInt32(record.lookVersion);
     out.WriteFloat(record.duration);
-    out.WriteUInt32(CountOr(record.colorKeyCountOverride, record.colorKeys.size()));
-    for (const SToolColorKey& key : record.colorKeys)
-        out.WriteFloat(key.r).WriteFloat(key.g).WriteFloat(key.b).WriteFloat(key.t);
-    out.WriteUInt32(CountOr(record.rangeKeyCountOverride, record.rangeKeys.size()));
-    for (const SToolScalarKey& key : record.rangeKeys)
-        out.WriteFloat(key.value).WriteFloat(key.t);
+    ToolWriteColorKeys(out, record.colorKeys, record.colorKeyCountOverride);
+    ToolWriteScalarKeys(out, record.rangeKeys, record.rangeKeyCountOverride);
     return Bytes(out);
 }

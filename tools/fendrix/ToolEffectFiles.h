@@ -95,6 +95,13 @@ struct SToolScalarKey {
     float value, t;
 };
 
+// The count a record stores: the override when it is not negative, else
+// the true count.
+uint32_t ToolEffectCount(int64_t override, size_t count);
+// A key list as the records store it: the count, then the keys.
+void ToolWriteColorKeys(CBaseStreamOut& out, const std::vector<SToolColorKey>& keys, int64_t countOverride = -1);
+void ToolWriteScalarKeys(CBaseStreamOut& out, const std::vector<SToolScalarKey>& keys, int64_t countOverride = -1);
+
 struct SToolPointLightRecord {
     uint16_t recordVersion = 1;
     SToolElementCommon common;

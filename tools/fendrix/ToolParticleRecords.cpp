@@ -8,11 +8,6 @@ namespace {
 
 constexpr uint32_t kTextureNameSize = 256;
 
-uint32_t CountOf(size_t size, int64_t override)
-{
-    return override >= 0 ? uint32_t(override) : uint32_t(size);
-}
-
 void WriteFour(CBaseStreamOut& out, const std::array<float, 4>& values)
 {
     for (float value : values)
@@ -41,7 +36,7 @@ void ToolWriteParticleLook(CBaseStreamOut& out, const SToolParticleLook& record)
     out.WriteUInt32(record.version);
     WriteFour(out, record.varianceHeader);
     out.WriteFloat(record.spinSpeed);
-    out.WriteUInt32(CountOf(record.frames.size(), record.frameCountOverride));
+    out.WriteUInt32(ToolEffectCount(record.frameCountOverride, record.frames.size()));
     for (const std::array<float, 4>& frame : record.frames)
         WriteFour(out, frame);
     char name[kTextureNameSize] = {};
@@ -62,12 +57,8 @@ void ToolWriteParticleLook(CBaseStreamOut& out, const SToolParticleLook& record)
 void ToolWriteColorSizeRamp(CBaseStreamOut& out, const SToolColorSizeRamp& record)
 {
     out.WriteUInt32(record.version);
-    out.WriteUInt32(CountOf(record.colorKeys.size(), record.colorKeyCountOverride));
-    for (const SToolColorKey& key : record.colorKeys)
-        out.WriteFloat(key.r).WriteFloat(key.g).WriteFloat(key.b).WriteFloat(key.t);
-    out.WriteUInt32(CountOf(record.sizeKeys.size(), record.sizeKeyCountOverride));
-    for (const SToolScalarKey& key : record.sizeKeys)
-        out.WriteFloat(key.value).WriteFloat(key.t);
+    ToolWriteColorKeys(out, record.colorKeys, record.colorKeyCountOverride);
+    ToolWriteScalarKeys(out, record.sizeKeys, record.sizeKeyCountOverride);
     WriteFour(out, record.alphaPair);
     WriteFour(out, record.fadeEnvelope);
     if (record.version >= 3)

@@ -283,6 +283,38 @@ TEST(FdxColorSizeRamp, TiesKeepTheEarlierKey)
     EXPECT_FLOAT_EQ(5.0f + (0.0f - 5.0f) * (a - 0.1f) / 0.9f, record.table[8].w);
 }
 
+TEST(FdxColorSizeRamp, ColourChannelsAndSizesFollowTheirOwnKeys)
+{
+    // Every channel runs its own way, and the two lists put their keys at
+    // different times: a channel taken from another, or keys searched in
+    // the other list, shows.
+    SToolColorSizeRamp written;
+    written.colorKeys = {{0.9f, 0.2f, 0.4f, 0.0f}, {0.1f, 0.6f, 0.0f, 0.25f}, {0.3f, 0.0f, 1.0f, 1.0f}};
+    written.sizeKeys = {{1.0f, 0.0f}, {3.0f, 0.75f}, {2.0f, 1.0f}};
+    SFdxColorSizeRamp record;
+    ASSERT_TRUE(ReadFrom(ToolMakeParticleRecord(written), record, ReadColorSizeRamp));
+    struct SCase {
+        uint32_t entry;
+        float r, g, b, size;
+    };
+    const SCase cases[] = {
+        {0, 0.9f, 0.2f, 0.4f, 1.0f},
+        {2, 0.5f, 0.4f, 0.2f, 1.0f + 2.0f * (0.125f / 0.75f)},
+        {8, 0.1f + 0.2f / 3.0f, 0.4f, 1.0f / 3.0f, 1.0f + 2.0f * (0.5f / 0.75f)},
+        {12, 0.1f + 0.4f / 3.0f, 0.2f, 2.0f / 3.0f, 3.0f},
+        {14, 0.1f + 0.2f * (0.625f / 0.75f), 0.6f * (0.125f / 0.75f), 0.625f / 0.75f, 2.5f},
+        {15, 0.3f, 0.0f, 1.0f, 2.0f},
+    };
+    for (const SCase& c : cases) {
+        const CMatVector4& entry = record.table[c.entry];
+        EXPECT_NEAR(c.r, entry.x, 1e-6f) << c.entry;
+        EXPECT_NEAR(c.g, entry.y, 1e-6f) << c.entry;
+        EXPECT_NEAR(c.b, entry.z, 1e-6f) << c.entry;
+        EXPECT_NEAR(c.size, entry.w, 1e-6f) << c.entry;
+    }
+    EXPECT_FLOAT_EQ(3.0f, record.maxSize);
+}
+
 TEST(FdxColorSizeRamp, ReadsTheIgnoreFlagByVersion)
 {
     struct SCase {
@@ -538,6 +570,34 @@ TEST(FdxParticleMotion, DefaultsAndSetters)
     record.SetMotionFlag(FdxMotionNoStop | FdxMotionWorldSimulation, true);
     record.SetMotionFlag(FdxMotionWrapPhaseVariance, false);
     EXPECT_EQ(0x9u, record.motionFlags);
+}
+
+TEST(FdxParticleMotion, VectorSettersFillTheirOwnThreeWords)
+{
+    struct SCase {
+        const char* what;
+        void (SFdxParticleMotion::*set)(const CMatVector3&);
+        uint32_t first;
+    };
+    const SCase cases[] = {
+        {"direction offset", &SFdxParticleMotion::SetDirectionOffset, SFdxParticleMotion::DirectionOffset},
+        {"volume radii", &SFdxParticleMotion::SetVolumeRadii, SFdxParticleMotion::VolumeRadii},
+        {"direction spread", &SFdxParticleMotion::SetDirectionSpread, SFdxParticleMotion::DirectionSpread},
+        {"acceleration", &SFdxParticleMotion::SetAcceleration, SFdxParticleMotion::Acceleration},
+    };
+    for (const SCase& c : cases) {
+        SFdxParticleMotion record;
+        const SFdxParticleMotion before = record;
+        (record.*c.set)(CMatVector3(-3.0f, 7.0f, 0.5f));
+        EXPECT_EQ(-3.0f, record.words[c.first]) << c.what;
+        EXPECT_EQ(7.0f, record.words[c.first + 1]) << c.what;
+        EXPECT_EQ(0.5f, record.words[c.first + 2]) << c.what;
+        for (uint32_t i = 0; i < SFdxParticleMotion::kFloatWordCount; ++i) {
+            if (i < c.first || i > c.first + 2) {
+                EXPECT_EQ(before.words[i], record.words[i]) << c.what << " word " << i;
+            }
+        }
+    }
 }
 
 TEST(FdxParticleMotion, ScalingMultipliesLengthsAndSwapsAxes)

@@ -58,6 +58,37 @@ TEST(FdxPointLightElement, FollowsTheCurvesOverItsPhase)
     EXPECT_FLOAT_EQ(3.0f, element->GetRange());
 }
 
+TEST(FdxPointLightElement, ColourAndRangeFollowTheirOwnKeys)
+{
+    // Every channel runs its own way, and the two curves put their keys at
+    // different times: a channel taken from another, or keys searched in
+    // the other curve, shows.
+    SToolPointLightRecord record = RedToBlue();
+    record.colorKeys = {{0.9f, 0.2f, 0.4f, 0.0f}, {0.1f, 0.6f, 0.0f, 0.25f}, {0.3f, 0.0f, 1.0f, 1.0f}};
+    record.rangeKeys = {{1.0f, 0.0f}, {3.0f, 0.75f}, {2.0f, 1.0f}};
+    SFdxElementHarness harness;
+    std::unique_ptr<CFdxPointLightTemplate> light = ReadLight(harness, ToolMakePointLightRecord(record));
+    ASSERT_TRUE(light->IsValid());
+    std::unique_ptr<CFdxPointLightElement> element = MakeElement(*light, harness.effect);
+    struct SCase {
+        float phase;
+        float r, g, b, range;
+    };
+    const SCase cases[] = {
+        {0.125f, 0.5f, 0.4f, 0.2f, 1.0f + 2.0f * (0.125f / 0.75f)},
+        {0.5f, 0.1f + 0.2f / 3.0f, 0.4f, 1.0f / 3.0f, 1.0f + 2.0f * (0.5f / 0.75f)},
+        {0.875f, 0.1f + 0.2f * (0.625f / 0.75f), 0.6f * (0.125f / 0.75f), 0.625f / 0.75f, 2.5f},
+    };
+    for (const SCase& c : cases) {
+        element->Update(c.phase, c.phase, 0.0f);
+        ASSERT_TRUE(element->IsActive()) << c.phase;
+        EXPECT_NEAR(c.r, element->GetColor().r, 1e-6f) << c.phase;
+        EXPECT_NEAR(c.g, element->GetColor().g, 1e-6f) << c.phase;
+        EXPECT_NEAR(c.b, element->GetColor().b, 1e-6f) << c.phase;
+        EXPECT_NEAR(c.range, element->GetRange(), 1e-6f) << c.phase;
+    }
+}
+
 TEST(FdxPointLightTemplate, KeySearchEdges)
 {
     struct SCase {

@@ -1,0 +1,86 @@
+// Saved effect states from outside, loaded into an effect of a file with a
+// sound and a point light that uses the external parameters. Whatever loads,
+// the effect runs on and saves a state that loads back into an equal one.
+#include "fendrix/core/FdxEffect.h"
+#include "fendrix/core/FdxEffectElementTemplate.h"
+#include "fendrix/core/FdxEffectTemplate.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/fendrix/FdxFuzzHost.h"
+#include "tools/fendrix/ToolEffectFiles.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> MakeFile()
+{
+    SToolSoundRecord sound;
+    sound.sounds = {SToolSoundEntry{1.0f, 0.5f, "a.wav", 6}};
+    SToolPointLightRecord light;
+    light.common.flags = FdxElementLocalSpace | FdxElementExternalParameters;
+    SToolEffectFile file;
+    file.duration = 2.0f;
+    SToolEffectEntry entry;
+    entry.name = "Sound";
+    entry.tag = kToolEffectTagSound;
+    entry.record = ToolMakeSoundRecord(sound);
+    file.entries.push_back(entry);
+    entry.name = "Light";
+    entry.tag = kToolEffectTagPointLight;
+    entry.record = ToolMakePointLightRecord(light);
+    file.entries.push_back(entry);
+    return ToolMakeEffectFile(file);
+}
+
+CFdxEffectTemplate& Template()
+{
+    static const std::vector<uint8_t> file = MakeFile();
+    static CFdxFuzzFileResponder responder(file.data(), file.size());
+    static auto* effectTemplate =
+        static_cast<CFdxEffectTemplate*>(FdxFuzzManager().CreateEffectTemplate("state.fxb", &responder));
+    return *effectTemplate;
+}
+
+CFdxEffect* MakeEffect()
+{
+    auto* effect = static_cast<CFdxEffect*>(Template().CreateEffect(nullptr));
+    FuzzCheck(effect != nullptr);
+    return effect;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzCheck(Template().GetElementCount() == 2);
+    CFdxEffect* effect = MakeEffect();
+    effect->LoadState(data, uint32_t(std::min<size_t>(size, 0xFFFFFFFFu)));
+    effect->Update(0.1f);
+
+    const std::vector<uint8_t> saved = FdxFuzzSaveState(*effect);
+    CFdxEffect* copy = MakeEffect();
+    copy->LoadState(saved.data(), uint32_t(saved.size()));
+    FuzzCheck(FdxFuzzSaveState(*copy) == saved);
+    copy->Release();
+    effect->Release();
+    return 0;
+}
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    CFdxEffect* effect = MakeEffect();
+    seeds.Add("new", FdxFuzzSaveState(*effect));
+    effect->SetPosition(CMatVector3(1.0f, 2.0f, 3.0f));
+    effect->SetExternalVector(CMatVector3(0.5f, -1.0f, 2.0f));
+    effect->SetExternalPoint(1, CMatVector3(1.0f, 0.0f, 0.0f), CMatVector3(0.0f, 3.0f, 0.0f), 2.0f);
+    effect->Start(true);
+    effect->Update(0.7f);
+    seeds.Add("playing", FdxFuzzSaveState(*effect));
+    effect->Stop(0.5f);
+    effect->Update(0.2f);
+    seeds.Add("fading", FdxFuzzSaveState(*effect));
+    effect->Release();
+}
