@@ -9,7 +9,7 @@
 
 namespace {
 
-// The smallest channel template record and entry, for the count checks.
+// The smallest entry, for the count check.
 constexpr uint32_t kEntryBytes = 4 + 4;
 constexpr float kPauseEpsilon = 1e-5f;
 
@@ -63,7 +63,7 @@ bool CSndAmbientChannelTemplate::Read(CBaseStreamIn& stream)
             return false;
     }
     if (!BaseReadChecked(stream, selection) || !BaseReadChecked(stream, position) ||
-        !BaseReadChecked(stream, count) || !BaseReadCheckedSpace(stream, uint64_t(count) * kEntryBytes))
+        !BaseReadCheckedCount(stream, count, kEntryBytes))
         return false;
     std::vector<SEntry> read(count);
     for (SEntry& entry : read) {
