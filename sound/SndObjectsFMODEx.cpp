@@ -1,6 +1,5 @@
 #include "sound/SndObjectsFMODEx.h"
 
-#include "filesystem/FsFileInput.h"
 #include "sound/SndMainFMODEx.h"
 
 namespace {
@@ -146,18 +145,8 @@ CSndSoundTemplateFMODEx::CSndSoundTemplateFMODEx(CSndMainFMODEx* owner, FMOD::Sy
                                                  const std::string& path, int32_t maxInstances, bool is3D)
     : CSndSoundTemplate(is3D, maxInstances), owner(owner), system(system), path(path)
 {
-    std::vector<uint8_t> bytes;
-    {
-        // Not optional: a file the search found but cannot read is fatal.
-        CFsFileInput input(path, false);
-        if (input.IsOpen() && input.GetSize() > 0) {
-            bytes.resize(input.GetSize());
-            input.Read(bytes.data(), uint32_t(bytes.size()));
-        }
-        // Should the exit hook return, the template stays silent.
-        if (!input.IsOpen())
-            bytes.clear();
-    }
+    // Should the exit hook return after a failed read, the template stays silent.
+    const std::vector<uint8_t> bytes = SndLoadFile(path);
     if (system != nullptr && !bytes.empty()) {
         FMOD_CREATESOUNDEXINFO info = {};
         info.cbsize = kExtraInfoSize;
