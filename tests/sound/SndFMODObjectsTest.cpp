@@ -446,13 +446,15 @@ TEST_F(SndFMODObjectsTest, ThreeDimensionalPlaylistTakesItsPositionAndDistances)
 {
     CSndStream* a = Stream("a.wav");
     auto* playlist = static_cast<CSndPlaylistFMODEx*>(main->CreatePlaylist({a}, true));
-    playlist->SetPosition(CMatVector3(0.0f, 0.0f, 5.0f));
+    playlist->SetPosition(CMatVector3(2.0f, -1.0f, 5.0f));
     playlist->minDistance = 3.0f;
     playlist->maxDistance = 30.0f;
     ASSERT_TRUE(playlist->Play(true));
     FMOD::Channel* channel = playlist->GetChannel();
     FMOD_VECTOR at = {};
     channel->get3DAttributes(&at, nullptr);
+    EXPECT_EQ(at.x, 2.0f);
+    EXPECT_EQ(at.y, -1.0f);
     EXPECT_EQ(at.z, 5.0f);
     float near = 0.0f;
     float far = 0.0f;
