@@ -1,15 +1,18 @@
 #include "sound/SndAmbientChannel.h"
 
 #include "base/BaseRandom.h"
-#include "filesystem/FsFileInput.h"
 #include "sound/SndMain.h"
 
 #include <algorithm>
 #include <utility>
 
+// GCC 12 guesses that a released sound is a bare counted object once no
+// other counted class is in view here, and warns of a delete it never makes.
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+
 namespace {
 
-// The smallest channel template record and entry, for the count checks.
+// The smallest entry, for the count check.
 constexpr uint32_t kEntryBytes = 4 + 4;
 constexpr float kPauseEpsilon = 1e-5f;
 
@@ -41,8 +44,7 @@ CSndAmbientChannelTemplate::~CSndAmbientChannelTemplate()
 
 void CSndAmbientChannelTemplate::DropSound(SEntry& entry)
 {
-    entry.data.reset();
-    entry.length = 0;
+    entry.data.clear();
     if (entry.soundTemplate != nullptr)
         entry.soundTemplate->Release();
     entry.soundTemplate = nullptr;
@@ -63,7 +65,7 @@ bool CSndAmbientChannelTemplate::Read(CBaseStreamIn& stream)
             return false;
     }
     if (!BaseReadChecked(stream, selection) || !BaseReadChecked(stream, position) ||
-        !BaseReadChecked(stream, count) || !BaseReadCheckedSpace(stream, uint64_t(count) * kEntryBytes))
+        !BaseReadCheckedCount(stream, count, kEntryBytes))
         return false;
     std::vector<SEntry> read(count);
     for (SEntry& entry : read) {
@@ -89,7 +91,7 @@ bool CSndAmbientChannelTemplate::Read(CBaseStreamIn& stream)
 
     for (SEntry& entry : read) {
         LoadEntry(entry);
-        if (entry.soundTemplate != nullptr || entry.data) {
+        if (entry.soundTemplate != nullptr || !entry.data.empty()) {
             totalWeight += entry.weight;
             entries.push_back(std::move(entry));
         }
@@ -109,16 +111,7 @@ void CSndAmbientChannelTemplate::LoadEntry(SEntry& entry) const
         std::string path;
         if (!main->FindSoundFile(entry.fileName, path))
             return;
-        CFsFileInput file(path, false);
-        const uint32_t size = file.GetSize();
-        if (!file.IsOpen() || size == 0)
-            return;
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
-        file.Read(bytes.get(), size);
-        if (!file.IsOpen())
-            return;
-        entry.data = std::move(bytes);
-        entry.length = size;
+        entry.data = SndLoadFile(path);
         return;
     }
     const int32_t maxInstances = (flags & kFlagSingleInstance) != 0 ? 1 : 6;
@@ -168,9 +161,9 @@ CSndAmbientChannel::CSndAmbientChannel(const CSndAmbientChannelTemplate* channel
         return;
     // Back ends without streams make none; a playlist of nothing stays silent.
     auto add = [&](const CSndAmbientChannelTemplate::SEntry* entry) {
-        if (entry == nullptr || !entry->data)
+        if (entry == nullptr || entry->data.empty())
             return;
-        if (CSndStream* stream = main->CreateStreamFromMemory(entry->data.get(), entry->length, false))
+        if (CSndStream* stream = main->CreateStreamFromMemory(entry->data.data(), uint32_t(entry->data.size()), false))
             streams.push_back(stream);
     };
     if (mode == CSndAmbientChannelTemplate::kSelectFixed) {

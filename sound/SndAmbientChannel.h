@@ -13,7 +13,6 @@
 #include "sound/SndObjects.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ public:
         std::string fileName;
         float weight = 0.0f;
         CSndSoundTemplate* soundTemplate = nullptr;  // one reference held
-        std::unique_ptr<uint8_t[]> data;            // the whole file, for continuous channels
-        uint32_t length = 0;
+        std::vector<uint8_t> data;                  // the whole file, for continuous channels
     };
 
     CSndAmbientChannelTemplate() = default;

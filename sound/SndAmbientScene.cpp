@@ -30,7 +30,7 @@ bool CSndAmbientTemplate::Read(CBaseStreamIn& stream)
         return false;
     if (version >= 1 && !BaseReadChecked(stream, extraValue))
         return false;
-    if (!BaseReadChecked(stream, count) || !BaseReadCheckedSpace(stream, uint64_t(count) * kChannelTemplateBytes))
+    if (!BaseReadCheckedCount(stream, count, kChannelTemplateBytes))
         return false;
     for (uint8_t i = 0; i < count; ++i) {
         auto channelTemplate = std::make_unique<CSndAmbientChannelTemplate>();

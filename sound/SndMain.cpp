@@ -1,6 +1,7 @@
 #include "sound/SndMain.h"
 
 #include "base/BaseString.h"
+#include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsSplitPath.h"
 #include "sound/SndMainDX8.h"
@@ -81,6 +82,19 @@ bool CSndMain::FindSoundFile(const std::string& name, std::string& path) const
         }
     }
     return false;
+}
+
+std::vector<uint8_t> SndLoadFile(const std::string& path)
+{
+    CFsFileInput input(path, false);
+    std::vector<uint8_t> bytes;
+    if (input.IsOpen() && input.GetSize() > 0) {
+        bytes.resize(input.GetSize());
+        input.Read(bytes.data(), uint32_t(bytes.size()));
+    }
+    if (!input.IsOpen())
+        bytes.clear();
+    return bytes;
 }
 
 void SndSetMainMaker(int32_t type, SndMainMaker maker)

@@ -122,3 +122,8 @@ void SndCreateMain(int32_t type, HWND window);
 // maker, type 0 makes nothing and type 1 counts as not started.
 using SndMainMaker = CSndMain* (*)(HWND window);
 void SndSetMainMaker(int32_t type, SndMainMaker maker);
+
+// A found sound file's bytes, read whole through a non-optional stream (a
+// file that cannot be read is fatal). Empty for an empty file, and should
+// the exit hook return.
+std::vector<uint8_t> SndLoadFile(const std::string& path);

@@ -1,6 +1,5 @@
 #include "sound/SndObjectsFMODEx.h"
 
-#include "filesystem/FsFileInput.h"
 #include "sound/SndMainFMODEx.h"
 
 namespace {
@@ -83,6 +82,23 @@ FMOD::Sound* SoundOf(CSndStream* stream)
     return own != nullptr ? own->GetSound() : nullptr;
 }
 
+// What a playlist's sounds must share to be chained.
+struct SSoundFormat {
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int channels = 0;
+    float frequency = 0.0f;
+
+    bool operator==(const SSoundFormat&) const = default;
+};
+
+SSoundFormat FormatOf(FMOD::Sound* sound)
+{
+    SSoundFormat made;
+    sound->getFormat(nullptr, &made.format, &made.channels, nullptr);
+    sound->getDefaults(&made.frequency, nullptr, nullptr, nullptr);
+    return made;
+}
+
 }  // namespace
 
 FMOD_RESULT F_CALLBACK SndChannelEndCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
@@ -146,18 +162,8 @@ CSndSoundTemplateFMODEx::CSndSoundTemplateFMODEx(CSndMainFMODEx* owner, FMOD::Sy
                                                  const std::string& path, int32_t maxInstances, bool is3D)
     : CSndSoundTemplate(is3D, maxInstances), owner(owner), system(system), path(path)
 {
-    std::vector<uint8_t> bytes;
-    {
-        // Not optional: a file the search found but cannot read is fatal.
-        CFsFileInput input(path, false);
-        if (input.IsOpen() && input.GetSize() > 0) {
-            bytes.resize(input.GetSize());
-            input.Read(bytes.data(), uint32_t(bytes.size()));
-        }
-        // Should the exit hook return, the template stays silent.
-        if (!input.IsOpen())
-            bytes.clear();
-    }
+    // Should the exit hook return after a failed read, the template stays silent.
+    const std::vector<uint8_t> bytes = SndLoadFile(path);
     if (system != nullptr && !bytes.empty()) {
         FMOD_CREATESOUNDEXINFO info = {};
         info.cbsize = kExtraInfoSize;
@@ -504,21 +510,10 @@ CSndPlaylistFMODEx::CSndPlaylistFMODEx(CSndMainFMODEx* owner, FMOD::System* syst
     }
     if (first == nullptr || system == nullptr)
         return;
-    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
-    int channels = 0;
-    float frequency = 0.0f;
-    first->getFormat(nullptr, &format, &channels, nullptr);
-    first->getDefaults(&frequency, nullptr, nullptr, nullptr);
+    const SSoundFormat format = FormatOf(first);
     for (CSndStream* stream : streams) {
         FMOD::Sound* sound = SoundOf(stream);
-        if (sound == nullptr)
-            continue;
-        FMOD_SOUND_FORMAT itsFormat = FMOD_SOUND_FORMAT_NONE;
-        int itsChannels = 0;
-        float itsFrequency = 0.0f;
-        sound->getFormat(nullptr, &itsFormat, &itsChannels, nullptr);
-        sound->getDefaults(&itsFrequency, nullptr, nullptr, nullptr);
-        if (itsFormat != format || itsChannels != channels || itsFrequency != frequency)
+        if (sound == nullptr || FormatOf(sound) != format)
             continue;
         stream->AddReference();
         entries.push_back(stream);
@@ -526,9 +521,9 @@ CSndPlaylistFMODEx::CSndPlaylistFMODEx(CSndMainFMODEx* owner, FMOD::System* syst
 
     FMOD_CREATESOUNDEXINFO info = {};
     info.cbsize = kExtraInfoSize;
-    info.numchannels = channels;
-    info.defaultfrequency = int(frequency);
-    info.format = format;
+    info.numchannels = format.channels;
+    info.defaultfrequency = int(format.frequency);
+    info.format = format.format;
     info.numsubsounds = int(entries.size());
     system->createStream(nullptr, kSentenceMode | (is3D ? FMOD_3D : FMOD_2D), &info, &sentenceSound);
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -1,20 +1,11 @@
 #include "sound/SndWaveReader.h"
 
+#include "base/BaseMemoryStream.h"
 #include "platform/win32/Win32Resource.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
-
-uint16_t GetU16(const uint8_t* bytes)
-{
-    return uint16_t(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t GetU32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-}
 
 // Whether the chunk's data lies within [0, end).
 bool Fits(const MMCKINFO& chunk, int64_t end)
@@ -85,30 +76,27 @@ bool CSndWaveReader::ReadFormat()
     chunk.ckid = mmioFOURCC('f', 'm', 't', ' ');
     if (mmioDescend(file, &chunk, &riff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
         return false;
-    if (chunk.cksize < 16 || !Fits(chunk, int64_t(riff.dwDataOffset) + riff.cksize))
+    if (!Fits(chunk, int64_t(riff.dwDataOffset) + riff.cksize))
         return false;
-    uint8_t record[16];
-    if (mmioRead(file, reinterpret_cast<HPSTR>(record), 16) != 16)
+    // The record, its extra byte count and as many extra bytes as that
+    // count can give.
+    std::vector<uint8_t> bytes(std::min<uint32_t>(chunk.cksize, 18 + 0xFFFF));
+    if (mmioRead(file, reinterpret_cast<HPSTR>(bytes.data()), LONG(bytes.size())) != LONG(bytes.size()))
         return false;
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
     WAVEFORMATEX read = {};
-    read.wFormatTag = GetU16(record);
-    read.nChannels = GetU16(record + 2);
-    read.nSamplesPerSec = GetU32(record + 4);
-    read.nAvgBytesPerSec = GetU32(record + 8);
-    read.nBlockAlign = GetU16(record + 12);
-    read.wBitsPerSample = GetU16(record + 14);
+    if (!BaseReadChecked(stream, read.wFormatTag) || !BaseReadChecked(stream, read.nChannels) ||
+        !BaseReadChecked(stream, read.nSamplesPerSec) || !BaseReadChecked(stream, read.nAvgBytesPerSec) ||
+        !BaseReadChecked(stream, read.nBlockAlign) || !BaseReadChecked(stream, read.wBitsPerSample))
+        return false;
     std::vector<uint8_t> extra;
     if (read.wFormatTag != WAVE_FORMAT_PCM) {
-        uint8_t count[2];
-        if (chunk.cksize < 18 || mmioRead(file, reinterpret_cast<HPSTR>(count), 2) != 2)
-            return false;
-        read.cbSize = GetU16(count);
         // The extra bytes must lie in the chunk.
-        if (uint32_t(read.cbSize) > chunk.cksize - 18)
+        if (!BaseReadChecked(stream, read.cbSize) || !BaseReadCheckedSpace(stream, read.cbSize))
             return false;
         extra.resize(read.cbSize);
-        if (read.cbSize != 0 && mmioRead(file, reinterpret_cast<HPSTR>(extra.data()), read.cbSize) != read.cbSize)
-            return false;
+        if (read.cbSize != 0)
+            stream.Read(extra.data(), read.cbSize);
     }
     if (mmioAscend(file, &chunk, 0) != MMSYSERR_NOERROR)
         return false;

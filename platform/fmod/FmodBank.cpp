@@ -28,16 +28,6 @@ constexpr uint32_t kSampleUnsigned = 0x80;
 // Compressed samples: delta, IT 2.14 / 2.15, IMA ADPCM, VAG, XMA, GC ADPCM.
 constexpr uint32_t kSampleCodecBits = 0x00000E00u | 0x03C00000u;
 
-uint16_t Le16(const uint8_t* bytes)
-{
-    return uint16_t(bytes[0] | bytes[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 bool ReadAt(SSource& source, uint64_t offset, void* buffer, uint64_t count)
 {
     return source.Seek(offset) && source.Read(buffer, count) == count && !source.failed;
@@ -59,11 +49,11 @@ FMOD_RESULT DecodeBank(SSource& source, std::vector<SBankSample>& samples)
     uint8_t header[kHeaderBytes];
     if (!ReadAt(source, 0, header, kHeaderBytes) || std::memcmp(header, "FSB4", 4) != 0)
         return source.failed ? FMOD_ERR_FILE_BAD : FMOD_ERR_FORMAT;
-    const uint32_t count = Le32(header + 4);
-    const uint64_t headersSize = Le32(header + 8);
-    const uint64_t dataSize = Le32(header + 12);
-    const uint32_t version = Le32(header + 16);
-    const uint32_t flags = Le32(header + 20);
+    const uint32_t count = ReadLe32(header + 4);
+    const uint64_t headersSize = ReadLe32(header + 8);
+    const uint64_t dataSize = ReadLe32(header + 12);
+    const uint32_t version = ReadLe32(header + 16);
+    const uint32_t flags = ReadLe32(header + 20);
     if (version != kVersion4)
         return FMOD_ERR_FORMAT;
     if ((flags & (kBankBasicHeaders | kBankEncrypted | kBankBigEndianPcm | kBankNotInterleaved)) != 0)
@@ -80,18 +70,18 @@ FMOD_RESULT DecodeBank(SSource& source, std::vector<SBankSample>& samples)
         uint8_t entry[kSampleHeaderBytes];
         if (headerAt + kSampleHeaderBytes > headersEnd || !ReadAt(source, headerAt, entry, kSampleHeaderBytes))
             return FMOD_ERR_FILE_BAD;
-        const uint16_t entrySize = Le16(entry);
+        const uint16_t entrySize = ReadLe16(entry);
         if (entrySize < kSampleHeaderBytes)
             return FMOD_ERR_FILE_BAD;
         const char* name = reinterpret_cast<const char*>(entry + 2);
-        const uint32_t frames = Le32(entry + 32);
-        const uint64_t bytes = Le32(entry + 36);
-        const uint32_t mode = Le32(entry + 48);
-        const int32_t rate = int32_t(Le32(entry + 52));
-        const uint16_t volume = Le16(entry + 56);
-        const int16_t pan = int16_t(Le16(entry + 58));
-        const uint16_t priority = Le16(entry + 60);
-        const uint16_t channels = Le16(entry + 62);
+        const uint32_t frames = ReadLe32(entry + 32);
+        const uint64_t bytes = ReadLe32(entry + 36);
+        const uint32_t mode = ReadLe32(entry + 48);
+        const int32_t rate = int32_t(ReadLe32(entry + 52));
+        const uint16_t volume = ReadLe16(entry + 56);
+        const int16_t pan = int16_t(ReadLe16(entry + 58));
+        const uint16_t priority = ReadLe16(entry + 60);
+        const uint16_t channels = ReadLe16(entry + 62);
         if ((mode & kSampleCodecBits) != 0 || (mode & (kSample8Bits | kSample16Bits)) == 0)
             return FMOD_ERR_FORMAT;
         if (channels < 1 || channels > kMaxChannels || rate < 1 || rate > kMaxRate || frames > kMaxFrames)
@@ -111,7 +101,7 @@ FMOD_RESULT DecodeBank(SSource& source, std::vector<SBankSample>& samples)
         pcm.samples.resize(size_t(frames) * channels);
         if (width == 2) {
             for (size_t s = 0; s < pcm.samples.size(); ++s)
-                pcm.samples[s] = float(int16_t(Le16(&raw[2 * s]))) / 32768.0f;
+                pcm.samples[s] = float(int16_t(ReadLe16(&raw[2 * s]))) / 32768.0f;
             pcm.format = FMOD_SOUND_FORMAT_PCM16;
             pcm.bits = 16;
         } else {

@@ -53,11 +53,6 @@ sf_count_t VirtualTell(void* user)
     return sf_count_t(static_cast<SSource*>(user)->position);
 }
 
-uint32_t ReadLe32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 // A RIFF WAVE file whose data chunk claims more bytes than follow it.
 bool HasShortDataChunk(SSource& source)
 {

@@ -30,6 +30,17 @@ struct SPcm {
     int bits = 0;
 };
 
+// Little-endian fields of the file formats the layer reads itself.
+inline uint16_t ReadLe16(const uint8_t* bytes)
+{
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+inline uint32_t ReadLe32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
 // Where encoded bytes come from: memory, or the file callbacks over an
 // open handle. Reads past the end deliver what is left.
 struct SSource {

@@ -210,17 +210,19 @@ TEST_F(SndAmbientTest, DamagedSectionsLeaveNoHalfBuiltScene)
 TEST_F(SndAmbientTest, ListenerOnTheSphereHearsItAndJustOutsideStopsIt)
 {
     SToolAmbientSection section;
-    section.templates = {Template("birds", 10.0f, {Channel({"a.wav"}, 0.0f, 0.0f)})};
+    section.templates = {Template("birds", 9.0f, {Channel({"a.wav"}, 0.0f, 0.0f)})};
     section.instances = {Instance("birds", 4.0f)};
     Load(section);
     const CSndAmbientChannel* channel = OnlyInstance()->GetChannels()[0];
 
-    main->SetListenerPosition(14.0f, 2.0f, -3.0f);
+    // Off by 1, -4 and 8 on the three axes: exactly the radius 9 away, so
+    // a distance that leaves out an axis or swaps two is caught.
+    main->SetListenerPosition(5.0f, -2.0f, 5.0f);
     scene->Update(0.1f);
     ASSERT_NE(channel->GetSound(), nullptr);
     ASSERT_EQ(main->plays.size(), 1u);
 
-    main->SetListenerPosition(14.001f, 2.0f, -3.0f);
+    main->SetListenerPosition(5.0f, -2.0f, 5.001f);
     scene->Update(0.1f);
     EXPECT_EQ(channel->GetSound(), nullptr);
     EXPECT_TRUE(main->sounds.empty());
@@ -344,7 +346,9 @@ TEST_F(SndAmbientTest, ContinuousOnlyWithoutPausesAndWithTwoSounds)
 
 TEST_F(SndAmbientTest, AnIntermittentChannelWaitsForItsPause)
 {
-    CScriptedDraws::Set({5000});  // pauses of min + (max - min) x 0.5
+    // Pauses of min + (max - min) x 0.25; a quarter, as a half would not
+    // tell a pause counted from the maximum down.
+    CScriptedDraws::Set({2500});
     SToolAmbientSection section;
     section.templates = {Template("t", 10.0f, {Channel({"a.wav"}, 1.0f, 3.0f)})};
     section.instances = {Instance("t", 0.0f)};
@@ -356,11 +360,11 @@ TEST_F(SndAmbientTest, AnIntermittentChannelWaitsForItsPause)
     EXPECT_TRUE(main->plays.empty());
     scene->Update(0.01f);
     ASSERT_EQ(main->plays.size(), 1u);
-    EXPECT_FLOAT_EQ(channel->GetCountdown(), 2.0f);
+    EXPECT_FLOAT_EQ(channel->GetCountdown(), 1.5f);
     scene->Update(5.0f);  // still playing: the pause has not begun
     EXPECT_EQ(main->plays.size(), 1u);
     main->EndAllSounds();
-    scene->Update(1.5f);
+    scene->Update(1.5f);  // 1.5 - 1.5 is not below 0
     EXPECT_EQ(main->plays.size(), 1u);
     scene->Update(0.6f);
     EXPECT_EQ(main->plays.size(), 2u);

@@ -201,7 +201,7 @@ TEST_F(SndFMODObjectsTest, PlayHandsTheSoundsSettingsToItsChannel)
     EXPECT_EQ(tone->GetLengthPcm(), 48000u);
     auto* sound = static_cast<CSndSoundFMODEx*>(tone->CreateSound());
     EXPECT_EQ(sound->GetSoundGroup(), CSndMain::kGroup3D);
-    sound->SetPosition(CMatVector3(3.0f, 0.0f, 4.0f));
+    sound->SetPosition(CMatVector3(3.0f, -2.0f, 4.0f));
     sound->SetVolume(0.75f);
     sound->pitch = 0.5f;
     sound->minDistance = 2.0f;
@@ -223,6 +223,7 @@ TEST_F(SndFMODObjectsTest, PlayHandsTheSoundsSettingsToItsChannel)
     FMOD_VECTOR at = {};
     channel->get3DAttributes(&at, nullptr);
     EXPECT_EQ(at.x, 3.0f);
+    EXPECT_EQ(at.y, -2.0f);
     EXPECT_EQ(at.z, 4.0f);
     float near = 0.0f;
     float far = 0.0f;
@@ -258,6 +259,8 @@ TEST_F(SndFMODObjectsTest, PlayHandsTheSoundsSettingsToItsChannel)
     sound->SetPosition(CMatVector3(-1.0f, 2.0f, 0.0f));
     channel->get3DAttributes(&at, nullptr);
     EXPECT_EQ(at.x, -1.0f);
+    EXPECT_EQ(at.y, 2.0f);
+    EXPECT_EQ(at.z, 0.0f);
     sound->maxDistance = 50.0f;
     sound->ApplyMinMaxDistance();
     channel->get3DMinMaxDistance(&near, &far);
@@ -443,13 +446,15 @@ TEST_F(SndFMODObjectsTest, ThreeDimensionalPlaylistTakesItsPositionAndDistances)
 {
     CSndStream* a = Stream("a.wav");
     auto* playlist = static_cast<CSndPlaylistFMODEx*>(main->CreatePlaylist({a}, true));
-    playlist->SetPosition(CMatVector3(0.0f, 0.0f, 5.0f));
+    playlist->SetPosition(CMatVector3(2.0f, -1.0f, 5.0f));
     playlist->minDistance = 3.0f;
     playlist->maxDistance = 30.0f;
     ASSERT_TRUE(playlist->Play(true));
     FMOD::Channel* channel = playlist->GetChannel();
     FMOD_VECTOR at = {};
     channel->get3DAttributes(&at, nullptr);
+    EXPECT_EQ(at.x, 2.0f);
+    EXPECT_EQ(at.y, -1.0f);
     EXPECT_EQ(at.z, 5.0f);
     float near = 0.0f;
     float far = 0.0f;

@@ -166,16 +166,17 @@ TEST_F(SndMainDX8Test, PlayAndApplyVolumeSpeakDecibelsDifferently)
     Write("a.wav", Wave16(100, 1000));
     CSndSound* sound = main->CreateSound("a.wav", false, false, 3);
     ASSERT_NE(sound, nullptr);
-    sound->SetVolume(0.5f);
+    // Not a half: a half reads the same from either end of the scale.
+    sound->SetVolume(0.25f);
     ASSERT_TRUE(sound->Play(true, false, 0));
     IDirectSoundBuffer* buffer = static_cast<CSndSoundDX8*>(sound)->GetBuffer();
     ASSERT_NE(buffer, nullptr);
     LONG volume = 1;
     buffer->GetVolume(&volume);
-    EXPECT_EQ(volume, -2000);
-    sound->SetVolume(0.5f);
+    EXPECT_EQ(volume, -3000);
+    sound->SetVolume(0.75f);
     buffer->GetVolume(&volume);
-    EXPECT_EQ(volume, -5000);
+    EXPECT_EQ(volume, -2500);
     sound->pitch = 2.0f;
     sound->ApplyPitch();
     DWORD frequency = 0;
@@ -264,9 +265,9 @@ TEST_F(SndMainDX8Test, SoundsMixAtTheirVolumeAndThreeDimensionalOnesFollowTheLis
     std::vector<float> out = Pull(256);
     EXPECT_NEAR(out[200], 0.5f, 1e-3f);
     EXPECT_NEAR(out[201], 0.5f, 1e-3f);
-    sound->SetVolume(0.5f);  // -5000: a gain of 10^-2.5
+    sound->SetVolume(0.75f);  // -2500: a gain of 10^-1.25
     out = Pull(256);
-    EXPECT_NEAR(out[200], 0.5f * std::pow(10.0f, -2.5f), 1e-4f);
+    EXPECT_NEAR(out[200], 0.5f * std::pow(10.0f, -1.25f), 1e-4f);
     sound->Release();
     EXPECT_NEAR(Pull(16)[0], 0.0f, 1e-6f);
 

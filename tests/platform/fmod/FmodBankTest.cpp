@@ -181,4 +181,38 @@ TEST_F(FmodBankTest, EightBitSamplesKeepTheirSign)
     EXPECT_EQ(out[0], 0.5f);
 }
 
+// The writer stores full volume and the centre; other values show whether
+// the header's fields are read and which way the pan goes.
+TEST_F(FmodBankTest, SampleVolumeAndPanComeFromItsHeader)
+{
+    constexpr size_t kSample = 48;
+    struct SCase {
+        uint16_t volume;
+        uint16_t pan;
+        float expectedVolume;
+        float expectedPan;
+    };
+    const SCase cases[] = {
+        {51, 192, 0.2f, 0.5f},
+        {204, 32, 0.8f, -0.75f},
+        {400, 0, 1.0f, -1.0f},
+        {0, 255, 0.0f, 127.0f / 128.0f},
+    };
+    for (const SCase& c : cases) {
+        std::vector<uint8_t> bytes = ToolWriteSoundBank({{"a", ToolMakeConstantPcm(1, 48000, 10, 1000)}});
+        bytes = Patched(bytes, kSample + 56, c.volume, 16);
+        bytes = Patched(bytes, kSample + 58, c.pan, 16);
+        FMOD::Sound* bank = nullptr;
+        ASSERT_EQ(CreateBank(bytes, &bank), FMOD_OK) << c.volume;
+        FMOD::Sound* sample = nullptr;
+        ASSERT_EQ(bank->getSubSound(0, &sample), FMOD_OK);
+        float volume = -1.0f;
+        float pan = 9.0f;
+        sample->getDefaults(nullptr, &volume, &pan, nullptr);
+        EXPECT_FLOAT_EQ(volume, c.expectedVolume) << c.volume;
+        EXPECT_FLOAT_EQ(pan, c.expectedPan) << c.pan;
+        bank->release();
+    }
+}
+
 }  // namespace
