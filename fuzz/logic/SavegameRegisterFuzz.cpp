@@ -6,6 +6,7 @@
 #include "base/BaseMemoryStream.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/Savegames.h"
+#include "tools/ToolPakWriter.h"
 #include "tools/ToolSavegameFiles.h"
 
 #include <climits>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,21 +26,14 @@ namespace {
 
 constexpr int32_t kSlotsOnDisk = 4;
 
-void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-}
-
 // One folder per process, removed at exit.
 class CFolder {
 public:
     CFolder() : path("/tmp/dunmarch-register-fuzz-" + std::to_string(getpid()) + "/")
     {
         std::filesystem::create_directories(path);
-        const uint8_t content = 1;
         for (int32_t slot = 0; slot < kSlotsOnDisk; ++slot)
-            WriteBytes(path + "savegame000" + std::to_string(slot) + ".dat", &content, 1);
+            ToolWriteFile(path + "savegame000" + std::to_string(slot) + ".dat", {1});
     }
     ~CFolder()
     {
@@ -100,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     FuzzQuietLog();
     const std::string& folder = Folder();
-    WriteBytes(folder + "register.dat", data, size);
+    ToolWriteFile(folder + "register.dat", std::vector<uint8_t>(data, data + size));
 
     CSavegames savegames(folder);
     for (const SSavegameEntry& entry : savegames.GetEntries())

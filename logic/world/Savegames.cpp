@@ -15,29 +15,6 @@ namespace Logic::Kv {
 
 namespace {
 
-void PutU16(uint8_t* at, uint16_t value)
-{
-    at[0] = uint8_t(value);
-    at[1] = uint8_t(value >> 8);
-}
-
-void PutI32(uint8_t* at, int32_t value)
-{
-    const uint32_t bits = uint32_t(value);
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(bits >> (8 * i));
-}
-
-uint16_t GetU16(const uint8_t* at)
-{
-    return uint16_t(at[0] | (at[1] << 8));
-}
-
-int32_t GetI32(const uint8_t* at)
-{
-    return int32_t(uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24));
-}
-
 // Later real time first.
 bool IsNewer(const SSavegameEntry& a, const SSavegameEntry& b)
 {
@@ -66,44 +43,26 @@ bool IsOnDisk(const std::string& path)
 
 void SavegameEntryToBytes(const SSavegameEntry& entry, uint8_t (&bytes)[SSavegameEntry::kSize])
 {
-    std::fill(std::begin(bytes), std::end(bytes), uint8_t(0));
-    bytes[0] = entry.time.second;
-    bytes[1] = entry.time.minute;
-    bytes[2] = entry.time.hour;
-    bytes[3] = entry.time.weekday;
-    PutU16(bytes + 4, entry.time.dayOfYear);
-    bytes[6] = entry.time.day;
-    bytes[7] = entry.time.month;
-    PutU16(bytes + 8, entry.time.year);
-    PutI32(bytes + 12, entry.key);
-    PutI32(bytes + 16, entry.slot);
-    PutI32(bytes + 20, entry.summary.gameDay);
-    PutI32(bytes + 24, entry.summary.money);
-    PutI32(bytes + 28, entry.summary.dailyIncome);
-    PutI32(bytes + 32, entry.summary.troopCount);
-    PutI32(bytes + 36, entry.summary.deadMercenaries);
-    PutI32(bytes + 40, entry.summary.ownedLocationPercent);
+    CBaseMemoryStreamOut out(SSavegameEntry::kSize);
+    BaseWriteDateTime(out, entry.time);
+    out.WriteUInt16(0);  // padding
+    out.WriteInt32(entry.key).WriteInt32(entry.slot);
+    const SSavegameSummary& summary = entry.summary;
+    out.WriteInt32(summary.gameDay).WriteInt32(summary.money).WriteInt32(summary.dailyIncome);
+    out.WriteInt32(summary.troopCount).WriteInt32(summary.deadMercenaries).WriteInt32(summary.ownedLocationPercent);
+    std::copy(out.GetBuffer(), out.GetBuffer() + SSavegameEntry::kSize, bytes);
 }
 
 SSavegameEntry SavegameEntryFromBytes(const uint8_t (&bytes)[SSavegameEntry::kSize])
 {
+    CBaseMemoryStreamIn in(bytes, SSavegameEntry::kSize, false, false);
     SSavegameEntry entry;
-    entry.time.second = bytes[0];
-    entry.time.minute = bytes[1];
-    entry.time.hour = bytes[2];
-    entry.time.weekday = bytes[3];
-    entry.time.dayOfYear = GetU16(bytes + 4);
-    entry.time.day = bytes[6];
-    entry.time.month = bytes[7];
-    entry.time.year = GetU16(bytes + 8);
-    entry.key = GetI32(bytes + 12);
-    entry.slot = GetI32(bytes + 16);
-    entry.summary.gameDay = GetI32(bytes + 20);
-    entry.summary.money = GetI32(bytes + 24);
-    entry.summary.dailyIncome = GetI32(bytes + 28);
-    entry.summary.troopCount = GetI32(bytes + 32);
-    entry.summary.deadMercenaries = GetI32(bytes + 36);
-    entry.summary.ownedLocationPercent = GetI32(bytes + 40);
+    BaseReadDateTime(in, entry.time);
+    in.Skip(2);  // padding
+    in.ReadUInt32(entry.key).ReadUInt32(entry.slot);
+    SSavegameSummary& summary = entry.summary;
+    in.ReadUInt32(summary.gameDay).ReadUInt32(summary.money).ReadUInt32(summary.dailyIncome);
+    in.ReadUInt32(summary.troopCount).ReadUInt32(summary.deadMercenaries).ReadUInt32(summary.ownedLocationPercent);
     return entry;
 }
 

@@ -172,8 +172,8 @@ bool CWorld::Save(CBaseStreamOut& stream) const
         }
     }
     stream.WriteUInt32(lastId);
-    stream.WriteBool(levelSite != nullptr);
-    if (levelSite != nullptr) {
+    stream.WriteBool(levelSite.has_value());
+    if (levelSite) {
         stream.WriteFloat(levelSite->position.x).WriteFloat(levelSite->position.y);
         stream.WriteBool(levelSite->object != nullptr);
         if (levelSite->object != nullptr)
@@ -286,16 +286,16 @@ bool CWorld::Load(CBaseStreamIn& stream, uint16_t)
         uint8_t hasObject = 0;
         if (!BaseReadChecked(stream, x) || !BaseReadChecked(stream, y) || !BaseReadChecked(stream, hasObject))
             return false;
-        auto site = std::make_unique<SLevelSite>();
-        site->position.Set(x, y);
+        SLevelSite site;
+        site.position.Set(x, y);
         if (hasObject == 1) {
             uint32_t kind = 0;
             uint32_t index = 0;
             if (!BaseReadChecked(stream, kind) || !BaseReadChecked(stream, index))
                 return false;
-            site->object = GetWorldObject(int32_t(kind), int32_t(index));
+            site.object = GetWorldObject(int32_t(kind), int32_t(index));
         }
-        levelSite = std::move(site);
+        levelSite = site;
     }
     return ReadChunk(stream, *questManager) && ReadChunk(stream, *communication);
 }

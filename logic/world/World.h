@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,7 @@ public:
     const std::vector<std::unique_ptr<CWorldCharacter>>& GetCharacters() const { return characters; }
     const std::vector<std::unique_ptr<CWorldTrader>>& GetTraders() const { return traders; }
     const std::vector<std::unique_ptr<CWorldObjectCombat>>& GetCombats() const { return combats; }
-    const SLevelSite* GetLevelSite() const { return levelSite.get(); }
+    const SLevelSite* GetLevelSite() const { return levelSite ? &*levelSite : nullptr; }
     uint32_t GetLastId() const { return lastId; }
     uint32_t GetMoveTicks() const { return moveTicks; }
 
@@ -233,7 +234,9 @@ private:
     std::vector<std::unique_ptr<CWorldCharacter>> characters;
     std::vector<std::unique_ptr<CWorldTrader>> traders;
     std::vector<std::unique_ptr<CWorldObjectCombat>> combats;
-    std::unique_ptr<SLevelSite> levelSite;
+    // Chosen anew after every update; held in place, as it is rebuilt each
+    // frame.
+    std::optional<SLevelSite> levelSite;
     uint32_t lastId = 0;
     uint32_t moveTicks = 0;
     bool loaded = true;

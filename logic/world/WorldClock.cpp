@@ -188,7 +188,7 @@ void CWorld::UpdateCombats()
             continue;
         }
         combat.FinishCombat(gameTime);
-        if (levelSite != nullptr && levelSite->object == &combat)
+        if (levelSite && levelSite->object == &combat)
             levelSite->object = nullptr;
         combats.erase(combats.begin() + std::ptrdiff_t(i));
     }
@@ -392,9 +392,7 @@ void CWorld::UpdateLevelSite()
     levelSite.reset();
     for (const auto& combat : combats) {
         if (!combat->GetAttackers().empty() && !combat->GetDefenders().empty() && !combat->IsAutoResolved()) {
-            levelSite = std::make_unique<SLevelSite>();
-            levelSite->position = combat->GetPosition();
-            levelSite->object = combat.get();
+            levelSite = SLevelSite{combat->GetPosition(), combat.get()};
             return;
         }
     }
@@ -403,9 +401,7 @@ void CWorld::UpdateLevelSite()
         if (squad->GetState() != CWorldObjectSquad::STATE_AT_TARGET || target == nullptr ||
             target->GetKind() != CWorldObject::KIND_LOCATION || IsHostile(squad->GetOwner(), target->GetOwner()))
             continue;
-        levelSite = std::make_unique<SLevelSite>();
-        levelSite->position = target->GetPosition();
-        levelSite->object = squad.get();
+        levelSite = SLevelSite{target->GetPosition(), squad.get()};
         if (GetFactionRelation(squad->GetOwner(), target->GetOwner()) == RELATION_FRIENDLY)
             target->SetOwner(FACTION_MERCENARIES);
         squad->TravelTo(nullptr, squad->GetTravelMode(), false);
@@ -499,7 +495,7 @@ bool CWorld::IsHostilePresenceNear(const CMatVector2& point) const
 std::vector<SLevelParty> CWorld::CollectLevelParties() const
 {
     std::vector<SLevelParty> parties;
-    if (levelSite == nullptr)
+    if (!levelSite)
         return parties;
     const CMatVector2 site = levelSite->position;
     const CWorldLocations& locations = worldMap->GetLocations();

@@ -1,8 +1,7 @@
 #include "tools/navigation/ToolWorldNavMesh.h"
 
+#include "tools/ToolPakWriter.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
-
-#include <fstream>
 
 std::vector<uint8_t> ToolWorldNavMeshData()
 {
@@ -29,7 +28,5 @@ bool ToolWriteWorldNavMesh(const std::string& rootPath)
     const std::vector<uint8_t> mesh = ToolWorldNavMeshData();
     if (mesh.empty())
         return false;
-    std::ofstream file(rootPath + "configs/main_worldnavmesh.nav", std::ios::binary);
-    file.write(reinterpret_cast<const char*>(mesh.data()), std::streamsize(mesh.size()));
-    return bool(file);
+    return ToolWriteFile(rootPath + "configs/main_worldnavmesh.nav", mesh);
 }

@@ -395,6 +395,16 @@ TEST(SavegameEntry, BytesRoundTripFieldByField)
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 44), std::vector<uint8_t>(again, again + 44));
     EXPECT_EQ(-20, back.summary.money);
     EXPECT_EQ(2026, back.time.year);
+    // Every field comes back to its own place, not merely to the same bytes.
+    const SBaseDateTime& t = back.time;
+    EXPECT_EQ(std::vector<int>({59, 58, 23, 6, 365, 31, 12}),
+              std::vector<int>({t.second, t.minute, t.hour, t.weekday, t.dayOfYear, t.day, t.month}));
+    EXPECT_EQ(-3, back.key);
+    EXPECT_EQ(0x01020304, back.slot);
+    const SSavegameSummary& s = back.summary;
+    EXPECT_EQ(std::vector<int32_t>({10, -20, 30, 40, 50, 100}),
+              std::vector<int32_t>({s.gameDay, s.money, s.dailyIncome, s.troopCount, s.deadMercenaries,
+                                    s.ownedLocationPercent}));
 }
 
 }  // namespace

@@ -161,6 +161,31 @@ TEST_F(WorldClockTest, MidnightBooksIncomeBeforeTheHourAndRestocksTradersLast)
     EXPECT_EQ(world->GetFinances()->GetTransactions().GetRecords().size(), records + 1);
 }
 
+// The minute's battles end after the hour's step of the same second: a
+// place taken at midnight has first lost the army's daily control.
+TEST_F(WorldClockTest, MidnightEndsBattlesAfterTheHoursStep)
+{
+    Logic::Kv::CWorldObjectLocation& pump = *world->GetWorldMap().GetLocations().FindLocation(4);
+    ASSERT_EQ(pump.GetOwner(), 2);
+    ASSERT_EQ(pump.GetStationedSquad(), nullptr);
+    pump.SetControl(50);
+    for (int32_t hour = 0; hour < 23; ++hour)
+        pump.UpdateHour();
+    // A player squad alone on the army's place: nobody defends it.
+    CWorldObjectPlayerSquad& squad = PlayerSquad("Mara", pump.GetPosition());
+    world->StartCombat(squad, pump);
+    ASSERT_EQ(world->GetCombats().size(), 1u);
+
+    world->SetGameTime(CWorld::SECONDS_PER_DAY - 1);
+    world->Update(1.0f / 60.0f);
+    ASSERT_EQ(world->GetGameTime(), CWorld::SECONDS_PER_DAY);
+    EXPECT_TRUE(world->GetCombats().empty());
+    EXPECT_EQ(pump.GetOwner(), 0);
+    // 50, less the army's 6 for the day, then 40 for the taking; taken
+    // before the hour it would never have lost the 6.
+    EXPECT_EQ(pump.GetControl(), 84);
+}
+
 TEST_F(WorldClockTest, SquadsMoveOncePerCompressionStepByItsLength)
 {
     CWorldObjectPlayerSquad& squad = PlayerSquad("Viktor", CMatVector2(320.0f, 150.0f));
