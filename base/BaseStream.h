@@ -109,7 +109,9 @@ private:
 // Checked reads for data from outside: each fails, leaving the target as it
 // was, when the stream cannot deliver what is asked. A refusal is a short
 // read: the stream hears of it (a file stream reports it).
-// True when the stream still holds bytes; otherwise the read is refused.
+
+// True when the stream still holds that many bytes; otherwise the read is
+// refused.
 inline bool BaseReadCheckedSpace(CBaseStreamIn& stream, uint64_t bytes)
 {
     if (bytes <= stream.Available())

@@ -7,19 +7,9 @@
 
 namespace {
 
-// A length the stream cannot hold fails like a short read: the stream
-// hears of it.
-bool Fits(CBaseStreamIn& stream, uint64_t bytes)
-{
-    if (bytes <= stream.Available())
-        return true;
-    stream.RefuseRead(uint32_t(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes));
-    return false;
-}
-
 bool SkipBytes(CBaseStreamIn& stream, uint32_t count)
 {
-    if (!Fits(stream, count))
+    if (!BaseReadCheckedSpace(stream, count))
         return false;
     uint8_t discard[4096];
     while (count != 0) {
@@ -62,7 +52,7 @@ bool CBaseText::Read(CBaseStreamIn& stream, const std::string& languageCode)
     if (largestId >= maxCount || languageCount == 0)
         return false;
     // Every directory entry takes at least 8 bytes, every text entry too.
-    if (!Fits(stream, uint64_t(languageCount) * 8))
+    if (!BaseReadCheckedSpace(stream, uint64_t(languageCount) * 8))
         return false;
 
     std::string wanted = languageCode;
@@ -80,7 +70,7 @@ bool CBaseText::Read(CBaseStreamIn& stream, const std::string& languageCode)
     }
     if (!SkipBytes(stream, chosenSkip))
         return false;
-    if (!Fits(stream, uint64_t(entryCount) * 8))
+    if (!BaseReadCheckedSpace(stream, uint64_t(entryCount) * 8))
         return false;
 
     // The entries are read first, so that a truncated block fails before the
@@ -90,7 +80,7 @@ bool CBaseText::Read(CBaseStreamIn& stream, const std::string& languageCode)
         uint32_t units = 0;
         if (!BaseReadChecked(stream, id) || id > largestId)
             return false;
-        if (!BaseReadChecked(stream, units) || !Fits(stream, uint64_t(units) * 2))
+        if (!BaseReadChecked(stream, units) || !BaseReadCheckedSpace(stream, uint64_t(units) * 2))
             return false;
         text.resize(units);
         // The units are stored little-endian and never swapped.

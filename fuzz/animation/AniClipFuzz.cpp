@@ -4,12 +4,11 @@
 // any order, without reading or writing outside its channels.
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
-#include "tools/ToolAnimationFiles.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/ToolAnimationFiles.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -65,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     for (uint32_t t = 0; t < clip.GetTrackCount(); ++t) {
         const SAniTrack& track = clip.GetTrack(t);
-        if (uint64_t(track.firstKey) + track.keyCount > clip.GetKeyCount())
-            std::abort();
+        FuzzCheck(uint64_t(track.firstKey) + track.keyCount <= clip.GetKeyCount());
     }
     const CAniSkeleton& skeleton = Skeleton();
     CAniClipSampler sampler;

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,19 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> names;
     for (uint32_t b = 0; b < n; ++b) {
         const int32_t parent = skeleton.GetParent(b);
-        if (parent < -1 || parent >= int32_t(b))
-            std::abort();
+        FuzzCheck(parent >= -1 && parent < int32_t(b));
         const int32_t bone = skeleton.FindBone(skeleton.GetRecord(b).nameHash);
-        if (bone < -1 || bone >= int32_t(n))
-            std::abort();
+        FuzzCheck(bone >= -1 && bone < int32_t(n));
         if (b % 3 == 0)
             names.push_back(skeleton.GetRecord(b).name);
     }
     const CAniSkeleton reduced(skeleton, names);
-    for (uint32_t b = 0; b < reduced.GetBoneCount(); ++b) {
-        if (reduced.GetParent(b) >= int32_t(b))
-            std::abort();
-    }
+    for (uint32_t b = 0; b < reduced.GetBoneCount(); ++b)
+        FuzzCheck(reduced.GetParent(b) < int32_t(b));
 
     CAniPose pose;
     pose.Init(&skeleton);

@@ -1,4 +1,5 @@
-// What the logic fuzz targets share: a quiet log, an object's chunk as bytes,
+// What the logic fuzz targets share: a quiet log, a stream's or an object's
+// chunk's bytes,
 // and the check that a saved chunk loads back and saves the same bytes.
 #pragma once
 
@@ -21,12 +22,18 @@ inline void FuzzQuietLog()
     (void)quiet;
 }
 
+// What has been written to the stream.
+inline std::vector<uint8_t> FuzzStreamBytes(const CBaseMemoryStreamOut& out)
+{
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+}
+
 inline std::vector<uint8_t> FuzzChunk(const Logic::Kv::CFileObject& object, bool swap)
 {
     CBaseMemoryStreamOut out;
     out.SetSwapBytes(swap);
     Logic::Kv::CFileObject::WriteChunk(out, object);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return FuzzStreamBytes(out);
 }
 
 // The chunk without its tag and version, as the targets that write the

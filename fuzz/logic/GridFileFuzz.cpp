@@ -1,23 +1,18 @@
 // Reads a level grid file from arbitrary bytes, as a damaged or foreign
 // ".ngrid" would offer it; the first byte chooses the byte order. A grid
 // that loads must write a body that reads back to the same bytes.
+#include "FuzzLogic.h"
+
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Grid.h"
 #include "navigation/NavMesh.h"
-#include "fuzz/FuzzSupport.h"
 #include "tools/ToolGridWriter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 using namespace Logic::Kv;
-
-namespace {
-
-
-}  // namespace
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -47,14 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CBaseMemoryStreamOut out;
     grid.Write(out);
-    const std::vector<uint8_t> written(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    const std::vector<uint8_t> written = FuzzStreamBytes(out);
     CBaseMemoryStreamIn again(written.data(), uint32_t(written.size()), false, false);
     CGrid reread(*navMesh, again);
     FuzzCheck(reread.IsLoaded() && reread.GetPolygons().size() == grid.GetPolygons().size());
     CBaseMemoryStreamOut second;
     reread.Write(second);
-    FuzzCheck(second.Tell() == out.Tell());
-    for (uint32_t i = 0; i < out.Tell(); ++i)
-        FuzzCheck(second.GetBuffer()[i] == out.GetBuffer()[i]);
+    FuzzCheck(FuzzStreamBytes(second) == written);
     return 0;
 }

@@ -2,10 +2,10 @@
 // savegame would offer it; the first byte chooses the byte order and the
 // chunk version. A player that loads must save a body that loads back the
 // same.
+#include "FuzzLogic.h"
 #include "FuzzTacticalLevel.h"
 
 #include "base/BaseMemoryStream.h"
-#include "fuzz/FuzzSupport.h"
 #include "logic/tactical/Player.h"
 
 #include <cstddef>
@@ -15,21 +15,36 @@
 
 using namespace Logic::Kv;
 
-// Bodies the player writes of itself: fresh, and after taking a stance and
-// damage, in the current version (selector byte 4: no swap, version 3).
+namespace {
+
+// An empty level, made once.
+SFuzzTacticalLevel& Level()
+{
+    static SFuzzTacticalLevel level;
+    return level;
+}
+
+}  // namespace
+
+// Bodies the player writes of itself: fresh, and prone with charges
+// planted, in the current version (selector byte 4: no swap, version 3).
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
-    // An empty level, made once.
-    static SFuzzTacticalLevel level;
+    SFuzzTacticalLevel& level = Level();
     CPlayer player(level.combat, level.character, CMatVector3(1.0f, 2.0f, 3.0f), 0.5f);
     CBaseMemoryStreamOut fresh;
     if (player.Save(fresh))
-        seeds.Add("fresh", uint8_t(4), std::vector<uint8_t>(fresh.GetBuffer(), fresh.GetBuffer() + fresh.Tell()));
+        seeds.Add("fresh", uint8_t(4), FuzzStreamBytes(fresh));
+    player.SetStance(CPlayer::STANCE_PRONE);
+    player.GetPlantedCharges() = {3, 9};
+    CBaseMemoryStreamOut planted;
+    if (player.Save(planted))
+        seeds.Add("prone_charges", uint8_t(4), FuzzStreamBytes(planted));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static SFuzzTacticalLevel level;
+    SFuzzTacticalLevel& level = Level();
     if (size < 1 || size > 1u << 16)
         return 0;
     const uint16_t version = uint16_t(1 + (data[0] >> 1) % 3);

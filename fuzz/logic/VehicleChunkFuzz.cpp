@@ -1,19 +1,18 @@
 // Loads a vehicle chunk body from arbitrary bytes, as a damaged savegame
 // would offer it; the first byte chooses the byte order and the vehicle
 // kind. A vehicle that loads must save a body that loads back the same.
+#include "FuzzLogic.h"
+
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Vehicle.h"
-#include "fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
 using namespace Logic::Kv;
 
 namespace {
-
 
 std::unique_ptr<CVehicle> Make(uint8_t selector)
 {
@@ -37,7 +36,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         vehicle->ApplyDamage(30, 1, true);
         CBaseMemoryStreamOut out;
         if (vehicle->Save(out))
-            seeds.Add(names[kind], uint8_t(kind << 1), std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell()));
+            seeds.Add(names[kind], uint8_t(kind << 1), FuzzStreamBytes(out));
     }
 }
 

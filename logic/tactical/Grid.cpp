@@ -29,7 +29,7 @@ bool ReadPoint(CBaseStreamIn& stream, std::unique_ptr<CGridPoint>& point)
     point = std::make_unique<CGridPoint>(flags, position);
     for (std::vector<SCoverRange>& ranges : point->ranges) {
         uint8_t count = 0;
-        if (!BaseReadChecked(stream, count) || !BaseReadCheckedSpace(stream, uint64_t(count) * kRangeRecordSize))
+        if (!BaseReadCheckedCount(stream, count, kRangeRecordSize))
             return false;
         ranges.resize(count);
         for (SCoverRange& range : ranges) {

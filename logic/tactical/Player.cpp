@@ -7,6 +7,7 @@
 #include "logic/tactical/LevelLighting.h"
 #include "logic/tactical/PlayerActionArmament.h"
 #include "logic/tactical/PlayerActionStance.h"
+#include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/PlayerListener.h"
 #include "logic/tactical/PlayerSensor.h"
@@ -54,15 +55,10 @@ constexpr int32_t kEventDamaged = 0;
 constexpr int32_t kEventWounded = 1;
 constexpr int32_t kEventBleeding = 2;
 constexpr int32_t kEventDying = 3;
-constexpr int32_t kEventKilled = 4;
 constexpr int32_t kEventChoking = 5;
 constexpr int32_t kEventExperience = 42;
-constexpr int32_t kEventLevelGained = 43;
 constexpr int32_t kEventExhausted = 53;
 constexpr float kEventDelay = 0.2f;
-
-// The command kind shown while the weapon is drawn.
-constexpr int32_t kCommandChangeArmament = 4;
 
 // Level event of a mercenary that took 100 points since it was last down.
 constexpr int32_t kLevelEventHeavyDamage = 18;
@@ -442,7 +438,7 @@ void CPlayer::Die(const CMatVector3& impulse, int32_t zone, CCombat& owner)
     damageSources.clear();
 
     owner.GetCommentary().OnCharacterEvent(*this, owner,
-                                           std::make_unique<CPlayerEvent>(kEventKilled, kEventDelay));
+                                           std::make_unique<CPlayerEvent>(CCombatCommentary::EVENT_KILLED, kEventDelay));
 
     const bool merc = character->GetFaction() == FACTION_MERCENARIES;
     std::vector<CItemStack> stacks;
@@ -700,7 +696,7 @@ void CPlayer::Update(float dt, CCombat& owner)
         if (weaponCategory == WEAPON_CATEGORY_NONE && (bodyState == BODY_NORMAL || bodyState == BODY_CALM) &&
             WeaponSlotItem(*character) != nullptr) {
             SetAction(new CPlayerActionChangeArmament(owner, *this, false));
-            nextCommandKind = kCommandChangeArmament;
+            nextCommandKind = CPlayerCommand::ChangeArmament;
         }
         if (nextCommandKind == COMMAND_NONE) {
             for (CPlayerListener* listener : listeners)
@@ -815,8 +811,8 @@ bool AwardExperience(CPlayer& player, int32_t base, CCombat& combat)
                               std::make_unique<CPlayerEvent>(kEventExperience, player.GetGroundPosition(), added, 0.0f));
     if (gained) {
         dispatch.OnCharacterEvent(player, combat,
-                                  std::make_unique<CPlayerEvent>(kEventLevelGained, player.GetGroundPosition(),
-                                                                 kEventDelay));
+                                  std::make_unique<CPlayerEvent>(CCombatCommentary::EVENT_LEVEL_GAINED,
+                                                                 player.GetGroundPosition(), kEventDelay));
     }
     return gained;
 }

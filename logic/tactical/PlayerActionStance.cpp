@@ -2,6 +2,7 @@
 
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerListener.h"
+#include "math/MatScalar.h"
 #include "navigation/NavMoveEntities.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 
 namespace Logic::Kv {
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 // Seconds of one step by stance (prone, ducked, standing, aiming); 0 where
 // the step cannot be made.
@@ -102,7 +101,7 @@ int32_t CPlayerActionDyingFallLadder::Begin(CCharacterEventQueue& /*events*/)
 int32_t CPlayerActionDyingFallLadder::Update(float dt, CCharacterEventQueue& /*events*/,
                                              const PlayerListenerList& listeners)
 {
-    player->SetAngle(heading + kPi);
+    player->SetAngle(heading + MatPi);
     switch (phase) {
     case PHASE_FALLING: {
         NotifyListeners(listeners);

@@ -1,5 +1,6 @@
 #include "logic/tactical/ShotSpread.h"
 
+#include "logic/tactical/Player.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
@@ -14,7 +15,6 @@ constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 constexpr float kMostSpread = 1.0471976f;  // pi/3
 // The trait that steadies a standing shooter.
 constexpr int32_t kTraitSteadyStanding = 31;
-constexpr int32_t kStanceStanding = 2;
 
 }  // namespace
 
@@ -31,8 +31,8 @@ float ComputeShotSpread(const CWorldCharacter& character, int32_t stance, int32_
     if (attachment != nullptr && attachment->kind == ITEM_KIND_ATTACHMENT)
         s = std::max(0.0f, s - s * float(attachment->data.attachment.accuracy) / 100.0f);
     // A stance past the table steadies nothing.
-    float stanceFactor = stance >= 0 && stance < 4 ? weapon->stanceFactors[stance] : 1.0f;
-    if (stance == kStanceStanding && character.HasTrait(kTraitSteadyStanding))
+    float stanceFactor = stance >= 0 && stance < CPlayer::STANCE_COUNT ? weapon->stanceFactors[stance] : 1.0f;
+    if (stance == CPlayer::STANCE_STANDING && character.HasTrait(kTraitSteadyStanding))
         stanceFactor *= 1.5f;
     const uint32_t marksmanship =
         uint32_t(std::max(0, character.GetSkill(CWorldCharacter::SKILL_MARKSMANSHIP)));

@@ -2,6 +2,7 @@
 #include "base/BaseDateTime.h"
 
 #include "base/BaseMemoryStream.h"
+#include "tests/support/ReportingStream.h"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +103,6 @@ TEST(BaseDateTime, RecordIsStoredFieldByFieldInTenBytes)
     EXPECT_EQ(date.year, read.year);
 
     // A stamp cut short is a short read the stream hears of.
-    class CReportingStream : public CBaseMemoryStreamIn {
-    public:
-        using CBaseMemoryStreamIn::CBaseMemoryStreamIn;
-        std::vector<uint32_t> failures;
-
-    protected:
-        void FailRead(uint32_t count) override { failures.push_back(count); }
-    };
     CReportingStream shorter(bytes.data(), 9, false, false);
     SBaseDateTime untouched = Date(1999, 1, 2);
     EXPECT_FALSE(BaseReadDateTime(shorter, untouched));

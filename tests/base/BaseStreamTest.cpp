@@ -220,7 +220,6 @@ TEST(BaseStreamStrings, LengthBeyondTheStreamFailsWithoutResizing)
     }
 }
 
-
 TEST(BaseStreamStrings, RefusedLengthIsReportedAsAShortRead)
 {
     const uint8_t bytes[] = {9, 0, 0, 0, 'a', 4, 0, 0, 0};

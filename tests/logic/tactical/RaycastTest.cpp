@@ -332,6 +332,8 @@ TEST(ShotSpread, RangeAttachmentStanceAndSkillNarrowTheStray)
         int32_t stance;
         int32_t shot;
         float expected;
+        int32_t marksmanship = 60;
+        int32_t dexterity = 60;
     };
     const SCase cases[] = {
         {"no weapon", {}, {}, 2, 1, -1.0f},
@@ -345,12 +347,18 @@ TEST(ShotSpread, RangeAttachmentStanceAndSkillNarrowTheStray)
         {"pistol aiming", {LogicTest::kPistol}, {}, 3, 1, pistol / (0.8f * 0.6f)},
         {"pistol with a scope", {LogicTest::kPistol, kHalvingScope}, {}, 3, 1, 0.5f * pistol / (0.8f * 0.6f)},
         {"pistol standing strays the most", {LogicTest::kPistol}, {}, 2, 1, kMost},
+        {"sniper ducked", {LogicTest::kSniper}, {}, 1, 1, sniper / (0.9f * 0.6f)},
+        // Both count, halved by whole numbers: (91 + 60) / 2 = 75.
+        {"marksmanship and dexterity", {LogicTest::kSniper}, {}, 3, 1, sniper / (0.8f * 0.75f), 91, 60},
+        {"dexterity and marksmanship", {LogicTest::kSniper}, {}, 3, 1, sniper / (0.8f * 0.4f), 60, 21},
     };
     int n = 0;
     for (const SCase& c : cases) {
         auto characterTemplate = LogicTest::MakeTemplate("spread" + std::to_string(n++), FACTION_MERCENARIES, 60,
                                                          c.items);
         characterTemplate->traits = c.traits;
+        characterTemplate->values[CWorldCharacter::ATTRIBUTE_DEXTERITY] = c.dexterity;
+        characterTemplate->values[5 + CWorldCharacter::SKILL_MARKSMANSHIP] = c.marksmanship;
         const CWorldCharacter& character = level.characters.Make(std::move(characterTemplate));
         EXPECT_NEAR(ComputeShotSpread(character, c.stance, c.shot), c.expected, 1e-6f) << c.name;
     }
@@ -371,6 +379,15 @@ TEST(Raycast, FriendlyFreeFractionSamplesTheSpreadAroundTheAim)
     AddArmed(level, "foe", FACTION_ARMY, CTacticalLevel::Floor(12, 60), {});
     CPlayer& unarmed = AddArmed(level, "unarmed", FACTION_MERCENARIES, CTacticalLevel::Floor(-60, -60), {});
     AddArmed(level, "friend3", FACTION_MERCENARIES, CTacticalLevel::Floor(-48, -60), {});
+    // Off the aim to one side only: 12 units out along the ray 60 degrees
+    // (the widest spread) toward -z, clear of the aim and the other three.
+    CPlayer& flanked = AddArmed(level, "flanked", FACTION_MERCENARIES, CTacticalLevel::Floor(-60, 30),
+                                {LogicTest::kPistol});
+    {
+        const CMatVector3 from = SPlayerState(flanked).GetBodyPoint(SPlayerState::POINT_EYE, true);
+        AddArmed(level, "flank friend", FACTION_MERCENARIES,
+                 CTacticalLevel::Floor(from.x + 6.0f, from.z - 10.392305f), {});
+    }
 
     struct SCase {
         const char* name;
@@ -386,6 +403,9 @@ TEST(Raycast, FriendlyFreeFractionSamplesTheSpreadAroundTheAim)
         // No weapon: the stray of -1 radians points the samples back across
         // the aim; they still pass the friend ahead.
         {"no weapon", &unarmed, 0.8f},
+        // Only the sample through the friend at the side is lost: the
+        // samples lie at the spread's full angle, in the plane of the aim.
+        {"a friend beside the aim", &flanked, 0.8f},
     };
     for (const SCase& c : cases) {
         const SPlayerState state(*c.shooter);
