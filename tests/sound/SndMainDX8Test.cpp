@@ -190,6 +190,20 @@ TEST_F(SndMainDX8Test, PlayAndApplyVolumeSpeakDecibelsDifferently)
         EXPECT_EQ(frequency, 44100u) << pitch;
     }
     sound->Release();
+
+    // A half: -2000 when played, -5000 when applied to a playing sound.
+    CSndSound* half = main->CreateSound("a.wav", false, false, 3);
+    ASSERT_NE(half, nullptr);
+    half->SetVolume(0.5f);
+    ASSERT_TRUE(half->Play(true, false, 0));
+    IDirectSoundBuffer* halfBuffer = static_cast<CSndSoundDX8*>(half)->GetBuffer();
+    ASSERT_NE(halfBuffer, nullptr);
+    halfBuffer->GetVolume(&volume);
+    EXPECT_EQ(volume, -2000);
+    half->SetVolume(0.5f);
+    halfBuffer->GetVolume(&volume);
+    EXPECT_EQ(volume, -5000);
+    half->Release();
 }
 
 TEST_F(SndMainDX8Test, TheMaximumOfBuffersLimitsSoundsPlayingAtOnce)
