@@ -41,8 +41,8 @@ int ButtonIndex(Uint8 button)
     }
 }
 
-// The SDL button of the device's buttons 0 to 2, the ones an X server
-// reports in its pointer state.
+// SDL's masks of the device's buttons 0 to 2 (left, right, middle), the
+// buttons an X server reports in its pointer state.
 constexpr Uint32 kServerButtonMasks[3] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK};
 
 // A key or button: held or not by the events taken, and what the last read
