@@ -21,6 +21,7 @@ packages=(
     libsdl2-dev
     libsndfile1-dev
     xvfb
+    libxtst-dev
     xauth
     locales
 )

@@ -41,6 +41,49 @@ int ButtonIndex(Uint8 button)
     }
 }
 
+// SDL's masks of the device's buttons 0 to 2 (left, right, middle), the
+// buttons an X server reports in its pointer state.
+constexpr Uint32 kServerButtonMasks[3] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK};
+
+// A key or button: held or not by the events taken, and what the last read
+// reported. A change that was undone before the next read (a click or a key
+// tap shorter than a poll, or a let-go and press again) still shows for one
+// read, so no press is lost between two polls.
+struct SSwitch {
+    bool down = false;
+    bool shown = false;
+    bool changed = false;
+
+    void Set(bool now)
+    {
+        if (now != down) {
+            down = now;
+            changed = true;
+        }
+    }
+
+    BYTE Read()
+    {
+        shown = changed && down == shown ? !shown : down;
+        changed = false;
+        return shown ? 0x80 : 0x00;
+    }
+
+    // Acquiring starts from the state as it is.
+    void Forget() { changed = false; }
+};
+
+// Only on an X server does SDL ask the server for the buttons; elsewhere its
+// answer is its own record of the events, which may hold a release that never
+// came.
+bool ServerKnowsButtons()
+{
+    if (!Win32::HasDisplay())
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "x11") == 0;
+}
+
 class CDevice final : public IDirectInputDevice8A {
 public:
     explicit CDevice(bool mouse) : mouse(mouse) { Win32::AddSdlEventListener(&CDevice::OnEvent, this); }
@@ -109,6 +152,11 @@ public:
             return DIERR_OTHERAPPHASPRIO;
         acquired = true;
         motionX = motionY = wheel = 0;
+        for (SSwitch& key : keys)
+            key.Forget();
+        for (SSwitch& button : buttons)
+            button.Forget();
+        ReadServerButtons();
         return DI_OK;
     }
 
@@ -132,15 +180,18 @@ public:
             return DIERR_INPUTLOST;
         }
         if (!mouse) {
-            std::memcpy(data, keys, sizeof(keys));
+            BYTE* state = static_cast<BYTE*>(data);
+            for (int code = 0; code < 256; ++code)
+                state[code] = keys[code].Read();
             return DI_OK;
         }
+        ReadServerButtons();
         DIMOUSESTATE2* state = static_cast<DIMOUSESTATE2*>(data);
         state->lX = motionX;
         state->lY = motionY;
         state->lZ = wheel;
         for (int i = 0; i < 8; ++i)
-            state->rgbButtons[i] = buttons[i];
+            state->rgbButtons[i] = buttons[i].Read();
         motionX = motionY = wheel = 0;
         return DI_OK;
     }
@@ -154,15 +205,35 @@ private:
         return front != nullptr && front == GetAncestor(window, GA_ROOT);
     }
 
+    // A release can go to another program's window (one that took the
+    // pointer, or after ours was hidden); the X server still knows the truth.
+    void ReadServerButtons()
+    {
+        if (!mouse || !ServerKnowsButtons())
+            return;
+        const Uint32 held = SDL_GetGlobalMouseState(nullptr, nullptr);
+        for (int i = 0; i < 3; ++i)
+            buttons[i].Set((held & kServerButtonMasks[i]) != 0);
+    }
+
     static void OnEvent(const SDL_Event& event, void* context) { static_cast<CDevice*>(context)->Take(event); }
 
     void Take(const SDL_Event& event)
     {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Without the focus no release arrives: let go of everything, as
+            // a device does that loses its input.
+            for (SSwitch& key : keys)
+                key.Set(false);
+            for (SSwitch& button : buttons)
+                button.Set(false);
+            return;
+        }
         if (!mouse) {
             if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
                 const uint8_t code = Win32::ScanCodeFromSdl(event.key.keysym.scancode);
                 if (code != 0)
-                    keys[code] = event.type == SDL_KEYDOWN ? 0x80 : 0x00;
+                    keys[code].Set(event.type == SDL_KEYDOWN);
             }
             return;
         }
@@ -171,7 +242,7 @@ private:
         case SDL_MOUSEBUTTONUP: {
             const int index = ButtonIndex(event.button.button);
             if (index >= 0)
-                buttons[index] = event.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0x00;
+                buttons[index].Set(event.type == SDL_MOUSEBUTTONDOWN);
             return;
         }
         case SDL_MOUSEMOTION:
@@ -203,8 +274,8 @@ private:
     bool foreground = false;
     bool acquired = false;
     DWORD bufferSize = 0;
-    BYTE keys[256] = {};
-    BYTE buttons[8] = {};
+    SSwitch keys[256];
+    SSwitch buttons[8];
     LONG motionX = 0;
     LONG motionY = 0;
     LONG wheel = 0;

@@ -1,7 +1,11 @@
 // DirectInput 8: the system mouse and keyboard as polled devices, fed by
 // SDL2's events through the Win32 window layer. The keyboard state is indexed
 // by DirectInput scan code; the mouse reports relative motion since the last
-// read, the wheel in units of 120 per notch and buttons 0 to 7.
+// read, the wheel in units of 120 per notch and buttons 0 to 7. A press and
+// release that both come between two reads show as held for one read. When
+// a window of the program loses the focus every key and button reads
+// released; on an X server the left, right and middle buttons follow the
+// server's own pointer state, also on acquiring.
 // Main thread only, like the window layer's SDL side.
 #pragma once
 

@@ -81,12 +81,17 @@ void EnsurePosition(SCursorState& state, const RECT& screen)
 }
 
 // Holds a real mouse inside the clip rectangle of the window that has it.
+// A cursor held at one point moves no more, so SDL's relative mode takes
+// over: its motion comes from the device itself and every unit is reported.
 void ApplySdlClip(bool clipped, const RECT& clip)
 {
     if (!Win32::IsSdlThread())
         return;
     HWND window = GetForegroundWindow();
     SDL_Window* sdl = Win32::GetSdlWindow(window);
+    const bool locked = clipped && clip.right - clip.left == 1 && clip.bottom - clip.top == 1;
+    if (SDL_GetRelativeMouseMode() && !locked)
+        SDL_SetRelativeMouseMode(SDL_FALSE);
     if (sdl == nullptr)
         return;
     if (!clipped) {
@@ -98,6 +103,8 @@ void ApplySdlClip(bool clipped, const RECT& clip)
     const SDL_Rect rect{clip.left - origin.x, clip.top - origin.y, std::max<int>(1, clip.right - clip.left),
                         std::max<int>(1, clip.bottom - clip.top)};
     SDL_SetWindowMouseRect(sdl, &rect);
+    if (locked && !SDL_GetRelativeMouseMode())
+        SDL_SetRelativeMouseMode(SDL_TRUE);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ inline LPCSTR IDI_APPLICATION = MAKEINTRESOURCEA(32512);
 int WINAPI ShowCursor(BOOL show);
 
 // Null releases the clip. A rectangle is cut to the screen; a 1 x 1
-// rectangle holds the cursor at one point. The cursor moves inside.
+// rectangle holds the cursor at one point. The cursor moves inside. While
+// held at one point the real pointer is in SDL's relative mode, hidden, and
+// the mouse's motion still reaches SDL's events (and DirectInput).
 BOOL WINAPI ClipCursor(const RECT* rect);
 // The clip rectangle, or the screen when there is none.
 BOOL WINAPI GetClipCursor(LPRECT rect);

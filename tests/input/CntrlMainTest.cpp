@@ -197,6 +197,50 @@ TEST_F(CntrlMainTest, APressAtOrAfterTheDoubleClickTimeIsNone)
     }
 }
 
+TEST_F(CntrlMainTest, ClicksAndTapsShorterThanAPollCountAsPressesAndDoubleClicks)
+{
+    struct SPoll {
+        int gap;              // eighths of a second before the poll
+        int clicks;           // left clicks of no length just before the poll
+        int32_t button;       // the left button's counter after the poll
+        int32_t doubleClick;  // its double-click flag
+    };
+    struct SCase {
+        const char* rule;
+        std::vector<SPoll> polls;
+    };
+    const SCase cases[] = {
+        {"one quick click is a press, then a release", {{1, 1, 1, 0}, {1, 0, -1, 0}, {1, 0, 0, 0}}},
+        {"two quick clicks 0.25 s apart are a double click",
+         {{1, 1, 1, 0}, {1, 0, -1, 0}, {1, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, -1, 0}}},
+        {"two quick clicks 0.375 s apart are none", {{1, 1, 1, 0}, {1, 0, -1, 0}, {3, 1, 1, 0}, {1, 0, -1, 0}}},
+    };
+    for (const SCase& c : cases) {
+        for (size_t i = 0; i < c.polls.size(); ++i) {
+            const SPoll& poll = c.polls[i];
+            Step(poll.gap);
+            for (int click = 0; click < poll.clicks; ++click) {
+                TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+                TestPushButton(Handle(), SDL_BUTTON_LEFT, false);
+            }
+            input->Update();
+            EXPECT_EQ(poll.button, input->GetButton(0)) << c.rule << ", poll " << i;
+            EXPECT_EQ(poll.doubleClick, input->GetDoubleClick(0)) << c.rule << ", poll " << i;
+        }
+        // Past the double-click time before the next case.
+        Step(8);
+        input->Update();
+    }
+
+    // A key tapped within one frame.
+    TestPushKey(Handle(), SDL_SCANCODE_ESCAPE, true);
+    TestPushKey(Handle(), SDL_SCANCODE_ESCAPE, false);
+    input->Update();
+    EXPECT_EQ(1, input->GetKey(48));
+    input->Update();
+    EXPECT_EQ(-1, input->GetKey(48));
+}
+
 TEST_F(CntrlMainTest, TheWheelCountsNotchesAndRunsOfPolls)
 {
     struct SPoll {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,119 @@ TEST_F(DInputTest, TheMouseReportsButtonsMotionAndWheelSinceTheLastRead)
     for (Uint8 button : buttons)
         TestPushButton(Handle(), button, false);
     ASSERT_EQ(DI_OK, device->GetDeviceState(kDIMouseState2Size, &state));
+}
+
+// A key or a button changed between two reads: what each of the next reads
+// shows for it.
+struct SSwitchCase {
+    const char* rule;
+    bool heldBefore;
+    std::vector<bool> changes;
+    std::vector<BYTE> reads;
+};
+
+const SSwitchCase kSwitchCases[] = {
+    {"a tap shorter than a poll reads held once", false, {true, false}, {0x80, 0x00, 0x00}},
+    {"two taps between two reads read as one", false, {true, false, true, false}, {0x80, 0x00}},
+    {"a let-go and press again reads released once", true, {false, true}, {0x00, 0x80, 0x80}},
+    {"a press held on reads held", false, {true}, {0x80, 0x80}},
+    {"a release reads released", true, {false}, {0x00, 0x00}},
+};
+
+TEST_F(DInputTest, AKeyChangedAndChangedBackBetweenReadsShowsForOneRead)
+{
+    Make(GUID_SysKeyboard, c_dfDIKeyboard);
+    ASSERT_EQ(DI_OK, device->Acquire());
+    BYTE keys[256];
+    for (const SSwitchCase& c : kSwitchCases) {
+        TestPushKey(Handle(), SDL_SCANCODE_Z, c.heldBefore);
+        ASSERT_EQ(DI_OK, device->GetDeviceState(sizeof(keys), keys));
+        ASSERT_EQ(DI_OK, device->GetDeviceState(sizeof(keys), keys));
+        ASSERT_EQ(c.heldBefore ? 0x80 : 0x00, keys[DIK_Z]) << c.rule;
+        for (bool down : c.changes)
+            TestPushKey(Handle(), SDL_SCANCODE_Z, down);
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            ASSERT_EQ(DI_OK, device->GetDeviceState(sizeof(keys), keys));
+            EXPECT_EQ(c.reads[i], keys[DIK_Z]) << c.rule << ", read " << i;
+            EXPECT_EQ(0x00, keys[DIK_A]) << c.rule;
+        }
+    }
+}
+
+TEST_F(DInputTest, AButtonChangedAndChangedBackBetweenReadsShowsForOneRead)
+{
+    Make(GUID_SysMouse, c_dfDIMouse2);
+    ASSERT_EQ(DI_OK, device->Acquire());
+    DIMOUSESTATE2 state{};
+    for (const SSwitchCase& c : kSwitchCases) {
+        TestPushButton(Handle(), SDL_BUTTON_RIGHT, c.heldBefore);
+        ASSERT_EQ(DI_OK, device->GetDeviceState(kDIMouseState2Size, &state));
+        ASSERT_EQ(DI_OK, device->GetDeviceState(kDIMouseState2Size, &state));
+        ASSERT_EQ(c.heldBefore ? 0x80 : 0x00, state.rgbButtons[1]) << c.rule;
+        for (bool down : c.changes)
+            TestPushButton(Handle(), SDL_BUTTON_RIGHT, down);
+        for (size_t i = 0; i < c.reads.size(); ++i) {
+            ASSERT_EQ(DI_OK, device->GetDeviceState(kDIMouseState2Size, &state));
+            EXPECT_EQ(c.reads[i], state.rgbButtons[1]) << c.rule << ", read " << i;
+            EXPECT_EQ(0x00, state.rgbButtons[0]) << c.rule;
+        }
+    }
+}
+
+TEST_F(DInputTest, LosingTheFocusLetsGoOfEveryKeyAndButton)
+{
+    struct SCase {
+        const char* rule;
+        DWORD level;  // 0: none set
+    };
+    const SCase cases[] = {
+        {"a foreground device, read again after the focus returned", DISCL_NONEXCLUSIVE | DISCL_FOREGROUND},
+        {"a background device", 0},
+    };
+    for (const SCase& c : cases) {
+        IDirectInputDevice8A* keyboard = nullptr;
+        IDirectInputDevice8A* mouse = nullptr;
+        ASSERT_EQ(DI_OK, input->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr));
+        ASSERT_EQ(DI_OK, input->CreateDevice(GUID_SysMouse, &mouse, nullptr));
+        ASSERT_EQ(DI_OK, keyboard->SetDataFormat(&c_dfDIKeyboard));
+        ASSERT_EQ(DI_OK, mouse->SetDataFormat(&c_dfDIMouse2));
+        if (c.level != 0) {
+            ASSERT_EQ(DI_OK, keyboard->SetCooperativeLevel(Handle(), c.level));
+            ASSERT_EQ(DI_OK, mouse->SetCooperativeLevel(Handle(), c.level));
+        }
+        ASSERT_EQ(DI_OK, keyboard->Acquire());
+        ASSERT_EQ(DI_OK, mouse->Acquire());
+        TestPushKey(Handle(), SDL_SCANCODE_LSHIFT, true);
+        TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+        TestPushButton(Handle(), SDL_BUTTON_X2, true);
+        BYTE keys[256];
+        DIMOUSESTATE2 state{};
+        ASSERT_EQ(DI_OK, keyboard->GetDeviceState(sizeof(keys), keys));
+        ASSERT_EQ(DI_OK, mouse->GetDeviceState(kDIMouseState2Size, &state));
+        ASSERT_EQ(0x80, keys[DIK_LSHIFT]) << c.rule;
+        ASSERT_EQ(0x80, state.rgbButtons[0]) << c.rule;
+        ASSERT_EQ(0x80, state.rgbButtons[4]) << c.rule;
+
+        // The releases go to another program.
+        TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_LOST);
+        if (c.level != 0) {
+            EXPECT_EQ(DIERR_INPUTLOST, keyboard->GetDeviceState(sizeof(keys), keys)) << c.rule;
+            EXPECT_EQ(DIERR_INPUTLOST, mouse->GetDeviceState(kDIMouseState2Size, &state)) << c.rule;
+            TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_GAINED);
+            EXPECT_EQ(DI_OK, keyboard->Acquire()) << c.rule;
+            EXPECT_EQ(DI_OK, mouse->Acquire()) << c.rule;
+        }
+        ASSERT_EQ(DI_OK, keyboard->GetDeviceState(sizeof(keys), keys)) << c.rule;
+        ASSERT_EQ(DI_OK, mouse->GetDeviceState(kDIMouseState2Size, &state)) << c.rule;
+        EXPECT_EQ(0x00, keys[DIK_LSHIFT]) << c.rule;
+        EXPECT_EQ(0x00, state.rgbButtons[0]) << c.rule;
+        EXPECT_EQ(0x00, state.rgbButtons[4]) << c.rule;
+
+        TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_GAINED);
+        mouse->Release();
+        keyboard->Release();
+        TestDrainMessages();
+    }
 }
 
 TEST_F(DInputTest, MotionWhileNotAcquiredIsNotReported)
