@@ -107,7 +107,7 @@ void BM_CoreFrame(benchmark::State& state)
     Scene scene(state.range(0) != 0, kVertices, Sequence(kVertices));
     IDirect3DDevice9* device = scene.device;
     const float constants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (auto _ : state) {
+    auto frame = [&] {
         device->BeginScene();
         for (int d = 0; d < kDraws; ++d) {
             for (int k = 0; k < kChangesPerDraw - 3; ++k) {
@@ -119,6 +119,10 @@ void BM_CoreFrame(benchmark::State& state)
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kVertices, 0, kVertices / 3);
         }
         device->EndScene();
+    };
+    frame();  // the log's rings fill once; later frames reuse them
+    for (auto _ : state) {
+        frame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws * (kChangesPerDraw + 1));
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -186,7 +190,7 @@ void BM_MeshFrame(benchmark::State& state)
     Scene scene(state.range(0) != 0, kMeshes * kMeshVertices, MeshIndices());
     IDirect3DDevice9* device = scene.device;
     const float constants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (auto _ : state) {
+    auto frame = [&] {
         device->BeginScene();
         for (int d = 0; d < kMeshDraws; ++d) {
             const UINT mesh = UINT(d) % kMeshes;
@@ -200,6 +204,10 @@ void BM_MeshFrame(benchmark::State& state)
                                          mesh * kMeshIndices, kMeshTriangles);
         }
         device->EndScene();
+    };
+    frame();  // the log's rings fill once and every index range is read once
+    for (auto _ : state) {
+        frame();
     }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
