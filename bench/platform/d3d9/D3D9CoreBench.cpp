@@ -1,6 +1,9 @@
-// A frame's worth of device traffic through the headless core: 100,000 state
-// changes and 10,000 indexed draws with their checks, call records and
-// snapshots, against a loop that only stores the same values in arrays.
+// Frames of device traffic through the headless core, each against a loop
+// that only stores the same values in arrays:
+// - 100,000 state changes and 10,000 small indexed draws;
+// - 5,000 indexed draws of 1,000 triangles, each with seven render states, a
+//   sampler state, a texture and constants.
+// Argument 1 runs with the call log, as tests that read it do; 0 without.
 #include <array>
 #include <cstring>
 #include <vector>
@@ -19,8 +22,18 @@ const UINT kVertices = 300;
 const D3DRENDERSTATETYPE kStates[] = {D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
                                       D3DRS_DESTBLEND,    D3DRS_CULLMODE,         D3DRS_ZFUNC};
 
+// The indices 0 to count - 1 in order.
+std::vector<uint16_t> Sequence(UINT count)
+{
+    std::vector<uint16_t> indices(count);
+    for (UINT i = 0; i < count; ++i) {
+        indices[i] = uint16_t(i);
+    }
+    return indices;
+}
+
 struct Scene {
-    explicit Scene(bool callLog = true)
+    Scene(bool callLog, UINT vertices, const std::vector<uint16_t>& indices)
     {
         platform::d3d9::Config config;
         config.logCalls = callLog;
@@ -48,13 +61,12 @@ struct Scene {
                                   0xA0E40800u, 0x02000001u, 0x800F0800u, 0x80E40000u, 0x0000FFFFu};
         device->CreateVertexShader(vsTokens, &vs);
         device->CreatePixelShader(psTokens, &ps);
-        device->CreateVertexBuffer(kVertices * 20, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr);
-        device->CreateIndexBuffer(kVertices * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr);
-        uint16_t* indices = nullptr;
-        ib->Lock(0, 0, reinterpret_cast<void**>(&indices), 0);
-        for (UINT i = 0; i < kVertices; ++i) {
-            indices[i] = uint16_t(i);
-        }
+        device->CreateVertexBuffer(vertices * 20, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr);
+        device->CreateIndexBuffer(UINT(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                  &ib, nullptr);
+        void* data = nullptr;
+        ib->Lock(0, 0, &data, 0);
+        std::memcpy(data, indices.data(), indices.size() * 2);
         ib->Unlock();
         for (auto& texture : textures) {
             device->CreateTexture(64, 64, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr);
@@ -77,6 +89,7 @@ struct Scene {
         decl->Release();
         device->Release();
         d3d->Release();
+        platform::d3d9::SetConfig(platform::d3d9::Config{});
     }
 
     IDirect3D9* d3d = nullptr;
@@ -89,13 +102,12 @@ struct Scene {
     std::array<IDirect3DTexture9*, 4> textures{};
 };
 
-// Argument 1: with the call log, as tests run; 0: without it.
 void BM_CoreFrame(benchmark::State& state)
 {
-    Scene scene(state.range(0) != 0);
+    Scene scene(state.range(0) != 0, kVertices, Sequence(kVertices));
     IDirect3DDevice9* device = scene.device;
     const float constants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (auto _ : state) {
+    auto frame = [&] {
         device->BeginScene();
         for (int d = 0; d < kDraws; ++d) {
             for (int k = 0; k < kChangesPerDraw - 3; ++k) {
@@ -107,6 +119,10 @@ void BM_CoreFrame(benchmark::State& state)
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kVertices, 0, kVertices / 3);
         }
         device->EndScene();
+    };
+    frame();  // the log's rings fill once; later frames reuse them
+    for (auto _ : state) {
+        frame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws * (kChangesPerDraw + 1));
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -125,7 +141,7 @@ void BM_ArrayStoresOnly(benchmark::State& state)
         UINT vertices, primitives;
     };
     std::vector<Draw> draws(kDraws);
-    Scene scene;
+    Scene scene(false, kVertices, Sequence(kVertices));
     const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (auto _ : state) {
         for (int d = 0; d < kDraws; ++d) {
@@ -145,5 +161,90 @@ void BM_ArrayStoresOnly(benchmark::State& state)
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ArrayStoresOnly)->Unit(benchmark::kMillisecond);
+
+// A frame of 5,000 draws of 1,000 triangles from eight meshes that share one
+// vertex and one index buffer, each mesh with indices of its own order.
+const int kMeshDraws = 5000;
+const UINT kMeshes = 8;
+const UINT kMeshVertices = 1024;
+const UINT kMeshTriangles = 1000;
+const UINT kMeshIndices = kMeshTriangles * 3;
+
+const D3DRENDERSTATETYPE kMeshStates[7] = {D3DRS_ZWRITEENABLE, D3DRS_ALPHABLENDENABLE, D3DRS_SRCBLEND,
+                                           D3DRS_DESTBLEND,    D3DRS_CULLMODE,         D3DRS_ZFUNC,
+                                           D3DRS_ALPHAREF};
+
+std::vector<uint16_t> MeshIndices()
+{
+    std::vector<uint16_t> indices(size_t(kMeshes) * kMeshIndices);
+    for (UINT m = 0; m < kMeshes; ++m) {
+        for (UINT i = 0; i < kMeshIndices; ++i) {
+            indices[size_t(m) * kMeshIndices + i] = uint16_t((i * 7 + m * 13) % kMeshVertices);
+        }
+    }
+    return indices;
+}
+
+void BM_MeshFrame(benchmark::State& state)
+{
+    Scene scene(state.range(0) != 0, kMeshes * kMeshVertices, MeshIndices());
+    IDirect3DDevice9* device = scene.device;
+    const float constants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    auto frame = [&] {
+        device->BeginScene();
+        for (int d = 0; d < kMeshDraws; ++d) {
+            const UINT mesh = UINT(d) % kMeshes;
+            for (int k = 0; k < 7; ++k) {
+                device->SetRenderState(kMeshStates[k], DWORD((d + k) & 3) + 1);
+            }
+            device->SetSamplerState(0, D3DSAMP_ADDRESSU, DWORD(d & 1) + 1);
+            device->SetTexture(0, scene.textures[d & 3]);
+            device->SetVertexShaderConstantF(11 + (d & 63), constants, 4);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(mesh * kMeshVertices), 0, kMeshVertices,
+                                         mesh * kMeshIndices, kMeshTriangles);
+        }
+        device->EndScene();
+    };
+    frame();  // the log's rings fill once and every index range is read once
+    for (auto _ : state) {
+        frame();
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MeshFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MeshFrameStoresOnly(benchmark::State& state)
+{
+    std::array<DWORD, 256> renderStates{};
+    std::array<DWORD, 16> samplerStates{};
+    std::array<const void*, 16> textures{};
+    std::array<float, 1024> constants{};
+    struct Draw {
+        DWORD type;
+        INT baseVertex;
+        UINT minIndex, vertices, start, primitives;
+    };
+    std::vector<Draw> draws(kMeshDraws);
+    Scene scene(false, kMeshes * kMeshVertices, MeshIndices());
+    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (auto _ : state) {
+        for (int d = 0; d < kMeshDraws; ++d) {
+            const UINT mesh = UINT(d) % kMeshes;
+            for (int k = 0; k < 7; ++k) {
+                renderStates[kMeshStates[k]] = DWORD((d + k) & 3) + 1;
+            }
+            samplerStates[D3DSAMP_ADDRESSU] = DWORD(d & 1) + 1;
+            textures[0] = scene.textures[d & 3];
+            std::memcpy(&constants[size_t(11 + (d & 63)) * 4], values, sizeof values);
+            draws[size_t(d)] = {D3DPT_TRIANGLELIST, INT(mesh * kMeshVertices), 0, kMeshVertices, mesh * kMeshIndices,
+                                kMeshTriangles};
+            benchmark::DoNotOptimize(renderStates.data());
+            benchmark::DoNotOptimize(draws.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MeshFrameStoresOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

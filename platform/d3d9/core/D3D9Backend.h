@@ -39,6 +39,9 @@ public:
                                const POINT& destPoint) = 0;
     virtual void GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest) = 0;
 
+    // Whether Draw does anything with its snapshot; when neither the back end
+    // nor the log wants one, the core does not build it.
+    virtual bool TakesDraws() const = 0;
     virtual void Draw(const DrawSnapshot& draw) = 0;
     virtual void Present() = 0;
     virtual void Reset(const D3DPRESENT_PARAMETERS& params) = 0;

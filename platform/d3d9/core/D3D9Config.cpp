@@ -1,5 +1,8 @@
 #include "platform/d3d9/core/D3D9Config.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace platform::d3d9 {
 
 namespace {
@@ -64,6 +67,15 @@ AdapterConfig DefaultAdapter()
     adapter.multiSampleTypes = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_4_SAMPLES};
     adapter.caps = CapsShaderModel3();
     return adapter;
+}
+
+Config WithEnvironment(Config config)
+{
+    const char* value = std::getenv(kLogCallsVariable);
+    if (value && std::strcmp(value, "1") == 0) {
+        config.logCalls = true;
+    }
+    return config;
 }
 
 void SetConfig(const Config& config) { CurrentConfig() = config; }

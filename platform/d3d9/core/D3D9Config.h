@@ -59,8 +59,17 @@ struct Config {
     uint64_t videoMemoryBytes = 512ull << 20;
     // Records kept in the call, validation and draw logs; older ones drop.
     size_t logCapacity = 1u << 16;
-    bool logCalls = true;
+    // Whether every call and draw is recorded for tests and diagnosis. Off for
+    // programs: the records cost time on every call and memory for the rings.
+    // The environment variable named by kLogCallsVariable switches it on too
+    // ("1"), read by Direct3DCreate9. Validation errors are recorded either way.
+    bool logCalls = false;
 };
+
+inline constexpr const char* kLogCallsVariable = "DUNMARCH_D3D9_LOG_CALLS";
+
+// The configuration with the environment's switches applied.
+Config WithEnvironment(Config config);
 
 void SetConfig(const Config& config);
 const Config& GetConfig();

@@ -208,11 +208,9 @@ uint64_t Mix(uint64_t x)
 // every register's share, so a write updates it in the registers it touches.
 uint64_t RegisterHash(UINT index, const float* v)
 {
-    uint64_t h = Mix(index + 1);
-    for (int i = 0; i < 4; ++i) {
-        h = Mix(h ^ std::bit_cast<uint32_t>(v[i]));
-    }
-    return h;
+    const uint64_t xy = std::bit_cast<uint32_t>(v[0]) | (uint64_t(std::bit_cast<uint32_t>(v[1])) << 32);
+    const uint64_t zw = std::bit_cast<uint32_t>(v[2]) | (uint64_t(std::bit_cast<uint32_t>(v[3])) << 32);
+    return Mix(Mix(xy ^ ((index + 1) * 0x9E3779B97F4A7C15ull)) ^ zw);
 }
 
 uint64_t FileHash(const float* file, UINT registers)
@@ -1167,17 +1165,15 @@ HRESULT CD3D9Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRe
             return Refuse(record, "source and destination overlap");
         }
     }
-    const bool sameSize = sr.right - sr.left == dr.right - dr.left && sr.bottom - sr.top == dr.bottom - dr.top;
+    if (FindFormat(src->Format())->block || FindFormat(dst->Format())->block) {
+        return Refuse(record, "compressed surfaces are not stretched; UpdateSurface copies them");
+    }
     if (src->IsDepthStencil() || dst->IsDepthStencil()) {
         if (!src->IsDepthStencil() || !dst->IsDepthStencil() || sourceRect || destRect ||
             src->Format() != dst->Format() || src->Width() != dst->Width() || src->Height() != dst->Height() ||
             filter != D3DTEXF_NONE || inScene_) {
             return Refuse(record, "depth surfaces copy whole, unfiltered, in one format, outside a scene");
         }
-    }
-    const FormatInfo* dstInfo = FindFormat(dst->Format());
-    if (dstInfo->block && (src->Format() != dst->Format() || !sameSize)) {
-        return Refuse(record, "no conversion into DXT");
     }
     if (FAILED(backend_->StretchRect(*src, sr, *dst, dr, filter))) {
         return Refuse(record, "the back end cannot make this copy");
@@ -1610,6 +1606,9 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
     if (primitiveCount == 0 || vertices == 0 || primitiveCount > adapter_.caps.MaxPrimitiveCount) {
         return Refuse(record, "no primitives, too many, or an unknown primitive type");
     }
+    if (indexed && type == D3DPT_POINTLIST) {
+        return Refuse(record, "Direct3D 9 draws no indexed point lists");
+    }
     if (!vertexShader_ || !pixelShader_) {
         return Refuse(record, !vertexShader_ ? "draw without a vertex shader" : "draw without a pixel shader");
     }
@@ -1661,26 +1660,30 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
                   " beyond " + which());
         }
     } else {
+        // The declared range must lie in the buffers as well as every index.
+        const int64_t first = int64_t(baseVertex) + minIndex;
+        const int64_t last = first + int64_t(numVertices) - 1;
+        if (numVertices && (!vertexFits(first) || !vertexFits(last))) {
+            Error(std::string(record.name) + ": vertices " + std::to_string(first) + " to " + std::to_string(last) +
+                  " of the declared range beyond " + which());
+        }
         const UINT indexSize = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
         if ((uint64_t(start) + vertices) * indexSize > indices_->Size()) {
             Error(std::string(record.name) + ": indices " + std::to_string(start) + " to " +
                   std::to_string(uint64_t(start) + vertices - 1) + " beyond " + indices_->Name());
         } else {
-            const uint8_t* bytes = indices_->Bits() + size_t(start) * indexSize;
-            for (UINT i = 0; i < vertices; ++i) {
-                const uint8_t* p = bytes + size_t(i) * indexSize;
-                const uint32_t index = indexSize == 2 ? uint32_t(p[0] | (p[1] << 8))
-                                                      : uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
-                                                            (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-                if (index < minIndex || uint64_t(index) >= uint64_t(minIndex) + numVertices) {
-                    Error(std::string(record.name) + ": index " + std::to_string(index) + " outside the range " +
-                          std::to_string(minIndex) + " to " + std::to_string(uint64_t(minIndex) + numVertices - 1));
-                    break;
-                }
+            // The lowest and highest index decide: every index between them passes when they do.
+            const IndexRange range = indices_->Range(start, vertices);
+            const uint64_t end = uint64_t(minIndex) + numVertices;
+            const uint32_t outside = range.lowest < minIndex ? range.lowest : range.highest;
+            if (range.lowest < minIndex || range.highest >= end) {
+                Error(std::string(record.name) + ": index " + std::to_string(outside) + " outside the range " +
+                      std::to_string(minIndex) + " to " + std::to_string(int64_t(end) - 1));
+            } else {
+                const uint32_t index = !vertexFits(int64_t(baseVertex) + range.lowest) ? range.lowest : range.highest;
                 if (!vertexFits(int64_t(baseVertex) + index)) {
                     Error(std::string(record.name) + ": index " + std::to_string(index) + " reads vertex " +
                           std::to_string(int64_t(baseVertex) + index) + " beyond " + which());
-                    break;
                 }
             }
         }
@@ -1711,6 +1714,9 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
 void CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
                              UINT start, UINT primitiveCount)
 {
+    if (!log_->KeepsCalls() && !backend_->TakesDraws()) {
+        return;
+    }
     DrawSnapshot draw;
     draw.indexed = indexed;
     draw.type = type;

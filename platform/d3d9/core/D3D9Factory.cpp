@@ -227,5 +227,5 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     if (sdkVersion != D3D_SDK_VERSION) {
         return nullptr;
     }
-    return new platform::d3d9::CD3D9Factory(platform::d3d9::GetConfig());
+    return new platform::d3d9::CD3D9Factory(platform::d3d9::WithEnvironment(platform::d3d9::GetConfig()));
 }

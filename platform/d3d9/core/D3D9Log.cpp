@@ -27,65 +27,14 @@ DWORD DrawSnapshot::RenderState(D3DRENDERSTATETYPE state) const
     return 0;
 }
 
-CallRecord& CallRecord::U(uint64_t v)
-{
-    if (argc < kMaxArgs) {
-        args[argc].kind = LogArg::Unsigned;
-        args[argc++].u = v;
-    }
-    return *this;
-}
-
-CallRecord& CallRecord::I(int64_t v)
-{
-    if (argc < kMaxArgs) {
-        args[argc].kind = LogArg::Signed;
-        args[argc++].i = v;
-    }
-    return *this;
-}
-
-CallRecord& CallRecord::X(uint32_t v)
-{
-    if (argc < kMaxArgs) {
-        args[argc].kind = LogArg::Hex;
-        args[argc++].u = v;
-    }
-    return *this;
-}
-
-CallRecord& CallRecord::F(float v)
-{
-    if (argc < kMaxArgs) {
-        args[argc].kind = LogArg::Float;
-        args[argc++].f = v;
-    }
-    return *this;
-}
-
-CallRecord& CallRecord::Obj(const char* kind, uint32_t id)
-{
-    if (argc < kMaxArgs) {
-        args[argc].kind = id ? LogArg::Object : LogArg::NullPointer;
-        args[argc].u = id;
-        args[argc++].text = kind;
-    }
-    return *this;
-}
-
 CallRecord& CallRecord::R(const RECT* rect)
 {
-    if (argc < kMaxArgs) {
-        if (rect) {
-            args[argc].kind = LogArg::Rect;
-            args[argc].r[0] = rect->left;
-            args[argc].r[1] = rect->top;
-            args[argc].r[2] = rect->right;
-            args[argc].r[3] = rect->bottom;
-        } else {
-            args[argc].kind = LogArg::NullPointer;
-        }
-        ++argc;
+    LogArg& a = Add(rect ? LogArg::Rect : LogArg::NullPointer);
+    if (rect) {
+        a.r[0] = rect->left;
+        a.r[1] = rect->top;
+        a.r[2] = rect->right;
+        a.r[3] = rect->bottom;
     }
     return *this;
 }
@@ -162,7 +111,9 @@ void CD3D9Log::Validation(bool error, std::string text)
 
 void CD3D9Log::Draw(const DrawSnapshot& draw)
 {
-    draws_.Push(draw);
+    if (calls_) {
+        draws_.Push(draw);
+    }
 }
 
 std::vector<std::string> CD3D9Log::CallLines() const

@@ -2,6 +2,7 @@
 // and a snapshot of what each draw would use. Tests read them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -12,16 +13,18 @@
 
 namespace platform::d3d9 {
 
+// One argument of a call record. Only the first `argc` of a record's
+// arguments are set, so building a record costs nothing when calls are not kept.
 struct LogArg {
     enum Kind : uint8_t { Unsigned, Signed, Hex, Float, Object, Rect, NullPointer };
-    Kind kind = Unsigned;
+    Kind kind;
     union {
-        uint64_t u = 0;
+        uint64_t u;
         int64_t i;
         float f;
         int32_t r[4];
     };
-    const char* text = nullptr;  // the object kind
+    const char* text;  // the object kind
 };
 
 // One call with its arguments and result; the text form is made on demand.
@@ -29,11 +32,44 @@ struct CallRecord {
     static constexpr int kMaxArgs = 8;
 
     explicit CallRecord(const char* callName) : name(callName) {}
-    CallRecord& U(uint64_t v);
-    CallRecord& I(int64_t v);
-    CallRecord& X(uint32_t v);
-    CallRecord& F(float v);
-    CallRecord& Obj(const char* kind, uint32_t id);  // id 0 is NULL
+    CallRecord(const CallRecord& other) { *this = other; }
+    CallRecord& operator=(const CallRecord& other)
+    {
+        name = other.name;
+        result = other.result;
+        hasResult = other.hasResult;
+        argc = other.argc;
+        std::copy_n(other.args, other.argc, args);
+        return *this;
+    }
+
+    CallRecord& U(uint64_t v)
+    {
+        Add(LogArg::Unsigned).u = v;
+        return *this;
+    }
+    CallRecord& I(int64_t v)
+    {
+        Add(LogArg::Signed).i = v;
+        return *this;
+    }
+    CallRecord& X(uint32_t v)
+    {
+        Add(LogArg::Hex).u = v;
+        return *this;
+    }
+    CallRecord& F(float v)
+    {
+        Add(LogArg::Float).f = v;
+        return *this;
+    }
+    CallRecord& Obj(const char* kind, uint32_t id)  // id 0 is NULL
+    {
+        LogArg& a = Add(id ? LogArg::Object : LogArg::NullPointer);
+        a.u = id;
+        a.text = kind;
+        return *this;
+    }
     CallRecord& R(const RECT* rect);
     std::string Text() const;
 
@@ -42,6 +78,16 @@ struct CallRecord {
     bool hasResult = true;
     uint8_t argc = 0;
     LogArg args[kMaxArgs];
+
+private:
+    // The next argument; past the last one, a scratch slot that is not shown.
+    LogArg& Add(LogArg::Kind kind)
+    {
+        LogArg& a = argc < kMaxArgs ? args[argc++] : spare_;
+        a.kind = kind;
+        return a;
+    }
+    LogArg spare_;
 };
 
 struct ValidationEntry {
@@ -126,6 +172,8 @@ class CD3D9Log {
 public:
     CD3D9Log(size_t capacity, size_t drawCapacity, bool calls);
 
+    // Whether calls and draw snapshots are kept (validation entries always are).
+    bool KeepsCalls() const { return calls_; }
     void Call(const CallRecord& record, HRESULT result);
     void CallNoResult(const CallRecord& record);
     void Validation(bool error, std::string text);

@@ -478,6 +478,48 @@ HRESULT CD3D9BufferBase::UnlockBuffer()
     return D3D_OK;
 }
 
+HRESULT CD3D9IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags)
+{
+    const HRESULT result = LockBuffer(offset, size, data, flags);
+    if (SUCCEEDED(result)) {
+        // The memory may change until it is unlocked.
+        ranges_.clear();
+    }
+    return result;
+}
+
+IndexRange CD3D9IndexBuffer::Range(UINT start, UINT count)
+{
+    const uint64_t key = (uint64_t(start) << 32) | count;
+    if (const auto found = ranges_.find(key); found != ranges_.end()) {
+        return found->second;
+    }
+    IndexRange range{UINT32_MAX, 0};
+    const uint8_t* p = bits_.data() + size_t(start) * (format_ == D3DFMT_INDEX32 ? 4 : 2);
+    if (format_ == D3DFMT_INDEX32) {
+        for (UINT i = 0; i < count; ++i, p += 4) {
+            const uint32_t index = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                   (uint32_t(p[3]) << 24);
+            range.lowest = std::min(range.lowest, index);
+            range.highest = std::max(range.highest, index);
+        }
+    } else {
+        for (UINT i = 0; i < count; ++i, p += 2) {
+            const uint32_t index = uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+            range.lowest = std::min(range.lowest, index);
+            range.highest = std::max(range.highest, index);
+        }
+    }
+    if (count == 0) {
+        range = {};
+    }
+    if (ranges_.size() >= kMaxRanges) {
+        ranges_.clear();
+    }
+    ranges_.emplace(key, range);
+    return range;
+}
+
 HRESULT CD3D9VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
     if (!desc) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d9/d3d9.h"
@@ -280,6 +281,11 @@ public:
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
 };
 
+struct IndexRange {
+    uint32_t lowest = 0;
+    uint32_t highest = 0;
+};
+
 class CD3D9IndexBuffer final : public IDirect3DIndexBuffer9, public CD3D9BufferBase {
 public:
     CD3D9IndexBuffer(CD3D9Device* device, UINT size, DWORD usage, D3DFORMAT format, D3DPOOL pool)
@@ -289,12 +295,18 @@ public:
     D3D9_IUNKNOWN_METHODS(IDirect3DIndexBuffer9)
     HRESULT GetDevice(IDirect3DDevice9** device) override { return GetDeviceObject(device); }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override
-    {
-        return LockBuffer(offset, size, data, flags);
-    }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT Unlock() override { return UnlockBuffer(); }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+
+    // The lowest and highest of `count` indices from index `start`, which lie
+    // in the buffer. Draws ask again and again for the same ranges, so each
+    // is read once and kept until the buffer is locked again.
+    IndexRange Range(UINT start, UINT count);
+
+private:
+    static constexpr size_t kMaxRanges = 4096;
+    std::unordered_map<uint64_t, IndexRange> ranges_;
 };
 
 class CD3D9VertexDeclaration final : public IDirect3DVertexDeclaration9, public CD3D9Object {

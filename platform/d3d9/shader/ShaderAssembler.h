@@ -13,8 +13,9 @@
 namespace platform::d3d9::shader {
 
 // Assembles 'length' characters of text (stopping early at a zero) and
-// validates the result. On failure 'error' holds the message and its line,
-// and 'tokens' is left empty.
+// validates the result, with the rules ShaderValidator.h lists as stricter
+// than Direct3D 9. On failure 'error' holds the message and its line, and
+// 'tokens' is left empty.
 bool AssembleShader(const char* text, size_t length, std::vector<uint32_t>& tokens, ShaderError* error);
 
 // The normalised text of a token stream: one instruction per line, no

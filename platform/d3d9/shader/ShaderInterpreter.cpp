@@ -247,10 +247,14 @@ void ShaderInterpreter::Run(ShaderRegisters& io) const
             } else if (op.controls & TexLdBias) {
                 lod = coord[3];
             }
+            float texel[4] = {0, 0, 0, 1};
             if (sampler) {
-                sampler->Sample(op.sources[1].index, SamplerType(op.samplerType), coord, lod, r);
-            } else {
-                r[3] = 1.0f;
+                sampler->Sample(op.sources[1].index, SamplerType(op.samplerType), coord, lod, texel);
+            }
+            // A swizzle on the sampler (ps_3_0) rearranges the fetched colour.
+            const uint8_t sw = op.sources[1].swizzle;
+            for (int i = 0; i < 4; ++i) {
+                r[i] = texel[(sw >> (2 * i)) & 3];
             }
             break;
         }
@@ -282,8 +286,11 @@ void ShaderInterpreter::Run(ShaderRegisters& io) const
     }
 }
 
-float* ShaderInterpreter::Input(ShaderRegisters& io, uint8_t usage, unsigned index) const
+float* ShaderInterpreter::Input(ShaderRegisters& io, uint8_t usage, unsigned index, uint8_t* mask) const
 {
+    if (mask) {
+        *mask = MaskAll;
+    }
     if (!program.IsVertex() && program.major == 2) {
         if (usage == UsageTexCoord && index < MaxTextures) {
             return io.textures[index];
@@ -295,14 +302,20 @@ float* ShaderInterpreter::Input(ShaderRegisters& io, uint8_t usage, unsigned ind
     }
     for (const Instruction& ins : program.instructions) {
         if (ins.opcode == OpDcl && ins.dest.type == RegInput && ins.usage == usage && ins.usageIndex == index) {
+            if (mask) {
+                *mask = ins.dest.mask;
+            }
             return io.inputs[ins.dest.index];
         }
     }
     return nullptr;
 }
 
-const float* ShaderInterpreter::Output(const ShaderRegisters& io, uint8_t usage, unsigned index) const
+const float* ShaderInterpreter::Output(const ShaderRegisters& io, uint8_t usage, unsigned index, uint8_t* mask) const
 {
+    if (mask) {
+        *mask = MaskAll;
+    }
     if (!program.IsVertex()) {
         return usage == UsageColor && index == 0 ? io.color : nullptr;
     }
@@ -324,6 +337,9 @@ const float* ShaderInterpreter::Output(const ShaderRegisters& io, uint8_t usage,
     }
     for (const Instruction& ins : program.instructions) {
         if (ins.opcode == OpDcl && ins.dest.type == RegOutput && ins.usage == usage && ins.usageIndex == index) {
+            if (mask) {
+                *mask = ins.dest.mask;
+            }
             return io.outputs[ins.dest.index];
         }
     }

@@ -43,8 +43,10 @@ public:
     // The register holding an input or output semantic, or null:
     // vertex and ps_3_0 inputs by their declarations, ps_2_0 texcoord n as
     // t n and color n as v n; vs_2_0 outputs by their fixed registers.
-    float* Input(ShaderRegisters& io, uint8_t usage, unsigned index) const;
-    const float* Output(const ShaderRegisters& io, uint8_t usage, unsigned index) const;
+    // 'mask' (optional) receives the components the semantic occupies: a
+    // packed ps_3_0 input or vs_3_0 output shares its register with others.
+    float* Input(ShaderRegisters& io, uint8_t usage, unsigned index, uint8_t* mask = nullptr) const;
+    const float* Output(const ShaderRegisters& io, uint8_t usage, unsigned index, uint8_t* mask = nullptr) const;
 
 private:
     struct Operation {

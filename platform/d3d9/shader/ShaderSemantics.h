@@ -16,6 +16,8 @@
 //   _sat    clamp to [0, 1]; NaN saturates to 0
 //   a relative read outside the register file gives (0, 0, 0, 0)
 //   vs_2_0 colour outputs oD0/oD1 are clamped to [0, 1]
+//   texld*  a swizzle on the ps_3_0 sampler operand reorders the fetched
+//           colour; the coordinates take their own source's swizzle
 //
 // Sums run left to right in float32 without fused multiply-add.
 #pragma once

@@ -46,14 +46,20 @@ private:
 
     uint8_t tempWritten[MaxTemps] = {};
     uint8_t addressWritten = 0;
+    // One semantic declared on the components 'mask' of a register.
+    struct Semantic {
+        uint8_t usage;
+        uint8_t usageIndex;
+    };
+    bool SemanticDeclared(const std::vector<Semantic>& list, const Instruction& ins) const;
+
     uint8_t inputMask[MaxInputs] = {};
-    uint8_t inputUsage[MaxInputs] = {};
-    uint8_t inputIndex[MaxInputs] = {};
     uint8_t textureMask[MaxTextures] = {};
     uint8_t outputMask[MaxOutputs] = {};
-    uint8_t outputUsage[MaxOutputs] = {};
-    uint8_t outputIndex[MaxOutputs] = {};
+    uint8_t positionMask[MaxOutputs] = {}; // components declared as position0
     uint8_t outputWritten[MaxOutputs] = {};
+    std::vector<Semantic> inputSemantics;
+    std::vector<Semantic> outputSemantics;
     uint8_t samplerType[MaxSamplers] = {};
     uint8_t positionWritten = 0;
     uint8_t colorWritten = 0;
@@ -73,6 +79,16 @@ bool Checker::Fail(int index, const char* format, ...)
         error->message = text;
         error->instructionIndex = index;
         error->tokenOffset = index >= 0 ? program.instructions[size_t(index)].tokenOffset : 0;
+    }
+    return false;
+}
+
+bool Checker::SemanticDeclared(const std::vector<Semantic>& list, const Instruction& ins) const
+{
+    for (const Semantic& semantic : list) {
+        if (semantic.usage == ins.usage && semantic.usageIndex == ins.usageIndex) {
+            return true;
+        }
     }
     return false;
 }
@@ -108,23 +124,23 @@ bool Checker::Declaration(int index, const Instruction& ins)
     if (usageDeclaration && ins.usage > UsageSample) {
         return Fail(index, "unknown declaration usage %u", ins.usage);
     }
+    // ps_3_0 inputs and vs_3_0 outputs may pack several semantics into one
+    // register, each on components of its own.
+    const bool packs = program.major == 3 && (vertex ? d.type == RegOutput : d.type == RegInput);
     if (d.type == RegInput) {
         if (d.index >= limits.inputs) {
             return Fail(index, "v%u is not a register of this model", d.index);
         }
-        if (inputMask[d.index]) {
+        if (packs ? (inputMask[d.index] & d.mask) != 0 : inputMask[d.index] != 0) {
             return Fail(index, "v%u is declared twice", d.index);
         }
         if (usageDeclaration) {
-            for (unsigned i = 0; i < limits.inputs; ++i) {
-                if (inputMask[i] && inputUsage[i] == ins.usage && inputIndex[i] == ins.usageIndex) {
-                    return Fail(index, "duplicate input semantic %s%u", UsageName(ins.usage), ins.usageIndex);
-                }
+            if (SemanticDeclared(inputSemantics, ins)) {
+                return Fail(index, "duplicate input semantic %s%u", UsageName(ins.usage), ins.usageIndex);
             }
+            inputSemantics.push_back({ins.usage, ins.usageIndex});
         }
-        inputMask[d.index] = d.mask;
-        inputUsage[d.index] = ins.usage;
-        inputIndex[d.index] = ins.usageIndex;
+        inputMask[d.index] |= d.mask;
         return true;
     }
     if (d.type == RegTexture && !vertex && program.major == 2) {
@@ -141,17 +157,17 @@ bool Checker::Declaration(int index, const Instruction& ins)
         if (d.index >= limits.outputs) {
             return Fail(index, "o%u is not a register of this model", d.index);
         }
-        if (outputMask[d.index]) {
+        if (outputMask[d.index] & d.mask) {
             return Fail(index, "o%u is declared twice", d.index);
         }
-        for (unsigned i = 0; i < limits.outputs; ++i) {
-            if (outputMask[i] && outputUsage[i] == ins.usage && outputIndex[i] == ins.usageIndex) {
-                return Fail(index, "duplicate output semantic %s%u", UsageName(ins.usage), ins.usageIndex);
-            }
+        if (SemanticDeclared(outputSemantics, ins)) {
+            return Fail(index, "duplicate output semantic %s%u", UsageName(ins.usage), ins.usageIndex);
         }
-        outputMask[d.index] = d.mask;
-        outputUsage[d.index] = ins.usage;
-        outputIndex[d.index] = ins.usageIndex;
+        outputSemantics.push_back({ins.usage, ins.usageIndex});
+        outputMask[d.index] |= d.mask;
+        if (ins.usage == UsagePosition && ins.usageIndex == 0) {
+            positionMask[d.index] = d.mask;
+        }
         return true;
     }
     return Fail(index, "this register cannot be declared in this model");
@@ -229,8 +245,12 @@ bool Checker::Source(int index, const Instruction& ins, unsigned slot)
         if (s.index >= limits.samplers || !samplerType[s.index]) {
             return Fail(index, "s%u is sampled but not declared", s.index);
         }
-        if (s.swizzle != SwizzleIdentity || s.modifier != SrcNone) {
-            return Fail(index, "a sampler takes no swizzle or modifier");
+        if (s.modifier != SrcNone) {
+            return Fail(index, "a sampler takes no modifier");
+        }
+        // ps_3_0 swizzles the fetched colour; ps_2_0 has no such form.
+        if (s.swizzle != SwizzleIdentity && program.major < 3) {
+            return Fail(index, "a sampler takes no swizzle in ps_2_0");
         }
         return true;
     default:
@@ -305,6 +325,9 @@ bool Checker::Dest(int index, const Instruction& ins)
     if (ins.opcode == OpSinCos && d.mask != 1 && d.mask != 2 && d.mask != 3) {
         return Fail(index, "sincos writes .x, .y or .xy");
     }
+    if (ins.opcode == OpSinCos && d.type != RegTemp) {
+        return Fail(index, "sincos writes a temporary register");
+    }
     if (ins.opcode == OpCrs && (d.mask & 8)) {
         return Fail(index, "crs cannot write .w");
     }
@@ -358,9 +381,7 @@ bool Checker::Dest(int index, const Instruction& ins)
             return Fail(index, "o%u is written outside its declared mask", d.index);
         }
         outputWritten[d.index] |= d.mask;
-        if (outputUsage[d.index] == UsagePosition && outputIndex[d.index] == 0) {
-            positionWritten |= d.mask;
-        }
+        positionWritten |= uint8_t(d.mask & positionMask[d.index]);
         return true;
     }
     if (d.type == RegAddr && vertex) {
@@ -486,9 +507,10 @@ bool WritesSemantic(const Program& vs, uint8_t usage, uint8_t usageIndex)
         if (d.type != RegOutput) {
             continue;
         }
+        // A packed register holds several semantics: the write must reach this one's components.
         for (const Instruction& dcl : vs.instructions) {
             if (dcl.opcode == OpDcl && dcl.dest.type == RegOutput && dcl.dest.index == d.index &&
-                dcl.usage == usage && dcl.usageIndex == usageIndex) {
+                (dcl.dest.mask & d.mask) && dcl.usage == usage && dcl.usageIndex == usageIndex) {
                 return true;
             }
         }

@@ -1,7 +1,35 @@
 // The validator: what a Direct3D 9 runtime refuses in a token stream, plus
-// the dialect's own limits (no flow control, replicate swizzles on scalar
-// sources). It also checks a program against its constant table, and a
-// vertex and pixel shader pair and sampler bindings at draw time.
+// the dialect's own limits. It also checks a program against its constant
+// table, and a vertex and pixel shader pair and sampler bindings at draw time.
+//
+// Rules stricter than Direct3D 9, on purpose. A program Direct3D 9 takes may
+// be refused here (by the device's Create*Shader, by D3DXAssembleShader and
+// by the build tool alike) when it:
+// - names a model other than vs_2_0, vs_3_0, ps_2_0 or ps_3_0 (no 1.x, 2_x
+//   or software models);
+// - uses flow control (if, loop, rep, call, label, break, ret), predication
+//   (setp, predicated instructions), integer or boolean constants (defi,
+//   defb), dsx, dsy, texldd, texldl (so no vertex texture fetch), lit, dst,
+//   sgn, m3x2, expp, logp or the 1.x pixel instructions;
+// - uses a register outside the dialect's files: no oDepth, oC1 to oC3,
+//   vPos, vFace, aL, p0, i# or b#;
+// - reads any component of a temporary that no earlier instruction wrote,
+//   texkill included (it reads x, y and z), or reads through a0 before mova
+//   wrote that component: each component is followed on its own;
+// - does not write all four components of position0 (vertex shaders) or
+//   does not write oC0 (pixel shaders);
+// - gives a scalar source (rcp, rsq, exp, log, pow, the angle of sincos, the
+//   third source of dp2add) no replicate swizzle (.x, .y, .z or .w), even
+//   where Direct3D 9 would take a component by default;
+// - addresses anything but a constant relatively, or through anything but
+//   one component of a0;
+// - declares a vertex-shader input register more than once (ps_3_0 inputs
+//   and vs_3_0 outputs may pack semantics on distinct components; vertex
+//   inputs are not packed here);
+// - writes a vs_3_0 output outside the components its declarations give it;
+// - needs more than 512 instruction slots in a 3.0 model: the floor every
+//   3.0 device offers, not the device's own MaxVertexShader30InstructionSlots
+//   or MaxPixelShader30InstructionSlots.
 #pragma once
 
 #include "platform/d3d9/shader/ShaderProgram.h"

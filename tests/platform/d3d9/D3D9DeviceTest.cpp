@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include "tests/platform/d3d9/D3D9TestDevice.h"
 
@@ -246,6 +248,8 @@ TEST_F(DeviceTest, EventQueryAnswersAndFollowsTheLostState)
 
 TEST_F(DeviceTest, ShortSceneLogsOneStableLinePerCall)
 {
+    config.logCalls = true;
+    Create();
     test::ClearLogs(device);
     D3DVIEWPORT9 vp = {0, 0, 320, 240, 0.0f, 1.0f};
     device->BeginScene();
@@ -264,6 +268,79 @@ TEST_F(DeviceTest, ShortSceneLogsOneStableLinePerCall)
     };
     EXPECT_EQ(test::CallLog(device), expected);
     EXPECT_EQ(test::CallLog(d3d), expected) << "the factory and its device share one log";
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        old_ = old ? old : "";
+        setenv(name, value, 1);
+    }
+    ~EnvironmentScope()
+    {
+        if (hadOld_) {
+            setenv(name_, old_.c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool hadOld_;
+    std::string old_;
+};
+
+TEST_F(DeviceTest, CallLogIsOffUnlessTheSettingOrTheEnvironmentAsks)
+{
+    auto frame = [this] {
+        test::ClearLogs(device);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER);
+        device->SetRenderState(D3DRENDERSTATETYPE(250), 1);
+        device->BeginScene();
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+        device->EndScene();
+    };
+    const std::vector<std::string> logged = {
+        "SetRenderState(23, 5) = D3D_OK",
+        "SetRenderState(250, 1) = D3DERR_INVALIDCALL",
+        "BeginScene() = D3D_OK",
+        "DrawPrimitive(4, 0, 1) = D3D_OK",
+        "EndScene() = D3D_OK",
+    };
+
+    const struct {
+        const char* name;
+        bool setting;
+        const char* environment;  // null: unset
+        bool expectLog;
+    } cases[] = {
+        {"default", false, nullptr, false},
+        {"environment asks", false, "1", true},
+        {"environment says no", false, "0", false},
+        {"setting asks", true, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        EnvironmentScope scope(platform::d3d9::kLogCallsVariable, c.environment ? c.environment : "");
+        if (!c.environment) {
+            unsetenv(platform::d3d9::kLogCallsVariable);
+        }
+        config = Config{};
+        config.logCalls = c.setting;
+        Create();
+        IDirect3DVertexBuffer9* buffer = PositionBuffer(3);
+        BindPipeline(buffer);
+        buffer->Release();
+        frame();
+        EXPECT_EQ(test::CallLog(device), c.expectLog ? logged : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(test::Draws(device).size(), c.expectLog ? 1u : 0u) << c.name;
+        // Validation errors are kept whether or not calls are.
+        EXPECT_EQ(Errors().size(), 1u) << c.name;
+    }
 }
 
 TEST_F(DeviceTest, ObjectsAliveAtDeviceReleaseAreReportedAndOutliveIt)

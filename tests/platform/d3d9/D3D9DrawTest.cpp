@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/platform/d3d9/D3D9TestDevice.h"
 
 namespace d3d9test {
@@ -140,6 +142,101 @@ TEST_F(DeviceTest, IndicesBeyondTheVertexRangeAreValidationErrors)
     vb->Release();
 }
 
+TEST_F(DeviceTest, DeclaredVertexRangeIsCheckedAgainstTheBuffer)
+{
+    // Every index stays inside the buffer; only the declared range may not.
+    IDirect3DVertexBuffer9* vb = PositionBuffer(32);
+    BindPipeline(vb);
+    IDirect3DIndexBuffer9* ib = IndexBuffer({0, 1, 2, 30, 31, 30, 5, 9, 7});
+    device->SetIndices(ib);
+    const struct {
+        INT baseVertex;
+        UINT minIndex, numVertices, startIndex;
+        const char* error;  // empty: none
+    } cases[] = {
+        {0, 0, 32, 0, ""},
+        {0, 0, 33, 0, "vertices 0 to 32 of the declared range beyond VertexBuffer#"},
+        {29, 0, 3, 0, ""},
+        {29, 0, 4, 0, "vertices 29 to 32 of the declared range beyond VertexBuffer#"},
+        {0, 30, 2, 3, ""},
+        {0, 30, 3, 3, "vertices 30 to 32 of the declared range beyond VertexBuffer#"},
+        {1, 30, 2, 3, "vertices 31 to 32 of the declared range beyond VertexBuffer#"},
+        {-3, 5, 5, 6, ""},
+        {-6, 5, 5, 6, "vertices -1 to 3 of the declared range beyond VertexBuffer#"},
+    };
+    device->BeginScene();
+    for (const auto& c : cases) {
+        test::ClearLogs(device);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, c.minIndex, c.numVertices,
+                                               c.startIndex, 1),
+                  D3D_OK);
+        const std::vector<std::string> errors = Errors();
+        const std::string label = std::to_string(c.baseVertex) + ", " + std::to_string(c.minIndex) + ", " +
+                                  std::to_string(c.numVertices) + ", " + std::to_string(c.startIndex);
+        if (*c.error) {
+            EXPECT_TRUE(Mentions(errors, c.error)) << label;
+        } else {
+            EXPECT_TRUE(errors.empty()) << label << ": " << (errors.empty() ? "" : errors[0]);
+        }
+    }
+    device->EndScene();
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(DeviceTest, IndexChecksFollowTheBufferAfterEachLock)
+{
+    IDirect3DVertexBuffer9* vb = PositionBuffer(8);
+    BindPipeline(vb);
+    IDirect3DIndexBuffer9* ib = IndexBuffer({0, 1, 2, 3, 4, 5});
+    device->SetIndices(ib);
+    // Rewrites index 4 and draws both triangles; the lock flags vary as the
+    // display's buffers use them.
+    auto rewriteAndDraw = [&](uint16_t value, DWORD flags) {
+        void* data = nullptr;
+        EXPECT_EQ(ib->Lock(8, 2, &data, flags), D3D_OK);
+        std::memcpy(data, &value, 2);
+        EXPECT_EQ(ib->Unlock(), D3D_OK);
+        test::ClearLogs(device);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
+        return Errors();
+    };
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_TRUE(Mentions(rewriteAndDraw(9, 0), "index 9 outside the range 0 to 7"));
+    EXPECT_TRUE(rewriteAndDraw(7, 0).empty());
+    EXPECT_TRUE(Mentions(rewriteAndDraw(8, D3DLOCK_NOOVERWRITE), "index 8 outside the range 0 to 7"));
+    EXPECT_TRUE(rewriteAndDraw(4, D3DLOCK_NOOVERWRITE).empty());
+    // The first triangle alone never reads the rewritten index.
+    test::ClearLogs(device);
+    rewriteAndDraw(30, 0);
+    test::ClearLogs(device);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 1), D3D_OK);
+    EXPECT_TRUE(Errors().empty());
+    device->EndScene();
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(DeviceTest, IndexedPointListsAreRefused)
+{
+    IDirect3DVertexBuffer9* vb = PositionBuffer(4);
+    BindPipeline(vb);
+    IDirect3DIndexBuffer9* ib = IndexBuffer({0, 1, 2, 3});
+    device->SetIndices(ib);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_POINTLIST, 0, 0, 4, 0, 4), D3DERR_INVALIDCALL);
+    EXPECT_TRUE(Mentions(Errors(), "indexed point lists"));
+    test::ClearLogs(device);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 4), D3D_OK) << "points drawn without indices stay allowed";
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_LINELIST, 0, 0, 4, 0, 2), D3D_OK);
+    EXPECT_TRUE(Errors().empty());
+    device->EndScene();
+    ib->Release();
+    vb->Release();
+}
+
 TEST_F(DeviceTest, SamplingTheRenderTargetIsAValidationError)
 {
     IDirect3DVertexBuffer9* vb = PositionBuffer(3);
@@ -182,6 +279,8 @@ TEST_F(DeviceTest, DepthSurfaceSmallerThanTheTargetIsAValidationError)
 
 TEST_F(DeviceTest, DrawSnapshotRecordsWhatTheDrawUses)
 {
+    config.logCalls = true;
+    Create();
     IDirect3DVertexBuffer9* vb = PositionBuffer(6);
     BindPipeline(vb);
     IDirect3DTexture9* texture = nullptr;

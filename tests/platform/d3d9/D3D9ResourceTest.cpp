@@ -216,6 +216,8 @@ TEST_F(DeviceTest, SurfacesShareTheirTexturesCount)
 
 TEST_F(DeviceTest, ReleasedBoundTextureLivesUntilUnbound)
 {
+    config.logCalls = true;
+    Create();
     IDirect3DVertexBuffer9* vb = PositionBuffer(3);
     BindPipeline(vb);
     IDirect3DTexture9* texture = nullptr;

@@ -19,6 +19,7 @@ public:
                        const POINT& destPoint) override;
     void GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest) override;
 
+    bool TakesDraws() const override { return false; }
     void Draw(const DrawSnapshot&) override {}
     void Present() override {}
     void Reset(const D3DPRESENT_PARAMETERS&) override {}

@@ -255,6 +255,7 @@ const char* const kCorpus[] = {
     "dcl_texcoord3 o2.xyz\n"
     "dcl_color o3\n"
     "dcl_fog o4.x\n"
+    "dcl_texcoord2 o4.yzw\n"
     "dcl_psize o5.x\n"
     "def c250, 765.006, 0.5, 1, 0\n"
     "mul r0, v2.zyxw, c250.x\n"
@@ -270,6 +271,7 @@ const char* const kCorpus[] = {
     "mov o2.xyz, r4.xy\n"
     "mov o3, r2\n"
     "mov o4.x, r5.y\n"
+    "mov o4.yzw, r2\n"
     "mov o5.x, c250.y\n",
 
     "ps_2_0\n"
@@ -321,6 +323,7 @@ const char* const kCorpus[] = {
     "dcl_color v2\n"
     "dcl_color1_pp v3.xyz\n"
     "dcl_fog v4.x\n"
+    "dcl_texcoord2 v4.yz\n"
     "dcl_2d s0\n"
     "dcl_cube s15\n"
     "def c223, 0, 0.5, 1, 2\n"
@@ -328,6 +331,7 @@ const char* const kCorpus[] = {
     "texld r1, v1, s15\n"
     "texldb r2, v1, s0\n"
     "texldp r3, v1, s0\n"
+    "texld r10, v4.yzyz, s0.wzyx\n"
     "mul r4, r0, v2\n"
     "add_sat r5, r4_abs, -r1_abs\n"
     "mad_sat_pp r6, r5, c223.y, v3.xyz\n"

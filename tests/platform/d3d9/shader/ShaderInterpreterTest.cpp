@@ -363,6 +363,97 @@ TEST(ShaderInterpreter, TexturePointSamplingAndAddressModes)
     }
 }
 
+TEST(ShaderInterpreter, Ps30SamplerSwizzleRearrangesTheFetchedColour)
+{
+    // One texel (r, g, b, a) = (0x40, 0x80, 0xC0, 0xFF) / 255; the coordinates
+    // (0.25, 0.75) differ, so a swizzle of the coordinates would show too.
+    const A8R8G8B8Texture texture(1, 1, {0xC0, 0x80, 0x40, 0xFF});
+    const float r = 0x40 / 255.0f, g = 0x80 / 255.0f, b = 0xC0 / 255.0f, a = 1.0f;
+    const struct {
+        const char* sampler;
+        Vec expected;
+    } cases[] = {
+        {"s0", {r, g, b, a}},
+        {"s0.wzyx", {a, b, g, r}},
+        {"s0.yxzw", {g, r, b, a}},
+        {"s0.z", {b, b, b, b}},
+        {"s0.xyxy", {r, g, r, g}},
+    };
+    shd::SamplerSettings point;
+    shd::TextureSamplers samplers;
+    samplers.Bind(0, &texture, point);
+    for (const auto& c : cases) {
+        shd::ShaderInterpreter interpreter;
+        Load(interpreter, std::string("ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ntexld r0, v0, ") + c.sampler +
+                              "\nmov oC0, r0\n");
+        interpreter.SetSampler(&samplers);
+        shd::ShaderRegisters io;
+        float* in = interpreter.Input(io, shd::UsageTexCoord, 0);
+        ASSERT_NE(nullptr, in);
+        in[0] = 0.25f;
+        in[1] = 0.75f;
+        in[3] = 1.0f;
+        interpreter.Run(io);
+        EXPECT_EQ(c.expected.x, io.color[0]) << c.sampler;
+        EXPECT_EQ(c.expected.y, io.color[1]) << c.sampler;
+        EXPECT_EQ(c.expected.z, io.color[2]) << c.sampler;
+        EXPECT_EQ(c.expected.w, io.color[3]) << c.sampler;
+    }
+}
+
+TEST(ShaderInterpreter, PackedRegistersCarryEachSemanticOnItsComponents)
+{
+    shd::ShaderInterpreter vs;
+    Load(vs, "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\n"
+             "dcl_texcoord o3.xy\ndcl_texcoord1 o3.zw\nmov o0, v0\nmov o3.xy, v1\nmov o3.zw, v1.xywz\n");
+    shd::ShaderRegisters vio;
+    float* in = vs.Input(vio, shd::UsageTexCoord, 0);
+    ASSERT_NE(nullptr, in);
+    const float values[4] = {1.5f, -2.0f, 3.25f, 7.0f};
+    std::copy(values, values + 4, in);
+    vs.Run(vio);
+    uint8_t first = 0, second = 0;
+    const float* t0 = vs.Output(vio, shd::UsageTexCoord, 0, &first);
+    const float* t1 = vs.Output(vio, shd::UsageTexCoord, 1, &second);
+    ASSERT_NE(nullptr, t0);
+    ASSERT_EQ(t0, t1) << "both semantics live in o3";
+    EXPECT_EQ(0x3, first);
+    EXPECT_EQ(0xC, second);
+    EXPECT_EQ(1.5f, t0[0]);
+    EXPECT_EQ(-2.0f, t0[1]);
+    EXPECT_EQ(7.0f, t1[2]);
+    EXPECT_EQ(3.25f, t1[3]);
+
+    // The pixel shader takes them packed the other way round.
+    shd::ShaderInterpreter ps;
+    Load(ps, "ps_3_0\ndcl_texcoord1 v2.xy\ndcl_texcoord v2.zw\nmul oC0, v2.zwzw, v2.xyxy\n");
+    shd::ShaderRegisters pio;
+    uint8_t mask0 = 0, mask1 = 0;
+    float* p0 = ps.Input(pio, shd::UsageTexCoord, 0, &mask0);
+    float* p1 = ps.Input(pio, shd::UsageTexCoord, 1, &mask1);
+    ASSERT_NE(nullptr, p0);
+    ASSERT_EQ(p0, p1);
+    EXPECT_EQ(0xC, mask0);
+    EXPECT_EQ(0x3, mask1);
+    // Each semantic's components in order, whatever positions they take.
+    auto place = [](float* reg, uint8_t targetMask, const float* from, uint8_t fromMask) {
+        int source = 0;
+        while (!(fromMask & (1 << source))) {
+            ++source;
+        }
+        for (int c = 0; c < 4; ++c) {
+            if (targetMask & (1 << c)) {
+                reg[c] = from[source++];
+            }
+        }
+    };
+    place(p0, mask0, t0, first);
+    place(p1, mask1, t1, second);
+    ps.Run(pio);
+    EXPECT_EQ(1.5f * 7.0f, pio.color[0]);
+    EXPECT_EQ(-2.0f * 3.25f, pio.color[1]);
+}
+
 TEST(ShaderInterpreter, TextureLinearFilteringBlendsNeighbours)
 {
     const A8R8G8B8Texture texture(2, 1, {0, 0, 0, 0, 0, 0, 200, 100});

@@ -270,6 +270,93 @@ TEST(ShaderValidator, RefusesEachFault)
     }
 }
 
+// Assembles text and validates it; the refusal's message, empty when accepted.
+std::string TextRefusal(const std::string& text)
+{
+    std::vector<uint32_t> tokens;
+    shd::ShaderError error;
+    return shd::AssembleShader(text.c_str(), text.size(), tokens, &error) ? "" : error.message;
+}
+
+TEST(ShaderValidator, PackedDeclarationsNeedComponentsOfTheirOwn)
+{
+    const std::string vs = "vs_3_0\ndcl_position v0\ndcl_position o0\n";
+    const std::string vsEnd = "mov o0, v0\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {"two texture coordinates in one output", vs + "dcl_texcoord o1.xy\ndcl_texcoord1 o1.zw\n" + vsEnd +
+                                                      "mov o1.xy, v0\nmov o1.zw, v0.yx\n", ""},
+        {"four semantics in one output", vs + "dcl_color o2.x\ndcl_texcoord3 o2.yz\ndcl_fog o2.w\n" + vsEnd +
+                                             "mov o2, v0\n", ""},
+        {"position beside a packed register", vs + "dcl_texcoord o1.x\ndcl_texcoord1 o1.yzw\n" + vsEnd +
+                                                  "mov o1, v0\n", ""},
+        {"overlapping output masks", vs + "dcl_texcoord o1.xy\ndcl_texcoord1 o1.yz\n" + vsEnd,
+         "o1 is declared twice"},
+        {"one output semantic twice", vs + "dcl_texcoord o1.xy\ndcl_texcoord o1.zw\n" + vsEnd,
+         "duplicate output semantic texcoord0"},
+        {"position packed with another semantic",
+         "vs_3_0\ndcl_position v0\ndcl_position o0.xy\ndcl_texcoord o0.zw\n" + vsEnd, "position"},
+        {"two texture coordinates in one input",
+         "ps_3_0\ndcl_texcoord v0.xy\ndcl_texcoord1 v0.zw\nadd oC0, v0.xyxy, v0.zwzw\n", ""},
+        {"normal and blend weight in one input",
+         "ps_3_0\ndcl_normal v0.xyz\ndcl_blendweight v0.w\nmov oC0, v0\n", ""},
+        {"overlapping input masks", "ps_3_0\ndcl_texcoord v0.xy\ndcl_texcoord1 v0.yz\nmov oC0, v0\n",
+         "v0 is declared twice"},
+        {"one input semantic twice", "ps_3_0\ndcl_texcoord v0.xy\ndcl_texcoord v1.zw\nmov oC0, v0\n",
+         "duplicate input semantic texcoord0"},
+        {"vertex inputs are declared once", "vs_3_0\ndcl_position v0.xy\ndcl_normal v0.zw\ndcl_position o0\n"
+                                            "mov o0, v0\n", "v0 is declared twice"},
+        {"ps_2_0 texture registers are declared once", "ps_2_0\ndcl t0.xy\ndcl t0.zw\nmov oC0, t0\n",
+         "t0 is declared twice"},
+    };
+    for (const auto& c : cases) {
+        const std::string refusal = TextRefusal(c.text);
+        if (*c.refusal) {
+            EXPECT_NE(std::string::npos, refusal.find(c.refusal)) << c.name << ": \"" << refusal << "\"";
+        } else {
+            EXPECT_EQ("", refusal) << c.name;
+        }
+    }
+}
+
+TEST(ShaderValidator, SamplerSwizzleAndSinCosDestinationPerModel)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* refusal; // empty: accepted
+    } cases[] = {
+        {"ps_3_0 sampler swizzle", "ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ntexld r0, v0, s0.wzyx\nmov oC0, r0\n", ""},
+        {"ps_3_0 sampler replicate", "ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ntexldp r0, v0, s0.w\nmov oC0, r0\n",
+         ""},
+        {"ps_2_0 sampler swizzle", "ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0.wzyx\nmov oC0, r0\n",
+         "no swizzle in ps_2_0"},
+        {"negated sampler", "ps_3_0\ndcl_texcoord v0\ndcl_2d s0\ntexld r0, v0, -s0\nmov oC0, r0\n",
+         "no modifier"},
+        {"vs_3_0 sincos into a temporary",
+         "vs_3_0\ndcl_position v0\ndcl_position o0\nsincos r0.xy, v0.x\nmov o0, v0\n", ""},
+        {"vs_3_0 sincos into an output",
+         "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1.xy\nsincos o1.xy, v0.x\nmov o0, v0\n",
+         "sincos writes a temporary register"},
+        {"vs_2_0 sincos into a texture coordinate",
+         "vs_2_0\ndcl_position v0\nsincos oT0.xy, v0.x, c0, c1\nmov oPos, v0\n",
+         "sincos writes a temporary register"},
+        {"ps_3_0 sincos into the colour",
+         "ps_3_0\ndcl_texcoord v0\nsincos oC0.xy, v0.x\nmov oC0.zw, v0\n", "sincos writes a temporary register"},
+    };
+    for (const auto& c : cases) {
+        const std::string refusal = TextRefusal(c.text);
+        if (*c.refusal) {
+            EXPECT_NE(std::string::npos, refusal.find(c.refusal)) << c.name << ": \"" << refusal << "\"";
+        } else {
+            EXPECT_EQ("", refusal) << c.name;
+        }
+    }
+}
+
 TEST(ShaderValidator, BytesMustBeWholeTokens)
 {
     const std::vector<uint32_t> tokens = VsHead().End();
@@ -361,6 +448,17 @@ TEST(ShaderValidator, PairingAtDrawTime)
     EXPECT_FALSE(shd::CheckShaderPairing(vs2, ps3, &warnings, &error));
     EXPECT_NE(std::string::npos, error.message.find("2.0"));
     EXPECT_FALSE(shd::CheckShaderPairing(vs3, ps2, &warnings, &error));
+
+    // A packed output register: only the components written reach their semantic.
+    const shd::Program packedVs = Program(
+        "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1.xy\ndcl_texcoord1 o1.zw\n"
+        "mov o0, v0\nmov o1.zw, v0\n");
+    const shd::Program packedPs = Program(
+        "ps_3_0\ndcl_texcoord v0.xy\ndcl_texcoord1 v0.zw\nadd oC0, v0.xyxy, v0.zwzw\n");
+    warnings.clear();
+    EXPECT_TRUE(shd::CheckShaderPairing(packedVs, packedPs, &warnings, &error));
+    ASSERT_EQ(1u, warnings.size());
+    EXPECT_NE(std::string::npos, warnings[0].find("texcoord0"));
 }
 
 TEST(ShaderValidator, SamplerBindingMatchesDeclaration)
