@@ -367,19 +367,104 @@ ENavTileError CheckDetail(CBaseMemoryStreamIn& in, const SNavTileHeader& h, cons
     return ENavTileError::None;
 }
 
-ENavTileError CheckBvTree(CBaseMemoryStreamIn& in, const SNavTileHeader& h, const SSections& s)
+struct SBvNode {
+    uint16_t bounds[6];  // quantised minimum, then maximum
+    int32_t index;       // a leaf's polygon, or minus an inner node's skip
+};
+
+// The highest quantised value a node may hold on each axis: the builder
+// quantises detail vertices, which may lie on the box's faces give or take
+// rounding.
+void QuantisedLimits(const SNavTileHeader& h, uint32_t* limits)
 {
-    in.Seek(uint32_t(s.bvTree));
-    for (int32_t n = 0; n < h.bvNodeCount; ++n) {
-        uint16_t bounds[6];
-        int32_t index;
-        in.ReadArray(bounds, 6);
-        in.ReadUInt32(index);
-        // A leaf names a polygon; an inner node stores minus the number of
-        // nodes to skip, which must stay inside the tree.
-        if (index >= 0 ? index >= h.polyCount : int64_t(n) - int64_t(index) > int64_t(h.bvNodeCount))
-            return ENavTileError::BadBvTree;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float room = kBoundsSlack +
+                           kBoundsSlackRelative * std::max(std::fabs(h.bmin[axis]), std::fabs(h.bmax[axis]));
+        const float limit = (h.bmax[axis] - h.bmin[axis] + room) * h.bvQuantFactor + 1.0f;
+        limits[axis] = uint32_t(std::min(limit, kMaxQuantised));
     }
+}
+
+bool IsZeroNode(const SBvNode& node)
+{
+    for (uint16_t bound : node.bounds) {
+        if (bound != 0)
+            return false;
+    }
+    return node.index == 0;
+}
+
+// Detour's search visits a leaf's polygon once per leaf that its box meets,
+// so a tree that names one polygon in many leaves makes every search work
+// through it many times. Only trees Detour's builder could have made pass: a
+// full binary tree in storage order (an inner node followed by its two
+// subtrees, which its skip spans), each ground polygon in at most one leaf,
+// every box inside the tile's, and two nodes per ground polygon at most, of
+// which the builder fills one fewer and leaves the last zero. That spare
+// node, if any, is reported in spareNode.
+ENavTileError CheckBvTree(CBaseMemoryStreamIn& in, const SNavTileHeader& h, const SSections& s,
+                          const std::vector<SPolyInfo>& polys, int32_t& spareNode)
+{
+    spareNode = -1;
+    if (h.bvNodeCount == 0)
+        return ENavTileError::None;
+    const int64_t groundCount = std::count_if(polys.begin(), polys.end(), [](const SPolyInfo& poly) {
+        return poly.type == kPolyTypeGround;
+    });
+    if (int64_t(h.bvNodeCount) > 2 * groundCount)
+        return ENavTileError::BadBvTree;
+    std::vector<SBvNode> nodes(size_t(h.bvNodeCount));
+    in.Seek(uint32_t(s.bvTree));
+    for (SBvNode& node : nodes) {
+        in.ReadArray(node.bounds, 6);
+        in.ReadUInt32(node.index);
+    }
+    uint32_t limits[3];
+    QuantisedLimits(h, limits);
+
+    std::vector<bool> named(polys.size(), false);
+    // Inner nodes whose subtrees are being read: where they end, and how
+    // many subtrees are still to come.
+    struct SOpen {
+        int64_t end;
+        int childrenLeft;
+    };
+    std::vector<SOpen> open;
+    int64_t at = 0;
+    do {
+        if (at >= h.bvNodeCount)
+            return ENavTileError::BadBvTree;
+        const SBvNode& node = nodes[size_t(at)];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (node.bounds[axis] > node.bounds[axis + 3] || node.bounds[axis + 3] > limits[axis])
+                return ENavTileError::BadBvTree;
+        }
+        if (node.index < 0) {
+            // Itself and at least two leaves.
+            const int64_t skip = -int64_t(node.index);
+            if (skip < 3 || at + skip > h.bvNodeCount)
+                return ENavTileError::BadBvTree;
+            open.push_back(SOpen{at + skip, 2});
+            ++at;
+            continue;
+        }
+        if (node.index >= h.polyCount || polys[size_t(node.index)].type != kPolyTypeGround ||
+            named[size_t(node.index)])
+            return ENavTileError::BadBvTree;
+        named[size_t(node.index)] = true;
+        ++at;
+        while (!open.empty() && --open.back().childrenLeft == 0) {
+            if (at != open.back().end)
+                return ENavTileError::BadBvTree;
+            open.pop_back();
+        }
+    } while (!open.empty());
+
+    if (at == h.bvNodeCount)
+        return ENavTileError::None;
+    if (at + 1 != h.bvNodeCount || !IsZeroNode(nodes[size_t(at)]))
+        return ENavTileError::BadBvTree;
+    spareNode = int32_t(at);
     return ENavTileError::None;
 }
 
@@ -508,8 +593,14 @@ void NavWriteTileHeader(CBaseStreamOut& stream, const SNavTileHeader& header)
 
 namespace {
 
-ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* headerOut,
-                        std::vector<SFlagsFix>& fixes)
+// What the copy for Detour changes: detail flags made again, and the
+// builder's spare tree node left out.
+struct SCopyChanges {
+    std::vector<SFlagsFix> flags;
+    int32_t spareNode = -1;
+};
+
+ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* headerOut, SCopyChanges& changes)
 {
     if (!data || size < 8)
         return ENavTileError::TooShort;
@@ -538,10 +629,10 @@ ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* head
     if ((error = CheckVertices(in, s.verts, h.vertCount, &vertices)) != ENavTileError::None ||
         (error = CheckPolygons(in, h, s, vertices, polys)) != ENavTileError::None ||
         (error = CheckVertices(in, s.detailVerts, h.detailVertCount, &detailVertices)) != ENavTileError::None ||
-        (error = CheckDetail(in, h, s, polys, vertices, detailVertices, fixes)) != ENavTileError::None ||
-        (error = CheckBvTree(in, h, s)) != ENavTileError::None ||
+        (error = CheckDetail(in, h, s, polys, vertices, detailVertices, changes.flags)) != ENavTileError::None ||
         (error = CheckOffMeshConnections(in, h, s, polys, radii)) != ENavTileError::None ||
-        (error = CheckInsideBox(h, polys, vertices, detailVertices, radii)) != ENavTileError::None)
+        (error = CheckInsideBox(h, polys, vertices, detailVertices, radii)) != ENavTileError::None ||
+        (error = CheckBvTree(in, h, s, polys, changes.spareNode)) != ENavTileError::None)
         return error;
     if (headerOut)
         *headerOut = h;
@@ -552,8 +643,8 @@ ENavTileError CheckTile(const uint8_t* data, uint32_t size, SNavTileHeader* head
 
 ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeader* header)
 {
-    std::vector<SFlagsFix> fixes;
-    return CheckTile(data, size, header, fixes);
+    SCopyChanges changes;
+    return CheckTile(data, size, header, changes);
 }
 
 unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& detourSize,
@@ -561,13 +652,21 @@ unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& de
 {
     detourSize = 0;
     SNavTileHeader header;
-    std::vector<SFlagsFix> fixes;
-    error = CheckTile(data, size, &header, fixes);
+    SCopyChanges changes;
+    error = CheckTile(data, size, &header, changes);
     if (error != ENavTileError::None)
         return nullptr;
-    // Detour takes the size as an int.
     const uint32_t oldHeaderSize = HeaderSize(header.version);
-    const uint64_t newSize = uint64_t(size) - oldHeaderSize + kNavTileHeaderSize;
+    // The spare node would read as a second leaf of polygon 0.
+    uint64_t spareAt = size;
+    uint32_t spareSize = 0;
+    if (changes.spareNode >= 0) {
+        spareAt = LayOutSections(header).bvTree + uint64_t(kBvNodeSize) * uint64_t(changes.spareNode);
+        spareSize = kBvNodeSize;
+        --header.bvNodeCount;
+    }
+    // Detour takes the size as an int.
+    const uint64_t newSize = uint64_t(size) - oldHeaderSize + kNavTileHeaderSize - spareSize;
     if (newSize > uint64_t(INT_MAX)) {
         error = ENavTileError::TooShort;
         return nullptr;
@@ -581,8 +680,13 @@ unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& de
     CBaseMemoryStreamOut headerOut(kNavTileHeaderSize);
     NavWriteTileHeader(headerOut, header);
     std::memcpy(out, headerOut.GetBuffer(), kNavTileHeaderSize);
-    std::memcpy(out + kNavTileHeaderSize, data + oldHeaderSize, size - oldHeaderSize);
-    for (const SFlagsFix& fix : fixes)
+    unsigned char* to = out + kNavTileHeaderSize;
+    std::memcpy(to, data + oldHeaderSize, size_t(spareAt - oldHeaderSize));
+    to += spareAt - oldHeaderSize;
+    const uint64_t afterSpare = spareAt + spareSize;
+    std::memcpy(to, data + afterSpare, size_t(size - afterSpare));
+    // The detail triangles lie before the tree.
+    for (const SFlagsFix& fix : changes.flags)
         out[fix.offset - oldHeaderSize + kNavTileHeaderSize] = fix.flags;
     detourSize = int(newSize);
     return out;

@@ -34,7 +34,10 @@ enum class ENavTileError {
     BadNeighbour,    // an internal neighbour that does not share the edge back
     BadDetail,       // a detail mesh or triangle that points outside its arrays,
                      // or a polygon whose detail marks no outline edge
-    BadBvTree,       // a node that names no polygon or escapes badly
+    BadBvTree,       // a search tree Detour's builder could not have made: a
+                     // node outside the tile's box, a polygon in two leaves,
+                     // more than two nodes per polygon, skips that do not
+                     // span two subtrees
     BadOffMeshConnection,
     OutOfMemory,
 };
@@ -81,6 +84,8 @@ ENavTileError NavCheckTileData(const uint8_t* data, uint32_t size, SNavTileHeade
 // Checks a stored tile and makes the version-7 copy that Detour takes over:
 // allocated with Detour's allocator, so a mesh that owns it frees it. A
 // polygon whose detail triangles mark no outline edge gets the marks Recast
-// makes, in the copy. On failure the result is null and error says why.
+// makes, in the copy, and the zeroed node that Detour's builder leaves at
+// the end of its search tree is left out of it. On failure the result is
+// null and error says why.
 unsigned char* NavMakeDetourTileData(const uint8_t* data, uint32_t size, int& detourSize,
                                      ENavTileError& error);

@@ -3,13 +3,17 @@
 #include "tests/navigation/NavTestMesh.h"
 #include "tests/support/ReportingStream.h"
 
+#include "tools/navigation/ToolWorldNavMesh.h"
+
 #include <recastnavigation/DetourAlloc.h>
+#include <recastnavigation/DetourNavMeshQuery.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 
 namespace {
@@ -95,6 +99,48 @@ size_t FirstInternalEdge(const std::vector<uint8_t>& tile)
     return 0;
 }
 
+// Search-tree nodes: six u16 bounds, then a leaf's polygon or minus an inner
+// node's skip.
+size_t NodeAt(const std::vector<uint8_t>& tile, int32_t node)
+{
+    return LayOut(tile).bvTree + 16 * size_t(node);
+}
+
+int32_t NodeIndex(const std::vector<uint8_t>& tile, int32_t node)
+{
+    return GetInt(tile, NodeAt(tile, node) + 12);
+}
+
+uint16_t NodeBound(const std::vector<uint8_t>& tile, int32_t node, int bound)
+{
+    const size_t at = NodeAt(tile, node) + 2 * size_t(bound);
+    return uint16_t(tile[at] | (tile[at + 1] << 8));
+}
+
+// The first leaf from the given node on.
+int32_t LeafFrom(const std::vector<uint8_t>& tile, int32_t node)
+{
+    while (NodeIndex(tile, node) < 0)
+        ++node;
+    return node;
+}
+
+// Takes nodes out of the stored tree, closing the gap.
+void DropNodes(std::vector<uint8_t>& tile, int32_t first, int32_t count)
+{
+    const auto at = tile.begin() + std::ptrdiff_t(NodeAt(tile, first));
+    tile.erase(at, at + 16 * std::ptrdiff_t(count));
+    PutInt(tile, kBvNodeCountAt, GetInt(tile, kBvNodeCountAt) - count);
+}
+
+// What Detour is given of a tile the builder made: the tree without its
+// zeroed last node.
+std::vector<uint8_t> WithoutSpareNode(std::vector<uint8_t> tile)
+{
+    DropNodes(tile, GetInt(tile, kBvNodeCountAt) - 1, 1);
+    return tile;
+}
+
 bool PathsEqual(const CNavPath& a, const CNavPath& b)
 {
     if (a.GetCount() != b.GetCount())
@@ -139,8 +185,9 @@ TEST(NavTileData, Version6IsTheVersion7LayoutWithoutTheLayer)
     unsigned char* widened = NavMakeDetourTileData(old.data(), uint32_t(old.size()), size, error);
     ASSERT_NE(widened, nullptr);
     EXPECT_EQ(error, ENavTileError::None);
-    ASSERT_EQ(size_t(size), tile.size());
-    EXPECT_EQ(std::memcmp(widened, tile.data(), tile.size()), 0);
+    const std::vector<uint8_t> expected = WithoutSpareNode(tile);
+    ASSERT_EQ(size_t(size), expected.size());
+    EXPECT_EQ(std::memcmp(widened, expected.data(), expected.size()), 0);
     dtFree(widened);
 }
 
@@ -156,9 +203,10 @@ TEST(NavTileData, MissingOutlineMarksOfDetailTrianglesAreMadeAgain)
     ENavTileError error = ENavTileError::None;
     unsigned char* copy = NavMakeDetourTileData(unmarked.data(), uint32_t(unmarked.size()), size, error);
     ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(size_t(size), tile.size());
     // The same marks as the builder made.
-    EXPECT_EQ(std::memcmp(copy, tile.data(), tile.size()), 0);
+    const std::vector<uint8_t> expected = WithoutSpareNode(tile);
+    ASSERT_EQ(size_t(size), expected.size());
+    EXPECT_EQ(std::memcmp(copy, expected.data(), expected.size()), 0);
     dtFree(copy);
 }
 
@@ -308,6 +356,157 @@ TEST(NavTileData, BadTilesAreRefusedBeforeDetourSeesThem)
         CMatVector3 position = kWestOpen;
         uint32_t ref = 0;
         EXPECT_FALSE(mesh.FindNearestPoly(position, ref, 7, CMatVector3(10.0f, 10.0f, 10.0f))) << bad.name;
+    }
+}
+
+std::vector<uint8_t> WorldTile()
+{
+    const std::vector<uint8_t> data = ToolWorldNavMeshData();
+    return std::vector<uint8_t>(data.begin() + 8, data.end());
+}
+
+std::vector<uint8_t> SmallFloorTile()
+{
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(0.0f, 0.0f, 20.0f, 20.0f, 0.0f);
+    std::vector<uint8_t> tile;
+    EXPECT_TRUE(builder.Build(tile));
+    return tile;
+}
+
+struct STreeCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> make;
+    ENavTileError expected;
+};
+
+std::vector<uint8_t> Edited(std::vector<uint8_t> tile, const std::function<void(std::vector<uint8_t>&)>& edit)
+{
+    edit(tile);
+    return tile;
+}
+
+// Detour's builder makes a full binary tree over the ground polygons, one
+// leaf each, in a node array of two per polygon whose last node stays zero.
+std::vector<STreeCase> TreeCases()
+{
+    const auto level = [] { return TestLevelTile(); };
+    const auto lastNode = [](const std::vector<uint8_t>& t) { return GetInt(t, kBvNodeCountAt) - 1; };
+    return {
+        {"the test level", level, ENavTileError::None},
+        {"a field of pillars", [] { return BuildPillarTile(120.0f, 20.0f, 4.0f); }, ENavTileError::None},
+        {"the world map, quantised by a quarter", WorldTile, ENavTileError::None},
+        {"a floor of one polygon", SmallFloorTile, ENavTileError::None},
+        {"one polygon written by hand", [] { return ToolNavMakeOnePolygonTile(2, 1, true); }, ENavTileError::None},
+        {"a tree without the spare node",
+         [=] { return Edited(level(), [=](auto& t) { DropNodes(t, lastNode(t), 1); }); }, ENavTileError::None},
+        {"no tree",
+         [] { return Edited(TestLevelTile(), [](auto& t) { DropNodes(t, 0, GetInt(t, kBvNodeCountAt)); }); },
+         ENavTileError::None},
+        {"a node one step past the box (rounding)",
+         [] { return Edited(TestLevelTile(), [](auto& t) { PutShort(t, NodeAt(t, 0) + 6, 301); }); },
+         ENavTileError::None},
+
+        {"250000 leaves naming one polygon", [] { return ToolNavMakeOnePolygonTile(255, 250000, false); },
+         ENavTileError::BadBvTree},
+        {"two leaves naming one polygon, no inner node", [] { return ToolNavMakeOnePolygonTile(2, 2, false); },
+         ENavTileError::BadBvTree},
+        {"one leaf without the spare node", [] { return ToolNavMakeOnePolygonTile(2, 1, false); },
+         ENavTileError::None},
+        {"three nodes for one polygon", [] { return ToolNavMakeOnePolygonTile(2, 3, false); },
+         ENavTileError::BadBvTree},
+        {"a leaf naming the polygon of another leaf",
+         [] {
+             return Edited(TestLevelTile(), [](auto& t) {
+                 const int32_t first = LeafFrom(t, 0);
+                 PutInt(t, NodeAt(t, LeafFrom(t, first + 1)) + 12, NodeIndex(t, first));
+             });
+         },
+         ENavTileError::BadBvTree},
+        {"a leaf naming a connection",
+         [] {
+             return Edited(TestLevelTile(),
+                           [](auto& t) { PutInt(t, NodeAt(t, LeafFrom(t, 0)) + 12, GetInt(t, kOffMeshBaseAt)); });
+         },
+         ENavTileError::BadBvTree},
+        {"a node reaching past the box",
+         [] { return Edited(TestLevelTile(), [](auto& t) { PutShort(t, NodeAt(t, 0) + 6, 400); }); },
+         ENavTileError::BadBvTree},
+        {"a node above the box",
+         [] { return Edited(TestLevelTile(), [](auto& t) { PutShort(t, NodeAt(t, 0) + 8, 0xFFFF); }); },
+         ENavTileError::BadBvTree},
+        {"a node whose minimum passes its maximum",
+         [] {
+             return Edited(TestLevelTile(),
+                           [](auto& t) { PutShort(t, NodeAt(t, 0), uint16_t(NodeBound(t, 0, 3) + 1)); });
+         },
+         ENavTileError::BadBvTree},
+        {"a spare node that is not zero",
+         [=] { return Edited(level(), [=](auto& t) { PutShort(t, NodeAt(t, lastNode(t)) + 6, 1); }); },
+         ENavTileError::BadBvTree},
+        {"a root that skips one node short",
+         [] { return Edited(TestLevelTile(), [](auto& t) { PutInt(t, NodeAt(t, 0) + 12, NodeIndex(t, 0) + 1); }); },
+         ENavTileError::BadBvTree},
+        {"an inner node that skips only itself",
+         [] { return Edited(TestLevelTile(), [](auto& t) { PutInt(t, NodeAt(t, 1) + 12, -1); }); },
+         ENavTileError::BadBvTree},
+    };
+}
+
+TEST(NavTileData, OnlyTreesDetoursBuilderCouldHaveMadeAreTaken)
+{
+    for (const STreeCase& c : TreeCases()) {
+        const std::vector<uint8_t> tile = c.make();
+        ASSERT_FALSE(tile.empty()) << c.name;
+        const ENavTileError error = NavCheckTileData(tile.data(), uint32_t(tile.size()));
+        EXPECT_EQ(error, c.expected) << c.name << ": " << NavTileErrorName(error);
+        CNavMeshRECAST mesh("tree");
+        EXPECT_EQ(InitFromData(mesh, ToolNavMakeData(tile)), c.expected == ENavTileError::None) << c.name;
+    }
+}
+
+// A 4 MB tile that passes every other check: each nearest-polygon search
+// would work through its one polygon of 255 triangles 250000 times.
+TEST(NavTileData, ATileWhoseTreeNamesOnePolygonInEveryLeafIsRefusedAtLoad)
+{
+    const std::vector<uint8_t> slow = ToolNavMakeOnePolygonTile(255, 250000, false);
+    ASSERT_GT(slow.size(), 4000000u);
+    EXPECT_EQ(NavCheckTileData(slow.data(), uint32_t(slow.size())), ENavTileError::BadBvTree);
+    CNavMeshRECAST mesh("slow");
+    EXPECT_FALSE(InitFromData(mesh, ToolNavMakeData(slow)));
+    CMatVector3 position(10.0f, 0.0f, 10.0f);
+    uint32_t ref = 0;
+    EXPECT_FALSE(mesh.FindNearestPoly(position, ref, 7, CMatVector3(100.0f, 100.0f, 100.0f)));
+
+    // The same polygon under the tree Detour's builder makes loads and is found.
+    CNavMeshRECAST good("good");
+    ASSERT_TRUE(InitFromData(good, ToolNavMakeData(ToolNavMakeOnePolygonTile(255, 1, true))));
+    EXPECT_TRUE(good.FindNearestPoly(position, ref, 7, CMatVector3(100.0f, 100.0f, 100.0f)));
+}
+
+// Detour's builder leaves the last node of its tree zero, which reads as a
+// second leaf of polygon 0 at the tile's corner; the mesh must not report
+// that polygon twice.
+TEST(NavTileData, ABoxOverTheWholeTileFindsEveryGroundPolygonOnce)
+{
+    const std::vector<uint8_t> tiles[] = {TestLevelTile(), BuildPillarTile(120.0f, 20.0f, 4.0f), WorldTile()};
+    for (const std::vector<uint8_t>& tile : tiles) {
+        SNavTileHeader header;
+        ASSERT_EQ(NavCheckTileData(tile.data(), uint32_t(tile.size()), &header), ENavTileError::None);
+        auto mesh = LoadTile(tile);
+        dtQueryFilter all;
+        NavMakeAcceptAllFilter(all);
+        const float centre[3] = {0.5f * (header.bmin[0] + header.bmax[0]), header.bmin[1],
+                                 0.5f * (header.bmin[2] + header.bmax[2])};
+        const float halfSize[3] = {header.bmax[0] - header.bmin[0], 1000.0f, header.bmax[2] - header.bmin[2]};
+        std::vector<dtPolyRef> refs(size_t(header.polyCount) * 2);
+        int count = 0;
+        ASSERT_EQ(mesh->GetDetourQuery()->queryPolygons(centre, halfSize, &all, refs.data(), &count,
+                                                        int(refs.size())),
+                  DT_SUCCESS);
+        const std::set<dtPolyRef> distinct(refs.begin(), refs.begin() + count);
+        EXPECT_EQ(size_t(count), distinct.size()) << header.polyCount << " polygons";
+        EXPECT_EQ(count, header.polyCount - header.offMeshConCount);
     }
 }
 

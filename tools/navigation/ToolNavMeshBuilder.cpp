@@ -265,6 +265,59 @@ bool CToolNavMeshBuilder::Build(std::vector<uint8_t>& tile) const
     return true;
 }
 
+std::vector<uint8_t> ToolNavMakeOnePolygonTile(int detailTriangles, int leaves, bool spareNode)
+{
+    constexpr float kSide = 20.0f;
+    constexpr int kCorners = 4;
+    const int nodes = leaves + (spareNode ? 1 : 0);
+    SNavTileHeader header;
+    header.magic = kNavTileMagic;
+    header.version = kNavTileVersion;
+    header.polyCount = 1;
+    header.vertCount = kCorners;
+    header.maxLinkCount = kCorners;
+    header.detailMeshCount = 1;
+    header.detailTriCount = detailTriangles;
+    header.bvNodeCount = nodes;
+    header.offMeshBase = 1;
+    header.walkableHeight = 18.0f;
+    header.walkableRadius = 3.0f;
+    header.walkableClimb = 4.0f;
+    header.bmax[0] = kSide;
+    header.bmax[1] = 1.0f;
+    header.bmax[2] = kSide;
+    header.bvQuantFactor = 1.0f;
+
+    CBaseMemoryStreamOut out(kNavTileHeaderSize + uint32_t(detailTriangles) * 4 + uint32_t(nodes) * 16 + 256);
+    NavWriteTileHeader(out, header);
+    // Wound as Recast winds its polygons.
+    const float corners[kCorners][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, kSide}, {kSide, 0.0f, kSide}, {kSide, 0.0f, 0.0f}};
+    for (const auto& corner : corners)
+        out.WriteArray(corner, 3);
+    // The polygon: first link, corners, neighbours (none), flags, corner
+    // count, area 1 of type ground.
+    const uint16_t verts[DT_VERTS_PER_POLYGON] = {0, 1, 2, 3, 0, 0};
+    const uint16_t neis[DT_VERTS_PER_POLYGON] = {};
+    out.WriteUInt32(0).WriteArray(verts, DT_VERTS_PER_POLYGON).WriteArray(neis, DT_VERTS_PER_POLYGON);
+    out.WriteUInt16(1).WriteUInt8(kCorners).WriteUInt8(1);
+    for (int i = 0; i < kCorners; ++i)
+        out.WriteUInt32(0).WriteUInt32(0).WriteUInt8(0).WriteUInt8(0).WriteUInt8(0).WriteUInt8(0);
+    // The detail mesh: no vertices of its own, then two padding bytes.
+    out.WriteUInt32(0).WriteUInt32(0).WriteUInt8(0).WriteUInt8(uint8_t(detailTriangles)).WriteUInt16(0);
+    // Corners 0 1 2 with edges 0-1 and 1-2 on the outline, 0 2 3 with 2-3 and 3-0.
+    const uint8_t triangles[2][4] = {{0, 1, 2, 1 | 4}, {0, 2, 3, 4 | 16}};
+    for (int t = 0; t < detailTriangles; ++t)
+        out.WriteArray(triangles[t % 2], 4);
+    const uint16_t box[6] = {0, 0, 0, uint16_t(kSide), 1, uint16_t(kSide)};
+    for (int n = 0; n < leaves; ++n)
+        out.WriteArray(box, 6).WriteInt32(0);
+    if (spareNode) {
+        const uint16_t zero[6] = {};
+        out.WriteArray(zero, 6).WriteInt32(0);
+    }
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+}
+
 bool ToolNavTileToVersion6(const std::vector<uint8_t>& tile, std::vector<uint8_t>& old)
 {
     old.clear();

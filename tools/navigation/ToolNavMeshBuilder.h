@@ -84,6 +84,15 @@ private:
     std::vector<SLink> links;
 };
 
+// A version-7 tile written field by field rather than by Detour's builder:
+// one square ground polygon (0, 0) to (20, 20) at height 0, whose detail mesh
+// repeats its two triangles to detailTriangles triangles (1 to 255), and a
+// search tree of leaves leaves, every one naming the polygon, with no inner
+// node. One leaf and the spare node is the tree Detour's builder makes of
+// one polygon; many leaves make every search work through the polygon once
+// per leaf.
+std::vector<uint8_t> ToolNavMakeOnePolygonTile(int detailTriangles, int leaves, bool spareNode);
+
 // Rewrites a version-7 tile in the version-6 layout (no layer field).
 bool ToolNavTileToVersion6(const std::vector<uint8_t>& tile, std::vector<uint8_t>& old);
 
