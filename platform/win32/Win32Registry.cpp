@@ -1,6 +1,6 @@
 #include "platform/win32/Win32Registry.h"
 
-#include "base/BaseLog.h"
+#include "platform/win32/Win32Log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -407,20 +407,20 @@ bool Save(const SRegistry& registry)
 {
     const std::string path = FilePath(registry);
     if (path.empty()) {
-        BaseLog("registry: no home folder, settings are not kept");
+        Win32Log("registry: no home folder, settings are not kept");
         return false;
     }
     CreateParentFolders(path);
     std::string temporary = path + ".XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {
-        BaseLog("registry: cannot write " + path + ": " + std::strerror(errno));
+        Win32Log("registry: cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
     const bool written = WriteAll(descriptor, Serialise(registry.keys)) && fsync(descriptor) == 0;
     const bool closed = close(descriptor) == 0;
     if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        BaseLog("registry: cannot write " + path + ": " + std::strerror(errno));
+        Win32Log("registry: cannot write " + path + ": " + std::strerror(errno));
         unlink(temporary.c_str());
         return false;
     }
@@ -434,9 +434,9 @@ void SetAside(const std::string& path)
     for (int i = 1; i < 1000 && stat(aside.c_str(), &status) == 0; ++i)
         aside = path + ".damaged." + std::to_string(i);
     if (std::rename(path.c_str(), aside.c_str()) == 0)
-        BaseLog("registry: " + path + " is damaged; set aside as " + aside + ", starting empty");
+        Win32Log("registry: " + path + " is damaged; set aside as " + aside + ", starting empty");
     else
-        BaseLog("registry: " + path + " is damaged and cannot be set aside; starting empty");
+        Win32Log("registry: " + path + " is damaged and cannot be set aside; starting empty");
 }
 
 // Under the lock.
