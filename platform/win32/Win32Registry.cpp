@@ -65,6 +65,8 @@ struct SRegistry {
         // Values of a key that was never closed still reach the file.
         std::lock_guard<std::mutex> guard(mutex);
         Flush(*this);
+        for (SOpenKey* key : open)
+            delete key;
     }
 
     std::mutex mutex;
