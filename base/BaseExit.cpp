@@ -1,5 +1,7 @@
 #include "base/BaseExit.h"
 
+#include "platform/win32/Win32Process.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -7,6 +9,16 @@ namespace {
 
 // Any thread may end the process; the hook is swapped by tests only.
 std::atomic<BaseExitHook> exitHook{nullptr};
+
+void ExitFromPlatform(UINT code)
+{
+    BaseExitProcess(int32_t(code));
+}
+
+// ExitProcess of the platform layer ends the process through this hook too.
+struct SPlatformExitJoin {
+    SPlatformExitJoin() { Win32SetExitProcessHook(&ExitFromPlatform); }
+} platformExitJoin;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "base/BaseLog.h"
 
+#include "platform/win32/Win32Log.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -11,6 +13,11 @@ void WriteToStandardError(const std::string& message)
 }
 
 std::atomic<BaseLogSink> currentSink{nullptr};
+
+// The platform layer's log lines join this log from start-up on.
+struct SPlatformLogJoin {
+    SPlatformLogJoin() { Win32SetLogHook(&BaseLog); }
+} platformLogJoin;
 
 }  // namespace
 

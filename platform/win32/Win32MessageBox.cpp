@@ -1,8 +1,8 @@
 #include "platform/win32/Win32MessageBox.h"
 
-#include "base/BaseLog.h"
-#include "base/BaseUtf.h"
+#include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Sdl.h"
+#include "platform/win32/Win32Unicode.h"
 
 #include <SDL.h>
 
@@ -43,7 +43,7 @@ int Show(HWND owner, const std::string& text, const std::string& caption, UINT t
         std::lock_guard<std::mutex> guard(Records().mutex);
         Records().boxes.push_back(SWin32MessageBoxRecord{owner, caption, text, type});
     }
-    BaseLog("message box \"" + caption + "\": " + text);
+    Win32Log("message box \"" + caption + "\": " + text);
 
     const std::vector<SButton> buttons = Buttons(type);
     if (!Win32::HasDisplay())
@@ -81,8 +81,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
-    return Show(owner, text != nullptr ? BaseUtf16ToUtf8(text) : std::string(),
-                caption != nullptr ? BaseUtf16ToUtf8(caption) : std::string("Error"), type);
+    return Show(owner, text != nullptr ? Win32Utf16ToUtf8(text) : std::string(),
+                caption != nullptr ? Win32Utf16ToUtf8(caption) : std::string("Error"), type);
 }
 
 std::vector<SWin32MessageBoxRecord> Win32GetMessageBoxes()

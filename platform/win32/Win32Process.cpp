@@ -1,12 +1,12 @@
 #include "platform/win32/Win32Process.h"
 
-#include "base/BaseExit.h"
-
 #include <atomic>
+#include <cstdlib>
 #include <pthread.h>
 
 namespace {
 
+std::atomic<Win32ExitProcessHook> exitProcessHook{nullptr};
 std::atomic<Win32ExitThreadHook> exitThreadHook{nullptr};
 thread_local int comInitCount = 0;
 
@@ -14,7 +14,17 @@ thread_local int comInitCount = 0;
 
 void WINAPI ExitProcess(UINT exitCode)
 {
-    BaseExitProcess(int32_t(exitCode));
+    const Win32ExitProcessHook hook = exitProcessHook.load(std::memory_order_acquire);
+    if (hook != nullptr) {
+        hook(exitCode);
+        return;
+    }
+    std::exit(int(exitCode));
+}
+
+Win32ExitProcessHook Win32SetExitProcessHook(Win32ExitProcessHook hook)
+{
+    return exitProcessHook.exchange(hook, std::memory_order_acq_rel);
 }
 
 void WINAPI ExitThread(DWORD exitCode)

@@ -3,9 +3,13 @@
 
 #include "platform/win32/Win32Types.h"
 
-// Ends the process through the base library's exit hook, so a test that
-// installed a hook sees the code and the call returns.
+// Ends the process through the installed hook (the base library installs its
+// exit at start-up, so a test that replaced that sees the code and the call
+// returns), or std::exit when there is none.
 void WINAPI ExitProcess(UINT exitCode);
+using Win32ExitProcessHook = void (*)(UINT exitCode);
+// Returns the previous hook; null restores std::exit.
+Win32ExitProcessHook Win32SetExitProcessHook(Win32ExitProcessHook hook);
 
 // Ends the calling thread; a thread made by CreateThread then counts as
 // ended for its waiters. A test hook that is installed runs instead and the

@@ -1,9 +1,15 @@
-// The registry: one per-user text file, read at first use and written
-// whole after every change (to a temporary file renamed into place, so a
-// crash never leaves half a file). Keys are paths below HKEY_CURRENT_USER,
-// names compare without regard to ASCII case. A file that cannot be read is
-// renamed aside (".damaged", then ".damaged.1", ...) with a log line and the
-// registry starts empty.
+// The registry: one per-user text file. Keys are paths below
+// HKEY_CURRENT_USER, names compare without regard to ASCII case.
+// The file is read at first use. The values set on a key are written when it
+// closes (a new key at once, any left open at exit): under a lock on the
+// file's folder the file is read again, this process's changes are applied
+// over it, so another process's writes are kept, and the result goes to a
+// temporary file renamed into place, so a crash never leaves half a file; the
+// next start removes the temporary a killed writer left. A link in the file's
+// place is written through. A file with lines that cannot be read keeps every
+// other entry and is copied aside (".damaged", then ".damaged.1", ...) with a
+// log line; a file that cannot be opened at all is left alone and never
+// written over.
 // The file is $XDG_CONFIG_HOME/Dunmarch/registry.txt (XDG_CONFIG_HOME
 // defaulting to ~/.config); tests choose a file of their own.
 #pragma once
@@ -52,12 +58,17 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desi
 // the value answers ERROR_MORE_DATA with the needed size and writes nothing.
 LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                 LPDWORD dataSize);
-// Values of at most 1 MiB; REG_DWORD needs exactly 4 bytes.
+// Values of at most 1 MiB; REG_DWORD needs exactly 4 bytes. Read back at once
+// by this process, written to the file when the key closes.
 LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                               DWORD dataSize);
+// Writes what was set since the last write; ERROR_ACCESS_DENIED when that
+// failed (the handle is closed all the same, the changes wait for the next
+// close).
 LSTATUS WINAPI RegCloseKey(HKEY key);
 
 // Tests: the file from now on (empty returns to the per-user file); the
-// registry is read again from it at the next use.
+// registry is read again from it at the next use. Changes not yet written
+// go to the file they were made for first.
 void Win32SetRegistryFile(const std::string& path);
 std::string Win32GetRegistryFile();

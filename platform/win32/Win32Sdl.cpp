@@ -1,6 +1,6 @@
 #include "platform/win32/Win32Sdl.h"
 
-#include "base/BaseLog.h"
+#include "platform/win32/Win32Log.h"
 
 #include <SDL.h>
 
@@ -45,7 +45,7 @@ bool TryStart(const char* driver)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0)
         return true;
-    BaseLog(std::string("SDL video") + (driver != nullptr ? std::string(" (") + driver + ")" : std::string()) +
+    Win32Log(std::string("SDL video") + (driver != nullptr ? std::string(" (") + driver + ")" : std::string()) +
             " did not start: " + SDL_GetError());
     return false;
 }

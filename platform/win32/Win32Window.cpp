@@ -1,6 +1,6 @@
 #include "platform/win32/Win32Window.h"
 
-#include "base/BaseUtf.h"
+#include "platform/win32/Win32Unicode.h"
 #include "platform/win32/Win32Cursor.h"
 #include "platform/win32/Win32Sdl.h"
 
@@ -511,7 +511,7 @@ void OnText(const SDL_TextInputEvent& input)
     CWindow* window = KeyboardWindow(input.windowID);
     if (window == nullptr)
         return;
-    const std::u16string text = BaseUtf8ToUtf16(input.text);
+    const std::u16string text = Win32Utf8ToUtf16(input.text);
     if (text.empty())
         return;
     const std::shared_ptr<CQueue>& queue = window->queue;

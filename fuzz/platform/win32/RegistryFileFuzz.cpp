@@ -1,8 +1,9 @@
 // Drives the registry's file reader over arbitrary text: the settings file is
-// outside data (hand-edited, cut short by a crash). A file that loads is read
-// through the keys the game opens, written back by a change and must load
-// again with the value that was set.
+// outside data (hand-edited, cut short by a crash). Whatever the file holds is
+// read through the keys the game opens, written back by a change and must load
+// again cleanly, with the value that was set and the one read before.
 #include "fuzz/FuzzSupport.h"
+#include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Registry.h"
 
 #include <cstdint>
@@ -15,6 +16,13 @@
 namespace {
 
 const char* const kDisplayKey = "Software\\Tovarin\\Dunmarch\\display";
+
+size_t logLines = 0;
+
+void CountLogLine(const std::string&)
+{
+    ++logLines;
+}
 
 std::filesystem::path Folder()
 {
@@ -96,14 +104,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / "registry.txt";
     WriteFile(path, data, size);
+    Win32SetLogHook(&CountLogLine);
     Win32SetRegistryFile(path.string());
 
     DWORD width = 0;
-    ReadDword("resolution_w", width);
-    // A change is written back whole; the file it leaves must load again.
+    const bool hadWidth = ReadDword("resolution_w", width);
+    // A change is written back whole; the file it leaves must load again
+    // without a line it cannot read, and keep what was read before.
     FuzzCheck(WriteDword("vsynch", 0x1234u));
     Win32SetRegistryFile(path.string());
+    logLines = 0;
     DWORD vsynch = 0;
     FuzzCheck(ReadDword("vsynch", vsynch) && vsynch == 0x1234u);
+    DWORD widthAfter = 0;
+    FuzzCheck(ReadDword("resolution_w", widthAfter) == hadWidth && widthAfter == (hadWidth ? width : 0));
+    FuzzCheck(logLines == 0);
     return 0;
 }

@@ -1,16 +1,22 @@
-// The registry file: keys made on demand, typed values, reading in another
-// process, damaged files set aside, short buffers refused.
+// The registry file: keys made on demand, typed values, reading and writing
+// in other processes, damaged and unreadable files, links, a writer killed
+// half way, short buffers refused.
 #include "platform/win32/Win32Registry.h"
 #include "base/BaseLog.h"
 #include "tests/support/DiskFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -20,6 +26,27 @@ extern char** environ;
 namespace {
 
 const char* const kDisplayKey = "Software\\Tovarin\\FerrowindRekindledDemo\\display";
+const char* const kTestKey = "Software\\Tovarin\\Test";
+
+std::vector<BYTE> DwordBytes(DWORD value)
+{
+    return {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+}
+
+std::vector<BYTE> TextBytes(const std::string& text)
+{
+    std::vector<BYTE> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+struct SPeerResult {
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;
+    std::string output;
+    std::string errors;
+};
 
 std::vector<std::string> logged;
 
@@ -82,12 +109,77 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(path))
             names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
+    }
+
+    std::string FileText(const std::string& path) const
+    {
+        const std::vector<uint8_t> bytes = TestReadDiskFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Starts the peer program with its standard output and error in files
+    // named after the process.
+    pid_t StartPeer(const std::vector<std::string>& arguments)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string stem = folder + "/peer-" + std::to_string(++peerCount);
+        posix_spawn_file_actions_addopen(&actions, 1, (stem + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (stem + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string program = WIN32_REGISTRY_PEER;
+        std::vector<std::string> all = {program};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        const int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(0, failed);
+        peerStems[child] = stem;
+        return failed == 0 ? child : -1;
+    }
+
+    SPeerResult WaitPeer(pid_t child)
+    {
+        SPeerResult result;
+        int status = 0;
+        if (child <= 0 || waitpid(child, &status, 0) != child)
+            return result;
+        result.exited = WIFEXITED(status);
+        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+        result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.output = FileText(peerStems[child] + ".out");
+        result.errors = FileText(peerStems[child] + ".err");
+        return result;
+    }
+
+    SPeerResult RunPeer(const std::vector<std::string>& arguments) { return WaitPeer(StartPeer(arguments)); }
+
+    // Every value of the test key with its bytes, read through a fresh load.
+    void ExpectValues(const std::vector<std::pair<std::string, std::vector<BYTE>>>& values, const std::string& rule)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key)) << rule;
+        for (const auto& [name, expected] : values) {
+            std::vector<BYTE> data(64);
+            DWORD size = DWORD(data.size());
+            ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, name.c_str(), nullptr, nullptr, data.data(), &size))
+                << rule << ": " << name;
+            data.resize(size);
+            EXPECT_EQ(expected, data) << rule << ": " << name;
+        }
+        RegCloseKey(key);
     }
 
     std::string folder;
     std::string file;
     BaseLogSink previousSink = nullptr;
+    int peerCount = 0;
+    std::map<pid_t, std::string> peerStems;
 };
 
 TEST_F(Win32RegistryTest, AMissingKeyIsCreatedAndKeptInTheFile)
@@ -124,25 +216,9 @@ TEST_F(Win32RegistryTest, ADwordReadsBackInASecondProcess)
     SetDword(key, "refreshrate", 75);
     RegCloseKey(key);
 
-    const std::string output = folder + "/peer.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const std::string program = WIN32_REGISTRY_PEER;
-    std::vector<std::string> arguments = {program, file, kDisplayKey, "REFRESHRATE"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(0, posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ));
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
-    const std::vector<uint8_t> printed = TestReadDiskFile(output);
-    EXPECT_EQ("75\n", std::string(printed.begin(), printed.end()));
+    const SPeerResult peer = RunPeer({file, "get", kDisplayKey, "REFRESHRATE"});
+    EXPECT_EQ(0, peer.exitCode);
+    EXPECT_EQ("75\n", peer.output);
 }
 
 TEST_F(Win32RegistryTest, TypedValuesSurviveTheFile)
@@ -202,55 +278,296 @@ TEST_F(Win32RegistryTest, AShortBufferAnswersMoreDataAndStaysUntouched)
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
 }
 
-TEST_F(Win32RegistryTest, ADamagedFileIsSetAsideAndTheSettingsStartFromDefaults)
+TEST_F(Win32RegistryTest, EveryReadableEntryIsKeptAndOnlyBadLinesSetACopyAside)
 {
-    HKEY key = Create(kDisplayKey);
-    SetDword(key, "resolution_w", 1920);
-    RegCloseKey(key);
-    const std::vector<uint8_t> good = TestReadDiskFile(file);
-    ASSERT_GT(good.size(), size_t(40));
-
-    const std::string goodText(good.begin(), good.end());
+    using SValues = std::vector<std::pair<std::string, std::vector<BYTE>>>;
     struct SCase {
         const char* rule;
         std::string content;
+        SValues values;            // under the test key after the load
+        std::vector<int> badLines;  // none: the file is left as it is
     };
+    const std::string head = "Dunmarch registry 1\n[Software\\Tovarin\\Test]\n";
     const SCase cases[] = {
-        {"cut short", goodText.substr(0, goodText.size() - 10)},
-        {"cut at a line end", goodText.substr(0, goodText.find("end\n"))},
-        {"an unknown header", "Other file 9\nend\n"},
-        {"a value before any key", "Dunmarch registry 1\n\"a\"=dword:00000001\nend\n"},
-        {"a short number", "Dunmarch registry 1\n[K]\n\"a\"=dword:0001\nend\n"},
-        {"an unclosed name", "Dunmarch registry 1\n[K]\n\"a=dword:00000001\nend\n"},
-        {"odd hex bytes", "Dunmarch registry 1\n[K]\n\"a\"=hex(3):0,11\nend\n"},
-        {"a key twice", "Dunmarch registry 1\n[K]\n[k]\nend\n"},
-        {"binary junk", std::string("\x01\x02\xFF\n", 4)},
+        {"CRLF endings", "Dunmarch registry 1\r\n[Software\\Tovarin\\Test]\r\n\"a\"=dword:00000001\r\n"
+                         "\"b\"=sz:\" two words \"\r\nend\r\n",
+         {{"a", DwordBytes(1)}, {"b", TextBytes(" two words ")}}, {}},
+        {"comments", "# written by hand\nDunmarch registry 1\n; the test key\n[Software\\Tovarin\\Test]\n"
+                     "  # its one value\n\"a\"=dword:00000002\nend\n",
+         {{"a", DwordBytes(2)}}, {}},
+        {"blank lines after the end", head + "\"a\"=dword:00000003\nend\n\n\n", {{"a", DwordBytes(3)}}, {}},
+        {"no final newline", head + "\"a\"=dword:00000004\nend", {{"a", DwordBytes(4)}}, {}},
+        {"no end line", head + "\"a\"=dword:00000005\n", {{"a", DwordBytes(5)}}, {}},
+        {"trailing spaces", "Dunmarch registry 1 \n[Software\\Tovarin\\Test]  \n\"a\"=dword:00000006 \t\nend \n",
+         {{"a", DwordBytes(6)}}, {}},
+        {"an indented key and value", "Dunmarch registry 1\n  [Software\\Tovarin\\Test]\n\t\"a\"=dword:00000007\n",
+         {{"a", DwordBytes(7)}}, {}},
+        {"spaces around the equals sign", head + "\"a\" = dword:00000008\n", {{"a", DwordBytes(8)}}, {}},
+        {"a key twice", head + "\"a\"=dword:00000009\n[software\\tovarin\\TEST]\n\"b\"=dword:0000000a\n",
+         {{"a", DwordBytes(9)}, {"b", DwordBytes(10)}}, {}},
+        {"a value twice, the later wins", head + "\"a\"=dword:00000001\n\"A\"=dword:0000000b\n",
+         {{"a", DwordBytes(11)}}, {}},
+        {"a key spelled with stray backslashes", "[\\Software\\\\Tovarin\\Test\\]\n\"a\"=dword:0000000c\n",
+         {{"a", DwordBytes(12)}}, {}},
+        {"one bad value among good ones",
+         head + "\"a\"=dword:00000001\n\"bad\"=dword:0001\n\"c\"=dword:00000003\nend\n",
+         {{"a", DwordBytes(1)}, {"c", DwordBytes(3)}}, {4}},
+        {"cut short inside a value", head + "\"a\"=dword:00000001\n\"bad\"=dword:000", {{"a", DwordBytes(1)}}, {4}},
+        {"an unknown header", "Other file 9\n[Software\\Tovarin\\Test]\n\"a\"=dword:00000001\nend\n",
+         {{"a", DwordBytes(1)}}, {1}},
+        {"a value before any key", "Dunmarch registry 1\n\"bad\"=dword:00000001\n[Software\\Tovarin\\Test]\n"
+                                   "\"a\"=dword:00000002\n",
+         {{"a", DwordBytes(2)}}, {2}},
+        {"an unclosed name and odd hex bytes",
+         head + "\"bad=dword:00000001\n\"a\"=dword:00000002\n\"bad\"=hex(3):0,11\nend\n", {{"a", DwordBytes(2)}},
+         {3, 5}},
+        {"a key name too long", head + "\"a\"=dword:00000001\n[Software\\" + std::string(256, 'k') + "]\n",
+         {{"a", DwordBytes(1)}}, {4}},
+        {"binary junk", head + std::string("\x01\x02\xFF\n", 4) + "\"a\"=dword:00000001\n", {{"a", DwordBytes(1)}},
+         {3}},
     };
     for (const SCase& c : cases) {
+        std::filesystem::remove_all(folder + "/config");
         TestWriteDiskFile(file, std::vector<uint8_t>(c.content.begin(), c.content.end()));
         Reload();
         logged.clear();
-        HKEY display = nullptr;
-        EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExA(HKEY_CURRENT_USER, kDisplayKey, 0, KEY_READ, &display))
-            << c.rule;
-        ASSERT_EQ(size_t(1), logged.size()) << c.rule;
-        EXPECT_NE(std::string::npos, logged[0].find("damaged")) << c.rule;
-        const std::vector<uint8_t> aside = TestReadDiskFile(file + ".damaged");
-        EXPECT_EQ(c.content, std::string(aside.begin(), aside.end())) << c.rule << ": the old file is kept aside";
-        EXPECT_FALSE(std::filesystem::exists(file)) << c.rule;
+        ExpectValues(c.values, c.rule);
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(key, "bad", nullptr, nullptr, nullptr, nullptr))
+                << c.rule;
+            RegCloseKey(key);
+        }
 
-        // The game opens its key, reads defaults and writes a sound file again.
-        display = Create(kDisplayKey);
-        EXPECT_EQ(DWORD(1280), ReadDword(display, "resolution_w", 1280)) << c.rule;
-        SetDword(display, "resolution_w", 800);
-        RegCloseKey(display);
+        if (c.badLines.empty()) {
+            EXPECT_TRUE(logged.empty()) << c.rule << ": " << (logged.empty() ? "" : logged[0]);
+            EXPECT_EQ(std::vector<std::string>{"registry.txt"}, FolderEntries(folder + "/config")) << c.rule;
+            EXPECT_EQ(c.content, FileText(file)) << c.rule << ": a readable file is left as it is";
+            continue;
+        }
+        std::string lines = c.badLines.size() == 1 ? "line " : "lines ";
+        for (size_t i = 0; i < c.badLines.size(); ++i)
+            lines += (i == 0 ? "" : ", ") + std::to_string(c.badLines[i]);
+        if (logged.size() != 1) {
+            ADD_FAILURE() << c.rule << ": " << logged.size() << " log lines";
+            continue;
+        }
+        EXPECT_NE(std::string::npos, logged[0].find(lines + " of " + file)) << c.rule << ": " << logged[0];
+        EXPECT_NE(std::string::npos, logged[0].find(file + ".damaged")) << c.rule << ": " << logged[0];
+        EXPECT_EQ(c.content, FileText(file + ".damaged")) << c.rule << ": the whole file is copied aside";
+
+        // The file now holds what was read, so the next start neither
+        // complains nor sets another copy aside.
         Reload();
-        display = Create(kDisplayKey);
-        EXPECT_EQ(DWORD(800), ReadDword(display, "resolution_w", 1280)) << c.rule;
-        EXPECT_TRUE(logged.size() == 1) << c.rule << ": the rewritten file reads cleanly";
-        RegCloseKey(display);
-        std::filesystem::remove(file + ".damaged");
+        ExpectValues(c.values, c.rule);
+        EXPECT_EQ(size_t(1), logged.size()) << c.rule << ": the rewritten file reads cleanly";
+        EXPECT_FALSE(std::filesystem::exists(file + ".damaged.1")) << c.rule;
     }
+}
+
+TEST_F(Win32RegistryTest, AFileThatCannotBeOpenedIsLeftWhereItIsAndNeverWrittenOver)
+{
+    struct SCase {
+        const char* rule;
+        bool folderInItsPlace;
+    };
+    const SCase cases[] = {
+        {"no permission to read it", false},
+        {"a folder in its place", true},
+    };
+    for (const SCase& c : cases) {
+        const std::string config = folder + "/config";
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directories(config);
+        const std::string content = "Dunmarch registry 1\n[Software\\Tovarin\\Test]\n\"a\"=dword:00000001\nend\n";
+        if (c.folderInItsPlace)
+            std::filesystem::create_directories(file + "/inside");
+        else
+            TestWriteDiskFile(file, std::vector<uint8_t>(content.begin(), content.end()));
+        // The peer runs as another user when this runs as root, who reads
+        // every file; the folders are open to it.
+        ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+        ASSERT_EQ(0, chmod(config.c_str(), 0777));
+        ASSERT_EQ(0, chmod(file.c_str(), c.folderInItsPlace ? 0777 : 0000));
+
+        const SPeerResult peer = RunPeer({"--unprivileged", file, "set", kTestKey, "b", "2", "1"});
+        EXPECT_EQ(3, peer.exitCode) << c.rule << ": the write is refused";
+        EXPECT_NE(std::string::npos, peer.errors.find("cannot be read")) << c.rule << ": " << peer.errors;
+
+        struct stat status = {};
+        ASSERT_EQ(0, lstat(file.c_str(), &status)) << c.rule;
+        EXPECT_EQ(c.folderInItsPlace ? S_IFDIR : S_IFREG, status.st_mode & S_IFMT) << c.rule;
+        EXPECT_EQ(c.folderInItsPlace ? 0777u : 0u, status.st_mode & 07777u) << c.rule;
+        ASSERT_EQ(0, chmod(file.c_str(), 0600));
+        if (!c.folderInItsPlace) {
+            EXPECT_EQ(content, FileText(file)) << c.rule;
+        }
+        EXPECT_EQ(std::vector<std::string>{"registry.txt"}, FolderEntries(config)) << c.rule;
+    }
+}
+
+TEST_F(Win32RegistryTest, ALinkInThePlaceOfTheFileIsWrittenThrough)
+{
+    struct SCase {
+        const char* rule;
+        bool absolute;
+        bool targetExists;
+    };
+    const SCase cases[] = {
+        {"a relative link", false, true},
+        {"an absolute link", true, true},
+        {"a link to a file not made yet", false, false},
+    };
+    for (const SCase& c : cases) {
+        std::filesystem::remove_all(folder + "/config");
+        std::filesystem::remove_all(folder + "/dotfiles");
+        const std::string target = folder + "/dotfiles/dunmarch.conf";
+        std::filesystem::create_directories(folder + "/dotfiles");
+        std::filesystem::create_directories(folder + "/config");
+        if (c.targetExists) {
+            const std::string content = "Dunmarch registry 1\n[Software\\Tovarin\\Test]\n\"a\"=dword:00000001\nend\n";
+            TestWriteDiskFile(target, std::vector<uint8_t>(content.begin(), content.end()));
+        }
+        const std::string linkText = c.absolute ? target : "../dotfiles/dunmarch.conf";
+        ASSERT_EQ(0, symlink(linkText.c_str(), file.c_str())) << c.rule;
+
+        Reload();
+        HKEY key = Create(kTestKey);
+        EXPECT_EQ(c.targetExists ? DWORD(1) : DWORD(99), ReadDword(key, "a", 99)) << c.rule;
+        SetDword(key, "b", 2);
+        RegCloseKey(key);
+
+        struct stat status = {};
+        ASSERT_EQ(0, lstat(file.c_str(), &status)) << c.rule;
+        EXPECT_TRUE(S_ISLNK(status.st_mode)) << c.rule << ": the link stays a link";
+        std::error_code error;
+        EXPECT_EQ(linkText, std::filesystem::read_symlink(file, error).string()) << c.rule;
+        Win32SetRegistryFile(target);
+        key = Create(kTestKey);
+        EXPECT_EQ(DWORD(2), ReadDword(key, "b", 99)) << c.rule << ": written to the link's target";
+        RegCloseKey(key);
+        EXPECT_EQ(std::vector<std::string>{"registry.txt"}, FolderEntries(folder + "/config")) << c.rule;
+        Win32SetRegistryFile(file);
+    }
+}
+
+TEST_F(Win32RegistryTest, AWriterKilledHalfWayLeavesNoTemporaryAfterTheNextStart)
+{
+    HKEY key = Create(kTestKey);
+    SetDword(key, "a", 1);
+    RegCloseKey(key);
+    const std::string before = FileText(file);
+    const std::string config = folder + "/config";
+    // Files that only look alike stay.
+    TestWriteDiskFile(config + "/other.txt.Ab12Cd", {'x'});
+    TestWriteDiskFile(config + "/registry.txt.Ab12C", {'x'});
+    TestWriteDiskFile(file + ".damaged", {'x'});
+
+    // The file size limit kills the writer inside its write of the new file.
+    const SPeerResult peer = RunPeer({"--file-size-limit", "16", file, "set", kTestKey, "b", "2", "1"});
+    ASSERT_EQ(SIGXFSZ, peer.signal) << "exit code " << peer.exitCode << ": " << peer.errors;
+    auto temporaries = [&] {
+        std::vector<std::string> found;
+        for (const std::string& name : FolderEntries(config)) {
+            if (name.size() == std::string("registry.txt.XXXXXX").size() && name.rfind("registry.txt.", 0) == 0 &&
+                name.find('.', 13) == std::string::npos)
+                found.push_back(name);
+        }
+        return found;
+    };
+    ASSERT_EQ(size_t(1), temporaries().size()) << "the kill left its temporary";
+    EXPECT_EQ(before, FileText(file)) << "the file itself is whole";
+
+    // While another process holds the folder for writing, its temporaries
+    // are its own.
+    const int lock = open(config.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(0, flock(lock, LOCK_EX));
+    Reload();
+    key = Create(kTestKey);
+    EXPECT_EQ(DWORD(1), ReadDword(key, "a", 0));
+    RegCloseKey(key);
+    EXPECT_EQ(size_t(1), temporaries().size()) << "a live writer's temporary is left alone";
+    flock(lock, LOCK_UN);
+    close(lock);
+
+    Reload();
+    key = Create(kTestKey);
+    EXPECT_EQ(DWORD(1), ReadDword(key, "a", 0));
+    EXPECT_EQ(DWORD(0), ReadDword(key, "b", 0));
+    RegCloseKey(key);
+    EXPECT_TRUE(temporaries().empty()) << "the next start removes it";
+    for (const char* kept : {"other.txt.Ab12Cd", "registry.txt.Ab12C", "registry.txt.damaged"})
+        EXPECT_TRUE(std::filesystem::exists(config + "/" + kept)) << kept;
+}
+
+TEST_F(Win32RegistryTest, TwoProcessesWritingDifferentValuesBothKeepTheirs)
+{
+    HKEY key = Create(kTestKey);
+    SetDword(key, "mine", 1);
+    RegCloseKey(key);
+
+    // The launcher writes while the game holds the file's old state.
+    key = Create(kTestKey);
+    ASSERT_EQ(0, RunPeer({file, "set", kTestKey, "theirs", "7", "1"}).exitCode);
+    SetDword(key, "mine", 2);
+    RegCloseKey(key);
+    Reload();
+    key = Create(kTestKey);
+    EXPECT_EQ(DWORD(2), ReadDword(key, "mine", 0));
+    EXPECT_EQ(DWORD(7), ReadDword(key, "theirs", 0)) << "the other process's write is kept";
+    RegCloseKey(key);
+
+    // Several at once, each rewriting the file many times.
+    constexpr int kPeers = 4;
+    constexpr int kWrites = 25;
+    std::vector<pid_t> peers;
+    for (int i = 0; i < kPeers; ++i)
+        peers.push_back(StartPeer(
+            {file, "set", kTestKey, "peer" + std::to_string(i), std::to_string(i * 100), std::to_string(kWrites)}));
+    for (pid_t peer : peers)
+        EXPECT_EQ(0, WaitPeer(peer).exitCode);
+    Reload();
+    key = Create(kTestKey);
+    for (int i = 0; i < kPeers; ++i)
+        EXPECT_EQ(DWORD(i * 100 + kWrites - 1), ReadDword(key, ("peer" + std::to_string(i)).c_str(), 0)) << i;
+    EXPECT_EQ(DWORD(7), ReadDword(key, "theirs", 0));
+    RegCloseKey(key);
+}
+
+TEST_F(Win32RegistryTest, TheValuesSetOnAKeyAreWrittenOnceWhenItCloses)
+{
+    HKEY key = Create(kTestKey);
+    SetDword(key, "first", 1);
+    RegCloseKey(key);
+    struct stat before = {};
+    ASSERT_EQ(0, stat(file.c_str(), &before));
+
+    key = Create(kTestKey);
+    for (DWORD i = 0; i < 100; ++i)
+        SetDword(key, ("value" + std::to_string(i)).c_str(), i * 3);
+    EXPECT_EQ(DWORD(297), ReadDword(key, "value99", 0)) << "this process reads its values at once";
+    struct stat during = {};
+    ASSERT_EQ(0, stat(file.c_str(), &during));
+    EXPECT_EQ(before.st_ino, during.st_ino) << "no file is written while the key is open";
+    RegCloseKey(key);
+    struct stat after = {};
+    ASSERT_EQ(0, stat(file.c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino);
+
+    Reload();
+    key = Create(kTestKey);
+    for (DWORD i = 0; i < 100; ++i)
+        EXPECT_EQ(i * 3, ReadDword(key, ("value" + std::to_string(i)).c_str(), 9999)) << i;
+    RegCloseKey(key);
+}
+
+TEST_F(Win32RegistryTest, AValueOfAKeyNeverClosedReachesTheFileAtExit)
+{
+    ASSERT_EQ(0, RunPeer({"--keep-open", file, "set", kTestKey, "a", "5", "2"}).exitCode);
+    const SPeerResult peer = RunPeer({file, "get", kTestKey, "a"});
+    EXPECT_EQ(0, peer.exitCode);
+    EXPECT_EQ("6\n", peer.output);
 }
 
 TEST_F(Win32RegistryTest, ASecondDamagedFileDoesNotReplaceTheFirst)
