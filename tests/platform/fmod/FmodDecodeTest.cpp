@@ -109,12 +109,16 @@ TEST_F(FmodDecodeTest, DamagedFilesAreRefused)
         {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 30), FMOD_ERR_FORMAT},
         {"empty", {}, FMOD_ERR_FORMAT},
     };
-    for (const SCase& c : cases) {
-        SMemoryDisk::Files()["bad.wav"] = c.bytes;
-        FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(1);
-        EXPECT_EQ(Create("bad.wav", &sound), c.result) << c.rule;
-        EXPECT_EQ(sound, nullptr) << c.rule;
-        EXPECT_EQ(SMemoryDisk::OpenCount(), 0) << c.rule;
+    // Decoded whole or opened as a stream alike, the file closed again.
+    for (const FMOD_MODE stream : {FMOD_DEFAULT, FMOD_CREATESTREAM}) {
+        for (const SCase& c : cases) {
+            SMemoryDisk::Files()["bad.wav"] = c.bytes;
+            FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(1);
+            EXPECT_EQ(system->createSound("bad.wav", stream | FMOD_ACCURATETIME | FMOD_2D, nullptr, &sound), c.result)
+                << c.rule << " " << stream;
+            EXPECT_EQ(sound, nullptr) << c.rule;
+            EXPECT_EQ(SMemoryDisk::OpenCount(), 0) << c.rule;
+        }
     }
     SMemoryDisk::Files()["good.wav"] = good;
     FMOD::Sound* sound = nullptr;

@@ -8,7 +8,8 @@
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The address sanitizer's own count (its header does not come with GCC).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -69,6 +70,8 @@ TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
     constexpr size_t kMegabyte = 1 << 20;
 
     double fastest = 1e9;
+    size_t heldOpen = 0;
+    size_t heldPlaying = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         SMemoryDisk::BytesRead() = 0;
         const size_t heapBefore = HeapInUse();
@@ -81,7 +84,8 @@ TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
                                         .count());
         const size_t heapOpen = HeapInUse();
         EXPECT_LT(SMemoryDisk::BytesRead(), 64u * 1024u);
-        EXPECT_LT(heapOpen - std::min(heapOpen, heapBefore), kMegabyte);
+        heldOpen = heapOpen - std::min(heapOpen, heapBefore);
+        EXPECT_LT(heldOpen, kMegabyte);
         unsigned frames = 0;
         stream->getLength(&frames, FMOD_TIMEUNIT_PCM);
         EXPECT_EQ(frames, kFrames);
@@ -93,7 +97,8 @@ TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
         for (int block = 0; block < 100; ++block)
             ASSERT_EQ(FMOD::PullOutput(system, out.data(), 4800), FMOD_OK);
         const size_t heapPlaying = HeapInUse();
-        EXPECT_LT(heapPlaying - std::min(heapPlaying, heapBefore), kMegabyte);
+        heldPlaying = heapPlaying - std::min(heapPlaying, heapBefore);
+        EXPECT_LT(heldPlaying, kMegabyte);
         EXPECT_NEAR(double(SMemoryDisk::BytesRead()), 10.0 * 44100 * 4, 65536.0);
         stream->release();
         EXPECT_EQ(SMemoryDisk::OpenCount(), 0);
@@ -101,7 +106,8 @@ TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(fastest, 5.0);
 #endif
-    std::printf("fastest 3-minute stream open: %.3f ms\n", fastest);
+    std::printf("3-minute stream: fastest open %.3f ms, heap %zu bytes open, %zu playing\n", fastest, heldOpen,
+                heldPlaying);
 }
 
 TEST_F(FmodStreamTest, StreamsPlayTheFramesTheWholeSoundHolds)
