@@ -2,7 +2,6 @@
 #include "platform/fmod/fmod_output.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace FMOD {
