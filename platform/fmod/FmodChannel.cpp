@@ -34,9 +34,9 @@ bool IsFinite(const FMOD_VECTOR& v)
 // Frame rate of what the voice plays now.
 float CurrentRate(SystemI* system, SVoice& voice)
 {
-    const SPcm* pcm = system->CurrentPcm(voice);
-    if (pcm != nullptr)
-        return float(pcm->rate);
+    const SoundI* piece = system->CurrentPiece(voice);
+    if (piece != nullptr)
+        return float(piece->OwnRate());
     return voice.sound != nullptr ? voice.sound->defaultFrequency : float(kOutputRate);
 }
 
@@ -249,10 +249,11 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
             frames = uint64_t(position) * uint64_t(sound->defaultFrequency) / 1000;
         else if (postype != FMOD_TIMEUNIT_PCM)
             return FMOD_ERR_FORMAT;
-        if (sound->pcm) {
-            if (frames > sound->pcm->frames)
+        voice.phase = 0;
+        if (sound->HasFrames()) {
+            if (frames > sound->OwnFrames())
                 return FMOD_ERR_INVALID_POSITION;
-            voice.position = double(frames);
+            voice.frame = frames;
             voice.entry = 0;
             voice.entryBase = 0;
             return FMOD_OK;
@@ -261,11 +262,11 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
         uint64_t base = 0;
         for (size_t i = 0; i < sound->sentence.size(); ++i) {
             const SoundI* sub = sound->subSounds[size_t(sound->sentence[i])];
-            const uint64_t length = sub != nullptr ? sub->pcm->frames : 0;
+            const uint64_t length = sub != nullptr ? sub->OwnFrames() : 0;
             if (frames < base + length || (frames == base && length == 0 && i + 1 == sound->sentence.size())) {
                 voice.entry = int(i);
                 voice.entryBase = base;
-                voice.position = double(frames - base);
+                voice.frame = frames - base;
                 return FMOD_OK;
             }
             base += length;
@@ -273,7 +274,7 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
         if (frames == base) {
             voice.entry = int(sound->sentence.size());
             voice.entryBase = base;
-            voice.position = 0.0;
+            voice.frame = 0;
             return FMOD_OK;
         }
         (void)self;
@@ -288,7 +289,7 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
     ChannelI* self = static_cast<ChannelI*>(this);
     return WithVoice(this, [&](SVoice& voice) {
         const FMOD_TIMEUNIT unit = postype & ~FMOD_TIMEUNIT_BUFFERED;
-        const uint64_t inEntry = uint64_t(voice.position);
+        const uint64_t inEntry = voice.frame;
         const uint64_t total = voice.entryBase + inEntry;
         const float rate = std::max(1.0f, CurrentRate(self->system, voice));
         uint64_t value = 0;
@@ -310,7 +311,7 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
             break;
         case FMOD_TIMEUNIT_SENTENCE_SUBSOUND: {
             const SoundI* sound = voice.sound;
-            if (sound == nullptr || sound->pcm || size_t(voice.entry) >= sound->sentence.size())
+            if (sound == nullptr || sound->HasFrames() || size_t(voice.entry) >= sound->sentence.size())
                 return FMOD_ERR_INVALID_PARAM;
             value = uint64_t(sound->sentence[size_t(voice.entry)]);
             break;

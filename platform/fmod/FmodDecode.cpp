@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace FMOD {
@@ -176,8 +177,16 @@ bool SSource::Seek(uint64_t offset)
     return true;
 }
 
-FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINFO* raw)
+namespace {
+
+// Opens libsndfile over the source after the checks every sound gets: a
+// known format, one to eight channels, a rate of 1 to 384000, a RIFF data
+// chunk within the file and no more frames than the bytes could hold.
+// limit is the most frames the source may decode to.
+FMOD_RESULT OpenDecoder(SSource& source, const FMOD_CREATESOUNDEXINFO* raw, SF_INFO& info, SNDFILE*& file,
+                        uint64_t& limit)
 {
+    file = nullptr;
     if (source.size == 0 || source.size > 0xFFFFFFFFu)
         return FMOD_ERR_FORMAT;
     if (raw == nullptr && HasShortDataChunk(source))
@@ -186,7 +195,7 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
         return FMOD_ERR_FILE_BAD;
 
     SF_VIRTUAL_IO io = {VirtualLength, VirtualSeek, VirtualRead, VirtualWrite, VirtualTell};
-    SF_INFO info = {};
+    info = {};
     if (raw != nullptr) {
         int subtype = 0;
         switch (raw->format) {
@@ -215,24 +224,44 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
         info.channels = raw->numchannels;
         info.samplerate = raw->defaultfrequency;
     }
-    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
+    // libsndfile copies the functions; the source outlives the handle.
+    file = sf_open_virtual(&io, SFM_READ, &info, &source);
     if (file == nullptr)
         return source.failed ? FMOD_ERR_FILE_BAD : FMOD_ERR_FORMAT;
-    FMOD_RESULT result = FMOD_OK;
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1 || info.samplerate > kMaxRate) {
         sf_close(file);
+        file = nullptr;
         return FMOD_ERR_FORMAT;
     }
-    const uint64_t limit = std::min(kMaxFrames, source.size * kMaxFramesPerByte);
+    limit = std::min(kMaxFrames, source.size * kMaxFramesPerByte);
     if (info.frames > 0 && uint64_t(info.frames) > limit && info.frames != SF_COUNT_MAX) {
         sf_close(file);
+        file = nullptr;
         return FMOD_ERR_FILE_BAD;
     }
+    return FMOD_OK;
+}
+
+bool KnowsLength(const SF_INFO& info)
+{
+    return info.frames > 0 && info.frames != SF_COUNT_MAX;
+}
+
+}  // namespace
+
+FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINFO* raw)
+{
+    SF_INFO info = {};
+    SNDFILE* file = nullptr;
+    uint64_t limit = 0;
+    FMOD_RESULT result = OpenDecoder(source, raw, info, file, limit);
+    if (result != FMOD_OK)
+        return result;
 
     const uint32_t channels = uint32_t(info.channels);
     constexpr uint32_t kBlock = 4096;
     std::vector<float> samples;
-    if (info.frames > 0 && info.frames != SF_COUNT_MAX)
+    if (KnowsLength(info))
         samples.reserve(size_t(info.frames) * channels);
     uint64_t frames = 0;
     std::vector<float> block(size_t(kBlock) * channels);
@@ -250,7 +279,7 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
     if (result == FMOD_OK && (source.failed || sf_error(file) != SF_ERR_NO_ERROR))
         result = FMOD_ERR_FILE_BAD;
     // A header that promises more frames than the data holds.
-    if (result == FMOD_OK && info.frames > 0 && info.frames != SF_COUNT_MAX && frames < uint64_t(info.frames))
+    if (result == FMOD_OK && KnowsLength(info) && frames < uint64_t(info.frames))
         result = FMOD_ERR_FILE_BAD;
     DescribeFormat(info.format, pcm);
     sf_close(file);
@@ -261,6 +290,134 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
     pcm.rate = info.samplerate;
     pcm.frames = uint32_t(frames);
     return FMOD_OK;
+}
+
+CStream::~CStream()
+{
+    if (file != nullptr)
+        sf_close(file);
+    if (close != nullptr)
+        close(source.handle, source.userdata);
+}
+
+FMOD_RESULT CStream::Open(const FMOD_CREATESOUNDEXINFO* raw, bool accurate)
+{
+    SF_INFO info = {};
+    uint64_t limit = 0;
+    FMOD_RESULT result = OpenDecoder(source, raw, info, file, limit);
+    if (result != FMOD_OK)
+        return result;
+    DescribeFormat(info.format, description);
+    description.channels = info.channels;
+    description.rate = info.samplerate;
+    const size_t channels = size_t(info.channels);
+    window.resize(size_t(kWindowFrames) * channels);
+
+    // MPEG's header length is an estimate unless the file carries a count.
+    const bool counted = !KnowsLength(info) || (accurate && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG);
+    if (counted) {
+        frames = 0;
+        for (;;) {
+            const sf_count_t got = sf_readf_float(file, window.data(), kWindowFrames);
+            if (got <= 0)
+                break;
+            frames += uint64_t(got);
+            if (frames > limit)
+                return FMOD_ERR_FILE_BAD;
+        }
+        if (source.failed || sf_error(file) != SF_ERR_NO_ERROR || sf_seek(file, 0, SEEK_SET) != 0)
+            return FMOD_ERR_FILE_BAD;
+    } else {
+        frames = uint64_t(info.frames);
+    }
+    description.frames = uint32_t(frames);
+    decoderAt = 0;
+    Refill(0);
+    if (source.failed || sf_error(file) != SF_ERR_NO_ERROR)
+        return FMOD_ERR_FILE_BAD;
+    head.assign(channels, 0.0f);
+    if (windowFrames > 0)
+        std::copy(window.begin(), window.begin() + long(channels), head.begin());
+    return FMOD_OK;
+}
+
+void CStream::Refill(uint64_t frame)
+{
+    windowStart = frame;
+    windowFrames = 0;
+    if (frame >= frames)
+        return;
+    if (decoderAt != frame) {
+        if (sf_seek(file, sf_count_t(frame), SEEK_SET) != sf_count_t(frame)) {
+            frames = frame;
+            return;
+        }
+        decoderAt = frame;
+    }
+    const uint64_t wanted = std::min<uint64_t>(kWindowFrames, frames - frame);
+    const sf_count_t got = sf_readf_float(file, window.data(), sf_count_t(wanted));
+    windowFrames = got > 0 ? uint64_t(got) : 0;
+    decoderAt += windowFrames;
+    // The data ends (or fails) before the header said: that is the end.
+    if (windowFrames < wanted)
+        frames = frame + windowFrames;
+}
+
+const float* CStream::Span(uint64_t frame, uint64_t& available)
+{
+    available = 0;
+    if (frame >= frames)
+        return nullptr;
+    const uint64_t needed = std::min(frame + 2, frames);
+    if (frame < windowStart || needed > windowStart + windowFrames)
+        Refill(frame);
+    if (frame < windowStart || frame >= windowStart + windowFrames)
+        return nullptr;
+    available = windowStart + windowFrames - frame;
+    return window.data() + size_t(frame - windowStart) * size_t(description.channels);
+}
+
+FMOD_RESULT F_CALLBACK DiskOpen(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                void** userdata)
+{
+    if (name == nullptr || unicode != 0)
+        return FMOD_ERR_FILE_NOTFOUND;
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 0 || uint64_t(size) > 0xFFFFFFFFu || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return FMOD_ERR_FILE_BAD;
+    }
+    *filesize = unsigned(size);
+    *handle = file;
+    *userdata = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT F_CALLBACK DiskClose(void* handle, void* /*userdata*/)
+{
+    std::fclose(static_cast<std::FILE*>(handle));
+    return FMOD_OK;
+}
+
+FMOD_RESULT F_CALLBACK DiskRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread,
+                                void* /*userdata*/)
+{
+    std::FILE* file = static_cast<std::FILE*>(handle);
+    const size_t got = std::fread(buffer, 1, sizebytes, file);
+    *bytesread = unsigned(got);
+    if (got == sizebytes)
+        return FMOD_OK;
+    return std::ferror(file) != 0 ? FMOD_ERR_FILE_BAD : FMOD_ERR_FILE_EOF;
+}
+
+FMOD_RESULT F_CALLBACK DiskSeek(void* handle, unsigned int pos, void* /*userdata*/)
+{
+    return std::fseek(static_cast<std::FILE*>(handle), long(pos), SEEK_SET) == 0 ? FMOD_OK : FMOD_ERR_FILE_BAD;
 }
 
 }  // namespace FMOD

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct sf_private_tag;  // libsndfile's SNDFILE, kept out of the layer's header
+
 namespace FMOD {
 
 class SystemI;
@@ -18,6 +20,12 @@ class ChannelGroupI;
 
 constexpr int kOutputRate = 48000;
 constexpr int kOutputChannels = 2;
+// The resampling position keeps whole source frames and a part of one in
+// units of 1 / kPhaseOne, so that a rate of whole (or 1/65536) hertz steps
+// exactly and lengths and loop points never drift.
+constexpr uint64_t kPhaseOne = uint64_t(kOutputRate) << 16;
+// 5 ms: long enough that no gain change clicks, short enough to follow.
+constexpr uint32_t kGainRampFrames = 240;
 
 // A decoded sound: interleaved floats.
 struct SPcm {
@@ -58,6 +66,15 @@ struct SSource {
     bool Seek(uint64_t offset);
 };
 
+// Default file functions over the disk, for systems without file
+// callbacks; the handle is the open file.
+FMOD_RESULT F_CALLBACK DiskOpen(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                void** userdata);
+FMOD_RESULT F_CALLBACK DiskClose(void* handle, void* userdata);
+FMOD_RESULT F_CALLBACK DiskRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread,
+                                void* userdata);
+FMOD_RESULT F_CALLBACK DiskSeek(void* handle, unsigned int pos, void* userdata);
+
 // Decodes the whole source through libsndfile. Refuses sources without a
 // known format, with no channels, more than eight or a rate outside 1 to
 // 384000, a RIFF data chunk longer than the file, fewer frames than the
@@ -65,6 +82,51 @@ struct SSource {
 // raw, when not null, describes headerless PCM (its channels, rate and
 // format are checked the same way).
 FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINFO* raw = nullptr);
+
+// A stream: its source stays open and libsndfile decodes it a window at a
+// time as the mixer reaches it, so opening costs a header read and the
+// memory held is the window, whatever the length.
+class CStream {
+public:
+    static constexpr uint32_t kWindowFrames = 4096;
+
+    CStream() = default;
+    CStream(const CStream&) = delete;
+    CStream& operator=(const CStream&) = delete;
+    // Closes the decoder and, through its close function, the source.
+    ~CStream();
+
+    // Reads the header with the checks DecodeSource makes before decoding
+    // and decodes the first window. An MPEG header's length is only an
+    // estimate unless the file carries a frame count: with accurate set it
+    // is counted by decoding the stream once, holding nothing, as is the
+    // length of a format that gives none. source (and bytes and close,
+    // when used) must be filled in before.
+    FMOD_RESULT Open(const FMOD_CREATESOUNDEXINFO* raw, bool accurate);
+
+    // Decoded frames from frame on, contiguous; at least two while two are
+    // left. available is 0 at and past the end. Decoding that ends before
+    // the header's length moves the end there.
+    const float* Span(uint64_t frame, uint64_t& available);
+    // The first frame, kept aside for the seam before it.
+    const float* FirstFrame() const { return head.data(); }
+
+    SSource source;
+    std::vector<uint8_t> bytes;                 // a copy of memory opened with FMOD_OPENMEMORY
+    FMOD_FILE_CLOSECALLBACK close = nullptr;    // closes source.handle
+    SPcm description;                           // everything but the samples
+    uint64_t frames = 0;
+
+private:
+    void Refill(uint64_t frame);
+
+    sf_private_tag* file = nullptr;
+    std::vector<float> window;
+    std::vector<float> head;
+    uint64_t windowStart = 0;
+    uint64_t windowFrames = 0;
+    uint64_t decoderAt = 0;  // the frame libsndfile reads next
+};
 
 // One named sample of a sound bank.
 struct SBankSample {
@@ -88,7 +150,8 @@ public:
     SystemI* system = nullptr;
     std::string name;
     FMOD_MODE mode = 0;
-    std::unique_ptr<SPcm> pcm;  // null for a sentence
+    std::unique_ptr<SPcm> pcm;        // decoded whole; null for a stream or a sentence
+    std::unique_ptr<CStream> stream;  // decoded as it plays
     float defaultFrequency = float(kOutputRate);
     float defaultVolume = 1.0f;
     float defaultPan = 0.0f;
@@ -104,8 +167,20 @@ public:
     SoundI* bank = nullptr;          // the bank this sample belongs to
     void* userData = nullptr;
 
+    ~SoundI();
+
     // The decoded frames of the sound or of its sentence, in its own frames.
     uint64_t GetFrames() const;
+    // Whether it holds frames of its own (decoded whole or streamed), as
+    // opposed to a sentence.
+    bool HasFrames() const { return pcm || stream; }
+    // Of a sound with frames of its own: their count, channels and rate.
+    uint64_t OwnFrames() const;
+    int OwnChannels() const;
+    int OwnRate() const;
+    // Of a sound with frames of its own: see CStream::Span and FirstFrame.
+    const float* Span(uint64_t frame, uint64_t& available);
+    const float* FirstFrame() const;
 };
 
 struct SVoice {
@@ -121,8 +196,18 @@ struct SVoice {
     float pan = 0.0f;
     FMOD_MODE mode = 0;
     int entry = 0;              // place in the sentence
-    double position = 0.0;      // frames into the current sound or entry
+    uint64_t frame = 0;         // whole frames into the current sound or entry
+    uint64_t phase = 0;         // and the part of the next, in kPhaseOne
     uint64_t entryBase = 0;     // frames of the sentence's entries before this one
+    // Gains glide to a new target over kGainRampFrames instead of jumping.
+    bool gainsSet = false;      // false until first mixed: starts at its target
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    float targetLeft = 0.0f;
+    float targetRight = 0.0f;
+    float rampLeft = 0.0f;      // per frame
+    float rampRight = 0.0f;
+    uint32_t rampFrames = 0;    // frames left of the glide
     FMOD_VECTOR position3D = {0.0f, 0.0f, 0.0f};
     FMOD_VECTOR velocity3D = {0.0f, 0.0f, 0.0f};
     float minDistance = 1.0f;
@@ -164,7 +249,8 @@ public:
     // Must hold the lock.
     SVoice* Resolve(const ChannelI* channel);
     ChannelI* HandleOf(uint32_t voice);
-    const SPcm* CurrentPcm(SVoice& voice) const;
+    // The sound or sentence entry the voice plays now; null for an empty slot.
+    SoundI* CurrentPiece(const SVoice& voice) const;
     // Frees voices that have ended; their callbacks have been delivered.
     void FreeVoice(uint32_t index);
 
@@ -205,7 +291,10 @@ public:
 
 private:
     void MixVoice(SVoice& voice, float* out, uint32_t frames);
-    bool Advance(SVoice& voice, uint32_t frames);
+    bool Advance(SVoice& voice, uint64_t frames);
+    // The frame after the current piece's last: the loop's start, the next
+    // entry's first, or silence at the end. Null for silence.
+    const float* FrameAfter(const SVoice& voice, uint32_t& channels) const;
 };
 
 // Where mixed frames go.

@@ -2,7 +2,6 @@
 #include "platform/fmod/fmod_output.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace FMOD {
@@ -10,7 +9,6 @@ namespace FMOD {
 namespace {
 
 constexpr int kMaxVoices = 4093;
-constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
 
 void CopyName(const std::string& from, char* to, int length)
 {
@@ -21,27 +19,137 @@ void CopyName(const std::string& from, char* to, int length)
     to[count] = '\0';
 }
 
-// Reads a disk file whole, for systems without file callbacks.
-bool ReadDiskFile(const char* name, std::vector<uint8_t>& bytes)
+bool IsMemory(FMOD_MODE mode)
 {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr)
-        return false;
-    uint8_t chunk[65536];
-    bool ok = true;
-    for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0)
-            break;
-        if (bytes.size() + got > kMaxFileBytes) {
-            ok = false;
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    return (mode & (FMOD_OPENMEMORY | FMOD_OPENMEMORY_POINT)) != 0;
+}
+
+// Opens what name_or_data names: memory, or a file through the system's
+// file callbacks or, without them, the disk's. close is set when a file
+// was opened, for the caller to close it with.
+FMOD_RESULT OpenSource(SystemI* self, const char* name_or_data, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo,
+                       SSource& source, FMOD_FILE_CLOSECALLBACK& close)
+{
+    close = nullptr;
+    if (IsMemory(mode)) {
+        if (name_or_data == nullptr || exinfo == nullptr || exinfo->length == 0)
+            return FMOD_ERR_INVALID_PARAM;
+        source.data = reinterpret_cast<const uint8_t*>(name_or_data);
+        source.size = exinfo->length;
+        return FMOD_OK;
     }
-    ok = ok && std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
+    if (name_or_data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    FMOD_FILE_OPENCALLBACK open = nullptr;
+    FMOD_FILE_CLOSECALLBACK closeFile = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(self->lock);
+        open = self->fileOpen;
+        closeFile = self->fileClose;
+        source.read = self->fileRead;
+        source.seek = self->fileSeek;
+    }
+    if (open == nullptr) {
+        open = &DiskOpen;
+        closeFile = &DiskClose;
+        source.read = &DiskRead;
+        source.seek = &DiskSeek;
+    }
+    unsigned int size = 0;
+    const FMOD_RESULT result = open(name_or_data, 0, &size, &source.handle, &source.userdata);
+    if (result != FMOD_OK)
+        return result == FMOD_ERR_FILE_NOTFOUND ? result : FMOD_ERR_FILE_BAD;
+    source.size = size;
+    close = closeFile;
+    return FMOD_OK;
+}
+
+// Decodes the sound (or the bank's samples) whole.
+FMOD_RESULT LoadWhole(SystemI* self, SoundI& made, const char* name_or_data, FMOD_MODE mode,
+                      const FMOD_CREATESOUNDEXINFO* exinfo)
+{
+    SSource source;
+    FMOD_FILE_CLOSECALLBACK close = nullptr;
+    FMOD_RESULT result = OpenSource(self, name_or_data, mode, exinfo, source, close);
+    if (result != FMOD_OK)
+        return result;
+    if (!IsMemory(mode))
+        made.name = name_or_data;
+    auto pcm = std::make_unique<SPcm>();
+    std::vector<SBankSample> bank;
+    const bool isBank = (mode & FMOD_OPENRAW) == 0 && IsBankSource(source);
+    if (isBank)
+        result = DecodeBank(source, bank);
+    else
+        result = DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
+    if (close != nullptr)
+        close(source.handle, source.userdata);
+    if (result != FMOD_OK)
+        return result;
+    if (isBank) {
+        made.type = FMOD_SOUND_TYPE_FSB;
+        made.ownsSubSounds = true;
+        for (SBankSample& sample : bank) {
+            auto sub = std::make_unique<SoundI>();
+            sub->system = self;
+            sub->name = std::move(sample.name);
+            sub->mode = mode;
+            sub->bank = &made;
+            sub->defaultFrequency = float(sample.pcm.rate);
+            sub->defaultVolume = sample.volume;
+            sub->defaultPan = sample.pan;
+            sub->defaultPriority = sample.priority;
+            sub->channels = sample.pcm.channels;
+            sub->format = sample.pcm.format;
+            sub->bits = sample.pcm.bits;
+            sub->type = sample.pcm.type;
+            sub->pcm = std::make_unique<SPcm>(std::move(sample.pcm));
+            made.subSounds.push_back(sub.release());
+        }
+        return FMOD_OK;
+    }
+    made.channels = pcm->channels;
+    made.defaultFrequency = float(pcm->rate);
+    made.format = pcm->format;
+    made.bits = pcm->bits;
+    made.type = pcm->type;
+    made.pcm = std::move(pcm);
+    return FMOD_OK;
+}
+
+// Opens the sound as a stream: its source stays open and is decoded as it
+// plays. A bank is not streamed: bankFile is set and nothing is kept.
+FMOD_RESULT OpenStream(SystemI* self, SoundI& made, const char* name_or_data, FMOD_MODE mode,
+                       const FMOD_CREATESOUNDEXINFO* exinfo, bool& bankFile)
+{
+    bankFile = false;
+    auto stream = std::make_unique<CStream>();
+    FMOD_RESULT result = OpenSource(self, name_or_data, mode, exinfo, stream->source, stream->close);
+    if (result != FMOD_OK)
+        return result;
+    const bool raw = (mode & FMOD_OPENRAW) != 0;
+    if (!raw && IsBankSource(stream->source)) {
+        bankFile = true;
+        return FMOD_OK;
+    }
+    // FMOD_OPENMEMORY leaves the caller free to reuse its memory at once.
+    if ((mode & FMOD_OPENMEMORY) != 0 && (mode & FMOD_OPENMEMORY_POINT) == 0) {
+        stream->bytes.assign(stream->source.data, stream->source.data + stream->source.size);
+        stream->source.data = stream->bytes.data();
+    }
+    result = stream->Open(raw ? exinfo : nullptr, (mode & FMOD_ACCURATETIME) != 0);
+    if (result != FMOD_OK)
+        return result;
+    if (!IsMemory(mode))
+        made.name = name_or_data;
+    const SPcm& format = stream->description;
+    made.channels = format.channels;
+    made.defaultFrequency = float(format.rate);
+    made.format = format.format;
+    made.bits = format.bits;
+    made.type = format.type;
+    made.stream = std::move(stream);
+    return FMOD_OK;
 }
 
 }  // namespace
@@ -120,17 +228,50 @@ void SystemI::DeliverEnds(const std::vector<uint32_t>& ended)
     }
 }
 
+SoundI::~SoundI() = default;
+
 uint64_t SoundI::GetFrames() const
 {
-    if (pcm)
-        return pcm->frames;
+    if (HasFrames())
+        return OwnFrames();
     uint64_t frames = 0;
     for (int slot : sentence) {
         const SoundI* sub = subSounds[size_t(slot)];
-        if (sub != nullptr && sub->pcm)
-            frames += sub->pcm->frames;
+        if (sub != nullptr && sub->HasFrames())
+            frames += sub->OwnFrames();
     }
     return frames;
+}
+
+uint64_t SoundI::OwnFrames() const
+{
+    return pcm ? pcm->frames : stream ? stream->frames : 0;
+}
+
+int SoundI::OwnChannels() const
+{
+    return pcm ? pcm->channels : stream ? stream->description.channels : 0;
+}
+
+int SoundI::OwnRate() const
+{
+    return pcm ? pcm->rate : stream ? stream->description.rate : 0;
+}
+
+const float* SoundI::Span(uint64_t frame, uint64_t& available)
+{
+    if (stream)
+        return stream->Span(frame, available);
+    available = 0;
+    if (!pcm || frame >= pcm->frames)
+        return nullptr;
+    available = pcm->frames - frame;
+    return pcm->samples.data() + size_t(frame) * size_t(pcm->channels);
+}
+
+const float* SoundI::FirstFrame() const
+{
+    return stream ? stream->FirstFrame() : pcm->samples.data();
 }
 
 FMOD_RESULT System_Create(System** system)
@@ -277,7 +418,8 @@ FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format
 
 FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, FMOD_TIMEUNIT filebuffersizetype)
 {
-    // Streams are decoded whole, so there is no stream buffer to size.
+    // Streams decode a window of their own size at a time; the size asked
+    // for is only checked.
     if (filebuffersize == 0 || (filebuffersizetype != FMOD_TIMEUNIT_MS && filebuffersizetype != FMOD_TIMEUNIT_PCM &&
                                 filebuffersizetype != FMOD_TIMEUNIT_PCMBYTES))
         return FMOD_ERR_INVALID_PARAM;
@@ -403,84 +545,15 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
         for (int i = 0; i < exinfo->numsubsounds; ++i)
             made->sentence.push_back(i);
     } else {
-        auto pcm = std::make_unique<SPcm>();
-        SSource source;
-        std::vector<uint8_t> bytes;
+        bool bankFile = false;
         FMOD_RESULT result = FMOD_OK;
-        std::vector<SBankSample> bank;
-        bool isBank = false;
-        auto decode = [&]() {
-            if ((mode & FMOD_OPENRAW) == 0 && IsBankSource(source)) {
-                isBank = true;
-                return DecodeBank(source, bank);
-            }
-            return DecodeSource(source, *pcm, (mode & FMOD_OPENRAW) != 0 ? exinfo : nullptr);
-        };
-        if ((mode & (FMOD_OPENMEMORY | FMOD_OPENMEMORY_POINT)) != 0) {
-            if (name_or_data == nullptr || exinfo == nullptr || exinfo->length == 0)
-                return FMOD_ERR_INVALID_PARAM;
-            source.data = reinterpret_cast<const uint8_t*>(name_or_data);
-            source.size = exinfo->length;
-            result = decode();
-        } else {
-            if (name_or_data == nullptr)
-                return FMOD_ERR_INVALID_PARAM;
-            made->name = name_or_data;
-            FMOD_FILE_OPENCALLBACK open;
-            FMOD_FILE_CLOSECALLBACK close;
-            {
-                std::lock_guard<std::mutex> guard(self->lock);
-                open = self->fileOpen;
-                close = self->fileClose;
-                source.read = self->fileRead;
-                source.seek = self->fileSeek;
-            }
-            if (open != nullptr) {
-                unsigned int size = 0;
-                result = open(name_or_data, 0, &size, &source.handle, &source.userdata);
-                if (result != FMOD_OK)
-                    return result == FMOD_ERR_FILE_NOTFOUND ? result : FMOD_ERR_FILE_BAD;
-                source.size = size;
-                result = decode();
-                close(source.handle, source.userdata);
-            } else {
-                if (!ReadDiskFile(name_or_data, bytes))
-                    return FMOD_ERR_FILE_NOTFOUND;
-                source.data = bytes.data();
-                source.size = bytes.size();
-                result = decode();
-            }
-        }
+        if ((mode & FMOD_CREATESTREAM) != 0)
+            result = OpenStream(self, *made, name_or_data, mode, exinfo, bankFile);
+        // Banks hold samples: they load whole even when asked to stream.
+        if (result == FMOD_OK && ((mode & FMOD_CREATESTREAM) == 0 || bankFile))
+            result = LoadWhole(self, *made, name_or_data, mode, exinfo);
         if (result != FMOD_OK)
             return result;
-        if (isBank) {
-            made->type = FMOD_SOUND_TYPE_FSB;
-            made->ownsSubSounds = true;
-            for (SBankSample& sample : bank) {
-                auto sub = std::make_unique<SoundI>();
-                sub->system = self;
-                sub->name = std::move(sample.name);
-                sub->mode = mode;
-                sub->bank = made.get();
-                sub->defaultFrequency = float(sample.pcm.rate);
-                sub->defaultVolume = sample.volume;
-                sub->defaultPan = sample.pan;
-                sub->defaultPriority = sample.priority;
-                sub->channels = sample.pcm.channels;
-                sub->format = sample.pcm.format;
-                sub->bits = sample.pcm.bits;
-                sub->type = sample.pcm.type;
-                sub->pcm = std::make_unique<SPcm>(std::move(sample.pcm));
-                made->subSounds.push_back(sub.release());
-            }
-        } else {
-            made->channels = pcm->channels;
-            made->defaultFrequency = float(pcm->rate);
-            made->format = pcm->format;
-            made->bits = pcm->bits;
-            made->type = pcm->type;
-            made->pcm = std::move(pcm);
-        }
     }
     std::lock_guard<std::mutex> guard(self->lock);
     for (SoundI* sub : made->ownsSubSounds ? made->subSounds : std::vector<SoundI*>())
@@ -767,7 +840,7 @@ FMOD_RESULT Sound::setSubSound(int index, Sound* subsound)
         return FMOD_ERR_INVALID_PARAM;
     if (sub != nullptr) {
         // Sentences play back to back without conversion.
-        if (sub->system != self->system || !sub->pcm || sub->channels != self->channels ||
+        if (sub->system != self->system || !sub->HasFrames() || sub->channels != self->channels ||
             sub->defaultFrequency != self->defaultFrequency)
             return FMOD_ERR_FORMAT;
     }
@@ -786,7 +859,7 @@ FMOD_RESULT Sound::setSubSoundSentence(int* subsoundlist, int numsubsounds)
     if (numsubsounds < 0 || (numsubsounds > 0 && subsoundlist == nullptr))
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::mutex> guard(self->system->lock);
-    if (self->pcm || self->ownsSubSounds)
+    if (self->HasFrames() || self->ownsSubSounds)
         return FMOD_ERR_BADCOMMAND;
     for (int i = 0; i < numsubsounds; ++i) {
         if (subsoundlist[i] < 0 || size_t(subsoundlist[i]) >= self->subSounds.size())

@@ -279,9 +279,9 @@ TEST_F(SndMainDX8Test, SoundsMixAtTheirVolumeAndThreeDimensionalOnesFollowTheLis
     std::vector<float> out = Pull(256);
     EXPECT_NEAR(out[200], 0.5f, 1e-3f);
     EXPECT_NEAR(out[201], 0.5f, 1e-3f);
-    sound->SetVolume(0.75f);  // -2500: a gain of 10^-1.25
-    out = Pull(256);
-    EXPECT_NEAR(out[200], 0.5f * std::pow(10.0f, -1.25f), 1e-4f);
+    sound->SetVolume(0.75f);  // -2500: a gain of 10^-1.25, reached after a 5 ms glide
+    out = Pull(512);
+    EXPECT_NEAR(out[800], 0.5f * std::pow(10.0f, -1.25f), 1e-4f);
     sound->Release();
     EXPECT_NEAR(Pull(16)[0], 0.0f, 1e-6f);
 
@@ -300,8 +300,8 @@ TEST_F(SndMainDX8Test, SoundsMixAtTheirVolumeAndThreeDimensionalOnesFollowTheLis
     pose.row3 = CMatVector3(0.0f, 0.0f, 8.0f);
     main->SetListener(pose, 0.1f);
     EXPECT_FLOAT_EQ(main->GetListener().row3.z, 8.0f);
-    // Minimum distance over distance: 2 / 8.
-    EXPECT_NEAR(Pull(64)[60], 0.125f, 1e-3f);
+    // Minimum distance over distance: 2 / 8, once the glide is over.
+    EXPECT_NEAR(Pull(512)[800], 0.125f, 1e-3f);
     positioned->Release();
 }
 

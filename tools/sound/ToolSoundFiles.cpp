@@ -112,7 +112,7 @@ std::vector<uint8_t> ToolWriteWav(const SToolPcm& pcm, int64_t claimedDataBytes)
     return ToolWriteWave(wave);
 }
 
-std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm)
+std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm, bool constantBitRate)
 {
     SMemoryFile memory;
     SF_VIRTUAL_IO io = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
@@ -123,6 +123,10 @@ std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm)
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (file == nullptr)
         return {};
+    if (constantBitRate) {
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    }
     sf_writef_short(file, pcm.samples.data(), pcm.GetFrames());
     sf_close(file);
     return memory.bytes;

@@ -35,8 +35,8 @@ struct SToolBankSample {
 // (16-bit signed PCM, full volume, centred), then the samples' data back to
 // back.
 std::vector<uint8_t> ToolWriteSoundBank(const std::vector<SToolBankSample>& samples);
-// An MPEG layer III file of the samples, through libsndfile. Empty when
-// libsndfile cannot encode MP3.
-std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm);
+// An MPEG layer III file of the samples, through libsndfile, at a variable
+// bit rate or a constant one. Empty when libsndfile cannot encode MP3.
+std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm, bool constantBitRate = false);
 
 bool ToolSaveFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,7 +1,7 @@
 // Sound files and sound banks of arbitrary bytes, read the way the game
 // reads them: through file callbacks that deliver what is left and answer
 // end of file, then decoded, played (a bank's samples each) and mixed for a
-// block.
+// block, and opened again as a stream and played through.
 #include "platform/fmod/fmod.hpp"
 #include "platform/fmod/fmod_output.h"
 #include "fuzz/FuzzSupport.h"
@@ -105,6 +105,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FMOD::PullOutput(system, out.data(), 1024);
     }
     sound->release();
+    system->update();
+
+    // The same bytes as a stream: decoded a window at a time while it
+    // plays, across a jump back and its loop point.
+    FMOD::Sound* stream = nullptr;
+    if (system->createStream("fuzz.wav", FMOD_ACCURATETIME | FMOD_LOOP_NORMAL | FMOD_2D, nullptr, &stream) != FMOD_OK)
+        return 0;
+    if (system->playSound(FMOD_CHANNEL_FREE, stream, false, &channel) == FMOD_OK) {
+        std::vector<float> out(2 * 4096);
+        FMOD::PullOutput(system, out.data(), 4096);
+        channel->setPosition(1, FMOD_TIMEUNIT_PCM);
+        channel->setFrequency(96000.0f);
+        FMOD::PullOutput(system, out.data(), 4096);
+    }
+    stream->release();
     system->update();
     return 0;
 }

@@ -146,9 +146,10 @@ TEST_F(DSoundTest, VolumeIsInHundredthsOfADecibel)
     const SCase cases[] = {{0, 1.0f}, {-600, 0.50119f}, {-2000, 0.1f}, {-5000, 0.0031623f}, {-10000, 0.0f}};
     for (const SCase& c : cases) {
         ASSERT_EQ(buffer->SetVolume(c.volume), DS_OK);
-        const std::vector<float> out = Pull(64);
-        EXPECT_NEAR(out[40], 0.5f * c.gain, 1e-5f) << c.volume;
-        EXPECT_NEAR(out[41], 0.5f * c.gain, 1e-5f) << c.volume;
+        // Read once the 5 ms glide to the new volume is over.
+        const std::vector<float> out = Pull(512);
+        EXPECT_NEAR(out[800], 0.5f * c.gain, 1e-5f) << c.volume;
+        EXPECT_NEAR(out[801], 0.5f * c.gain, 1e-5f) << c.volume;
     }
     EXPECT_EQ(buffer->SetVolume(1), DSERR_INVALIDPARAM);
     EXPECT_EQ(buffer->SetVolume(-10001), DSERR_INVALIDPARAM);
@@ -251,12 +252,13 @@ TEST_F(DSoundTest, ThreeDimensionalBuffersAndTheListener)
     state.dwSize = kDs3DListenerSize;
     ASSERT_EQ(listener->GetAllParameters(&state), DS_OK);
     EXPECT_EQ(state.vPosition.z, -2.0f);
-    out = Pull(32);
-    EXPECT_NEAR(out[20], 0.25f, 1e-3f);
-    EXPECT_NEAR(out[21], 0.25f, 1e-3f);
+    // Changes glide over 5 ms: read after that.
+    out = Pull(512);
+    EXPECT_NEAR(out[800], 0.25f, 1e-3f);
+    EXPECT_NEAR(out[801], 0.25f, 1e-3f);
     parameters.dwMode = DS3DMODE_DISABLE;
     ASSERT_EQ(buffer3D->SetAllParameters(&parameters, DS3D_IMMEDIATE), DS_OK);
-    EXPECT_NEAR(Pull(32)[20], 0.5f, 1e-3f);
+    EXPECT_NEAR(Pull(512)[800], 0.5f, 1e-3f);
     parameters.flMinDistance = std::nanf("");
     EXPECT_EQ(buffer3D->SetAllParameters(&parameters, DS3D_IMMEDIATE), DSERR_INVALIDPARAM);
     buffer3D->Release();

@@ -1,64 +1,8 @@
 #include "FmodTestSupport.h"
 
-#include <algorithm>
-#include <cstring>
-#include <map>
 #include <string>
 
 namespace {
-
-// File callbacks over named byte buffers, reading as the game's do: a read
-// past the end delivers the rest and answers end of file.
-struct SMemoryDisk {
-    static std::map<std::string, std::vector<uint8_t>>& Files()
-    {
-        static std::map<std::string, std::vector<uint8_t>> files;
-        return files;
-    }
-    struct SHandle {
-        const std::vector<uint8_t>* bytes;
-        unsigned position;
-    };
-    static int& OpenCount()
-    {
-        static int count = 0;
-        return count;
-    }
-
-    static FMOD_RESULT F_CALLBACK Open(const char* name, int unicode, unsigned* size, void** handle, void** user)
-    {
-        auto found = Files().find(name);
-        if (unicode != 0 || found == Files().end())
-            return FMOD_ERR_FILE_NOTFOUND;
-        *size = unsigned(found->second.size());
-        *handle = new SHandle{&found->second, 0};
-        *user = nullptr;
-        ++OpenCount();
-        return FMOD_OK;
-    }
-    static FMOD_RESULT F_CALLBACK Close(void* handle, void*)
-    {
-        delete static_cast<SHandle*>(handle);
-        --OpenCount();
-        return FMOD_OK;
-    }
-    static FMOD_RESULT F_CALLBACK Read(void* handle, void* buffer, unsigned count, unsigned* read, void*)
-    {
-        auto* h = static_cast<SHandle*>(handle);
-        const unsigned size = unsigned(h->bytes->size());
-        const unsigned got = std::min(count, size - h->position);
-        std::memcpy(buffer, h->bytes->data() + h->position, got);
-        h->position += got;
-        *read = got;
-        return got < count ? FMOD_ERR_FILE_EOF : FMOD_OK;
-    }
-    static FMOD_RESULT F_CALLBACK Seek(void* handle, unsigned position, void*)
-    {
-        auto* h = static_cast<SHandle*>(handle);
-        h->position = std::min(position, unsigned(h->bytes->size()));
-        return position > h->bytes->size() ? FMOD_ERR_FILE_EOF : FMOD_OK;
-    }
-};
 
 class FmodDecodeTest : public FmodTest {
 protected:
@@ -165,12 +109,16 @@ TEST_F(FmodDecodeTest, DamagedFilesAreRefused)
         {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 30), FMOD_ERR_FORMAT},
         {"empty", {}, FMOD_ERR_FORMAT},
     };
-    for (const SCase& c : cases) {
-        SMemoryDisk::Files()["bad.wav"] = c.bytes;
-        FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(1);
-        EXPECT_EQ(Create("bad.wav", &sound), c.result) << c.rule;
-        EXPECT_EQ(sound, nullptr) << c.rule;
-        EXPECT_EQ(SMemoryDisk::OpenCount(), 0) << c.rule;
+    // Decoded whole or opened as a stream alike, the file closed again.
+    for (const FMOD_MODE stream : {FMOD_DEFAULT, FMOD_CREATESTREAM}) {
+        for (const SCase& c : cases) {
+            SMemoryDisk::Files()["bad.wav"] = c.bytes;
+            FMOD::Sound* sound = reinterpret_cast<FMOD::Sound*>(1);
+            EXPECT_EQ(system->createSound("bad.wav", stream | FMOD_ACCURATETIME | FMOD_2D, nullptr, &sound), c.result)
+                << c.rule << " " << stream;
+            EXPECT_EQ(sound, nullptr) << c.rule;
+            EXPECT_EQ(SMemoryDisk::OpenCount(), 0) << c.rule;
+        }
     }
     SMemoryDisk::Files()["good.wav"] = good;
     FMOD::Sound* sound = nullptr;

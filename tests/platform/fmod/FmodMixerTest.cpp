@@ -146,13 +146,15 @@ TEST_F(FmodTest, GroupMuteSilencesItsChannelsAndUnmuteRestoresThem)
     muted->setPaused(false);
     heard->setPaused(false);
 
+    // Changes glide over 5 ms: the level is read once they are over.
+    auto settled = [&]() { return Pull(256)[2 * 255]; };
     EXPECT_EQ(Pull(16)[0], kHalf + 0.25f);
     voices->setMute(true);
-    EXPECT_EQ(Pull(16)[0], 0.25f);
+    EXPECT_EQ(settled(), 0.25f);
     other->setVolume(0.5f);
-    EXPECT_EQ(Pull(16)[0], 0.125f);
+    EXPECT_EQ(settled(), 0.125f);
     voices->setMute(false);
-    EXPECT_EQ(Pull(16)[0], kHalf + 0.125f);
+    EXPECT_EQ(settled(), kHalf + 0.125f);
     voices->release();
     other->release();
 }

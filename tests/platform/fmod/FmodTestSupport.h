@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 class FmodTest : public ::testing::Test {
@@ -70,5 +74,66 @@ struct SEndLog {
         if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
             Ended().push_back(reinterpret_cast<FMOD::Channel*>(channel));
         return FMOD_OK;
+    }
+};
+
+// File callbacks over named byte buffers, reading as the game's do: a read
+// past the end delivers the rest and answers end of file.
+struct SMemoryDisk {
+    static std::map<std::string, std::vector<uint8_t>>& Files()
+    {
+        static std::map<std::string, std::vector<uint8_t>> files;
+        return files;
+    }
+    struct SHandle {
+        const std::vector<uint8_t>* bytes;
+        unsigned position;
+    };
+    static int& OpenCount()
+    {
+        static int count = 0;
+        return count;
+    }
+
+    static FMOD_RESULT F_CALLBACK Open(const char* name, int unicode, unsigned* size, void** handle, void** user)
+    {
+        auto found = Files().find(name);
+        if (unicode != 0 || found == Files().end())
+            return FMOD_ERR_FILE_NOTFOUND;
+        *size = unsigned(found->second.size());
+        *handle = new SHandle{&found->second, 0};
+        *user = nullptr;
+        ++OpenCount();
+        return FMOD_OK;
+    }
+    static FMOD_RESULT F_CALLBACK Close(void* handle, void*)
+    {
+        delete static_cast<SHandle*>(handle);
+        --OpenCount();
+        return FMOD_OK;
+    }
+    // Bytes delivered by Read since the last clear.
+    static uint64_t& BytesRead()
+    {
+        static uint64_t bytes = 0;
+        return bytes;
+    }
+
+    static FMOD_RESULT F_CALLBACK Read(void* handle, void* buffer, unsigned count, unsigned* read, void*)
+    {
+        auto* h = static_cast<SHandle*>(handle);
+        const unsigned size = unsigned(h->bytes->size());
+        const unsigned got = std::min(count, size - h->position);
+        std::memcpy(buffer, h->bytes->data() + h->position, got);
+        h->position += got;
+        BytesRead() += got;
+        *read = got;
+        return got < count ? FMOD_ERR_FILE_EOF : FMOD_OK;
+    }
+    static FMOD_RESULT F_CALLBACK Seek(void* handle, unsigned position, void*)
+    {
+        auto* h = static_cast<SHandle*>(handle);
+        h->position = std::min(position, unsigned(h->bytes->size()));
+        return position > h->bytes->size() ? FMOD_ERR_FILE_EOF : FMOD_OK;
     }
 };
