@@ -20,6 +20,8 @@ packages=(
     libbullet-dev
     libsdl2-dev
     libsndfile1-dev
+    libjpeg62-turbo-dev
+    libpng-dev
     xvfb
     libxtst-dev
     xauth

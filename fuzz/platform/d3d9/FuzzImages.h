@@ -1,0 +1,91 @@
+// What the image-file fuzz targets share: read the information, load the
+// file into a headless device as a 2D, cube or volume texture, and save what
+// loaded in every writable format.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "platform/d3d9/d3dx9.h"
+
+namespace fuzzimages {
+
+inline IDirect3DDevice9* Device()
+{
+    static IDirect3DDevice9* device = [] {
+        platform::d3d9::Config config;
+        config.videoMemoryBytes = 64ull << 20;  // a budget that large headers hit
+        config.pitchPadding = 4;
+        platform::d3d9::SetConfig(config);
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        IDirect3DDevice9* created = nullptr;
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &created);
+        return created;
+    }();
+    return device;
+}
+
+inline void SaveAll(IDirect3DBaseTexture9* texture)
+{
+    for (D3DXIMAGE_FILEFORMAT format : {D3DXIFF_DDS, D3DXIFF_BMP, D3DXIFF_TGA, D3DXIFF_PNG, D3DXIFF_JPG}) {
+        ID3DXBuffer* buffer = nullptr;
+        if (SUCCEEDED(D3DXSaveTextureToFileInMemory(&buffer, format, texture, nullptr))) {
+            FuzzCheck(buffer && buffer->GetBufferSize() > 0);
+            D3DXIMAGE_INFO info{};
+            FuzzCheck(SUCCEEDED(D3DXGetImageInfoFromFileInMemory(buffer->GetBufferPointer(),
+                                                                  buffer->GetBufferSize(), &info)));
+            buffer->Release();
+        }
+    }
+}
+
+inline int Run(const uint8_t* data, size_t size)
+{
+    IDirect3DDevice9* device = Device();
+    if (!device || size == 0) {
+        return 0;
+    }
+    D3DXIMAGE_INFO info{};
+    const bool known = SUCCEEDED(D3DXGetImageInfoFromFileInMemory(data, UINT(size), &info));
+    const DWORD mipFilter = D3DX_SKIP_DDS_MIP_LEVELS(size % 3, (size & 4) ? D3DX_FILTER_POINT : D3DX_FILTER_LINEAR);
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                           D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                           D3DX_DEFAULT, mipFilter, 0, nullptr, nullptr, &texture);
+    FuzzCheck(FAILED(hr) == (texture == nullptr));
+    if (texture) {
+        FuzzCheck(known);
+        SaveAll(texture);
+        texture->Release();
+    }
+    if (known && info.ResourceType == D3DRTYPE_CUBETEXTURE) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        if (SUCCEEDED(D3DXCreateCubeTextureFromFileInMemoryEx(device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                              D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                              D3DX_DEFAULT, 0, nullptr, nullptr, &cube))) {
+            SaveAll(cube);
+            cube->Release();
+        }
+    }
+    if (known && info.ResourceType == D3DRTYPE_VOLUMETEXTURE) {
+        IDirect3DVolumeTexture9* volume = nullptr;
+        if (SUCCEEDED(D3DXCreateVolumeTextureFromFileInMemoryEx(
+                device, data, UINT(size), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &volume))) {
+            SaveAll(volume);
+            volume->Release();
+        }
+    }
+    return 0;
+}
+
+}  // namespace fuzzimages

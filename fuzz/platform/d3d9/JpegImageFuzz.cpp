@@ -1,0 +1,12 @@
+// The JPEG reader over libjpeg-turbo: information, a load into a headless device, and a save of what loaded.
+// fuzz max_len: 65536
+#include "fuzz/platform/d3d9/FuzzImages.h"
+#include "tools/d3dx/ToolImageFiles.h"
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    seeds.Add("jpeg_16x8", tools::d3dx::JpegFile(16, 8, tools::d3dx::Pattern(16 * 8 * 4, 4), 90));
+    seeds.Add("jpeg_33x17", tools::d3dx::JpegFile(33, 17, tools::d3dx::Pattern(33 * 17 * 4, 8), 50));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzimages::Run(data, size); }

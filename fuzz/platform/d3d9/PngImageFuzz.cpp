@@ -1,0 +1,22 @@
+// The PNG reader over libpng: information, a load into a headless device, and a save of what loaded.
+// fuzz max_len: 65536
+#include "fuzz/platform/d3d9/FuzzImages.h"
+#include "tools/d3dx/ToolImageFiles.h"
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    using tools::d3dx::PngKind;
+    using tools::d3dx::PngSpec;
+    const auto samples = tools::d3dx::Pattern(9 * 7 * 8, 11);
+    const PngSpec specs[] = {
+        {PngKind::Grey, 9, 7, 8, false, samples, {}, {}},
+        {PngKind::GreyAlpha, 9, 7, 8, false, samples, {}, {}},
+        {PngKind::Rgb, 9, 7, 8, true, samples, {}, {}},
+        {PngKind::Rgba, 9, 7, 16, false, samples, {}, {}},
+        {PngKind::Palette, 9, 7, 4, false, samples, tools::d3dx::Pattern(48, 2), {0, 64, 128}},
+    };
+    int i = 0;
+    for (const PngSpec& spec : specs) seeds.Add("png" + std::to_string(i++), tools::d3dx::PngFile(spec));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzimages::Run(data, size); }

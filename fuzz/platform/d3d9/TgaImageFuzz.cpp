@@ -1,0 +1,36 @@
+// The TGA reader: information, a load into a headless device, and a save of what loaded.
+// fuzz max_len: 65536
+#include "fuzz/platform/d3d9/FuzzImages.h"
+#include "tools/d3dx/ToolImageFiles.h"
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    using tools::d3dx::TgaSpec;
+    for (uint8_t type : {1, 2, 3, 9, 10, 11}) {
+        const bool mapped = (type & 7) == 1, grey = (type & 7) == 3;
+        for (uint8_t bits : {8, 16, 24, 32}) {
+            if ((mapped && bits > 16) || (grey && bits > 16) || (!mapped && !grey && bits == 8)) continue;
+            TgaSpec spec;
+            spec.type = type;
+            spec.bits = bits;
+            spec.width = 5;
+            spec.height = 3;
+            spec.descriptor = uint8_t(bits == 32 ? 0x28 : 0x00);
+            if (mapped) {
+                spec.mapEntryBits = 24;
+                spec.map = tools::d3dx::Pattern(3 * 8, 1);
+                for (int i = 0; i < 15; ++i) {
+                    spec.values.push_back(uint8_t(i % 4));
+                    if (bits == 16) spec.values.push_back(0);
+                }
+            } else {
+                spec.values = tools::d3dx::Pattern(size_t(15) * ((bits + 7) / 8) / 2, 9);
+                spec.values.insert(spec.values.end(), spec.values.begin(), spec.values.end());
+                spec.values.resize(size_t(15) * ((bits + 7) / 8));
+            }
+            seeds.Add("tga_" + std::to_string(type) + "_" + std::to_string(bits), tools::d3dx::TgaFile(spec));
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzimages::Run(data, size); }
