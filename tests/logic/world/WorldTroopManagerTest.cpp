@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace Logic::Kv;
 using namespace LogicTest;
 
@@ -46,6 +48,84 @@ TEST_F(TroopManagerTest, TemplateNamesByLevelAndType)
     CBaseRandom copy = random;
     const std::string expected = ((uint64_t(2) * copy.NextUInt32()) >> 32) == 0 ? "Army1a" : "Army1b";
     EXPECT_EQ(troops.PickRandomTemplateName(1, 2), expected);
+}
+
+TEST_F(TroopManagerTest, EveryDefenderIsDrawnAndStationingKeepsTheLastOnes)
+{
+    ASSERT_TRUE(ToolWriteTextFiles(
+        root, {{"configs/troop_locations.txt", ToolTroopLocationText() + ToolTroopRidgeLocationText()}}));
+    map = std::make_unique<CWorldMap>(root + "configs\\", "troop_", &log, &network);
+    CBaseRandom reference = random;
+    CWorldTroopManager& troops = MakeTroops();
+
+    int32_t draws = 0;
+    const auto expected = ExpectedGarrisons(map->GetLocations(), troops, reference, draws);
+    // Home 1 + 1, Fort 2 + 1, Marsh 3 + 2 and Ridge 4, though Marsh and
+    // Ridge keep only two each.
+    EXPECT_EQ(draws, 14);
+    ASSERT_EQ(expected.count(8), 1u);
+    EXPECT_EQ(expected.at(8).size(), 2u);
+    for (const auto& [id, location] : map->GetLocations().GetLocations()) {
+        const CWorldObjectNPCSquad* garrison = location->GetStationedSquad();
+        const auto found = expected.find(id);
+        if (found == expected.end()) {
+            EXPECT_EQ(garrison, nullptr) << id;
+            continue;
+        }
+        ASSERT_NE(garrison, nullptr) << id;
+        EXPECT_EQ(garrison->GetMembers(), found->second) << id;
+    }
+    // The generator stands where the fourteen draws leave it.
+    EXPECT_EQ(random.NextUInt32(), reference.NextUInt32());
+}
+
+TEST_F(TroopManagerTest, OddDefenderCountsAndSlots)
+{
+    struct SCase {
+        const char* block;
+        int32_t draws;
+        size_t kept;
+    } cases[] = {
+        {"Faction 2 DefSlots 0 Defenders 3", 3, 0},           // all drawn, none kept
+        {"Faction 2 DefSlots -2 Defenders 1", 1, 0},
+        {"Faction 2 DefSlots 3 Defenders 40000 0 2", 40002, 3},  // the last level-1 name and two of level 3
+        {"Faction 2 DefSlots 5 Defenders -4 2", 2, 2},        // a negative count draws nothing
+        {"Faction 5 DefSlots 5 Defenders 9", 0, 0},           // no list for the owner: no draws, no garrison
+        {"Faction 0 DefSlots 1 Defenders 0 0 0 0 2", 2, 1},   // militia of level 5
+    };
+    std::string text;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        text += "Location(\"L\", " + std::to_string(i + 1) + ", 1) { Area " + std::to_string(40 * i) + " 600 " +
+                std::to_string(40 * i + 20) + " 620 " + cases[i].block + " }\n";
+    }
+    ASSERT_TRUE(ToolWriteTextFiles(root, {{"configs/troop_locations.txt", text}}));
+    map = std::make_unique<CWorldMap>(root + "configs\\", "troop_", &log, &network);
+    ASSERT_EQ(map->GetLocations().GetLocations().size(), std::size(cases));
+    CBaseRandom reference = random;
+    CWorldTroopManager& troops = MakeTroops();
+
+    int32_t draws = 0;
+    const auto expected = ExpectedGarrisons(map->GetLocations(), troops, reference, draws);
+    int32_t caseDraws = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int32_t id = int32_t(i + 1);
+        caseDraws += cases[i].draws;
+        const CWorldObjectNPCSquad* garrison = Location(id).GetStationedSquad();
+        const std::vector<std::string> members = garrison != nullptr ? garrison->GetMembers() : std::vector<std::string>{};
+        const auto found = expected.find(id);
+        EXPECT_EQ(members, found != expected.end() ? found->second : std::vector<std::string>{}) << cases[i].block;
+        EXPECT_EQ(members.size(), cases[i].kept) << cases[i].block;
+    }
+    EXPECT_EQ(draws, caseDraws);
+    EXPECT_EQ(random.NextUInt32(), reference.NextUInt32());
+    // Squads that kept nobody are free again, and no squad holds two places.
+    std::set<const CWorldObjectNPCSquad*> garrisons;
+    for (const auto& [id, location] : map->GetLocations().GetLocations()) {
+        if (const CWorldObjectNPCSquad* garrison = location->GetStationedSquad()) {
+            EXPECT_GT(garrison->GetMemberCount(), 0) << id;
+            EXPECT_TRUE(garrisons.insert(garrison).second) << id;
+        }
+    }
 }
 
 TEST_F(TroopManagerTest, HiringReportsAchievementsOnce)
