@@ -678,12 +678,13 @@ bool CWorldTroopManager::ReadBody(CBaseStreamIn& stream)
         if (!BaseReadChecked(stream, kind) || !BaseReadChecked(stream, id) || !BaseReadChecked(stream, append) ||
             !BaseReadChecked(stream, mode))
             return false;
-        // The saved route stands as it was; a target that no longer
-        // resolves is dropped with its leg.
-        if (CWorldObject* target = ResolveTarget(int32_t(kind), int32_t(id)))
-            squad.RestoreTarget(target, int32_t(mode), append != 0);
-        else
-            squad.DropLastLeg();
+        // The leg to the target is planned again from where the squad
+        // stands (or from the end of the legs before it, when appended), as
+        // the order was first given; a target that no longer resolves takes
+        // the route with it unless it was appended.
+        CWorldObject* target = ResolveTarget(int32_t(kind), int32_t(id));
+        squad.DropLastLeg();
+        squad.TravelTo(target, int32_t(mode), append != 0);
         return true;
     };
     for (const auto& squad : playerSquads) {

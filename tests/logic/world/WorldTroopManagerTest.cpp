@@ -457,3 +457,150 @@ TEST_F(TroopManagerTest, BadIdsAndCountsInTheTroopChunk)
         EXPECT_FALSE(copy.IsLoaded());
     }
 }
+
+TEST_F(TroopManagerTest, ASquadSavedOnTheWayGoesOnAlongTheSameWay)
+{
+    // Each traveller heads for its target from the same start, once in a
+    // manager that keeps running and once in one loaded from a save made on
+    // the way; both stand at the same point after every update until they
+    // arrive.
+    struct SCase {
+        const char* name;
+        bool player;
+        int32_t location;
+        int32_t mode;
+        int32_t updatesBeforeSave;
+    } cases[] = {
+        {"player squad by terrain", true, 2, CWorldObjectSquad::MODE_TERRAIN, 3},
+        {"player squad straight", true, 7, CWorldObjectSquad::MODE_STRAIGHT, 5},
+        {"army squad", false, 6, CWorldObjectSquad::MODE_TERRAIN, 4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWorldTroopManager& troops = MakeTroops();
+        CWorldObjectSquad* squad = nullptr;
+        if (c.player) {
+            CWorldObjectPlayerSquad& players = troops.GetFreePlayerSquad();
+            players.AddPlayer(Hire("Scout", {120.0f, 300.0f}));
+            squad = &players;
+        } else {
+            CWorldObjectNPCSquad& army = troops.GetFreeNPCSquad();
+            army.SetOwner(FACTION_ARMY);
+            army.AddMember("Army2");
+            army.SetPosition({120.0f, 300.0f});
+            squad = &army;
+        }
+        ASSERT_TRUE(squad->TravelTo(&Location(c.location), c.mode, false));
+        for (int32_t i = 0; i < c.updatesBeforeSave; ++i)
+            troops.UpdateSquads(60.0f);
+        ASSERT_EQ(squad->GetState(), CWorldObjectSquad::STATE_TRAVELLING);
+
+        const std::vector<uint8_t> bytes = WorldChunk(troops);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        CWorldTroopManager copy(Context(), in);
+        ASSERT_TRUE(copy.IsLoaded());
+        CWorldObjectSquad* loaded = c.player ? static_cast<CWorldObjectSquad*>(copy.GetPlayerSquad(squad->GetId()))
+                                             : copy.GetNPCSquad(squad->GetId());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetTarget(), &Location(c.location));
+        EXPECT_EQ(loaded->GetState(), CWorldObjectSquad::STATE_TRAVELLING);
+
+        int32_t updates = 0;
+        for (; updates < 400 && squad->GetState() == CWorldObjectSquad::STATE_TRAVELLING; ++updates) {
+            troops.UpdateSquads(60.0f);
+            copy.UpdateSquads(60.0f);
+            ASSERT_EQ(loaded->GetState(), squad->GetState()) << updates;
+            ASSERT_EQ(loaded->GetPosition().x, squad->GetPosition().x) << updates;
+            ASSERT_EQ(loaded->GetPosition().y, squad->GetPosition().y) << updates;
+        }
+        EXPECT_GT(updates, 5);
+        EXPECT_NE(squad->GetState(), CWorldObjectSquad::STATE_TRAVELLING);
+        EXPECT_LT(Location(c.location).DistanceTo(loaded->GetPosition()), 1.0f);
+        this->troops.reset();
+    }
+}
+
+TEST_F(TroopManagerTest, ALoadedSquadPlansItsWayToItsTargetAgainFromWhereItStands)
+{
+    CWorldTroopManager& troops = MakeTroops();
+    // Heading for Fort by terrain, three minutes on the way.
+    CWorldObjectPlayerSquad& walkers = troops.GetFreePlayerSquad();
+    walkers.AddPlayer(Hire("Scout", {120.0f, 300.0f}));
+    ASSERT_TRUE(walkers.TravelTo(&Location(2), CWorldObjectSquad::MODE_TERRAIN, false));
+    // Hunting a squad that has moved on since they planned their way.
+    CWorldObjectPlayerSquad& quarry = troops.GetFreePlayerSquad();
+    quarry.AddPlayer(Hire("Doc", {200.0f, 200.0f}));
+    CWorldObjectNPCSquad& hunters = troops.GetFreeNPCSquad();
+    hunters.SetOwner(FACTION_ARMY);
+    hunters.AddMember("Army2");
+    hunters.SetPosition({420.0f, 420.0f});
+    ASSERT_TRUE(hunters.TravelTo(&quarry, CWorldObjectSquad::MODE_STRAIGHT, false));
+    // Through a waypoint, then on to Camp: only the appended leg is planned again.
+    CWorldObjectPlayerSquad& roundabout = troops.GetFreePlayerSquad();
+    roundabout.AddPlayer(Hire("Guide", {100.0f, 450.0f}));
+    ASSERT_TRUE(roundabout.TravelToPosition({250.0f, 450.0f}, CWorldObjectSquad::MODE_TERRAIN, false));
+    ASSERT_TRUE(roundabout.TravelTo(&Location(7), CWorldObjectSquad::MODE_TERRAIN, true));
+    for (int32_t i = 0; i < 3; ++i)
+        troops.UpdateSquads(60.0f);
+    quarry.SetPosition({200.0f, 120.0f});
+    const std::vector<uint8_t> bytes = WorldChunk(troops);
+    const CMatVector2 walkersAt = walkers.GetPosition();
+    const CMatVector2 hunterRouteEnd = hunters.GetRouteEnd();
+
+    // What the same orders, given again where the squads stand, make of
+    // their routes.
+    ASSERT_TRUE(walkers.TravelTo(&Location(2), CWorldObjectSquad::MODE_TERRAIN, false));
+    ASSERT_TRUE(hunters.TravelTo(&quarry, CWorldObjectSquad::MODE_STRAIGHT, false));
+    roundabout.DropLastLeg();
+    ASSERT_TRUE(roundabout.TravelTo(&Location(7), CWorldObjectSquad::MODE_TERRAIN, true));
+    const std::vector<uint8_t> planned = WorldChunk(troops);
+
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    CWorldTroopManager copy(Context(), in);
+    ASSERT_TRUE(copy.IsLoaded());
+    auto same = [](const CWorldObjectSquad& loaded, const CWorldObjectSquad& original) {
+        std::vector<CMatVector2> a;
+        std::vector<CMatVector2> b;
+        loaded.GetRoutePoints(a);
+        original.GetRoutePoints(b);
+        if (a.size() != b.size() || loaded.GetRoute().size() != original.GetRoute().size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].x != b[i].x || a[i].y != b[i].y)
+                return false;
+        }
+        return true;
+    };
+
+    CWorldObjectPlayerSquad* loadedWalkers = copy.GetPlayerSquad(walkers.GetId());
+    ASSERT_NE(loadedWalkers, nullptr);
+    EXPECT_EQ(loadedWalkers->GetTarget(), &Location(2));
+    ASSERT_EQ(loadedWalkers->GetRoute().size(), 1u);
+    EXPECT_NEAR(loadedWalkers->GetRoute().front().front().x, walkersAt.x, 1e-3f);
+    EXPECT_NEAR(loadedWalkers->GetRoute().front().front().y, walkersAt.y, 1e-3f);
+    EXPECT_TRUE(same(*loadedWalkers, walkers));
+
+    CWorldObjectNPCSquad* loadedHunters = copy.GetNPCSquad(hunters.GetId());
+    ASSERT_NE(loadedHunters, nullptr);
+    EXPECT_EQ(loadedHunters->GetTarget(), copy.GetPlayerSquad(quarry.GetId()));
+    EXPECT_EQ(loadedHunters->GetTravelMode(), CWorldObjectSquad::MODE_STRAIGHT);
+    EXPECT_GT(std::fabs(hunterRouteEnd.y - 120.0f), 50.0f);
+    EXPECT_LT(std::fabs(loadedHunters->GetRouteEnd().y - 120.0f), 1.0f);
+    EXPECT_TRUE(same(*loadedHunters, hunters));
+
+    CWorldObjectPlayerSquad* loadedRoundabout = copy.GetPlayerSquad(roundabout.GetId());
+    ASSERT_NE(loadedRoundabout, nullptr);
+    EXPECT_EQ(loadedRoundabout->GetTarget(), &Location(7));
+    EXPECT_TRUE(loadedRoundabout->GetAppendFlag());
+    EXPECT_EQ(loadedRoundabout->GetRoute().size(), 2u);
+    EXPECT_TRUE(same(*loadedRoundabout, roundabout));
+
+    // Apart from the ways planned again the loaded manager saves what was
+    // saved, and it loads back to the same bytes.
+    const std::vector<uint8_t> again = WorldChunk(copy);
+    EXPECT_EQ(again, planned);
+    CBaseMemoryStreamIn in2(again.data(), uint32_t(again.size()), false, false);
+    CWorldTroopManager second(Context(), in2);
+    ASSERT_TRUE(second.IsLoaded());
+    EXPECT_EQ(WorldChunk(second), again);
+}
