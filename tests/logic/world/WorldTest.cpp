@@ -406,24 +406,6 @@ protected:
             world->Update(0.5f);
         return world;
     }
-    // A loaded squad with a target plans its way there again from where it
-    // stands: the same orders given again in the world that was saved.
-    static void PlanAgain(CWorld& world)
-    {
-        auto again = [](CWorldObjectSquad& squad) {
-            CWorldObject* target = squad.GetTarget();
-            if (target == nullptr)
-                return;
-            const int32_t mode = squad.GetTravelMode();
-            const bool append = squad.GetAppendFlag();
-            squad.DropLastLeg();
-            squad.TravelTo(target, mode, append);
-        };
-        for (const auto& squad : world.GetTroopManager().GetPlayerSquads())
-            again(*squad);
-        for (const auto& squad : world.GetTroopManager().GetNPCSquads())
-            again(*squad);
-    }
 };
 
 TEST_F(WorldSaveTest, AReloadedWorldSavesTheSameBytesOnceItsWaysArePlannedAgain)
@@ -435,7 +417,7 @@ TEST_F(WorldSaveTest, AReloadedWorldSavesTheSameBytesOnceItsWaysArePlannedAgain)
     ASSERT_TRUE(loaded);
     // The army wave's way was planned again; all else is as saved.
     EXPECT_NE(Bytes(*reloaded), saved);
-    PlanAgain(*world);
+    PlanWaysAgain(*world);
     EXPECT_EQ(Bytes(*reloaded), Bytes(*world));
     // A second round changes nothing more.
     auto second = Reload(Bytes(*reloaded), loaded);
