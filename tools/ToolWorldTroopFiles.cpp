@@ -69,6 +69,17 @@ std::string ToolTroopLocationText()
            "}\n";
 }
 
+std::string ToolTroopRidgeLocationText()
+{
+    return "Location(\"Ridge\", 8, 1)\n"
+           "{\n"
+           "    Area 590 290 610 310\n"
+           "    Faction 2\n"
+           "    DefSlots 2\n"
+           "    Defenders 4\n"
+           "}\n";
+}
+
 namespace {
 
 std::string Soldier(const std::string& name, int faction, int level, int npcType)

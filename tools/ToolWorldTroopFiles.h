@@ -25,6 +25,10 @@ std::string ToolTroopSectorText();
 // 6 "Mill" (200, 300), the player's farm, income 2500, 2 militia slots;
 // 7 "Camp" (500, 400), the player's barracks, no income.
 std::string ToolTroopLocationText();
+// One more location for the tests of the starting garrisons, appended to the
+// locations file: 8 "Ridge" (600, 300), the army's, 2 defender slots,
+// defenders 4 (all of level 1, whose list holds two names).
+std::string ToolTroopRidgeLocationText();
 // "configs/characters.txt": soldiers "Army1a", "Army1b" (level 1, NPC type
 // 2), "Army2" .. "Army5" (levels 2 to 5, type 2), "Militia1" .. "Militia5"
 // (levels 1 to 5, type 1), "Rebel3" (level 3, type 3), "Officer" (level 3,

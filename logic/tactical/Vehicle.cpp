@@ -36,7 +36,7 @@ bool CVehicle::Load(CBaseStreamIn& stream, uint16_t /*version*/)
     if (!BaseReadChecked(stream, loadedState) || !BaseReadChecked(stream, loadedHealth) ||
         !BaseReadChecked(stream, loadedArmour) || !BaseReadChecked(stream, loadedDamage) ||
         !BaseReadChecked(stream, loadedPrevious) || !BaseReadCheckedCount(stream, count, sizeof(uint32_t)) ||
-        count > kMaxStoredAttackers)
+        uint64_t(count) + attackers.size() > kMaxStoredAttackers)
         return false;
     std::vector<int32_t> loadedAttackers(count);
     for (int32_t& attacker : loadedAttackers) {
@@ -50,10 +50,8 @@ bool CVehicle::Load(CBaseStreamIn& stream, uint16_t /*version*/)
     armour = loadedArmour;
     damageState = int32_t(loadedDamage);
     previousDamageState = int32_t(loadedPrevious);
-    for (const int32_t attacker : loadedAttackers) {
-        if (std::find(attackers.begin(), attackers.end(), attacker) == attackers.end())
-            attackers.push_back(attacker);
-    }
+    // Appended as stored, repeats included, so the same bytes are saved again.
+    attackers.insert(attackers.end(), loadedAttackers.begin(), loadedAttackers.end());
     return true;
 }
 

@@ -26,7 +26,8 @@ public:
     enum : int32_t { DAMAGE_INTACT = 0, DAMAGE_DAMAGED = 1, DAMAGE_DESTROYED = 2 };
     // Only this damage kind hurts a vehicle.
     static constexpr int32_t DAMAGE_KIND_PLAIN = 0;
-    // More stored attackers than this are refused (a character id each).
+    // A load that would record more attackers than this is refused (a
+    // character id each).
     static constexpr uint32_t kMaxStoredAttackers = 4096;
 
     CVehicle(int32_t id, const CMatVector3& position, float heading, int32_t maximumHealth, int32_t armour,
@@ -34,8 +35,9 @@ public:
     ~CVehicle() override = default;
 
     // Body: state value, health, armour, damage state, previous damage state,
-    // the attacker count and the attackers, 32 bits each. A short body or a
-    // count the stream cannot hold fails and leaves the vehicle as it was.
+    // the attacker count and the attackers, 32 bits each; the attackers read
+    // are appended to those recorded. A short body or a count the stream
+    // cannot hold fails and leaves the vehicle as it was.
     bool Load(CBaseStreamIn& stream, uint16_t version) override;
     bool Save(CBaseStreamOut& stream) const override;
 

@@ -191,11 +191,12 @@ int32_t CSavegames::WriteSavegame(int32_t key, int32_t slot, const SSavegameSumm
 
 bool CSavegames::UpdateEntry(int32_t slot, const SSavegameSummary& summary)
 {
-    SSavegameEntry* entry = FindEntry(slot);
-    if (entry == nullptr)
-        return false;
-    entry->time = BaseGetLocalDateTime();
-    entry->summary = summary;
+    // A slot without an entry stamps nothing; the order and the file are
+    // put right all the same.
+    if (SSavegameEntry* entry = FindEntry(slot)) {
+        entry->time = BaseGetLocalDateTime();
+        entry->summary = summary;
+    }
     std::stable_sort(entries.begin(), entries.end(), IsNewer);
     return WriteRegister();
 }

@@ -74,9 +74,9 @@ public:
     // old entry.
     int32_t WriteSavegame(int32_t key, int32_t slot, const SSavegameSummary& summary, const SavegameWriter& write);
 
-    // Stamps the slot's entry with the time now and the summary, sorts the
-    // entries newest first and rewrites the register. False when the slot
-    // has no entry or the register could not be written.
+    // Stamps the slot's entry, if it has one, with the time now and the
+    // summary, then sorts the entries newest first and rewrites the
+    // register. False when the register could not be written.
     bool UpdateEntry(int32_t slot, const SSavegameSummary& summary);
 
     // Deletes the slot's savegame file from the savegame folder (whatever

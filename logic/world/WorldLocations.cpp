@@ -69,12 +69,6 @@ constexpr uint32_t kStoredLocationSize = 10;
 // A location nearer than this to a position holds it.
 constexpr float kInsideDistance = 1.0f / 8388608.0f;
 
-bool NextIsNumber(const CBaseStringParser& parser)
-{
-    char c = 0;
-    return parser.PeekNonBlank(c) && (CBaseStringParser::IsDigitChar(c) || c == '-' || c == '+');
-}
-
 // The keys of one location block; a key may come again and its last value
 // wins, except Area, which adds.
 void ReadLocationBlock(const std::string& block, SWorldLocationDefinition& definition)
@@ -104,11 +98,15 @@ void ReadLocationBlock(const std::string& block, SWorldLocationDefinition& defin
         }
         case WorldKeywordCode("incm"): parser.ReadUInt(definition.income); break;
         case WorldKeywordCode("mlsl"): parser.ReadUInt(definition.militiaSlots); break;
-        case WorldKeywordCode("dfsl"): parser.ReadInt(definition.defenderSlots); break;
+        case WorldKeywordCode("dfsl"):
+            // A bare DefSlots keeps the slots it had.
+            if (WorldNumberFollows(parser))
+                parser.ReadInt(definition.defenderSlots);
+            break;
         case WorldKeywordCode("defd"):
             // As many levels as numbers follow on the line.
             for (int32_t& count : definition.defenders) {
-                if (!parser.HasTokenOnLine() || !NextIsNumber(parser))
+                if (!parser.HasTokenOnLine() || !WorldNumberFollows(parser))
                     break;
                 parser.ReadInt(count);
             }

@@ -39,18 +39,22 @@ bool NextIsNumber(const CBaseStringParser& parser)
 }
 
 // Up to three integers: open, lock, extra. The lock only counts for a door
-// that does not start open; missing numbers change nothing.
+// that does not start open. Missing numbers change nothing, and a word
+// where a number should stand leaves it and the ones after it missing.
 void ReadDoorValues(const std::string& block, SWorldDoorState& door)
 {
     CBaseStringParser values(block, true);
     int32_t open = 0;
-    if (values.ReadInt(open))
-        door.startOpen = open != 0;
+    if (!WorldNumberFollows(values) || !values.ReadInt(open))
+        return;
+    door.startOpen = open != 0;
     int32_t lock = 0;
-    if (values.ReadInt(lock) && !door.startOpen)
+    if (!WorldNumberFollows(values) || !values.ReadInt(lock))
+        return;
+    if (!door.startOpen)
         door.lockValue = lock;
     int32_t extra = 0;
-    if (values.ReadInt(extra))
+    if (WorldNumberFollows(values) && values.ReadInt(extra))
         door.extraValue = extra;
 }
 
@@ -153,7 +157,7 @@ void CWorldMapSetting::ReadScript(CBaseStringParser& parser, CWorldMapSetting& s
             break;
         }
         case WorldKeywordCode("door"): {
-            if (NextIsNumber(parser))
+            if (WorldNumberFollows(parser))
                 parser.ReadInt(number);
             SWorldDoorState& door = setting.GetDoor(number);
             if (WorldReadBlock(parser, block))
@@ -161,7 +165,7 @@ void CWorldMapSetting::ReadScript(CBaseStringParser& parser, CWorldMapSetting& s
             break;
         }
         case WorldKeywordCode("cont"): {
-            if (NextIsNumber(parser))
+            if (WorldNumberFollows(parser))
                 parser.ReadInt(number);
             SWorldContainerState& container = setting.GetContainer(number);
             if (WorldReadBlock(parser, block))

@@ -215,13 +215,6 @@ void CWorldObjectSquad::DropLastLeg()
     route.pop_back();
 }
 
-void CWorldObjectSquad::RestoreTarget(CWorldObject* savedTarget, int32_t mode, bool append)
-{
-    target = savedTarget;
-    travelMode = mode;
-    appendFlag = append;
-}
-
 void CWorldObjectSquad::GetRoutePoints(std::vector<CMatVector2>& out) const
 {
     for (const Leg& leg : route)

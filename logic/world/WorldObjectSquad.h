@@ -88,8 +88,6 @@ public:
     CMatVector2 GetRouteEnd() const;
     // Takes back the last planned leg and the target; nothing on an empty route.
     void DropLastLeg();
-    // A saved target, over the saved route as it is: a reload plans nothing.
-    void RestoreTarget(CWorldObject* savedTarget, int32_t mode, bool append);
     void GetRoutePoints(std::vector<CMatVector2>& out) const;
     // Game minutes the leg takes at the squad's speed over the terrain.
     uint32_t EstimateTravelMinutes(const Leg& leg) const;

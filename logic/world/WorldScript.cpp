@@ -27,6 +27,22 @@ int32_t WorldReadEntryKeyword(CBaseStringParser& parser, const SBaseKeyword* tab
     }
 }
 
+bool WorldNumberFollows(const CBaseStringParser& parser)
+{
+    const std::string& text = parser.GetText();
+    size_t at = parser.GetPosition();
+    auto skipBlanks = [&text, &at] {
+        while (at < text.size() && CBaseStringParser::IsWhitespaceChar(text[at]))
+            ++at;
+    };
+    skipBlanks();
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+        skipBlanks();
+    }
+    return at < text.size() && CBaseStringParser::IsDigitChar(text[at]);
+}
+
 bool WorldReadBlock(CBaseStringParser& parser, std::string& block)
 {
     if (!CUtlScriptParser::ReadOpen(parser, false))

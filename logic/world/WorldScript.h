@@ -24,6 +24,12 @@ constexpr int32_t WorldKeywordCode(const char (&letters)[5])
 // not in the table passed over; -1 when the text ends.
 int32_t WorldReadEntryKeyword(CBaseStringParser& parser, const SBaseKeyword* table);
 
+// Whether an integer follows: after blanks an optional sign, blanks again,
+// then a digit, as the integer readers take one. Those readers give 0 for a
+// word or a sign alone; a value that must be kept when no number follows
+// asks this first.
+bool WorldNumberFollows(const CBaseStringParser& parser);
+
 // When an opening brace follows: the raw text up to its closing brace (or
 // to the end of the text when it never closes), the parser left past the
 // brace. False, nothing consumed, when no brace follows.

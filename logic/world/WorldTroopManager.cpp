@@ -233,17 +233,29 @@ void CWorldTroopManager::CreateInitialGarrison(CWorldObjectLocation& location)
     if (!any)
         return;
     CWorldObjectNPCSquad& squad = GetFreeNPCSquad();
-    // The garrison keeps at most its slots, the last names drawn; a level
-    // never needs more draws than that.
-    const int32_t mostDraws = std::max(definition.defenderSlots, 0);
+    // Every defender takes a draw, even those that stationing sends away:
+    // the draws after these depend on it. Stationing keeps the last names
+    // up to the slots, so older names go while drawing and a large count
+    // costs draws but no memory.
+    const size_t kept = size_t(std::max(definition.defenderSlots, 0)) + 1;
+    std::vector<std::string>& members = squad.GetMembersForUpdate();
     for (int32_t level = 1; level <= SWorldLocationDefinition::DEFENDER_LEVELS; ++level) {
-        const int32_t count = std::clamp(definition.defenders[level - 1], 0, mostDraws);
-        for (int32_t i = 0; i < count; ++i) {
+        // An empty list draws nothing.
+        if (GetTemplateNames(level, location.GetOwner()).empty())
+            continue;
+        for (int32_t i = 0; i < definition.defenders[level - 1]; ++i) {
             const std::string name = PickRandomTemplateName(level, location.GetOwner());
             if (!name.empty())
                 squad.AddMember(name);
+            if (members.size() >= 2 * kept)
+                members.erase(members.begin(), members.end() - std::ptrdiff_t(kept));
         }
     }
+    // Without a name (no soldiers of the owner's kind) the squad stays free:
+    // stationed empty, it would be handed out again for the next location
+    // while this one still held it.
+    if (squad.GetMemberCount() == 0)
+        return;
     squad.SetOwner(location.GetOwner() == FACTION_MERCENARIES ? FACTION_MILITIA : location.GetOwner());
     location.SetStationedSquad(&squad);
 }
@@ -666,12 +678,13 @@ bool CWorldTroopManager::ReadBody(CBaseStreamIn& stream)
         if (!BaseReadChecked(stream, kind) || !BaseReadChecked(stream, id) || !BaseReadChecked(stream, append) ||
             !BaseReadChecked(stream, mode))
             return false;
-        // The saved route stands as it was; a target that no longer
-        // resolves is dropped with its leg.
-        if (CWorldObject* target = ResolveTarget(int32_t(kind), int32_t(id)))
-            squad.RestoreTarget(target, int32_t(mode), append != 0);
-        else
-            squad.DropLastLeg();
+        // The leg to the target is planned again from where the squad
+        // stands (or from the end of the legs before it, when appended), as
+        // the order was first given; a target that no longer resolves takes
+        // the route with it unless it was appended.
+        CWorldObject* target = ResolveTarget(int32_t(kind), int32_t(id));
+        squad.DropLastLeg();
+        squad.TravelTo(target, int32_t(mode), append != 0);
         return true;
     };
     for (const auto& squad : playerSquads) {

@@ -200,6 +200,8 @@ TEST_F(SystemTest, LoadIntoAFreshSystemReproducesTheWorldAndTheRandomSequence)
     EXPECT_FALSE(fresh->IsNewGameMode());
     EXPECT_EQ(fresh->GetLevelInfo(), nullptr);
     EXPECT_EQ(Draws(fresh->GetRandom(), 700), continued);
+    // Squads with a target planned their way again on loading.
+    PlanWaysAgain(*system->GetWorld());
     EXPECT_EQ(Bytes(*fresh->GetWorld()), Bytes(*system->GetWorld()));
     EXPECT_EQ(fresh->GetWorld()->GetGameTime(), system->GetWorld()->GetGameTime());
 

@@ -236,3 +236,57 @@ TEST(Vehicle, ChunkRoundTripAndDamagedBodies)
     CBaseMemoryStreamIn in2(huge.data(), uint32_t(huge.size()), false, false);
     EXPECT_FALSE(fresh.Load(in2, CVehicle::VERSION));
 }
+
+TEST(Vehicle, LoadingAppendsEveryStoredAttacker)
+{
+    struct SCase {
+        const char* name;
+        std::vector<int32_t> before;  // recorded by hits ahead of the load
+        std::vector<int32_t> stored;
+        std::vector<int32_t> after;
+    } cases[] = {
+        {"a repeated id stays repeated", {}, {3, 3, 9}, {3, 3, 9}},
+        {"ids already recorded are appended again", {9}, {3, 9}, {9, 3, 9}},
+        {"none stored", {4}, {}, {4}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBaseMemoryStreamOut out;
+        out.WriteUInt32(CVehicle::TAG).WriteUInt16(CVehicle::VERSION);
+        out.WriteUInt32(2).WriteInt32(190).WriteInt32(75).WriteUInt32(1).WriteUInt32(1);
+        out.WriteUInt32(uint32_t(c.stored.size()));
+        for (const int32_t id : c.stored)
+            out.WriteInt32(id);
+        const std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.Tell());
+
+        CVehicleTank tank(1, {}, 0.0f);
+        for (const int32_t id : c.before)
+            tank.ApplyDamage(100, id, 0);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        ASSERT_TRUE(CFileObject::ReadChunk(in, tank));
+        EXPECT_TRUE(in.IsEnd());
+        EXPECT_EQ(tank.GetHealth(), 190);
+        EXPECT_EQ(tank.GetAttackers(), c.after);
+        if (c.before.empty()) {
+            CBaseMemoryStreamOut again;
+            ASSERT_TRUE(CFileObject::WriteChunk(again, tank));
+            EXPECT_EQ(std::vector<uint8_t>(again.GetBuffer(), again.GetBuffer() + again.Tell()), bytes);
+        }
+    }
+
+    // The longest list a load accepts counts the attackers already recorded,
+    // so that whatever is saved loads again.
+    CBaseMemoryStreamOut full;
+    full.WriteUInt32(2).WriteInt32(100).WriteInt32(75).WriteUInt32(1).WriteUInt32(1);
+    full.WriteUInt32(CVehicle::kMaxStoredAttackers);
+    for (uint32_t i = 0; i < CVehicle::kMaxStoredAttackers; ++i)
+        full.WriteInt32(int32_t(i % 7));
+    for (const bool hitBefore : {false, true}) {
+        CVehicleTank tank(1, {}, 0.0f);
+        if (hitBefore)
+            tank.ApplyDamage(100, 12, 0);
+        CBaseMemoryStreamIn in(full.GetBuffer(), full.Tell(), false, false);
+        EXPECT_EQ(tank.Load(in, CVehicle::VERSION), !hitBefore);
+        EXPECT_EQ(tank.GetAttackers().size(), hitBefore ? 1u : size_t(CVehicle::kMaxStoredAttackers));
+    }
+}

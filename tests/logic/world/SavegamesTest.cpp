@@ -300,6 +300,30 @@ TEST_F(SavegamesTest, EntriesAreSortedNewestFirst)
     EXPECT_EQ(std::vector<int32_t>({8, 5, 4, 3, 2, 1, 6, 7}), Slots(CSavegames(folder)));
 }
 
+TEST_F(SavegamesTest, UpdatingASlotWithoutAnEntryStillSortsAndRewritesTheRegister)
+{
+    std::vector<SToolRegisterEntry> stored(3);
+    const uint16_t years[] = {2001, 2004, 2002};
+    for (size_t i = 0; i < stored.size(); ++i) {
+        stored[i].slot = int32_t(i) + 1;
+        stored[i].year = years[i];
+        stored[i].key = i == 1 ? 5 : 0;
+        stored[i].summary[1] = 100 * int32_t(i) + 7;
+        TestWriteDiskFile(Path(SlotName(stored[i].slot)), {1});
+    }
+    TestWriteDiskFile(Path("register.dat"), ToolRegisterBytes(1, 9, stored));
+
+    CSavegames savegames(folder);
+    ASSERT_EQ(std::vector<int32_t>({1, 2, 3}), Slots(savegames));
+    SSavegameSummary summary;
+    summary.money = 55;
+    EXPECT_TRUE(savegames.UpdateEntry(42, summary));
+    // No entry was stamped: the same entries, newest first, and the file says so.
+    EXPECT_EQ(std::vector<int32_t>({2, 3, 1}), Slots(savegames));
+    EXPECT_EQ(ToolRegisterBytes(1, 9, {stored[1], stored[2], stored[0]}), Register());
+    EXPECT_EQ(std::vector<int32_t>({2, 3, 1}), Slots(CSavegames(folder)));
+}
+
 TEST_F(SavegamesTest, EntriesWhoseFileIsGoneAreDroppedAtStart)
 {
     std::vector<SToolRegisterEntry> stored(3);

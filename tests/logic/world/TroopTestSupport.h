@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CharacterTestSupport.h"
+#include "GarrisonTestSupport.h"
 #include "WorldMapTestSupport.h"
 
 #include "base/BaseRandom.h"
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace LogicTest {
 

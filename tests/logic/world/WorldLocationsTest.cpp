@@ -185,6 +185,13 @@ TEST(WorldLocationsTest, KeyValues)
         {"Defenders 4\n7 DefSlots 3", 2, {4, 0, 0, 0, 0}, 3, 52},  // only the line's numbers
         {"Defenders 1 1 1 1 1 Defenders 9", 2, {9, 1, 1, 1, 1}, 0, 52},
         {"DefSlots 4 DefSlots", 2, {0, 0, 0, 0, 0}, 4, 52},  // kept when no number follows
+        {"DefSlots 6\nDefSlots\nIncome 5", 2, {0, 0, 0, 0, 0}, 6, 52},  // ... also when a key follows
+        {"DefSlots 6 DefSlots Faction 3", 3, {0, 0, 0, 0, 0}, 6, 52},
+        {"DefSlots 6 DefSlots word", 2, {0, 0, 0, 0, 0}, 6, 52},
+        {"DefSlots 6 DefSlots - Faction 3", 3, {0, 0, 0, 0, 0}, 6, 52},  // a sign alone is no number
+        {"DefSlots 6 DefSlots -3", 2, {0, 0, 0, 0, 0}, -3, 52},
+        {"DefSlots 6 DefSlots - 3", 2, {0, 0, 0, 0, 0}, -3, 52},
+        {"Defenders 1 2 3 Defenders 7 -", 2, {7, 2, 3, 0, 0}, 0, 52},
         {"ConquestAchievement 1", 2, {0, 0, 0, 0, 0}, 0, 0},
         {"ConquestAchievement -2147483648", 2, {0, 0, 0, 0, 0}, 0, 2147483647},
     };

@@ -84,6 +84,8 @@ TEST(WorldMapSettingTest, DoorsTakeOpenLockAndExtraWithTheLockOnlyForClosedDoors
         {"Door 4\n{\n 0\n 9\n}", 4, false, 9, -1},
         {"Door 5 { 0 4 } Door 5 { 1 }", 5, true, 4, -1},  // a second entry changes the same door
         {"Door -6 { 2 1 1 }", -6, true, -1, 1},
+        {"Door 7 { 0 4 3 } Door 7 { 0 x 5 }", 7, false, 4, 3},  // a word is no number: the rest is missing
+        {"Door 8 { 1 } Door 8 { - x }", 8, true, -1, -1},
     };
     for (const SCase& c : cases) {
         const CWorldMapSetting setting = Parse(c.text);
@@ -103,6 +105,11 @@ TEST(WorldMapSettingTest, AnEntryWithoutANumberTakesThePreviousOne)
     EXPECT_EQ(setting.GetDoors().at(4).lockValue, 8);
     ASSERT_EQ(setting.GetContainers().size(), 1u);
     EXPECT_EQ(setting.GetContainers().at(4).stacks, Listed({{10, 1}, {11, 1}}));
+
+    // A sign without digits is no number either.
+    const CWorldMapSetting signed_ = Parse("Container 4 { 10 }\nDoor - { 0 9 }");
+    ASSERT_EQ(signed_.GetDoors().size(), 1u);
+    EXPECT_EQ(signed_.GetDoors().count(4), 1u);
 }
 
 TEST(WorldMapSettingTest, ContainerEntriesAreIdsWithOptionalCounts)

@@ -1,6 +1,7 @@
 // The world: a new game's state, the start kit, the character services,
 // the summary values and the world chunk, which a reload must reproduce
 // byte for byte.
+#include "GarrisonTestSupport.h"
 #include "WorldTestSupport.h"
 
 #include "logic/ai/WorldAI.h"
@@ -9,6 +10,7 @@
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectCombat.h"
 #include "logic/world/WorldTrader.h"
+#include "tools/ToolWorldTroopFiles.h"
 
 #include <set>
 
@@ -82,6 +84,39 @@ TEST_F(WorldTest, NewGameStartsAtDayZeroFifteenWithFourReadMessagesAndTheRoster)
     EXPECT_EQ(smuggler->GetGoods().GetSlots().size(), 1u);
     EXPECT_TRUE(world->GetCombats().empty());
     EXPECT_EQ(world->GetLevelSite(), nullptr);
+}
+
+TEST_F(WorldTest, ANewGameDrawsEveryDefenderOfItsGarrisonsFirst)
+{
+    // The plain files, then the same with Ridge, whose four defenders hold
+    // two slots, as the last location.
+    auto plain = NewWorld();
+    CBaseRandom afterPlain = random;
+    ASSERT_TRUE(ToolWriteTextFiles(
+        root, {{"configs/main_locations.txt", ToolTroopLocationText() + ToolTroopRidgeLocationText()}}));
+    auto world = NewWorld();
+
+    // The garrisons take the game's first draws, every defender one.
+    CBaseRandom reference(0xDEADBEEF);
+    int32_t draws = 0;
+    const Logic::Kv::CWorldLocations& locations = world->GetWorldMap().GetLocations();
+    const auto expected = ExpectedGarrisons(locations, world->GetTroopManager(), reference, draws);
+    EXPECT_EQ(draws, 14);
+    ASSERT_EQ(expected.count(8), 1u);
+    for (const auto& [id, location] : locations.GetLocations()) {
+        const Logic::Kv::CWorldObjectNPCSquad* garrison = location->GetStationedSquad();
+        const auto found = expected.find(id);
+        if (found == expected.end()) {
+            EXPECT_EQ(garrison, nullptr) << id;
+            continue;
+        }
+        ASSERT_NE(garrison, nullptr) << id;
+        EXPECT_EQ(garrison->GetMembers(), found->second) << id;
+    }
+    // Ridge's four draws are all the new game takes beyond the plain one.
+    for (int32_t i = 0; i < 4; ++i)
+        afterPlain.NextUInt32();
+    EXPECT_EQ(random.NextUInt32(), afterPlain.NextUInt32());
 }
 
 TEST_F(WorldTest, TwoNewGamesAreAlike)
@@ -373,14 +408,21 @@ protected:
     }
 };
 
-TEST_F(WorldSaveTest, AReloadedWorldSavesTheSameBytes)
+TEST_F(WorldSaveTest, AReloadedWorldSavesTheSameBytesOnceItsWaysArePlannedAgain)
 {
     auto world = PlayedWorld();
     const std::vector<uint8_t> saved = Bytes(*world);
     bool loaded = false;
     auto reloaded = Reload(saved, loaded);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(Bytes(*reloaded), saved);
+    // The army wave's way was planned again; all else is as saved.
+    EXPECT_NE(Bytes(*reloaded), saved);
+    PlanWaysAgain(*world);
+    EXPECT_EQ(Bytes(*reloaded), Bytes(*world));
+    // A second round changes nothing more.
+    auto second = Reload(Bytes(*reloaded), loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Bytes(*second), Bytes(*reloaded));
 
     EXPECT_EQ(reloaded->GetGameTime(), world->GetGameTime());
     EXPECT_EQ(reloaded->GetLastId(), world->GetLastId());

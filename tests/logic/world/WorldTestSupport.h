@@ -11,6 +11,8 @@
 #include "base/BaseRandom.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldTroopManager.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
 
@@ -42,6 +44,25 @@ public:
 
     int32_t militia = 0;
 };
+
+// A loaded squad with a target plans its way there again from where it
+// stands: what giving the same orders again does to a world that was saved.
+inline void PlanWaysAgain(Logic::Kv::CWorld& world)
+{
+    auto again = [](Logic::Kv::CWorldObjectSquad& squad) {
+        Logic::Kv::CWorldObject* target = squad.GetTarget();
+        if (target == nullptr)
+            return;
+        const int32_t mode = squad.GetTravelMode();
+        const bool append = squad.GetAppendFlag();
+        squad.DropLastLeg();
+        squad.TravelTo(target, mode, append);
+    };
+    for (const auto& squad : world.GetTroopManager().GetPlayerSquads())
+        again(*squad);
+    for (const auto& squad : world.GetTroopManager().GetNPCSquads())
+        again(*squad);
+}
 
 class WorldTestBase : public ::testing::Test {
 protected:

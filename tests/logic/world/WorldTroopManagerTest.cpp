@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace Logic::Kv;
 using namespace LogicTest;
 
@@ -46,6 +48,84 @@ TEST_F(TroopManagerTest, TemplateNamesByLevelAndType)
     CBaseRandom copy = random;
     const std::string expected = ((uint64_t(2) * copy.NextUInt32()) >> 32) == 0 ? "Army1a" : "Army1b";
     EXPECT_EQ(troops.PickRandomTemplateName(1, 2), expected);
+}
+
+TEST_F(TroopManagerTest, EveryDefenderIsDrawnAndStationingKeepsTheLastOnes)
+{
+    ASSERT_TRUE(ToolWriteTextFiles(
+        root, {{"configs/troop_locations.txt", ToolTroopLocationText() + ToolTroopRidgeLocationText()}}));
+    map = std::make_unique<CWorldMap>(root + "configs\\", "troop_", &log, &network);
+    CBaseRandom reference = random;
+    CWorldTroopManager& troops = MakeTroops();
+
+    int32_t draws = 0;
+    const auto expected = ExpectedGarrisons(map->GetLocations(), troops, reference, draws);
+    // Home 1 + 1, Fort 2 + 1, Marsh 3 + 2 and Ridge 4, though Marsh and
+    // Ridge keep only two each.
+    EXPECT_EQ(draws, 14);
+    ASSERT_EQ(expected.count(8), 1u);
+    EXPECT_EQ(expected.at(8).size(), 2u);
+    for (const auto& [id, location] : map->GetLocations().GetLocations()) {
+        const CWorldObjectNPCSquad* garrison = location->GetStationedSquad();
+        const auto found = expected.find(id);
+        if (found == expected.end()) {
+            EXPECT_EQ(garrison, nullptr) << id;
+            continue;
+        }
+        ASSERT_NE(garrison, nullptr) << id;
+        EXPECT_EQ(garrison->GetMembers(), found->second) << id;
+    }
+    // The generator stands where the fourteen draws leave it.
+    EXPECT_EQ(random.NextUInt32(), reference.NextUInt32());
+}
+
+TEST_F(TroopManagerTest, OddDefenderCountsAndSlots)
+{
+    struct SCase {
+        const char* block;
+        int32_t draws;
+        size_t kept;
+    } cases[] = {
+        {"Faction 2 DefSlots 0 Defenders 3", 3, 0},           // all drawn, none kept
+        {"Faction 2 DefSlots -2 Defenders 1", 1, 0},
+        {"Faction 2 DefSlots 3 Defenders 40000 0 2", 40002, 3},  // the last level-1 name and two of level 3
+        {"Faction 2 DefSlots 5 Defenders -4 2", 2, 2},        // a negative count draws nothing
+        {"Faction 5 DefSlots 5 Defenders 9", 0, 0},           // no list for the owner: no draws, no garrison
+        {"Faction 0 DefSlots 1 Defenders 0 0 0 0 2", 2, 1},   // militia of level 5
+    };
+    std::string text;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        text += "Location(\"L\", " + std::to_string(i + 1) + ", 1) { Area " + std::to_string(40 * i) + " 600 " +
+                std::to_string(40 * i + 20) + " 620 " + cases[i].block + " }\n";
+    }
+    ASSERT_TRUE(ToolWriteTextFiles(root, {{"configs/troop_locations.txt", text}}));
+    map = std::make_unique<CWorldMap>(root + "configs\\", "troop_", &log, &network);
+    ASSERT_EQ(map->GetLocations().GetLocations().size(), std::size(cases));
+    CBaseRandom reference = random;
+    CWorldTroopManager& troops = MakeTroops();
+
+    int32_t draws = 0;
+    const auto expected = ExpectedGarrisons(map->GetLocations(), troops, reference, draws);
+    int32_t caseDraws = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int32_t id = int32_t(i + 1);
+        caseDraws += cases[i].draws;
+        const CWorldObjectNPCSquad* garrison = Location(id).GetStationedSquad();
+        const std::vector<std::string> members = garrison != nullptr ? garrison->GetMembers() : std::vector<std::string>{};
+        const auto found = expected.find(id);
+        EXPECT_EQ(members, found != expected.end() ? found->second : std::vector<std::string>{}) << cases[i].block;
+        EXPECT_EQ(members.size(), cases[i].kept) << cases[i].block;
+    }
+    EXPECT_EQ(draws, caseDraws);
+    EXPECT_EQ(random.NextUInt32(), reference.NextUInt32());
+    // Squads that kept nobody are free again, and no squad holds two places.
+    std::set<const CWorldObjectNPCSquad*> garrisons;
+    for (const auto& [id, location] : map->GetLocations().GetLocations()) {
+        if (const CWorldObjectNPCSquad* garrison = location->GetStationedSquad()) {
+            EXPECT_GT(garrison->GetMemberCount(), 0) << id;
+            EXPECT_TRUE(garrisons.insert(garrison).second) << id;
+        }
+    }
 }
 
 TEST_F(TroopManagerTest, HiringReportsAchievementsOnce)
@@ -376,4 +456,151 @@ TEST_F(TroopManagerTest, BadIdsAndCountsInTheTroopChunk)
         CWorldTroopManager copy(Context(), in);
         EXPECT_FALSE(copy.IsLoaded());
     }
+}
+
+TEST_F(TroopManagerTest, ASquadSavedOnTheWayGoesOnAlongTheSameWay)
+{
+    // Each traveller heads for its target from the same start, once in a
+    // manager that keeps running and once in one loaded from a save made on
+    // the way; both stand at the same point after every update until they
+    // arrive.
+    struct SCase {
+        const char* name;
+        bool player;
+        int32_t location;
+        int32_t mode;
+        int32_t updatesBeforeSave;
+    } cases[] = {
+        {"player squad by terrain", true, 2, CWorldObjectSquad::MODE_TERRAIN, 3},
+        {"player squad straight", true, 7, CWorldObjectSquad::MODE_STRAIGHT, 5},
+        {"army squad", false, 6, CWorldObjectSquad::MODE_TERRAIN, 4},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWorldTroopManager& troops = MakeTroops();
+        CWorldObjectSquad* squad = nullptr;
+        if (c.player) {
+            CWorldObjectPlayerSquad& players = troops.GetFreePlayerSquad();
+            players.AddPlayer(Hire("Scout", {120.0f, 300.0f}));
+            squad = &players;
+        } else {
+            CWorldObjectNPCSquad& army = troops.GetFreeNPCSquad();
+            army.SetOwner(FACTION_ARMY);
+            army.AddMember("Army2");
+            army.SetPosition({120.0f, 300.0f});
+            squad = &army;
+        }
+        ASSERT_TRUE(squad->TravelTo(&Location(c.location), c.mode, false));
+        for (int32_t i = 0; i < c.updatesBeforeSave; ++i)
+            troops.UpdateSquads(60.0f);
+        ASSERT_EQ(squad->GetState(), CWorldObjectSquad::STATE_TRAVELLING);
+
+        const std::vector<uint8_t> bytes = WorldChunk(troops);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        CWorldTroopManager copy(Context(), in);
+        ASSERT_TRUE(copy.IsLoaded());
+        CWorldObjectSquad* loaded = c.player ? static_cast<CWorldObjectSquad*>(copy.GetPlayerSquad(squad->GetId()))
+                                             : copy.GetNPCSquad(squad->GetId());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->GetTarget(), &Location(c.location));
+        EXPECT_EQ(loaded->GetState(), CWorldObjectSquad::STATE_TRAVELLING);
+
+        int32_t updates = 0;
+        for (; updates < 400 && squad->GetState() == CWorldObjectSquad::STATE_TRAVELLING; ++updates) {
+            troops.UpdateSquads(60.0f);
+            copy.UpdateSquads(60.0f);
+            ASSERT_EQ(loaded->GetState(), squad->GetState()) << updates;
+            ASSERT_EQ(loaded->GetPosition().x, squad->GetPosition().x) << updates;
+            ASSERT_EQ(loaded->GetPosition().y, squad->GetPosition().y) << updates;
+        }
+        EXPECT_GT(updates, 5);
+        EXPECT_NE(squad->GetState(), CWorldObjectSquad::STATE_TRAVELLING);
+        EXPECT_LT(Location(c.location).DistanceTo(loaded->GetPosition()), 1.0f);
+        this->troops.reset();
+    }
+}
+
+TEST_F(TroopManagerTest, ALoadedSquadPlansItsWayToItsTargetAgainFromWhereItStands)
+{
+    CWorldTroopManager& troops = MakeTroops();
+    // Heading for Fort by terrain, three minutes on the way.
+    CWorldObjectPlayerSquad& walkers = troops.GetFreePlayerSquad();
+    walkers.AddPlayer(Hire("Scout", {120.0f, 300.0f}));
+    ASSERT_TRUE(walkers.TravelTo(&Location(2), CWorldObjectSquad::MODE_TERRAIN, false));
+    // Hunting a squad that has moved on since they planned their way.
+    CWorldObjectPlayerSquad& quarry = troops.GetFreePlayerSquad();
+    quarry.AddPlayer(Hire("Doc", {200.0f, 200.0f}));
+    CWorldObjectNPCSquad& hunters = troops.GetFreeNPCSquad();
+    hunters.SetOwner(FACTION_ARMY);
+    hunters.AddMember("Army2");
+    hunters.SetPosition({420.0f, 420.0f});
+    ASSERT_TRUE(hunters.TravelTo(&quarry, CWorldObjectSquad::MODE_STRAIGHT, false));
+    // Through a waypoint, then on to Camp: only the appended leg is planned again.
+    CWorldObjectPlayerSquad& roundabout = troops.GetFreePlayerSquad();
+    roundabout.AddPlayer(Hire("Guide", {100.0f, 450.0f}));
+    ASSERT_TRUE(roundabout.TravelToPosition({250.0f, 450.0f}, CWorldObjectSquad::MODE_TERRAIN, false));
+    ASSERT_TRUE(roundabout.TravelTo(&Location(7), CWorldObjectSquad::MODE_TERRAIN, true));
+    for (int32_t i = 0; i < 3; ++i)
+        troops.UpdateSquads(60.0f);
+    quarry.SetPosition({200.0f, 120.0f});
+    const std::vector<uint8_t> bytes = WorldChunk(troops);
+    const CMatVector2 walkersAt = walkers.GetPosition();
+    const CMatVector2 hunterRouteEnd = hunters.GetRouteEnd();
+
+    // What the same orders, given again where the squads stand, make of
+    // their routes.
+    ASSERT_TRUE(walkers.TravelTo(&Location(2), CWorldObjectSquad::MODE_TERRAIN, false));
+    ASSERT_TRUE(hunters.TravelTo(&quarry, CWorldObjectSquad::MODE_STRAIGHT, false));
+    roundabout.DropLastLeg();
+    ASSERT_TRUE(roundabout.TravelTo(&Location(7), CWorldObjectSquad::MODE_TERRAIN, true));
+    const std::vector<uint8_t> planned = WorldChunk(troops);
+
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    CWorldTroopManager copy(Context(), in);
+    ASSERT_TRUE(copy.IsLoaded());
+    auto same = [](const CWorldObjectSquad& loaded, const CWorldObjectSquad& original) {
+        std::vector<CMatVector2> a;
+        std::vector<CMatVector2> b;
+        loaded.GetRoutePoints(a);
+        original.GetRoutePoints(b);
+        if (a.size() != b.size() || loaded.GetRoute().size() != original.GetRoute().size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (a[i].x != b[i].x || a[i].y != b[i].y)
+                return false;
+        }
+        return true;
+    };
+
+    CWorldObjectPlayerSquad* loadedWalkers = copy.GetPlayerSquad(walkers.GetId());
+    ASSERT_NE(loadedWalkers, nullptr);
+    EXPECT_EQ(loadedWalkers->GetTarget(), &Location(2));
+    ASSERT_EQ(loadedWalkers->GetRoute().size(), 1u);
+    EXPECT_NEAR(loadedWalkers->GetRoute().front().front().x, walkersAt.x, 1e-3f);
+    EXPECT_NEAR(loadedWalkers->GetRoute().front().front().y, walkersAt.y, 1e-3f);
+    EXPECT_TRUE(same(*loadedWalkers, walkers));
+
+    CWorldObjectNPCSquad* loadedHunters = copy.GetNPCSquad(hunters.GetId());
+    ASSERT_NE(loadedHunters, nullptr);
+    EXPECT_EQ(loadedHunters->GetTarget(), copy.GetPlayerSquad(quarry.GetId()));
+    EXPECT_EQ(loadedHunters->GetTravelMode(), CWorldObjectSquad::MODE_STRAIGHT);
+    EXPECT_GT(std::fabs(hunterRouteEnd.y - 120.0f), 50.0f);
+    EXPECT_LT(std::fabs(loadedHunters->GetRouteEnd().y - 120.0f), 1.0f);
+    EXPECT_TRUE(same(*loadedHunters, hunters));
+
+    CWorldObjectPlayerSquad* loadedRoundabout = copy.GetPlayerSquad(roundabout.GetId());
+    ASSERT_NE(loadedRoundabout, nullptr);
+    EXPECT_EQ(loadedRoundabout->GetTarget(), &Location(7));
+    EXPECT_TRUE(loadedRoundabout->GetAppendFlag());
+    EXPECT_EQ(loadedRoundabout->GetRoute().size(), 2u);
+    EXPECT_TRUE(same(*loadedRoundabout, roundabout));
+
+    // Apart from the ways planned again the loaded manager saves what was
+    // saved, and it loads back to the same bytes.
+    const std::vector<uint8_t> again = WorldChunk(copy);
+    EXPECT_EQ(again, planned);
+    CBaseMemoryStreamIn in2(again.data(), uint32_t(again.size()), false, false);
+    CWorldTroopManager second(Context(), in2);
+    ASSERT_TRUE(second.IsLoaded());
+    EXPECT_EQ(WorldChunk(second), again);
 }
