@@ -38,11 +38,14 @@ const ShapeCore* ContactShape(const btCollisionObjectWrapper* wrapper)
 
 NxMaterialIndex ContactMaterial(const ShapeCore& shape, int index)
 {
-    if (const auto* mesh = dynamic_cast<const TriangleMeshShapeImpl*>(&shape)) {
+    // Decided by the kind kept on the shape: this runs for every new contact.
+    if (shape.type == NX_SHAPE_MESH) {
+        const auto* mesh = static_cast<const TriangleMeshShapeImpl*>(&shape);
         if (!mesh->mesh.materials.empty() && index >= 0 && NxU32(index) < mesh->mesh.triangleCount) {
             return mesh->mesh.materials[index];
         }
-    } else if (const auto* field = dynamic_cast<const HeightFieldShapeImpl*>(&shape)) {
+    } else if (shape.type == NX_SHAPE_HEIGHTFIELD) {
+        const auto* field = static_cast<const HeightFieldShapeImpl*>(&shape);
         const NxU32 cell = NxU32(index) / 2;
         const NxU32 columns = field->field.columns;
         if (index >= 0 && cell < field->field.rows * columns) {

@@ -1,4 +1,5 @@
 #include "tests/platform/physx/PhysxTestWorld.h"
+#include "tools/ToolCollisionMeshWriter.h"
 
 class PhysxMaterial : public PhysxTestWorld {};
 
@@ -138,4 +139,86 @@ TEST_F(PhysxMaterial, EveryRestitutionCombineMode)
     EXPECT_GT(up[0], up[1] + 1.0f) << "average above min";
     EXPECT_GT(up[1], up[2] + 1.0f) << "min above multiply";
     EXPECT_GT(up[3], up[0] + 1.0f) << "max above average";
+}
+
+// On a collision mesh or a height field the material of the triangle met
+// decides the bounce, not the material of the shape: a lively ball bounces
+// back whole from a lively triangle and half from a dead one.
+TEST_F(PhysxMaterial, TheTriangleMetDecidesTheBounce)
+{
+    NxMaterial* lively = CreateMaterial(1.0f, 0);
+    NxMaterial* dead = CreateMaterial(0.0f, 0);
+    enum Surface { MESH, HEIGHT_FIELD };
+    struct Case {
+        Surface surface;
+        NxMaterial* triangles;
+        NxMaterial* shape;
+        float expected;  // rebound over landing speed
+    } cases[] = {
+        {MESH, lively, dead, 1.0f},
+        {MESH, dead, lively, 0.5f},
+        {HEIGHT_FIELD, lively, dead, 1.0f},
+        {HEIGHT_FIELD, dead, lively, 0.5f},
+    };
+    std::vector<NxActor*> balls;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const float x = 100.0f * float(i);
+        const NxMaterialIndex triangles = c.triangles->getMaterialIndex();
+        NxActorDesc actor;
+        NxTriangleMeshShapeDesc meshShape;
+        NxHeightFieldShapeDesc fieldShape;
+        if (c.surface == MESH) {
+            CToolCollisionMeshWriter writer;
+            writer.SetTriangleMaterials(true);
+            const uint32_t a = writer.AddVertex(-10, 0, -10), b = writer.AddVertex(10, 0, -10);
+            const uint32_t d = writer.AddVertex(10, 0, 10), e = writer.AddVertex(-10, 0, 10);
+            writer.AddTriangle(a, d, b, triangles);
+            writer.AddTriangle(a, e, d, triangles);
+            meshShape.meshData = PhysxLoadMesh(*sdk, writer.Build());
+            ASSERT_NE(meshShape.meshData, nullptr);
+            meshShape.materialIndex = c.shape->getMaterialIndex();
+            actor.shapes.pushBack(&meshShape);
+            actor.globalPose.t = NxVec3(x, 0, 0);
+        } else {
+            std::vector<NxHeightFieldSample> samples(9);
+            for (NxHeightFieldSample& s : samples) {
+                s.height = 0;
+                s.materialIndex0 = s.materialIndex1 = NxU8(triangles);
+                s.tessFlag = 0;
+                s.unused = 0;
+            }
+            NxHeightFieldDesc desc;
+            desc.nbRows = 3;
+            desc.nbColumns = 3;
+            desc.sampleStride = sizeof(NxHeightFieldSample);
+            desc.samples = samples.data();
+            desc.thickness = -1;
+            fieldShape.heightField = sdk->createHeightField(desc);
+            ASSERT_NE(fieldShape.heightField, nullptr);
+            fieldShape.rowScale = 10;
+            fieldShape.columnScale = 10;
+            fieldShape.holeMaterial = 127;
+            fieldShape.materialIndex = c.shape->getMaterialIndex();
+            actor.shapes.pushBack(&fieldShape);
+            actor.globalPose.t = NxVec3(x - 10, 0, -10);
+        }
+        ASSERT_NE(scene->createActor(actor), nullptr) << "case " << i;
+        balls.push_back(CreateDynamicSphere(NxVec3(x, 6, 0), 1, 1, lively->getMaterialIndex()));
+    }
+    std::vector<float> down(balls.size(), 0.0f), up(balls.size(), 0.0f);
+    for (int tick = 0; tick < 40; ++tick) {
+        Tick();
+        for (size_t i = 0; i < balls.size(); ++i) {
+            const float vy = balls[i]->getLinearVelocity().y;
+            if (up[i] == 0.0f) {
+                down[i] = std::max(down[i], -vy);
+            }
+            up[i] = std::max(up[i], vy);
+        }
+    }
+    for (size_t i = 0; i < balls.size(); ++i) {
+        ASSERT_GT(down[i], 20.0f) << "case " << i;
+        EXPECT_NEAR(up[i] / down[i], cases[i].expected, 0.1f) << "case " << i;
+    }
 }
