@@ -430,6 +430,39 @@ TEST(BaseSmallObjAllocator, AThreadsCacheGoesBackWhenItEnds)
     EXPECT_TRUE(fixed.IsUnused());
 }
 
+// Objects freed while the process ends: by a thread-local object of the
+// main thread destroyed after the thread's cache has gone back, and by a
+// static object destroyed after the exit handlers. Both find the allocator
+// and leave the process whole.
+struct SFreedAtExit {
+    void* p = nullptr;
+    ~SFreedAtExit()
+    {
+        if (p != nullptr)
+            BaseSmallFree(p, 24);
+    }
+};
+
+TEST(BaseSmallObjAllocator, ObjectsFreedWhileTheProcessEndsGoBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto end = [] {
+        static thread_local SFreedAtExit threadLocal;
+        threadLocal.p = nullptr;  // made before the first allocation below
+        CBaseSmallObjAllocator* allocator = CBaseSmallObjAllocator::GetInstance();
+        std::vector<void*> cached;
+        for (int i = 0; i < 10; ++i)
+            cached.push_back(allocator->Allocate(24));
+        threadLocal.p = allocator->Allocate(24);
+        static SFreedAtExit atStatic;
+        atStatic.p = allocator->Allocate(24);
+        for (void* p : cached)
+            allocator->Deallocate(p, 24);
+        std::exit(3);
+    };
+    EXPECT_EXIT(end(), ::testing::ExitedWithCode(3), "");
+}
+
 // Blocks made by one thread and freed by another, of every size class: each
 // keeps what was written into it until it is freed.
 TEST(BaseSmallObjAllocator, BlocksFreedByAnotherThreadKeepTheirContents)
