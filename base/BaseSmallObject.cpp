@@ -66,7 +66,7 @@ CBaseChunkMap::~CBaseChunkMap()
     }
 }
 
-void CBaseChunkMap::Set(uintptr_t address, uint64_t entry)
+void CBaseChunkMap::Set(uintptr_t address, uint16_t kind, uint32_t chunk)
 {
     assert(Covers(address, 1));
     // Nodes are published whole (release) before any entry in them is read.
@@ -82,7 +82,9 @@ void CBaseChunkMap::Set(uintptr_t address, uint64_t entry)
         leaf = new SLeaf();
         leafSlot.store(leaf, std::memory_order_release);
     }
-    leaf->entries[(address >> kGranuleShift) & (kLeafSize - 1)].store(entry, std::memory_order_relaxed);
+    const size_t slot = (address >> kGranuleShift) & (kLeafSize - 1);
+    leaf->chunks[slot] = chunk;
+    leaf->kinds[slot].store(kind, std::memory_order_relaxed);
 }
 
 // --- CBaseFixedAllocator ---
@@ -146,9 +148,8 @@ void CBaseFixedAllocator::MapChunk(int32_t chunk, bool present)
     const uintptr_t first = begin >> CBaseChunkMap::kGranuleShift;
     const uintptr_t last = (begin + chunkBytes - 1) >> CBaseChunkMap::kGranuleShift;
     for (uintptr_t granule = first; granule <= last; ++granule) {
-        const uint64_t entry =
-            present ? CBaseChunkMap::MakeEntry(tagPlusOne - 1, uint32_t(granule - first), uint32_t(chunk)) : 0;
-        chunkMap->Set(granule << CBaseChunkMap::kGranuleShift, entry);
+        const uint16_t kind = present ? CBaseChunkMap::MakeKind(tagPlusOne - 1, uint32_t(granule - first)) : 0;
+        chunkMap->Set(granule << CBaseChunkMap::kGranuleShift, kind, uint32_t(chunk));
     }
 }
 
@@ -317,10 +318,10 @@ int32_t CBaseFixedAllocator::FindOwner(const void* p) const
     if (deallocChunk >= 0 && InChunk(chunks[deallocChunk], p))
         return deallocChunk;
     // Else the chunk the map enters for p's granule, if it is one of ours.
-    const uint64_t entry = chunkMap->Find(reinterpret_cast<uintptr_t>(p));
-    if (CBaseChunkMap::EntryTagPlusOne(entry) != tagPlusOne)
+    uint32_t candidate = 0;
+    const uint32_t kind = chunkMap->FindChunk(reinterpret_cast<uintptr_t>(p), candidate);
+    if (CBaseChunkMap::KindTagPlusOne(kind) != tagPlusOne)
         return -1;
-    const uint32_t candidate = CBaseChunkMap::EntryChunk(entry);
     return candidate < chunks.size() && InChunk(chunks[candidate], p) ? int32_t(candidate) : -1;
 }
 
@@ -499,7 +500,8 @@ bool CBaseSmallObjAllocator::IsUnused() const
     return true;
 }
 
-SBaseThreadCache* CBaseSmallObjAllocator::ThreadCache()
+// On every allocation and free: kept inline, the binding out of line.
+[[gnu::always_inline]] inline SBaseThreadCache* CBaseSmallObjAllocator::ThreadCache()
 {
     SBaseThreadCache* cache = threadCache;
     if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]]
@@ -507,7 +509,7 @@ SBaseThreadCache* CBaseSmallObjAllocator::ThreadCache()
     return threadCaches ? BindThreadCache() : nullptr;
 }
 
-SBaseThreadCache* CBaseSmallObjAllocator::BindThreadCache()
+[[gnu::noinline]] SBaseThreadCache* CBaseSmallObjAllocator::BindThreadCache()
 {
     if (threadCacheEnded)
         return nullptr;

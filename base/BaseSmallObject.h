@@ -6,6 +6,7 @@
 
 #include "base/BaseLock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -14,47 +15,56 @@
 
 // Which chunk covers each 1 KiB granule of the address space. Written only
 // by the owner of the chunks (under the class-level lock for the shared
-// allocator); read without any lock, which is how a thread's cache tells a
-// block of the allocator from a pointer that no chunk holds. Nodes, once
-// made, stay until the map goes.
+// allocator). A granule's kind is read without any lock: it is how a
+// thread's cache tells a block of the allocator from a pointer that no chunk
+// holds. Its chunk index is read only by the owner. Nodes, once made, stay
+// until the map goes.
 class CBaseChunkMap {
 public:
     static constexpr uint32_t kGranuleShift = 10;
     static constexpr size_t kGranule = size_t(1) << kGranuleShift;
+    // A granule's distance from its chunk's first granule at or beyond this
+    // is not entered in its kind.
+    static constexpr uint32_t kFarGranule = 0xFF;
 
     CBaseChunkMap();
     ~CBaseChunkMap();
     CBaseChunkMap(const CBaseChunkMap&) = delete;
     CBaseChunkMap& operator=(const CBaseChunkMap&) = delete;
 
-    // An entry: 0 for no chunk; else the owner's tag + 1 in the low byte, the
-    // granule's distance in granules from its chunk's first one in the next
-    // 24 bits and the chunk's index in the high 32.
-    static uint64_t MakeEntry(uint32_t tag, uint32_t granuleOffset, uint32_t chunk)
+    // A kind: 0 for no chunk; else the owner's tag + 1 in the low byte and
+    // the granule's distance in granules from its chunk's first one in the
+    // high byte (kFarGranule when it is that far or further).
+    static uint16_t MakeKind(uint32_t tag, uint32_t granuleOffset)
     {
-        return uint64_t(chunk) << 32 | uint64_t(granuleOffset) << 8 | uint64_t(tag + 1);
+        return uint16_t((std::min(granuleOffset, kFarGranule) << 8) | (tag + 1));
     }
-    static uint32_t EntryTagPlusOne(uint64_t entry) { return uint32_t(entry & 0xFF); }
-    static uint32_t EntryGranuleOffset(uint64_t entry) { return uint32_t(entry >> 8) & 0xFFFFFF; }
-    static uint32_t EntryChunk(uint64_t entry) { return uint32_t(entry >> 32); }
+    static uint32_t KindTagPlusOne(uint32_t kind) { return kind & 0xFF; }
+    static uint32_t KindGranuleOffset(uint32_t kind) { return kind >> 8; }
 
     // Whether every address of [address, address + bytes) can be entered.
     static bool Covers(uintptr_t address, size_t bytes) { return (address + bytes - 1) >> kAddressBits == 0; }
 
-    uint64_t Find(uintptr_t address) const
+    // The kind of the granule holding address; safe without the lock.
+    uint32_t FindKind(uintptr_t address) const
     {
-        if (address >> kAddressBits != 0)
-            return 0;
-        const SMid* mid = root[address >> kRootShift].load(std::memory_order_acquire);
-        if (mid == nullptr)
-            return 0;
-        const SLeaf* leaf = mid->leaves[(address >> kMidShift) & (kMidSize - 1)].load(std::memory_order_acquire);
+        const SLeaf* leaf = FindLeaf(address);
+        return leaf != nullptr ? leaf->kinds[(address >> kGranuleShift) & (kLeafSize - 1)].load(std::memory_order_relaxed)
+                               : 0;
+    }
+    // The kind and the chunk index of the granule holding address; for the
+    // owner only.
+    uint32_t FindChunk(uintptr_t address, uint32_t& chunk) const
+    {
+        const SLeaf* leaf = FindLeaf(address);
         if (leaf == nullptr)
             return 0;
-        return leaf->entries[(address >> kGranuleShift) & (kLeafSize - 1)].load(std::memory_order_relaxed);
+        const size_t slot = (address >> kGranuleShift) & (kLeafSize - 1);
+        chunk = leaf->chunks[slot];
+        return leaf->kinds[slot].load(std::memory_order_relaxed);
     }
-    // The entry of the granule holding address (which Covers).
-    void Set(uintptr_t address, uint64_t entry);
+    // Enters the granule holding address (which Covers).
+    void Set(uintptr_t address, uint16_t kind, uint32_t chunk);
 
 private:
     static constexpr uint32_t kAddressBits = 48;
@@ -67,11 +77,23 @@ private:
     static constexpr size_t kRootSize = size_t(1) << (kAddressBits - kRootShift);
 
     struct SLeaf {
-        std::atomic<uint64_t> entries[kLeafSize];
+        std::atomic<uint16_t> kinds[kLeafSize];
+        uint32_t chunks[kLeafSize];
     };
     struct SMid {
         std::atomic<SLeaf*> leaves[kMidSize];
     };
+
+    const SLeaf* FindLeaf(uintptr_t address) const
+    {
+        if (address >> kAddressBits != 0)
+            return nullptr;
+        const SMid* mid = root[address >> kRootShift].load(std::memory_order_acquire);
+        if (mid == nullptr)
+            return nullptr;
+        return mid->leaves[(address >> kMidShift) & (kMidSize - 1)].load(std::memory_order_acquire);
+    }
+
     std::unique_ptr<std::atomic<SMid*>[]> root;
 };
 
@@ -115,11 +137,14 @@ public:
     bool IsBlock(const void* p) const
     {
         const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-        const uint64_t entry = chunkMap->Find(address);
-        if (CBaseChunkMap::EntryTagPlusOne(entry) != tagPlusOne)
+        const uint32_t kind = chunkMap->FindKind(address);
+        // A granule far into a large chunk does not say where its chunk
+        // starts: such blocks take the locked path.
+        if (CBaseChunkMap::KindTagPlusOne(kind) != tagPlusOne ||
+            CBaseChunkMap::KindGranuleOffset(kind) == CBaseChunkMap::kFarGranule)
             return false;
         const uintptr_t start = (address & ~uintptr_t(CBaseChunkMap::kGranule - 1)) -
-                                uintptr_t(CBaseChunkMap::EntryGranuleOffset(entry)) * CBaseChunkMap::kGranule;
+                                uintptr_t(CBaseChunkMap::KindGranuleOffset(kind)) * CBaseChunkMap::kGranule;
         const uint64_t offset = address - start;
         return offset < chunkBytes && ((offset * blockReciprocal) >> 32) * blockSize == offset;
     }
