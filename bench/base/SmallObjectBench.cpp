@@ -67,7 +67,8 @@ void BM_Churn(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The same without the class-level lock: how much of the cost is the lock.
+// The shared chunk lists straight, without the lock and without the
+// thread's cache in front of them: what the cache saves over the lists.
 struct SSmallObjectUnlocked {
     static void* Allocate(size_t size) { return CBaseSmallObjAllocator::GetInstance()->AllocateUnlocked(size); }
     static void Free(void* p, size_t size) { CBaseSmallObjAllocator::GetInstance()->DeallocateUnlocked(p, size); }
