@@ -126,6 +126,11 @@ void SceneImpl::ChooseContactFriction()
 {
     btDispatcher& contacts = *world->getDispatcher();
     const int manifolds = contacts.getNumManifolds();
+    // Most contacts share a few material pairs: the two frictions of the
+    // last pair met are kept.
+    uintptr_t lastPair = 0;
+    float stickingFriction = 0;
+    float slidingFriction = 0;
     for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold& manifold = *contacts.getManifoldByIndexInternal(m);
         const btRigidBody* body0 = btRigidBody::upcast(manifold.getBody0());
@@ -146,8 +151,14 @@ void SceneImpl::ChooseContactFriction()
             const btVector3& normal = point.m_normalWorldOnB;
             const btVector3 sliding = relative - normal * normal.dot(relative);
             const bool sticking = sliding.length2() < kStickingSpeed * kStickingSpeed;
-            point.m_combinedFriction =
-                ContactFriction(NxMaterialIndex((pair >> 16) & 0xFFFF), NxMaterialIndex(pair & 0xFFFF), sticking);
+            if (pair != lastPair) {
+                const auto material0 = NxMaterialIndex((pair >> 16) & 0xFFFF);
+                const auto material1 = NxMaterialIndex(pair & 0xFFFF);
+                stickingFriction = ContactFriction(material0, material1, true);
+                slidingFriction = ContactFriction(material0, material1, false);
+                lastPair = pair;
+            }
+            point.m_combinedFriction = sticking ? stickingFriction : slidingFriction;
         }
     }
 }

@@ -222,3 +222,63 @@ TEST_F(PhysxMaterial, TheTriangleMetDecidesTheBounce)
         EXPECT_NEAR(up[i] / down[i], cases[i].expected, 0.1f) << "case " << i;
     }
 }
+
+// Friction is chosen per contact from the pair of materials met: crates of
+// three materials slide over one floor and stop after v^2 / (2 mu g), and a
+// crate whose static friction is above the slope's tangent and whose
+// dynamic friction is below it stays where it was put.
+TEST_F(PhysxMaterial, EachPairOfMaterialsGivesItsOwnFriction)
+{
+    const float gravity = 92.0f;
+    const float speed = 20.0f;
+    NxMaterialDesc floorDesc;
+    NxMaterial* floor = scene->createMaterial(floorDesc);
+    CreateStaticBox(NxVec3(0, -5, 0), NxVec3(200, 5, 200), floor->getMaterialIndex());
+    struct Case {
+        float staticFriction;
+        float dynamicFriction;
+    } cases[] = {{0.1f, 0.1f}, {0.6f, 0.3f}, {0.6f, 0.6f}};
+    std::vector<NxActor*> sliders;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        NxMaterialDesc desc;
+        desc.staticFriction = cases[i].staticFriction;
+        desc.dynamicFriction = cases[i].dynamicFriction;
+        desc.frictionCombineMode = NX_CM_MAX;
+        NxMaterial* material = scene->createMaterial(desc);
+        NxActor* crate = CreateDynamicBox(NxVec3(-150, 1, 10.0f * float(i)), NxVec3(1, 1, 1), 1);
+        crate->getShapes()[0]->setMaterial(material->getMaterialIndex());
+        crate->setLinearVelocity(NxVec3(speed, 0, 0));
+        sliders.push_back(crate);
+    }
+
+    // A slope of 20 degrees (tangent 0.36) with a crate resting on it.
+    NxMaterialDesc holdingDesc;
+    holdingDesc.staticFriction = 0.6f;
+    holdingDesc.dynamicFriction = 0.2f;
+    holdingDesc.frictionCombineMode = NX_CM_MAX;
+    NxMaterial* holding = scene->createMaterial(holdingDesc);
+    const float angle = 20.0f * NxPi / 180.0f;
+    NxBoxShapeDesc slopeShape;
+    slopeShape.dimensions = NxVec3(10, 1, 10);
+    slopeShape.materialIndex = floor->getMaterialIndex();
+    NxActorDesc slopeDesc;
+    slopeDesc.shapes.pushBack(&slopeShape);
+    slopeDesc.globalPose.M.rotZ(angle);
+    slopeDesc.globalPose.t = NxVec3(100, 20, 100);
+    ASSERT_NE(scene->createActor(slopeDesc), nullptr);
+    NxActor* resting = CreateDynamicBox(NxVec3(100, 20, 100) + slopeDesc.globalPose.M * NxVec3(0, 2.01f, 0),
+                                        NxVec3(1, 1, 1), 1);
+    resting->getShapes()[0]->setMaterial(holding->getMaterialIndex());
+    resting->setGlobalOrientation(slopeDesc.globalPose.M);
+    const NxVec3 restingStart = resting->getGlobalPosition();
+
+    for (int tick = 0; tick < 120; ++tick) {
+        Tick();
+    }
+    for (size_t i = 0; i < sliders.size(); ++i) {
+        const float expected = speed * speed / (2 * cases[i].dynamicFriction * gravity);
+        const float travelled = sliders[i]->getGlobalPosition().x + 150;
+        EXPECT_NEAR(travelled, expected, 0.2f * expected) << "case " << i;
+    }
+    EXPECT_LT(resting->getGlobalPosition().distance(restingStart), 0.3f) << "static friction holds it";
+}
