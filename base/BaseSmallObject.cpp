@@ -20,6 +20,9 @@
 namespace {
 
 constexpr size_t kHeapAlignment = CBaseFixedAllocator::kChunkAlignment;
+// Slabs of chunk slots: at most this many bytes and slots (one bit each).
+constexpr size_t kSlabBytes = 256 * 1024;
+constexpr uint32_t kMaxSlabSlots = 64;
 
 void* HeapAllocate(size_t size, size_t alignment = kHeapAlignment)
 {
@@ -31,31 +34,90 @@ void HeapFree(void* p, size_t alignment = kHeapAlignment)
     ::operator delete(p, std::align_val_t(alignment));
 }
 
+// Room for one more element, grown by doubling, before anything changes:
+// what follows cannot fail half done.
+template <class T>
+void ReserveOneMore(std::vector<T>& items)
+{
+    if (items.size() == items.capacity())
+        items.reserve(std::max<size_t>(8, items.size() * 2));
+}
+
+uint64_t AllSlots(uint32_t count)
+{
+    return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+}
+
 }  // namespace
+
+// --- CBaseChunkMap ---
+
+CBaseChunkMap::CBaseChunkMap() : root(new std::atomic<SMid*>[kRootSize]()) {}
+
+CBaseChunkMap::~CBaseChunkMap()
+{
+    for (size_t i = 0; i < kRootSize; ++i) {
+        SMid* mid = root[i].load(std::memory_order_relaxed);
+        if (mid == nullptr)
+            continue;
+        for (std::atomic<SLeaf*>& leaf : mid->leaves)
+            delete leaf.load(std::memory_order_relaxed);
+        delete mid;
+    }
+}
+
+void CBaseChunkMap::Set(uintptr_t address, uint16_t kind, uint32_t chunk)
+{
+    assert(Covers(address, 1));
+    // Nodes are published whole (release) before any entry in them is read.
+    std::atomic<SMid*>& midSlot = root[address >> kRootShift];
+    SMid* mid = midSlot.load(std::memory_order_relaxed);
+    if (mid == nullptr) {
+        mid = new SMid();
+        midSlot.store(mid, std::memory_order_release);
+    }
+    std::atomic<SLeaf*>& leafSlot = mid->leaves[(address >> kMidShift) & (kMidSize - 1)];
+    SLeaf* leaf = leafSlot.load(std::memory_order_relaxed);
+    if (leaf == nullptr) {
+        leaf = new SLeaf();
+        leafSlot.store(leaf, std::memory_order_release);
+    }
+    const size_t slot = (address >> kGranuleShift) & (kLeafSize - 1);
+    leaf->chunks[slot] = chunk;
+    leaf->kinds[slot].store(kind, std::memory_order_relaxed);
+}
 
 // --- CBaseFixedAllocator ---
 
 CBaseFixedAllocator::~CBaseFixedAllocator()
 {
-    for (SBaseChunk& chunk : chunks) {
-        BASE_UNPOISON(chunk.data, chunkBytes);
-        HeapFree(chunk.data, ChunkAlignment());
+    for (SBaseSlab* slab : slabs) {
+        BASE_UNPOISON(slab->data, size_t(slab->slotCount) * slotBytes);
+        HeapFree(slab->data, CBaseChunkMap::kGranule);
+        delete slab;
     }
 }
 
 void CBaseFixedAllocator::Initialize(uint32_t size, uint32_t chunkSize)
 {
-    assert(size > 0 && chunks.empty());
+    ownMap = std::make_unique<CBaseChunkMap>();
+    Initialize(size, chunkSize, *ownMap, 0);
+}
+
+void CBaseFixedAllocator::Initialize(uint32_t size, uint32_t chunkSize, CBaseChunkMap& map, uint8_t tag)
+{
+    assert(size > 0 && chunks.empty() && tag < 255);
     blockSize = size;
     // 255, not 256: every block index and the free count fit in one byte.
     blocksPerChunk = uint8_t(std::min<uint32_t>(255, std::max<uint32_t>(8, chunkSize / size)));
     chunkBytes = blockSize * blocksPerChunk;
-    chunkAlignmentShift = 4;
-    while ((uint32_t(1) << chunkAlignmentShift) < chunkBytes)
-        ++chunkAlignmentShift;
     // ceil(2^32 / blockSize): exact for every offset inside a chunk, since
     // offset x blockSize stays far below 2^32.
     blockReciprocal = ((uint64_t(1) << 32) + blockSize - 1) / blockSize;
+    chunkMap = &map;
+    tagPlusOne = uint32_t(tag) + 1;
+    slotBytes = uint32_t((chunkBytes + CBaseChunkMap::kGranule - 1) & ~(CBaseChunkMap::kGranule - 1));
+    maxSlabSlots = uint32_t(std::clamp<size_t>(kSlabBytes / slotBytes, 1, kMaxSlabSlots));
 }
 
 bool CBaseFixedAllocator::InChunk(const SBaseChunk& chunk, const void* p) const
@@ -80,67 +142,15 @@ bool CBaseFixedAllocator::Owns(const void* p) const
     return FindOwner(p) >= 0;
 }
 
-size_t CBaseFixedAllocator::HomeSlot(uintptr_t address) const
+void CBaseFixedAllocator::MapChunk(int32_t chunk, bool present)
 {
-    // Fibonacci hashing of the aligned start; the table size is a power of two.
-    const uint64_t key = uint64_t(address >> chunkAlignmentShift);
-    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (starts.size() - 1);
-}
-
-int64_t CBaseFixedAllocator::FindStart(uintptr_t address) const
-{
-    // Address 0 marks the free slots; no chunk starts there.
-    if (starts.empty() || address == 0)
-        return -1;
-    const size_t mask = starts.size() - 1;
-    for (size_t slot = HomeSlot(address);; slot = (slot + 1) & mask) {
-        if (starts[slot].address == address)
-            return int64_t(slot);
-        if (starts[slot].address == 0)
-            return -1;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(chunks[chunk].data);
+    const uintptr_t first = begin >> CBaseChunkMap::kGranuleShift;
+    const uintptr_t last = (begin + chunkBytes - 1) >> CBaseChunkMap::kGranuleShift;
+    for (uintptr_t granule = first; granule <= last; ++granule) {
+        const uint16_t kind = present ? CBaseChunkMap::MakeKind(tagPlusOne - 1, uint32_t(granule - first)) : 0;
+        chunkMap->Set(granule << CBaseChunkMap::kGranuleShift, kind, uint32_t(chunk));
     }
-}
-
-void CBaseFixedAllocator::InsertStart(uintptr_t address, int32_t chunk)
-{
-    // At most half full, so probes stay short and always end.
-    if ((startCount + 1) * 2 > starts.size()) {
-        std::vector<SBaseChunkStart> old = std::move(starts);
-        starts.assign(std::max<size_t>(16, old.size() * 2), SBaseChunkStart{0, -1});
-        startCount = 0;
-        for (const SBaseChunkStart& entry : old) {
-            if (entry.address != 0)
-                InsertStart(entry.address, entry.chunk);
-        }
-    }
-    const size_t mask = starts.size() - 1;
-    size_t slot = HomeSlot(address);
-    while (starts[slot].address != 0)
-        slot = (slot + 1) & mask;
-    starts[slot] = SBaseChunkStart{address, chunk};
-    ++startCount;
-}
-
-void CBaseFixedAllocator::EraseStart(uintptr_t address)
-{
-    const int64_t found = FindStart(address);
-    assert(found >= 0);
-    if (found < 0)
-        return;
-    // Backward-shift deletion: later entries of the probe run move into the
-    // hole unless their home slot lies cyclically after it.
-    const size_t mask = starts.size() - 1;
-    size_t hole = size_t(found);
-    for (size_t next = (hole + 1) & mask; starts[next].address != 0; next = (next + 1) & mask) {
-        const size_t home = HomeSlot(starts[next].address);
-        const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-        if (!stays) {
-            starts[hole] = starts[next];
-            hole = next;
-        }
-    }
-    starts[hole] = SBaseChunkStart{0, -1};
-    --startCount;
 }
 
 void CBaseFixedAllocator::JoinRoomList(int32_t chunk)
@@ -165,8 +175,81 @@ void CBaseFixedAllocator::SwapChunks(int32_t first, int32_t second)
     for (int32_t chunk : {first, second}) {
         if (chunks[chunk].roomSlot >= 0)
             withRoom[chunks[chunk].roomSlot] = chunk;
-        starts[size_t(FindStart(reinterpret_cast<uintptr_t>(chunks[chunk].data)))].chunk = chunk;
+        MapChunk(chunk, true);
     }
+}
+
+uint8_t* CBaseFixedAllocator::TakeSlot(SBaseSlab*& slab)
+{
+    if (slabsWithRoom.empty()) {
+        // Each new slab as large as all before it, up to the largest: a few
+        // chunks cost a few slots, many cost little more than their slots.
+        const uint32_t count = std::clamp<uint32_t>(heldSlots, 1, maxSlabSlots);
+        const size_t bytes = size_t(count) * slotBytes;
+        ReserveOneMore(slabs);
+        ReserveOneMore(slabsWithRoom);
+        auto* data = static_cast<uint8_t*>(HeapAllocate(bytes, CBaseChunkMap::kGranule));
+        if (!CBaseChunkMap::Covers(reinterpret_cast<uintptr_t>(data), bytes)) {
+            HeapFree(data, CBaseChunkMap::kGranule);
+            throw std::bad_alloc();
+        }
+        BASE_POISON(data, bytes);
+        auto* made = new SBaseSlab{data, AllSlots(count), count, int32_t(slabs.size()), int32_t(slabsWithRoom.size())};
+        slabs.push_back(made);
+        slabsWithRoom.push_back(made);
+        heldSlots += count;
+    }
+    // The kept empty slab is the last choice, so that it may be released.
+    SBaseSlab* chosen = slabsWithRoom.back();
+    if (chosen == spareSlab && slabsWithRoom.size() > 1)
+        chosen = slabsWithRoom[slabsWithRoom.size() - 2];
+    if (chosen == spareSlab)
+        spareSlab = nullptr;
+    const int slot = __builtin_ctzll(chosen->freeSlots);
+    chosen->freeSlots &= chosen->freeSlots - 1;
+    if (chosen->freeSlots == 0) {
+        SBaseSlab* moved = slabsWithRoom.back();
+        slabsWithRoom[size_t(chosen->roomPosition)] = moved;
+        moved->roomPosition = chosen->roomPosition;
+        slabsWithRoom.pop_back();
+        chosen->roomPosition = -1;
+    }
+    slab = chosen;
+    return chosen->data + size_t(slot) * slotBytes;
+}
+
+void CBaseFixedAllocator::ReturnSlot(SBaseSlab* slab, uint8_t* data)
+{
+    const size_t slot = size_t(data - slab->data) / slotBytes;
+    BASE_POISON(data, slotBytes);
+    if (slab->freeSlots == 0) {
+        slab->roomPosition = int32_t(slabsWithRoom.size());
+        slabsWithRoom.push_back(slab);
+    }
+    slab->freeSlots |= uint64_t(1) << slot;
+    if (slab->freeSlots != AllSlots(slab->slotCount))
+        return;
+    // One slab without chunks is kept for the next chunk; another goes.
+    if (spareSlab == nullptr)
+        spareSlab = slab;
+    else
+        FreeSlab(slab);
+}
+
+void CBaseFixedAllocator::FreeSlab(SBaseSlab* slab)
+{
+    SBaseSlab* moved = slabsWithRoom.back();
+    slabsWithRoom[size_t(slab->roomPosition)] = moved;
+    moved->roomPosition = slab->roomPosition;
+    slabsWithRoom.pop_back();
+    moved = slabs.back();
+    slabs[size_t(slab->position)] = moved;
+    moved->position = slab->position;
+    slabs.pop_back();
+    heldSlots -= slab->slotCount;
+    BASE_UNPOISON(slab->data, size_t(slab->slotCount) * slotBytes);
+    HeapFree(slab->data, CBaseChunkMap::kGranule);
+    delete slab;
 }
 
 void CBaseFixedAllocator::ReleaseLastChunk()
@@ -174,9 +257,8 @@ void CBaseFixedAllocator::ReleaseLastChunk()
     const int32_t last = int32_t(chunks.size()) - 1;
     if (chunks[last].roomSlot >= 0)
         LeaveRoomList(last);
-    EraseStart(reinterpret_cast<uintptr_t>(chunks[last].data));
-    BASE_UNPOISON(chunks[last].data, chunkBytes);
-    HeapFree(chunks[last].data, ChunkAlignment());
+    MapChunk(last, false);
+    ReturnSlot(chunks[last].slab, chunks[last].data);
     chunks.pop_back();
 }
 
@@ -184,9 +266,11 @@ void CBaseFixedAllocator::MakeNewChunk()
 {
     if (chunks.size() == chunks.capacity())
         chunks.reserve(chunks.empty() ? 8 : chunks.size() * 2);
+    ReserveOneMore(withRoom);
 
     SBaseChunk chunk;
-    chunk.data = static_cast<uint8_t*>(HeapAllocate(chunkBytes, ChunkAlignment()));
+    chunk.data = TakeSlot(chunk.slab);
+    BASE_UNPOISON(chunk.data, chunkBytes);
     for (uint32_t i = 0; i < blocksPerChunk; ++i) {
         uint8_t* block = chunk.data + size_t(i) * blockSize;
         block[0] = uint8_t(i + 1);
@@ -197,7 +281,7 @@ void CBaseFixedAllocator::MakeNewChunk()
     chunk.roomSlot = -1;
     chunks.push_back(chunk);
     const int32_t index = int32_t(chunks.size() - 1);
-    InsertStart(reinterpret_cast<uintptr_t>(chunk.data), index);
+    MapChunk(index, true);
     JoinRoomList(index);
     allocChunk = deallocChunk = index;
 }
@@ -233,13 +317,12 @@ int32_t CBaseFixedAllocator::FindOwner(const void* p) const
     // The chunk of the last deallocation usually owns p already.
     if (deallocChunk >= 0 && InChunk(chunks[deallocChunk], p))
         return deallocChunk;
-    // Else the chunk that would start at p rounded down to the alignment.
-    const uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~((uintptr_t(1) << chunkAlignmentShift) - 1);
-    const int64_t slot = FindStart(start);
-    if (slot < 0)
+    // Else the chunk the map enters for p's granule, if it is one of ours.
+    uint32_t candidate = 0;
+    const uint32_t kind = chunkMap->FindChunk(reinterpret_cast<uintptr_t>(p), candidate);
+    if (CBaseChunkMap::KindTagPlusOne(kind) != tagPlusOne)
         return -1;
-    const int32_t candidate = starts[size_t(slot)].chunk;
-    return InChunk(chunks[candidate], p) ? candidate : -1;
+    return candidate < chunks.size() && InChunk(chunks[candidate], p) ? int32_t(candidate) : -1;
 }
 
 bool CBaseFixedAllocator::Deallocate(void* p)
@@ -281,6 +364,86 @@ bool CBaseFixedAllocator::Deallocate(void* p)
     return true;
 }
 
+// --- The threads' caches ---
+
+// A thread's free blocks of each size class, taken from and given back to
+// the shared chunk lists in batches under the class-level lock. A block in
+// a cache is in use as far as the chunks know.
+struct SBaseThreadCache {
+    static constexpr uint32_t kMaxBlocks = 64;
+    struct SBin {
+        uint32_t count = 0;
+        uint32_t capacity = 0;  // even; half of it moves at a time
+        void* blocks[kMaxBlocks];
+    };
+
+    CBaseSmallObjAllocator* owner = nullptr;
+    uint64_t generation = 0;
+    uint32_t binCount = 0;
+    std::unique_ptr<SBin[]> bins;
+
+    bool IsEmpty() const
+    {
+        for (uint32_t i = 0; i < binCount; ++i) {
+            if (bins[i].count != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Every cached block back to the owner's chunks.
+    void ReturnAll()
+    {
+        CBaseSmallObjAllocator::Lockable::Lock guard;
+        for (uint32_t sizeClass = 0; sizeClass < binCount; ++sizeClass) {
+            SBin& bin = bins[sizeClass];
+            CBaseFixedAllocator& fixed = owner->fixedAllocators[sizeClass];
+            for (uint32_t i = 0; i < bin.count; ++i) {
+                BASE_UNPOISON(bin.blocks[i], fixed.GetBlockSize());
+                fixed.Deallocate(bin.blocks[i]);
+            }
+            bin.count = 0;
+        }
+    }
+};
+
+namespace {
+
+// About 4 KiB of blocks per class, between 16 and 64 blocks.
+uint32_t CachedBlocks(uint32_t blockSize)
+{
+    return std::clamp<uint32_t>(4096 / blockSize, 16, SBaseThreadCache::kMaxBlocks) & ~uint32_t(1);
+}
+
+// Plain thread-local values: read on every allocation without a guard.
+constinit thread_local SBaseThreadCache* threadCache = nullptr;
+constinit thread_local bool threadCacheEnded = false;
+
+// Gives the thread's cache back when the thread ends. Its destructor runs
+// for the main thread too, at exit, before the handlers that may delete the
+// allocator; objects freed after it go straight to the shared lists.
+struct SBaseThreadCacheEnd {
+    bool armed = false;
+    ~SBaseThreadCacheEnd()
+    {
+        SBaseThreadCache* cache = threadCache;
+        threadCacheEnded = true;
+        threadCache = nullptr;
+        if (cache == nullptr)
+            return;
+        // An allocator with blocks out in a cache is never deleted, so the
+        // owner of a cache that is not empty is still there.
+        if (!cache->IsEmpty())
+            cache->ReturnAll();
+        delete cache;
+    }
+};
+thread_local SBaseThreadCacheEnd threadCacheEnd;
+
+std::atomic<uint64_t> cacheGenerations{0};
+
+}  // namespace
+
 // --- CBaseSmallObjAllocator ---
 
 std::atomic<CBaseSmallObjAllocator*> CBaseSmallObjAllocator::instance{nullptr};
@@ -290,8 +453,9 @@ CBaseSmallObjAllocator::CBaseSmallObjAllocator(uint32_t chunkSize, uint32_t maxO
       maxObjectSize(maxObjectSize),
       objectAlignment(objectAlignment)
 {
+    assert(fixedAllocators.size() <= 255);
     for (size_t i = 0; i < fixedAllocators.size(); ++i)
-        fixedAllocators[i].Initialize(uint32_t((i + 1) * objectAlignment), chunkSize);
+        fixedAllocators[i].Initialize(uint32_t((i + 1) * objectAlignment), chunkSize, chunkMap, uint8_t(i));
     for (int32_t shift = 0; shift < 32; ++shift) {
         if ((uint32_t(1) << shift) == objectAlignment)
             alignmentShift = shift;
@@ -306,6 +470,8 @@ CBaseSmallObjAllocator* CBaseSmallObjAllocator::CreateInstance()
     CBaseSmallObjAllocator* current = instance.load(std::memory_order_relaxed);
     if (current == nullptr) {
         current = new CBaseSmallObjAllocator(16384, 256, 4);
+        current->threadCaches = true;
+        current->generation = cacheGenerations.fetch_add(1, std::memory_order_relaxed) + 1;
         instance.store(current, std::memory_order_release);
         std::atexit(&CBaseSmallObjAllocator::AtExit);
     }
@@ -334,6 +500,93 @@ bool CBaseSmallObjAllocator::IsUnused() const
     return true;
 }
 
+// On every allocation and free: kept inline, the binding out of line.
+[[gnu::always_inline]] inline SBaseThreadCache* CBaseSmallObjAllocator::ThreadCache()
+{
+    SBaseThreadCache* cache = threadCache;
+    if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]]
+        return cache;
+    return threadCaches ? BindThreadCache() : nullptr;
+}
+
+[[gnu::noinline]] SBaseThreadCache* CBaseSmallObjAllocator::BindThreadCache()
+{
+    if (threadCacheEnded)
+        return nullptr;
+    SBaseThreadCache* cache = threadCache;
+    if (cache == nullptr) {
+        cache = new SBaseThreadCache();
+        threadCacheEnd.armed = true;  // the first use registers its destructor
+        threadCache = cache;
+    } else if (!cache->IsEmpty()) {
+        cache->ReturnAll();
+    }
+    const uint32_t classCount = GetSizeClassCount();
+    if (cache->binCount != classCount) {
+        cache->bins = std::make_unique<SBaseThreadCache::SBin[]>(classCount);
+        cache->binCount = classCount;
+    }
+    for (uint32_t sizeClass = 0; sizeClass < classCount; ++sizeClass)
+        cache->bins[sizeClass].capacity = CachedBlocks(fixedAllocators[sizeClass].GetBlockSize());
+    cache->owner = this;
+    cache->generation = generation;
+    return cache;
+}
+
+void* CBaseSmallObjAllocator::RefillAndAllocate(SBaseThreadCache& cache, uint32_t sizeClass)
+{
+    CBaseFixedAllocator& fixed = fixedAllocators[sizeClass];
+    SBaseThreadCache::SBin& bin = cache.bins[sizeClass];
+    const uint32_t batch = bin.capacity / 2;
+    void* taken[SBaseThreadCache::kMaxBlocks];
+    uint32_t count = 0;
+    {
+        Lockable::Lock guard;
+        try {
+            while (count < batch) {
+                taken[count] = fixed.Allocate();
+                ++count;
+            }
+        } catch (...) {
+            if (count == 0)
+                throw;
+        }
+    }
+    // The block the shared lists would have handed out next comes out of the
+    // cache next.
+    for (uint32_t i = count; i-- > 1;) {
+        BASE_POISON(taken[i], fixed.GetBlockSize());
+        bin.blocks[bin.count++] = taken[i];
+    }
+    return taken[0];
+}
+
+void CBaseSmallObjAllocator::SpillAndDeallocate(SBaseThreadCache& cache, uint32_t sizeClass, void* p)
+{
+    CBaseFixedAllocator& fixed = fixedAllocators[sizeClass];
+    SBaseThreadCache::SBin& bin = cache.bins[sizeClass];
+    // The older half goes back; the recently freed blocks stay warm here.
+    const uint32_t half = bin.capacity / 2;
+    {
+        Lockable::Lock guard;
+        for (uint32_t i = 0; i < half; ++i) {
+            BASE_UNPOISON(bin.blocks[i], fixed.GetBlockSize());
+            fixed.Deallocate(bin.blocks[i]);
+        }
+    }
+    std::copy(bin.blocks + half, bin.blocks + bin.count, bin.blocks);
+    bin.count -= half;
+    BASE_POISON(p, fixed.GetBlockSize());
+    bin.blocks[bin.count++] = p;
+}
+
+void CBaseSmallObjAllocator::ReturnThreadCache()
+{
+    SBaseThreadCache* cache = threadCache;
+    if (cache != nullptr && cache->owner == this && cache->generation == generation)
+        cache->ReturnAll();
+}
+
 void* CBaseSmallObjAllocator::AllocateUnlocked(size_t size)
 {
     if (size > maxObjectSize)
@@ -356,7 +609,16 @@ void* CBaseSmallObjAllocator::Allocate(size_t size)
 {
     if (size > maxObjectSize)
         return HeapAllocate(size);
-    CBaseFixedAllocator& fixed = fixedAllocators[GetSizeClass(size)];
+    const uint32_t sizeClass = GetSizeClass(size);
+    CBaseFixedAllocator& fixed = fixedAllocators[sizeClass];
+    if (SBaseThreadCache* cache = ThreadCache()) {
+        SBaseThreadCache::SBin& bin = cache->bins[sizeClass];
+        if (bin.count == 0)
+            return RefillAndAllocate(*cache, sizeClass);
+        void* p = bin.blocks[--bin.count];
+        BASE_UNPOISON(p, fixed.GetBlockSize());
+        return p;
+    }
     Lockable::Lock guard;
     return fixed.Allocate();
 }
@@ -369,7 +631,22 @@ void CBaseSmallObjAllocator::Deallocate(void* p, size_t size)
         HeapFree(p);
         return;
     }
-    CBaseFixedAllocator& fixed = fixedAllocators[GetSizeClass(size)];
+    const uint32_t sizeClass = GetSizeClass(size);
+    CBaseFixedAllocator& fixed = fixedAllocators[sizeClass];
+    // Only a block of this class enters the cache; anything else takes the
+    // shared path, which ignores what no chunk of the class owns.
+    if (fixed.IsBlock(p)) {
+        if (SBaseThreadCache* cache = ThreadCache()) {
+            SBaseThreadCache::SBin& bin = cache->bins[sizeClass];
+            if (bin.count == bin.capacity) {
+                SpillAndDeallocate(*cache, sizeClass, p);
+                return;
+            }
+            BASE_POISON(p, fixed.GetBlockSize());
+            bin.blocks[bin.count++] = p;
+            return;
+        }
+    }
     Lockable::Lock guard;
     fixed.Deallocate(p);
 }

@@ -6,19 +6,108 @@
 
 #include "base/BaseLock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// Which chunk covers each 1 KiB granule of the address space. Written only
+// by the owner of the chunks (under the class-level lock for the shared
+// allocator). A granule's kind is read without any lock: it is how a
+// thread's cache tells a block of the allocator from a pointer that no chunk
+// holds. Its chunk index is read only by the owner. Nodes, once made, stay
+// until the map goes.
+class CBaseChunkMap {
+public:
+    static constexpr uint32_t kGranuleShift = 10;
+    static constexpr size_t kGranule = size_t(1) << kGranuleShift;
+    // A granule's distance from its chunk's first granule at or beyond this
+    // is not entered in its kind.
+    static constexpr uint32_t kFarGranule = 0xFF;
+
+    CBaseChunkMap();
+    ~CBaseChunkMap();
+    CBaseChunkMap(const CBaseChunkMap&) = delete;
+    CBaseChunkMap& operator=(const CBaseChunkMap&) = delete;
+
+    // A kind: 0 for no chunk; else the owner's tag + 1 in the low byte and
+    // the granule's distance in granules from its chunk's first one in the
+    // high byte (kFarGranule when it is that far or further).
+    static uint16_t MakeKind(uint32_t tag, uint32_t granuleOffset)
+    {
+        return uint16_t((std::min(granuleOffset, kFarGranule) << 8) | (tag + 1));
+    }
+    static uint32_t KindTagPlusOne(uint32_t kind) { return kind & 0xFF; }
+    static uint32_t KindGranuleOffset(uint32_t kind) { return kind >> 8; }
+
+    // Whether every address of [address, address + bytes) can be entered.
+    static bool Covers(uintptr_t address, size_t bytes) { return (address + bytes - 1) >> kAddressBits == 0; }
+
+    // The kind of the granule holding address; safe without the lock.
+    uint32_t FindKind(uintptr_t address) const
+    {
+        const SLeaf* leaf = FindLeaf(address);
+        return leaf != nullptr ? leaf->kinds[(address >> kGranuleShift) & (kLeafSize - 1)].load(std::memory_order_relaxed)
+                               : 0;
+    }
+    // The kind and the chunk index of the granule holding address; for the
+    // owner only.
+    uint32_t FindChunk(uintptr_t address, uint32_t& chunk) const
+    {
+        const SLeaf* leaf = FindLeaf(address);
+        if (leaf == nullptr)
+            return 0;
+        const size_t slot = (address >> kGranuleShift) & (kLeafSize - 1);
+        chunk = leaf->chunks[slot];
+        return leaf->kinds[slot].load(std::memory_order_relaxed);
+    }
+    // Enters the granule holding address (which Covers).
+    void Set(uintptr_t address, uint16_t kind, uint32_t chunk);
+
+private:
+    static constexpr uint32_t kAddressBits = 48;
+    static constexpr uint32_t kLeafBits = 12;
+    static constexpr uint32_t kMidBits = 12;
+    static constexpr size_t kLeafSize = size_t(1) << kLeafBits;
+    static constexpr size_t kMidSize = size_t(1) << kMidBits;
+    static constexpr uint32_t kMidShift = kGranuleShift + kLeafBits;
+    static constexpr uint32_t kRootShift = kMidShift + kMidBits;
+    static constexpr size_t kRootSize = size_t(1) << (kAddressBits - kRootShift);
+
+    struct SLeaf {
+        std::atomic<uint16_t> kinds[kLeafSize];
+        uint32_t chunks[kLeafSize];
+    };
+    struct SMid {
+        std::atomic<SLeaf*> leaves[kMidSize];
+    };
+
+    const SLeaf* FindLeaf(uintptr_t address) const
+    {
+        if (address >> kAddressBits != 0)
+            return nullptr;
+        const SMid* mid = root[address >> kRootShift].load(std::memory_order_acquire);
+        if (mid == nullptr)
+            return nullptr;
+        return mid->leaves[(address >> kMidShift) & (kMidSize - 1)].load(std::memory_order_acquire);
+    }
+
+    std::unique_ptr<std::atomic<SMid*>[]> root;
+};
 
 // Serves blocks of one size. A free block holds the index of the next free
 // block of its chunk in its first byte. At most one wholly free chunk is kept.
+// Chunks are carved from larger slabs taken from the heap, each chunk in a
+// slot of its size rounded up to the map's granule, so that a chunk costs
+// little more than its blocks.
 class CBaseFixedAllocator {
 public:
     // Chunk storage is aligned for any object of the block size on a 64-bit
     // machine: block offsets are multiples of the block size, and an object's
-    // size is a multiple of its alignment. (Chunks are in fact aligned to
-    // their size rounded up to a power of two, to find owners.)
+    // size is a multiple of its alignment. (Chunks start on a granule of the
+    // chunk map, which is more.)
     static constexpr uint32_t kChunkAlignment = 16;
 
     CBaseFixedAllocator() = default;
@@ -26,7 +115,10 @@ public:
     CBaseFixedAllocator(const CBaseFixedAllocator&) = delete;
     CBaseFixedAllocator& operator=(const CBaseFixedAllocator&) = delete;
 
+    // On its own, with a chunk map of its own.
     void Initialize(uint32_t blockSize, uint32_t chunkSize);
+    // As one of several sharing a chunk map, entered under the tag.
+    void Initialize(uint32_t blockSize, uint32_t chunkSize, CBaseChunkMap& map, uint8_t tag);
 
     void* Allocate();
     // False when no chunk owns p (p is then left alone).
@@ -38,63 +130,95 @@ public:
     bool HasEmptyChunk() const { return emptyChunk >= 0; }
     bool Owns(const void* p) const;
     bool IsUnused() const;
+    // Whether p is where a block of one of the chunks starts. Reads only the
+    // chunk map and values fixed at initialisation, so it may run without
+    // the lock while other threads change the chunks: a block in use stays
+    // a block until it is freed.
+    bool IsBlock(const void* p) const
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        const uint32_t kind = chunkMap->FindKind(address);
+        // A granule far into a large chunk does not say where its chunk
+        // starts: such blocks take the locked path.
+        if (CBaseChunkMap::KindTagPlusOne(kind) != tagPlusOne ||
+            CBaseChunkMap::KindGranuleOffset(kind) == CBaseChunkMap::kFarGranule)
+            return false;
+        const uintptr_t start = (address & ~uintptr_t(CBaseChunkMap::kGranule - 1)) -
+                                uintptr_t(CBaseChunkMap::KindGranuleOffset(kind)) * CBaseChunkMap::kGranule;
+        const uint64_t offset = address - start;
+        return offset < chunkBytes && ((offset * blockReciprocal) >> 32) * blockSize == offset;
+    }
 
 private:
+    struct SBaseSlab {
+        uint8_t* data;
+        uint64_t freeSlots;  // bit i: slot i holds no chunk
+        uint32_t slotCount;
+        int32_t position;      // in slabs
+        int32_t roomPosition;  // in slabsWithRoom, -1 when every slot is taken
+    };
     struct SBaseChunk {
         uint8_t* data;
+        SBaseSlab* slab;
         uint8_t firstAvailableBlock;
         uint8_t blocksAvailable;
         int32_t roomSlot;  // where the chunk stands in withRoom, -1 when full
     };
-    // A chunk's start address, for the address-ordered index.
-    struct SBaseChunkStart {
-        uintptr_t address;
-        int32_t chunk;
-    };
 
-    size_t ChunkAlignment() const { return size_t(1) << chunkAlignmentShift; }
     void MakeNewChunk();
     int32_t FindOwner(const void* p) const;
     bool InChunk(const SBaseChunk& chunk, const void* p) const;
-    // The table of chunk starts: open addressing, linear probing, address 0
-    // marks a free slot. FindStart gives the slot of an address or -1.
-    size_t HomeSlot(uintptr_t address) const;
-    int64_t FindStart(uintptr_t address) const;
-    void InsertStart(uintptr_t address, int32_t chunk);
-    void EraseStart(uintptr_t address);
+    void MapChunk(int32_t chunk, bool present);
     void JoinRoomList(int32_t chunk);
     void LeaveRoomList(int32_t chunk);
     void SwapChunks(int32_t first, int32_t second);
     void ReleaseLastChunk();
+    // Slot storage: a free slot of some slab, a new slab when none has one.
+    uint8_t* TakeSlot(SBaseSlab*& slab);
+    void ReturnSlot(SBaseSlab* slab, uint8_t* data);
+    void FreeSlab(SBaseSlab* slab);
 
-    uint32_t blockSize = 0;
+    // Fixed at initialisation and read by every thread's frees without the
+    // lock: on a cache line of their own, apart from what the lock guards.
+    alignas(64) uint32_t blockSize = 0;
     uint8_t blocksPerChunk = 0;
     uint32_t chunkBytes = 0;       // blockSize x blocksPerChunk
     uint64_t blockReciprocal = 0;  // divides chunk offsets by blockSize exactly
-    std::vector<SBaseChunk> chunks;
-    // Chunks start at a multiple of the smallest power of two that holds
-    // one, so a pointer's possible owner starts at the pointer rounded down
-    // to it; the table maps that start to the chunk, whatever the number
-    // of chunks.
-    uint32_t chunkAlignmentShift = 0;
-    std::vector<SBaseChunkStart> starts;
-    size_t startCount = 0;
+    CBaseChunkMap* chunkMap = nullptr;
+    uint32_t tagPlusOne = 0;
+
+    alignas(64) std::vector<SBaseChunk> chunks;
     // The chunks with at least one free block, in no order.
     std::vector<int32_t> withRoom;
     // Indices into chunks, -1 for none.
     int32_t allocChunk = -1;
     int32_t deallocChunk = -1;
     int32_t emptyChunk = -1;
+
+    std::unique_ptr<CBaseChunkMap> ownMap;
+
+    uint32_t slotBytes = 0;      // chunkBytes rounded up to the map's granule
+    uint32_t maxSlabSlots = 1;   // slots of the largest slab
+    uint32_t heldSlots = 0;      // slots of all slabs
+    std::vector<SBaseSlab*> slabs;
+    std::vector<SBaseSlab*> slabsWithRoom;
+    SBaseSlab* spareSlab = nullptr;  // the one slab kept with no chunk
 };
 
-class CBaseSmallObjAllocator {
+struct SBaseThreadCache;
+
+class alignas(64) CBaseSmallObjAllocator {
 public:
     CBaseSmallObjAllocator(uint32_t chunkSize, uint32_t maxObjectSize, uint32_t objectAlignment);
     ~CBaseSmallObjAllocator();
     CBaseSmallObjAllocator(const CBaseSmallObjAllocator&) = delete;
     CBaseSmallObjAllocator& operator=(const CBaseSmallObjAllocator&) = delete;
 
-    // The process-wide allocator (16384, 256, 4), made on first use.
+    // The process-wide allocator (16384, 256, 4), made on first use. Each
+    // thread that uses it keeps a few free blocks of each size class in a
+    // cache of its own: a block it frees and takes again never waits for the
+    // class-level lock. The cache goes back to the shared chunk lists when
+    // it overflows and when the thread ends.
     static CBaseSmallObjAllocator* GetInstance()
     {
         CBaseSmallObjAllocator* current = instance.load(std::memory_order_acquire);
@@ -106,9 +230,12 @@ public:
     // The size must be the one given at allocation; a pointer that no chunk
     // of that size class owns is ignored, and so is null.
     void Deallocate(void* p, size_t size);
-    // The same, for callers that already hold the class-level lock.
+    // The same, for callers that already hold the class-level lock; they
+    // work on the shared chunk lists directly.
     void* AllocateUnlocked(size_t size);
     void DeallocateUnlocked(void* p, size_t size);
+    // Gives the calling thread's cached blocks back to the shared chunk lists.
+    void ReturnThreadCache();
 
     uint32_t GetMaxObjectSize() const { return maxObjectSize; }
     uint32_t GetSizeClassCount() const { return uint32_t(fixedAllocators.size()); }
@@ -118,20 +245,35 @@ public:
         return uint32_t((alignmentShift >= 0 ? rounded >> alignmentShift : rounded / objectAlignment) - 1);
     }
     const CBaseFixedAllocator& GetFixedAllocator(uint32_t sizeClass) const { return fixedAllocators[sizeClass]; }
-    // Whether no block of any size class is in use.
+    // Whether no block of any size class is in use (blocks in threads'
+    // caches count as in use).
     bool IsUnused() const;
 
     using Lockable = CBaseClassLevelLockable<CBaseSmallObjAllocator>;
 
 private:
+    friend struct SBaseThreadCache;
+
     // The slow path of GetInstance: made under the class-level lock.
     static CBaseSmallObjAllocator* CreateInstance();
     static void AtExit();
+    // The calling thread's cache for this allocator, made on first use;
+    // null for allocators without caches and after the thread's cache ended.
+    SBaseThreadCache* ThreadCache();
+    SBaseThreadCache* BindThreadCache();
+    void* RefillAndAllocate(SBaseThreadCache& cache, uint32_t sizeClass);
+    void SpillAndDeallocate(SBaseThreadCache& cache, uint32_t sizeClass, void* p);
 
+    CBaseChunkMap chunkMap;  // outlives the fixed allocators that enter it
     std::vector<CBaseFixedAllocator> fixedAllocators;
     uint32_t maxObjectSize;
     uint32_t objectAlignment;
     int32_t alignmentShift = -1;  // log2 of the alignment when it is a power of two
+    // Thread caches serve only the process-wide allocator; the generation
+    // tells a cache bound to an allocator gone at exit from one of its
+    // successor at the same address.
+    bool threadCaches = false;
+    uint64_t generation = 0;
 
     static std::atomic<CBaseSmallObjAllocator*> instance;
 };

@@ -1,9 +1,14 @@
 // The small-object allocator against malloc/free: a churn of 4- to 256-byte
-// blocks, each step freeing a random live block and allocating another; and
-// the same step over 1k to 512k live blocks of one size.
+// blocks, each step freeing a random live block and allocating another; the
+// same step over 1k to 512k live blocks of one size; and the memory the heap
+// gives up for 512k live 32-byte blocks.
 #include "base/BaseSmallObject.h"
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <random>
@@ -62,7 +67,8 @@ void BM_Churn(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The same without the class-level lock: how much of the cost is the lock.
+// The shared chunk lists straight, without the lock and without the
+// thread's cache in front of them: what the cache saves over the lists.
 struct SSmallObjectUnlocked {
     static void* Allocate(size_t size) { return CBaseSmallObjAllocator::GetInstance()->AllocateUnlocked(size); }
     static void Free(void* p, size_t size) { CBaseSmallObjAllocator::GetInstance()->DeallocateUnlocked(p, size); }
@@ -94,6 +100,49 @@ void BM_LiveBlocks(benchmark::State& state)
         Allocator::Free(p, kSize);
     state.SetItemsProcessed(state.iterations());
 }
+
+// Bytes the heap gives up (its main arena and its mapped blocks) per live
+// 32-byte block, the argument's count of them alive at once. Each count is
+// measured in a child process forked for it, so both allocators start from
+// the same heap and neither is helped by memory the other left free.
+template <class Allocator>
+void BM_MemoryPerBlock(benchmark::State& state)
+{
+    constexpr uint32_t kSize = 32;
+    const size_t liveCount = size_t(state.range(0));
+    double perBlock = -1;
+    for (auto _ : state) {
+        int channel[2];
+        if (pipe(channel) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            std::vector<void*> live(liveCount);
+            malloc_trim(0);
+            const auto footprint = [] {
+                const struct mallinfo2 info = mallinfo2();
+                return double(info.arena + info.hblkhd);
+            };
+            const double before = footprint();
+            for (void*& p : live)
+                p = Allocator::Allocate(kSize);
+            const double bytes = (footprint() - before) / double(liveCount);
+            _exit(write(channel[1], &bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+        }
+        close(channel[1]);
+        if (child < 0 || read(channel[0], &perBlock, sizeof perBlock) != sizeof perBlock)
+            state.SkipWithError("the measuring process failed");
+        close(channel[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+    state.counters["bytes_per_block"] = perBlock;
+}
+
+BENCHMARK_TEMPLATE(BM_MemoryPerBlock, SMalloc)->Arg(1 << 19)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_MemoryPerBlock, SSmallObject)->Arg(1 << 19)->Iterations(1);
 
 BENCHMARK_TEMPLATE(BM_Churn, SMalloc)->Threads(1)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_Churn, SSmallObject)->Threads(1)->Threads(4)->UseRealTime();

@@ -76,6 +76,7 @@ ActorImpl* ActorImpl::Create(SceneImpl& scene, const NxActorDesc& desc)
         actor->faces.push_back(shape->Face());
         actor->shapes.push_back(std::move(shape));
     }
+    actor->RefreshGroupBits();
 
     // Mass properties: from the body when given, else from the shapes.
     if (actor->dynamic) {
@@ -285,13 +286,12 @@ void ActorImpl::ApplySleepThresholds()
     }
 }
 
-NxU32 ActorImpl::GroupBits() const
+void ActorImpl::RefreshGroupBits()
 {
-    NxU32 bits = 0;
+    groupBits = 0;
     for (const auto& shape : shapes) {
-        bits |= 1u << shape->group;
+        groupBits |= 1u << shape->group;
     }
-    return bits;
 }
 
 void ActorImpl::SyncFromBody()

@@ -72,7 +72,7 @@ public:
     NxMat34 GlobalPose() const;
 
     ActorImpl& actor;
-    NxShapeType type;
+    const NxShapeType type;  // the kind of the concrete shape, for tests on hot paths
     NxMat34 localPose;
     btTransform localTransform;
     NxCollisionGroup group;
@@ -321,8 +321,10 @@ public:
     bool IsKinematic() const { return dynamic && (bodyFlags & NX_BF_KINEMATIC) != 0; }
     // Dynamic and not kinematic: moved by the simulation.
     bool IsSimulated() const { return dynamic && (bodyFlags & NX_BF_KINEMATIC) == 0; }
-    // Bits of the collision groups of the shapes.
-    NxU32 GroupBits() const;
+    // Bits of the collision groups of the shapes, kept up to date by
+    // RefreshGroupBits: every overlapping pair asks for them at every step.
+    NxU32 GroupBits() const { return groupBits; }
+    void RefreshGroupBits();
     // Reads the pose back from the body after a step.
     void SyncFromBody();
     // Places the query objects of the shapes at the current pose.
@@ -352,6 +354,7 @@ public:
     float maxAngularVelocity = -1;
     float sleepEnergy = -1;
     NxU32 solverIterations = 4;
+    NxU32 groupBits = 0;
     bool allConvex = true;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;

@@ -230,7 +230,11 @@ SceneImpl::SceneImpl(SdkImpl& owner, const NxSceneDesc& desc)
     // The query world never pairs its objects: its broadphase keeps no pairs.
     queryDispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
     queryPairCache = std::make_unique<btNullPairCache>();
-    queryBroadphase = std::make_unique<btDbvtBroadphase>(queryPairCache.get());
+    auto queryTree = std::make_unique<btDbvtBroadphase>(queryPairCache.get());
+    // A moved object is not tested against the others at once: nothing here
+    // wants its pairs, and the test costs as much as the dynamics world's.
+    queryTree->m_deferedcollide = true;
+    queryBroadphase = std::move(queryTree);
     queryWorld = std::make_unique<btCollisionWorld>(queryDispatcher.get(), queryBroadphase.get(), configuration.get());
 
     NxMaterialDesc defaults;

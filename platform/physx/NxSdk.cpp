@@ -38,11 +38,14 @@ const ShapeCore* ContactShape(const btCollisionObjectWrapper* wrapper)
 
 NxMaterialIndex ContactMaterial(const ShapeCore& shape, int index)
 {
-    if (const auto* mesh = dynamic_cast<const TriangleMeshShapeImpl*>(&shape)) {
+    // Decided by the kind kept on the shape: this runs for every new contact.
+    if (shape.type == NX_SHAPE_MESH) {
+        const auto* mesh = static_cast<const TriangleMeshShapeImpl*>(&shape);
         if (!mesh->mesh.materials.empty() && index >= 0 && NxU32(index) < mesh->mesh.triangleCount) {
             return mesh->mesh.materials[index];
         }
-    } else if (const auto* field = dynamic_cast<const HeightFieldShapeImpl*>(&shape)) {
+    } else if (shape.type == NX_SHAPE_HEIGHTFIELD) {
+        const auto* field = static_cast<const HeightFieldShapeImpl*>(&shape);
         const NxU32 cell = NxU32(index) / 2;
         const NxU32 columns = field->field.columns;
         if (index >= 0 && cell < field->field.rows * columns) {
@@ -123,6 +126,11 @@ void SceneImpl::ChooseContactFriction()
 {
     btDispatcher& contacts = *world->getDispatcher();
     const int manifolds = contacts.getNumManifolds();
+    // Most contacts share a few material pairs: the two frictions of the
+    // last pair met are kept.
+    uintptr_t lastPair = 0;
+    float stickingFriction = 0;
+    float slidingFriction = 0;
     for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold& manifold = *contacts.getManifoldByIndexInternal(m);
         const btRigidBody* body0 = btRigidBody::upcast(manifold.getBody0());
@@ -143,8 +151,14 @@ void SceneImpl::ChooseContactFriction()
             const btVector3& normal = point.m_normalWorldOnB;
             const btVector3 sliding = relative - normal * normal.dot(relative);
             const bool sticking = sliding.length2() < kStickingSpeed * kStickingSpeed;
-            point.m_combinedFriction =
-                ContactFriction(NxMaterialIndex((pair >> 16) & 0xFFFF), NxMaterialIndex(pair & 0xFFFF), sticking);
+            if (pair != lastPair) {
+                const auto material0 = NxMaterialIndex((pair >> 16) & 0xFFFF);
+                const auto material1 = NxMaterialIndex(pair & 0xFFFF);
+                stickingFriction = ContactFriction(material0, material1, true);
+                slidingFriction = ContactFriction(material0, material1, false);
+                lastPair = pair;
+            }
+            point.m_combinedFriction = sticking ? stickingFriction : slidingFriction;
         }
     }
 }

@@ -129,6 +129,7 @@ void ShapeImpl<Interface>::setGroup(NxCollisionGroup value)
 {
     if (value < 32) {
         group = value;
+        actor.RefreshGroupBits();
     }
 }
 

@@ -4,24 +4,9 @@
 
 #include <cassert>
 #include <linux/futex.h>
-#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
-
-namespace {
-
-// A full memory barrier on every processor that runs a thread of this
-// process; false when the system offers none.
-bool ProcessBarrier()
-{
-    static const bool registered =
-        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-    return registered && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
-}  // namespace
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section)
 {
@@ -31,7 +16,6 @@ void InitializeCriticalSection(LPCRITICAL_SECTION section)
 BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD spinCount)
 {
     section->LockState.store(0, std::memory_order_relaxed);
-    section->Sleepers.store(0, std::memory_order_relaxed);
     section->OwningThread.store(0, std::memory_order_relaxed);
     section->RecursionCount = 0;
     // A spin only pays while the holder runs on another processor.
@@ -47,9 +31,9 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section)
 
 void Win32EnterContendedSection(LPCRITICAL_SECTION section)
 {
-    // A pause costs far more than one round of the loop the count was tuned
-    // for, and a long spin only burns the holder's processor when threads
-    // outnumber processors: the count is capped.
+    // A short spin catches a section held for a few instructions without a
+    // system call; a long one only burns processors the holder and the other
+    // threads could use, so the count is capped and then the thread sleeps.
     const DWORD spins = section->SpinCount < 100 ? section->SpinCount : 100;
     for (DWORD spin = 0; spin < spins; ++spin) {
         int32_t expected = 0;
@@ -61,26 +45,11 @@ void Win32EnterContendedSection(LPCRITICAL_SECTION section)
         __builtin_ia32_pause();
 #endif
     }
-    // Announce a sleeper, then make every running thread of the process pass
-    // a full barrier: a leaving thread whose store of "free" this thread might
-    // not see yet has then either published it or will see the announcement.
-    // A sleeper that joins others needs no barrier: until the last of them
-    // has taken the section every leaving thread sees a sleeper and wakes
-    // one, and each that takes it wakes the next when it leaves. Without the
-    // process-wide barrier a sleeper looks again every millisecond, so a
-    // missed wake costs time, never a hang.
-    const bool first = section->Sleepers.fetch_add(1, std::memory_order_seq_cst) == 0;
-    const bool barrier = !first || ProcessBarrier();
-    const timespec recheck{0, 1000000};
-    for (;;) {
-        int32_t expected = 0;
-        if (section->LockState.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                                       std::memory_order_relaxed))
-            break;
-        syscall(SYS_futex, reinterpret_cast<int32_t*>(&section->LockState), FUTEX_WAIT_PRIVATE, 1,
-                barrier ? nullptr : &recheck, nullptr, 0);
-    }
-    section->Sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    // Mark the section as having a sleeper before sleeping: the holder's
+    // leave then sees 2 and wakes one thread. A thread that takes the section
+    // this way keeps the mark, since others may still sleep on it.
+    while (section->LockState.exchange(2, std::memory_order_acquire) != 0)
+        syscall(SYS_futex, reinterpret_cast<int32_t*>(&section->LockState), FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
 }
 
 void Win32WakeSectionSleeper(LPCRITICAL_SECTION section)

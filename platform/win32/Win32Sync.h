@@ -1,9 +1,9 @@
 // Critical sections, events and interlocked counts.
 // A critical section is recursive for its owning thread, as on Windows. It
-// spins up to its spin count while another thread holds it, then sleeps on
-// a futex. The uncontended path is inline and takes one atomic operation:
-// a compare-exchange to enter, a plain release store to leave; the leaving
-// thread wakes a sleeper only when one has announced itself.
+// spins briefly while another thread holds it, then sleeps on a futex. The
+// uncontended path is inline and takes one atomic operation to enter and one
+// to leave; the leaving thread makes a system call only when a thread may be
+// asleep on the section.
 #pragma once
 
 #include "platform/win32/Win32Types.h"
@@ -11,8 +11,7 @@
 #include <atomic>
 
 struct CRITICAL_SECTION {
-    std::atomic<int32_t> LockState;  // 0 free, 1 held
-    std::atomic<int32_t> Sleepers;   // threads in the sleeping path
+    std::atomic<int32_t> LockState;  // 0 free, 1 held, 2 held with a thread perhaps asleep
     std::atomic<uintptr_t> OwningThread;  // the owner's thread pointer
     LONG RecursionCount;
     DWORD SpinCount;
@@ -55,12 +54,7 @@ inline void LeaveCriticalSection(LPCRITICAL_SECTION section)
     if (--section->RecursionCount != 0)
         return;
     section->OwningThread.store(0, std::memory_order_relaxed);
-    section->LockState.store(0, std::memory_order_release);
-    // The sleeper count is read after the store in program order; a sleeper
-    // makes every running thread pass a full barrier after announcing itself,
-    // so either this read sees it or the sleeper sees the section free.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (section->Sleepers.load(std::memory_order_relaxed) != 0)
+    if (section->LockState.exchange(0, std::memory_order_release) == 2)
         Win32WakeSectionSleeper(section);
 }
 

@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <malloc.h>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -167,6 +174,38 @@ TEST(BaseFixedAllocator, ManyChunksFindTheirOwnersAndReuseFreedBlocks)
     EXPECT_TRUE(fixed.IsUnused());
 }
 
+// Bytes the heap gives up for chunks full of blocks: little more than the
+// blocks themselves, whatever the chunk size (1020 bytes for 4-byte blocks,
+// 5100 for 20, 8160 for 32, 9180 for 36, 16320 for 68, 16384 for 256).
+// Each size is measured in a process of its own in which every allocation
+// is mapped by itself, so that no free memory left by others hides a cost.
+TEST(BaseFixedAllocator, ChunksTakeLittleMoreHeapThanTheirBlocks)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's heap keeps books of its own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto measure = [](uint32_t blockSize) {
+        mallopt(M_MMAP_THRESHOLD, 0);
+        CBaseFixedAllocator probe;
+        probe.Initialize(blockSize, 16384);
+        // About 4 MiB of blocks in whole chunks.
+        const size_t chunkCount = (size_t(4) << 20) / (size_t(blockSize) * probe.GetBlocksPerChunk());
+        std::vector<void*> blocks(chunkCount * probe.GetBlocksPerChunk());
+        const size_t before = mallinfo2().hblkhd;
+        CBaseFixedAllocator fixed;
+        fixed.Initialize(blockSize, 16384);
+        for (void*& p : blocks)
+            p = fixed.Allocate();
+        const double ratio = double(mallinfo2().hblkhd - before) / (double(blocks.size()) * blockSize);
+        std::fprintf(stderr, "%u-byte blocks: %.3f heap bytes per block byte\n", blockSize, ratio);
+        std::fflush(stderr);
+        std::_Exit(ratio < 1.25 ? 0 : 1);
+    };
+    for (uint32_t blockSize : {4u, 20u, 32u, 36u, 68u, 256u})
+        EXPECT_EXIT(measure(blockSize), ::testing::ExitedWithCode(0), "") << "block size " << blockSize;
+}
+
 TEST(BaseSmallObjAllocator, ReverseFreeIsReusedLastFreedFirst)
 {
     CBaseSmallObjAllocator allocator(16384, 256, 4);
@@ -292,3 +331,180 @@ TEST(BaseSmallObjAllocator, ConcurrentChurnKeepsBlocksApart)
 }
 
 }  // namespace
+
+// The process-wide allocator, seen through one thread's cache: freed blocks
+// come back last freed first, and a pointer no chunk of the size class
+// holds is never handed out.
+TEST(BaseSmallObjAllocator, ProcessWideReusesLastFreedFirstAndIgnoresForeignPointers)
+{
+    CBaseSmallObjAllocator* allocator = CBaseSmallObjAllocator::GetInstance();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 10; ++i)
+        blocks.push_back(allocator->Allocate(24));
+    for (int i = 9; i >= 0; --i)
+        allocator->Deallocate(blocks[i], 24);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(blocks[i], allocator->Allocate(24)) << "allocation " << i;
+
+    // Freed with the wrong size, a block stays with its own class; a stack
+    // address and a heap block are no one's.
+    alignas(16) static thread_local uint8_t onTheStack[64];
+    void* onTheHeap = std::malloc(64);
+    allocator->Deallocate(blocks[0], 64);
+    allocator->Deallocate(onTheStack, 4);
+    allocator->Deallocate(onTheStack + 16, 64);
+    allocator->Deallocate(onTheHeap, 64);
+    std::vector<std::pair<void*, size_t>> taken;
+    for (int i = 0; i < 300; ++i) {
+        for (size_t size : {size_t(4), size_t(64)}) {
+            void* p = allocator->Allocate(size);
+            EXPECT_TRUE(p != blocks[0] && p != onTheStack && p != onTheStack + 16 && p != onTheHeap)
+                << "allocation " << i << " of " << size << " bytes";
+            taken.emplace_back(p, size);
+        }
+    }
+    EXPECT_TRUE(allocator->GetFixedAllocator(allocator->GetSizeClass(24)).Owns(blocks[0]));
+    for (auto& [p, size] : taken)
+        allocator->Deallocate(p, size);
+    for (void* p : blocks)
+        allocator->Deallocate(p, 24);
+    std::free(onTheHeap);
+}
+
+// A thread that frees blocks and takes them again does so from its own
+// cache, without waiting for the class-level lock that another thread holds.
+TEST(BaseSmallObjAllocator, AThreadReusesItsFreedBlocksWithoutTheLock)
+{
+    CBaseSmallObjAllocator* allocator = CBaseSmallObjAllocator::GetInstance();
+    std::atomic<int> stage{0};
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 8; ++i)
+            blocks.push_back(allocator->Allocate(40));
+        for (void* p : blocks)
+            allocator->Deallocate(p, 40);
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        for (void*& p : blocks)
+            p = allocator->Allocate(40);
+        for (void* p : blocks)
+            allocator->Deallocate(p, 40);
+        stage = 3;
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    {
+        CBaseSmallObjAllocator::Lockable::Lock guard;
+        stage = 2;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (stage.load() != 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(3, stage.load()) << "the worker waited for the lock";
+    }
+    worker.join();
+}
+
+// Blocks cached by a thread go back to the shared chunks when the thread
+// ends, also blocks it freed for another thread; 252-byte blocks are used
+// by nothing else here.
+TEST(BaseSmallObjAllocator, AThreadsCacheGoesBackWhenItEnds)
+{
+    CBaseSmallObjAllocator* allocator = CBaseSmallObjAllocator::GetInstance();
+    allocator->ReturnThreadCache();
+    const CBaseFixedAllocator& fixed = allocator->GetFixedAllocator(allocator->GetSizeClass(252));
+    ASSERT_TRUE(fixed.IsUnused());
+    std::vector<void*> fromMain;
+    for (int i = 0; i < 20; ++i)
+        fromMain.push_back(allocator->Allocate(252));
+    std::thread([&] {
+        std::vector<void*> own;
+        for (int i = 0; i < 40; ++i)
+            own.push_back(allocator->Allocate(252));
+        for (void* p : own)
+            allocator->Deallocate(p, 252);
+        for (void* p : fromMain)
+            allocator->Deallocate(p, 252);
+    }).join();
+    allocator->ReturnThreadCache();
+    EXPECT_TRUE(fixed.IsUnused());
+}
+
+// Objects freed while the process ends: by a thread-local object of the
+// main thread destroyed after the thread's cache has gone back, and by a
+// static object destroyed after the exit handlers. Both find the allocator
+// and leave the process whole.
+struct SFreedAtExit {
+    void* p = nullptr;
+    ~SFreedAtExit()
+    {
+        if (p != nullptr)
+            BaseSmallFree(p, 24);
+    }
+};
+
+TEST(BaseSmallObjAllocator, ObjectsFreedWhileTheProcessEndsGoBack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto end = [] {
+        static thread_local SFreedAtExit threadLocal;
+        threadLocal.p = nullptr;  // made before the first allocation below
+        CBaseSmallObjAllocator* allocator = CBaseSmallObjAllocator::GetInstance();
+        std::vector<void*> cached;
+        for (int i = 0; i < 10; ++i)
+            cached.push_back(allocator->Allocate(24));
+        threadLocal.p = allocator->Allocate(24);
+        static SFreedAtExit atStatic;
+        atStatic.p = allocator->Allocate(24);
+        for (void* p : cached)
+            allocator->Deallocate(p, 24);
+        std::exit(3);
+    };
+    EXPECT_EXIT(end(), ::testing::ExitedWithCode(3), "");
+}
+
+// Blocks made by one thread and freed by another, of every size class: each
+// keeps what was written into it until it is freed.
+TEST(BaseSmallObjAllocator, BlocksFreedByAnotherThreadKeepTheirContents)
+{
+    CBaseSmallObjAllocator* allocator = CBaseSmallObjAllocator::GetInstance();
+    struct Block {
+        uint8_t* p;
+        size_t size;
+        uint8_t mark;
+    };
+    std::mutex mutex;
+    std::deque<Block> handed;
+    std::atomic<bool> done{false};
+    int errors = 0;
+    std::thread consumer([&] {
+        for (;;) {
+            Block block{};
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                if (handed.empty()) {
+                    if (done.load())
+                        return;
+                    continue;
+                }
+                block = handed.front();
+                handed.pop_front();
+            }
+            for (size_t i = 0; i < block.size; ++i)
+                errors += block.p[i] != block.mark;
+            allocator->Deallocate(block.p, block.size);
+        }
+    });
+    std::mt19937 random(11);
+    for (int i = 0; i < 30000; ++i) {
+        const size_t size = 1 + random() % 256;
+        const uint8_t mark = uint8_t(random());
+        auto* p = static_cast<uint8_t*>(allocator->Allocate(size));
+        std::memset(p, mark, size);
+        std::lock_guard<std::mutex> guard(mutex);
+        handed.push_back({p, size, mark});
+    }
+    done = true;
+    consumer.join();
+    EXPECT_EQ(0, errors);
+}

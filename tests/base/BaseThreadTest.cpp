@@ -29,6 +29,33 @@ TEST(BaseCriticalSection, IsRecursiveAndExcludesOtherThreads)
     EXPECT_EQ(40000, counter);
 }
 
+// Held long enough that the waiting threads go to sleep on the section:
+// each must be woken when it is left, and none may enter while another holds
+// it.
+TEST(BaseCriticalSection, SleepingWaitersAreWokenInTurn)
+{
+    CBaseCriticalSection section;
+    std::atomic<int> inside{0};
+    int overlaps = 0;
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                CBaseLockGuard guard(section);
+                overlaps += inside.fetch_add(1) != 0;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                ++counter;
+                inside.fetch_sub(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(160, counter);
+    EXPECT_EQ(0, overlaps);
+}
+
 TEST(BaseEvent, WaitsAndTimeOuts)
 {
     using namespace std::chrono;

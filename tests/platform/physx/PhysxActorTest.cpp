@@ -175,6 +175,36 @@ TEST_F(PhysxActor, GroupCollisionTableStopsCollisions)
     EXPECT_NEAR(second->getGlobalPosition().y, 1.0f, 0.15f);
 }
 
+// A shape moved to another group after creation meets what that group
+// meets: into a group the floor ignores it falls through, back into one the
+// floor meets it lands.
+TEST_F(PhysxActor, AShapeMovedToAnotherGroupFollowsThatGroup)
+{
+    ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50), 0, 9), nullptr);
+    scene->setGroupCollisionFlag(6, 9, false);
+    struct Case {
+        NxCollisionGroup created;
+        NxCollisionGroup movedTo;
+        bool lands;
+    } cases[] = {{5, 6, false}, {6, 5, true}, {5, 5, true}};
+    std::vector<NxActor*> spheres;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        spheres.push_back(CreateDynamicSphere(NxVec3(10.0f * float(i), 5, 0), 1, 1, 0, cases[i].created));
+        spheres.back()->getShapes()[0]->setGroup(cases[i].movedTo);
+    }
+    for (int tick = 0; tick < 60; ++tick) {
+        Tick();
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float y = spheres[i]->getGlobalPosition().y;
+        if (cases[i].lands) {
+            EXPECT_NEAR(y, 1.0f, 0.15f) << "case " << i;
+        } else {
+            EXPECT_LT(y, -10.0f) << "case " << i;
+        }
+    }
+}
+
 TEST_F(PhysxActor, CollisionSwitchedOffOnActor)
 {
     ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);

@@ -1,4 +1,5 @@
 #include "tests/platform/physx/PhysxTestWorld.h"
+#include "tools/ToolCollisionMeshWriter.h"
 
 class PhysxMaterial : public PhysxTestWorld {};
 
@@ -138,4 +139,146 @@ TEST_F(PhysxMaterial, EveryRestitutionCombineMode)
     EXPECT_GT(up[0], up[1] + 1.0f) << "average above min";
     EXPECT_GT(up[1], up[2] + 1.0f) << "min above multiply";
     EXPECT_GT(up[3], up[0] + 1.0f) << "max above average";
+}
+
+// On a collision mesh or a height field the material of the triangle met
+// decides the bounce, not the material of the shape: a lively ball bounces
+// back whole from a lively triangle and half from a dead one.
+TEST_F(PhysxMaterial, TheTriangleMetDecidesTheBounce)
+{
+    NxMaterial* lively = CreateMaterial(1.0f, 0);
+    NxMaterial* dead = CreateMaterial(0.0f, 0);
+    enum Surface { MESH, HEIGHT_FIELD };
+    struct Case {
+        Surface surface;
+        NxMaterial* triangles;
+        NxMaterial* shape;
+        float expected;  // rebound over landing speed
+    } cases[] = {
+        {MESH, lively, dead, 1.0f},
+        {MESH, dead, lively, 0.5f},
+        {HEIGHT_FIELD, lively, dead, 1.0f},
+        {HEIGHT_FIELD, dead, lively, 0.5f},
+    };
+    std::vector<NxActor*> balls;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const float x = 100.0f * float(i);
+        const NxMaterialIndex triangles = c.triangles->getMaterialIndex();
+        NxActorDesc actor;
+        NxTriangleMeshShapeDesc meshShape;
+        NxHeightFieldShapeDesc fieldShape;
+        if (c.surface == MESH) {
+            CToolCollisionMeshWriter writer;
+            writer.SetTriangleMaterials(true);
+            const uint32_t a = writer.AddVertex(-10, 0, -10), b = writer.AddVertex(10, 0, -10);
+            const uint32_t d = writer.AddVertex(10, 0, 10), e = writer.AddVertex(-10, 0, 10);
+            writer.AddTriangle(a, d, b, triangles);
+            writer.AddTriangle(a, e, d, triangles);
+            meshShape.meshData = PhysxLoadMesh(*sdk, writer.Build());
+            ASSERT_NE(meshShape.meshData, nullptr);
+            meshShape.materialIndex = c.shape->getMaterialIndex();
+            actor.shapes.pushBack(&meshShape);
+            actor.globalPose.t = NxVec3(x, 0, 0);
+        } else {
+            std::vector<NxHeightFieldSample> samples(9);
+            for (NxHeightFieldSample& s : samples) {
+                s.height = 0;
+                s.materialIndex0 = s.materialIndex1 = NxU8(triangles);
+                s.tessFlag = 0;
+                s.unused = 0;
+            }
+            NxHeightFieldDesc desc;
+            desc.nbRows = 3;
+            desc.nbColumns = 3;
+            desc.sampleStride = sizeof(NxHeightFieldSample);
+            desc.samples = samples.data();
+            desc.thickness = -1;
+            fieldShape.heightField = sdk->createHeightField(desc);
+            ASSERT_NE(fieldShape.heightField, nullptr);
+            fieldShape.rowScale = 10;
+            fieldShape.columnScale = 10;
+            fieldShape.holeMaterial = 127;
+            fieldShape.materialIndex = c.shape->getMaterialIndex();
+            actor.shapes.pushBack(&fieldShape);
+            actor.globalPose.t = NxVec3(x - 10, 0, -10);
+        }
+        ASSERT_NE(scene->createActor(actor), nullptr) << "case " << i;
+        balls.push_back(CreateDynamicSphere(NxVec3(x, 6, 0), 1, 1, lively->getMaterialIndex()));
+    }
+    std::vector<float> down(balls.size(), 0.0f), up(balls.size(), 0.0f);
+    for (int tick = 0; tick < 40; ++tick) {
+        Tick();
+        for (size_t i = 0; i < balls.size(); ++i) {
+            const float vy = balls[i]->getLinearVelocity().y;
+            if (up[i] == 0.0f) {
+                down[i] = std::max(down[i], -vy);
+            }
+            up[i] = std::max(up[i], vy);
+        }
+    }
+    for (size_t i = 0; i < balls.size(); ++i) {
+        ASSERT_GT(down[i], 20.0f) << "case " << i;
+        EXPECT_NEAR(up[i] / down[i], cases[i].expected, 0.1f) << "case " << i;
+    }
+}
+
+// Friction is chosen per contact from the pair of materials met: crates of
+// three materials slide over one floor and stop after v^2 / (2 mu g), and a
+// crate whose static friction is above the slope's tangent and whose
+// dynamic friction is below it stays where it was put.
+TEST_F(PhysxMaterial, EachPairOfMaterialsGivesItsOwnFriction)
+{
+    const float gravity = 92.0f;
+    const float speed = 20.0f;
+    NxMaterialDesc floorDesc;
+    NxMaterial* floor = scene->createMaterial(floorDesc);
+    CreateStaticBox(NxVec3(0, -5, 0), NxVec3(200, 5, 200), floor->getMaterialIndex());
+    struct Case {
+        float staticFriction;
+        float dynamicFriction;
+    } cases[] = {{0.1f, 0.1f}, {0.6f, 0.3f}, {0.6f, 0.6f}};
+    std::vector<NxActor*> sliders;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        NxMaterialDesc desc;
+        desc.staticFriction = cases[i].staticFriction;
+        desc.dynamicFriction = cases[i].dynamicFriction;
+        desc.frictionCombineMode = NX_CM_MAX;
+        NxMaterial* material = scene->createMaterial(desc);
+        NxActor* crate = CreateDynamicBox(NxVec3(-150, 1, 10.0f * float(i)), NxVec3(1, 1, 1), 1);
+        crate->getShapes()[0]->setMaterial(material->getMaterialIndex());
+        crate->setLinearVelocity(NxVec3(speed, 0, 0));
+        sliders.push_back(crate);
+    }
+
+    // A slope of 20 degrees (tangent 0.36) with a crate resting on it.
+    NxMaterialDesc holdingDesc;
+    holdingDesc.staticFriction = 0.6f;
+    holdingDesc.dynamicFriction = 0.2f;
+    holdingDesc.frictionCombineMode = NX_CM_MAX;
+    NxMaterial* holding = scene->createMaterial(holdingDesc);
+    const float angle = 20.0f * NxPi / 180.0f;
+    NxBoxShapeDesc slopeShape;
+    slopeShape.dimensions = NxVec3(10, 1, 10);
+    slopeShape.materialIndex = floor->getMaterialIndex();
+    NxActorDesc slopeDesc;
+    slopeDesc.shapes.pushBack(&slopeShape);
+    slopeDesc.globalPose.M.rotZ(angle);
+    slopeDesc.globalPose.t = NxVec3(100, 20, 100);
+    ASSERT_NE(scene->createActor(slopeDesc), nullptr);
+    NxActor* resting = CreateDynamicBox(NxVec3(100, 20, 100) + slopeDesc.globalPose.M * NxVec3(0, 2.01f, 0),
+                                        NxVec3(1, 1, 1), 1);
+    resting->getShapes()[0]->setMaterial(holding->getMaterialIndex());
+    resting->setGlobalOrientation(slopeDesc.globalPose.M);
+    const NxVec3 restingStart = resting->getGlobalPosition();
+
+    for (int tick = 0; tick < 120; ++tick) {
+        Tick();
+    }
+    for (size_t i = 0; i < sliders.size(); ++i) {
+        const float expected = speed * speed / (2 * cases[i].dynamicFriction * gravity);
+        const float travelled = sliders[i]->getGlobalPosition().x + 150;
+        EXPECT_NEAR(travelled, expected, 0.2f * expected) << "case " << i;
+    }
+    EXPECT_LT(resting->getGlobalPosition().distance(restingStart), 0.3f) << "static friction holds it";
 }
