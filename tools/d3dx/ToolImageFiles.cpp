@@ -75,7 +75,7 @@ Bytes Pattern(size_t size, uint8_t seed)
     return bytes;
 }
 
-Bytes DdsFile(const DdsSpec& s)
+Bytes DdsFile(const DdsShape& s)
 {
     const uint32_t faces = s.cube ? 6 : 1;
     const uint32_t depth = s.volume ? s.depth : 1;
@@ -144,7 +144,7 @@ Bytes TgaRle(const Bytes& values, uint32_t bytesPer)
     return out;
 }
 
-Bytes TgaFile(const TgaSpec& s)
+Bytes TgaFile(const TgaShape& s)
 {
     CBaseMemoryStreamOut out;
     const uint32_t entryBytes = (s.mapEntryBits + 7) / 8;
@@ -192,7 +192,7 @@ void PngAppend(png_structp png, png_bytep data, size_t size)
 void PngNoFlush(png_structp) {}
 
 // Plain data only across the jump.
-int PngWrite(const PngSpec* s, int colour, uint32_t rowBytes, Bytes* out)
+int PngWrite(const PngShape* s, int colour, uint32_t rowBytes, Bytes* out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
     png_infop info = png_create_info_struct(png);
@@ -259,7 +259,7 @@ int JpegWrite(uint32_t width, uint32_t height, const uint8_t* bgrx, int quality,
 
 }  // namespace
 
-Bytes PngFile(const PngSpec& s)
+Bytes PngFile(const PngShape& s)
 {
     int colour = PNG_COLOR_TYPE_RGBA, channels = 4;
     switch (s.kind) {

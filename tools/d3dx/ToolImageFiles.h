@@ -14,7 +14,7 @@ namespace tools::d3dx {
 
 using Bytes = std::vector<uint8_t>;
 
-struct DdsSpec {
+struct DdsShape {
     D3DFORMAT format = D3DFMT_A8R8G8B8;
     uint32_t width = 4, height = 4, depth = 1;
     uint32_t levels = 1;
@@ -36,9 +36,9 @@ struct DdsSpec {
 uint64_t DdsLevelBytes(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t depth = 1);
 // Every byte of the pattern is a function of its position in the data: 'seed' + i * 7 + i / 251.
 Bytes Pattern(size_t size, uint8_t seed = 0);
-Bytes DdsFile(const DdsSpec& spec);
+Bytes DdsFile(const DdsShape& shape);
 
-struct TgaSpec {
+struct TgaShape {
     uint8_t type = 2;            // 1, 2, 3, 9, 10, 11
     uint8_t bits = 32;           // per stored value
     uint16_t width = 1, height = 1;
@@ -52,7 +52,7 @@ struct TgaSpec {
     Bytes values;
     bool packed = false;
 };
-Bytes TgaFile(const TgaSpec& spec);
+Bytes TgaFile(const TgaShape& shape);
 // Packs stored values of 'bytesPer' bytes into RLE packets: runs of equal
 // values, raw packets otherwise, crossing row ends freely.
 Bytes TgaRle(const Bytes& values, uint32_t bytesPer);
@@ -61,7 +61,7 @@ Bytes TgaRle(const Bytes& values, uint32_t bytesPer);
 Bytes BmpFile(uint32_t width, uint32_t height, uint16_t bits, bool topDown, const Bytes& bgra);
 
 enum class PngKind { Grey, GreyAlpha, Rgb, Rgba, Palette };
-struct PngSpec {
+struct PngShape {
     PngKind kind = PngKind::Rgba;
     uint32_t width = 1, height = 1;
     int bitDepth = 8;
@@ -72,7 +72,7 @@ struct PngSpec {
     Bytes palette;       // R, G, B per entry
     Bytes transparency;  // alpha per palette entry
 };
-Bytes PngFile(const PngSpec& spec);
+Bytes PngFile(const PngShape& shape);
 
 // BGRX texels top down.
 Bytes JpegFile(uint32_t width, uint32_t height, const Bytes& bgrx, int quality = 95);

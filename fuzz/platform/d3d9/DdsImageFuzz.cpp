@@ -5,42 +5,42 @@
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
-    using tools::d3dx::DdsSpec;
+    using tools::d3dx::DdsShape;
     const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5,
                                  D3DFMT_A4R4G4B4, D3DFMT_A8, D3DFMT_L8, D3DFMT_A8L8, D3DFMT_L16, D3DFMT_V8U8,
                                  D3DFMT_G16R16, D3DFMT_R16F, D3DFMT_G16R16F, D3DFMT_A16B16G16R16F, D3DFMT_R32F,
                                  D3DFMT_G32R32F, D3DFMT_A32B32G32R32F, D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3,
                                  D3DFMT_DXT4, D3DFMT_DXT5};
     for (D3DFORMAT f : formats) {
-        DdsSpec spec;
-        spec.format = f;
-        spec.width = 8;
-        spec.height = 4;
-        spec.levels = 4;
-        seeds.Add("dds_" + std::to_string(uint32_t(f)), tools::d3dx::DdsFile(spec));
+        DdsShape shape;
+        shape.format = f;
+        shape.width = 8;
+        shape.height = 4;
+        shape.levels = 4;
+        seeds.Add("dds_" + std::to_string(uint32_t(f)), tools::d3dx::DdsFile(shape));
     }
-    DdsSpec cube;
+    DdsShape cube;
     cube.format = D3DFMT_DXT5;
     cube.width = cube.height = 8;
     cube.levels = 2;
     cube.cube = true;
     seeds.Add("cube", tools::d3dx::DdsFile(cube));
-    DdsSpec volume;
+    DdsShape volume;
     volume.width = volume.height = volume.depth = 4;
     volume.levels = 3;
     volume.volume = true;
     seeds.Add("volume", tools::d3dx::DdsFile(volume));
-    DdsSpec pitch;
+    DdsShape pitch;
     pitch.format = D3DFMT_L8;
     pitch.width = 5;
     pitch.pitch = 8;
     seeds.Add("pitch", tools::d3dx::DdsFile(pitch));
-    DdsSpec huge;
+    DdsShape huge;
     huge.format = D3DFMT_DXT1;
     huge.width = huge.height = 65535;
     huge.data = tools::d3dx::Bytes(8, 0);
     seeds.Add("huge", tools::d3dx::DdsFile(huge));
-    DdsSpec truncated = cube;
+    DdsShape truncated = cube;
     truncated.truncate = 5;
     seeds.Add("truncated", tools::d3dx::DdsFile(truncated));
 }

@@ -6,9 +6,9 @@
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     using tools::d3dx::PngKind;
-    using tools::d3dx::PngSpec;
+    using tools::d3dx::PngShape;
     const auto samples = tools::d3dx::Pattern(9 * 7 * 8, 11);
-    const PngSpec specs[] = {
+    const PngShape shapes[] = {
         {PngKind::Grey, 9, 7, 8, false, samples, {}, {}},
         {PngKind::GreyAlpha, 9, 7, 8, false, samples, {}, {}},
         {PngKind::Rgb, 9, 7, 8, true, samples, {}, {}},
@@ -16,7 +16,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         {PngKind::Palette, 9, 7, 4, false, samples, tools::d3dx::Pattern(48, 2), {0, 64, 128}},
     };
     int i = 0;
-    for (const PngSpec& spec : specs) seeds.Add("png" + std::to_string(i++), tools::d3dx::PngFile(spec));
+    for (const PngShape& shape : shapes) seeds.Add("png" + std::to_string(i++), tools::d3dx::PngFile(shape));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzimages::Run(data, size); }

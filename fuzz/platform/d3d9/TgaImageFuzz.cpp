@@ -5,30 +5,30 @@
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
-    using tools::d3dx::TgaSpec;
+    using tools::d3dx::TgaShape;
     for (uint8_t type : {1, 2, 3, 9, 10, 11}) {
         const bool mapped = (type & 7) == 1, grey = (type & 7) == 3;
         for (uint8_t bits : {8, 16, 24, 32}) {
             if ((mapped && bits > 16) || (grey && bits > 16) || (!mapped && !grey && bits == 8)) continue;
-            TgaSpec spec;
-            spec.type = type;
-            spec.bits = bits;
-            spec.width = 5;
-            spec.height = 3;
-            spec.descriptor = uint8_t(bits == 32 ? 0x28 : 0x00);
+            TgaShape shape;
+            shape.type = type;
+            shape.bits = bits;
+            shape.width = 5;
+            shape.height = 3;
+            shape.descriptor = uint8_t(bits == 32 ? 0x28 : 0x00);
             if (mapped) {
-                spec.mapEntryBits = 24;
-                spec.map = tools::d3dx::Pattern(3 * 8, 1);
+                shape.mapEntryBits = 24;
+                shape.map = tools::d3dx::Pattern(3 * 8, 1);
                 for (int i = 0; i < 15; ++i) {
-                    spec.values.push_back(uint8_t(i % 4));
-                    if (bits == 16) spec.values.push_back(0);
+                    shape.values.push_back(uint8_t(i % 4));
+                    if (bits == 16) shape.values.push_back(0);
                 }
             } else {
-                spec.values = tools::d3dx::Pattern(size_t(15) * ((bits + 7) / 8) / 2, 9);
-                spec.values.insert(spec.values.end(), spec.values.begin(), spec.values.end());
-                spec.values.resize(size_t(15) * ((bits + 7) / 8));
+                shape.values = tools::d3dx::Pattern(size_t(15) * ((bits + 7) / 8) / 2, 9);
+                shape.values.insert(shape.values.end(), shape.values.begin(), shape.values.end());
+                shape.values.resize(size_t(15) * ((bits + 7) / 8));
             }
-            seeds.Add("tga_" + std::to_string(type) + "_" + std::to_string(bits), tools::d3dx::TgaFile(spec));
+            seeds.Add("tga_" + std::to_string(type) + "_" + std::to_string(bits), tools::d3dx::TgaFile(shape));
         }
     }
 }

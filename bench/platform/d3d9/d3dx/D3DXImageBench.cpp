@@ -63,11 +63,11 @@ const Bytes& PngFile()
 {
     static const Bytes file = [] {
         const Bytes bgrx = Picture(1024);
-        tools::d3dx::PngSpec spec;
-        spec.kind = tools::d3dx::PngKind::Rgb;
-        spec.width = spec.height = 1024;
-        for (size_t i = 0; i < bgrx.size(); i += 4) spec.samples.insert(spec.samples.end(), {bgrx[i + 2], bgrx[i + 1], bgrx[i]});
-        return tools::d3dx::PngFile(spec);
+        tools::d3dx::PngShape shape;
+        shape.kind = tools::d3dx::PngKind::Rgb;
+        shape.width = shape.height = 1024;
+        for (size_t i = 0; i < bgrx.size(); i += 4) shape.samples.insert(shape.samples.end(), {bgrx[i + 2], bgrx[i + 1], bgrx[i]});
+        return tools::d3dx::PngFile(shape);
     }();
     return file;
 }
@@ -75,11 +75,11 @@ const Bytes& PngFile()
 const Bytes& DdsFile()
 {
     static const Bytes file = [] {
-        tools::d3dx::DdsSpec spec;
-        spec.format = D3DFMT_DXT5;
-        spec.width = spec.height = 2048;
-        spec.levels = 12;
-        return tools::d3dx::DdsFile(spec);
+        tools::d3dx::DdsShape shape;
+        shape.format = D3DFMT_DXT5;
+        shape.width = shape.height = 2048;
+        shape.levels = 12;
+        return tools::d3dx::DdsFile(shape);
     }();
     return file;
 }

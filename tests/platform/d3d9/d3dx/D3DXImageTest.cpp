@@ -85,14 +85,14 @@ Bytes Flipped(const Bytes& texels, UINT w, UINT bytes)
 
 TEST_F(D3DXImageTest, Tga24BottomLeftStartsWithTheFilesLastRow)
 {
-    tools::d3dx::TgaSpec spec;
-    spec.type = 2;
-    spec.bits = 24;
-    spec.width = 3;
-    spec.height = 2;
-    spec.descriptor = 0;  // bottom-left origin, no alpha bits
-    spec.values = WithoutAlpha(Flipped(kTexels3x2, 3, 4));
-    const Bytes file = tools::d3dx::TgaFile(spec);
+    tools::d3dx::TgaShape shape;
+    shape.type = 2;
+    shape.bits = 24;
+    shape.width = 3;
+    shape.height = 2;
+    shape.descriptor = 0;  // bottom-left origin, no alpha bits
+    shape.values = WithoutAlpha(Flipped(kTexels3x2, 3, 4));
+    const Bytes file = tools::d3dx::TgaFile(shape);
     const D3DXIMAGE_INFO info = Info(file);
     EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_TGA);
@@ -110,20 +110,20 @@ TEST_F(D3DXImageTest, TgaRleRawMappedAndGreyGiveTheSameTexels)
         const uint8_t v = uint8_t(i < 7 ? 40 : i < 12 ? 90 : 150 + i);
         bgra.insert(bgra.end(), {v, uint8_t(v + 1), uint8_t(v + 2), uint8_t(255 - v)});
     }
-    tools::d3dx::TgaSpec raw;
+    tools::d3dx::TgaShape raw;
     raw.type = 2;
     raw.bits = 32;
     raw.width = 5;
     raw.height = 3;
     raw.descriptor = 0x28;
     raw.values = bgra;
-    tools::d3dx::TgaSpec rle = raw;
+    tools::d3dx::TgaShape rle = raw;
     rle.type = 10;
     const Bytes rleFile = tools::d3dx::TgaFile(rle);
     EXPECT_LT(rleFile.size(), tools::d3dx::TgaFile(raw).size());
 
     // Colour-mapped: the map starts at index 4; index values 4 to 6.
-    tools::d3dx::TgaSpec mapped;
+    tools::d3dx::TgaShape mapped;
     mapped.type = 9;
     mapped.bits = 8;
     mapped.width = 5;
@@ -139,7 +139,7 @@ TEST_F(D3DXImageTest, TgaRleRawMappedAndGreyGiveTheSameTexels)
         const uint8_t* e = &mapped.map[(index - 4) * 3];
         expectedMapped.insert(expectedMapped.end(), {e[0], e[1], e[2], 255});
     }
-    tools::d3dx::TgaSpec grey;
+    tools::d3dx::TgaShape grey;
     grey.type = 11;
     grey.bits = 8;
     grey.width = 5;
@@ -190,12 +190,12 @@ TEST_F(D3DXImageTest, BmpRowsInBothOrdersSkipThePadding)
 
 TEST_F(D3DXImageTest, DxtDdsSkipDropsTopLevels)
 {
-    tools::d3dx::DdsSpec spec;
-    spec.format = D3DFMT_DXT1;
-    spec.width = 256;
-    spec.height = 128;
-    spec.levels = 9;
-    const Bytes file = tools::d3dx::DdsFile(spec);
+    tools::d3dx::DdsShape shape;
+    shape.format = D3DFMT_DXT1;
+    shape.width = 256;
+    shape.height = 128;
+    shape.levels = 9;
+    const Bytes file = tools::d3dx::DdsFile(shape);
     const D3DXIMAGE_INFO info = Info(file);
     EXPECT_EQ(info.Width, 256u);
     EXPECT_EQ(info.Height, 128u);
@@ -222,7 +222,7 @@ TEST_F(D3DXImageTest, DxtDdsSkipDropsTopLevels)
 
 TEST_F(D3DXImageTest, CubeFacesAndVolumeSlicesKeepTheirOrder)
 {
-    tools::d3dx::DdsSpec cube;
+    tools::d3dx::DdsShape cube;
     cube.format = D3DFMT_DXT5;
     cube.width = cube.height = 8;
     cube.levels = 4;
@@ -246,7 +246,7 @@ TEST_F(D3DXImageTest, CubeFacesAndVolumeSlicesKeepTheirOrder)
     }
     c->Release();
 
-    tools::d3dx::DdsSpec vol;
+    tools::d3dx::DdsShape vol;
     vol.format = D3DFMT_A8R8G8B8;
     vol.width = vol.height = vol.depth = 4;
     vol.levels = 3;
@@ -298,16 +298,16 @@ TEST_F(D3DXImageTest, PitchesLinearSizeZeroAndPaddedRows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tools::d3dx::DdsSpec spec;
-        spec.format = c.format;
-        spec.width = 5 + (c.format == D3DFMT_DXT5 ? 3 : 0);
-        spec.height = 4;
-        spec.pitch = c.pitch;
-        spec.pitchOrLinearSize = c.stored;
-        const Bytes file = tools::d3dx::DdsFile(spec);
+        tools::d3dx::DdsShape shape;
+        shape.format = c.format;
+        shape.width = 5 + (c.format == D3DFMT_DXT5 ? 3 : 0);
+        shape.height = 4;
+        shape.pitch = c.pitch;
+        shape.pitchOrLinearSize = c.stored;
+        const Bytes file = tools::d3dx::DdsFile(shape);
         IDirect3DTexture9* t = Load(file);
         ASSERT_NE(t, nullptr);
-        const size_t row = tools::d3dx::DdsLevelBytes(c.format, spec.width, 1);
+        const size_t row = tools::d3dx::DdsLevelBytes(c.format, shape.width, 1);
         const size_t filePitch = c.pitch ? c.pitch : row;
         const Bytes got = LevelBytes(t, 0);
         const size_t rows = got.size() / row;
@@ -322,37 +322,37 @@ TEST_F(D3DXImageTest, PitchesLinearSizeZeroAndPaddedRows)
 
 TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
 {
-    tools::d3dx::DdsSpec truncated;
+    tools::d3dx::DdsShape truncated;
     truncated.format = D3DFMT_DXT1;
     truncated.width = 16;
     truncated.height = 16;
     truncated.levels = 5;
     truncated.truncate = 1;
-    tools::d3dx::DdsSpec huge;
+    tools::d3dx::DdsShape huge;
     huge.format = D3DFMT_DXT1;
     huge.width = huge.height = 65535;
     huge.data = Bytes(8, 1);
-    tools::d3dx::DdsSpec dx10;
+    tools::d3dx::DdsShape dx10;
     dx10.fourCC = MakeFourCC('D', 'X', '1', '0');
     dx10.data = Bytes(256, 0);
-    tools::d3dx::DdsSpec levels;
+    tools::d3dx::DdsShape levels;
     levels.width = levels.height = 4;
     levels.levels = 4;  // the chain of 4 x 4 has 3
-    tools::d3dx::TgaSpec run;
+    tools::d3dx::TgaShape run;
     run.type = 10;
     run.bits = 32;
     run.width = 2;
     run.height = 2;
     run.packed = true;
     run.values = {0x84, 1, 2, 3, 4};  // five texels in an image of four
-    tools::d3dx::TgaSpec index = run;
+    tools::d3dx::TgaShape index = run;
     index.type = 1;
     index.bits = 8;
     index.packed = false;
     index.mapEntryBits = 24;
     index.map = {1, 2, 3, 4, 5, 6};
     index.values = {0, 1, 2, 1};  // 2 is beyond the map of two
-    tools::d3dx::TgaSpec shortRaw = run;
+    tools::d3dx::TgaShape shortRaw = run;
     shortRaw.type = 2;
     shortRaw.values = Bytes(15, 7);
     Bytes bmp = tools::d3dx::BmpFile(3, 2, 24, false, kTexels3x2);
@@ -391,13 +391,13 @@ TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
 
 TEST_F(D3DXImageTest, GeneratedLevelsAverageOrTakeTheTopLeftTexel)
 {
-    tools::d3dx::TgaSpec spec;
-    spec.type = 3;
-    spec.bits = 8;
-    spec.width = spec.height = 4;
-    spec.descriptor = 0x20;
-    spec.values = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
-    const Bytes file = tools::d3dx::TgaFile(spec);
+    tools::d3dx::TgaShape shape;
+    shape.type = 3;
+    shape.bits = 8;
+    shape.width = shape.height = 4;
+    shape.descriptor = 0x20;
+    shape.values = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+    const Bytes file = tools::d3dx::TgaFile(shape);
     IDirect3DTexture9* linear = Load(file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN, D3DX_FILTER_LINEAR);
     IDirect3DTexture9* point = Load(file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_UNKNOWN, D3DX_FILTER_POINT);
     ASSERT_TRUE(linear && point);
@@ -466,16 +466,16 @@ TEST_F(D3DXImageTest, ExplicitSizesAreBoxFiltered)
 TEST_F(D3DXImageTest, PngKindsDecodeToTheirFormats)
 {
     // 3 x 2 samples of each kind.
-    tools::d3dx::PngSpec grey{tools::d3dx::PngKind::Grey, 3, 2, 8, false, {0, 50, 100, 150, 200, 250}, {}, {}};
-    tools::d3dx::PngSpec palette{tools::d3dx::PngKind::Palette, 3, 2, 8, false, {0, 1, 2, 2, 1, 0},
+    tools::d3dx::PngShape grey{tools::d3dx::PngKind::Grey, 3, 2, 8, false, {0, 50, 100, 150, 200, 250}, {}, {}};
+    tools::d3dx::PngShape palette{tools::d3dx::PngKind::Palette, 3, 2, 8, false, {0, 1, 2, 2, 1, 0},
                                  {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 128}};
-    tools::d3dx::PngSpec wide{tools::d3dx::PngKind::Rgba, 3, 2, 16, false, {}, {}, {}};
+    tools::d3dx::PngShape wide{tools::d3dx::PngKind::Rgba, 3, 2, 16, false, {}, {}, {}};
     for (int i = 0; i < 24; ++i) {
         const uint8_t v = uint8_t(i * 10 + 3);
         wide.samples.insert(wide.samples.end(), {v, v});  // 16-bit v * 257
     }
-    tools::d3dx::PngSpec plain{tools::d3dx::PngKind::Rgb, 9, 7, 8, false, tools::d3dx::Pattern(9 * 7 * 3, 5), {}, {}};
-    tools::d3dx::PngSpec interlaced = plain;
+    tools::d3dx::PngShape plain{tools::d3dx::PngKind::Rgb, 9, 7, 8, false, tools::d3dx::Pattern(9 * 7 * 3, 5), {}, {}};
+    tools::d3dx::PngShape interlaced = plain;
     interlaced.interlaced = true;
 
     const Bytes greyFile = tools::d3dx::PngFile(grey);
@@ -515,17 +515,17 @@ TEST_F(D3DXImageTest, PngKindsDecodeToTheirFormats)
 TEST_F(D3DXImageTest, ConversionDecodesDxtAndRefusesToEncodeIt)
 {
     // One DXT5 block: alpha 255 and 0 endpoints, colour endpoints white and black.
-    tools::d3dx::DdsSpec spec;
-    spec.format = D3DFMT_DXT5;
-    spec.data = {255, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
-    IDirect3DTexture9* t = Load(tools::d3dx::DdsFile(spec), D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8);
+    tools::d3dx::DdsShape shape;
+    shape.format = D3DFMT_DXT5;
+    shape.data = {255, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    IDirect3DTexture9* t = Load(tools::d3dx::DdsFile(shape), D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8);
     ASSERT_NE(t, nullptr);
     const Bytes texels = LevelBytes(t, 0);
     ASSERT_EQ(texels.size(), 64u);
     EXPECT_EQ(Bytes(texels.begin(), texels.begin() + 4), (Bytes{255, 255, 255, 255}));
     t->Release();
 
-    tools::d3dx::TgaSpec tga;
+    tools::d3dx::TgaShape tga;
     tga.type = 2;
     tga.bits = 24;
     tga.width = tga.height = 4;
