@@ -6,7 +6,9 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c)
+}  // namespace
+
+void Win32AppendUtf8(std::string& out, char32_t c)
 {
     if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
         c = replacement;
@@ -27,9 +29,10 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
-// c is a valid scalar value here.
-void AppendUtf16(std::u16string& out, char32_t c)
+void Win32AppendUtf16(std::u16string& out, char32_t c)
 {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        c = replacement;
     if (c < 0x10000) {
         out.push_back(char16_t(c));
     } else {
@@ -38,8 +41,6 @@ void AppendUtf16(std::u16string& out, char32_t c)
         out.push_back(char16_t(0xDC00 | (c & 0x3FF)));
     }
 }
-
-}  // namespace
 
 std::u16string Win32Utf8ToUtf16(std::string_view text)
 {
@@ -101,7 +102,7 @@ std::u16string Win32Utf8ToUtf16(std::string_view text)
         }
         // An ill-formed sequence is replaced as a whole up to the byte that
         // broke it; that byte starts over.
-        AppendUtf16(out, valid ? c : replacement);
+        Win32AppendUtf16(out, valid ? c : replacement);
         i += taken;
     }
     return out;
@@ -118,7 +119,7 @@ std::string Win32Utf16ToUtf8(std::u16string_view text)
             c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
             ++i;
         }
-        AppendUtf8(out, c);
+        Win32AppendUtf8(out, c);
     }
     return out;
 }

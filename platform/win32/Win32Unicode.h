@@ -10,5 +10,9 @@
 #include <string>
 #include <string_view>
 
+// Appends one code point; surrogates and values above U+10FFFF give U+FFFD.
+void Win32AppendUtf8(std::string& out, char32_t codePoint);
+void Win32AppendUtf16(std::u16string& out, char32_t codePoint);
+
 std::u16string Win32Utf8ToUtf16(std::string_view text);
 std::string Win32Utf16ToUtf8(std::u16string_view text);
