@@ -87,7 +87,8 @@ bool CCombatItemExplosion::Update(float dt)
 
 int32_t CCombatItemExplosion::ComputeFallOff(float base, float reach, float distance, float visible)
 {
-    if (!(reach > 0.0f) || !(distance <= reach) || !(visible > 0.0f) || !(base > 0.0f))
+    if (!(reach > 0.0f) || !std::isfinite(reach) || !(distance <= reach) || !(visible > 0.0f) ||
+        !(base > 0.0f) || !std::isfinite(base))
         return 0;
     const float amount = (base - (base - base / 10.0f) / reach * distance) * visible;
     if (!(amount > 0.0f))
@@ -100,7 +101,7 @@ int32_t CCombatItemExplosion::ComputeFallOff(float base, float reach, float dist
 void CCombatItemExplosion::ApplyEffects()
 {
     // The fall-off divides by the radius: no radius, no harm.
-    if (!(radius > 0.0f))
+    if (!(radius > 0.0f) || !std::isfinite(radius))
         return;
     CCombat& combat = GetCombat();
     const CMatVector3 centre = GetPosition();

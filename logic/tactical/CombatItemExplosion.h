@@ -23,7 +23,7 @@ public:
     static constexpr float kVehicleReach = 40.0f;
     static constexpr int kVehicleRays = 45;
 
-    // A radius not above 0 (or not a number) harms nobody; a negative
+    // A radius not above 0 (or not finite) harms nobody; a negative
     // damage counts as 0.
     static CCombatItemExplosion* Create(CCombat& combat, int32_t value, int32_t owner, const CMatVector3& position,
                                         float radius, int32_t damage, int32_t mode);
