@@ -6,6 +6,7 @@
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/PlayerActionArmament.h"
 #include "logic/tactical/PlayerActionStance.h"
+#include "logic/tactical/PlayerActionMove.h"
 #include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerState.h"
