@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -48,9 +49,10 @@ public:
     }
 
     // Entity type 1 walks through closed doors, not locked ones.
-    CPlayer& AddWalker(const CMatVector3& at, int entityType = 0)
+    CPlayer& AddWalker(const CMatVector3& at, int entityType = 0, std::vector<int16_t> items = {})
     {
-        CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("Walker", FACTION_MERCENARIES));
+        CWorldCharacter& character =
+            level.characters.Make(LogicTest::MakeTemplate("Walker", FACTION_MERCENARIES, 60, std::move(items)));
         CNavMoveEntity* entity = mover->AddEntity(entityType, at);
         EXPECT_NE(entity, nullptr);
         auto* player = new CPlayer(*level.combat, character, at, 0.0f, entity);
@@ -309,6 +311,206 @@ TEST(Goto, AClosedDoorAheadPushesOneDoorActionAnOpenOneNone)
     const SDoorWalk open = WalkThroughDoorway(CCombatItemDoor::STATE_OPEN);
     EXPECT_EQ(open.pushed, 0);
     EXPECT_TRUE(open.arrived);
+}
+
+}  // namespace
+
+namespace {
+
+// --- Ladders ----------------------------------------------------------------
+
+constexpr uint32_t kLink = 91;
+
+// A floor, a block 40 high east of x = 10 and a ladder link up its side.
+const std::vector<uint8_t>& LadderTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
+        builder.AddBox(CMatVector3(10.0f, kFloor, -30.0f), CMatVector3(60.0f, kFloor + 40.0f, 30.0f));
+        builder.AddOffMeshLink(CMatVector3(5.0f, kFloor, 0.0f), CMatVector3(15.0f, kFloor + 40.0f, 0.0f), 2.0f, kLink);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
+class CLadderLog : public CPlayerListener {
+public:
+    void RefreshIdleAnimation() override {}
+    void SetIdleVariant(int32_t) override {}
+    void OnClimbLadder(bool up) override { calls.push_back(up ? "climb up" : "climb down"); }
+    void OnLadderTransition(bool entering) override { calls.push_back(entering ? "on top" : "off"); }
+    void OnStanceChanged(int32_t stance, bool) override { calls.push_back("stance " + std::to_string(stance)); }
+    void OnHideWeapon() override { calls.push_back("hide"); }
+    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override { calls.push_back("show"); }
+    void OnOutfitChanged(const int32_t (&)[8]) override {}
+    void OnWeaponJammed() override {}
+    void OnReload() override {}
+    void OnMeleeAttack(int32_t) override {}
+    void OnFire(int32_t) override {}
+    void OnThrow(bool) override {}
+    void OnCommandAcknowledged() override {}
+    void OnDeath() override {}
+    void OnLadderFall(int32_t) override {}
+    void OnDeathLoop() override {}
+    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
+    void SetAnimationSpeed(float) override {}
+    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
+    void ResetAnimationState() override {}
+    void OnDisarmMine(float) override {}
+    void OnHealStarted(float, bool) override {}
+    void OnRepairStarted(float, bool) override {}
+    void OnTreatPlayer(float, int32_t) override {}
+    void OnHandleDoor(float, int32_t, int32_t, bool) override {}
+    void OnHealed(int32_t, int32_t) override {}
+    void OnDamaged(int32_t, uint32_t) override {}
+    void OnHealthChanged(uint32_t, uint32_t) override {}
+    void OnHitReaction() override {}
+    void OnBeg() override {}
+    void OnEvent(const CPlayerEvent&) override {}
+
+    // Where a call first appears; -1 when it never does.
+    int IndexOf(const std::string& call) const
+    {
+        const auto it = std::find(calls.begin(), calls.end(), call);
+        return it == calls.end() ? -1 : int(it - calls.begin());
+    }
+
+    int LastIndexOf(const std::string& call) const
+    {
+        const auto it = std::find(calls.rbegin(), calls.rend(), call);
+        return it == calls.rend() ? -1 : int(calls.rend() - it) - 1;
+    }
+
+    std::vector<std::string> calls;
+};
+
+class LadderClimbTest : public ::testing::Test {
+protected:
+    LadderClimbTest() : crowd(LadderTile())
+    {
+        object.position = CTacticalLevel::Floor(9.0f, -1.0f);
+        object.extents = CMatVector3(1.0f, 20.0f, 1.0f);
+        object.idLists[0] = {kLink};
+        ladder = CCombatItemLadder::Create(*crowd.level.combat, object.position, &object);
+    }
+
+    CrowdLevel crowd;
+    Logic::CObject object;
+    CCombatItemLadder* ladder = nullptr;
+};
+
+TEST_F(LadderClimbTest, AWalkOntoTheLinkClimbsItWholeAndArrivesUpstairs)
+{
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, 0), 0, {LogicTest::kPistol});
+    walker.SetArmament(walker.GetWeaponCategory());
+    ASSERT_NE(walker.GetArmament(), CPlayer::WEAPON_CATEGORY_NONE);
+    CLadderLog log;
+    walker.AddListener(&log);
+    log.calls.clear();
+    const CMatVector3 goal(35.0f, kFloor + 40.0f, 0.0f);
+    auto* go = new CPlayerActionGoto(*crowd.level.combat, walker, goal, 0, 1.5f);
+    walker.SetAction(go);
+
+    bool climbed = false;
+    int32_t lastType = -1;
+    float lastY = 0.0f;
+    std::vector<float> climbSteps;
+    const float dt = 1.0f / 30.0f;
+    float t = 0.0f;
+    for (; t < 40.0f && walker.GetAction() != nullptr; t += dt) {
+        crowd.Step(dt);
+        if (walker.GetAction() == nullptr)
+            break;
+        CPlayerAction* inner = go->GetInnermostAction();
+        const float y = EntityPosition(walker).y;
+        const int32_t type = inner != nullptr ? inner->GetType() : -1;
+        // Ticks of the climb's own work: the climb was innermost before and after.
+        if (type == CPlayerAction::TYPE_LADDER_CLIMB && lastType == type) {
+            climbSteps.push_back(y - lastY);
+            climbed = true;
+        }
+        lastType = type;
+        lastY = y;
+    }
+    ASSERT_TRUE(climbed);
+    EXPECT_EQ(walker.GetAction(), nullptr);
+    EXPECT_NEAR(EntityPosition(walker).y, goal.y, 1.0f);
+    EXPECT_LT(EntityPosition(walker).x, 40.0f + 9.0f);
+    // 40 up at 10 a second, the first of them still at the foot.
+    EXPECT_NEAR(float(climbSteps.size()) * dt, 4.0f, 2.0f * dt);
+    for (size_t i = 1; i < climbSteps.size(); ++i)
+        EXPECT_NEAR(climbSteps[i], 10.0f * dt, 1e-3f) << i;
+    EXPECT_TRUE(ladder->GetClimbers().empty());
+    // Hide, climb, get off, show: in that order.
+    const int hide = log.IndexOf("hide");
+    const int climb = log.IndexOf("climb up");
+    const int off = log.IndexOf("off");
+    const int show = log.LastIndexOf("show");
+    ASSERT_GE(climb, 0);
+    EXPECT_GE(hide, 0);
+    EXPECT_LT(hide, climb);
+    EXPECT_LT(climb, off);
+    EXPECT_LT(off, show);
+}
+
+TEST_F(LadderClimbTest, DirectionFromPathLengthsAndReversal)
+{
+    CPlayer& below = crowd.AddWalker(CTacticalLevel::Floor(0, 0));
+    CPlayer& above = crowd.AddWalker(CMatVector3(20.0f, kFloor + 40.0f, 0.0f));
+    CPlayerActionClimb up(*crowd.level.combat, below, ladder->GetId());
+    CPlayerActionClimb down(*crowd.level.combat, above, ladder->GetId());
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+    EXPECT_EQ(down.GetDirection(), CPlayerActionClimb::DIRECTION_DOWN);
+    EXPECT_EQ(up.GetInterruptPriority(), 1);
+
+    CPlayerCommand again = CPlayerCommand::ConstructWithTarget(CPlayerCommand::UseLadder, ladder->GetId());
+    EXPECT_TRUE(up.TryAbsorbCommand(again));
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_DOWN);
+    EXPECT_TRUE(up.TryAbsorbCommand(again));
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+    CPlayerCommand other = CPlayerCommand::ConstructWithTarget(CPlayerCommand::UseLadder, ladder->GetId() + 1);
+    EXPECT_FALSE(up.TryAbsorbCommand(other));
+    EXPECT_FALSE(up.TryAbsorbCommand(CPlayerCommand::ConstructWait(1.0f)));
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+
+    // Not a ladder: no direction, no climb.
+    Logic::CObject doorway;
+    CCombatItemDoor* door = CCombatItemDoor::Create(*crowd.level.combat, 0, CTacticalLevel::Floor(-40, 0), &doorway, 1);
+    CPlayerActionClimb wrong(*crowd.level.combat, below, door->GetId());
+    EXPECT_EQ(wrong.GetDirection(), CPlayerActionClimb::DIRECTION_UNDECIDED);
+    EXPECT_EQ(wrong.Begin(below.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
+}
+
+TEST_F(LadderClimbTest, GettingOffAtTheBottomTakesOneTick)
+{
+    CPlayer& climber = crowd.AddWalker(CTacticalLevel::Floor(0, 0));
+    ASSERT_TRUE(ladder->TryEnter(climber.GetId(), false));
+    climber.GetEntity()->SetPosition(CMatVector3(ladder->GetBottom().x, kFloor + 0.5f, ladder->GetBottom().z));
+    const CMatVector3 top = ladder->GetTop();
+    const CMatVector3 bottom = ladder->GetBottom();
+    CPlayerActionAccessLadder off(*crowd.level.combat, climber, ladder->GetId(), top, bottom,
+                                  CPlayerActionAccessLadder::PHASE_OFF_BOTTOM);
+    EXPECT_EQ(off.GetInterruptPriority(), 4);
+    EXPECT_EQ(off.Update(1.0f / 30.0f, climber.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_DONE);
+    EXPECT_LE(EntityPosition(climber).Distance(bottom), 0.5f);
+    EXPECT_TRUE(ladder->GetClimbers().empty());
+    EXPECT_EQ(climber.GetEntity()->GetMoveState(), 0);
+
+    CPlayerActionAccessLadder on(*crowd.level.combat, climber, ladder->GetId(), top, bottom,
+                                 CPlayerActionAccessLadder::PHASE_ON_BOTTOM);
+    EXPECT_EQ(on.GetInterruptPriority(), 0);
+}
+
+TEST(LadderArc, FiveHighInTheMiddleAndFlatAtTheEnds)
+{
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(0.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(0.5f), 5.0f, 1e-5f);
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(1.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(0.25f), 5.0f * std::sqrt(0.75f), 1e-4f);
+    EXPECT_FALSE(std::isnan(CPlayerActionAccessLadder::ArcHeight(1.5f)));
 }
 
 }  // namespace
