@@ -5,6 +5,7 @@
 #include "logic/tactical/CombatItemLadder.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionDoor.h"
 #include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerCommand.h"

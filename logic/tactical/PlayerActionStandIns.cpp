@@ -24,7 +24,6 @@ enum : int32_t {
     kTypePlantExplosives = 17,
     kTypeTriggerRemote = 18,
     kTypeThrowGrenade = 19,
-    kTypeHandleDoor = 20,
     kTypeChangeOutfit = 22,
     kTypeWait = 26,
     kTypeBeg = 27,
@@ -84,11 +83,6 @@ CPlayerActionTrade::CPlayerActionTrade(CCombat& combat, CPlayer& player, int32_t
 
 CPlayerActionCommunicate::CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId)
     : CPlayerActionTargeted(combat, player, partnerId, 3.0f, kTypeCommunicate)
-{
-}
-
-CPlayerActionHandleDoor::CPlayerActionHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId)
-    : CPlayerActionStandIn(combat, player, 1.0f, kTypeHandleDoor), mode(mode), doorId(doorId)
 {
 }
 

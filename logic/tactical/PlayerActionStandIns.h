@@ -71,17 +71,6 @@ public:
     CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId);
 };
 
-class CPlayerActionHandleDoor : public CPlayerActionStandIn {
-public:
-    CPlayerActionHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId);
-    int32_t GetActionDetail() const override { return mode; }
-    int32_t GetDoorId() const { return doorId; }
-
-private:
-    int32_t mode;
-    int32_t doorId;
-};
-
 class CPlayerActionAttack : public CPlayerActionStandIn {
 public:
     CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target, bool atPlayer);

@@ -7,6 +7,7 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemLadder.h"
 #include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionDoor.h"
 #include "logic/tactical/PlayerActionMove.h"
 #include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionStandIns.h"
