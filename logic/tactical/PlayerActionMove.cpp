@@ -103,6 +103,9 @@ int32_t CPlayerActionGoto::Update(float /*dt*/, CCharacterEventQueue& /*events*/
         CMatVector3 goal = target;
         if (!entity->RequestMove(goal))
             return RESULT_FAILED;
+        // The crowd plans the new corridor in its next step; until then the
+        // remaining distance is the old corridor's.
+        return RESULT_RUNNING;
     }
 
     const bool idle = preQueue.empty() && postQueue.empty();
