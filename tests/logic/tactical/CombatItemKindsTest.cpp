@@ -10,6 +10,7 @@
 #include "logic/tactical/CombatItemMine.h"
 #include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerState.h"
+#include "logic/tactical/Vehicle.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
 
@@ -484,6 +485,50 @@ TEST_F(LadderTest, LeavingAndDyingOnTheLadder)
     EXPECT_NEAR(ladder->GetClimbers()[0].height, b.GetPosition().y - ladder->GetBottomHeight(), 1e-4f);
     ladder->Leave(b.GetId());
     EXPECT_TRUE(ladder->GetClimbers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A vehicle of kind plain with a box body of its id in the vehicles' group.
+struct SVehicleCase {
+    float distance;  // from the blast to the vehicle's aim point
+    int32_t damage;
+    bool hurt;
+};
+
+TEST(ExplosionVehicles, TheFanOfRaysHitsTheVehicleInReach)
+{
+    const SVehicleCase cases[] = {{20.0f, 50, true}, {20.0f, 0, false}, {99.0f, 50, false}, {101.0f, 50, false}};
+    for (const SVehicleCase& c : cases) {
+        CTacticalLevel level;
+        CPlayer& owner = level.AddPlayer("Owner", FACTION_MERCENARIES, CTacticalLevel::Floor(-90, -90));
+        const CMatVector3 aim(0.0f, CPskTestWorld::kFloorHeight + 5.0f, 40.0f);
+        auto* vehicle = new CVehicle(500, aim, 0.0f, 1000, 0, 0, CVehicle::KIND_PLAIN);
+        ASSERT_TRUE(level.combat->AddVehicle(vehicle));
+        CPskMain& main = level.physics.GetMain();
+        CPskActorLayout* layout = main.CreateActorLayout("hull", true, false, 0);
+        level.boxLayouts.push_back(layout);
+        layout->AddBox(level.physics.GetMaterial("wall"), CMatVector3(8.0f, 5.0f, 8.0f), CMatMatrix43::Identity);
+        CPskActor* hull = main.CreateActor(layout, CMatMatrix43(CMatMatrix33::Identity, aim));
+        ASSERT_NE(hull, nullptr);
+        hull->SetGroup(TACTICAL_GROUP_VEHICLE);
+        hull->ownerId = 500;
+        level.boxes.push_back(hull);
+
+        const CMatVector3 at(aim.x, aim.y, aim.z - c.distance);
+        CCombatItemExplosion::Create(*level.combat, 0, owner.GetId(), at, 60.0f, c.damage,
+                                     CCombatItemExplosion::MODE_GRENADE);
+        const int32_t lost = 1000 - vehicle->GetHealth();
+        if (c.hurt) {
+            // Some of the 45 rays, never all: 4 x damage x share.
+            EXPECT_GT(lost, 0) << c.distance;
+            EXPECT_LT(lost, 4 * c.damage) << c.distance;
+        } else {
+            EXPECT_EQ(lost, 0) << c.distance << " " << c.damage;
+        }
+    }
 }
 
 }  // namespace
