@@ -7,7 +7,6 @@
 #include "logic/tactical/PlayerActionArmament.h"
 #include "logic/tactical/PlayerActionDoor.h"
 #include "logic/tactical/PlayerActionStance.h"
-#include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerListener.h"
 #include "logic/world/PerceptionNoise.h"
