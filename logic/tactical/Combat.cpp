@@ -7,6 +7,7 @@
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemLadder.h"
 #include "logic/tactical/CombatListener.h"
 #include "logic/tactical/LevelLighting.h"
 #include "logic/tactical/PlayerEvent.h"
@@ -286,6 +287,25 @@ CCombatItemDoor* CCombat::FindDoor(int32_t id)
     if (item == nullptr || item->GetType() != COMBAT_ITEM_DOOR)
         return nullptr;
     return static_cast<CCombatItemDoor*>(item);
+}
+
+CCombatItemLadder* CCombat::FindLadder(int32_t id)
+{
+    CCombatItem* item = FindCombatItem(id);
+    if (item == nullptr || item->GetType() != COMBAT_ITEM_LADDER)
+        return nullptr;
+    return static_cast<CCombatItemLadder*>(item);
+}
+
+CCombatItemLadder* CCombat::FindLadderOnLink(uint32_t connectionId)
+{
+    if (connectionId == 0)
+        return nullptr;
+    for (const auto& [id, item] : items) {
+        if (item->GetType() == COMBAT_ITEM_LADDER && static_cast<CCombatItemLadder*>(item)->GetConnectionId() == connectionId)
+            return static_cast<CCombatItemLadder*>(item);
+    }
+    return nullptr;
 }
 
 CCombatItemDoor* CCombat::FindDoorOnPolygon(uint32_t polygon)

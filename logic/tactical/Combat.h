@@ -30,6 +30,7 @@ class CCombatCommentary;
 class CCombatItem;
 class CCombatItemContainer;
 class CCombatItemDoor;
+class CCombatItemLadder;
 class CCombatListener;
 class CGrid;
 class CItemDefinitionTable;
@@ -117,6 +118,10 @@ public:
     CCombatItem* FindCombatItemByTemplateId(uint32_t templateId);
     CCombatItemDoor* FindDoor(int32_t id);
     CCombatItemDoor* FindDoorOnPolygon(uint32_t polygon);
+    // A ladder by id; null for any other kind.
+    CCombatItemLadder* FindLadder(int32_t id);
+    // The ladder on the off-mesh connection with that user id (0: none).
+    CCombatItemLadder* FindLadderOnLink(uint32_t connectionId);
     // The closest item of the type (12: any) that the item grid finds within
     // the radius; ties keep the lower id.
     CCombatItem* FindNearestCombatItem(const CMatVector3& position, float radius, int32_t type);

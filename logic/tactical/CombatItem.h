@@ -140,6 +140,11 @@ public:
 protected:
     // Stores the state without telling anyone (kinds that notify themselves).
     void StoreState(int32_t newState) { state = newState; }
+    // Kinds placed with a rotation of the level data.
+    void SetStoredRotation(const CMatMatrix33& rotation)
+    {
+        transform = CMatMatrix43(rotation, transform.row3);
+    }
 
 private:
     int32_t id;

@@ -10,13 +10,9 @@
 namespace Logic::Kv {
 namespace {
 
-constexpr float kTiny = 1.1920929e-7f;
-constexpr float kOneDegree = 0.017453292f;
-
 // Action types and durations of the actions stood in for.
 enum : int32_t {
     kTypeAccessContainer = 3,
-    kTypeRotateTo = 4,
     kTypeAttack = 6,
     kTypeReload = 8,
     kTypeCommunicate = 10,
@@ -28,17 +24,11 @@ enum : int32_t {
     kTypePlantExplosives = 17,
     kTypeTriggerRemote = 18,
     kTypeThrowGrenade = 19,
-    kTypeHandleDoor = 20,
     kTypeChangeOutfit = 22,
     kTypeWait = 26,
     kTypeBeg = 27,
     kTypeSetFireMode = 28,
 };
-
-float HorizontalDistance(const CMatVector3& a, const CMatVector3& b)
-{
-    return CMatVector3(a.x - b.x, 0.0f, a.z - b.z).Length();
-}
 
 }  // namespace
 
@@ -49,118 +39,6 @@ int32_t CPlayerActionStandIn::Update(float /*dt*/, CCharacterEventQueue& /*event
 }
 
 void CPlayerActionStandIn::NotifyListener(CPlayerListener& /*listener*/) {}
-
-CPlayerActionGoto::CPlayerActionGoto(CCombat& combat, CPlayer& player, const CMatVector3& target,
-                                     int32_t movementMode, float tolerance)
-    : CPlayerAction(combat, player, DURATION, TYPE_GOTO),
-      target(target),
-      movementMode(movementMode),
-      tolerance(tolerance)
-{
-}
-
-int32_t CPlayerActionGoto::Begin(CCharacterEventQueue& /*events*/)
-{
-    CNavMoveEntity* entity = player->GetEntity();
-    if (entity == nullptr)
-        return RESULT_FAILED;
-    CMatVector3 position;
-    entity->GetPosition(position);
-    if (position.Distance(target) <= tolerance)
-        return RESULT_DONE;
-    if (!entity->CanReach(target))
-        return RESULT_FAILED;
-    CMatVector3 goal = target;
-    walking = entity->RequestMove(goal);
-    return walking ? RESULT_RUNNING : RESULT_FAILED;
-}
-
-int32_t CPlayerActionGoto::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
-                                  const PlayerListenerList& /*listeners*/)
-{
-    CNavMoveEntity* entity = player->GetEntity();
-    if (entity == nullptr)
-        return RESULT_FAILED;
-    CMatVector3 moveTarget;
-    entity->GetMoveTarget(moveTarget);
-    if (moveTarget.Distance(target) > 1.0f) {
-        CMatVector3 goal = target;
-        if (!entity->RequestMove(goal))
-            return RESULT_FAILED;
-    }
-    CMatVector3 position;
-    entity->GetPosition(position);
-    if (position.Distance(target) <= tolerance) {
-        walking = false;
-        return RESULT_DONE;
-    }
-    return RESULT_RUNNING;
-}
-
-void CPlayerActionGoto::End(CCharacterEventQueue& events)
-{
-    if (player->GetEntity() != nullptr)
-        player->GetEntity()->Stop();
-    walking = false;
-    player->SetTurnToPlayer(-1);
-    CPlayerAction::End(events);
-}
-
-void CPlayerActionGoto::NotifyListener(CPlayerListener& /*listener*/) {}
-
-CPlayerActionIntercept::CPlayerActionIntercept(CCombat& combat, CPlayer& player, int32_t targetId,
-                                               int32_t movementMode, float tolerance)
-    : CPlayerActionGoto(combat, player, CMatVector3(), movementMode, tolerance), targetId(targetId)
-{
-}
-
-bool CPlayerActionIntercept::RefreshTarget()
-{
-    const CPlayer* other = combat->FindPlayer(targetId);
-    if (other == nullptr)
-        return false;
-    target = other->GetPosition();
-    return true;
-}
-
-int32_t CPlayerActionIntercept::Begin(CCharacterEventQueue& events)
-{
-    return RefreshTarget() ? CPlayerActionGoto::Begin(events) : RESULT_FAILED;
-}
-
-int32_t CPlayerActionIntercept::Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners)
-{
-    return RefreshTarget() ? CPlayerActionGoto::Update(dt, events, listeners) : RESULT_FAILED;
-}
-
-CPlayerActionRotateTo::CPlayerActionRotateTo(CCombat& combat, CPlayer& player, const CMatVector3& target)
-    : CPlayerAction(combat, player, 10.0f, kTypeRotateTo), target(target)
-{
-}
-
-int32_t CPlayerActionRotateTo::Begin(CCharacterEventQueue& /*events*/)
-{
-    return Face(false);
-}
-
-int32_t CPlayerActionRotateTo::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
-                                      const PlayerListenerList& /*listeners*/)
-{
-    return Face(true);
-}
-
-int32_t CPlayerActionRotateTo::Face(bool steer)
-{
-    const CMatVector3& from = player->GetGroundPosition();
-    if (HorizontalDistance(target, from) < kTiny)
-        return RESULT_FAILED;
-    const float wanted = std::atan2(target.z - from.z, target.x - from.x);
-    if (steer)
-        player->SetTargetAngle(wanted);
-    return std::fabs(player->GetAngle() - wanted) < kOneDegree ? RESULT_DONE : RESULT_RUNNING;
-}
-
-void CPlayerActionRotateTo::NotifyListener(CPlayerListener& /*listener*/) {}
 
 CPlayerActionGuard::CPlayerActionGuard(CCombat& combat, CPlayer& player, CWorld* worldContext)
     : CPlayerActionStandIn(combat, player, 3600.0f, TYPE_GUARD), worldContext(worldContext)
@@ -205,11 +83,6 @@ CPlayerActionTrade::CPlayerActionTrade(CCombat& combat, CPlayer& player, int32_t
 
 CPlayerActionCommunicate::CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId)
     : CPlayerActionTargeted(combat, player, partnerId, 3.0f, kTypeCommunicate)
-{
-}
-
-CPlayerActionHandleDoor::CPlayerActionHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId)
-    : CPlayerActionStandIn(combat, player, 1.0f, kTypeHandleDoor), mode(mode), doorId(doorId)
 {
 }
 

@@ -1,8 +1,7 @@
 // Stand-ins for the actions whose own rules are not written yet: each has
 // its final name, constructor, action type and duration, so that the
 // command factory makes the right kind, but it only occupies its character
-// for its duration (the walk and the turn do the least that lets a
-// character move and face). Each class here goes when its real one comes.
+// for its duration. Each class here goes when its real one comes.
 #pragma once
 
 #include "logic/tactical/PlayerAction.h"
@@ -20,63 +19,6 @@ public:
     using CPlayerAction::CPlayerAction;
     int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
     void NotifyListener(CPlayerListener& listener) override;
-};
-
-// Walks to the point through the crowd entity: fails without an entity or a
-// way there, done once within the tolerance.
-class CPlayerActionGoto : public CPlayerAction {
-public:
-    static constexpr float DURATION = 3600.0f;
-
-    CPlayerActionGoto(CCombat& combat, CPlayer& player, const CMatVector3& target, int32_t movementMode,
-                      float tolerance);
-    int32_t GetActionDetail() const override { return movementMode; }
-    void End(CCharacterEventQueue& events) override;
-    int32_t Begin(CCharacterEventQueue& events) override;
-    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
-    void NotifyListener(CPlayerListener& listener) override;
-
-    const CMatVector3& GetTarget() const { return target; }
-    float GetTolerance() const { return tolerance; }
-    // Set while the crowd entity walks toward the target.
-    bool IsWalking() const { return walking; }
-
-protected:
-    CMatVector3 target;
-    int32_t movementMode;
-    float tolerance;
-    bool walking = false;
-};
-
-// A walk toward a character, following it.
-class CPlayerActionIntercept : public CPlayerActionGoto {
-public:
-    CPlayerActionIntercept(CCombat& combat, CPlayer& player, int32_t targetId, int32_t movementMode,
-                           float tolerance);
-    int32_t Begin(CCharacterEventQueue& events) override;
-    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
-    int32_t GetTargetPlayer() const { return targetId; }
-
-private:
-    bool RefreshTarget();
-    int32_t targetId;
-};
-
-// Turns the character toward the point.
-class CPlayerActionRotateTo : public CPlayerAction {
-public:
-    CPlayerActionRotateTo(CCombat& combat, CPlayer& player, const CMatVector3& target);
-    int32_t Begin(CCharacterEventQueue& events) override;
-    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
-    void NotifyListener(CPlayerListener& listener) override;
-    const CMatVector3& GetTarget() const { return target; }
-
-private:
-    // Done once the character faces the target (turning it there when
-    // steering), failed when the target is where it stands.
-    int32_t Face(bool steer);
-
-    CMatVector3 target;
 };
 
 class CPlayerActionGuard : public CPlayerActionStandIn {
@@ -127,17 +69,6 @@ public:
 class CPlayerActionCommunicate : public CPlayerActionTargeted {
 public:
     CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId);
-};
-
-class CPlayerActionHandleDoor : public CPlayerActionStandIn {
-public:
-    CPlayerActionHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId);
-    int32_t GetActionDetail() const override { return mode; }
-    int32_t GetDoorId() const { return doorId; }
-
-private:
-    int32_t mode;
-    int32_t doorId;
 };
 
 class CPlayerActionAttack : public CPlayerActionStandIn {

@@ -4,6 +4,8 @@
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionDoor.h"
+#include "logic/tactical/PlayerActionMove.h"
 #include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerState.h"

@@ -6,6 +6,7 @@
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/PlayerActionArmament.h"
 #include "logic/tactical/PlayerActionStance.h"
+#include "logic/tactical/PlayerActionMove.h"
 #include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerState.h"
@@ -277,7 +278,7 @@ TEST_F(PlayerControlTest, FactoryMakesTheActionOfEachKind)
         {CPlayerCommand::ConstructWithTarget(Kind::AccessContainer, 3), 3, 1.0f},
         {CPlayerCommand::ConstructWithTarget(Kind::Trade, 3), 11, 3.0f},
         {CPlayerCommand::ConstructWithTarget(Kind::Communicate, 3), 10, 3.0f},
-        {CPlayerCommand::ConstructHandleDoor(3, 2), 20, 1.0f},
+        {CPlayerCommand::ConstructHandleDoor(3, 2), 20, 1.4f},  // unlocking
         {CPlayerCommand::ConstructRotateTo(CTacticalLevel::Floor(0.0f, 9.0f), CMatVector3()), 4, 10.0f},
         {CPlayerCommand::ConstructAttack(CTacticalLevel::Floor(0.0f, 9.0f)), 6, 3600.0f},
         {CPlayerCommand::ConstructAttackPlayer(3, 1), 6, 3600.0f},

@@ -193,9 +193,12 @@ public:
 // at its height, an empty grid and a combat with the character items.
 class CTacticalLevel {
 public:
-    explicit CTacticalLevel(bool alwaysQuiet = false)
+    explicit CTacticalLevel(bool alwaysQuiet = false) : CTacticalLevel(LevelFloorTile(), alwaysQuiet) {}
+
+    // A level over the nav mesh of the tile.
+    explicit CTacticalLevel(const std::vector<uint8_t>& tile, bool alwaysQuiet = false)
     {
-        navMesh = LoadTile(LevelFloorTile());
+        navMesh = LoadTile(tile);
         for (float& noise : noiseTable.noise)
             noise = 1.0f;
         noiseTable.noise[1] = 2.0f;

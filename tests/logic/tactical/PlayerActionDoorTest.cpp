@@ -1,0 +1,372 @@
+// Door handling with real crowd agents: walking to the door, the leaf's
+// timing by side, locks, keys, forcing and picking.
+
+#include "TacticalTestSupport.h"
+
+#include "logic/ai/Knowledge.h"
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/PlayerActionDoor.h"
+#include "logic/tactical/PlayerActionMove.h"
+#include "logic/tactical/PlayerEvent.h"
+#include "logic/tactical/PlayerListener.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "navigation/NavMoveEntitiesQuillo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Logic::Kv;
+using TacticalTest::CTacticalLevel;
+
+namespace {
+
+const float kFloor = CPskTestWorld::kFloorHeight;
+enum : int16_t { kKey = 905, kOtherKey = 906, kBar = 907, kPick = 908 };
+
+// A floor split by a wall along z = 0 with a doorway of area 4 (flags 1 and
+// 8, a closed door) across x -7..7.
+const std::vector<uint8_t>& DoorwayTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
+        builder.AddBox(CMatVector3(-60.0f, kFloor, -1.0f), CMatVector3(-7.0f, kFloor + 30.0f, 1.0f));
+        builder.AddBox(CMatVector3(7.0f, kFloor, -1.0f), CMatVector3(60.0f, kFloor + 30.0f, 1.0f));
+        builder.MarkArea(CMatVector3(-7.0f, kFloor - 1.0f, -2.0f), CMatVector3(7.0f, kFloor + 1.0f, 2.0f), 4, 1 | 8);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
+class CEventLog : public CPlayerListener {
+public:
+    void RefreshIdleAnimation() override {}
+    void SetIdleVariant(int32_t) override {}
+    void OnClimbLadder(bool) override {}
+    void OnLadderTransition(bool) override {}
+    void OnStanceChanged(int32_t, bool) override {}
+    void OnHideWeapon() override {}
+    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override {}
+    void OnOutfitChanged(const int32_t (&)[8]) override {}
+    void OnWeaponJammed() override {}
+    void OnReload() override {}
+    void OnMeleeAttack(int32_t) override {}
+    void OnFire(int32_t) override {}
+    void OnThrow(bool) override {}
+    void OnCommandAcknowledged() override {}
+    void OnDeath() override {}
+    void OnLadderFall(int32_t) override {}
+    void OnDeathLoop() override {}
+    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
+    void SetAnimationSpeed(float) override {}
+    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
+    void ResetAnimationState() override {}
+    void OnDisarmMine(float) override {}
+    void OnHealStarted(float, bool) override {}
+    void OnRepairStarted(float, bool) override {}
+    void OnTreatPlayer(float, int32_t) override {}
+    void OnHandleDoor(float, int32_t mode, int32_t side, bool) override
+    {
+        handled.push_back(mode * 10 + side);
+    }
+    void OnHealed(int32_t, int32_t) override {}
+    void OnDamaged(int32_t, uint32_t) override {}
+    void OnHealthChanged(uint32_t, uint32_t) override {}
+    void OnHitReaction() override {}
+    void OnBeg() override {}
+    void OnEvent(const CPlayerEvent& event) override { events.push_back(event.id); }
+
+    int Count(int32_t id) const { return int(std::count(events.begin(), events.end(), id)); }
+
+    std::vector<int32_t> events;
+    std::vector<int32_t> handled;
+};
+
+class DoorActionTest : public ::testing::Test {
+protected:
+    DoorActionTest() : level(DoorwayTile())
+    {
+        mover = std::make_unique<CNavMoveEntitiesQuillo>(*level.navMesh);
+        doorway.id = 30;
+        doorway.position = CMatVector3(-7.0f, kFloor, -2.0f);
+        doorway.extents = CMatVector3(7.0f, 10.0f, 2.0f);
+        for (int16_t id : {kKey, kOtherKey}) {
+            SItemToolData key = SItemToolData::Defaults(5);
+            key.subType = 1;
+            key.charges = 1;
+            level.characters.table.Register(id, CreateToolDefinition(id, 0, key));
+        }
+        SItemToolData bar = SItemToolData::Defaults(5);
+        bar.subType = 2;
+        bar.charges = 5;
+        level.characters.table.Register(kBar, CreateToolDefinition(kBar, 0, bar));
+        bar.subType = 3;
+        level.characters.table.Register(kPick, CreateToolDefinition(kPick, 0, bar));
+    }
+    ~DoorActionTest() override { level.combat.reset(); }
+
+    CCombatItemDoor& MakeDoor(int32_t lock = -1, bool open = false)
+    {
+        door = CCombatItemDoor::Create(*level.combat, 0, CTacticalLevel::Floor(0, 0), &doorway, 1, open, lock, kKey);
+        for (int i = 0; i < 20; ++i)
+            door->Update(0.05f);
+        return *door;
+    }
+
+    CPlayer& AddWalker(const CMatVector3& at, int32_t faction = FACTION_MERCENARIES, int16_t hand = -1,
+                       int32_t value = 60)
+    {
+        CWorldCharacter& character =
+            level.characters.Make(LogicTest::MakeTemplate("Walker", faction, value));
+        if (hand >= 0) {
+            character.GetInventory().AddItem(hand, false);
+            EXPECT_TRUE(character.GetInventory().EquipItemOfType(5, 3));
+        }
+        CNavMoveEntity* entity = mover->AddEntity(1, at);
+        EXPECT_NE(entity, nullptr);
+        auto* player = new CPlayer(*level.combat, character, at, 0.0f, entity);
+        EXPECT_TRUE(level.combat->AddPlayer(player));
+        player->AddListener(&log);
+        return *player;
+    }
+
+    void Step(float dt = 1.0f / 30.0f)
+    {
+        mover->Update(dt, 0.0f);
+        level.combat->Update(dt);
+    }
+
+    // Runs the door action to its end; the result as the player saw it.
+    bool Run(CPlayer& player, int32_t mode, float seconds = 20.0f)
+    {
+        auto* action = new CPlayerActionHandleDoor(*level.combat, player, mode, door->GetId());
+        player.SetAction(action);
+        float t = 0.0f;
+        for (; t < seconds && player.GetAction() != nullptr; t += 1.0f / 30.0f)
+            Step();
+        for (int i = 0; i < 10; ++i)
+            Step();  // deliver the events
+        return player.GetAction() == nullptr;
+    }
+
+    CTacticalLevel level;
+    std::unique_ptr<CNavMoveEntitiesQuillo> mover;
+    Logic::CObject doorway;
+    CCombatItemDoor* door = nullptr;
+    CEventLog log;
+};
+
+CMatMatrix33 Facing(float yaw)
+{
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
+}
+
+TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
+{
+    struct SCase {
+        bool bound;
+        float trigger;
+    };
+    for (const SCase c : {SCase{true, 0.7f}, SCase{false, 0.5f}}) {
+        level.combat.reset();
+        level.combat = std::make_unique<CCombat>(level.characters.table, *level.grid, *level.navMesh,
+                                                 level.characters.random, nullptr, nullptr, false, level.noiseTable,
+                                                 &level.characters.clock, nullptr);
+        doorway.idLists[0].clear();
+        if (c.bound)
+            doorway.idLists[0] = {50};
+        MakeDoor();
+        if (c.bound)
+            door->BindSides({Facing(0.0f)});
+        EXPECT_EQ(door->GetSharedSide(), c.bound ? 0 : 2);
+
+        CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -30));
+        auto* go = new CPlayerActionGoto(*level.combat, walker, CTacticalLevel::Floor(0, 30), 0, 1.5f);
+        walker.SetAction(go);
+        int pushed = 0;
+        const CPlayerAction* last = nullptr;
+        float elapsedAtMove = -1.0f;
+        float openedAt = -1.0f;
+        float movedAt = -1.0f;
+        float t = 0.0f;
+        for (; t < 30.0f && walker.GetAction() != nullptr; t += 1.0f / 30.0f) {
+            Step();
+            if (walker.GetAction() == nullptr)
+                break;
+            const auto& queue = go->GetPreQueue();
+            if (!queue.empty() && queue.front() != last) {
+                last = queue.front();
+                if (dynamic_cast<const CPlayerActionHandleDoor*>(last) != nullptr) {
+                    ++pushed;
+                    EXPECT_EQ(last->GetActionDetail(), CPlayerActionHandleDoor::MODE_OPEN);
+                }
+            }
+            if (movedAt < 0.0f && door->GetState() == CCombatItemDoor::STATE_MOVING) {
+                movedAt = t;
+                if (!queue.empty())
+                    elapsedAtMove = queue.front()->GetElapsed();
+            }
+            if (openedAt < 0.0f && door->GetState() == CCombatItemDoor::STATE_OPEN)
+                openedAt = t;
+        }
+        EXPECT_EQ(pushed, 1) << c.bound;
+        EXPECT_GE(elapsedAtMove, c.trigger) << c.bound;
+        EXPECT_LT(elapsedAtMove, c.trigger + 0.88f / 30.0f + 1e-4f) << c.bound;
+        EXPECT_NEAR(openedAt - movedAt, 0.4f, 1.0f / 30.0f + 1e-4f) << c.bound;
+        EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
+        EXPECT_EQ(walker.GetAction(), nullptr);
+        EXPECT_GT(walker.GetPosition().z, 15.0f);
+        walker.SetAction(nullptr);
+        // Shut again, so that the doorway is marked closed for the next case.
+        door->SetState(CCombatItemDoor::STATE_CLOSED, -1);
+        for (int i = 0; i < 20; ++i)
+            door->Update(0.05f);
+    }
+}
+
+TEST_F(DoorActionTest, ADoorAlreadyAsWantedEndsAtTheFirstUpdate)
+{
+    struct SCase {
+        bool open;
+        int32_t mode;
+    };
+    for (const SCase c : {SCase{true, CPlayerActionHandleDoor::MODE_OPEN}, SCase{false, CPlayerActionHandleDoor::MODE_CLOSE}}) {
+        MakeDoor(-1, c.open);
+        CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -20));
+        CPlayerActionHandleDoor action(*level.combat, walker, c.mode, door->GetId());
+        EXPECT_EQ(action.Update(0.03f, walker.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_DONE);
+    }
+    // Not a door: nothing to begin with.
+    CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -25));
+    auto& box = TacticalTest::CTestItem::Create(*level.combat, COMBAT_ITEM_CONTAINER, CTacticalLevel::Floor(20, -20));
+    CPlayerActionHandleDoor wrong(*level.combat, walker, 0, box.GetId());
+    EXPECT_EQ(wrong.Begin(walker.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
+}
+
+TEST_F(DoorActionTest, ALockedDoorUnknownIsTriedKnownIsRefused)
+{
+    MakeDoor(5);
+    CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -30));
+    EXPECT_TRUE(Run(walker, CPlayerActionHandleDoor::MODE_OPEN));
+    EXPECT_EQ(log.Count(CPlayerActionHandleDoor::EVENT_STAYS_SHUT), 1);
+    EXPECT_LT(walker.GetPosition().Distance(CTacticalLevel::Floor(0, -10)), 3.0f);
+    EXPECT_TRUE(level.combat->GetHumanKnowledge().KnowsItem(door->GetId()));
+
+    // Now known: refused at once, without walking.
+    log.events.clear();
+    const CMatVector3 before = walker.GetPosition();
+    CPlayerActionHandleDoor again(*level.combat, walker, CPlayerActionHandleDoor::MODE_OPEN, door->GetId());
+    EXPECT_EQ(again.Begin(walker.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
+    for (int i = 0; i < 10; ++i)
+        Step();
+    EXPECT_EQ(log.Count(CPlayerActionHandleDoor::EVENT_CANNOT), 1);
+    EXPECT_LT(walker.GetPosition().Distance(before), 0.5f);
+}
+
+TEST_F(DoorActionTest, LockZeroAndKeys)
+{
+    struct SCase {
+        int32_t lock;
+        int32_t mode;
+        int16_t hand;
+        bool done;
+        int32_t lockAfter;
+        int32_t event;
+    };
+    const SCase cases[] = {
+        {0, CPlayerActionHandleDoor::MODE_OPEN, -1, false, 0, CPlayerActionHandleDoor::EVENT_STAYS_SHUT},
+        {0, CPlayerActionHandleDoor::MODE_UNLOCK, kKey, true, -1, CPlayerActionHandleDoor::EVENT_LOCK_OPENED},
+        {3, CPlayerActionHandleDoor::MODE_UNLOCK, kOtherKey, false, 3, CPlayerActionHandleDoor::EVENT_STAYS_SHUT},
+        {0, CPlayerActionHandleDoor::MODE_UNLOCK, kBar, false, 0, CPlayerActionHandleDoor::EVENT_STAYS_SHUT},
+    };
+    float x = -40.0f;
+    for (const SCase& c : cases) {
+        x += 15.0f;
+        doorway.position = CMatVector3(x - 7.0f, kFloor, -2.0f);
+        MakeDoor(c.lock);
+        log.events.clear();
+        // Not of the player's side, so that the door stays unknown.
+        CPlayer& walker = AddWalker(CTacticalLevel::Floor(x, -25), FACTION_ARMY, c.hand);
+        const bool ended = Run(walker, c.mode);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(door->GetDifficulty(), c.lockAfter) << c.lock << " " << c.mode << " " << c.hand;
+        EXPECT_EQ(log.Count(c.event), 1) << c.lock << " " << c.mode << " " << c.hand;
+        EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_CLOSED);
+        walker.SetAction(nullptr);
+        level.combat->RemovePlayer(walker.GetId());
+    }
+}
+
+TEST_F(DoorActionTest, ForcingAndPickingTryUntilTheySucceedAndPayForEachTry)
+{
+    struct SCase {
+        int32_t mode;
+        int16_t tool;
+        int32_t failedCounter;
+        int32_t doneCounter;
+    };
+    const SCase cases[] = {{CPlayerActionHandleDoor::MODE_FORCE, kBar, 35, 34},
+                           {CPlayerActionHandleDoor::MODE_PICK, kPick, 33, 32}};
+    float x = -30.0f;
+    for (const SCase& c : cases) {
+        x += 30.0f;
+        doorway.position = CMatVector3(x - 7.0f, kFloor, -2.0f);
+        MakeDoor(1000);  // beyond any chance
+        log.events.clear();
+        CPlayer& forcer = AddWalker(CTacticalLevel::Floor(x, -25), FACTION_ARMY, c.tool, 100);
+        auto* action = new CPlayerActionHandleDoor(*level.combat, forcer, c.mode, door->GetId());
+        forcer.SetAction(action);
+        const CItemStack& hand = forcer.GetCharacter().GetInventory().GetEquipment(CWorldCharacterInventory::SLOT_HAND);
+        CWorldCharacterStatistics& statistics = forcer.GetCharacter().GetStatistics();
+        for (float t = 0.0f; t < 30.0f && statistics.GetCounter(c.failedCounter) < 2; t += 1.0f / 30.0f)
+            Step();
+        ASSERT_EQ(statistics.GetCounter(c.failedCounter), 2) << c.mode;
+        EXPECT_EQ(hand.charges, 3);
+        EXPECT_EQ(forcer.GetAction(), action);
+        door->SetLock(0);  // now the next try succeeds
+        for (float t = 0.0f; t < 10.0f && forcer.GetAction() != nullptr; t += 1.0f / 30.0f)
+            Step();
+        for (int i = 0; i < 10; ++i)
+            Step();
+        EXPECT_EQ(forcer.GetAction(), nullptr);
+        EXPECT_EQ(hand.charges, 2) << c.mode;
+        EXPECT_EQ(statistics.GetCounter(c.doneCounter), 1) << c.mode;
+        EXPECT_EQ(statistics.GetCounter(c.failedCounter), 2) << c.mode;
+        EXPECT_EQ(door->GetDifficulty(), -1);
+        EXPECT_EQ(log.Count(CPlayerActionHandleDoor::EVENT_LOCK_FAILED), 2) << c.mode;
+        EXPECT_EQ(log.Count(CPlayerActionHandleDoor::EVENT_LOCK_OPENED), 1) << c.mode;
+        EXPECT_GT(forcer.GetCharacter().GetExperience().GetPoints(), 0) << c.mode;
+    }
+}
+
+TEST_F(DoorActionTest, ATryWithoutAToolEndsTheAction)
+{
+    MakeDoor(1000);
+    CPlayer& forcer = AddWalker(CTacticalLevel::Floor(0, -25), FACTION_ARMY);
+    EXPECT_TRUE(Run(forcer, CPlayerActionHandleDoor::MODE_PICK, 10.0f));
+    EXPECT_EQ(log.Count(CPlayerActionHandleDoor::EVENT_CANNOT), 1);
+    EXPECT_EQ(forcer.GetCharacter().GetStatistics().GetCounter(33), 0);
+}
+
+TEST(DoorActionTables, DurationsAndTriggerTimes)
+{
+    const float durations[] = {1.01f, 0.9f, 1.4f, 2.83f, 2.77f};
+    for (int32_t mode = 0; mode < 5; ++mode)
+        EXPECT_FLOAT_EQ(CPlayerActionHandleDoor::GetModeDuration(mode), durations[mode]);
+    const float triggers[5][3] = {{0.7f, 0.7f, 0.5f}, {0.6f, 0.5f, 0.5f}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (int32_t mode = 0; mode < 5; ++mode) {
+        for (int32_t side = 0; side < 3; ++side)
+            EXPECT_FLOAT_EQ(CPlayerActionHandleDoor::GetTriggerTime(mode, side), triggers[mode][side]);
+    }
+}
+
+}  // namespace

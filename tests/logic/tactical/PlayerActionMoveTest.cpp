@@ -1,0 +1,517 @@
+// The movement actions with real crowd agents walking the nav mesh.
+
+#include "ControlTestSupport.h"
+#include "TacticalTestSupport.h"
+
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemLadder.h"
+#include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionDoor.h"
+#include "logic/tactical/PlayerActionMove.h"
+#include "logic/tactical/PlayerActionStance.h"
+#include "logic/tactical/PlayerActionStandIns.h"
+#include "logic/tactical/PlayerCommand.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerListener.h"
+#include "logic/world/WorldCharacter.h"
+#include "math/MatScalar.h"
+#include "navigation/NavMoveEntitiesQuillo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace Logic::Kv;
+using TacticalTest::CTacticalLevel;
+
+namespace {
+
+const float kFloor = CPskTestWorld::kFloorHeight;
+
+float Degrees(float radians)
+{
+    return radians * 180.0f / MatPi;
+}
+
+// A level with a real crowd over its mesh.
+class CrowdLevel {
+public:
+    explicit CrowdLevel(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : level(tile)
+    {
+        mover = std::make_unique<CNavMoveEntitiesQuillo>(*level.navMesh);
+    }
+    ~CrowdLevel()
+    {
+        // The players release their agents into the crowd.
+        level.combat.reset();
+    }
+
+    // Entity type 1 walks through closed doors, not locked ones.
+    CPlayer& AddWalker(const CMatVector3& at, int entityType = 0, std::vector<int16_t> items = {})
+    {
+        CWorldCharacter& character =
+            level.characters.Make(LogicTest::MakeTemplate("Walker", FACTION_MERCENARIES, 60, std::move(items)));
+        CNavMoveEntity* entity = mover->AddEntity(entityType, at);
+        EXPECT_NE(entity, nullptr);
+        auto* player = new CPlayer(*level.combat, character, at, 0.0f, entity);
+        EXPECT_TRUE(level.combat->AddPlayer(player));
+        return *player;
+    }
+
+    void Step(float dt = 1.0f / 30.0f)
+    {
+        mover->Update(dt, 0.0f);
+        level.combat->Update(dt);
+    }
+
+    // Steps until the player has no action; false when the time runs out.
+    bool RunUntilIdle(CPlayer& player, float seconds, float dt = 1.0f / 30.0f)
+    {
+        for (float t = 0.0f; t < seconds; t += dt) {
+            Step(dt);
+            if (player.GetAction() == nullptr)
+                return true;
+        }
+        return false;
+    }
+
+    CTacticalLevel level;
+    std::unique_ptr<CNavMoveEntitiesQuillo> mover;
+};
+
+CMatVector3 EntityPosition(const CPlayer& player)
+{
+    CMatVector3 position;
+    player.GetEntity()->GetPosition(position);
+    return position;
+}
+
+// --- RotateTo -----------------------------------------------------------------
+
+TEST(RotateTo, HeadingsCompareTheShorterWayRound)
+{
+    struct SCase {
+        float current, wanted;  // degrees
+        bool facing;
+    };
+    const SCase cases[] = {
+        {179.65f, -179.65f, true}, {-179.65f, 179.65f, true}, {0.0f, 0.9f, true},    {0.0f, 1.1f, false},
+        {90.0f, -90.0f, false},    {-179.5f, 179.8f, true},   {178.0f, -179.5f, false},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(CPlayerActionRotateTo::IsFacing(MatDegreesToRadians(c.current), MatDegreesToRadians(c.wanted)),
+                  c.facing)
+            << c.current << " " << c.wanted;
+}
+
+TEST(RotateTo, TargetsAcrossTheBackAreReachedByTheShortTurn)
+{
+    CrowdLevel crowd;
+    CTacticalLevel& level = crowd.level;
+    CPlayer& player = crowd.AddWalker(CTacticalLevel::Floor(0, 0));
+    player.SetAngle(MatDegreesToRadians(179.65f));
+    const float wanted = MatDegreesToRadians(-179.65f);
+    const CMatVector3 target = CTacticalLevel::Floor(10.0f * std::cos(wanted), 10.0f * std::sin(wanted));
+    CCharacterEventQueue& events = player.GetCharacter().GetEvents();
+    CPlayerActionRotateTo near(*level.combat, player, target);
+    EXPECT_EQ(near.Begin(events), CPlayerAction::RESULT_DONE);
+
+    // From 3 degrees short of the back the turn ends within a few ticks.
+    player.SetAngle(MatDegreesToRadians(177.0f));
+    player.SetAction(new CPlayerActionRotateTo(*level.combat, player, target));
+    for (int i = 0; i < 30 && player.GetAction() != nullptr; ++i)
+        crowd.Step();
+    EXPECT_EQ(player.GetAction(), nullptr);
+    EXPECT_LT(std::fabs(Degrees(MatAngleDifference(player.GetAngle(), wanted))), 1.0f);
+}
+
+TEST(RotateTo, FollowingACharacter)
+{
+    CrowdLevel crowd;
+    CTacticalLevel& level = crowd.level;
+    CPlayer& player = crowd.AddWalker(CTacticalLevel::Floor(0, 0));
+    CPlayer& other = level.AddPlayer("Other", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 10));
+    CCharacterEventQueue& events = player.GetCharacter().GetEvents();
+
+    CPlayerActionRotateTo self(*level.combat, player, player.GetId());
+    EXPECT_EQ(self.Begin(events), CPlayerAction::RESULT_DONE);
+    EXPECT_EQ(self.GetMode(), CPlayerActionRotateTo::MODE_PLAYER);
+    EXPECT_FLOAT_EQ(self.GetDuration(), 100.0f);
+
+    CPlayerActionRotateTo gone(*level.combat, player, 999);
+    EXPECT_EQ(gone.Begin(events), CPlayerAction::RESULT_FAILED);
+
+    // The target moves while the character turns: the turn follows it.
+    player.SetAction(new CPlayerActionRotateTo(*level.combat, player, other.GetId()));
+    crowd.Step();
+    other.SetGroundPosition(CTacticalLevel::Floor(-10, 0));
+    for (int i = 0; i < 120 && player.GetAction() != nullptr; ++i) {
+        crowd.Step();
+        other.SetGroundPosition(CTacticalLevel::Floor(-10, 0));
+    }
+    EXPECT_EQ(player.GetAction(), nullptr);
+    EXPECT_LT(std::fabs(Degrees(MatAngleDifference(player.GetAngle(), MatPi))), 1.0f);
+}
+
+// --- Goto -------------------------------------------------------------------
+
+TEST(Goto, NoiseEntriesByStanceAndMode)
+{
+    struct SCase {
+        int32_t stance, mode, entry;
+    };
+    const SCase cases[] = {{0, 0, 17}, {1, 0, 16}, {1, 5, 17}, {2, 0, 11}, {2, 1, 15}, {2, 2, 13},
+                           {2, 3, 12}, {2, 4, 12}, {3, 0, 14}, {3, 6, 17}, {9, 9, 17}, {-1, -1, 17}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(CPlayerActionGoto::GetNoiseEntry(c.stance, c.mode), c.entry) << c.stance << " " << c.mode;
+}
+
+TEST(Goto, TheCommandWalksTheCrowdToTheTarget)
+{
+    CrowdLevel crowd;
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, -10));
+    ControlTest::CTestControl control(walker, *crowd.level.combat, 0);
+    const CMatVector3 goal = CTacticalLevel::Floor(35, 20);
+    control.PushGotoCommand(goal);
+    control.Update(0.0f, *crowd.level.combat);
+    ASSERT_NE(dynamic_cast<CPlayerActionGoto*>(walker.GetAction()), nullptr);
+    bool finished = false;
+    float noise = 0.0f;
+    float braking = 0.0f;
+    float distance = 0.0f;
+    for (float t = 0.0f; t < 30.0f && !finished; t += 1.0f / 30.0f) {
+        // What the Goto sees in the tick that ends it.
+        CMatVector3 velocity;
+        walker.GetEntity()->GetVelocity(velocity);
+        braking = velocity.Dot(velocity) / (2.0f * walker.GetMaxAcceleration()) + 1.5f;
+        crowd.Step();
+        noise = std::max(noise, walker.noiseLevel);
+        finished = walker.GetAction() == nullptr;
+        if (finished)
+            distance = EntityPosition(walker).Distance(goal);
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_LE(distance, braking + 1.0f + 0.1f);
+    EXPECT_GT(braking, 1.5f);
+    EXPECT_GT(noise, 0.0f);
+}
+
+TEST(Goto, BeginsDoneNearTheTargetAndFailsForAnIsland)
+{
+    std::vector<uint8_t> tile;
+    {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-60.0f, -60.0f, 0.0f, 60.0f, kFloor);
+        builder.AddFloor(20.0f, -60.0f, 60.0f, 60.0f, kFloor);
+        ASSERT_TRUE(builder.Build(tile));
+    }
+    CrowdLevel crowd(tile);
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, 0));
+    CCharacterEventQueue& events = walker.GetCharacter().GetEvents();
+    CMatVector3 before;
+    walker.GetEntity()->GetMoveTarget(before);
+
+    CPlayerActionGoto near(*crowd.level.combat, walker, CTacticalLevel::Floor(EntityPosition(walker).x + 1.0f, EntityPosition(walker).z + 1.0f), 0,
+                           1.5f);
+    EXPECT_EQ(near.Begin(events), CPlayerAction::RESULT_DONE);
+    CMatVector3 after;
+    walker.GetEntity()->GetMoveTarget(after);
+    EXPECT_EQ(after.Distance(before), 0.0f);
+
+    CPlayerActionGoto island(*crowd.level.combat, walker, CTacticalLevel::Floor(40, 0), 0, 1.5f);
+    EXPECT_EQ(island.Begin(events), CPlayerAction::RESULT_FAILED);
+
+    CPlayer& still = crowd.level.AddPlayer("Still", FACTION_MERCENARIES, CTacticalLevel::Floor(-20, 0));
+    CPlayerActionGoto noEntity(*crowd.level.combat, still, CTacticalLevel::Floor(-10, 0), 0, 1.5f);
+    EXPECT_EQ(noEntity.Begin(events), CPlayerAction::RESULT_FAILED);
+}
+
+TEST(Goto, InterceptFollowsItsTargetAndFailsWhenItIsGone)
+{
+    CrowdLevel crowd;
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, 0));
+    CPlayer& target = crowd.AddWalker(CTacticalLevel::Floor(30, 0));
+    walker.SetAction(new CPlayerActionIntercept(*crowd.level.combat, walker, target.GetId(), 0, 9.0f));
+    ASSERT_TRUE(crowd.RunUntilIdle(walker, 20.0f));
+    EXPECT_LT(EntityPosition(walker).Distance(EntityPosition(target)), 20.0f);
+
+    CCharacterEventQueue& events = walker.GetCharacter().GetEvents();
+    CPlayerActionIntercept lost(*crowd.level.combat, walker, 4242, 0, 3.0f);
+    EXPECT_EQ(lost.Begin(events), CPlayerAction::RESULT_FAILED);
+}
+
+// A floor split by a wall with a doorway of area 4 at x -4..4 on z = 0.
+const std::vector<uint8_t>& DoorwayTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
+        builder.AddBox(CMatVector3(-60.0f, kFloor, -1.0f), CMatVector3(-7.0f, kFloor + 30.0f, 1.0f));
+        builder.AddBox(CMatVector3(7.0f, kFloor, -1.0f), CMatVector3(60.0f, kFloor + 30.0f, 1.0f));
+        builder.MarkArea(CMatVector3(-7.0f, kFloor - 1.0f, -2.0f), CMatVector3(7.0f, kFloor + 1.0f, 2.0f), 4, 1 | 8);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
+// Counts door actions pushed while a Goto walks through the doorway.
+struct SDoorWalk {
+    int pushed = 0;
+    int32_t doorId = -1;
+    int32_t mode = -1;
+    bool arrived = false;
+};
+
+SDoorWalk WalkThroughDoorway(int32_t doorState)
+{
+    CrowdLevel crowd(DoorwayTile());
+    Logic::CObject doorway;
+    doorway.position = CMatVector3(-7.0f, kFloor, -2.0f);
+    doorway.extents = CMatVector3(7.0f, 10.0f, 2.0f);
+    CCombatItemDoor* door = CCombatItemDoor::Create(*crowd.level.combat, 0, CTacticalLevel::Floor(0, 0), &doorway, 1,
+                                                    doorState == CCombatItemDoor::STATE_OPEN);
+    for (int i = 0; i < 30; ++i)
+        door->Update(0.05f);
+    EXPECT_EQ(door->GetState(), doorState);
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(0, -30), 1);
+    auto* go = new CPlayerActionGoto(*crowd.level.combat, walker, CTacticalLevel::Floor(0, 30), 0, 1.5f);
+    walker.SetAction(go);
+    SDoorWalk result;
+    const CPlayerAction* last = nullptr;
+    for (float t = 0.0f; t < 30.0f && walker.GetAction() != nullptr; t += 1.0f / 30.0f) {
+        crowd.Step();
+        if (walker.GetAction() == nullptr)
+            break;
+        const auto& queue = go->GetPreQueue();
+        if (!queue.empty() && queue.front() != last) {
+            last = queue.front();
+            if (const auto* handle = dynamic_cast<const CPlayerActionHandleDoor*>(last)) {
+                ++result.pushed;
+                result.doorId = handle->GetDoorId();
+                result.mode = handle->GetActionDetail();
+            }
+        }
+    }
+    result.arrived = walker.GetAction() == nullptr && EntityPosition(walker).z > 15.0f;
+    if (result.pushed > 0) {
+        EXPECT_EQ(result.doorId, door->GetId());
+    }
+    return result;
+}
+
+TEST(Goto, AClosedDoorAheadPushesOneDoorActionAnOpenOneNone)
+{
+    const SDoorWalk closed = WalkThroughDoorway(CCombatItemDoor::STATE_CLOSED);
+    EXPECT_GE(closed.pushed, 1);
+    EXPECT_EQ(closed.mode, 0);
+    const SDoorWalk open = WalkThroughDoorway(CCombatItemDoor::STATE_OPEN);
+    EXPECT_EQ(open.pushed, 0);
+    EXPECT_TRUE(open.arrived);
+}
+
+}  // namespace
+
+namespace {
+
+// --- Ladders ----------------------------------------------------------------
+
+constexpr uint32_t kLink = 91;
+
+// A floor, a block 40 high east of x = 10 and a ladder link up its side.
+const std::vector<uint8_t>& LadderTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
+        builder.AddBox(CMatVector3(10.0f, kFloor, -30.0f), CMatVector3(60.0f, kFloor + 40.0f, 30.0f));
+        builder.AddOffMeshLink(CMatVector3(5.0f, kFloor, 0.0f), CMatVector3(15.0f, kFloor + 40.0f, 0.0f), 2.0f, kLink);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
+class CLadderLog : public CPlayerListener {
+public:
+    void RefreshIdleAnimation() override {}
+    void SetIdleVariant(int32_t) override {}
+    void OnClimbLadder(bool up) override { calls.push_back(up ? "climb up" : "climb down"); }
+    void OnLadderTransition(bool entering) override { calls.push_back(entering ? "on top" : "off"); }
+    void OnStanceChanged(int32_t stance, bool) override { calls.push_back("stance " + std::to_string(stance)); }
+    void OnHideWeapon() override { calls.push_back("hide"); }
+    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override { calls.push_back("show"); }
+    void OnOutfitChanged(const int32_t (&)[8]) override {}
+    void OnWeaponJammed() override {}
+    void OnReload() override {}
+    void OnMeleeAttack(int32_t) override {}
+    void OnFire(int32_t) override {}
+    void OnThrow(bool) override {}
+    void OnCommandAcknowledged() override {}
+    void OnDeath() override {}
+    void OnLadderFall(int32_t) override {}
+    void OnDeathLoop() override {}
+    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
+    void SetAnimationSpeed(float) override {}
+    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
+    void ResetAnimationState() override {}
+    void OnDisarmMine(float) override {}
+    void OnHealStarted(float, bool) override {}
+    void OnRepairStarted(float, bool) override {}
+    void OnTreatPlayer(float, int32_t) override {}
+    void OnHandleDoor(float, int32_t, int32_t, bool) override {}
+    void OnHealed(int32_t, int32_t) override {}
+    void OnDamaged(int32_t, uint32_t) override {}
+    void OnHealthChanged(uint32_t, uint32_t) override {}
+    void OnHitReaction() override {}
+    void OnBeg() override {}
+    void OnEvent(const CPlayerEvent&) override {}
+
+    // Where a call first appears; -1 when it never does.
+    int IndexOf(const std::string& call) const
+    {
+        const auto it = std::find(calls.begin(), calls.end(), call);
+        return it == calls.end() ? -1 : int(it - calls.begin());
+    }
+
+    int LastIndexOf(const std::string& call) const
+    {
+        const auto it = std::find(calls.rbegin(), calls.rend(), call);
+        return it == calls.rend() ? -1 : int(calls.rend() - it) - 1;
+    }
+
+    std::vector<std::string> calls;
+};
+
+class LadderClimbTest : public ::testing::Test {
+protected:
+    LadderClimbTest() : crowd(LadderTile())
+    {
+        object.position = CTacticalLevel::Floor(9.0f, -1.0f);
+        object.extents = CMatVector3(1.0f, 20.0f, 1.0f);
+        object.idLists[0] = {kLink};
+        ladder = CCombatItemLadder::Create(*crowd.level.combat, object.position, &object);
+    }
+
+    CrowdLevel crowd;
+    Logic::CObject object;
+    CCombatItemLadder* ladder = nullptr;
+};
+
+TEST_F(LadderClimbTest, AWalkOntoTheLinkClimbsItWholeAndArrivesUpstairs)
+{
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, 0), 0, {LogicTest::kPistol});
+    walker.SetArmament(walker.GetWeaponCategory());
+    ASSERT_NE(walker.GetArmament(), CPlayer::WEAPON_CATEGORY_NONE);
+    CLadderLog log;
+    walker.AddListener(&log);
+    log.calls.clear();
+    const CMatVector3 goal(35.0f, kFloor + 40.0f, 0.0f);
+    auto* go = new CPlayerActionGoto(*crowd.level.combat, walker, goal, 0, 1.5f);
+    walker.SetAction(go);
+
+    bool climbed = false;
+    int32_t lastType = -1;
+    float lastY = 0.0f;
+    std::vector<float> climbSteps;
+    const float dt = 1.0f / 30.0f;
+    float t = 0.0f;
+    for (; t < 40.0f && walker.GetAction() != nullptr; t += dt) {
+        crowd.Step(dt);
+        if (walker.GetAction() == nullptr)
+            break;
+        CPlayerAction* inner = go->GetInnermostAction();
+        const float y = EntityPosition(walker).y;
+        const int32_t type = inner != nullptr ? inner->GetType() : -1;
+        // Ticks of the climb's own work: the climb was innermost before and after.
+        if (type == CPlayerAction::TYPE_LADDER_CLIMB && lastType == type) {
+            climbSteps.push_back(y - lastY);
+            climbed = true;
+        }
+        lastType = type;
+        lastY = y;
+    }
+    ASSERT_TRUE(climbed);
+    EXPECT_EQ(walker.GetAction(), nullptr);
+    EXPECT_NEAR(EntityPosition(walker).y, goal.y, 1.0f);
+    EXPECT_LT(EntityPosition(walker).x, 40.0f + 9.0f);
+    // 40 up at 10 a second, the first of them still at the foot.
+    EXPECT_NEAR(float(climbSteps.size()) * dt, 4.0f, 2.0f * dt);
+    for (size_t i = 1; i < climbSteps.size(); ++i)
+        EXPECT_NEAR(climbSteps[i], 10.0f * dt, 1e-3f) << i;
+    EXPECT_TRUE(ladder->GetClimbers().empty());
+    // Hide, climb, get off, show: in that order.
+    const int hide = log.IndexOf("hide");
+    const int climb = log.IndexOf("climb up");
+    const int off = log.IndexOf("off");
+    const int show = log.LastIndexOf("show");
+    ASSERT_GE(climb, 0);
+    EXPECT_GE(hide, 0);
+    EXPECT_LT(hide, climb);
+    EXPECT_LT(climb, off);
+    EXPECT_LT(off, show);
+}
+
+TEST_F(LadderClimbTest, DirectionFromPathLengthsAndReversal)
+{
+    CPlayer& below = crowd.AddWalker(CTacticalLevel::Floor(0, 0));
+    CPlayer& above = crowd.AddWalker(CMatVector3(20.0f, kFloor + 40.0f, 0.0f));
+    CPlayerActionClimb up(*crowd.level.combat, below, ladder->GetId());
+    CPlayerActionClimb down(*crowd.level.combat, above, ladder->GetId());
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+    EXPECT_EQ(down.GetDirection(), CPlayerActionClimb::DIRECTION_DOWN);
+    EXPECT_EQ(up.GetInterruptPriority(), 1);
+
+    CPlayerCommand again = CPlayerCommand::ConstructWithTarget(CPlayerCommand::UseLadder, ladder->GetId());
+    EXPECT_TRUE(up.TryAbsorbCommand(again));
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_DOWN);
+    EXPECT_TRUE(up.TryAbsorbCommand(again));
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+    CPlayerCommand other = CPlayerCommand::ConstructWithTarget(CPlayerCommand::UseLadder, ladder->GetId() + 1);
+    EXPECT_FALSE(up.TryAbsorbCommand(other));
+    EXPECT_FALSE(up.TryAbsorbCommand(CPlayerCommand::ConstructWait(1.0f)));
+    EXPECT_EQ(up.GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+
+    // Not a ladder: no direction, no climb.
+    Logic::CObject doorway;
+    CCombatItemDoor* door = CCombatItemDoor::Create(*crowd.level.combat, 0, CTacticalLevel::Floor(-40, 0), &doorway, 1);
+    CPlayerActionClimb wrong(*crowd.level.combat, below, door->GetId());
+    EXPECT_EQ(wrong.GetDirection(), CPlayerActionClimb::DIRECTION_UNDECIDED);
+    EXPECT_EQ(wrong.Begin(below.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
+}
+
+TEST_F(LadderClimbTest, GettingOffAtTheBottomTakesOneTick)
+{
+    CPlayer& climber = crowd.AddWalker(CTacticalLevel::Floor(0, 0));
+    ASSERT_TRUE(ladder->TryEnter(climber.GetId(), false));
+    climber.GetEntity()->SetPosition(CMatVector3(ladder->GetBottom().x, kFloor + 0.5f, ladder->GetBottom().z));
+    const CMatVector3 top = ladder->GetTop();
+    const CMatVector3 bottom = ladder->GetBottom();
+    CPlayerActionAccessLadder off(*crowd.level.combat, climber, ladder->GetId(), top, bottom,
+                                  CPlayerActionAccessLadder::PHASE_OFF_BOTTOM);
+    EXPECT_EQ(off.GetInterruptPriority(), 4);
+    EXPECT_EQ(off.Update(1.0f / 30.0f, climber.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_DONE);
+    EXPECT_LE(EntityPosition(climber).Distance(bottom), 0.5f);
+    EXPECT_TRUE(ladder->GetClimbers().empty());
+    EXPECT_EQ(climber.GetEntity()->GetMoveState(), 0);
+
+    CPlayerActionAccessLadder on(*crowd.level.combat, climber, ladder->GetId(), top, bottom,
+                                 CPlayerActionAccessLadder::PHASE_ON_BOTTOM);
+    EXPECT_EQ(on.GetInterruptPriority(), 0);
+}
+
+TEST(LadderArc, FiveHighInTheMiddleAndFlatAtTheEnds)
+{
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(0.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(0.5f), 5.0f, 1e-5f);
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(1.0f), 0.0f, 1e-3f);
+    EXPECT_NEAR(CPlayerActionAccessLadder::ArcHeight(0.25f), 5.0f * std::sqrt(0.75f), 1e-4f);
+    EXPECT_FALSE(std::isnan(CPlayerActionAccessLadder::ArcHeight(1.5f)));
+}
+
+}  // namespace
