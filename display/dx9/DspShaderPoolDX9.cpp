@@ -6,6 +6,28 @@
 #include "display/dx9/DspFatalError.h"
 #include "platform/d3d9/d3dx9.h"
 
+namespace {
+
+bool CodeEndsInside(const uint8_t* code, uint32_t tokens)
+{
+    const auto token = [code](uint32_t i) {
+        DWORD value;
+        std::memcpy(&value, code + size_t(i) * 4, 4);
+        return value;
+    };
+    uint64_t i = 1;  // after the version token
+    while (i < tokens) {
+        const DWORD t = token(uint32_t(i));
+        if (t == 0x0000FFFFu) {
+            return true;
+        }
+        i += (t & 0xFFFFu) == 0xFFFEu ? 1 + ((t >> 16) & 0x7FFFu) : 1 + ((t >> 24) & 0xFu);
+    }
+    return false;
+}
+
+}  // namespace
+
 CDspShaderPoolDX9::CDspShaderPoolDX9(IDirect3DDevice9* device) : device_(device) {}
 
 CDspShaderPoolDX9::~CDspShaderPoolDX9()
@@ -37,6 +59,11 @@ void CDspShaderPoolDX9::FreeShader(SDspShaderRecord* record)
 bool CDspShaderPoolDX9::CreateShader(uint32_t kind, const void* code, uint32_t bytes, int32_t& id)
 {
     if (!device_ || !code || bytes < 4) {
+        return false;
+    }
+    // The device takes no length and walks the tokens to the end token, so
+    // code that does not end inside its byte size is refused here.
+    if (!CodeEndsInside(static_cast<const uint8_t*>(code), bytes / 4)) {
         return false;
     }
     auto* record = new SDspShaderRecord;
