@@ -48,10 +48,16 @@ struct SDspEngine {
     uint32_t deviceDepthFormat = 26;
 };
 
-SDspEngine& DspEngine();
+// One record for the process, reached on every draw.
+extern SDspEngine gDspEngine;
+inline SDspEngine& DspEngine() { return gDspEngine; }
 // Forgets every entry (the objects are not deleted) and the fatal errors
 // already shown.
 void DspClearEngine();
 
 // Counters go nowhere when no statistics record exists.
-SDspFrameStatistics& DspStatistics();
+SDspFrameStatistics& DspStatisticsScratch();
+inline SDspFrameStatistics& DspStatistics()
+{
+    return gDspEngine.statistics ? *gDspEngine.statistics : DspStatisticsScratch();
+}

@@ -7,11 +7,7 @@
 #include "display/dx9/DspFatalError.h"
 #include "display/dx9/DspMainDX9.h"
 
-SDspEngine& DspEngine()
-{
-    static SDspEngine engine;
-    return engine;
-}
+SDspEngine gDspEngine;
 
 void DspClearEngine()
 {
@@ -19,11 +15,10 @@ void DspClearEngine()
     DspForgetFatalErrors();
 }
 
-SDspFrameStatistics& DspStatistics()
+SDspFrameStatistics& DspStatisticsScratch()
 {
     static SDspFrameStatistics scratch;
-    SDspFrameStatistics* statistics = DspEngine().statistics;
-    return statistics ? *statistics : scratch;
+    return scratch;
 }
 
 CDspMain::CDspMain() = default;
