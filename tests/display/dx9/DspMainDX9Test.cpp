@@ -287,8 +287,17 @@ TEST_F(DspDeviceTest, ReleaseLeavesNoDeviceObjects)
     ASSERT_TRUE(display.GetVertexDeclarationForFormat(0x20801, declaration));
     IDirect3DDevice9* device = display.Device();
     device->AddRef();
+    d3d::test::ClearLogs(device);
     display.Release();
     display_ = nullptr;
+    // Nothing stays bound to the device before the managers let go.
+    const auto calls = Calls(device);
+    ASSERT_GE(calls.size(), 6u);
+    const std::vector<std::string> unbinds = {"SetVertexShader", "SetPixelShader", "SetVertexDeclaration",
+                                              "SetStreamSource(0", "SetStreamSource(1", "SetIndices"};
+    for (size_t i = 0; i < unbinds.size(); ++i) {
+        EXPECT_EQ(calls[i].compare(0, unbinds[i].size(), unbinds[i]), 0) << calls[i];
+    }
     const auto live = d3d::test::LiveObjects(device);
     // Only the device's own back buffer and depth surface are left.
     EXPECT_EQ(live, (std::vector<std::string>{"Surface#1", "Surface#2"}));
