@@ -78,6 +78,8 @@ Config WithEnvironment(Config config)
     return config;
 }
 
+bool OpenGLBackendBuilt() { return false; }
+
 void SetConfig(const Config& config) { CurrentConfig() = config; }
 
 const Config& GetConfig() { return CurrentConfig(); }

@@ -11,7 +11,9 @@
 
 namespace platform::d3d9 {
 
-enum class Backend { Headless };
+// OpenGL draws through a GL context; until its back end is built choosing it
+// gives no factory.
+enum class Backend { Headless, OpenGL };
 
 struct ModeConfig {
     UINT width;
@@ -31,6 +33,9 @@ struct AdapterConfig {
     // Whether A32B32G32R32F render targets may be sampled by vertex shaders.
     bool vertexTextureRGBA32F = true;
     D3DCAPS9 caps{};
+    // What CreateDevice answers on this adapter when not D3D_OK: a driver
+    // that refuses every device.
+    HRESULT createDeviceResult = D3D_OK;
 };
 
 // A device of shader model 3.0 with anisotropy 16.
@@ -67,6 +72,11 @@ struct Config {
 };
 
 inline constexpr const char* kLogCallsVariable = "DUNMARCH_D3D9_LOG_CALLS";
+// "headless" or "opengl": overrides the program's back-end choice.
+inline constexpr const char* kBackendVariable = "DUNMARCH_D3D9_BACKEND";
+
+// Whether the OpenGL back end is part of this build.
+bool OpenGLBackendBuilt();
 
 // The configuration with the environment's switches applied.
 Config WithEnvironment(Config config);

@@ -9,6 +9,12 @@
 #include "platform/d3d9/core/D3D9Device.h"
 #include "platform/d3d9/core/D3D9Factory.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/Win32Log.h"
+
 namespace platform::d3d9 {
 
 CD3D9Factory::CD3D9Factory(const Config& config)
@@ -211,6 +217,9 @@ HRESULT CD3D9Factory::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND foc
     if (deviceType != D3DDEVTYPE_HAL) {
         return Logged(record, D3DERR_NOTAVAILABLE);
     }
+    if (FAILED(a->createDeviceResult)) {
+        return Logged(record, a->createDeviceResult);
+    }
     HRESULT result = D3D_OK;
     CD3D9Device* created =
         CD3D9Device::Create(config_, *a, adapter, log_, params->hDeviceWindow ? params->hDeviceWindow : focusWindow,
@@ -227,5 +236,22 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     if (sdkVersion != D3D_SDK_VERSION) {
         return nullptr;
     }
-    return new platform::d3d9::CD3D9Factory(platform::d3d9::WithEnvironment(platform::d3d9::GetConfig()));
+    using namespace platform::d3d9;
+    Config config = WithEnvironment(GetConfig());
+    if (const char* value = std::getenv(kBackendVariable)) {
+        if (std::strcmp(value, "headless") == 0) {
+            config.backend = Backend::Headless;
+        } else if (std::strcmp(value, "opengl") == 0) {
+            config.backend = Backend::OpenGL;
+        } else {
+            Win32Log(std::string("Direct3D 9: unknown back end \"") + value + "\" in " + kBackendVariable +
+                     "; no Direct3D object");
+            return nullptr;
+        }
+    }
+    if (config.backend == Backend::OpenGL && !OpenGLBackendBuilt()) {
+        Win32Log("Direct3D 9: the OpenGL back end is not part of this build; no Direct3D object");
+        return nullptr;
+    }
+    return new CD3D9Factory(config);
 }

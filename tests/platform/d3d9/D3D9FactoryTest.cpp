@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/platform/d3d9/D3D9TestDevice.h"
@@ -116,6 +117,49 @@ TEST_F(FactoryTest, CapsPresetBelowShaderModel2)
     EXPECT_GE(caps.VertexShaderVersion & 0xFFFF, 0x0200u);
     EXPECT_EQ(caps.AdapterOrdinal, 0u);
     EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_HAL);
+}
+
+TEST_F(FactoryTest, BackendChoiceAndItsVariable)
+{
+    struct Case {
+        platform::d3d9::Backend chosen;
+        const char* variable;  // null: unset
+        bool created;
+    };
+    const Case cases[] = {
+        {platform::d3d9::Backend::Headless, nullptr, true},
+        {platform::d3d9::Backend::OpenGL, nullptr, false},  // not built
+        {platform::d3d9::Backend::OpenGL, "headless", true},
+        {platform::d3d9::Backend::Headless, "opengl", false},
+        {platform::d3d9::Backend::Headless, "Headless", false},
+        {platform::d3d9::Backend::Headless, "", false},
+    };
+    for (const Case& c : cases) {
+        Config config;
+        config.backend = c.chosen;
+        platform::d3d9::SetConfig(config);
+        if (c.variable) {
+            setenv(platform::d3d9::kBackendVariable, c.variable, 1);
+        }
+        IDirect3D9* made = Direct3DCreate9(D3D_SDK_VERSION);
+        unsetenv(platform::d3d9::kBackendVariable);
+        EXPECT_EQ(made != nullptr, c.created) << (c.variable ? c.variable : "(unset)");
+        if (made) {
+            made->Release();
+        }
+    }
+}
+
+TEST_F(FactoryTest, AnAdapterCanRefuseEveryDevice)
+{
+    Config config;
+    config.adapters[0].createDeviceResult = D3DERR_OUTOFVIDEOMEMORY;
+    Make(config);
+    D3DPRESENT_PARAMETERS pp = WindowedParameters();
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(device, nullptr);
 }
 
 TEST_F(FactoryTest, NoAdaptersAndWrongVersion)

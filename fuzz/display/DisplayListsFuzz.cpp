@@ -1,0 +1,115 @@
+// Reads vertex and index lists from arbitrary bytes, as mesh files hand them
+// over: the first byte chooses the list kind and the byte order, the next
+// four give the count, the rest is the stream. A list read whole must write
+// back the header and exactly count x stride bytes; a refused one holds no
+// buffer.
+// fuzz max_len: 4096
+#include "base/BaseMemoryStream.h"
+#include "display/DspEngine.h"
+#include "display/DspIndices.h"
+#include "display/DspVertices.h"
+#include "display/dx9/DspMainDX9.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/d3d9/core/D3D9Config.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+CDspMainDX9& Display()
+{
+    static CDspMainDX9* display = [] {
+        platform::d3d9::SetConfig(platform::d3d9::Config{});
+        auto* created = new CDspMainDX9(nullptr, nullptr, false);
+        DspEngine().display = created;
+        SDspDeviceSettings settings;
+        settings.fullScreen = false;
+        created->CreateDevice(settings);
+        return created;
+    }();
+    return *display;
+}
+
+std::vector<uint8_t> Seed(uint8_t selector, uint32_t count, const std::vector<uint8_t>& body)
+{
+    std::vector<uint8_t> bytes = {selector, uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                                  uint8_t(count >> 24)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+}  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    Display();
+    CDspStdVertices vertices(3);
+    if (auto* data = static_cast<uint8_t*>(vertices.Lock())) {
+        for (int i = 0; i < 96; ++i) {
+            data[i] = uint8_t(i);
+        }
+        vertices.Unlock();
+    }
+    CBaseMemoryStreamOut out;
+    vertices.Write(out);
+    seeds.Add("std_vertices", Seed(0, 3, std::vector<uint8_t>(out.GetBuffer() + 4, out.GetBuffer() + out.Tell())));
+
+    SDspCustomVertexElement* staging = DspCustomElementStaging();
+    staging[0] = {0, 0, 12, 2, 0, 0};
+    staging[1] = {0, 12, 4, 4, 4, 0};
+    CDspCustomVertices custom(0, 16, 2, 2);
+    CBaseMemoryStreamOut customOut;
+    custom.Write(customOut);
+    seeds.Add("custom_vertices",
+              Seed(1, 2, std::vector<uint8_t>(customOut.GetBuffer() + 4, customOut.GetBuffer() + customOut.Tell())));
+    seeds.Add("std_indices", Seed(2, 3, {1, 0, 2, 0, 3, 0}));
+    seeds.Add("big_indices", Seed(3, 2, {1, 0, 0, 0, 2, 0, 0, 0}));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 5) {
+        return 0;
+    }
+    Display();
+    const uint8_t selector = data[0];
+    uint32_t count;
+    std::memcpy(&count, data + 1, 4);
+    CBaseMemoryStreamIn in(data + 5, uint32_t(size - 5), false, (selector & 0x80) != 0);
+    switch (selector & 3) {
+    case 0: {
+        CDspStdVertices list(in, count);
+        FuzzCheck(!list.LoadFailed() || list.BufferId() == -1 || list.Count() == 0);
+        if (!list.LoadFailed() && list.BufferId() >= 0) {
+            CBaseMemoryStreamOut out;
+            list.Write(out);
+            FuzzCheck(out.Tell() == 8 + uint64_t(list.Count()) * list.Stride());
+        }
+        break;
+    }
+    case 1: {
+        CDspCustomVertices list(in, count);
+        if (!list.LoadFailed() && list.BufferId() >= 0) {
+            FuzzCheck(list.Elements().size() <= kDspMaxCustomElements);
+            CBaseMemoryStreamOut out;
+            list.Write(out);
+            FuzzCheck(out.Tell() == 12 + uint64_t(list.Count()) * list.Stride() + 24 * list.Elements().size());
+            uint32_t id = 0;
+            list.GetVertexDeclaration(nullptr, nullptr, 0, id);
+        }
+        break;
+    }
+    default: {
+        CDspIndices list(in, count, selector & 1);
+        FuzzCheck(!list.LoadFailed() || list.BufferId() == -1);
+        if (!list.LoadFailed() && list.BufferId() >= 0) {
+            FuzzCheck(list.Lock() != nullptr);
+            list.Unlock();
+        }
+        break;
+    }
+    }
+    return 0;
+}
