@@ -8,9 +8,11 @@ namespace NxBullet {
 
 namespace {
 
-// Largest coordinate of a mesh vertex. Beyond it Bullet's quantized tree
-// loses its bounds and the mesh stops answering ray casts.
-const float kMaxCoordinate = 1.0e7f;
+// Largest coordinate of a mesh vertex. A level spans a few thousand units
+// (the world map 2,880); far out, single-precision ray tests start to miss
+// triangles (a few at 5e6, and Bullet's quantized tree loses its bounds past
+// 1e7), so anything beyond this wide margin is no level's geometry.
+const float kMaxCoordinate = 1.0e5f;
 
 }  // namespace
 

@@ -111,7 +111,7 @@ TEST_F(PhysxMesh, WrittenMeshLoadsAndRaysHitIt)
 // ordinary triangles near the origin, from above and from the side.
 TEST_F(PhysxMesh, AFarVertexDoesNotHideNearTriangles)
 {
-    for (float far : {1.0e4f, 1.0e5f, 1.0e6f, 4.0e6f, 9.9e6f}) {
+    for (float far : {1.0e3f, 1.0e4f, 5.0e4f, 1.0e5f}) {
         CToolCollisionMeshWriter writer = SmallMesh();
         writer.AddVertex(far, -far * 0.5f, far * 0.25f);
         writer.AddTriangle(0, 5, 1, 0);
@@ -153,6 +153,10 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
     huge.AddVertex(0, 1.7e38f, 0);
     CToolCollisionMeshWriter beyondBound = SmallMesh();
     beyondBound.AddVertex(0, 0, -1.01e7f);
+    CToolCollisionMeshWriter beyondLevels = SmallMesh();
+    beyondLevels.AddVertex(2.0e5f, 0, 0);
+    CToolCollisionMeshWriter justBeyondLevels = SmallMesh();
+    justBeyondLevels.AddVertex(0, -1.0001e5f, 0);
     CToolCollisionMeshWriter wrongMagic = SmallMesh();
     wrongMagic.OverrideHeader(0x12345678, 1);
     CToolCollisionMeshWriter wrongVersion = SmallMesh();
@@ -177,6 +181,8 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
         {"coordinate not finite", notFinite.Build()},
         {"coordinate of 1.7e38", huge.Build()},
         {"coordinate beyond 1e7", beyondBound.Build()},
+        {"coordinate of 2e5, beyond any level", beyondLevels.Build()},
+        {"coordinate just beyond 1e5", justBeyondLevels.Build()},
         {"wrong magic", wrongMagic.Build()},
         {"wrong version", wrongVersion.Build()},
         {"no triangles", noTriangles.Build()},
@@ -187,7 +193,7 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
 
     // At the bound the mesh still loads and answers rays.
     CToolCollisionMeshWriter far = SmallMesh();
-    far.AddVertex(1.0e7f, -1.0e7f, 1.0e7f);
+    far.AddVertex(1.0e5f, -1.0e5f, 1.0e5f);
     NxTriangleMesh* farMesh = PhysxLoadMesh(*sdk, far.Build());
     ASSERT_NE(farMesh, nullptr);
     CreateMeshActor(farMesh);
@@ -195,6 +201,51 @@ TEST_F(PhysxMesh, CorruptStreamsFail)
     ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(0.25f, 5, 0.75f), NxVec3(0, -1, 0)), NX_ALL_SHAPES, hit),
               nullptr);
     EXPECT_NEAR(hit.worldImpact.y, 0.0f, 1e-3f);
+}
+
+// A mesh lying wholly 5e4 from the origin, well inside the bound: rays
+// through its triangles from either side, and along them, hit exactly where
+// the triangles are.
+TEST_F(PhysxMesh, AMeshFarFromTheOriginIsHitExactly)
+{
+    const float at = 5.0e4f;
+    CToolCollisionMeshWriter writer;
+    // A floor quad at height `at` and a wall across it at x = at + 3.
+    writer.AddVertex(at - 10, at, at - 10);
+    writer.AddVertex(at + 10, at, at - 10);
+    writer.AddVertex(at + 10, at, at + 10);
+    writer.AddVertex(at - 10, at, at + 10);
+    writer.AddVertex(at + 3, at - 5, at - 10);
+    writer.AddVertex(at + 3, at + 20, at - 10);
+    writer.AddVertex(at + 3, at - 5, at + 10);
+    writer.AddTriangle(0, 2, 1);
+    writer.AddTriangle(0, 3, 2);
+    writer.AddTriangle(4, 5, 6);
+    NxTriangleMesh* mesh = PhysxLoadMesh(*sdk, writer.Build());
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(CreateMeshActor(mesh), nullptr);
+
+    struct Case {
+        const char* ray;
+        NxVec3 origin;
+        NxVec3 direction;
+        float distance;
+        NxU32 face;
+    } cases[] = {
+        {"down onto the floor", NxVec3(at - 4.5f, at + 7, at + 6.25f), NxVec3(0, -1, 0), 7, 1},
+        {"up onto the floor", NxVec3(at + 8.5f, at - 2, at - 7.75f), NxVec3(0, 1, 0), 2, 0},
+        {"across onto the wall", NxVec3(at - 6, at + 1, at - 2.5f), NxVec3(1, 0, 0), 9, 2},
+        {"back onto the wall", NxVec3(at + 9.5f, at + 2, at - 3.5f), NxVec3(-1, 0, 0), 6.5f, 2},
+    };
+    for (const Case& c : cases) {
+        NxRaycastHit hit;
+        ASSERT_NE(scene->raycastClosestShape(NxRay(c.origin, c.direction), NX_ALL_SHAPES, hit), nullptr) << c.ray;
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f) << c.ray;
+        EXPECT_EQ(hit.faceID, c.face) << c.ray;
+        EXPECT_NEAR(hit.worldImpact.x, c.origin.x + c.direction.x * c.distance, 4e-3f) << c.ray;
+        EXPECT_NEAR(hit.worldImpact.y, c.origin.y + c.direction.y * c.distance, 4e-3f) << c.ray;
+        EXPECT_NEAR(hit.worldImpact.z, c.origin.z + c.direction.z * c.distance, 4e-3f) << c.ray;
+    }
 }
 
 TEST(PhysxMemoryReadBuffer, ReadsLittleEndianAndStopsAtTheEnd)
