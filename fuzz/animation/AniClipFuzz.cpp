@@ -2,6 +2,7 @@
 // swapping, the rest is the file. An accepted clip keeps every track's keys
 // inside its arrays, binds to a small skeleton and samples at any time, in
 // any order, without reading or writing outside its channels.
+// fuzz max_len: 1048576
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
@@ -55,7 +56,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const std::vector<uint8_t> bytes(data + 1, data + size);
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, (data[0] & 1) != 0);

@@ -2,6 +2,7 @@
 // says how many of the next bytes choose the readers, the rest is the text.
 // Checks that no reader runs past the text, loses count of lines or moves
 // when it only looks ahead.
+// fuzz max_len: 262144
 #include "base/BaseKeyword.h"
 #include "base/UtlScriptParser.h"
 #include "fuzz/FuzzSupport.h"
@@ -35,7 +36,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const size_t opCount = size_t(data[0] % 16) + 1;
     if (size < 1 + opCount)

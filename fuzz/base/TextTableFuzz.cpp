@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a text table: the first byte picks the language
 // asked for, the rest is the stream. Every id is then looked up.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseText.h"
 #include "fuzz/FuzzSupport.h"
@@ -23,7 +24,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFFFFu)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     static const char* const codes[] = {"eng", "GER", "fra", "", "x"};
     CBaseMemoryStreamIn stream(data + 1, uint32_t(size - 1), false, (data[0] & 0x80) != 0);

@@ -2,6 +2,7 @@
 // reader. Every element template the reader keeps was announced once; every
 // effect made from it starts, runs, fades out and saves a state that loads
 // back into an equal one.
+// fuzz max_len: 1048576
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
@@ -16,6 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     CFdxFuzzFileResponder responder(data, size);
     auto* effectTemplate =
         static_cast<CFdxEffectTemplate*>(FdxFuzzManager().CreateEffectTemplate("fuzz.fxb", &responder));

@@ -2,6 +2,7 @@
 // chooses the reader, the rest is the file. Every definition that gets into
 // the table must be usable, and a fresh stack of it must price, weigh and go
 // into a container without trapping.
+// fuzz max_len: 262144
 #include "base/BaseLog.h"
 #include "fuzz/FuzzSupport.h"
 #include "game/ItemDescriptionSets.h"
@@ -36,7 +37,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     BaseSetLogSink(&Discard);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -4,6 +4,7 @@
 // manager). An object that loads must save a chunk that loads back into a
 // fresh object and saves the same bytes; loaded finances must deliver
 // their orders without taking more than the stored pieces.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -72,7 +73,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     static SContext context;

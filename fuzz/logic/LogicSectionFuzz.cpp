@@ -4,6 +4,7 @@
 // again through the section writer and read into a second level, which must
 // hold the same objects and paths, field for field. A mesh that loads must
 // answer a nearest-polygon search quickly: a slow one is reported.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "fuzz/FuzzSupport.h"
@@ -169,7 +170,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > FUZZ_MAX_LEN)
         return 0;
     static CNavMeshRECAST mesh("fuzz");
     Logic::CLevel level(&mesh, kCategories);

@@ -2,6 +2,7 @@
 // savegame would offer it; the first byte chooses the byte order and the
 // chunk version. A player that loads must save a body that loads back the
 // same.
+// fuzz max_len: 65536
 #include "FuzzLogic.h"
 #include "FuzzTacticalLevel.h"
 
@@ -45,7 +46,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SFuzzTacticalLevel& level = Level();
-    if (size < 1 || size > 1u << 16)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const uint16_t version = uint16_t(1 + (data[0] >> 1) % 3);
     CPlayer player(level.combat, level.character, CMatVector3(), 0.0f);

@@ -3,6 +3,7 @@
 // (bit 0) and the object (bit 1: the control). A control that loads rebuilds
 // its running action from its current command. Whatever loads must save
 // chunks that load back and save the same bytes.
+// fuzz max_len: 65536
 #include "FuzzLogic.h"
 #include "FuzzTacticalLevel.h"
 
@@ -63,7 +64,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzQuietLog();
-    if (size < 1 || size > 1u << 16)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const bool swap = (data[0] & 1) != 0;
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, swap);

@@ -1,6 +1,7 @@
 // Reads arbitrary text as the quest file, then runs a quest manager over
 // the definitions: every quest starts in a known state with one progress
 // entry per condition, and updates and completions never fail.
+// fuzz max_len: 262144
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/ItemDefinitionTable.h"
@@ -44,7 +45,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x100000)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);

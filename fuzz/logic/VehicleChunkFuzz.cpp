@@ -1,6 +1,7 @@
 // Loads a vehicle chunk body from arbitrary bytes, as a damaged savegame
 // would offer it; the first byte chooses the byte order and the vehicle
 // kind. A vehicle that loads must save a body that loads back the same.
+// fuzz max_len: 65536
 #include "FuzzLogic.h"
 
 #include "base/BaseMemoryStream.h"
@@ -42,7 +43,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 1u << 16)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     std::unique_ptr<CVehicle> vehicle = Make(uint8_t(data[0] >> 1));
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, (data[0] & 1) != 0);

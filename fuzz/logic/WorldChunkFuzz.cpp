@@ -2,6 +2,7 @@
 // would offer it, over a whole world's configuration files: the first byte
 // chooses the byte order. A world that loads must play on, and save a chunk
 // that loads into a fresh world and saves the same bytes again.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -87,7 +88,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;

@@ -3,6 +3,7 @@
 // every location sees at least 80 units, the map's rules run on what was
 // read without trapping, and the map's chunk loads back into a map read
 // from the same text, giving the same bytes again.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "base/UtlScriptParser.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -59,7 +60,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x40000)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,6 +2,7 @@
 // bytes, the way a damaged savegame would offer them, over a small map and
 // a few of the world's characters: the first byte chooses the byte order
 // and the object. A chunk that loads must save one that loads again.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -85,7 +86,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;

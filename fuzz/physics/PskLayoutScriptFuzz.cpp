@@ -1,6 +1,7 @@
 // Physics layout scripts from outside, through the reader that fills actor
 // layouts: any text ends reading without a hang or a read outside it, and
 // the layout it leaves is a valid input to the engine.
+// fuzz max_len: 65536
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         made->CreateMaterial("wood");
         return made;
     }();
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const bool isStatic : {false, true}) {
         CPskActorLayout* layout = main->CreateActorLayout("fuzz", isStatic, false, PSK_GROUP_CODE_DEFAULT);

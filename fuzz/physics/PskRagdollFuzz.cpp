@@ -1,6 +1,7 @@
 // Ragdoll descriptions from outside, with the joint entries of their
 // joints: any text reads without a hang or a read outside it, and the
 // description it gives makes a ragdoll that steps and goes again.
+// fuzz max_len: 65536
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CPskMain* main = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<CPskRagdollDescription> description = PskReadRagdollDescription(*main, text);
     if (description == nullptr)

@@ -2,6 +2,7 @@
 // file the reader accepts delivers exactly its data chunk's size, the same
 // again after a rewind; its data then fills a DirectSound buffer of that
 // size when the layer takes the format, which plays and is mixed.
+// fuzz max_len: 1048576
 #include "fuzz/FuzzSupport.h"
 #include "platform/dsound/dsound_output.h"
 #include "sound/SndWaveReader.h"
@@ -47,7 +48,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    if (size == 0 || size > FUZZ_MAX_LEN)
         return 0;
     CSndWaveReader reader;
     if (!reader.OpenMemory(data, uint32_t(size))) {

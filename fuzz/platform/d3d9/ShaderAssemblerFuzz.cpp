@@ -1,5 +1,6 @@
 // The shader assembler over arbitrary text; whatever it accepts must
 // disassemble and run in the interpreter.
+// fuzz max_len: 65536
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "fuzz/FuzzSupport.h"
@@ -19,6 +20,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace shd = platform::d3d9::shader;
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     std::vector<uint32_t> tokens;
     shd::ShaderError error;
     if (!shd::AssembleShader(reinterpret_cast<const char*>(data), size, tokens, &error)) {

@@ -1,5 +1,6 @@
 // The validator and the interpreter over arbitrary token streams: nothing
 // a stream says may read or write outside the interpreter's arrays.
+// fuzz max_len: 65536
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
@@ -58,6 +59,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace shd = platform::d3d9::shader;
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     shd::Program program;
     shd::ShaderError error;
     shd::ValidateShaderBytes(data, size, &program, &error);

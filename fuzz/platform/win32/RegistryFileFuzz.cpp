@@ -2,6 +2,7 @@
 // outside data (hand-edited, cut short by a crash). A file that loads is read
 // through the keys the game opens, written back by a change and must load
 // again with the value that was set.
+// fuzz max_len: 65536
 #include "fuzz/FuzzSupport.h"
 #include "platform/win32/Win32Registry.h"
 
@@ -88,7 +89,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > FUZZ_MAX_LEN)
         return 0;
     const std::filesystem::path folder = Folder();
     // Damaged files are set aside beside the file; start each run clean.
