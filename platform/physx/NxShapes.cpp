@@ -413,8 +413,14 @@ void TriangleMeshShapeImpl::Raycast(const btVector3& origin, const btVector3& di
                                     HitSink& sink) const
 {
     // Only the part of the ray inside the mesh's box goes to the tree:
-    // shorter segments keep the triangle tests precise.
-    const btVector3 margin(1e-3f, 1e-3f, 1e-3f);
+    // shorter segments keep the triangle tests precise. The box grows by
+    // many steps of single precision at its coordinates: a segment ending on
+    // a flat mesh's plane (a face of the box) does not cross it for Bullet.
+    const btVector3 lowest = mesh.boundsMin.absolute();
+    const btVector3 highest = mesh.boundsMax.absolute();
+    const float reach = std::max({lowest.x(), lowest.y(), lowest.z(), highest.x(), highest.y(), highest.z()});
+    const float grow = 1e-3f + 1e-5f * reach;
+    const btVector3 margin(grow, grow, grow);
     float t0 = 0, t1 = maxT;
     if (!ClipToBox(origin, direction, mesh.boundsMin - margin, mesh.boundsMax + margin, t0, t1)) {
         return;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -245,6 +246,57 @@ TEST_F(PhysxMesh, AMeshFarFromTheOriginIsHitExactly)
         EXPECT_NEAR(hit.worldImpact.x, c.origin.x + c.direction.x * c.distance, 4e-3f) << c.ray;
         EXPECT_NEAR(hit.worldImpact.y, c.origin.y + c.direction.y * c.distance, 4e-3f) << c.ray;
         EXPECT_NEAR(hit.worldImpact.z, c.origin.z + c.direction.z * c.distance, 4e-3f) << c.ray;
+    }
+}
+
+// A flat mesh lies on a face of its own bounding box; far from the origin a
+// ray cut to that box by too small a margin ends exactly on the plane and
+// misses. Floors and walls anywhere inside the bound are hit from either
+// side, by short rays and long ones.
+TEST_F(PhysxMesh, FlatMeshesAreHitAnywhereInsideTheBound)
+{
+    struct Plane {
+        const char* name;
+        int axis;  // the axis the plane faces
+    } planes[] = {{"floor", 1}, {"wall across x", 0}, {"wall across z", 2}};
+    for (const float at : {0.0f, 2880.0f, 3.3e4f, 5.0e4f, -7.5e4f, 9.99e4f}) {
+        for (const Plane& plane : planes) {
+            // A 40 x 40 square facing the axis, centred at (at, at, at).
+            CToolCollisionMeshWriter writer;
+            for (const float a : {-20.0f, 20.0f}) {
+                for (const float b : {-20.0f, 20.0f}) {
+                    float corner[3] = {at, at, at};
+                    corner[(plane.axis + 1) % 3] += a;
+                    corner[(plane.axis + 2) % 3] += b;
+                    writer.AddVertex(corner[0], corner[1], corner[2]);
+                }
+            }
+            writer.AddTriangle(0, 1, 3);
+            writer.AddTriangle(0, 3, 2);
+            NxTriangleMesh* mesh = PhysxLoadMesh(*sdk, writer.Build());
+            ASSERT_NE(mesh, nullptr) << plane.name << " at " << at;
+            NxActor* actor = CreateMeshActor(mesh);
+            ASSERT_NE(actor, nullptr);
+            for (const float side : {1.0f, -1.0f}) {
+                for (const NxReal length : {10.0f, NX_MAX_F32}) {
+                    float origin[3] = {at, at, at};
+                    origin[(plane.axis + 1) % 3] += 6.0f;
+                    origin[(plane.axis + 2) % 3] -= 7.0f;
+                    origin[plane.axis] += 5.0f * side;
+                    float direction[3] = {0, 0, 0};
+                    direction[plane.axis] = -side;
+                    NxRaycastHit hit;
+                    ASSERT_NE(scene->raycastClosestShape(NxRay(NxVec3(origin[0], origin[1], origin[2]),
+                                                               NxVec3(direction[0], direction[1], direction[2])),
+                                                         NX_ALL_SHAPES, hit, 0xFFFFFFFF, length),
+                              nullptr)
+                        << plane.name << " at " << at << " from side " << side << " over " << length;
+                    EXPECT_NEAR(hit.distance, 5.0f, 1e-3f + 1e-7f * std::fabs(at)) << plane.name << " at " << at;
+                }
+            }
+            scene->releaseActor(*actor);
+            sdk->releaseTriangleMesh(*mesh);
+        }
     }
 }
 
