@@ -54,6 +54,18 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+// The name hashes of the skeleton's bones, which tracks bind to, and the
+// channel kinds.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Bone name hashes of the skeleton clips bind to, and channel kinds.");
+    const CAniSkeleton& skeleton = Skeleton();
+    for (uint32_t b = 0; b < skeleton.GetBoneCount(); ++b)
+        dictionary.AddUInt32(skeleton.GetRecord(b).nameHash);
+    for (uint32_t kind : {ANI_CHANNEL_TRANSLATION, ANI_CHANNEL_ROTATION})
+        dictionary.AddUInt32(kind);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > FUZZ_MAX_LEN)

@@ -8,6 +8,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolItemFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     for (const SToolTextFile& file : ToolItemDescriptionFixture())
         seeds.Add("items-" + std::to_string(index++), ops + file.text);
     seeds.Add("tokens", ops + "axis (1.5, -2, 3e2) \"quoted \\\" text\" // comment\n/* block */ anchor { inner } end\n");
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "The keywords the readers look up.", {kKeywords});
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -26,6 +26,20 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("lines", std::string(1, char(0)) + units(u"one\ntwo\n\nthree\n"));
 }
 
+// Placeholders as little-endian UTF-16 units.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Placeholders and line ends, as UTF-16 units.");
+    for (const char* text : {"{", "}", "{{", "}}", "{0}", "{1}", "{5}", "{9}", "{10}", "{-1}", "\n"}) {
+        std::string units;
+        for (const char* c = text; *c != 0; ++c) {
+            units += *c;
+            units += '\0';
+        }
+        dictionary.Add(units);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > FUZZ_MAX_LEN)

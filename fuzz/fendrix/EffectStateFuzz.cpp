@@ -54,6 +54,15 @@ CFdxEffect* MakeEffect()
 
 }  // namespace
 
+// The kind tags that guard each element's saved block.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Kind tags guarding the saved element blocks.");
+    for (uint32_t tag : {FdxKindEmitter, FdxKindEmitterCluster, FdxKindOrbiter, FdxKindTrail, FdxKindLightning,
+                         FdxKindSound, FdxKindPointLight})
+        dictionary.AddUInt32(tag);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > FUZZ_MAX_LEN)

@@ -49,6 +49,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("unused-fields", 0, odd.Build());
 }
 
+// The names the target looks up, and their lengths as the table stores them.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Names looked up, and their lengths.");
+    for (const char* name : kFuzzPakNames) {
+        dictionary.Add(std::string(name));
+        dictionary.AddUInt32(uint32_t(std::string(name).size()));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool hooked = (BaseSetExitHook(&IgnoreExit), true);

@@ -9,6 +9,7 @@
 #include "logic/world/Container.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "tools/ToolItemFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
                 seeds.Add(readers[reader], std::string(1, char(reader)) + file.text);
         }
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the item description files.", ItemDescriptionKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,6 +9,7 @@
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -94,6 +95,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         character.Update(7.5f, 4, false);
         seeds.Add(swap ? "wounded-swapped" : "wounded", first, FuzzChunk(character, swap));
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,6 +7,7 @@
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/PerceptionNoise.h"
 #include "tools/ToolCharacterFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     seeds.Add("characters", ToolCharacterFileText());
     seeds.Add("perception", ToolPerceptionFileText());
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the character file.", CharacterFileKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of the perception file.", PerceptionFileKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -8,6 +8,7 @@
 #include "logic/world/Container.h"
 #include "fuzz/FuzzSupport.h"
 #include "logic/world/ItemDefinitionTable.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add("container-" + std::to_string(first), first,
                   std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell()));
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

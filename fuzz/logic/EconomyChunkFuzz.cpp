@@ -13,6 +13,7 @@
 #include "logic/world/WorldFinances.h"
 #include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldTrader.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,6 +70,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             bytes.insert(bytes.begin(), uint8_t(object->GetVersion() - 1));
         seeds.Add(names[which], uint8_t(which), bytes);
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

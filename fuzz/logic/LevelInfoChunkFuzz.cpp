@@ -5,6 +5,7 @@
 #include "base/BaseMemoryStream.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/LevelInfo.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("level", 0, FuzzChunk(info, false));
     seeds.Add("level-swapped", 1, FuzzChunk(info, true));
     seeds.Add("empty-names", 0, FuzzChunk(CLevelInfo("", "", nullptr), false));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

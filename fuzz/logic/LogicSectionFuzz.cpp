@@ -168,6 +168,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+// The section versions at which objects and paths begin.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Section versions where objects and paths begin.");
+    for (uint32_t version : {Logic::CLevel::kObjectsVersion, Logic::CLevel::kPathsVersion,
+                             Logic::CLevel::kPathsVersion + 1})
+        dictionary.AddUInt32(version);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > FUZZ_MAX_LEN)

@@ -8,6 +8,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Player.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     CBaseMemoryStreamOut planted;
     if (player.Save(planted))
         seeds.Add("prone_charges", uint8_t(4), FuzzStreamBytes(planted));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

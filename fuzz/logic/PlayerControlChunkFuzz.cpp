@@ -11,6 +11,7 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerControl.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("control", uint8_t(2), FuzzChunk(control, false));
     CFuzzControl idle(control.GetPlayer(), level.combat, 0);
     seeds.Add("control_idle", uint8_t(3), FuzzChunk(idle, true));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

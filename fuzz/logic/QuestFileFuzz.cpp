@@ -9,6 +9,7 @@
 #include "logic/world/WorldFinances.h"
 #include "logic/world/WorldQuestManager.h"
 #include "tools/ToolQuestFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,12 @@ public:
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     seeds.Add("quests", ToolQuestFileText());
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the quest file.", QuestFileKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

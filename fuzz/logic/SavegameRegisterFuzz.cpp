@@ -9,6 +9,7 @@
 #include "logic/world/Savegames.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolSavegameFiles.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <climits>
 #include <cstddef>
@@ -86,6 +87,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
                                                Entry(0, 0, 2024, 0)}));
     seeds.Add("file-gone", ToolRegisterBytes(1, 12, {Entry(11, 0, 2026, 1), Entry(0, 7, 2026, 0)}));
     seeds.Add("version-0", ToolRegisterBytes(0, 1, {Entry(0, 0, 2026, 0)}));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

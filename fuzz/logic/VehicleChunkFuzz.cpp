@@ -6,6 +6,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Vehicle.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         if (vehicle->Save(out))
             seeds.Add(names[kind], uint8_t(kind << 1), FuzzStreamBytes(out));
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

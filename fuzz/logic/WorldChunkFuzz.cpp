@@ -10,6 +10,7 @@
 #include "logic/world/World.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             world.Update(0.5f);
         seeds.Add("played" + suffix, uint8_t(swap), FuzzChunk(world, swap));
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,6 +7,7 @@
 #include "base/BaseMemoryStream.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/WorldMap.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
                       FuzzChunkBody(*object, swap));
         }
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

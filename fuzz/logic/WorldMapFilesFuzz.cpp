@@ -11,6 +11,7 @@
 #include "logic/world/WorldEventLog.h"
 #include "logic/world/WorldMap.h"
 #include "tools/ToolWorldMapFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("locations", ToolLocationFileText());
     seeds.Add("outpost", ToolOutpostSettingText());
     seeds.Add("sectors_and_locations", ToolSectorFileText() + ToolLocationFileText());
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the sector file.", SectorFileKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of the locations file.", LocationFileKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of sector settings.", SectorSettingKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

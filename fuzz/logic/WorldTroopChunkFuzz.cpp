@@ -12,6 +12,7 @@
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldTroopManager.h"
 #include "tools/ToolWorldTroopFiles.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +83,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add("troops" + suffix, uint8_t(0 << 1 | int32_t(swap)), FuzzChunkBody(troops, swap));
         seeds.Add("world_ai" + suffix, uint8_t(2 << 1 | int32_t(swap)), FuzzChunkBody(ai, swap));
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

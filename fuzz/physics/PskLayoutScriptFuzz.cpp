@@ -13,6 +13,7 @@
 #include "physics/PskScript.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolPhysicsScripts.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -38,6 +39,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     };
     for (size_t i = 0; i < layouts.size(); ++i)
         seeds.Add("layout" + std::to_string(i), layouts[i]);
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of layout scripts and material blocks.", PskLayoutScriptKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -11,6 +11,8 @@
 #include "physics/PskRagdoll.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolPhysicsScripts.h"
+#include "fuzz/FuzzScriptSyntax.h"
+#include "physics/PskScript.h"
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -28,6 +30,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     };
     for (size_t i = 0; i < ragdolls.size(); ++i)
         seeds.Add("ragdoll" + std::to_string(i), ragdolls[i]);
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of layout scripts and material blocks.", PskLayoutScriptKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of joint entries.", PskJointKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

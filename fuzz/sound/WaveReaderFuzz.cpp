@@ -8,6 +8,7 @@
 #include "sound/SndWaveReader.h"
 #include "tools/sound/ToolSoundFiles.h"
 #include "tools/sound/ToolWaveWriter.h"
+#include "fuzz/sound/FuzzSoundFiles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     floats.formatExtra = {0, 0};
     floats.data.assign(64, 0);
     seeds.Add("stereo_float.wav", ToolWriteWave(floats));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzSoundFileDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -5,6 +5,7 @@
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/platform/d3d9/FuzzShaders.h"
+#include "fuzz/platform/d3d9/FuzzShaderWords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     for (size_t i = 0; i < FuzzShaderTexts().size(); ++i)
         seeds.Add("shader" + std::to_string(i), FuzzShaderTexts()[i]);
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzShaderTextDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

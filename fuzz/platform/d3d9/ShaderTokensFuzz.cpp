@@ -6,6 +6,7 @@
 #include "platform/d3d9/shader/ShaderValidator.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/platform/d3d9/FuzzShaders.h"
+#include "fuzz/platform/d3d9/FuzzShaderWords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         }
         seeds.Add("shader" + std::to_string(i), bytes);
     }
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzShaderTokenDictionary(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -87,6 +87,20 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("display_and_settings", ReadFile(path));
 }
 
+// The settings file's header, sections, value kinds and escapes, and the
+// keys and values the game uses.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("The settings file: header, end, sections, value kinds, escapes.");
+    for (const char* word : {"Dunmarch registry 1\n", "end\n", "[", "]\n", "\"=", "=dword:", "dword:", "sz:\"",
+                             "hex(", "hex(3):", "):", ",", "\\x", "\\\"", "\\\\", "00000000", "ffffffff"})
+        dictionary.Add(std::string(word));
+    dictionary.Comment("Keys and values the game opens.");
+    for (const char* word : {kDisplayKey, "Software\\Tovarin\\Dunmarch\\gamesettings", "resolution_w",
+                             "resolution_h", "fullscreen", "vsynch"})
+        dictionary.Add(std::string(word));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > FUZZ_MAX_LEN)
