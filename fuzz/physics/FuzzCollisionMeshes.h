@@ -138,22 +138,28 @@ inline std::vector<SFuzzSolidTriangle> FuzzSolidTriangles(const std::vector<uint
         const CMatVector3& a = vertices[indices[t]];
         const CMatVector3& b = vertices[indices[t + 1]];
         const CMatVector3& c = vertices[indices[t + 2]];
-        const CMatVector3 ab(b.x - a.x, b.y - a.y, b.z - a.z);
-        const CMatVector3 ac(c.x - a.x, c.y - a.y, c.z - a.z);
-        const CMatVector3 bc(c.x - b.x, c.y - b.y, c.z - b.z);
-        const CMatVector3 cross = ab.Cross(ac);
-        const float twiceArea = cross.Length();
-        const float longest = std::max({ab.Length(), ac.Length(), bc.Length()});
-        const float shortest = std::min({ab.Length(), ac.Length(), bc.Length()});
-        if (!(shortest >= 1.0f) || !(twiceArea / longest >= 0.5f))
+        // In double: in single precision the normal of a long thin triangle
+        // far out is off by more than the rays can allow.
+        const double ab[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+        const double ac[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+        const double bc[3] = {double(c.x) - b.x, double(c.y) - b.y, double(c.z) - b.z};
+        const double cross[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2],
+                                 ab[0] * ac[1] - ab[1] * ac[0]};
+        const auto length = [](const double (&v)[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); };
+        const double twiceArea = length(cross);
+        const double longest = std::max({length(ab), length(ac), length(bc)});
+        const double shortest = std::min({length(ab), length(ac), length(bc)});
+        if (!(shortest >= 1.0) || !(twiceArea / longest >= 0.5))
             continue;
         float reach = 0.0f;
         for (const CMatVector3* corner : {&a, &b, &c})
             reach = std::max({reach, std::fabs(corner->x), std::fabs(corner->y), std::fabs(corner->z)});
         found.push_back(SFuzzSolidTriangle{
             uint32_t(t / 3),
-            CMatVector3((a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f, (a.z + b.z + c.z) / 3.0f),
-            CMatVector3(cross.x / twiceArea, cross.y / twiceArea, cross.z / twiceArea), reach});
+            CMatVector3(float((double(a.x) + b.x + c.x) / 3.0), float((double(a.y) + b.y + c.y) / 3.0),
+                        float((double(a.z) + b.z + c.z) / 3.0)),
+            CMatVector3(float(cross[0] / twiceArea), float(cross[1] / twiceArea), float(cross[2] / twiceArea)),
+            reach});
     }
     return found;
 }

@@ -1,7 +1,10 @@
 // Physics layout scripts from outside, through the reader that fills actor
 // layouts: any text ends reading without a hang or a read outside it, and
-// the layout it leaves is a valid input to the engine.
+// the layout it leaves is a valid input to the engine. Bullet, which steps
+// the actor, is not built for the fuzzer: after a step the actor's
+// velocities must still be finite.
 // fuzz max_len: 65536
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CPskActor* actor = main->CreateActor(layout, CMatMatrix43::Identity);
             if (actor != nullptr) {
                 main->Update(1.0f / 60.0f);
+                const CMatVector3 linear = actor->GetLinearVelocity();
+                const CMatVector3 angular = actor->GetAngularVelocity();
+                for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+                    FuzzCheck(std::isfinite(value));
                 actor->Release();
             }
         }

@@ -64,11 +64,16 @@ void CheckHitOnFace(const NxRaycastHit& hit, const std::vector<uint32_t>& indice
         FuzzCheck(coordinates[axis] >= std::min({values[0], values[1], values[2]}) - tolerance &&
                   coordinates[axis] <= std::max({values[0], values[1], values[2]}) + tolerance);
     }
-    const CMatVector3 cross = CMatVector3(b.x - a.x, b.y - a.y, b.z - a.z).Cross(CMatVector3(c.x - a.x, c.y - a.y, c.z - a.z));
-    const float twiceArea = cross.Length();
-    if (twiceArea >= 1e-3f) {
-        const CMatVector3 offset(point.x - a.x, point.y - a.y, point.z - a.z);
-        FuzzCheck(std::fabs(offset.Dot(cross)) / twiceArea <= tolerance);
+    // The plane in double: in single precision that of a long thin triangle
+    // tilts by more than the tolerance.
+    const double ab[3] = {double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z};
+    const double ac[3] = {double(c.x) - a.x, double(c.y) - a.y, double(c.z) - a.z};
+    const double cross[3] = {ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0]};
+    const double twiceArea = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+    if (twiceArea >= 1e-3) {
+        const double offset = (double(point.x) - a.x) * cross[0] + (double(point.y) - a.y) * cross[1] +
+                              (double(point.z) - a.z) * cross[2];
+        FuzzCheck(std::fabs(offset) / twiceArea <= tolerance);
     }
 }
 

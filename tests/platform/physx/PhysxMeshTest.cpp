@@ -300,6 +300,66 @@ TEST_F(PhysxMesh, FlatMeshesAreHitAnywhereInsideTheBound)
     }
 }
 
+// Long thin triangles (a kerb or a rail across a level) are hit where they
+// are: a single-precision plane through them tilts, and the distances it
+// gives stray by tenths of a unit.
+TEST_F(PhysxMesh, SliversAreHitWhereTheyAre)
+{
+    for (int k = 0; k < 24; ++k) {
+        const double turn = 0.37 * k;
+        const double start[3] = {-1440.3 + 97.1 * k, 12.7 * std::sin(turn) - 3.1 * k, 803.1 - 61.3 * k};
+        const double along[3] = {2880.0 * std::cos(turn), 41.0 * std::sin(2.0 * turn), 2880.0 * std::sin(turn)};
+        double across[3] = {-along[2], 0.0, along[0]};
+        const double acrossLength = std::hypot(across[0], across[2]);
+        for (double& value : across)
+            value *= (k % 2 == 0 ? 0.5 : 2.0) / acrossLength;
+        CToolCollisionMeshWriter writer;
+        writer.AddVertex(float(start[0]), float(start[1]), float(start[2]));
+        writer.AddVertex(float(start[0] + along[0] + across[0] / 2), float(start[1] + along[1]),
+                         float(start[2] + along[2] + across[2] / 2));
+        writer.AddVertex(float(start[0] + along[0] - across[0] / 2), float(start[1] + along[1]),
+                         float(start[2] + along[2] - across[2] / 2));
+        writer.AddTriangle(0, 1, 2);
+        NxTriangleMesh* mesh = PhysxLoadMesh(*sdk, writer.Build());
+        ASSERT_NE(mesh, nullptr);
+        NxActor* actor = CreateMeshActor(mesh);
+        ASSERT_NE(actor, nullptr);
+
+        // The plane and the middle of the triangle as stored, in double.
+        const auto* stored = static_cast<const float*>(mesh->getBase(0, NX_ARRAY_VERTICES));
+        double corner[3][3];
+        for (int v = 0; v < 3; ++v) {
+            for (int axis = 0; axis < 3; ++axis)
+                corner[v][axis] = stored[3 * v + axis];
+        }
+        const double e1[3] = {corner[1][0] - corner[0][0], corner[1][1] - corner[0][1], corner[1][2] - corner[0][2]};
+        const double e2[3] = {corner[2][0] - corner[0][0], corner[2][1] - corner[0][1], corner[2][2] - corner[0][2]};
+        double normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double normalLength = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        for (double& value : normal)
+            value /= normalLength;
+        for (const double side : {1.0, -1.0}) {
+            double origin[3];
+            for (int axis = 0; axis < 3; ++axis)
+                origin[axis] = (corner[0][axis] + corner[1][axis] + corner[2][axis]) / 3.0 + 5.0 * side * normal[axis];
+            const NxVec3 from{static_cast<float>(origin[0]), static_cast<float>(origin[1]),
+                              static_cast<float>(origin[2])};
+            const NxVec3 direction{static_cast<float>(-side * normal[0]), static_cast<float>(-side * normal[1]),
+                                   static_cast<float>(-side * normal[2])};
+            // Where the plane is along the ray as it was rounded.
+            const double expected = std::fabs((double(from.x) - corner[0][0]) * normal[0] +
+                                              (double(from.y) - corner[0][1]) * normal[1] +
+                                              (double(from.z) - corner[0][2]) * normal[2]);
+            NxRaycastHit hit;
+            ASSERT_NE(scene->raycastClosestShape(NxRay(from, direction), NX_ALL_SHAPES, hit, 0xFFFFFFFF, 10.0f), nullptr)
+                << "sliver " << k << " from side " << side;
+            EXPECT_NEAR(hit.distance, expected, 2e-3) << "sliver " << k << " from side " << side;
+        }
+        scene->releaseActor(*actor);
+        sdk->releaseTriangleMesh(*mesh);
+    }
+}
+
 TEST(PhysxMemoryReadBuffer, ReadsLittleEndianAndStopsAtTheEnd)
 {
     const uint8_t bytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
