@@ -6,16 +6,6 @@
 
 namespace NxBullet {
 
-namespace {
-
-// Largest coordinate of a mesh vertex. A level spans a few thousand units
-// (the world map 2,880); far out, single-precision ray tests start to miss
-// triangles (a few at 5e6, and Bullet's quantized tree loses its bounds past
-// 1e7), so anything beyond this wide margin is no level's geometry.
-const float kMaxCoordinate = 1.0e5f;
-
-}  // namespace
-
 TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
 {
     if (stream.getRemaining() < 20) {
@@ -57,7 +47,7 @@ TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
     mesh->vertices.resize(size_t(vertexCount) * 3);
     for (float& value : mesh->vertices) {
         value = stream.readFloat();
-        if (!(std::fabs(value) <= kMaxCoordinate)) {
+        if (!(std::fabs(value) <= kMaxExtent)) {
             return nullptr;
         }
     }
