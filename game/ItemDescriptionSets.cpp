@@ -494,4 +494,31 @@ SItemDescriptionSets LoadItemDescriptions(const std::string& rootPath, Logic::Kv
     return sets;
 }
 
+std::vector<const SBaseKeyword*> ItemDescriptionKeywordTables()
+{
+    return {
+        kWeaponHeaders,
+        kClothingHeaders,
+        kItemHeaders,
+        kAmmunitionHeaders,
+        kConsumableHeaders,
+        kCollectibleHeaders,
+        kWeaponClasses,
+        kBodyParts,
+        kItemTypes,
+        kConsumableTypes,
+        kCalibres,
+        kGunTypes,
+        kDamageTypes,
+        kCommonKeywords,
+        kWeaponKeywords,
+        kAttachmentKeywords,
+        kClothingKeywords,
+        kItemKeywords,
+        kAmmunitionKeywords,
+        kConsumableKeywords,
+        kCollectibleKeywords,
+    };
+}
+
 }  // namespace Game::Kv

@@ -15,6 +15,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct SBaseKeyword;
 
 namespace Logic::Kv {
 class CCharacterDatabase;
@@ -130,5 +133,8 @@ struct SItemDescriptionSets {
 // clothings, items, ammunition, consumables, collectibles) into the
 // database's item table, then prices the database's character templates.
 SItemDescriptionSets LoadItemDescriptions(const std::string& rootPath, Logic::Kv::CCharacterDatabase& database);
+
+// The keyword tables of the item description files, for tools that list their words.
+std::vector<const SBaseKeyword*> ItemDescriptionKeywordTables();
 
 }  // namespace Game::Kv

@@ -340,3 +340,8 @@ void CPskRagdoll::SetSleepEnergyThreshold(float value)
             actor->SetSleepEnergyThreshold(value);
     }
 }
+
+std::vector<const SBaseKeyword*> PskJointKeywordTables()
+{
+    return {jointKeywords};
+}

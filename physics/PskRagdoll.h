@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct SBaseKeyword;
+
 class CPskActor;
 class CPskActorLayout;
 class CPskJoint;
@@ -93,3 +95,6 @@ public:
     std::vector<CPskActor*> actors;
     std::vector<CPskJoint*> joints;  // null for the kinds without a template
 };
+
+// The keyword table of joint entries, for tools that list their words.
+std::vector<const SBaseKeyword*> PskJointKeywordTables();

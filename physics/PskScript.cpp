@@ -276,3 +276,8 @@ void PskReadLayoutScript(CPskMain& main, CPskActorLayout& layout, const std::str
         }
     }
 }
+
+std::vector<const SBaseKeyword*> PskLayoutScriptKeywordTables()
+{
+    return {mainKeywords, materialKeywords, shapeKeywords};
+}

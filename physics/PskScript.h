@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct SBaseKeyword;
 
 class CPskActorLayout;
 class CPskMain;
@@ -60,3 +63,6 @@ int32_t PskLookupScriptKeyword(const std::string& word);
 void PskReadMaterialBlock(CPskMain& main, CPskScriptParser& parser);
 // Applies the whole text to the layout. Materials are looked up in main.
 void PskReadLayoutScript(CPskMain& main, CPskActorLayout& layout, const std::string& text);
+
+// The keyword tables of layout scripts and material blocks, for tools that list their words.
+std::vector<const SBaseKeyword*> PskLayoutScriptKeywordTables();

@@ -2,6 +2,7 @@
 // swapping, the rest is the file. An accepted clip keeps every track's keys
 // inside its arrays, binds to a small skeleton and samples at any time, in
 // any order, without reading or writing outside its channels.
+// fuzz max_len: 1048576
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
@@ -53,9 +54,21 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+// The name hashes of the skeleton's bones, which tracks bind to, and the
+// channel kinds.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Bone name hashes of the skeleton clips bind to, and channel kinds.");
+    const CAniSkeleton& skeleton = Skeleton();
+    for (uint32_t b = 0; b < skeleton.GetBoneCount(); ++b)
+        dictionary.AddUInt32(skeleton.GetRecord(b).nameHash);
+    for (uint32_t kind : {ANI_CHANNEL_TRANSLATION, ANI_CHANNEL_ROTATION})
+        dictionary.AddUInt32(kind);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const std::vector<uint8_t> bytes(data + 1, data + size);
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, (data[0] & 1) != 0);

@@ -2,6 +2,7 @@
 // swapping, the rest is the section. An accepted skeleton keeps parents
 // before children and its bone and record indices inside its arrays; it
 // finds its own bones, reduces to any of them, and a pose evaluates on it.
+// fuzz max_len: 65536
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
@@ -31,7 +32,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const std::vector<uint8_t> bytes(data + 1, data + size);
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, (data[0] & 1) != 0);

@@ -1,6 +1,7 @@
 // Savegame date stamps as the savegame register stores them: two 10-byte
 // stamps from the bytes. A stamp that reads writes back to the same bytes,
 // and the days between two stamps are antisymmetric whatever the fields hold.
+// fuzz max_len: 64
 #include "base/BaseDateTime.h"
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
@@ -33,7 +34,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 64)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     CBaseMemoryStreamIn in(data, uint32_t(size), false, false);
     SBaseDateTime first;

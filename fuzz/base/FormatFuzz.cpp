@@ -2,6 +2,7 @@
 // them: the first byte picks the arguments, the rest is the format, read as
 // UTF-8 and as UTF-16. A format without '%' comes back unchanged; nothing a
 // format asks for reads an argument that was not passed.
+// fuzz max_len: 4096
 #include "base/BaseFormat.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -40,7 +41,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 4096)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const std::vector<CBaseFormatArg> args = Arguments(data[0]);
     const std::string format(reinterpret_cast<const char*>(data + 1), size - 1);

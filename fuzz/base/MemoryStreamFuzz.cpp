@@ -2,6 +2,7 @@
 // bytes: the first bytes choose the readers, the rest is the stream. A read
 // the stream cannot satisfy must leave its target as it was: scalars, strings
 // and the checked reads that the format readers use.
+// fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -59,7 +60,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > 0xFFFFFFFFu)
+    if (size < 2 || size > FUZZ_MAX_LEN)
         return 0;
     const uint8_t script = data[0];
     const bool swap = (data[1] & 1) != 0;

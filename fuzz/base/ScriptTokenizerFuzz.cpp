@@ -2,11 +2,13 @@
 // says how many of the next bytes choose the readers, the rest is the text.
 // Checks that no reader runs past the text, loses count of lines or moves
 // when it only looks ahead.
+// fuzz max_len: 262144
 #include "base/BaseKeyword.h"
 #include "base/UtlScriptParser.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolItemFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +35,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("tokens", ops + "axis (1.5, -2, 3e2) \"quoted \\\" text\" // comment\n/* block */ anchor { inner } end\n");
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "The keywords the readers look up.", {kKeywords});
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const size_t opCount = size_t(data[0] % 16) + 1;
     if (size < 1 + opCount)

@@ -2,6 +2,7 @@
 // first byte says how many arguments there are, the rest is the text as
 // little-endian UTF-16 units. The expansion never writes more than the text
 // and its arguments allow, and the line count follows its rule.
+// fuzz max_len: 65536
 #include "base/BaseString.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -25,9 +26,23 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("lines", std::string(1, char(0)) + units(u"one\ntwo\n\nthree\n"));
 }
 
+// Placeholders as little-endian UTF-16 units.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Placeholders and line ends, as UTF-16 units.");
+    for (const char* text : {"{", "}", "{{", "}}", "{0}", "{1}", "{5}", "{9}", "{10}", "{-1}", "\n"}) {
+        std::string units;
+        for (const char* c = text; *c != 0; ++c) {
+            units += *c;
+            units += '\0';
+        }
+        dictionary.Add(units);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 65536)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     std::map<int32_t, std::u16string> arguments;
     const int32_t count = data[0] % 8;

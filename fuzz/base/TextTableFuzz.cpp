@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as a text table: the first byte picks the language
 // asked for, the rest is the stream. Every id is then looked up.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseText.h"
 #include "fuzz/FuzzSupport.h"
@@ -8,6 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace {
+
+// The languages asked for, by the first byte.
+const char* const kCodes[] = {"eng", "GER", "fra", "", "x"};
+
+}  // namespace
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -21,13 +29,21 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("empty-texts", 0, ToolWriteTextTable(2, 9, {{"eng", {{9, u""}, {0, u"%d of %s"}}}}));
 }
 
+// The language codes the target asks for.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Language codes asked for.");
+    for (const char* code : kCodes)
+        dictionary.Add(std::string(code));
+    dictionary.Add(std::string("ger"));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFFFFu)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
-    static const char* const codes[] = {"eng", "GER", "fra", "", "x"};
     CBaseMemoryStreamIn stream(data + 1, uint32_t(size - 1), false, (data[0] & 0x80) != 0);
-    CBaseText text(stream, codes[(data[0] & 0x7F) % 5]);
+    CBaseText text(stream, kCodes[(data[0] & 0x7F) % 5]);
 
     size_t units = 0;
     for (uint32_t id = 0; id < text.GetCount(); ++id)

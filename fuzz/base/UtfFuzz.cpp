@@ -2,6 +2,7 @@
 // as UTF-8, and as little-endian UTF-16 units. Whatever comes in, what comes
 // out converts back and forth unchanged, and never grows beyond what the
 // encodings allow.
+// fuzz max_len: 65536
 #include "base/BaseUtf.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -26,7 +27,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 65536)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::u16string wide = BaseUtf8ToUtf16(text);

@@ -2,7 +2,9 @@
 // reader. Every element template the reader keeps was announced once; every
 // effect made from it starts, runs, fades out and saves a state that loads
 // back into an equal one.
+// fuzz max_len: 1048576
 #include "fendrix/core/FdxEffect.h"
+#include "fendrix/core/FdxEffectElementTemplate.h"
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "fuzz/FuzzSupport.h"
@@ -14,8 +16,26 @@
 #include <string>
 #include <vector>
 
+// The element kinds the library reads, the container versions and the
+// 16-bit type of old emitter entries.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Element kind tags the library reads, and every kind tag.");
+    for (const SFdxElementKind& kind : CFdxEffectTemplate::LibraryKinds())
+        dictionary.AddUInt32(kind.tag);
+    for (uint32_t tag : {FdxKindEmitter, FdxKindEmitterCluster, FdxKindOrbiter, FdxKindTrail, FdxKindLightning,
+                         FdxKindSound, FdxKindPointLight})
+        dictionary.AddUInt32(tag);
+    dictionary.Comment("Container versions and the old emitter type.");
+    for (uint8_t version = 0; version <= CFdxEffectTemplate::kNewestVersion + 1; ++version)
+        dictionary.Add(std::string(1, char(version)));
+    dictionary.AddUInt16(0xFF01);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     CFdxFuzzFileResponder responder(data, size);
     auto* effectTemplate =
         static_cast<CFdxEffectTemplate*>(FdxFuzzManager().CreateEffectTemplate("fuzz.fxb", &responder));

@@ -1,6 +1,7 @@
 // Saved effect states from outside, loaded into an effect of a file with a
 // sound and a point light that uses the external parameters. Whatever loads,
 // the effect runs on and saves a state that loads back into an equal one.
+// fuzz max_len: 65536
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
 #include "fendrix/core/FdxEffectTemplate.h"
@@ -53,8 +54,19 @@ CFdxEffect* MakeEffect()
 
 }  // namespace
 
+// The kind tags that guard each element's saved block.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Kind tags guarding the saved element blocks.");
+    for (uint32_t tag : {FdxKindEmitter, FdxKindEmitterCluster, FdxKindOrbiter, FdxKindTrail, FdxKindLightning,
+                         FdxKindSound, FdxKindPointLight})
+        dictionary.AddUInt32(tag);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     FuzzCheck(Template().GetElementCount() == 2);
     CFdxEffect* effect = MakeEffect();
     effect->LoadState(data, uint32_t(std::min<size_t>(size, 0xFFFFFFFFu)));

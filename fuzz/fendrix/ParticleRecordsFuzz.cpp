@@ -1,6 +1,7 @@
 // The particle templates' shared records from outside: the first byte picks
 // the record, the rest is read by its reader. A record that reads holds only
 // what its kinds can use; one that writes reads back the same.
+// fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fuzz/FuzzSupport.h"
@@ -25,7 +26,7 @@ std::vector<uint8_t> Written(const CBaseMemoryStreamOut& out)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0x100000)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     CBaseMemoryStreamIn stream(data + 1, uint32_t(size - 1), false, false);
     switch (data[0] % kRecordCount) {

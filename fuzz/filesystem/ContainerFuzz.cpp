@@ -3,6 +3,7 @@
 // as the plain content and enciphered first, so the archive reader behind
 // the container sees bytes the fuzzer chose, and what is deciphered must be
 // exactly those bytes.
+// fuzz max_len: 1048576
 #include "base/BaseExit.h"
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsDecipher.h"
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool hooked = (BaseSetExitHook(&IgnoreExit), true);
     (void)hooked;
-    if (size < 1 || size > (1u << 20))
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
 
     std::vector<uint8_t> container;

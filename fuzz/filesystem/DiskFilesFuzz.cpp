@@ -3,6 +3,7 @@
 // a plain file (odd). Entries are checked byte for byte against the archive;
 // a plain file's reads, seeks, skips and sub-streams deliver the file's
 // bytes, and a read past its end fails and is reported.
+// fuzz max_len: 1048576
 #include "base/BaseExit.h"
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
@@ -116,6 +117,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("plain", 1, plain);
 }
 
+// The names the target looks up, and their lengths as the table stores them.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Names looked up, and their lengths.");
+    for (const char* name : kFuzzPakNames) {
+        dictionary.Add(std::string(name));
+        dictionary.AddUInt32(uint32_t(std::string(name).size()));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool hooked = [] {
@@ -125,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)hooked;
-    if (size < 1 || size > (1u << 20))
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
 
     if ((data[0] & 1) == 0) {

@@ -2,6 +2,7 @@
 // archive, then reads whatever entries the names below find through file
 // streams and checks their bytes against the archive's. Refused archives
 // report and "exit" through a hook that returns.
+// fuzz max_len: 1048576
 #include "base/BaseExit.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
@@ -48,11 +49,21 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("unused-fields", 0, odd.Build());
 }
 
+// The names the target looks up, and their lengths as the table stores them.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Names looked up, and their lengths.");
+    for (const char* name : kFuzzPakNames) {
+        dictionary.Add(std::string(name));
+        dictionary.AddUInt32(uint32_t(std::string(name).size()));
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool hooked = (BaseSetExitHook(&IgnoreExit), true);
     (void)hooked;
-    if (size < 1 || size > (1u << 20))
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
 
     CFsPak pak(data + 1, size - 1);

@@ -2,12 +2,14 @@
 // chooses the reader, the rest is the file. Every definition that gets into
 // the table must be usable, and a fresh stack of it must price, weigh and go
 // into a container without trapping.
+// fuzz max_len: 262144
 #include "base/BaseLog.h"
 #include "fuzz/FuzzSupport.h"
 #include "game/ItemDescriptionSets.h"
 #include "logic/world/Container.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "tools/ToolItemFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,9 +36,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the item description files.", ItemDescriptionKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     BaseSetLogSink(&Discard);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -3,11 +3,13 @@
 // offer it; the first byte chooses the byte order. A character that loads
 // must save to a chunk that loads back to the same bytes, and must take
 // ticks, hits, healing and every rating without trapping.
+// fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacter.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -95,9 +97,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const bool swap = (data[0] & 1) != 0;
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, swap);

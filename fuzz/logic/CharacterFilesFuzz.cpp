@@ -2,10 +2,12 @@
 // Whatever the text, every template that is registered has a faction of
 // 0-5 and at most three traits, and the noise table is never written past
 // its end.
+// fuzz max_len: 262144
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/PerceptionNoise.h"
 #include "tools/ToolCharacterFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("perception", ToolPerceptionFileText());
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the character file.", CharacterFileKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of the perception file.", PerceptionFileKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x100000)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);

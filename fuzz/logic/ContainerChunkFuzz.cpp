@@ -3,10 +3,12 @@
 // and the container kind. A container that loads must save to a chunk that
 // loads back the same; every stack it holds must price, weigh, merge and
 // compact without trapping.
+// fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "logic/world/Container.h"
 #include "fuzz/FuzzSupport.h"
 #include "logic/world/ItemDefinitionTable.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -86,9 +88,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const bool swap = (data[0] & 1) != 0;
     const int32_t kind = int32_t(data[0] >> 1) % 12 - 1;

@@ -4,6 +4,7 @@
 // manager). An object that loads must save a chunk that loads back into a
 // fresh object and saves the same bytes; loaded finances must deliver
 // their orders without taking more than the stored pieces.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -12,6 +13,7 @@
 #include "logic/world/WorldFinances.h"
 #include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldTrader.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,9 +72,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     static SContext context;

@@ -1,6 +1,7 @@
 // Reads a level grid file from arbitrary bytes, as a damaged or foreign
 // ".ngrid" would offer it; the first byte chooses the byte order. A grid
 // that loads must write a body that reads back to the same bytes.
+// fuzz max_len: 1048576
 #include "FuzzLogic.h"
 
 #include "base/BaseMemoryStream.h"
@@ -30,7 +31,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 1u << 20)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     static CNavMesh* navMesh = CNavMesh::Create(0, "fuzz");
     const bool swap = (data[0] & 1) != 0;

@@ -1,9 +1,11 @@
 // The level-information chunk of a savegame from arbitrary bytes; the first
 // byte chooses the byte order. A chunk that loads saves to one that loads
 // back the same and gives the same bytes again.
+// fuzz max_len: 4096
 #include "base/BaseMemoryStream.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/LevelInfo.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,9 +21,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("empty-names", 0, FuzzChunk(CLevelInfo("", "", nullptr), false));
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > (1u << 20))
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const bool swap = (data[0] & 1) != 0;
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, swap);

@@ -4,6 +4,7 @@
 // again through the section writer and read into a second level, which must
 // hold the same objects and paths, field for field. A mesh that loads must
 // answer a nearest-polygon search quickly: a slow one is reported.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "fuzz/FuzzSupport.h"
@@ -167,9 +168,18 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+// The section versions at which objects and paths begin.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Section versions where objects and paths begin.");
+    for (uint32_t version : {Logic::CLevel::kObjectsVersion, Logic::CLevel::kPathsVersion,
+                             Logic::CLevel::kPathsVersion + 1})
+        dictionary.AddUInt32(version);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > FUZZ_MAX_LEN)
         return 0;
     static CNavMeshRECAST mesh("fuzz");
     Logic::CLevel level(&mesh, kCategories);

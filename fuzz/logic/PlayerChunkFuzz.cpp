@@ -2,11 +2,13 @@
 // savegame would offer it; the first byte chooses the byte order and the
 // chunk version. A player that loads must save a body that loads back the
 // same.
+// fuzz max_len: 65536
 #include "FuzzLogic.h"
 #include "FuzzTacticalLevel.h"
 
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Player.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +44,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add("prone_charges", uint8_t(4), FuzzStreamBytes(planted));
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     SFuzzTacticalLevel& level = Level();
-    if (size < 1 || size > 1u << 16)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const uint16_t version = uint16_t(1 + (data[0] >> 1) % 3);
     CPlayer player(level.combat, level.character, CMatVector3(), 0.0f);

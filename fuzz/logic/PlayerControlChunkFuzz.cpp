@@ -3,6 +3,7 @@
 // (bit 0) and the object (bit 1: the control). A control that loads rebuilds
 // its running action from its current command. Whatever loads must save
 // chunks that load back and save the same bytes.
+// fuzz max_len: 65536
 #include "FuzzLogic.h"
 #include "FuzzTacticalLevel.h"
 
@@ -10,6 +11,7 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerControl.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,10 +62,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("control_idle", uint8_t(3), FuzzChunk(idle, true));
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzQuietLog();
-    if (size < 1 || size > 1u << 16)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     const bool swap = (data[0] & 1) != 0;
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, swap);

@@ -1,6 +1,7 @@
 // Reads arbitrary text as the quest file, then runs a quest manager over
 // the definitions: every quest starts in a known state with one progress
 // entry per condition, and updates and completions never fail.
+// fuzz max_len: 262144
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/ItemDefinitionTable.h"
@@ -8,6 +9,7 @@
 #include "logic/world/WorldFinances.h"
 #include "logic/world/WorldQuestManager.h"
 #include "tools/ToolQuestFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +44,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("quests", ToolQuestFileText());
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the quest file.", QuestFileKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x100000)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);

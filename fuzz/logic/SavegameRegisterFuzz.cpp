@@ -3,11 +3,13 @@
 // whose file exists, a damaged register is replaced by an empty one, a new
 // save is never given the slot of an existing file, and the register's body
 // reads back into the same entries and saves the same bytes again.
+// fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/Savegames.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolSavegameFiles.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <climits>
 #include <cstddef>
@@ -87,9 +89,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("version-0", ToolRegisterBytes(0, 1, {Entry(0, 0, 2026, 0)}));
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16))
+    if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const std::string& folder = Folder();

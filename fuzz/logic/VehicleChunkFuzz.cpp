@@ -1,10 +1,12 @@
 // Loads a vehicle chunk body from arbitrary bytes, as a damaged savegame
 // would offer it; the first byte chooses the byte order and the vehicle
 // kind. A vehicle that loads must save a body that loads back the same.
+// fuzz max_len: 65536
 #include "FuzzLogic.h"
 
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/Vehicle.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,9 +42,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 1u << 16)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     std::unique_ptr<CVehicle> vehicle = Make(uint8_t(data[0] >> 1));
     CBaseMemoryStreamIn in(data + 1, uint32_t(size - 1), false, (data[0] & 1) != 0);

@@ -2,6 +2,7 @@
 // would offer it, over a whole world's configuration files: the first byte
 // chooses the byte order. A world that loads must play on, and save a chunk
 // that loads into a fresh world and saves the same bytes again.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -9,6 +10,7 @@
 #include "logic/world/World.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,9 +87,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;

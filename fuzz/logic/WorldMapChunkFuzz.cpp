@@ -3,9 +3,11 @@
 // object (the world map with its locations and sector settings, a level
 // setting, a world object, a perception). An object that loads must save a
 // chunk that loads back into a fresh object and saves the same bytes.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/world/WorldMap.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +57,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;

@@ -3,6 +3,7 @@
 // every location sees at least 80 units, the map's rules run on what was
 // read without trapping, and the map's chunk loads back into a map read
 // from the same text, giving the same bytes again.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "base/UtlScriptParser.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -10,6 +11,7 @@
 #include "logic/world/WorldEventLog.h"
 #include "logic/world/WorldMap.h"
 #include "tools/ToolWorldMapFiles.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,9 +59,17 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("sectors_and_locations", ToolSectorFileText() + ToolLocationFileText());
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of the sector file.", SectorFileKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of the locations file.", LocationFileKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of sector settings.", SectorSettingKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 0x40000)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -2,6 +2,7 @@
 // bytes, the way a damaged savegame would offer them, over a small map and
 // a few of the world's characters: the first byte chooses the byte order
 // and the object. A chunk that loads must save one that loads again.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzLogic.h"
@@ -11,6 +12,7 @@
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldTroopManager.h"
 #include "tools/ToolWorldTroopFiles.h"
+#include "fuzz/logic/FuzzChunkHeaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -83,9 +85,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > 0xFFFFFF)
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
     const bool swap = (data[0] & 1) != 0;

@@ -1,10 +1,11 @@
 // Collision meshes (".cpx") from outside, through the physics service as the
 // physics asset cache hands them over: bytes that are not a valid mesh give
 // null without a read outside them, and an accepted mesh reads back whole,
-// goes into a layout and an actor, and survives ray casts; a ray through an
-// ordinary triangle of it (finite, not tiny, not thin, not far out) hits.
-#include <algorithm>
-#include <cmath>
+// goes into a layout and an actor, and survives ray casts. Bullet, which
+// answers them, is not built for the fuzzer: a ray along the normal of a
+// solid triangle (not tiny, not thin) must meet the mesh from either side,
+// no further than that triangle.
+// fuzz max_len: 1048576
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,62 +18,21 @@
 #include "physics/PskMain.h"
 #include "physics/PskTriangleMesh.h"
 
-namespace {
-
-CMatVector3 Minus(const CMatVector3& a, const CMatVector3& b)
-{
-    return CMatVector3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-CMatVector3 Along(const CMatVector3& origin, const CMatVector3& direction, float distance)
-{
-    return CMatVector3(origin.x + direction.x * distance, origin.y + direction.y * distance,
-                       origin.z + direction.z * distance);
-}
-
-// The first triangle whose corners are finite and within 1000 of the origin,
-// whose sides are at least 1 long and whose smallest height is at least 0.5.
-bool FindOrdinaryTriangle(const std::vector<uint32_t>& indices, const std::vector<CMatVector3>& vertices,
-                          CMatVector3& centre, CMatVector3& normal)
-{
-    for (size_t t = 0; t + 2 < indices.size() && t < 3 * 64; t += 3) {
-        const CMatVector3& a = vertices[indices[t]];
-        const CMatVector3& b = vertices[indices[t + 1]];
-        const CMatVector3& c = vertices[indices[t + 2]];
-        bool inRange = true;
-        for (const CMatVector3* corner : {&a, &b, &c})
-            inRange = inRange && std::fabs(corner->x) <= 1000.0f && std::fabs(corner->y) <= 1000.0f &&
-                      std::fabs(corner->z) <= 1000.0f;
-        if (!inRange)
-            continue;
-        const CMatVector3 ab = Minus(b, a);
-        const CMatVector3 ac = Minus(c, a);
-        const CMatVector3 bc = Minus(c, b);
-        const CMatVector3 cross = ab.Cross(ac);
-        const float twiceArea = cross.Length();
-        const float longest = std::max({ab.Length(), ac.Length(), bc.Length()});
-        const float shortest = std::min({ab.Length(), ac.Length(), bc.Length()});
-        if (!(shortest >= 1.0f) || !(twiceArea / longest >= 0.5f))
-            continue;
-        centre = CMatVector3((a.x + b.x + c.x) / 3.0f, (a.y + b.y + c.y) / 3.0f, (a.z + b.z + c.z) / 3.0f);
-        normal = CMatVector3(cross.x / twiceArea, cross.y / twiceArea, cross.z / twiceArea);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     for (const auto& [name, bytes] : FuzzCollisionMeshes())
         seeds.Add(name, bytes);
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzCollisionMeshDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CPskMain* main = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
-    if (size > 0xFFFFFFFF)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     // A copy of exactly the input, so that any read past it is caught.
     const std::vector<uint8_t> bytes(data, data + size);
@@ -98,14 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              1, 2000.0f, true);
         main->RaycastAll(CMatVector3(centre.x - 1000.0f, centre.y, centre.z), CMatVector3(1.0f, 0.0f, 0.0f), 1,
                          2000.0f, false, 0, 0, true, nullptr);
-        CMatVector3 middle;
-        CMatVector3 normal;
-        if (FindOrdinaryTriangle(indices, vertices, middle, normal)) {
-            // From either side: which side a mesh is solid from is the engine's matter.
-            const CMatVector3 reverse(-normal.x, -normal.y, -normal.z);
-            const bool front = main->RaycastClosest(Along(middle, normal, 5.0f), reverse, ~0u, 10.0f, false).hit;
-            const bool back = main->RaycastClosest(Along(middle, reverse, 5.0f), normal, ~0u, 10.0f, false).hit;
-            FuzzCheck(front || back);
+        for (const SFuzzSolidTriangle& triangle : FuzzSolidTriangles(indices, vertices, 16)) {
+            const float tolerance = FuzzRayTolerance(triangle.reach);
+            for (const float side : {1.0f, -1.0f}) {
+                const CMatVector3 normal(triangle.normal.x * side, triangle.normal.y * side, triangle.normal.z * side);
+                const CMatVector3 origin(triangle.centre.x + normal.x * kFuzzRayStandOff,
+                                         triangle.centre.y + normal.y * kFuzzRayStandOff,
+                                         triangle.centre.z + normal.z * kFuzzRayStandOff);
+                const CPskRaycastHit hit = main->RaycastClosest(origin, CMatVector3(-normal.x, -normal.y, -normal.z),
+                                                                ~0u, 2.0f * kFuzzRayStandOff, false);
+                FuzzCheck(hit.hit && hit.distance <= kFuzzRayStandOff + tolerance);
+            }
         }
         actor->Release();
     }

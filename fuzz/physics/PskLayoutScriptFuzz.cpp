@@ -1,6 +1,10 @@
 // Physics layout scripts from outside, through the reader that fills actor
 // layouts: any text ends reading without a hang or a read outside it, and
-// the layout it leaves is a valid input to the engine.
+// the layout it leaves is a valid input to the engine. Bullet, which steps
+// the actor, is not built for the fuzzer: after a step the actor's
+// velocities must still be finite.
+// fuzz max_len: 65536
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +16,7 @@
 #include "physics/PskScript.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolPhysicsScripts.h"
+#include "fuzz/FuzzScriptSyntax.h"
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -39,6 +44,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add("layout" + std::to_string(i), layouts[i]);
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of layout scripts and material blocks.", PskLayoutScriptKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CPskMain* main = [] {
@@ -46,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         made->CreateMaterial("wood");
         return made;
     }();
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const bool isStatic : {false, true}) {
         CPskActorLayout* layout = main->CreateActorLayout("fuzz", isStatic, false, PSK_GROUP_CODE_DEFAULT);
@@ -54,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CPskActor* actor = main->CreateActor(layout, CMatMatrix43::Identity);
             if (actor != nullptr) {
                 main->Update(1.0f / 60.0f);
+                const CMatVector3 linear = actor->GetLinearVelocity();
+                const CMatVector3 angular = actor->GetAngularVelocity();
+                for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+                    FuzzCheck(std::isfinite(value));
                 actor->Release();
             }
         }

@@ -1,15 +1,22 @@
 // Ragdoll descriptions from outside, with the joint entries of their
 // joints: any text reads without a hang or a read outside it, and the
-// description it gives makes a ragdoll that steps and goes again.
+// description it gives makes a ragdoll that steps and goes again. Bullet,
+// which steps the bodies and their joints, is not built for the fuzzer:
+// after a step every body's velocities must still be finite.
+// fuzz max_len: 65536
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "physics/PskActor.h"
 #include "physics/PskMain.h"
 #include "physics/PskRagdoll.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolPhysicsScripts.h"
+#include "fuzz/FuzzScriptSyntax.h"
+#include "physics/PskScript.h"
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -29,9 +36,18 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add("ragdoll" + std::to_string(i), ragdolls[i]);
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzKeywordDictionary(dictionary, "Keywords of layout scripts and material blocks.", PskLayoutScriptKeywordTables());
+    FuzzKeywordDictionary(dictionary, "Keywords of joint entries.", PskJointKeywordTables());
+    FuzzScriptSyntaxDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CPskMain* main = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<CPskRagdollDescription> description = PskReadRagdollDescription(*main, text);
     if (description == nullptr)
@@ -45,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CPskRagdoll ragdoll(*description, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(0.0f, 50.0f, 0.0f)));
         main->Update(1.0f / 60.0f);
         ragdoll.AreBodiesSleeping(1);
+        for (const CPskActor* body : ragdoll.actors) {
+            if (body == nullptr)
+                continue;
+            const CMatVector3 linear = body->GetLinearVelocity();
+            const CMatVector3 angular = body->GetAngularVelocity();
+            for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+                FuzzCheck(std::isfinite(value));
+        }
     }
     return 0;
 }

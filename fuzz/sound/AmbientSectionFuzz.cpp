@@ -3,6 +3,7 @@
 // leaves an empty scene; every instance has one channel per channel
 // template and hears as far as its template's radius times its scale. The
 // scene then runs a few frames with the listener at each instance.
+// fuzz max_len: 262144
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
 #include "sound/SndAmbientScene.h"
@@ -61,7 +62,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > (1u << 16))
+    if (size < 1 || size > FUZZ_MAX_LEN)
         return 0;
     SndCreateMain(kSndMainNull, nullptr);
     CSndMain* main = CSndMain::GetInstance();

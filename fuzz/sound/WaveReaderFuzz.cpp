@@ -2,11 +2,13 @@
 // file the reader accepts delivers exactly its data chunk's size, the same
 // again after a rewind; its data then fills a DirectSound buffer of that
 // size when the layer takes the format, which plays and is mixed.
+// fuzz max_len: 1048576
 #include "fuzz/FuzzSupport.h"
 #include "platform/dsound/dsound_output.h"
 #include "sound/SndWaveReader.h"
 #include "tools/sound/ToolSoundFiles.h"
 #include "tools/sound/ToolWaveWriter.h"
+#include "fuzz/sound/FuzzSoundFiles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -45,9 +47,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("stereo_float.wav", ToolWriteWave(floats));
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzSoundFileDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    if (size == 0 || size > FUZZ_MAX_LEN)
         return 0;
     CSndWaveReader reader;
     if (!reader.OpenMemory(data, uint32_t(size))) {

@@ -292,4 +292,9 @@ void CCharacterDatabase::PriceTemplates()
     }
 }
 
+std::vector<const SBaseKeyword*> CharacterFileKeywordTables()
+{
+    return {kCharacterHeader, kCharacterKeys, kTraits};
+}
+
 }  // namespace Logic::Kv

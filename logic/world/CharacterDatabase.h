@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+struct SBaseKeyword;
+
 namespace Logic::Kv {
 
 // Trait codes of the templates' "Trait" lines.
@@ -120,5 +122,8 @@ private:
     std::map<std::string, std::unique_ptr<SCharacterTemplate>> templates;
     CItemDefinitionTable itemTable;
 };
+
+// The keyword tables of the character file, for tools that list its words.
+std::vector<const SBaseKeyword*> CharacterFileKeywordTables();
 
 }  // namespace Logic::Kv

@@ -50,4 +50,9 @@ bool ReadPerceptionNoiseText(const std::string& text, const std::string& source,
     return !overflow;
 }
 
+std::vector<const SBaseKeyword*> PerceptionFileKeywordTables()
+{
+    return {kPerceptionKeys};
+}
+
 }  // namespace Logic::Kv

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct SBaseKeyword;
 
 namespace Logic::Kv {
 
@@ -20,5 +23,8 @@ struct SNoiseTable {
 bool ReadPerceptionNoise(const std::string& dataPath, SNoiseTable& table);
 // The same over a text held in memory.
 bool ReadPerceptionNoiseText(const std::string& text, const std::string& source, SNoiseTable& table);
+
+// The keyword tables of the perception file, for tools that list its words.
+std::vector<const SBaseKeyword*> PerceptionFileKeywordTables();
 
 }  // namespace Logic::Kv

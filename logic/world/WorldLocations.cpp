@@ -309,4 +309,9 @@ bool CWorldLocations::Save(CBaseStreamOut& stream) const
     return true;
 }
 
+std::vector<const SBaseKeyword*> LocationFileKeywordTables()
+{
+    return {kLocationHeader, kLocationKeys, kFunctions};
+}
+
 }  // namespace Logic::Kv

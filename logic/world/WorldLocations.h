@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct SBaseKeyword;
+
 namespace Logic::Kv {
 
 class CWorldLocations : public CFileObject {
@@ -65,5 +67,8 @@ private:
     CNetwork* network;
     LocationMap locations;
 };
+
+// The keyword tables of the locations file, for tools that list its words.
+std::vector<const SBaseKeyword*> LocationFileKeywordTables();
 
 }  // namespace Logic::Kv

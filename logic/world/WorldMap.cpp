@@ -213,4 +213,9 @@ bool CWorldMap::Save(CBaseStreamOut& stream) const
     return true;
 }
 
+std::vector<const SBaseKeyword*> SectorFileKeywordTables()
+{
+    return {kSectorHeader, kSectorKinds};
+}
+
 }  // namespace Logic::Kv

@@ -15,6 +15,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+struct SBaseKeyword;
 
 class CNavMesh;
 
@@ -110,5 +113,8 @@ private:
     SettingMap sectorSettings;
     std::map<std::string, std::unique_ptr<CWorldMapSetting>> levelSettings;
 };
+
+// The keyword tables of the sector file, for tools that list its words.
+std::vector<const SBaseKeyword*> SectorFileKeywordTables();
 
 }  // namespace Logic::Kv

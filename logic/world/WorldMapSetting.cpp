@@ -312,4 +312,9 @@ bool CWorldMapSetting::Save(CBaseStreamOut& stream) const
     return true;
 }
 
+std::vector<const SBaseKeyword*> SectorSettingKeywordTables()
+{
+    return {kSettingKeys};
+}
+
 }  // namespace Logic::Kv

@@ -15,6 +15,8 @@
 #include <map>
 #include <vector>
 
+struct SBaseKeyword;
+
 class CBaseStringParser;
 
 namespace Logic::Kv {
@@ -104,5 +106,8 @@ private:
     std::vector<SWorldItemPile> itemPiles;
     std::vector<SWorldMineState> mines;
 };
+
+// The keyword tables of sector settings, for tools that list their words.
+std::vector<const SBaseKeyword*> SectorSettingKeywordTables();
 
 }  // namespace Logic::Kv

@@ -280,4 +280,9 @@ void FreeQuestDefinitions(CQuestDefinitionMap& definitions)
     definitions.clear();
 }
 
+std::vector<const SBaseKeyword*> QuestFileKeywordTables()
+{
+    return {kQuestHeader, kQuestKeys};
+}
+
 }  // namespace Logic::Kv

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct SBaseKeyword;
+
 namespace Logic {
 class CLevel;
 }
@@ -199,5 +201,8 @@ CQuestDefinitionMap ReadQuestDefinitions(const std::string& dataPath, const std:
 // quest of the same id replaces the entry.
 void ReadQuestText(const std::string& text, CQuestDefinitionMap& out);
 void FreeQuestDefinitions(CQuestDefinitionMap& definitions);
+
+// The keyword tables of the quest file, for tools that list its words.
+std::vector<const SBaseKeyword*> QuestFileKeywordTables();
 
 }  // namespace Logic::Kv

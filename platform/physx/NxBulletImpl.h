@@ -17,6 +17,15 @@
 
 namespace NxBullet {
 
+// Farthest a coordinate, and largest a size, that Bullet is given: a level
+// spans a few thousand units (the world map 2,880). Far beyond, single
+// precision makes rays miss, inertia infinite and velocities NaN, which
+// then spread through contacts; a wide margin is kept all the same.
+constexpr float kMaxExtent = 1.0e5f;
+// Heaviest a body, and densest a shape: with sizes up to kMaxExtent their
+// inertia stays finite.
+constexpr float kMaxMass = 1.0e9f;
+
 inline btVector3 ToBt(const NxVec3& v) { return btVector3(v.x, v.y, v.z); }
 inline NxVec3 ToNx(const btVector3& v) { return NxVec3(v.x(), v.y(), v.z()); }
 btMatrix3x3 ToBt(const NxMat33& m);

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/physx/NxBulletImpl.h"
 #include "platform/physx/NxController.h"
 #include "platform/physx/NxPhysics.h"
 
@@ -160,9 +161,21 @@ bool NxMaterialDesc::isValid() const
     return modeValid(frictionCombineMode) && modeValid(restitutionCombineMode);
 }
 
+static bool Within(float value, float bound)
+{
+    return std::fabs(value) <= bound;
+}
+
+static bool WithinExtent(const NxVec3& v)
+{
+    return Within(v.x, NxBullet::kMaxExtent) && Within(v.y, NxBullet::kMaxExtent) &&
+           Within(v.z, NxBullet::kMaxExtent);
+}
+
+// A rotation and a translation inside the extent Bullet is given.
 static bool IsRigid(const NxMat34& pose)
 {
-    if (!pose.t.isFinite() || !pose.M.isFinite()) {
+    if (!WithinExtent(pose.t) || !pose.M.isFinite()) {
         return false;
     }
     const NxMat33 product = pose.M * pose.M.getTransposed();
@@ -178,23 +191,25 @@ static bool IsRigid(const NxMat34& pose)
 
 bool NxShapeDesc::isValid() const
 {
-    return IsRigid(localPose) && group < 32 && std::isfinite(mass) && std::isfinite(density) && density >= 0;
+    return IsRigid(localPose) && group < 32 && Within(mass, NxBullet::kMaxMass) && density >= 0 &&
+           density <= NxBullet::kMaxMass;
 }
 
 bool NxBoxShapeDesc::isValid() const
 {
-    return NxShapeDesc::isValid() && dimensions.isFinite() && dimensions.x >= 0 && dimensions.y >= 0 &&
+    return NxShapeDesc::isValid() && WithinExtent(dimensions) && dimensions.x >= 0 && dimensions.y >= 0 &&
            dimensions.z >= 0;
 }
 
 bool NxSphereShapeDesc::isValid() const
 {
-    return NxShapeDesc::isValid() && std::isfinite(radius) && radius >= 0;
+    return NxShapeDesc::isValid() && radius >= 0 && radius <= NxBullet::kMaxExtent;
 }
 
 bool NxCapsuleShapeDesc::isValid() const
 {
-    return NxShapeDesc::isValid() && std::isfinite(radius) && radius >= 0 && std::isfinite(height) && height >= 0;
+    return NxShapeDesc::isValid() && radius >= 0 && radius <= NxBullet::kMaxExtent && height >= 0 &&
+           height <= NxBullet::kMaxExtent;
 }
 
 bool NxPlaneShapeDesc::isValid() const
@@ -217,7 +232,7 @@ bool NxHeightFieldShapeDesc::isValid() const
 
 bool NxBodyDesc::isValid() const
 {
-    if (!IsRigid(massLocalPose) || !massSpaceInertia.isFinite() || !std::isfinite(mass) || mass < 0) {
+    if (!IsRigid(massLocalPose) || !massSpaceInertia.isFinite() || !(mass >= 0 && mass <= NxBullet::kMaxMass)) {
         return false;
     }
     if (massSpaceInertia.x < 0 || massSpaceInertia.y < 0 || massSpaceInertia.z < 0) {
@@ -229,7 +244,7 @@ bool NxBodyDesc::isValid() const
 
 bool NxActorDesc::isValid() const
 {
-    if (shapes.empty() || !IsRigid(globalPose) || !std::isfinite(density) || density < 0) {
+    if (shapes.empty() || !IsRigid(globalPose) || !(density >= 0 && density <= NxBullet::kMaxMass)) {
         return false;
     }
     if (body != nullptr && !body->isValid()) {

@@ -6,14 +6,6 @@
 
 namespace NxBullet {
 
-namespace {
-
-// Largest coordinate of a mesh vertex. Beyond it Bullet's quantized tree
-// loses its bounds and the mesh stops answering ray casts.
-const float kMaxCoordinate = 1.0e7f;
-
-}  // namespace
-
 TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
 {
     if (stream.getRemaining() < 20) {
@@ -55,7 +47,7 @@ TriangleMeshImpl* TriangleMeshImpl::Read(const NxStream& stream)
     mesh->vertices.resize(size_t(vertexCount) * 3);
     for (float& value : mesh->vertices) {
         value = stream.readFloat();
-        if (!(std::fabs(value) <= kMaxCoordinate)) {
+        if (!(std::fabs(value) <= kMaxExtent)) {
             return nullptr;
         }
     }

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
@@ -386,6 +388,57 @@ public:
     {
     }
 
+    // The triangle test in double precision. Bullet's own works in single
+    // precision, and the plane it takes through a long thin triangle tilts
+    // far enough to move hits by tenths of a unit. Both sides count, as with
+    // Bullet's test without its back-face filter; the slack on the
+    // barycentric bounds keeps rays through shared edges from slipping
+    // between the triangles. The normal faces the segment's start.
+    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override
+    {
+        using Vector = std::array<double, 3>;
+        const auto wide = [](const btVector3& v) { return Vector{v.x(), v.y(), v.z()}; };
+        const auto minus = [](const Vector& a, const Vector& b) { return Vector{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+        const auto dot = [](const Vector& a, const Vector& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+        const auto cross = [](const Vector& a, const Vector& b) {
+            return Vector{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        };
+        constexpr double kSlack = 1e-9;
+        const Vector from = wide(m_from);
+        const Vector segment = minus(wide(m_to), from);
+        const Vector corner = wide(triangle[0]);
+        const Vector edge1 = minus(wide(triangle[1]), corner);
+        const Vector edge2 = minus(wide(triangle[2]), corner);
+        const Vector p = cross(segment, edge2);
+        const double determinant = dot(edge1, p);
+        if (determinant == 0.0) {
+            return;
+        }
+        const double inverse = 1.0 / determinant;
+        const Vector s = minus(from, corner);
+        const double u = dot(s, p) * inverse;
+        if (!(u >= -kSlack && u <= 1.0 + kSlack)) {
+            return;
+        }
+        const Vector q = cross(s, edge1);
+        const double v = dot(segment, q) * inverse;
+        if (!(v >= -kSlack && u + v <= 1.0 + kSlack)) {
+            return;
+        }
+        const double fraction = dot(edge2, q) * inverse;
+        if (!(fraction >= 0.0 && fraction < double(m_hitFraction))) {
+            return;
+        }
+        Vector normal = cross(edge1, edge2);
+        const double length = std::sqrt(dot(normal, normal));
+        const double facing = dot(normal, s) < 0.0 ? -1.0 : 1.0;
+        for (double& value : normal) {
+            value *= facing / length;
+        }
+        m_hitFraction = reportHit(btVector3(btScalar(normal[0]), btScalar(normal[1]), btScalar(normal[2])),
+                                  btScalar(fraction), partId, triangleIndex);
+    }
+
     btScalar reportHit(const btVector3& normal, btScalar fraction, int, int triangleIndex) override
     {
         LocalHit hit;
@@ -414,8 +467,14 @@ void TriangleMeshShapeImpl::Raycast(const btVector3& origin, const btVector3& di
                                     HitSink& sink) const
 {
     // Only the part of the ray inside the mesh's box goes to the tree:
-    // shorter segments keep the triangle tests precise.
-    const btVector3 margin(1e-3f, 1e-3f, 1e-3f);
+    // shorter segments keep the triangle tests precise. The box grows by
+    // many steps of single precision at its coordinates: a segment ending on
+    // a flat mesh's plane (a face of the box) does not cross it for Bullet.
+    const btVector3 lowest = mesh.boundsMin.absolute();
+    const btVector3 highest = mesh.boundsMax.absolute();
+    const float reach = std::max({lowest.x(), lowest.y(), lowest.z(), highest.x(), highest.y(), highest.z()});
+    const float grow = 1e-3f + 1e-5f * reach;
+    const btVector3 margin(grow, grow, grow);
     float t0 = 0, t1 = maxT;
     if (!ClipToBox(origin, direction, mesh.boundsMin - margin, mesh.boundsMax + margin, t0, t1)) {
         return;

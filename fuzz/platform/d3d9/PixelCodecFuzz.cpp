@@ -1,5 +1,6 @@
 // The pixel-format codec and the DXT decoder over arbitrary bytes, formats and
 // sizes: decode a region, encode it back, and decode every block as DXT.
+// fuzz max_len: 131072
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,7 +39,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 4) {
+    if (size < 4 || size > FUZZ_MAX_LEN) {
         return 0;
     }
     const D3DFORMAT format = kFormats[data[0] % (sizeof kFormats / sizeof kFormats[0])];

@@ -1,9 +1,11 @@
 // The shader assembler over arbitrary text; whatever it accepts must
 // disassemble and run in the interpreter.
+// fuzz max_len: 65536
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/platform/d3d9/FuzzShaders.h"
+#include "fuzz/platform/d3d9/FuzzShaderWords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add("shader" + std::to_string(i), FuzzShaderTexts()[i]);
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzShaderTextDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace shd = platform::d3d9::shader;
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     std::vector<uint32_t> tokens;
     shd::ShaderError error;
     if (!shd::AssembleShader(reinterpret_cast<const char*>(data), size, tokens, &error)) {

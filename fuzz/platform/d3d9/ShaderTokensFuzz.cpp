@@ -1,10 +1,12 @@
 // The validator and the interpreter over arbitrary token streams: nothing
 // a stream says may read or write outside the interpreter's arrays.
+// fuzz max_len: 65536
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/platform/d3d9/FuzzShaders.h"
+#include "fuzz/platform/d3d9/FuzzShaderWords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,9 +57,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
 }
 
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzShaderTokenDictionary(dictionary);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     namespace shd = platform::d3d9::shader;
+    if (size > FUZZ_MAX_LEN)
+        return 0;
     shd::Program program;
     shd::ShaderError error;
     shd::ValidateShaderBytes(data, size, &program, &error);

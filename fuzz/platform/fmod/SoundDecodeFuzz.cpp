@@ -1,13 +1,19 @@
 // Sound files and sound banks of arbitrary bytes, read the way the game
 // reads them: through file callbacks that deliver what is left and answer
 // end of file, then decoded, played (a bank's samples each) and mixed for a
-// block, and opened again as a stream and played through.
+// block, and opened again as a stream and played through. libsndfile
+// decodes what is not a bank, uninstrumented: a plain PCM wave file it
+// accepts must come back with the header's channels, bits, rate and frames,
+// and mix to finite samples.
+// fuzz max_len: 1048576
 #include "platform/fmod/fmod.hpp"
 #include "platform/fmod/fmod_output.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/sound/FuzzSoundFiles.h"
 #include "tools/sound/ToolSoundFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -79,11 +85,43 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("bank.fsb", ToolWriteSoundBank({{"Shot", ToolMakeSinePcm(1, 22050, 300, 440.0)},
                                               {"reload", ToolMakeSinePcm(2, 44100, 200, 880.0)},
                                               {"", ToolMakeConstantPcm(1, 8000, 0, 0)}}));
+    // Files as long as the game's: half a megabyte of music, a long bank.
+    seeds.Add("music.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 120000, 220.0)));
+    std::vector<SToolBankSample> voices;
+    for (int i = 0; i < 24; ++i)
+        voices.push_back({"voice" + std::to_string(i), ToolMakeSinePcm(1, 22050, 8000, 300.0 + 20.0 * i)});
+    seeds.Add("voices.fsb", ToolWriteSoundBank(voices));
 }
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzSoundFileDictionary(dictionary);
+}
+
+namespace {
+
+// libsndfile's answer for a plain wave file, against the header's.
+void CheckPlainWave(FMOD::Sound* sound, const uint8_t* data, size_t size)
+{
+    SFuzzPlainWave wave;
+    if (!FuzzReadPlainWave(data, size, wave))
+        return;
+    int channels = 0;
+    int bits = 0;
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FuzzCheck(sound->getFormat(&type, nullptr, &channels, &bits) == FMOD_OK);
+    FuzzCheck(type == FMOD_SOUND_TYPE_WAV && channels == wave.channels && bits == wave.bits);
+    unsigned frames = 0;
+    FuzzCheck(sound->getLength(&frames, FMOD_TIMEUNIT_PCM) == FMOD_OK && frames == wave.frames);
+    float rate = 0.0f;
+    FuzzCheck(sound->getDefaults(&rate, nullptr, nullptr, nullptr) == FMOD_OK && rate == float(wave.rate));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20)
+    if (size > FUZZ_MAX_LEN)
         return 0;
     g_input = {data, unsigned(size), 0};
     FMOD::System* system = System();
@@ -100,9 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sample->getName(name, sizeof name) == FMOD_OK)
             system->playSound(FMOD_CHANNEL_FREE, sample, false, &channel);
     }
+    CheckPlainWave(sound, data, size);
     if (system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel) == FMOD_OK) {
         std::vector<float> out(2 * 1024);
         FMOD::PullOutput(system, out.data(), 1024);
+        SFuzzPlainWave wave;
+        if (FuzzReadPlainWave(data, size, wave)) {
+            for (float value : out)
+                FuzzCheck(std::isfinite(value));
+        }
     }
     sound->release();
     system->update();

@@ -2,6 +2,7 @@
 // outside data (hand-edited, cut short by a crash). Whatever the file holds is
 // read through the keys the game opens, written back by a change and must load
 // again cleanly, with the value that was set and the one read before.
+// fuzz max_len: 65536
 #include "fuzz/FuzzSupport.h"
 #include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Registry.h"
@@ -94,9 +95,23 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("display_and_settings", ReadFile(path));
 }
 
+// The settings file's header, sections, value kinds and escapes, and the
+// keys and values the game uses.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("The settings file: header, end, sections, value kinds, escapes.");
+    for (const char* word : {"Dunmarch registry 1\n", "end\n", "[", "]\n", "\"=", "=dword:", "dword:", "sz:\"",
+                             "hex(", "hex(3):", "):", ",", "\\x", "\\\"", "\\\\", "00000000", "ffffffff"})
+        dictionary.Add(std::string(word));
+    dictionary.Comment("Keys and values the game opens.");
+    for (const char* word : {kDisplayKey, "Software\\Tovarin\\Dunmarch\\gamesettings", "resolution_w",
+                             "resolution_h", "fullscreen", "vsynch"})
+        dictionary.Add(std::string(word));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
+    if (size > FUZZ_MAX_LEN)
         return 0;
     const std::filesystem::path folder = Folder();
     // Damaged files are set aside beside the file; start each run clean.

@@ -334,6 +334,62 @@ TEST_F(PhysxActor, InvalidDescriptionsAreRefused)
     EXPECT_EQ(scene->createActor(groupDesc), nullptr) << "group past 31";
 }
 
+// Bodies and shapes far beyond any level (or heavier than anything in one)
+// are refused: from them single precision makes infinite inertia and NaN
+// velocities, which then spread through contacts. At the bound they step
+// to finite velocities.
+TEST_F(PhysxActor, DescriptionsBeyondTheLevelBoundAreRefused)
+{
+    struct Case {
+        const char* what;
+        float position;  // of the actor
+        float offset;    // of its shape
+        float size;      // the box's half extent along z
+        float mass;
+        bool accepted;
+    } cases[] = {
+        {"at the bound", 1.0e5f, 0, 1, 10, true},
+        {"a shape offset to the bound", 0, -1.0e5f, 1, 10, true},
+        {"as long as the bound", 0, 0, 1.0e5f, 10, true},
+        {"as heavy as the bound", 0, 0, 1, 1.0e9f, true},
+        {"placed beyond the bound", -2.0e5f, 0, 1, 10, false},
+        {"a shape offset past the bound", 0, 4.3e21f, 1, 10, false},
+        {"longer than the bound", 0, 0, 4.3e9f, 10, false},
+        {"heavier than the bound", 0, 0, 1, 1.0e30f, false},
+    };
+    for (const Case& c : cases) {
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(0.5f, 0.5f, c.size);
+        box.localPose.t = NxVec3(0, 0, c.offset);
+        NxBodyDesc body;
+        body.mass = c.mass;
+        NxActorDesc desc;
+        desc.shapes.pushBack(&box);
+        desc.body = &body;
+        desc.globalPose.t = NxVec3(c.position, 0, 0);
+        EXPECT_EQ(desc.isValid(), c.accepted) << c.what;
+        NxActor* actor = scene->createActor(desc);
+        EXPECT_EQ(actor != nullptr, c.accepted) << c.what;
+        if (actor == nullptr)
+            continue;
+        Tick();
+        const NxVec3 linear = actor->getLinearVelocity();
+        const NxVec3 angular = actor->getAngularVelocity();
+        EXPECT_TRUE(linear.isFinite() && angular.isFinite()) << c.what;
+        scene->releaseActor(*actor);
+    }
+
+    NxSphereShapeDesc sphere;
+    sphere.radius = 2.0e5f;
+    EXPECT_FALSE(sphere.isValid()) << "a sphere wider than the bound";
+    NxCapsuleShapeDesc capsule;
+    capsule.height = 2.0e5f;
+    EXPECT_FALSE(capsule.isValid()) << "a capsule longer than the bound";
+    NxBoxShapeDesc dense;
+    dense.density = 1.0e30f;
+    EXPECT_FALSE(dense.isValid()) << "a shape denser than the bound";
+}
+
 TEST_F(PhysxActor, SleepAndWake)
 {
     ASSERT_NE(CreateStaticBox(NxVec3(0, -5, 0), NxVec3(50, 5, 50)), nullptr);

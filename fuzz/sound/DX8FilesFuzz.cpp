@@ -1,0 +1,185 @@
+// The DirectSound 8 back end's own paths for wave files from outside: a
+// template loaded by name opens its file through the wave reader, which
+// reads disk files through the multimedia-file functions. The file is
+// served by a memory archive, which those functions cannot open (the
+// template stays without format and data, and silent), and from a disk
+// folder, where the reader parses it through the buffered disk path: what
+// that path reads must be what the memory path reads of the same bytes. A
+// plain PCM wave file gives the header's rate and data size, and the sounds
+// of both templates play or refuse to without harm, mixing to finite
+// samples.
+// fuzz max_len: 1048576
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/sound/FuzzSoundArchive.h"
+#include "fuzz/sound/FuzzSoundFiles.h"
+#include "platform/dsound/dsound_output.h"
+#include "sound/SndMainDX8.h"
+#include "sound/SndWaveReader.h"
+#include "tools/ToolPakWriter.h"
+#include "tools/sound/ToolSoundFiles.h"
+#include "tools/sound/ToolWaveWriter.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kArchiveName = "sounds\\fuzz.wav";
+const char* const kDiskName = "disk.wav";
+
+// A folder of the process's own, the back end's second search folder.
+struct SFolder {
+    std::string path;
+    SFolder()
+    {
+        path = (std::filesystem::temp_directory_path() / ("dunmarch-dx8-fuzz-" + std::to_string(getpid()))).string() +
+               "/";
+        std::filesystem::create_directories(path);
+    }
+    ~SFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+};
+
+const std::string& Folder()
+{
+    static SFolder folder;
+    return folder.path;
+}
+
+CSndMainDX8& Main()
+{
+    static CSndMainDX8* main = [] {
+        DirectSoundSetPulledOutput(true);
+        auto* made = new CSndMainDX8(nullptr);
+        FuzzCheck(made->GetDirectSound() != nullptr);
+        made->searchFolders.push_back(Folder());
+        return made;
+    }();
+    return *main;
+}
+
+// Everything a reader delivers: format, extra bytes and data.
+struct SRead {
+    bool open = false;
+    std::vector<uint8_t> format;
+    std::vector<uint8_t> extra;
+    std::vector<uint8_t> data;
+};
+
+SRead ReadAll(CSndWaveReader& reader, bool open)
+{
+    SRead read;
+    read.open = open;
+    if (const WAVEFORMATEX* format = reader.GetFormat()) {
+        const WORD fields[] = {format->wFormatTag, format->nChannels, format->nBlockAlign, format->wBitsPerSample};
+        const DWORD rates[] = {format->nSamplesPerSec, format->nAvgBytesPerSec};
+        read.format.assign(reinterpret_cast<const uint8_t*>(fields), reinterpret_cast<const uint8_t*>(fields + 4));
+        read.format.insert(read.format.end(), reinterpret_cast<const uint8_t*>(rates),
+                           reinterpret_cast<const uint8_t*>(rates + 2));
+    }
+    read.extra = reader.GetFormatExtra();
+    read.data.resize(reader.GetSize());
+    if (open)
+        read.data.resize(reader.Read(read.data.data(), uint32_t(read.data.size())));
+    return read;
+}
+
+void Mix(bool plain)
+{
+    std::vector<float> out(2 * 512);
+    FuzzCheck(DirectSoundPullOutput(Main().GetDirectSound(), out.data(), 512) == DS_OK);
+    if (plain) {
+        for (float value : out)
+            FuzzCheck(std::isfinite(value));
+    }
+}
+
+void PlayTemplate(CSndSoundTemplateDX8& soundTemplate, bool plain)
+{
+    CSndSound* sound = soundTemplate.CreateSound();
+    sound->SetVolume(0.5f);
+    sound->Play(true, false, 0);
+    Mix(plain);
+    sound->Stop(0);
+    sound->Release();
+}
+
+}  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    seeds.Add("mono16.wav", ToolWriteWav(ToolMakeSinePcm(1, 22050, 3000, 440.0)));
+    SToolWave eight;
+    eight.bits = 8;
+    eight.data.assign(301, 200);
+    seeds.Add("mono8_odd.wav", ToolWriteWave(eight));
+    SToolWave floats;
+    floats.formatTag = 3;
+    floats.channels = 2;
+    floats.bits = 32;
+    floats.formatExtra = {0, 0};
+    floats.data.assign(64, 0);
+    seeds.Add("stereo_float.wav", ToolWriteWave(floats));
+    // Longer than the reader's disk buffer many times over.
+    seeds.Add("long_stereo.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 60000, 330.0)));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    FuzzSoundFileDictionary(dictionary);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > FUZZ_MAX_LEN)
+        return 0;
+    CSndMainDX8& main = Main();
+    const CFuzzSoundArchive archive({kArchiveName}, data, size);
+    const std::string diskPath = Folder() + kDiskName;
+    FuzzCheck(ToolWriteFile(diskPath, std::vector<uint8_t>(data, data + size)));
+    SFuzzPlainWave plain;
+    const bool isPlain = FuzzReadPlainWave(data, size, plain);
+
+    // The disk path and the memory path read alike.
+    {
+        CSndWaveReader fromDisk;
+        CSndWaveReader fromMemory;
+        const bool diskOpen = fromDisk.Open(diskPath);
+        const bool memoryOpen = size != 0 && fromMemory.OpenMemory(data, uint32_t(size));
+        const SRead disk = ReadAll(fromDisk, diskOpen);
+        const SRead memory = ReadAll(fromMemory, memoryOpen);
+        FuzzCheck(disk.open == memory.open && disk.format == memory.format && disk.extra == memory.extra &&
+                  disk.data == memory.data);
+    }
+
+    auto* packed = static_cast<CSndSoundTemplateDX8*>(main.GetSoundTemplate(kArchiveName, false, false, 2));
+    FuzzCheck(packed != nullptr);
+    FuzzCheck(packed->GetReader().GetFormat() == nullptr && packed->GetDataSize() == 0 &&
+              packed->GetFrequency() == 0);
+    PlayTemplate(*packed, true);
+    packed->Release();
+
+    auto* onDisk = static_cast<CSndSoundTemplateDX8*>(main.GetSoundTemplate(kDiskName, true, false, 2));
+    FuzzCheck(onDisk != nullptr);
+    if (isPlain) {
+        const uint32_t dataBytes = plain.frames * plain.channels * (plain.bits / 8);
+        FuzzCheck(onDisk->GetFrequency() == int32_t(plain.rate) && onDisk->GetDataSize() == dataBytes);
+        const float seconds = float(plain.frames) / float(plain.rate);
+        FuzzCheck(std::fabs(onDisk->GetLength() - seconds) <= 1e-6f * (1.0f + seconds));
+    }
+    PlayTemplate(*onDisk, isPlain);
+    onDisk->Release();
+    return 0;
+}
