@@ -29,6 +29,18 @@ public:
     // value to give.
     virtual bool GetSetting(uint32_t setting, CVariant& out) const = 0;
     virtual bool StartOperation() = 0;
+
+    // Operations of the remote service; the local profile ignores their
+    // arguments and answers with fixed results.
+    virtual bool Operation4() const = 0;
+    virtual bool Operation6() const = 0;
+    virtual bool Operation7() const = 0;
+    virtual bool Operation8() const = 0;
+    virtual bool Operation9(uint8_t argument) const = 0;
+    virtual bool Operation16() const = 0;
+    virtual bool Operation18(uint32_t first, uint32_t second) = 0;
+    virtual bool Operation20() const = 0;
+    virtual bool Operation21(uint32_t first, uint32_t second) = 0;
 };
 
 class CProfileManager;
@@ -64,6 +76,16 @@ public:
     // Busy for one second; a running operation starts over.
     bool StartOperation() override;
 
+    bool Operation4() const override { return false; }
+    bool Operation6() const override { return false; }
+    bool Operation7() const override { return false; }
+    bool Operation8() const override { return false; }
+    bool Operation9(uint8_t argument) const override { return argument != 0; }
+    bool Operation16() const override { return true; }
+    bool Operation18(uint32_t first, uint32_t second) override { return Operation21(first, second); }
+    bool Operation20() const override { return false; }
+    bool Operation21(uint32_t, uint32_t) override { return false; }
+
     void SetControllerSlot(int32_t slot) { controllerSlot = slot; }
     // Counts the operation timer down, busy or not.
     void AdvanceTimer(float dt) { operationTimer -= dt; }
@@ -91,6 +113,8 @@ public:
     virtual CProfile* GetProfile(int32_t index) const = 0;
     virtual CProfile* FindProfileById(uint64_t id) const = 0;
     virtual CProfile* FindProfileByController(int32_t slot) const = 0;
+    // A remote operation; false locally.
+    virtual bool Operation3(uint32_t argument) = 0;
     // Gives profile 0 the slot; the profile that had it takes profile 0's
     // former slot. False for a slot above 3.
     virtual bool SetPrimaryController(int32_t slot) = 0;
@@ -119,6 +143,7 @@ public:
     CProfile* GetProfile(int32_t index) const override;
     CProfile* FindProfileById(uint64_t id) const override;
     CProfile* FindProfileByController(int32_t slot) const override;
+    bool Operation3(uint32_t) override { return false; }
     bool SetPrimaryController(int32_t slot) override;
     int32_t GetPrimaryController() const override;
     CProfile* GetPrimaryProfile() const override { return GetProfile(0); }

@@ -48,6 +48,19 @@ TEST_F(CSetUpLayer, LookupsByIndexAndIdMatchOnlyTheWholeId)
     EXPECT_TRUE(Profile(3)->IsSignedIn());
 }
 
+TEST_F(CSetUpLayer, TheRemoteOperationsGiveTheirFixedAnswers)
+{
+    Network::CProfile* profile = Profile(1);
+    EXPECT_FALSE(profile->Operation4());
+    EXPECT_FALSE(profile->Operation6() || profile->Operation7() || profile->Operation8());
+    for (uint8_t argument : {0, 1, 200})
+        EXPECT_EQ(argument != 0, profile->Operation9(argument)) << int(argument);
+    EXPECT_TRUE(profile->Operation16());
+    EXPECT_FALSE(profile->Operation18(1, 2));
+    EXPECT_FALSE(profile->Operation20());
+    EXPECT_FALSE(profiles->Operation3(1));
+}
+
 // A controller source that is only its connected flag.
 class CFlagController : public CCntrlController {
 public:
