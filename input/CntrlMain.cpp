@@ -27,6 +27,16 @@ void CCntrlMain::DestroyInstance()
     delete this;
 }
 
+bool CCntrlMain::SetController(int32_t index, CCntrlController* controller)
+{
+    if (index < 0 || index >= kControllerCount)
+        return false;
+    if (controllers[index] != controller)
+        delete controllers[index];
+    controllers[index] = controller;
+    return true;
+}
+
 void CCntrlMain::UpdateControllers()
 {
     for (int32_t i = 0; i < kControllerCount; ++i) {

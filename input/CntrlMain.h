@@ -13,13 +13,14 @@
 #include <cstdint>
 
 // A controller source: fills its own 24-integer block of the state once per
-// poll. None exists in this program; the slots stay empty.
+// poll. The game places none; the slots stay empty.
 class CCntrlController {
 public:
     virtual ~CCntrlController() = default;
     virtual void Update(int32_t* block) = 0;
 
-    // Read by the online layer's local profile for its controller index.
+    // Connected (not 0); read by the online layer's local profile for its
+    // controller slot.
     uint8_t flag = 0;
 };
 
@@ -99,6 +100,10 @@ public:
         return state + kStateControllers + index * kControllerBlockSize;
     }
     CCntrlController* GetController(int32_t index) const { return controllers[index]; }
+    // Places a controller source in a slot; the service owns it and deletes
+    // the one it replaces. False, and the source not taken, for a slot
+    // outside 0 to 3.
+    bool SetController(int32_t index, CCntrlController* controller);
 
     CCntrlSystemCursor* GetSystemCursor() const { return systemCursor; }
     void SetSystemCursor(CCntrlSystemCursor* cursor) { systemCursor = cursor; }

@@ -353,6 +353,38 @@ TEST_F(CntrlMainTest, TheFirstPollReadsTheMouseAsIdle)
     TestPushButton(Handle(), SDL_BUTTON_RIGHT, false);
 }
 
+// A source that counts its deletions and writes its slot into its block.
+class CCountedController : public CCntrlController {
+public:
+    CCountedController(int32_t mark, int* deletions) : mark(mark), deletions(deletions) {}
+    ~CCountedController() override { ++*deletions; }
+    void Update(int32_t* block) override { block[0] = mark; }
+
+    int32_t mark;
+    int* deletions;
+};
+
+TEST_F(CntrlMainTest, APlacedControllerFillsItsOwnBlockAndAReplacedOneIsDeleted)
+{
+    int deletions = 0;
+    ASSERT_TRUE(input->SetController(2, new CCountedController(5, &deletions)));
+    input->UpdateControllers();
+    EXPECT_EQ(5, input->GetControllerBlock(2)[0]);
+    EXPECT_EQ(0, input->GetControllerBlock(1)[0]);
+    EXPECT_EQ(nullptr, input->GetController(1));
+
+    ASSERT_TRUE(input->SetController(2, new CCountedController(8, &deletions)));
+    EXPECT_EQ(1, deletions) << "the replaced source is deleted";
+    input->UpdateControllers();
+    EXPECT_EQ(8, input->GetControllerBlock(2)[0]);
+
+    CCountedController outside(1, &deletions);
+    for (int32_t slot : {-1, 4})
+        EXPECT_FALSE(input->SetController(slot, &outside)) << slot;
+    input->Release();
+    EXPECT_EQ(2, deletions) << "the service deletes the source it holds";
+}
+
 TEST(CntrlMainState, TheControllerBlocksFollowTheMouseState)
 {
     EXPECT_EQ(121, CCntrlMain::kStateControllers);
