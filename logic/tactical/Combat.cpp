@@ -1,7 +1,7 @@
 #include "logic/tactical/Combat.h"
 
 #include "logic/ai/CombatItemActorLayout.h"
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/ai/LevelTriggers.h"
 #include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
@@ -149,7 +149,7 @@ void CCombat::Update(float dt)
     for (const auto& [id, item] : items)
         itemGrid.Insert(id, item->GetPosition());
 
-    humanKnowledge->Update(dt, *this, !IsEnemyPresent());
+    humanKnowledge->UpdateSide(dt, *this, !IsEnemyPresent());
 
     VisitInKeyOrder(items, [&](ItemMap::iterator it) {
         const int32_t id = it->first;
@@ -457,7 +457,7 @@ void CCombat::DropItems(const CMatVector3& position, const std::vector<CItemStac
             pile->GetContainer().AddStack(stack);
     }
     if (giveKnowledge)
-        humanKnowledge->NoticeItem(CKnowledgeItem(-1, pile->GetId()));
+        humanKnowledge->NoticeItem(CKnowledgeItem(-1, *pile, 0.0f));
     if (isNew && markState)
         pile->SetState(CCombatItemContainer::STATE_HOLDING, -1);
     else if (!isNew && !markState)
@@ -522,7 +522,7 @@ void CCombat::OnHumanSideNoticedItem(const CKnowledgeItem& entry)
     if (item == nullptr)
         return;
     item->Activate();
-    CPlayer* noticing = FindPlayer(entry.ownerId);
+    CPlayer* noticing = FindPlayer(entry.observerId);
     if (noticing == nullptr)
         return;
     const int32_t event = item->GetType() == COMBAT_ITEM_MINE ? kEventMineNoticed : kEventItemNoticed;
@@ -531,14 +531,14 @@ void CCombat::OnHumanSideNoticedItem(const CKnowledgeItem& entry)
 
 void CCombat::ReportPlayerSighting(const CKnowledgePlayer& entry)
 {
-    CPlayer* knowing = FindPlayer(entry.knowingId);
+    CPlayer* knowing = FindPlayer(entry.observerId);
     if (knowing == nullptr || GetFactionRelation(knowing->GetFaction(), entry.faction) != RELATION_HOSTILE)
         return;
-    CPlayer* observed = FindPlayer(entry.observedId);
+    CPlayer* observed = FindPlayer(entry.GetId());
     if (observed != nullptr && observed->GetCharacter().HasFlag(CWorldCharacter::FLAG_DEAD))
         return;
     if (!entry.IsSeen()) {
-        Post(*knowing, kEventEnemyHeard, entry.position);
+        Post(*knowing, kEventEnemyHeard, entry.pose.GetPosition());
         return;
     }
     // The commentary's remark on the sighting comes with the commentary.
@@ -550,11 +550,11 @@ void CCombat::ReportHumanSighting(const CKnowledgePlayer& entry)
 {
     if (!(entry.certainty > 99.0f))
         return;
-    CPlayer* knowing = FindPlayer(entry.knowingId);
+    CPlayer* knowing = FindPlayer(entry.observerId);
     if (knowing == nullptr)
         return;
-    Post(*knowing, kEventHumanSighting, entry.position, entry.observedId);
-    if (CPlayer* observed = FindPlayer(entry.observedId))
+    Post(*knowing, kEventHumanSighting, entry.pose.GetPosition(), entry.GetId());
+    if (CPlayer* observed = FindPlayer(entry.GetId()))
         Post(*observed, kEventHumanSpotted, observed->GetGroundPosition());
 }
 

@@ -494,6 +494,15 @@ void CPlayer::GetSightParameters(SSightParameters& out, bool narrow) const
     }
 }
 
+float CPlayer::GetEngagementRange() const
+{
+    SSightParameters sight;
+    GetSightParameters(sight, false);
+    const SItemDefinition* weapon = WeaponSlotItem(*character);
+    const float weaponRange = weapon != nullptr ? weapon->data.weapon.bestRange * 20.0f : 5.0f;
+    return std::min(sight.range, weaponRange);
+}
+
 float CPlayer::GetMaxSpeed() const
 {
     if (!treaters.empty())

@@ -124,6 +124,9 @@ public:
     static float WrapAngle(float a);
     CMatVector3 GetLookDirection() const;
     void GetSightParameters(SSightParameters& out, bool narrow) const;
+    // The smaller of the sight range and the held weapon's best range x 20
+    // (5.0 with no weapon in hand).
+    float GetEngagementRange() const;
 
     void AddListener(CPlayerListener* listener);
     const std::vector<CPlayerListener*>& GetListeners() const { return listeners; }

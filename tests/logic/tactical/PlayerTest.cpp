@@ -3,7 +3,7 @@
 // chunk; and the action tick driver with its queues.
 #include "TacticalTestSupport.h"
 
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/PlayerAction.h"
@@ -402,8 +402,8 @@ TEST(PlayerDeath, AlliesWhoSeeTheBodyLearnOfIt)
     level.AddBox(CMatVector3(-7.0f, 20.0f, -60.0f), CMatVector3(1.0f, 20.0f, 10.0f));
     level.combat->Update(0.0f);
     victim.Die(CMatVector3(), 1, *level.combat);
-    EXPECT_NE(witness.GetSensor()->GetKnowledge().FindPlayer(victim.GetId()), nullptr);
-    EXPECT_EQ(hidden.GetSensor()->GetKnowledge().FindPlayer(victim.GetId()), nullptr);
+    EXPECT_NE(witness.GetSensor()->GetKnowledge().FindKnownPlayer(victim.GetId()), nullptr);
+    EXPECT_EQ(hidden.GetSensor()->GetKnowledge().FindKnownPlayer(victim.GetId()), nullptr);
 }
 
 TEST(PlayerDeath, HeadlessDeadPlayerStaysWhereItFell)
