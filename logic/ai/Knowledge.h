@@ -50,7 +50,8 @@ bool IsKnowledgeItemRevealing(int32_t type);
 // One observation of a character.
 class CKnowledgePlayer : public CFileObject {
 public:
-    static constexpr uint32_t kBodySize = 64;
+    // Thirteen fields of four bytes, the position and facing three each.
+    static constexpr uint32_t kBodySize = 68;
 
     // The empty entry.
     CKnowledgePlayer();
@@ -85,13 +86,13 @@ public:
 // One notice of a combat item.
 class CKnowledgeItem : public CFileObject, public CBaseSmallValueObject<> {
 public:
-    static constexpr uint32_t kBodySize = 45;
+    static constexpr uint32_t kBodySize = 41;
 
     // The empty entry.
     CKnowledgeItem();
     // A notice of the item made now; the reveal value is the chance in
     // percent that it gives its owner away.
-    CKnowledgeItem(int32_t observerId, const CCombatItem& item, float revealValue);
+    CKnowledgeItem(int32_t observerId, const CCombatItem& item, float revealValue = 0.0f);
     CKnowledgeItem(const CKnowledgeItem&) = default;
     CKnowledgeItem& operator=(const CKnowledgeItem&) = default;
 
