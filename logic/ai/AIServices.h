@@ -21,7 +21,7 @@ class CKnowledgeHuman;
 class CKnowledgeItem;
 class CKnowledgePlayer;
 class CPlace;
-class CPlayerBodyTracker;
+struct SBodySamplePoints;
 class CPlayerControlAI;
 class CPlayerControlLocal;
 class CPlayerMoveAssist;

@@ -402,7 +402,7 @@ bool CKnowledge::Load(CBaseStreamIn& stream, uint16_t version)
         stream.ReadScalar(age);
         // Only 25 categories exist; later ones are dropped.
         if (i < uint32_t(KNOWLEDGE_CATEGORY_COUNT))
-            ages[i] = std::clamp(age, 0.0f, KNOWLEDGE_AGE_LIMIT);
+            ages[i] = age < 0.0f ? 0.0f : age <= KNOWLEDGE_AGE_LIMIT ? age : KNOWLEDGE_AGE_LIMIT;  // NaN too
     }
     std::vector<CKnowledgePlayer> readPlayers;
     if (!BaseReadCheckedCount(stream, count, 6 + CKnowledgePlayer::kBodySize))

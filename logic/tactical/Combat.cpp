@@ -137,7 +137,7 @@ void CCombat::AddListener(CCombatListener* listener)
 void CCombat::PreUpdate()
 {
     for (auto& [id, player] : players)
-        player->GetBodyTracker().Update();
+        player->GetBodySamplePoints().Update();
 }
 
 void CCombat::Update(float dt)

@@ -113,7 +113,7 @@ CPlayer::CPlayer(CNavMoveEntities* entityFactory, const SPlayerPlacement& placem
     : CPerceptionAttractor(combat.GetNoiseTable()),
       CFileObject(TAG, VERSION),
       character(&character),
-      bodyTracker(CMatMatrix43(CMatMatrix33::Identity, placement.position)),
+      bodySamplePoints(CMatMatrix43(CMatMatrix33::Identity, placement.position)),
       heading{placement.angle, placement.angle},
       position(placement.position),
       groundPosition(placement.position),
@@ -141,7 +141,7 @@ CPlayer::CPlayer(CCombat& combat, CWorldCharacter& character, const CMatVector3&
     : CPerceptionAttractor(combat.GetNoiseTable()),
       CFileObject(TAG, VERSION),
       character(&character),
-      bodyTracker(CMatMatrix43(CMatMatrix33::Identity, position)),
+      bodySamplePoints(CMatMatrix43(CMatMatrix33::Identity, position)),
       entity(entity),
       heading{angle, angle},
       position(position),
@@ -644,14 +644,14 @@ void CPlayer::Update(float dt, CCombat& owner)
     if (entity != nullptr)
         entity->GetPosition(position);
     else
-        position = bodyTracker.GetBodyPosition();
+        position = bodySamplePoints.GetBodyPosition();
     groundPosition = entity != nullptr && entity->GetMoveState() == kNavMoveWalking ? ProbeFloor(position) : position;
 
-    bodyTracker.stance = stance;
+    bodySamplePoints.stance = stance;
     CMatMatrix33 rotation;
     MatMatrix33RotationAboutCoordinateAxis(rotation, 1, heading.current);
-    bodyTracker.transform = CMatMatrix43(rotation, groundPosition);
-    bodyTracker.Update();
+    bodySamplePoints.transform = CMatMatrix43(rotation, groundPosition);
+    bodySamplePoints.Update();
 
     if (!IsAlive())
         return;

@@ -6,7 +6,7 @@
 // listeners. A savegame object (tag 'cply').
 #pragma once
 
-#include "logic/ai/PlayerBodyTracker.h"
+#include "logic/ai/BodySamplePoints.h"
 #include "logic/ai/PlayerMoveAssist.h"
 #include "logic/tactical/PerceptionAttractor.h"
 #include "logic/tactical/PlayerAction.h"
@@ -154,8 +154,8 @@ public:
     CWorldCharacter& GetCharacter() const { return *character; }
     int32_t GetId() const;
     int32_t GetFaction() const;
-    CPlayerBodyTracker& GetBodyTracker() { return bodyTracker; }
-    const CPlayerBodyTracker& GetBodyTracker() const { return bodyTracker; }
+    SBodySamplePoints& GetBodySamplePoints() { return bodySamplePoints; }
+    const SBodySamplePoints& GetBodySamplePoints() const { return bodySamplePoints; }
     CPlayerMoveAssist& GetMoveAssist() { return moveAssist; }
     CPlayerSensor* GetSensor() const { return sensor.get(); }
     CNavMoveEntity* GetEntity() const { return entity; }
@@ -200,7 +200,7 @@ private:
     int32_t GetInnermostType() const;
 
     CWorldCharacter* character;
-    CPlayerBodyTracker bodyTracker;
+    SBodySamplePoints bodySamplePoints;
     CNavMoveEntity* entity = nullptr;
     std::unique_ptr<CPlayerSensor> sensor;
     SHeadingRecord heading;

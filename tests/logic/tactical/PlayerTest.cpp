@@ -419,7 +419,7 @@ TEST(PlayerDeath, HeadlessDeadPlayerStaysWhereItFell)
         level.combat->Update(0.1f);
     EXPECT_FLOAT_EQ(player.GetGroundPosition().y, kFloor);
     EXPECT_FLOAT_EQ(player.GetPosition().y, kFloor);
-    EXPECT_FLOAT_EQ(player.GetBodyTracker().points[0].y, kFloor + 17.0f);
+    EXPECT_FLOAT_EQ(player.GetBodySamplePoints().points[0].y, kFloor + 17.0f);
 }
 
 TEST(PlayerChunk, RoundTripAndOlderVersions)
