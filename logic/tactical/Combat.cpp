@@ -1,8 +1,8 @@
 #include "logic/tactical/Combat.h"
 
-#include "logic/ai/CombatItemActorLayout.h"
+#include "logic/ai/ItemPhysicsLayout.h"
 #include "logic/ai/KnowledgeHuman.h"
-#include "logic/ai/LevelTriggers.h"
+#include "logic/ai/TriggerAreas.h"
 #include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemContainer.h"
@@ -93,14 +93,14 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
       navMesh(&navMesh),
       random(&random),
       itemActorLayouts(COMBAT_ITEM_TYPE_COUNT, nullptr),
-      triggers(std::make_unique<CLevelTriggers>()),
+      triggerAreas(std::make_unique<STriggerAreas>()),
       lighting(std::make_unique<CLevelLighting>(navMesh)),
       commentary(std::make_unique<CCombatCommentary>()),
       alwaysQuiet(alwaysQuiet)
 {
     if (CPskMain* main = CPskMain::GetInstance()) {
         for (int32_t type = 0; type < COMBAT_ITEM_TYPE_COUNT; ++type)
-            itemActorLayouts[type] = CreateCombatItemActorLayout(*main, type);
+            itemActorLayouts[type] = CreateItemPhysicsLayout(*main, type);
         for (uint16_t group = 0; group <= 10; ++group)
             main->SetGroupCollision(group, PSK_GROUP_SMOKE, false);
     }
@@ -164,7 +164,7 @@ void CCombat::Update(float dt)
     VisitInKeyOrder(players, [&](PlayerMap::iterator it) { it->second->Update(dt, *this); });
     VisitInKeyOrder(vehicles, [&](VehicleMap::iterator it) { it->second->Update(dt, *this); });
 
-    triggers->Update(*this);
+    UpdateTriggerAreas(*triggerAreas, *this);
 
     if (UpdateQuietTimer(dt)) {
         const bool ended = IsOutOfCombat();
