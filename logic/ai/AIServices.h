@@ -24,11 +24,11 @@ class CPlace;
 struct SBodySamplePoints;
 class CPlayerControlAI;
 class CPlayerControlLocal;
-class CPlayerMoveAssist;
 class CTankTurretController;
 struct SBrainBehaviour;
 struct SBrainBehaviourTarget;
 struct SCallHelpCommand;
+struct SPlayerAvoidance;
 
 // Chunks whose bodies belong to the AI. Knowledge kinds share the tag of
 // their base.

@@ -685,7 +685,7 @@ void CPlayer::Update(float dt, CCombat& owner)
         return;
 
     UpdateFacing(dt, owner);
-    moveAssist.Update(dt, *this, owner);
+    avoidance.Update(dt, *this, owner);
 
     if (merc) {
         camouflage = float(character->GetInventory().SumClothingAttribute(0)) * 0.01f;
@@ -751,7 +751,7 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
                 return false;
         }
     }
-    CPlayerMoveAssist assist;
+    SPlayerAvoidance loadedAvoidance;
     if (version >= 3) {
         uint32_t count = 0;
         if (!BaseReadCheckedCount(stream, count, 4 * sizeof(int32_t)))
@@ -762,7 +762,7 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
             if (!BaseReadChecked(stream, key) || !BaseReadChecked(stream, point.x) ||
                 !BaseReadChecked(stream, point.y) || !BaseReadChecked(stream, point.z))
                 return false;
-            assist.SetEntry(key, point);
+            loadedAvoidance.SetRequest(key, point);
         }
     }
     stance = loadedStance;
@@ -773,8 +773,8 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
     stateFlags = loadedFlags;
     damageSources.insert(damageSources.end(), sources.begin(), sources.end());
     plantedCharges.insert(plantedCharges.end(), charges.begin(), charges.end());
-    for (const CPlayerMoveAssist::SEntry& entry : assist.GetEntries())
-        moveAssist.SetEntry(entry.key, entry.point);
+    for (const SPlayerAvoidance::SRequest& request : loadedAvoidance.requests)
+        avoidance.SetRequest(request.requesterId, request.push);
     // A dead character has no body to walk.
     if (!IsAlive() && entity != nullptr) {
         entity->Release();
@@ -797,13 +797,13 @@ bool CPlayer::Save(CBaseStreamOut& stream) const
         for (const int32_t value : *list)
             stream.WriteInt32(value);
     }
-    const auto& entries = moveAssist.GetEntries();
-    stream.WriteUInt32(uint32_t(entries.size()));
-    for (const CPlayerMoveAssist::SEntry& entry : entries) {
-        stream.WriteInt32(entry.key);
-        stream.WriteFloat(entry.point.x);
-        stream.WriteFloat(entry.point.y);
-        stream.WriteFloat(entry.point.z);
+    const auto& requests = avoidance.requests;
+    stream.WriteUInt32(uint32_t(requests.size()));
+    for (const SPlayerAvoidance::SRequest& request : requests) {
+        stream.WriteInt32(request.requesterId);
+        stream.WriteFloat(request.push.x);
+        stream.WriteFloat(request.push.y);
+        stream.WriteFloat(request.push.z);
     }
     return true;
 }

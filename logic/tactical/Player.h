@@ -7,7 +7,7 @@
 #pragma once
 
 #include "logic/ai/BodySamplePoints.h"
-#include "logic/ai/PlayerMoveAssist.h"
+#include "logic/ai/PlayerAvoidance.h"
 #include "logic/tactical/PerceptionAttractor.h"
 #include "logic/tactical/PlayerAction.h"
 #include "logic/world/FileObject.h"
@@ -156,7 +156,8 @@ public:
     int32_t GetFaction() const;
     SBodySamplePoints& GetBodySamplePoints() { return bodySamplePoints; }
     const SBodySamplePoints& GetBodySamplePoints() const { return bodySamplePoints; }
-    CPlayerMoveAssist& GetMoveAssist() { return moveAssist; }
+    SPlayerAvoidance& GetAvoidance() { return avoidance; }
+    const SPlayerAvoidance& GetAvoidance() const { return avoidance; }
     CPlayerSensor* GetSensor() const { return sensor.get(); }
     CNavMoveEntity* GetEntity() const { return entity; }
     const CMatVector3& GetPosition() const { return position; }
@@ -220,7 +221,7 @@ private:
     std::vector<int32_t> damageSources;
     std::vector<int32_t> plantedCharges;
     std::vector<CPlayerListener*> listeners;
-    CPlayerMoveAssist moveAssist;
+    SPlayerAvoidance avoidance;
     CMatVector3 hitImpulse;
     int32_t hitZone = 1;
     uint32_t damageTotal = 0;

@@ -430,7 +430,7 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     player.SetAlertLevel(6);
     player.SetGuardWhenIdle(true);
     player.GetPlantedCharges().push_back(17);
-    player.GetMoveAssist().SetEntry(3, CMatVector3(1.0f, 2.0f, 3.0f));
+    player.GetAvoidance().SetRequest(3, CMatVector3(1.0f, 2.0f, 3.0f));
     int32_t amount = 12;
     uint32_t flags = 0;
     player.ReceiveDamage(*level.combat, 1, amount, flags, 1.0f, 9, false, CWorldCharacter::DAMAGE_PLAIN);
@@ -448,8 +448,8 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     EXPECT_EQ(copy.GetDamageSources(), std::vector<int32_t>{9});
     EXPECT_EQ(copy.GetPlantedCharges(), std::vector<int32_t>{17});
     EXPECT_EQ(copy.GetDamageTotal(), player.GetDamageTotal());
-    ASSERT_EQ(copy.GetMoveAssist().GetEntries().size(), 1u);
-    EXPECT_FLOAT_EQ(copy.GetMoveAssist().GetEntries()[0].point.z, 3.0f);
+    ASSERT_EQ(copy.GetAvoidance().requests.size(), 1u);
+    EXPECT_FLOAT_EQ(copy.GetAvoidance().requests[0].push.z, 3.0f);
 
     // Version 1: no damage total and no move-assistance entries.
     CBaseMemoryStreamOut v1;
@@ -468,7 +468,7 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     EXPECT_EQ(old.GetStance(), 0);
     EXPECT_EQ(old.GetDamageTotal(), 0u);
     EXPECT_EQ(old.GetDamageSources(), std::vector<int32_t>{5});
-    EXPECT_TRUE(old.GetMoveAssist().GetEntries().empty());
+    EXPECT_TRUE(old.GetAvoidance().requests.empty());
 
     // A count beyond the data, a stance past the table: refused, unchanged.
     struct SBad {
