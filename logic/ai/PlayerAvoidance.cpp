@@ -53,8 +53,11 @@ void SPlayerAvoidance::Update(float dt, CPlayer& player, CCombat& combat)
         history.Clear();
         return;
     }
-    const CMatVector3 position = player.GetPosition();
-    history.AddSample(position, dt, player.GetMaxSpeed());
+    const CMatVector3 position = player.GetGroundPosition();
+    // The speed the crowd was asked to keep; without an entity nothing moves
+    // and nothing is expected.
+    CNavMoveEntity* entity = player.GetEntity();
+    history.AddSample(position, dt, entity != nullptr ? entity->GetMaxSpeed() : 0.0f);
     if (!history.IsStuck()) {
         blockers.clear();
         return;
@@ -64,7 +67,7 @@ void SPlayerAvoidance::Update(float dt, CPlayer& player, CCombat& combat)
     combat.FindPlayersInRadius(position, kSearchRadius, near, player.GetId(), kAnyPlayer,
                                CWorldCharacter::FLAG_DYING | CWorldCharacter::FLAG_DEAD);
     CMatVector3 moving;
-    if (CNavMoveEntity* entity = player.GetEntity())
+    if (entity != nullptr)
         entity->GetVelocity(moving);
     moving = Flat(moving);
     if (moving.x * moving.x + moving.z * moving.z >= kMinSquaredLength)
@@ -74,7 +77,8 @@ void SPlayerAvoidance::Update(float dt, CPlayer& player, CCombat& combat)
     const CPlayer* blocker = nullptr;
     float bestDifference = kPi;
     for (const CPlayer* other : near) {
-        const CMatVector3 offset(other->GetPosition().x - position.x, 0.0f, other->GetPosition().z - position.z);
+        const CMatVector3 offset(other->GetGroundPosition().x - position.x, 0.0f,
+                                 other->GetGroundPosition().z - position.z);
         if (offset.x == 0.0f && offset.z == 0.0f)
             continue;
         const float difference = std::fabs(WrapAngle(Heading(offset) - movingHeading));
