@@ -344,3 +344,63 @@ TEST(KnowledgeAI, ExposedToAKnownEnemyThatSeesTheCharacter)
         EXPECT_EQ(record.IsExposedToKnownEnemy(), c.exposed) << c.name;
     }
 }
+
+TEST(KnowledgeAI, NearestKnownPlayerGoesByPathLength)
+{
+    // A wall across x = 15 to 20 for |z| < 50 stands between the character
+    // and A, 40 away; B stands 60 away in the open.
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(-100.0f, -100.0f, 100.0f, 100.0f, CPskTestWorld::kFloorHeight);
+    builder.AddBox(CMatVector3(15.0f, CPskTestWorld::kFloorHeight - 1.0f, -50.0f),
+                   CMatVector3(20.0f, CPskTestWorld::kFloorHeight + 40.0f, 50.0f));
+    const std::unique_ptr<CNavMeshRECAST> walled = TacticalTest::LoadMesh(builder);
+    CTacticalLevel level;
+    const CMatVector3 start = CTacticalLevel::Floor(0, 0);
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("Self", FACTION_ARMY));
+    auto* self = new CPlayer(*level.combat, character, start, 0.0f,
+                             new TacticalTest::CStillEntity(start, walled.get()));
+    ASSERT_TRUE(level.combat->AddPlayer(self));
+    CPlayer& a = level.AddPlayer("A", FACTION_MERCENARIES, CTacticalLevel::Floor(40, 0));
+    CPlayer& b = level.AddPlayer("B", FACTION_MERCENARIES, CTacticalLevel::Floor(-60, 0));
+    CPlayer& ally = level.AddPlayer("Ally", FACTION_ARMY, CTacticalLevel::Floor(-10, 0));
+    ASSERT_GT(self->GetEntity()->GetPathLengthTo(a.GetGroundPosition()), 100.0f);
+
+    CKnowledgeAI record(*level.combat, *self);
+    record.NoticePlayer(Seen(self->GetId(), a, 1.0f));
+    record.NoticePlayer(Seen(self->GetId(), b, 1.0f));
+    record.NoticePlayer(Seen(self->GetId(), ally, 1.0f));
+    const SPlayerFilter hostile{FACTION_ARMY, RELATION_HOSTILE};
+    const CKnowledgePlayer* nearest = record.FindNearestKnownPlayer(10.0f, 100.0f, hostile);
+    ASSERT_NE(nearest, nullptr);
+    EXPECT_EQ(nearest->GetId(), b.GetId());
+
+    // Collected by straight distance, age and filter.
+    std::vector<const CKnowledgePlayer*> near;
+    record.CollectKnownPlayers(near, start, 10.0f, 50.0f, hostile);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0]->GetId(), a.GetId());
+    near.clear();
+    record.CollectKnownPlayers(near, start, 10.0f, 100.0f, kAnyPlayer);
+    EXPECT_EQ(near.size(), 3u);
+    near.clear();
+    record.CollectKnownPlayers(near, start, 1.0f, 100.0f, kAnyPlayer);
+    EXPECT_TRUE(near.empty());
+    EXPECT_EQ(record.FindNearestKnownPlayer(10.0f, 30.0f, hostile), nullptr);
+}
+
+TEST(KnowledgeRecord, KnownMinesThatStillExist)
+{
+    CTacticalLevel level;
+    CTestItem::Create(*level.combat, COMBAT_ITEM_CONTAINER, CTacticalLevel::Floor(0, 0));  // id 0
+    CTestItem& kept = CTestItem::Create(*level.combat, COMBAT_ITEM_MINE, CTacticalLevel::Floor(4, 0));
+    CTestItem& gone = CTestItem::Create(*level.combat, COMBAT_ITEM_MINE, CTacticalLevel::Floor(8, 0));
+    CKnowledge record(FACTION_MERCENARIES, 3, level.combat.get());
+    record.NoticeItem(CKnowledgeItem(3, kept));
+    record.NoticeItem(CKnowledgeItem(3, gone));
+    const int32_t goneId = gone.GetId();
+    level.combat->RemoveCombatItem(goneId);
+    std::vector<CCombatItem*> mines;
+    record.CollectKnownMines(mines);
+    ASSERT_EQ(mines.size(), 1u);
+    EXPECT_EQ(mines[0], &kept);
+}
