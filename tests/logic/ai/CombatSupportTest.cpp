@@ -135,3 +135,17 @@ TEST(TriggerAreas, AHostileJustSeenInsideCountsOnceTheTiedItemIsGone)
         EXPECT_EQ(areas.IsOccupied("yard"), c.occupied) << c.name;
     }
 }
+
+TEST(TriggerAreas, TheCombatsTickRebuildsTheSet)
+{
+    CTacticalLevel level;
+    CPlayer& merc = level.AddPlayer("Merc", FACTION_MERCENARIES, CTacticalLevel::Floor(30, 30));
+    const Logic::CObject area = Area("well");
+    level.combat->GetTriggerAreas().AddArea(area, -1);
+    level.combat->Update(0.1f);
+    EXPECT_TRUE(level.combat->GetTriggerAreas().IsOccupied("well"));
+    // Without a crowd entity the character stands where its body is.
+    merc.GetBodySamplePoints().transform.row3 = CTacticalLevel::Floor(-30, -30);
+    level.combat->Update(0.1f);
+    EXPECT_FALSE(level.combat->GetTriggerAreas().IsOccupied("well"));
+}

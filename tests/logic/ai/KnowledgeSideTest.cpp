@@ -404,3 +404,17 @@ TEST(KnowledgeRecord, KnownMinesThatStillExist)
     ASSERT_EQ(mines.size(), 1u);
     EXPECT_EQ(mines[0], &kept);
 }
+
+TEST(KnowledgeHumanSide, TheCombatsTickGathersTheSidesObservations)
+{
+    CTacticalLevel level;
+    CPlayer& merc = level.AddPlayer("Merc", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 0));
+    CPlayer& soldier = level.AddPlayer("Soldier", FACTION_ARMY, CTacticalLevel::Floor(40, 0));
+    merc.GetSensor()->GetKnowledge().NoticePlayer(Seen(merc.GetId(), soldier, 0.0f));
+    level.combat->Update(0.1f);
+    const CKnowledgePlayer* known = level.combat->GetHumanKnowledge().FindKnownPlayer(soldier.GetId());
+    ASSERT_NE(known, nullptr);
+    EXPECT_FLOAT_EQ(known->age, 0.0f);
+    level.combat->Update(0.1f);
+    EXPECT_FLOAT_EQ(known->age, 0.1f);
+}
