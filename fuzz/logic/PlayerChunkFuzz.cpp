@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzCheck(again.Load(back, CPlayer::VERSION));
     FuzzCheck(again.GetStance() == player.GetStance() && again.GetDamageSources() == player.GetDamageSources() &&
           again.GetPlantedCharges() == player.GetPlantedCharges() &&
-          again.GetMoveAssist().GetEntries().size() == player.GetMoveAssist().GetEntries().size() &&
+          again.GetAvoidance().requests.size() == player.GetAvoidance().requests.size() &&
           again.GetStateFlags() == player.GetStateFlags());
     return 0;
 }

@@ -21,14 +21,14 @@ class CKnowledgeHuman;
 class CKnowledgeItem;
 class CKnowledgePlayer;
 class CPlace;
-class CPlayerBodyTracker;
+struct SBodySamplePoints;
 class CPlayerControlAI;
 class CPlayerControlLocal;
-class CPlayerMoveAssist;
 class CTankTurretController;
 struct SBrainBehaviour;
 struct SBrainBehaviourTarget;
 struct SCallHelpCommand;
+struct SPlayerAvoidance;
 
 // Chunks whose bodies belong to the AI. Knowledge kinds share the tag of
 // their base.

@@ -1,9 +1,16 @@
-// Knowledge records of the AI: what a character or a side knows of the
-// players and combat items of a level. The combat owns the human side's
-// record and reports to it what that side notices. So far the records hold
-// the known items and players with their certainty; the AI grows them.
+// Knowledge records: what one character, or one side, knows of the other
+// characters and of the combat items of a tactical level. Every character
+// owns a plain record that its perception fills; the combat owns the human
+// side's shared record and every AI control one of its own.
+//
+// The records call into the combat (its reports, items, generator, rays and
+// paths) and the combat owns the human side's record, so these sources are
+// built into the tactical rules' library although they live with the AI.
 #pragma once
 
+#include "base/BaseSmallObject.h"
+#include "logic/tactical/PlayerState.h"
+#include "logic/world/FileObject.h"
 #include "math/MatVector.h"
 
 #include <cstdint>
@@ -12,88 +19,155 @@
 namespace Logic::Kv {
 
 class CCombat;
-class CWorld;
+class CCombatItem;
+class CPlayer;
 
-// What one owner (-1 for a whole side) knows of one combat item.
-class CKnowledgeItem {
+// Categories of the record's ages: 0-11 per combat item type, 12-23 per
+// alert state of an allied character, 24 the last new fallen ally.
+constexpr int32_t KNOWLEDGE_CATEGORY_COUNT = 25;
+constexpr int32_t KNOWLEDGE_CATEGORY_ALERT = 12;
+constexpr int32_t KNOWLEDGE_CATEGORY_FALLEN = 24;
+constexpr float KNOWLEDGE_AGE_LIMIT = 36000.0f;
+// Above this certainty a character counts as seen.
+constexpr float KNOWLEDGE_SEEN_CERTAINTY = 99.0f;
+// The item type that stands for no item.
+constexpr int32_t KNOWLEDGE_NO_ITEM = 12;
+constexpr int32_t KNOWLEDGE_ALERT_STATE_COUNT = 12;
+constexpr int32_t KNOWLEDGE_NO_FACTION = 6;
+// Health-state bits of the known character.
+constexpr uint32_t KNOWLEDGE_FLAG_DYING = 0x2;
+constexpr uint32_t KNOWLEDGE_FLAG_DEAD = 0x4;
+
+// Equal factions, or the mercenaries and their militia.
+bool AreFactionsAllied(int32_t a, int32_t b);
+
+// Per combat item type (0-11): kept in the item list, forgotten 5 s after the
+// notice, may reveal its owner when noticed.
+bool IsKnowledgeItemStored(int32_t type);
+bool IsKnowledgeItemExpiring(int32_t type);
+bool IsKnowledgeItemRevealing(int32_t type);
+
+// One observation of a character.
+class CKnowledgePlayer : public CFileObject {
 public:
-    CKnowledgeItem(int32_t ownerId, int32_t itemId, float certainty = 100.0f)
-        : ownerId(ownerId), itemId(itemId), certainty(certainty)
-    {
-    }
+    // Thirteen fields of four bytes, the position and facing three each.
+    static constexpr uint32_t kBodySize = 68;
 
-    int32_t ownerId;
-    int32_t itemId;
-    float certainty;
+    // The empty entry.
+    CKnowledgePlayer();
+    // An observation of a live character, made now.
+    CKnowledgePlayer(int32_t observerId, const CPlayer& player, float certainty);
+    CKnowledgePlayer(const CKnowledgePlayer&) = default;
+    CKnowledgePlayer& operator=(const CKnowledgePlayer&) = default;
+
+    // Every field but the chunk header.
+    void Assign(const CKnowledgePlayer& other);
+
+    // The body points are not stored; the facing is.
+    bool Load(CBaseStreamIn& stream, uint16_t version) override;
+    bool Save(CBaseStreamOut& stream) const override;
+
+    int32_t GetId() const { return pose.ownerId; }
+    bool IsSeen() const { return heardOnly == 0; }
+    bool IsDown() const { return (flags & (KNOWLEDGE_FLAG_DYING | KNOWLEDGE_FLAG_DEAD)) != 0; }
+
+    int32_t observerId = -1;
+    float threatScore = 0.0f;
+    float attackScore = 0.0f;
+    SPlayerState pose;
+    float certainty = 0.0f;
+    int32_t heardOnly = 1;
+    float age = 1000.0f;
+    int32_t faction = KNOWLEDGE_NO_FACTION;
+    int32_t alertState = 0;
+    uint32_t flags = 0;
 };
 
-// What one character (-1 for a whole side) knows of one player: where it was
-// last perceived and how surely. Certainty 100 means seen; 0 to 99 noticed
-// (heard) only.
-class CKnowledgePlayer {
+// One notice of a combat item.
+class CKnowledgeItem : public CFileObject, public CBaseSmallValueObject<> {
 public:
-    static constexpr float CERTAINTY_SEEN = 100.0f;
+    static constexpr uint32_t kBodySize = 41;
 
-    CKnowledgePlayer(int32_t observedId, int32_t knowingId, float certainty, const CMatVector3& position,
-                     int32_t faction)
-        : observedId(observedId), knowingId(knowingId), certainty(certainty), position(position), faction(faction)
-    {
-    }
+    // The empty entry.
+    CKnowledgeItem();
+    // A notice of the item made now; the reveal value is the chance in
+    // percent that it gives its owner away.
+    CKnowledgeItem(int32_t observerId, const CCombatItem& item, float revealValue = 0.0f);
+    CKnowledgeItem(const CKnowledgeItem&) = default;
+    CKnowledgeItem& operator=(const CKnowledgeItem&) = default;
 
-    bool IsSeen() const { return certainty >= CERTAINTY_SEEN; }
+    void Assign(const CKnowledgeItem& other);
 
-    int32_t observedId;
-    int32_t knowingId;
-    float certainty;
-    CMatVector3 position;  // where the player was last perceived
-    int32_t faction;       // of the observed player
-    float secondsSinceSeen = 0.0f;
+    bool Load(CBaseStreamIn& stream, uint16_t version) override;
+    bool Save(CBaseStreamOut& stream) const override;
+
+    int32_t observerId = -1;
+    int32_t itemOwnerId = -1;
+    int32_t type = KNOWLEDGE_NO_ITEM;
+    int32_t itemId = -1;
+    CMatVector3 position;
+    float age = 0.0f;
+    int32_t itemFaction = KNOWLEDGE_NO_FACTION;
+    uint8_t announce = 0;
+    float revealValue = 0.0f;
 };
 
-class CKnowledge {
+class CKnowledge : public CBaseSmallValueObject<>, public CFileObject {
 public:
-    CKnowledge(int32_t faction, int32_t ownerId, CCombat& combat) : faction(faction), ownerId(ownerId), combat(&combat)
-    {
-    }
-    virtual ~CKnowledge() = default;
+    // What NoticePlayer answers: the character was known as seen, known only
+    // as heard, or is new to the record (also for the owner itself).
+    enum : int32_t { NOTICE_KNOWN_SEEN = 0, NOTICE_KNOWN_HEARD = 1, NOTICE_NEW = 2 };
+
+    CKnowledge(int32_t faction, int32_t ownerId, CCombat* combat);
     CKnowledge(const CKnowledge&) = delete;
     CKnowledge& operator=(const CKnowledge&) = delete;
 
-    // Enters the item, or raises the certainty of an entry already held.
+    // A stream that ends early, or holds a foreign tag or version, an item
+    // type, alert state or faction outside its table, leaves the record as
+    // it was. Loaded entries join those already held; the fallen allies
+    // are not stored.
+    bool Load(CBaseStreamIn& stream, uint16_t version) override;
+    bool Save(CBaseStreamOut& stream) const override;
+    virtual int32_t NoticePlayer(const CKnowledgePlayer& entry);
+    // True when the item was new to the record.
+    virtual bool StoreItem(const CKnowledgeItem& entry);
+
+    void Reset();
     void NoticeItem(const CKnowledgeItem& entry);
+    // The other record stays as it is.
+    void Merge(const CKnowledge& other, bool withItems);
+    void Update(float dt);
+    bool AddFallenAlly(int32_t characterId);
+    // True when one of the other record's fallen allies was new.
+    bool AddFallenAllies(const CKnowledge& other);
+    void TakeYoungerAges(const CKnowledge& other);
+
+    CKnowledgePlayer* FindKnownPlayer(int32_t characterId);
+    const CKnowledgePlayer* FindKnownPlayer(int32_t characterId) const;
     bool KnowsItem(int32_t itemId) const;
-    // Enters the player, or refreshes the entry already held: the newer
-    // place and faction, the higher certainty; a sighting restarts its age.
-    void NoticePlayer(const CKnowledgePlayer& entry);
-    // Null when the player is not known.
-    const CKnowledgePlayer* FindPlayer(int32_t observedId) const;
-    const std::vector<CKnowledgePlayer>& GetPlayers() const { return players; }
+    // The known mines that still exist, appended.
+    void CollectKnownMines(std::vector<CCombatItem*>& out) const;
 
     int32_t GetFaction() const { return faction; }
     int32_t GetOwnerId() const { return ownerId; }
+    CCombat* GetCombat() const { return combat; }
+    float GetCategoryAge(int32_t category) const { return categoryAges[category]; }
+    void SetCategoryAge(int32_t category, float age) { categoryAges[category] = age; }
+    const std::vector<CKnowledgePlayer>& GetPlayers() const { return players; }
+    std::vector<CKnowledgePlayer>& GetPlayers() { return players; }
     const std::vector<CKnowledgeItem>& GetItems() const { return items; }
+    const std::vector<int32_t>& GetFallenAllies() const { return fallenAllies; }
 
 protected:
+    void LowerCategoryAge(int32_t category, float age);
+
     int32_t faction;
     int32_t ownerId;
     CCombat* combat;
-    std::vector<CKnowledgeItem> items;
+    float categoryAges[KNOWLEDGE_CATEGORY_COUNT];
     std::vector<CKnowledgePlayer> players;
-};
-
-// The human side's knowledge, owned by the combat (owner -1, faction 0).
-class CKnowledgeHuman : public CKnowledge {
-public:
-    CKnowledgeHuman(CCombat& combat, CWorld* world) : CKnowledge(0, -1, combat), world(world) {}
-
-    // Once per combat tick, before the item sweep. Ageing the entries and
-    // merging the characters' sensor knowledge come with the perception.
-    void Update(float dt, CCombat& combat, bool noEnemyPresent);
-
-    CWorld* GetWorld() const { return world; }
-
-private:
-    CWorld* world;
+    std::vector<CKnowledgeItem> items;
+    std::vector<int32_t> fallenAllies;
 };
 
 }  // namespace Logic::Kv

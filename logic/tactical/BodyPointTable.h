@@ -1,6 +1,6 @@
 // Where a character's body points lie by stance when no animated body says
 // otherwise: a height above the feet and a forward offset along the facing.
-// Header only, so that the AI's body tracker reads the same table.
+// Header only, so that the AI's body sample points read the same table.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "logic/tactical/Combat.h"
 
-#include "logic/ai/CombatItemActorLayout.h"
-#include "logic/ai/Knowledge.h"
-#include "logic/ai/LevelTriggers.h"
+#include "logic/ai/ItemPhysicsLayout.h"
+#include "logic/ai/KnowledgeHuman.h"
+#include "logic/ai/TriggerAreas.h"
 #include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemContainer.h"
@@ -94,14 +94,14 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
       navMesh(&navMesh),
       random(&random),
       itemActorLayouts(COMBAT_ITEM_TYPE_COUNT, nullptr),
-      triggers(std::make_unique<CLevelTriggers>()),
+      triggerAreas(std::make_unique<STriggerAreas>()),
       lighting(std::make_unique<CLevelLighting>(navMesh)),
       commentary(std::make_unique<CCombatCommentary>()),
       alwaysQuiet(alwaysQuiet)
 {
     if (CPskMain* main = CPskMain::GetInstance()) {
         for (int32_t type = 0; type < COMBAT_ITEM_TYPE_COUNT; ++type)
-            itemActorLayouts[type] = CreateCombatItemActorLayout(*main, type);
+            itemActorLayouts[type] = CreateItemPhysicsLayout(*main, type);
         for (uint16_t group = 0; group <= 10; ++group)
             main->SetGroupCollision(group, PSK_GROUP_SMOKE, false);
     }
@@ -138,7 +138,7 @@ void CCombat::AddListener(CCombatListener* listener)
 void CCombat::PreUpdate()
 {
     for (auto& [id, player] : players)
-        player->GetBodyTracker().Update();
+        player->GetBodySamplePoints().Update();
 }
 
 void CCombat::Update(float dt)
@@ -150,7 +150,7 @@ void CCombat::Update(float dt)
     for (const auto& [id, item] : items)
         itemGrid.Insert(id, item->GetPosition());
 
-    humanKnowledge->Update(dt, *this, !IsEnemyPresent());
+    humanKnowledge->UpdateSide(dt, *this, !IsEnemyPresent());
 
     VisitInKeyOrder(items, [&](ItemMap::iterator it) {
         const int32_t id = it->first;
@@ -165,7 +165,7 @@ void CCombat::Update(float dt)
     VisitInKeyOrder(players, [&](PlayerMap::iterator it) { it->second->Update(dt, *this); });
     VisitInKeyOrder(vehicles, [&](VehicleMap::iterator it) { it->second->Update(dt, *this); });
 
-    triggers->Update(*this);
+    UpdateTriggerAreas(*triggerAreas, *this);
 
     if (UpdateQuietTimer(dt)) {
         const bool ended = IsOutOfCombat();
@@ -477,7 +477,7 @@ void CCombat::DropItems(const CMatVector3& position, const std::vector<CItemStac
             pile->GetContainer().AddStack(stack);
     }
     if (giveKnowledge)
-        humanKnowledge->NoticeItem(CKnowledgeItem(-1, pile->GetId()));
+        humanKnowledge->NoticeItem(CKnowledgeItem(-1, *pile, 0.0f));
     if (isNew && markState)
         pile->SetState(CCombatItemContainer::STATE_HOLDING, -1);
     else if (!isNew && !markState)
@@ -542,7 +542,7 @@ void CCombat::OnHumanSideNoticedItem(const CKnowledgeItem& entry)
     if (item == nullptr)
         return;
     item->Activate();
-    CPlayer* noticing = FindPlayer(entry.ownerId);
+    CPlayer* noticing = FindPlayer(entry.observerId);
     if (noticing == nullptr)
         return;
     const int32_t event = item->GetType() == COMBAT_ITEM_MINE ? kEventMineNoticed : kEventItemNoticed;
@@ -551,14 +551,14 @@ void CCombat::OnHumanSideNoticedItem(const CKnowledgeItem& entry)
 
 void CCombat::ReportPlayerSighting(const CKnowledgePlayer& entry)
 {
-    CPlayer* knowing = FindPlayer(entry.knowingId);
+    CPlayer* knowing = FindPlayer(entry.observerId);
     if (knowing == nullptr || GetFactionRelation(knowing->GetFaction(), entry.faction) != RELATION_HOSTILE)
         return;
-    CPlayer* observed = FindPlayer(entry.observedId);
+    CPlayer* observed = FindPlayer(entry.GetId());
     if (observed != nullptr && observed->GetCharacter().HasFlag(CWorldCharacter::FLAG_DEAD))
         return;
     if (!entry.IsSeen()) {
-        Post(*knowing, kEventEnemyHeard, entry.position);
+        Post(*knowing, kEventEnemyHeard, entry.pose.GetPosition());
         return;
     }
     // The commentary's remark on the sighting comes with the commentary.
@@ -570,11 +570,11 @@ void CCombat::ReportHumanSighting(const CKnowledgePlayer& entry)
 {
     if (!(entry.certainty > 99.0f))
         return;
-    CPlayer* knowing = FindPlayer(entry.knowingId);
+    CPlayer* knowing = FindPlayer(entry.observerId);
     if (knowing == nullptr)
         return;
-    Post(*knowing, kEventHumanSighting, entry.position, entry.observedId);
-    if (CPlayer* observed = FindPlayer(entry.observedId))
+    Post(*knowing, kEventHumanSighting, entry.pose.GetPosition(), entry.GetId());
+    if (CPlayer* observed = FindPlayer(entry.GetId()))
         Post(*observed, kEventHumanSpotted, observed->GetGroundPosition());
 }
 

@@ -39,7 +39,6 @@ class CKnowledgeHuman;
 class CKnowledgeItem;
 class CKnowledgePlayer;
 class CLevelLighting;
-class CLevelTriggers;
 class CNetwork;
 class CPlayer;
 class CVehicle;
@@ -47,6 +46,7 @@ class CWorld;
 struct SLevelMapPlacement;
 struct SNoiseTable;
 struct SShotData;
+struct STriggerAreas;
 
 // Whom a radius query over characters accepts: faction 6 or relation 3
 // accept everyone, else the relation of the filter's faction to the
@@ -204,7 +204,7 @@ public:
     const uint32_t* GetGameClock() const { return gameClock; }
     CNetwork* GetEventSink() const { return eventSink; }
     CKnowledgeHuman& GetHumanKnowledge() const { return *humanKnowledge; }
-    CLevelTriggers& GetTriggers() const { return *triggers; }
+    STriggerAreas& GetTriggerAreas() const { return *triggerAreas; }
     // Filled by the presentation when the level is loaded.
     CLevelLighting& GetLighting() const { return *lighting; }
     CCombatCommentary& GetCommentary() const { return *commentary; }
@@ -214,7 +214,6 @@ public:
     void SetMapPlacement(const SLevelMapPlacement* placement) { mapPlacement = placement; }
     CProximityGrid& GetPlayerGrid() { return playerGrid; }
     CProximityGrid& GetItemGrid() { return itemGrid; }
-    std::vector<std::string>& GetFiredTriggers() { return firedTriggers; }
     std::vector<std::string>& GetKilledNames() { return killedNames; }
     bool IsAlwaysQuiet() const { return alwaysQuiet; }
 
@@ -243,11 +242,10 @@ private:
     int32_t nextItemId = 0;
     std::vector<CCombatListener*> listeners;
     std::vector<CPskActorLayout*> itemActorLayouts;
-    std::unique_ptr<CLevelTriggers> triggers;
+    std::unique_ptr<STriggerAreas> triggerAreas;
     std::unique_ptr<CLevelLighting> lighting;
     std::unique_ptr<CCombatCommentary> commentary;
     const SLevelMapPlacement* mapPlacement = nullptr;
-    std::vector<std::string> firedTriggers;
     std::vector<std::string> killedNames;
     // Reused by every radius query, which are therefore not re-entrant.
     std::vector<int32_t> scratch;

@@ -1,6 +1,6 @@
 #include "logic/tactical/CombatItemContainer.h"
 
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/level/LogicObject.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Raycast.h"
@@ -51,7 +51,7 @@ CCombatItemContainer* CCombatItemContainer::Create(CCombat& combat, const CMatVe
     combat.InsertCombatItem(item);
     combat.NotifyCombatItemCreated(*item);
     if (giveKnowledge)
-        combat.GetHumanKnowledge().NoticeItem(CKnowledgeItem(-1, item->GetId()));
+        combat.GetHumanKnowledge().NoticeItem(CKnowledgeItem(-1, *item, 0.0f));
     item->SetState(initialState, -1);
     return item;
 }

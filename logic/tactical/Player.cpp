@@ -113,7 +113,7 @@ CPlayer::CPlayer(CNavMoveEntities* entityFactory, const SPlayerPlacement& placem
     : CPerceptionAttractor(combat.GetNoiseTable()),
       CFileObject(TAG, VERSION),
       character(&character),
-      bodyTracker(CMatMatrix43(CMatMatrix33::Identity, placement.position)),
+      bodySamplePoints(CMatMatrix43(CMatMatrix33::Identity, placement.position)),
       heading{placement.angle, placement.angle},
       position(placement.position),
       groundPosition(placement.position),
@@ -141,7 +141,7 @@ CPlayer::CPlayer(CCombat& combat, CWorldCharacter& character, const CMatVector3&
     : CPerceptionAttractor(combat.GetNoiseTable()),
       CFileObject(TAG, VERSION),
       character(&character),
-      bodyTracker(CMatMatrix43(CMatMatrix33::Identity, position)),
+      bodySamplePoints(CMatMatrix43(CMatMatrix33::Identity, position)),
       entity(entity),
       heading{angle, angle},
       position(position),
@@ -494,6 +494,15 @@ void CPlayer::GetSightParameters(SSightParameters& out, bool narrow) const
     }
 }
 
+float CPlayer::GetEngagementRange() const
+{
+    SSightParameters sight;
+    GetSightParameters(sight, false);
+    const SItemDefinition* weapon = WeaponSlotItem(*character);
+    const float weaponRange = weapon != nullptr ? weapon->data.weapon.bestRange * 20.0f : 5.0f;
+    return std::min(sight.range, weaponRange);
+}
+
 float CPlayer::GetMaxSpeed() const
 {
     if (!treaters.empty())
@@ -635,14 +644,14 @@ void CPlayer::Update(float dt, CCombat& owner)
     if (entity != nullptr)
         entity->GetPosition(position);
     else
-        position = bodyTracker.GetBodyPosition();
+        position = bodySamplePoints.GetBodyPosition();
     groundPosition = entity != nullptr && entity->GetMoveState() == kNavMoveWalking ? ProbeFloor(position) : position;
 
-    bodyTracker.stance = stance;
+    bodySamplePoints.stance = stance;
     CMatMatrix33 rotation;
     MatMatrix33RotationAboutCoordinateAxis(rotation, 1, heading.current);
-    bodyTracker.transform = CMatMatrix43(rotation, groundPosition);
-    bodyTracker.Update();
+    bodySamplePoints.transform = CMatMatrix43(rotation, groundPosition);
+    bodySamplePoints.Update();
 
     if (!IsAlive())
         return;
@@ -676,7 +685,7 @@ void CPlayer::Update(float dt, CCombat& owner)
         return;
 
     UpdateFacing(dt, owner);
-    moveAssist.Update(dt, *this, owner);
+    avoidance.Update(dt, *this, owner);
 
     if (merc) {
         camouflage = float(character->GetInventory().SumClothingAttribute(0)) * 0.01f;
@@ -742,7 +751,7 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
                 return false;
         }
     }
-    CPlayerMoveAssist assist;
+    SPlayerAvoidance loadedAvoidance;
     if (version >= 3) {
         uint32_t count = 0;
         if (!BaseReadCheckedCount(stream, count, 4 * sizeof(int32_t)))
@@ -753,7 +762,7 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
             if (!BaseReadChecked(stream, key) || !BaseReadChecked(stream, point.x) ||
                 !BaseReadChecked(stream, point.y) || !BaseReadChecked(stream, point.z))
                 return false;
-            assist.SetEntry(key, point);
+            loadedAvoidance.SetRequest(key, point);
         }
     }
     stance = loadedStance;
@@ -764,8 +773,8 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
     stateFlags = loadedFlags;
     damageSources.insert(damageSources.end(), sources.begin(), sources.end());
     plantedCharges.insert(plantedCharges.end(), charges.begin(), charges.end());
-    for (const CPlayerMoveAssist::SEntry& entry : assist.GetEntries())
-        moveAssist.SetEntry(entry.key, entry.point);
+    for (const SPlayerAvoidance::SRequest& request : loadedAvoidance.requests)
+        avoidance.SetRequest(request.requesterId, request.push);
     // A dead character has no body to walk.
     if (!IsAlive() && entity != nullptr) {
         entity->Release();
@@ -788,13 +797,13 @@ bool CPlayer::Save(CBaseStreamOut& stream) const
         for (const int32_t value : *list)
             stream.WriteInt32(value);
     }
-    const auto& entries = moveAssist.GetEntries();
-    stream.WriteUInt32(uint32_t(entries.size()));
-    for (const CPlayerMoveAssist::SEntry& entry : entries) {
-        stream.WriteInt32(entry.key);
-        stream.WriteFloat(entry.point.x);
-        stream.WriteFloat(entry.point.y);
-        stream.WriteFloat(entry.point.z);
+    const auto& requests = avoidance.requests;
+    stream.WriteUInt32(uint32_t(requests.size()));
+    for (const SPlayerAvoidance::SRequest& request : requests) {
+        stream.WriteInt32(request.requesterId);
+        stream.WriteFloat(request.push.x);
+        stream.WriteFloat(request.push.y);
+        stream.WriteFloat(request.push.z);
     }
     return true;
 }

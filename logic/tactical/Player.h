@@ -6,8 +6,8 @@
 // listeners. A savegame object (tag 'cply').
 #pragma once
 
-#include "logic/ai/PlayerBodyTracker.h"
-#include "logic/ai/PlayerMoveAssist.h"
+#include "logic/ai/BodySamplePoints.h"
+#include "logic/ai/PlayerAvoidance.h"
 #include "logic/tactical/PerceptionAttractor.h"
 #include "logic/tactical/PlayerAction.h"
 #include "logic/world/FileObject.h"
@@ -124,6 +124,9 @@ public:
     static float WrapAngle(float a);
     CMatVector3 GetLookDirection() const;
     void GetSightParameters(SSightParameters& out, bool narrow) const;
+    // The smaller of the sight range and the held weapon's best range x 20
+    // (5.0 with no weapon in hand).
+    float GetEngagementRange() const;
 
     void AddListener(CPlayerListener* listener);
     const std::vector<CPlayerListener*>& GetListeners() const { return listeners; }
@@ -151,9 +154,10 @@ public:
     CWorldCharacter& GetCharacter() const { return *character; }
     int32_t GetId() const;
     int32_t GetFaction() const;
-    CPlayerBodyTracker& GetBodyTracker() { return bodyTracker; }
-    const CPlayerBodyTracker& GetBodyTracker() const { return bodyTracker; }
-    CPlayerMoveAssist& GetMoveAssist() { return moveAssist; }
+    SBodySamplePoints& GetBodySamplePoints() { return bodySamplePoints; }
+    const SBodySamplePoints& GetBodySamplePoints() const { return bodySamplePoints; }
+    SPlayerAvoidance& GetAvoidance() { return avoidance; }
+    const SPlayerAvoidance& GetAvoidance() const { return avoidance; }
     CPlayerSensor* GetSensor() const { return sensor.get(); }
     CNavMoveEntity* GetEntity() const { return entity; }
     const CMatVector3& GetPosition() const { return position; }
@@ -197,7 +201,7 @@ private:
     int32_t GetInnermostType() const;
 
     CWorldCharacter* character;
-    CPlayerBodyTracker bodyTracker;
+    SBodySamplePoints bodySamplePoints;
     CNavMoveEntity* entity = nullptr;
     std::unique_ptr<CPlayerSensor> sensor;
     SHeadingRecord heading;
@@ -217,7 +221,7 @@ private:
     std::vector<int32_t> damageSources;
     std::vector<int32_t> plantedCharges;
     std::vector<CPlayerListener*> listeners;
-    CPlayerMoveAssist moveAssist;
+    SPlayerAvoidance avoidance;
     CMatVector3 hitImpulse;
     int32_t hitZone = 1;
     uint32_t damageTotal = 0;

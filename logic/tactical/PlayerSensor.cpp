@@ -46,7 +46,7 @@ CPlayerSensor::CPlayerSensor(bool guard, CCombat& combat, CPlayer& player)
       ownerId(player.GetCharacter().GetId()),
       player(&player),
       character(&player.GetCharacter()),
-      knowledge(std::make_unique<CKnowledge>(player.GetCharacter().GetFaction(), ownerId, combat))
+      knowledge(std::make_unique<CKnowledge>(player.GetCharacter().GetFaction(), ownerId, &combat))
 {
     std::fill(std::begin(itemTypeFlags), std::end(itemTypeFlags), uint8_t(1));
     if (character->GetFaction() == FACTION_MERCENARIES) {
@@ -163,8 +163,7 @@ bool CPlayerSensor::Update(float dt, const SPlayerState& own, CCombat& combat)
             if (!(certainty > kEpsilon))
                 continue;
         }
-        knowledge->NoticePlayer(CKnowledgePlayer(other->GetId(), ownerId, certainty, other->GetGroundPosition(),
-                                                 other->GetFaction()));
+        knowledge->NoticePlayer(CKnowledgePlayer(ownerId, *other, certainty));
     }
 
     for (CCombatItem* item : seenItems) {
@@ -196,20 +195,19 @@ bool CPlayerSensor::Update(float dt, const SPlayerState& own, CCombat& combat)
         else
             certainty = ComputeNoticeScore(sight, *item, ownPosition, centre, visible);
         if (certainty > kEpsilon)
-            knowledge->NoticeItem(CKnowledgeItem(ownerId, item->GetId(), certainty));
+            knowledge->NoticeItem(CKnowledgeItem(ownerId, *item, certainty));
     }
     return true;
 }
 
 void CPlayerSensor::AddPlayerKnowledge(bool useOwnId, const CPlayer& other)
 {
-    knowledge->NoticePlayer(CKnowledgePlayer(other.GetId(), useOwnId ? ownerId : -1, 100.0f,
-                                             other.GetGroundPosition(), other.GetFaction()));
+    knowledge->NoticePlayer(CKnowledgePlayer(useOwnId ? ownerId : -1, other, 100.0f));
 }
 
 void CPlayerSensor::AddItemKnowledge(const CCombatItem& item)
 {
-    knowledge->NoticeItem(CKnowledgeItem(ownerId, item.GetId(), 0.0f));
+    knowledge->NoticeItem(CKnowledgeItem(ownerId, item, 0.0f));
 }
 
 void InitReactionTimer(CBaseRandom& random, SReactionTimer& timer, const CWorldCharacter& character)

@@ -20,9 +20,9 @@ SPlayerState::SPlayerState(const CPlayer& player)
       facing(std::cos(player.GetAngle()), 0.0f, std::sin(player.GetAngle())),
       freePose(false)
 {
-    const CPlayerBodyTracker& tracker = player.GetBodyTracker();
+    const SBodySamplePoints& body = player.GetBodySamplePoints();
     for (int32_t kind = 0; kind < TRACKED_POINT_COUNT; ++kind)
-        points[kind] = tracker.points[kind];
+        points[kind] = body.points[kind];
 }
 
 void SPlayerState::SetPosition(const CMatVector3& value)

@@ -2,7 +2,7 @@
 // items, linked items, and the lookups and radius queries over its players.
 #include "TacticalTestSupport.h"
 
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/level/LogicObject.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
@@ -22,6 +22,19 @@ namespace {
 
 const std::vector<CItemStack> kRifle{CItemStack(LogicTest::kRifle, 1, 50, 0)};
 const std::vector<CItemStack> kAmmo{CItemStack(LogicTest::kRifleAmmo, 10, 0, 0)};
+
+// An observation of the character by the observer, made at the place.
+CKnowledgePlayer Sighting(int32_t observed, int32_t observer, float certainty, const CMatVector3& at, int32_t faction)
+{
+    CKnowledgePlayer entry;
+    entry.pose = SPlayerState(observed, at, CMatVector3(), 0);
+    entry.observerId = observer;
+    entry.certainty = certainty;
+    entry.heardOnly = certainty > 99.0f ? 0 : 1;
+    entry.age = 0.0f;
+    entry.faction = faction;
+    return entry;
+}
 
 // Runs updates of dt and returns the tick (1-based) at which the listener
 // first heard the call, or 0.
@@ -433,9 +446,11 @@ TEST(CombatItems, NoticedItemIsActivatedAndTheNoticingCharacterHearsOfIt)
     EXPECT_FALSE(mine.IsActivated());
     EXPECT_TRUE(level.listener->Calls("activated").empty());
 
-    level.combat->OnHumanSideNoticedItem(CKnowledgeItem(merc.GetId(), mine.GetId()));
-    level.combat->OnHumanSideNoticedItem(CKnowledgeItem(-1, pile.GetId()));
-    level.combat->OnHumanSideNoticedItem(CKnowledgeItem(merc.GetId(), 99));
+    level.combat->OnHumanSideNoticedItem(CKnowledgeItem(merc.GetId(), mine, 0.0f));
+    level.combat->OnHumanSideNoticedItem(CKnowledgeItem(-1, pile, 0.0f));
+    CKnowledgeItem gone(merc.GetId(), pile, 0.0f);
+    gone.itemId = 99;
+    level.combat->OnHumanSideNoticedItem(gone);
     EXPECT_TRUE(mine.IsActivated());
     EXPECT_TRUE(pile.IsActivated());
     const auto& pending = merc.GetCharacter().GetEvents().GetPending();
@@ -459,11 +474,11 @@ TEST(CombatReports, SightingsPostTheirEventsToTheRightCharacters)
     };
     const CMatVector3 seenAt = CTacticalLevel::Floor(28, 1);
 
-    level.combat->ReportPlayerSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_ARMY));
+    level.combat->ReportPlayerSighting(Sighting(soldier.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_ARMY));
     EXPECT_EQ(pending(merc), (std::vector<int32_t>{9}));
     EXPECT_TRUE(pending(soldier).empty());
 
-    level.combat->ReportPlayerSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 100.0f, seenAt, FACTION_ARMY));
+    level.combat->ReportPlayerSighting(Sighting(soldier.GetId(), merc.GetId(), 100.0f, seenAt, FACTION_ARMY));
     EXPECT_TRUE(pending(merc).empty());
     const auto& spotted = soldier.GetCharacter().GetEvents().GetPending();
     ASSERT_EQ(spotted.size(), 1u);
@@ -472,16 +487,16 @@ TEST(CombatReports, SightingsPostTheirEventsToTheRightCharacters)
     pending(soldier);
 
     // Not hostile; an unknown knower; a dead observed player.
-    level.combat->ReportPlayerSighting(CKnowledgePlayer(militia.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_MILITIA));
-    level.combat->ReportPlayerSighting(CKnowledgePlayer(merc.GetId(), 77, 40.0f, seenAt, FACTION_MERCENARIES));
+    level.combat->ReportPlayerSighting(Sighting(militia.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_MILITIA));
+    level.combat->ReportPlayerSighting(Sighting(merc.GetId(), 77, 40.0f, seenAt, FACTION_MERCENARIES));
     soldier.GetCharacter().SetFlags(soldier.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DEAD);
-    level.combat->ReportPlayerSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_ARMY));
+    level.combat->ReportPlayerSighting(Sighting(soldier.GetId(), merc.GetId(), 40.0f, seenAt, FACTION_ARMY));
     EXPECT_TRUE(pending(merc).empty());
     EXPECT_TRUE(pending(militia).empty());
 
-    level.combat->ReportHumanSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 99.0f, seenAt, FACTION_ARMY));
+    level.combat->ReportHumanSighting(Sighting(soldier.GetId(), merc.GetId(), 99.0f, seenAt, FACTION_ARMY));
     EXPECT_TRUE(pending(merc).empty());
-    level.combat->ReportHumanSighting(CKnowledgePlayer(soldier.GetId(), merc.GetId(), 99.5f, seenAt, FACTION_ARMY));
+    level.combat->ReportHumanSighting(Sighting(soldier.GetId(), merc.GetId(), 99.5f, seenAt, FACTION_ARMY));
     const auto& human = merc.GetCharacter().GetEvents().GetPending();
     ASSERT_EQ(human.size(), 1u);
     EXPECT_EQ(human[0]->id, 11);

@@ -37,7 +37,7 @@ void LookNow(CPlayer& viewer, CCombat& combat)
 
 float Certainty(const CPlayer& viewer, const CPlayer& seen)
 {
-    const CKnowledgePlayer* entry = viewer.GetSensor()->GetKnowledge().FindPlayer(seen.GetId());
+    const CKnowledgePlayer* entry = viewer.GetSensor()->GetKnowledge().FindKnownPlayer(seen.GetId());
     return entry != nullptr ? entry->certainty : -1.0f;
 }
 
@@ -139,7 +139,7 @@ TEST(PlayerSensor, ItemsByTypeDistanceAndAGuardThatDoesNotHear)
     LookNow(viewer, *level.combat);
     CKnowledge& knowledge = viewer.GetSensor()->GetKnowledge();
     ASSERT_TRUE(knowledge.KnowsItem(crate.GetId()));
-    EXPECT_EQ(knowledge.GetItems()[0].certainty, 100.0f);
+    EXPECT_EQ(knowledge.GetItems()[0].revealValue, 100.0f);
     EXPECT_FALSE(knowledge.KnowsItem(mine.GetId()));
 
     // The human side's characters skip smoke, explosions, doors, ladders and

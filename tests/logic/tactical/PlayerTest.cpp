@@ -3,7 +3,7 @@
 // chunk; and the action tick driver with its queues.
 #include "TacticalTestSupport.h"
 
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/PlayerAction.h"
@@ -402,8 +402,8 @@ TEST(PlayerDeath, AlliesWhoSeeTheBodyLearnOfIt)
     level.AddBox(CMatVector3(-7.0f, 20.0f, -60.0f), CMatVector3(1.0f, 20.0f, 10.0f));
     level.combat->Update(0.0f);
     victim.Die(CMatVector3(), 1, *level.combat);
-    EXPECT_NE(witness.GetSensor()->GetKnowledge().FindPlayer(victim.GetId()), nullptr);
-    EXPECT_EQ(hidden.GetSensor()->GetKnowledge().FindPlayer(victim.GetId()), nullptr);
+    EXPECT_NE(witness.GetSensor()->GetKnowledge().FindKnownPlayer(victim.GetId()), nullptr);
+    EXPECT_EQ(hidden.GetSensor()->GetKnowledge().FindKnownPlayer(victim.GetId()), nullptr);
 }
 
 TEST(PlayerDeath, HeadlessDeadPlayerStaysWhereItFell)
@@ -419,7 +419,7 @@ TEST(PlayerDeath, HeadlessDeadPlayerStaysWhereItFell)
         level.combat->Update(0.1f);
     EXPECT_FLOAT_EQ(player.GetGroundPosition().y, kFloor);
     EXPECT_FLOAT_EQ(player.GetPosition().y, kFloor);
-    EXPECT_FLOAT_EQ(player.GetBodyTracker().points[0].y, kFloor + 17.0f);
+    EXPECT_FLOAT_EQ(player.GetBodySamplePoints().points[0].y, kFloor + 17.0f);
 }
 
 TEST(PlayerChunk, RoundTripAndOlderVersions)
@@ -430,7 +430,7 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     player.SetAlertLevel(6);
     player.SetGuardWhenIdle(true);
     player.GetPlantedCharges().push_back(17);
-    player.GetMoveAssist().SetEntry(3, CMatVector3(1.0f, 2.0f, 3.0f));
+    player.GetAvoidance().SetRequest(3, CMatVector3(1.0f, 2.0f, 3.0f));
     int32_t amount = 12;
     uint32_t flags = 0;
     player.ReceiveDamage(*level.combat, 1, amount, flags, 1.0f, 9, false, CWorldCharacter::DAMAGE_PLAIN);
@@ -448,8 +448,8 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     EXPECT_EQ(copy.GetDamageSources(), std::vector<int32_t>{9});
     EXPECT_EQ(copy.GetPlantedCharges(), std::vector<int32_t>{17});
     EXPECT_EQ(copy.GetDamageTotal(), player.GetDamageTotal());
-    ASSERT_EQ(copy.GetMoveAssist().GetEntries().size(), 1u);
-    EXPECT_FLOAT_EQ(copy.GetMoveAssist().GetEntries()[0].point.z, 3.0f);
+    ASSERT_EQ(copy.GetAvoidance().requests.size(), 1u);
+    EXPECT_FLOAT_EQ(copy.GetAvoidance().requests[0].push.z, 3.0f);
 
     // Version 1: no damage total and no move-assistance entries.
     CBaseMemoryStreamOut v1;
@@ -468,7 +468,7 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     EXPECT_EQ(old.GetStance(), 0);
     EXPECT_EQ(old.GetDamageTotal(), 0u);
     EXPECT_EQ(old.GetDamageSources(), std::vector<int32_t>{5});
-    EXPECT_TRUE(old.GetMoveAssist().GetEntries().empty());
+    EXPECT_TRUE(old.GetAvoidance().requests.empty());
 
     // A count beyond the data, a stance past the table: refused, unchanged.
     struct SBad {

@@ -310,8 +310,8 @@ CPlayer& AddArmed(CTacticalLevel& level, const std::string& name, int32_t factio
     CWorldCharacter& character = level.characters.Make(std::move(characterTemplate));
     auto* player = new CPlayer(*level.combat, character, at, 0.0f);
     EXPECT_TRUE(level.combat->AddPlayer(player));
-    player->GetBodyTracker().transform.row3 = at;
-    player->GetBodyTracker().Update();
+    player->GetBodySamplePoints().transform.row3 = at;
+    player->GetBodySamplePoints().Update();
     level.AddBody(player->GetId(), at);
     return *player;
 }

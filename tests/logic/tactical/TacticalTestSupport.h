@@ -247,8 +247,8 @@ public:
     {
         Logic::Kv::CPlayer& player = AddPlayer(name, faction, position);
         player.SetAngle(angle);
-        player.GetBodyTracker().transform.row3 = position;
-        player.GetBodyTracker().Update();
+        player.GetBodySamplePoints().transform.row3 = position;
+        player.GetBodySamplePoints().Update();
         AddBody(player.GetId(), position);
         return player;
     }

@@ -1,4 +1,4 @@
-#include "logic/ai/CombatItemActorLayout.h"
+#include "logic/ai/ItemPhysicsLayout.h"
 
 #include "physics/PskActorLayout.h"
 #include "physics/PskMain.h"
@@ -17,7 +17,7 @@ CPskMaterial* FindOrCreateMaterial(CPskMain& main, const char* name)
 
 }  // namespace
 
-CPskActorLayout* CreateCombatItemActorLayout(CPskMain& main, int32_t type)
+CPskActorLayout* CreateItemPhysicsLayout(CPskMain& main, int32_t type)
 {
     if (type == 2) {
         CPskMaterial* material = FindOrCreateMaterial(main, "smokesphere");

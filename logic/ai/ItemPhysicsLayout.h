@@ -12,6 +12,6 @@ namespace Logic::Kv {
 
 // Null for the types without a layout and when the physics refuses it.
 // Released by the caller.
-CPskActorLayout* CreateCombatItemActorLayout(CPskMain& main, int32_t type);
+CPskActorLayout* CreateItemPhysicsLayout(CPskMain& main, int32_t type);
 
 }  // namespace Logic::Kv

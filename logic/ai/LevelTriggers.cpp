@@ -1,9 +1,0 @@
-#include "logic/ai/LevelTriggers.h"
-
-namespace Logic::Kv {
-
-void CLevelTriggers::Update(CCombat& /*combat*/)
-{
-}
-
-}  // namespace Logic::Kv
