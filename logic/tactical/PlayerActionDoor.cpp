@@ -1,6 +1,6 @@
 #include "logic/tactical/PlayerActionDoor.h"
 
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/CombatItemDoor.h"
@@ -166,7 +166,7 @@ int32_t CPlayerActionHandleDoor::Update(float /*dt*/, CCharacterEventQueue& even
         return RESULT_RUNNING;
 
     if (player->GetFaction() == FACTION_MERCENARIES)
-        combat->GetHumanKnowledge().NoticeItem(CKnowledgeItem(player->GetId(), doorId));
+        combat->GetHumanKnowledge().NoticeItem(CKnowledgeItem(player->GetId(), *door));
     switch (mode) {
     case MODE_OPEN:
         if (door->GetState() != CCombatItemDoor::STATE_CLOSED)

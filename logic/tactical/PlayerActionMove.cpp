@@ -93,6 +93,9 @@ int32_t CPlayerActionGoto::Update(float /*dt*/, CCharacterEventQueue& /*events*/
     CNavMoveEntity* entity = player->GetEntity();
     if (entity == nullptr)
         return RESULT_FAILED;
+    // Someone has stood in the way too long: the brain plans anew.
+    if (player->GetAvoidance().HasLongBlocker())
+        return RESULT_FAILED;
 
     AddNoise(*player, GetNoiseEntry(player->GetStance(), movementMode), 1.0f - GetQuietness(*player));
 

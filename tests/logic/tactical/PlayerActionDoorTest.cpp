@@ -3,7 +3,7 @@
 
 #include "TacticalTestSupport.h"
 
-#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/level/LogicObject.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/PlayerActionDoor.h"

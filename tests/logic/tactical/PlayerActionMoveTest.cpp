@@ -229,6 +229,27 @@ TEST(Goto, BeginsDoneNearTheTargetAndFailsForAnIsland)
     EXPECT_EQ(noEntity.Begin(events), CPlayerAction::RESULT_FAILED);
 }
 
+TEST(Goto, GivesUpOnlyWhenSomeoneBlocksTheWayLongerThanASecondAndAHalf)
+{
+    struct SCase {
+        float blockingTime;
+        int32_t expected;
+    };
+    const SCase cases[] = {{0.0f, CPlayerAction::RESULT_RUNNING},
+                           {1.5f, CPlayerAction::RESULT_RUNNING},
+                           {1.6f, CPlayerAction::RESULT_FAILED}};
+    for (const SCase& c : cases) {
+        CrowdLevel crowd;
+        CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, -10));
+        CCharacterEventQueue& events = walker.GetCharacter().GetEvents();
+        CPlayerActionGoto walk(*crowd.level.combat, walker, CTacticalLevel::Floor(35, 20), 0, 1.5f);
+        ASSERT_EQ(walk.Begin(events), CPlayerAction::RESULT_RUNNING);
+        crowd.Step();
+        walker.GetAvoidance().blockers = {{7, c.blockingTime, 0}};
+        EXPECT_EQ(walk.Update(1.0f / 30.0f, events, {}), c.expected) << c.blockingTime;
+    }
+}
+
 TEST(Goto, InterceptFollowsItsTargetAndFailsWhenItIsGone)
 {
     CrowdLevel crowd;
