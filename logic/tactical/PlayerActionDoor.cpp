@@ -165,8 +165,10 @@ int32_t CPlayerActionHandleDoor::Update(float /*dt*/, CCharacterEventQueue& even
     if (!durationReached)
         return RESULT_RUNNING;
 
+    // Sightings never store doors; a door handled by one of ours is stored
+    // outright, so that its lock is known from now on.
     if (player->GetFaction() == FACTION_MERCENARIES)
-        combat->GetHumanKnowledge().NoticeItem(CKnowledgeItem(player->GetId(), *door));
+        combat->GetHumanKnowledge().StoreItem(CKnowledgeItem(player->GetId(), *door));
     switch (mode) {
     case MODE_OPEN:
         if (door->GetState() != CCombatItemDoor::STATE_CLOSED)
