@@ -30,6 +30,11 @@ struct LibraryJob {
     // Appends encoded bytes; false when it cannot.
     bool (*append)(void* owner, const uint8_t* bytes, size_t count) = nullptr;
     void* owner = nullptr;
+    // When set, the texels go straight into these rows (of exactly
+    // targetWidth x targetHeight) instead of memory from 'allocate'.
+    uint8_t* target = nullptr;
+    size_t targetPitch = 0;
+    uint32_t targetWidth = 0, targetHeight = 0;
     // Row pointers, owned by the job's function and freed on every exit.
     uint8_t** rows = nullptr;
     // libjpeg's in-memory destination, freed on every exit.
@@ -240,13 +245,24 @@ int JpegDecodeJob(LibraryJob* job)
         jpeg_destroy_decompress(&cinfo);
         return 1;
     }
-    uint8_t* texels = job->allocate(job->owner, size_t(job->width) * job->height * 4);
+    uint8_t* texels = nullptr;
+    size_t pitch = size_t(job->width) * 4;
+    if (job->target) {
+        if (job->width != job->targetWidth || job->height != job->targetHeight) {
+            jpeg_destroy_decompress(&cinfo);
+            return 1;
+        }
+        texels = job->target;
+        pitch = job->targetPitch;
+    } else {
+        texels = job->allocate(job->owner, pitch * job->height);
+    }
     if (!texels) {
         jpeg_destroy_decompress(&cinfo);
         return 1;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = texels + size_t(cinfo.output_scanline) * job->width * 4;
+        JSAMPROW row = texels + size_t(cinfo.output_scanline) * pitch;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
             jpeg_destroy_decompress(&cinfo);
             return 1;
@@ -369,6 +385,26 @@ HRESULT DecodePng(const uint8_t* data, size_t size, const ImageLimits& limits, b
 HRESULT DecodeJpeg(const uint8_t* data, size_t size, const ImageLimits& limits, bool texels, DecodedImage& image)
 {
     return Decode(JpegDecodeJob, data, size, limits, texels, image);
+}
+
+HRESULT DecodeJpegInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
+                       uint8_t* rows, size_t pitch)
+{
+    if (!rows || pitch < size_t(width) * 4) {
+        return D3DERR_INVALIDCALL;
+    }
+    LibraryJob job;
+    job.input = data;
+    job.inputSize = size;
+    job.maxWidth = limits.maxWidth;
+    job.maxHeight = limits.maxHeight;
+    job.maxBytes = limits.maxBytes;
+    job.texels = true;
+    job.target = rows;
+    job.targetPitch = pitch;
+    job.targetWidth = width;
+    job.targetHeight = height;
+    return JpegDecodeJob(&job) == 0 ? S_OK : D3DXERR_INVALIDDATA;
 }
 
 HRESULT EncodePng(const uint8_t* texels, UINT width, UINT height, D3DFORMAT format, std::vector<uint8_t>& file)

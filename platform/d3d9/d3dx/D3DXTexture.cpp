@@ -8,6 +8,7 @@
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/d3dx/D3DXImage.h"
+#include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "platform/d3d9/d3dx9.h"
 
 using namespace platform::d3dx;
@@ -630,6 +631,60 @@ HRESULT PlanTarget(const Image& image, D3DFORMAT& format, UINT& levels)
     return S_OK;
 }
 
+// A JPEG that becomes a single X8R8G8B8 level of its own size is decoded
+// straight into the locked level, without a decoded copy in between.
+// S_FALSE when the load needs the general path (which also answers every
+// refusal, so that both paths fail alike).
+HRESULT LoadJpegStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height, UINT levels,
+                         DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                         IDirect3DTexture9** texture)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const bool jpeg = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (!jpeg || colorKey != 0 || pool == D3DPOOL_DEFAULT ||
+        (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC)) ||
+        (levels != 1 && levels != D3DX_FROM_FILE) || (!FromFile(format) && format != D3DFMT_X8R8G8B8)) {
+        return S_FALSE;
+    }
+    D3DXIMAGE_INFO info{};
+    if (FAILED(ReadImageInfo(bytes, size, info)) || info.ImageFileFormat != D3DXIFF_JPG ||
+        info.Format != D3DFMT_X8R8G8B8 || (!IsDefaultSize(width) && width != info.Width) ||
+        (!IsDefaultSize(height) && height != info.Height)) {
+        return S_FALSE;
+    }
+    const ImageLimits limits = LimitsOf(device);
+    if (info.Width > limits.maxWidth || info.Height > limits.maxHeight ||
+        uint64_t(info.Width) * info.Height * 4 > limits.maxBytes) {
+        return S_FALSE;
+    }
+    Releaser<IDirect3DTexture9> created;
+    HRESULT hr = D3DXCreateTexture(device, info.Width, info.Height, 1, usage, D3DFMT_X8R8G8B8, pool, &created.object);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    D3DSURFACE_DESC desc{};
+    created.object->GetLevelDesc(0, &desc);
+    if (created.object->GetLevelCount() != 1 || desc.Format != D3DFMT_X8R8G8B8 || desc.Width != info.Width ||
+        desc.Height != info.Height) {
+        return S_FALSE;
+    }
+    D3DLOCKED_RECT locked{};
+    if (FAILED(created.object->LockRect(0, &locked, nullptr, 0))) {
+        return S_FALSE;
+    }
+    hr = DecodeJpegInto(bytes, size, limits, info.Width, info.Height, static_cast<uint8_t*>(locked.pBits),
+                        size_t(locked.Pitch));
+    created.object->UnlockRect(0);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (srcInfo) {
+        *srcInfo = info;
+    }
+    *texture = created.Take();
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
@@ -643,8 +698,13 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPC
     }
     *texture = nullptr;
     try {
+        HRESULT hr = LoadJpegStraight(device, data, size, width, height, levels, usage, format, pool, colorKey,
+                                      srcInfo, texture);
+        if (hr != S_FALSE) {
+            return hr;
+        }
         Image image;
-        HRESULT hr = ReadForLoad(device, data, size, mipFilter, colorKey, srcInfo, image);
+        hr = ReadForLoad(device, data, size, mipFilter, colorKey, srcInfo, image);
         if (FAILED(hr)) {
             return hr;
         }

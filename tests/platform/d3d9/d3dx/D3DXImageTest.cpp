@@ -320,6 +320,60 @@ TEST_F(D3DXImageTest, PitchesLinearSizeZeroAndPaddedRows)
     }
 }
 
+TEST_F(D3DXImageTest, JpegLevelsMatchWhateverPathLoadsThem)
+{
+    // Padded device rows and an uneven size: a single level of the file's
+    // size is decoded straight into the level, a chain through a copy.
+    config.pitchPadding = 12;
+    Create();
+    const UINT w = 37, h = 19;
+    Bytes bgrx(size_t(w) * h * 4);
+    for (UINT i = 0; i < w * h; ++i) {
+        bgrx[i * 4] = uint8_t(i % w * 6);
+        bgrx[i * 4 + 1] = uint8_t(i / w * 12);
+        bgrx[i * 4 + 2] = uint8_t(200 - i % w * 3);
+        bgrx[i * 4 + 3] = 255;
+    }
+    const Bytes jpeg = tools::d3dx::JpegFile(w, h, bgrx, 100);
+    IDirect3DTexture9* chain = Load(jpeg, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT);
+    ASSERT_NE(chain, nullptr);
+    const Bytes expected = LevelBytes(chain, 0);
+    chain->Release();
+    ASSERT_EQ(expected.size(), bgrx.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (i % 4 != 3) {
+            ASSERT_NEAR(expected[i], bgrx[i], 8) << i;
+        }
+    }
+    struct Case {
+        const char* name;
+        UINT width, height, levels;
+        D3DFORMAT format;
+    };
+    const Case cases[] = {
+        {"file size, one level", D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN},
+        {"levels from the file", D3DX_DEFAULT, D3DX_DEFAULT, D3DX_FROM_FILE, D3DFMT_X8R8G8B8},
+        {"explicit size of the file", w, h, 1, D3DFMT_FROM_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DXIMAGE_INFO info{};
+        IDirect3DTexture9* t = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, jpeg.data(), UINT(jpeg.size()), c.width, c.height,
+                                                      c.levels, 0, c.format, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, &info, nullptr, &t),
+                  S_OK);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetLevelCount(), 1u);
+        EXPECT_EQ(info.Width, w);
+        EXPECT_EQ(info.Height, h);
+        EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+        EXPECT_EQ(LevelBytes(t, 0), expected);
+        t->Release();
+    }
+}
+
 TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
 {
     tools::d3dx::DdsShape truncated;
