@@ -685,6 +685,63 @@ HRESULT LoadJpegStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT
     return S_OK;
 }
 
+// A 2D DDS whose levels become the texture's as they are (same format, size
+// and count) is copied from the file straight into the locked levels.
+// S_FALSE when the load needs the general path.
+HRESULT LoadDdsStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height, UINT levels,
+                        DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD mipFilter, D3DCOLOR colorKey,
+                        D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size < 4 || std::memcmp(bytes, "DDS ", 4) != 0 || colorKey != 0 || pool == D3DPOOL_DEFAULT ||
+        (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC))) {
+        return S_FALSE;
+    }
+    DdsLevels file;
+    if (FAILED(ReadDdsLevels(bytes, size, LimitsOf(device), SkipOf(mipFilter), file))) {
+        return S_FALSE;
+    }
+    const D3DXIMAGE_INFO& info = file.info;
+    const bool wholeChain = info.MipLevels == FullChain(info.Width, info.Height);
+    if (file.faces != 1 || info.Depth != 1 || (!FromFile(format) && format != info.Format) ||
+        (!IsDefaultSize(width) && width != info.Width) || (!IsDefaultSize(height) && height != info.Height) ||
+        !(levels == D3DX_FROM_FILE || levels == info.MipLevels || ((levels == 0 || levels == D3DX_DEFAULT) && wholeChain))) {
+        return S_FALSE;
+    }
+    Releaser<IDirect3DTexture9> created;
+    HRESULT hr = D3DXCreateTexture(device, info.Width, info.Height, info.MipLevels, usage, info.Format, pool,
+                                   &created.object);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (created.object->GetLevelCount() != info.MipLevels) {
+        return S_FALSE;
+    }
+    for (UINT level = 0; level < info.MipLevels; ++level) {
+        D3DSURFACE_DESC desc{};
+        created.object->GetLevelDesc(level, &desc);
+        if (desc.Format != info.Format || desc.Width != std::max(1u, info.Width >> level) ||
+            desc.Height != std::max(1u, info.Height >> level)) {
+            return S_FALSE;
+        }
+    }
+    for (UINT level = 0; level < info.MipLevels; ++level) {
+        const DdsLevels::Level& from = file.levels[level];
+        D3DLOCKED_RECT locked{};
+        if (FAILED(created.object->LockRect(level, &locked, nullptr, 0))) {
+            return S_FALSE;
+        }
+        CopyRows(from.rows, from.pitch, static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch), from.rowBytes,
+                 UINT(from.rowCount));
+        created.object->UnlockRect(level);
+    }
+    if (srcInfo) {
+        *srcInfo = file.fileInfo;
+    }
+    *texture = created.Take();
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
@@ -700,6 +757,10 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPC
     try {
         HRESULT hr = LoadJpegStraight(device, data, size, width, height, levels, usage, format, pool, colorKey,
                                       srcInfo, texture);
+        if (hr == S_FALSE) {
+            hr = LoadDdsStraight(device, data, size, width, height, levels, usage, format, pool, mipFilter, colorKey,
+                                 srcInfo, texture);
+        }
         if (hr != S_FALSE) {
             return hr;
         }
