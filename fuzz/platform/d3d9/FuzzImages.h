@@ -14,12 +14,15 @@ namespace fuzzimages {
 
 inline IDirect3DDevice9* Device()
 {
+    // The factory stays with the device for the whole run; the device holds
+    // no reference to it.
+    static IDirect3D9* d3d = nullptr;
     static IDirect3DDevice9* device = [] {
         platform::d3d9::Config config;
         config.videoMemoryBytes = 64ull << 20;  // a budget that large headers hit
         config.pitchPadding = 4;
         platform::d3d9::SetConfig(config);
-        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = 64;
         pp.BackBufferHeight = 64;
