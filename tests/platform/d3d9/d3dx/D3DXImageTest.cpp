@@ -218,6 +218,18 @@ TEST_F(D3DXImageTest, DxtDdsSkipDropsTopLevels)
     EXPECT_EQ(LevelBytes(t, 0), Bytes(file.begin() + offset, file.begin() + offset + level0));
     EXPECT_EQ(LevelBytes(t, 1), Bytes(file.begin() + offset + level0, file.begin() + offset + level0 + level1));
     t->Release();
+
+    // The information handed back is the file's, before the skip.
+    D3DXIMAGE_INFO loaded{};
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                  D3DX_SKIP_DDS_MIP_LEVELS(2, D3DX_FILTER_LINEAR), 0, &loaded,
+                                                  nullptr, &t),
+              S_OK);
+    EXPECT_EQ(loaded.Width, 256u);
+    EXPECT_EQ(loaded.Height, 128u);
+    EXPECT_EQ(loaded.MipLevels, 9u);
+    t->Release();
 }
 
 TEST_F(D3DXImageTest, CubeFacesAndVolumeSlicesKeepTheirOrder)
