@@ -8,7 +8,8 @@ namespace tools::d3dx {
 
 IDirect3DDevice9* HeadlessDevice(uint64_t videoMemoryBytes, uint32_t pitchPadding)
 {
-    static std::vector<IDirect3D9*> factories;
+    // Never destroyed, so that the factories stay reachable to the end.
+    static auto* factories = new std::vector<IDirect3D9*>;
     platform::d3d9::Config config;
     config.videoMemoryBytes = videoMemoryBytes;
     config.pitchPadding = pitchPadding;
@@ -17,7 +18,7 @@ IDirect3DDevice9* HeadlessDevice(uint64_t videoMemoryBytes, uint32_t pitchPaddin
     if (!d3d) {
         return nullptr;
     }
-    factories.push_back(d3d);
+    factories->push_back(d3d);
     D3DPRESENT_PARAMETERS pp{};
     pp.BackBufferWidth = 64;
     pp.BackBufferHeight = 64;
