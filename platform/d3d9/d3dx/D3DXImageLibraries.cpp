@@ -377,8 +377,35 @@ HRESULT Encode(int (*run)(LibraryJob*), const uint8_t* texels, UINT width, UINT 
 
 }  // namespace
 
+namespace {
+
+// Whether every chunk before the end chunk lies within the file. libpng
+// allocates and zeroes what an ancillary chunk claims before it reads it, so
+// a few bytes could claim a gigabyte.
+bool PngChunksWithinFile(const uint8_t* data, size_t size)
+{
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint64_t length = uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 |
+                                uint64_t(data[at + 2]) << 8 | uint64_t(data[at + 3]);
+        if (length > size - at - 12) {
+            return false;
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        at += size_t(length) + 12;
+    }
+    return true;
+}
+
+}  // namespace
+
 HRESULT DecodePng(const uint8_t* data, size_t size, const ImageLimits& limits, bool texels, DecodedImage& image)
 {
+    if (size < 8 || !PngChunksWithinFile(data, size)) {
+        return D3DXERR_INVALIDDATA;
+    }
     return Decode(PngDecodeJob, data, size, limits, texels, image);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <vector>
 
 #include "D3D9TestDevice.h"
@@ -453,6 +454,28 @@ TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
     IDirect3DTexture9* t = Load(tools::d3dx::TgaFile(index));
     ASSERT_NE(t, nullptr);
     t->Release();
+}
+
+TEST_F(D3DXImageTest, PngChunkLongerThanTheFileAllocatesNothing)
+{
+    // After the header a suggested-palette chunk claims 512 MiB and the file
+    // ends: refused before anything of that size is allocated (or zeroed).
+    tools::d3dx::PngShape shape;
+    shape.width = 9;
+    shape.height = 7;
+    shape.samples = Bytes(9 * 7 * 4, 40);
+    Bytes file = tools::d3dx::PngFile(shape);
+    file.resize(8 + 25);  // signature and header chunk
+    file.insert(file.end(), {0x20, 0x00, 0x00, 0x00, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    IDirect3DTexture9* t = Load(file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DX_FILTER_LINEAR,
+                                D3DXERR_INVALIDDATA);
+    EXPECT_EQ(t, nullptr);
+    Info(file, D3DXERR_INVALIDDATA);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "kilobytes";
 }
 
 TEST_F(D3DXImageTest, GeneratedLevelsAverageOrTakeTheTopLeftTexel)
