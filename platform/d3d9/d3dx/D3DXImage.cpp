@@ -212,51 +212,22 @@ HRESULT ReadDdsLayout(const uint8_t* data, size_t size, DdsLayout& layout)
 
 HRESULT ReadDds(const uint8_t* data, size_t size, const ImageLimits& limits, UINT skip, Image& image)
 {
-    DdsLayout layout;
-    HRESULT hr = ReadDdsLayout(data, size, layout);
+    DdsLevels levels;
+    const HRESULT hr = ReadDdsLevels(data, size, limits, skip, levels);
     if (FAILED(hr)) {
         return hr;
     }
-    const D3DXIMAGE_INFO& file = layout.info;
-    skip = std::min(skip, file.MipLevels - 1);
-    image.info = file;
-    image.info.Width = std::max(1u, file.Width >> skip);
-    image.info.Height = std::max(1u, file.Height >> skip);
-    image.info.Depth = std::max(1u, file.Depth >> skip);
-    image.info.MipLevels = file.MipLevels - skip;
-    image.faces = layout.faces;
-    if (image.info.Width > limits.maxWidth || image.info.Height > limits.maxHeight ||
-        image.info.Depth > limits.maxDepth) {
-        return D3DXERR_INVALIDDATA;
-    }
-    uint64_t total = 0;
-    for (UINT level = 0; level < image.info.MipLevels; ++level) {
-        total += LevelBytes(file.Format, image.LevelWidth(level), image.LevelHeight(level), image.LevelDepth(level));
-    }
-    if (total * image.faces > limits.maxBytes) {
-        return D3DXERR_INVALIDDATA;
-    }
-    image.levels.assign(size_t(image.faces) * image.info.MipLevels, {});
-    const FormatInfo* fi = FindFormat(file.Format);
-    for (UINT face = 0; face < image.faces; ++face) {
-        const uint8_t* at = data + layout.dataOffset + layout.faceBytes * face;
-        for (UINT fileLevel = 0; fileLevel < file.MipLevels; ++fileLevel) {
-            const UINT w = std::max(1u, file.Width >> fileLevel), h = std::max(1u, file.Height >> fileLevel),
-                       d = std::max(1u, file.Depth >> fileLevel);
-            const uint64_t tight = FormatRowPitch(file.Format, w);
-            const uint64_t rows = uint64_t(FormatRowCount(file.Format, h)) * d;
-            const uint64_t pitch = fileLevel == 0 ? layout.topRowPitch : tight;
-            if (fileLevel >= skip) {
-                std::vector<uint8_t>& out = image.Level(face, fileLevel - skip);
-                out.resize(size_t(tight * rows));
-                for (uint64_t row = 0; row < rows; ++row) {
-                    std::memcpy(out.data() + row * tight, at + row * pitch, size_t(tight));
-                }
-            }
-            at += pitch * rows;
+    image.info = levels.info;
+    image.faces = levels.faces;
+    image.levels.assign(levels.levels.size(), {});
+    for (size_t i = 0; i < levels.levels.size(); ++i) {
+        const DdsLevels::Level& level = levels.levels[i];
+        std::vector<uint8_t>& out = image.levels[i];
+        out.resize(level.rowBytes * level.rowCount);
+        for (size_t row = 0; row < level.rowCount; ++row) {
+            std::memcpy(out.data() + row * level.rowBytes, level.rows + row * level.pitch, level.rowBytes);
         }
     }
-    (void)fi;
     return S_OK;
 }
 
@@ -577,6 +548,53 @@ HRESULT FromDecoded(DecodedImage& decoded, D3DXIMAGE_FILEFORMAT fileFormat, Imag
 }
 
 }  // namespace
+
+HRESULT ReadDdsLevels(const uint8_t* data, size_t size, const ImageLimits& limits, UINT skip, DdsLevels& levels)
+{
+    DdsLayout layout;
+    HRESULT hr = ReadDdsLayout(data, size, layout);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const D3DXIMAGE_INFO& file = layout.info;
+    skip = std::min(skip, file.MipLevels - 1);
+    levels.fileInfo = file;
+    D3DXIMAGE_INFO& info = levels.info;
+    info = file;
+    info.Width = std::max(1u, file.Width >> skip);
+    info.Height = std::max(1u, file.Height >> skip);
+    info.Depth = std::max(1u, file.Depth >> skip);
+    info.MipLevels = file.MipLevels - skip;
+    levels.faces = layout.faces;
+    if (info.Width > limits.maxWidth || info.Height > limits.maxHeight || info.Depth > limits.maxDepth) {
+        return D3DXERR_INVALIDDATA;
+    }
+    uint64_t total = 0;
+    for (UINT level = skip; level < file.MipLevels; ++level) {
+        total += LevelBytes(file.Format, std::max(1u, file.Width >> level), std::max(1u, file.Height >> level),
+                            std::max(1u, file.Depth >> level));
+    }
+    if (total * levels.faces > limits.maxBytes) {
+        return D3DXERR_INVALIDDATA;
+    }
+    levels.levels.clear();
+    levels.levels.reserve(size_t(levels.faces) * info.MipLevels);
+    for (UINT face = 0; face < levels.faces; ++face) {
+        const uint8_t* at = data + layout.dataOffset + layout.faceBytes * face;
+        for (UINT fileLevel = 0; fileLevel < file.MipLevels; ++fileLevel) {
+            const UINT w = std::max(1u, file.Width >> fileLevel), h = std::max(1u, file.Height >> fileLevel),
+                       d = std::max(1u, file.Depth >> fileLevel);
+            const uint64_t tight = FormatRowPitch(file.Format, w);
+            const uint64_t rows = uint64_t(FormatRowCount(file.Format, h)) * d;
+            const uint64_t pitch = fileLevel == 0 ? layout.topRowPitch : tight;
+            if (fileLevel >= skip) {
+                levels.levels.push_back({at, size_t(pitch), size_t(tight), size_t(rows)});
+            }
+            at += pitch * rows;
+        }
+    }
+    return S_OK;
+}
 
 HRESULT ReadImageInfo(const uint8_t* data, size_t size, D3DXIMAGE_INFO& info)
 {

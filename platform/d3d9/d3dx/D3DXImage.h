@@ -46,6 +46,22 @@ HRESULT ReadImageInfo(const uint8_t* data, size_t size, D3DXIMAGE_INFO& info);
 // The whole file. 'skip' drops that many top levels of a DDS (never all).
 HRESULT ReadImage(const uint8_t* data, size_t size, const ImageLimits& limits, UINT skip, Image& image);
 
+// A DDS file's levels where they lie in the file, after the same checks as
+// ReadImage: index face * info.MipLevels + level.
+struct DdsLevels {
+    D3DXIMAGE_INFO fileInfo{};  // before the skip
+    D3DXIMAGE_INFO info{};      // after it
+    UINT faces = 1;
+    struct Level {
+        const uint8_t* rows;
+        size_t pitch;     // in the file: padded for the top level, else tight
+        size_t rowBytes;  // tight
+        size_t rowCount;  // rows of texels or blocks, all slices
+    };
+    std::vector<Level> levels;
+};
+HRESULT ReadDdsLevels(const uint8_t* data, size_t size, const ImageLimits& limits, UINT skip, DdsLevels& levels);
+
 // A file of the image (2D: every face and level for DDS, the top level of face
 // 0 otherwise). E_NOTIMPL for PPM, DIB, HDR and PFM. The non-DDS writers take
 // A8R8G8B8, X8R8G8B8 and L8 images; other formats are converted first.

@@ -30,6 +30,11 @@ struct LibraryJob {
     // Appends encoded bytes; false when it cannot.
     bool (*append)(void* owner, const uint8_t* bytes, size_t count) = nullptr;
     void* owner = nullptr;
+    // When set, the texels go straight into these rows (of exactly
+    // targetWidth x targetHeight) instead of memory from 'allocate'.
+    uint8_t* target = nullptr;
+    size_t targetPitch = 0;
+    uint32_t targetWidth = 0, targetHeight = 0;
     // Row pointers, owned by the job's function and freed on every exit.
     uint8_t** rows = nullptr;
     // libjpeg's in-memory destination, freed on every exit.
@@ -240,13 +245,24 @@ int JpegDecodeJob(LibraryJob* job)
         jpeg_destroy_decompress(&cinfo);
         return 1;
     }
-    uint8_t* texels = job->allocate(job->owner, size_t(job->width) * job->height * 4);
+    uint8_t* texels = nullptr;
+    size_t pitch = size_t(job->width) * 4;
+    if (job->target) {
+        if (job->width != job->targetWidth || job->height != job->targetHeight) {
+            jpeg_destroy_decompress(&cinfo);
+            return 1;
+        }
+        texels = job->target;
+        pitch = job->targetPitch;
+    } else {
+        texels = job->allocate(job->owner, pitch * job->height);
+    }
     if (!texels) {
         jpeg_destroy_decompress(&cinfo);
         return 1;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = texels + size_t(cinfo.output_scanline) * job->width * 4;
+        JSAMPROW row = texels + size_t(cinfo.output_scanline) * pitch;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
             jpeg_destroy_decompress(&cinfo);
             return 1;
@@ -361,14 +377,61 @@ HRESULT Encode(int (*run)(LibraryJob*), const uint8_t* texels, UINT width, UINT 
 
 }  // namespace
 
+namespace {
+
+// Whether every chunk before the end chunk lies within the file. libpng
+// allocates and zeroes what an ancillary chunk claims before it reads it, so
+// a few bytes could claim a gigabyte.
+bool PngChunksWithinFile(const uint8_t* data, size_t size)
+{
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint64_t length = uint64_t(data[at]) << 24 | uint64_t(data[at + 1]) << 16 |
+                                uint64_t(data[at + 2]) << 8 | uint64_t(data[at + 3]);
+        if (length > size - at - 12) {
+            return false;
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        at += size_t(length) + 12;
+    }
+    return true;
+}
+
+}  // namespace
+
 HRESULT DecodePng(const uint8_t* data, size_t size, const ImageLimits& limits, bool texels, DecodedImage& image)
 {
+    if (size < 8 || !PngChunksWithinFile(data, size)) {
+        return D3DXERR_INVALIDDATA;
+    }
     return Decode(PngDecodeJob, data, size, limits, texels, image);
 }
 
 HRESULT DecodeJpeg(const uint8_t* data, size_t size, const ImageLimits& limits, bool texels, DecodedImage& image)
 {
     return Decode(JpegDecodeJob, data, size, limits, texels, image);
+}
+
+HRESULT DecodeJpegInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
+                       uint8_t* rows, size_t pitch)
+{
+    if (!rows || pitch < size_t(width) * 4) {
+        return D3DERR_INVALIDCALL;
+    }
+    LibraryJob job;
+    job.input = data;
+    job.inputSize = size;
+    job.maxWidth = limits.maxWidth;
+    job.maxHeight = limits.maxHeight;
+    job.maxBytes = limits.maxBytes;
+    job.texels = true;
+    job.target = rows;
+    job.targetPitch = pitch;
+    job.targetWidth = width;
+    job.targetHeight = height;
+    return JpegDecodeJob(&job) == 0 ? S_OK : D3DXERR_INVALIDDATA;
 }
 
 HRESULT EncodePng(const uint8_t* texels, UINT width, UINT height, D3DFORMAT format, std::vector<uint8_t>& file)

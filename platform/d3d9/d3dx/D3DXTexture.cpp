@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/d3dx/D3DXImage.h"
+#include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "platform/d3d9/d3dx9.h"
 
 using namespace platform::d3dx;
@@ -630,6 +632,167 @@ HRESULT PlanTarget(const Image& image, D3DFORMAT& format, UINT& levels)
     return S_OK;
 }
 
+// A JPEG that becomes a single X8R8G8B8 level of its own size is decoded
+// straight into the locked level, without a decoded copy in between.
+// S_FALSE when the load needs the general path (which also answers every
+// refusal, so that both paths fail alike).
+HRESULT LoadJpegStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height, UINT levels,
+                         DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                         IDirect3DTexture9** texture)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const bool jpeg = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    if (!jpeg || colorKey != 0 || pool == D3DPOOL_DEFAULT ||
+        (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC)) ||
+        (levels != 1 && levels != D3DX_FROM_FILE) || (!FromFile(format) && format != D3DFMT_X8R8G8B8)) {
+        return S_FALSE;
+    }
+    D3DXIMAGE_INFO info{};
+    if (FAILED(ReadImageInfo(bytes, size, info)) || info.ImageFileFormat != D3DXIFF_JPG ||
+        info.Format != D3DFMT_X8R8G8B8 || (!IsDefaultSize(width) && width != info.Width) ||
+        (!IsDefaultSize(height) && height != info.Height)) {
+        return S_FALSE;
+    }
+    const ImageLimits limits = LimitsOf(device);
+    if (info.Width > limits.maxWidth || info.Height > limits.maxHeight ||
+        uint64_t(info.Width) * info.Height * 4 > limits.maxBytes) {
+        return S_FALSE;
+    }
+    Releaser<IDirect3DTexture9> created;
+    HRESULT hr = D3DXCreateTexture(device, info.Width, info.Height, 1, usage, D3DFMT_X8R8G8B8, pool, &created.object);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    D3DSURFACE_DESC desc{};
+    created.object->GetLevelDesc(0, &desc);
+    if (created.object->GetLevelCount() != 1 || desc.Format != D3DFMT_X8R8G8B8 || desc.Width != info.Width ||
+        desc.Height != info.Height) {
+        return S_FALSE;
+    }
+    D3DLOCKED_RECT locked{};
+    if (FAILED(created.object->LockRect(0, &locked, nullptr, 0))) {
+        return S_FALSE;
+    }
+    hr = DecodeJpegInto(bytes, size, limits, info.Width, info.Height, static_cast<uint8_t*>(locked.pBits),
+                        size_t(locked.Pitch));
+    created.object->UnlockRect(0);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (srcInfo) {
+        *srcInfo = info;
+    }
+    *texture = created.Take();
+    return S_OK;
+}
+
+// A 2D DDS whose levels become the texture's as they are (same format, size
+// and count) is copied from the file straight into the locked levels.
+// S_FALSE when the load needs the general path.
+HRESULT LoadDdsStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height, UINT levels,
+                        DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD mipFilter, D3DCOLOR colorKey,
+                        D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    if (size < 4 || std::memcmp(bytes, "DDS ", 4) != 0 || colorKey != 0 || pool == D3DPOOL_DEFAULT ||
+        (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC))) {
+        return S_FALSE;
+    }
+    DdsLevels file;
+    if (FAILED(ReadDdsLevels(bytes, size, LimitsOf(device), SkipOf(mipFilter), file))) {
+        return S_FALSE;
+    }
+    const D3DXIMAGE_INFO& info = file.info;
+    const bool wholeChain = info.MipLevels == FullChain(info.Width, info.Height);
+    if (file.faces != 1 || info.Depth != 1 || (!FromFile(format) && format != info.Format) ||
+        (!IsDefaultSize(width) && width != info.Width) || (!IsDefaultSize(height) && height != info.Height) ||
+        !(levels == D3DX_FROM_FILE || levels == info.MipLevels || ((levels == 0 || levels == D3DX_DEFAULT) && wholeChain))) {
+        return S_FALSE;
+    }
+    Releaser<IDirect3DTexture9> created;
+    HRESULT hr = D3DXCreateTexture(device, info.Width, info.Height, info.MipLevels, usage, info.Format, pool,
+                                   &created.object);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (created.object->GetLevelCount() != info.MipLevels) {
+        return S_FALSE;
+    }
+    for (UINT level = 0; level < info.MipLevels; ++level) {
+        D3DSURFACE_DESC desc{};
+        created.object->GetLevelDesc(level, &desc);
+        if (desc.Format != info.Format || desc.Width != std::max(1u, info.Width >> level) ||
+            desc.Height != std::max(1u, info.Height >> level)) {
+            return S_FALSE;
+        }
+    }
+    for (UINT level = 0; level < info.MipLevels; ++level) {
+        const DdsLevels::Level& from = file.levels[level];
+        D3DLOCKED_RECT locked{};
+        if (FAILED(created.object->LockRect(level, &locked, nullptr, 0))) {
+            return S_FALSE;
+        }
+        CopyRows(from.rows, from.pitch, static_cast<uint8_t*>(locked.pBits), size_t(locked.Pitch), from.rowBytes,
+                 UINT(from.rowCount));
+        created.object->UnlockRect(level);
+    }
+    if (srcInfo) {
+        *srcInfo = file.fileInfo;
+    }
+    *texture = created.Take();
+    return S_OK;
+}
+
+// What the three loaders share: 'straight' may load the file on its own
+// (S_FALSE when it does not); otherwise the file is read, 'prepare' fits the
+// image to the kind of texture, 'create' makes it and 'fill' writes its levels.
+template <typename Texture, typename Straight, typename Prepare, typename Create, typename Fill>
+HRESULT LoadFile(IDirect3DDevice9* device, LPCVOID data, UINT size, D3DFORMAT format, UINT levels, DWORD mipFilter,
+                 D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, Texture** texture, Straight straight, Prepare prepare,
+                 Create create, Fill fill)
+{
+    if (!device || !data || size == 0 || !texture) {
+        return D3DERR_INVALIDCALL;
+    }
+    *texture = nullptr;
+    try {
+        HRESULT hr = straight();
+        if (hr != S_FALSE) {
+            return hr;
+        }
+        Image image;
+        if (FAILED(hr = ReadForLoad(device, data, size, mipFilter, colorKey, srcInfo, image)) ||
+            FAILED(hr = prepare(image)) || FAILED(hr = PlanTarget(image, format, levels))) {
+            return hr;
+        }
+        Releaser<Texture> created;
+        if (FAILED(hr = create(image, format, levels, &created.object)) ||
+            FAILED(hr = fill(image, created.object))) {
+            return hr;
+        }
+        *texture = created.Take();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+// Fills the levels of a 2D or cube texture.
+template <typename Texture>
+HRESULT FillSurfaces(const Image& image, Texture* created, UINT faces, DWORD filter, DWORD mipFilter)
+{
+    D3DSURFACE_DESC desc{};
+    created->GetLevelDesc(0, &desc);
+    TextureSink sink;
+    if constexpr (std::is_same_v<Texture, IDirect3DCubeTexture9>) {
+        sink.cube = created;
+    } else {
+        sink.texture = created;
+    }
+    return FillLevels(image, {desc.Format, desc.Width, desc.Height, 1, created->GetLevelCount(), faces}, filter,
+                      mipFilter, sink);
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
@@ -638,48 +801,33 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPC
                                                    D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
                                                    IDirect3DTexture9** texture)
 {
-    if (!device || !data || size == 0 || !texture) {
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = nullptr;
-    try {
-        Image image;
-        HRESULT hr = ReadForLoad(device, data, size, mipFilter, colorKey, srcInfo, image);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        image.faces = 1;  // a cube's first face, a volume's first slice below
-        if (image.info.Depth > 1) {
-            for (UINT level = 0; level < image.info.MipLevels; ++level) {
-                image.Level(0, level).resize(size_t(LevelBytes(image.info.Format, image.LevelWidth(level),
-                                                               image.LevelHeight(level), 1)));
+    return LoadFile(
+        device, data, size, format, levels, mipFilter, colorKey, srcInfo, texture,
+        [&] {
+            const HRESULT hr = LoadJpegStraight(device, data, size, width, height, levels, usage, format, pool,
+                                                colorKey, srcInfo, texture);
+            return hr != S_FALSE ? hr
+                                 : LoadDdsStraight(device, data, size, width, height, levels, usage, format, pool,
+                                                   mipFilter, colorKey, srcInfo, texture);
+        },
+        [](Image& image) {
+            image.faces = 1;  // a cube's first face, a volume's first slice
+            if (image.info.Depth > 1) {
+                for (UINT level = 0; level < image.info.MipLevels; ++level) {
+                    image.Level(0, level).resize(size_t(LevelBytes(image.info.Format, image.LevelWidth(level),
+                                                                   image.LevelHeight(level), 1)));
+                }
+                image.info.Depth = 1;
             }
-            image.info.Depth = 1;
-        }
-        if (FAILED(hr = PlanTarget(image, format, levels))) {
-            return hr;
-        }
-        Releaser<IDirect3DTexture9> created;
-        hr = D3DXCreateTexture(device, IsDefaultSize(width) ? image.info.Width : width,
-                               IsDefaultSize(height) ? image.info.Height : height, levels, usage, format, pool,
-                               &created.object);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        D3DSURFACE_DESC desc{};
-        created.object->GetLevelDesc(0, &desc);
-        TextureSink sink;
-        sink.texture = created.object;
-        hr = FillLevels(image, {desc.Format, desc.Width, desc.Height, 1, created.object->GetLevelCount(), 1}, filter,
-                        mipFilter, sink);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        *texture = created.Take();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+            return S_OK;
+        },
+        [&](const Image& image, D3DFORMAT f, UINT l, IDirect3DTexture9** created) {
+            return D3DXCreateTexture(device, IsDefaultSize(width) ? image.info.Width : width,
+                                     IsDefaultSize(height) ? image.info.Height : height, l, usage, f, pool, created);
+        },
+        [&](const Image& image, IDirect3DTexture9* created) {
+            return FillSurfaces(image, created, 1, filter, mipFilter);
+        });
 }
 
 HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT edge,
@@ -688,42 +836,18 @@ HRESULT WINAPI D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device,
                                                        D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* /*palette*/,
                                                        IDirect3DCubeTexture9** texture)
 {
-    if (!device || !data || size == 0 || !texture) {
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = nullptr;
-    try {
-        Image image;
-        HRESULT hr = ReadForLoad(device, data, size, mipFilter, colorKey, srcInfo, image);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (image.faces != 6) {
-            return D3DXERR_INVALIDDATA;  // a cube needs a cube file
-        }
-        if (FAILED(hr = PlanTarget(image, format, levels))) {
-            return hr;
-        }
-        Releaser<IDirect3DCubeTexture9> created;
-        hr = D3DXCreateCubeTexture(device, IsDefaultSize(edge) ? image.info.Width : edge, levels, usage, format, pool,
-                                   &created.object);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        D3DSURFACE_DESC desc{};
-        created.object->GetLevelDesc(0, &desc);
-        TextureSink sink;
-        sink.cube = created.object;
-        hr = FillLevels(image, {desc.Format, desc.Width, desc.Height, 1, created.object->GetLevelCount(), 6}, filter,
-                        mipFilter, sink);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        *texture = created.Take();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return LoadFile(
+        device, data, size, format, levels, mipFilter, colorKey, srcInfo, texture, [] { return S_FALSE; },
+        [](Image& image) {
+            return image.faces == 6 ? S_OK : D3DXERR_INVALIDDATA;  // a cube needs a cube file
+        },
+        [&](const Image& image, D3DFORMAT f, UINT l, IDirect3DCubeTexture9** created) {
+            return D3DXCreateCubeTexture(device, IsDefaultSize(edge) ? image.info.Width : edge, l, usage, f, pool,
+                                         created);
+        },
+        [&](const Image& image, IDirect3DCubeTexture9* created) {
+            return FillSurfaces(image, created, 6, filter, mipFilter);
+        });
 }
 
 HRESULT WINAPI D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size,
@@ -732,42 +856,27 @@ HRESULT WINAPI D3DXCreateVolumeTextureFromFileInMemoryEx(IDirect3DDevice9* devic
                                                          DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                                          PALETTEENTRY* /*palette*/, IDirect3DVolumeTexture9** texture)
 {
-    if (!device || !data || size == 0 || !texture) {
-        return D3DERR_INVALIDCALL;
-    }
-    *texture = nullptr;
-    try {
-        Image image;
-        HRESULT hr = ReadForLoad(device, data, size, mipFilter, colorKey, srcInfo, image);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        image.faces = 1;
-        if (FAILED(hr = PlanTarget(image, format, levels))) {
-            return hr;
-        }
-        Releaser<IDirect3DVolumeTexture9> created;
-        hr = D3DXCreateVolumeTexture(device, IsDefaultSize(width) ? image.info.Width : width,
-                                     IsDefaultSize(height) ? image.info.Height : height,
-                                     IsDefaultSize(depth) ? image.info.Depth : depth, levels, usage, format, pool,
-                                     &created.object);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        D3DVOLUME_DESC desc{};
-        created.object->GetLevelDesc(0, &desc);
-        VolumeSink sink;
-        sink.texture = created.object;
-        hr = FillLevels(image, {desc.Format, desc.Width, desc.Height, desc.Depth, created.object->GetLevelCount(), 1},
-                        filter, mipFilter, sink);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        *texture = created.Take();
-        return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return LoadFile(
+        device, data, size, format, levels, mipFilter, colorKey, srcInfo, texture, [] { return S_FALSE; },
+        [](Image& image) {
+            image.faces = 1;
+            return S_OK;
+        },
+        [&](const Image& image, D3DFORMAT f, UINT l, IDirect3DVolumeTexture9** created) {
+            return D3DXCreateVolumeTexture(device, IsDefaultSize(width) ? image.info.Width : width,
+                                           IsDefaultSize(height) ? image.info.Height : height,
+                                           IsDefaultSize(depth) ? image.info.Depth : depth, l, usage, f, pool,
+                                           created);
+        },
+        [&](const Image& image, IDirect3DVolumeTexture9* created) {
+            D3DVOLUME_DESC desc{};
+            created->GetLevelDesc(0, &desc);
+            VolumeSink sink;
+            sink.texture = created;
+            return FillLevels(image,
+                              {desc.Format, desc.Width, desc.Height, desc.Depth, created->GetLevelCount(), 1},
+                              filter, mipFilter, sink);
+        });
 }
 
 HRESULT WINAPI D3DXLoadSurfaceFromFileInMemory(IDirect3DSurface9* dest, const PALETTEENTRY* /*destPalette*/,

@@ -9,8 +9,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "platform/d3d9/core/D3D9Config.h"
 #include "platform/d3d9/d3dx9.h"
+#include "tools/d3dx/ToolDevice.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
 namespace {
@@ -19,22 +19,7 @@ using tools::d3dx::Bytes;
 
 IDirect3DDevice9* Device()
 {
-    static IDirect3DDevice9* device = [] {
-        platform::d3d9::Config config;
-        config.videoMemoryBytes = 1ull << 30;
-        platform::d3d9::SetConfig(config);
-        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        IDirect3DDevice9* created = nullptr;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &created);
-        return created;
-    }();
+    static IDirect3DDevice9* device = tools::d3dx::HeadlessDevice(1ull << 30);
     return device;
 }
 

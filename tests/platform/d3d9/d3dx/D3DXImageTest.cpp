@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <vector>
 
 #include "D3D9TestDevice.h"
@@ -218,6 +219,18 @@ TEST_F(D3DXImageTest, DxtDdsSkipDropsTopLevels)
     EXPECT_EQ(LevelBytes(t, 0), Bytes(file.begin() + offset, file.begin() + offset + level0));
     EXPECT_EQ(LevelBytes(t, 1), Bytes(file.begin() + offset + level0, file.begin() + offset + level0 + level1));
     t->Release();
+
+    // The information handed back is the file's, before the skip.
+    D3DXIMAGE_INFO loaded{};
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                  D3DX_SKIP_DDS_MIP_LEVELS(2, D3DX_FILTER_LINEAR), 0, &loaded,
+                                                  nullptr, &t),
+              S_OK);
+    EXPECT_EQ(loaded.Width, 256u);
+    EXPECT_EQ(loaded.Height, 128u);
+    EXPECT_EQ(loaded.MipLevels, 9u);
+    t->Release();
 }
 
 TEST_F(D3DXImageTest, CubeFacesAndVolumeSlicesKeepTheirOrder)
@@ -320,6 +333,60 @@ TEST_F(D3DXImageTest, PitchesLinearSizeZeroAndPaddedRows)
     }
 }
 
+TEST_F(D3DXImageTest, JpegLevelsMatchWhateverPathLoadsThem)
+{
+    // Padded device rows and an uneven size: a single level of the file's
+    // size is decoded straight into the level, a chain through a copy.
+    config.pitchPadding = 12;
+    Create();
+    const UINT w = 37, h = 19;
+    Bytes bgrx(size_t(w) * h * 4);
+    for (UINT i = 0; i < w * h; ++i) {
+        bgrx[i * 4] = uint8_t(i % w * 6);
+        bgrx[i * 4 + 1] = uint8_t(i / w * 12);
+        bgrx[i * 4 + 2] = uint8_t(200 - i % w * 3);
+        bgrx[i * 4 + 3] = 255;
+    }
+    const Bytes jpeg = tools::d3dx::JpegFile(w, h, bgrx, 100);
+    IDirect3DTexture9* chain = Load(jpeg, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT);
+    ASSERT_NE(chain, nullptr);
+    const Bytes expected = LevelBytes(chain, 0);
+    chain->Release();
+    ASSERT_EQ(expected.size(), bgrx.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (i % 4 != 3) {
+            ASSERT_NEAR(expected[i], bgrx[i], 8) << i;
+        }
+    }
+    struct Case {
+        const char* name;
+        UINT width, height, levels;
+        D3DFORMAT format;
+    };
+    const Case cases[] = {
+        {"file size, one level", D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN},
+        {"levels from the file", D3DX_DEFAULT, D3DX_DEFAULT, D3DX_FROM_FILE, D3DFMT_X8R8G8B8},
+        {"explicit size of the file", w, h, 1, D3DFMT_FROM_FILE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DXIMAGE_INFO info{};
+        IDirect3DTexture9* t = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, jpeg.data(), UINT(jpeg.size()), c.width, c.height,
+                                                      c.levels, 0, c.format, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, &info, nullptr, &t),
+                  S_OK);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetLevelCount(), 1u);
+        EXPECT_EQ(info.Width, w);
+        EXPECT_EQ(info.Height, h);
+        EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+        EXPECT_EQ(LevelBytes(t, 0), expected);
+        t->Release();
+    }
+}
+
 TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
 {
     tools::d3dx::DdsShape truncated;
@@ -387,6 +454,28 @@ TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
     IDirect3DTexture9* t = Load(tools::d3dx::TgaFile(index));
     ASSERT_NE(t, nullptr);
     t->Release();
+}
+
+TEST_F(D3DXImageTest, PngChunkLongerThanTheFileAllocatesNothing)
+{
+    // After the header a suggested-palette chunk claims 512 MiB and the file
+    // ends: refused before anything of that size is allocated (or zeroed).
+    tools::d3dx::PngShape shape;
+    shape.width = 9;
+    shape.height = 7;
+    shape.samples = Bytes(9 * 7 * 4, 40);
+    Bytes file = tools::d3dx::PngFile(shape);
+    file.resize(8 + 25);  // signature and header chunk
+    file.insert(file.end(), {0x20, 0x00, 0x00, 0x00, 's', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    IDirect3DTexture9* t = Load(file, D3DX_DEFAULT, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DX_FILTER_LINEAR,
+                                D3DXERR_INVALIDDATA);
+    EXPECT_EQ(t, nullptr);
+    Info(file, D3DXERR_INVALIDDATA);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128 * 1024) << "kilobytes";
 }
 
 TEST_F(D3DXImageTest, GeneratedLevelsAverageOrTakeTheTopLeftTexel)
