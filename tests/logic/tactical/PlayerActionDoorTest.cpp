@@ -1,6 +1,7 @@
 // Door handling with real crowd agents: walking to the door, the leaf's
 // timing by side, locks, keys, forcing and picking.
 
+#include "PlayerListenerTestSupport.h"
 #include "TacticalTestSupport.h"
 
 #include "logic/ai/KnowledgeHuman.h"
@@ -45,42 +46,12 @@ const std::vector<uint8_t>& DoorwayTile()
     return tile;
 }
 
-class CEventLog : public CPlayerListener {
+class CEventLog : public TacticalTest::CQuietPlayerListener {
 public:
-    void RefreshIdleAnimation() override {}
-    void SetIdleVariant(int32_t) override {}
-    void OnClimbLadder(bool) override {}
-    void OnLadderTransition(bool) override {}
-    void OnStanceChanged(int32_t, bool) override {}
-    void OnHideWeapon() override {}
-    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override {}
-    void OnOutfitChanged(const int32_t (&)[8]) override {}
-    void OnWeaponJammed() override {}
-    void OnReload() override {}
-    void OnMeleeAttack(int32_t) override {}
-    void OnFire(int32_t) override {}
-    void OnThrow(bool) override {}
-    void OnCommandAcknowledged() override {}
-    void OnDeath() override {}
-    void OnLadderFall(int32_t) override {}
-    void OnDeathLoop() override {}
-    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
-    void SetAnimationSpeed(float) override {}
-    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
-    void ResetAnimationState() override {}
-    void OnDisarmMine(float) override {}
-    void OnHealStarted(float, bool) override {}
-    void OnRepairStarted(float, bool) override {}
-    void OnTreatPlayer(float, int32_t) override {}
     void OnHandleDoor(float, int32_t mode, int32_t side, bool) override
     {
         handled.push_back(mode * 10 + side);
     }
-    void OnHealed(int32_t, int32_t) override {}
-    void OnDamaged(int32_t, uint32_t) override {}
-    void OnHealthChanged(uint32_t, uint32_t) override {}
-    void OnHitReaction() override {}
-    void OnBeg() override {}
     void OnEvent(const CPlayerEvent& event) override { events.push_back(event.id); }
 
     int Count(int32_t id) const { return int(std::count(events.begin(), events.end(), id)); }

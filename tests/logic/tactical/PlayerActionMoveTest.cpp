@@ -1,6 +1,7 @@
 // The movement actions with real crowd agents walking the nav mesh.
 
 #include "ControlTestSupport.h"
+#include "PlayerListenerTestSupport.h"
 #include "TacticalTestSupport.h"
 
 #include "logic/level/LogicObject.h"
@@ -358,40 +359,13 @@ const std::vector<uint8_t>& LadderTile()
     return tile;
 }
 
-class CLadderLog : public CPlayerListener {
+class CLadderLog : public TacticalTest::CQuietPlayerListener {
 public:
-    void RefreshIdleAnimation() override {}
-    void SetIdleVariant(int32_t) override {}
     void OnClimbLadder(bool up) override { calls.push_back(up ? "climb up" : "climb down"); }
     void OnLadderTransition(bool entering) override { calls.push_back(entering ? "on top" : "off"); }
     void OnStanceChanged(int32_t stance, bool) override { calls.push_back("stance " + std::to_string(stance)); }
     void OnHideWeapon() override { calls.push_back("hide"); }
     void OnShowWeapon(int32_t, int32_t, int32_t, bool) override { calls.push_back("show"); }
-    void OnOutfitChanged(const int32_t (&)[8]) override {}
-    void OnWeaponJammed() override {}
-    void OnReload() override {}
-    void OnMeleeAttack(int32_t) override {}
-    void OnFire(int32_t) override {}
-    void OnThrow(bool) override {}
-    void OnCommandAcknowledged() override {}
-    void OnDeath() override {}
-    void OnLadderFall(int32_t) override {}
-    void OnDeathLoop() override {}
-    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
-    void SetAnimationSpeed(float) override {}
-    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
-    void ResetAnimationState() override {}
-    void OnDisarmMine(float) override {}
-    void OnHealStarted(float, bool) override {}
-    void OnRepairStarted(float, bool) override {}
-    void OnTreatPlayer(float, int32_t) override {}
-    void OnHandleDoor(float, int32_t, int32_t, bool) override {}
-    void OnHealed(int32_t, int32_t) override {}
-    void OnDamaged(int32_t, uint32_t) override {}
-    void OnHealthChanged(uint32_t, uint32_t) override {}
-    void OnHitReaction() override {}
-    void OnBeg() override {}
-    void OnEvent(const CPlayerEvent&) override {}
 
     // Where a call first appears; -1 when it never does.
     int IndexOf(const std::string& call) const
