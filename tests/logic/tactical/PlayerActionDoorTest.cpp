@@ -29,23 +29,6 @@ namespace {
 const float kFloor = CPskTestWorld::kFloorHeight;
 enum : int16_t { kKey = 905, kOtherKey = 906, kBar = 907, kPick = 908 };
 
-// A floor split by a wall along z = 0 with a doorway of area 4 (flags 1 and
-// 8, a closed door) across x -7..7.
-const std::vector<uint8_t>& DoorwayTile()
-{
-    static const std::vector<uint8_t> tile = [] {
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
-        builder.AddBox(CMatVector3(-60.0f, kFloor, -1.0f), CMatVector3(-7.0f, kFloor + 30.0f, 1.0f));
-        builder.AddBox(CMatVector3(7.0f, kFloor, -1.0f), CMatVector3(60.0f, kFloor + 30.0f, 1.0f));
-        builder.MarkArea(CMatVector3(-7.0f, kFloor - 1.0f, -2.0f), CMatVector3(7.0f, kFloor + 1.0f, 2.0f), 4, 1 | 8);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
-    return tile;
-}
-
 class CEventLog : public TacticalTest::CQuietPlayerListener {
 public:
     void OnHandleDoor(float, int32_t mode, int32_t side, bool) override
@@ -62,7 +45,7 @@ public:
 
 class DoorActionTest : public ::testing::Test {
 protected:
-    DoorActionTest() : level(DoorwayTile())
+    DoorActionTest() : level(TacticalTest::WalledDoorwayTile())
     {
         mover = std::make_unique<CNavMoveEntitiesQuillo>(*level.navMesh);
         doorway.id = 30;

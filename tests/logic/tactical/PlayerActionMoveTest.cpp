@@ -265,22 +265,6 @@ TEST(Goto, InterceptFollowsItsTargetAndFailsWhenItIsGone)
     EXPECT_EQ(lost.Begin(events), CPlayerAction::RESULT_FAILED);
 }
 
-// A floor split by a wall with a doorway of area 4 at x -4..4 on z = 0.
-const std::vector<uint8_t>& DoorwayTile()
-{
-    static const std::vector<uint8_t> tile = [] {
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
-        builder.AddBox(CMatVector3(-60.0f, kFloor, -1.0f), CMatVector3(-7.0f, kFloor + 30.0f, 1.0f));
-        builder.AddBox(CMatVector3(7.0f, kFloor, -1.0f), CMatVector3(60.0f, kFloor + 30.0f, 1.0f));
-        builder.MarkArea(CMatVector3(-7.0f, kFloor - 1.0f, -2.0f), CMatVector3(7.0f, kFloor + 1.0f, 2.0f), 4, 1 | 8);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
-    return tile;
-}
-
 // Counts door actions pushed while a Goto walks through the doorway.
 struct SDoorWalk {
     int pushed = 0;
@@ -291,7 +275,7 @@ struct SDoorWalk {
 
 SDoorWalk WalkThroughDoorway(int32_t doorState)
 {
-    CrowdLevel crowd(DoorwayTile());
+    CrowdLevel crowd(TacticalTest::WalledDoorwayTile());
     Logic::CObject doorway;
     doorway.position = CMatVector3(-7.0f, kFloor, -2.0f);
     doorway.extents = CMatVector3(7.0f, 10.0f, 2.0f);
