@@ -102,20 +102,45 @@ struct Scene {
     std::array<IDirect3DTexture9*, 4> textures{};
 };
 
+// The four vectors of vertex constants every draw sets.
+const float kConstants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// What every draw sets besides its render states: a sampler state, one of
+// the four textures and constants at a register that moves with the draw.
+// Inlined so that the frames time the device, not a call of ours.
+[[gnu::always_inline]] inline void SetDrawInputs(IDirect3DDevice9* device, const Scene& scene, int d)
+{
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, DWORD(d & 1) + 1);
+    device->SetTexture(0, scene.textures[d & 3]);
+    device->SetVertexShaderConstantF(11 + (d & 63), kConstants, 4);
+}
+
+// The same device state held in plain arrays.
+struct PlainStates {
+    [[gnu::always_inline]] void SetDrawInputs(const Scene& scene, int d)
+    {
+        samplerStates[D3DSAMP_ADDRESSU] = DWORD(d & 1) + 1;
+        textures[0] = scene.textures[d & 3];
+        std::memcpy(&constants[size_t(11 + (d & 63)) * 4], kConstants, sizeof kConstants);
+    }
+
+    std::array<DWORD, 256> renderStates{};
+    std::array<DWORD, 16> samplerStates{};
+    std::array<const void*, 16> textures{};
+    std::array<float, 1024> constants{};
+};
+
 void BM_CoreFrame(benchmark::State& state)
 {
     Scene scene(state.range(0) != 0, kVertices, Sequence(kVertices));
     IDirect3DDevice9* device = scene.device;
-    const float constants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     auto frame = [&] {
         device->BeginScene();
         for (int d = 0; d < kDraws; ++d) {
             for (int k = 0; k < kChangesPerDraw - 3; ++k) {
                 device->SetRenderState(kStates[k % 6], DWORD((d + k) & 3) + 1);
             }
-            device->SetSamplerState(0, D3DSAMP_ADDRESSU, DWORD(d & 1) + 1);
-            device->SetTexture(0, scene.textures[d & 3]);
-            device->SetVertexShaderConstantF(11 + (d & 63), constants, 4);
+            SetDrawInputs(device, scene, d);
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kVertices, 0, kVertices / 3);
         }
         device->EndScene();
@@ -132,27 +157,21 @@ BENCHMARK(BM_CoreFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // The same values stored in plain arrays: the floor a device could reach.
 void BM_ArrayStoresOnly(benchmark::State& state)
 {
-    std::array<DWORD, 256> renderStates{};
-    std::array<DWORD, 16> samplerStates{};
-    std::array<const void*, 16> textures{};
-    std::array<float, 1024> constants{};
+    PlainStates plain;
     struct Draw {
         DWORD type;
         UINT vertices, primitives;
     };
     std::vector<Draw> draws(kDraws);
     Scene scene(false, kVertices, Sequence(kVertices));
-    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (auto _ : state) {
         for (int d = 0; d < kDraws; ++d) {
             for (int k = 0; k < kChangesPerDraw - 3; ++k) {
-                renderStates[kStates[k % 6]] = DWORD((d + k) & 3) + 1;
+                plain.renderStates[kStates[k % 6]] = DWORD((d + k) & 3) + 1;
             }
-            samplerStates[D3DSAMP_ADDRESSU] = DWORD(d & 1) + 1;
-            textures[0] = scene.textures[d & 3];
-            std::memcpy(&constants[size_t(11 + (d & 63)) * 4], values, sizeof values);
+            plain.SetDrawInputs(scene, d);
             draws[size_t(d)] = {D3DPT_TRIANGLELIST, kVertices, kVertices / 3};
-            benchmark::DoNotOptimize(renderStates.data());
+            benchmark::DoNotOptimize(plain.renderStates.data());
             benchmark::DoNotOptimize(draws.data());
         }
         benchmark::ClobberMemory();
@@ -189,7 +208,6 @@ void BM_MeshFrame(benchmark::State& state)
 {
     Scene scene(state.range(0) != 0, kMeshes * kMeshVertices, MeshIndices());
     IDirect3DDevice9* device = scene.device;
-    const float constants[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     auto frame = [&] {
         device->BeginScene();
         for (int d = 0; d < kMeshDraws; ++d) {
@@ -197,9 +215,7 @@ void BM_MeshFrame(benchmark::State& state)
             for (int k = 0; k < 7; ++k) {
                 device->SetRenderState(kMeshStates[k], DWORD((d + k) & 3) + 1);
             }
-            device->SetSamplerState(0, D3DSAMP_ADDRESSU, DWORD(d & 1) + 1);
-            device->SetTexture(0, scene.textures[d & 3]);
-            device->SetVertexShaderConstantF(11 + (d & 63), constants, 4);
+            SetDrawInputs(device, scene, d);
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, INT(mesh * kMeshVertices), 0, kMeshVertices,
                                          mesh * kMeshIndices, kMeshTriangles);
         }
@@ -215,10 +231,7 @@ BENCHMARK(BM_MeshFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MeshFrameStoresOnly(benchmark::State& state)
 {
-    std::array<DWORD, 256> renderStates{};
-    std::array<DWORD, 16> samplerStates{};
-    std::array<const void*, 16> textures{};
-    std::array<float, 1024> constants{};
+    PlainStates plain;
     struct Draw {
         DWORD type;
         INT baseVertex;
@@ -226,19 +239,16 @@ void BM_MeshFrameStoresOnly(benchmark::State& state)
     };
     std::vector<Draw> draws(kMeshDraws);
     Scene scene(false, kMeshes * kMeshVertices, MeshIndices());
-    const float values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (auto _ : state) {
         for (int d = 0; d < kMeshDraws; ++d) {
             const UINT mesh = UINT(d) % kMeshes;
             for (int k = 0; k < 7; ++k) {
-                renderStates[kMeshStates[k]] = DWORD((d + k) & 3) + 1;
+                plain.renderStates[kMeshStates[k]] = DWORD((d + k) & 3) + 1;
             }
-            samplerStates[D3DSAMP_ADDRESSU] = DWORD(d & 1) + 1;
-            textures[0] = scene.textures[d & 3];
-            std::memcpy(&constants[size_t(11 + (d & 63)) * 4], values, sizeof values);
+            plain.SetDrawInputs(scene, d);
             draws[size_t(d)] = {D3DPT_TRIANGLELIST, INT(mesh * kMeshVertices), 0, kMeshVertices, mesh * kMeshIndices,
                                 kMeshTriangles};
-            benchmark::DoNotOptimize(renderStates.data());
+            benchmark::DoNotOptimize(plain.renderStates.data());
             benchmark::DoNotOptimize(draws.data());
         }
         benchmark::ClobberMemory();

@@ -1,3 +1,5 @@
+#include "PlayerListenerTestSupport.h"
+
 #include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/PlayerListener.h"
 
@@ -11,39 +13,8 @@ using namespace Logic::Kv;
 namespace {
 
 // Records the ids of the events it is given; ignores everything else.
-class CEventRecorder : public CPlayerListener {
+class CEventRecorder : public TacticalTest::CQuietPlayerListener {
 public:
-    void RefreshIdleAnimation() override {}
-    void SetIdleVariant(int32_t) override {}
-    void OnClimbLadder(bool) override {}
-    void OnLadderTransition(bool) override {}
-    void OnStanceChanged(int32_t, bool) override {}
-    void OnHideWeapon() override {}
-    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override {}
-    void OnOutfitChanged(const int32_t (&)[8]) override {}
-    void OnWeaponJammed() override {}
-    void OnReload() override {}
-    void OnMeleeAttack(int32_t) override {}
-    void OnFire(int32_t) override {}
-    void OnThrow(bool) override {}
-    void OnCommandAcknowledged() override {}
-    void OnDeath() override {}
-    void OnLadderFall(int32_t) override {}
-    void OnDeathLoop() override {}
-    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
-    void SetAnimationSpeed(float) override {}
-    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
-    void ResetAnimationState() override {}
-    void OnDisarmMine(float) override {}
-    void OnHealStarted(float, bool) override {}
-    void OnRepairStarted(float, bool) override {}
-    void OnTreatPlayer(float, int32_t) override {}
-    void OnHandleDoor(float, int32_t, int32_t, bool) override {}
-    void OnHealed(int32_t, int32_t) override {}
-    void OnDamaged(int32_t, uint32_t) override {}
-    void OnHealthChanged(uint32_t, uint32_t) override {}
-    void OnHitReaction() override {}
-    void OnBeg() override {}
     void OnEvent(const CPlayerEvent& event) override
     {
         ids.push_back(event.id);

@@ -1,6 +1,7 @@
 // Door handling with real crowd agents: walking to the door, the leaf's
 // timing by side, locks, keys, forcing and picking.
 
+#include "PlayerListenerTestSupport.h"
 #include "TacticalTestSupport.h"
 
 #include "logic/ai/KnowledgeHuman.h"
@@ -28,59 +29,12 @@ namespace {
 const float kFloor = CPskTestWorld::kFloorHeight;
 enum : int16_t { kKey = 905, kOtherKey = 906, kBar = 907, kPick = 908 };
 
-// A floor split by a wall along z = 0 with a doorway of area 4 (flags 1 and
-// 8, a closed door) across x -7..7.
-const std::vector<uint8_t>& DoorwayTile()
-{
-    static const std::vector<uint8_t> tile = [] {
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
-        builder.AddBox(CMatVector3(-60.0f, kFloor, -1.0f), CMatVector3(-7.0f, kFloor + 30.0f, 1.0f));
-        builder.AddBox(CMatVector3(7.0f, kFloor, -1.0f), CMatVector3(60.0f, kFloor + 30.0f, 1.0f));
-        builder.MarkArea(CMatVector3(-7.0f, kFloor - 1.0f, -2.0f), CMatVector3(7.0f, kFloor + 1.0f, 2.0f), 4, 1 | 8);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
-    return tile;
-}
-
-class CEventLog : public CPlayerListener {
+class CEventLog : public TacticalTest::CQuietPlayerListener {
 public:
-    void RefreshIdleAnimation() override {}
-    void SetIdleVariant(int32_t) override {}
-    void OnClimbLadder(bool) override {}
-    void OnLadderTransition(bool) override {}
-    void OnStanceChanged(int32_t, bool) override {}
-    void OnHideWeapon() override {}
-    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override {}
-    void OnOutfitChanged(const int32_t (&)[8]) override {}
-    void OnWeaponJammed() override {}
-    void OnReload() override {}
-    void OnMeleeAttack(int32_t) override {}
-    void OnFire(int32_t) override {}
-    void OnThrow(bool) override {}
-    void OnCommandAcknowledged() override {}
-    void OnDeath() override {}
-    void OnLadderFall(int32_t) override {}
-    void OnDeathLoop() override {}
-    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
-    void SetAnimationSpeed(float) override {}
-    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
-    void ResetAnimationState() override {}
-    void OnDisarmMine(float) override {}
-    void OnHealStarted(float, bool) override {}
-    void OnRepairStarted(float, bool) override {}
-    void OnTreatPlayer(float, int32_t) override {}
     void OnHandleDoor(float, int32_t mode, int32_t side, bool) override
     {
         handled.push_back(mode * 10 + side);
     }
-    void OnHealed(int32_t, int32_t) override {}
-    void OnDamaged(int32_t, uint32_t) override {}
-    void OnHealthChanged(uint32_t, uint32_t) override {}
-    void OnHitReaction() override {}
-    void OnBeg() override {}
     void OnEvent(const CPlayerEvent& event) override { events.push_back(event.id); }
 
     int Count(int32_t id) const { return int(std::count(events.begin(), events.end(), id)); }
@@ -91,7 +45,7 @@ public:
 
 class DoorActionTest : public ::testing::Test {
 protected:
-    DoorActionTest() : level(DoorwayTile())
+    DoorActionTest() : level(TacticalTest::WalledDoorwayTile())
     {
         mover = std::make_unique<CNavMoveEntitiesQuillo>(*level.navMesh);
         doorway.id = 30;

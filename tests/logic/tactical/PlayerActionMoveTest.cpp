@@ -1,6 +1,7 @@
 // The movement actions with real crowd agents walking the nav mesh.
 
 #include "ControlTestSupport.h"
+#include "PlayerListenerTestSupport.h"
 #include "TacticalTestSupport.h"
 
 #include "logic/level/LogicObject.h"
@@ -264,22 +265,6 @@ TEST(Goto, InterceptFollowsItsTargetAndFailsWhenItIsGone)
     EXPECT_EQ(lost.Begin(events), CPlayerAction::RESULT_FAILED);
 }
 
-// A floor split by a wall with a doorway of area 4 at x -4..4 on z = 0.
-const std::vector<uint8_t>& DoorwayTile()
-{
-    static const std::vector<uint8_t> tile = [] {
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, kFloor);
-        builder.AddBox(CMatVector3(-60.0f, kFloor, -1.0f), CMatVector3(-7.0f, kFloor + 30.0f, 1.0f));
-        builder.AddBox(CMatVector3(7.0f, kFloor, -1.0f), CMatVector3(60.0f, kFloor + 30.0f, 1.0f));
-        builder.MarkArea(CMatVector3(-7.0f, kFloor - 1.0f, -2.0f), CMatVector3(7.0f, kFloor + 1.0f, 2.0f), 4, 1 | 8);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
-    return tile;
-}
-
 // Counts door actions pushed while a Goto walks through the doorway.
 struct SDoorWalk {
     int pushed = 0;
@@ -290,7 +275,7 @@ struct SDoorWalk {
 
 SDoorWalk WalkThroughDoorway(int32_t doorState)
 {
-    CrowdLevel crowd(DoorwayTile());
+    CrowdLevel crowd(TacticalTest::WalledDoorwayTile());
     Logic::CObject doorway;
     doorway.position = CMatVector3(-7.0f, kFloor, -2.0f);
     doorway.extents = CMatVector3(7.0f, 10.0f, 2.0f);
@@ -358,40 +343,13 @@ const std::vector<uint8_t>& LadderTile()
     return tile;
 }
 
-class CLadderLog : public CPlayerListener {
+class CLadderLog : public TacticalTest::CQuietPlayerListener {
 public:
-    void RefreshIdleAnimation() override {}
-    void SetIdleVariant(int32_t) override {}
     void OnClimbLadder(bool up) override { calls.push_back(up ? "climb up" : "climb down"); }
     void OnLadderTransition(bool entering) override { calls.push_back(entering ? "on top" : "off"); }
     void OnStanceChanged(int32_t stance, bool) override { calls.push_back("stance " + std::to_string(stance)); }
     void OnHideWeapon() override { calls.push_back("hide"); }
     void OnShowWeapon(int32_t, int32_t, int32_t, bool) override { calls.push_back("show"); }
-    void OnOutfitChanged(const int32_t (&)[8]) override {}
-    void OnWeaponJammed() override {}
-    void OnReload() override {}
-    void OnMeleeAttack(int32_t) override {}
-    void OnFire(int32_t) override {}
-    void OnThrow(bool) override {}
-    void OnCommandAcknowledged() override {}
-    void OnDeath() override {}
-    void OnLadderFall(int32_t) override {}
-    void OnDeathLoop() override {}
-    void OnKilledRagdoll(const CMatVector3&, int32_t) override {}
-    void SetAnimationSpeed(float) override {}
-    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
-    void ResetAnimationState() override {}
-    void OnDisarmMine(float) override {}
-    void OnHealStarted(float, bool) override {}
-    void OnRepairStarted(float, bool) override {}
-    void OnTreatPlayer(float, int32_t) override {}
-    void OnHandleDoor(float, int32_t, int32_t, bool) override {}
-    void OnHealed(int32_t, int32_t) override {}
-    void OnDamaged(int32_t, uint32_t) override {}
-    void OnHealthChanged(uint32_t, uint32_t) override {}
-    void OnHitReaction() override {}
-    void OnBeg() override {}
-    void OnEvent(const CPlayerEvent&) override {}
 
     // Where a call first appears; -1 when it never does.
     int IndexOf(const std::string& call) const

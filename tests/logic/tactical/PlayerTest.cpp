@@ -1,6 +1,7 @@
 // The tactical player: its floor probe, speed and turn tables, hits,
 // staggers, dying and death with the shared experience and the drops, its
 // chunk; and the action tick driver with its queues.
+#include "PlayerListenerTestSupport.h"
 #include "TacticalTestSupport.h"
 
 #include "logic/ai/KnowledgeHuman.h"
@@ -61,12 +62,9 @@ public:
 };
 
 // Records the calls the tests look at, as lines.
-class CPlayerLog : public CPlayerListener {
+class CPlayerLog : public TacticalTest::CQuietPlayerListener {
 public:
-    void RefreshIdleAnimation() override {}
     void SetIdleVariant(int32_t state) override { Log("idle " + std::to_string(state)); }
-    void OnClimbLadder(bool) override {}
-    void OnLadderTransition(bool) override {}
     void OnStanceChanged(int32_t stance, bool) override { Log("stance " + std::to_string(stance)); }
     void OnHideWeapon() override
     {
@@ -78,30 +76,12 @@ public:
         if (verbose)
             Log("show " + std::to_string(category) + " " + std::to_string(weapon) + " " + std::to_string(attachment));
     }
-    void OnOutfitChanged(const int32_t (&)[8]) override {}
-    void OnWeaponJammed() override {}
-    void OnReload() override {}
-    void OnMeleeAttack(int32_t) override {}
-    void OnFire(int32_t) override {}
-    void OnThrow(bool) override {}
-    void OnCommandAcknowledged() override {}
     void OnDeath() override { Log("death"); }
     void OnLadderFall(int32_t phase) override { Log("fall " + std::to_string(phase)); }
-    void OnDeathLoop() override {}
     void OnKilledRagdoll(const CMatVector3&, int32_t zone) override { Log("ragdoll " + std::to_string(zone)); }
     void SetAnimationSpeed(float value) override { speed = value; }
-    void UpdateMotion(const CMatVector3&, const CMatVector3&, float, float, int32_t) override {}
-    void ResetAnimationState() override {}
-    void OnDisarmMine(float) override {}
-    void OnHealStarted(float, bool) override {}
-    void OnRepairStarted(float, bool) override {}
-    void OnTreatPlayer(float, int32_t) override {}
-    void OnHandleDoor(float, int32_t, int32_t, bool) override {}
-    void OnHealed(int32_t, int32_t) override {}
     void OnDamaged(int32_t amount, uint32_t) override { Log("damaged " + std::to_string(amount)); }
-    void OnHealthChanged(uint32_t, uint32_t) override {}
     void OnHitReaction() override { Log("hit reaction"); }
-    void OnBeg() override {}
     void OnEvent(const CPlayerEvent& event) override
     {
         Log("event " + std::to_string(event.id) + " " + std::to_string(event.valueA));

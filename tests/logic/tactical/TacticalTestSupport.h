@@ -66,6 +66,24 @@ inline const std::vector<uint8_t>& LevelFloorTile()
     return tile;
 }
 
+// A floor split by a wall along z = 0 with a doorway of area 4 (flags 1 and
+// 8, a closed door) across x -7..7, built once per test program.
+inline const std::vector<uint8_t>& WalledDoorwayTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        const float y = CPskTestWorld::kFloorHeight;
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, y);
+        builder.AddBox(CMatVector3(-60.0f, y, -1.0f), CMatVector3(-7.0f, y + 30.0f, 1.0f));
+        builder.AddBox(CMatVector3(7.0f, y, -1.0f), CMatVector3(60.0f, y + 30.0f, 1.0f));
+        builder.MarkArea(CMatVector3(-7.0f, y - 1.0f, -2.0f), CMatVector3(7.0f, y + 1.0f, 2.0f), 4, 1 | 8);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
 // A crowd entity that stands where the test puts it: no speed, no move, no
 // path, nothing to traverse. Tests override what they watch.
 class CStillEntity : public CNavMoveEntity {

@@ -4,7 +4,10 @@
 
 #include "base/BaseRandom.h"
 #include "logic/world/WorldLocations.h"
+#include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -43,6 +46,23 @@ inline std::map<int32_t, std::vector<std::string>> ExpectedGarrisons(
             garrisons[id] = names;
     }
     return garrisons;
+}
+
+// Every location with an expected garrison has one of those names, in that
+// order; every other location has none.
+inline void ExpectGarrisons(const Logic::Kv::CWorldLocations& locations,
+                            const std::map<int32_t, std::vector<std::string>>& expected)
+{
+    for (const auto& [id, location] : locations.GetLocations()) {
+        const Logic::Kv::CWorldObjectNPCSquad* garrison = location->GetStationedSquad();
+        const auto found = expected.find(id);
+        if (found == expected.end()) {
+            EXPECT_EQ(garrison, nullptr) << id;
+            continue;
+        }
+        ASSERT_NE(garrison, nullptr) << id;
+        EXPECT_EQ(garrison->GetMembers(), found->second) << id;
+    }
 }
 
 }  // namespace LogicTest

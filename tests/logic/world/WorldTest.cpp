@@ -103,16 +103,7 @@ TEST_F(WorldTest, ANewGameDrawsEveryDefenderOfItsGarrisonsFirst)
     const auto expected = ExpectedGarrisons(locations, world->GetTroopManager(), reference, draws);
     EXPECT_EQ(draws, 14);
     ASSERT_EQ(expected.count(8), 1u);
-    for (const auto& [id, location] : locations.GetLocations()) {
-        const Logic::Kv::CWorldObjectNPCSquad* garrison = location->GetStationedSquad();
-        const auto found = expected.find(id);
-        if (found == expected.end()) {
-            EXPECT_EQ(garrison, nullptr) << id;
-            continue;
-        }
-        ASSERT_NE(garrison, nullptr) << id;
-        EXPECT_EQ(garrison->GetMembers(), found->second) << id;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectGarrisons(locations, expected));
     // Ridge's four draws are all the new game takes beyond the plain one.
     for (int32_t i = 0; i < 4; ++i)
         afterPlain.NextUInt32();

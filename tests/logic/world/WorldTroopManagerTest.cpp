@@ -65,16 +65,7 @@ TEST_F(TroopManagerTest, EveryDefenderIsDrawnAndStationingKeepsTheLastOnes)
     EXPECT_EQ(draws, 14);
     ASSERT_EQ(expected.count(8), 1u);
     EXPECT_EQ(expected.at(8).size(), 2u);
-    for (const auto& [id, location] : map->GetLocations().GetLocations()) {
-        const CWorldObjectNPCSquad* garrison = location->GetStationedSquad();
-        const auto found = expected.find(id);
-        if (found == expected.end()) {
-            EXPECT_EQ(garrison, nullptr) << id;
-            continue;
-        }
-        ASSERT_NE(garrison, nullptr) << id;
-        EXPECT_EQ(garrison->GetMembers(), found->second) << id;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectGarrisons(map->GetLocations(), expected));
     // The generator stands where the fourteen draws leave it.
     EXPECT_EQ(random.NextUInt32(), reference.NextUInt32());
 }

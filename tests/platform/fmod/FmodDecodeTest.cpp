@@ -4,17 +4,8 @@
 
 namespace {
 
-class FmodDecodeTest : public FmodTest {
+class FmodDecodeTest : public FmodMemoryDiskTest {
 protected:
-    void SetUp() override
-    {
-        FmodTest::SetUp();
-        SMemoryDisk::Files().clear();
-        ASSERT_EQ(system->setFileSystem(&SMemoryDisk::Open, &SMemoryDisk::Close, &SMemoryDisk::Read,
-                                        &SMemoryDisk::Seek, nullptr, nullptr, -1),
-                  FMOD_OK);
-    }
-
     FMOD_RESULT Create(const std::string& name, FMOD::Sound** sound)
     {
         return system->createSound(name.c_str(), FMOD_LOWMEM | FMOD_ACCURATETIME | FMOD_SOFTWARE | FMOD_3D, nullptr,

@@ -50,17 +50,7 @@ long FirstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()) / 2);
 }
 
-class FmodStreamTest : public FmodTest {
-protected:
-    void SetUp() override
-    {
-        FmodTest::SetUp();
-        SMemoryDisk::Files().clear();
-        ASSERT_EQ(system->setFileSystem(&SMemoryDisk::Open, &SMemoryDisk::Close, &SMemoryDisk::Read,
-                                        &SMemoryDisk::Seek, nullptr, nullptr, -1),
-                  FMOD_OK);
-    }
-};
+class FmodStreamTest : public FmodMemoryDiskTest {};
 
 TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
 {

@@ -137,3 +137,16 @@ struct SMemoryDisk {
         return position > h->bytes->size() ? FMOD_ERR_FILE_EOF : FMOD_OK;
     }
 };
+
+// A system that opens its files from the memory disk, emptied for each test.
+class FmodMemoryDiskTest : public FmodTest {
+protected:
+    void SetUp() override
+    {
+        FmodTest::SetUp();
+        SMemoryDisk::Files().clear();
+        ASSERT_EQ(system->setFileSystem(&SMemoryDisk::Open, &SMemoryDisk::Close, &SMemoryDisk::Read,
+                                        &SMemoryDisk::Seek, nullptr, nullptr, -1),
+                  FMOD_OK);
+    }
+};

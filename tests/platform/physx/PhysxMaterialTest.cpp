@@ -1,7 +1,30 @@
 #include "tests/platform/physx/PhysxTestWorld.h"
 #include "tools/ToolCollisionMeshWriter.h"
 
-class PhysxMaterial : public PhysxTestWorld {};
+class PhysxMaterial : public PhysxTestWorld {
+protected:
+    struct Bounce {
+        float down = 0.0f;  // fastest fall before the first rise
+        float up = 0.0f;    // fastest rise
+    };
+
+    // Runs 40 ticks and reads each ball's speeds between steps.
+    std::vector<Bounce> Bounces(const std::vector<NxActor*>& balls)
+    {
+        std::vector<Bounce> bounces(balls.size());
+        for (int tick = 0; tick < 40; ++tick) {
+            Tick();
+            for (size_t i = 0; i < balls.size(); ++i) {
+                const float vy = balls[i]->getLinearVelocity().y;
+                if (bounces[i].up == 0.0f) {
+                    bounces[i].down = std::max(bounces[i].down, -vy);
+                }
+                bounces[i].up = std::max(bounces[i].up, vy);
+            }
+        }
+        return bounces;
+    }
+};
 
 TEST_F(PhysxMaterial, IndicesDescriptionsAndDefault)
 {
@@ -120,25 +143,15 @@ TEST_F(PhysxMaterial, EveryRestitutionCombineMode)
         CreateStaticBox(NxVec3(x, -5, 0), NxVec3(10, 5, 10), floor->getMaterialIndex());
         balls.push_back(CreateDynamicSphere(NxVec3(x, 6, 0), 1, 1, ballMaterial->getMaterialIndex()));
     }
-    std::vector<float> down(balls.size(), 0.0f), up(balls.size(), 0.0f);
-    for (int tick = 0; tick < 40; ++tick) {
-        Tick();
-        for (size_t i = 0; i < balls.size(); ++i) {
-            const float vy = balls[i]->getLinearVelocity().y;
-            if (up[i] == 0.0f) {
-                down[i] = std::max(down[i], -vy);
-            }
-            up[i] = std::max(up[i], vy);
-        }
-    }
+    const std::vector<Bounce> bounces = Bounces(balls);
     // Speeds are read between steps: gravity takes a little off the rebound.
     for (size_t i = 0; i < balls.size(); ++i) {
-        ASSERT_GT(down[i], 20.0f);
-        EXPECT_NEAR(up[i] / down[i], cases[i].expected, 0.08f) << "mode " << cases[i].mode;
+        ASSERT_GT(bounces[i].down, 20.0f);
+        EXPECT_NEAR(bounces[i].up / bounces[i].down, cases[i].expected, 0.08f) << "mode " << cases[i].mode;
     }
-    EXPECT_GT(up[0], up[1] + 1.0f) << "average above min";
-    EXPECT_GT(up[1], up[2] + 1.0f) << "min above multiply";
-    EXPECT_GT(up[3], up[0] + 1.0f) << "max above average";
+    EXPECT_GT(bounces[0].up, bounces[1].up + 1.0f) << "average above min";
+    EXPECT_GT(bounces[1].up, bounces[2].up + 1.0f) << "min above multiply";
+    EXPECT_GT(bounces[3].up, bounces[0].up + 1.0f) << "max above average";
 }
 
 // On a collision mesh or a height field the material of the triangle met
@@ -206,20 +219,10 @@ TEST_F(PhysxMaterial, TheTriangleMetDecidesTheBounce)
         ASSERT_NE(scene->createActor(actor), nullptr) << "case " << i;
         balls.push_back(CreateDynamicSphere(NxVec3(x, 6, 0), 1, 1, lively->getMaterialIndex()));
     }
-    std::vector<float> down(balls.size(), 0.0f), up(balls.size(), 0.0f);
-    for (int tick = 0; tick < 40; ++tick) {
-        Tick();
-        for (size_t i = 0; i < balls.size(); ++i) {
-            const float vy = balls[i]->getLinearVelocity().y;
-            if (up[i] == 0.0f) {
-                down[i] = std::max(down[i], -vy);
-            }
-            up[i] = std::max(up[i], vy);
-        }
-    }
+    const std::vector<Bounce> bounces = Bounces(balls);
     for (size_t i = 0; i < balls.size(); ++i) {
-        ASSERT_GT(down[i], 20.0f) << "case " << i;
-        EXPECT_NEAR(up[i] / down[i], cases[i].expected, 0.1f) << "case " << i;
+        ASSERT_GT(bounces[i].down, 20.0f) << "case " << i;
+        EXPECT_NEAR(bounces[i].up / bounces[i].down, cases[i].expected, 0.1f) << "case " << i;
     }
 }
 

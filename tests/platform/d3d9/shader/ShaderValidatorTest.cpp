@@ -278,6 +278,18 @@ std::string TextRefusal(const std::string& text)
     return shd::AssembleShader(text.c_str(), text.size(), tokens, &error) ? "" : error.message;
 }
 
+// The text is refused with a message holding the expected words, or
+// accepted when none are expected.
+void ExpectTextRefusal(const char* name, const std::string& text, const char* expected)
+{
+    const std::string refusal = TextRefusal(text);
+    if (*expected) {
+        EXPECT_NE(std::string::npos, refusal.find(expected)) << name << ": \"" << refusal << "\"";
+    } else {
+        EXPECT_EQ("", refusal) << name;
+    }
+}
+
 TEST(ShaderValidator, PackedDeclarationsNeedComponentsOfTheirOwn)
 {
     const std::string vs = "vs_3_0\ndcl_position v0\ndcl_position o0\n";
@@ -313,12 +325,7 @@ TEST(ShaderValidator, PackedDeclarationsNeedComponentsOfTheirOwn)
          "t0 is declared twice"},
     };
     for (const auto& c : cases) {
-        const std::string refusal = TextRefusal(c.text);
-        if (*c.refusal) {
-            EXPECT_NE(std::string::npos, refusal.find(c.refusal)) << c.name << ": \"" << refusal << "\"";
-        } else {
-            EXPECT_EQ("", refusal) << c.name;
-        }
+        ExpectTextRefusal(c.name, c.text, c.refusal);
     }
 }
 
@@ -348,12 +355,7 @@ TEST(ShaderValidator, SamplerSwizzleAndSinCosDestinationPerModel)
          "ps_3_0\ndcl_texcoord v0\nsincos oC0.xy, v0.x\nmov oC0.zw, v0\n", "sincos writes a temporary register"},
     };
     for (const auto& c : cases) {
-        const std::string refusal = TextRefusal(c.text);
-        if (*c.refusal) {
-            EXPECT_NE(std::string::npos, refusal.find(c.refusal)) << c.name << ": \"" << refusal << "\"";
-        } else {
-            EXPECT_EQ("", refusal) << c.name;
-        }
+        ExpectTextRefusal(c.name, c.text, c.refusal);
     }
 }
 
