@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "platform/physx/NxBulletImpl.h"
@@ -138,6 +139,14 @@ ActorImpl* ActorImpl::Create(SceneImpl& scene, const NxActorDesc& desc)
             actor->centerOfMass = btTransform(axes, center);
             actor->inertia = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
         }
+        // A mass taken from the shapes' volumes escapes the description's
+        // checks: a shape near the size bound at an ordinary density weighs
+        // more than Bullet can integrate.
+        const btVector3& inertia = actor->inertia;
+        if (!(actor->mass <= NxBullet::kMaxMass) || !std::isfinite(inertia.x()) || !std::isfinite(inertia.y()) ||
+            !std::isfinite(inertia.z())) {
+            return nullptr;
+        }
     } else if (actor->shapes.size() == 1) {
         actor->centerOfMass = actor->shapes[0]->localTransform;
     }
@@ -219,7 +228,10 @@ void ActorImpl::AddToWorld()
 
 void ActorImpl::RemoveFromWorld()
 {
-    scene.world->removeRigidBody(body.get());
+    // An actor refused while being made has no body yet.
+    if (body != nullptr) {
+        scene.world->removeRigidBody(body.get());
+    }
 }
 
 void ActorImpl::ApplyMassProperties()

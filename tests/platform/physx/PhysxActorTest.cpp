@@ -338,6 +338,37 @@ TEST_F(PhysxActor, InvalidDescriptionsAreRefused)
 // are refused: from them single precision makes infinite inertia and NaN
 // velocities, which then spread through contacts. At the bound they step
 // to finite velocities.
+TEST_F(PhysxActor, BodiesWhoseShapesWeighMoreThanTheBoundAreRefused)
+{
+    struct Case {
+        float radius;
+        float density;
+        bool accepted;
+    } cases[] = {
+        {100, 1, true},        // 4.2e6
+        {100, 200, true},      // 8.4e8
+        {11384, 1, false},     // 6.2e12: a capsule of a layout script's size
+        {1000, 1000, false},   // 4.2e12
+    };
+    for (const Case& c : cases) {
+        NxCapsuleShapeDesc capsule;
+        capsule.radius = c.radius;
+        capsule.height = 5.3f;
+        capsule.density = c.density;
+        NxBodyDesc body;
+        NxActorDesc desc;
+        desc.shapes.pushBack(&capsule);
+        desc.body = &body;
+        NxActor* actor = scene->createActor(desc);
+        EXPECT_EQ(actor != nullptr, c.accepted) << c.radius << " " << c.density;
+        if (actor == nullptr)
+            continue;
+        Tick();
+        EXPECT_TRUE(actor->getLinearVelocity().isFinite() && actor->getAngularVelocity().isFinite()) << c.radius;
+        scene->releaseActor(*actor);
+    }
+}
+
 TEST_F(PhysxActor, DescriptionsBeyondTheLevelBoundAreRefused)
 {
     struct Case {
