@@ -223,7 +223,9 @@ bool CWorld::Load(CBaseStreamIn& stream, uint16_t)
         std::string templateName;
         if (!BaseReadChecked(stream, id) || !BaseReadCheckedString(stream, templateName))
             return false;
-        if (FindCharacterById(int32_t(id)) != nullptr)
+        // -1 asks for a new id, which could be one a character read
+        // before already holds; saved characters always carry theirs.
+        if (int32_t(id) == -1 || FindCharacterById(int32_t(id)) != nullptr)
             return false;
         if (CWorldCharacter* character = CreateCharacterFromTemplate(templateName, int32_t(id))) {
             if (!ReadChunk(stream, *character))

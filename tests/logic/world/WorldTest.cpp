@@ -12,6 +12,7 @@
 #include "logic/world/WorldTrader.h"
 #include "tools/ToolWorldTroopFiles.h"
 
+#include <algorithm>
 #include <set>
 
 namespace LogicTest {
@@ -556,6 +557,41 @@ TEST_F(WorldSaveTest, ACharacterOfAVanishedTemplateIsSkippedWhole)
     EXPECT_EQ(reloaded->GetCharacters().size(), world->GetCharacters().size() - 1);
     // The trade stays: traders are stored apart from characters.
     EXPECT_NE(reloaded->FindTraderByName("Barkeep"), nullptr);
+}
+
+TEST_F(WorldSaveTest, ACharacterAskingForANewIdIsRefusedSoThatNoIdIsHeldTwice)
+{
+    auto world = NewWorld();
+    world->CreateCharacterFromTemplate("Barkeep", -1);
+    world->CreateCharacterFromTemplate("Militia3", -1);
+    const std::vector<uint8_t> saved = Bytes(*world);
+    // The id stored before the second character's template name.
+    const std::string name = "Militia3";
+    std::vector<uint8_t> pattern = {uint8_t(name.size()), 0, 0, 0};
+    pattern.insert(pattern.end(), name.begin(), name.end());
+    const auto at = std::search(saved.begin(), saved.end(), pattern.begin(), pattern.end());
+    ASSERT_NE(at, saved.end());
+    const size_t idOffset = size_t(at - saved.begin()) - 4;
+
+    struct SCase {
+        uint32_t id;
+        bool loads;
+    };
+    const uint32_t barkeep = uint32_t(world->FindCharacterByName("Barkeep")->GetId());
+    const uint32_t militia = uint32_t(world->FindCharacterByName("Militia3")->GetId());
+    for (const SCase& c : {SCase{militia, true}, SCase{barkeep, false}, SCase{0xFFFFFFFFu, false}}) {
+        std::vector<uint8_t> patched = saved;
+        for (size_t b = 0; b < 4; ++b)
+            patched[idOffset + b] = uint8_t(c.id >> (8 * b));
+        bool loaded = false;
+        auto reloaded = Reload(patched, loaded);
+        EXPECT_EQ(loaded, c.loads) << c.id;
+        if (loaded) {
+            // What loads saves what loads again.
+            Reload(Bytes(*reloaded), loaded);
+            EXPECT_TRUE(loaded) << c.id;
+        }
+    }
 }
 
 }  // namespace
