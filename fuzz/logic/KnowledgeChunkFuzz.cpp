@@ -5,6 +5,7 @@
 // fuzz max_len: 16384
 #include "FuzzLogic.h"
 
+#include "fuzz/logic/FuzzChunkHeaders.h"
 #include "base/BaseMemoryStream.h"
 #include "logic/ai/Knowledge.h"
 
@@ -98,6 +99,16 @@ bool SameBesideFacings(const CKnowledge& a, const CKnowledge& b)
 
 // Records the writer makes: empty, and with seen and heard players and a
 // mine (selector byte 0: no swap).
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    using namespace Logic::Kv;
+    dictionary.Comment("Knowledge record headers (tag, version).");
+    dictionary.AddChunkHeader(KNOWLEDGE_TAG, KNOWLEDGE_VERSION);
+    dictionary.AddChunkHeader(KNOWLEDGE_PLAYER_TAG, KNOWLEDGE_PLAYER_VERSION);
+    dictionary.AddChunkHeader(KNOWLEDGE_ITEM_TAG, KNOWLEDGE_ITEM_VERSION);
+    FuzzChunkHeaderDictionary(dictionary);
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     CKnowledge empty(2, 5, nullptr);
