@@ -4,6 +4,7 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerAction.h"
 #include "logic/world/WorldCharacter.h"
+#include "math/MatScalar.h"
 #include "navigation/NavMesh.h"
 #include "navigation/NavMoveEntities.h"
 
@@ -14,19 +15,9 @@ namespace Logic::Kv {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kMinSquaredLength = 1.4210855e-14f;
 constexpr float kMinLength = 1.1920929e-7f;
 constexpr int32_t kEvadeFilter = 4;
-
-float WrapAngle(float a)
-{
-    const float turns = a / (2.0f * kPi);
-    float wrapped = (turns - std::floor(turns + 0.5f)) * 2.0f * kPi;
-    if (wrapped >= kPi)
-        wrapped -= 2.0f * kPi;
-    return wrapped;
-}
 
 float Heading(const CMatVector3& v)
 {
@@ -75,19 +66,19 @@ void SPlayerAvoidance::Update(float dt, CPlayer& player, CCombat& combat)
     const float movingHeading = Heading(moving);
 
     const CPlayer* blocker = nullptr;
-    float bestDifference = kPi;
+    float bestDifference = MatPi;
     for (const CPlayer* other : near) {
         const CMatVector3 offset(other->GetGroundPosition().x - position.x, 0.0f,
                                  other->GetGroundPosition().z - position.z);
         if (offset.x == 0.0f && offset.z == 0.0f)
             continue;
-        const float difference = std::fabs(WrapAngle(Heading(offset) - movingHeading));
+        const float difference = std::fabs(MatWrapAngle(Heading(offset) - movingHeading));
         if (difference < bestDifference) {
             bestDifference = difference;
             blocker = other;
         }
     }
-    if (blocker != nullptr && bestDifference < kPi / 2.0f) {
+    if (blocker != nullptr && bestDifference < MatPi / 2.0f) {
         auto found = std::find_if(blockers.begin(), blockers.end(),
                                   [&](const SBlocker& entry) { return entry.id == blocker->GetId(); });
         if (found != blockers.end()) {
@@ -149,7 +140,7 @@ bool FindEvadePosition(CNavMesh& navMesh, const CMatVector3& position, const CMa
     const CMatVector3 o = Flat(requesterPosition);
     const CMatVector3 d = Flat(push);
     const float side =
-        WrapAngle(Heading(d) - Heading(CMatVector3(m.x - o.x, 0.0f, m.z - o.z))) > 0.0f ? 1.0f : -1.0f;
+        MatWrapAngle(Heading(d) - Heading(CMatVector3(m.x - o.x, 0.0f, m.z - o.z))) > 0.0f ? 1.0f : -1.0f;
     // D turned a quarter about the up axis.
     CMatVector3 p(-d.z, 0.0f, d.x);
     if (p.Length() > kMinLength)
