@@ -112,16 +112,17 @@ void CCombatItemExplosion::ApplyEffects()
         const float distance = centre.Distance(body.GetBodyPoint(kBodyPointBlast, false));
         if (!(distance <= radius))
             continue;
-        if (mode == MODE_STUN) {
-            float fraction = 0.0f;
-            CMatVector3 mean;
-            CRaycast::ComputeVisibleFractionFrom(centre, centre, -1, CRaycast::TYPE_MUZZLE, body,
-                                                 SPlayerState::SET_WHOLE_BODY, fraction, mean);
-            if (fraction > 0.0f)
-                player->ExposeToEmission(0, GetOwner(), kStunSeconds);
-        }
+        if (mode != MODE_STUN && damage == 0)
+            continue;
+        // One visibility test serves the stun and the blast.
+        float visible = 0.0f;
+        CMatVector3 mean;
+        CRaycast::ComputeVisibleFractionFrom(centre, centre, -1, CRaycast::TYPE_MUZZLE, body,
+                                             SPlayerState::SET_WHOLE_BODY, visible, mean);
+        if (mode == MODE_STUN && visible > 0.0f)
+            player->ExposeToEmission(0, GetOwner(), kStunSeconds);
         if (damage != 0)
-            BlastCharacter(*player);
+            BlastCharacter(*player, body, visible);
     }
     if (damage == 0)
         return;
@@ -132,20 +133,18 @@ void CCombatItemExplosion::ApplyEffects()
     }
 }
 
-void CCombatItemExplosion::BlastCharacter(CPlayer& victim)
+void CCombatItemExplosion::BlastCharacter(CPlayer& victim, const SPlayerState& body, float visible)
 {
+    // A hidden character feels nothing of it.
+    if (!(visible > 0.0f))
+        return;
     CCombat& combat = GetCombat();
     const CMatVector3 centre = GetPosition();
-    const SPlayerState body(victim);
     const CMatVector3 point = body.GetBodyPoint(kBodyPointBlast, false);
     const CMatVector3 offset(point.x - centre.x, point.y - centre.y, point.z - centre.z);
     const float distance = offset.Length();
     const CMatVector3 dir = distance > 0.0f ? Scaled(offset, 1.0f / distance) : CMatVector3();
 
-    float visible = 0.0f;
-    CMatVector3 mean;
-    CRaycast::ComputeVisibleFractionFrom(centre, centre, -1, CRaycast::TYPE_MUZZLE, body, SPlayerState::SET_WHOLE_BODY,
-                                         visible, mean);
     const bool wasHealthy = IsHealthy(victim);
 
     CPlayer* owner = combat.FindPlayer(GetOwner());
@@ -157,9 +156,6 @@ void CCombatItemExplosion::BlastCharacter(CPlayer& victim)
             base *= 1.4f;
     }
     int32_t amount = ComputeFallOff(base, radius, distance, visible);
-    // A hidden character feels nothing of it.
-    if (!(visible > 0.0f))
-        return;
 
     uint32_t flags = 0;
     const int32_t dealt = amount;

@@ -11,6 +11,7 @@
 namespace Logic::Kv {
 
 class CPlayer;
+struct SPlayerState;
 class CVehicle;
 
 class CCombatItemExplosion : public CCombatItem {
@@ -42,7 +43,7 @@ private:
     CCombatItemExplosion(CCombat& combat, int32_t value, int32_t owner, const CMatVector3& position, float radius,
                          uint32_t damage, int32_t mode);
     void ApplyEffects();
-    void BlastCharacter(CPlayer& victim);
+    void BlastCharacter(CPlayer& victim, const SPlayerState& body, float visible);
     void BlastVehicle(CVehicle& vehicle);
 
     int32_t mode;
