@@ -53,11 +53,9 @@ void SBodySamplePoints::Update()
             UpdateFromStance(k);
             continue;
         }
-        const CMatVector3& offset = kPointParts[k].offset;
-        const CMatMatrix33& r = actor->rotation;
-        points[k] = CMatVector3(actor->position.x + offset.x * r.row0.x + offset.y * r.row1.x + offset.z * r.row2.x,
-                                actor->position.y + offset.x * r.row0.y + offset.y * r.row1.y + offset.z * r.row2.y,
-                                actor->position.z + offset.x * r.row0.z + offset.y * r.row1.z + offset.z * r.row2.z);
+        const CMatVector3 turned = actor->rotation.TransformVector(kPointParts[k].offset);
+        points[k] = CMatVector3(actor->position.x + turned.x, actor->position.y + turned.y,
+                                actor->position.z + turned.z);
     }
 }
 
