@@ -48,6 +48,17 @@ uint64_t AllSlots(uint32_t count)
     return count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
 }
 
+// Takes a slab out of a list that each slab knows its place in: the last
+// one moves into the hole.
+template <class Slab>
+void SwapRemoveSlab(std::vector<Slab*>& list, int32_t Slab::*place, Slab* slab)
+{
+    Slab* moved = list.back();
+    list[size_t(slab->*place)] = moved;
+    moved->*place = slab->*place;
+    list.pop_back();
+}
+
 }  // namespace
 
 // --- CBaseChunkMap ---
@@ -208,10 +219,7 @@ uint8_t* CBaseFixedAllocator::TakeSlot(SBaseSlab*& slab)
     const int slot = __builtin_ctzll(chosen->freeSlots);
     chosen->freeSlots &= chosen->freeSlots - 1;
     if (chosen->freeSlots == 0) {
-        SBaseSlab* moved = slabsWithRoom.back();
-        slabsWithRoom[size_t(chosen->roomPosition)] = moved;
-        moved->roomPosition = chosen->roomPosition;
-        slabsWithRoom.pop_back();
+        SwapRemoveSlab(slabsWithRoom, &SBaseSlab::roomPosition, chosen);
         chosen->roomPosition = -1;
     }
     slab = chosen;
@@ -238,14 +246,8 @@ void CBaseFixedAllocator::ReturnSlot(SBaseSlab* slab, uint8_t* data)
 
 void CBaseFixedAllocator::FreeSlab(SBaseSlab* slab)
 {
-    SBaseSlab* moved = slabsWithRoom.back();
-    slabsWithRoom[size_t(slab->roomPosition)] = moved;
-    moved->roomPosition = slab->roomPosition;
-    slabsWithRoom.pop_back();
-    moved = slabs.back();
-    slabs[size_t(slab->position)] = moved;
-    moved->position = slab->position;
-    slabs.pop_back();
+    SwapRemoveSlab(slabsWithRoom, &SBaseSlab::roomPosition, slab);
+    SwapRemoveSlab(slabs, &SBaseSlab::position, slab);
     heldSlots -= slab->slotCount;
     BASE_UNPOISON(slab->data, size_t(slab->slotCount) * slotBytes);
     HeapFree(slab->data, CBaseChunkMap::kGranule);
