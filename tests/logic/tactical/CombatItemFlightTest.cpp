@@ -352,16 +352,20 @@ TEST(Missile, PassesItsOwnersBodyAndHitsTheCharacterAimedAt)
     EXPECT_LT(explosions[0]->GetPosition().Distance(aim), 3.0f);
 }
 
-TEST(Missile, OneMadeAtItsTargetStaysPutUntilItVanishes)
+TEST(Missile, OneWithoutAWayToGoStaysPutUntilItVanishes)
 {
-    CTacticalLevel level;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const CMatVector3 at(0.0f, 20.0f, 0.0f);
-    CCombatItemMissile* missile = CCombatItemMissile::Create(*level.combat, 0, -1, 80, at, at);
-    const SFlight flight = Fly(level, *missile, 0.5f, 30);
-    for (float distance : flight.distances)
-        EXPECT_EQ(distance, 0.0f);
-    EXPECT_EQ(flight.goneAfter, 21);
-    EXPECT_TRUE(ItemsOfType(level, COMBAT_ITEM_EXPLOSION).empty());
+    const CMatVector3 targets[] = {at, CMatVector3(nan, 20.0f, 5.0f)};
+    for (const CMatVector3& target : targets) {
+        CTacticalLevel level;
+        CCombatItemMissile* missile = CCombatItemMissile::Create(*level.combat, 0, -1, 80, at, target);
+        const SFlight flight = Fly(level, *missile, 0.5f, 30);
+        for (float distance : flight.distances)
+            EXPECT_EQ(distance, 0.0f) << target.x;
+        EXPECT_EQ(flight.goneAfter, 21) << target.x;
+        EXPECT_TRUE(ItemsOfType(level, COMBAT_ITEM_EXPLOSION).empty()) << target.x;
+    }
 }
 
 // --- Bullet impacts --------------------------------------------------------
