@@ -113,6 +113,19 @@ CToolBomWriter& CToolBomWriter::AddLayoutRecord(const SToolLayoutRecord& record)
     return *this;
 }
 
+CToolBomWriter& CToolBomWriter::ClearWeights()
+{
+    bones.clear();
+    bodies.clear();
+    return *this;
+}
+
+CToolBomWriter& CToolBomWriter::ClearLayout()
+{
+    layout.clear();
+    return *this;
+}
+
 CToolBomWriter& CToolBomWriter::SetSwapped(bool swap)
 {
     swapped = swap;

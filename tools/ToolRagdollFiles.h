@@ -59,6 +59,9 @@ public:
     CToolBomWriter& AddBone(const SToolBoneRecord& record);
     CToolBomWriter& AddBody(const SToolBodyRecord& record);
     CToolBomWriter& AddLayoutRecord(const SToolLayoutRecord& record);
+    // Drops the bone and body records, or the layout records, for variants.
+    CToolBomWriter& ClearWeights();
+    CToolBomWriter& ClearLayout();
     // Every scalar stored byte-swapped.
     CToolBomWriter& SetSwapped(bool swap);
     // Stored counts instead of the records'.
