@@ -302,26 +302,34 @@ void CPskRagdollInstance::ApplyToPose(bool writePalette, bool writeBones)
         return CMatVector3(v.Dot(frame.row0) * inverseScale, v.Dot(frame.row1) * inverseScale,
                            v.Dot(frame.row2) * inverseScale);
     };
+    // Each element once: minus the offset, the inverse bind rotation, then
+    // the current transform, so the rotation is the relative one; already
+    // taken into the frame, which is linear, so the weighted sums of the
+    // bones need only subtract the frame's own translation.
+    const uint32_t elementCount = skeleton->GetEntryCount();
+    elements.resize(elementCount);
+    for (uint32_t key = 0; key < elementCount; ++key) {
+        const SPskRagdollAniEntry& entry = *skeleton->FindEntry(int32_t(key));
+        const CMatMatrix33& r = entry.relativeRotation;
+        elements[key] = CMatMatrix43(toModel(r.row0), toModel(r.row1), toModel(r.row2),
+                                     toModel(Difference(entry.currentPosition, r.TransformVector(entry.offset))));
+    }
+    const CMatVector3 frameTranslation = toModel(transform.row3);
     const float f = blendFactor;
     const uint32_t boneCount = std::min<uint32_t>(pose.GetBoneCount(), uint32_t(weights.bones.size()));
     for (uint32_t b = 0; b < boneCount; ++b) {
         CMatMatrix43 sum(CMatMatrix33::Zero, CMatVector3());
         for (const SPskBoneWeightItem& item : weights.bones[b].items) {
-            const SPskRagdollAniEntry* entry = skeleton->FindEntry(item.key);
-            if (entry == nullptr)
+            if (item.key < 0 || uint32_t(item.key) >= elementCount)
                 continue;
-            // Minus the offset, the inverse bind rotation, then the current
-            // transform: the rotation is the relative one.
-            const CMatMatrix33& r = entry->relativeRotation;
-            const CMatVector3 t = Difference(entry->currentPosition, r.TransformVector(entry->offset));
+            const CMatMatrix43& e = elements[size_t(item.key)];
             const float w = item.weight;
-            sum.row0 = Sum(sum.row0, Scaled(r.row0, w));
-            sum.row1 = Sum(sum.row1, Scaled(r.row1, w));
-            sum.row2 = Sum(sum.row2, Scaled(r.row2, w));
-            sum.row3 = Sum(sum.row3, Scaled(t, w));
+            sum.row0 = Sum(sum.row0, Scaled(e.row0, w));
+            sum.row1 = Sum(sum.row1, Scaled(e.row1, w));
+            sum.row2 = Sum(sum.row2, Scaled(e.row2, w));
+            sum.row3 = Sum(sum.row3, Scaled(e.row3, w));
         }
-        const CMatMatrix43 model(toModel(sum.row0), toModel(sum.row1), toModel(sum.row2),
-                                 toModel(Difference(sum.row3, transform.row3)));
+        const CMatMatrix43 model(sum.row0, sum.row1, sum.row2, Difference(sum.row3, frameTranslation));
         CMatMatrix43 current;
         pose.GetBoneTransform(b, current);
         const CMatMatrix43 blended(Sum(Scaled(current.row0, 1.0f - f), Scaled(model.row0, f)),

@@ -138,6 +138,7 @@ private:
     CMatMatrix43 transform;
     std::unique_ptr<CPskRagdoll> ragdoll;
     std::unique_ptr<CPskRagdollAniSkeleton> skeleton;
+    std::vector<CMatMatrix43> elements;  // scratch of ApplyToPose, by key
     float blendTime;
     float blendFactor;
     int32_t state = PSK_RAGDOLL_CONSTRUCTED;
