@@ -11,6 +11,16 @@ void CListenerList::Add(void* object, Callback callback)
         entries.push_back(entry);
 }
 
+void CListenerList::Remove(void* object, Callback callback)
+{
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (entries[i].first == object && entries[i].second == callback) {
+            entries.erase(entries.begin() + ptrdiff_t(i));
+            return;
+        }
+    }
+}
+
 void CListenerList::Notify(void* sender, uintptr_t argument) const
 {
     // By index: a callback may add listeners, which then hear this call too.

@@ -17,10 +17,19 @@ public:
 
     // Appends the pair unless the same object and callback are listed.
     void Add(void* object, Callback callback);
+    // Erases the last entry equal to the pair; a list without it is unchanged.
+    void Remove(void* object, Callback callback);
     // Calls every entry with (entry object, sender, argument).
     void Notify(void* sender, uintptr_t argument) const;
+    // Notify with a 64-bit peer id as the argument.
+    void NotifyPeer(void* sender, uint64_t peerId) const
+    {
+        static_assert(sizeof(uintptr_t) >= sizeof(uint64_t), "peer ids travel as the pointer-sized argument");
+        Notify(sender, uintptr_t(peerId));
+    }
 
     size_t GetCount() const { return entries.size(); }
+    const std::vector<Entry>& GetEntries() const { return entries; }
 
 private:
     std::vector<Entry> entries;

@@ -1,0 +1,32 @@
+#include "network/NetRoomComm.h"
+
+#include "base/BaseMemoryStream.h"
+#include "network/NetRoomInterfaces.h"
+#include "network/NetRoomPacket.h"
+
+namespace Network {
+
+uint32_t CRoomComm::DispatchPackets(CRoomCommInterface& room, uint64_t senderPeerId, const void* data, uint32_t size,
+                                    CRoomComm* comm)
+{
+    if (comm == nullptr || data == nullptr || size == 0)
+        return 0;
+    CBaseMemoryStreamIn stream(data, size, false, false);
+    uint32_t delivered = 0;
+    while (stream.Tell() < size) {
+        uint8_t type = 0;
+        stream.Read(&type, 1);
+        if (type < RoomPacket::kFirstHostType)
+            break;
+        // A host packet from anyone else: its payload is not to be read as
+        // packets either, so the buffer ends here.
+        if (type < RoomPacket::kFirstClientType && senderPeerId != room.GetHostPeerId())
+            break;
+        if (!comm->OnPacket(senderPeerId, type, stream))
+            break;
+        ++delivered;
+    }
+    return delivered;
+}
+
+}  // namespace Network
