@@ -10,6 +10,7 @@
 #include "display/dx9/DspFatalError.h"
 #include "display/dx9/DspShaderPoolDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
+#include "display/dx9/DspTexturesDX9.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/win32/Win32Window.h"
 
@@ -256,6 +257,10 @@ bool CDspMainDX9::CreateDevice(const SDspDeviceSettings& settings)
     delete engine.bufferManager;
     engine.bufferManager = nullptr;
     CDspBufferDX9::CreateInstance(device_);
+    // The texture manager belongs to the device: a new device gets a new one.
+    delete engine.textures;
+    engine.textures = nullptr;
+    CDspTexturesDX9::CreateInstance(device_);
     device_->GetDeviceCaps(&caps_);
     device_->GetDepthStencilSurface(&depthSurface_);
     if (!engine.renderStateCache) {
@@ -511,6 +516,9 @@ void CDspMainDX9::OnDeviceLost()
     if (CDspBufferDX9* buffers = DspEngine().bufferManager) {
         buffers->ReleaseDeviceBuffers();
     }
+    if (auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures)) {
+        textures->ReleaseDeviceTextures();
+    }
     ResetCaches();
 }
 
@@ -520,6 +528,9 @@ void CDspMainDX9::OnDeviceRestored()
     device_->CreateQuery(D3DQUERYTYPE_EVENT, &query_);
     if (CDspBufferDX9* buffers = DspEngine().bufferManager) {
         buffers->RestoreDeviceBuffers(device_);
+    }
+    if (auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures)) {
+        textures->RestoreDeviceTextures(device_);
     }
     ResetCaches();
     void* object = nullptr;
@@ -569,6 +580,8 @@ CDspMainDX9::~CDspMainDX9()
     }
     views_.reset();
     SDspEngine& engine = DspEngine();
+    delete engine.textures;
+    engine.textures = nullptr;
     delete engine.shaderPool;
     engine.shaderPool = nullptr;
     delete engine.bufferManager;
