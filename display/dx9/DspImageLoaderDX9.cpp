@@ -207,16 +207,27 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
     const uint32_t faces = cube ? 6 : 1;
     if (faceBytes * faces > stream.Available())
         return E_FAIL;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(faceBytes)]);
-    if (!buffer)
-        return E_OUTOFMEMORY;
+    // A memory stream is read in place; any other through one buffer.
+    auto* memory = dynamic_cast<CBaseMemoryStreamIn*>(&stream);
+    std::unique_ptr<uint8_t[]> buffer;
+    if (!memory) {
+        buffer.reset(new (std::nothrow) uint8_t[size_t(faceBytes)]);
+        if (!buffer)
+            return E_OUTOFMEMORY;
+    }
 
     for (uint32_t face = 0; face < faces; ++face) {
-        stream.Read(buffer.get(), uint32_t(faceBytes));
+        const uint8_t* faceData = buffer.get();
+        if (memory) {
+            faceData = memory->GetData() + memory->Tell();
+            memory->Skip(uint32_t(faceBytes));
+        } else {
+            stream.Read(buffer.get(), uint32_t(faceBytes));
+        }
         uint64_t offset = 0;
         for (uint32_t k = 0, w = width, h = height; k < filledLevels; ++k, w = Halve(w), h = Halve(h)) {
             LevelCopy level{};
-            level.source = buffer.get() + offset;
+            level.source = faceData + offset;
             level.columns = Blocks(w, edge);
             level.rows = Blocks(h, edge);
             level.sourcePitch = k == 0 ? uint32_t(sourcePitch) : level.columns * sourceBlock;
@@ -270,7 +281,7 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
 }
 
 HRESULT DspLoadImageFromMemory(SDspTextureSlot& slot, IDirect3DDevice9* device, const void* data, uint32_t size,
-                               int32_t skip)
+                               int32_t skip, const D3DXIMAGE_INFO* given, bool givenKnown)
 {
     if (!device || !data || size == 0)
         return E_FAIL;
@@ -284,8 +295,12 @@ HRESULT DspLoadImageFromMemory(SDspTextureSlot& slot, IDirect3DDevice9* device, 
     const UINT levels = slot.levels == -1 ? D3DX_DEFAULT : UINT(uint16_t(slot.levels));
     const bool dds = size >= 4 && std::memcmp(data, "DDS ", 4) == 0;
     D3DXIMAGE_INFO info{};
-    const bool known = SUCCEEDED(D3DXGetImageInfoFromFileInMemory(data, size, &info)) &&
-                       DspFormatFromD3D(info.Format) == slot.format;
+    bool read = givenKnown;
+    if (given)
+        info = *given;
+    else
+        read = SUCCEEDED(D3DXGetImageInfoFromFileInMemory(data, size, &info));
+    const bool known = read && DspFormatFromD3D(info.Format) == slot.format;
 
     switch (slot.kind) {
     case kDspTexture2D:

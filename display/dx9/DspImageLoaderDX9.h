@@ -37,8 +37,9 @@ bool DspReadDdsHeader(CBaseStreamIn& stream, SDspDdsHeader& header);
 // the full chain, 1 otherwise; E_FAIL for a file whose header or data do
 // not fit the slot, and nothing is read past the stream's end.
 HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBaseStreamIn& stream);
+// info, when given, is D3DX's reading of the same bytes (null when it had none).
 HRESULT DspLoadImageFromMemory(SDspTextureSlot& slot, IDirect3DDevice9* device, const void* data, uint32_t size,
-                               int32_t skip);
+                               int32_t skip, const struct D3DXIMAGE_INFO* info = nullptr, bool infoKnown = false);
 // A kind-4 slot's surface: a render target (multisampled with 0x200) or an
 // off-screen plain surface in the slot's pool.
 HRESULT DspCreateSlotSurface(SDspTextureSlot& slot, IDirect3DDevice9* device);

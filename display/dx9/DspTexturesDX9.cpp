@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "base/BaseLog.h"
@@ -516,11 +518,14 @@ bool CDspTexturesDX9::LoadTexture(const std::string& name, uint32_t flags, int32
     const bool found = !key.empty() && (files->Exists(path) || FindTextureFile(path));
     if (found) {
         CFsFileInput input(path, true);
-        if (!input.IsOpen() || input.GetSize() == 0) {
+        const uint32_t size = input.IsOpen() ? input.GetSize() : 0;
+        // One buffer kept across loads: files of one size reuse its pages.
+        if (size == 0 || !GrowScratch(size)) {
             id = -1;
             return false;
         }
-        if (!LoadTextureFromMemory(input, input.GetSize(), flags, id, skip, kind, format)) {
+        input.Read(scratch_.get(), size);
+        if (input.Tell() != size || !LoadFromBytes(scratch_.get(), size, flags, id, skip, kind, format)) {
             id = -1;
             return false;
         }
@@ -532,6 +537,15 @@ bool CDspTexturesDX9::LoadTexture(const std::string& name, uint32_t flags, int32
     }
     id = Fallback();
     return id >= 0;
+}
+
+bool CDspTexturesDX9::GrowScratch(uint32_t size)
+{
+    if (size <= scratchSize_)
+        return true;
+    scratch_.reset(new (std::nothrow) uint8_t[size]);
+    scratchSize_ = scratch_ ? size : 0;
+    return scratch_ != nullptr;
 }
 
 int32_t CDspTexturesDX9::Fallback()
@@ -573,13 +587,21 @@ bool CDspTexturesDX9::LoadTextureFromMemory(CBaseStreamIn& stream, uint32_t size
     id = -1;
     if (size == 0 || !BaseReadCheckedSpace(stream, size))
         return false;
-    std::vector<uint8_t> bytes(size);
-    stream.Read(bytes.data(), size);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes)
+        return false;
+    stream.Read(bytes.get(), size);
+    return LoadFromBytes(bytes.get(), size, flags, id, skip, kind, format);
+}
 
+bool CDspTexturesDX9::LoadFromBytes(const uint8_t* bytes, uint32_t size, uint32_t flags, int32_t& id, int32_t skip,
+                                    uint32_t kind, uint32_t format)
+{
+    id = -1;
     SDspTextureSlot slot;
     slot.width = slot.height = slot.depth = 0xFFFFFFFFu;
     D3DXIMAGE_INFO info{};
-    const bool known = SUCCEEDED(D3DXGetImageInfoFromFileInMemory(bytes.data(), size, &info));
+    const bool known = SUCCEEDED(D3DXGetImageInfoFromFileInMemory(bytes, size, &info));
     const uint32_t shift = uint32_t(skip < 0 ? -int64_t(skip) : skip) % 32;
     if (known) {
         slot.width = info.Width >> shift;
@@ -602,7 +624,7 @@ bool CDspTexturesDX9::LoadTextureFromMemory(CBaseStreamIn& stream, uint32_t size
     slot.flags = flags;
     slot.format = format;
     slot.levels = (flags & kDspTexFullMipChain) || !known ? -1 : int16_t(info.MipLevels);
-    if (FAILED(DspLoadImageFromMemory(slot, device_, bytes.data(), size, skip))) {
+    if (FAILED(DspLoadImageFromMemory(slot, device_, bytes, size, skip, &info, known))) {
         slot.ReleaseResource();
         return false;
     }

@@ -93,6 +93,9 @@ private:
     // The checker as the resource of a slot whose file is gone.
     bool LoadCheckerInto(SDspTextureSlot& slot);
     void RecomputeLargestArea();
+    bool GrowScratch(uint32_t size);
+    bool LoadFromBytes(const uint8_t* bytes, uint32_t size, uint32_t flags, int32_t& id, int32_t skip, uint32_t kind,
+                       uint32_t format);
 
     IDirect3DDevice9* device_;
     std::vector<SDspTextureSlot> slots_;
@@ -103,4 +106,6 @@ private:
     std::map<int32_t, bool> opacity_;
     int32_t fallbackId_ = -1;
     std::string createdName_;
+    std::unique_ptr<uint8_t[]> scratch_;
+    uint32_t scratchSize_ = 0;
 };
