@@ -323,7 +323,7 @@ bool CDspTexturesDX9::Copy(int32_t sourceId, int32_t targetId, int32_t x, int32_
     if (!source || !target)
         return false;
     const bool sourceRenderTarget = (source->flags & kDspTexRenderTarget) != 0;
-    if (!source->texture && !(source->surface && sourceRenderTarget) && !source->surface)
+    if (!source->texture && !(source->surface && sourceRenderTarget))
         return false;
     if (!target->texture && !target->surface)
         return false;

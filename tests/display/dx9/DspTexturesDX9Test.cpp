@@ -284,8 +284,9 @@ TEST_F(DspTextures, LocksAndOpacity)
 TEST_F(DspTextures, LargestAreaFollowsTheLiveTextures)
 {
     CDspTexturesDX9& manager = Manager();
-    SDspFrameStatistics statistics;
-    DspEngine().statistics = &statistics;
+    ASSERT_NE(nullptr, DspEngine().statistics);
+    SDspFrameStatistics& statistics = *DspEngine().statistics;
+    statistics = SDspFrameStatistics{};
     const int32_t small = Create(0, 16, 8, 0);
     const int32_t large = Create(0, 64, 32, 0);
     const int32_t middle = Create(0, 32, 16, 0x04);
@@ -299,7 +300,6 @@ TEST_F(DspTextures, LargestAreaFollowsTheLiveTextures)
     EXPECT_EQ(0u, statistics.largestTextureArea);
     EXPECT_EQ(0u, statistics.surfaceBytes);
     EXPECT_EQ(0u, statistics.surfaceCount);
-    DspEngine().statistics = nullptr;
 }
 
 TEST_F(DspTextures, SlotsAreTakenLowestFirstAndAFullTableFailsQuietly)
