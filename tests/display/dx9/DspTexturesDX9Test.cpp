@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -417,6 +418,66 @@ TEST_F(DspTextures, UnknownIdsAreRefused)
         manager.Unlock(id);
         manager.BindToSampler(0, id);
     }
+}
+
+TEST_F(DspTextures, HandlesAskTheManager)
+{
+    CDspTexturesDX9& manager = Manager();
+    img::DdsShape shape;
+    shape.width = 16;
+    shape.height = 8;
+    shape.levels = 5;
+    const std::string path = Write("skipped.dds", img::DdsFile(shape));
+
+    manager.extraMipSkip = 1;
+    const CDspStdTexture halved(path, 0, 0);
+    EXPECT_EQ(8u, halved.GetWidth()) << "the manager's extra skip is added";
+    manager.extraMipSkip = -3;
+    const CDspStdTexture whole(Write("whole.dds", img::DdsFile(shape)), 0, 1);
+    EXPECT_EQ(16u, whole.GetWidth()) << "a negative sum is clamped at 0";
+    manager.extraMipSkip = 0;
+
+    // A stream holding its size first, in the stream's byte order.
+    const img::Bytes file = img::DdsFile(shape);
+    img::Bytes prefixed(file.size() + 4);
+    for (int i = 0; i < 4; ++i)
+        prefixed[size_t(i)] = uint8_t(file.size() >> (24 - 8 * i));
+    std::copy(file.begin(), file.end(), prefixed.begin() + 4);
+    CBaseMemoryStreamIn stream(prefixed.data(), uint32_t(prefixed.size()), false, true);
+    const CDspStdTexture streamed(stream, 0, 0, 26, true, 0);
+    EXPECT_FALSE(streamed.IsMissing());
+    EXPECT_EQ(5, streamed.GetInfo().levels);
+    EXPECT_TRUE(stream.IsEnd());
+
+    const CDspRendertargetTexture target(32, 16, 0, true, false);
+    ASSERT_GE(target.GetId(), 0);
+    EXPECT_EQ(0x68u, manager.Slot(target.GetId())->flags);
+    const CDspRendertargetTexture multisampled(32, 16, 0, false, true);
+    EXPECT_EQ(kDspTextureSurface, multisampled.GetInfo().kind);
+    const CDspDepthTexture depth(32, 16);
+    EXPECT_EQ(kDspTextureDepth, depth.GetInfo().kind);
+    EXPECT_EQ(DspEngine().deviceDepthFormat, depth.GetInfo().format);
+
+    CDspStdTexture source(4, 4, 0, 0);
+    CDspStdTexture copy(4, 4, 0, 0);
+    SDspTextureLock lock;
+    ASSERT_TRUE(source.Lock(lock));
+    std::memset(lock.bits, 0x5C, size_t(lock.pitch) * 4);
+    source.Unlock();
+    ASSERT_TRUE(source.CopyTo(copy, 0, 0, 0));
+    EXPECT_EQ(0x5C5C5C5Cu, Texel(copy.GetId(), 3, 3));
+
+    const uint32_t before = manager.GetCount();
+    {
+        const CDspStdTexture scoped(4, 4, 0, 0);
+        EXPECT_EQ(before + 1, manager.GetCount());
+    }
+    EXPECT_EQ(before, manager.GetCount()) << "a handle holds one reference";
+    std::vector<SDspTextureListEntry> list;
+    manager.ListTextures(list);
+    ASSERT_EQ(before, list.size());
+    EXPECT_EQ("skipped", list[0].name);
+    EXPECT_EQ(8u, list[0].info.width);
 }
 
 }  // namespace
