@@ -515,7 +515,12 @@ bool CDspTexturesDX9::LoadTexture(const std::string& name, uint32_t flags, int32
     }
     std::string path = name;
     CFsFileSystem* files = CFsFileSystem::GetInstance();
-    const bool found = !key.empty() && (files->Exists(path) || FindTextureFile(path));
+    // A name not found as given is searched by its key, in extension order.
+    bool found = !key.empty() && files->Exists(path);
+    if (!found && !key.empty()) {
+        path = key;
+        found = FindTextureFile(path);
+    }
     if (found) {
         CFsFileInput input(path, true);
         const uint32_t size = input.IsOpen() ? input.GetSize() : 0;

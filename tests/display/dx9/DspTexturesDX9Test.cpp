@@ -154,6 +154,9 @@ TEST_F(DspTextures, ExtensionOrderComesBeforeSearchPathOrder)
     EXPECT_FALSE(Manager().IsFallback(id));
     EXPECT_EQ(8u, Manager().Slot(id)->width) << "the JPEG is found first";
     EXPECT_NE(std::string::npos, Manager().Slot(id)->path.find("seven"));
+    Manager().Release(id);
+    ASSERT_TRUE(Manager().LoadTexture("elsewhere\\Stone.tga", 0, id, 0, 0, nullptr, 26));
+    EXPECT_EQ(8u, Manager().Slot(id)->width) << "a name not found as given is searched by its key";
 
     std::string name = "Stone.TGA";
     ASSERT_TRUE(Manager().FindTextureFile(name));
