@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CDspMain;
+class CDspTextures;
 class CDspMainDX9;
 class CDspRenderStateCacheDX9;
 class CDspVertexStateCacheDX9;
@@ -37,6 +38,7 @@ struct SDspFrameStatistics {
 
 struct SDspEngine {
     // Engine-record slots.
+    CDspTextures* textures = nullptr;
     CDspMain* display = nullptr;
     CDspMainDX9* displayDX9 = nullptr;
     CDspRenderStateCacheDX9* renderStateCache = nullptr;

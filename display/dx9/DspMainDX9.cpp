@@ -10,6 +10,8 @@
 #include "display/dx9/DspFatalError.h"
 #include "display/dx9/DspShaderPoolDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
+#include "display/dx9/DspTexturesDX9.h"
+#include "display/dx9/DspViewDX9.h"
 #include "platform/d3d9/d3dx9.h"
 #include "platform/win32/Win32Window.h"
 
@@ -256,6 +258,10 @@ bool CDspMainDX9::CreateDevice(const SDspDeviceSettings& settings)
     delete engine.bufferManager;
     engine.bufferManager = nullptr;
     CDspBufferDX9::CreateInstance(device_);
+    // The texture manager belongs to the device: a new device gets a new one.
+    delete engine.textures;
+    engine.textures = nullptr;
+    CDspTexturesDX9::CreateInstance(device_);
     device_->GetDeviceCaps(&caps_);
     device_->GetDepthStencilSurface(&depthSurface_);
     if (!engine.renderStateCache) {
@@ -505,11 +511,65 @@ bool CDspMainDX9::GetAvailableTextureMemory(SDspTextureMemory& memory)
     return true;
 }
 
+CDspView* CDspMainDX9::AddView(CDspViewDX9* view, const RECT& rect)
+{
+    view->SetupViewport(rect);
+    view->viewIndex = views_ ? views_->Add(view) : -1;
+    if (view->viewIndex < 0) {
+        delete view;
+        return nullptr;
+    }
+    view->OnDeviceRestored();
+    return view;
+}
+
+CDspView* CDspMainDX9::CreateView(uint32_t flags, uint32_t layers)
+{
+    return AddView(new CDspViewDX9(*this, nullptr, nullptr, nullptr, false, flags, layers), RECT{});
+}
+
+CDspView* CDspMainDX9::CreateViewportView(const RECT& rect, uint32_t flags, uint32_t layers)
+{
+    return AddView(new CDspViewDX9(*this, nullptr, nullptr, nullptr, true, flags, layers), rect);
+}
+
+CDspView* CDspMainDX9::CreateTextureView(CDspTexture* texture, CDspView* depthView, uint32_t flags, uint32_t layers)
+{
+    if (!texture) {
+        return nullptr;
+    }
+    return AddView(new CDspViewDX9(*this, texture, depthView, nullptr, false, flags, layers), RECT{});
+}
+
+CDspView* CDspMainDX9::CreateTextureViewWithDepth(CDspTexture* texture, uint32_t flags, CDspTexture* depth,
+                                                  uint32_t layers)
+{
+    if (!texture) {
+        return nullptr;
+    }
+    return AddView(new CDspViewDX9(*this, texture, nullptr, depth, false, flags, layers), RECT{});
+}
+
+void CDspMainDX9::OnDeviceRestoredViews()
+{
+    void* view = nullptr;
+    for (bool more = views_ && views_->First(view); more; more = views_->Next(view)) {
+        static_cast<CDspViewDX9*>(view)->OnDeviceRestored();
+    }
+}
+
 void CDspMainDX9::OnDeviceLost()
 {
+    void* view = nullptr;
+    for (bool more = views_ && views_->First(view); more; more = views_->Next(view)) {
+        static_cast<CDspViewDX9*>(view)->OnDeviceLost();
+    }
     ReleaseCom(query_);
     if (CDspBufferDX9* buffers = DspEngine().bufferManager) {
         buffers->ReleaseDeviceBuffers();
+    }
+    if (auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures)) {
+        textures->ReleaseDeviceTextures();
     }
     ResetCaches();
 }
@@ -521,6 +581,10 @@ void CDspMainDX9::OnDeviceRestored()
     if (CDspBufferDX9* buffers = DspEngine().bufferManager) {
         buffers->RestoreDeviceBuffers(device_);
     }
+    if (auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures)) {
+        textures->RestoreDeviceTextures(device_);
+    }
+    OnDeviceRestoredViews();
     ResetCaches();
     void* object = nullptr;
     for (bool more = handlers_.First(object); more; more = handlers_.Next(object)) {
@@ -567,8 +631,20 @@ CDspMainDX9::~CDspMainDX9()
             break;  // a handler that does not remove itself would loop forever
         }
     }
+    if (views_) {
+        void* view = nullptr;
+        while (views_->First(view)) {
+            const uint32_t before = views_->Count();
+            static_cast<CDspView*>(view)->Release();
+            if (views_->Count() == before) {
+                break;
+            }
+        }
+    }
     views_.reset();
     SDspEngine& engine = DspEngine();
+    delete engine.textures;
+    engine.textures = nullptr;
     delete engine.shaderPool;
     engine.shaderPool = nullptr;
     delete engine.bufferManager;

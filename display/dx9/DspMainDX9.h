@@ -39,10 +39,12 @@ public:
     std::string GetAdapterName(uint32_t adapter) override;
     bool SelectAdapter(uint32_t) override { return false; }
     bool CreateDevice(const SDspDeviceSettings& settings) override;
-    CDspView* CreateTextureView(CDspTexture*, CDspView*, uint32_t, uint32_t) override { return nullptr; }
-    CDspView* CreateTextureViewWithDepth(CDspTexture*, uint32_t, CDspTexture*, uint32_t) override { return nullptr; }
-    CDspView* CreateViewportView(const RECT&, uint32_t, uint32_t) override { return nullptr; }
-    CDspView* CreateView(uint32_t, uint32_t) override { return nullptr; }
+    CDspView* CreateTextureView(CDspTexture* texture, CDspView* depthView, uint32_t flags,
+                                uint32_t layers) override;
+    CDspView* CreateTextureViewWithDepth(CDspTexture* texture, uint32_t flags, CDspTexture* depth,
+                                         uint32_t layers) override;
+    CDspView* CreateViewportView(const RECT& rect, uint32_t flags, uint32_t layers) override;
+    CDspView* CreateView(uint32_t flags, uint32_t layers) override;
     CDspShadowMapDX9* CreateShadowMap(uint32_t, uint32_t) override { return nullptr; }
     bool CreateVertexShader(const void* code, uint32_t bytes, int32_t& id) override;
     bool CreateVertexShaderFromAssembly(const char* text, int32_t& id) override;
@@ -95,6 +97,8 @@ public:
     bool IsInScene() const { return inScene_; }
     bool IsUsable() const { return usable_; }
     CDspHandlerTable* Views() { return views_.get(); }
+    // The device's own depth-stencil surface.
+    IDirect3DSurface9* DepthSurface() const { return depthSurface_; }
 
 private:
     void EnumerateAdapterModes(SDspAdapterInfo& adapter);
@@ -102,6 +106,9 @@ private:
     void OnDeviceLost();
     void OnDeviceRestored();
     void ReleaseDeviceObjects();
+    // Registers a new view and makes its device objects; null when the table is full.
+    CDspView* AddView(class CDspViewDX9* view, const RECT& rect);
+    void OnDeviceRestoredViews();
 
     HWND window_;
     HINSTANCE instance_;

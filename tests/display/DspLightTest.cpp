@@ -59,3 +59,30 @@ TEST(DspLight, AssignCopiesTheBaseDescriptionAndTheCone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DspLight, DirectionsAreNormalisedAndZeroStaysZero)
+{
+    SDspDirectionalLight light(CMatVector3(0, 3, 4));
+    EXPECT_NEAR(0.6f, light.direction.y, 1e-6f);
+    EXPECT_EQ(1, light.type);
+    light.SetDirectionColor(CMatVector3(0, 0, 0), CMatColor(0.5f, 0.25f, 0.125f));
+    EXPECT_EQ(0.0f, light.direction.x);
+    EXPECT_EQ(0.0f, light.direction.y);
+    EXPECT_EQ(0.0f, light.direction.z);
+    EXPECT_EQ(0.25f, light.color.g);
+
+    SDspSpotLight spot;
+    spot.flags = 9;
+    spot.Set(CMatColor(), CMatVector3(1, 2, 3), CMatVector3(2, 0, 0), 5, 2, 1, 0.5f, 0.25f);
+    EXPECT_EQ(1.0f, spot.direction.x);
+    EXPECT_EQ(0u, spot.flags);
+    const SDspLight point = spot.ToPointLight();
+    EXPECT_EQ(SDspLight::TypePoint, point.type);
+    EXPECT_EQ(5.0f, point.range);
+    EXPECT_EQ(2.0f, point.position.y);
+    EXPECT_EQ(0, SDspAmbientLight().type);
+}
+
+}  // namespace

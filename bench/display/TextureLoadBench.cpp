@@ -1,0 +1,96 @@
+// 200 DXT5 files of 512 x 512 with full chains loaded by name through the
+// texture manager (file lookup, our DDS reader, slot and name map), beside
+// reading the same files whole into memory through the file system. The
+// load is the read plus copying each level into its locked level.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/DspEngine.h"
+#include "display/DspMain.h"
+#include "display/dx9/DspMainDX9.h"
+#include "display/dx9/DspTexturesDX9.h"
+#include "filesystem/FsFileInput.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "tools/d3dx/ToolImageFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 200;
+
+struct Files {
+    Files()
+    {
+        folder = fs::temp_directory_path() / ("dsp_texture_bench_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        tools::d3dx::DdsShape shape;
+        shape.format = D3DFMT_DXT5;
+        shape.width = shape.height = 512;
+        shape.levels = 10;
+        const tools::d3dx::Bytes bytes = tools::d3dx::DdsFile(shape);
+        for (int i = 0; i < kFiles; ++i) {
+            const fs::path path = folder / ("tex" + std::to_string(i) + ".dds");
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                        std::streamsize(bytes.size()));
+            names.push_back(path.string());
+        }
+    }
+    ~Files() { fs::remove_all(folder); }
+    fs::path folder;
+    std::vector<std::string> names;
+};
+
+Files& TheFiles()
+{
+    static Files files;
+    return files;
+}
+
+void BM_LoadByName(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    platform::d3d9::Config config;
+    config.videoMemoryBytes = 1ull << 30;
+    platform::d3d9::SetConfig(config);
+    DspClearEngine();
+    auto* display = new CDspMainDX9(nullptr, nullptr, false);
+    DspEngine().display = display;
+    SDspDeviceSettings settings;
+    settings.fullScreen = false;
+    display->CreateDevice(settings);
+    CDspTextures& textures = *DspEngine().textures;
+    std::vector<int32_t> ids(kFiles, -1);
+    for (auto _ : state) {
+        for (int i = 0; i < kFiles; ++i)
+            textures.LoadTexture(files.names[size_t(i)], 0, ids[size_t(i)], 0, 0, nullptr, 26);
+        state.PauseTiming();
+        for (int32_t id : ids)
+            textures.Release(id);
+        state.ResumeTiming();
+    }
+    display->Release();
+    DspClearEngine();
+}
+BENCHMARK(BM_LoadByName)->Unit(benchmark::kMillisecond);
+
+void BM_ReadIntoMemory(benchmark::State& state)
+{
+    Files& files = TheFiles();
+    std::vector<uint8_t> buffer;
+    for (auto _ : state) {
+        for (const std::string& name : files.names) {
+            CFsFileInput input(name, true);
+            buffer.resize(input.GetSize());
+            input.Read(buffer.data(), uint32_t(buffer.size()));
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    }
+}
+BENCHMARK(BM_ReadIntoMemory)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The image loader and our own DDS reader: level layouts, block formats,
+// full chains made by the device, damaged headers and short data.
+#include "display/dx9/DspImageLoaderDX9.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+#include "../DspTestSupport.h"
+#include "base/BaseMemoryStream.h"
+#include "display/dx9/DspTexturesDX9.h"
+#include "platform/d3d9/d3dx9.h"
+#include "tools/d3dx/ToolImageFiles.h"
+
+namespace {
+
+namespace img = tools::d3dx;
+
+constexpr uint32_t kDxt1 = 4;
+constexpr uint32_t kDxt5 = 8;
+constexpr uint32_t kL8 = 9;
+
+struct Layout {
+    uint32_t rowBytes;
+    uint32_t rows;
+};
+
+Layout LevelLayout(D3DFORMAT format, uint32_t width, uint32_t height)
+{
+    const bool dxt = format == D3DFMT_DXT1 || format == D3DFMT_DXT5;
+    if (dxt) {
+        const uint32_t block = format == D3DFMT_DXT1 ? 8 : 16;
+        return {std::max(1u, (width + 3) / 4) * block, std::max(1u, (height + 3) / 4)};
+    }
+    const uint32_t texel = format == D3DFMT_L8 ? 1 : 4;
+    return {width * texel, height};
+}
+
+class DspDdsReader : public dsptest::DisplayTest {
+protected:
+    void SetUp() override
+    {
+        config_.pitchPadding = 12;  // rows of locked levels lie further apart than the file's
+        DisplayTest::SetUp();
+    }
+    CDspTexturesDX9& Manager()
+    {
+        if (!display_)
+            MakeDevice();
+        return *static_cast<CDspTexturesDX9*>(DspEngine().textures);
+    }
+
+    HRESULT Read(SDspTextureSlot& slot, const img::Bytes& file)
+    {
+        Manager();
+        CBaseMemoryStreamIn stream(file.data() + 4, uint32_t(file.size() - 4), false, false);
+        return DspReadDdsTexture(slot, display_->Device(), stream);
+    }
+
+    // The level's texels compared with the file's tight bytes at offset.
+    void ExpectLevel(IDirect3DTexture9* texture, uint32_t level, D3DFORMAT format, uint32_t width, uint32_t height,
+                     const img::Bytes& data, size_t offset)
+    {
+        const Layout layout = LevelLayout(format, width, height);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(D3D_OK, texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY));
+        for (uint32_t r = 0; r < layout.rows; ++r) {
+            ASSERT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + size_t(r) * uint32_t(locked.Pitch),
+                                     data.data() + offset + size_t(r) * layout.rowBytes, layout.rowBytes))
+                << "level " << level << " row " << r;
+        }
+        texture->UnlockRect(level);
+    }
+};
+
+TEST_F(DspDdsReader, Dxt1WithAFullChainOfNineLevels)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_DXT1;
+    shape.width = 256;
+    shape.height = 128;
+    shape.levels = 9;
+    shape.data = img::Pattern(size_t(img::DdsLevelBytes(D3DFMT_DXT1, 256, 128)) * 2, 11);
+    uint64_t total = 0;
+    for (uint32_t l = 0; l < 9; ++l)
+        total += img::DdsLevelBytes(D3DFMT_DXT1, std::max(1u, 256u >> l), std::max(1u, 128u >> l));
+    shape.data.resize(size_t(total));
+    const img::Bytes file = img::DdsFile(shape);
+
+    SDspTextureSlot slot;
+    slot.width = 256;
+    slot.height = 128;
+    slot.levels = 9;
+    slot.format = kDxt1;
+    EXPECT_EQ(0, Read(slot, file));
+    ASSERT_NE(nullptr, slot.texture);
+    EXPECT_EQ(9u, slot.texture->GetLevelCount());
+    EXPECT_EQ(64u * 8u * 32u, img::DdsLevelBytes(D3DFMT_DXT1, 256, 128)) << "64 x 32 blocks of 8 bytes";
+    size_t offset = 0;
+    for (uint32_t l = 0; l < 9; ++l) {
+        const uint32_t w = std::max(1u, 256u >> l);
+        const uint32_t h = std::max(1u, 128u >> l);
+        ExpectLevel(slot.texture, l, D3DFMT_DXT1, w, h, shape.data, offset);
+        offset += size_t(img::DdsLevelBytes(D3DFMT_DXT1, w, h));
+    }
+    slot.ReleaseResource();
+
+    // Through the manager: the reader, not D3DX, and the slot's record.
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0, id, 0, 0, 26));
+    EXPECT_EQ(9, Manager().Slot(id)->levels);
+    EXPECT_EQ(kDxt1, Manager().Slot(id)->format);
+    EXPECT_EQ(256u * 128u / 2u, Manager().Slot(id)->bytes);
+}
+
+TEST_F(DspDdsReader, AFullChainRequestLeavesTheLowerLevelsToTheDevice)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_DXT1;
+    shape.width = 256;
+    shape.height = 128;
+    shape.levels = 9;
+    const img::Bytes file = img::DdsFile(shape);
+    SDspTextureSlot slot;
+    slot.width = 256;
+    slot.height = 128;
+    slot.levels = -1;
+    slot.format = kDxt1;
+    slot.flags = 0x40;
+    EXPECT_EQ(1, Read(slot, file)) << "one visible level is not the full chain";
+    ASSERT_NE(nullptr, slot.texture);
+    EXPECT_EQ(1u, slot.texture->GetLevelCount());
+    ExpectLevel(slot.texture, 0, D3DFMT_DXT1, 256, 128, img::Bytes(file.begin() + 128, file.end()), 0);
+    slot.ReleaseResource();
+
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0x40, id, 0, 0, 26));
+    EXPECT_EQ(1, Manager().Slot(id)->levels);
+}
+
+TEST_F(DspDdsReader, SkippedLevelsGoThroughD3dx)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_DXT1;
+    shape.width = 256;
+    shape.height = 128;
+    shape.levels = 9;
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0, id, 1, 0, 26));
+    EXPECT_EQ(128u, Manager().Slot(id)->width);
+    EXPECT_EQ(64u, Manager().Slot(id)->height);
+}
+
+TEST_F(DspDdsReader, LevelSizesAndLayouts)
+{
+    struct Case {
+        const char* what;
+        D3DFORMAT format;
+        uint32_t code;
+        uint32_t width, height, levels;
+        std::optional<uint32_t> stored;
+        uint32_t pitch;
+    };
+    const Case cases[] = {
+        {"DXT5 with linear size 0", D3DFMT_DXT5, kDxt5, 64, 32, 1, 0u, 0},
+        {"DXT5 of 2 x 2 texels in one block", D3DFMT_DXT5, kDxt5, 8, 2, 3, std::nullopt, 0},
+        {"L8 3 x 3 with 2 levels", D3DFMT_L8, kL8, 3, 3, 2, std::nullopt, 0},
+        {"L8 6 x 6: a lower level of 3-byte rows", D3DFMT_L8, kL8, 6, 6, 3, std::nullopt, 0},
+        {"L8 with a pitch of 8 for rows of 5", D3DFMT_L8, kL8, 5, 4, 1, std::nullopt, 8},
+        {"A8R8G8B8 with pitch 0 in a pitched header", D3DFMT_A8R8G8B8, 0, 5, 3, 2, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        img::DdsShape shape;
+        shape.format = c.format;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.levels = c.levels;
+        shape.pitchOrLinearSize = c.stored;
+        shape.pitch = c.pitch;
+        const Layout top = LevelLayout(c.format, c.width, c.height);
+        uint64_t total = uint64_t(c.pitch ? c.pitch : top.rowBytes) * top.rows;
+        for (uint32_t l = 1; l < c.levels; ++l)
+            total += img::DdsLevelBytes(c.format, std::max(1u, c.width >> l), std::max(1u, c.height >> l));
+        shape.data = img::Pattern(size_t(total), 29);
+        const img::Bytes file = img::DdsFile(shape);
+        SDspTextureSlot slot;
+        slot.width = c.width;
+        slot.height = c.height;
+        slot.levels = int16_t(c.levels);
+        slot.format = c.code;
+        const HRESULT hr = Read(slot, file);
+        EXPECT_TRUE(hr == 0 || hr == 1) << hr;
+        ASSERT_NE(nullptr, slot.texture);
+        if (c.pitch) {
+            // Rows in the file lie 'pitch' apart; compare each row's texels.
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(D3D_OK, slot.texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY));
+            for (uint32_t r = 0; r < c.height; ++r)
+                EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + r * uint32_t(locked.Pitch),
+                                         shape.data.data() + r * c.pitch, c.width));
+            slot.texture->UnlockRect(0);
+        } else {
+            size_t offset = 0;
+            for (uint32_t l = 0; l < c.levels; ++l) {
+                const uint32_t w = std::max(1u, c.width >> l);
+                const uint32_t h = std::max(1u, c.height >> l);
+                ExpectLevel(slot.texture, l, c.format, w, h, shape.data, offset);
+                offset += size_t(img::DdsLevelBytes(c.format, w, h));
+            }
+        }
+        slot.ReleaseResource();
+    }
+}
+
+TEST_F(DspDdsReader, InconsistentFilesFail)
+{
+    struct Case {
+        const char* what;
+        img::DdsShape shape;
+        uint32_t slotWidth;
+    };
+    auto dxt = [](uint32_t levels, uint32_t truncate) {
+        img::DdsShape s;
+        s.format = D3DFMT_DXT1;
+        s.width = 256;
+        s.height = 256;
+        s.levels = levels;
+        s.truncate = truncate;
+        return s;
+    };
+    img::DdsShape bytesForThree = dxt(3, 0);
+    bytesForThree.levels = 3;
+    img::Bytes threeLevels = img::DdsFile(bytesForThree);
+    std::vector<Case> cases = {
+        {"top level cut short", dxt(1, 1), 256},
+        {"last level cut short", dxt(9, 1), 256},
+        {"header wider than the D3DX information", dxt(1, 0), 128},
+    };
+    img::DdsShape narrowPitch;
+    narrowPitch.format = D3DFMT_L8;
+    narrowPitch.width = 8;
+    narrowPitch.height = 8;
+    narrowPitch.pitchOrLinearSize = 8;  // a whole level of 8 bytes: rows of 1
+    cases.push_back({"linear size smaller than one row per row", narrowPitch, 8});
+    img::DdsShape huge = dxt(1, 0);
+    huge.pitchOrLinearSize = 0xFFFFFF00u;
+    cases.push_back({"linear size beyond the file", huge, 256});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const img::Bytes file = img::DdsFile(c.shape);
+        SDspTextureSlot slot;
+        slot.width = c.slotWidth;
+        slot.height = c.shape.height;
+        slot.levels = int16_t(c.shape.levels);
+        slot.format = c.shape.format == D3DFMT_L8 ? kL8 : kDxt1;
+        EXPECT_EQ(E_FAIL, Read(slot, file));
+        EXPECT_EQ(nullptr, slot.texture);
+    }
+
+    // Nine levels promised, bytes for three: the header says 9.
+    img::Bytes promised = threeLevels;
+    promised[4 + 24] = 9;
+    SDspTextureSlot slot;
+    slot.width = 256;
+    slot.height = 256;
+    slot.levels = 9;
+    slot.format = kDxt1;
+    EXPECT_EQ(E_FAIL, Read(slot, promised));
+    CBaseMemoryStreamIn stream(promised.data(), uint32_t(promised.size()), false, false);
+    int32_t id = -1;
+    EXPECT_FALSE(Manager().LoadTextureFromMemory(stream, uint32_t(promised.size()), 0, id, 0, 0, 26));
+    EXPECT_EQ(0u, Manager().GetCount());
+}
+
+TEST_F(DspDdsReader, TwentyFourBitFilesNeedAFormat)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_R8G8B8;
+    shape.width = 4;
+    shape.height = 2;
+    shape.data = img::Pattern(4 * 2 * 3, 5);
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn first(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    EXPECT_FALSE(Manager().LoadTextureFromMemory(first, uint32_t(file.size()), 0, id, 0, 0, 26));
+    CBaseMemoryStreamIn second(file.data(), uint32_t(file.size()), false, false);
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(second, uint32_t(file.size()), 0, id, 0, 0, 1));
+    EXPECT_EQ(1u, Manager().Slot(id)->format);
+    SDspTextureLock lock;
+    ASSERT_TRUE(Manager().Lock(id, lock, true));
+    const uint8_t* texel = static_cast<const uint8_t*>(lock.bits) + uint32_t(lock.pitch) + 3 * 4;
+    const uint8_t* source = shape.data.data() + (4 + 3) * 3;
+    EXPECT_EQ(source[0], texel[0]);
+    EXPECT_EQ(source[1], texel[1]);
+    EXPECT_EQ(source[2], texel[2]);
+    Manager().Unlock(id);
+}
+
+TEST_F(DspDdsReader, CubeFacesInOrder)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_A8R8G8B8;
+    shape.width = 8;
+    shape.height = 8;
+    shape.levels = 2;
+    shape.cube = true;
+    const uint64_t face = img::DdsLevelBytes(D3DFMT_A8R8G8B8, 8, 8) + img::DdsLevelBytes(D3DFMT_A8R8G8B8, 4, 4);
+    shape.data = img::Pattern(size_t(face * 6), 17);
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0, id, 0, 5, 26));
+    const SDspTextureSlot* slot = Manager().Slot(id);
+    ASSERT_NE(nullptr, slot->cube);
+    for (uint32_t f = 0; f < 6; ++f) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(D3D_OK, slot->cube->LockRect(D3DCUBEMAP_FACES(f), level, &locked, nullptr, D3DLOCK_READONLY));
+            const uint32_t w = 8 >> level;
+            const size_t at = size_t(face * f) + (level ? 8 * 8 * 4 : 0);
+            for (uint32_t r = 0; r < w; ++r)
+                EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + r * uint32_t(locked.Pitch),
+                                         shape.data.data() + at + r * w * 4, w * 4))
+                    << "face " << f << " level " << level << " row " << r;
+            slot->cube->UnlockRect(D3DCUBEMAP_FACES(f), level);
+        }
+    }
+    // A cube with a skipped level goes through D3DX at half size.
+    CBaseMemoryStreamIn again(file.data(), uint32_t(file.size()), false, false);
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(again, uint32_t(file.size()), 0, id, 1, 3, 26));
+    EXPECT_EQ(4u, Manager().Slot(id)->width);
+}
+
+TEST_F(DspDdsReader, DefaultPoolFilesAreFilledThroughASystemMemoryCopy)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_A8R8G8B8;
+    shape.width = 16;
+    shape.height = 8;
+    shape.levels = 5;
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0x08, id, 0, 0, 26));
+    EXPECT_EQ(5, Manager().Slot(id)->levels);
+    EXPECT_TRUE(dsptest::d3d::test::ValidationErrors(display_->Device()).empty());
+    EXPECT_EQ(5u, dsptest::Calls(display_->Device(), "UpdateSurface(").size());
+}
+
+}  // namespace
