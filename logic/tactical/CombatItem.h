@@ -145,6 +145,8 @@ protected:
     {
         transform = CMatMatrix43(rotation, transform.row3);
     }
+    // Kinds that move themselves without a physics body.
+    void SetStoredPosition(const CMatVector3& position) { transform.row3 = position; }
 
 private:
     int32_t id;
