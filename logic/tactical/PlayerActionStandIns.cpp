@@ -14,7 +14,6 @@ namespace {
 enum : int32_t {
     kTypeAccessContainer = 3,
     kTypeAttack = 6,
-    kTypeReload = 8,
     kTypeCommunicate = 10,
     kTypeTrade = 11,
     kTypeHeal = 13,
@@ -83,29 +82,6 @@ CPlayerActionTrade::CPlayerActionTrade(CCombat& combat, CPlayer& player, int32_t
 
 CPlayerActionCommunicate::CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId)
     : CPlayerActionTargeted(combat, player, partnerId, 3.0f, kTypeCommunicate)
-{
-}
-
-CPlayerActionAttack::CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target,
-                                         bool /*atPlayer*/)
-    : CPlayerActionStandIn(combat, player, 3600.0f, kTypeAttack), target(target)
-{
-}
-
-CPlayerActionAttackPlayer::CPlayerActionAttackPlayer(CCombat& combat, CPlayer& player, int32_t targetId,
-                                                     int32_t zone)
-    : CPlayerActionStandIn(combat, player, 3600.0f, kTypeAttack), targetId(targetId), zone(zone)
-{
-}
-
-CPlayerActionAttackRepeated::CPlayerActionAttackRepeated(CCombat& combat, CPlayer& player, float duration,
-                                                         int32_t type, int32_t targetId, int32_t zone)
-    : CPlayerActionStandIn(combat, player, duration, type), targetId(targetId), zone(zone)
-{
-}
-
-CPlayerActionReload::CPlayerActionReload(CCombat& combat, CPlayer& player)
-    : CPlayerActionStandIn(combat, player, 3.5f, kTypeReload)
 {
 }
 

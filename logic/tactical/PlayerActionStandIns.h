@@ -71,43 +71,6 @@ public:
     CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId);
 };
 
-class CPlayerActionAttack : public CPlayerActionStandIn {
-public:
-    CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target, bool atPlayer);
-    const CMatVector3& GetTarget() const { return target; }
-
-private:
-    CMatVector3 target;
-};
-
-class CPlayerActionAttackPlayer : public CPlayerActionStandIn {
-public:
-    CPlayerActionAttackPlayer(CCombat& combat, CPlayer& player, int32_t targetId, int32_t zone);
-    int32_t GetTargetId() const override { return targetId; }
-    int32_t GetZone() const { return zone; }
-
-private:
-    int32_t targetId;
-    int32_t zone;
-};
-
-class CPlayerActionAttackRepeated : public CPlayerActionStandIn {
-public:
-    CPlayerActionAttackRepeated(CCombat& combat, CPlayer& player, float duration, int32_t type, int32_t targetId,
-                                int32_t zone);
-    int32_t GetTargetId() const override { return targetId; }
-    int32_t GetZone() const { return zone; }
-
-private:
-    int32_t targetId;
-    int32_t zone;
-};
-
-class CPlayerActionReload : public CPlayerActionStandIn {
-public:
-    CPlayerActionReload(CCombat& combat, CPlayer& player);
-};
-
 class CPlayerActionThrowGrenade : public CPlayerActionStandIn {
 public:
     CPlayerActionThrowGrenade(CCombat& combat, CPlayer& player, const CMatVector3& target,

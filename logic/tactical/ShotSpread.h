@@ -3,6 +3,8 @@
 // the stance and the shooter's marksmanship.
 #pragma once
 
+#include "math/MatVector.h"
+
 #include <cstdint>
 
 namespace Logic::Kv {
@@ -13,5 +15,11 @@ class CWorldCharacter;
 // character in a stance, at most pi/3; -1 when the character holds no
 // weapon or the weapon reaches nowhere.
 float ComputeShotSpread(const CWorldCharacter& character, int32_t stance, int32_t shotNumber);
+
+// The unit direction d turned aside: the offset (0, radius sin azimuth,
+// radius cos azimuth), laid across d by the rotation that takes +x onto d,
+// is added to d. A shot along +-x, where d x (1, 0, 0) vanishes, turns
+// about d x (0, 0, 1) instead and flies true.
+CMatVector3 DeflectShot(const CMatVector3& d, float azimuth, float radius);
 
 }  // namespace Logic::Kv
