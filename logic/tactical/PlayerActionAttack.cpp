@@ -288,9 +288,10 @@ int32_t CPlayerActionAttack::Update(float dt, CCharacterEventQueue& events, cons
             return RESULT_FAILED;
         const CWorldCharacterInventory& inventory = player->GetCharacter().GetInventory();
         const SItemWeaponData* weapon = inventory.GetWeaponData();
-        if (weapon != nullptr &&
-            TestWeaponJam(weapon->quality, inventory.GetEquipment(CWorldCharacterInventory::SLOT_WEAPON).condition,
-                          combat->GetRandom())) {
+        const int32_t condition = inventory.GetEquipment(CWorldCharacterInventory::SLOT_WEAPON).condition;
+        // A worn-out weapon does not jam: it cannot fire at all, which the
+        // shot itself reports.
+        if (weapon != nullptr && condition > 0 && TestWeaponJam(weapon->quality, condition, combat->GetRandom())) {
             // Cleared, the attack starts over: reload and aim again.
             Reset();
             started = false;

@@ -121,6 +121,10 @@ STargetEvaluation SelectBestTarget(const CShooterInfo& shooter, const std::vecto
         if (shooter.faction != kFactionAny && GetFactionRelation(shooter.faction, entry.faction) != RELATION_HOSTILE)
             continue;
         const STargetEvaluation evaluated = EvaluateTarget(entry, shooter, combat, indirectAllowed);
+        // Too old or too far to be judged: never a target, not even the
+        // zero-score one.
+        if (evaluated.hitValue < 0.0f)
+            continue;
         float factor = 0.0f;
         if (evaluated.hitValue > kTiny)
             factor = evaluated.hitValue;
@@ -203,7 +207,9 @@ void SampleHitChances(const SPlayerState& shooter, std::map<int32_t, float>& cha
             const CPskRaycastHit hit = CRaycast::TypedRaycast(CRaycast::TYPE_SHOT, sender, muzzle, direction, length);
             if (!hit.hit || int32_t(hit.group) != hitKind || hit.entity == nullptr)
                 continue;
-            chances[int32_t(hit.entity->ownerId & 0xFFFFFFu)] += kSampleShare;
+            // 120 shares of the rounded 1/120 would make a little more than 1.
+            float& chance = chances[int32_t(hit.entity->ownerId & 0xFFFFFFu)];
+            chance = std::min(1.0f, chance + kSampleShare);
         }
     }
 }
