@@ -9,7 +9,6 @@
 #include "logic/tactical/CombatListener.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerActionMove.h"
-#include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerActionWeapon.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/PlayerListener.h"

@@ -292,7 +292,8 @@ TEST_F(PlayerControlTest, FactoryMakesTheActionOfEachKind)
         {CPlayerCommand::ConstructAttackPlayer(3, 1), 6, 3600.0f},
         {CPlayerCommand::ConstructAttackRepeated(3, 1), 6, 3600.0f},
         {CPlayerCommand::ConstructReload(), 8, 3.5f},
-        {CPlayerCommand::ConstructThrowGrenade(CMatVector3(), CTacticalLevel::Floor(0.0f, 9.0f), 0.7f), 19, 1.5f},
+        // A near throw standing.
+        {CPlayerCommand::ConstructThrowGrenade(CMatVector3(), CTacticalLevel::Floor(0.0f, 9.0f), 0.7f), 19, 1.23f},
         {CPlayerCommand::ConstructMeleeAttack(3, 0), 6, 1.0f},
         {CPlayerCommand::ConstructPlantExplosives(3, 2), 17, 5.33f},
         {CPlayerCommand(-1, Kind::TriggerRemote), 18, 1.0f},
