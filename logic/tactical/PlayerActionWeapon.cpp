@@ -189,8 +189,6 @@ int32_t CPlayerActionThrowGrenade::Update(float dt, CCharacterEventQueue& /*even
                 return RESULT_FAILED;
             const int32_t variant = grenade->data.item.subType;
             const int16_t itemId = grenade->id;
-            if (!inventory.UseItemCharge())
-                return RESULT_FAILED;
             SPlayerState snapshot(*player);
             snapshot.SetAimTarget(target);
             const CMatVector3 hand = snapshot.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true);
@@ -201,6 +199,12 @@ int32_t CPlayerActionThrowGrenade::Update(float dt, CCharacterEventQueue& /*even
                                ? column
                                : hand;
             const CMatVector3 velocity = ComputeThrowVelocity(releasePoint, target, angle);
+            // No arc at that angle reaches the target: nothing leaves the hand.
+            if (!std::isfinite(velocity.x) || !std::isfinite(velocity.y) || !std::isfinite(velocity.z) ||
+                std::fabs(velocity.Length()) > 1e6f)
+                return RESULT_FAILED;
+            if (!inventory.UseItemCharge())
+                return RESULT_FAILED;
             CCombatItemGrenade* item =
                 CreateGrenadeItem(*combat, variant, character.GetFaction(), player->GetId(), itemId, releasePoint);
             if (item != nullptr)
