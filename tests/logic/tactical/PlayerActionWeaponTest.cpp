@@ -102,9 +102,10 @@ TEST_F(WeaponActionTest, ABlowHitsAnUnalertedVictimTwiceAsHardAndMissesOneThatWa
             level.physics.RemoveCharacter(uint32_t(id));
         }
     }
-    EXPECT_EQ(CPlayerActionMeleeAttack(*level.combat, *level.combat->GetPlayers().begin()->second, 1,
-                                       CPlayerActionMeleeAttack::TARGET_NONE)
-                  .Begin(level.combat->GetPlayers().begin()->second->GetCharacter().GetEvents()),
+    // No target kind, no blow.
+    CPlayer& idle = AddStanding("idle", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 50), 0.0f);
+    EXPECT_EQ(CPlayerActionMeleeAttack(*level.combat, idle, idle.GetId(), CPlayerActionMeleeAttack::TARGET_NONE)
+                  .Begin(idle.GetCharacter().GetEvents()),
               CPlayerAction::RESULT_FAILED);
 }
 
