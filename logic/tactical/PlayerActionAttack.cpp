@@ -103,6 +103,25 @@ const SItemDefinition* AttachmentOf(const CWorldCharacterInventory& inventory)
     return attachment != nullptr && attachment->kind == ITEM_KIND_ATTACHMENT ? attachment : nullptr;
 }
 
+// The muzzle tests of the muzzle and the shot ray types (both from the
+// eye point) share their blocked-test ray back along the barrel.
+void TestMuzzle(const SPlayerState& state, bool& forMuzzle, bool& forShot)
+{
+    forMuzzle = false;
+    forShot = false;
+    const CMatVector3 a = state.GetBodyPoint(SPlayerState::POINT_EYE, true);
+    const CMatVector3 b = state.GetBodyPoint(SPlayerState::POINT_EYE, false);
+    if (CRaycast::IsRayBlocked(b, a, CRaycast::TYPE_BLOCKED, state.ownerId, CRaycast::SENDER_CHARACTER))
+        return;
+    auto free = [&](int32_t type) {
+        int32_t hitId = -1;
+        CRaycast::RaycastPlayer(a, b, type, -1, CRaycast::SENDER_NONE, hitId);
+        return hitId == -1 || hitId == state.ownerId;
+    };
+    forMuzzle = free(CRaycast::TYPE_MUZZLE);
+    forShot = forMuzzle && free(CRaycast::TYPE_SHOT);
+}
+
 // One pellet's trace: where it struck and what.
 struct SHitRecord {
     CPskRaycastHit hit;
@@ -357,7 +376,10 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
     const int32_t faction = character.GetFaction();
     SPlayerState snapshot(*player);
     snapshot.aimTarget = target;
-    if (!CRaycast::IsMuzzleClear(snapshot, CRaycast::TYPE_MUZZLE))
+    bool muzzleClear = false;
+    bool muzzleFree = false;
+    TestMuzzle(snapshot, muzzleClear, muzzleFree);
+    if (!muzzleClear)
         return false;
 
     const SItemWeaponData* weapon = inventory.GetWeaponData();
@@ -418,7 +440,6 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
         statistics.Add(STAT_SHOTS, 1);
         const uint32_t pellets = uint32_t(std::max(ammunition.projectiles, 1));
         const float length = weapon->bestRange * kShotReachPerRange;
-        const bool muzzleFree = CRaycast::IsMuzzleClear(snapshot, CRaycast::TYPE_SHOT);
         const CRaycast::CSender sender{shooterId, CRaycast::SENDER_CHARACTER};
         auto trace = [&](const CMatVector3& along) {
             SHitRecord record;
@@ -434,10 +455,11 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
         } else {
             CBaseRandom pelletDraws(BaseGetClockSeed());
             const float cone = std::tan(weapon->spread * 0.5f * 0.017453292f);
+            const CShotDeflector deflector(direction);
             for (uint32_t i = 0; i < pellets; ++i) {
                 const float azimuth = kTwoPi * float(pelletDraws.NextFloat());
                 const float pelletRadius = float(pelletDraws.NextFloat()) * cone;
-                records.push_back(trace(DeflectShot(direction, azimuth, pelletRadius)));
+                records.push_back(trace(deflector.Deflect(azimuth, pelletRadius)));
             }
         }
 

@@ -48,25 +48,36 @@ float ComputeShotSpread(const CWorldCharacter& character, int32_t stance, int32_
     return std::min(s * float(shotNumber) / (stanceFactor * float(skill) / 100.0f), kMostSpread);
 }
 
-CMatVector3 DeflectShot(const CMatVector3& d, float azimuth, float radius)
+CShotDeflector::CShotDeflector(const CMatVector3& d) : d(d), rotation(CMatMatrix33::Identity)
 {
-    const CMatVector3 offset(0.0f, radius * std::sin(azimuth), radius * std::cos(azimuth));
     CMatVector3 axis = d.Cross(CMatVector3(1.0f, 0.0f, 0.0f));
     if (axis.Dot(axis) < 1e-12f)
         axis = d.Cross(CMatVector3(0.0f, 0.0f, 1.0f));
     const float axisLength = axis.Length();
-    CMatVector3 turned = offset;
     if (axisLength > 0.0f) {
         const CMatVector3 unit(axis.x / axisLength, axis.y / axisLength, axis.z / axisLength);
-        CMatMatrix33 rotation;
         MatMatrix33RotationAboutAxis(rotation, std::acos(std::clamp(d.x, -1.0f, 1.0f)), unit);
-        turned = rotation.TransformVector(offset);
     }
+}
+
+CMatVector3 CShotDeflector::Deflect(float azimuth, float radius) const
+{
+    return Deflect(std::sin(azimuth), std::cos(azimuth), radius);
+}
+
+CMatVector3 CShotDeflector::Deflect(float sine, float cosine, float radius) const
+{
+    const CMatVector3 turned = rotation.TransformVector(CMatVector3(0.0f, radius * sine, radius * cosine));
     const CMatVector3 sum(d.x + turned.x, d.y + turned.y, d.z + turned.z);
     const float length = sum.Length();
     if (!(length > 0.0f) || !std::isfinite(length))
         return d;
     return CMatVector3(sum.x / length, sum.y / length, sum.z / length);
+}
+
+CMatVector3 DeflectShot(const CMatVector3& d, float azimuth, float radius)
+{
+    return CShotDeflector(d).Deflect(azimuth, radius);
 }
 
 }  // namespace Logic::Kv

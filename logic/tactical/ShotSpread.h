@@ -3,6 +3,7 @@
 // the stance and the shooter's marksmanship.
 #pragma once
 
+#include "math/MatMatrix.h"
 #include "math/MatVector.h"
 
 #include <cstdint>
@@ -21,5 +22,18 @@ float ComputeShotSpread(const CWorldCharacter& character, int32_t stance, int32_
 // is added to d. A shot along +-x, where d x (1, 0, 0) vanishes, turns
 // about d x (0, 0, 1) instead and flies true.
 CMatVector3 DeflectShot(const CMatVector3& d, float azimuth, float radius);
+
+// DeflectShot for many offsets around one aim: the rotation is made once.
+class CShotDeflector {
+public:
+    explicit CShotDeflector(const CMatVector3& d);
+    CMatVector3 Deflect(float azimuth, float radius) const;
+    // With the azimuth's sine and cosine already known.
+    CMatVector3 Deflect(float sine, float cosine, float radius) const;
+
+private:
+    CMatVector3 d;
+    CMatMatrix33 rotation;
+};
 
 }  // namespace Logic::Kv

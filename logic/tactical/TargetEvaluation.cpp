@@ -200,10 +200,13 @@ void SampleHitChances(const SPlayerState& shooter, std::map<int32_t, float>& cha
     // No weapon reach: the shot flies straight.
     const float reach = spread > 0.0f ? std::tan(spread) : 0.0f;
     const CRaycast::CSender sender{shooter.ownerId, CRaycast::SENDER_CHARACTER};
+    const CShotDeflector deflector(d);
     for (int32_t i = 0; i < kSampleAzimuths; ++i) {
         const float azimuth = float(i) * kTwoPi / float(kSampleAzimuths);
+        const float sine = std::sin(azimuth);
+        const float cosine = std::cos(azimuth);
         for (int32_t j = 1; j <= kSampleRadii; ++j) {
-            const CMatVector3 direction = DeflectShot(d, azimuth, float(j) * reach / float(kSampleRadii));
+            const CMatVector3 direction = deflector.Deflect(sine, cosine, float(j) * reach / float(kSampleRadii));
             const CPskRaycastHit hit = CRaycast::TypedRaycast(CRaycast::TYPE_SHOT, sender, muzzle, direction, length);
             if (!hit.hit || int32_t(hit.group) != hitKind || hit.entity == nullptr)
                 continue;
