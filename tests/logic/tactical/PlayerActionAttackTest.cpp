@@ -497,4 +497,64 @@ TEST_F(AttackTest, AReloadWithoutAmmunitionSuppliesOnlyTheOtherSides)
     }
 }
 
+TEST_F(AttackTest, AShotAtAMercenaryIsReportedToTheCommentary)
+{
+    CPlayer& shooter = level.AddArmed("shooter", FACTION_ARMY, CTacticalLevel::Floor(-20, 0), 0.0f, ShotTest::kRifle,
+                                      ShotTest::kRifleAmmo, 10, ShotTest::kSight);
+    CPlayer& merc = level.AddPlayerWithBody("merc", FACTION_MERCENARIES, CTacticalLevel::Floor(30, 0));
+    SCommentaryRecord* record = new SCommentaryRecord();
+    level.combat->GetCommentary().GetRecords()[merc.GetCharacter().GetName()].reset(record);
+    level.Step(0.1f);  // positions settle
+    CPlayerActionAttackPlayer attack(*level.combat, shooter, merc.GetId(), 1);
+    EXPECT_EQ(Fire(attack, shooter), CPlayerAction::RESULT_RUNNING);
+    EXPECT_EQ(attack.GetShotsLeft(), 0);
+    EXPECT_EQ(record->slots[0].attacker, shooter.GetId());
+    EXPECT_EQ(record->slots[0].age, 0.0f);
+    EXPECT_EQ(record->slots[1].attacker, -1);
+}
+
+TEST_F(AttackTest, ARepeatedAttackShootsFromAfarStrikesCloseByAndEndsWhenTheTargetIsDown)
+{
+    struct SCase {
+        float distance;
+        bool down;
+        int32_t result;
+        int32_t pushedType;  // -1: nothing
+        bool blow;
+    };
+    const SCase cases[] = {{30.0f, false, CPlayerAction::RESULT_RUNNING, CPlayerActionAttack::TYPE, false},
+                           {10.0f, false, CPlayerAction::RESULT_RUNNING, CPlayerActionMeleeAttack::TYPE, true},
+                           {30.0f, true, CPlayerAction::RESULT_DONE, -1, false}};
+    float z = -60.0f;
+    for (const SCase& c : cases) {
+        z += 30.0f;
+        CPlayer& shooter = level.AddArmed("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(0, z), 0.0f,
+                                          ShotTest::kRifle, ShotTest::kRifleAmmo, 10);
+        CPlayer& target = level.AddPlayerWithBody("target", FACTION_ARMY, CTacticalLevel::Floor(c.distance, z));
+        if (c.down)
+            target.GetCharacter().SetFlags(target.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DEAD);
+        level.Step(0.1f);
+        CPlayerActionAttackRepeated repeated(*level.combat, shooter, 3600.0f, CPlayerActionAttack::TYPE,
+                                             target.GetId(), 1);
+        CCharacterEventQueue& events = shooter.GetCharacter().GetEvents();
+        ASSERT_EQ(repeated.Begin(events), CPlayerAction::RESULT_RUNNING);
+        EXPECT_EQ(repeated.Update(0.1f, events, {}), c.result) << c.distance;
+        if (c.pushedType < 0) {
+            EXPECT_TRUE(repeated.GetPreQueue().empty());
+        } else {
+            ASSERT_EQ(repeated.GetPreQueue().size(), 1u);
+            const CPlayerAction* pushed = repeated.GetPreQueue().front();
+            EXPECT_EQ(pushed->GetType(), c.pushedType);
+            EXPECT_EQ(dynamic_cast<const CPlayerActionMeleeAttack*>(pushed) != nullptr, c.blow);
+            EXPECT_EQ(pushed->GetTargetId(), target.GetId());
+        }
+        Remove(shooter);
+        Remove(target);
+    }
+    CPlayer& alone = level.AddArmed("alone", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 90), 0.0f, ShotTest::kRifle,
+                                    ShotTest::kRifleAmmo, 10);
+    CPlayerActionAttackRepeated nobody(*level.combat, alone, 3600.0f, CPlayerActionAttack::TYPE, 9999, 1);
+    EXPECT_EQ(nobody.Begin(alone.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
+}
+
 }  // namespace

@@ -182,4 +182,38 @@ TEST_F(WeaponActionTest, NoGrenadeInHandNoThrow)
     EXPECT_EQ(throwing.Begin(thrower.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
 }
 
+class COutfitLog : public TacticalTest::CQuietPlayerListener {
+public:
+    void OnOutfitChanged(const int32_t (&worn)[8]) override { items.assign(worn, worn + 8); }
+    std::vector<int32_t> items;
+};
+
+TEST_F(WeaponActionTest, AnOutfitChangeNamesTheEightWornPiecesInItsOrder)
+{
+    CPlayer& player = AddStanding("dresser", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 0), 0.0f);
+    CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
+    // Cap, glasses, torso, (vest empty), legs, feet: each slot a piece of its own.
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_CAP, 0) = CItemStack(LogicTest::kCap, 1, 100, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_GLASSES, 0) = CItemStack(LogicTest::kSunglasses, 1, 100, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_TORSO, 0) = CItemStack(LogicTest::kShirt, 1, 100, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_LEGS, 0) = CItemStack(LogicTest::kTrousers, 1, 100, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_FEET, 0) = CItemStack(LogicTest::kBoots, 1, 100, 0);
+    COutfitLog log;
+    player.AddListener(&log);
+    CPlayerActionChangeOutfit change(*level.combat, player);
+    int32_t result = CPlayerAction::RESULT_RUNNING;
+    for (int i = 0; i < 10 && result == CPlayerAction::RESULT_RUNNING; ++i)
+        result = change.Tick(0.05f, player.GetCharacter().GetEvents(), player.GetListeners());
+    EXPECT_EQ(result, CPlayerAction::RESULT_DONE);
+    const std::vector<int32_t> expected = {LogicTest::kCap,      -1, LogicTest::kSunglasses, LogicTest::kShirt, -1,
+                                           LogicTest::kTrousers, LogicTest::kBoots, -1};
+    EXPECT_EQ(log.items, expected);
+
+    CPlayerActionSetFireMode mode(*level.combat, player, 2);
+    EXPECT_EQ(mode.Tick(0.05f, player.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_RUNNING);
+    EXPECT_EQ(player.GetCharacter().GetFireMode(), 2);
+    EXPECT_EQ(mode.Tick(0.05f, player.GetCharacter().GetEvents(), {}), CPlayerAction::RESULT_DONE);
+    level.combat.reset();
+}
+
 }  // namespace
