@@ -285,6 +285,34 @@ TEST_F(AttackTest, DamageFallsOffBetweenTenAndTwentyRanges)
     }
 }
 
+TEST_F(AttackTest, AShotThatStrikesTheShootersOwnBodyFailsAndAppliesNothing)
+{
+    // Only a caster without a sender filter (id 0) can strike its own body.
+    auto characterTemplate = LogicTest::MakeTemplate("self", FACTION_MERCENARIES);
+    CWorldCharacter self(level.characters.clock, level.characters.random, *characterTemplate, 0,
+                         level.characters.table, nullptr);
+    auto* shooter = new CPlayer(*level.combat, self, CTacticalLevel::Floor(0, 0), 0.0f);
+    ASSERT_TRUE(level.combat->AddPlayer(shooter));
+    level.AddBody(0, CTacticalLevel::Floor(0, 0));
+    CWorldCharacterInventory& inventory = self.GetInventory();
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(ShotTest::kRifle, 1, 100, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack(ShotTest::kRifleAmmo, 10, 0, 0);
+    *inventory.GetSlot(CWorldCharacterInventory::SLOT_ATTACHMENT, 0) = CItemStack(ShotTest::kSight, 1, 100, 0);
+    CShotLog log;
+    shooter->AddListener(&log);
+    const CMatVector3 muzzle = Muzzle(*shooter);
+    // Back through its own torso.
+    CPlayerActionAttack attack(*level.combat, *shooter, CMatVector3(-30.0f, muzzle.y - 2.0f, muzzle.z), false);
+    EXPECT_EQ(Fire(attack, *shooter), CPlayerAction::RESULT_FAILED);
+    EXPECT_EQ(CountImpacts(), 0);
+    EXPECT_TRUE(log.damage.empty());
+    EXPECT_EQ(self.GetStatistics().GetCounter(7), 1);  // fired, and struck itself
+    EXPECT_EQ(self.GetStatistics().GetCounter(8), 0);
+    EXPECT_TRUE(attack.GetDamageList().empty());
+    level.combat->RemovePlayer(0);
+    level.physics.RemoveCharacter(0);
+}
+
 TEST_F(AttackTest, AKillCountsPushesAndIsTold)
 {
     for (const bool critical : {false, true}) {
