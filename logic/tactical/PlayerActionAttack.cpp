@@ -411,9 +411,12 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
 
     const CMatVector3 muzzle = snapshot.GetBodyPoint(SPlayerState::POINT_EYE, true);
     const CMatVector3 d = Normalized(Between(muzzle, target));
-    CBaseRandom aimDraws(BaseGetClockSeed());
-    const float u1 = float(double(aimDraws.NextUInt32()) * (1.0 / 4294967296.0));
-    const float u2 = float(double(aimDraws.NextUInt32()) * (1.0 / 4294967296.0));
+    const uint32_t aimSeed = BaseGetClockSeed();
+    CBaseRandom aimDraws(aimSeed);
+    const uint32_t first = aimDraws.NextUInt32();
+    const uint32_t second = aimDraws.NextUInt32();
+    const float u1 = float(double(first) * (1.0 / 4294967296.0));
+    const float u2 = float(double(second) * (1.0 / 4294967296.0));
     const float radius = spread > 0.0f ? u2 * std::tan(spread) : 0.0f;
     const CMatVector3 direction = d.Dot(d) > 0.5f ? DeflectShot(d, kTwoPi * u1, radius) : d;
 
@@ -453,12 +456,33 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
             const SHitRecord record = trace(direction);
             records.assign(pellets, record);
         } else {
-            CBaseRandom pelletDraws(BaseGetClockSeed());
+            // A generator of its own, seeded from the clock again. Within
+            // one clock tick that is the aim's sequence from its start,
+            // which the aim's generator goes on giving without a second
+            // seeding.
+            const uint32_t pelletSeed = BaseGetClockSeed();
+            std::unique_ptr<CBaseRandom> reseeded;
+            if (pelletSeed != aimSeed)
+                reseeded = std::make_unique<CBaseRandom>(pelletSeed);
+            uint32_t taken = 0;
+            auto nextFloat = [&]() {
+                uint32_t value = 0;
+                if (reseeded != nullptr)
+                    value = reseeded->NextUInt32();
+                else if (taken == 0)
+                    value = first;
+                else if (taken == 1)
+                    value = second;
+                else
+                    value = aimDraws.NextUInt32();
+                ++taken;
+                return float(double(value) * (1.0 / 4294967296.0));
+            };
             const float cone = std::tan(weapon->spread * 0.5f * 0.017453292f);
             const CShotDeflector deflector(direction);
             for (uint32_t i = 0; i < pellets; ++i) {
-                const float azimuth = kTwoPi * float(pelletDraws.NextFloat());
-                const float pelletRadius = float(pelletDraws.NextFloat()) * cone;
+                const float azimuth = kTwoPi * nextFloat();
+                const float pelletRadius = nextFloat() * cone;
                 records.push_back(trace(deflector.Deflect(azimuth, pelletRadius)));
             }
         }
@@ -502,8 +526,11 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
             for (int32_t zone = 0; zone < STargetEvaluation::ZONE_COUNT; ++zone) {
                 const CMatVector3 v = Between(muzzle, body.GetBodyPoint(GetZoneReferencePoint(zone), true));
                 const float along = v.Length();
-                const float angle = std::acos(std::clamp(Normalized(v).Dot(w), -1.0f, 1.0f));
-                if (std::tan(angle) * along < kCriticalReach) {
+                // tan(acos(c)) = sqrt(1 - c^2) / c: negative behind, endless across.
+                const float c = std::clamp(Normalized(v).Dot(w), -1.0f, 1.0f);
+                const float across = std::sqrt(std::max(0.0f, 1.0f - c * c));
+                const bool critical = c != 0.0f && across / c * along < kCriticalReach;
+                if (critical) {
                     damage *= 2.0f;
                     flags = FLAG_CRITICAL;
                     break;
