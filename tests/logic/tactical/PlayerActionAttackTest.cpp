@@ -585,4 +585,34 @@ TEST_F(AttackTest, ARepeatedAttackShootsFromAfarStrikesCloseByAndEndsWhenTheTarg
     EXPECT_EQ(nobody.Begin(alone.GetCharacter().GetEvents()), CPlayerAction::RESULT_FAILED);
 }
 
+TEST_F(AttackTest, OddWeaponDataFiresAtTheDefaultRateWithOnePellet)
+{
+    // RPM 0 and no projectiles, as damaged item data could give them.
+    constexpr int16_t kOddRifle = 990;
+    constexpr int16_t kOddAmmo = 991;
+    const SItemDefinition* rifle = level.characters.table.Find(ShotTest::kRifle);
+    ASSERT_NE(rifle, nullptr);
+    SItemWeaponData odd = rifle->data.weapon;
+    odd.rpm = 0;
+    level.characters.table.Register(kOddRifle, CreateWeaponDefinition(kOddRifle, 0, odd));
+    SItemAmmunitionData none = SItemAmmunitionData::Defaults();
+    none.calibre = ShotTest::kCalibre;
+    none.projectiles = 0;
+    level.characters.table.Register(kOddAmmo, CreateAmmunitionDefinition(kOddAmmo, none));
+
+    CPlayer& shooter = level.AddArmed("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(-20, 0), 0.0f, kOddRifle,
+                                      kOddAmmo, 10, ShotTest::kSight);
+    CPlayer& target = level.AddPlayerWithBody("target", FACTION_ARMY, CTacticalLevel::Floor(30, 0));
+    CShotLog log;
+    target.AddListener(&log);
+    EXPECT_TRUE(std::isfinite(ComputeAimDuration(shooter, &target)));
+    CPlayerActionAttack attack(*level.combat, shooter, SPlayerState(target).GetBodyPoint(SPlayerState::POINT_TORSO, true),
+                               false);
+    EXPECT_EQ(Fire(attack, shooter), CPlayerAction::RESULT_RUNNING);
+    EXPECT_NEAR(attack.GetNextShotTimer(), 0.1f - 0.05f, 1e-5f);  // 60 / 600 after the tick
+    ASSERT_EQ(log.damage.size(), 1u);
+    EXPECT_EQ(log.damage[0].amount, 135);  // one whole pellet, critical at the torso
+    EXPECT_EQ(CountImpacts(), 1);
+}
+
 }  // namespace
