@@ -411,7 +411,10 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
 
     const CMatVector3 muzzle = snapshot.GetBodyPoint(SPlayerState::POINT_EYE, true);
     const CMatVector3 d = Normalized(Between(muzzle, target));
+    // Both local generators are seeded from the clock, read for both here;
+    // when the two readings agree the second needs no seeding of its own.
     const uint32_t aimSeed = BaseGetClockSeed();
+    const uint32_t pelletSeed = BaseGetClockSeed();
     CBaseRandom aimDraws(aimSeed);
     const uint32_t first = aimDraws.NextUInt32();
     const uint32_t second = aimDraws.NextUInt32();
@@ -456,11 +459,9 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
             const SHitRecord record = trace(direction);
             records.assign(pellets, record);
         } else {
-            // A generator of its own, seeded from the clock again. Within
-            // one clock tick that is the aim's sequence from its start,
-            // which the aim's generator goes on giving without a second
-            // seeding.
-            const uint32_t pelletSeed = BaseGetClockSeed();
+            // A generator of its own. With the aim's seed that is the aim's
+            // sequence from its start, which the aim's generator goes on
+            // giving.
             std::unique_ptr<CBaseRandom> reseeded;
             if (pelletSeed != aimSeed)
                 reseeded = std::make_unique<CBaseRandom>(pelletSeed);
@@ -497,6 +498,8 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
         };
         std::map<uint32_t, SEntry> characters;
         std::map<int32_t, float> vehicles;
+        int32_t zonesOf = -1;
+        CMatVector3 zonePoints[STargetEvaluation::ZONE_COUNT];
         for (const SHitRecord& record : records) {
             const CPskRaycastHit& hit = record.hit;
             if (!hit.hit || hit.entity == nullptr)
@@ -520,11 +523,18 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
             const CPlayer* victim = combat->FindPlayer(id);
             if (victim == nullptr)
                 continue;
-            const SPlayerState body(*victim);
+            // The zone points of the character struck last, kept for its
+            // other pellets.
+            if (id != zonesOf) {
+                const SPlayerState body(*victim);
+                for (int32_t zone = 0; zone < STargetEvaluation::ZONE_COUNT; ++zone)
+                    zonePoints[zone] = body.GetBodyPoint(GetZoneReferencePoint(zone), true);
+                zonesOf = id;
+            }
             const CMatVector3 w = Normalized(Between(muzzle, hit.position));
             uint32_t flags = 0;
             for (int32_t zone = 0; zone < STargetEvaluation::ZONE_COUNT; ++zone) {
-                const CMatVector3 v = Between(muzzle, body.GetBodyPoint(GetZoneReferencePoint(zone), true));
+                const CMatVector3 v = Between(muzzle, zonePoints[zone]);
                 const float along = v.Length();
                 // tan(acos(c)) = sqrt(1 - c^2) / c: negative behind, endless across.
                 const float c = std::clamp(Normalized(v).Dot(w), -1.0f, 1.0f);
