@@ -1,7 +1,7 @@
 // One puff of a smoke plume (type 2 for smoke, 3 for gas), living 10.0 s.
-// Smoke carries a physics sphere that collides with nothing but hides what
-// lies behind it from the presentation; gas exposes every living character
-// within its radius twice a second.
+// Smoke carries a physics sphere of the smoke group, which collides with
+// nothing; gas exposes every living character within its radius about
+// twice a second.
 #pragma once
 
 #include "logic/tactical/CombatItem.h"

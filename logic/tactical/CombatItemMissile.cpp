@@ -54,9 +54,9 @@ bool CCombatItemMissile::Update(float dt)
         stepLength = std::min(kFullStep, stepLength + kStepGrowth * dt);
     const CMatVector3 direction = GetDirection();
     const float distance = stepLength * dt * kStepsPerSecond;
-    // A missile made at its target has no way to go; nor has a tick without
-    // time.
-    if (!(distance > 0.0f) || !std::isfinite(distance) || direction.Length() < 0.5f)
+    // A missile made at its target (or toward no point at all) has no way
+    // to go; nor has a tick without time.
+    if (!(distance > 0.0f) || !std::isfinite(distance) || !(direction.Length() > 0.5f))
         return true;
     const CMatVector3 position = GetStoredTransform().row3;
     const CPskRaycastHit hit = CRaycast::TypedRaycast(CRaycast::TYPE_MUZZLE, {GetOwner(), CRaycast::SENDER_CHARACTER},
