@@ -164,6 +164,7 @@ void CCombat::Update(float dt)
 
     VisitInKeyOrder(players, [&](PlayerMap::iterator it) { it->second->Update(dt, *this); });
     VisitInKeyOrder(vehicles, [&](VehicleMap::iterator it) { it->second->Update(dt, *this); });
+    commentary->AgeAttacks(dt);
 
     UpdateTriggerAreas(*triggerAreas, *this);
 

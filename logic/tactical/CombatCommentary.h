@@ -34,10 +34,19 @@ public:
     // Events that make the other mercenaries react to a character.
     static constexpr int32_t EVENT_KILLED = 4;
     static constexpr int32_t EVENT_LEVEL_GAINED = 43;
+    static constexpr int32_t EVENT_UNDER_FIRE = 58;
+    // Attacks at most this old count as at once.
+    static constexpr float kAttackWindow = 3.0f;
 
     // Sends the event to the character: a mercenary's death or level gain
     // also moves how the living mercenaries feel about it.
     void OnCharacterEvent(CPlayer& player, CCombat& combat, std::unique_ptr<CPlayerEvent> event);
+    // A mercenary with a record was attacked: the attacker takes its slot
+    // (or the oldest one) with age 0; three attackers within 3 s make the
+    // mercenary remark on it.
+    void OnAttacked(int32_t attackerId, CPlayer& player);
+    // The attack slots age by dt.
+    void AgeAttacks(float dt);
 
     int32_t GetThreatLevel() const { return threatLevel; }
     int32_t GetAntagonistState() const { return antagonistState; }

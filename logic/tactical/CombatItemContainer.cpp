@@ -73,8 +73,12 @@ bool CCombatItemContainer::Update(float dt)
 
 void CCombatItemContainer::GetInteractionPoints(std::vector<SInteractionSegment>& segments) const
 {
+    // Every stand point must lie on the mesh: a pile whose drop found no
+    // mesh under it cannot be reached.
     if (container.GetKind() == KIND_PILE) {
-        segments.push_back({GetPosition(), GetPosition()});
+        CMatVector3 stand = GetPosition();
+        if (GetCombat().GetNavMesh().SnapToMesh(stand, 0, kStandSnapExtents))
+            segments.push_back({stand, GetPosition()});
         return;
     }
     const Logic::CObject* object = GetTemplate();

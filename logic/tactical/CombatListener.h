@@ -10,7 +10,11 @@ namespace Logic::Kv {
 
 class CCombatItem;
 class CPlayer;
-struct SShotData;
+
+// A killing shot, for the presentation's blood and camera.
+struct SShotData {
+    bool critical = false;
+};
 
 class CCombatListener {
 public:

@@ -13,8 +13,6 @@ namespace {
 // Action types and durations of the actions stood in for.
 enum : int32_t {
     kTypeAccessContainer = 3,
-    kTypeAttack = 6,
-    kTypeReload = 8,
     kTypeCommunicate = 10,
     kTypeTrade = 11,
     kTypeHeal = 13,
@@ -23,11 +21,8 @@ enum : int32_t {
     kTypePlantMine = 16,
     kTypePlantExplosives = 17,
     kTypeTriggerRemote = 18,
-    kTypeThrowGrenade = 19,
-    kTypeChangeOutfit = 22,
     kTypeWait = 26,
     kTypeBeg = 27,
-    kTypeSetFireMode = 28,
 };
 
 }  // namespace
@@ -42,11 +37,6 @@ void CPlayerActionStandIn::NotifyListener(CPlayerListener& /*listener*/) {}
 
 CPlayerActionGuard::CPlayerActionGuard(CCombat& combat, CPlayer& player, CWorld* worldContext)
     : CPlayerActionStandIn(combat, player, 3600.0f, TYPE_GUARD), worldContext(worldContext)
-{
-}
-
-CPlayerActionChangeOutfit::CPlayerActionChangeOutfit(CCombat& combat, CPlayer& player)
-    : CPlayerActionStandIn(combat, player, 0.1f, kTypeChangeOutfit)
 {
 }
 
@@ -86,44 +76,6 @@ CPlayerActionCommunicate::CPlayerActionCommunicate(CCombat& combat, CPlayer& pla
 {
 }
 
-CPlayerActionAttack::CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target,
-                                         bool /*atPlayer*/)
-    : CPlayerActionStandIn(combat, player, 3600.0f, kTypeAttack), target(target)
-{
-}
-
-CPlayerActionAttackPlayer::CPlayerActionAttackPlayer(CCombat& combat, CPlayer& player, int32_t targetId,
-                                                     int32_t zone)
-    : CPlayerActionStandIn(combat, player, 3600.0f, kTypeAttack), targetId(targetId), zone(zone)
-{
-}
-
-CPlayerActionAttackRepeated::CPlayerActionAttackRepeated(CCombat& combat, CPlayer& player, float duration,
-                                                         int32_t type, int32_t targetId, int32_t zone)
-    : CPlayerActionStandIn(combat, player, duration, type), targetId(targetId), zone(zone)
-{
-}
-
-CPlayerActionReload::CPlayerActionReload(CCombat& combat, CPlayer& player)
-    : CPlayerActionStandIn(combat, player, 3.5f, kTypeReload)
-{
-}
-
-CPlayerActionThrowGrenade::CPlayerActionThrowGrenade(CCombat& combat, CPlayer& player, const CMatVector3& target,
-                                                     const CMatVector3& throwPosition, float angle)
-    : CPlayerActionStandIn(combat, player, 1.5f, kTypeThrowGrenade),
-      target(target),
-      throwPosition(throwPosition),
-      angle(angle)
-{
-}
-
-CPlayerActionMeleeAttack::CPlayerActionMeleeAttack(CCombat& combat, CPlayer& player, int32_t targetId,
-                                                   int32_t param)
-    : CPlayerActionStandIn(combat, player, 1.0f, kTypeAttack), targetId(targetId), param(param)
-{
-}
-
 CPlayerActionPlantExplosives::CPlayerActionPlantExplosives(CCombat& combat, CPlayer& player, int32_t spotId,
                                                            int32_t mode)
     : CPlayerActionStandIn(combat, player, 5.33f, kTypePlantExplosives), spotId(spotId), mode(mode)
@@ -148,17 +100,6 @@ CPlayerActionWait::CPlayerActionWait(CCombat& combat, CPlayer& player, float dur
 CPlayerActionBeg::CPlayerActionBeg(CCombat& combat, CPlayer& player, float duration)
     : CPlayerActionStandIn(combat, player, duration, kTypeBeg)
 {
-}
-
-CPlayerActionSetFireMode::CPlayerActionSetFireMode(CCombat& combat, CPlayer& player, int32_t mode)
-    : CPlayerActionStandIn(combat, player, 0.1f, kTypeSetFireMode), mode(mode)
-{
-}
-
-int32_t CPlayerActionSetFireMode::Begin(CCharacterEventQueue& /*events*/)
-{
-    player->GetCharacter().SetFireMode(mode);
-    return RESULT_RUNNING;
 }
 
 }  // namespace Logic::Kv

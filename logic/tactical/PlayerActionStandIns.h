@@ -30,11 +30,6 @@ private:
     CWorld* worldContext;
 };
 
-class CPlayerActionChangeOutfit : public CPlayerActionStandIn {
-public:
-    CPlayerActionChangeOutfit(CCombat& combat, CPlayer& player);
-};
-
 // The treatments and talks with another character or an item: the target
 // id, the type and the duration.
 class CPlayerActionTargeted : public CPlayerActionStandIn {
@@ -71,66 +66,6 @@ public:
     CPlayerActionCommunicate(CCombat& combat, CPlayer& player, int32_t partnerId);
 };
 
-class CPlayerActionAttack : public CPlayerActionStandIn {
-public:
-    CPlayerActionAttack(CCombat& combat, CPlayer& player, const CMatVector3& target, bool atPlayer);
-    const CMatVector3& GetTarget() const { return target; }
-
-private:
-    CMatVector3 target;
-};
-
-class CPlayerActionAttackPlayer : public CPlayerActionStandIn {
-public:
-    CPlayerActionAttackPlayer(CCombat& combat, CPlayer& player, int32_t targetId, int32_t zone);
-    int32_t GetTargetId() const override { return targetId; }
-    int32_t GetZone() const { return zone; }
-
-private:
-    int32_t targetId;
-    int32_t zone;
-};
-
-class CPlayerActionAttackRepeated : public CPlayerActionStandIn {
-public:
-    CPlayerActionAttackRepeated(CCombat& combat, CPlayer& player, float duration, int32_t type, int32_t targetId,
-                                int32_t zone);
-    int32_t GetTargetId() const override { return targetId; }
-    int32_t GetZone() const { return zone; }
-
-private:
-    int32_t targetId;
-    int32_t zone;
-};
-
-class CPlayerActionReload : public CPlayerActionStandIn {
-public:
-    CPlayerActionReload(CCombat& combat, CPlayer& player);
-};
-
-class CPlayerActionThrowGrenade : public CPlayerActionStandIn {
-public:
-    CPlayerActionThrowGrenade(CCombat& combat, CPlayer& player, const CMatVector3& target,
-                              const CMatVector3& throwPosition, float angle);
-    const CMatVector3& GetTarget() const { return target; }
-    const CMatVector3& GetThrowPosition() const { return throwPosition; }
-
-private:
-    CMatVector3 target;
-    CMatVector3 throwPosition;
-    float angle;
-};
-
-class CPlayerActionMeleeAttack : public CPlayerActionStandIn {
-public:
-    CPlayerActionMeleeAttack(CCombat& combat, CPlayer& player, int32_t targetId, int32_t param);
-    int32_t GetTargetId() const override { return targetId; }
-
-private:
-    int32_t targetId;
-    int32_t param;
-};
-
 class CPlayerActionPlantExplosives : public CPlayerActionStandIn {
 public:
     CPlayerActionPlantExplosives(CCombat& combat, CPlayer& player, int32_t spotId, int32_t mode);
@@ -163,17 +98,6 @@ public:
 class CPlayerActionBeg : public CPlayerActionStandIn {
 public:
     CPlayerActionBeg(CCombat& combat, CPlayer& player, float duration);
-};
-
-// Stores the fire mode in the character.
-class CPlayerActionSetFireMode : public CPlayerActionStandIn {
-public:
-    CPlayerActionSetFireMode(CCombat& combat, CPlayer& player, int32_t mode);
-    int32_t Begin(CCharacterEventQueue& events) override;
-    int32_t GetMode() const { return mode; }
-
-private:
-    int32_t mode;
 };
 
 }  // namespace Logic::Kv

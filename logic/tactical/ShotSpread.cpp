@@ -4,6 +4,7 @@
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
+#include "math/MatMatrix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,38 @@ float ComputeShotSpread(const CWorldCharacter& character, int32_t stance, int32_
         return 0.0f;
     // No skill at all strays as far as a shot can.
     return std::min(s * float(shotNumber) / (stanceFactor * float(skill) / 100.0f), kMostSpread);
+}
+
+CShotDeflector::CShotDeflector(const CMatVector3& d) : d(d), rotation(CMatMatrix33::Identity)
+{
+    CMatVector3 axis = d.Cross(CMatVector3(1.0f, 0.0f, 0.0f));
+    if (axis.Dot(axis) < 1e-12f)
+        axis = d.Cross(CMatVector3(0.0f, 0.0f, 1.0f));
+    const float axisLength = axis.Length();
+    if (axisLength > 0.0f) {
+        const CMatVector3 unit(axis.x / axisLength, axis.y / axisLength, axis.z / axisLength);
+        MatMatrix33RotationAboutAxis(rotation, std::acos(std::clamp(d.x, -1.0f, 1.0f)), unit);
+    }
+}
+
+CMatVector3 CShotDeflector::Deflect(float azimuth, float radius) const
+{
+    return Deflect(std::sin(azimuth), std::cos(azimuth), radius);
+}
+
+CMatVector3 CShotDeflector::Deflect(float sine, float cosine, float radius) const
+{
+    const CMatVector3 turned = rotation.TransformVector(CMatVector3(0.0f, radius * sine, radius * cosine));
+    const CMatVector3 sum(d.x + turned.x, d.y + turned.y, d.z + turned.z);
+    const float length = sum.Length();
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return d;
+    return CMatVector3(sum.x / length, sum.y / length, sum.z / length);
+}
+
+CMatVector3 DeflectShot(const CMatVector3& d, float azimuth, float radius)
+{
+    return CShotDeflector(d).Deflect(azimuth, radius);
 }
 
 }  // namespace Logic::Kv

@@ -308,6 +308,79 @@ TEST(CombatDropItems, AnEmptiedPileGoesAtItsNextUpdateAndAnEmptiedCrateTurnsEmpt
     EXPECT_EQ(crate->GetState(), CCombatItemContainer::STATE_HOLDING);
 }
 
+TEST(CombatContainers, ACrateStandsBeforeItsFrontAndAPileOnItsOwnSpot)
+{
+    CTacticalLevel level;
+    // Uneven half extents so that a mixed-up axis moves the points.
+    Logic::CObject ahead;
+    ahead.position = CTacticalLevel::Floor(20.0f, 30.0f);
+    ahead.extents = CMatVector3(3.0f, 5.0f, 2.0f);
+    Logic::CObject turned = ahead;
+    turned.rotation = CMatMatrix33(CMatVector3(-1.0f, 0.0f, 0.0f), CMatVector3(0.0f, 1.0f, 0.0f),
+                                   CMatVector3(0.0f, 0.0f, -1.0f));
+    Logic::CObject outside = ahead;
+    outside.position = CTacticalLevel::Floor(150.0f, 150.0f);
+    const float y = CPskTestWorld::kFloorHeight;
+
+    struct SCase {
+        const char* name;
+        int32_t kind;
+        const Logic::CObject* object;
+        CMatVector3 position;
+        std::vector<SInteractionSegment> expected;
+    };
+    const SCase cases[] = {
+        {"crate", CCombatItemContainer::KIND_FRONT, &ahead, CTacticalLevel::Floor(23, 32),
+         {{CMatVector3(23.0f, y, 26.0f), CMatVector3(23.0f, y + 5.0f, 32.0f)}}},
+        {"turned crate", CCombatItemContainer::KIND_FRONT, &turned, CTacticalLevel::Floor(17, 28),
+         {{CMatVector3(17.0f, y, 34.0f), CMatVector3(17.0f, y + 5.0f, 28.0f)}}},
+        {"crate off the mesh", CCombatItemContainer::KIND_FRONT, &outside, CTacticalLevel::Floor(153, 152), {}},
+        {"crate without its record", CCombatItemContainer::KIND_FRONT, nullptr, CTacticalLevel::Floor(0, 40), {}},
+        {"other kind", 2, &ahead, CTacticalLevel::Floor(23, 32), {}},
+        {"pile", CCombatItemContainer::KIND_PILE, nullptr, CTacticalLevel::Floor(-30, 10),
+         {{CTacticalLevel::Floor(-30, 10), CTacticalLevel::Floor(-30, 10)}}},
+        {"pile off the mesh", CCombatItemContainer::KIND_PILE, nullptr, CTacticalLevel::Floor(150, 150), {}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCombatItemContainer* item =
+            CCombatItemContainer::Create(*level.combat, c.position, c.kind, kAmmo, false, 0, 7, -1, c.object);
+        std::vector<SInteractionSegment> segments;
+        item->GetInteractionPoints(segments);
+        ASSERT_EQ(segments.size(), c.expected.size());
+        for (size_t i = 0; i < segments.size(); ++i) {
+            EXPECT_NEAR(segments[i].stand.x, c.expected[i].stand.x, 0.01f);
+            EXPECT_NEAR(segments[i].stand.y, c.expected[i].stand.y, 0.5f);
+            EXPECT_NEAR(segments[i].stand.z, c.expected[i].stand.z, 0.01f);
+            EXPECT_NEAR(segments[i].target.x, c.expected[i].target.x, 0.01f);
+            EXPECT_NEAR(segments[i].target.y, c.expected[i].target.y, 0.5f);
+            EXPECT_NEAR(segments[i].target.z, c.expected[i].target.z, 0.01f);
+        }
+    }
+}
+
+TEST(CombatContainers, AGivenCapacityReplacesTheKindsOwnAndTheHumanSideMayLearnOfIt)
+{
+    CTacticalLevel level;
+    const int32_t own = CContainer(CCombatItemContainer::KIND_FRONT, level.combat->GetItemTable()).GetCapacity();
+    ASSERT_NE(own, 0);
+    struct SCase {
+        int32_t capacity;
+        bool giveKnowledge;
+        int32_t expectedCapacity;
+    };
+    const SCase cases[] = {{-1, false, own}, {0, true, 0}, {own + 7, false, own + 7}};
+    for (const SCase& c : cases) {
+        CCombatItemContainer* crate =
+            CCombatItemContainer::Create(*level.combat, CTacticalLevel::Floor(0, 0), CCombatItemContainer::KIND_FRONT,
+                                         {}, c.giveKnowledge, 2, 7, c.capacity, nullptr);
+        EXPECT_EQ(crate->GetContainer().GetCapacity(), c.expectedCapacity) << c.capacity;
+        EXPECT_EQ(level.combat->GetHumanKnowledge().KnowsItem(crate->GetId()), c.giveKnowledge) << c.capacity;
+        EXPECT_EQ(crate->GetState(), CCombatItemContainer::STATE_EMPTY);
+        EXPECT_EQ(crate->GetObjectNumber(), 7);
+    }
+}
+
 TEST(CombatListeners, RegisteredOnceAndToldInOrder)
 {
     CTacticalLevel level;

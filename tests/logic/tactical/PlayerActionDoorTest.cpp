@@ -1,6 +1,7 @@
 // Door handling with real crowd agents: walking to the door, the leaf's
 // timing by side, locks, keys, forcing and picking.
 
+#include "ControlTestSupport.h"
 #include "PlayerListenerTestSupport.h"
 #include "TacticalTestSupport.h"
 
@@ -181,6 +182,83 @@ TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
         EXPECT_GT(walker.GetPosition().z, 15.0f);
         walker.SetAction(nullptr);
         // Shut again, so that the doorway is marked closed for the next case.
+        door->SetState(CCombatItemDoor::STATE_CLOSED, -1);
+        for (int i = 0; i < 20; ++i)
+            door->Update(0.05f);
+    }
+}
+
+// A click to move beyond the doorway, through the control: the entity comes
+// from the crowd as a level makes it, so its kind follows the faction.
+// Characters other than the player's own path through closed (unlocked)
+// doors and open them on the way; the player's own mercenaries path only
+// over open doorways, so a closed door leaves their target unreachable.
+TEST_F(DoorActionTest, AGotoCommandBeyondADoorwayIsWalkedByTheCrowd)
+{
+    struct SCase {
+        const char* name;
+        int32_t faction;
+        bool doorOpen;
+        bool walks;
+        int32_t doorsHandled;
+    };
+    const SCase cases[] = {
+        {"army, closed door", FACTION_ARMY, false, true, 1},
+        {"mercenary, closed door", FACTION_MERCENARIES, false, false, 0},
+        {"mercenary, open door", FACTION_MERCENARIES, true, true, 0},
+    };
+    const CMatVector3 start = CTacticalLevel::Floor(-3.0f, -30.0f);
+    const CMatVector3 goal = CTacticalLevel::Floor(4.0f, 30.0f);
+    MakeDoor();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.doorOpen) {
+            door->SetState(CCombatItemDoor::STATE_OPEN, -1);
+            for (int i = 0; i < 20; ++i)
+                door->Update(0.05f);
+        }
+        ASSERT_EQ(door->GetState(), c.doorOpen ? CCombatItemDoor::STATE_OPEN : CCombatItemDoor::STATE_CLOSED);
+        CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("Clicked", c.faction, 60));
+        auto* walker = new CPlayer(mover.get(), SPlayerPlacement{start, 0.0f}, *level.combat, character, nullptr);
+        ASSERT_TRUE(level.combat->AddPlayer(walker));
+        ControlTest::CTestControl control(*walker, *level.combat, 0);
+        control.PushGotoCommand(goal);
+        control.Update(1.0f / 30.0f, *level.combat);
+        const auto* go = dynamic_cast<const CPlayerActionGoto*>(walker->GetAction());
+        ASSERT_NE(go, nullptr);
+        EXPECT_EQ(go->GetTolerance(), 1.5f);
+
+        int32_t handled = 0;
+        const CPlayerAction* last = nullptr;
+        CMatVector3 velocity;
+        for (float t = 0.0f; t < 40.0f && walker->GetAction() == go; t += 1.0f / 30.0f) {
+            Step();
+            if (walker->GetAction() != go)
+                break;
+            const auto& queue = go->GetPreQueue();
+            if (!queue.empty() && queue.front() != last) {
+                last = queue.front();
+                if (dynamic_cast<const CPlayerActionHandleDoor*>(last) != nullptr)
+                    ++handled;
+            }
+        }
+        EXPECT_EQ(handled, c.doorsHandled);
+        EXPECT_NE(walker->GetAction(), go);
+        walker->GetEntity()->GetVelocity(velocity);
+        const float braking =
+            velocity.Length() * velocity.Length() / (2.0f * walker->GetMaxAcceleration()) + 1.5f;
+        if (c.walks) {
+            // Done, not failed: it stopped within the braking distance and
+            // the slack of the target.
+            EXPECT_LE(walker->GetPosition().Distance(goal), braking + 1.0f);
+            EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
+        } else {
+            // Unreachable: refused before a single step.
+            EXPECT_LT(walker->GetPosition().Distance(start), 1.0f);
+            EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_CLOSED);
+        }
+        walker->SetAction(nullptr);
+        level.combat->RemovePlayer(walker->GetId());
         door->SetState(CCombatItemDoor::STATE_CLOSED, -1);
         for (int i = 0; i < 20; ++i)
             door->Update(0.05f);

@@ -349,7 +349,10 @@ public:
     void OnLadderTransition(bool entering) override { calls.push_back(entering ? "on top" : "off"); }
     void OnStanceChanged(int32_t stance, bool) override { calls.push_back("stance " + std::to_string(stance)); }
     void OnHideWeapon() override { calls.push_back("hide"); }
-    void OnShowWeapon(int32_t, int32_t, int32_t, bool) override { calls.push_back("show"); }
+    void OnShowWeapon(int32_t category, int32_t, int32_t, bool) override
+    {
+        calls.push_back(category == CPlayer::WEAPON_CATEGORY_NONE ? "show none" : "show");
+    }
 
     // Where a call first appears; -1 when it never does.
     int IndexOf(const std::string& call) const
@@ -434,6 +437,134 @@ TEST_F(LadderClimbTest, AWalkOntoTheLinkClimbsItWholeAndArrivesUpstairs)
     EXPECT_LT(hide, climb);
     EXPECT_LT(climb, off);
     EXPECT_LT(off, show);
+}
+
+// A Goto that writes each of its own updates into the listener's log.
+class CWatchedGoto : public CPlayerActionGoto {
+public:
+    CWatchedGoto(CCombat& combat, CPlayer& player, const CMatVector3& target, std::vector<std::string>& log)
+        : CPlayerActionGoto(combat, player, target, 0, 1.5f), log(&log)
+    {
+    }
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override
+    {
+        log->push_back("goto");
+        return CPlayerActionGoto::Update(dt, events, listeners);
+    }
+
+private:
+    std::vector<std::string>* log;
+};
+
+TEST_F(LadderClimbTest, TheWholeClimbRunsBetweenTwoUpdatesOfTheGoto)
+{
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, 0), 0, {LogicTest::kPistol});
+    walker.SetArmament(walker.GetWeaponCategory());
+    walker.SetStance(CPlayer::STANCE_DUCKED);
+    CLadderLog log;
+    walker.AddListener(&log);
+    log.calls.clear();
+    const CMatVector3 goal(35.0f, kFloor + 40.0f, 0.0f);
+    auto* go = new CWatchedGoto(*crowd.level.combat, walker, goal, log.calls);
+    walker.SetAction(go);
+
+    struct SSample {
+        int32_t phase;
+        int32_t state;
+        float elapsed;
+        CMatVector3 position;
+    };
+    std::vector<SSample> samples;
+    const float dt = 1.0f / 30.0f;
+    for (float t = 0.0f; t < 60.0f && walker.GetAction() != nullptr; t += dt) {
+        crowd.Step(dt);
+        if (walker.GetAction() == nullptr)
+            break;
+        if (auto* access = dynamic_cast<CPlayerActionAccessLadder*>(go->GetInnermostAction()))
+            samples.push_back({access->GetPhase(), access->GetState(), access->GetElapsed(), EntityPosition(walker)});
+    }
+    ASSERT_EQ(walker.GetAction(), nullptr);
+    EXPECT_NEAR(EntityPosition(walker).y, goal.y, 1.0f);
+
+    // The calls that tell the order, repeats folded.
+    std::vector<std::string> order;
+    for (const std::string& call : log.calls) {
+        const bool told = call == "goto" || call == "hide" || call == "show none" || call == "stance 2" ||
+                          call == "climb up" || call == "off" || call == "show";
+        if (told && (order.empty() || order.back() != call))
+            order.push_back(call);
+    }
+    // Each change of armament lowers what is in hand first and ends showing
+    // what it leaves there: nothing after hiding, the weapon after showing.
+    const std::vector<std::string> expected = {"goto",     "hide", "show none", "stance 2", "climb up",
+                                               "off",      "hide", "show",      "goto"};
+    EXPECT_EQ(order, expected);
+
+    const CMatVector3 bottom = ladder->GetBottom();
+    const CMatVector3 top = ladder->GetTop();
+    const float speed = 60.0f * 0.003f + 0.7f;  // Agility 60
+
+    // Getting on: from where it stood straight to the foot in 0.5 s.
+    std::vector<SSample> on;
+    for (const SSample& sample : samples) {
+        if (sample.phase == CPlayerActionAccessLadder::PHASE_ON_BOTTOM &&
+            sample.state == CPlayerActionAccessLadder::STATE_STEPPING_ON)
+            on.push_back(sample);
+    }
+    ASSERT_GE(on.size(), 3u);
+    EXPECT_EQ(on.front().elapsed, 0.0f);
+    const CMatVector3 start = on.front().position;
+    for (size_t i = 0; i + 1 < on.size(); ++i) {
+        EXPECT_LT(on[i].elapsed, 0.5f);
+        const float t = 2.0f * on[i].elapsed;
+        EXPECT_NEAR(on[i].position.x, start.x + (bottom.x - start.x) * t, 1e-3f);
+        EXPECT_NEAR(on[i].position.z, start.z + (bottom.z - start.z) * t, 1e-3f);
+    }
+    // The tick that reaches 0.5 puts it at the foot of the ladder.
+    EXPECT_GE(on.back().elapsed, 0.5f);
+    EXPECT_LT(on.back().elapsed, 0.5f + speed * dt + 1e-4f);
+    EXPECT_NEAR(on.back().position.x, bottom.x, 1e-3f);
+    EXPECT_NEAR(on.back().position.z, bottom.z, 1e-3f);
+
+    // Getting off over the top edge: an arc 5 high halfway, then a quicker
+    // step onto the floor.
+    std::vector<SSample> off;
+    for (const SSample& sample : samples) {
+        if (sample.phase == CPlayerActionAccessLadder::PHASE_OFF_TOP &&
+            sample.state == CPlayerActionAccessLadder::STATE_OVER_EDGE && sample.elapsed > 0.0f)
+            off.push_back(sample);
+    }
+    ASSERT_GE(off.size(), 10u);
+    const CMatVector3 rungs(bottom.x, top.y, bottom.z);
+    const float across = std::hypot(top.x - rungs.x, top.z - rungs.z);
+    ASSERT_GT(across, 1.0f);
+    float highest = -1.0f;
+    float highestAt = -1.0f;
+    float firstHalf = 0.0f;
+    float secondHalf = 0.0f;
+    for (size_t i = 0; i < off.size(); ++i) {
+        const float rise = off[i].position.y - top.y;
+        if (rise > highest) {
+            highest = rise;
+            highestAt = off[i].elapsed / CPlayerActionAccessLadder::kEdgeSeconds;
+        }
+        const float along = std::hypot(off[i].position.x - rungs.x, off[i].position.z - rungs.z) / across;
+        const float t = off[i].elapsed / CPlayerActionAccessLadder::kEdgeSeconds;
+        if (t <= 0.5f)
+            firstHalf = along / t;  // progress per unit of time before the middle
+        if (t > 0.5f && t < 0.6f && i > 0) {
+            const float before = std::hypot(off[i - 1].position.x - rungs.x, off[i - 1].position.z - rungs.z) / across;
+            const float tBefore = off[i - 1].elapsed / CPlayerActionAccessLadder::kEdgeSeconds;
+            if (tBefore > 0.5f)
+                secondHalf = (along - before) / (t - tBefore);
+        }
+        EXPECT_GE(rise, -1e-3f) << i;
+    }
+    EXPECT_NEAR(highest, 5.0f, 0.05f);
+    EXPECT_NEAR(highestAt, 0.5f, speed * dt / CPlayerActionAccessLadder::kEdgeSeconds);
+    EXPECT_NEAR(firstHalf, 1.0f, 0.01f);
+    EXPECT_NEAR(secondHalf, 3.0f, 0.05f);
+    EXPECT_TRUE(ladder->GetClimbers().empty());
 }
 
 TEST_F(LadderClimbTest, DirectionFromPathLengthsAndReversal)

@@ -5,9 +5,11 @@
 
 #include "base/BaseMemoryStream.h"
 #include "logic/tactical/PlayerActionArmament.h"
+#include "logic/tactical/PlayerActionAttack.h"
 #include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionMove.h"
 #include "logic/tactical/PlayerActionStandIns.h"
+#include "logic/tactical/PlayerActionWeapon.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/SharedCommands.h"
@@ -126,13 +128,18 @@ TEST_F(PlayerControlTest, QueueModeStopsAGuardButKeepsOtherRunningWork)
 
 TEST_F(PlayerControlTest, ImmediateAttackFollowsARunningReloadWhileAGotoCutsItOff)
 {
+    // A pistol to reload and someone to shoot at.
+    player.GetCharacter().GetInventory().AddItem(LogicTest::kPistol, true);
+    SetAmmunition(10);
+    const int32_t victim =
+        ControlTest::AddWalker(level, "victim", FACTION_ARMY, CTacticalLevel::Floor(40.0f, 0.0f)).GetId();
     control.PushReloadCommand();
     Tick();
     ASSERT_NE(player.GetAction(), nullptr);
     ASSERT_EQ(control.GetCurrentCommand().kind, Kind::Reload);
     const CPlayerAction* reload = player.GetAction();
 
-    control.PushAttackPlayerCommand(9, 1);
+    control.PushAttackPlayerCommand(victim, 1);
     EXPECT_EQ(player.GetAction(), reload);
     EXPECT_EQ(QueuedKinds(control), std::vector<int32_t>({Kind::AttackPlayer}));
     // The attack starts once the reload (3.5 s of scaled time) is over.
@@ -141,7 +148,8 @@ TEST_F(PlayerControlTest, ImmediateAttackFollowsARunningReloadWhileAGotoCutsItOf
     for (int i = 0; i < 60 && control.GetCurrentCommand().kind == Kind::Reload; ++i)
         Tick(0.1f);
     EXPECT_EQ(control.GetCurrentCommand().kind, Kind::AttackPlayer);
-    EXPECT_EQ(player.GetAction()->GetTargetId(), 9);
+    ASSERT_NE(player.GetAction(), nullptr);
+    EXPECT_EQ(player.GetAction()->GetTargetId(), victim);
 
     control.CreateAction(CPlayerCommand(50, Kind::Reload));
     control.PushGotoCommand(CTacticalLevel::Floor(20.0f, 0.0f));
@@ -284,7 +292,8 @@ TEST_F(PlayerControlTest, FactoryMakesTheActionOfEachKind)
         {CPlayerCommand::ConstructAttackPlayer(3, 1), 6, 3600.0f},
         {CPlayerCommand::ConstructAttackRepeated(3, 1), 6, 3600.0f},
         {CPlayerCommand::ConstructReload(), 8, 3.5f},
-        {CPlayerCommand::ConstructThrowGrenade(CMatVector3(), CTacticalLevel::Floor(0.0f, 9.0f), 0.7f), 19, 1.5f},
+        // A near throw standing.
+        {CPlayerCommand::ConstructThrowGrenade(CMatVector3(), CTacticalLevel::Floor(0.0f, 9.0f), 0.7f), 19, 1.23f},
         {CPlayerCommand::ConstructMeleeAttack(3, 0), 6, 1.0f},
         {CPlayerCommand::ConstructPlantExplosives(3, 2), 17, 5.33f},
         {CPlayerCommand(-1, Kind::TriggerRemote), 18, 1.0f},
