@@ -44,7 +44,7 @@ protected:
     // machines added and connected.
     CTestRoom* MakeRoom(uint64_t local, uint64_t host, std::vector<uint64_t> others, uint32_t publicSlots = 30)
     {
-        auto handle = std::make_unique<CHandle<CRoom>>();
+        auto handle = std::make_unique<CTestHandle>();
         CEndpointIp endpoint(10, 0, 0, uint8_t(local));
         CTestRoom* room = new CTestRoom(nullptr, local, host, transport, endpoint, CRoom::kFlagBroadcast);
         handle->Assign(room);
@@ -76,7 +76,7 @@ protected:
 
     CFakeSocketManager transport;
     CBareInput* input = nullptr;
-    std::vector<std::unique_ptr<CHandle<CRoom>>> handles;
+    std::vector<std::unique_ptr<CTestHandle>> handles;
 };
 
 TEST_F(CProtocolTest, TheJoinAnswerAnnouncesThePlayersInChunksOfEight)

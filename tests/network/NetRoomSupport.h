@@ -115,6 +115,20 @@ inline int32_t CFakeSocket::Send(const void* data, uint32_t size, uint8_t)
     return 0;
 }
 
+// A room handle that, when it goes, tends the room once more the way the
+// matchmaking does, so that the room shuts down and lets its match go.
+class CTestHandle : public Network::CHandle<Network::CRoom> {
+public:
+    ~CTestHandle()
+    {
+        if (!Get())
+            return;
+        Network::CInternalRef<Network::CRoom> keep(Get());
+        Release();
+        keep->Update(0.0f);
+    }
+};
+
 class CTestRoom : public Network::CRoomWin32 {
 public:
     using CRoomWin32::CRoomWin32;

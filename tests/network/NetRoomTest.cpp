@@ -17,7 +17,7 @@ protected:
     CMatchmaking& Matchmaking() { return *main->GetMatchmaking(); }
 
     // A local room made the way the game asks for one, after its first update.
-    CRoomWin32* StartRoom(CHandle<CRoom>& handle, uint32_t publicSlots = 4)
+    CRoomWin32* StartRoom(CTestHandle& handle, uint32_t publicSlots = 4)
     {
         CTestRoom* room = new CTestRoom(nullptr);
         handle.Assign(room);
@@ -76,7 +76,7 @@ TEST_F(CRoomTest, SuccessiveStartsCountTheRoomIdsUp)
     EXPECT_GE(first, 1u);
     std::vector<uint64_t> ids;
     for (int i = 0; i < 3; ++i) {
-        CHandle<CRoom> handle;
+        CTestHandle handle;
         StartRoom(handle);
         ids.push_back(handle->GetRoomId());
     }
@@ -158,7 +158,7 @@ TEST_F(CRoomTest, AClosedRoomTheGameStillHoldsIsKeptAndUpdated)
 
 TEST_F(CRoomTest, AddingAPlayerReplacesOnlyWhatConflicts)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle, 8);
     room->AddPlayer(Record(20, 30, 9, 1, 0x40));
     SHeard added, removed;
@@ -192,7 +192,7 @@ TEST_F(CRoomTest, AddingAPlayerReplacesOnlyWhatConflicts)
 
 TEST_F(CRoomTest, RemovingTheLastLocalPlayerLeavesTheRoom)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle, 8);
     room->AddPlayer(Record(20, 30, 9, 1));
     const uint32_t local = room->GetPlayer(0)->GetPlayerId();
@@ -223,7 +223,7 @@ TEST_F(CRoomTest, ReserveSlotsCountsOnlyFreePublicSlots)
         {"overfull", 2, 3, 1, {false}, false},
     };
     for (const SCase& c : cases) {
-        CHandle<CRoom> handle;
+        CTestHandle handle;
         CRoom* room = StartRoom(handle, c.publicSlots);
         for (uint32_t i = 1; i < c.players; ++i)
             room->AddPlayer(Record(100 + i, uint8_t(100 + i), 50 + i, 0));
@@ -237,7 +237,7 @@ TEST_F(CRoomTest, ReserveSlotsCountsOnlyFreePublicSlots)
 
 TEST_F(CRoomTest, NoSlotsAreReservedDuringAMatchUnlessPlayersMayJoinOne)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle, 8);
     room->GetActiveComm()->CreateMatch({1});
     std::vector<bool> fits;
@@ -273,7 +273,7 @@ protected:
         return bytes;
     }
 
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = nullptr;
     std::vector<std::vector<uint8_t>> delivered;
 };
@@ -358,7 +358,7 @@ TEST_F(CMessageTest, HeldBackPayloadBeyondHalfAMebibyteMakesTheRoomLeave)
     // room holds every message back.
     const SCase cases[] = {{24, CRoom::kStateJoining}, {25, CRoom::kStateLeaving}};
     for (const SCase& c : cases) {
-        CHandle<CRoom> other;
+        CTestHandle other;
         CRoom* held = StartRoom(other, 8);
         static_cast<CTestRoom*>(held)->ForceState(CRoom::kStateJoining);
         for (int i = 0; i < 8; ++i)
@@ -372,7 +372,7 @@ TEST_F(CMessageTest, HeldBackPayloadBeyondHalfAMebibyteMakesTheRoomLeave)
 
 TEST_F(CRoomTest, OnOneMachineALoadedMatchStartsAtTheNextUpdateWithoutSending)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle);
     SHeard created, started;
     room->GetList(CRoom::kListMatchCreated).Add(&created, SHeard::Hear);
@@ -393,7 +393,7 @@ TEST_F(CRoomTest, OnOneMachineALoadedMatchStartsAtTheNextUpdateWithoutSending)
 
 TEST_F(CRoomTest, AMatchEndedOnOneMachineIsReleasedAndItsListenersLeaveTheRoom)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle);
     room->GetActiveComm()->CreateMatch({});
     COwnerRef<CMatch> match = room->GetMatch();
@@ -415,7 +415,7 @@ TEST_F(CRoomTest, AMatchNobodyHoldsLeavesTheListsOfARoomTheGameDropped)
     // The room is orphaned while its match runs; the match goes at the
     // shutdown and must not stay on the room's lists.
     SHeard closed;
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle);
     room->GetActiveComm()->CreateMatch({});
     CInternalRef<CRoom> keep(room);
@@ -430,7 +430,7 @@ TEST_F(CRoomTest, AMatchNobodyHoldsLeavesTheListsOfARoomTheGameDropped)
 
 TEST_F(CRoomTest, AllocateSlotSkipsZeroAndFailsOnceEverySlotIsTaken)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle, 300);
     CRoomCommHost* host = room->GetHostComm();
     // The primary player sits in slot 7; slot 1 is free. Activation puts
@@ -456,7 +456,7 @@ TEST_F(CRoomTest, AllocateSlotSkipsZeroAndFailsOnceEverySlotIsTaken)
 
 TEST_F(CRoomTest, ActivationContinuesFromTheRoomsHighestIdsAndLastSlot)
 {
-    CHandle<CRoom> handle;
+    CTestHandle handle;
     CRoom* room = StartRoom(handle, 8);
     room->AddPlayer(Record(7, 3, 9, 0));
     room->AddPlayer(Record(2, 12, 10, 0));  // slot 12 taken
