@@ -252,7 +252,7 @@ TEST_F(CProtocolTest, OnlyAHostThatTookOverAdoptsAMatchAndKeepsItsOwnPlayers)
     for (int i = 0; i < 3; ++i)
         room->Update(0.1f);
     EXPECT_EQ(nullptr, room->PeekMatch());
-    EXPECT_EQ(4u, room->GetPlayerCount());
+    ASSERT_EQ(4u, room->GetPlayerCount());
 
     room->GetHostComm()->OnHostChanged(9, 1);
     uint32_t mask[8] = {};
