@@ -192,7 +192,18 @@ void CRoom::SetPlayers(const std::vector<SPlayerRecord>& records, uint32_t newHo
     }
     std::vector<COwnerRef<CPlayer>> added;
     std::vector<bool> kept(players.size(), false);
+    std::vector<const SPlayerRecord*> taken;
     for (const SPlayerRecord& record : records) {
+        // A list that names one seat twice comes from no conforming host:
+        // the later record gives way, as in AddPlayer.
+        bool twice = false;
+        for (const SPlayerRecord* earlier : taken) {
+            twice = twice || earlier->playerId == record.playerId || earlier->slot == record.slot ||
+                    (earlier->peerId == record.peerId && earlier->profileIndex == record.profileIndex);
+        }
+        if (twice)
+            continue;
+        taken.push_back(&record);
         bool found = false;
         for (size_t i = 0; i < players.size(); ++i) {
             if (players[i]->IsSame(record)) {

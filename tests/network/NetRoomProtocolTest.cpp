@@ -392,6 +392,28 @@ TEST_F(CClientTest, TheJoinAnswerBecomesTheRoomsPlayerList)
     EXPECT_EQ(0u, joinResults.heard[0].second);
 }
 
+TEST_F(CClientTest, AnAnnouncedListNamingOneSeatTwiceKeepsTheFirstRecord)
+{
+    struct SCase {
+        const char* name;
+        SPlayerRecord second;
+    };
+    const SCase cases[] = {
+        {"the same id", Record(1, 9, 3, 0, 0x30)},
+        {"the same slot", Record(5, 7, 3, 0, 0x30)},
+        {"the same peer and profile index", Record(5, 9, 1, 0, 0x30)},
+    };
+    for (const SCase& c : cases) {
+        CTestRoom* room = MakeClient();
+        Send(*room, 1, Host::CPeerConnectingPlayers({Record(1, 7, 1, 0, 0x10), c.second, Record(2, 8, 2, 0, 0x20)}));
+        Send(*room, 1, Host::CPeerConnected(1));
+        ASSERT_EQ(2u, room->GetPlayerCount()) << c.name;
+        EXPECT_EQ(1u, room->GetPlayer(0)->GetPlayerId()) << c.name;
+        EXPECT_EQ(7, room->GetPlayer(0)->GetSlot()) << c.name;
+        EXPECT_EQ(2u, room->GetPlayer(1)->GetPlayerId()) << c.name;
+    }
+}
+
 TEST_F(CClientTest, MoreThan255AnnouncedPlayersEndTheJoin)
 {
     CTestRoom* room = MakeClient();
