@@ -2,6 +2,8 @@
 
 #include "base/BaseReferenceable.h"
 
+#include <algorithm>
+
 namespace Network {
 
 void CListenerList::Add(void* object, Callback callback)
@@ -24,10 +26,25 @@ void CListenerList::Remove(void* object, Callback callback)
 void CListenerList::Notify(void* sender, uintptr_t argument) const
 {
     // By index: a callback may add listeners, which then hear this call too.
-    for (size_t i = 0; i < entries.size(); ++i) {
+    // One that takes entries off (its own, say) leaves the walk on the entry
+    // after the one just called.
+    for (size_t i = 0; i < entries.size();) {
         const Entry entry = entries[i];
         if (entry.second != nullptr)
             entry.second(entry.first, sender, argument);
+        if (i < entries.size() && entries[i] == entry) {
+            ++i;
+            continue;
+        }
+        // The entry moved down, or is gone and the next one took its place.
+        size_t next = std::min(i, entries.size());
+        for (size_t j = next; j-- > 0;) {
+            if (entries[j] == entry) {
+                next = j + 1;
+                break;
+            }
+        }
+        i = next;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "base/BaseSingleton.h"
 #include "network/NetCommunity.h"
 #include "network/NetLeaderboard.h"
+#include "network/NetMatchmaking.h"
 #include "network/NetProfile.h"
 #include "network/NetServices.h"
 #include "network/NetStatistic.h"

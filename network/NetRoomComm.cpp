@@ -1,10 +1,47 @@
 #include "network/NetRoomComm.h"
 
 #include "base/BaseMemoryStream.h"
+#include "network/NetPeerMesh.h"
 #include "network/NetRoomInterfaces.h"
 #include "network/NetRoomPacket.h"
 
 namespace Network {
+
+namespace {
+
+void ForwardPeerConnected(void* object, void*, uintptr_t argument)
+{
+    static_cast<CRoomComm*>(object)->OnPeerConnected(uint64_t(argument));
+}
+
+void ForwardPeerLost(void* object, void*, uintptr_t argument)
+{
+    static_cast<CRoomComm*>(object)->OnPeerLost(uint64_t(argument));
+}
+
+}  // namespace
+
+void CRoomComm::Attach(CPeerMesh* mesh, CRoomComm* comm, uint32_t generation)
+{
+    if (comm == nullptr)
+        return;
+    if (mesh != nullptr) {
+        mesh->GetPeerConnectedListeners().Add(comm, ForwardPeerConnected);
+        mesh->GetPeerLostListeners().Add(comm, ForwardPeerLost);
+    }
+    comm->Activate(generation);
+}
+
+void CRoomComm::Detach(CPeerMesh* mesh, CRoomComm* comm)
+{
+    if (comm == nullptr)
+        return;
+    comm->Deactivate();
+    if (mesh != nullptr) {
+        mesh->GetPeerConnectedListeners().Remove(comm, ForwardPeerConnected);
+        mesh->GetPeerLostListeners().Remove(comm, ForwardPeerLost);
+    }
+}
 
 uint32_t CRoomComm::DispatchPackets(CRoomCommInterface& room, uint64_t senderPeerId, const void* data, uint32_t size,
                                     CRoomComm* comm)

@@ -9,12 +9,14 @@
 
 namespace Network {
 
+class CPeerMesh;
 class CProfile;
 class CRoomCommInterface;
 
 class CRoomComm {
 public:
     virtual ~CRoomComm() = default;
+
     virtual void OnPeerLost(uint64_t peerId) = 0;
     virtual void OnPeerConnected(uint64_t peerId) = 0;
     // Reads the packet's payload from the stream. True when the type is
@@ -44,6 +46,11 @@ public:
     // delivered, or that the object does not read whole, ends the buffer:
     // the bytes after it are not taken for packets. Returns the packets
     // delivered.
+    // Puts the object on the mesh's peer events, then activates it.
+    static void Attach(CPeerMesh* mesh, CRoomComm* comm, uint32_t generation);
+    // Deactivates the object and takes it off the mesh's peer events.
+    static void Detach(CPeerMesh* mesh, CRoomComm* comm);
+
     static uint32_t DispatchPackets(CRoomCommInterface& room, uint64_t senderPeerId, const void* data, uint32_t size,
                                     CRoomComm* comm);
 };

@@ -1,7 +1,7 @@
 // The services that answer locally with fixed results: achievements,
-// presence, friends and downloadable content, and matchmaking until it has
-// rooms. Operations whose meaning belongs to a remote service are numbered;
-// the local services ignore their arguments.
+// presence, friends and downloadable content. Operations whose meaning
+// belongs to a remote service are numbered; the local services ignore their
+// arguments.
 #pragma once
 
 #include "base/BaseReferenceable.h"
@@ -103,21 +103,5 @@ public:
 };
 
 }  // namespace Content
-
-// Rooms and searches; the local form has no rooms yet and answers that it
-// is available.
-class CMatchmaking {
-public:
-    virtual ~CMatchmaking() = default;
-    virtual bool IsAvailable() const = 0;
-    // Per frame, seconds.
-    virtual void Update(float dt) = 0;
-};
-
-class CMatchmakingWin32 : public CMatchmaking {
-public:
-    bool IsAvailable() const override { return true; }
-    void Update(float) override {}
-};
 
 }  // namespace Network

@@ -3,6 +3,7 @@
 #include "display/DspTexture.h"
 #include "network/NetCommunity.h"
 #include "network/NetLeaderboard.h"
+#include "network/NetMatchmaking.h"
 #include "network/NetServices.h"
 #include "network/NetStatistic.h"
 #include "tests/network/NetTestSupport.h"
