@@ -216,6 +216,7 @@ protected:
         ASSERT_EQ(device->EndScene(), D3D_OK);
     }
 
+public:
     // Two clockwise triangles over the screen rectangle (pixel coordinates
     // of the viewport `width` x `height`).
     static std::vector<Vertex> ScreenQuad(float left, float top, float right, float bottom, float width, float height,
@@ -232,6 +233,7 @@ protected:
         return ScreenQuad(0, 0, 2, 2, 2, 2, color, z, u, v, s);
     }
 
+protected:
     CapturedImage Capture()
     {
         CapturedImage image;
