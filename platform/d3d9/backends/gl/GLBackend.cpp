@@ -372,6 +372,16 @@ private:
     GLuint vaoProgram_ = 0;
     uint32_t enabledAttributes_ = 0;
     std::array<uint32_t, DrawSnapshot::kStreams> streamsOfAttribute_{};
+    struct StreamBinding {
+        GLuint buffer = 0;
+        UINT offset = 0, stride = 0;
+        bool operator==(const StreamBinding& o) const
+        {
+            return buffer == o.buffer && offset == o.offset && stride == o.stride;
+        }
+    };
+    std::array<StreamBinding, DrawSnapshot::kStreams> boundStreams_{};
+    GLuint boundIndices_ = 0;
     GLint maxAnisotropy_ = 1;
     D3DPRESENT_PARAMETERS params_{};
     bool gammaIdentity_ = true;
@@ -662,6 +672,15 @@ void CGLBackend::ResourceDestroyed(CD3D9Object& resource)
         textures_.erase(t);
     }
     if (auto b = buffers_.find(key); b != buffers_.end()) {
+        // A new buffer may get the same name: the bindings are made again.
+        for (StreamBinding& bound : boundStreams_) {
+            if (bound.buffer == b->second) {
+                bound = {};
+            }
+        }
+        if (boundIndices_ == b->second) {
+            boundIndices_ = 0;
+        }
         glDeleteBuffers(1, &b->second);
         buffers_.erase(b);
     }
@@ -1293,15 +1312,23 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
     }
     for (UINT s = 0; s < UINT(DrawSnapshot::kStreams); ++s) {
         if ((streamsUsed & (1u << s)) && b.streams[s]) {
-            glVertexArrayVertexBuffer(vao_, s, BufferOf(*b.streams[s]), GLintptr(draw.streams[s].offset),
-                                      GLsizei(draw.streams[s].stride));
+            // Rebinding an unchanged stream still costs the driver a revalidation.
+            const StreamBinding binding{BufferOf(*b.streams[s]), draw.streams[s].offset, draw.streams[s].stride};
+            if (!(binding == boundStreams_[s])) {
+                glVertexArrayVertexBuffer(vao_, s, binding.buffer, GLintptr(binding.offset), GLsizei(binding.stride));
+                boundStreams_[s] = binding;
+            }
         }
     }
 
     const GLenum mode = PrimitiveMode(draw.type);
     const GLsizei count = VertexCountOf(draw.type, draw.primitiveCount);
     if (draw.indexed && b.indices) {
-        glVertexArrayElementBuffer(vao_, BufferOf(*b.indices));
+        const GLuint indexBuffer = BufferOf(*b.indices);
+        if (indexBuffer != boundIndices_) {
+            glVertexArrayElementBuffer(vao_, indexBuffer);
+            boundIndices_ = indexBuffer;
+        }
         const bool wide = b.indices->Format() == D3DFMT_INDEX32;
         const GLintptr offset = GLintptr(draw.start) * (wide ? 4 : 2);
         glDrawElementsBaseVertex(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
