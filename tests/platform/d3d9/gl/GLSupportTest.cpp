@@ -88,6 +88,10 @@ TEST(GLSupportDeathTest, WithoutAContextCreateDeviceIsNotAvailableAndSaysWhy)
             for (const std::string& line : logged) {
                 said = said || line.find("no context") != std::string::npos;
             }
+            if (d3d) {
+                d3d->Release();
+            }
+            platform::d3d9::SetConfig(platform::d3d9::Config{});
             std::exit(hr == D3DERR_NOTAVAILABLE && device == nullptr && said ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
