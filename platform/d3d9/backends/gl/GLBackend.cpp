@@ -1430,11 +1430,11 @@ void CGLBackend::Present(CD3D9Surface& backBuffer)
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         cache_.colorMask = 0xF;
     }
-    if (gammaIdentity_) {
-        glBlitNamedFramebuffer(from, 0, 0, 0, bw, bh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
-                               ww == bw && wh == bh ? GL_NEAREST : GL_LINEAR);
-    } else {
-        // The ramp applies on the way to the window only, like a scan-out ramp.
+    // A multisampled back buffer is resolved at its own size first: a
+    // resolve may not flip or scale. The ramp needs a texture to sample too.
+    const bool multisampled = backBuffer.MultiSample() >= D3DMULTISAMPLE_2_SAMPLES;
+    GLuint source = from;
+    if (multisampled || !gammaIdentity_) {
         if (!presentTexture_ || presentWidth_ != bw || presentHeight_ != bh) {
             if (presentTexture_) {
                 glDeleteFramebuffers(1, &presentFramebuffer_);
@@ -1451,6 +1451,14 @@ void CGLBackend::Present(CD3D9Surface& backBuffer)
             presentWidth_ = bw, presentHeight_ = bh;
         }
         glBlitNamedFramebuffer(from, presentFramebuffer_, 0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        source = presentFramebuffer_;
+    }
+    if (gammaIdentity_) {
+        // The window's row 0 is its bottom row: the copy flips.
+        glBlitNamedFramebuffer(source, 0, 0, 0, bw, bh, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT,
+                               ww == bw && wh == bh ? GL_NEAREST : GL_LINEAR);
+    } else {
+        // The ramp applies on the way to the window only, like a scan-out ramp.
         DrawGammaBlit(presentTexture_, bw, bh, ww, wh);
     }
     if (keepPresented) {

@@ -141,6 +141,31 @@ TEST_F(GLWindowDeviceTest, TheGammaRampReachesTheWindowButNotTheCapture)
     }
 }
 
+TEST_F(GLWindowDeviceTest, AMultisampledBackBufferReachesTheWindowTheRightWayUp)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(made);
+    Destroy();
+    made = Create(Parameters(320, 240, D3DMULTISAMPLE_4_SAMPLES), window);
+    ASSERT_TRUE(made);
+    platform::d3d9::CGLBackend* gl = platform::d3d9::test::GLBackendOf(device);
+    platform::d3d9::GLKeepPresented(*gl, true);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF8040C0u, 1.0f, 0);
+    const RECT mark{0, 0, 8, 8};
+    device->Clear(1, &mark, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> shown = platform::d3d9::GLPresentedPixels(*gl, width, height);
+    ASSERT_EQ(width, 320);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = shown.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(at(100, 100), 0x8040C0u);
+    EXPECT_EQ(at(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(at(2, 237), 0x8040C0u);
+}
+
 TEST_F(GLWindowDeviceTest, TheCursorAndSwapIntervalGoThroughSdl)
 {
     REQUIRE_X_SERVER();
