@@ -206,6 +206,9 @@ TEST_F(GLConventionTest, VertexElementsReadAsDirect3DReadsThem)
     const float f2[2] = {0.25f, -2.0f};
     std::vector<uint8_t> floats(8);
     std::memcpy(floats.data(), f2, 8);
+    const float f3[3] = {0.25f, -2.0f, 0.5f};
+    std::vector<uint8_t> floats3(12);
+    std::memcpy(floats3.data(), f3, 12);
     const InputCase cases[] = {
         {"D3DCOLOR 0xFF0000FF",
          {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
@@ -216,7 +219,9 @@ TEST_F(GLConventionTest, VertexElementsReadAsDirect3DReadsThem)
          Bytes({0x10, 0x20, 0x40, 0x80}),
          {0x40 / 255.0f, 0x20 / 255.0f, 0x10 / 255.0f, 0x80 / 255.0f}},
         {"SHORT2N", {0, 16, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_COLOR, 0}, shorts, {1, -1, 0, 1}},
+        {"FLOAT1", {0, 16, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_COLOR, 0}, floats, {0.25f, 0, 0, 1}},
         {"FLOAT2", {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_COLOR, 0}, floats, {0.25f, -2.0f, 0, 1}},
+        {"FLOAT3", {0, 16, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_COLOR, 0}, floats3, {0.25f, -2.0f, 0.5f, 1}},
         {"no element", {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_FOG, 0}, floats, {0, 0, 0, 1}},
     };
     GLProgramSource program = Program("void ps_main() { oC0 = io_COLOR0; }\n");
@@ -231,11 +236,13 @@ TEST_F(GLConventionTest, VertexElementsReadAsDirect3DReadsThem)
         Keep(decl);
         device->SetVertexDeclaration(decl);
         const float corners[6][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, 1}, {1, -1}, {-1, -1}};
-        std::vector<uint8_t> data(6 * 24);
+        // A stride of 32 and a first vertex 40 bytes in, so that neither is assumed.
+        const UINT stride = 32, offset = 40;
+        std::vector<uint8_t> data(offset + 6 * stride, 0xEE);
         for (int i = 0; i < 6; ++i) {
             const float pos[4] = {corners[i][0], corners[i][1], 0.5f, 1.0f};
-            std::memcpy(data.data() + i * 24, pos, 16);
-            std::memcpy(data.data() + i * 24 + 16, c.bytes.data(), c.bytes.size());
+            std::memcpy(data.data() + offset + i * stride, pos, 16);
+            std::memcpy(data.data() + offset + i * stride + 16, c.bytes.data(), c.bytes.size());
         }
         IDirect3DVertexBuffer9* vb = nullptr;
         ASSERT_EQ(device->CreateVertexBuffer(UINT(data.size()), 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
@@ -244,7 +251,7 @@ TEST_F(GLConventionTest, VertexElementsReadAsDirect3DReadsThem)
         vb->Lock(0, 0, &p, 0);
         std::memcpy(p, data.data(), data.size());
         vb->Unlock();
-        device->SetStreamSource(0, vb, 0, 24);
+        device->SetStreamSource(0, vb, offset, stride);
         device->BeginScene();
         EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
         device->EndScene();

@@ -5,10 +5,15 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/win32/Win32Log.h"
+
 namespace gltest {
 namespace {
 
 using GLCopyTest = GLDeviceTest;
+
+std::vector<std::string> logLines;
+void KeepLine(const std::string& line) { logLines.push_back(line); }
 
 TEST_F(GLCopyTest, StretchRectHalvesWithLinearAverages)
 {
@@ -173,9 +178,14 @@ TEST_F(GLCopyTest, ADrawTheCoreFlagsAsOutOfRangeDrawsNothing)
     IDirect3DVertexBuffer9* vb = Buffer({quad[0], quad[1], quad[2]});
     device->SetStreamSource(0, vb, 0, sizeof(Vertex));
     platform::d3d9::test::ClearLogs(device);
+    logLines.clear();
+    const Win32LogHook previous = Win32SetLogHook(&KeepLine);
     device->BeginScene();
     EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // six vertices of three
     device->EndScene();
+    Win32SetLogHook(previous);
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_NE(logLines[0].find("outside its buffers"), std::string::npos) << logLines[0];
     EXPECT_FALSE(platform::d3d9::test::ValidationErrors(device).empty());
     const platform::d3d9::GLBackendStats stats =
         platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device));
