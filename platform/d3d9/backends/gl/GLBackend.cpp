@@ -93,6 +93,21 @@ void Unpack(D3DCOLOR c, float out[4])
     out[3] = float(c >> 24) / 255.0f;
 }
 
+// Rows `pitch` bytes apart as tight rows: the memory itself when it is tight,
+// else a copy. A padded pitch need not be a whole number of texels.
+const uint8_t* TightRows(const uint8_t* bits, size_t pitch, size_t rowBytes, size_t rows,
+                         std::vector<uint8_t>& scratch)
+{
+    if (pitch == rowBytes) {
+        return bits;
+    }
+    scratch.resize(rowBytes * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        std::memcpy(scratch.data() + r * rowBytes, bits + r * pitch, rowBytes);
+    }
+    return scratch.data();
+}
+
 GLenum PrimitiveMode(D3DPRIMITIVETYPE type)
 {
     switch (type) {
@@ -550,25 +565,30 @@ void CGLBackend::UploadTexture(CD3D9TextureBase& texture, Texture& gl)
     if (!format) {
         return;
     }
-    const FormatInfo* info = FindFormat(texture.Format());
     const UINT levels = texture.AutoGenerates() ? 1 : texture.StoredLevels();
     if (gl.target == GL_TEXTURE_3D) {
         auto& volumes = texture.Volumes();
         for (UINT level = 0; level < levels && level < volumes.size(); ++level) {
             const VolumeLevel& v = volumes[level];
+            // Slice by slice, each made tight.
+            const size_t rowBytes = FormatRowPitch(texture.Format(), v.width);
+            const size_t rows = FormatRowCount(texture.Format(), v.height);
+            std::vector<uint8_t> tight(rowBytes * rows * v.depth);
+            for (UINT z = 0; z < v.depth; ++z) {
+                for (size_t r = 0; r < rows; ++r) {
+                    std::memcpy(tight.data() + (z * rows + r) * rowBytes,
+                                v.bits.data() + size_t(z) * v.slicePitch + r * v.rowPitch, rowBytes);
+                }
+            }
             if (format->compressed) {
                 glCompressedTextureSubImage3D(gl.name, GLint(level), 0, 0, 0, GLsizei(v.width), GLsizei(v.height),
-                                              GLsizei(v.depth), format->internal, GLsizei(v.bits.size()),
-                                              v.bits.data());
-                continue;
+                                              GLsizei(v.depth), format->internal, GLsizei(tight.size()),
+                                              tight.data());
+            } else {
+                glTextureSubImage3D(gl.name, GLint(level), 0, 0, 0, GLsizei(v.width), GLsizei(v.height),
+                                    GLsizei(v.depth), format->format, format->type, tight.data());
             }
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(v.rowPitch / info->bytes));
-            glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, GLint(v.slicePitch / std::max(1u, v.rowPitch)));
-            glTextureSubImage3D(gl.name, GLint(level), 0, 0, 0, GLsizei(v.width), GLsizei(v.height), GLsizei(v.depth),
-                                format->format, format->type, v.bits.data());
         }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
     } else {
         const auto& surfaces = texture.Surfaces();
         const UINT faces = gl.target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
@@ -576,35 +596,26 @@ void CGLBackend::UploadTexture(CD3D9TextureBase& texture, Texture& gl)
             for (UINT level = 0; level < levels; ++level) {
                 const CD3D9Surface& s = *surfaces[size_t(face) * texture.StoredLevels() + level];
                 const GLint z = GLint(face);
-                if (format->compressed) {
-                    const UINT rows = FormatRowCount(s.Format(), s.Height());
-                    std::vector<uint8_t> tight(size_t(FormatRowPitch(s.Format(), s.Width())) * rows);
-                    const size_t rowBytes = FormatRowPitch(s.Format(), s.Width());
-                    for (UINT r = 0; r < rows; ++r) {
-                        std::memcpy(tight.data() + r * rowBytes, s.Bits() + size_t(r) * s.Pitch(), rowBytes);
-                    }
-                    if (faces == 6) {
-                        glCompressedTextureSubImage3D(gl.name, GLint(level), 0, 0, z, GLsizei(s.Width()),
-                                                      GLsizei(s.Height()), 1, format->internal, GLsizei(tight.size()),
-                                                      tight.data());
-                    } else {
-                        glCompressedTextureSubImage2D(gl.name, GLint(level), 0, 0, GLsizei(s.Width()),
-                                                      GLsizei(s.Height()), format->internal, GLsizei(tight.size()),
-                                                      tight.data());
-                    }
-                    continue;
-                }
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(s.Pitch() / info->bytes));
-                if (faces == 6) {
+                const size_t rowBytes = FormatRowPitch(s.Format(), s.Width());
+                const size_t rows = FormatRowCount(s.Format(), s.Height());
+                std::vector<uint8_t> scratch;
+                const uint8_t* tight = TightRows(s.Bits(), s.Pitch(), rowBytes, rows, scratch);
+                const GLsizei bytes = GLsizei(rowBytes * rows);
+                if (format->compressed && faces == 6) {
+                    glCompressedTextureSubImage3D(gl.name, GLint(level), 0, 0, z, GLsizei(s.Width()),
+                                                  GLsizei(s.Height()), 1, format->internal, bytes, tight);
+                } else if (format->compressed) {
+                    glCompressedTextureSubImage2D(gl.name, GLint(level), 0, 0, GLsizei(s.Width()),
+                                                  GLsizei(s.Height()), format->internal, bytes, tight);
+                } else if (faces == 6) {
                     glTextureSubImage3D(gl.name, GLint(level), 0, 0, z, GLsizei(s.Width()), GLsizei(s.Height()), 1,
-                                        format->format, format->type, s.Bits());
+                                        format->format, format->type, tight);
                 } else {
                     glTextureSubImage2D(gl.name, GLint(level), 0, 0, GLsizei(s.Width()), GLsizei(s.Height()),
-                                        format->format, format->type, s.Bits());
+                                        format->format, format->type, tight);
                 }
             }
         }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     if (texture.AutoGenerates()) {
         gl.mipsDirty = true;
@@ -641,12 +652,13 @@ void CGLBackend::ResourceUpdated(CD3D9Object& resource)
         if (surface->Pool() == D3DPOOL_DEFAULT && !surface->IsRenderTarget() && !surface->IsDepthStencil()) {
             const Attachment a = AttachmentOf(*surface);
             const GLFormat* format = FindGLFormat(surface->Format());
-            const FormatInfo* info = FindFormat(surface->Format());
             if (format && !format->compressed && !a.renderbuffer) {
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(surface->Pitch() / info->bytes));
+                std::vector<uint8_t> scratch;
+                const uint8_t* tight =
+                    TightRows(surface->Bits(), surface->Pitch(), FormatRowPitch(surface->Format(), surface->Width()),
+                              surface->Height(), scratch);
                 glTextureSubImage2D(a.name, 0, 0, 0, GLsizei(surface->Width()), GLsizei(surface->Height()),
-                                    format->format, format->type, surface->Bits());
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                                    format->format, format->type, tight);
             }
         }
     }
@@ -972,13 +984,17 @@ void CGLBackend::UpdateSurface(CD3D9Surface& source, const RECT& sr, CD3D9Surfac
         }
     } else {
         const uint8_t* first = source.Bits() + size_t(sr.top) * source.Pitch() + size_t(sr.left) * info->bytes;
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(source.Pitch() / info->bytes));
-        if (a.layer >= 0) {
-            glTextureSubImage3D(a.name, a.level, at.x, at.y, a.layer, w, h, 1, format->format, format->type, first);
-        } else {
-            glTextureSubImage2D(a.name, a.level, at.x, at.y, w, h, format->format, format->type, first);
+        std::vector<uint8_t> scratch(size_t(w) * info->bytes * size_t(h));
+        for (GLsizei r = 0; r < h; ++r) {
+            std::memcpy(scratch.data() + size_t(r) * size_t(w) * info->bytes, first + size_t(r) * source.Pitch(),
+                        size_t(w) * info->bytes);
         }
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (a.layer >= 0) {
+            glTextureSubImage3D(a.name, a.level, at.x, at.y, a.layer, w, h, 1, format->format, format->type,
+                                scratch.data());
+        } else {
+            glTextureSubImage2D(a.name, a.level, at.x, at.y, w, h, format->format, format->type, scratch.data());
+        }
     }
     if (auto* texture = dynamic_cast<CD3D9TextureBase*>(dest.Container()); texture && texture->AutoGenerates()) {
         TextureOf(*texture).mipsDirty = true;
@@ -1000,10 +1016,14 @@ void CGLBackend::GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest)
     if (!format->depth) {
         glReadBuffer(GL_COLOR_ATTACHMENT0);
     }
-    // Rows come back top first in Direct3D's byte order.
-    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dest.Pitch() / info->bytes));
-    glReadPixels(0, 0, GLsizei(source.Width()), GLsizei(source.Height()), format->format, format->type, dest.Bits());
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    // Rows come back top first in Direct3D's byte order, then go to the
+    // destination's pitch.
+    const size_t rowBytes = size_t(source.Width()) * info->bytes;
+    std::vector<uint8_t> tight(rowBytes * source.Height());
+    glReadPixels(0, 0, GLsizei(source.Width()), GLsizei(source.Height()), format->format, format->type, tight.data());
+    for (UINT r = 0; r < source.Height(); ++r) {
+        std::memcpy(dest.Bits() + size_t(r) * dest.Pitch(), tight.data() + r * rowBytes, rowBytes);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, cache_.framebuffer == ~0u ? 0 : cache_.framebuffer);
     if (tempFbo) {
         glDeleteFramebuffers(1, &tempFbo);

@@ -55,6 +55,46 @@ TEST_F(GLCopyTest, StretchRectHalvesWithLinearAverages)
     }
 }
 
+// Pitches padded by an odd number of bytes: neither uploads nor read-backs
+// may take the pitch for a whole number of texels.
+TEST_F(GLCopyTest, PaddedPitchesUploadAndReadBackRowByRow)
+{
+    settings.pitchPadding = 3;
+    made = Create(Parameters(8, 4));
+    GL_REQUIRE_CONTEXT(made);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    Keep(texture);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    ASSERT_EQ(locked.Pitch, 8 + 3);
+    const uint32_t rows[2][2] = {{0xFF100000u, 0xFF200000u}, {0xFF300000u, 0xFF400000u}};
+    for (int y = 0; y < 2; ++y) {
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, rows[y], 8);
+    }
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+    UseProgram(Program(kTexturePixels, 1), true);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    // Texel (x, y) into pixel (x, y): each one-pixel quad samples its own texel.
+    std::vector<Vertex> quads;
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            const auto q = ScreenQuad(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f, 8, 4, 0, 0.5f, 0.25f + 0.5f * x,
+                                      0.25f + 0.5f * y);
+            quads.insert(quads.end(), q.begin(), q.end());
+        }
+    }
+    DrawList(quads);
+    device->SetTexture(0, nullptr);
+    const CapturedImage image = Capture();  // through a padded SYSTEMMEM surface
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(Bgra(image, UINT(x), UINT(y)), rows[y][x]) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(GLCopyTest, GetRenderTargetDataGivesDirect3DsBytes)
 {
     GL_REQUIRE_CONTEXT(made);

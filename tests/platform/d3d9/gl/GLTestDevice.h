@@ -109,7 +109,7 @@ protected:
     bool Create(D3DPRESENT_PARAMETERS pp, HWND window = nullptr)
     {
         Destroy();
-        platform::d3d9::Config config;
+        platform::d3d9::Config config = settings;
         config.backend = platform::d3d9::Backend::OpenGL;
         platform::d3d9::SetConfig(config);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
@@ -257,6 +257,7 @@ protected:
         return t;
     }
 
+    platform::d3d9::Config settings;  // what Create starts from
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     IDirect3DVertexDeclaration9* declaration = nullptr;
