@@ -255,10 +255,12 @@ void vs_main() { gl_Position = v0; io_COLOR0 = vc[5] + vc[200]; io_TEXCOORD0 = v
     DrawList(FullQuad(0));
     EXPECT_EQ(Bgra(Capture(), 3, 3), 0xFFFF00FFu);
 
-    const float green[4] = {0, 1, 0, 1};
+    // Two writes far apart between draws: both arrive.
+    const float green[4] = {0, 1, 0, 1}, none[4] = {0, 0, 0, 0};
     device->SetVertexShaderConstantF(5, green, 1);
+    device->SetVertexShaderConstantF(200, none, 1);
     DrawList(FullQuad(0));
-    EXPECT_EQ(Bgra(Capture(), 3, 3), 0xFF00FFFFu);
+    EXPECT_EQ(Bgra(Capture(), 3, 3), 0xFF00FF00u);
 }
 
 }  // namespace
