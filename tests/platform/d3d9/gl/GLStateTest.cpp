@@ -263,5 +263,19 @@ void vs_main() { gl_Position = v0; io_COLOR0 = vc[5] + vc[200]; io_TEXCOORD0 = v
     EXPECT_EQ(Bgra(Capture(), 3, 3), 0xFF00FF00u);
 }
 
+TEST_F(GLStateTest, PixelConstantsReachThePixelPrograms)
+{
+    GL_REQUIRE_CONTEXT(made);
+    UseProgram(Program("void ps_main() { oC0 = pc[3] + pc[31]; }\n"));
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1}, blue[4] = {0, 0, 0.5f, 0};
+    device->SetPixelShaderConstantF(3, grey, 1);
+    device->SetPixelShaderConstantF(31, blue, 1);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    DrawList(FullQuad(0));
+    const uint32_t got = Bgra(Capture(), 3, 3);
+    EXPECT_NEAR(double(got >> 16 & 0xFF), 128.0, 1.0);
+    EXPECT_EQ(got & 0xFF, 0xFFu);
+}
+
 }  // namespace
 }  // namespace gltest
