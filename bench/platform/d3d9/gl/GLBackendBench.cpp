@@ -1,5 +1,5 @@
 // A frame of 5,000 one-triangle draws, each after two render-state changes
-// and one vertex-constant write, through the core and the OpenGL back end
+// and one vertex-constant write (a whole constant block into a mapped ring), through the core and the OpenGL back end
 // (argument 1: with the call log), beside a loop that makes the same OpenGL
 // calls itself on the same context. Each frame ends when the GPU is done
 // (an event query; glFinish for the loop). EGL surfaceless on llvmpipe.
@@ -20,6 +20,8 @@
 namespace {
 
 const int kDraws = 5000;
+// llvmpipe compiles its shader variants in the first frames; they are not timed.
+const int kWarmUpFrames = 20;
 
 const char* kVertex = R"(
 layout(location = 0) in vec4 v0;
@@ -115,7 +117,7 @@ void BM_DrawsThroughTheCoreAndOpenGL(benchmark::State& state)
         return;
     }
     IDirect3DDevice9* device = d.device;
-    for (auto _ : state) {
+    auto frame = [&] {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
         device->BeginScene();
         for (int i = 0; i < kDraws; ++i) {
@@ -130,8 +132,18 @@ void BM_DrawsThroughTheCoreAndOpenGL(benchmark::State& state)
         d.query->Issue(D3DISSUE_END);
         while (d.query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE) {
         }
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        frame();
+    }
+    const uint64_t before = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).draws;
+    for (auto _ : state) {
+        frame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
+    // Draws that reached OpenGL, per frame: the frame drew what it asked for.
+    const uint64_t drawn = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).draws - before;
+    state.counters["drawn"] = double(drawn) / double(state.iterations());
 }
 BENCHMARK(BM_DrawsThroughTheCoreAndOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -152,6 +164,7 @@ GLuint CompileLoopProgram()
     }
     glLinkProgram(program);
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "VertexConstants"), 0);
+    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "PixelConstants"), 1);
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "DrawState"), 2);
     return program;
 }
@@ -166,15 +179,23 @@ void BM_TheSameGLCallsInALoop(benchmark::State& state)
         return;
     }
     const GLuint program = CompileLoopProgram();
-    GLuint buffers[3], vao, fbo, colour, depth;
-    glCreateBuffers(3, buffers);
-    glNamedBufferData(buffers[0], 256 * 16, nullptr, GL_DYNAMIC_DRAW);
+    GLuint buffers[4], vao, fbo, colour, depth;
+    glCreateBuffers(4, buffers);
+    // Constants as the back end keeps them: a whole block per change in a
+    // persistently mapped buffer, large enough for a frame.
+    const GLsizeiptr blockBytes = 256 * 16, ringBytes = blockBytes * (kDraws + 1);
+    const GLbitfield mapping = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(buffers[0], ringBytes, nullptr, mapping);
+    auto* ring = static_cast<uint8_t*>(glMapNamedBufferRange(buffers[0], 0, ringBytes, mapping));
+    std::vector<float> constants(256 * 4, 0.0f);
     const float block[12] = {320, 180, 63.0f / 64.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     glNamedBufferData(buffers[1], sizeof block, block, GL_DYNAMIC_DRAW);
     const float triangle[12] = {-0.02f, 0.02f, 0.5f, 1, 0.02f, 0.02f, 0.5f, 1, 0.02f, -0.02f, 0.5f, 1};
     glNamedBufferData(buffers[2], sizeof triangle, triangle, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
     glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
+    // The pixel constants, bound as the back end binds them.
+    glNamedBufferData(buffers[3], 224 * 16, constants.data(), GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[3]);
     glCreateVertexArrays(1, &vao);
     glEnableVertexArrayAttrib(vao, 0);
     glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
@@ -198,7 +219,7 @@ void BM_TheSameGLCallsInALoop(benchmark::State& state)
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
-    for (auto _ : state) {
+    auto frame = [&] {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (int i = 0; i < kDraws; ++i) {
@@ -212,18 +233,27 @@ void BM_TheSameGLCallsInALoop(benchmark::State& state)
             } else {
                 glEnable(GL_CULL_FACE);
             }
-            const float offset[4] = {Offset(i, 0), Offset(i, 1), 0, 0};
-            glNamedBufferSubData(buffers[0], 0, sizeof offset, offset);
+            constants[0] = Offset(i, 0);
+            constants[1] = Offset(i, 1);
+            const GLintptr at = GLintptr(i) * blockBytes;
+            std::memcpy(ring + at, constants.data(), size_t(blockBytes));
+            glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[0], at, blockBytes);
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         glFinish();
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        frame();
+    }
+    for (auto _ : state) {
+        frame();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
     glDeleteFramebuffers(1, &fbo);
     glDeleteRenderbuffers(1, &colour);
     glDeleteRenderbuffers(1, &depth);
     glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(3, buffers);
+    glDeleteBuffers(4, buffers);
     glDeleteProgram(program);
 }
 BENCHMARK(BM_TheSameGLCallsInALoop)->Unit(benchmark::kMillisecond);

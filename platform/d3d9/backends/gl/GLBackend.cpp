@@ -70,6 +70,11 @@ constexpr GLuint kVertexBlock = 0;
 constexpr GLuint kPixelBlock = 1;
 constexpr GLuint kDrawBlock = 2;
 constexpr float kHalfPixelShare = 63.0f / 64.0f;
+constexpr GLsizeiptr kVertexBlockBytes = 256 * 16;
+constexpr GLsizeiptr kPixelBlockBytes = 224 * 16;
+// The constant ring: four parts, each fenced before it is written again.
+constexpr GLsizeiptr kRingBytes = 32 << 20;
+constexpr int kRingParts = 4;
 
 struct DrawBlock {
     float viewport[4];
@@ -362,6 +367,8 @@ private:
     GLuint SamplerOf(const std::array<DWORD, 14>& states);
     void ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bool hasDepth);
     void SetCap(GLenum cap, bool on, bool& cached);
+    // Where the next `bytes` of constants go in the ring.
+    GLintptr RingSlice(GLsizeiptr bytes);
     // A resolved, single-sample copy of a surface for reading.
     GLuint ReadableFramebuffer(CD3D9Surface& surface, GLuint& temporaryTexture, GLuint& temporaryFramebuffer);
     void EnsureBackBufferSettings(const D3DPRESENT_PARAMETERS& params);
@@ -370,7 +377,12 @@ private:
     std::thread::id thread_;
     CGLContext context_;
     GLuint vao_ = 0;
-    GLuint blocks_[3] = {};
+    GLuint drawBlockBuffer_ = 0;
+    GLuint ring_ = 0;
+    uint8_t* ringMemory_ = nullptr;
+    GLint ringAlignment_ = 256;
+    GLintptr ringOffset_ = 0;
+    std::array<GLsync, kRingParts> ringFences_{};
     bool constantsValid_ = false;
     DrawBlock drawBlock_{};
     bool drawBlockValid_ = false;
@@ -417,6 +429,11 @@ CGLBackend::~CGLBackend()
     if (context_.MakeCurrent()) {
         for (auto& [object, fence] : fences_) {
             glDeleteSync(fence);
+        }
+        for (GLsync fence : ringFences_) {
+            if (fence) {
+                glDeleteSync(fence);
+            }
         }
     }
     if (cursor_) {
@@ -467,12 +484,18 @@ bool CGLBackend::Start(HWND window, const D3DPRESENT_PARAMETERS& params)
     glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy_);
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
-    glCreateBuffers(3, blocks_);
-    glNamedBufferData(blocks_[kVertexBlock], 256 * 16, nullptr, GL_DYNAMIC_DRAW);
-    glNamedBufferData(blocks_[kPixelBlock], 224 * 16, nullptr, GL_DYNAMIC_DRAW);
-    glNamedBufferData(blocks_[kDrawBlock], sizeof(DrawBlock), nullptr, GL_DYNAMIC_DRAW);
-    for (GLuint i = 0; i < 3; ++i) {
-        glBindBufferBase(GL_UNIFORM_BUFFER, i, blocks_[i]);
+    glCreateBuffers(1, &drawBlockBuffer_);
+    glNamedBufferData(drawBlockBuffer_, sizeof(DrawBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kDrawBlock, drawBlockBuffer_);
+    glCreateBuffers(1, &ring_);
+    const GLbitfield mapping = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    glNamedBufferStorage(ring_, kRingBytes, nullptr, mapping);
+    ringMemory_ = static_cast<uint8_t*>(glMapNamedBufferRange(ring_, 0, kRingBytes, mapping));
+    glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ringAlignment_);
+    ringAlignment_ = std::max(ringAlignment_, 16);
+    if (!ringMemory_) {
+        Win32Log("Direct3D 9: the OpenGL back end cannot map its constant ring");
+        return false;
     }
     params_ = params;
     EnsureBackBufferSettings(params);
@@ -1075,6 +1098,41 @@ void CGLBackend::SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& sou
     }
 }
 
+GLintptr CGLBackend::RingSlice(GLsizeiptr bytes)
+{
+    constexpr GLsizeiptr part = kRingBytes / kRingParts;
+    GLintptr at = (ringOffset_ + ringAlignment_ - 1) / ringAlignment_ * ringAlignment_;
+    const GLintptr partBefore = (ringOffset_ == 0 ? 0 : ringOffset_ - 1) / part;  // of the last byte written
+    if (at + bytes > kRingBytes) {
+        at = 0;
+    }
+    GLintptr partNow = at / part;
+    if ((at + bytes - 1) / part != partNow) {
+        at = ((at / part) + 1) * part;  // a slice never straddles two parts
+        if (at + bytes > kRingBytes) {
+            at = 0;
+        }
+        partNow = at / part;
+    }
+    if (partNow != partBefore || (at == 0 && ringOffset_ != 0)) {
+        // Leaving a part: mark its end; entering one: wait until the GPU has
+        // read what was last written there. A frame rarely fills a part.
+        GLsync& leaving = ringFences_[size_t(partBefore)];
+        if (leaving) {
+            glDeleteSync(leaving);
+        }
+        leaving = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        GLsync& entering = ringFences_[size_t(partNow)];
+        if (entering) {
+            glClientWaitSync(entering, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1) << 34);
+            glDeleteSync(entering);
+            entering = nullptr;
+        }
+    }
+    ringOffset_ = at + bytes;
+    return at;
+}
+
 void CGLBackend::SetCap(GLenum cap, bool on, bool& cached)
 {
     if (!cache_.valid || cached != on) {
@@ -1234,23 +1292,20 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
         cache_.program = program.name;
     }
 
-    // Constants are device state every program shares.
-    if (!constantsValid_) {
-        glNamedBufferSubData(blocks_[kVertexBlock], 0, 256 * 16, b.vertexConstants);
-        glNamedBufferSubData(blocks_[kPixelBlock], 0, 224 * 16, b.pixelConstants);
-        constantsValid_ = true;
-    } else {
-        if (b.vertexDirtyEnd > b.vertexDirtyFirst) {
-            glNamedBufferSubData(blocks_[kVertexBlock], GLintptr(b.vertexDirtyFirst) * 16,
-                                 GLsizeiptr(b.vertexDirtyEnd - b.vertexDirtyFirst) * 16,
-                                 b.vertexConstants + size_t(b.vertexDirtyFirst) * 4);
-        }
-        if (b.pixelDirtyEnd > b.pixelDirtyFirst) {
-            glNamedBufferSubData(blocks_[kPixelBlock], GLintptr(b.pixelDirtyFirst) * 16,
-                                 GLsizeiptr(b.pixelDirtyEnd - b.pixelDirtyFirst) * 16,
-                                 b.pixelConstants + size_t(b.pixelDirtyFirst) * 4);
-        }
+    // Constants are device state every program shares. A changed block goes
+    // whole into a fresh slice of the ring, so no draw still queued on the
+    // old slice makes the driver wait.
+    if (!constantsValid_ || b.vertexDirtyEnd > b.vertexDirtyFirst) {
+        const GLintptr at = RingSlice(kVertexBlockBytes);
+        std::memcpy(ringMemory_ + at, b.vertexConstants, kVertexBlockBytes);
+        glBindBufferRange(GL_UNIFORM_BUFFER, kVertexBlock, ring_, at, kVertexBlockBytes);
     }
+    if (!constantsValid_ || b.pixelDirtyEnd > b.pixelDirtyFirst) {
+        const GLintptr at = RingSlice(kPixelBlockBytes);
+        std::memcpy(ringMemory_ + at, b.pixelConstants, kPixelBlockBytes);
+        glBindBufferRange(GL_UNIFORM_BUFFER, kPixelBlock, ring_, at, kPixelBlockBytes);
+    }
+    constantsValid_ = true;
     DrawBlock block{};
     block.viewport[0] = float(draw.viewport.Width);
     block.viewport[1] = float(draw.viewport.Height);
@@ -1264,7 +1319,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
         std::copy_n(b.clipPlane0, 4, block.clipPlane);
     }
     if (!drawBlockValid_ || !(block == drawBlock_)) {
-        glNamedBufferSubData(blocks_[kDrawBlock], 0, sizeof block, &block);
+        glNamedBufferSubData(drawBlockBuffer_, 0, sizeof block, &block);
         drawBlock_ = block;
         drawBlockValid_ = true;
     }
