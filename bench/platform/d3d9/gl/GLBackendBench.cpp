@@ -3,6 +3,10 @@
 // (argument 1: with the call log), beside a loop that makes the same OpenGL
 // calls itself on the same context. Each frame ends when the GPU is done
 // (an event query; glFinish for the loop). EGL surfaceless on llvmpipe.
+// llvmpipe's per-frame allocations make the first benchmark of a process
+// pay page faults while glibc still returns large blocks to the system; run
+// each benchmark in a process of its own with MALLOC_MMAP_THRESHOLD_ and
+// MALLOC_TRIM_THRESHOLD_ set high for figures that compare.
 #include <cstdlib>
 #include <cstring>
 #include <string>
