@@ -3,6 +3,7 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/win32/Win32Log.h"
@@ -248,9 +249,17 @@ TEST_F(GLCopyTest, TheEventQueryAnswersWithoutWaiting)
     Keep(query);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+    // Each answer comes at once; the work is done within seconds even on a
+    // loaded machine.
     HRESULT hr = S_FALSE;
-    for (int i = 0; i < 100000 && hr == S_FALSE; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (hr == S_FALSE && std::chrono::steady_clock::now() < end) {
+        const auto asked = std::chrono::steady_clock::now();
         hr = query->GetData(nullptr, 0, D3DGETDATA_FLUSH);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        if (hr == S_FALSE) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     EXPECT_EQ(hr, S_OK);
     platform::d3d9::test::LoseDevice(device);
