@@ -22,6 +22,10 @@ packages=(
     libsndfile1-dev
     libjpeg62-turbo-dev
     libpng-dev
+    libegl-dev
+    libopengl-dev
+    libgl1-mesa-dri
+    libegl-mesa0
     xvfb
     libxtst-dev
     xauth

@@ -23,6 +23,8 @@ struct SSdlState {
     std::once_flag started;
     bool running = false;
     bool display = false;
+    int opengl = -1;  // unknown until asked
+    SDL_Cursor* cursor = nullptr;
     std::thread::id thread;
     std::vector<std::pair<Win32::SdlEventListener, void*>> listeners;
 };
@@ -91,6 +93,45 @@ bool IsSdlThread()
 bool HasDisplay()
 {
     return StartSdl() && State().display;
+}
+
+bool SdlOffersOpenGL()
+{
+    SSdlState& state = State();
+    if (!IsSdlThread())
+        return false;
+    if (state.opengl < 0) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        state.opengl = driver != nullptr && std::strcmp(driver, "dummy") != 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    }
+    return state.opengl == 1;
+}
+
+bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY)
+{
+    if (!IsSdlThread() || bgra == nullptr || width <= 0 || height <= 0)
+        return false;
+    // SDL copies the pixels: the surface may go right after.
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bgra), width, height, 32, pitch,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+    if (image == nullptr)
+        return false;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
+    SDL_FreeSurface(image);
+    if (cursor == nullptr)
+        return false;
+    SDL_SetCursor(cursor);
+    SSdlState& state = State();
+    if (state.cursor != nullptr)
+        SDL_FreeCursor(state.cursor);
+    state.cursor = cursor;
+    return true;
+}
+
+void ShowSdlCursor(bool show)
+{
+    if (IsSdlThread())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void PumpSdlEvents()

@@ -29,6 +29,15 @@ using SdlEventListener = void (*)(const SDL_Event& event, void* context);
 void AddSdlEventListener(SdlEventListener listener, void* context);
 void RemoveSdlEventListener(SdlEventListener listener, void* context);
 
+// Whether SDL's video driver can make OpenGL contexts (not the dummy
+// driver); windows are then made for OpenGL.
+bool SdlOffersOpenGL();
+
+// The mouse cursor as a colour image: rows of bytes B, G, R, A, `pitch`
+// bytes apart. False when SDL cannot make it.
+bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY);
+void ShowSdlCursor(bool show);
+
 // Null (or 0) for a window without an SDL window.
 SDL_Window* GetSdlWindow(HWND window);
 uint32_t GetSdlWindowId(HWND window);

@@ -766,9 +766,13 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             if ((window->style & WS_THICKFRAME) != 0)
                 flags |= SDL_WINDOW_RESIZABLE;
             const RECT client = ClientScreenRect(*window);
-            window->sdl = SDL_CreateWindow(title.c_str(), client.left, client.top,
-                                           std::max<int>(1, client.right - client.left),
-                                           std::max<int>(1, client.bottom - client.top), flags);
+            const int w = std::max<int>(1, client.right - client.left);
+            const int h = std::max<int>(1, client.bottom - client.top);
+            // Direct3D's OpenGL back end draws on the window itself.
+            if (Win32::SdlOffersOpenGL())
+                window->sdl = SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags | SDL_WINDOW_OPENGL);
+            if (window->sdl == nullptr)
+                window->sdl = SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags);
             if (window->sdl != nullptr)
                 window->sdlId = SDL_GetWindowID(window->sdl);
         }

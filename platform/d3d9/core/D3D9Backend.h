@@ -2,6 +2,7 @@
 // has checked every rule before it calls; a back end only carries out.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,35 @@ struct ClearRequest {
     DWORD stencil = 0;
     CD3D9Surface* target = nullptr;
     CD3D9Surface* depthStencil = nullptr;
+};
+
+// What a draw's snapshot only names: the objects and values behind the ids,
+// for a back end that draws. Pointers stay valid for the call only.
+struct DrawBindings {
+    static constexpr int kStreams = DrawSnapshot::kStreams;
+    static constexpr int kTextures = 16;
+
+    CD3D9VertexShader* vertexShader = nullptr;
+    CD3D9PixelShader* pixelShader = nullptr;
+    const CD3D9VertexDeclaration* declaration = nullptr;
+    std::array<CD3D9VertexBuffer*, kStreams> streams{};
+    CD3D9IndexBuffer* indices = nullptr;
+    // Textures of the pixel samplers with all their sampler states.
+    std::array<CD3D9TextureBase*, kTextures> textures{};
+    const std::array<DWORD, 14>* samplerStates = nullptr;  // kTextures entries
+    const DWORD* renderStates = nullptr;                   // every render state by number
+    // The constant registers and the registers written since the last draw
+    // (first to end, empty when first == end).
+    const float* vertexConstants = nullptr;
+    UINT vertexDirtyFirst = 0, vertexDirtyEnd = 0;
+    const float* pixelConstants = nullptr;
+    UINT pixelDirtyFirst = 0, pixelDirtyEnd = 0;
+    const float* clipPlane0 = nullptr;  // clip space
+    CD3D9Surface* renderTarget = nullptr;
+    CD3D9Surface* depthStencil = nullptr;
+    // The core found the draw reading outside its buffers (and recorded a
+    // validation error, answering D3D_OK as Direct3D does).
+    bool outOfRange = false;
 };
 
 class CD3D9Backend {
@@ -42,16 +72,20 @@ public:
     // Whether Draw does anything with its snapshot; when neither the back end
     // nor the log wants one, the core does not build it.
     virtual bool TakesDraws() const = 0;
-    virtual void Draw(const DrawSnapshot& draw) = 0;
-    virtual void Present() = 0;
+    virtual void Draw(const DrawSnapshot& draw, const DrawBindings& bindings) = 0;
+    virtual void Present(CD3D9Surface& backBuffer) = 0;
     virtual void Reset(const D3DPRESENT_PARAMETERS& params) = 0;
     virtual void SetCursor(UINT hotX, UINT hotY, CD3D9Surface& image) = 0;
     virtual void ShowCursor(bool show) = 0;
     virtual void SetGammaRamp(const D3DGAMMARAMP& ramp) = 0;
-    // S_OK when the work before the issue is done, S_FALSE while it runs.
-    virtual HRESULT QueryDone() = 0;
+    // An event query marks the work so far; S_OK once that work is done,
+    // S_FALSE while it runs. Never waits.
+    virtual void QueryIssued(const CD3D9Query& query) = 0;
+    virtual HRESULT QueryDone(const CD3D9Query& query) = 0;
 };
 
-std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config);
+// Null when the configured back end cannot run (no OpenGL context); the
+// reason is logged. `window` may be null.
+std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config, HWND window, const D3DPRESENT_PARAMETERS& params);
 
 }  // namespace platform::d3d9

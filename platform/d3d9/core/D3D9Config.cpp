@@ -78,7 +78,7 @@ Config WithEnvironment(Config config)
     return config;
 }
 
-bool OpenGLBackendBuilt() { return false; }
+bool OpenGLBackendBuilt() { return true; }
 
 void SetConfig(const Config& config) { CurrentConfig() = config; }
 

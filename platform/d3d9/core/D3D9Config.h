@@ -11,8 +11,8 @@
 
 namespace platform::d3d9 {
 
-// OpenGL draws through a GL context; until its back end is built choosing it
-// gives no factory.
+// OpenGL draws through a GL context: on the device window's SDL window, or
+// without one through an EGL surfaceless context into framebuffer objects.
 enum class Backend { Headless, OpenGL };
 
 struct ModeConfig {

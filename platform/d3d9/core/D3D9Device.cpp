@@ -259,9 +259,9 @@ HRESULT HandOut(T* bound, I** out)
 // Creation, lifetime, bookkeeping
 
 CD3D9Device::CD3D9Device(const Config& config, const AdapterConfig& adapter, UINT adapterIndex,
-                         std::shared_ptr<CD3D9Log> log)
+                         std::shared_ptr<CD3D9Log> log, std::unique_ptr<CD3D9Backend> backend)
     : config_(config), adapter_(adapter), adapterIndex_(adapterIndex), log_(std::move(log)),
-      backend_(CreateBackend(config))
+      backend_(std::move(backend))
 {
 }
 
@@ -269,7 +269,6 @@ CD3D9Device* CD3D9Device::Create(const Config& config, const AdapterConfig& adap
                                  std::shared_ptr<CD3D9Log> log, HWND window, DWORD behavior,
                                  D3DPRESENT_PARAMETERS* params, HRESULT& result)
 {
-    (void)window;
     const DWORD processing = behavior & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
                                          D3DCREATE_MIXED_VERTEXPROCESSING);
     if (!params || std::popcount(processing) != 1) {
@@ -277,7 +276,13 @@ CD3D9Device* CD3D9Device::Create(const Config& config, const AdapterConfig& adap
         result = D3DERR_INVALIDCALL;
         return nullptr;
     }
-    auto* device = new CD3D9Device(config, adapter, adapterIndex, std::move(log));
+    std::unique_ptr<CD3D9Backend> backend = CreateBackend(config, window, *params);
+    if (!backend) {
+        log->Validation(true, "CreateDevice: the back end cannot run here");
+        result = D3DERR_NOTAVAILABLE;
+        return nullptr;
+    }
+    auto* device = new CD3D9Device(config, adapter, adapterIndex, std::move(log), std::move(backend));
     D3DPRESENT_PARAMETERS checked = *params;
     result = device->CheckPresentParameters(checked);
     if (SUCCEEDED(result)) {
@@ -700,7 +705,7 @@ HRESULT CD3D9Device::Present(const RECT* sourceRect, const RECT* destRect, HWND 
     if (inScene_) {
         return Refuse(record, "Present inside BeginScene/EndScene");
     }
-    backend_->Present();
+    backend_->Present(*backBuffer_);
     return Logged(record, D3D_OK);
 }
 
@@ -734,12 +739,12 @@ HRESULT CD3D9Device::EndScene()
     return Logged(CallRecord("EndScene"), D3D_OK);
 }
 
-HRESULT CD3D9Device::QueryData()
+HRESULT CD3D9Device::QueryData(const CD3D9Query& query)
 {
     if (Lost()) {
         return D3DERR_DEVICELOST;
     }
-    return backend_->QueryDone();
+    return backend_->QueryDone(query);
 }
 
 HRESULT CD3D9Device::CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query)
@@ -1558,6 +1563,7 @@ HRESULT CD3D9Device::SetVertexShaderConstantF(UINT startRegister, const float* d
                                   std::to_string(kVertexConstants - 1));
     }
     WriteRegisters(vertexConstants_.data(), vertexConstantHash_, startRegister, data, count);
+    MarkDirty(vertexDirty_, startRegister, count);
     return Logged(record, D3D_OK);
 }
 
@@ -1581,6 +1587,7 @@ HRESULT CD3D9Device::SetPixelShaderConstantF(UINT startRegister, const float* da
                                   std::to_string(limit - 1));
     }
     WriteRegisters(pixelConstants_.data(), pixelConstantHash_, startRegister, data, count);
+    MarkDirty(pixelDirty_, startRegister, count);
     return Logged(record, D3D_OK);
 }
 
@@ -1602,6 +1609,7 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
     if (!inScene_) {
         return Refuse(record, "draw outside BeginScene/EndScene");
     }
+    drawOutOfRange_ = false;
     const UINT vertices = VertexCount(type, primitiveCount);
     if (primitiveCount == 0 || vertices == 0 || primitiveCount > adapter_.caps.MaxPrimitiveCount) {
         return Refuse(record, "no primitives, too many, or an unknown primitive type");
@@ -1656,6 +1664,7 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
     auto which = [shortest] { return shortest ? shortest->Name() : std::string(); };
     if (!indexed) {
         if (!vertexFits(int64_t(start) + vertices - 1)) {
+            drawOutOfRange_ = true;
             Error(std::string(record.name) + ": vertex " + std::to_string(int64_t(start) + vertices - 1) +
                   " beyond " + which());
         }
@@ -1664,11 +1673,13 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
         const int64_t first = int64_t(baseVertex) + minIndex;
         const int64_t last = first + int64_t(numVertices) - 1;
         if (numVertices && (!vertexFits(first) || !vertexFits(last))) {
+            drawOutOfRange_ = true;
             Error(std::string(record.name) + ": vertices " + std::to_string(first) + " to " + std::to_string(last) +
                   " of the declared range beyond " + which());
         }
         const UINT indexSize = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
         if ((uint64_t(start) + vertices) * indexSize > indices_->Size()) {
+            drawOutOfRange_ = true;
             Error(std::string(record.name) + ": indices " + std::to_string(start) + " to " +
                   std::to_string(uint64_t(start) + vertices - 1) + " beyond " + indices_->Name());
         } else {
@@ -1677,11 +1688,13 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
             const uint64_t end = uint64_t(minIndex) + numVertices;
             const uint32_t outside = range.lowest < minIndex ? range.lowest : range.highest;
             if (range.lowest < minIndex || range.highest >= end) {
+                drawOutOfRange_ = true;
                 Error(std::string(record.name) + ": index " + std::to_string(outside) + " outside the range " +
                       std::to_string(minIndex) + " to " + std::to_string(int64_t(end) - 1));
             } else {
                 const uint32_t index = !vertexFits(int64_t(baseVertex) + range.lowest) ? range.lowest : range.highest;
                 if (!vertexFits(int64_t(baseVertex) + index)) {
+                    drawOutOfRange_ = true;
                     Error(std::string(record.name) + ": index " + std::to_string(index) + " reads vertex " +
                           std::to_string(int64_t(baseVertex) + index) + " beyond " + which());
                 }
@@ -1751,7 +1764,35 @@ void CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex
     draw.vertexConstantHash = vertexConstantHash_;
     draw.pixelConstantHash = pixelConstantHash_;
     log_->Draw(draw);
-    backend_->Draw(draw);
+    if (!backend_->TakesDraws()) {
+        return;
+    }
+    DrawBindings bindings;
+    bindings.vertexShader = vertexShader_;
+    bindings.pixelShader = pixelShader_;
+    bindings.declaration = declaration_;
+    for (UINT s = 0; s < kStreams; ++s) {
+        bindings.streams[s] = streams_[s].buffer;
+    }
+    bindings.indices = indexed ? indices_ : nullptr;
+    for (int s = 0; s < DrawBindings::kTextures; ++s) {
+        bindings.textures[s] = textures_[s];
+    }
+    bindings.samplerStates = samplerStates_.data();
+    bindings.renderStates = renderStates_.data();
+    bindings.vertexConstants = vertexConstants_.data();
+    bindings.vertexDirtyFirst = vertexDirty_.first;
+    bindings.vertexDirtyEnd = vertexDirty_.end;
+    bindings.pixelConstants = pixelConstants_.data();
+    bindings.pixelDirtyFirst = pixelDirty_.first;
+    bindings.pixelDirtyEnd = pixelDirty_.end;
+    bindings.clipPlane0 = clipPlanes_[0].data();
+    bindings.renderTarget = renderTarget_;
+    bindings.depthStencil = depthStencil_;
+    bindings.outOfRange = drawOutOfRange_;
+    backend_->Draw(draw, bindings);
+    vertexDirty_ = {};
+    pixelDirty_ = {};
 }
 
 HRESULT CD3D9Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)

@@ -2,6 +2,7 @@
 // relies on, the same for every back end.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -129,7 +130,7 @@ public:
     void Error(std::string text) { log_->Validation(true, std::move(text)); }
     void Warning(std::string text) { log_->Validation(false, std::move(text)); }
     bool Lost() const { return state_ != State::Operational; }
-    HRESULT QueryData();
+    HRESULT QueryData(const CD3D9Query& query);
 
     void TestLose() { state_ = State::Lost; }
     void TestAllowReset()
@@ -155,7 +156,24 @@ private:
         UINT stride = 0;
     };
 
-    CD3D9Device(const Config& config, const AdapterConfig& adapter, UINT adapterIndex, std::shared_ptr<CD3D9Log> log);
+    CD3D9Device(const Config& config, const AdapterConfig& adapter, UINT adapterIndex, std::shared_ptr<CD3D9Log> log,
+                std::unique_ptr<CD3D9Backend> backend);
+    // Registers written since the last draw a back end took.
+    struct DirtyRange {
+        UINT first = 0, end = 0;
+    };
+    static void MarkDirty(DirtyRange& range, UINT start, UINT count)
+    {
+        if (count == 0) {
+            return;
+        }
+        if (range.first == range.end) {
+            range = {start, start + count};
+        } else {
+            range.first = std::min(range.first, start);
+            range.end = std::max(range.end, start + count);
+        }
+    }
     HRESULT CheckPresentParameters(D3DPRESENT_PARAMETERS& params) const;
     HRESULT CreateImplicitSurfaces();
     void ReleaseImplicitSurfaces();
@@ -210,6 +228,9 @@ private:
     std::array<float, 224 * 4> pixelConstants_{};
     uint64_t vertexConstantHash_ = 0;
     uint64_t pixelConstantHash_ = 0;
+    DirtyRange vertexDirty_;
+    DirtyRange pixelDirty_;
+    bool drawOutOfRange_ = false;
     D3DVIEWPORT9 viewport_{};
     RECT scissor_{};
     std::array<std::array<float, 4>, kClipPlanes> clipPlanes_{};

@@ -578,6 +578,9 @@ HRESULT CD3D9Query::Issue(DWORD flags)
         return Refuse(device_, record, "an event query takes D3DISSUE_END only");
     }
     issued_ = true;
+    if (device_) {
+        device_->Backend().QueryIssued(*this);
+    }
     LogCall(device_, record, D3D_OK);
     return D3D_OK;
 }
@@ -589,7 +592,7 @@ HRESULT CD3D9Query::GetData(void* data, DWORD size, DWORD flags)
     if (!device_ || (data && size < sizeof(BOOL))) {
         return Refuse(device_, record, "no device or a buffer too small");
     }
-    const HRESULT result = device_->QueryData();
+    const HRESULT result = device_->QueryData(*this);
     if (data && result == S_OK) {
         const BOOL done = TRUE;
         std::memcpy(data, &done, sizeof done);

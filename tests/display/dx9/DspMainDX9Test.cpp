@@ -382,7 +382,7 @@ TEST_F(DspAdapterTest, BackendVariableChoosesOrRefuses)
         const char* logged;
     };
     const Case cases[] = {
-        {"opengl", false, "OpenGL back end is not part of this build"},
+        {"opengl", true, nullptr},
         {"vulkan", false, "unknown back end \"vulkan\""},
         {"headless", true, nullptr},
     };

@@ -128,9 +128,9 @@ TEST_F(FactoryTest, BackendChoiceAndItsVariable)
     };
     const Case cases[] = {
         {platform::d3d9::Backend::Headless, nullptr, true},
-        {platform::d3d9::Backend::OpenGL, nullptr, false},  // not built
+        {platform::d3d9::Backend::OpenGL, nullptr, true},
         {platform::d3d9::Backend::OpenGL, "headless", true},
-        {platform::d3d9::Backend::Headless, "opengl", false},
+        {platform::d3d9::Backend::Headless, "opengl", true},
         {platform::d3d9::Backend::Headless, "Headless", false},
         {platform::d3d9::Backend::Headless, "", false},
     };

@@ -9,17 +9,6 @@
 
 namespace platform::d3d9 {
 
-std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config)
-{
-    switch (config.backend) {
-    case Backend::Headless:
-        break;
-    case Backend::OpenGL:  // the factory refuses it while no OpenGL back end is built
-        break;
-    }
-    return std::make_unique<CHeadlessBackend>();
-}
-
 namespace {
 
 std::vector<float> DecodeSurface(const CD3D9Surface& surface)

@@ -20,13 +20,14 @@ public:
     void GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest) override;
 
     bool TakesDraws() const override { return false; }
-    void Draw(const DrawSnapshot&) override {}
-    void Present() override {}
+    void Draw(const DrawSnapshot&, const DrawBindings&) override {}
+    void Present(CD3D9Surface&) override {}
     void Reset(const D3DPRESENT_PARAMETERS&) override {}
     void SetCursor(UINT, UINT, CD3D9Surface&) override {}
     void ShowCursor(bool) override {}
     void SetGammaRamp(const D3DGAMMARAMP&) override {}
-    HRESULT QueryDone() override { return S_OK; }
+    void QueryIssued(const CD3D9Query&) override {}
+    HRESULT QueryDone(const CD3D9Query&) override { return S_OK; }
 };
 
 }  // namespace platform::d3d9

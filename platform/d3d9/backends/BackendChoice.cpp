@@ -1,0 +1,18 @@
+// Which back end a device gets.
+#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/backends/headless/HeadlessBackend.h"
+
+namespace platform::d3d9 {
+
+std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config, HWND window, const D3DPRESENT_PARAMETERS& params)
+{
+    switch (config.backend) {
+    case Backend::Headless:
+        break;
+    case Backend::OpenGL:
+        return CreateGLBackend(window, params);
+    }
+    return std::make_unique<CHeadlessBackend>();
+}
+
+}  // namespace platform::d3d9

@@ -1,0 +1,55 @@
+// Test support for pictures: captures of render targets through the layer's
+// own Direct3D calls, a comparison with two thresholds that leaves PNGs of
+// what differs, and the hook that hands the OpenGL back end a program for a
+// shader pair. Only tests link it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/d3d9.h"
+
+namespace platform::d3d9::test {
+
+// Rows top down, tight, in the surface format's memory bytes (B, G, R, A for
+// A8R8G8B8).
+struct CapturedImage {
+    UINT width = 0;
+    UINT height = 0;
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    UINT bytesPerPixel = 0;
+    std::vector<uint8_t> bytes;
+
+    const uint8_t* Pixel(UINT x, UINT y) const { return bytes.data() + (size_t(y) * width + x) * bytesPerPixel; }
+    // Float formats: the channels of one pixel.
+    const float* Floats(UINT x, UINT y) const { return reinterpret_cast<const float*>(Pixel(x, y)); }
+};
+
+// GetRenderTarget(0) (or the given surface), GetRenderTargetData into a
+// SYSTEMMEM surface, LockRect. Multisampled targets are resolved first.
+HRESULT CaptureRenderTarget(IDirect3DDevice9* device, CapturedImage& image);
+HRESULT CaptureSurface(IDirect3DDevice9* device, IDirect3DSurface9* surface, CapturedImage& image);
+
+// Per-channel absolute differences of two 8-bit B, G, R, A images.
+struct Comparison {
+    bool passed = false;
+    int largestDifference = 0;
+    double shareBeyondOne = 0.0;  // pixels with a channel more than 1 apart
+    std::vector<std::string> files;  // actual, expected, difference PNGs on failure
+    std::string message;
+};
+// Fails when the largest difference exceeds `maxDifference` or the share of
+// pixels beyond 1 exceeds `maxShareBeyondOne`; then writes the three PNGs
+// into `folder` (named after `name`) and says where in the message.
+Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expected, int maxDifference,
+                         double maxShareBeyondOne, const std::string& folder, const std::string& name);
+
+// Null unless the device draws through OpenGL.
+CGLBackend* GLBackendOf(IDirect3DDevice9* device);
+// Gives the pair the program its draws use; false without an OpenGL back end.
+bool SetProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps,
+                const GLProgramSource& source);
+
+}  // namespace platform::d3d9::test

@@ -1,0 +1,200 @@
+// The OpenGL back end on an SDL window of an X server: xvfb-run starts one
+// with a 1280 x 1024 screen for these tests.
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+
+#include <SDL.h>
+
+#include "platform/win32/Win32Sdl.h"
+#include "platform/win32/Win32Window.h"
+
+namespace gltest {
+namespace {
+
+bool HasXServer()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && display[0] && Win32::HasDisplay();
+}
+
+#define REQUIRE_X_SERVER()                                          \
+    do {                                                            \
+        if (!HasXServer()) {                                        \
+            if (InCi()) {                                           \
+                FAIL() << "no X server (run under xvfb-run)";       \
+            }                                                       \
+            GTEST_SKIP() << "no X server (run under xvfb-run)";     \
+        }                                                           \
+    } while (0)
+
+TEST(GLWindowTest, AdaptersAreTheDisplaysWithTheirModes)
+{
+    UseSoftwareRendering();
+    REQUIRE_X_SERVER();
+    platform::d3d9::Config config;
+    config.backend = platform::d3d9::Backend::OpenGL;
+    config.adapters.clear();  // what is configured does not count while SDL has displays
+    platform::d3d9::SetConfig(config);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    ASSERT_EQ(d3d->GetAdapterCount(), UINT(SDL_GetNumVideoDisplays()));
+    D3DADAPTER_IDENTIFIER9 id{};
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_NE(std::string(id.Description).find("OpenGL"), std::string::npos) << id.Description;
+    bool found = false;
+    const UINT modes = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+    for (UINT m = 0; m < modes; ++m) {
+        D3DDISPLAYMODE mode{};
+        ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, m, &mode), D3D_OK);
+        found = found || (mode.Width == 1280 && mode.Height == 1024);
+    }
+    EXPECT_TRUE(found) << modes << " modes";
+    D3DCAPS9 caps{};
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.PixelShaderVersion & 0xFFFF, 0x0300u);
+    EXPECT_EQ(caps.MaxAnisotropy, 16u);
+    d3d->Release();
+    platform::d3d9::SetConfig(platform::d3d9::Config{});
+}
+
+LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class GLWindowDeviceTest : public GLDeviceTest {
+protected:
+    void SetUp() override
+    {
+        UseSoftwareRendering();
+        if (!HasXServer()) {
+            return;
+        }
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "GLWindowTest";
+        RegisterClassExA(&windowClass);
+        RECT outer{0, 0, 320, 240};
+        AdjustWindowRect(&outer, WS_POPUP, FALSE);
+        window = CreateWindowExA(0, "GLWindowTest", "Test", WS_POPUP, 0, 0, outer.right - outer.left,
+                                 outer.bottom - outer.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr),
+                                 nullptr);
+        ShowWindow(window, SW_SHOWDEFAULT);
+        made = Create(Parameters(320, 240), window);
+    }
+    void TearDown() override
+    {
+        GLDeviceTest::TearDown();
+        if (window) {
+            DestroyWindow(window);
+        }
+        UnregisterClassA("GLWindowTest", GetModuleHandleA(nullptr));
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(GLWindowDeviceTest, TheGammaRampReachesTheWindowButNotTheCapture)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(made);
+    ASSERT_NE(Win32::GetSdlWindow(window), nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(Win32::GetSdlWindow(window)) & SDL_WINDOW_OPENGL);
+    platform::d3d9::CGLBackend* gl = platform::d3d9::test::GLBackendOf(device);
+    ASSERT_TRUE(platform::d3d9::GLStats(*gl).window);
+    platform::d3d9::GLKeepPresented(*gl, true);
+
+    struct Case {
+        const char* name;
+        bool halve;  // a ramp that halves every channel, or the identity
+        uint32_t window;
+    };
+    const Case cases[] = {{"identity", false, 0xFF8040C0u}, {"halving", true, 0xFF402060u}};
+    for (const Case& c : cases) {
+        D3DGAMMARAMP ramp{};
+        for (int i = 0; i < 256; ++i) {
+            ramp.red[i] = ramp.green[i] = ramp.blue[i] = WORD(c.halve ? i * 257 / 2 : i * 257);
+        }
+        device->SetGammaRamp(0, D3DSGR_CALIBRATE, &ramp);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF8040C0u, 1.0f, 0);
+        // A mark at the top left shows the window's rows are not upside down.
+        const RECT mark{0, 0, 8, 8};
+        device->Clear(1, &mark, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        int width = 0, height = 0;
+        const std::vector<uint8_t> shown = platform::d3d9::GLPresentedPixels(*gl, width, height);
+        ASSERT_EQ(width, 320);
+        ASSERT_EQ(height, 240);
+        auto at = [&](int x, int y) {
+            const uint8_t* p = shown.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        };
+        const uint32_t got = at(100, 100);
+        for (int shift = 0; shift < 24; shift += 8) {
+            EXPECT_NEAR(double(got >> shift & 0xFF), double(c.window >> shift & 0xFF), 1.0) << c.name;
+        }
+        EXPECT_EQ(at(2, 2) & 0xFFFFFF, c.halve ? 0x7F7F7Fu : 0xFFFFFFu) << c.name;
+        EXPECT_EQ(at(2, 237) & 0xFFFFFF, got & 0xFFFFFF) << c.name;
+        // The back buffer keeps the colours the game drew.
+        const CapturedImage image = Capture();
+        EXPECT_EQ(Bgra(image, 100, 100), 0xFF8040C0u) << c.name;
+    }
+}
+
+TEST_F(GLWindowDeviceTest, AMultisampledBackBufferReachesTheWindowTheRightWayUp)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(made);
+    Destroy();
+    made = Create(Parameters(320, 240, D3DMULTISAMPLE_4_SAMPLES), window);
+    ASSERT_TRUE(made);
+    platform::d3d9::CGLBackend* gl = platform::d3d9::test::GLBackendOf(device);
+    platform::d3d9::GLKeepPresented(*gl, true);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF8040C0u, 1.0f, 0);
+    const RECT mark{0, 0, 8, 8};
+    device->Clear(1, &mark, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> shown = platform::d3d9::GLPresentedPixels(*gl, width, height);
+    ASSERT_EQ(width, 320);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = shown.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(at(100, 100), 0x8040C0u);
+    EXPECT_EQ(at(2, 2), 0xFFFFFFu);
+    EXPECT_EQ(at(2, 237), 0x8040C0u);
+}
+
+TEST_F(GLWindowDeviceTest, TheCursorAndSwapIntervalGoThroughSdl)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(made);
+    IDirect3DSurface9* cursor = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &cursor, nullptr),
+              D3D_OK);
+    Keep(cursor);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(cursor->LockRect(&locked, nullptr, 0), D3D_OK);
+    std::memset(locked.pBits, 0xFF, size_t(locked.Pitch) * 32);
+    cursor->UnlockRect();
+    SDL_Cursor* before = SDL_GetCursor();
+    ASSERT_EQ(device->SetCursorProperties(3, 4, cursor), D3D_OK);
+    EXPECT_NE(SDL_GetCursor(), before);
+    device->ShowCursor(FALSE);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    device->ShowCursor(TRUE);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    // PresentationInterval ONE asks for vertical sync; Xvfb may refuse it,
+    // which leaves the device working.
+    D3DPRESENT_PARAMETERS pp = Parameters(320, 240);
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_ONE;
+    Destroy();
+    made = Create(pp, window);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+}  // namespace
+}  // namespace gltest
