@@ -519,6 +519,53 @@ private:
             pos = close + 1;
         }
         text = result + text.substr(pos);
+        return Indices(line, text);
+    }
+
+    // Register indices $name[expr] take the loop variables of their line:
+    // the offset is evaluated here, the symbol later.
+    bool Indices(const Line& line, std::string& text)
+    {
+        std::string result;
+        size_t pos = 0;
+        for (;;) {
+            const size_t dollar = text.find('$', pos);
+            if (dollar == std::string::npos) {
+                break;
+            }
+            size_t end = dollar + 1;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) {
+                ++end;
+            }
+            if (end >= text.size() || text[end] != '[') {
+                result += text.substr(pos, end - pos);
+                pos = end;
+                continue;
+            }
+            const size_t close = text.find(']', end);
+            if (close == std::string::npos) {
+                return Fail(error_, line.file, line.line, "'[' without ']'");
+            }
+            std::string inside = Trim(text.substr(end + 1, close - end - 1));
+            std::string prefix;
+            if (inside.rfind("a0.", 0) == 0) {
+                prefix = inside.substr(0, 4) + " + ";
+                inside = Trim(inside.substr(4));
+                if (!inside.empty() && inside[0] == '+') {
+                    inside = Trim(inside.substr(1));
+                }
+                if (inside.empty()) {
+                    inside = "0";
+                }
+            }
+            int64_t value = 0;
+            if (!Evaluate(inside, line, value)) {
+                return false;
+            }
+            result += text.substr(pos, end - pos) + "[" + prefix + std::to_string(value) + "]";
+            pos = close + 1;
+        }
+        text = result + text.substr(pos);
         return true;
     }
 
