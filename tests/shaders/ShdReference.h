@@ -277,3 +277,181 @@ inline std::vector<Vec4> GlowTaps(float k, float w, float h)
 }
 
 }  // namespace shdtest
+
+namespace shdtest {
+
+// ---- The mesh programs ------------------------------------------------------
+
+using Vec3 = std::array<float, 3>;
+
+inline float Dot4(const Vec4& a, const Vec4& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
+inline float Dot3(const Vec3& a, const Vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline Vec3 Normalise(const Vec3& v)
+{
+    const float s = 1.0f / std::sqrt(Dot3(v, v));
+    return {v[0] * s, v[1] * s, v[2] * s};
+}
+inline float Clamp01(float x)
+{
+    return std::min(std::max(x, 0.0f), 1.0f);
+}
+
+// The view block c0 to c10.
+struct SViewBlock {
+    Vec4 c[11];
+};
+
+// A skinned vertex: bone k of the palette is rows palette[3k .. 3k + 2].
+struct SSkinnedVertex {
+    Vec4 position;
+    Vec3 normal;
+    Vec4 weights;
+    int indices[4];
+};
+
+enum class ESkin { None, Soft, Rigid };
+
+struct SMeshVertexResult {
+    Vec4 clip;
+    Vec4 world;
+    Vec3 normal;  // world, not normalised
+    float fog;
+    Vec3 fogColour;
+    Vec3 eye;
+};
+
+inline SMeshVertexResult MeshVertex(const SViewBlock& view, const std::vector<Vec4>& palette, const SSkinnedVertex& v,
+                                    ESkin skin)
+{
+    const Vec4 p = {v.position[0], v.position[1], v.position[2], 1.0f};
+    Vec4 object = p;
+    Vec3 normal = v.normal;
+    if (skin != ESkin::None) {
+        const int bones = skin == ESkin::Soft ? 4 : 1;
+        object = {0, 0, 0, 1};
+        normal = {0, 0, 0};
+        for (int k = 0; k < bones; ++k) {
+            const float w = skin == ESkin::Soft ? v.weights[size_t(k)] : 1.0f;
+            for (int r = 0; r < 3; ++r) {
+                const Vec4& row = palette[size_t(3 * v.indices[k] + r)];
+                object[size_t(r)] += Dot4(p, row) * w;
+                normal[size_t(r)] += Dot3(v.normal, {row[0], row[1], row[2]}) * w;
+            }
+        }
+    }
+    SMeshVertexResult out;
+    out.world = {Dot4(object, view.c[0]), Dot4(object, view.c[1]), Dot4(object, view.c[2]), 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        out.clip[size_t(i)] = Dot4(out.world, view.c[3 + i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.normal[size_t(i)] = Dot3(normal, {view.c[i][0], view.c[i][1], view.c[i][2]});
+    }
+    const Vec4& c8 = view.c[8];
+    const float d = Dot4(out.world, view.c[10]);
+    const float g = Clamp01(d * c8[0] + c8[1]);
+    out.fog = Clamp01(g - Clamp01((out.world[1] * c8[2] + c8[3]) * (1.0f - g)));
+    out.fogColour = {view.c[9][0], view.c[9][1], view.c[9][2]};
+    out.eye = {view.c[7][0] - out.world[0], view.c[7][1] - out.world[1], view.c[7][2] - out.world[2]};
+    return out;
+}
+
+// Light and spot arrays as the pixel programs receive them.
+struct SLightArrays {
+    std::vector<Vec4> lights;  // 2 per light
+    std::vector<Vec4> spots;   // 2 per light
+    Vec4 ambient[2];
+};
+
+struct SPixelInputs {
+    Vec3 world;
+    Vec3 normal;
+    Vec3 eye;
+    Vec4 fog;  // colour, factor
+};
+
+struct SLightSums {
+    Vec3 diffuse{0, 0, 0};
+    Vec3 specular{0, 0, 0};
+    Vec3 ambient{0, 0, 0};
+};
+
+inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool spots, bool lowQuality)
+{
+    SLightSums sums;
+    const Vec3 n = Normalise(in.normal);
+    const Vec3 v = Normalise(in.eye);
+    const float t = n[1] * 0.5f + 0.5f;
+    for (size_t c = 0; c < 3; ++c) {
+        sums.ambient[c] = t * (a.ambient[1][c] - a.ambient[0][c]) + a.ambient[0][c];
+    }
+    for (size_t i = 0; i < a.lights.size() / 2; ++i) {
+        const Vec4& position = a.lights[2 * i];
+        const Vec4& colour = a.lights[2 * i + 1];
+        Vec3 l = {position[0] - in.world[0], position[1] - in.world[1], position[2] - in.world[2]};
+        const float d2 = Dot3(l, l);
+        l = Normalise(l);
+        float attenuation = Clamp01(2.0f * std::max(0.0f, 1.0f - d2 * position[3]));
+        if (spots) {
+            const Vec4& direction = a.spots[2 * i];
+            const Vec4& cone = a.spots[2 * i + 1];
+            const float along = -Dot3({direction[0], direction[1], direction[2]}, l);
+            attenuation *= Clamp01(1.0f - std::max(0.0f, cone[0] - along) * cone[1]);
+        }
+        const float ndl = Clamp01(Dot3(n, l));
+        float s = 0.0f;
+        if (!lowQuality && ndl > 0.0f) {
+            const Vec3 h = Normalise({l[0] + v[0], l[1] + v[1], l[2] + v[2]});
+            s = Clamp01(Dot3(n, h));
+            for (int k = 0; k < 5; ++k) {
+                s *= s;
+            }
+        }
+        for (size_t c = 0; c < 3; ++c) {
+            const float light = colour[c] * attenuation;
+            sums.diffuse[c] += light * ndl;
+            sums.specular[c] += light * s;
+        }
+    }
+    return sums;
+}
+
+inline Vec4 Fogged(Vec4 colour, const Vec4& fog)
+{
+    for (size_t c = 0; c < 3; ++c) {
+        colour[c] = fog[3] * (colour[c] - fog[c]) + fog[c];
+    }
+    return colour;
+}
+
+// Standard: albedo (ambient + diffuse) + 0.15 specular, alpha from the texel.
+inline Vec4 StandardPixel(const Vec4& albedo, const SLightArrays& a, const SPixelInputs& in, bool lowQuality)
+{
+    const SLightSums s = Lighting(a, in, false, lowQuality);
+    Vec4 out = albedo;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = albedo[c] * (s.diffuse[c] + s.ambient[c]) + (lowQuality ? 0.0f : 0.15f * s.specular[c]);
+    }
+    return Fogged(out, in.fog);
+}
+
+// Single colour: diffuse.rgb (ambient + diffuse) + specular.rgb specular,
+// alpha from the diffuse colour.
+inline Vec4 SingleColorPixel(const Vec4& diffuse, const Vec4& specular, const SLightArrays& a,
+                             const SPixelInputs& in, bool spots, bool lowQuality)
+{
+    const SLightSums s = Lighting(a, in, spots, lowQuality);
+    Vec4 out = diffuse;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = diffuse[c] * (s.diffuse[c] + s.ambient[c]) + (lowQuality ? 0.0f : specular[c] * s.specular[c]);
+    }
+    return Fogged(out, in.fog);
+}
+
+}  // namespace shdtest
