@@ -293,3 +293,56 @@ TEST(MeshPrograms, MonoColorPassesItsColourThroughTheFog)
         ExpectClose(ps.Color(), Fogged(colour, fog), "fogged");
     }
 }
+
+TEST(MeshPrograms, HeatHazeReadsTheFrameAtThePerturbedScreenPoint)
+{
+    CShdVS_HeatHaze vertex;
+    CShdPS_Perturpation pixel;
+    const SViewBlock view = View();
+    const CTestTexture frame = CTestTexture::Pattern(32, 16, 13);
+    const auto s = Settings(sh::TextureFilter::Point);
+    for (const uint16_t model : {uint16_t(0x200), uint16_t(0x300)}) {
+        SCOPED_TRACE(model);
+        CRecordRun vs(vertex, 0, model);
+        ASSERT_TRUE(vs.Ok());
+        vs.Fixed(0, std::vector<Vec4>(std::begin(view.c), std::end(view.c)));
+        vs.Constant(CShdVS_HeatHaze::kParams, {{2.0f, 3.0f, 0.25f, -0.5f}});
+        // The camera straight along the normal from the vertex: full strength.
+        vs.Constant(CShdVS_HeatHaze::kCamera, {{1.0f, 2.0f + 10.0f, 3.0f, 0.0f}});
+        vs.Input(sh::UsagePosition, 0, {1.0f, 2.0f, 3.0f, 1.0f});
+        vs.Input(sh::UsageNormal, 0, {0.0f, 1.0f, 0.0f, 0.0f});
+        vs.Input(sh::UsageTexCoord, 0, {0.125f, 0.5f, 0, 0});
+        vs.Run();
+        const Vec4 tex = vs.Output(sh::UsageTexCoord, 0);
+        EXPECT_FLOAT_EQ(tex[0], 0.125f * 2.0f + 0.25f);
+        EXPECT_FLOAT_EQ(tex[1], 0.5f * 3.0f - 0.5f);
+        EXPECT_NEAR(tex[2], 1.0f, 1e-6f);
+        const Vec4 screen = vs.Output(sh::UsageTexCoord, 1);
+        ExpectClose(screen, vs.Output(sh::UsagePosition, 0), "screen");
+
+        const float texel[2] = {1.0f / 32, 1.0f / 16};
+        const float clip[4] = {0.3f, -0.2f, 0.5f, 2.0f};
+        const float su = clip[0] / clip[3] * 0.5f + 0.5f + 0.5f * texel[0];
+        const float sv = clip[1] / clip[3] * -0.5f + 0.5f + 0.5f * texel[1];
+        struct Case {
+            float red, green;
+        } cases[] = {{0.5f, 0.5f}, {1.0f, 0.25f}};
+        for (const Case& c : cases) {
+            const CTestTexture perturbation(1, 1, {{c.red, c.green, 0, 1}});
+            CRecordRun ps(pixel, 0, model);
+            ASSERT_TRUE(ps.Ok());
+            ps.Constant(CShdPS_Perturpation::kTexel, {{texel[0], texel[1], 0, 0}});
+            ps.Texture(CShdPS_Perturpation::kFrame, frame, s);
+            ps.Texture(CShdPS_Perturpation::kPerturbation, perturbation, s);
+            ps.Input(sh::UsageTexCoord, 0, {0.4f, 0.4f, 0.5f, 1.0f});
+            ps.Input(sh::UsageTexCoord, 1, {clip[0], clip[1], clip[2], clip[3]});
+            ps.Run();
+            // Offsets of (2c - 1) * strength 0.5 * 16 texels.
+            const float u = su + (2 * c.red - 1) * (0.5f * 16 * texel[0]);
+            const float v = sv + (2 * c.green - 1) * (0.5f * 16 * texel[1]);
+            Vec4 expected = Sample(frame, s, u, v);
+            expected[3] = 1.0f;
+            ExpectClose(ps.Color(), expected, "frame");
+        }
+    }
+}
