@@ -17,7 +17,18 @@ struct SShdFamilyInfo {
     bool placeholder;     // no template yet
 };
 
+// What one record may read: constant blocks as {first, count, must be
+// read} triples and the samplers of its table.
+struct SShdRecordCheck {
+    const int32_t* ranges;
+    uint32_t rangeCount;
+    const int32_t* samplers;
+    uint32_t samplerCount;
+};
+
 extern const SShdFamilyInfo gShdFamilies[];
+// Per family, one check per record.
+extern const SShdRecordCheck* const gShdRecordChecks[];
 extern const uint32_t gShdFamilyCount;
 
 // A new wrapper of the named family, or null.

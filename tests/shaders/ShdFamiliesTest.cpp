@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -180,9 +181,32 @@ TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)
             // Equal streams are shared.
             const auto found = streams.emplace(tokens, record.data);
             EXPECT_EQ(found.first->second, record.data);
-            // The table names only registers of the model's files.
+            // The program reads what its table and fixed blocks give it, and
+            // every table entry is the start of a block it reads or a
+            // sampler it samples.
             const int32_t* table = family->GetConstantTable(r);
             ASSERT_NE(table, nullptr);
+            const SShdRecordCheck& check = gShdRecordChecks[i][r];
+            sh::ConstantTable blocks;
+            for (uint32_t k = 0; k < check.rangeCount; ++k) {
+                blocks.ranges.push_back({unsigned(check.ranges[3 * k]), unsigned(check.ranges[3 * k + 1]),
+                                         check.ranges[3 * k + 2] != 0});
+            }
+            blocks.samplers.assign(check.samplers, check.samplers + check.samplerCount);
+            EXPECT_TRUE(sh::CheckConstantTable(program, blocks, &error)) << error.message;
+            const size_t entries = std::string(info.entries).empty()
+                                       ? 0
+                                       : size_t(std::count(info.entries, info.entries + std::strlen(info.entries), ',')) + 1;
+            for (size_t e = 0; e < entries; ++e) {
+                if (table[e] < 0) {
+                    continue;
+                }
+                bool found = std::find(blocks.samplers.begin(), blocks.samplers.end(), table[e]) != blocks.samplers.end();
+                for (const sh::ConstantRange& range : blocks.ranges) {
+                    found = found || (range.mustBeRead && int32_t(range.first) == table[e]);
+                }
+                EXPECT_TRUE(found) << "entry " << e << " = " << table[e];
+            }
         }
         // Each word once per model.
         const size_t models = std::strlen(info.models) > 3 ? 2 : 1;

@@ -745,7 +745,8 @@ std::vector<uint32_t> FamilyWords(const Family& family)
 }
 
 bool ExpandVariant(const Family& family, const std::string& programs, uint32_t flags, uint16_t model,
-                   std::string& text, std::vector<int32_t>& table, Error& error, std::vector<uint32_t>* assembled)
+                   std::string& text, std::vector<int32_t>& table, Error& error, std::vector<uint32_t>* assembled,
+                   Record* record)
 {
     std::vector<Line> source;
     const std::string path = programs + "/" + family.program + (family.kind == 0 ? ".vsh" : ".psh");
@@ -1059,6 +1060,12 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
     if (assembled) {
         *assembled = std::move(tokens);
     }
+    if (record) {
+        for (const sh::ConstantRange& r : check.ranges) {
+            record->ranges.push_back({int32_t(r.first), int32_t(r.count), r.mustBeRead ? 1 : 0});
+        }
+        record->samplers = check.samplers;
+    }
     return true;
 }
 
@@ -1073,7 +1080,7 @@ bool BuildFamily(const Family& family, const std::string& programs, FamilyOutput
             record.flags = word;
             record.model = model;
             std::string text;
-            if (!ExpandVariant(family, programs, word, model, text, record.table, error, &record.tokens)) {
+            if (!ExpandVariant(family, programs, word, model, text, record.table, error, &record.tokens, &record)) {
                 return false;
             }
             out.records.push_back(std::move(record));
@@ -1146,6 +1153,9 @@ bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& 
         "#include \"shaders/ShdManifest.h\"\n#include \"ShdFamilies.h\"\n#include <string>\n\n"
         "const SShdFamilyInfo gShdFamilies[] = {\n";
     std::string factory = "CDspGeneratedShader* ShdCreateFamily(const char* name)\n{\n    const std::string n(name);\n";
+    std::string checks;
+    std::string checkTable = "const SShdRecordCheck* const gShdRecordChecks[] = {\n";
+    size_t familyIndex = 0;
     std::map<std::vector<uint32_t>, size_t> streams;
     std::string streamText;
     std::vector<std::pair<uint32_t, uint32_t>> streamSizes;
@@ -1226,6 +1236,27 @@ bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& 
             tables += "},\n";
         }
         source += records + "};\n" + tables + "};\n";
+        // The blocks each record may read, for the tests' table check.
+        std::string recordChecks;
+        for (size_t r = 0; r < f.records.size(); ++r) {
+            const Record& record = f.records[r];
+            const std::string id = std::to_string(familyIndex) + "_" + std::to_string(r);
+            std::string ranges = "{";
+            for (const auto& range : record.ranges) {
+                ranges += std::to_string(range[0]) + "," + std::to_string(range[1]) + "," + std::to_string(range[2]) + ",";
+            }
+            std::string samplers = "{";
+            for (const int32_t sampler : record.samplers) {
+                samplers += std::to_string(sampler) + ",";
+            }
+            checks += "const int32_t kRanges" + id + "[] = " + ranges + "0};\nconst int32_t kSamplers" + id + "[] = " +
+                      samplers + "0};\n";
+            recordChecks += "    {kRanges" + id + ", " + std::to_string(record.ranges.size()) + ", kSamplers" + id + ", " +
+                            std::to_string(record.samplers.size()) + "},\n";
+        }
+        checks += "const SShdRecordCheck kChecks" + std::to_string(familyIndex) + "[] = {\n" + recordChecks + "};\n";
+        checkTable += "    kChecks" + std::to_string(familyIndex) + ",\n";
+        ++familyIndex;
         // Methods follow the anonymous namespace.
         std::string members;
         factory += "    if (n == \"" + fam.name + "\") return new " + fam.name + ";\n";
@@ -1255,6 +1286,7 @@ bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& 
                   "    return index < kRecords ? k" + n + "Tables[index] : nullptr;\n}\n";
     }
     manifest += "};\nconst uint32_t gShdFamilyCount = " + std::to_string(families.size()) + ";\n\n";
+    manifest += "namespace {\n" + checks + "}  // namespace\n" + checkTable + "};\n\n";
     manifest += factory + "    return nullptr;\n}\n";
     return WriteFile(directory + "/ShdFamilies.h", header, error) &&
            WriteFile(directory + "/ShdFamilies.cpp", source, error) &&

@@ -4,6 +4,7 @@
 // writes the family sources. Every fault names its file and line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct Record {
     uint16_t model = 0;
     std::vector<uint32_t> tokens;
     std::vector<int32_t> table;  // one per entry
+    // What the program may read: constant blocks {first, count, must be
+    // read} and the table's samplers.
+    std::vector<std::array<int32_t, 3>> ranges;
+    std::vector<int32_t> samplers;
     uint32_t lightCount = 0;
 };
 
@@ -54,7 +59,7 @@ bool BuildFamily(const Family& family, const std::string& programs, FamilyOutput
 // Expands one variant to dialect text (exposed for tests).
 bool ExpandVariant(const Family& family, const std::string& programs, uint32_t flags, uint16_t model,
                    std::string& text, std::vector<int32_t>& table, Error& error,
-                   std::vector<uint32_t>* tokens = nullptr);
+                   std::vector<uint32_t>* tokens = nullptr, Record* check = nullptr);
 // Writes ShdFamilies.h, ShdFamilies.cpp and ShdManifest.cpp.
 bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& directory, Error& error);
 
