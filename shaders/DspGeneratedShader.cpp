@@ -230,7 +230,7 @@ bool CDspGeneratedShader::Create(uint32_t flags, SVariant& variant)
         }
     }
     if (bestIndex < 0) {
-        Report(flags, "no record for the device's shader model");
+        Report(flags, "no record the device's shader model admits");
         return false;
     }
     model_ = best.model;
