@@ -17,6 +17,8 @@ struct SDspSkin {
     const uint16_t* boneIndices = nullptr;
     uint32_t boneCount = 0;
     const CMatVector4* boneMatrices = nullptr;
+    // Rigid skins take one bone a vertex; the others blend four.
+    bool rigid = false;
 };
 
 // A light-mapped item's binding: two UV transforms (U scale, V scale,

@@ -1,0 +1,1 @@
+#include "include/litvertex.inc"

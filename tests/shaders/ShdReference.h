@@ -1,0 +1,457 @@
+// C++ references of the generated programs' formulas, and a runner that
+// executes one record of a family in the interpreter with its inputs named
+// by constant-table entry. Both sides sample through the same sampler, so
+// the comparison is of the arithmetic alone.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9/shader/ShaderInterpreter.h"
+#include "platform/d3d9/shader/ShaderSampler.h"
+#include "shaders/DspGeneratedShader.h"
+#include "tests/shaders/ShdTestSupport.h"
+
+namespace shdtest {
+
+namespace sh = platform::d3d9::shader;
+
+using Vec4 = std::array<float, 4>;
+
+// A 2D texture of float texels given row by row.
+class CTestTexture : public sh::TexelSource {
+public:
+    CTestTexture(unsigned width, unsigned height, std::vector<Vec4> texels)
+        : width_(width), height_(height), texels_(std::move(texels))
+    {
+    }
+    // Uneven texels so that a wrong tap or channel shows.
+    static CTestTexture Pattern(unsigned width, unsigned height, unsigned seed)
+    {
+        std::vector<Vec4> texels(width * height);
+        uint32_t state = seed * 2654435761u + 1;
+        for (Vec4& t : texels) {
+            for (float& c : t) {
+                state = state * 1664525u + 1013904223u;
+                c = float(state >> 8) / float(1u << 24);
+            }
+        }
+        return CTestTexture(width, height, std::move(texels));
+    }
+    sh::SamplerType Type() const override { return sh::Sampler2D; }
+    unsigned LevelCount() const override { return 1; }
+    void LevelSize(unsigned, unsigned& w, unsigned& h, unsigned& d) const override
+    {
+        w = width_;
+        h = height_;
+        d = 1;
+    }
+    void Fetch(unsigned, unsigned, unsigned x, unsigned y, unsigned, float rgba[4]) const override
+    {
+        const Vec4& t = texels_[y * width_ + x];
+        for (int i = 0; i < 4; ++i) {
+            rgba[i] = t[size_t(i)];
+        }
+    }
+
+private:
+    unsigned width_, height_;
+    std::vector<Vec4> texels_;
+};
+
+inline sh::SamplerSettings Settings(sh::TextureFilter filter, sh::TextureAddress address = sh::TextureAddress::Clamp)
+{
+    sh::SamplerSettings s;
+    s.magFilter = s.minFilter = filter;
+    s.addressU = s.addressV = s.addressW = address;
+    return s;
+}
+
+// What a texld of the program returns, for the reference side.
+inline Vec4 Sample(const CTestTexture& texture, const sh::SamplerSettings& settings, float u, float v)
+{
+    const float coord[4] = {u, v, 0, 0};
+    Vec4 out{};
+    sh::SampleTexture(texture, settings, coord, 0.0f, out.data());
+    return out;
+}
+
+// One record of a family loaded into the interpreter.
+class CRecordRun {
+public:
+    CRecordRun(const CDspGeneratedShader& family, uint32_t flags, uint16_t model)
+    {
+        SDspBytecodeRecord record;
+        for (uint32_t r = 0; family.GetBytecodeRecord(r, record); ++r) {
+            if (record.flags == flags && record.model == model) {
+                table_ = family.GetConstantTable(r);
+                const std::vector<uint32_t> tokens = Inflate(record);
+                sh::ShaderError error;
+                loaded_ = interpreter_.Load(tokens.data(), tokens.size(), &error);
+                EXPECT_TRUE(loaded_) << error.message;
+                break;
+            }
+        }
+        EXPECT_NE(table_, nullptr) << "no record for flags " << flags << " model " << model;
+        interpreter_.SetSampler(&samplers_);
+    }
+    bool Ok() const { return loaded_ && table_; }
+    int32_t Entry(uint32_t entry) const { return table_ ? table_[entry] : -1; }
+    void Constant(uint32_t entry, const std::vector<Vec4>& values)
+    {
+        ASSERT_GE(Entry(entry), 0) << "entry " << entry;
+        interpreter_.SetConstants(unsigned(Entry(entry)), values[0].data(), unsigned(values.size()));
+    }
+    void Fixed(unsigned first, const std::vector<Vec4>& values)
+    {
+        interpreter_.SetConstants(first, values[0].data(), unsigned(values.size()));
+    }
+    void Texture(uint32_t entry, const CTestTexture& texture, const sh::SamplerSettings& settings)
+    {
+        ASSERT_GE(Entry(entry), 0) << "entry " << entry;
+        samplers_.Bind(unsigned(Entry(entry)), &texture, settings);
+    }
+    void Input(uint8_t usage, unsigned index, const Vec4& value)
+    {
+        float* in = interpreter_.Input(io_, usage, index);
+        ASSERT_NE(in, nullptr) << "input " << int(usage) << index;
+        for (int i = 0; i < 4; ++i) {
+            in[i] = value[size_t(i)];
+        }
+    }
+    void Run() { interpreter_.Run(io_); }
+    Vec4 Color() const { return {io_.color[0], io_.color[1], io_.color[2], io_.color[3]}; }
+    Vec4 Output(uint8_t usage, unsigned index) const
+    {
+        const float* out = interpreter_.Output(io_, usage, index);
+        EXPECT_NE(out, nullptr) << "output " << int(usage) << index;
+        return out ? Vec4{out[0], out[1], out[2], out[3]} : Vec4{};
+    }
+
+private:
+    sh::ShaderInterpreter interpreter_;
+    sh::TextureSamplers samplers_;
+    sh::ShaderRegisters io_;
+    const int32_t* table_ = nullptr;
+    bool loaded_ = false;
+};
+
+inline void ExpectNear(const Vec4& actual, const Vec4& expected, float tolerance, const char* what = "")
+{
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(actual[i], expected[i], tolerance) << what << " component " << i;
+    }
+}
+
+inline float Sat(float x)
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+// ---- The filters ----------------------------------------------------------
+
+// taps: (x offset, y offset, 0, weight).
+inline Vec4 GlowExtract(const CTestTexture& source, const sh::SamplerSettings& s, float u, float v,
+                        const std::vector<Vec4>& taps, const Vec4& scale, const Vec4& bias)
+{
+    float sum[3] = {0, 0, 0};
+    for (const Vec4& tap : taps) {
+        const Vec4 t = Sample(source, s, u + tap[0], v + tap[1]);
+        for (int c = 0; c < 3; ++c) {
+            sum[c] += t[size_t(c)] * tap[3];
+        }
+    }
+    float b[3];
+    for (int c = 0; c < 3; ++c) {
+        b[c] = Sat(sum[c] * scale[size_t(c)] + bias[size_t(c)]);
+    }
+    const float m = std::max(b[0], std::max(b[1], b[2])) * 1.4f;
+    return {sum[0] * m, sum[1] * m, sum[2] * m, 1.0f};
+}
+
+inline Vec4 GlowBlur(const CTestTexture& source, const sh::SamplerSettings& s, float u, float v,
+                     const std::vector<Vec4>& taps)
+{
+    float sum[3] = {0, 0, 0};
+    for (const Vec4& tap : taps) {
+        const Vec4 t = Sample(source, s, u + tap[0], v + tap[1]);
+        for (int c = 0; c < 3; ++c) {
+            sum[c] += t[size_t(c)] * tap[3];
+        }
+    }
+    return {sum[0], sum[1], sum[2], 1.0f};
+}
+
+inline Vec4 AddToScreen(const Vec4& t, const Vec4& c, const Vec4& k)
+{
+    Vec4 out;
+    for (size_t i = 0; i < 3; ++i) {
+        out[i] = k[3] * (t[i] * c[i] - k[i]) + k[i];
+    }
+    out[3] = t[3] * c[3];
+    return out;
+}
+
+// The composite's colour constants for a colour and a blend preset.
+inline void CompositeConstants(const Vec4& colour, uint32_t preset, Vec4& c, Vec4& k)
+{
+    const float a = colour[3];
+    if (preset >= 1 && preset <= 3) {
+        c = {colour[0] * a, colour[1] * a, colour[2] * a, a};
+        k = {1, 1, 1, 1};
+    } else if (preset == 4) {
+        c = colour;
+        k = {1, 1, 1, a};
+    } else if (preset == 6) {
+        c = colour;
+        k = {0.5f, 0.5f, 0.5f, a};
+    } else {
+        c = colour;
+        k = {1, 1, 1, 1};
+    }
+}
+
+inline Vec4 Blur(const CTestTexture& source, const sh::SamplerSettings& s, float u, float v,
+                 const std::vector<Vec4>& taps, const Vec4& q)
+{
+    const float bu = u + q[2], bv = v + q[3];
+    float sum[3] = {0, 0, 0};
+    for (const Vec4& tap : taps) {
+        const Vec4 t = Sample(source, s, tap[0] * q[0] + bu, tap[1] * q[1] + bv);
+        for (int c = 0; c < 3; ++c) {
+            sum[c] += t[size_t(c)] * tap[3];
+        }
+    }
+    return {sum[0], sum[1], sum[2], 1.0f};
+}
+
+inline Vec4 ColorMatrix(const Vec4& c, Vec4 desaturation, Vec4 contrast, Vec4 brightness, float intensity,
+                        const Vec4* layerMean)
+{
+    if (layerMean) {
+        for (size_t i = 0; i < 4; ++i) {
+            contrast[i] *= (*layerMean)[0];
+            brightness[i] *= (*layerMean)[1];
+            desaturation[i] *= (*layerMean)[2];
+        }
+    }
+    Vec4 x;
+    for (size_t i = 0; i < 4; ++i) {
+        x[i] = c[i] + (c[i] - 0.5f) * contrast[i];
+        x[i] = x[i] + brightness[i];
+    }
+    const float g = (x[0] + x[1] + x[2]) / 3.0f;
+    for (size_t i = 0; i < 3; ++i) {
+        x[i] = x[i] + desaturation[i] * (g - x[i]);
+    }
+    Vec4 out;
+    for (size_t i = 0; i < 3; ++i) {
+        out[i] = c[i] + intensity * (x[i] - c[i]);
+    }
+    out[3] = x[3];
+    return out;
+}
+
+inline Vec4 GammaRamp(const Vec4& c, const CTestTexture& gradient, const sh::SamplerSettings& s, const Vec4& strength)
+{
+    const float m[3] = {Sample(gradient, s, c[0], 0)[0], Sample(gradient, s, c[1], 0)[1],
+                        Sample(gradient, s, c[2], 0)[2]};
+    Vec4 out;
+    for (size_t i = 0; i < 3; ++i) {
+        out[i] = c[i] + strength[3] * strength[i] * (m[i] - c[i]);
+    }
+    out[3] = 1.0f;
+    return out;
+}
+
+// The nine taps of the glow tables for a target of w x h and spread k.
+inline std::vector<Vec4> GlowTaps(float k, float w, float h)
+{
+    return {{-k / w, k / h, 0, 1.0f / 16}, {-k / w, -k / h, 0, 1.0f / 16}, {k / w, -k / h, 0, 1.0f / 16},
+            {k / w, k / h, 0, 1.0f / 16},  {-k / w, 0, 0, 1.0f / 8},       {k / w, 0, 0, 1.0f / 8},
+            {0, -k / h, 0, 1.0f / 8},      {0, k / h, 0, 1.0f / 8},        {0, 0, 0, 1.0f / 4}};
+}
+
+}  // namespace shdtest
+
+namespace shdtest {
+
+// ---- The mesh programs ------------------------------------------------------
+
+using Vec3 = std::array<float, 3>;
+
+inline float Dot4(const Vec4& a, const Vec4& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
+inline float Dot3(const Vec3& a, const Vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+inline Vec3 Normalise(const Vec3& v)
+{
+    const float s = 1.0f / std::sqrt(Dot3(v, v));
+    return {v[0] * s, v[1] * s, v[2] * s};
+}
+inline float Clamp01(float x)
+{
+    return std::min(std::max(x, 0.0f), 1.0f);
+}
+
+// The view block c0 to c10.
+struct SViewBlock {
+    Vec4 c[11];
+};
+
+// A skinned vertex: bone k of the palette is rows palette[3k .. 3k + 2].
+struct SSkinnedVertex {
+    Vec4 position;
+    Vec3 normal;
+    Vec4 weights;
+    int indices[4];
+};
+
+enum class ESkin { None, Soft, Rigid };
+
+struct SMeshVertexResult {
+    Vec4 clip;
+    Vec4 world;
+    Vec3 normal;  // world, not normalised
+    float fog;
+    Vec3 fogColour;
+    Vec3 eye;
+};
+
+inline SMeshVertexResult MeshVertex(const SViewBlock& view, const std::vector<Vec4>& palette, const SSkinnedVertex& v,
+                                    ESkin skin)
+{
+    const Vec4 p = {v.position[0], v.position[1], v.position[2], 1.0f};
+    Vec4 object = p;
+    Vec3 normal = v.normal;
+    if (skin != ESkin::None) {
+        const int bones = skin == ESkin::Soft ? 4 : 1;
+        object = {0, 0, 0, 1};
+        normal = {0, 0, 0};
+        for (int k = 0; k < bones; ++k) {
+            const float w = skin == ESkin::Soft ? v.weights[size_t(k)] : 1.0f;
+            for (int r = 0; r < 3; ++r) {
+                const Vec4& row = palette[size_t(3 * v.indices[k] + r)];
+                object[size_t(r)] += Dot4(p, row) * w;
+                normal[size_t(r)] += Dot3(v.normal, {row[0], row[1], row[2]}) * w;
+            }
+        }
+    }
+    SMeshVertexResult out;
+    out.world = {Dot4(object, view.c[0]), Dot4(object, view.c[1]), Dot4(object, view.c[2]), 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        out.clip[size_t(i)] = Dot4(out.world, view.c[3 + i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.normal[size_t(i)] = Dot3(normal, {view.c[i][0], view.c[i][1], view.c[i][2]});
+    }
+    const Vec4& c8 = view.c[8];
+    const float d = Dot4(out.world, view.c[10]);
+    const float g = Clamp01(d * c8[0] + c8[1]);
+    out.fog = Clamp01(g - Clamp01((out.world[1] * c8[2] + c8[3]) * (1.0f - g)));
+    out.fogColour = {view.c[9][0], view.c[9][1], view.c[9][2]};
+    out.eye = {view.c[7][0] - out.world[0], view.c[7][1] - out.world[1], view.c[7][2] - out.world[2]};
+    return out;
+}
+
+// Light and spot arrays as the pixel programs receive them.
+struct SLightArrays {
+    std::vector<Vec4> lights;  // 2 per light
+    std::vector<Vec4> spots;   // 2 per light
+    Vec4 ambient[2];
+};
+
+struct SPixelInputs {
+    Vec3 world;
+    Vec3 normal;
+    Vec3 eye;
+    Vec4 fog;  // colour, factor
+};
+
+struct SLightSums {
+    Vec3 diffuse{0, 0, 0};
+    Vec3 specular{0, 0, 0};
+    Vec3 ambient{0, 0, 0};
+};
+
+inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool spots, bool lowQuality)
+{
+    SLightSums sums;
+    const Vec3 n = Normalise(in.normal);
+    const Vec3 v = Normalise(in.eye);
+    const float t = n[1] * 0.5f + 0.5f;
+    for (size_t c = 0; c < 3; ++c) {
+        sums.ambient[c] = t * (a.ambient[1][c] - a.ambient[0][c]) + a.ambient[0][c];
+    }
+    for (size_t i = 0; i < a.lights.size() / 2; ++i) {
+        const Vec4& position = a.lights[2 * i];
+        const Vec4& colour = a.lights[2 * i + 1];
+        Vec3 l = {position[0] - in.world[0], position[1] - in.world[1], position[2] - in.world[2]};
+        const float d2 = Dot3(l, l);
+        l = Normalise(l);
+        float attenuation = Clamp01(2.0f * std::max(0.0f, 1.0f - d2 * position[3]));
+        if (spots) {
+            const Vec4& direction = a.spots[2 * i];
+            const Vec4& cone = a.spots[2 * i + 1];
+            const float along = -Dot3({direction[0], direction[1], direction[2]}, l);
+            attenuation *= Clamp01(1.0f - std::max(0.0f, cone[0] - along) * cone[1]);
+        }
+        const float ndl = Clamp01(Dot3(n, l));
+        float s = 0.0f;
+        if (!lowQuality && ndl > 0.0f) {
+            const Vec3 h = Normalise({l[0] + v[0], l[1] + v[1], l[2] + v[2]});
+            s = Clamp01(Dot3(n, h));
+            for (int k = 0; k < 5; ++k) {
+                s *= s;
+            }
+        }
+        for (size_t c = 0; c < 3; ++c) {
+            const float light = colour[c] * attenuation;
+            sums.diffuse[c] += light * ndl;
+            sums.specular[c] += light * s;
+        }
+    }
+    return sums;
+}
+
+inline Vec4 Fogged(Vec4 colour, const Vec4& fog)
+{
+    for (size_t c = 0; c < 3; ++c) {
+        colour[c] = fog[3] * (colour[c] - fog[c]) + fog[c];
+    }
+    return colour;
+}
+
+// Standard: albedo (ambient + diffuse) + 0.15 specular, alpha from the texel.
+inline Vec4 StandardPixel(const Vec4& albedo, const SLightArrays& a, const SPixelInputs& in, bool lowQuality)
+{
+    const SLightSums s = Lighting(a, in, false, lowQuality);
+    Vec4 out = albedo;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = albedo[c] * (s.diffuse[c] + s.ambient[c]) + (lowQuality ? 0.0f : 0.15f * s.specular[c]);
+    }
+    return Fogged(out, in.fog);
+}
+
+// Single colour: diffuse.rgb (ambient + diffuse) + specular.rgb specular,
+// alpha from the diffuse colour.
+inline Vec4 SingleColorPixel(const Vec4& diffuse, const Vec4& specular, const SLightArrays& a,
+                             const SPixelInputs& in, bool spots, bool lowQuality)
+{
+    const SLightSums s = Lighting(a, in, spots, lowQuality);
+    Vec4 out = diffuse;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = diffuse[c] * (s.diffuse[c] + s.ambient[c]) + (lowQuality ? 0.0f : specular[c] * s.specular[c]);
+    }
+    return Fogged(out, in.fog);
+}
+
+}  // namespace shdtest
