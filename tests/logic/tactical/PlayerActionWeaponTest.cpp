@@ -92,8 +92,11 @@ TEST_F(WeaponActionTest, ABlowHitsAnUnalertedVictimTwiceAsHardAndMissesOneThatWa
             EXPECT_EQ(statistics.GetCounter(0), 1);
             EXPECT_EQ(statistics.GetCounter(12), c.damage);
             EXPECT_EQ(statistics.GetCounter(10), c.critical ? 1 : 0);
+            // The victim keeps who struck it, where its control finds it.
+            EXPECT_EQ(victim.GetDamageSources(), std::vector<int32_t>{attacker.GetId()});
         } else {
             EXPECT_TRUE(log.damage.empty());
+            EXPECT_TRUE(victim.GetDamageSources().empty());
             EXPECT_EQ(statistics.GetCounter(0), 0);
         }
         for (CPlayer* gone : {&attacker, &victim}) {
