@@ -10,7 +10,7 @@
 #include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/PlayerActionAttack.h"
-#include "logic/tactical/PlayerActionStandIns.h"
+#include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionWeapon.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/ShotSpread.h"
