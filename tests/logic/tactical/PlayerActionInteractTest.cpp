@@ -174,20 +174,33 @@ float Heading(const CMatVector3& from, const CMatVector3& to)
 
 TEST_F(InteractTest, APileBesideIsWalkedToAndACrateAheadIsFaced)
 {
-    // A pile 2 to the side: the short walk turns the actor to it.
-    CPlayer& actor = Add("Actor", CTacticalLevel::Floor(0, 0));
     std::vector<CItemStack> stacks{CItemStack(kKit1, 1, 100, 5)};
-    CCombatItemContainer* pile = CCombatItemContainer::Create(
-        *level.combat, CTacticalLevel::Floor(0, 2), CCombatItemContainer::KIND_PILE, stacks, false, 4, 0, -1, nullptr);
-    ASSERT_NE(pile, nullptr);
-    const int32_t pileId = pile->GetId();
-    EXPECT_TRUE(Run(actor, new CPlayerActionAccessContainer(*level.combat, actor, pileId)));
-    EXPECT_EQ(log.ValueOf(CPlayerActionAccessContainer::EVENT_OPENED), pileId);
-    EXPECT_NEAR(MatAngleDifference(actor.GetAngle(), 3.14159265f * 0.5f), 0.0f, 0.2f);
+    auto open = [&](CPlayer& actor, int32_t id) {
+        log.events.clear();
+        log.values.clear();
+        EXPECT_TRUE(Run(actor, new CPlayerActionAccessContainer(*level.combat, actor, id)));
+        return log.ValueOf(CPlayerActionAccessContainer::EVENT_OPENED);
+    };
+    // A pile at the actor's feet: nothing to turn to, and it opens.
+    CPlayer& actor = Add("Actor", CTacticalLevel::Floor(0, 0));
+    CCombatItemContainer* underfoot = CCombatItemContainer::Create(
+        *level.combat, CTacticalLevel::Floor(0, 0), CCombatItemContainer::KIND_PILE, stacks, false, 4, 0, -1, nullptr);
+    ASSERT_NE(underfoot, nullptr);
+    EXPECT_EQ(open(actor, underfoot->GetId()), underfoot->GetId());
 
-    // A crate whose front lies behind the actor's back: it turns round to it.
+    // A pile 2 to the side: the short walk turns the actor to it.
+    CPlayer& other = Add("Other", CTacticalLevel::Floor(-40, -40));
+    CCombatItemContainer* pile = CCombatItemContainer::Create(
+        *level.combat, CTacticalLevel::Floor(-40, -38), CCombatItemContainer::KIND_PILE, stacks, false, 4, 0, -1,
+        nullptr);
+    ASSERT_NE(pile, nullptr);
+    EXPECT_EQ(open(other, pile->GetId()), pile->GetId());
+    EXPECT_NEAR(MatAngleDifference(other.GetAngle(), 3.14159265f * 0.5f), 0.0f, 0.2f);
+
+    // A crate whose stand is reached walking along -x while its front looks
+    // along +z: the actor turns to the crate.
     Logic::CObject crateObject;
-    crateObject.position = CTacticalLevel::Floor(-3.0f, 10.0f);
+    crateObject.position = CTacticalLevel::Floor(37.0f, 30.0f);
     crateObject.extents = CMatVector3(3.0f, 4.0f, 3.0f);
     CCombatItemContainer* crate =
         CCombatItemContainer::Create(*level.combat, crateObject.position, CCombatItemContainer::KIND_FRONT, stacks,
@@ -196,15 +209,12 @@ TEST_F(InteractTest, APileBesideIsWalkedToAndACrateAheadIsFaced)
     std::vector<SInteractionSegment> spots;
     crate->GetInteractionPoints(spots);
     ASSERT_EQ(spots.size(), 1u);
-    log.events.clear();
-    log.values.clear();
-    const int32_t crateId = crate->GetId();
-    EXPECT_TRUE(Run(actor, new CPlayerActionAccessContainer(*level.combat, actor, crateId)));
-    EXPECT_EQ(log.ValueOf(CPlayerActionAccessContainer::EVENT_OPENED), crateId);
-    EXPECT_TRUE(CPlayerActionRotateTo::IsFacing(actor.GetAngle(), Heading(actor.GetPosition(), spots[0].target)))
-        << actor.GetAngle();
+    CPlayer& third = Add("Third", CTacticalLevel::Floor(spots[0].stand.x + 15.0f, spots[0].stand.z));
+    EXPECT_EQ(open(third, crate->GetId()), crate->GetId());
+    EXPECT_TRUE(CPlayerActionRotateTo::IsFacing(third.GetAngle(), Heading(third.GetPosition(), spots[0].target)))
+        << third.GetAngle();
     // Low enough to kneel at, standing again afterwards.
-    EXPECT_EQ(actor.GetStance(), CPlayer::STANCE_STANDING);
+    EXPECT_EQ(third.GetStance(), CPlayer::STANCE_STANDING);
 }
 
 TEST_F(InteractTest, AnIdOfAnotherKindOfItemFailsAtOnce)
