@@ -183,6 +183,12 @@ CPlayerActionHeal::CPlayerActionHeal(CCombat& combat, CPlayer& player, int32_t p
 {
 }
 
+CPlayerActionHeal::~CPlayerActionHeal()
+{
+    if (registered)
+        EndTreatment();
+}
+
 int32_t CPlayerActionHeal::Chance() const
 {
     return ToolChance(*combat, *player, TOOL_MEDIKIT, DERIVED_TREATMENT);
@@ -214,6 +220,7 @@ int32_t CPlayerActionHeal::Update(float /*dt*/, CCharacterEventQueue& events, co
     CWorldCharacter& treated = patient->GetCharacter();
     if (treating == 0) {
         patient->AddTreater(this);
+        registered = true;
         player->SetTurnToPlayer(treated.GetId());
         PushPre(new CPlayerActionRotateTo(*combat, *player, patientId));
         PushPre(new CPlayerActionChangeArmament(*combat, *player, true));
@@ -276,6 +283,7 @@ int32_t CPlayerActionHeal::Update(float /*dt*/, CCharacterEventQueue& events, co
 
 void CPlayerActionHeal::EndTreatment()
 {
+    registered = false;
     if (CPlayer* patient = combat->FindPlayer(patientId)) {
         patient->RemoveTreater(this);
         CWorldCharacter& treated = patient->GetCharacter();
@@ -300,6 +308,12 @@ void CPlayerActionHeal::NotifyListener(CPlayerListener& listener)
 CPlayerActionRepair::CPlayerActionRepair(CCombat& combat, CPlayer& player, int32_t ownerId)
     : CPlayerActionToolWork(combat, player, 5.0f, TYPE, EVENT_ENDED), ownerId(ownerId)
 {
+}
+
+CPlayerActionRepair::~CPlayerActionRepair()
+{
+    if (registered)
+        EndTreatment();
 }
 
 bool CPlayerActionRepair::CanRepair(CCharacterEventQueue* events) const
@@ -344,6 +358,7 @@ int32_t CPlayerActionRepair::Update(float /*dt*/, CCharacterEventQueue& events, 
     CPlayer& owner = *combat->FindPlayer(ownerId);
     if (arrived == 0) {
         owner.AddTreater(this);
+        registered = true;
         player->SetTurnToPlayer(owner.GetCharacter().GetId());
         PushPre(new CPlayerActionRotateTo(*combat, *player, ownerId));
         PushPre(new CPlayerActionChangeArmament(*combat, *player, true));
@@ -387,6 +402,7 @@ int32_t CPlayerActionRepair::Update(float /*dt*/, CCharacterEventQueue& events, 
 
 void CPlayerActionRepair::EndTreatment()
 {
+    registered = false;
     if (CPlayer* owner = combat->FindPlayer(ownerId))
         owner->RemoveTreater(this);
 }

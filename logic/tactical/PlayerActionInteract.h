@@ -64,6 +64,8 @@ public:
     static constexpr int32_t kWoundReward = 40;
 
     CPlayerActionHeal(CCombat& combat, CPlayer& player, int32_t patientId);
+    // A healer taken away mid-treatment lets its patient go.
+    ~CPlayerActionHeal() override;
     int32_t GetTargetId() const override { return patientId; }
     int32_t Begin(CCharacterEventQueue& events) override;
     int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
@@ -81,6 +83,7 @@ private:
 
     int32_t patientId;
     uint8_t treating = 0;
+    bool registered = false;
 };
 
 class CPlayerActionRepair : public CPlayerActionToolWork {
@@ -89,6 +92,7 @@ public:
     enum : int32_t { EVENT_FAILED = 28, EVENT_REPAIRED = 29, EVENT_ENDED = 30 };
 
     CPlayerActionRepair(CCombat& combat, CPlayer& player, int32_t ownerId);
+    ~CPlayerActionRepair() override;
     int32_t GetTargetId() const override { return ownerId; }
     int32_t Begin(CCharacterEventQueue& events) override;
     int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
@@ -105,6 +109,7 @@ private:
 
     int32_t ownerId;
     uint8_t arrived = 0;
+    bool registered = false;
 };
 
 class CPlayerActionDisarm : public CPlayerActionToolWork {

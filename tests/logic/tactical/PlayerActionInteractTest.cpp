@@ -363,6 +363,49 @@ TEST_F(InteractTest, TreatingADyingPatientCountsARescueForBoth)
     EXPECT_FALSE(treated.HasFlag(CWorldCharacter::FLAG_DYING));
 }
 
+// The patient of a healer that leaves the level mid-treatment is free to
+// move and no longer kept from dying; so is the combat's teardown.
+TEST_F(InteractTest, AHealerTakenAwayLetsThePatientGo)
+{
+    for (const bool healerFirst : {true, false}) {
+        CPlayer& healer = Add("Healer", CTacticalLevel::Floor(0, healerFirst ? 0 : 20), FACTION_MERCENARIES, kKit1);
+        CPlayer& patient = Add("Patient", CTacticalLevel::Floor(3, healerFirst ? 0 : 20));
+        CWorldCharacter& treated = patient.GetCharacter();
+        treated.SetPoints(CWorldCharacter::POINTS_HEALTH,
+                          float(treated.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)) - 20.0f);
+        auto* heal = new CPlayerActionHeal(*level.combat, healer, patient.GetId());
+        healer.SetAction(heal);
+        for (int i = 0; i < 300 && !(heal->IsTreating() && heal->GetPreQueue().empty() && heal->GetElapsed() > 1.0f);
+             ++i)
+            Step();
+        ASSERT_TRUE(heal->IsTreating());
+        ASSERT_TRUE(patient.IsBeingTreated());
+        ASSERT_EQ(patient.GetMaxSpeed(), 0.0f);
+        ASSERT_TRUE(patient.GetCharacter().HasFlag(CPlayerActionHeal::kTreatedFlag));
+        if (healerFirst) {
+            level.combat->RemovePlayer(healer.GetId());
+            EXPECT_FALSE(patient.IsBeingTreated());
+            EXPECT_FALSE(patient.GetCharacter().HasFlag(CPlayerActionHeal::kTreatedFlag));
+        } else {
+            // The patient goes first: the healer's end finds nobody to let go.
+            level.combat->RemovePlayer(patient.GetId());
+            healer.SetAction(nullptr);
+            EXPECT_EQ(healer.GetTurnToPlayer(), -1);
+            level.combat->RemovePlayer(healer.GetId());
+        }
+    }
+    // A treatment still running when the level goes.
+    CPlayer& healer = Add("Healer", CTacticalLevel::Floor(0, 40), FACTION_MERCENARIES, kKit1);
+    CPlayer& patient = Add("Patient", CTacticalLevel::Floor(3, 40));
+    patient.GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, 10.0f);
+    auto* heal = new CPlayerActionHeal(*level.combat, healer, patient.GetId());
+    healer.SetAction(heal);
+    for (int i = 0; i < 300 && !heal->IsTreating(); ++i)
+        Step();
+    ASSERT_TRUE(heal->IsTreating());
+    level.combat.reset();
+}
+
 TEST_F(InteractTest, NoMedikitNoTreatment)
 {
     CPlayer& healer = Add("Healer", CTacticalLevel::Floor(0, 0), FACTION_MERCENARIES, kWrench30);
