@@ -92,7 +92,9 @@ void AddTool(CItemDefinitionTable& table, int16_t id, int32_t type, int32_t vari
 
 class InteractTest : public ::testing::Test {
 protected:
-    explicit InteractTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : level(tile)
+    explicit InteractTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile(),
+                          bool withDetonator = true)
+        : level(tile)
     {
         mover = std::make_unique<CNavMoveEntitiesQuillo>(*level.navMesh);
         CItemDefinitionTable& table = level.characters.table;
@@ -105,7 +107,8 @@ protected:
         AddTool(table, kMineItem, 2, 0, 50, 10);
         AddTool(table, kRemoteCharge, 4, 2, 50, 0);
         AddTool(table, kTimedCharge, 4, 1, 50, 0);
-        AddTool(table, kDetonator, 4, 4, 0, 0, 3);
+        if (withDetonator)
+            AddTool(table, kDetonator, 4, 4, 0, 0, 3);
         SItemWeaponData rifle = SItemWeaponData::Defaults(1);
         rifle.quality = 100;
         table.Register(kRifle, CreateWeaponDefinition(kRifle, 0, rifle));
@@ -528,7 +531,7 @@ const std::vector<uint8_t>& PassageTile()
 
 class ExplosivesTest : public InteractTest {
 protected:
-    ExplosivesTest() : InteractTest(PassageTile())
+    explicit ExplosivesTest(bool withDetonator = true) : InteractTest(PassageTile(), withDetonator)
     {
         area.idLists[0] = {21};
         area.position = CTacticalLevel::Floor(20.0f, -1.0f);
@@ -585,6 +588,27 @@ TEST_F(ExplosivesTest, ATimedChargeKeepsItsClockWhateverTheCommandSaid)
     EXPECT_TRUE(planted);
     EXPECT_TRUE(sapper.GetPlantedCharges().empty());
     EXPECT_EQ(sapper.GetCharacter().GetInventory().CountItems(kDetonator), 0);
+}
+
+class NoDetonatorTest : public ExplosivesTest {
+protected:
+    NoDetonatorTest() : ExplosivesTest(false) {}
+};
+
+// With no detonator among the items nothing is handed out; the charge is
+// planted and listed all the same.
+TEST_F(NoDetonatorTest, ARemoteChargeIsStillPlanted)
+{
+    CPlayer& sapper = Add("Sapper", CTacticalLevel::Floor(0, 0), FACTION_MERCENARIES, kRemoteCharge);
+    EXPECT_TRUE(Run(sapper, new CPlayerActionPlantExplosives(*level.combat, sapper, spotId, 2)));
+    EXPECT_EQ(spot->GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
+    EXPECT_EQ(sapper.GetPlantedCharges(), std::vector<int32_t>{spotId});
+    EXPECT_EQ(log.Count(CPlayerActionPlantExplosives::EVENT_PLANTED), 1);
+    EXPECT_EQ(log.Count(CPlayerActionToolWork::EVENT_SUCCESS), 1);
+    EXPECT_EQ(Stat(sapper, 30), 1);
+    const CWorldCharacterInventory& inventory = sapper.GetCharacter().GetInventory();
+    for (int32_t i = 0; i < CWorldCharacterInventory::BACKPACK_COUNT; ++i)
+        EXPECT_EQ(inventory.GetBackpack(i).id, CItemStack::EMPTY_ID) << i;
 }
 
 // --- Calls for help -----------------------------------------------------------
