@@ -397,9 +397,11 @@ TEST_F(InteractTest, AHealerTakenAwayLetsThePatientGo)
             level.combat->RemovePlayer(healer.GetId());
         }
     }
-    // A treatment still running when the level goes.
-    CPlayer& healer = Add("Healer", CTacticalLevel::Floor(0, 40), FACTION_MERCENARIES, kKit1);
+    // A treatment still running when the level goes; the patient comes
+    // first in the combat's order, so it goes before its healer.
     CPlayer& patient = Add("Patient", CTacticalLevel::Floor(3, 40));
+    CPlayer& healer = Add("Healer", CTacticalLevel::Floor(0, 40), FACTION_MERCENARIES, kKit1);
+    ASSERT_LT(patient.GetId(), healer.GetId());
     patient.GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, 10.0f);
     auto* heal = new CPlayerActionHeal(*level.combat, healer, patient.GetId());
     healer.SetAction(heal);
