@@ -29,26 +29,77 @@ std::atomic<uint32_t> fixedClockSeed{0};
 void CBaseRandom::Seed(uint32_t seed)
 {
     state[0] = seed;
-    for (uint32_t i = 1; i < stateSize; ++i)
-        state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + i;
+    seeded = 1;
     index = stateSize;
+    twistPending = false;
 }
 
-void CBaseRandom::Twist()
+void CBaseRandom::SeedTogether(CBaseRandom& a, uint32_t seedA, CBaseRandom& b, uint32_t seedB, uint32_t draws)
 {
-    uint32_t i = 0;
-    for (; i < stateSize - middle; ++i)
-        state[i] = Mix(state[i], state[i + 1], state[i + middle]);
-    for (; i < stateSize - 1; ++i)
-        state[i] = Mix(state[i], state[i + 1], state[i + middle - stateSize]);
-    state[stateSize - 1] = Mix(state[stateSize - 1], state[0], state[middle - 1]);
-    index = 0;
+    a.Seed(seedA);
+    b.Seed(seedB);
+    // Output k of the first round reads the seed word 397 after it.
+    const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(draws) + middle, stateSize));
+    uint32_t wordA = seedA;
+    uint32_t wordB = seedB;
+    uint32_t i = 1;
+    for (; i < end; ++i) {
+        wordA = 1812433253u * (wordA ^ (wordA >> 30)) + i;
+        wordB = 1812433253u * (wordB ^ (wordB >> 30)) + i;
+        a.state[i] = wordA;
+        b.state[i] = wordB;
+    }
+    a.seeded = std::max(i, 1u);
+    b.seeded = a.seeded;
+}
+
+void CBaseRandom::FillSeed(uint32_t* words, uint32_t& filled, uint32_t upTo)
+{
+    // The chain stays in a register: every word waits for the one before.
+    const uint32_t end = std::min(upTo + 1, stateSize);
+    uint32_t i = filled;
+    uint32_t word = words[i - 1];
+    for (; i < end; ++i) {
+        word = 1812433253u * (word ^ (word >> 30)) + i;
+        words[i] = word;
+    }
+    filled = std::max(filled, end);
+}
+
+// Word i of a round in the order of the whole twist: the words before it
+// are new, the ones after it still old; the last word takes the new first.
+void CBaseRandom::TwistWord(uint32_t* words, uint32_t i)
+{
+    const uint32_t next = i + 1 < stateSize ? i + 1 : 0;
+    const uint32_t far = i + middle < stateSize ? i + middle : i + middle - stateSize;
+    words[i] = Mix(words[i], words[next], words[far]);
+}
+
+void CBaseRandom::CompleteState(uint32_t* words) const
+{
+    std::copy(state, state + stateSize, words);
+    uint32_t filled = seeded;
+    FillSeed(words, filled, stateSize - 1);
+    if (twistPending) {
+        for (uint32_t i = index; i < stateSize; ++i)
+            TwistWord(words, i);
+    }
 }
 
 uint32_t CBaseRandom::NextUInt32()
 {
-    if (index >= stateSize)
-        Twist();
+    if (index >= stateSize) {
+        index = 0;
+        twistPending = true;
+    }
+    if (twistPending) {
+        // The first round reads the seed table up to 397 words ahead.
+        if (seeded < stateSize)
+            FillSeed(state, seeded, index + middle);
+        TwistWord(state, index);
+        if (index == stateSize - 1)
+            twistPending = false;
+    }
     uint32_t y = state[index++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;
@@ -59,7 +110,9 @@ uint32_t CBaseRandom::NextUInt32()
 
 void CBaseRandom::SaveState(CBaseStreamOut& stream) const
 {
-    stream.WriteArray(state, stateSize);
+    uint32_t words[stateSize];
+    CompleteState(words);
+    stream.WriteArray(words, stateSize);
     stream.WriteUInt32(index);
 }
 
@@ -76,6 +129,8 @@ bool CBaseRandom::LoadState(CBaseStreamIn& stream)
         return false;
     std::copy(words, words + stateSize, state);
     index = storedIndex;
+    seeded = stateSize;
+    twistPending = false;
     return true;
 }
 

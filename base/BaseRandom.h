@@ -15,6 +15,10 @@ public:
     explicit CBaseRandom(uint32_t seed = 5489) { Seed(seed); }
 
     void Seed(uint32_t seed);
+    // Seeds two generators whose first draws come together: their seed
+    // tables, whose words each wait for the one before, are filled side by
+    // side as far as the first `draws` outputs of each need.
+    static void SeedTogether(CBaseRandom& a, uint32_t seedA, CBaseRandom& b, uint32_t seedB, uint32_t draws);
     // The reference MT19937 sequence for the seed.
     uint32_t NextUInt32();
     // NextUInt32 x 2^-32: in [0, 1) as a double; a caller that stores it as a
@@ -37,10 +41,21 @@ public:
     static constexpr uint32_t stateBytes = (stateSize + 1) * 4;
 
 private:
-    void Twist();
+    // A generator that draws only a few numbers need neither the whole seed
+    // table nor the whole twist: words are filled from the seed as the twist
+    // first needs them, and each word is twisted just before it is output,
+    // which gives exactly the sequence of the twist done whole.
+    static void FillSeed(uint32_t* words, uint32_t& filled, uint32_t upTo);
+    static void TwistWord(uint32_t* words, uint32_t i);
+    // The state as the whole twist and the whole seed table would leave it.
+    void CompleteState(uint32_t* words) const;
 
     uint32_t state[stateSize];
     uint32_t index;
+    // Words [0, seeded) hold their seed values or later ones.
+    uint32_t seeded;
+    // Words [index, stateSize) still wait for this round's twist.
+    bool twistPending;
 };
 
 constexpr int32_t BASE_RAND_MAX = 32767;

@@ -120,9 +120,13 @@ CCombat::~CCombat()
     for (auto& [id, item] : items)
         delete item;
     items.clear();
-    for (auto& [id, player] : players)
-        delete static_cast<IPlayer*>(player);
-    players.clear();
+    // One by one out of the map first: an action that ends with its player
+    // may still look for the others.
+    while (!players.empty()) {
+        IPlayer* player = players.begin()->second;
+        players.erase(players.begin());
+        delete player;
+    }
     for (auto& [id, vehicle] : vehicles)
         delete vehicle;
     vehicles.clear();

@@ -132,6 +132,7 @@ public:
     const std::vector<CPlayerListener*>& GetListeners() const { return listeners; }
     void AddTreater(CPlayerAction* treater) { treaters.push_back(treater); }
     void RemoveTreater(CPlayerAction* treater);
+    bool IsBeingTreated() const { return !treaters.empty(); }
 
     // Hits and healing.
     void RecordHitImpulse(const CMatVector3& impulse, int32_t zone);

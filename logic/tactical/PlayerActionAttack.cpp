@@ -30,6 +30,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace Logic::Kv {
 namespace {
@@ -415,7 +416,14 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
     // when the two readings agree the second needs no seeding of its own.
     const uint32_t aimSeed = BaseGetClockSeed();
     const uint32_t pelletSeed = BaseGetClockSeed();
+    const bool pelletsSpread = weapon->spread > kTiny;
     CBaseRandom aimDraws(aimSeed);
+    std::optional<CBaseRandom> reseeded;
+    if (pelletsSpread && pelletSeed != aimSeed) {
+        reseeded.emplace(pelletSeed);
+        const uint32_t pelletDraws = 2u * uint32_t(std::max(ammunition.projectiles, 1));
+        CBaseRandom::SeedTogether(aimDraws, aimSeed, *reseeded, pelletSeed, pelletDraws);
+    }
     const uint32_t first = aimDraws.NextUInt32();
     const uint32_t second = aimDraws.NextUInt32();
     const float u1 = float(double(first) * (1.0 / 4294967296.0));
@@ -455,20 +463,17 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
             return record;
         };
         records.reserve(pellets);
-        if (!(weapon->spread > kTiny)) {
+        if (!pelletsSpread) {
             const SHitRecord record = trace(direction);
             records.assign(pellets, record);
         } else {
             // A generator of its own. With the aim's seed that is the aim's
             // sequence from its start, which the aim's generator goes on
             // giving.
-            std::unique_ptr<CBaseRandom> reseeded;
-            if (pelletSeed != aimSeed)
-                reseeded = std::make_unique<CBaseRandom>(pelletSeed);
             uint32_t taken = 0;
             auto nextFloat = [&]() {
                 uint32_t value = 0;
-                if (reseeded != nullptr)
+                if (reseeded.has_value())
                     value = reseeded->NextUInt32();
                 else if (taken == 0)
                     value = first;

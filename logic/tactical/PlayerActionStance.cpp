@@ -1,6 +1,14 @@
 #include "logic/tactical/PlayerActionStance.h"
 
+#include "logic/ai/KnowledgeAI.h"
+#include "logic/ai/KnowledgeHuman.h"
+#include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerActionAttack.h"
+#include "logic/tactical/PlayerActionMove.h"
+#include "logic/tactical/PlayerSensor.h"
+#include "logic/tactical/PlayerState.h"
+#include "logic/tactical/TargetEvaluation.h"
 #include "logic/tactical/PlayerListener.h"
 #include "math/MatScalar.h"
 #include "navigation/NavMoveEntities.h"
@@ -149,6 +157,115 @@ void CPlayerActionDyingFallLadder::NotifyListener(CPlayerListener& listener)
 {
     listener.OnStanceChanged(CPlayer::STANCE_PRONE, true);
     listener.OnLadderFall(phase);
+}
+
+// --- Guard ------------------------------------------------------------------
+
+CPlayerActionGuard::CPlayerActionGuard(CCombat& combat, CPlayer& player, CWorld* worldContext)
+    : CPlayerAction(combat, player, DURATION, TYPE_GUARD),
+      guardHeading(player.GetTargetAngle()),
+      sensor(std::make_unique<CPlayerSensor>(true, combat, player)),
+      worldContext(worldContext)
+{
+}
+
+CPlayerActionGuard::~CPlayerActionGuard() = default;
+
+CMatVector3 CPlayerActionGuard::LookPoint() const
+{
+    const CMatVector3& from = player->GetGroundPosition();
+    return CMatVector3(from.x + std::cos(guardHeading) * kLookAhead, from.y,
+                       from.z + std::sin(guardHeading) * kLookAhead);
+}
+
+int32_t CPlayerActionGuard::Begin(CCharacterEventQueue& /*events*/)
+{
+    PushPre(new CPlayerActionRotateTo(*combat, *player, LookPoint()));
+    return RESULT_RUNNING;
+}
+
+int32_t CPlayerActionGuard::Update(float dt, CCharacterEventQueue& /*events*/, const PlayerListenerList& listeners)
+{
+    if (!sensor->Update(dt, SPlayerState(*player), *combat))
+        return RESULT_RUNNING;
+    // What the side knows and what the guard's own eyes just saw.
+    CKnowledgeAI known(*combat, *player);
+    known.Merge(combat->GetHumanKnowledge(), false);
+    known.Merge(sensor->GetKnowledge(), false);
+    known.ComputeThreatScores();
+    known.ComputeAttackScores();
+    if (!known.GetPlayers().empty()) {
+        const CShooterInfo shooter(*player);
+        const STargetEvaluation best = SelectBestTarget(shooter, known.GetPlayers(), *combat, true);
+        if (best.target == nullptr || combat->FindPlayer(best.target->GetId()) == nullptr) {
+            NotifyListeners(listeners);
+            return RESULT_RUNNING;
+        }
+        const int32_t targetId = best.target->GetId();
+        if (best.hitValue > 1.1920929e-7f) {
+            // Torso first, then head, then the legs.
+            int32_t zone = -1;
+            for (const int32_t candidate : {1, 0, 2, 3}) {
+                if (best.zones[candidate]) {
+                    zone = candidate;
+                    break;
+                }
+            }
+            if (zone < 0) {
+                NotifyListeners(listeners);
+                return RESULT_RUNNING;
+            }
+            PushPre(new CPlayerActionAttackPlayer(*combat, *player, targetId, zone));
+        } else if (best.indirect) {
+            PushPre(new CPlayerActionAttack(*combat, *player, best.target->pose.GetBodyPoint(2, true), false));
+        } else {
+            NotifyListeners(listeners);
+            return RESULT_RUNNING;
+        }
+    } else if (std::fabs(MatAngleDifference(player->GetAngle(), guardHeading)) > kHeadingSlack) {
+        PushPre(new CPlayerActionRotateTo(*combat, *player, LookPoint()));
+    } else {
+        NotifyListeners(listeners);
+        return RESULT_RUNNING;
+    }
+    NotifyListeners(listeners);
+    return RESULT_RUNNING;
+}
+
+void CPlayerActionGuard::NotifyListener(CPlayerListener& /*listener*/) {}
+
+// --- Wait and Beg -----------------------------------------------------------
+
+CPlayerActionWait::CPlayerActionWait(CCombat& combat, CPlayer& player, float duration)
+    : CPlayerAction(combat, player, duration, TYPE)
+{
+}
+
+int32_t CPlayerActionWait::Update(float /*dt*/, CCharacterEventQueue& /*events*/, const PlayerListenerList& listeners)
+{
+    NotifyListeners(listeners);
+    return durationReached ? RESULT_DONE : RESULT_RUNNING;
+}
+
+void CPlayerActionWait::NotifyListener(CPlayerListener& listener)
+{
+    listener.RefreshIdleAnimation();
+}
+
+CPlayerActionBeg::CPlayerActionBeg(CCombat& combat, CPlayer& player, float duration)
+    : CPlayerAction(combat, player, duration, TYPE)
+{
+}
+
+int32_t CPlayerActionBeg::Update(float /*dt*/, CCharacterEventQueue& /*events*/, const PlayerListenerList& listeners)
+{
+    NotifyListeners(listeners);
+    return durationReached ? RESULT_DONE : RESULT_RUNNING;
+}
+
+void CPlayerActionBeg::NotifyListener(CPlayerListener& listener)
+{
+    listener.OnBeg();
 }
 
 }  // namespace Logic::Kv

@@ -1,13 +1,18 @@
-// The posture actions: one stance step, a stance reached by steps, and the
-// fall of a character dying on a ladder.
+// The posture actions: one stance step, a stance reached by steps, guarding
+// a direction, waiting, begging, and the fall of a character dying on a
+// ladder.
 #pragma once
 
 #include "logic/tactical/PlayerAction.h"
 #include "math/MatVector.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Logic::Kv {
+
+class CPlayerSensor;
+class CWorld;
 
 // One step up or down; the stance changes at once, the step takes its time
 // from the table at the stance it starts from.
@@ -69,6 +74,55 @@ private:
     int32_t phase = PHASE_FALLING;
     float heading;
     CMatVector3 fallVelocity;
+};
+
+// Watches the direction the character faced when told to guard and fires
+// at enemies that show up there, through a narrow sensor of its own and
+// what the character's side knows. It never ends by itself.
+class CPlayerActionGuard : public CPlayerAction {
+public:
+    static constexpr float DURATION = 3600.0f;
+    // The guard turns back only when this far off its heading (radians).
+    static constexpr float kHeadingSlack = 0.017453292f;
+    static constexpr float kLookAhead = 10.0f;
+
+    CPlayerActionGuard(CCombat& combat, CPlayer& player, CWorld* worldContext);
+    ~CPlayerActionGuard() override;
+    int32_t Begin(CCharacterEventQueue& events) override;
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    void NotifyListener(CPlayerListener& listener) override;
+
+    CWorld* GetWorldContext() const { return worldContext; }
+    float GetGuardHeading() const { return guardHeading; }
+    CPlayerSensor& GetSensor() const { return *sensor; }
+
+private:
+    // The point ahead in the guard heading.
+    CMatVector3 LookPoint() const;
+
+    float guardHeading;
+    std::unique_ptr<CPlayerSensor> sensor;
+    CWorld* worldContext;
+};
+
+// Stands still for its time.
+class CPlayerActionWait : public CPlayerAction {
+public:
+    static constexpr int32_t TYPE = 26;
+
+    CPlayerActionWait(CCombat& combat, CPlayer& player, float duration);
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    void NotifyListener(CPlayerListener& listener) override;
+};
+
+// Begs for its time.
+class CPlayerActionBeg : public CPlayerAction {
+public:
+    static constexpr int32_t TYPE = 27;
+
+    CPlayerActionBeg(CCombat& combat, CPlayer& player, float duration);
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override;
+    void NotifyListener(CPlayerListener& listener) override;
 };
 
 }  // namespace Logic::Kv

@@ -156,6 +156,12 @@ public:
     void RecoverMaximum(int32_t kind, float x);
     // Clears the wounds, the wounded flag and the stamina loss.
     void HealWounds();
+    // A dressed wound: the bleeding flag and its strength go.
+    void StopBleeding()
+    {
+        flags &= ~uint32_t(FLAG_BLEEDING);
+        bleeding = 0;
+    }
 
     // The tactical tick: timers, dying and death, stamina, gas and bleeding.
     // activity is the current action kind (23, 26, 30 rest); noDrain keeps

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,36 @@ TEST(BaseRandom, MatchesTheStandardLibrarysMersenneTwister)
         for (int i = 0; i < 2000; ++i)
             ASSERT_EQ(reference(), random.NextUInt32()) << "seed " << seed << " draw " << i;
     }
+}
+
+// Seeded side by side for any number of first draws, each generator still
+// gives its own reference sequence, also past the prepared words and into
+// later rounds, and saves the reference state.
+TEST(BaseRandom, SeededTogetherEachGivesItsReferenceSequence)
+{
+    for (const uint32_t draws : {0u, 1u, 2u, 18u, 300u, 0xFFFFFFFFu}) {
+        CBaseRandom a(1);
+        CBaseRandom b(2);
+        a.NextUInt32();
+        CBaseRandom::SeedTogether(a, 0xDEADBEEFu, b, 5489u, draws);
+        std::mt19937 referenceA(0xDEADBEEFu);
+        std::mt19937 referenceB(5489u);
+        for (int i = 0; i < 1500; ++i) {
+            ASSERT_EQ(referenceA(), a.NextUInt32()) << "draws " << draws << " output " << i;
+            ASSERT_EQ(referenceB(), b.NextUInt32()) << "draws " << draws << " output " << i;
+        }
+    }
+    // Saved before any draw: the whole seed table.
+    CBaseRandom a;
+    CBaseRandom b;
+    CBaseRandom::SeedTogether(a, 77u, b, 78u, 4);
+    CBaseMemoryStreamOut together;
+    CBaseMemoryStreamOut alone;
+    b.SaveState(together);
+    CBaseRandom(78u).SaveState(alone);
+    ASSERT_EQ(together.Tell(), alone.Tell());
+    EXPECT_EQ(std::vector<uint8_t>(together.GetBuffer(), together.GetBuffer() + together.Tell()),
+              std::vector<uint8_t>(alone.GetBuffer(), alone.GetBuffer() + alone.Tell()));
 }
 
 TEST(BaseRandom, ReseedingRestartsTheSequence)
@@ -85,6 +116,49 @@ TEST(BaseRandomState, RestoredGeneratorContinuesTheSequence)
             ASSERT_TRUE(restored.LoadState(in)) << drawn;
             EXPECT_TRUE(in.IsEnd());
             EXPECT_EQ(Draw(random, 1500), Draw(restored, 1500)) << "after " << drawn << " draws";
+        }
+    }
+}
+
+// The saved words and index are those of the reference generator after the
+// same draws, whether the generator is fresh, inside its first round or
+// later, and a state loaded mid-round saves back unchanged.
+TEST(BaseRandomState, SavesTheReferenceWordsAfterAnyNumberOfDraws)
+{
+    auto saved = [](const CBaseRandom& random) {
+        CBaseMemoryStreamOut out;
+        random.SaveState(out);
+        std::vector<uint32_t> words(CBaseRandom::stateSize + 1);
+        CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+        in.ReadArray(words.data(), uint32_t(words.size()));
+        return words;
+    };
+    for (const uint32_t seed : {5489u, 0xDEADBEEFu}) {
+        for (const int drawn : {0, 1, 2, 20, 226, 227, 228, 397, 500, 622, 623, 624, 625, 1300}) {
+            CBaseRandom random(seed);
+            std::mt19937 reference(seed);
+            for (int i = 0; i < drawn; ++i)
+                ASSERT_EQ(reference(), random.NextUInt32());
+            // The reference prints its words, then its index.
+            std::stringstream text;
+            text << reference;
+            std::vector<uint32_t> expected;
+            for (uint32_t word = 0; text >> word;)
+                expected.push_back(word);
+            const std::vector<uint32_t> words = saved(random);
+            ASSERT_EQ(expected, words) << "seed " << seed << " after " << drawn << " draws";
+
+            CBaseMemoryStreamOut out;
+            random.SaveState(out);
+            // Into a generator in the middle of its own round.
+            CBaseRandom loaded(3);
+            Draw(loaded, 5);
+            CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+            ASSERT_TRUE(loaded.LoadState(in));
+            EXPECT_EQ(words, saved(loaded));
+            loaded.NextUInt32();
+            random.NextUInt32();
+            EXPECT_EQ(saved(random), saved(loaded)) << "after " << drawn + 1 << " draws";
         }
     }
 }

@@ -8,7 +8,7 @@
 #include "logic/tactical/CombatItemExplosivesSpot.h"
 #include "logic/tactical/CombatItemLadder.h"
 #include "logic/tactical/CombatItemMine.h"
-#include "logic/tactical/PlayerActionStandIns.h"
+#include "logic/tactical/PlayerActionInteract.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/ItemDefinition.h"

@@ -10,7 +10,7 @@
 #include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/PlayerActionAttack.h"
-#include "logic/tactical/PlayerActionStandIns.h"
+#include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionWeapon.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/ShotSpread.h"
@@ -172,6 +172,39 @@ TEST(WeaponJam, NeverAtNinetyPercentOfItsQualityElseByTheSquareOfTheWear)
     // (90 - 50)^2 / 90^2
     EXPECT_NEAR(float(jams) / 10000.0f, 40.0f * 40.0f / (90.0f * 90.0f), 0.01f);
     EXPECT_FALSE(TestWeaponJam(0, 0, random));
+}
+
+// Real attack starts drawing from the combat's generator: a jam shows as
+// the clearing action queued before the attack starts over.
+TEST_F(AttackTest, AttackStartsJamByTheSquareOfTheWear)
+{
+    CPlayer& shooter = level.AddArmed("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(-20, 0), 0.0f,
+                                      ShotTest::kRifle, ShotTest::kRifleAmmo, 10, ShotTest::kSight);
+    CWorldCharacterInventory& inventory = shooter.GetCharacter().GetInventory();
+    // Straight up: nothing is hit, so only the jam test draws from the generator.
+    CMatVector3 sky = shooter.GetGroundPosition();
+    sky.y += 500.0f;
+    struct SCase {
+        int16_t condition;
+        float rate;
+    };
+    const SCase cases[] = {{90, 0.0f}, {50, 40.0f * 40.0f / (90.0f * 90.0f)}};
+    for (const SCase& c : cases) {
+        int jams = 0;
+        for (int i = 0; i < 10000; ++i) {
+            inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0)->condition = c.condition;
+            inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0)->count = 10;
+            CPlayerActionAttack attack(*level.combat, shooter, sky, false);
+            ASSERT_EQ(Fire(attack, shooter), CPlayerAction::RESULT_RUNNING);
+            const bool jammed =
+                !attack.GetPreQueue().empty() && attack.GetPreQueue().front()->GetType() == CPlayerActionJamming::TYPE;
+            jams += jammed ? 1 : 0;
+        }
+        if (c.rate == 0.0f)
+            EXPECT_EQ(jams, 0);
+        else
+            EXPECT_NEAR(float(jams) / 10000.0f, c.rate, 0.01f) << c.condition;
+    }
 }
 
 TEST_F(AttackTest, AJamClearsAndStartsTheAttackOver)

@@ -11,7 +11,6 @@
 #include "logic/tactical/PlayerActionDoor.h"
 #include "logic/tactical/PlayerActionMove.h"
 #include "logic/tactical/PlayerActionStance.h"
-#include "logic/tactical/PlayerActionStandIns.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerListener.h"

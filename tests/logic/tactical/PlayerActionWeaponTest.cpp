@@ -92,8 +92,14 @@ TEST_F(WeaponActionTest, ABlowHitsAnUnalertedVictimTwiceAsHardAndMissesOneThatWa
             EXPECT_EQ(statistics.GetCounter(0), 1);
             EXPECT_EQ(statistics.GetCounter(12), c.damage);
             EXPECT_EQ(statistics.GetCounter(10), c.critical ? 1 : 0);
+            // A victim that lives on keeps who struck it, where its control
+            // finds it; a kill shares the experience and clears the list.
+            if (victim.GetCharacter().GetPoints(CWorldCharacter::POINTS_HEALTH) > 0.0f) {
+                EXPECT_EQ(victim.GetDamageSources(), std::vector<int32_t>{attacker.GetId()}) << c.alert;
+            }
         } else {
             EXPECT_TRUE(log.damage.empty());
+            EXPECT_TRUE(victim.GetDamageSources().empty());
             EXPECT_EQ(statistics.GetCounter(0), 0);
         }
         for (CPlayer* gone : {&attacker, &victim}) {

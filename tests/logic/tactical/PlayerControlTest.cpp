@@ -8,7 +8,7 @@
 #include "logic/tactical/PlayerActionAttack.h"
 #include "logic/tactical/PlayerActionStance.h"
 #include "logic/tactical/PlayerActionMove.h"
-#include "logic/tactical/PlayerActionStandIns.h"
+#include "logic/tactical/PlayerActionInteract.h"
 #include "logic/tactical/PlayerActionWeapon.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerState.h"
