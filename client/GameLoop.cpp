@@ -99,9 +99,12 @@ bool CGameApplication::CreateGameWindow()
     const int height = int(deviceSettings.height);
     RECT outer{0, 0, width, height};
     AdjustWindowRect(&outer, style, FALSE);
-    HWND created = CreateWindowExA(0, "QxClass", GetTitle(), style, (screenWidth - width) / 2,
-                                   (screenHeight - height) / 2, outer.right - outer.left, outer.bottom - outer.top,
-                                   GetDesktopWindow(), nullptr, instance, nullptr);
+    // The frame is centred with the client area, not the client area alone.
+    const int outerWidth = outer.right - outer.left;
+    const int outerHeight = outer.bottom - outer.top;
+    HWND created = CreateWindowExA(0, "QxClass", GetTitle(), style, (screenWidth - outerWidth) / 2,
+                                   (screenHeight - outerHeight) / 2, outerWidth, outerHeight, GetDesktopWindow(),
+                                   nullptr, instance, nullptr);
     if (created == nullptr) {
         window = nullptr;
         return false;

@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         SSettingCase{"resolution_w", "1920", REG_SZ, true, 0x3C884E60u, false, 1280, 720, 60},
         SSettingCase{"resolution_w", std::string("\x80\x07\0\0", 4), REG_BINARY, true, 0x3C884E60u, false,
                      1280, 720, 60},
-        SSettingCase{"refreshrate", std::string("\x4B\0", 2), REG_BINARY, true, 0x3C884E60u, false, 1280, 720, 60}));
+        SSettingCase{"refreshrate", std::string("\x4B\0", 2), REG_BINARY, true, 0x3C884E60u, false, 1280, 720, 60}),
+    [](const ::testing::TestParamInfo<SSettingCase>& info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.index);
+    });
 
 TEST_F(ApplicationSettingsTest, AdapterAndFilteringAreRead)
 {

@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include "ClientTestSupport.h"
+
+#include "display/dx9/DspMainDX9.h"
+#include "filesystem/FsFileSystem.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "platform/win32/Win32Cursor.h"
+#include "platform/win32/Win32Sdl.h"
+#include "platform/win32/Win32Thread.h"
+#include "tools/ToolPakWriter.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace ClientTest;
+
+namespace {
+
+size_t CountCalls(const std::vector<std::string>& log, const std::string& prefix)
+{
+    size_t count = 0;
+    for (const std::string& line : log)
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+}
+
+std::vector<std::string> DeviceLog()
+{
+    CDspMainDX9* display = DspEngine().displayDX9;
+    if (display == nullptr || display->Device() == nullptr)
+        return {};
+    return platform::d3d9::test::CallLog(display->Device());
+}
+
+// Characters typed through the window reach this listener when the pump
+// dispatches them; it notes the frame-clock read they arrived at.
+class CPassListener final : public IKeyboardTextListener {
+public:
+    explicit CPassListener(const CStepClock& clock) : clock(clock) { acceptedMask = 0x01, maxLength = 100; }
+    void OnTextChanged(const std::u16string&) override { arrivals.push_back(clock.reads); }
+    void OnCursorMoved(int32_t, bool) override {}
+    void OnKey(int32_t) override {}
+
+    const CStepClock& clock;
+    std::vector<uint64_t> arrivals;
+};
+
+class GameLoopTest : public CClientFixture {
+protected:
+    void SetUp() override
+    {
+        CClientFixture::SetUp();
+        input = new CRecordingInput;
+    }
+
+    // The settings are read when the application is made: the registry first.
+    void Start(CTestApplication& application, uint64_t stepMicroseconds)
+    {
+        clock = std::make_unique<CStepClock>(stepMicroseconds);
+        CBaseTimer::SetClock(clock.get());
+        application.input = input;
+        application.PreInit();
+        application.workingFolder = folder + "/";
+    }
+
+    CRecordingInput* input = nullptr;
+    std::unique_ptr<CStepClock> clock;
+};
+
+TEST_F(GameLoopTest, WindowIsCentredAndShowsOneBlackFrameBeforeItAppears)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    size_t presentsAtInit = 0;
+    size_t blackClearsAtInit = 0;
+    bool visibleAtInit = false;
+    application.onInit = [&] {
+        const std::vector<std::string> log = DeviceLog();
+        presentsAtInit = CountCalls(log, "Present");
+        for (const std::string& line : log)
+            blackClearsAtInit += line.rfind("Clear", 0) == 0 && line.find("0x00000000") != std::string::npos;
+        visibleAtInit = IsWindowVisible(application.window) != FALSE;
+    };
+    application.onUpdate = [&](int, float) {
+        RECT outer{0, 0, 1280, 720};
+        AdjustWindowRect(&outer, WS_CAPTION, FALSE);
+        const LONG outerWidth = outer.right - outer.left;
+        const LONG outerHeight = outer.bottom - outer.top;
+        RECT rect{};
+        GetWindowRect(application.window, &rect);
+        EXPECT_EQ(rect.left, (1600 - outerWidth) / 2);
+        EXPECT_EQ(rect.top, (900 - outerHeight) / 2);
+        EXPECT_EQ(rect.right - rect.left, outerWidth);
+        EXPECT_EQ(rect.bottom - rect.top, outerHeight);
+        EXPECT_EQ(application.windowStyle & WS_CAPTION, WS_CAPTION);
+        EXPECT_EQ(application.windowStyle & WS_POPUP, 0u);
+        if (SDL_Window* sdl = Win32::GetSdlWindow(application.window)) {
+            EXPECT_STREQ(SDL_GetWindowTitle(sdl), "Ferrowind - Rekindled Demo");
+        }
+        WNDCLASSEXA again{};
+        again.cbSize = 48;
+        again.lpfnWndProc = &DefWindowProcA;
+        again.lpszClassName = "QxClass";
+        EXPECT_EQ(RegisterClassExA(&again), 0) << "the game's window class is registered under its name";
+        return false;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(presentsAtInit, 1u);
+    EXPECT_GE(blackClearsAtInit, 1u);
+    EXPECT_TRUE(visibleAtInit);
+    EXPECT_EQ(CountLogLines("first frame presented, back buffer 1280 x 720"), 1u);
+    EXPECT_EQ(CountLogLines("headless back end"), 2u);  // the fallback and the first frame
+}
+
+TEST_F(GameLoopTest, ZeroWidthTakesTheScreen)
+{
+    SetDword("FerrowindRekindledDemo\\display", "resolution_w", 0);
+    CTestApplication application;
+    Start(application, 5000);
+    RECT client{};
+    RECT outer{};
+    application.onUpdate = [&](int, float) {
+        GetClientRect(application.window, &client);
+        GetWindowRect(application.window, &outer);
+        return false;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(client.right - client.left, 1600);
+    EXPECT_EQ(client.bottom - client.top, 900);
+    EXPECT_EQ(outer.left, (1600 - (outer.right - outer.left)) / 2);
+}
+
+struct SCadenceCase {
+    const char* name;
+    uint32_t vsynch;
+    int passesPerUpdate;
+    float dt;
+    DWORD interval;
+};
+
+class GameLoopCadenceCases : public GameLoopTest, public ::testing::WithParamInterface<SCadenceCase> {};
+
+TEST_P(GameLoopCadenceCases, UpdatesFollowTheFrameTime)
+{
+    const SCadenceCase& c = GetParam();
+    SetDword("FerrowindRekindledDemo\\display", "vsynch", c.vsynch);
+    CTestApplication application;
+    Start(application, 5000);
+    CPassListener listener(*clock);
+    application.textInput.listener = &listener;
+    std::vector<uint64_t> updatePasses;
+    std::vector<uint64_t> postedAt;
+    DWORD interval = 0xFFFFFFFFu;
+    application.onUpdate = [&](int count, float) {
+        updatePasses.push_back(clock->reads);
+        interval = DspEngine().displayDX9->PresentParameters().PresentationInterval;
+        return count < 30;
+    };
+    // On every pass a character is posted; the pump hands it over only on
+    // the passes that update.
+    clock->onRead = [&](uint64_t read) {
+        if (application.window != nullptr && read > 20) {
+            PostMessageA(application.window, WM_CHAR, 'a', 0);
+            postedAt.push_back(read);
+        }
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    ASSERT_EQ(application.updates.size(), 30u);
+    // Settled: the clock's five-frame mean is the step.
+    for (size_t i = 12; i < updatePasses.size(); ++i) {
+        EXPECT_EQ(updatePasses[i] - updatePasses[i - 1], uint64_t(c.passesPerUpdate)) << i;
+        EXPECT_NEAR(application.updates[i], c.dt, 1e-6f) << i;
+    }
+    // Input was polled once per update, never on a waiting pass.
+    for (size_t i = 0; i < application.updatePolls.size(); ++i)
+        EXPECT_EQ(application.updatePolls[i], int(i) + 1);
+    for (uint64_t arrival : listener.arrivals)
+        EXPECT_NE(std::find(updatePasses.begin(), updatePasses.end(), arrival), updatePasses.end()) << arrival;
+    EXPECT_GT(listener.arrivals.size(), 10u);
+    CDspMainDX9* display = DspEngine().displayDX9;
+    EXPECT_EQ(display, nullptr) << "released at the end of the run";
+    EXPECT_EQ(interval, DWORD(c.interval));
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, GameLoopCadenceCases,
+                         ::testing::Values(SCadenceCase{"VsyncOn", 1, 4, 0.02f, D3DPRESENT_INTERVAL_ONE},
+                                           SCadenceCase{"VsyncOff", 0, 1, 0.005f, D3DPRESENT_INTERVAL_IMMEDIATE}),
+                         [](const ::testing::TestParamInfo<SCadenceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(GameLoopTest, InactiveApplicationNeitherUpdatesNorSpinsUntilAMessage)
+{
+    SndSetMainMaker(kSndMainFMODEx, &NoFmod);
+    CTestApplication application;
+    Start(application, 5000);
+    uint64_t readsAtDeactivation = 0;
+    uint64_t readsAtActivation = 0;
+    size_t updatesAtDeactivation = 0;
+    size_t updatesAtActivation = 0;
+    bool mutedWhileInactive = false;
+    bool inputWhileInactive = true;
+    RECT clipWhileInactive{};
+    std::thread waker;
+    application.onActivate = [&](bool on) {
+        if (!on) {
+            readsAtDeactivation = clock->reads;
+            updatesAtDeactivation = application.updates.size();
+            waker = std::thread([window = application.window] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                PostMessageA(window, WM_ACTIVATEAPP, TRUE, 0);
+            });
+        } else if (readsAtDeactivation != 0 && readsAtActivation == 0) {
+            readsAtActivation = clock->reads;
+            updatesAtActivation = application.updates.size();
+        }
+    };
+    application.onUpdate = [&](int count, float) {
+        if (count == 10) {
+            PostMessageA(application.window, WM_ACTIVATEAPP, FALSE, 0);
+        }
+        return count < 15;
+    };
+    clock->onRead = [&](uint64_t) {
+        if (readsAtDeactivation != 0 && readsAtActivation == 0) {
+            mutedWhileInactive = CSndMain::GetInstance() != nullptr && CSndMain::GetInstance()->IsMuted();
+            inputWhileInactive = input->activeState;
+            GetClipCursor(&clipWhileInactive);
+        }
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    if (waker.joinable())
+        waker.join();
+    ASSERT_NE(readsAtDeactivation, 0u);
+    ASSERT_NE(readsAtActivation, 0u);
+    EXPECT_EQ(updatesAtActivation, updatesAtDeactivation);
+    // One pass, then the pump waits for the post: 150 ms of spinning would
+    // read the clock thousands of times.
+    EXPECT_LE(readsAtActivation - readsAtDeactivation, 2u);
+    EXPECT_TRUE(mutedWhileInactive);
+    EXPECT_FALSE(inputWhileInactive);
+    EXPECT_EQ(clipWhileInactive.left, 0);
+    EXPECT_EQ(clipWhileInactive.top, 0);
+    EXPECT_EQ(clipWhileInactive.right, 1600);
+    EXPECT_EQ(clipWhileInactive.bottom, 900);
+    EXPECT_EQ(application.updates.size(), 15u);
+}
+
+TEST_F(GameLoopTest, CloseEndsTheLoopAtTheNextPumpAndUnmountsTheArchives)
+{
+    CToolPakWriter writer;
+    writer.AddFile("levels\\start.lvl", {1, 2, 3});
+    ASSERT_TRUE(ToolWriteFile(folder + "/data_win32.pak", writer.Build()));
+    CTestApplication application;
+    Start(application, 5000);
+    application.Setup();
+    ASSERT_NE(CFsFileSystem::GetInstance()->FindPakEntry("levels\\start.lvl").first, nullptr);
+    application.onUpdate = [&](int count, float) {
+        if (count == 5)
+            PostMessageA(application.window, WM_CLOSE, 0, 0);
+        return true;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(application.updates.size(), 5u);
+    EXPECT_EQ(application.deinits, 1);
+    EXPECT_EQ(CFsFileSystem::GetInstance()->FindPakEntry("levels\\start.lvl").first, nullptr);
+    EXPECT_EQ(application.GetArchive(Client::CApplication::ArchiveData), nullptr);
+    EXPECT_FALSE(IsWindow(application.window));
+}
+
+TEST_F(GameLoopTest, TerminationSignalClosesTheWindow)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    application.onUpdate = [&](int count, float) {
+        if (count == 4)
+            Win32RaiseTerminationFlag();
+        return true;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(application.updates.size(), 4u);
+    EXPECT_EQ(application.deinits, 1);
+}
+
+DWORD WINAPI LoaderThread(LPVOID parameter)
+{
+    CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorOpen, false, "levels\\missing.lvl");
+    // Never reached: the failing thread ends inside the report.
+    *static_cast<std::atomic<bool>*>(parameter) = true;
+    return 7;
+}
+
+TEST_F(GameLoopTest, FatalErrorOnALoaderThreadEndsTheRunAfterOneBlackFrame)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    std::atomic<bool> loaderWentOn{false};
+    bool posted = false;
+    application.onUpdate = [&](int, float) { return true; };
+    clock->onRead = [&](uint64_t read) {
+        // A waiting pass: the limiter holds the third pass after an update.
+        if (!posted && application.updates.size() == 12 && read % 4 != 0) {
+            posted = true;
+            HANDLE thread = CreateThread(nullptr, 0, &LoaderThread, &loaderWentOn, 0, nullptr);
+            WaitForSingleObject(thread, INFINITE);
+            CloseHandle(thread);
+        }
+    };
+    EXPECT_EQ(application.Run("", nullptr), 1);
+    ASSERT_TRUE(posted);
+    EXPECT_FALSE(loaderWentOn);
+    EXPECT_EQ(application.updates.size(), 12u);
+    EXPECT_EQ(application.fatalFrames, 1);
+    EXPECT_EQ(ExitCodes(), std::vector<int32_t>{1});
+    const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "levels\\missing.lvl");
+    EXPECT_EQ(DspEngine().display, nullptr);
+    EXPECT_EQ(CSndMain::GetInstance(), nullptr);
+    EXPECT_FALSE(IsWindow(application.window));
+}
+
+TEST_F(GameLoopTest, WindowedResizeResetsTheBackBufferAndTellsInputTheOldSize)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    UINT width = 0;
+    UINT height = 0;
+    application.onUpdate = [&](int count, float) {
+        if (count == 3) {
+            RECT outer{0, 0, 1000, 700};
+            AdjustWindowRect(&outer, WS_CAPTION, FALSE);
+            SetWindowPos(application.window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                         SWP_NOMOVE | SWP_NOZORDER);
+        }
+        if (count == 6) {
+            const D3DPRESENT_PARAMETERS& params = DspEngine().displayDX9->PresentParameters();
+            width = params.BackBufferWidth;
+            height = params.BackBufferHeight;
+            return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(width, 1000u);
+    EXPECT_EQ(height, 700u);
+    ASSERT_EQ(input->clientSizes.size(), 1u);
+    EXPECT_EQ(input->clientSizes[0], (std::pair<int32_t, int32_t>(1280, 720)));
+}
+
+}  // namespace
