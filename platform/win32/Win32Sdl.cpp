@@ -66,6 +66,7 @@ void Start()
         return;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
+    Win32Log(std::string("SDL video driver: ") + (driver != nullptr ? driver : "none"));
     state.display = driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
     state.thread = std::this_thread::get_id();
     state.running = true;
