@@ -56,6 +56,15 @@ bool BackendChosenByEnvironment()
     return value != nullptr && value[0] != '\0';
 }
 
+// The environment's choice wins over the configuration's, as the layer reads it.
+std::string BackendName()
+{
+    const char* value = std::getenv(platform::d3d9::kBackendVariable);
+    if (value != nullptr && value[0] != '\0')
+        return std::string(value) == "opengl" ? "OpenGL" : "headless";
+    return platform::d3d9::GetConfig().backend == platform::d3d9::Backend::OpenGL ? "OpenGL" : "headless";
+}
+
 void ReleaseDisplay()
 {
     if (CDspMain* display = DspEngine().display) {
@@ -235,8 +244,7 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
     DspEngine().display->GetBackBufferSize(backWidth, backHeight);
     BaseLog("Display: first frame presented, back buffer " + std::to_string(backWidth) + " x " +
             std::to_string(backHeight) + ", " +
-            (platform::d3d9::GetConfig().backend == platform::d3d9::Backend::OpenGL ? "OpenGL" : "headless") +
-            " back end");
+            BackendName() + " back end");
     ShowWindow(window, SW_SHOWDEFAULT);
 
     if (Init()) {
