@@ -199,8 +199,11 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
 {
     commandLine = line;
     instance = instanceHandle;
-    if (!CreateGameWindow())
+    if (!CreateGameWindow()) {
+        DeleteObject(brush);
+        brush = nullptr;
         return -1;
+    }
     Win32CloseOnTerminationSignal(window);
 
     if (!CreateDisplay()) {
@@ -464,6 +467,10 @@ void CGameApplication::ExitOnFatalError()
     }
     InvalidateRect(nullptr, nullptr, TRUE);
     ClipCursor(nullptr);
+    if (brush != nullptr) {
+        DeleteObject(brush);
+        brush = nullptr;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     fatalExited = true;

@@ -1041,6 +1041,8 @@ int WINAPI GetSystemMetrics(int index)
 
 void Win32CloseOnTerminationSignal(HWND window)
 {
+    // A flag raised for no window or an earlier one closes nothing new.
+    terminationRaised = 0;
     terminationWindow.store(window);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -1048,8 +1050,6 @@ void Win32CloseOnTerminationSignal(HWND window)
     action.sa_handler = window != nullptr ? &OnTerminationSignal : SIG_DFL;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    if (window == nullptr)
-        terminationRaised = 0;
 }
 
 void Win32RaiseTerminationFlag()

@@ -199,7 +199,8 @@ TEST(ProgramProcessTest, UnderXvfbARealWindowOpensAndSigtermEndsWithZero)
     // The shell takes the program's place, so its pid is the program's.
     program.Start({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c",
                    "echo $$ > \"$0\"; exec \"$1\"", pidFile, DUNMARCH_PROGRAM},
-                  {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND"});
+                  // The X libraries keep memory to the end that a leak check would count.
+                  {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0"});
     if (!program.WaitForLog("first frame presented", std::chrono::seconds(60)))
         GTEST_SKIP() << "no X server could be started: " << program.Log();
     const std::string log = program.Log();
