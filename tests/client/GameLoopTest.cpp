@@ -352,4 +352,44 @@ TEST_F(GameLoopTest, WindowedResizeResetsTheBackBufferAndTellsInputTheOldSize)
     EXPECT_EQ(input->clientSizes[0], (std::pair<int32_t, int32_t>(1280, 720)));
 }
 
+class CNoDeviceApplication final : public CTestApplication {
+public:
+    bool CanCreateDevice() override { return false; }
+};
+
+struct SNoDeviceCase {
+    const char* name;
+    bool refusedByDriver;  // else the application refuses
+    const char* logged;
+};
+
+class GameLoopNoDeviceCases : public GameLoopTest, public ::testing::WithParamInterface<SNoDeviceCase> {};
+
+TEST_P(GameLoopNoDeviceCases, RunEndsWithMinusOneAndReleasesEveryBackEnd)
+{
+    const SNoDeviceCase& c = GetParam();
+    if (c.refusedByDriver) {
+        platform::d3d9::Config config = platform::d3d9::GetConfig();
+        config.adapters[0].createDeviceResult = D3DERR_NOTAVAILABLE;
+        platform::d3d9::SetConfig(config);
+    }
+    std::unique_ptr<CTestApplication> application =
+        c.refusedByDriver ? std::make_unique<CTestApplication>() : std::make_unique<CNoDeviceApplication>();
+    Start(*application, 5000);
+    input = nullptr;  // released by the run
+    EXPECT_EQ(application->Run("", nullptr), -1);
+    EXPECT_EQ(application->inits, 0);
+    EXPECT_EQ(DspEngine().display, nullptr);
+    EXPECT_EQ(CCntrlMain::GetInstance(), nullptr);
+    EXPECT_EQ(CSndMain::GetInstance(), nullptr);
+    EXPECT_EQ(CountLogLines(c.logged), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, GameLoopNoDeviceCases,
+                         ::testing::Values(SNoDeviceCase{"DriverRefuses", true, "no device: no display mode"},
+                                           SNoDeviceCase{"ApplicationRefuses", false, "refused to create a device"}),
+                         [](const ::testing::TestParamInfo<SNoDeviceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace
