@@ -135,6 +135,13 @@ public:
         ++fatalFrames;
         return true;
     }
+    void OnDeviceRestored() override { ++restores; }
+    void OnIdle() override { ++idles; }
+    void Render() override
+    {
+        ++renders;
+        Client::CApplication::Render();
+    }
     int32_t OnActivate(bool on) override
     {
         if (onActivate)
@@ -151,6 +158,9 @@ public:
     int inits = 0;
     int deinits = 0;
     int fatalFrames = 0;
+    int restores = 0;
+    int idles = 0;
+    int renders = 0;
 };
 
 // Every case starts from a registry of its own, no log, no exit, no

@@ -392,4 +392,122 @@ INSTANTIATE_TEST_SUITE_P(Loop, GameLoopNoDeviceCases,
                              return std::string(info.param.name);
                          });
 
+TEST_F(GameLoopTest, LostDeviceSkipsFramesAndTheRestoredOneRunsThePreRenderStep)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    int rendersWhileLost = -1;
+    application.onUpdate = [&](int count, float) {
+        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
+        if (count == 4)
+            platform::d3d9::test::LoseDevice(device);
+        if (count == 7) {
+            rendersWhileLost = application.renders;
+            platform::d3d9::test::AllowReset(device);
+        }
+        return count < 10;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    // Updates 4 to 6 found the device lost: nothing drawn.
+    EXPECT_EQ(rendersWhileLost, 3);
+    EXPECT_EQ(application.renders, 7);
+    EXPECT_EQ(application.restores, 1);
+    EXPECT_EQ(application.idles, application.renders);
+}
+
+TEST_F(GameLoopTest, CursorFlagsShowHideAndHoldTheCursor)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    RECT clipInLoop{};
+    RECT clientOnScreen{};
+    RECT heldClip{};
+    POINT heldAt{};
+    int hiddenCount = 0;
+    int shownCount = 0;
+    int cursorResource = 0;
+    application.onUpdate = [&](int count, float) {
+        if (count == 2) {
+            GetClipCursor(&clipInLoop);
+            POINT origin{0, 0};
+            ClientToScreen(application.window, &origin);
+            clientOnScreen = RECT{origin.x, origin.y, origin.x + 1280, origin.y + 720};
+            application.SetCursorVisible(false);
+            hiddenCount = ShowCursor(TRUE) - 1;
+            ShowCursor(FALSE);
+            application.SetCursorVisible(true);
+            shownCount = ShowCursor(TRUE) - 1;
+            ShowCursor(FALSE);
+            application.SetCursorLocked(true);
+            GetCursorPos(&heldAt);
+            GetClipCursor(&heldClip);
+            cursorResource = Win32GetResourceId(application.cursorHandle);
+        }
+        return count < 3;
+    };
+    const int before = ShowCursor(TRUE) - 1;
+    ShowCursor(FALSE);
+    EXPECT_EQ(application.Run("", GetModuleHandleA(nullptr)), 0);
+    EXPECT_EQ(clipInLoop.left, clientOnScreen.left);
+    EXPECT_EQ(clipInLoop.top, clientOnScreen.top);
+    EXPECT_EQ(clipInLoop.right, clientOnScreen.right);
+    EXPECT_EQ(clipInLoop.bottom, clientOnScreen.bottom);
+    EXPECT_EQ(hiddenCount, before - 1);
+    EXPECT_EQ(shownCount, before);
+    EXPECT_EQ(heldClip.right - heldClip.left, 1);
+    EXPECT_EQ(heldClip.bottom - heldClip.top, 1);
+    EXPECT_EQ(heldClip.left, heldAt.x);
+    EXPECT_EQ(heldClip.top, heldAt.y);
+    EXPECT_EQ(application.cursorFlags, CGameApplication::kCursorLocked);
+    EXPECT_EQ(cursorResource, 104);
+    EXPECT_EQ(application.cursorId, 104);
+}
+
+TEST_F(GameLoopTest, ToggleFullscreenSwitchesStyleInputAndBackToTheStoredRectangle)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    RECT windowedRect{};
+    RECT windowedAfter{};
+    DWORD fullStyle = 0;
+    DWORD styleAfter = 0;
+    bool screenCursorInFull = false;
+    int restoresInFull = 0;
+    application.onUpdate = [&](int count, float) {
+        if (count == 2) {
+            GetWindowRect(application.window, &windowedRect);
+            application.ToggleFullscreen();
+            fullStyle = DWORD(GetWindowLongA(application.window, GWL_STYLE));
+            screenCursorInFull = input->screenCursor;
+            restoresInFull = application.restores;
+        }
+        if (count == 4)
+            application.ToggleFullscreen();
+        if (count == 5) {
+            GetWindowRect(application.window, &windowedAfter);
+            styleAfter = DWORD(GetWindowLongA(application.window, GWL_STYLE));
+        }
+        return count < 5;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(fullStyle & (WS_POPUP | WS_VISIBLE), WS_POPUP | WS_VISIBLE);
+    EXPECT_TRUE(screenCursorInFull);
+    EXPECT_EQ(restoresInFull, 1);
+    EXPECT_FALSE(input->screenCursor);
+    EXPECT_EQ(styleAfter & WS_CAPTION, WS_CAPTION);
+    EXPECT_EQ(styleAfter & WS_POPUP, 0u);
+    EXPECT_EQ(windowedAfter.left, windowedRect.left);
+    EXPECT_EQ(windowedAfter.top, windowedRect.top);
+    EXPECT_EQ(windowedAfter.right, windowedRect.right);
+    EXPECT_EQ(windowedAfter.bottom, windowedRect.bottom);
+    EXPECT_FALSE(application.deviceSettings.fullScreen);
+}
+
+TEST_F(GameLoopTest, ToggleFullscreenWithoutADisplayDoesNothing)
+{
+    CTestApplication application;
+    application.ToggleFullscreen();
+    EXPECT_FALSE(application.deviceSettings.fullScreen);
+}
+
 }  // namespace
