@@ -1,6 +1,6 @@
-// The game's mouse cursor. For now only the resource id of the shape the
-// window shows; the shapes by game state, the software cursor and the
-// changed-shape report come with the client system.
+// Stand-in for the game's mouse cursor until the cursor with its shapes by
+// game state, its software cursor and its changed-shape report is built:
+// only the resource id of the shape the window shows.
 #pragma once
 
 #include <cstdint>

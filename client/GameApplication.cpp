@@ -361,7 +361,10 @@ void CGameApplication::PostFatalError(void* context, int32_t code, bool optional
     application->lock->Leave();
     BaseLog("Fatal read error (error " + std::to_string(code) + "): " + message);
     if (GetCurrentThreadId() == application->mainThreadId) {
-        application->ExitOnFatalError();
+        // A read failing while the fatal exit draws its frame or releases
+        // is already covered by that exit.
+        if (!application->exitingOnFatal)
+            application->ExitOnFatalError();
         return;
     }
     ExitThread(0);

@@ -185,6 +185,7 @@ private:
     HBRUSH brush = nullptr;
     float accumulator = 0.0f;
     bool fatalExited = false;
+    bool exitingOnFatal = false;
     CDspMaterialCallbacks* materialCallbacks = nullptr;
 };
 

@@ -445,6 +445,7 @@ void CGameApplication::ToggleFullscreen()
 
 void CGameApplication::ExitOnFatalError()
 {
+    exitingOnFatal = true;
     quit = true;
     CDspView* view = nullptr;
     if (CDspMain* display = DspEngine().display) {

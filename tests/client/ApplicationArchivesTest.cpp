@@ -6,6 +6,9 @@
 #include "filesystem/FsPak.h"
 #include "tools/ToolContainerWriter.h"
 #include "tools/ToolPakWriter.h"
+#include "platform/win32/Win32Thread.h"
+
+#include <atomic>
 
 #include <fstream>
 #include <iterator>
@@ -188,6 +191,27 @@ TEST_F(ApplicationArchivesTest, OptionalFailureIsLoggedAndReturnsOnTheMainThread
     EXPECT_TRUE(ExitCodes().empty());
     EXPECT_TRUE(Win32GetMessageBoxes().empty());
     EXPECT_EQ(CountLogLines("sounds\\missing.wav"), 1u);
+}
+
+DWORD WINAPI OptionalReader(LPVOID parameter)
+{
+    CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorOpen, true, "interface\\missing.txt");
+    *static_cast<std::atomic<bool>*>(parameter) = true;
+    return 0;
+}
+
+TEST_F(ApplicationArchivesTest, OptionalFailureReturnsOnAnotherThreadToo)
+{
+    CTestApplication application;
+    application.PreInit();
+    std::atomic<bool> wentOn{false};
+    HANDLE thread = CreateThread(nullptr, 0, &OptionalReader, &wentOn, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_TRUE(wentOn);
+    EXPECT_FALSE(application.IsFatalErrorPosted());
+    EXPECT_TRUE(ExitCodes().empty());
+    EXPECT_EQ(CountLogLines("interface\\missing.txt"), 1u);
 }
 
 }  // namespace

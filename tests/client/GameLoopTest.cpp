@@ -2,6 +2,7 @@
 
 #include "ClientTestSupport.h"
 
+#include "base/BaseSystemInfo.h"
 #include "display/dx9/DspMainDX9.h"
 #include "filesystem/FsFileSystem.h"
 #include "platform/d3d9/core/D3D9Test.h"
@@ -114,6 +115,8 @@ TEST_F(GameLoopTest, WindowIsCentredAndShowsOneBlackFrameBeforeItAppears)
     EXPECT_TRUE(visibleAtInit);
     EXPECT_EQ(CountLogLines("first frame presented, back buffer 1280 x 720"), 1u);
     EXPECT_EQ(CountLogLines("headless back end"), 2u);  // the fallback and the first frame
+    const bool sse = (CBaseSystemInfo::GetInstance().GetFeatures() & BASE_CPU_SSE) != 0;
+    EXPECT_EQ(CGameApplication::GetAnimationVariant(), sse ? 1 : 0);
 }
 
 TEST_F(GameLoopTest, ZeroWidthTakesTheScreen)
