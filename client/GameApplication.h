@@ -181,6 +181,7 @@ private:
     void DrawBlackFrame(CDspView* view);
     void RunFrameLoop();
     void ReleaseBackEnds(CDspView* view);
+    void CloseGameWindow();
 
     HBRUSH brush = nullptr;
     float accumulator = 0.0f;

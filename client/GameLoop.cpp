@@ -200,15 +200,14 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
     commandLine = line;
     instance = instanceHandle;
     if (!CreateGameWindow()) {
-        DeleteObject(brush);
-        brush = nullptr;
+        CloseGameWindow();
         return -1;
     }
     Win32CloseOnTerminationSignal(window);
 
     if (!CreateDisplay()) {
         BaseLog("Display: the display main object could not be made");
-        Win32CloseOnTerminationSignal(nullptr);
+        CloseGameWindow();
         return -1;
     }
     CntrlCreateMain(instance, window, int32_t(deviceSettings.width), int32_t(deviceSettings.height),
@@ -232,7 +231,7 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
         // Nothing else will release them on this path.
         ReleaseBackEnds(nullptr);
         ReleaseInput();
-        Win32CloseOnTerminationSignal(nullptr);
+        CloseGameWindow();
         return -1;
     }
     if (DspEngine().renderStateCache != nullptr)
@@ -262,16 +261,23 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
     ReleaseBackEnds(nullptr);
     while (!CanExit()) {
     }
-    Win32CloseOnTerminationSignal(nullptr);
-    DestroyWindow(window);
-    window = nullptr;
+    CloseGameWindow();
     InvalidateRect(nullptr, nullptr, TRUE);
     ClipCursor(nullptr);
-    DeleteObject(brush);
-    brush = nullptr;
-    delete lock;
-    lock = nullptr;
+    // The application lock stays until the object goes: a loader thread
+    // that fails late still posts under it.
     return 0;
+}
+
+void CGameApplication::CloseGameWindow()
+{
+    Win32CloseOnTerminationSignal(nullptr);
+    if (window != nullptr)
+        DestroyWindow(window);
+    window = nullptr;
+    if (brush != nullptr)
+        DeleteObject(brush);
+    brush = nullptr;
 }
 
 void CGameApplication::RunFrameLoop()
@@ -448,7 +454,8 @@ void CGameApplication::ExitOnFatalError()
     exitingOnFatal = true;
     quit = true;
     CDspView* view = nullptr;
-    if (CDspMain* display = DspEngine().display) {
+    CDspMainDX9* dx9 = DspEngine().displayDX9;
+    if (CDspMain* display = DspEngine().display; display != nullptr && dx9 != nullptr && dx9->Device() != nullptr) {
         view = display->CreateView(4, 1);
         do {
             DrawBlackFrame(view);
@@ -461,17 +468,9 @@ void CGameApplication::ExitOnFatalError()
     ReleaseBackEnds(view);
     ReleaseInput();
     CBaseSingleton::DestroyAll();
-    if (window != nullptr) {
-        Win32CloseOnTerminationSignal(nullptr);
-        DestroyWindow(window);
-        window = nullptr;
-    }
+    CloseGameWindow();
     InvalidateRect(nullptr, nullptr, TRUE);
     ClipCursor(nullptr);
-    if (brush != nullptr) {
-        DeleteObject(brush);
-        brush = nullptr;
-    }
     std::fflush(stdout);
     std::fflush(stderr);
     fatalExited = true;

@@ -66,8 +66,10 @@ void Start()
         return;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    Win32Log(std::string("SDL video driver: ") + (driver != nullptr ? driver : "none"));
     state.display = driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    // Windows on a real screen are worth a line; the headless drivers are the quiet default.
+    if (state.display)
+        Win32Log(std::string("SDL video driver: ") + driver);
     state.thread = std::this_thread::get_id();
     state.running = true;
 }

@@ -262,17 +262,19 @@ TEST_F(GameLoopTest, CloseEndsTheLoopAtTheNextPumpAndUnmountsTheArchives)
     Start(application, 5000);
     application.Setup();
     ASSERT_NE(CFsFileSystem::GetInstance()->FindPakEntry("levels\\start.lvl").first, nullptr);
+    HWND window = nullptr;
     application.onUpdate = [&](int count, float) {
+        window = application.window;
         if (count == 5)
             PostMessageA(application.window, WM_CLOSE, 0, 0);
         return true;
     };
     EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(application.updates.size(), 5u);
     EXPECT_EQ(application.deinits, 1);
     EXPECT_EQ(CFsFileSystem::GetInstance()->FindPakEntry("levels\\start.lvl").first, nullptr);
     EXPECT_EQ(application.GetArchive(Client::CApplication::ArchiveData), nullptr);
-    EXPECT_FALSE(IsWindow(application.window));
 }
 
 TEST_F(GameLoopTest, TerminationSignalClosesTheWindow)
@@ -303,7 +305,11 @@ TEST_F(GameLoopTest, FatalErrorOnALoaderThreadEndsTheRunAfterOneBlackFrame)
     Start(application, 5000);
     std::atomic<bool> loaderWentOn{false};
     bool posted = false;
-    application.onUpdate = [&](int, float) { return true; };
+    HWND window = nullptr;
+    application.onUpdate = [&](int, float) {
+        window = application.window;
+        return true;
+    };
     clock->onRead = [&](uint64_t read) {
         // A waiting pass: the limiter holds the third pass after an update.
         if (!posted && application.updates.size() == 12 && read % 4 != 0) {
@@ -324,7 +330,22 @@ TEST_F(GameLoopTest, FatalErrorOnALoaderThreadEndsTheRunAfterOneBlackFrame)
     EXPECT_EQ(boxes[0].text, "levels\\missing.lvl");
     EXPECT_EQ(DspEngine().display, nullptr);
     EXPECT_EQ(CSndMain::GetInstance(), nullptr);
-    EXPECT_FALSE(IsWindow(application.window));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(GameLoopTest, LoaderFailingAfterTheRunStillPostsUnderTheLock)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    std::atomic<bool> loaderWentOn{false};
+    HANDLE thread = CreateThread(nullptr, 0, &LoaderThread, &loaderWentOn, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_FALSE(loaderWentOn);
+    EXPECT_TRUE(application.IsFatalErrorPosted());
+    EXPECT_EQ(application.GetFatalMessage(), "levels\\missing.lvl");
 }
 
 TEST_F(GameLoopTest, WindowedResizeResetsTheBackBufferAndTellsInputTheOldSize)
