@@ -79,7 +79,32 @@ TEST_F(GameLoopTest, WindowIsCentredAndShowsOneBlackFrameBeforeItAppears)
     size_t presentsAtInit = 0;
     size_t blackClearsAtInit = 0;
     bool visibleAtInit = false;
+    uint32_t nonBlackPixels = 0xFFFFFFFFu;
     application.onInit = [&] {
+        // What the first frame left in the back buffer, read back.
+        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
+        IDirect3DSurface9* backBuffer = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        if (SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) &&
+            SUCCEEDED(device->CreateOffscreenPlainSurface(1280, 720, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                          nullptr)) &&
+            SUCCEEDED(device->GetRenderTargetData(backBuffer, copy))) {
+            D3DLOCKED_RECT locked{};
+            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+                nonBlackPixels = 0;
+                for (int y = 0; y < 720; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                        y * locked.Pitch);
+                    for (int x = 0; x < 1280; ++x)
+                        nonBlackPixels += (row[x] & 0x00FFFFFFu) != 0 ? 1 : 0;
+                }
+                copy->UnlockRect();
+            }
+        }
+        if (copy != nullptr)
+            copy->Release();
+        if (backBuffer != nullptr)
+            backBuffer->Release();
         const std::vector<std::string> log = DeviceLog();
         presentsAtInit = CountCalls(log, "Present");
         for (const std::string& line : log)
@@ -111,6 +136,7 @@ TEST_F(GameLoopTest, WindowIsCentredAndShowsOneBlackFrameBeforeItAppears)
     };
     EXPECT_EQ(application.Run("", nullptr), 0);
     EXPECT_EQ(presentsAtInit, 1u);
+    EXPECT_EQ(nonBlackPixels, 0u);
     EXPECT_GE(blackClearsAtInit, 1u);
     EXPECT_TRUE(visibleAtInit);
     EXPECT_EQ(CountLogLines("first frame presented, back buffer 1280 x 720"), 1u);
@@ -346,6 +372,28 @@ TEST_F(GameLoopTest, LoaderFailingAfterTheRunStillPostsUnderTheLock)
     EXPECT_FALSE(loaderWentOn);
     EXPECT_TRUE(application.IsFatalErrorPosted());
     EXPECT_EQ(application.GetFatalMessage(), "levels\\missing.lvl");
+}
+
+TEST_F(GameLoopTest, PumpingOutsideTheLoopDrainsTheQueueWithoutWaiting)
+{
+    CTestApplication application;
+    Start(application, 5000);
+    CPassListener listener(*clock);
+    application.textInput.listener = &listener;
+    size_t typedInUpdate = 0;
+    application.onUpdate = [&](int count, float) {
+        if (count == 2) {
+            for (char c : {'a', 'b', 'c'})
+                PostMessageA(application.window, WM_CHAR, WPARAM(c), 0);
+            Client::PumpWindowMessages();
+            Client::PumpWindowMessages();  // an empty queue returns at once
+            typedInUpdate = listener.arrivals.size();
+        }
+        return count < 3;
+    };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    EXPECT_EQ(typedInUpdate, 3u);
+    EXPECT_EQ(application.textInput.text, u"abc");
 }
 
 TEST_F(GameLoopTest, WindowedResizeResetsTheBackBufferAndTellsInputTheOldSize)
