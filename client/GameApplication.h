@@ -178,6 +178,7 @@ private:
     bool CreateGameWindow();
     bool CreateDisplay();
     bool CreateDevice();
+    void LogDeviceFailure();
     void DrawBlackFrame(CDspView* view);
     void RunFrameLoop();
     void ReleaseBackEnds(CDspView* view);
@@ -187,6 +188,7 @@ private:
     float accumulator = 0.0f;
     bool fatalExited = false;
     bool exitingOnFatal = false;
+    bool displayOnOpenGL = false;
     CDspMaterialCallbacks* materialCallbacks = nullptr;
 };
 

@@ -136,7 +136,8 @@ bool CGameApplication::CreateDisplay()
         platform::d3d9::SetConfig(config);
     }
     DspCreateMain(window, instance, false);
-    if (chosen && (DspEngine().displayDX9 == nullptr || DspEngine().displayDX9->GetDirect3D() == nullptr)) {
+    displayOnOpenGL = chosen && DspEngine().displayDX9 != nullptr && DspEngine().displayDX9->GetDirect3D() != nullptr;
+    if (chosen && !displayOnOpenGL) {
         BaseLog("Display: no OpenGL context could be made; drawing with the headless back end");
         ReleaseDisplay();
         config.backend = platform::d3d9::Backend::Headless;
@@ -149,11 +150,8 @@ bool CGameApplication::CreateDisplay()
     return true;
 }
 
-bool CGameApplication::CreateDevice()
+void CGameApplication::LogDeviceFailure()
 {
-    CDspMain* display = DspEngine().display;
-    if (display->CreateDevice(deviceSettings))
-        return true;
     CDspMainDX9* dx9 = DspEngine().displayDX9;
     if (dx9 == nullptr || dx9->GetDirect3D() == nullptr) {
         BaseLog("Display: no device: the back end gave no Direct3D object");
@@ -164,6 +162,35 @@ bool CGameApplication::CreateDevice()
     } else {
         BaseLog("Display: no device: vertex and pixel shaders 2.0 are needed");
     }
+}
+
+bool CGameApplication::CreateDevice()
+{
+    if (DspEngine().display->CreateDevice(deviceSettings))
+        return true;
+    LogDeviceFailure();
+    if (!displayOnOpenGL)
+        return false;
+    // OpenGL gave a Direct3D object but no context for the device: the
+    // headless back end takes over, with the same callbacks.
+    BaseLog("Display: no OpenGL device could be made; drawing with the headless back end");
+    displayOnOpenGL = false;
+    if (materialCallbacks != nullptr)
+        DspEngine().display->RemoveMaterialCallbacks(materialCallbacks);
+    ReleaseDisplay();
+    platform::d3d9::Config config = platform::d3d9::GetConfig();
+    config.backend = platform::d3d9::Backend::Headless;
+    platform::d3d9::SetConfig(config);
+    DspCreateMain(window, instance, false);
+    CDspMain* display = DspEngine().display;
+    if (display == nullptr)
+        return false;
+    display->SelectAdapter(uint32_t(adapter));
+    if (materialCallbacks != nullptr)
+        display->AddMaterialCallbacks(materialCallbacks);
+    if (display->CreateDevice(deviceSettings))
+        return true;
+    LogDeviceFailure();
     return false;
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -207,6 +209,60 @@ TEST(ProgramProcessTest, UnderXvfbARealWindowOpensAndSigtermEndsWithZero)
     EXPECT_NE(log.find("SDL video driver: x11"), std::string::npos) << log;
     EXPECT_NE(log.find("back buffer 1280 x 720"), std::string::npos) << log;
     const pid_t game = pid_t(std::stol(ReadText(pidFile)));
+    program.Signal(SIGTERM, game);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+}
+
+// Counts the pixels of a screen block that are not the colour (24-bit RGB).
+int CountOtherPixels(Display* display, int x, int y, int width, int height, unsigned long colour)
+{
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (image == nullptr)
+        return -1;
+    int other = 0;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            other += (XGetPixel(image, column, row) & 0xFFFFFFu) != colour ? 1 : 0;
+    XDestroyImage(image);
+    return other;
+}
+
+TEST(ProgramProcessTest, UnderXvfbTheFirstFrameOnTheScreenIsBlack)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    CProgram program;
+    const std::string infoFile = program.folder + "/display.txt";
+    // A white root, so that the black comes from the game's window.
+    program.Start({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -wr", "sh", "-c",
+                   "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$0\"; exec \"$1\"", infoFile, DUNMARCH_PROGRAM},
+                  {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0",
+                   "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe"});
+    if (!program.WaitForLog("first frame presented", std::chrono::seconds(60)))
+        GTEST_SKIP() << "no X server could be started: " << program.Log();
+    if (program.Log().find("x 720, OpenGL back end") == std::string::npos)
+        GTEST_SKIP() << "no OpenGL context on this X server: " << program.Log();
+    std::istringstream info(ReadText(infoFile));
+    pid_t game = 0;
+    std::string displayName;
+    std::string authority;
+    info >> game >> displayName >> authority;
+    ASSERT_GT(game, 0);
+    const char* previous = std::getenv("XAUTHORITY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("XAUTHORITY", authority.c_str(), 1);
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (previous != nullptr)
+        setenv("XAUTHORITY", saved.c_str(), 1);
+    else
+        unsetenv("XAUTHORITY");
+    ASSERT_NE(display, nullptr) << displayName;
+    // The client area is 1280 x 720 in the middle of the screen; its centre
+    // is black, the root's corner white.
+    EXPECT_EQ(CountOtherPixels(display, 960 - 300, 540 - 200, 600, 400, 0x000000u), 0);
+    EXPECT_EQ(CountOtherPixels(display, 0, 0, 40, 40, 0xFFFFFFu), 0);
+    XCloseDisplay(display);
     program.Signal(SIGTERM, game);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
 }
