@@ -181,7 +181,8 @@ protected:
         savedConfig = config;
         config.logCalls = true;
         platform::d3d9::SetConfig(config);
-        unsetenv(platform::d3d9::kBackendVariable);
+        // The loop's cases draw headless; the choice of back end has cases of its own.
+        setenv(platform::d3d9::kBackendVariable, "headless", 1);
         Win32SetScreenSize(1600, 900);
     }
 
@@ -192,6 +193,7 @@ protected:
         DspClearEngine();
         platform::d3d9::SetConfig(savedConfig);
         Win32SetScreenSize(0, 0);
+        unsetenv(platform::d3d9::kBackendVariable);
         BaseSetExitHook(previousExit);
         BaseSetLogSink(previousLog);
         Win32SetRegistryFile("");

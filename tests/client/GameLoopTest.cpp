@@ -140,10 +140,48 @@ TEST_F(GameLoopTest, WindowIsCentredAndShowsOneBlackFrameBeforeItAppears)
     EXPECT_GE(blackClearsAtInit, 1u);
     EXPECT_TRUE(visibleAtInit);
     EXPECT_EQ(CountLogLines("first frame presented, back buffer 1280 x 720"), 1u);
-    EXPECT_EQ(CountLogLines("headless back end"), 2u);  // the fallback and the first frame
     const bool sse = (CBaseSystemInfo::GetInstance().GetFeatures() & BASE_CPU_SSE) != 0;
     EXPECT_EQ(CGameApplication::GetAnimationVariant(), sse ? 1 : 0);
 }
+
+struct SBackendCase {
+    const char* name;
+    const char* variable;  // null: the program chooses
+};
+
+class GameLoopBackendCases : public GameLoopTest, public ::testing::WithParamInterface<SBackendCase> {};
+
+TEST_P(GameLoopBackendCases, ProgramAsksForOpenGLAndSaysWhenItFallsBack)
+{
+    const SBackendCase& c = GetParam();
+    if (c.variable != nullptr)
+        setenv(platform::d3d9::kBackendVariable, c.variable, 1);
+    else
+        unsetenv(platform::d3d9::kBackendVariable);
+    CTestApplication application;
+    Start(application, 5000);
+    application.onUpdate = [](int, float) { return false; };
+    EXPECT_EQ(application.Run("", nullptr), 0);
+    const size_t fellBack = CountLogLines("drawing with the headless back end");
+    const size_t headless = CountLogLines("x 720, headless back end");
+    const size_t openGL = CountLogLines("x 720, OpenGL back end");
+    if (c.variable != nullptr) {
+        // The environment's choice is taken as it is.
+        EXPECT_EQ(fellBack, 0u);
+        EXPECT_EQ(headless, 1u);
+    } else {
+        // OpenGL when it gives a context and a device, else headless with a line that says so.
+        EXPECT_EQ(openGL + headless, 1u);
+        EXPECT_EQ(fellBack, headless);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, GameLoopBackendCases,
+                         ::testing::Values(SBackendCase{"ProgramChooses", nullptr},
+                                           SBackendCase{"EnvironmentChoosesHeadless", "headless"}),
+                         [](const ::testing::TestParamInfo<SBackendCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GameLoopTest, ZeroWidthTakesTheScreen)
 {

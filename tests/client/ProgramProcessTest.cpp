@@ -153,7 +153,12 @@ TEST(ProgramProcessTest, HeadlessRunInAnEmptyFolderEndsWithZeroOnSigterm)
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
     EXPECT_EQ(ReadText(program.Registry()), registryBefore);
-    EXPECT_NE(program.Log().find("headless back end"), std::string::npos) << program.Log();
+    // OpenGL where a context can be made without a display, else headless with a line that says so.
+    const std::string log = program.Log();
+    const bool openGL = log.find("x 720, OpenGL back end") != std::string::npos;
+    const bool fellBack = log.find("drawing with the headless back end") != std::string::npos &&
+                          log.find("x 720, headless back end") != std::string::npos;
+    EXPECT_TRUE(openGL != fellBack) << log;
 }
 
 TEST(ProgramProcessTest, DamagedDataArchiveEndsWithOneAndNamesTheFile)
@@ -258,8 +263,13 @@ TEST(ProgramProcessTest, UnderXvfbTheFirstFrameOnTheScreenIsBlack)
     else
         unsetenv("XAUTHORITY");
     ASSERT_NE(display, nullptr) << displayName;
-    // The client area is 1280 x 720 in the middle of the screen; its centre
-    // is black, the root's corner white.
+    // The client area is 1280 x 720 in the middle of the screen. The window
+    // maps after its first frame: once the white root no longer shows there,
+    // what shows is black.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end &&
+           CountOtherPixels(display, 960 - 300, 540 - 200, 600, 400, 0xFFFFFFu) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(CountOtherPixels(display, 960 - 300, 540 - 200, 600, 400, 0x000000u), 0);
     EXPECT_EQ(CountOtherPixels(display, 0, 0, 40, 40, 0xFFFFFFu), 0);
     XCloseDisplay(display);
