@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <dirent.h>
@@ -304,6 +305,25 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName)
     if (access(path.c_str(), W_OK) != 0)
         attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer)
+{
+    // No fixed limit: the folder may be deeper than any buffer guessed.
+    std::string folder;
+    for (size_t size = 256;; size *= 2) {
+        folder.resize(size);
+        if (getcwd(folder.data(), size) != nullptr)
+            break;
+        if (errno != ERANGE || size > (size_t(1) << 20))
+            return 0;
+    }
+    folder.resize(std::char_traits<char>::length(folder.c_str()));
+    const DWORD length = DWORD(folder.size());
+    if (buffer == nullptr || bufferLength <= length)
+        return length + 1;
+    std::memcpy(buffer, folder.c_str(), length + 1);
+    return length;
 }
 
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)

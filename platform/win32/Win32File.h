@@ -76,5 +76,10 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 // when nothing is there.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 
+// The process's current folder as a POSIX path. Answers its length without
+// the terminator, or, when the buffer is too small (or null), the size
+// needed with the terminator and writes nothing; 0 on failure.
+DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+
 // Creates one folder; its parent must exist, the folder must not.
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);

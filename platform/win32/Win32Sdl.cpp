@@ -69,6 +69,9 @@ void Start()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     state.display = driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    // Windows on a real screen are worth a line; the headless drivers are the quiet default.
+    if (state.display)
+        Win32Log(std::string("SDL video driver: ") + driver);
     state.thread = std::this_thread::get_id();
     state.running = true;
 }

@@ -6,6 +6,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <csignal>
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +61,27 @@ struct CQueue {
 };
 
 thread_local std::shared_ptr<CQueue> threadQueue;
+
+// A termination signal: the handler may only set the flag; the message is
+// posted by the next peek on any thread.
+volatile std::sig_atomic_t terminationRaised = 0;
+std::atomic<HWND> terminationWindow{nullptr};
+
+void OnTerminationSignal(int)
+{
+    terminationRaised = 1;
+}
+
+void PostPendingTermination()
+{
+    if (terminationRaised == 0)
+        return;
+    const HWND window = terminationWindow.load();
+    if (window == nullptr)
+        return;
+    terminationRaised = 0;
+    PostMessageA(window, WM_CLOSE, 0, 0);
+}
 
 std::shared_ptr<CQueue> CurrentQueue()
 {
@@ -1018,6 +1043,24 @@ int WINAPI GetSystemMetrics(int index)
     return index == SM_CXSCREEN ? width : height;
 }
 
+void Win32CloseOnTerminationSignal(HWND window)
+{
+    // A flag raised for no window or an earlier one closes nothing new.
+    terminationRaised = 0;
+    terminationWindow.store(window);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = window != nullptr ? &OnTerminationSignal : SIG_DFL;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void Win32RaiseTerminationFlag()
+{
+    terminationRaised = 1;
+}
+
 void Win32SetScreenSize(int width, int height)
 {
     std::lock_guard<std::recursive_mutex> guard(State().mutex);
@@ -1126,6 +1169,7 @@ BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filter
     if (message == nullptr)
         return FALSE;
     const std::shared_ptr<CQueue> queue = CurrentQueue();
+    PostPendingTermination();
     Win32::PumpSdlEvents();
     DeliverSent(queue);
     // Made before the queue is locked: a message's cursor point takes other locks.
@@ -1171,7 +1215,7 @@ BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterM
             continue;
         // SDL has no way to wake this wait, so its thread looks at SDL's
         // queue now and then; any other thread sleeps until a post.
-        if (Win32::IsSdlThread())
+        if (Win32::IsSdlThread() || terminationWindow.load() != nullptr)
             queue->arrived.wait_for(lock, std::chrono::milliseconds(10), changed);
         else
             queue->arrived.wait(lock, changed);

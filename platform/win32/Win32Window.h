@@ -290,6 +290,14 @@ LRESULT WINAPI DispatchMessageA(const MSG* message);
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int exitCode);
 
+// SIGINT and SIGTERM ask the window to close: the signal only sets a flag,
+// which the next PeekMessageA (or a GetMessageA wait slice, 10 ms at most)
+// turns into WM_CLOSE posted to the window. Null gives the two signals back
+// their default action.
+void Win32CloseOnTerminationSignal(HWND window);
+// Tests: what a SIGINT or SIGTERM does, without sending one.
+void Win32RaiseTerminationFlag();
+
 // Tests: the screen size that GetSystemMetrics answers (0 returns to the
 // size of SDL's display).
 void Win32SetScreenSize(int width, int height);

@@ -163,4 +163,27 @@ TEST_F(Win32FileTest, DeleteAndMove)
     EXPECT_TRUE(std::filesystem::is_directory("Old"));
 }
 
+TEST(Win32CurrentDirectoryTest, AnswersTheNeededSizeThenTheWholeFolder)
+{
+    // Deeper than the 260 characters a fixed buffer would hold.
+    std::string deep = (std::filesystem::temp_directory_path() / "win32-cwd").string();
+    while (deep.size() < 420)
+        deep += "/folder-name-of-some-length";
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(deep);
+    const DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    std::string small(8, 'x');
+    const DWORD refused = GetCurrentDirectoryA(DWORD(small.size()), small.data());
+    std::string buffer(needed, '\0');
+    const DWORD length = GetCurrentDirectoryA(needed, buffer.data());
+    std::filesystem::current_path(before);
+    std::filesystem::remove_all((std::filesystem::temp_directory_path() / "win32-cwd"));
+    EXPECT_EQ(needed, DWORD(deep.size() + 1));
+    EXPECT_EQ(refused, needed);
+    EXPECT_EQ(small, std::string(8, 'x'));
+    EXPECT_EQ(length, DWORD(deep.size()));
+    EXPECT_EQ(std::string(buffer.c_str()), deep);
+}
+
 }  // namespace

@@ -1,0 +1,149 @@
+#include "client/ClientApplication.h"
+
+#include "base/BaseLog.h"
+#include "base/BaseMemoryStream.h"
+#include "display/DspEngine.h"
+#include "display/DspMain.h"
+#include "display/DspView.h"
+#include "filesystem/FsDecipher.h"
+#include "filesystem/FsFileSystem.h"
+#include "filesystem/FsPak.h"
+#include "platform/win32/Win32File.h"
+
+#include <vector>
+
+namespace Client {
+
+namespace {
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    bool read = low != INVALID_FILE_SIZE && high == 0;
+    if (read) {
+        bytes.resize(low);
+        DWORD done = 0;
+        read = low == 0 || (ReadFile(file, bytes.data(), low, &done, nullptr) && done == low);
+    }
+    CloseHandle(file);
+    return read;
+}
+
+}  // namespace
+
+const char* const CApplication::kArchiveNames[kArchiveCount] = {"data", "voices", "music", "configs", "interface"};
+
+CApplication::CApplication() : CGameApplication(kProductKey)
+{
+    cursor = new CCursor(kDefaultCursorId);
+}
+
+CApplication::~CApplication()
+{
+    // Only a run that ended on a fatal error still holds archives here.
+    DeleteArchives();
+    delete cursor;
+    cursor = nullptr;
+}
+
+CFsPak* CApplication::OpenContainer(const std::string& name, const std::string& key)
+{
+    const std::string path = GetPakPath(name, true);
+    if (key.size() != kFsContainerKeyLength) {
+        BaseLog("Archive \"" + name + "\" not mounted: the registry holds no container key");
+        return nullptr;
+    }
+    std::vector<uint8_t> enciphered;
+    if (!ReadWholeFile(path, enciphered)) {
+        BaseLog("Archive \"" + name + "\" not mounted: no container " + path);
+        return nullptr;
+    }
+    CBaseMemoryStreamIn input(enciphered.data(), uint32_t(enciphered.size()), false, false);
+    CBaseMemoryStreamOut plain(uint32_t(enciphered.size()));
+    const bool deciphered =
+        FsDecipherContainer(reinterpret_cast<const uint8_t*>(key.data()), input, plain) && plain.Tell() != 0;
+    if (!deciphered) {
+        CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false, path);
+        return nullptr;
+    }
+    openingContainer = path;
+    CFsPak* pak = new CFsPak(plain.GetBuffer(), plain.Tell());
+    openingContainer.clear();
+    return pak;
+}
+
+void CApplication::Setup()
+{
+    dataFolder = workingFolder + "bin_win32\\";
+    for (int32_t slot = ArchiveData; slot <= ArchiveMusic; ++slot) {
+        const std::string path = GetPakPath(kArchiveNames[slot], false);
+        archives[slot] = new CFsPak(path);
+        if (!archives[slot]->IsOpen() && !HasExitedOnFatalError())
+            BaseLog(std::string("Archive \"") + kArchiveNames[slot] + "\" not mounted: no archive " + path);
+    }
+    // The containers' key belongs to the data set; the install step puts it
+    // in the registry. It is never written anywhere else.
+    std::string key;
+    {
+        CRegistryKey data;
+        if (data.OpenExisting(productKey + "\\data"))
+            data.ReadString("container_key", key);
+    }
+    for (int32_t slot = ArchiveConfigs; slot <= ArchiveInterface && !HasExitedOnFatalError(); ++slot)
+        archives[slot] = OpenContainer(kArchiveNames[slot], key);
+    key.assign(key.size(), '\0');
+    if (HasExitedOnFatalError())
+        return;
+    for (CFsPak* pak : archives) {
+        if (pak != nullptr && pak->IsOpen())
+            CFsFileSystem::GetInstance()->MountPak(pak);
+    }
+}
+
+bool CApplication::Update(float)
+{
+    return true;
+}
+
+void CApplication::Render()
+{
+    CDspMain* display = DspEngine().display;
+    if (display == nullptr)
+        return;
+    if (clearView == nullptr)
+        clearView = display->CreateView(4, 1);
+    if (clearView != nullptr && clearView->Begin(0, true, true)) {
+        clearView->Clear(3, 0);
+        clearView->End(nullptr, true);
+    }
+}
+
+void CApplication::DeleteArchives()
+{
+    for (CFsPak*& pak : archives) {
+        delete pak;
+        pak = nullptr;
+    }
+}
+
+void CApplication::Deinit()
+{
+    if (clearView != nullptr) {
+        clearView->Release();
+        clearView = nullptr;
+    }
+    CFsFileSystem* fileSystem = CFsFileSystem::GetInstance();
+    for (CFsPak* pak : archives) {
+        if (pak != nullptr)
+            fileSystem->UnmountPak(pak);
+    }
+    DeleteArchives();
+}
+
+}  // namespace Client
