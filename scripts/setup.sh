@@ -28,6 +28,7 @@ packages=(
     libegl-mesa0
     xvfb
     libxtst-dev
+    libx11-dev
     xauth
     locales
 )
