@@ -1,0 +1,150 @@
+#include "materials/DspStaticMesh.h"
+
+#include <cstring>
+#include <vector>
+
+#include "base/BaseStream.h"
+#include "display/DspIndices.h"
+#include "display/DspTypes.h"
+#include "display/DspVertices.h"
+
+namespace {
+
+template <typename T>
+CDspVertices* ReadList(CBaseStreamIn& stream, uint32_t count)
+{
+    return new T(stream, count);
+}
+
+CDspVertices* ReadVertices(uint32_t format, CBaseStreamIn& stream, uint32_t count)
+{
+    switch (format) {
+    case 0: return ReadList<CDspCustomVertices>(stream, count);
+    case 0x1: return ReadList<CDspSimpleVertices>(stream, count);
+    case 0x8: return ReadList<CDspRigidSkinnedVertices>(stream, count);
+    case 0xC: return ReadList<CDspSkinnedVertices>(stream, count);
+    case 0x3000: return ReadList<CDspTangentVertices>(stream, count);
+    case 0x20001: return ReadList<CDspUVVertices>(stream, count);
+    case 0x20801: return ReadList<CDspStdVertices>(stream, count);
+    case 0x28001: return ReadList<CDspStdColoredVertices>(stream, count);
+    case 0x40000: return ReadList<CDsp2ndUVVertices>(stream, count);
+    case 0x80000: return ReadList<CDsp3rdUVVertices>(stream, count);
+    case 0x4000001: return ReadList<CDspCompressed16ByteVertices>(stream, count);
+    case 0xC018021: return ReadList<CDspCompressed32ByteVertices>(stream, count);
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+bool CDspStaticMesh::IsFileFormat(uint32_t format)
+{
+    switch (format) {
+    case 0: case 0x1: case 0x8: case 0xC: case 0x3000: case 0x20001: case 0x20801: case 0x28001: case 0x40000:
+    case 0x80000: case 0x4000001: case 0xC018021:
+        return true;
+    default:
+        return false;
+    }
+}
+
+CDspStaticMesh::~CDspStaticMesh()
+{
+    Clear();
+}
+
+void CDspStaticMesh::Clear()
+{
+    if (ownsBuffers_) {
+        for (CDspVertices*& list : streams_) {
+            delete list;
+        }
+        delete indices_;
+    }
+    for (CDspVertices*& list : streams_) {
+        list = nullptr;
+    }
+    indices_ = nullptr;
+    vertexCount = streamCount = primitiveCount = 0;
+}
+
+bool CDspStaticMesh::Read(CBaseStreamIn& stream)
+{
+    Clear();
+    uint32_t vertices = 0;
+    uint32_t triangles = 0;
+    if (!BaseReadChecked(stream, vertices) || !BaseReadChecked(stream, triangles)) {
+        return false;
+    }
+    const bool wide = vertices >= 65536;
+    const uint64_t indexCount = uint64_t(triangles) * 3;
+    const uint32_t width = wide ? 4 : 2;
+    if (!BaseReadCheckedSpace(stream, indexCount * width) || indexCount * width > kDspMaxStreamIndexBytes) {
+        return false;
+    }
+    // Stored raw: little-endian whatever the stream's swapping.
+    std::vector<uint8_t> raw(size_t(indexCount * width));
+    if (!raw.empty()) {
+        stream.Read(raw.data(), uint32_t(raw.size()));
+    }
+    for (size_t i = 0; i < indexCount; ++i) {
+        const uint8_t* p = raw.data() + i * width;
+        const uint32_t index =
+            wide ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                 : uint32_t(p[0]) | uint32_t(p[1]) << 8;
+        if (index >= vertices) {
+            return false;
+        }
+    }
+    uint8_t streams = 0;
+    if (!BaseReadChecked(stream, streams) || streams > kMaxStreams) {
+        return false;
+    }
+    for (uint32_t s = 0; s < streams; ++s) {
+        uint32_t format = 0;
+        if (!BaseReadChecked(stream, format) || !IsFileFormat(format)) {
+            Clear();
+            return false;
+        }
+        const uint64_t before = stream.Available();
+        CDspVertices* list = ReadVertices(format, stream, vertices);
+        streams_[s] = list;
+        // A list that could not make its buffer (no device) still read its
+        // bytes; one whose counts the stream could not hold did not.
+        uint64_t expected = 4 + uint64_t(vertices) * list->Stride();
+        bool ok = list->Stride() > 0 || vertices == 0;
+        if (format == 0) {
+            const auto* custom = static_cast<const CDspCustomVertices*>(list);
+            expected += 4 + uint64_t(custom->Elements().size()) * 24;
+            ok = ok && !custom->Elements().empty();
+        } else {
+            ok = ok && list->Stride() >= DspVertexFormatSize(format);
+        }
+        if (!ok || before - stream.Available() != expected || (list->LoadFailed() && list->Count() != vertices)) {
+            Clear();
+            return false;
+        }
+    }
+    float bounds[6] = {};
+    if (!BaseReadCheckedSpace(stream, 24)) {
+        Clear();
+        return false;
+    }
+    for (float& f : bounds) {
+        stream.ReadUInt32(f);
+    }
+    if (indexCount > 0) {
+        indices_ = wide ? static_cast<CDspIndices*>(new CDspBigIndices(uint32_t(indexCount)))
+                        : static_cast<CDspIndices*>(new CDspStdIndices(uint32_t(indexCount)));
+        if (void* target = indices_->Lock()) {
+            std::memcpy(target, raw.data(), raw.size());
+            indices_->Unlock();
+        }
+    }
+    vertexCount = vertices;
+    streamCount = streams;
+    primitiveCount = triangles;
+    boundsMin = CMatVector3(bounds[0], bounds[1], bounds[2]);
+    boundsMax = CMatVector3(bounds[3], bounds[4], bounds[5]);
+    return true;
+}
