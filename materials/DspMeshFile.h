@@ -15,6 +15,10 @@ class CBaseStreamIn;
 class CDspMaterial;
 class CDspStaticMesh;
 
+// The chunks of a mesh file, by name.
+inline constexpr const char* kDspMeshFileChunks[] = {"meshfile", "jointmap", "skeleton", "skininfo", "geomesh",
+                                                      "collisionShape", "occlusionShape"};
+
 struct SDspConnectivity {
     uint16_t a = 0, b = 0;
     uint32_t c = 0, d = 0;

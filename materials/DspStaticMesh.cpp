@@ -39,13 +39,12 @@ CDspVertices* ReadVertices(uint32_t format, CBaseStreamIn& stream, uint32_t coun
 
 bool CDspStaticMesh::IsFileFormat(uint32_t format)
 {
-    switch (format) {
-    case 0: case 0x1: case 0x8: case 0xC: case 0x3000: case 0x20001: case 0x20801: case 0x28001: case 0x40000:
-    case 0x80000: case 0x4000001: case 0xC018021:
-        return true;
-    default:
-        return false;
+    for (uint32_t known : kDspMeshFileFormats) {
+        if (known == format) {
+            return true;
+        }
     }
+    return false;
 }
 
 CDspStaticMesh::~CDspStaticMesh()

@@ -9,6 +9,11 @@ class CBaseStreamIn;
 class CDspIndices;
 class CDspVertices;
 
+// Format codes a mesh record may carry: custom vertices, then the vertex
+// classes of the file formats.
+inline constexpr uint32_t kDspMeshFileFormats[] = {0,       0x1,     0x8,     0xC,       0x3000,   0x20001,
+                                                   0x20801, 0x28001, 0x40000, 0x80000, 0x4000001, 0xC018021};
+
 class CDspStaticMesh : public CDspMesh {
 public:
     CDspStaticMesh() = default;

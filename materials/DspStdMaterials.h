@@ -17,6 +17,10 @@ inline constexpr uint16_t kDspMonoColorMaterialCode = 0xF8F1;
 inline constexpr uint16_t kDspVertexColorMaterialCode = 0xF8F2;
 inline constexpr uint16_t kDspTexturedMaterialCode = 0xF8F3;
 inline constexpr uint16_t kDspDepthOnlyMaterialCode = 0xF8F5;
+// The codes a material record may carry for these types.
+inline constexpr uint16_t kDspRecordMaterialCodes[] = {kDspStdMaterialCode,         kDspHeatHazeMaterialCode,
+                                                       kDspSingleColorMaterialCode, kDspMonoColorMaterialCode,
+                                                       kDspVertexColorMaterialCode, kDspTexturedMaterialCode};
 
 // A handler of one vertex and one pixel shader wrapper, both owned.
 class CDspShaderPairHandler : public CDspMaterialHandler {
