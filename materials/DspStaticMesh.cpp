@@ -1,5 +1,6 @@
 #include "materials/DspStaticMesh.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,42 @@ CDspVertices* ReadVertices(uint32_t format, CBaseStreamIn& stream, uint32_t coun
     case 0xC018021: return ReadList<CDspCompressed32ByteVertices>(stream, count);
     default: return nullptr;
     }
+}
+
+// The largest of n little-endian indices (0 for none).
+template <typename T>
+uint32_t LargestIndex(const uint8_t* raw, uint64_t n)
+{
+    T top = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight lanes, so that the comparisons do not wait on each other.
+        T lanes[8] = {};
+        uint64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            T values[8];
+            std::memcpy(values, raw + i * sizeof(T), sizeof(values));
+            for (int k = 0; k < 8; ++k) {
+                lanes[k] = values[k] > lanes[k] ? values[k] : lanes[k];
+            }
+        }
+        for (; i < n; ++i) {
+            T value;
+            std::memcpy(&value, raw + i * sizeof(T), sizeof(T));
+            lanes[0] = value > lanes[0] ? value : lanes[0];
+        }
+        for (T lane : lanes) {
+            top = lane > top ? lane : top;
+        }
+    } else {
+        for (uint64_t i = 0; i < n; ++i) {
+            T value = 0;
+            for (size_t b = 0; b < sizeof(T); ++b) {
+                value = T(value | T(raw[i * sizeof(T) + b]) << (8 * b));
+            }
+            top = value > top ? value : top;
+        }
+    }
+    return n ? uint32_t(top) : 0;
 }
 
 }  // namespace
@@ -81,22 +118,36 @@ bool CDspStaticMesh::Read(CBaseStreamIn& stream)
     if (!BaseReadCheckedSpace(stream, indexCount * width) || indexCount * width > kDspMaxStreamIndexBytes) {
         return false;
     }
-    // Stored raw: little-endian whatever the stream's swapping.
-    std::vector<uint8_t> raw(size_t(indexCount * width));
-    if (!raw.empty()) {
-        stream.Read(raw.data(), uint32_t(raw.size()));
+    // Stored raw: little-endian whatever the stream's swapping. Read
+    // straight into the index buffer when there is one.
+    CDspIndices* indices = nullptr;
+    if (indexCount > 0) {
+        indices = wide ? static_cast<CDspIndices*>(new CDspBigIndices(uint32_t(indexCount)))
+                       : static_cast<CDspIndices*>(new CDspStdIndices(uint32_t(indexCount)));
     }
-    for (size_t i = 0; i < indexCount; ++i) {
-        const uint8_t* p = raw.data() + i * width;
-        const uint32_t index =
-            wide ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
-                 : uint32_t(p[0]) | uint32_t(p[1]) << 8;
-        if (index >= vertices) {
-            return false;
-        }
+    std::vector<uint8_t> scratch;
+    void* locked = indices ? indices->Lock() : nullptr;
+    uint8_t* raw = static_cast<uint8_t*>(locked);
+    if (!raw && indexCount > 0) {
+        scratch.resize(size_t(indexCount * width));
+        raw = scratch.data();
+    }
+    if (indexCount > 0) {
+        stream.Read(raw, uint32_t(indexCount * width));
+    }
+    const bool inRange = wide ? LargestIndex<uint32_t>(raw, indexCount) < vertices
+                              : LargestIndex<uint16_t>(raw, indexCount) < vertices;
+    if (locked) {
+        indices->Unlock();
+    }
+    indices_ = indices;
+    if (!inRange) {
+        Clear();
+        return false;
     }
     uint8_t streams = 0;
     if (!BaseReadChecked(stream, streams) || streams > kMaxStreams) {
+        Clear();
         return false;
     }
     for (uint32_t s = 0; s < streams; ++s) {
@@ -131,14 +182,6 @@ bool CDspStaticMesh::Read(CBaseStreamIn& stream)
     }
     for (float& f : bounds) {
         stream.ReadUInt32(f);
-    }
-    if (indexCount > 0) {
-        indices_ = wide ? static_cast<CDspIndices*>(new CDspBigIndices(uint32_t(indexCount)))
-                        : static_cast<CDspIndices*>(new CDspStdIndices(uint32_t(indexCount)));
-        if (void* target = indices_->Lock()) {
-            std::memcpy(target, raw.data(), raw.size());
-            indices_->Unlock();
-        }
     }
     vertexCount = vertices;
     streamCount = streams;

@@ -109,16 +109,22 @@ void RenderMeshes(benchmark::State& state)
     std::unique_ptr<CDspMaterial> material(DspReadMaterial(in));
     CDspContext context;
     const CMatMatrix43 world;
+    IDirect3DDevice9* device = scene.display->Device();
     for (auto _ : state) {
+        device->BeginScene();
         for (int i = 0; i < kDraws; ++i) {
             DspRenderMesh(mesh, *scene.view, world, context, *material, nullptr);
         }
+        device->EndScene();
     }
     state.counters["per_draw"] = benchmark::Counter(double(state.iterations()) * kDraws,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(RenderMeshes)->Unit(benchmark::kMillisecond);
 
+// What one draw above sends once the caches hold its states: the index
+// buffer, the light and ambient registers, the world matrix, the
+// declaration, the stream and the draw.
 void SameCallsDirectly(benchmark::State& state)
 {
     Scene scene;
@@ -127,16 +133,35 @@ void SameCallsDirectly(benchmark::State& state)
     uint32_t declaration = 0;
     scene.display->GetVertexDeclarationForFormat(0x20801, declaration);
     CDspBufferDX9& buffers = *DspEngine().bufferManager;
-    float world[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    buffers.SetIndices(mesh.indices.BufferId());
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    device->GetIndices(&indexBuffer);
+    buffers.SetStreamSource(mesh.vertices.BufferId(), 0, 0, 32);
+    IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+    UINT offset = 0, stride = 0;
+    device->GetStreamSource(0, &vertexBuffer, &offset, &stride);
+    scene.display->SetVertexDeclaration(declaration);
+    IDirect3DVertexDeclaration9* vertexDeclaration = nullptr;
+    device->GetVertexDeclaration(&vertexDeclaration);
+    const float world[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const float lights[16] = {};
+    const float ambient[8] = {};
     for (auto _ : state) {
+        device->BeginScene();
         for (int i = 0; i < kDraws; ++i) {
-            buffers.SetIndices(mesh.indices.BufferId());
+            device->SetIndices(indexBuffer);
+            device->SetPixelShaderConstantF(4, ambient, 2);
+            device->SetPixelShaderConstantF(0, lights, 4);
             device->SetVertexShaderConstantF(0, world, 3);
-            scene.display->SetVertexDeclaration(declaration);
-            buffers.SetStreamSource(mesh.vertices.BufferId(), 0, 0, 32);
+            device->SetVertexDeclaration(vertexDeclaration);
+            device->SetStreamSource(0, vertexBuffer, 0, 32);
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 64, 0, 32);
         }
+        device->EndScene();
     }
+    if (indexBuffer) indexBuffer->Release();
+    if (vertexBuffer) vertexBuffer->Release();
+    if (vertexDeclaration) vertexDeclaration->Release();
     state.counters["per_draw"] = benchmark::Counter(double(state.iterations()) * kDraws,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

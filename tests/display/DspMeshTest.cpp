@@ -10,6 +10,8 @@
 #include "display/dx9/DspMeshToolDX9.h"
 #include "materials/DspMaterialDynamicData.h"
 #include "materials/DspStdMaterials.h"
+#include "base/BaseMemoryStream.h"
+#include "tools/ToolMeshFileWriter.h"
 #include "tests/display/DspTestSupport.h"
 
 namespace {
@@ -227,14 +229,23 @@ TEST_F(DspMeshTest, AMaterialThatCannotSetItselfUpDrawsNothing)
     EXPECT_EQ(statistics_.drawCalls, 0u);
 }
 
-TEST_F(DspMeshTest, StandardMaterialDrawsThroughTheMesh)
+TEST_F(DspMeshTest, StandardMaterialDrawsThroughTheMeshInAScene)
 {
     auto mesh = std::make_unique<CTestMesh>(30, 10);
     mesh->Add(new CDspStdVertices(30));
-    CDspMonoColorMaterial material({1, 0, 0}, 1.0f);
-    DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, material, nullptr);
-    EXPECT_EQ(statistics_.drawCalls, 1u);
-    EXPECT_EQ(statistics_.primitives, 10u);
+    const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(tool::SMaterialRecord{});
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    std::unique_ptr<CDspMaterial> material(DspReadMaterial(in));
+    ASSERT_TRUE(material);
+    device_->BeginScene();
+    DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, *material, nullptr);
+    dsptest::d3d::test::ClearLogs(device_);
+    DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, *material, nullptr);
+    for (auto& l : dsptest::d3d::test::CallLog(device_)) printf("C %s\n", l.c_str());
+    device_->EndScene();
+    EXPECT_EQ(statistics_.drawCalls, 2u);
+    EXPECT_EQ(statistics_.primitives, 20u);
+    EXPECT_TRUE(dsptest::d3d::test::ValidationErrors(device_).empty());
 }
 
 using DspMeshToolTest = dsptest::DisplayTest;

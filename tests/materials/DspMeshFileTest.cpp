@@ -223,6 +223,18 @@ TEST(DspMeshFile, DamagedChunksAreRefusedWhole)
              f.subMeshes[0].mesh.indices[4] = 300;
          },
          0},
+        {"last index past the vertices",
+         [](tool::SMeshFile& f) {
+             f.subMeshes[0].mesh = tool::SimpleMesh(200, 3);
+             f.subMeshes[0].mesh.indices[8] = 200;
+         },
+         0},
+        {"wide index past the vertices",
+         [](tool::SMeshFile& f) {
+             f.subMeshes[0].mesh = tool::SimpleMesh(70000, 5);
+             f.subMeshes[0].mesh.indices[13] = 70000;
+         },
+         0},
         {"unknown stream code",
          [](tool::SMeshFile& f) { f.subMeshes[1].mesh.streams[0].format = 0x10; }, 0},
         {"stride below the format", [](tool::SMeshFile& f) {
