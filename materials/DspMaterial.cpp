@@ -54,7 +54,7 @@ bool CDspMaterial::Read(CBaseStreamIn& stream)
     textureSlots.clear();
     textureSlots.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        SDspTextureSlot slot;
+        SDspMaterialTextureSlot slot;
         if (!BaseReadChecked(stream, slot.id) || !BaseReadCheckedString(stream, slot.fileName) ||
             !BaseReadChecked(stream, slot.mipSkip)) {
             return false;
@@ -91,7 +91,7 @@ bool CDspMaterial::Read(CBaseStreamIn& stream)
 
 bool CDspMaterial::FindTexture(uint32_t id, std::string& fileName, uint32_t& mipSkip) const
 {
-    for (const SDspTextureSlot& slot : textureSlots) {
+    for (const SDspMaterialTextureSlot& slot : textureSlots) {
         if (slot.id == id) {
             fileName = slot.fileName;
             mipSkip = slot.mipSkip;

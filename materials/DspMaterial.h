@@ -30,7 +30,7 @@ inline constexpr uint32_t kDspBlendAlpha = 3;
 
 inline constexpr uint32_t kDspFlagNoShadow = 0x80000000u;
 
-struct SDspTextureSlot {
+struct SDspMaterialTextureSlot {
     uint32_t id = 0;
     std::string fileName;
     uint32_t mipSkip = 0;
@@ -143,7 +143,7 @@ public:
     bool FindScalar(uint32_t id, float& value) const;
     void CopyFrom(const CDspMaterial& other);
 
-    std::vector<SDspTextureSlot> textureSlots;
+    std::vector<SDspMaterialTextureSlot> textureSlots;
     std::vector<SDspMaterialColor> colors;
     std::vector<SDspMaterialScalar> scalars;
     std::vector<uint32_t> enumValues;

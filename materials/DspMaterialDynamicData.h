@@ -8,10 +8,26 @@
 class CDspMaterialDynamicData {
 public:
     // Zeroed vectors and records; the override 0 (the mesh's own count).
-    CDspMaterialDynamicData(uint8_t vectorCount, uint8_t recordCount);
+    CDspMaterialDynamicData(uint8_t vectorCount, uint8_t recordCount)
+        : vectorCount(vectorCount), recordCount(recordCount)
+    {
+        if (vectorCount) {
+            vectors = new float[vectorCount][4]();
+        }
+        if (recordCount) {
+            records = new uint32_t[recordCount][3]();
+        }
+    }
     CDspMaterialDynamicData(const CDspMaterialDynamicData&) = delete;
     CDspMaterialDynamicData& operator=(const CDspMaterialDynamicData&) = delete;
-    virtual ~CDspMaterialDynamicData();
+    // Defined here: the display's draw steps read the block without
+    // linking the material library.
+    virtual ~CDspMaterialDynamicData()
+    {
+        delete[] vectors;
+        delete[] records;
+        delete[] values;
+    }
 
     uint8_t vectorCount;
     float (*vectors)[4] = nullptr;
