@@ -78,7 +78,7 @@ protected:
     {
         DisplayTest::SetUp();
         MakeDevice();
-        DspEngine().statistics = &statistics_;
+        Stats() = SDspFrameStatistics{};
         view_ = display_->CreateView(CDspView::Fog, 1);
         device_ = display_->Device();
     }
@@ -87,7 +87,6 @@ protected:
         if (view_) {
             view_->Release();
         }
-        DspEngine().statistics = nullptr;
         DisplayTest::TearDown();
     }
     std::unique_ptr<CTestMesh> TwoStreamMesh()
@@ -104,7 +103,8 @@ protected:
         return v;
     }
 
-    SDspFrameStatistics statistics_;
+    // The display's own record.
+    static SDspFrameStatistics& Stats() { return DspStatistics(); }
     CDspView* view_ = nullptr;
     IDirect3DDevice9* device_ = nullptr;
     CDspContext context_;
@@ -150,7 +150,7 @@ TEST_F(DspMeshTest, ExtraPassesDrawWithoutFogAndRestoreIt)
     dsptest::d3d::test::ClearLogs(device_);
     DspRenderMeshDefault(*mesh, *view_, context_, material);
     EXPECT_EQ(material.asked, (std::vector<uint32_t>{1, 2, 3}));
-    EXPECT_EQ(statistics_.drawCalls, 3u);
+    EXPECT_EQ(Stats().drawCalls, 3u);
     // Two neutral uploads, one for each extra pass, then the restore.
     EXPECT_EQ(Calls(device_, "SetVertexShaderConstantF(8, 2)").size(), 3u);
     const std::array<float, 8> neutral{-1.0f, 100000.0f, -1.0f, 100000.0f, 0.0f, 0.0f, 0.0f, 0.01f};
@@ -169,7 +169,7 @@ TEST_F(DspMeshTest, OnePassLeavesTheFogAlone)
     CPassMaterial material(1, 1);
     dsptest::d3d::test::ClearLogs(device_);
     DspRenderMeshDefault(*mesh, *view_, context_, material);
-    EXPECT_EQ(statistics_.drawCalls, 1u);
+    EXPECT_EQ(Stats().drawCalls, 1u);
     EXPECT_TRUE(Calls(device_, "SetVertexShaderConstantF(8,").empty());
     EXPECT_FALSE(material.endedWithExtra);
 }
@@ -179,7 +179,7 @@ TEST_F(DspMeshTest, AMaterialOfAnotherLayerDrawsNothing)
     auto mesh = TwoStreamMesh();
     CPassMaterial material(3, 2);
     DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, material, nullptr);
-    EXPECT_EQ(statistics_.drawCalls, 0u);
+    EXPECT_EQ(Stats().drawCalls, 0u);
     EXPECT_EQ(material.begun, 0);
     EXPECT_EQ(material.ended, 0);
 }
@@ -194,10 +194,10 @@ TEST_F(DspMeshTest, InstanceDataOverridesThePrimitiveCountUnlessZero)
         uint32_t drawn;
     };
     for (const Case& c : {Case{0, 10}, Case{12, 12}}) {
-        statistics_.primitives = 0;
+        Stats().primitives = 0;
         data.primitiveCountOverride = c.override;
         DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, material, &data);
-        EXPECT_EQ(statistics_.primitives, c.drawn) << c.override;
+        EXPECT_EQ(Stats().primitives, c.drawn) << c.override;
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(DspMeshTest, AMaterialThatCannotSetItselfUpDrawsNothing)
         uint32_t Begin(CDspView&, const CDspContext&, const void*) override { return 0; }
     } material;
     DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, material, nullptr);
-    EXPECT_EQ(statistics_.drawCalls, 0u);
+    EXPECT_EQ(Stats().drawCalls, 0u);
 }
 
 TEST_F(DspMeshTest, StandardMaterialDrawsThroughTheMeshInAScene)
@@ -243,8 +243,8 @@ TEST_F(DspMeshTest, StandardMaterialDrawsThroughTheMeshInAScene)
     DspRenderMesh(*mesh, *view_, CMatMatrix43(), context_, *material, nullptr);
     for (auto& l : dsptest::d3d::test::CallLog(device_)) printf("C %s\n", l.c_str());
     device_->EndScene();
-    EXPECT_EQ(statistics_.drawCalls, 2u);
-    EXPECT_EQ(statistics_.primitives, 20u);
+    EXPECT_EQ(Stats().drawCalls, 2u);
+    EXPECT_EQ(Stats().primitives, 20u);
     EXPECT_TRUE(dsptest::d3d::test::ValidationErrors(device_).empty());
 }
 
