@@ -16,6 +16,20 @@ std::vector<uint8_t> Bytes(const CBaseMemoryStreamOut& out)
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
 
+// Fields stored raw stay little-endian whatever the stream's swapping.
+void WriteRaw(CBaseStreamOut& out, uint32_t value, uint32_t bytes)
+{
+    uint8_t raw[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    out.Write(raw, bytes);
+}
+
+void WriteRawFloat(CBaseStreamOut& out, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    WriteRaw(out, bits, 4);
+}
+
 uint32_t NameCrc(const std::string& name)
 {
     CBaseChecksum32 crc;
@@ -73,11 +87,7 @@ void WriteMeshRecord(CBaseStreamOut& out, const SMeshRecord& r)
     out.WriteUInt32(uint32_t(r.indices.size() / 3));
     const bool wide = r.vertexCount >= 65536;
     for (size_t i = 0; i < r.indices.size() / 3 * 3; ++i) {
-        if (wide) {
-            out.WriteUInt32(r.indices[i]);
-        } else {
-            out.WriteUInt16(uint16_t(r.indices[i]));
-        }
+        WriteRaw(out, r.indices[i], wide ? 4 : 2);
     }
     out.WriteUInt8(uint8_t(r.streamCountOverride >= 0 ? r.streamCountOverride : int32_t(r.streams.size())));
     for (const SMeshStream& s : r.streams) {
@@ -88,7 +98,7 @@ void WriteMeshRecord(CBaseStreamOut& out, const SMeshRecord& r)
             out.WriteUInt32(uint32_t(s.elements.size()));
             for (const auto& e : s.elements) {
                 for (uint32_t v : e) {
-                    out.WriteUInt32(v);
+                    WriteRaw(out, v, 4);
                 }
             }
         }
@@ -127,6 +137,14 @@ SSlotRecord SSlotRecord::Named(uint8_t first, uint8_t count, const std::string& 
     return slot;
 }
 
+std::vector<uint8_t> MeshFileChunkBytes(const SMeshFile& file, bool swapped)
+{
+    CBaseMemoryStreamOut out;
+    out.SetSwapBytes(swapped);
+    WriteMeshFileChunk(out, file);
+    return Bytes(out);
+}
+
 void WriteMeshFileChunk(CBaseStreamOut& out, const SMeshFile& f)
 {
     if (f.legacy) {
@@ -158,10 +176,10 @@ void WriteMeshFileChunk(CBaseStreamOut& out, const SMeshFile& f)
         if (version >= 6) {
             out.WriteUInt32(f.faceCount);
             for (float v : f.faceNormals) {
-                out.WriteFloat(v);
+                WriteRawFloat(out, v);
             }
             for (float v : f.faceCentres) {
-                out.WriteFloat(v);
+                WriteRawFloat(out, v);
             }
         }
     }
@@ -203,10 +221,10 @@ std::vector<uint8_t> SkinInfoBytes(const std::vector<SSkinRecord>& records, uint
     out.WriteUInt32(uint32_t(records.size()));
     for (const SSkinRecord& r : records) {
         for (float w : r.weights) {
-            out.WriteFloat(w);
+            WriteRawFloat(out, w);
         }
         for (uint32_t b : r.bones) {
-            out.WriteUInt32(b);
+            WriteRaw(out, b, 4);
         }
     }
     return Bytes(out);

@@ -89,6 +89,8 @@ struct SMeshFile {
 };
 void WriteMeshFileChunk(CBaseStreamOut& out, const SMeshFile& file);
 std::vector<uint8_t> MeshFileChunkBytes(const SMeshFile& file);
+// For a reader that swaps: every swapped field big-endian, raw ones as stored.
+std::vector<uint8_t> MeshFileChunkBytes(const SMeshFile& file, bool swapped);
 
 std::vector<uint8_t> JointMapBytes(const std::vector<std::vector<uint16_t>>& lists);
 struct SSkinRecord {

@@ -122,6 +122,25 @@ TEST(DspMeshFile, VersionsDecideWhichBlocksFollow)
     EXPECT_EQ(two[0] | two[1] << 8 | two[2] << 16 | two[3] << 24, 0x00018002);
 }
 
+TEST(DspMeshFile, SwappedStreamsSwapCountsButNotRawData)
+{
+    tool::SMeshFile file = ShadowFile(6);
+    file.subMeshes[0].mesh = tool::SimpleMesh(70000, 3);
+    file.subMeshes[0].mesh.indices[2] = 69999;
+    SStream s(tool::MeshFileChunkBytes(file, true), true);
+    CDspMeshFile f(s.in);
+    ASSERT_TRUE(f.IsValid());
+    EXPECT_EQ(s.in.Available(), 0u);
+    ASSERT_EQ(f.subMeshes.size(), 2u);
+    EXPECT_EQ(f.subMeshes[0].mesh->vertexCount, 70000u);
+    EXPECT_EQ(f.subMeshes[1].group, 9u);
+    EXPECT_EQ((*f.connectivity)[2].d, 12u);
+    ASSERT_TRUE(f.faceData);
+    EXPECT_EQ((*f.faceData)[23], 23.0f);
+    EXPECT_EQ(f.slots[1].name, "glass");
+    EXPECT_FLOAT_EQ(f.sphere.center.x, 1.0f);
+}
+
 TEST(DspMeshFile, LegacyVersionIsTheLowBitsOfItsCount)
 {
     for (uint32_t count : {1u, 2u, 3u, 4u}) {
