@@ -15,7 +15,7 @@ class CDspTexture;
 class CDspShadowMapDX9;
 class CDspMeshToolDX9;
 class CDspIndices;
-class CDspVertexSet;
+class CDspVertices;
 class CDspMaterialCallbacks;
 
 struct SDspVertexDeclarationEntry {
@@ -61,7 +61,7 @@ public:
     virtual void ReleaseShader(int32_t id) = 0;
     virtual void SetVertexDeclaration(uint32_t id) = 0;
     virtual uint32_t GetVertexFormatSize(uint32_t format) = 0;
-    virtual CDspMeshToolDX9* CreateMeshTool(CDspIndices* indices, CDspVertexSet* vertices) = 0;
+    virtual CDspMeshToolDX9* CreateMeshTool(CDspIndices* indices, CDspVertices* vertices) = 0;
     virtual void SetCursorTexture(CDspTexture* texture, uint32_t hotX, uint32_t hotY) = 0;
     virtual void SetCursorPosition(int32_t x, int32_t y) = 0;
     virtual void ShowCursor(bool show) = 0;

@@ -55,7 +55,7 @@ public:
     void ReleaseShader(int32_t id) override;
     void SetVertexDeclaration(uint32_t id) override;
     uint32_t GetVertexFormatSize(uint32_t format) override { return DspVertexFormatSize(format); }
-    CDspMeshToolDX9* CreateMeshTool(CDspIndices*, CDspVertexSet*) override { return nullptr; }
+    CDspMeshToolDX9* CreateMeshTool(CDspIndices* indices, CDspVertices* vertices) override;
     void SetCursorTexture(CDspTexture*, uint32_t, uint32_t) override {}
     void SetCursorPosition(int32_t x, int32_t y) override;
     void ShowCursor(bool show) override;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "display/DspMaterialHandler.h"
+#include "materials/DspMaterialHandler.h"
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/Win32System.h"
 #include "tests/display/DspTestSupport.h"
@@ -14,6 +14,7 @@ public:
     explicit CountingHandler(int& released) : released_(released) {}
     ~CountingHandler() override { ++released_; }
     void OnDeviceReset() override { ++resets; }
+    void Release() override { delete this; }
     int resets = 0;
 
 private:

@@ -1,9 +1,9 @@
-#include "display/DspMaterialHandler.h"
+#include "materials/DspMaterialHandler.h"
 
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
 
-CDspMaterialHandler::CDspMaterialHandler()
+CDspMaterialHandler::CDspMaterialHandler(const char* name) : name_(name ? name : "")
 {
     if (CDspMain* display = DspEngine().display) {
         index_ = display->HandlerTable().Add(this);

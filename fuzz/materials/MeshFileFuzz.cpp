@@ -1,0 +1,176 @@
+// Reads a whole mesh file from arbitrary bytes as the mesh descriptor does:
+// the container and its directory, the "meshfile" chunk with its mesh and
+// material records, the "jointmap", "skininfo" and "geomesh" chunks. A
+// chunk read whole keeps within the readers' limits; a refused one holds
+// nothing.
+// fuzz max_len: 8192
+#include "base/BaseChecksum.h"
+#include "base/BaseMemoryStream.h"
+#include "display/DspEngine.h"
+#include "display/DspIndices.h"
+#include "display/dx9/DspMainDX9.h"
+#include "fuzz/FuzzSupport.h"
+#include "materials/DspChunkFile.h"
+#include "materials/DspMaterial.h"
+#include "materials/DspMeshFile.h"
+#include "materials/DspStaticMesh.h"
+#include "materials/DspStdMaterials.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "tools/ToolMeshFileWriter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+void Display()
+{
+    static CDspMainDX9* display = [] {
+        platform::d3d9::SetConfig(platform::d3d9::Config{});
+        auto* created = new CDspMainDX9(nullptr, nullptr, false);
+        DspEngine().display = created;
+        SDspDeviceSettings settings;
+        settings.fullScreen = false;
+        created->CreateDevice(settings);
+        return created;
+    }();
+    (void)display;
+}
+
+tool::SMeshFile::SubMesh Sub(uint32_t vertices, uint32_t triangles, uint16_t code)
+{
+    tool::SMeshFile::SubMesh s;
+    s.mesh = tool::SimpleMesh(vertices, triangles);
+    s.material.code = code;
+    s.material.colors = {{kDspIdDiffuse, 0.5f, 0.25f, 0.125f}};
+    s.material.AddScalar(DspCustomId(1), 0.5f);
+    return s;
+}
+
+std::vector<uint8_t> Container(const tool::SMeshFile& file)
+{
+    std::vector<tool::SChunk> root = {
+        {"meshfile", tool::MeshFileChunkBytes(file), 2, {}},
+        {"jointmap", tool::JointMapBytes({{0, 1}, {2}}), 0, {}},
+        {"skininfo", tool::SkinInfoBytes({{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}}), 0, {}},
+        {"geomesh", tool::GeoMeshBytes({0, 1, 2}, {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}), 0, {}},
+    };
+    return tool::ContainerBytes(root);
+}
+
+void ReadMeshFile(const uint8_t* data, uint32_t size)
+{
+    CBaseMemoryStreamIn in(data, size, false, false);
+    CDspMeshFile file(in);
+    FuzzCheck(file.IsValid() || (file.subMeshes.empty() && !file.shadowMesh && file.slots.empty()));
+    FuzzCheck(file.slots.size() <= CDspMeshFile::kMaxSlots);
+    for (const auto& sub : file.subMeshes) {
+        FuzzCheck(sub.mesh && sub.mesh->streamCount <= CDspMesh::kMaxStreams);
+        if (CDspIndices* indices = sub.mesh->GetIndices()) {
+            FuzzCheck(indices->Count() == sub.mesh->primitiveCount * 3);
+        }
+    }
+    for (const auto& slot : file.slots) {
+        FuzzCheck(slot.name.size() <= 96);
+    }
+}
+
+}  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    Display();
+    tool::SMeshFile file;
+    file.subMeshes = {Sub(5, 3, kDspMonoColorMaterialCode), Sub(4, 2, 0x7171), Sub(3, 1, kDspHeatHazeMaterialCode)};
+    file.hasShadow = true;
+    file.shadow = tool::SimpleMesh(4, 2);
+    file.connectivity = {{0, 1, 2, 3}};
+    file.faceCount = 2;
+    file.faceNormals.assign(12, 0.5f);
+    file.faceCentres.assign(12, 0.25f);
+    file.slots = {tool::SSlotRecord::Named(0, 2, "body"), tool::SSlotRecord::Named(2, 1, "glass")};
+    seeds.Add("current", Container(file));
+    tool::SMeshFile legacy;
+    legacy.legacy = true;
+    legacy.subMeshes = {Sub(3, 1, kDspStdMaterialCode), Sub(4, 2, kDspSingleColorMaterialCode),
+                        Sub(3, 1, kDspTexturedMaterialCode)};
+    legacy.subMeshes[0].material.textures = {{kDspIdDiffuse, "stone", 1}};
+    legacy.slots = {tool::SSlotRecord::Named(0, 1, "all")};
+    seeds.Add("legacy", Container(legacy));
+    tool::SMeshFile custom;
+    custom.version = 4;
+    custom.subMeshes = {Sub(3, 1, kDspVertexColorMaterialCode)};
+    tool::SMeshStream stream;
+    stream.format = 0;
+    stream.stride = 16;
+    stream.data.assign(48, 0x3F);
+    stream.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 4, 10, 0, 0}};
+    custom.subMeshes[0].mesh.streams.push_back(stream);
+    seeds.Add("custom_stream", Container(custom));
+}
+
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("container signature and version");
+    dictionary.AddUInt32(CDspChunkFile::kSignature);
+    dictionary.Comment("chunk names as hashed");
+    for (const char* name : kDspMeshFileChunks) {
+        CBaseChecksum32 crc;
+        crc.Write(name, uint32_t(std::strlen(name)));
+        dictionary.AddUInt32(crc.GetValue());
+    }
+    dictionary.Comment("material type codes");
+    for (uint16_t code : kDspRecordMaterialCodes) {
+        dictionary.AddUInt16(code);
+    }
+    dictionary.Comment("stream format codes");
+    for (uint32_t format : kDspMeshFileFormats) {
+        dictionary.AddUInt32(format);
+    }
+    dictionary.Comment("parameter ids");
+    for (uint32_t id : {kDspIdDiffuse, kDspIdSpecular, kDspIdNormals, DspCustomId(1), DspCustomId(2)}) {
+        dictionary.AddUInt32(id);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Display();
+    CDspChunkFile container;
+    if (!container.Open(data, uint32_t(size))) {
+        return 0;
+    }
+    const std::vector<SDspChunkEntry>& directory = container.Directory();
+    const uint8_t* chunk = nullptr;
+    uint32_t bytes = 0;
+    const uint32_t mesh = DspChooseChunk(DspFindChunk("meshfile", directory), 2, directory);
+    if (mesh && container.GetChunk(mesh, chunk, bytes)) {
+        ReadMeshFile(chunk, bytes);
+    }
+    const uint32_t joints = DspChooseChunk(DspFindChunk("jointmap", directory), 2, directory);
+    if (joints && container.GetChunk(joints, chunk, bytes)) {
+        CBaseMemoryStreamIn in(chunk, bytes, false, false);
+        SDspJointMap map;
+        FuzzCheck(DspReadJointMap(in, map) || map.lists.empty());
+    }
+    const uint32_t skin = DspFindChunk("skininfo", directory);
+    if (skin && container.GetChunk(skin, chunk, bytes)) {
+        CBaseMemoryStreamIn in(chunk, bytes, false, false);
+        SDspSkinInfo info;
+        FuzzCheck(DspReadSkinInfo(in, info) || info.records.empty());
+    }
+    const uint32_t geo = DspFindChunk("geomesh", directory);
+    for (uint32_t i = geo; geo && i < directory.size() && i < geo + 8; ++i) {
+        if (container.GetChunk(i, chunk, bytes)) {
+            CBaseMemoryStreamIn in(chunk, bytes, false, false);
+            SDspGeoMesh geometry;
+            if (DspReadGeoMesh(in, geometry)) {
+                for (uint16_t index : geometry.indices) {
+                    FuzzCheck(index < geometry.vertices.size());
+                }
+            }
+        }
+    }
+    return 0;
+}

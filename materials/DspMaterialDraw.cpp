@@ -1,0 +1,66 @@
+#include "materials/DspMaterialDraw.h"
+
+#include <algorithm>
+
+#include "display/DspEngine.h"
+#include "display/DspTexture.h"
+#include "display/dx9/DspStateCacheDX9.h"
+
+CDspRenderStateCacheDX9* DspMaterialStates()
+{
+    return DspEngine().renderStateCache;
+}
+
+void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    DspSetVertexConstants(reg, v, 1);
+}
+
+void DspSetVertexConstants(int32_t reg, const float* values, uint32_t registers)
+{
+    CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;
+    if (cache && reg >= 0) {
+        cache->SetVertexShaderConstants(uint32_t(reg), values, registers);
+    }
+}
+
+void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w)
+{
+    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
+    if (cache && reg >= 0) {
+        const float v[4] = {x, y, z, w};
+        cache->SetPixelShaderConstants(uint32_t(reg), v, 1);
+    }
+}
+
+void DspBindMaterialTexture(int32_t sampler, CDspTexture* texture)
+{
+    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
+    if (!cache || sampler < 0 || uint32_t(sampler) >= CDspRenderStateCacheDX9::kSamplers || !texture) {
+        return;
+    }
+    if (cache->textures[sampler] == texture) {
+        return;
+    }
+    cache->SetTexture(uint32_t(sampler), texture);
+    if (CDspTextures* textures = DspTextures()) {
+        textures->BindToSampler(uint32_t(sampler), texture->GetId());
+    }
+}
+
+void DspSetMaterialSampler(int32_t sampler, uint32_t filter, uint32_t address)
+{
+    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
+    if (cache && sampler >= 0) {
+        cache->SetSamplerFilter(uint32_t(sampler), filter);
+        cache->SetSamplerAddress(uint32_t(sampler), address);
+    }
+}
+
+CDspTexture* DspCreateSlotTexture(const char* fileName, uint32_t mipSkip, uint32_t format)
+{
+    // A skip beyond any mip chain is damaged data, not a wish.
+    const int32_t skip = int32_t(std::min<uint32_t>(mipSkip, 16));
+    return new CDspStdTexture(fileName, 0, skip, format);
+}

@@ -1,0 +1,20 @@
+// Small steps every handler takes: constants into the registers a selected
+// variant reports, textures and sampler states into the samplers it reports.
+// A register or sampler of -1 (the variant has no such input) is skipped.
+#pragma once
+
+#include <cstdint>
+
+class CDspTexture;
+class CDspRenderStateCacheDX9;
+
+// The render-state cache, or null before the device exists.
+CDspRenderStateCacheDX9* DspMaterialStates();
+void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w);
+void DspSetVertexConstants(int32_t reg, const float* values, uint32_t registers);
+void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w);
+// Binds unless the sampler holds it already; no texture binds nothing.
+void DspBindMaterialTexture(int32_t sampler, CDspTexture* texture);
+void DspSetMaterialSampler(int32_t sampler, uint32_t filter, uint32_t address);
+// A file texture of a material slot; the skip is kept within reason.
+CDspTexture* DspCreateSlotTexture(const char* fileName, uint32_t mipSkip, uint32_t format);

@@ -1,0 +1,245 @@
+#include "materials/DspMeshFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/BaseStream.h"
+#include "materials/DspMaterial.h"
+#include "materials/DspStaticMesh.h"
+
+CDspMeshFile::CDspMeshFile(CBaseStreamIn& stream)
+{
+    valid_ = Read(stream);
+    if (!valid_) {
+        Clear();
+    }
+}
+
+CDspMeshFile::~CDspMeshFile()
+{
+    Clear();
+}
+
+void CDspMeshFile::Clear()
+{
+    for (SSubMesh& s : subMeshes) {
+        delete s.mesh;
+        delete s.material;
+    }
+    subMeshes.clear();
+    delete shadowMesh;
+    shadowMesh = nullptr;
+    delete connectivity;
+    connectivity = nullptr;
+    delete faceData;
+    faceData = nullptr;
+    faceCount = 0;
+    slots.clear();
+}
+
+bool CDspMeshFile::Read(CBaseStreamIn& stream)
+{
+    uint32_t first = 0;
+    if (!BaseReadChecked(stream, first)) {
+        return false;
+    }
+    uint32_t count = first;
+    bool shadow = false;
+    // The legacy form's version is the low bits of its count word.
+    version = first & 0x7FFF;
+    if (first & 0xFFFF0000u) {
+        shadow = (first & 0x8000u) != 0;
+        if (!BaseReadChecked(stream, count)) {
+            return false;
+        }
+    }
+    float box[6];
+    if (!BaseReadCheckedSpace(stream, 24)) {
+        return false;
+    }
+    for (float& f : box) {
+        stream.ReadUInt32(f);
+    }
+    bounds = CMatBox(CMatVector3(box[0], box[1], box[2]), CMatVector3(box[3], box[4], box[5]));
+    const CMatVector3 centre((box[0] + box[3]) * 0.5f, (box[1] + box[4]) * 0.5f, (box[2] + box[5]) * 0.5f);
+    auto distance = [&](float x, float y, float z) {
+        return std::sqrt((x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y) +
+                         (z - centre.z) * (z - centre.z));
+    };
+    sphere = CMatSphere(centre, std::max(distance(box[0], box[1], box[2]), distance(box[3], box[4], box[5])));
+
+    // A sub-mesh takes at least its two counts, a stream count, the bounds
+    // and a material record's type code, version and four counts.
+    constexpr uint64_t kLeastSubMesh = 4 + 4 + 1 + 24 + 2 + 4 + 16;
+    if (!BaseReadCheckedSpace(stream, uint64_t(count) * kLeastSubMesh)) {
+        return false;
+    }
+    subMeshes.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        SSubMesh sub;
+        sub.mesh = new CDspStaticMesh();
+        subMeshes.push_back(sub);
+        if (!sub.mesh->Read(stream)) {
+            return false;
+        }
+        bool damaged = false;
+        subMeshes.back().material = DspReadMaterial(stream, &damaged);
+        subMeshes.back().current = subMeshes.back().material;
+        if (damaged) {
+            return false;
+        }
+        subMeshes.back().group = i;
+        if (version >= 4 && !BaseReadChecked(stream, subMeshes.back().group)) {
+            return false;
+        }
+    }
+    if (shadow) {
+        shadowMesh = new CDspStaticMesh();
+        if (!shadowMesh->Read(stream)) {
+            return false;
+        }
+        if (version >= 5) {
+            uint32_t ignored = 0;
+            uint32_t records = 0;
+            if (!BaseReadChecked(stream, ignored) || !BaseReadCheckedCount(stream, records, 12)) {
+                return false;
+            }
+            connectivity = new std::vector<SDspConnectivity>(records);
+            for (SDspConnectivity& c : *connectivity) {
+                stream.ReadUInt16(c.a).ReadUInt16(c.b).ReadUInt32(c.c).ReadUInt32(c.d);
+            }
+        }
+        if (version >= 6) {
+            if (!BaseReadChecked(stream, faceCount)) {
+                return false;
+            }
+            const uint64_t groups = (uint64_t(faceCount) + 3) / 4;
+            const uint64_t bytes = groups * 48 * 2;
+            if (!BaseReadCheckedSpace(stream, bytes)) {
+                faceCount = 0;
+                return false;
+            }
+            faceData = new std::vector<float>(size_t(groups * 24));
+            // Stored raw, as the shadow code lays them out.
+            if (bytes) {
+                stream.Read(faceData->data(), uint32_t(bytes));
+            }
+        }
+    }
+    if (version >= 3) {
+        for (uint32_t i = 0; i < kMaxSlots; ++i) {
+            uint8_t head[2];
+            if (!BaseReadChecked(stream, head[0]) || !BaseReadChecked(stream, head[1])) {
+                return false;
+            }
+            if (head[0] == 0xFF && head[1] == 0xFF) {
+                break;
+            }
+            uint8_t name[96];
+            if (!BaseReadCheckedSpace(stream, 96)) {
+                return false;
+            }
+            stream.Read(name, 96);
+            SDspMaterialSlot slot;
+            slot.firstGroup = head[0];
+            slot.groupCount = head[1];
+            slot.name.assign(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), 96));
+            slots.push_back(std::move(slot));
+        }
+    }
+    return true;
+}
+
+bool DspReadJointMap(CBaseStreamIn& stream, SDspJointMap& out)
+{
+    out.lists.clear();
+    uint32_t lists = 0;
+    if (!BaseReadCheckedCount(stream, lists, 4)) {
+        return false;
+    }
+    out.lists.reserve(lists);
+    for (uint32_t i = 0; i < lists; ++i) {
+        uint32_t joints = 0;
+        if (!BaseReadCheckedCount(stream, joints, 2)) {
+            out.lists.clear();
+            return false;
+        }
+        std::vector<uint16_t> list(joints);
+        for (uint16_t& j : list) {
+            stream.ReadUInt16(j);
+        }
+        out.lists.push_back(std::move(list));
+    }
+    return true;
+}
+
+bool DspReadSkinInfo(CBaseStreamIn& stream, SDspSkinInfo& out)
+{
+    out.records.clear();
+    uint32_t version = 0;
+    if (!BaseReadChecked(stream, version)) {
+        return false;
+    }
+    if (version != 1) {
+        return true;
+    }
+    uint32_t count = 0;
+    if (!BaseReadCheckedCount(stream, count, 32)) {
+        return false;
+    }
+    out.records.resize(count);
+    // Raw records: four f32 weights and four u32 bones, little-endian.
+    for (SDspSkinInfo::Record& r : out.records) {
+        uint8_t raw[32];
+        stream.Read(raw, 32);
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t w = uint32_t(raw[4 * k]) | uint32_t(raw[4 * k + 1]) << 8 | uint32_t(raw[4 * k + 2]) << 16 |
+                               uint32_t(raw[4 * k + 3]) << 24;
+            std::memcpy(&r.weights[k], &w, 4);
+            const uint8_t* b = raw + 16 + 4 * k;
+            r.bones[k] = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        }
+    }
+    return true;
+}
+
+bool DspReadGeoMesh(CBaseStreamIn& stream, SDspGeoMesh& out)
+{
+    out.indices.clear();
+    out.vertices.clear();
+    uint32_t version = 0;
+    if (!BaseReadChecked(stream, version)) {
+        return false;
+    }
+    if (version != 1) {
+        return true;
+    }
+    uint32_t count = 0;
+    if (!BaseReadCheckedCount(stream, count, 2)) {
+        return false;
+    }
+    out.indices.resize(count);
+    for (uint16_t& i : out.indices) {
+        stream.ReadUInt16(i);
+    }
+    if (!BaseReadCheckedCount(stream, count, 16)) {
+        out.indices.clear();
+        return false;
+    }
+    out.vertices.resize(count);
+    for (auto& v : out.vertices) {
+        for (float& f : v) {
+            stream.ReadUInt32(f);
+        }
+    }
+    // The ray tests index the vertices with these.
+    for (uint16_t i : out.indices) {
+        if (i >= out.vertices.size()) {
+            out.indices.clear();
+            out.vertices.clear();
+            return false;
+        }
+    }
+    return true;
+}

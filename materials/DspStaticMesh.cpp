@@ -1,0 +1,192 @@
+#include "materials/DspStaticMesh.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "base/BaseStream.h"
+#include "display/DspIndices.h"
+#include "display/DspTypes.h"
+#include "display/DspVertices.h"
+
+namespace {
+
+template <typename T>
+CDspVertices* ReadList(CBaseStreamIn& stream, uint32_t count)
+{
+    return new T(stream, count);
+}
+
+CDspVertices* ReadVertices(uint32_t format, CBaseStreamIn& stream, uint32_t count)
+{
+    switch (format) {
+    case 0: return ReadList<CDspCustomVertices>(stream, count);
+    case 0x1: return ReadList<CDspSimpleVertices>(stream, count);
+    case 0x8: return ReadList<CDspRigidSkinnedVertices>(stream, count);
+    case 0xC: return ReadList<CDspSkinnedVertices>(stream, count);
+    case 0x3000: return ReadList<CDspTangentVertices>(stream, count);
+    case 0x20001: return ReadList<CDspUVVertices>(stream, count);
+    case 0x20801: return ReadList<CDspStdVertices>(stream, count);
+    case 0x28001: return ReadList<CDspStdColoredVertices>(stream, count);
+    case 0x40000: return ReadList<CDsp2ndUVVertices>(stream, count);
+    case 0x80000: return ReadList<CDsp3rdUVVertices>(stream, count);
+    case 0x4000001: return ReadList<CDspCompressed16ByteVertices>(stream, count);
+    case 0xC018021: return ReadList<CDspCompressed32ByteVertices>(stream, count);
+    default: return nullptr;
+    }
+}
+
+// The largest of n little-endian indices (0 for none).
+template <typename T>
+uint32_t LargestIndex(const uint8_t* raw, uint64_t n)
+{
+    T top = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight lanes, so that the comparisons do not wait on each other.
+        T lanes[8] = {};
+        uint64_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            T values[8];
+            std::memcpy(values, raw + i * sizeof(T), sizeof(values));
+            for (int k = 0; k < 8; ++k) {
+                lanes[k] = values[k] > lanes[k] ? values[k] : lanes[k];
+            }
+        }
+        for (; i < n; ++i) {
+            T value;
+            std::memcpy(&value, raw + i * sizeof(T), sizeof(T));
+            lanes[0] = value > lanes[0] ? value : lanes[0];
+        }
+        for (T lane : lanes) {
+            top = lane > top ? lane : top;
+        }
+    } else {
+        for (uint64_t i = 0; i < n; ++i) {
+            T value = 0;
+            for (size_t b = 0; b < sizeof(T); ++b) {
+                value = T(value | T(raw[i * sizeof(T) + b]) << (8 * b));
+            }
+            top = value > top ? value : top;
+        }
+    }
+    return n ? uint32_t(top) : 0;
+}
+
+}  // namespace
+
+bool CDspStaticMesh::IsFileFormat(uint32_t format)
+{
+    for (uint32_t known : kDspMeshFileFormats) {
+        if (known == format) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CDspStaticMesh::~CDspStaticMesh()
+{
+    Clear();
+}
+
+void CDspStaticMesh::Clear()
+{
+    if (ownsBuffers_) {
+        for (CDspVertices*& list : streams_) {
+            delete list;
+        }
+        delete indices_;
+    }
+    for (CDspVertices*& list : streams_) {
+        list = nullptr;
+    }
+    indices_ = nullptr;
+    vertexCount = streamCount = primitiveCount = 0;
+}
+
+bool CDspStaticMesh::Read(CBaseStreamIn& stream)
+{
+    Clear();
+    uint32_t vertices = 0;
+    uint32_t triangles = 0;
+    if (!BaseReadChecked(stream, vertices) || !BaseReadChecked(stream, triangles)) {
+        return false;
+    }
+    const bool wide = vertices >= 65536;
+    const uint64_t indexCount = uint64_t(triangles) * 3;
+    const uint32_t width = wide ? 4 : 2;
+    if (!BaseReadCheckedSpace(stream, indexCount * width) || indexCount * width > kDspMaxStreamIndexBytes) {
+        return false;
+    }
+    // Stored raw: little-endian whatever the stream's swapping. Read
+    // straight into the index buffer when there is one.
+    CDspIndices* indices = nullptr;
+    if (indexCount > 0) {
+        indices = wide ? static_cast<CDspIndices*>(new CDspBigIndices(uint32_t(indexCount)))
+                       : static_cast<CDspIndices*>(new CDspStdIndices(uint32_t(indexCount)));
+    }
+    std::vector<uint8_t> scratch;
+    void* locked = indices ? indices->Lock() : nullptr;
+    uint8_t* raw = static_cast<uint8_t*>(locked);
+    if (!raw && indexCount > 0) {
+        scratch.resize(size_t(indexCount * width));
+        raw = scratch.data();
+    }
+    if (indexCount > 0) {
+        stream.Read(raw, uint32_t(indexCount * width));
+    }
+    const bool inRange = wide ? LargestIndex<uint32_t>(raw, indexCount) < vertices
+                              : LargestIndex<uint16_t>(raw, indexCount) < vertices;
+    if (locked) {
+        indices->Unlock();
+    }
+    indices_ = indices;
+    if (!inRange) {
+        Clear();
+        return false;
+    }
+    uint8_t streams = 0;
+    if (!BaseReadChecked(stream, streams) || streams > kMaxStreams) {
+        Clear();
+        return false;
+    }
+    for (uint32_t s = 0; s < streams; ++s) {
+        uint32_t format = 0;
+        if (!BaseReadChecked(stream, format) || !IsFileFormat(format)) {
+            Clear();
+            return false;
+        }
+        const uint64_t before = stream.Available();
+        CDspVertices* list = ReadVertices(format, stream, vertices);
+        streams_[s] = list;
+        // A list that could not make its buffer (no device) still read its
+        // bytes; one whose counts the stream could not hold did not.
+        uint64_t expected = 4 + uint64_t(vertices) * list->Stride();
+        bool ok = list->Stride() > 0 || vertices == 0;
+        if (format == 0) {
+            const auto* custom = static_cast<const CDspCustomVertices*>(list);
+            expected += 4 + uint64_t(custom->Elements().size()) * 24;
+            ok = ok && !custom->Elements().empty();
+        } else {
+            ok = ok && list->Stride() >= DspVertexFormatSize(format);
+        }
+        if (!ok || before - stream.Available() != expected || (list->LoadFailed() && list->Count() != vertices)) {
+            Clear();
+            return false;
+        }
+    }
+    float bounds[6] = {};
+    if (!BaseReadCheckedSpace(stream, 24)) {
+        Clear();
+        return false;
+    }
+    for (float& f : bounds) {
+        stream.ReadUInt32(f);
+    }
+    vertexCount = vertices;
+    streamCount = streams;
+    primitiveCount = triangles;
+    boundsMin = CMatVector3(bounds[0], bounds[1], bounds[2]);
+    boundsMax = CMatVector3(bounds[3], bounds[4], bounds[5]);
+    return true;
+}
