@@ -51,12 +51,20 @@ void GLSetProgram(CGLBackend& backend, uint32_t vertexShader, uint32_t pixelShad
 struct GLBackendStats {
     uint64_t draws = 0;
     uint64_t skippedOutOfRange = 0;
-    uint64_t skippedNoProgram = 0;
+    // Draws refused: a shader pair that does not translate or link (marked
+    // once), or a texture of another kind than its sampler's declaration.
+    uint64_t refusedDraws = 0;
+    uint64_t refusedSamplerDraws = 0;
+    // Pairs translated and linked, and pairs marked refused.
+    uint64_t programsLinked = 0;
+    uint64_t programsRefused = 0;
     uint64_t callsOffThread = 0;
     bool window = false;
     bool eglSurfaceless = false;
 };
 GLBackendStats GLStats(const CGLBackend& backend);
+// The warnings of the pairs linked so far (a pixel input nothing writes).
+std::vector<std::string> GLProgramWarnings(const CGLBackend& backend);
 // Keeps the window's pixels of every Present (before the swap) for tests.
 void GLKeepPresented(CGLBackend& backend, bool keep);
 // The last presented window pixels: rows top down, bytes B, G, R, A.
