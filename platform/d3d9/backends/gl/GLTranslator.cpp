@@ -19,18 +19,18 @@ using namespace shader;
 // select by bits: a compiler turns a selection on a comparison into its own
 // min or max, whose NaN and signed-zero rules differ.
 const char* const kHelpers = R"(
-const float dm_inf = uintBitsToFloat(0x7F800000u);
+float dm_inf() { return uintBitsToFloat(0x7F800000u); }
 vec4 dm_sat(vec4 x) { return mix(vec4(0.0), min(x, vec4(1.0)), greaterThan(x, vec4(0.0))); }
-float dm_rcp(float x) { return x == 0.0 ? dm_inf : 1.0 / x; }
-float dm_rsq(float x) { float a = abs(x); return a == 0.0 ? dm_inf : inversesqrt(a); }
-float dm_log(float x) { float a = abs(x); return a == 0.0 ? -dm_inf : log2(a); }
+float dm_rcp(float x) { return x == 0.0 ? dm_inf() : 1.0 / x; }
+float dm_rsq(float x) { float a = abs(x); return a == 0.0 ? dm_inf() : inversesqrt(a); }
+float dm_log(float x) { float a = abs(x); return a == 0.0 ? -dm_inf() : log2(a); }
 float dm_pow(float x, float b)
 {
     float a = abs(x);
     if (b == 0.0 || a == 1.0) return 1.0;
     if (isnan(a) || isnan(b)) return a + b;
-    if (a == 0.0) return b > 0.0 ? 0.0 : dm_inf;
-    if (isinf(a)) return b > 0.0 ? dm_inf : 0.0;
+    if (a == 0.0) return b > 0.0 ? 0.0 : dm_inf();
+    if (isinf(a)) return b > 0.0 ? dm_inf() : 0.0;
     return pow(a, b);
 }
 vec4 dm_select(bvec4 first, vec4 a, vec4 b)
@@ -121,14 +121,15 @@ public:
             text += kMovaHelper;
         }
         for (const auto& [index, literal] : defined) {
-            text += "const vec4 d" + std::to_string(index) + " = " + Literal(literal) + ";\n";
+            // A function: a GLSL 3.30 constant may not be initialised from bits.
+            text += "vec4 dm_d" + std::to_string(index) + "() { return " + Literal(literal) + "; }\n";
         }
         if (relative) {
             // Outside the file the read answers 0; a def overrides its register.
             text += "vec4 dm_c(int i)\n{\n    if (i < 0 || i >= " + std::to_string(constantCount) +
                     ") return vec4(0.0);\n";
             for (const auto& [index, literal] : defined) {
-                text += "    if (i == " + std::to_string(index) + ") return d" + std::to_string(index) + ";\n";
+                text += "    if (i == " + std::to_string(index) + ") return dm_d" + std::to_string(index) + "();\n";
             }
             text += std::string("    return ") + (vertex ? "vc" : "pc") + "[i];\n}\n";
         }
@@ -169,7 +170,7 @@ private:
             return "v" + std::to_string(index);
         case RegConst:
             if (defined.count(index)) {
-                return "d" + std::to_string(index);
+                return "dm_d" + std::to_string(index) + "()";
             }
             return std::string(vertex ? "vc[" : "pc[") + std::to_string(index) + "]";
         case RegTexture:  // t# of ps_2_0; a0 never appears as a source

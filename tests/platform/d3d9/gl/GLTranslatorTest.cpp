@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "GLTestDevice.h"
+#include "platform/d3d9/backends/gl/GLTranslator.h"
+#include "platform/d3d9/shader/ShaderValidator.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 
 namespace {
@@ -479,6 +485,62 @@ TEST_F(GLTranslatorTest, ASamplerOfAnotherKindRefusesTheDraw)
     EXPECT_EQ(pixels[0], (Vec4{0, 0, 1, 1}));
     EXPECT_EQ(Stats().refusedDraws, 1u);
     EXPECT_EQ(Stats().refusedSamplerDraws, 1u);
+}
+
+// The texts GL compiled above pass the reference compiler too, which holds
+// to the letter of GLSL 3.30 where a driver may be lenient.
+TEST(GLTranslatorGlslangTest, EveryCaseTranslatesToValidGlsl)
+{
+    if (std::system("glslangValidator --version > /dev/null 2>&1") != 0) {
+        if (gltest::InCi()) {
+            FAIL() << "glslangValidator is missing";
+        }
+        GTEST_SKIP() << "glslangValidator is missing (glslang-tools)";
+    }
+    auto program = [](const std::string& text) {
+        std::vector<uint32_t> tokens;
+        sh::ShaderError error;
+        sh::Program p;
+        EXPECT_TRUE(sh::AssembleShader(text.c_str(), text.size(), tokens, &error)) << sh::FormatShaderError(error);
+        EXPECT_TRUE(sh::ValidateShader(tokens.data(), tokens.size(), &p, &error));
+        return p;
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const PixelCase& c : kPixelCases) {
+        pairs.emplace_back(kPointVs, std::string("ps_3_0\n") + c.body);
+    }
+    const std::string head = "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\n";
+    for (const VertexCase& c : kVertexCases) {
+        pairs.emplace_back(head + c.body, "ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n");
+    }
+    pairs.emplace_back("vs_3_0\ndef c5, 3.4e38, -2, 0, 7\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\n"
+                       "dcl_texcoord o1\nmov o0, v0\nmova a0.x, v1.x\nmov r0, c[a0.x + 3]\nadd r0.x, r0.x, c5.x\nmov o1, r0\n",
+                       "ps_3_0\ndcl_texcoord v0\ndcl_color1 v1\ndcl_cube s1\ndcl_volume s2\ndcl_2d s0\n"
+                       "texldp r0, v0, s0\ntexldb r1, v0, s1\ntexld r2, v0, s2\nadd r0, r0, r1\nadd r0, r0, r2\n"
+                       "add oC0, r0, v1\n");
+    pairs.emplace_back("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD1, v0\nmov oT2, v0\n",
+                       "ps_2_0\ndcl t2\ndcl v1\ndcl_2d s3\ntexld r0, t2, s3\nmul r0, r0, v1\nmov oC0, r0\n");
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dunmarch_glsl_cases_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string command = "cd " + folder.string() + " && glslangValidator";
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        platform::d3d9::GLProgramSource source;
+        std::string error;
+        ASSERT_TRUE(platform::d3d9::TranslateGLProgram(program(pairs[i].first), program(pairs[i].second), source,
+                                                       nullptr, &error))
+            << error;
+        const std::string base = "c" + std::to_string(i);
+        std::ofstream(folder / (base + ".vert")) << platform::d3d9::GLVertexText(source);
+        std::ofstream(folder / (base + ".frag")) << platform::d3d9::GLPixelText(source);
+        command += " " + base + ".vert " + base + ".frag";
+    }
+    command += " > out.txt 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(folder / "out.txt");
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << output.substr(0, 4000);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
