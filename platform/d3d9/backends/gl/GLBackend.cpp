@@ -332,6 +332,7 @@ public:
     void SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& source);
     GLBackendStats stats;
     std::vector<std::string> programWarnings;
+    GLConstantUpload constantUpload = GLConstantUpload::DirtyRange;
     bool keepPresented = false;
     std::vector<uint8_t> presented;
     int presentedWidth = 0, presentedHeight = 0;
@@ -380,6 +381,15 @@ private:
     Program* ProgramOf(const DrawSnapshot& draw, const DrawBindings& b);
     void ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bool hasDepth);
     void SetCap(GLenum cap, bool on, bool& cached);
+    struct ConstantSlice {
+        GLintptr at = 0;
+        unsigned valid = 0;  // registers from c0 the slice holds
+        UINT dirtyFirst = 0, dirtyEnd = 0;  // written since the last upload
+    };
+    void Widen(ConstantSlice& slice, UINT first, UINT end);
+    // Brings the registers a program reads into the block's slice.
+    void UploadConstants(ConstantSlice& slice, GLuint binding, const float* registers, unsigned read,
+                         unsigned file);
     // Where the next `bytes` of constants go in the ring.
     GLintptr RingSlice(GLsizeiptr bytes);
     // A resolved, single-sample copy of a surface for reading.
@@ -397,6 +407,7 @@ private:
     GLintptr ringOffset_ = 0;
     std::array<GLsync, kRingParts> ringFences_{};
     bool constantsValid_ = false;
+    std::array<ConstantSlice, 2> constants_{};
     DrawBlock drawBlock_{};
     bool drawBlockValid_ = false;
     StateCache cache_;
@@ -1172,6 +1183,43 @@ CGLBackend::Program* CGLBackend::ProgramOf(const DrawSnapshot& draw, const DrawB
     return &p;
 }
 
+void CGLBackend::Widen(ConstantSlice& slice, UINT first, UINT end)
+{
+    if (end <= first) {
+        return;
+    }
+    if (slice.dirtyEnd <= slice.dirtyFirst) {
+        slice.dirtyFirst = first;
+        slice.dirtyEnd = end;
+    } else {
+        slice.dirtyFirst = std::min(slice.dirtyFirst, first);
+        slice.dirtyEnd = std::max(slice.dirtyEnd, end);
+    }
+}
+
+void CGLBackend::UploadConstants(ConstantSlice& slice, GLuint binding, const float* registers, unsigned read,
+                                 unsigned file)
+{
+    const UINT dirtyFirst = slice.dirtyFirst, dirtyEnd = slice.dirtyEnd;
+    slice.dirtyFirst = slice.dirtyEnd = 0;
+    const GLsizeiptr bytes = GLsizeiptr(file) * 16;
+    read = std::min(read, file);
+    const bool whole = constantUpload == GLConstantUpload::WholeFiles;
+    if (whole || !constantsValid_ || (dirtyEnd > dirtyFirst && dirtyFirst < slice.valid)) {
+        slice.at = RingSlice(bytes);
+        slice.valid = 0;
+        glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring_, slice.at, bytes);
+        if (whole) {
+            read = file;
+        }
+    }
+    if (read > slice.valid) {
+        std::memcpy(ringMemory_ + slice.at + GLintptr(slice.valid) * 16, registers + size_t(slice.valid) * 4,
+                    size_t(read - slice.valid) * 16);
+        slice.valid = read;
+    }
+}
+
 GLintptr CGLBackend::RingSlice(GLsizeiptr bytes)
 {
     constexpr GLsizeiptr part = kRingBytes / kRingParts;
@@ -1342,6 +1390,9 @@ void CGLBackend::ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bo
 void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
 {
     Enter();
+    // The core reports each write once: a draw skipped here must not lose it.
+    Widen(constants_[0], b.vertexDirtyFirst, b.vertexDirtyEnd);
+    Widen(constants_[1], b.pixelDirtyFirst, b.pixelDirtyEnd);
     if (b.outOfRange) {
         // A GPU would read outside the buffers; Direct3D answers D3D_OK, so the core did too.
         ++stats.skippedOutOfRange;
@@ -1385,19 +1436,13 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
         cache_.program = program.name;
     }
 
-    // Constants are device state every program shares. A changed block goes
-    // whole into a fresh slice of the ring, so no draw still queued on the
-    // old slice makes the driver wait.
-    if (!constantsValid_ || b.vertexDirtyEnd > b.vertexDirtyFirst) {
-        const GLintptr at = RingSlice(kVertexBlockBytes);
-        std::memcpy(ringMemory_ + at, b.vertexConstants, kVertexBlockBytes);
-        glBindBufferRange(GL_UNIFORM_BUFFER, kVertexBlock, ring_, at, kVertexBlockBytes);
-    }
-    if (!constantsValid_ || b.pixelDirtyEnd > b.pixelDirtyFirst) {
-        const GLintptr at = RingSlice(kPixelBlockBytes);
-        std::memcpy(ringMemory_ + at, b.pixelConstants, kPixelBlockBytes);
-        glBindBufferRange(GL_UNIFORM_BUFFER, kPixelBlock, ring_, at, kPixelBlockBytes);
-    }
+    // Constants are device state every program shares. A slice of the ring
+    // holds the registers the programs since it was made read; a write among
+    // them starts a fresh slice, so no draw still queued on the old one
+    // makes the driver wait. A program reading further extends the slice in
+    // place: no queued draw reads beyond what was there.
+    UploadConstants(constants_[0], kVertexBlock, b.vertexConstants, program.source.vertexConstantsRead, 256);
+    UploadConstants(constants_[1], kPixelBlock, b.pixelConstants, program.source.pixelConstantsRead, 224);
     constantsValid_ = true;
     DrawBlock block{};
     block.viewport[0] = float(draw.viewport.Width);
@@ -1784,6 +1829,8 @@ void GLSetProgram(CGLBackend& backend, uint32_t vertexShader, uint32_t pixelShad
 }
 
 GLBackendStats GLStats(const CGLBackend& backend) { return backend.stats; }
+
+void GLSetConstantUpload(CGLBackend& backend, GLConstantUpload mode) { backend.constantUpload = mode; }
 
 std::vector<std::string> GLProgramWarnings(const CGLBackend& backend) { return backend.programWarnings; }
 

@@ -30,7 +30,18 @@ struct GLProgramSource {
     std::vector<Input> inputs;
     // Sampler uniforms `s0`..`s15` the pixel source declares, by unit.
     uint32_t samplerMask = 0;
+    // How many registers from c0 of each block the program may read: only
+    // these are uploaded for its draws.
+    unsigned vertexConstantsRead = 256;
+    unsigned pixelConstantsRead = 224;
 };
+
+class CGLBackend;
+// How constants reach the blocks: the registers a program reads, in a new
+// slice only when a written register lies among them (the default), or
+// both whole files at every draw (for comparison).
+enum class GLConstantUpload { DirtyRange, WholeFiles };
+void GLSetConstantUpload(CGLBackend& backend, GLConstantUpload mode);
 
 // The text put before a vertex or pixel source, and the epilogues the
 // translator's programs end with.

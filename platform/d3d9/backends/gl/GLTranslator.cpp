@@ -1,5 +1,6 @@
 #include "platform/d3d9/backends/gl/GLTranslator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,35 @@ public:
             body += Statement(ins);
         }
         return body;
+    }
+
+    // Registers from c0 the block must hold for this program: past the
+    // highest direct read, or the whole file when an address picks one.
+    unsigned ConstantsRead(unsigned blockSize) const
+    {
+        unsigned end = 0;
+        for (const Instruction& ins : program.instructions) {
+            if (ins.opcode == OpDcl || ins.opcode == OpDef) {
+                continue;
+            }
+            const bool macro = ins.info && (ins.info->flags & OpFlagMacro);
+            for (unsigned s = 0; s < ins.sourceCount && s < 4; ++s) {
+                const SourceOperand& src = ins.sources[s];
+                if (src.type != RegConst) {
+                    continue;
+                }
+                if (src.relative) {
+                    return std::min(constantCount, blockSize);
+                }
+                const unsigned rows = (macro && s == 1) ? 4 : 1;
+                for (unsigned row = 0; row < rows; ++row) {
+                    if (!defined.count(src.index + row)) {
+                        end = std::max(end, unsigned(src.index + row + 1));
+                    }
+                }
+            }
+        }
+        return std::min(end, blockSize);
     }
 
     // Declarations the statements need: defs, the relative reader, samplers.
@@ -395,6 +425,7 @@ std::string TranslateVertex(const Program& p, GLProgramSource& out, std::set<Sem
         }
     }
     uint32_t samplers = 0;
+    out.vertexConstantsRead = t.ConstantsRead(256);
     return text + t.Globals(samplers) + "void vs_main()\n{\n" + locals + body + epilogue + "}\n";
 }
 
@@ -437,6 +468,7 @@ std::string TranslatePixel(const Program& p, const std::set<Semantic>& written, 
     uint32_t samplers = 0;
     const std::string globals = t.Globals(samplers);
     out.samplerMask = samplers;
+    out.pixelConstantsRead = t.ConstantsRead(224);
     return text + globals + "void ps_main()\n{\n    oC0 = vec4(0.0);\n" + locals + body + "}\n";
 }
 

@@ -383,6 +383,24 @@ TEST_F(GLTranslatorTest, ConstantsSurviveAShaderSwitch)
     EXPECT_EQ(pixels[0], (Vec4{1.75f, -6.75f, 2.125f, 12.0f}));
 }
 
+// A refused draw between a constant write and the next draw must not lose
+// the write.
+TEST_F(GLTranslatorTest, ConstantsWrittenBeforeARefusedDrawStillArrive)
+{
+    GL_REQUIRE_CONTEXT(made);
+    IDirect3DVertexShader9* vs = Vertex(kPointVs);
+    IDirect3DPixelShader9* ps = Pixel("ps_3_0\nmov oC0, c3\n");
+    const float before[4] = {0.5f, 0.25f, 2.0f, 3.0f};
+    device->SetPixelShaderConstantF(3, before, 1);
+    Draw(vs, ps, {Vec4{}});
+    const float after[4] = {-1.0f, 8.0f, 0.75f, 6.0f};
+    device->SetPixelShaderConstantF(3, after, 1);
+    Draw(Vertex("vs_2_0\ndcl_position v0\nmov oPos, v0\n"), ps, {Vec4{}});
+    EXPECT_EQ(Stats().refusedDraws, 1u);
+    const std::vector<Vec4> pixels = Draw(vs, ps, {Vec4{}});
+    EXPECT_EQ(pixels[0], (Vec4{-1.0f, 8.0f, 0.75f, 6.0f}));
+}
+
 TEST_F(GLTranslatorTest, DefinedConstantsWinDirectAndRelative)
 {
     GL_REQUIRE_CONTEXT(made);
