@@ -71,7 +71,6 @@ constexpr EGLenum kPlatformSurfacelessMesa = 0x31DD;
 constexpr GLuint kVertexBlock = 0;
 constexpr GLuint kPixelBlock = 1;
 constexpr GLuint kDrawBlock = 2;
-constexpr float kHalfPixelShare = 63.0f / 64.0f;
 constexpr GLsizeiptr kVertexBlockBytes = 256 * 16;
 constexpr GLsizeiptr kPixelBlockBytes = 224 * 16;
 // The constant ring: four parts, each fenced before it is written again.
@@ -1447,7 +1446,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
     DrawBlock block{};
     block.viewport[0] = float(draw.viewport.Width);
     block.viewport[1] = float(draw.viewport.Height);
-    block.viewport[2] = kHalfPixelShare;
+    block.viewport[2] = kGLHalfPixelShare;
     block.alpha[0] = b.renderStates[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f;
     block.alpha[1] = float(b.renderStates[D3DRS_ALPHAFUNC]);
     block.alpha[2] = float(b.renderStates[D3DRS_ALPHAREF] & 0xFF);

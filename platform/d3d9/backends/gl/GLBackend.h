@@ -43,6 +43,12 @@ class CGLBackend;
 enum class GLConstantUpload { DirtyRange, WholeFiles };
 void GLSetConstantUpload(CGLBackend& backend, GLConstantUpload mode);
 
+// The share of half a pixel the vertex epilogue moves positions by: a little
+// less than all of it, so that an edge through pixel centres keeps the
+// pixels Direct3D's top-left rule keeps. Pixels are therefore sampled
+// (1 - share) / 2 of a pixel right of and below Direct3D's centres.
+constexpr float kGLHalfPixelShare = 63.0f / 64.0f;
+
 // The text put before a vertex or pixel source, and the epilogues the
 // translator's programs end with.
 extern const char* const kGLVertexPrelude;
