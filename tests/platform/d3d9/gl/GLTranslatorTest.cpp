@@ -491,6 +491,22 @@ TEST_F(GLTranslatorTest, AModelMixIsRefusedOnceAndItsDrawsSkipped)
     EXPECT_EQ(Stats().programsRefused, 1u);
 }
 
+// A program GL does not compile is marked once: its draws are refused and
+// nothing tries to link it again frame after frame.
+TEST_F(GLTranslatorTest, AProgramGLRefusesIsNotRetried)
+{
+    GL_REQUIRE_CONTEXT(made);
+    UseProgram(gltest::Program("void ps_main() { oC0 = no_such_value; }\n"));
+    const std::vector<gltest::Vertex> quad = FullQuad(0xFFFFFFFF);
+    for (int frame = 0; frame < 3; ++frame) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        DrawList(quad);
+        EXPECT_EQ(gltest::Bgra(Capture(), 10, 10), 0xFF0000FFu) << "frame " << frame;
+    }
+    EXPECT_EQ(Stats().refusedDraws, 3u);
+    EXPECT_EQ(Stats().programsLinked, 0u);
+}
+
 TEST_F(GLTranslatorTest, ASamplerOfAnotherKindRefusesTheDraw)
 {
     GL_REQUIRE_CONTEXT(made);
