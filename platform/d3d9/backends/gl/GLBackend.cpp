@@ -384,7 +384,11 @@ private:
         GLintptr at = 0;
         unsigned valid = 0;  // registers from c0 the slice holds
         UINT dirtyFirst = 0, dirtyEnd = 0;  // written since the last upload
+        size_t part = 0;     // the ring part it lies in
+        uint64_t entry = 0;  // how often the ring had entered that part then
     };
+    // The ring has come round to the slice's part since it was written.
+    bool Stale(const ConstantSlice& slice) const { return ringEntries_[slice.part] != slice.entry; }
     void Widen(ConstantSlice& slice, UINT first, UINT end);
     // Brings the registers a program reads into the block's slice.
     void UploadConstants(ConstantSlice& slice, GLuint binding, const float* registers, unsigned read,
@@ -405,6 +409,7 @@ private:
     GLint ringAlignment_ = 256;
     GLintptr ringOffset_ = 0;
     std::array<GLsync, kRingParts> ringFences_{};
+    std::array<uint64_t, kRingParts> ringEntries_{};
     bool constantsValid_ = false;
     std::array<ConstantSlice, 2> constants_{};
     DrawBlock drawBlock_{};
@@ -1204,8 +1209,10 @@ void CGLBackend::UploadConstants(ConstantSlice& slice, GLuint binding, const flo
     const GLsizeiptr bytes = GLsizeiptr(file) * 16;
     read = std::min(read, file);
     const bool whole = constantUpload == GLConstantUpload::WholeFiles;
-    if (whole || !constantsValid_ || (dirtyEnd > dirtyFirst && dirtyFirst < slice.valid)) {
+    if (whole || !constantsValid_ || Stale(slice) || (dirtyEnd > dirtyFirst && dirtyFirst < slice.valid)) {
         slice.at = RingSlice(bytes);
+        slice.part = size_t(slice.at / (kRingBytes / kRingParts));
+        slice.entry = ringEntries_[slice.part];
         slice.valid = 0;
         glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring_, slice.at, bytes);
         if (whole) {
@@ -1243,6 +1250,8 @@ GLintptr CGLBackend::RingSlice(GLsizeiptr bytes)
             glDeleteSync(leaving);
         }
         leaving = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // Slices still bound in the part entered are written anew before use.
+        ++ringEntries_[size_t(partNow)];
         GLsync& entering = ringFences_[size_t(partNow)];
         if (entering) {
             glClientWaitSync(entering, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1) << 34);
@@ -1442,6 +1451,10 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
     // place: no queued draw reads beyond what was there.
     UploadConstants(constants_[0], kVertexBlock, b.vertexConstants, program.source.vertexConstantsRead, 256);
     UploadConstants(constants_[1], kPixelBlock, b.pixelConstants, program.source.pixelConstantsRead, 224);
+    if (Stale(constants_[0])) {
+        // The pixel slice came round to the vertex slice's part.
+        UploadConstants(constants_[0], kVertexBlock, b.vertexConstants, program.source.vertexConstantsRead, 256);
+    }
     constantsValid_ = true;
     DrawBlock block{};
     block.viewport[0] = float(draw.viewport.Width);

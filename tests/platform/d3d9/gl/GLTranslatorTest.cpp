@@ -233,6 +233,9 @@ const PixelCase kPixelCases[] = {
      {1, 2, 3, 4}, {}, Tolerance::Ulp},
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const PixelCase& c, std::ostream* os) { *os << c.name; }
+
 class GLTranslatorPixelTest : public GLTranslatorTest, public ::testing::WithParamInterface<PixelCase> {};
 
 TEST_P(GLTranslatorPixelTest, MatchesTheInterpreter)
@@ -287,6 +290,8 @@ const VertexCase kVertexCases[] = {
     {"sincos in a vertex program", "sincos r0.xy, v1.x\nmov r0.zw, v1\nmov o1, r0\n", {0.3f, 0, 7, 8}, {}, {},
      Tolerance::Relative},
 };
+
+void PrintTo(const VertexCase& c, std::ostream* os) { *os << c.name; }
 
 class GLTranslatorVertexTest : public GLTranslatorTest, public ::testing::WithParamInterface<VertexCase> {};
 
@@ -399,6 +404,31 @@ TEST_F(GLTranslatorTest, ConstantsWrittenBeforeARefusedDrawStillArrive)
     EXPECT_EQ(Stats().refusedDraws, 1u);
     const std::vector<Vec4> pixels = Draw(vs, ps, {Vec4{}});
     EXPECT_EQ(pixels[0], (Vec4{-1.0f, 8.0f, 0.75f, 6.0f}));
+}
+
+// Vertex constants change at every draw while the pixel constants stay: the
+// ring of constant slices comes round to the pixel block's slice, which
+// must then be written again rather than read over.
+TEST_F(GLTranslatorTest, ConstantsThatStayOutliveALapOfTheRing)
+{
+    GL_REQUIRE_CONTEXT(made);
+    IDirect3DVertexShader9* vs = Vertex(
+        "vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, c7\n");
+    IDirect3DPixelShader9* ps = Pixel("ps_3_0\ndcl_texcoord v0\nadd r0, c2, v0.x\nmov oC0, r0\n");
+    const float colour[4] = {0.5f, 0.25f, 2.0f, 3.0f};
+    device->SetPixelShaderConstantF(2, colour, 1);
+    Draw(vs, ps, {Vec4{}});
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (int i = 0; i < 10000; ++i) {
+        const float value[4] = {float(i % 7), 0, 0, 0};
+        device->SetVertexShaderConstantF(7, value, 1);
+        device->DrawPrimitive(D3DPT_POINTLIST, 0, 1);
+    }
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const float zero[4] = {0, 0, 0, 0};
+    device->SetVertexShaderConstantF(7, zero, 1);
+    const std::vector<Vec4> pixels = Draw(vs, ps, {Vec4{}});
+    EXPECT_EQ(pixels[0], (Vec4{0.5f, 0.25f, 2.0f, 3.0f}));
 }
 
 TEST_F(GLTranslatorTest, DefinedConstantsWinDirectAndRelative)
