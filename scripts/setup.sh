@@ -27,6 +27,7 @@ packages=(
     libgl1-mesa-dri
     libegl-mesa0
     xvfb
+    glslang-tools
     libxtst-dev
     libx11-dev
     xauth

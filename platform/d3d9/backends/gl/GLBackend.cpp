@@ -13,6 +13,8 @@
 #include <unordered_map>
 
 #include "platform/d3d9/backends/gl/GLFormats.h"
+#include "platform/d3d9/backends/gl/GLTranslator.h"
+#include "platform/d3d9/shader/ShaderValidator.h"
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Sdl.h"
@@ -69,7 +71,6 @@ constexpr EGLenum kPlatformSurfacelessMesa = 0x31DD;
 constexpr GLuint kVertexBlock = 0;
 constexpr GLuint kPixelBlock = 1;
 constexpr GLuint kDrawBlock = 2;
-constexpr float kHalfPixelShare = 63.0f / 64.0f;
 constexpr GLsizeiptr kVertexBlockBytes = 256 * 16;
 constexpr GLsizeiptr kPixelBlockBytes = 224 * 16;
 // The constant ring: four parts, each fenced before it is written again.
@@ -329,6 +330,8 @@ public:
 
     void SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& source);
     GLBackendStats stats;
+    std::vector<std::string> programWarnings;
+    GLConstantUpload constantUpload = GLConstantUpload::DirtyRange;
     bool keepPresented = false;
     std::vector<uint8_t> presented;
     int presentedWidth = 0, presentedHeight = 0;
@@ -354,6 +357,8 @@ private:
         GLuint name = 0;
         GLProgramSource source;
         bool failed = false;
+        // Types the pixel program declares its samplers with, by unit.
+        std::array<uint8_t, 16> samplerTypes{};
     };
 
     // Every entry point: the context is current and the caller is the main thread.
@@ -365,8 +370,29 @@ private:
     GLuint FramebufferOf(CD3D9Surface* color, CD3D9Surface* depth);
     void BindFramebuffer(GLuint framebuffer);
     GLuint SamplerOf(const std::array<DWORD, 14>& states);
+    // The decoded program of a shader, decoded on its first draw.
+    const shader::Program* DecodedOf(const CD3D9ShaderBase& shader);
+    // Links a program and sets its block bindings and sampler units; false
+    // with GL's info log when it does not link.
+    bool LinkProgram(Program& p, std::string& log);
+    // The pair's program, translated and linked on its first draw; null
+    // when the pair was refused (once, with the reason logged).
+    Program* ProgramOf(const DrawSnapshot& draw, const DrawBindings& b);
     void ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bool hasDepth);
     void SetCap(GLenum cap, bool on, bool& cached);
+    struct ConstantSlice {
+        GLintptr at = 0;
+        unsigned valid = 0;  // registers from c0 the slice holds
+        UINT dirtyFirst = 0, dirtyEnd = 0;  // written since the last upload
+        size_t part = 0;     // the ring part it lies in
+        uint64_t entry = 0;  // how often the ring had entered that part then
+    };
+    // The ring has come round to the slice's part since it was written.
+    bool Stale(const ConstantSlice& slice) const { return ringEntries_[slice.part] != slice.entry; }
+    void Widen(ConstantSlice& slice, UINT first, UINT end);
+    // Brings the registers a program reads into the block's slice.
+    void UploadConstants(ConstantSlice& slice, GLuint binding, const float* registers, unsigned read,
+                         unsigned file);
     // Where the next `bytes` of constants go in the ring.
     GLintptr RingSlice(GLsizeiptr bytes);
     // A resolved, single-sample copy of a surface for reading.
@@ -383,7 +409,9 @@ private:
     GLint ringAlignment_ = 256;
     GLintptr ringOffset_ = 0;
     std::array<GLsync, kRingParts> ringFences_{};
+    std::array<uint64_t, kRingParts> ringEntries_{};
     bool constantsValid_ = false;
+    std::array<ConstantSlice, 2> constants_{};
     DrawBlock drawBlock_{};
     bool drawBlockValid_ = false;
     StateCache cache_;
@@ -393,6 +421,7 @@ private:
     std::map<std::pair<const CD3D9Surface*, const CD3D9Surface*>, GLuint> framebuffers_;
     std::unordered_map<uint64_t, GLuint> samplers_;
     std::unordered_map<uint64_t, Program> programs_;
+    std::unordered_map<uint32_t, std::unique_ptr<shader::Program>> decoded_;
     std::unordered_map<const CD3D9Object*, GLsync> fences_;
     // Attribute formats set for (declaration, program); re-specified when either changes.
     uint32_t vaoDeclaration_ = 0;
@@ -733,6 +762,7 @@ void CGLBackend::ResourceDestroyed(CD3D9Object& resource)
     }
     // Programs name shaders by id; a destroyed shader's programs go too.
     const uint32_t id = resource.Id();
+    decoded_.erase(id);
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (uint32_t(it->first >> 32) == id || uint32_t(it->first) == id) {
             if (it->second.name) {
@@ -1074,27 +1104,125 @@ void CGLBackend::SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& sou
     p = Program{};
     p.source = source;
     std::string log;
-    const std::string vertex = std::string(kGLVertexPrelude) + source.vertex +
-                               "\nvoid main()\n{\n    vs_main();\n    dm_vertex_epilogue();\n}\n";
-    const std::string pixel =
-        std::string(kGLPixelPrelude) + source.pixel + "\nvoid main()\n{\n    ps_main();\n    dm_alpha_test();\n}\n";
-    p.name = Link(vertex, pixel, log);
+    if (!LinkProgram(p, log)) {
+        Win32Log("Direct3D 9: OpenGL program does not link: " + log);
+    }
+}
+
+bool CGLBackend::LinkProgram(Program& p, std::string& log)
+{
+    p.name = Link(GLVertexText(p.source), GLPixelText(p.source), log);
     if (!p.name) {
         p.failed = true;
-        Win32Log("Direct3D 9: OpenGL program does not link: " + log);
-        return;
+        return false;
     }
     BindBlocks(p.name);
     glUseProgram(p.name);
     cache_.program = p.name;
     for (int unit = 0; unit < 16; ++unit) {
-        if (source.samplerMask & (1u << unit)) {
+        if (p.source.samplerMask & (1u << unit)) {
             const std::string name = "s" + std::to_string(unit);
             const GLint location = glGetUniformLocation(p.name, name.c_str());
             if (location >= 0) {
                 glUniform1i(location, unit);
             }
         }
+    }
+    return true;
+}
+
+const shader::Program* CGLBackend::DecodedOf(const CD3D9ShaderBase& object)
+{
+    auto& slot = decoded_[object.Id()];
+    if (!slot) {
+        auto program = std::make_unique<shader::Program>();
+        const std::vector<DWORD>& tokens = object.Tokens();
+        const std::vector<uint32_t> stream(tokens.begin(), tokens.end());
+        shader::ShaderError error;
+        // The core validated the stream at creation; this only decodes it again.
+        if (!shader::ValidateShader(stream.data(), stream.size(), program.get(), &error)) {
+            decoded_.erase(object.Id());
+            return nullptr;
+        }
+        slot = std::move(program);
+    }
+    return slot.get();
+}
+
+CGLBackend::Program* CGLBackend::ProgramOf(const DrawSnapshot& draw, const DrawBindings& b)
+{
+    const uint64_t key = (uint64_t(draw.vertexShader) << 32) | draw.pixelShader;
+    if (auto found = programs_.find(key); found != programs_.end()) {
+        return found->second.failed || !found->second.name ? nullptr : &found->second;
+    }
+    Program& p = programs_[key];
+    const std::string pair = (b.vertexShader ? b.vertexShader->Name() : std::string("no vertex shader")) + " and " +
+                             (b.pixelShader ? b.pixelShader->Name() : std::string("no pixel shader"));
+    const shader::Program* vs = b.vertexShader ? DecodedOf(*b.vertexShader) : nullptr;
+    const shader::Program* ps = b.pixelShader ? DecodedOf(*b.pixelShader) : nullptr;
+    std::string error;
+    std::vector<std::string> warnings;
+    if (!vs || !ps || !TranslateGLProgram(*vs, *ps, p.source, &warnings, &error)) {
+        // Marked once: the pair's draws are refused without another attempt.
+        p.failed = true;
+        ++stats.programsRefused;
+        Win32Log("Direct3D 9: error: the shader pair " + pair + " is refused: " +
+                 (error.empty() ? std::string("a shader does not decode") : error));
+        return nullptr;
+    }
+    for (const std::string& warning : warnings) {
+        Win32Log("Direct3D 9: warning: " + pair + ": " + warning);
+        programWarnings.push_back(pair + ": " + warning);
+    }
+    for (unsigned unit = 0; unit < 16; ++unit) {
+        p.samplerTypes[unit] = uint8_t(shader::DeclaredSamplerType(*ps, unit));
+    }
+    std::string log;
+    if (!LinkProgram(p, log)) {
+        ++stats.programsRefused;
+        Win32Log("Direct3D 9: error: the OpenGL program of " + pair + " does not link; its draws are refused: " + log);
+        return nullptr;
+    }
+    ++stats.programsLinked;
+    return &p;
+}
+
+void CGLBackend::Widen(ConstantSlice& slice, UINT first, UINT end)
+{
+    if (end <= first) {
+        return;
+    }
+    if (slice.dirtyEnd <= slice.dirtyFirst) {
+        slice.dirtyFirst = first;
+        slice.dirtyEnd = end;
+    } else {
+        slice.dirtyFirst = std::min(slice.dirtyFirst, first);
+        slice.dirtyEnd = std::max(slice.dirtyEnd, end);
+    }
+}
+
+void CGLBackend::UploadConstants(ConstantSlice& slice, GLuint binding, const float* registers, unsigned read,
+                                 unsigned file)
+{
+    const UINT dirtyFirst = slice.dirtyFirst, dirtyEnd = slice.dirtyEnd;
+    slice.dirtyFirst = slice.dirtyEnd = 0;
+    const GLsizeiptr bytes = GLsizeiptr(file) * 16;
+    read = std::min(read, file);
+    const bool whole = constantUpload == GLConstantUpload::WholeFiles;
+    if (whole || !constantsValid_ || Stale(slice) || (dirtyEnd > dirtyFirst && dirtyFirst < slice.valid)) {
+        slice.at = RingSlice(bytes);
+        slice.part = size_t(slice.at / (kRingBytes / kRingParts));
+        slice.entry = ringEntries_[slice.part];
+        slice.valid = 0;
+        glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring_, slice.at, bytes);
+        if (whole) {
+            read = file;
+        }
+    }
+    if (read > slice.valid) {
+        std::memcpy(ringMemory_ + slice.at + GLintptr(slice.valid) * 16, registers + size_t(slice.valid) * 4,
+                    size_t(read - slice.valid) * 16);
+        slice.valid = read;
     }
 }
 
@@ -1122,6 +1250,8 @@ GLintptr CGLBackend::RingSlice(GLsizeiptr bytes)
             glDeleteSync(leaving);
         }
         leaving = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        // Slices still bound in the part entered are written anew before use.
+        ++ringEntries_[size_t(partNow)];
         GLsync& entering = ringFences_[size_t(partNow)];
         if (entering) {
             glClientWaitSync(entering, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1) << 34);
@@ -1268,21 +1398,43 @@ void CGLBackend::ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bo
 void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
 {
     Enter();
+    // The core reports each write once: a draw skipped here must not lose it.
+    Widen(constants_[0], b.vertexDirtyFirst, b.vertexDirtyEnd);
+    Widen(constants_[1], b.pixelDirtyFirst, b.pixelDirtyEnd);
     if (b.outOfRange) {
         // A GPU would read outside the buffers; Direct3D answers D3D_OK, so the core did too.
         ++stats.skippedOutOfRange;
         Win32Log("Direct3D 9: a draw reading outside its buffers was skipped");
         return;
     }
-    const uint64_t key = (uint64_t(draw.vertexShader) << 32) | draw.pixelShader;
-    auto found = programs_.find(key);
-    if (found == programs_.end() || !found->second.name) {
-        if (stats.skippedNoProgram++ == 0) {
-            Win32Log("Direct3D 9: no OpenGL program for a shader pair; its draws are skipped");
-        }
+    Program* found = ProgramOf(draw, b);
+    if (!found) {
+        ++stats.refusedDraws;
         return;
     }
-    Program& program = found->second;
+    Program& program = *found;
+    // A texture of another kind than the sampler's declaration would sample
+    // nothing sensible: the draw is refused, as Direct3D's debug runtime does.
+    for (unsigned unit = 0; unit < 16; ++unit) {
+        CD3D9TextureBase* texture = b.textures[unit];
+        const uint8_t declared = program.samplerTypes[unit];
+        if (!texture || declared == shader::SamplerUnknown) {
+            continue;
+        }
+        const D3DRESOURCETYPE type = texture->TextureType();
+        const uint8_t bound = type == D3DRTYPE_CUBETEXTURE     ? shader::SamplerCube
+                              : type == D3DRTYPE_VOLUMETEXTURE ? shader::SamplerVolume
+                                                               : shader::Sampler2D;
+        if (bound != declared) {
+            if (stats.refusedSamplerDraws++ == 0) {
+                Win32Log("Direct3D 9: error: sampler " + std::to_string(unit) + " of " + b.pixelShader->Name() +
+                         " is declared with another texture kind than " + texture->Name() +
+                         "; such draws are refused");
+            }
+            ++stats.refusedDraws;
+            return;
+        }
+    }
 
     CD3D9Surface* depth = b.depthStencil;
     BindFramebuffer(FramebufferOf(b.renderTarget, depth));
@@ -1292,24 +1444,22 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
         cache_.program = program.name;
     }
 
-    // Constants are device state every program shares. A changed block goes
-    // whole into a fresh slice of the ring, so no draw still queued on the
-    // old slice makes the driver wait.
-    if (!constantsValid_ || b.vertexDirtyEnd > b.vertexDirtyFirst) {
-        const GLintptr at = RingSlice(kVertexBlockBytes);
-        std::memcpy(ringMemory_ + at, b.vertexConstants, kVertexBlockBytes);
-        glBindBufferRange(GL_UNIFORM_BUFFER, kVertexBlock, ring_, at, kVertexBlockBytes);
-    }
-    if (!constantsValid_ || b.pixelDirtyEnd > b.pixelDirtyFirst) {
-        const GLintptr at = RingSlice(kPixelBlockBytes);
-        std::memcpy(ringMemory_ + at, b.pixelConstants, kPixelBlockBytes);
-        glBindBufferRange(GL_UNIFORM_BUFFER, kPixelBlock, ring_, at, kPixelBlockBytes);
+    // Constants are device state every program shares. A slice of the ring
+    // holds the registers the programs since it was made read; a write among
+    // them starts a fresh slice, so no draw still queued on the old one
+    // makes the driver wait. A program reading further extends the slice in
+    // place: no queued draw reads beyond what was there.
+    UploadConstants(constants_[0], kVertexBlock, b.vertexConstants, program.source.vertexConstantsRead, 256);
+    UploadConstants(constants_[1], kPixelBlock, b.pixelConstants, program.source.pixelConstantsRead, 224);
+    if (Stale(constants_[0])) {
+        // The pixel slice came round to the vertex slice's part.
+        UploadConstants(constants_[0], kVertexBlock, b.vertexConstants, program.source.vertexConstantsRead, 256);
     }
     constantsValid_ = true;
     DrawBlock block{};
     block.viewport[0] = float(draw.viewport.Width);
     block.viewport[1] = float(draw.viewport.Height);
-    block.viewport[2] = kHalfPixelShare;
+    block.viewport[2] = kGLHalfPixelShare;
     block.alpha[0] = b.renderStates[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f;
     block.alpha[1] = float(b.renderStates[D3DRS_ALPHAFUNC]);
     block.alpha[2] = float(b.renderStates[D3DRS_ALPHAREF] & 0xFF);
@@ -1691,6 +1841,10 @@ void GLSetProgram(CGLBackend& backend, uint32_t vertexShader, uint32_t pixelShad
 }
 
 GLBackendStats GLStats(const CGLBackend& backend) { return backend.stats; }
+
+void GLSetConstantUpload(CGLBackend& backend, GLConstantUpload mode) { backend.constantUpload = mode; }
+
+std::vector<std::string> GLProgramWarnings(const CGLBackend& backend) { return backend.programWarnings; }
 
 void GLKeepPresented(CGLBackend& backend, bool keep) { backend.keepPresented = keep; }
 

@@ -30,7 +30,24 @@ struct GLProgramSource {
     std::vector<Input> inputs;
     // Sampler uniforms `s0`..`s15` the pixel source declares, by unit.
     uint32_t samplerMask = 0;
+    // How many registers from c0 of each block the program may read: only
+    // these are uploaded for its draws.
+    unsigned vertexConstantsRead = 256;
+    unsigned pixelConstantsRead = 224;
 };
+
+class CGLBackend;
+// How constants reach the blocks: the registers a program reads, in a new
+// slice only when a written register lies among them (the default), or
+// both whole files at every draw (for comparison).
+enum class GLConstantUpload { DirtyRange, WholeFiles };
+void GLSetConstantUpload(CGLBackend& backend, GLConstantUpload mode);
+
+// The share of half a pixel the vertex epilogue moves positions by: a little
+// less than all of it, so that an edge through pixel centres keeps the
+// pixels Direct3D's top-left rule keeps. Pixels are therefore sampled
+// (1 - share) / 2 of a pixel right of and below Direct3D's centres.
+constexpr float kGLHalfPixelShare = 63.0f / 64.0f;
 
 // The text put before a vertex or pixel source, and the epilogues the
 // translator's programs end with.
@@ -51,12 +68,20 @@ void GLSetProgram(CGLBackend& backend, uint32_t vertexShader, uint32_t pixelShad
 struct GLBackendStats {
     uint64_t draws = 0;
     uint64_t skippedOutOfRange = 0;
-    uint64_t skippedNoProgram = 0;
+    // Draws refused: a shader pair that does not translate or link (marked
+    // once), or a texture of another kind than its sampler's declaration.
+    uint64_t refusedDraws = 0;
+    uint64_t refusedSamplerDraws = 0;
+    // Pairs translated and linked, and pairs marked refused.
+    uint64_t programsLinked = 0;
+    uint64_t programsRefused = 0;
     uint64_t callsOffThread = 0;
     bool window = false;
     bool eglSurfaceless = false;
 };
 GLBackendStats GLStats(const CGLBackend& backend);
+// The warnings of the pairs linked so far (a pixel input nothing writes).
+std::vector<std::string> GLProgramWarnings(const CGLBackend& backend);
 // Keeps the window's pixels of every Present (before the swap) for tests.
 void GLKeepPresented(CGLBackend& backend, bool keep);
 // The last presented window pixels: rows top down, bytes B, G, R, A.

@@ -166,6 +166,64 @@ TEST_F(GLWindowDeviceTest, AMultisampledBackBufferReachesTheWindowTheRightWayUp)
     EXPECT_EQ(at(2, 237), 0x8040C0u);
 }
 
+// A frame of translated programs shown in the window is the frame the
+// offscreen capture reads.
+TEST_F(GLWindowDeviceTest, ATranslatedFrameReachesTheWindowAsCaptured)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(made);
+    platform::d3d9::CGLBackend* gl = platform::d3d9::test::GLBackendOf(device);
+    platform::d3d9::GLKeepPresented(*gl, true);
+    const std::vector<DWORD> vs = Assemble(
+        "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\ndcl_position o0\ndcl_color o1\n"
+        "dcl_texcoord o2\nmov o0, v0\nmov o1, v1\nmul o2, v2, c0\n");
+    const std::vector<DWORD> ps =
+        Assemble("ps_3_0\ndcl_color v0\ndcl_texcoord v1\nfrc r0, v1\nlrp oC0, r0.x, v0, v0.zyxw\n");
+    IDirect3DVertexShader9* v = nullptr;
+    IDirect3DPixelShader9* p = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vs.data(), &v), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(ps.data(), &p), D3D_OK);
+    Keep(v);
+    Keep(p);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 20, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    Keep(decl);
+    device->SetVertexDeclaration(decl);
+    device->SetVertexShader(v);
+    device->SetPixelShader(p);
+    const float scale[4] = {3, 5, 1, 1};
+    device->SetVertexShaderConstantF(0, scale, 1);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    std::vector<Vertex> vertices = {{-1, 1, 0.5f, 1, 0xFFFF2010, 0, 0, 0}, {1, 1, 0.5f, 1, 0xFF10FF80, 1, 0, 0},
+                                    {1, -1, 0.5f, 1, 0xFF2040FF, 1, 1, 0}, {-0.5f, 0.8f, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                                    {0.9f, -0.9f, 0.5f, 1, 0xFF808000, 1, 1, 0}, {-0.9f, -0.7f, 0.5f, 1, 0xFF00A0A0, 0, 1, 0}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0);
+    DrawList(vertices);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(platform::d3d9::GLStats(*gl).refusedDraws, 0u);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> shown = platform::d3d9::GLPresentedPixels(*gl, width, height);
+    const CapturedImage image = Capture();
+    ASSERT_EQ(width, int(image.width));
+    ASSERT_EQ(height, int(image.height));
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* a = shown.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+            const uint8_t* b = image.Pixel(UINT(x), UINT(y));
+            differing += std::memcmp(a, b, 3) != 0 ? 1 : 0;
+            drawn += Bgra(image, UINT(x), UINT(y)) != 0xFF102030u ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, width * height / 3);
+}
+
 TEST_F(GLWindowDeviceTest, TheCursorAndSwapIntervalGoThroughSdl)
 {
     REQUIRE_X_SERVER();

@@ -1,0 +1,289 @@
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/core/D3D9Codec.h"
+#include "platform/d3d9/shader/ShaderSemantics.h"
+
+namespace platform::d3d9::test {
+
+namespace sh = shader;
+
+CodecTexture::CodecTexture(D3DFORMAT format, UINT width, UINT height, const uint8_t* bits, size_t pitch)
+    : width_(width), height_(height), texels_(size_t(width) * height * 4)
+{
+    ok_ = SUCCEEDED(DecodeRegion(format, bits, pitch, width, height, texels_.data()));
+}
+
+void CodecTexture::LevelSize(unsigned, unsigned& width, unsigned& height, unsigned& depth) const
+{
+    width = width_;
+    height = height_;
+    depth = 1;
+}
+
+void CodecTexture::Fetch(unsigned, unsigned, unsigned x, unsigned y, unsigned, float rgba[4]) const
+{
+    std::memcpy(rgba, &texels_[(size_t(y) * width_ + x) * 4], 4 * sizeof(float));
+}
+
+ReferenceRenderer::ReferenceRenderer(UINT width, UINT height)
+    : width_(width),
+      height_(height),
+      pixels_(size_t(width) * height * 4),
+      depth_(size_t(width) * height, 1.0f),
+      edges_(size_t(width) * height)
+{
+    vertex_.SetSampler(&samplers_);
+    pixel_.SetSampler(&samplers_);
+}
+
+void ReferenceRenderer::Clear(D3DCOLOR colour, float z)
+{
+    for (size_t i = 0; i < size_t(width_) * height_; ++i) {
+        std::memcpy(&pixels_[i * 4], &colour, 4);  // little-endian: B, G, R, A
+        depth_[i] = z;
+    }
+}
+
+bool ReferenceRenderer::SetShaders(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel)
+{
+    sh::ShaderError error;
+    if (!vertex_.Load(vertex.data(), vertex.size(), &error) || !pixel_.Load(pixel.data(), pixel.size(), &error)) {
+        return false;
+    }
+    pixelInputs_.clear();
+    const sh::Program& p = pixel_.GetProgram();
+    for (const sh::Instruction& ins : p.instructions) {
+        if (ins.opcode != sh::OpDcl || ins.dest.type == sh::RegSampler) {
+            continue;
+        }
+        if (p.major == 2) {
+            const uint8_t usage = ins.dest.type == sh::RegTexture ? sh::UsageTexCoord : sh::UsageColor;
+            pixelInputs_.push_back({usage, uint8_t(ins.dest.index), sh::MaskAll});
+        } else {
+            pixelInputs_.push_back({ins.usage, ins.usageIndex, ins.dest.mask});
+        }
+    }
+    return true;
+}
+
+void ReferenceRenderer::SetVertexConstants(unsigned first, const float* values, unsigned registers)
+{
+    vertex_.SetConstants(first, values, registers);
+}
+
+void ReferenceRenderer::SetPixelConstants(unsigned first, const float* values, unsigned registers)
+{
+    pixel_.SetConstants(first, values, registers);
+}
+
+void ReferenceRenderer::SetTexture(unsigned sampler, const sh::TexelSource* texture,
+                                   const sh::SamplerSettings& settings)
+{
+    samplers_.Bind(sampler, texture, settings);
+}
+
+ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERTEXELEMENT9>& declaration,
+                                                       const uint8_t* vertex, bool& inside)
+{
+    sh::ShaderRegisters io;
+    for (const D3DVERTEXELEMENT9& e : declaration) {
+        if (e.Stream != 0) {
+            continue;
+        }
+        float* in = vertex_.Input(io, e.Usage, e.UsageIndex);
+        if (!in) {
+            continue;
+        }
+        float v[4] = {0, 0, 0, 1};
+        const uint8_t* p = vertex + e.Offset;
+        switch (e.Type) {
+        case D3DDECLTYPE_FLOAT1:
+        case D3DDECLTYPE_FLOAT2:
+        case D3DDECLTYPE_FLOAT3:
+        case D3DDECLTYPE_FLOAT4:
+            std::memcpy(v, p, size_t(e.Type - D3DDECLTYPE_FLOAT1 + 1) * sizeof(float));
+            break;
+        case D3DDECLTYPE_D3DCOLOR:
+            v[0] = float(p[2]) / 255.0f;
+            v[1] = float(p[1]) / 255.0f;
+            v[2] = float(p[0]) / 255.0f;
+            v[3] = float(p[3]) / 255.0f;
+            break;
+        default:
+            break;
+        }
+        std::memcpy(in, v, sizeof v);
+    }
+    // Inputs without an element read (0, 0, 0, 1) as well.
+    for (const sh::Instruction& ins : vertex_.GetProgram().instructions) {
+        if (ins.opcode != sh::OpDcl || ins.dest.type != sh::RegInput) {
+            continue;
+        }
+        bool fed = false;
+        for (const D3DVERTEXELEMENT9& e : declaration) {
+            fed = fed || (e.Stream == 0 && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
+        }
+        if (!fed) {
+            io.inputs[ins.dest.index][3] = 1.0f;
+        }
+    }
+    vertex_.Run(io);
+    Vertex out{};
+    const float* position = vertex_.Output(io, sh::UsagePosition, 0);
+    const float w = position ? position[3] : 0.0f;
+    inside = position && w > 0.0f && position[2] >= 0.0f && position[2] <= w;
+    if (inside) {
+        // Pixel centres at integer coordinates: clip -1 is the centre of pixel 0.
+        out.x = (position[0] / w + 1.0f) * 0.5f * float(width_);
+        out.y = (1.0f - position[1] / w) * 0.5f * float(height_);
+        out.z = position[2] / w;
+        out.w = w;
+    }
+    for (const Input& input : pixelInputs_) {
+        uint8_t mask = sh::MaskAll;
+        const float* value = vertex_.Output(io, input.usage, input.index, &mask);
+        for (int i = 0; i < 4; ++i) {
+            out.inputs.push_back(value ? value[i] : 0.0f);
+        }
+    }
+    return out;
+}
+
+void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
+                                      UINT stride, const std::vector<uint32_t>& indices)
+{
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        Vertex v[3];
+        bool all = true;
+        for (int k = 0; k < 3; ++k) {
+            bool inside = false;
+            v[k] = Transform(declaration, vertices + size_t(indices[t + size_t(k)]) * stride, inside);
+            all = all && inside;
+        }
+        if (!all) {
+            ++skipped_;
+            continue;
+        }
+        Rasterise(v[0], v[1], v[2]);
+    }
+}
+
+void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0)
+{
+    const float area = (b0.x - a0.x) * (c0.y - a0.y) - (b0.y - a0.y) * (c0.x - a0.x);
+    if (area == 0.0f) {
+        return;
+    }
+    // On a screen whose y grows downwards a positive area is clockwise.
+    const bool clockwise = area > 0.0f;
+    if ((cull_ == D3DCULL_CCW && !clockwise) || (cull_ == D3DCULL_CW && clockwise)) {
+        return;
+    }
+    const Vertex* v[3] = {&a0, clockwise ? &b0 : &c0, clockwise ? &c0 : &b0};
+    const double area2 = std::fabs(double(area));
+    // Edge i runs from v[i] to v[i + 1]; inside is where every edge function is >= 0.
+    struct Edge {
+        double x0, y0, dx, dy;
+        bool topLeft;
+        double length;
+    } edges[3];
+    for (int i = 0; i < 3; ++i) {
+        const Vertex& p = *v[i];
+        const Vertex& q = *v[(i + 1) % 3];
+        Edge& e = edges[i];
+        e.x0 = p.x;
+        e.y0 = p.y;
+        e.dx = double(q.x) - p.x;
+        e.dy = double(q.y) - p.y;
+        // Clockwise with y down: a top edge runs right, a left edge runs up.
+        e.topLeft = (e.dy == 0.0 && e.dx > 0.0) || e.dy < 0.0;
+        e.length = std::sqrt(e.dx * e.dx + e.dy * e.dy);
+    }
+    const float minX = std::min({a0.x, b0.x, c0.x}), maxX = std::max({a0.x, b0.x, c0.x});
+    const float minY = std::min({a0.y, b0.y, c0.y}), maxY = std::max({a0.y, b0.y, c0.y});
+    const int x0 = std::max(0, int(std::floor(minX)) - 1), x1 = std::min(int(width_) - 1, int(std::ceil(maxX)) + 1);
+    const int y0 = std::max(0, int(std::floor(minY)) - 1), y1 = std::min(int(height_) - 1, int(std::ceil(maxY)) + 1);
+    const size_t inputCount = a0.inputs.size();
+    std::vector<float> values(inputCount);
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            double f[3];
+            bool in = true;
+            for (int i = 0; i < 3; ++i) {
+                const Edge& e = edges[i];
+                f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
+                if (std::fabs(f[i]) / e.length < 1.0) {
+                    edges_[size_t(y) * width_ + size_t(x)] = 1;
+                }
+                in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));
+            }
+            if (!in) {
+                continue;
+            }
+            // f[i] weighs the vertex opposite edge i.
+            const double l[3] = {f[1] / area2, f[2] / area2, f[0] / area2};
+            const double z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
+            const size_t at = size_t(y) * width_ + size_t(x);
+            const float depth = float(z);
+            if (depthTest_) {
+                const float d = depth_[at];
+                // Where two surfaces meet, depth rounding decides: an edge too.
+                if (std::fabs(depth - d) < 2e-4f) {
+                    edges_[at] = 1;
+                }
+                bool pass = true;
+                switch (depthFunc_) {
+                case D3DCMP_NEVER: pass = false; break;
+                case D3DCMP_LESS: pass = depth < d; break;
+                case D3DCMP_EQUAL: pass = depth == d; break;
+                case D3DCMP_LESSEQUAL: pass = depth <= d; break;
+                case D3DCMP_GREATER: pass = depth > d; break;
+                case D3DCMP_NOTEQUAL: pass = depth != d; break;
+                case D3DCMP_GREATEREQUAL: pass = depth >= d; break;
+                default: break;
+                }
+                if (!pass) {
+                    continue;
+                }
+            }
+            // Perspective-correct weights.
+            const double p0 = l[0] / v[0]->w, p1 = l[1] / v[1]->w, p2 = l[2] / v[2]->w;
+            const double sum = p0 + p1 + p2;
+            for (size_t k = 0; k < inputCount; ++k) {
+                values[k] = float((p0 * v[0]->inputs[k] + p1 * v[1]->inputs[k] + p2 * v[2]->inputs[k]) / sum);
+            }
+            sh::ShaderRegisters io;
+            for (size_t n = 0; n < pixelInputs_.size(); ++n) {
+                uint8_t mask = sh::MaskAll;
+                float* reg = pixel_.Input(io, pixelInputs_[n].usage, pixelInputs_[n].index, &mask);
+                if (!reg) {
+                    continue;
+                }
+                for (int i = 0; i < 4; ++i) {
+                    if (mask & (1u << i)) {
+                        reg[i] = values[n * 4 + size_t(i)];
+                    }
+                }
+            }
+            pixel_.Run(io);
+            if (io.killed) {
+                continue;
+            }
+            if (depthTest_ && depthWrite_) {
+                depth_[at] = depth;
+            }
+            uint8_t* out = &pixels_[at * 4];
+            const int order[4] = {2, 1, 0, 3};
+            for (int i = 0; i < 4; ++i) {
+                const float c = sh::semantics::Saturate(io.color[order[i]]);
+                out[i] = uint8_t(std::lround(c * 255.0f));
+            }
+        }
+    }
+}
+
+}  // namespace platform::d3d9::test

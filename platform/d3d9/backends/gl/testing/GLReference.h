@@ -1,0 +1,99 @@
+// A reference renderer for frame tests: triangles set up in screen space
+// with Direct3D's pixel centres (integer coordinates, top-left rule),
+// perspective-correct interpolation, the depth test and culling, and the
+// vertex and pixel programs run in the CPU interpreter with texels decoded by
+// the pixel-format codec. Slow and plain on purpose: it is what OpenGL's
+// pictures are compared with.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/shader/ShaderInterpreter.h"
+#include "platform/d3d9/shader/ShaderSampler.h"
+
+namespace platform::d3d9::test {
+
+// Level 0 of a texture decoded once by the codec.
+class CodecTexture : public shader::TexelSource {
+public:
+    // Rows `pitch` bytes apart; false from Ok() when the codec refuses the format.
+    CodecTexture(D3DFORMAT format, UINT width, UINT height, const uint8_t* bits, size_t pitch);
+    bool Ok() const { return ok_; }
+    shader::SamplerType Type() const override { return shader::Sampler2D; }
+    unsigned LevelCount() const override { return 1; }
+    void LevelSize(unsigned level, unsigned& width, unsigned& height, unsigned& depth) const override;
+    void Fetch(unsigned face, unsigned level, unsigned x, unsigned y, unsigned z, float rgba[4]) const override;
+
+private:
+    UINT width_, height_;
+    std::vector<float> texels_;
+    bool ok_ = false;
+};
+
+class ReferenceRenderer {
+public:
+    ReferenceRenderer(UINT width, UINT height);
+
+    void Clear(D3DCOLOR colour, float z);
+    // False when a stream does not validate.
+    bool SetShaders(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel);
+    void SetVertexConstants(unsigned first, const float* values, unsigned registers);
+    void SetPixelConstants(unsigned first, const float* values, unsigned registers);
+    void SetTexture(unsigned sampler, const shader::TexelSource* texture, const shader::SamplerSettings& settings);
+    void SetCull(D3DCULL cull) { cull_ = cull; }
+    // Where each pixel is sampled, in pixels right of and below Direct3D's
+    // centre (0): a back end that places its samples elsewhere is compared
+    // where it samples.
+    void SetSampleOffset(float offset) { offset_ = offset; }
+    void SetDepth(bool test, bool write, D3DCMPFUNC func)
+    {
+        depthTest_ = test;
+        depthWrite_ = write;
+        depthFunc_ = func;
+    }
+
+    // A triangle list: vertices laid out by the declaration (stream 0 only;
+    // FLOAT1 to FLOAT4 and D3DCOLOR elements), three indices per triangle.
+    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
+                       const std::vector<uint32_t>& indices);
+
+    // Rows top down, B, G, R, A.
+    const std::vector<uint8_t>& Pixels() const { return pixels_; }
+    // Pixels whose centre lies within a pixel of a drawn triangle's edge,
+    // or where two surfaces' depths nearly meet: rasterisers may decide
+    // those either way.
+    const std::vector<uint8_t>& Edges() const { return edges_; }
+    // Triangles left out because a vertex lies behind the eye or beyond
+    // the depth range (no clipping here).
+    unsigned Skipped() const { return skipped_; }
+
+private:
+    struct Vertex {
+        float x, y, z, w;  // screen x, y; depth; clip w
+        std::vector<float> inputs;  // pixel inputs, 4 floats each
+    };
+    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertex, bool& inside);
+    void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
+
+    UINT width_, height_;
+    std::vector<uint8_t> pixels_;
+    std::vector<float> depth_;
+    std::vector<uint8_t> edges_;
+    shader::ShaderInterpreter vertex_, pixel_;
+    shader::TextureSamplers samplers_;
+    // The pixel program's inputs: usage, index, register mask.
+    struct Input {
+        uint8_t usage, index, mask;
+    };
+    std::vector<Input> pixelInputs_;
+    D3DCULL cull_ = D3DCULL_CCW;
+    bool depthTest_ = true, depthWrite_ = true;
+    D3DCMPFUNC depthFunc_ = D3DCMP_LESSEQUAL;
+    unsigned skipped_ = 0;
+    double offset_ = 0.0;
+};
+
+}  // namespace platform::d3d9::test
