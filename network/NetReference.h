@@ -7,29 +7,30 @@
 
 namespace Network {
 
-template <class T>
-class CCountedRef {
+// A copyable holder of one reference; the policy says which count the
+// holder takes on the object and how it gives it back.
+template <class T, class Policy>
+class CPolicyRef {
 public:
-    CCountedRef() = default;
-    // Takes a reference of its own on the object.
-    explicit CCountedRef(T* object) : object(object)
+    CPolicyRef() = default;
+    explicit CPolicyRef(T* object) : object(object)
     {
         if (object != nullptr)
-            object->AddReference();
+            Policy::Acquire(*object);
     }
-    CCountedRef(const CCountedRef& other) : CCountedRef(other.object) {}
-    CCountedRef(CCountedRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
-    CCountedRef& operator=(CCountedRef other) noexcept
+    CPolicyRef(const CPolicyRef& other) : CPolicyRef(other.object) {}
+    CPolicyRef(CPolicyRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
+    CPolicyRef& operator=(CPolicyRef other) noexcept
     {
         std::swap(object, other.object);
         return *this;
     }
-    ~CCountedRef() { Reset(); }
+    ~CPolicyRef() { Reset(); }
 
     void Reset()
     {
         if (T* held = std::exchange(object, nullptr))
-            held->Release();
+            Policy::Drop(*held);
     }
 
     T* Get() const { return object; }
@@ -40,6 +41,32 @@ public:
 private:
     T* object = nullptr;
 };
+
+// One count of a CBaseReferenceable.
+struct CountedPolicy {
+    template <class T> static void Acquire(T& object) { object.AddReference(); }
+    template <class T> static void Drop(T& object) { object.Release(); }
+};
+
+// A manager's own reference on an orphanable object: counts in the total
+// only, so it keeps the memory without keeping the object in use.
+struct InternalPolicy {
+    template <class T> static void Acquire(T& object) { object.AddReference(); }
+    template <class T> static void Drop(T& object) { object.ReleaseReference(); }
+};
+
+// A handle that can be copied: every copy is an owner reference of its own.
+struct OwnerPolicy {
+    template <class T> static void Acquire(T& object) { object.AddOwnerReference(); }
+    template <class T> static void Drop(T& object) { object.Release(); }
+};
+
+template <class T>
+using CCountedRef = CPolicyRef<T, CountedPolicy>;
+template <class T>
+using CInternalRef = CPolicyRef<T, InternalPolicy>;
+template <class T>
+using COwnerRef = CPolicyRef<T, OwnerPolicy>;
 
 template <class T>
 class CHandle {
@@ -59,73 +86,6 @@ public:
     }
 
     void Release()
-    {
-        if (T* held = std::exchange(object, nullptr))
-            held->Release();
-    }
-
-    T* Get() const { return object; }
-    T* operator->() const { return object; }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object = nullptr;
-};
-
-// A manager's own reference on an orphanable object: counts in the total
-// only, so it keeps the memory without keeping the object in use.
-template <class T>
-class CInternalRef {
-public:
-    CInternalRef() = default;
-    explicit CInternalRef(T* object) : object(object)
-    {
-        if (object != nullptr)
-            object->AddReference();
-    }
-    CInternalRef(const CInternalRef& other) : CInternalRef(other.object) {}
-    CInternalRef(CInternalRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
-    CInternalRef& operator=(CInternalRef other) noexcept
-    {
-        std::swap(object, other.object);
-        return *this;
-    }
-    ~CInternalRef() { Reset(); }
-
-    void Reset()
-    {
-        if (T* held = std::exchange(object, nullptr))
-            held->ReleaseReference();
-    }
-
-    T* Get() const { return object; }
-    T* operator->() const { return object; }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object = nullptr;
-};
-
-// A handle that can be copied: every copy is an owner reference of its own.
-template <class T>
-class COwnerRef {
-public:
-    COwnerRef() = default;
-    explicit COwnerRef(T* object) : object(object)
-    {
-        if (object != nullptr)
-            object->AddOwnerReference();
-    }
-    COwnerRef(const COwnerRef& other) : COwnerRef(other.object) {}
-    COwnerRef(COwnerRef&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
-    COwnerRef& operator=(COwnerRef other) noexcept
-    {
-        std::swap(object, other.object);
-        return *this;
-    }
-    ~COwnerRef() { Reset(); }
-
-    void Reset()
     {
         if (T* held = std::exchange(object, nullptr))
             held->Release();

@@ -2,6 +2,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "network/NetPeerMesh.h"
+#include "network/NetProfile.h"
 #include "network/NetRoomInterfaces.h"
 #include "network/NetRoomPacket.h"
 
@@ -20,6 +21,13 @@ void ForwardPeerLost(void* object, void*, uintptr_t argument)
 }
 
 }  // namespace
+
+void CRoomComm::ProfileIdBytes(const CProfile* profile, uint8_t (&out)[8])
+{
+    const uint64_t id = profile != nullptr && profile->GetSecondaryId() != nullptr ? *profile->GetSecondaryId() : 0;
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint8_t(id >> (8 * i));
+}
 
 void CRoomComm::Attach(CPeerMesh* mesh, CRoomComm* comm, uint32_t generation)
 {

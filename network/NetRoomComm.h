@@ -53,6 +53,19 @@ public:
 
     static uint32_t DispatchPackets(CRoomCommInterface& room, uint64_t senderPeerId, const void* data, uint32_t size,
                                     CRoomComm* comm);
+
+protected:
+    // The profile's secondary id as the 8 bytes of the wire, low byte first;
+    // zeros without a profile or an id.
+    static void ProfileIdBytes(const CProfile* profile, uint8_t (&out)[8]);
+
+    // One value, zero when the stream is cut short.
+    template <class T>
+    static bool ReadValue(CBaseStreamIn& stream, T& value)
+    {
+        value = 0;
+        return BaseReadChecked(stream, value);
+    }
 };
 
 }  // namespace Network

@@ -6,24 +6,6 @@
 
 namespace Network {
 
-namespace {
-
-void ProfileIdBytes(const CProfile* profile, uint8_t (&out)[8])
-{
-    const uint64_t id = profile->GetSecondaryId() != nullptr ? *profile->GetSecondaryId() : 0;
-    for (int i = 0; i < 8; ++i)
-        out[i] = uint8_t(id >> (8 * i));
-}
-
-template <class T>
-bool ReadValue(CBaseStreamIn& stream, T& value)
-{
-    value = 0;
-    return BaseReadChecked(stream, value);
-}
-
-}  // namespace
-
 CRoomCommClient::CRoomCommClient(CRoomCommInterface& roomInterface, CPeerMesh& mesh, CRoom& room)
     : roomInterface(roomInterface), mesh(mesh), room(room)
 {

@@ -10,25 +10,6 @@
 
 namespace Network {
 
-namespace {
-
-// The profile's secondary id as the 8 bytes of the wire, low byte first.
-void ProfileIdBytes(const CProfile* profile, uint8_t (&out)[8])
-{
-    const uint64_t id = profile != nullptr && profile->GetSecondaryId() != nullptr ? *profile->GetSecondaryId() : 0;
-    for (int i = 0; i < 8; ++i)
-        out[i] = uint8_t(id >> (8 * i));
-}
-
-template <class T>
-bool ReadValue(CBaseStreamIn& stream, T& value)
-{
-    value = 0;
-    return BaseReadChecked(stream, value);
-}
-
-}  // namespace
-
 CRoomCommHost::CRoomCommHost(CRoomCommInterface& roomInterface, CPeerMesh& mesh, CRoom& room)
     : roomInterface(roomInterface), mesh(mesh), room(room)
 {

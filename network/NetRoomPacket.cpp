@@ -147,6 +147,58 @@ bool SJoiningPlayer::Read(CBaseStreamIn& stream)
 }
 
 namespace RoomPacket {
+
+template <EType Type>
+CRemovePlayerPacket<Type>::CRemovePlayerPacket(CBaseStreamIn& stream)
+{
+    FinishRead<CRemovePlayerPacket>(CReader(stream).Value(playerId).Value(reason).ok);
+}
+
+template <EType Type>
+void CRemovePlayerPacket<Type>::Write(CBaseStreamOut& stream) const
+{
+    WriteByte(stream, Type);
+    WriteU32(stream, playerId);
+    WriteByte(stream, reason);
+}
+
+template <EType Type>
+CSetReadyPacket<Type>::CSetReadyPacket(CBaseStreamIn& stream)
+{
+    FinishRead<CSetReadyPacket>(CReader(stream).Value(playerId).Value(ready).ok);
+}
+
+template <EType Type>
+void CSetReadyPacket<Type>::Write(CBaseStreamOut& stream) const
+{
+    WriteByte(stream, Type);
+    WriteU32(stream, playerId);
+    WriteByte(stream, ready);
+}
+
+template <EType Type>
+CMatchStepPacket<Type>::CMatchStepPacket(CBaseStreamIn& stream)
+{
+    FinishRead<CMatchStepPacket>(CReader(stream).Value(matchId).ok);
+}
+
+template <EType Type>
+void CMatchStepPacket<Type>::Write(CBaseStreamOut& stream) const
+{
+    WriteByte(stream, Type);
+    WriteU32(stream, matchId);
+}
+
+template class CRemovePlayerPacket<kHostRemovePlayer>;
+template class CRemovePlayerPacket<kClientRemovePlayer>;
+template class CSetReadyPacket<kHostSetReady>;
+template class CSetReadyPacket<kClientSetReady>;
+template class CMatchStepPacket<kHostStartMatch>;
+template class CMatchStepPacket<kHostMatchEnding>;
+template class CMatchStepPacket<kClientLoadedMatch>;
+template class CMatchStepPacket<kClientStartedMatch>;
+template class CMatchStepPacket<kClientEndedMatch>;
+
 namespace Host {
 
 CPeerConnected::CPeerConnected(CBaseStreamIn& stream)
@@ -206,18 +258,6 @@ void CAddPlayer::Write(CBaseStreamOut& stream) const
     player.Write(stream);
 }
 
-CRemovePlayer::CRemovePlayer(CBaseStreamIn& stream)
-{
-    FinishRead<CRemovePlayer>(CReader(stream).Value(playerId).Value(reason).ok);
-}
-
-void CRemovePlayer::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kHostRemovePlayer);
-    WriteU32(stream, playerId);
-    WriteByte(stream, reason);
-}
-
 void CMigrationComplete::Write(CBaseStreamOut& stream) const
 {
     WriteByte(stream, kHostMigrationComplete);
@@ -242,18 +282,6 @@ void CAddPlayerFailed::Write(CBaseStreamOut& stream) const
     WriteByte(stream, matchRunning);
 }
 
-CSetReady::CSetReady(CBaseStreamIn& stream)
-{
-    FinishRead<CSetReady>(CReader(stream).Value(playerId).Value(ready).ok);
-}
-
-void CSetReady::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kHostSetReady);
-    WriteU32(stream, playerId);
-    WriteByte(stream, ready);
-}
-
 CCreateMatch::CCreateMatch(CBaseStreamIn& stream)
 {
     FinishRead<CCreateMatch>(CReader(stream).Value(matchId).Bytes(data).ok);
@@ -264,28 +292,6 @@ void CCreateMatch::Write(CBaseStreamOut& stream) const
     WriteByte(stream, kHostCreateMatch);
     WriteU32(stream, matchId);
     WriteBytes(stream, data);
-}
-
-CStartMatch::CStartMatch(CBaseStreamIn& stream)
-{
-    FinishRead<CStartMatch>(CReader(stream).Value(matchId).ok);
-}
-
-void CStartMatch::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kHostStartMatch);
-    WriteU32(stream, matchId);
-}
-
-CMatchEnding::CMatchEnding(CBaseStreamIn& stream)
-{
-    FinishRead<CMatchEnding>(CReader(stream).Value(matchId).ok);
-}
-
-void CMatchEnding::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kHostMatchEnding);
-    WriteU32(stream, matchId);
 }
 
 }  // namespace Host
@@ -360,63 +366,6 @@ void CAddPlayer::Write(CBaseStreamOut& stream) const
     WriteByte(stream, profileIndex);
     stream.Write(profileId, sizeof(profileId));
     BaseStreamWriteWideString(name, stream);
-}
-
-CRemovePlayer::CRemovePlayer(CBaseStreamIn& stream)
-{
-    FinishRead<CRemovePlayer>(CReader(stream).Value(playerId).Value(reason).ok);
-}
-
-void CRemovePlayer::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kClientRemovePlayer);
-    WriteU32(stream, playerId);
-    WriteByte(stream, reason);
-}
-
-CSetReady::CSetReady(CBaseStreamIn& stream)
-{
-    FinishRead<CSetReady>(CReader(stream).Value(playerId).Value(ready).ok);
-}
-
-void CSetReady::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kClientSetReady);
-    WriteU32(stream, playerId);
-    WriteByte(stream, ready);
-}
-
-CLoadedMatch::CLoadedMatch(CBaseStreamIn& stream)
-{
-    FinishRead<CLoadedMatch>(CReader(stream).Value(matchId).ok);
-}
-
-void CLoadedMatch::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kClientLoadedMatch);
-    WriteU32(stream, matchId);
-}
-
-CStartedMatch::CStartedMatch(CBaseStreamIn& stream)
-{
-    FinishRead<CStartedMatch>(CReader(stream).Value(matchId).ok);
-}
-
-void CStartedMatch::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kClientStartedMatch);
-    WriteU32(stream, matchId);
-}
-
-CEndedMatch::CEndedMatch(CBaseStreamIn& stream)
-{
-    FinishRead<CEndedMatch>(CReader(stream).Value(matchId).ok);
-}
-
-void CEndedMatch::Write(CBaseStreamOut& stream) const
-{
-    WriteByte(stream, kClientEndedMatch);
-    WriteU32(stream, matchId);
 }
 
 }  // namespace Client

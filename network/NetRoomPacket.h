@@ -118,7 +118,57 @@ protected:
     bool complete = true;
 };
 
+// The packets both sides send alike, told apart by their type byte.
+
+template <EType Type>
+class CRemovePlayerPacket : public CBase {
+public:
+    CRemovePlayerPacket(uint32_t playerId = 0, uint8_t reason = 0) : playerId(playerId), reason(reason) {}
+    explicit CRemovePlayerPacket(CBaseStreamIn& stream);
+    void Write(CBaseStreamOut& stream) const override;
+
+    uint32_t playerId = 0;
+    uint8_t reason = 0;
+};
+
+template <EType Type>
+class CSetReadyPacket : public CBase {
+public:
+    CSetReadyPacket(uint32_t playerId = 0, uint8_t ready = 0) : playerId(playerId), ready(ready) {}
+    explicit CSetReadyPacket(CBaseStreamIn& stream);
+    void Write(CBaseStreamOut& stream) const override;
+
+    uint32_t playerId = 0;
+    uint8_t ready = 0;
+};
+
+// A step of a match, named by its id alone.
+template <EType Type>
+class CMatchStepPacket : public CBase {
+public:
+    explicit CMatchStepPacket(uint32_t matchId = 0) : matchId(matchId) {}
+    explicit CMatchStepPacket(CBaseStreamIn& stream);
+    void Write(CBaseStreamOut& stream) const override;
+
+    uint32_t matchId = 0;
+};
+
+extern template class CRemovePlayerPacket<kHostRemovePlayer>;
+extern template class CRemovePlayerPacket<kClientRemovePlayer>;
+extern template class CSetReadyPacket<kHostSetReady>;
+extern template class CSetReadyPacket<kClientSetReady>;
+extern template class CMatchStepPacket<kHostStartMatch>;
+extern template class CMatchStepPacket<kHostMatchEnding>;
+extern template class CMatchStepPacket<kClientLoadedMatch>;
+extern template class CMatchStepPacket<kClientStartedMatch>;
+extern template class CMatchStepPacket<kClientEndedMatch>;
+
 namespace Host {
+
+using CRemovePlayer = CRemovePlayerPacket<kHostRemovePlayer>;
+using CSetReady = CSetReadyPacket<kHostSetReady>;
+using CStartMatch = CMatchStepPacket<kHostStartMatch>;
+using CMatchEnding = CMatchStepPacket<kHostMatchEnding>;
 
 class CPeerConnected : public CBase {
 public:
@@ -161,16 +211,6 @@ public:
     SPlayerRecord player;
 };
 
-class CRemovePlayer : public CBase {
-public:
-    CRemovePlayer(uint32_t playerId = 0, uint8_t reason = 0) : playerId(playerId), reason(reason) {}
-    explicit CRemovePlayer(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t playerId = 0;
-    uint8_t reason = 0;
-};
-
 class CMigrationComplete : public CBase {
 public:
     CMigrationComplete() = default;
@@ -191,16 +231,6 @@ public:
     uint8_t matchRunning = 0;
 };
 
-class CSetReady : public CBase {
-public:
-    CSetReady(uint32_t playerId = 0, uint8_t ready = 0) : playerId(playerId), ready(ready) {}
-    explicit CSetReady(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t playerId = 0;
-    uint8_t ready = 0;
-};
-
 class CCreateMatch : public CBase {
 public:
     CCreateMatch(uint32_t matchId = 0, std::vector<uint8_t> data = {}) : matchId(matchId), data(std::move(data)) {}
@@ -211,27 +241,15 @@ public:
     std::vector<uint8_t> data;
 };
 
-class CStartMatch : public CBase {
-public:
-    explicit CStartMatch(uint32_t matchId = 0) : matchId(matchId) {}
-    explicit CStartMatch(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t matchId = 0;
-};
-
-class CMatchEnding : public CBase {
-public:
-    explicit CMatchEnding(uint32_t matchId = 0) : matchId(matchId) {}
-    explicit CMatchEnding(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t matchId = 0;
-};
-
 }  // namespace Host
 
 namespace Client {
+
+using CRemovePlayer = CRemovePlayerPacket<kClientRemovePlayer>;
+using CSetReady = CSetReadyPacket<kClientSetReady>;
+using CLoadedMatch = CMatchStepPacket<kClientLoadedMatch>;
+using CStartedMatch = CMatchStepPacket<kClientStartedMatch>;
+using CEndedMatch = CMatchStepPacket<kClientEndedMatch>;
 
 class CInitialConnection : public CBase {
 public:
@@ -272,53 +290,6 @@ public:
     uint8_t profileIndex = 0;
     uint8_t profileId[8] = {};
     std::u16string name;
-};
-
-class CRemovePlayer : public CBase {
-public:
-    CRemovePlayer(uint32_t playerId = 0, uint8_t reason = 0) : playerId(playerId), reason(reason) {}
-    explicit CRemovePlayer(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t playerId = 0;
-    uint8_t reason = 0;
-};
-
-class CSetReady : public CBase {
-public:
-    CSetReady(uint32_t playerId = 0, uint8_t ready = 0) : playerId(playerId), ready(ready) {}
-    explicit CSetReady(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t playerId = 0;
-    uint8_t ready = 0;
-};
-
-class CLoadedMatch : public CBase {
-public:
-    explicit CLoadedMatch(uint32_t matchId = 0) : matchId(matchId) {}
-    explicit CLoadedMatch(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t matchId = 0;
-};
-
-class CStartedMatch : public CBase {
-public:
-    explicit CStartedMatch(uint32_t matchId = 0) : matchId(matchId) {}
-    explicit CStartedMatch(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t matchId = 0;
-};
-
-class CEndedMatch : public CBase {
-public:
-    explicit CEndedMatch(uint32_t matchId = 0) : matchId(matchId) {}
-    explicit CEndedMatch(CBaseStreamIn& stream);
-    void Write(CBaseStreamOut& stream) const override;
-
-    uint32_t matchId = 0;
 };
 
 }  // namespace Client

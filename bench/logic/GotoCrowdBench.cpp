@@ -2,8 +2,7 @@
 // against the crowd's step of the same 64 agents, each timed alone in the
 // same frames.
 
-#include "../../tests/logic/world/CharacterTestSupport.h"
-#include "../../tests/support/PskTestWorld.h"
+#include "bench/logic/BenchFloorLevel.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -30,25 +29,11 @@ constexpr int kWalkers = 64;
 constexpr float kDt = 1.0f / 30.0f;
 constexpr float kHalf = 100.0f;
 
-class CWalkingLevel {
+class CWalkingLevel : public CBenchFloorLevel {
 public:
-    CWalkingLevel()
+    CWalkingLevel() : CBenchFloorLevel(kHalf)
     {
         const float y = CPskTestWorld::kFloorHeight;
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-kHalf, -kHalf, kHalf, kHalf, y);
-        std::vector<uint8_t> tile;
-        builder.Build(tile);
-        const std::vector<uint8_t> data = ToolNavMakeData(tile);
-        navMesh = std::make_unique<CNavMeshRECAST>("bench");
-        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
-        CBaseProgress progress;
-        navMesh->Init(in, progress);
-        for (float& noise : noiseTable.noise)
-            noise = 1.0f;
-        grid = std::make_unique<CGrid>(*navMesh);
-        combat = std::make_unique<CCombat>(characters.table, *grid, *navMesh, characters.random, nullptr, nullptr,
-                                           false, noiseTable, &characters.clock, nullptr);
         mover = std::make_unique<CNavMoveEntitiesQuillo>(*navMesh);
         for (int i = 0; i < kWalkers; ++i) {
             const CMatVector3 at(-80.0f + float(i % 8) * 20.0f, y, -80.0f + float(i / 8) * 20.0f);
@@ -60,6 +45,8 @@ public:
         // One full update hands every agent its speed.
         combat->Update(kDt);
     }
+    // The combat's players hold agents of the mover, which goes before the
+    // level's own parts.
     ~CWalkingLevel() { combat.reset(); }
 
     // Across the floor and back: a walker without a walk gets the next one.
@@ -89,12 +76,6 @@ public:
         }
     }
 
-    CPskTestWorld physics;
-    LogicTest::CCharacterWorld characters;
-    SNoiseTable noiseTable;
-    std::unique_ptr<CNavMeshRECAST> navMesh;
-    std::unique_ptr<CGrid> grid;
-    std::unique_ptr<CCombat> combat;
     std::unique_ptr<CNavMoveEntitiesQuillo> mover;
     std::vector<CPlayer*> players;
     int legs[kWalkers] = {};

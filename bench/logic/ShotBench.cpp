@@ -2,8 +2,7 @@
 // of a burst (120 rays) against 120 typed ray casts in the same directions,
 // and one 9-pellet shot (traces, damage, marks) against 9 typed casts.
 
-#include "../../tests/logic/world/CharacterTestSupport.h"
-#include "../../tests/support/PskTestWorld.h"
+#include "bench/logic/BenchFloorLevel.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -38,25 +37,11 @@ namespace {
 
 enum : int16_t { kGun = 970, kShells = 971, kBuckshot = 972 };
 
-class CShootingRange {
+class CShootingRange : public CBenchFloorLevel {
 public:
-    CShootingRange()
+    CShootingRange() : CBenchFloorLevel(100.0f)
     {
         const float y = CPskTestWorld::kFloorHeight;
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-100.0f, -100.0f, 100.0f, 100.0f, y);
-        std::vector<uint8_t> tile;
-        builder.Build(tile);
-        const std::vector<uint8_t> data = ToolNavMakeData(tile);
-        navMesh = std::make_unique<CNavMeshRECAST>("bench");
-        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
-        CBaseProgress progress;
-        navMesh->Init(in, progress);
-        for (float& noise : noiseTable.noise)
-            noise = 1.0f;
-        grid = std::make_unique<CGrid>(*navMesh);
-        combat = std::make_unique<CCombat>(characters.table, *grid, *navMesh, characters.random, nullptr, nullptr,
-                                           false, noiseTable, &characters.clock, nullptr);
 
         SItemWeaponData gun = SItemWeaponData::Defaults(1);
         gun.calibre = 77;
@@ -82,7 +67,6 @@ public:
             Add("target", FACTION_ARMY, CMatVector3(20.0f + float(i % 3) * 8.0f, y, -6.0f + float(i / 3) * 12.0f));
         aim = SPlayerState(*targets.front()).GetBodyPoint(SPlayerState::POINT_TORSO, true);
     }
-    ~CShootingRange() { combat.reset(); }
 
     CPlayer* Add(const char* name, int32_t faction, const CMatVector3& at)
     {
@@ -114,12 +98,6 @@ public:
             combat->RemoveCombatItem(id);
     }
 
-    CPskTestWorld physics;
-    LogicTest::CCharacterWorld characters;
-    SNoiseTable noiseTable;
-    std::unique_ptr<CNavMeshRECAST> navMesh;
-    std::unique_ptr<CGrid> grid;
-    std::unique_ptr<CCombat> combat;
     CPlayer* shooter = nullptr;
     std::vector<CPlayer*> targets;
     CMatVector3 aim;

@@ -9,6 +9,7 @@
 #include "network/NetRoomComm.h"
 #include "network/NetRoomInterfaces.h"
 #include "network/NetRoomPacket.h"
+#include "tests/network/NetRoomTestSupport.h"
 
 #include <cstring>
 #include <memory>
@@ -21,30 +22,14 @@ namespace {
 const uint64_t kHost = 0x1000000000000001ull;
 const uint64_t kClient = 0x2000000000000002ull;
 
-class CFuzzRoom : public CRoomCommInterface {
+// The room the packets arrive through, as this machine (a client) sees it.
+class CFuzzRoom : public NetTest::CRecordingRoom {
 public:
-    void AddPlayer(const SPlayerRecord&) override {}
-    void RemovePlayer(uint32_t, uint8_t) override {}
-    uint64_t GetHostPeerId() const override { return kHost; }
-    uint64_t GetLocalPeerId() const override { return kClient; }
-    CPlayer* SetPlayerReady(uint32_t, uint8_t) override { return nullptr; }
-    void SetRoomData(const std::vector<uint8_t>&) override {}
-    void SetRoomSettings(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {}
-    void SetPlayers(const std::vector<SPlayerRecord>&, uint32_t) override {}
-    void SetHostPlayer(uint32_t) override {}
-    void OnMigrationComplete() override {}
-    void OnConnectionLost(uint8_t) override {}
-    void CreateMatch(uint32_t, const std::vector<uint8_t>&) override {}
-    void OnMatchStarted(uint32_t) override {}
-    void OnMatchEnding(uint32_t) override {}
-    void OnMatchEnded(uint32_t) override {}
-    void SendToAll(const void*, uint32_t) override {}
-    void SendToOthers(const void*, uint32_t) override {}
-    void SendToPeer(uint64_t, const void*, uint32_t) override {}
-    uint32_t GetHighestPlayerId() const override { return 0; }
-    uint8_t GetLastSlot() const override { return 0; }
-    uint32_t GetHighestMatchId() const override { return 0; }
-    bool ReserveSlots(const std::vector<SPlayerRecord>&, std::vector<bool>&) override { return false; }
+    CFuzzRoom()
+    {
+        hostPeerId = kHost;
+        localPeerId = kClient;
+    }
 };
 
 std::vector<uint8_t> Written(const CBase& packet)
@@ -54,12 +39,10 @@ std::vector<uint8_t> Written(const CBase& packet)
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
 
-class CReceiver : public CRoomComm {
+class CReceiver : public NetTest::CPacketOnlyComm {
 public:
     CReceiver(const uint8_t* buffer) : buffer(buffer) {}
 
-    void OnPeerLost(uint64_t) override {}
-    void OnPeerConnected(uint64_t) override {}
     bool OnPacket(uint64_t sender, uint8_t type, CBaseStreamIn& in) override
     {
         FuzzCheck(!refused);  // nothing after a refusal
@@ -95,21 +78,6 @@ public:
         }
         return read;
     }
-    void OnHostChanged(uint64_t, uint64_t) override {}
-    void Update(float) override {}
-    void Activate(uint32_t) override {}
-    void Deactivate() override {}
-    void SendRoomData() override {}
-    bool AddLocalPlayer(CProfile*) override { return false; }
-    bool RemovePlayer(uint32_t, uint8_t) override { return false; }
-    bool SetReady(uint32_t, uint8_t) override { return false; }
-    bool CreateMatch(const std::vector<uint8_t>&) override { return false; }
-    bool LoadedMatch(uint32_t) override { return false; }
-    bool EndMatch(uint32_t, bool) override { return false; }
-    bool EndedMatch(uint32_t) override { return false; }
-    void Abandon() override {}
-    bool LockJoining() override { return false; }
-    bool UnlockJoining() override { return false; }
 
     uint32_t delivered = 0;
 

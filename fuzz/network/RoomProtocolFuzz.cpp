@@ -18,6 +18,7 @@
 #include "network/NetRoom.h"
 #include "network/NetRoomCommClient.h"
 #include "network/NetRoomCommHost.h"
+#include "tests/network/NetRoomSupport.h"
 
 #include <memory>
 #include <set>
@@ -105,32 +106,13 @@ int32_t CRecordingSocket::Send(const void* data, uint32_t size, uint8_t)
     return 0;
 }
 
-class CConnected : public CCntrlController {
-public:
-    CConnected() { flag = 1; }
-    void Update(int32_t*) override {}
-};
-
-class CInput : public CCntrlMain {
-public:
-    void Update() override {}
-    void SetMouseScale(float) override {}
-    void SetActive(bool) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetCursorOffset(int32_t, int32_t) override {}
-    void SetScreenCursor(bool) override {}
-    bool IsActive() const override { return false; }
-    void SetDoubleClickTime(float) override {}
-    void SetIntegerSetting(int32_t) override {}
-};
-
 void SetUpLayer()
 {
     if (CMain::IsSetUp())
         return;
     CMain::Setup(CTitleConfiguration());
-    CInput* input = new CInput;
-    input->SetController(0, new CConnected);
+    NetTest::CBareInput* input = new NetTest::CBareInput;
+    input->SetController(0, new NetTest::CFlagController(1));
     // The channel rooms hold messages back on, next to the rooms' own.
     CMain::GetInstance()->GetChannels() = {SChannel{CRoom::kChannelFlagHeld, 1}};
 }
@@ -163,16 +145,6 @@ CRoomHolder MakeRoom(CSocketManager& manager, uint64_t local, uint64_t host, std
     return CRoomHolder(room);
 }
 
-void Feed(CRoom& room, uint64_t sender, uint8_t channel, const std::vector<uint8_t>& bytes)
-{
-    SPeerPacket packet;
-    packet.data = bytes.data();
-    packet.size = uint16_t(bytes.size());
-    packet.sender = sender;
-    packet.channel = channel;
-    room.OnPacketReceived(packet);
-}
-
 void CheckPlayers(const CRoom& room)
 {
     FuzzCheck(room.GetPlayerCount() <= 256);
@@ -195,10 +167,10 @@ struct SSession {
         client = MakeRoom(manager, 2, 1, {1, 3});
         request = manager.TakeSentTo(Address(1));
         for (const auto& bytes : request)
-            Feed(*host, 2, host->GetRoomChannel(), bytes);
+            NetTest::Inject(*host, 2, host->GetRoomChannel(), bytes);
         answer = manager.TakeSentTo(Address(2));
         for (const auto& bytes : answer)
-            Feed(*client, 1, client->GetRoomChannel(), bytes);
+            NetTest::Inject(*client, 1, client->GetRoomChannel(), bytes);
         manager.sent.clear();
     }
 
@@ -239,7 +211,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     client->RemovePlayer(session.client->GetPlayer(0)->GetPlayerId(), 0);
     session.host->GetHostComm()->CreateMatch({1, 2, 3});
     for (const auto& bytes : session.manager.TakeSentTo(Address(2)))
-        Feed(*session.client, 1, session.client->GetRoomChannel(), bytes);
+        NetTest::Inject(*session.client, 1, session.client->GetRoomChannel(), bytes);
     const uint32_t matchId = session.client->PeekMatch() != nullptr ? session.client->PeekMatch()->GetMatchId() : 1;
     client->LoadedMatch(matchId);
     client->SendInitialConnection();
@@ -286,7 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto deliver = [&] {
         if (buffer.size() > CPeer::kMaxPacketSize)
             buffer.resize(CPeer::kMaxPacketSize);
-        Feed(target, sender, channel, buffer);
+        NetTest::Inject(target, sender, channel, buffer);
         buffer.clear();
         session.host->Update(0.5f);
         session.client->Update(0.5f);

@@ -112,6 +112,13 @@ void AddStatistic(CPlayer& player, int32_t id, int32_t amount)
     player.GetCharacter().GetStatistics().Add(id, amount);
 }
 
+// An action's event about another object, at the player's feet.
+void PostAbout(CCharacterEventQueue& events, const CPlayer& player, int32_t event, int32_t objectId)
+{
+    events.PostEvent(
+        std::make_unique<CPlayerEvent>(event, player.GetGroundPosition(), objectId, CPlayerEvent::DEFAULT_DELAY));
+}
+
 }  // namespace
 
 int32_t ChooseAccessSpot(const CPlayer& player, const std::vector<SInteractionSegment>& spots)
@@ -525,8 +532,7 @@ int32_t CPlayerActionAccessContainer::Update(float /*dt*/, CCharacterEventQueue&
 {
     if (FindItemOfType(*combat, containerId, COMBAT_ITEM_CONTAINER) == nullptr)
         return RESULT_FAILED;
-    events.PostEvent(std::make_unique<CPlayerEvent>(EVENT_OPENED, player->GetGroundPosition(), containerId,
-                                                    CPlayerEvent::DEFAULT_DELAY));
+    PostAbout(events, *player, EVENT_OPENED, containerId);
     return RESULT_DONE;
 }
 
@@ -551,8 +557,7 @@ int32_t CPlayerActionTrade::Update(float /*dt*/, CCharacterEventQueue& events, c
 {
     if (combat->FindPlayer(traderId) == nullptr)
         return RESULT_FAILED;
-    events.PostEvent(std::make_unique<CPlayerEvent>(EVENT_TRADE, player->GetGroundPosition(), traderId,
-                                                    CPlayerEvent::DEFAULT_DELAY));
+    PostAbout(events, *player, EVENT_TRADE, traderId);
     return RESULT_DONE;
 }
 
@@ -578,8 +583,7 @@ int32_t CPlayerActionCommunicate::Update(float /*dt*/, CCharacterEventQueue& eve
     CPlayer* partner = combat->FindPlayer(partnerId);
     if (partner == nullptr)
         return RESULT_FAILED;
-    events.PostEvent(std::make_unique<CPlayerEvent>(EVENT_TALK, player->GetGroundPosition(), partnerId,
-                                                    CPlayerEvent::DEFAULT_DELAY));
+    PostAbout(events, *player, EVENT_TALK, partnerId);
     if (CPlayerSensor* sensor = partner->GetSensor())
         sensor->AddPlayerKnowledge(true, *player);
     return RESULT_DONE;

@@ -2,6 +2,7 @@
 // controller connection; and the per-profile variables.
 #include "input/CntrlMain.h"
 #include "network/NetVariable.h"
+#include "tests/network/NetRoomSupport.h"
 #include "tests/network/NetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 namespace {
 
 using Network::CVariant;
+using NetTest::CBareInput;
+using NetTest::CFlagController;
 using NetTest::CSetUpLayer;
 
 TEST_F(CSetUpLayer, ThePrimaryControllerSwapsSlotsWithTheProfileThatHadIt)
@@ -60,26 +63,6 @@ TEST_F(CSetUpLayer, TheRemoteOperationsGiveTheirFixedAnswers)
     EXPECT_FALSE(profile->Operation20());
     EXPECT_FALSE(profiles->Operation3(1));
 }
-
-// A controller source that is only its connected flag.
-class CFlagController : public CCntrlController {
-public:
-    explicit CFlagController(uint8_t connected) { flag = connected; }
-    void Update(int32_t*) override {}
-};
-
-class CBareInput : public CCntrlMain {
-public:
-    void Update() override {}
-    void SetMouseScale(float) override {}
-    void SetActive(bool) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetCursorOffset(int32_t, int32_t) override {}
-    void SetScreenCursor(bool) override {}
-    bool IsActive() const override { return false; }
-    void SetDoubleClickTime(float) override {}
-    void SetIntegerSetting(int32_t) override {}
-};
 
 TEST_F(CSetUpLayer, AProfileIsConnectedWhenTheControllerOnItsSlotSaysSo)
 {

@@ -99,31 +99,12 @@ private:
     }
 };
 
-// Reads every packet that has a class, and the join refusal; counts a packet
-// as delivered only when it was read whole.
-class CReadingComm : public Network::CRoomComm {
+// A communication side that only takes packets: everything else does
+// nothing and refuses.
+class CPacketOnlyComm : public Network::CRoomComm {
 public:
-    struct SDelivery {
-        uint64_t sender;
-        uint8_t type;
-    };
-
     void OnPeerLost(uint64_t) override {}
     void OnPeerConnected(uint64_t) override {}
-    bool OnPacket(uint64_t sender, uint8_t type, CBaseStreamIn& stream) override
-    {
-        bool read = false;
-        if (type == Network::RoomPacket::kHostJoinRefused) {
-            uint8_t reason = 0;
-            read = Network::RoomPacket::ReadJoinRefusal(stream, reason);
-        } else if (auto packet = Network::RoomPacket::ReadPacket(type, stream)) {
-            read = packet->IsComplete();
-        }
-        if (read)
-            delivered.push_back({sender, type});
-        ++calls;
-        return read;
-    }
     void OnHostChanged(uint64_t, uint64_t) override {}
     void Update(float) override {}
     void Activate(uint32_t) override {}
@@ -139,6 +120,31 @@ public:
     void Abandon() override {}
     bool LockJoining() override { return false; }
     bool UnlockJoining() override { return false; }
+};
+
+// Reads every packet that has a class, and the join refusal; counts a packet
+// as delivered only when it was read whole.
+class CReadingComm : public CPacketOnlyComm {
+public:
+    struct SDelivery {
+        uint64_t sender;
+        uint8_t type;
+    };
+
+    bool OnPacket(uint64_t sender, uint8_t type, CBaseStreamIn& stream) override
+    {
+        bool read = false;
+        if (type == Network::RoomPacket::kHostJoinRefused) {
+            uint8_t reason = 0;
+            read = Network::RoomPacket::ReadJoinRefusal(stream, reason);
+        } else if (auto packet = Network::RoomPacket::ReadPacket(type, stream)) {
+            read = packet->IsComplete();
+        }
+        if (read)
+            delivered.push_back({sender, type});
+        ++calls;
+        return read;
+    }
 
     std::vector<SDelivery> delivered;
     int calls = 0;

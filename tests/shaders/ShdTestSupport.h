@@ -63,11 +63,12 @@ struct SFamilyData {
     }
 };
 
-// Table entries: 0 bones, 1 fog.
-class CTestVertexShader : public CDspGeneratedVertexShader {
+// A generated shader whose records and tables are a family's.
+template <class Shader>
+class CFamilyShader : public Shader {
 public:
-    CTestVertexShader(const SFamilyData& data, uint32_t mask)
-        : CDspGeneratedVertexShader(uint32_t(data.records.size()), mask, "CTestVertexShader"), data_(data)
+    CFamilyShader(const SFamilyData& data, uint32_t mask, const char* name)
+        : Shader(uint32_t(data.records.size()), mask, name), data_(data)
     {
     }
     bool GetBytecodeRecord(uint32_t index, SDspBytecodeRecord& record) const override
@@ -79,37 +80,28 @@ public:
         return true;
     }
     const int32_t* GetConstantTable(uint32_t index) const override { return data_.tables[index].data(); }
-    int32_t GetBoneRegister() const override { return GetEntry(0); }
-    int32_t GetShadowRegister() const override { return -1; }
-    int32_t GetFogRegister() const override { return GetEntry(1); }
 
 private:
     const SFamilyData& data_;
 };
 
-// Table entries: 0 lights, 1 ambient, 2 spots.
-class CTestPixelShader : public CDspGeneratedPixelShader {
+// Table entries: 0 bones, 1 fog.
+class CTestVertexShader : public CFamilyShader<CDspGeneratedVertexShader> {
 public:
-    CTestPixelShader(const SFamilyData& data, uint32_t mask)
-        : CDspGeneratedPixelShader(uint32_t(data.records.size()), mask, "CTestPixelShader"), data_(data)
-    {
-    }
-    bool GetBytecodeRecord(uint32_t index, SDspBytecodeRecord& record) const override
-    {
-        if (index >= data_.records.size()) {
-            return false;
-        }
-        record = data_.records[index];
-        return true;
-    }
-    const int32_t* GetConstantTable(uint32_t index) const override { return data_.tables[index].data(); }
+    CTestVertexShader(const SFamilyData& data, uint32_t mask) : CFamilyShader(data, mask, "CTestVertexShader") {}
+    int32_t GetBoneRegister() const override { return GetEntry(0); }
+    int32_t GetShadowRegister() const override { return -1; }
+    int32_t GetFogRegister() const override { return GetEntry(1); }
+};
+
+// Table entries: 0 lights, 1 ambient, 2 spots.
+class CTestPixelShader : public CFamilyShader<CDspGeneratedPixelShader> {
+public:
+    CTestPixelShader(const SFamilyData& data, uint32_t mask) : CFamilyShader(data, mask, "CTestPixelShader") {}
     int32_t GetAmbientRegister() const override { return GetEntry(1); }
     int32_t GetLightRegister() const override { return GetEntry(0); }
     int32_t GetSpotRegister() const override { return GetEntry(2); }
     uint32_t GetLightCount() const override { return GetCurrentTable() ? DspPixelLightCount(GetCurrentFlags()) : 0; }
-
-private:
-    const SFamilyData& data_;
 };
 
 // Collects the developer log while it lives.
