@@ -269,9 +269,9 @@ TEST_F(FdxGeneratedShaderTest, FindVariantTakesTheHighestFittingVersionAndLaterO
 
 TEST_F(FdxGeneratedShaderTest, RequestsCreateOncePerCombinationAndShareTextsAcrossSlots)
 {
-    const std::string text = "vs_3_0\ndcl_position v0\nmov o0, v0\n";
+    const std::string text = "vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n";
     STestStore store;
-    store.blocks = {PackText(text), PackText("vs_3_0\n// other\n")};
+    store.blocks = {PackText(text), PackText("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0.yxzw\n")};
     store.mapEntries = {{0, 255, 5}, {9}};
     store.variants = {{FdxVsBillboard, 0x300, 0, 0},
                       {FdxVsBillboard | FdxVsFog, 0x300, 1, 1},
@@ -316,7 +316,7 @@ TEST_F(FdxGeneratedShaderTest, RequestsCreateOncePerCombinationAndShareTextsAcro
 TEST_F(FdxGeneratedShaderTest, RefusedCreationIsAskedAgainAndNeverReleased)
 {
     STestStore store;
-    store.blocks = {PackText("ps_3_0\n// texel\n")};
+    store.blocks = {PackText("ps_3_0\ndef c0, 1, 0, 0, 1\nmov oC0, c0\n")};
     store.mapEntries = {{0, 0, 255, 255}};
     store.variants = {{0, 0x300, 0, 0}, {FdxPsAnimated, 0x300, 0, 0}};
     store.Finish();

@@ -1,0 +1,54 @@
+// The particle shader classes: one vertex class per render element kind
+// and one pixel class per blend family, each serving the variants
+// shadergen wrote from fendrix/shaders/programs.
+#pragma once
+
+#include "fendrix/shaders/FdxGeneratedShader.h"
+#include "fendrix/shaders/FdxShaderTables.h"
+
+// A class over its generated table.
+template <class Kind>
+class CFdxTableShader : public Kind {
+public:
+    void GetVariant(uint32_t index, SFdxShaderVariant& variant) const override { variant = table.variants[index]; }
+    const SFdxShaderRegisterMap* GetRegisterMap(uint32_t index) const override { return &table.maps[index]; }
+    const SFdxShaderClassTable& GetTable() const { return table; }
+
+protected:
+    CFdxTableShader(CFdxManager& manager, const SFdxShaderClassTable& table)
+        : Kind(manager, table.variantCount), table(table)
+    {
+    }
+
+private:
+    const SFdxShaderClassTable& table;
+};
+
+// Pixel register map entries.
+enum : uint32_t {
+    FdxPsEntryParams = 0,       // first constant register (element parameters A, B)
+    FdxPsEntryMainSampler = 1,  // main texture
+    FdxPsEntryFrameSampler = 2, // second animation frame
+    FdxPsEntryNormalSampler = 3,
+};
+
+// Blend modes 0, 1 and 6 and above: colour = t.rgb c0.rgb + c1.rgb.
+class CShdPS_PtlStandard : public CFdxTableShader<CFdxGeneratedPixelShader> {
+public:
+    explicit CShdPS_PtlStandard(CFdxManager& manager)
+        : CFdxTableShader(manager, kFdxTable_CShdPS_PtlStandard)
+    {
+    }
+};
+
+// Blend modes 2 to 4: colour = t.rgb c0.rgb t.a, premultiplied.
+class CShdPS_PtlAdd : public CFdxTableShader<CFdxGeneratedPixelShader> {
+public:
+    explicit CShdPS_PtlAdd(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdPS_PtlAdd) {}
+};
+
+// Blend mode 5: colour = 1 + t.a (t.rgb c0.rgb - 1), white to the tinted texel.
+class CShdPS_PtlMultiply : public CFdxTableShader<CFdxGeneratedPixelShader> {
+public:
+    explicit CShdPS_PtlMultiply(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdPS_PtlMultiply) {}
+};
