@@ -1,0 +1,42 @@
+// C++ references of the particle shader programs, written from what each
+// program computes, and the input layout the pixel programs read (which
+// the vertex programs write). Tests run the generated texts in the shader
+// interpreter and compare with these.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::d3d9::shader {
+class ShaderInterpreter;
+struct ShaderRegisters;
+}  // namespace platform::d3d9::shader
+
+enum class EFdxPixelBlend { Standard, Add, Multiply };
+
+// What a particle pixel program reads. Light vectors and colour rows are
+// used with "normal_mapping" only: rows[c][k] is channel c of light k
+// (0 the directional light, 1 to 3 the points).
+struct SFdxPixelInputs {
+    float colour[4];  // vertex colour
+    float second[4];  // rgb ambient term of the normal-map lighting, a frame blend
+    float uv[4];      // main frame (x, y) and second frame (z, w)
+    float light[4];
+    float points[3][4];
+    float rows[3][4];
+    float fog[4];  // fog colour rgb, factor w (1 = no fog)
+    float mainTexel[4];
+    float frameTexel[4];
+    float normalTexel[4];
+    float c0[4];
+    float c1[4];
+};
+
+void FdxPixelReference(EFdxPixelBlend blend, uint32_t flags, const SFdxPixelInputs& in, float out[4]);
+
+// Writes the inputs into the interpreter's input registers by semantic:
+// color0 colour, color1 second, texcoord0 uv, texcoord1 the light vector,
+// texcoord2 to 4 the points, texcoord5 to 7 the colour rows, fog0 the fog;
+// with "normal_mapping" and three points every register is taken and the
+// fog rides in the w of texcoord1 to 4. Also sets c0 and c1.
+void FdxLoadPixelInputs(platform::d3d9::shader::ShaderInterpreter& interpreter,
+                        platform::d3d9::shader::ShaderRegisters& io, uint32_t flags, const SFdxPixelInputs& in);
