@@ -52,3 +52,43 @@ class CShdPS_PtlMultiply : public CFdxTableShader<CFdxGeneratedPixelShader> {
 public:
     explicit CShdPS_PtlMultiply(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdPS_PtlMultiply) {}
 };
+
+// Trail register map entries; the points take two registers each from c0.
+enum : uint32_t {
+    FdxTrailEntryFog = 0,  // not read: the fog variants need no colour
+    FdxTrailEntryViewRows = 1,
+    FdxTrailEntryViewProjection = 2,
+    FdxTrailEntryEnvelope = 3,
+    FdxTrailEntryElement = 4,  // alpha pair, fog scale and offset
+    FdxTrailEntryBasis = 5,    // Hermite basis rows
+    FdxTrailEntryMapping = 6,  // texture mapping
+    FdxTrailEntryPoints = 7,
+    FdxTrailEntryRamp = 8,
+    FdxTrailEntryNone = 9,
+    kFdxTrailMaxPoints = 50,
+};
+
+// Lightning register map entries; the points take two registers each from c0.
+enum : uint32_t {
+    FdxLightningEntryFog = 0,  // not read
+    FdxLightningEntryViewRows = 1,
+    FdxLightningEntryViewProjection = 2,
+    FdxLightningEntryFade = 3,     // fade range vector
+    FdxLightningEntryElement = 4,  // alpha pair, fog scale and offset
+    FdxLightningEntryEnvelope = 5,
+    FdxLightningEntryPoints = 6,
+    FdxLightningEntryRamp = 7,
+    FdxLightningEntryNone = 8,
+    kFdxLightningMaxPoints = 60,
+};
+
+// Every variant without "fog" shares one text, every one with it another.
+class CShdVS_Trail : public CFdxTableShader<CFdxGeneratedVertexShader> {
+public:
+    explicit CShdVS_Trail(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Trail) {}
+};
+
+class CShdVS_Lightning : public CFdxTableShader<CFdxGeneratedVertexShader> {
+public:
+    explicit CShdVS_Lightning(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Lightning) {}
+};

@@ -17,3 +17,5 @@ struct SFdxShaderClassTable {
 extern const SFdxShaderClassTable kFdxTable_CShdPS_PtlStandard;
 extern const SFdxShaderClassTable kFdxTable_CShdPS_PtlAdd;
 extern const SFdxShaderClassTable kFdxTable_CShdPS_PtlMultiply;
+extern const SFdxShaderClassTable kFdxTable_CShdVS_Trail;
+extern const SFdxShaderClassTable kFdxTable_CShdVS_Lightning;

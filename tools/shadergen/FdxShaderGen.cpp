@@ -11,6 +11,10 @@ namespace shadergen {
 const std::vector<EffectClass>& EffectClasses()
 {
     static const std::vector<EffectClass> classes = {
+        {"CShdVS_Trail", "Trail", 0,
+         {"fog", "rows", "viewproj", "envelope", "element", "basis", "mapping", "points", "ramp", "none"}},
+        {"CShdVS_Lightning", "Lightning", 0,
+         {"fog", "rows", "viewproj", "fade", "element", "envelope", "points", "ramp", "none"}},
         {"CShdPS_PtlStandard", "PtlStandard", 1, {"params", "main", "frame", "normal"}},
         {"CShdPS_PtlAdd", "PtlAdd", 1, {"params", "main", "frame", "normal"}},
         {"CShdPS_PtlMultiply", "PtlMultiply", 1, {"params", "main", "frame", "normal"}},
@@ -75,8 +79,12 @@ std::string Bytes(const std::vector<uint8_t>& data)
 std::string Float(float v)
 {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.9gf", double(v));
-    return buffer;
+    std::snprintf(buffer, sizeof buffer, "%.9g", double(v));
+    std::string text = buffer;
+    if (text.find_first_of(".e") == std::string::npos) {
+        text += ".0";
+    }
+    return text + "f";
 }
 
 }  // namespace
@@ -95,6 +103,7 @@ bool BuildEffectShaders(const std::string& programs, const std::string& director
             return false;
         }
         std::map<std::string, size_t> blockOf;
+        std::map<std::string, std::string> literalOf;
         std::vector<std::vector<uint8_t>> blocks;
         std::string variants, maps, literals;
         const std::vector<uint32_t> words = EffectWords(c.kind);
@@ -119,13 +128,19 @@ bool BuildEffectShaders(const std::string& programs, const std::string& director
             const std::string block = "k" + std::string(c.name) + "Block" + std::to_string(found->second);
             std::string literalName = "nullptr";
             if (!record.literals.empty()) {
-                literalName = "k" + std::string(c.name) + "Literals" + std::to_string(v);
-                literals += "const SFdxShaderConstantDef " + literalName + "[] = {";
+                std::string values;
                 for (const Literal& l : record.literals) {
-                    literals += "{" + std::to_string(l.reg) + ", " + Float(l.value[0]) + ", " + Float(l.value[1]) +
-                                ", " + Float(l.value[2]) + ", " + Float(l.value[3]) + "}, ";
+                    values += "{" + std::to_string(l.reg) + ", " + Float(l.value[0]) + ", " + Float(l.value[1]) +
+                              ", " + Float(l.value[2]) + ", " + Float(l.value[3]) + "}, ";
                 }
-                literals += "};\n";
+                // Equal tables are written once.
+                auto known = literalOf.find(values);
+                if (known == literalOf.end()) {
+                    const std::string name = "k" + std::string(c.name) + "Literals" + std::to_string(literalOf.size());
+                    literals += "const SFdxShaderConstantDef " + name + "[] = {" + values + "};\n";
+                    known = literalOf.emplace(values, name).first;
+                }
+                literalName = known->second;
             }
             char word[16];
             std::snprintf(word, sizeof word, "0x%X", words[v]);
