@@ -1,6 +1,7 @@
 #include "tests/fendrix/support/FdxShaderReference.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/d3d9/shader/ShaderInterpreter.h"
@@ -115,4 +116,132 @@ void FdxLoadPixelInputs(sh::ShaderInterpreter& interpreter, sh::ShaderRegisters&
         put(sh::UsageTexCoord, 5 + c, in.rows[c]);
     interpreter.SetConstants(0, in.c0, 1);
     interpreter.SetConstants(1, in.c1, 1);
+}
+
+namespace {
+
+// Colour and size at fraction q: the two neighbouring entries, the upper
+// one held at 15.
+void Ramp(const float (&ramp)[16][4], float q, float out[4])
+{
+    const float x = q * 15.0f;
+    const float i = std::floor(x);
+    const float f = x - i;
+    const int lo = int(i);
+    const int hi = std::min(lo + 1, 15);
+    for (int c = 0; c < 4; ++c)
+        out[c] = ramp[lo][c] + f * (ramp[hi][c] - ramp[lo][c]);
+}
+
+float RampAlpha(const float element[4], const float envelope[4], float q)
+{
+    const float base = element[0] + q * (element[1] - element[0]);
+    const float in = Saturate(envelope[0] - q) * envelope[2];
+    const float out = Saturate(q - envelope[1]) * envelope[3];
+    return base * (1.0f - std::max(in, out));
+}
+
+float Dot4(const float a[4], const float b[4])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+}
+
+}  // namespace
+
+void FdxColourFromBytes(const uint8_t bytes[4], float colour[4])
+{
+    colour[0] = bytes[2] / 255.0f;
+    colour[1] = bytes[1] / 255.0f;
+    colour[2] = bytes[0] / 255.0f;
+    colour[3] = bytes[3] / 255.0f;
+}
+
+void FdxTrailReference(const SFdxTrailInputs& in, SFdxVertexOutputs& out)
+{
+    const float side = in.bytes[2] / 255.0f;
+    const int k = in.bytes[1];
+    const float t = in.bytes[0] / 255.0f;
+    const float* p0 = in.points[2 * k];
+    const float* t0 = in.points[2 * k + 1];
+    const float* p1 = in.points[2 * k + 2];
+    const float* t1 = in.points[2 * k + 3];
+    const float powers[4] = {t * t * t, t * t, t, 1.0f};
+    float w[4];
+    for (int r = 0; r < 4; ++r)
+        w[r] = Dot4(in.basis[r], powers);
+    float centre[4] = {0, 0, 0, 1};
+    for (int c = 0; c < 3; ++c)
+        centre[c] = w[0] * p0[c] + w[1] * p1[c] + w[2] * t0[c] + w[3] * t1[c];
+    float placed[4] = {Dot4(in.rows[0], centre), Dot4(in.rows[1], centre), Dot4(in.rows[2], centre), 1.0f};
+    const float age = p0[3] + t * (p1[3] - p0[3]);
+    float tangent[3];
+    for (int c = 0; c < 3; ++c)
+        tangent[c] = t0[c] + t * (t1[c] - t0[c]);
+    const float length = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
+    for (float& c : tangent)
+        c /= length;
+    // The axis of the smallest absolute component, ties to the later axis.
+    const float ax = std::fabs(tangent[0]), ay = std::fabs(tangent[1]), az = std::fabs(tangent[2]);
+    int j = 0;
+    if (az <= ax && az <= ay)
+        j = 2;
+    else if (ay <= ax)
+        j = 1;
+    float cross[2];
+    if (j == 0) {
+        cross[0] = 0.0f;
+        cross[1] = tangent[2];
+    } else if (j == 1) {
+        cross[0] = -tangent[2];
+        cross[1] = 0.0f;
+    } else {
+        cross[0] = tangent[1];
+        cross[1] = -tangent[0];
+    }
+    if (side < 0.5f) {
+        cross[0] = -cross[0];
+        cross[1] = -cross[1];
+    }
+    const float l2 = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1]);
+    cross[0] /= l2;
+    cross[1] /= l2;
+    float ramp[4];
+    Ramp(in.ramp, age, ramp);
+    placed[0] += (in.rows[0][0] * cross[0] + in.rows[0][1] * cross[1]) * ramp[3];
+    placed[1] += (in.rows[1][0] * cross[0] + in.rows[1][1] * cross[1]) * ramp[3];
+    for (int r = 0; r < 4; ++r)
+        out.position[r] = Dot4(in.viewProjection[r], placed);
+    out.colour[0] = ramp[0];
+    out.colour[1] = ramp[1];
+    out.colour[2] = ramp[2];
+    out.colour[3] = RampAlpha(in.element, in.envelope, age);
+    out.uv[0] = side * in.mapping[0] + in.mapping[1];
+    out.uv[1] = age * in.mapping[2];
+    out.uv[2] = out.uv[3] = 0.0f;
+    out.fog = Saturate(placed[2] * in.element[2] + in.element[3]);
+}
+
+void FdxLightningReference(const SFdxLightningInputs& in, SFdxVertexOutputs& out)
+{
+    const float side = in.bytes[2] / 255.0f;
+    const int i = in.bytes[1];
+    const float* a = in.points[2 * i];
+    const float* b = in.points[2 * i + 1];
+    float ramp[4];
+    Ramp(in.ramp, a[3], ramp);
+    const float position[4] = {a[0], a[1], a[2], 1.0f};
+    float placed[4] = {Dot4(in.rows[0], position), Dot4(in.rows[1], position), Dot4(in.rows[2], position), 1.0f};
+    const float z = (placed[2] + in.fade[0]) * in.fade[1];
+    const float widen = z > 0.0f ? 1.0f : 0.0f;
+    placed[0] += (2.0f * side - 1.0f) * ramp[3] * widen;
+    for (int r = 0; r < 4; ++r)
+        out.position[r] = Dot4(in.viewProjection[r], placed);
+    const float progress = Saturate(b[3]);
+    out.colour[0] = ramp[0];
+    out.colour[1] = ramp[1];
+    out.colour[2] = ramp[2];
+    out.colour[3] = Saturate(z) * RampAlpha(in.element, in.envelope, progress);
+    out.uv[0] = side * b[0] + b[1];
+    out.uv[1] = out.uv[2] = out.uv[3] = 0.0f;
+    out.fog = Saturate(placed[2] * in.element[2] + in.element[3]);
 }

@@ -40,3 +40,45 @@ void FdxPixelReference(EFdxPixelBlend blend, uint32_t flags, const SFdxPixelInpu
 // fog rides in the w of texcoord1 to 4. Also sets c0 and c1.
 void FdxLoadPixelInputs(platform::d3d9::shader::ShaderInterpreter& interpreter,
                         platform::d3d9::shader::ShaderRegisters& io, uint32_t flags, const SFdxPixelInputs& in);
+
+// What a particle vertex program writes.
+struct SFdxVertexOutputs {
+    float position[4];
+    float colour[4];
+    float uv[4];
+    float fog;  // the fog factor of the "fog" variants
+};
+
+// A vertex colour as Direct3D reads its bytes: (byte 2, byte 1, byte 0,
+// byte 3) / 255.
+void FdxColourFromBytes(const uint8_t bytes[4], float colour[4]);
+
+// The trail: point i in points[2i] (position, age) and points[2i + 1]
+// (tangent, -); the vertex bytes say t x 255 (0), segment (1), side (2).
+struct SFdxTrailInputs {
+    const float (*points)[4];
+    float ramp[16][4];
+    float viewProjection[4][4];
+    float basis[4][4];
+    float rows[3][4];
+    float mapping[4];
+    float element[4];
+    float envelope[4];
+    uint8_t bytes[4];
+};
+void FdxTrailReference(const SFdxTrailInputs& in, SFdxVertexOutputs& out);
+
+// The lightning: point i in points[2i] (position, fraction) and
+// points[2i + 1] (column width, column offset, 0, progress); the vertex
+// bytes say point (1) and side (2).
+struct SFdxLightningInputs {
+    const float (*points)[4];
+    float ramp[16][4];
+    float viewProjection[4][4];
+    float rows[3][4];
+    float fade[4];
+    float element[4];
+    float envelope[4];
+    uint8_t bytes[4];
+};
+void FdxLightningReference(const SFdxLightningInputs& in, SFdxVertexOutputs& out);

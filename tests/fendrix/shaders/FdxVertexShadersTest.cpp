@@ -1,0 +1,405 @@
+// The particle vertex classes: stored records and shared texts, register
+// maps against what each text reads, and the texts in the interpreter
+// against the C++ references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/BaseMemoryStream.h"
+#include "base/BasePackedBlock.h"
+#include "fendrix/core/FdxManager.h"
+#include "fendrix/shaders/FdxParticleShaders.h"
+#include "platform/d3d9/shader/ShaderInterpreter.h"
+#include "platform/d3d9/shader/ShaderValidator.h"
+#include "tests/fendrix/support/FdxRecordingHost.h"
+#include "tests/fendrix/support/FdxShaderReference.h"
+
+namespace {
+
+namespace sh = platform::d3d9::shader;
+
+struct SManagerRelease {
+    void operator()(CFdxManager* manager) const { manager->Release(); }
+};
+
+// Registers each map entry takes at most (0: the entry is never bound).
+struct SClass {
+    const char* name;
+    std::function<CFdxGeneratedVertexShader*(CFdxManager&)> make;
+    std::vector<uint32_t> counts;
+    uint32_t texts;
+    uint32_t textFlags;  // the flags the texts depend on
+};
+
+const std::vector<SClass>& Classes()
+{
+    static const std::vector<SClass> classes = {
+        {"Trail", [](CFdxManager& m) { return new CShdVS_Trail(m); },
+         {0, 3, 4, 1, 1, 4, 1, 2 * kFdxTrailMaxPoints, 16, 0}, 2, FdxVsFog},
+        {"Lightning", [](CFdxManager& m) { return new CShdVS_Lightning(m); },
+         {0, 3, 4, 1, 1, 1, 2 * kFdxLightningMaxPoints, 16, 0}, 2, FdxVsFog},
+    };
+    return classes;
+}
+
+std::vector<uint32_t> ValidVertexWords()
+{
+    std::vector<uint32_t> words;
+    for (uint32_t w = 0; w < 2048; ++w) {
+        if (IsValidVertexCombination(w))
+            words.push_back(w);
+    }
+    return words;
+}
+
+class FdxVertexShadersTest : public testing::Test {
+protected:
+    FdxVertexShadersTest() : manager(new CFdxManager(host, 0, 1.0f)) {}
+    CFdxRecordingHost host;
+    std::unique_ptr<CFdxManager, SManagerRelease> manager;
+};
+
+std::string Unpack(const SFdxShaderVariant& v)
+{
+    CBaseMemoryStreamIn stream(v.block, v.blockSize, false, false);
+    CBasePackedBlock text(stream);
+    if (text.IsEmpty())
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(text.GetData()), text.GetSize());
+}
+
+TEST_F(FdxVertexShadersTest, StoredRecordsAndSharedTexts)
+{
+    const std::vector<uint32_t> words = ValidVertexWords();
+    ASSERT_EQ(288u, words.size());
+    for (const SClass& c : Classes()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CFdxGeneratedVertexShader> shader(c.make(*manager));
+        ASSERT_EQ(288u, shader->GetVariantCount());
+        std::map<std::string, const uint8_t*> blockOfText;
+        std::map<uint32_t, const uint8_t*> blockOfKey;
+        for (uint32_t i = 0; i < 288; ++i) {
+            SFdxShaderVariant v;
+            shader->GetVariant(i, v);
+            ASSERT_EQ(words[i], v.flags);
+            EXPECT_EQ(0x300, v.version);
+            EXPECT_EQ(0x78, v.block[8]);
+            EXPECT_EQ(0xDA, v.block[9]);
+            const std::string text = Unpack(v);
+            const uint32_t recorded = uint32_t(v.block[0]) | uint32_t(v.block[1]) << 8 |
+                                      uint32_t(v.block[2]) << 16 | uint32_t(v.block[3]) << 24;
+            ASSERT_EQ(recorded, text.size());
+            EXPECT_EQ('\0', text.back());
+            EXPECT_EQ(text.size() - 1, std::strlen(text.c_str()));
+            EXPECT_EQ(0u, text.rfind("vs_3_0\n", 0));
+            EXPECT_EQ(std::string::npos, text.find("\ndef ")) << "vertex literals live in the table";
+            // Equal texts share one block; texts differ only by the flags they depend on.
+            auto known = blockOfText.emplace(text, v.block);
+            EXPECT_EQ(known.first->second, v.block);
+            auto key = blockOfKey.emplace(v.flags & c.textFlags, v.block);
+            EXPECT_EQ(key.first->second, v.block) << std::hex << v.flags;
+        }
+        EXPECT_EQ(c.texts, blockOfText.size());
+        EXPECT_EQ(c.texts, shader->GetVariantCount() ? blockOfKey.size() : 0u);
+    }
+}
+
+TEST_F(FdxVertexShadersTest, EveryVariantAssemblesAndReadsExactlyItsMapAndLiterals)
+{
+    for (const SClass& c : Classes()) {
+        std::unique_ptr<CFdxGeneratedVertexShader> shader(c.make(*manager));
+        for (uint32_t w : ValidVertexWords()) {
+            SCOPED_TRACE(testing::Message() << c.name << " 0x" << std::hex << w);
+            uint32_t literalCount = 0;
+            const SFdxShaderConstantDef* literals = nullptr;
+            const int32_t handle = shader->GetShader(w, &literalCount, &literals);
+            ASSERT_NE(-1, handle);
+            const CFdxRecordingHost::SShader& made = host.shaders.at(size_t(handle));
+            ASSERT_FALSE(made.tokens.empty());
+            const SFdxShaderRegisterMap& map = *shader->GetCurrentRegisterMap();
+            ASSERT_EQ(c.counts.size(), map.count);
+            sh::Program program;
+            sh::ShaderError error;
+            ASSERT_TRUE(sh::ValidateShader(made.tokens.data(), made.tokens.size(), &program, &error)) << error.message;
+            sh::ConstantTable table;
+            std::set<uint32_t> taken;
+            for (uint32_t e = 0; e < map.count; ++e) {
+                if (c.counts[e] == 0) {
+                    EXPECT_EQ(kFdxRegisterUnused, map[e]) << "entry " << e;
+                    continue;
+                }
+                ASSERT_NE(kFdxRegisterUnused, map[e]) << "entry " << e;
+                table.ranges.push_back({map[e], c.counts[e], true});
+                for (uint32_t r = map[e]; r < map[e] + c.counts[e]; ++r)
+                    EXPECT_TRUE(taken.insert(r).second) << "register " << r << " twice";
+            }
+            ASSERT_GT(literalCount, 0u);
+            for (uint32_t l = 0; l < literalCount; ++l) {
+                table.ranges.push_back({literals[l].reg, 1, true});
+                EXPECT_TRUE(taken.insert(literals[l].reg).second) << "literal register " << int(literals[l].reg);
+            }
+            EXPECT_TRUE(sh::CheckConstantTable(program, table, &error)) << error.message;
+            EXPECT_EQ(made.text.size() + 1, made.length);
+        }
+    }
+    EXPECT_TRUE(host.errors.empty());
+}
+
+// Runs a vertex text with the constants placed by its map and literals.
+class CVertexRun {
+public:
+    CVertexRun(CFdxRecordingHost& host, CFdxGeneratedVertexShader& shader, uint32_t flags)
+    {
+        uint32_t literalCount = 0;
+        const SFdxShaderConstantDef* literals = nullptr;
+        const int32_t handle = shader.GetShader(flags, &literalCount, &literals);
+        EXPECT_NE(-1, handle);
+        if (handle < 0)
+            return;
+        const std::vector<uint32_t>& tokens = host.shaders.at(size_t(handle)).tokens;
+        sh::ShaderError error;
+        loaded = interpreter.Load(tokens.data(), tokens.size(), &error);
+        EXPECT_TRUE(loaded) << error.message;
+        map = shader.GetCurrentRegisterMap();
+        for (uint32_t l = 0; l < literalCount; ++l) {
+            const float v[4] = {literals[l].x, literals[l].y, literals[l].z, literals[l].w};
+            interpreter.SetConstants(literals[l].reg, v, 1);
+        }
+    }
+    void Bind(uint32_t entry, const float* values, uint32_t registers)
+    {
+        ASSERT_NE(kFdxRegisterUnused, (*map)[entry]);
+        interpreter.SetConstants((*map)[entry], values, registers);
+    }
+    SFdxVertexOutputs Run(const uint8_t bytes[4], bool fog)
+    {
+        sh::ShaderRegisters io;
+        float* colour = interpreter.Input(io, sh::UsageColor, 0);
+        EXPECT_NE(nullptr, colour);
+        if (colour)
+            FdxColourFromBytes(bytes, colour);
+        interpreter.Run(io);
+        SFdxVertexOutputs out;
+        std::memset(&out, 0, sizeof out);
+        auto get = [&](uint8_t usage, float* to) {
+            const float* r = interpreter.Output(io, usage, 0);
+            EXPECT_NE(nullptr, r) << int(usage);
+            if (r)
+                std::memcpy(to, r, 4 * sizeof(float));
+        };
+        get(sh::UsagePosition, out.position);
+        get(sh::UsageColor, out.colour);
+        get(sh::UsageTexCoord, out.uv);
+        const float* f = interpreter.Output(io, sh::UsageFog, 0);
+        EXPECT_EQ(fog, f != nullptr);
+        out.fog = f ? f[0] : 0.0f;
+        return out;
+    }
+    bool loaded = false;
+
+private:
+    sh::ShaderInterpreter interpreter;
+    const SFdxShaderRegisterMap* map = nullptr;
+};
+
+void ExpectNear(const SFdxVertexOutputs& expected, const SFdxVertexOutputs& actual, bool fog, const char* what)
+{
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(expected.position[i], actual.position[i], 1e-4) << what << " position " << i;
+        EXPECT_NEAR(expected.colour[i], actual.colour[i], 1e-4) << what << " colour " << i;
+        EXPECT_NEAR(expected.uv[i], actual.uv[i], 1e-4) << what << " uv " << i;
+    }
+    if (fog) {
+        EXPECT_NEAR(expected.fog, actual.fog, 1e-4) << what << " fog";
+    }
+}
+
+// Uneven values that differ per register.
+float Value(uint32_t reg, uint32_t c)
+{
+    return std::sin(float(reg * 4 + c) * 1.37f + 0.3f);
+}
+
+void FillRamp(float (&ramp)[16][4])
+{
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t c = 0; c < 4; ++c)
+            ramp[i][c] = 0.05f * float(i) + 0.1f * float(c) + 0.02f * Value(i, c);
+}
+
+void FillRows(float (&rows)[3][4], float (&viewProjection)[4][4])
+{
+    // A turned camera: rows of a rotation about y then x, with a translation.
+    const float a = 0.4f, b = -0.3f;
+    const float r[3][4] = {{std::cos(a), 0, std::sin(a), 1.5f},
+                           {std::sin(a) * std::sin(b), std::cos(b), -std::cos(a) * std::sin(b), -0.5f},
+                           {-std::sin(a) * std::cos(b), std::sin(b), std::cos(a) * std::cos(b), 12.0f}};
+    std::memcpy(rows, r, sizeof r);
+    const float p[4][4] = {{1.2f, 0.1f, 0, 0.2f}, {0, 1.6f, 0.05f, -0.1f}, {0, 0, 1.01f, -0.5f}, {0, 0, 1, 0}};
+    std::memcpy(viewProjection, p, sizeof p);
+}
+
+TEST_F(FdxVertexShadersTest, TrailMatchesTheReferenceOnEverySegmentStepAndSide)
+{
+    std::vector<float> points(2 * (kFdxTrailMaxPoints + 1) * 4);
+    for (uint32_t i = 0; i <= kFdxTrailMaxPoints; ++i) {
+        float* p = &points[8 * i];
+        // A wavy line with distinct ages and uneven tangents.
+        p[0] = 0.3f * float(i) + 0.2f * Value(i, 0);
+        p[1] = std::sin(0.5f * float(i));
+        p[2] = 0.1f * Value(i, 2);
+        p[3] = float(i) / float(kFdxTrailMaxPoints);
+        p[4] = 0.15f + 0.1f * Value(i, 4);
+        p[5] = 0.25f * std::cos(0.5f * float(i));
+        p[6] = 0.1f * Value(i, 6);
+        p[7] = 0.0f;
+    }
+    SFdxTrailInputs in;
+    std::memset(&in, 0, sizeof in);
+    in.points = reinterpret_cast<const float(*)[4]>(points.data());
+    FillRamp(in.ramp);
+    FillRows(in.rows, in.viewProjection);
+    const float basis[4][4] = {{2, -3, 0, 1}, {-2, 3, 0, 0}, {1, -2, 1, 0}, {1, -1, 0, 0}};
+    std::memcpy(in.basis, basis, sizeof basis);
+    const float mapping[4] = {0.5f, 0.125f, 10.0f, 0};
+    const float element[4] = {0.9f, 0.3f, -0.05f, 1.2f};
+    const float envelope[4] = {0.2f, 0.7f, 5.0f, 3.3333f};
+    std::memcpy(in.mapping, mapping, sizeof mapping);
+    std::memcpy(in.element, element, sizeof element);
+    std::memcpy(in.envelope, envelope, sizeof envelope);
+    std::unique_ptr<CShdVS_Trail> shader(new CShdVS_Trail(*manager));
+    for (const uint32_t flags : {uint32_t(FdxVsBillboard), uint32_t(FdxVsBillboard | FdxVsFog)}) {
+        const bool fog = flags & FdxVsFog;
+        CVertexRun run(host, *shader, flags);
+        ASSERT_TRUE(run.loaded);
+        run.Bind(FdxTrailEntryPoints, points.data(), 2 * kFdxTrailMaxPoints);
+        run.Bind(FdxTrailEntryRamp, &in.ramp[0][0], 16);
+        run.Bind(FdxTrailEntryViewRows, &in.rows[0][0], 3);
+        run.Bind(FdxTrailEntryViewProjection, &in.viewProjection[0][0], 4);
+        run.Bind(FdxTrailEntryBasis, &in.basis[0][0], 4);
+        run.Bind(FdxTrailEntryMapping, in.mapping, 1);
+        run.Bind(FdxTrailEntryElement, in.element, 1);
+        run.Bind(FdxTrailEntryEnvelope, in.envelope, 1);
+        // The ramp buffer's steps: t bytes of 0, 0.1, ... 0.9.
+        const uint8_t steps[10] = {0, 25, 51, 76, 102, 127, 153, 178, 204, 229};
+        for (uint32_t k = 0; k + 1 < kFdxTrailMaxPoints; ++k) {
+            for (uint8_t t : steps) {
+                for (uint8_t side : {uint8_t(0), uint8_t(255)}) {
+                    in.bytes[0] = t;
+                    in.bytes[1] = uint8_t(k);
+                    in.bytes[2] = side;
+                    in.bytes[3] = 0;
+                    SFdxVertexOutputs expected;
+                    FdxTrailReference(in, expected);
+                    const std::string what = "segment " + std::to_string(k) + " t " + std::to_string(t) +
+                                             " side " + std::to_string(side);
+                    ExpectNear(expected, run.Run(in.bytes, fog), fog, what.c_str());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FdxVertexShadersTest, TrailPointIndicesSelectEveryPointExactly)
+{
+    // Point i carries i in every component of its position and age; the
+    // identity view and a step of 0 put it straight through.
+    std::vector<float> points(2 * kFdxTrailMaxPoints * 4, 0.0f);
+    for (uint32_t i = 0; i < kFdxTrailMaxPoints; ++i) {
+        points[8 * i + 0] = float(i);
+        points[8 * i + 1] = float(i) + 0.25f;
+        points[8 * i + 2] = -float(i);
+        points[8 * i + 4] = 1.0f;  // tangent along x
+    }
+    std::unique_ptr<CShdVS_Trail> shader(new CShdVS_Trail(*manager));
+    CVertexRun run(host, *shader, FdxVsBillboard);
+    ASSERT_TRUE(run.loaded);
+    const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    const float basis[4][4] = {{2, -3, 0, 1}, {-2, 3, 0, 0}, {1, -2, 1, 0}, {1, -1, 0, 0}};
+    const float zero[16][4] = {};
+    const float one[4] = {1, 1, 0, 0};
+    run.Bind(FdxTrailEntryPoints, points.data(), 2 * kFdxTrailMaxPoints);
+    run.Bind(FdxTrailEntryRamp, &zero[0][0], 16);
+    run.Bind(FdxTrailEntryViewRows, &rows[0][0], 3);
+    run.Bind(FdxTrailEntryViewProjection, &identity[0][0], 4);
+    run.Bind(FdxTrailEntryBasis, &basis[0][0], 4);
+    run.Bind(FdxTrailEntryMapping, zero[0], 1);
+    run.Bind(FdxTrailEntryElement, one, 1);
+    run.Bind(FdxTrailEntryEnvelope, zero[0], 1);
+    for (uint32_t k = 0; k + 1 < kFdxTrailMaxPoints; ++k) {
+        const uint8_t bytes[4] = {0, uint8_t(k), 255, 0};
+        const SFdxVertexOutputs out = run.Run(bytes, false);
+        EXPECT_EQ(float(k), out.position[0]) << k;
+        EXPECT_EQ(float(k) + 0.25f, out.position[1]) << k;
+        EXPECT_EQ(-float(k), out.position[2]) << k;
+    }
+}
+
+TEST_F(FdxVertexShadersTest, LightningMatchesTheReferenceOnEveryPointAndSide)
+{
+    std::vector<float> points(2 * kFdxLightningMaxPoints * 4);
+    for (uint32_t i = 0; i < kFdxLightningMaxPoints; ++i) {
+        float* p = &points[8 * i];
+        p[0] = 0.3f * Value(i, 0);
+        p[1] = 10.0f - float(i) * 0.8f;
+        p[2] = 0.3f * Value(i, 2);
+        p[3] = float(i) / float(kFdxLightningMaxPoints);
+        p[4] = 0.25f;
+        p[5] = 0.25f * float(i % 4);
+        p[6] = 0.0f;
+        p[7] = 1.3f - 0.05f * float(i);  // progress runs past both ends
+    }
+    SFdxLightningInputs in;
+    std::memset(&in, 0, sizeof in);
+    in.points = reinterpret_cast<const float(*)[4]>(points.data());
+    FillRamp(in.ramp);
+    FillRows(in.rows, in.viewProjection);
+    // Fade start 9.5, end 14: points on both sides of the start.
+    const float fade[4] = {-9.5f, 1.0f / 4.5f, 9.5f, 14.0f};
+    const float element[4] = {0.8f, 0.4f, -0.05f, 1.2f};
+    const float envelope[4] = {0.1f, 0.8f, 10.0f, 5.0f};
+    std::memcpy(in.fade, fade, sizeof fade);
+    std::memcpy(in.element, element, sizeof element);
+    std::memcpy(in.envelope, envelope, sizeof envelope);
+    std::unique_ptr<CShdVS_Lightning> shader(new CShdVS_Lightning(*manager));
+    for (const uint32_t flags : {uint32_t(FdxVsBillboard), uint32_t(FdxVsBillboard | FdxVsFog)}) {
+        const bool fog = flags & FdxVsFog;
+        CVertexRun run(host, *shader, flags);
+        ASSERT_TRUE(run.loaded);
+        run.Bind(FdxLightningEntryPoints, points.data(), 2 * kFdxLightningMaxPoints);
+        run.Bind(FdxLightningEntryRamp, &in.ramp[0][0], 16);
+        run.Bind(FdxLightningEntryViewRows, &in.rows[0][0], 3);
+        run.Bind(FdxLightningEntryViewProjection, &in.viewProjection[0][0], 4);
+        run.Bind(FdxLightningEntryFade, in.fade, 1);
+        run.Bind(FdxLightningEntryElement, in.element, 1);
+        run.Bind(FdxLightningEntryEnvelope, in.envelope, 1);
+        int widened = 0;
+        for (uint32_t i = 0; i < kFdxLightningMaxPoints; ++i) {
+            for (uint8_t side : {uint8_t(0), uint8_t(255)}) {
+                in.bytes[0] = 0;
+                in.bytes[1] = uint8_t(i);
+                in.bytes[2] = side;
+                in.bytes[3] = 0;
+                SFdxVertexOutputs expected;
+                FdxLightningReference(in, expected);
+                const std::string what = "point " + std::to_string(i) + " side " + std::to_string(side);
+                const SFdxVertexOutputs actual = run.Run(in.bytes, fog);
+                ExpectNear(expected, actual, fog, what.c_str());
+                widened += actual.colour[3] > 0.0f;
+            }
+        }
+        // Some points lie beyond the fade start, some before it.
+        EXPECT_GT(widened, 0);
+        EXPECT_LT(widened, int(2 * kFdxLightningMaxPoints));
+    }
+}
+
+}  // namespace
