@@ -13,6 +13,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "fendrix/core/FdxManager.h"
+#include "fendrix/shaders/FdxSharedShader.h"
 #include "tests/fendrix/support/FdxRecordingHost.h"
 
 namespace {
@@ -408,6 +409,58 @@ TEST_F(FdxGeneratedShaderTest, DamagedRecordsAreNeverHandedOnAsText)
         EXPECT_EQ(before + 1, Creations(true));
     }
     EXPECT_TRUE(host.errors.empty());
+}
+
+}  // namespace
+
+namespace {
+
+class CCountedShader : public CFdxGeneratedVertexShader {
+public:
+    explicit CCountedShader(CFdxManager& manager) : CFdxGeneratedVertexShader(manager, 1)
+    {
+        store.blocks = {PackText("vs_3_0\ndcl_position v0\ndcl_position o0\nmov o0, v0\n")};
+        store.mapEntries = {{0}};
+        store.variants = {{FdxVsBillboard, 0x300, 0, 0}};
+        store.Finish();
+    }
+    void GetVariant(uint32_t index, SFdxShaderVariant& variant) const override { store.Get(index, variant); }
+    const SFdxShaderRegisterMap* GetRegisterMap(uint32_t index) const override { return &store.maps.at(index); }
+
+private:
+    STestStore store;
+};
+
+TEST(FdxSharedShader, EachManagerHasItsOwnInstanceMadeInItsOwnHost)
+{
+    CFdxRecordingHost hostA;
+    CFdxRecordingHost hostB;
+    std::unique_ptr<CFdxManager, SManagerRelease> a(new CFdxManager(hostA, 0, 1.0f));
+    std::unique_ptr<CFdxManager, SManagerRelease> b(new CFdxManager(hostB, 0, 1.0f));
+    using Shared = CFdxSharedShader<CCountedShader>;
+    CCountedShader& first = Shared::Acquire(*a);
+    CCountedShader& again = Shared::Acquire(*a);
+    EXPECT_EQ(&first, &again);
+    CCountedShader& other = Shared::Acquire(*b);
+    EXPECT_NE(&first, &other);
+    EXPECT_NE(-1, first.GetShaderHandle(FdxVsBillboard));
+    EXPECT_NE(-1, other.GetShaderHandle(FdxVsBillboard));
+    EXPECT_EQ(1u, hostA.LiveShaders(false));
+    EXPECT_EQ(1u, hostB.LiveShaders(false));
+    // The second use keeps the instance; the last release deletes it.
+    Shared::Release(*a);
+    EXPECT_EQ(&first, Shared::Find(*a));
+    EXPECT_EQ(1u, hostA.LiveShaders(false));
+    Shared::Release(*a);
+    EXPECT_EQ(nullptr, Shared::Find(*a));
+    EXPECT_EQ(0u, hostA.LiveShaders(false));
+    EXPECT_EQ(1u, hostB.LiveShaders(false));
+    Shared::Release(*a);  // nothing left to release
+    EXPECT_EQ(0u, Shared::UseCount(*a));
+    Shared::Release(*b);
+    EXPECT_EQ(0u, hostB.LiveShaders(false));
+    EXPECT_TRUE(hostA.errors.empty());
+    EXPECT_TRUE(hostB.errors.empty());
 }
 
 }  // namespace
