@@ -92,3 +92,31 @@ class CShdVS_Lightning : public CFdxTableShader<CFdxGeneratedVertexShader> {
 public:
     explicit CShdVS_Lightning(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Lightning) {}
 };
+
+// Orbiter register map entries; the frame table starts at c0 with room for
+// 64 frames and the copy of frame 0.
+enum : uint32_t {
+    FdxOrbiterEntryFog = 0,          // fog colour; the orbiter never chooses "fog"
+    FdxOrbiterEntryLightPoints = 1,  // three points: (position, weight), colour
+    FdxOrbiterEntryLight = 2,        // ambient, (diffuse, bend), (direction, wrap)
+    FdxOrbiterEntryViewRows = 3,
+    FdxOrbiterEntryProjection = 4,
+    FdxOrbiterEntryFrames = 5,
+    FdxOrbiterEntryTime = 6,      // (phase, frame rate, duration, spin)
+    FdxOrbiterEntryAlpha = 7,     // alpha pair, fog scale and offset
+    FdxOrbiterEntryOrientation = 8,  // axis rows, signs, mirror flags
+    FdxOrbiterEntryVariance = 9,
+    FdxOrbiterEntryRecord = 10,   // V0..V9 of the orbit record
+    FdxOrbiterEntryFrameConstant = 11,
+    FdxOrbiterEntryCameraFade = 12,
+    FdxOrbiterEntryEnvelope = 13,
+    FdxOrbiterEntryRamp = 14,
+    FdxOrbiterEntryNone = 15,
+    kFdxMaxFrames = 64,
+};
+
+// The texts do not depend on "world_coordinates".
+class CShdVS_Orbiter : public CFdxTableShader<CFdxGeneratedVertexShader> {
+public:
+    explicit CShdVS_Orbiter(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Orbiter) {}
+};

@@ -19,3 +19,4 @@ extern const SFdxShaderClassTable kFdxTable_CShdPS_PtlAdd;
 extern const SFdxShaderClassTable kFdxTable_CShdPS_PtlMultiply;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Trail;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Lightning;
+extern const SFdxShaderClassTable kFdxTable_CShdVS_Orbiter;

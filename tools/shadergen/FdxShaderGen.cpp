@@ -11,6 +11,9 @@ namespace shadergen {
 const std::vector<EffectClass>& EffectClasses()
 {
     static const std::vector<EffectClass> classes = {
+        {"CShdVS_Orbiter", "Orbiter", 0,
+         {"fog", "points", "light", "rows", "projection", "frames", "time", "alpha", "orient", "variance", "record",
+          "frameconst", "camfade", "envelope", "ramp", "none"}},
         {"CShdVS_Trail", "Trail", 0,
          {"fog", "rows", "viewproj", "envelope", "element", "basis", "mapping", "points", "ramp", "none"}},
         {"CShdVS_Lightning", "Lightning", 0,

@@ -36,11 +36,27 @@ struct SClass {
     std::vector<uint32_t> counts;
     uint32_t texts;
     uint32_t textFlags;  // the flags the texts depend on
+    // Whether a variant of these flags reads the entry; null: every entry
+    // with a count.
+    bool (*present)(uint32_t entry, uint32_t flags) = nullptr;
 };
+
+bool OrbiterPresent(uint32_t entry, uint32_t flags)
+{
+    if (entry == FdxOrbiterEntryFog)
+        return flags & FdxVsFog;
+    if (entry == FdxOrbiterEntryLight || entry == FdxOrbiterEntryLightPoints)
+        return flags & FdxVsLighting;
+    return entry != FdxOrbiterEntryNone;
+}
 
 const std::vector<SClass>& Classes()
 {
     static const std::vector<SClass> classes = {
+        {"Orbiter", [](CFdxManager& m) { return new CShdVS_Orbiter(m); },
+         {1, 6, 3, 3, 4, kFdxMaxFrames + 1, 1, 1, 5, 1, 10, 1, 1, 1, 16, 0}, 192,
+         FdxVsShapeMask | FdxVsLighting | FdxVsNormalMapping | FdxVsAnimated | FdxVsOptimizedVertex |
+             FdxVsWrapPhaseVariance | FdxVsFog, OrbiterPresent},
         {"Trail", [](CFdxManager& m) { return new CShdVS_Trail(m); },
          {0, 3, 4, 1, 1, 4, 1, 2 * kFdxTrailMaxPoints, 16, 0}, 2, FdxVsFog},
         {"Lightning", [](CFdxManager& m) { return new CShdVS_Lightning(m); },
@@ -131,7 +147,7 @@ TEST_F(FdxVertexShadersTest, EveryVariantAssemblesAndReadsExactlyItsMapAndLitera
             sh::ConstantTable table;
             std::set<uint32_t> taken;
             for (uint32_t e = 0; e < map.count; ++e) {
-                if (c.counts[e] == 0) {
+                if (c.counts[e] == 0 || (c.present && !c.present(e, w))) {
                     EXPECT_EQ(kFdxRegisterUnused, map[e]) << "entry " << e;
                     continue;
                 }
