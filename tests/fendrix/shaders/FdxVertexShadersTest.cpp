@@ -219,6 +219,8 @@ public:
         return out;
     }
     bool loaded = false;
+    sh::ShaderInterpreter& Interpreter() { return interpreter; }
+    const SFdxShaderRegisterMap& Map() const { return *map; }
 
 private:
     sh::ShaderInterpreter interpreter;
@@ -415,6 +417,244 @@ TEST_F(FdxVertexShadersTest, LightningMatchesTheReferenceOnEveryPointAndSide)
         // Some points lie beyond the fade start, some before it.
         EXPECT_GT(widened, 0);
         EXPECT_LT(widened, int(2 * kFdxLightningMaxPoints));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Three orbiter particles with uneven values; the second lies before the
+// fade start, the third is not born yet without wrapping.
+struct SOrbiterParticle {
+    float offset[4];
+    float cv[4];
+    float corner[2];
+    uint8_t bytes[4];  // the entry's colour bytes as stored: c2, c1, c0, c3
+    float dir[3];
+};
+
+const SOrbiterParticle kOrbiterParticles[] = {
+    {{0.31f, -0.22f, 0.12f, 0.35f}, {0.9f, 0.2f, 0.55f, 0.7f}, {-0.5f, 0.5f}, {200, 31, 97, 140}, {0.6f, 0.0f, 0.8f}},
+    {{-0.45f, 0.05f, -0.33f, 0.1f}, {0.1f, 0.8f, 0.3f, 0.25f}, {0.5f, -0.5f}, {12, 250, 180, 77}, {0.0f, -0.6f, 0.8f}},
+    {{0.02f, 0.41f, 0.27f, 0.93f}, {0.5f, 0.5f, 0.9f, 0.5f}, {0.5f, 0.5f}, {128, 64, 3, 254}, {0.48f, 0.6f, 0.64f}},
+};
+
+struct SOrbiterScene {
+    std::vector<float> frames;
+    SFdxOrbiterInputs in;
+
+    SOrbiterScene()
+    {
+        std::memset(&in, 0, sizeof in);
+        frames.resize(4 * (kFdxMaxFrames + 1));
+        for (uint32_t f = 0; f <= kFdxMaxFrames; ++f) {
+            frames[4 * f + 0] = 0.125f * float(f % 8);
+            frames[4 * f + 1] = 0.125f * float(f / 8);
+            frames[4 * f + 2] = 0.125f;
+            frames[4 * f + 3] = 0.8f + 0.05f * float(f % 5);
+        }
+        in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
+        FillRamp(in.ramp);
+        FillRows(in.rows, in.projection);
+        const float record[10][4] = {{0, 0.8f, 0.1f, 0.9f},   {0, 0.25f, 0.5f, 0},   {1.3f, 2.1f, 0.7f, 0},
+                                     {1.2f, 0.6f, 0.9f, 0},   {0.2f, -0.1f, 0.3f, 0}, {0.5f, 0.4f, 0.6f, 1},
+                                     {0.1f, 2.5f, -0.2f, 0},  {0.3f, 0.2f, 0.1f, 0}, {0.1f, 0.9f, 0.2f, 0},
+                                     {0.5f, 0.1f, 0.4f, 0}};
+        std::memcpy(in.record, record, sizeof record);
+        const float orient[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, -1, 1, -1}, {0, 1, 0, 1}};
+        std::memcpy(in.orient, orient, sizeof orient);
+        const float envelope[4] = {0.2f, 0.7f, 5.0f, 3.3333f};
+        const float frameConstant[4] = {5.9999f, 0, 0, 0};
+        // Fade from 10.5 to 13: the view puts the particles near 12.
+        const float cameraFade[4] = {-10.5f, 1.0f / 2.5f, 10.5f, 13.0f};
+        const float time[4] = {0.6f, 2.5f, 1.5f, 0.7f};
+        const float alpha[4] = {0.9f, 0.4f, -0.05f, 1.2f};
+        const float variance[4] = {0.3f, 0.4f, 0.2f, 0.6f};
+        const float fogColour[4] = {0.2f, 0.3f, 0.45f, 0};
+        const float light[3][4] = {{0.1f, 0.15f, 0.2f, 0}, {0.8f, 0.7f, 0.5f, 0.35f}, {0.0f, 0.6f, 0.8f, 0.25f}};
+        const float points[6][4] = {{1.0f, 0.5f, 12.0f, 0.2f}, {0.5f, 0.2f, 0.1f, 0},
+                                    {-1.5f, 1.0f, 11.0f, 0.1f}, {0.1f, 0.6f, 0.2f, 0},
+                                    {0.2f, -2.0f, 13.0f, 0.05f}, {0.3f, 0.1f, 0.7f, 0}};
+        std::memcpy(in.envelope, envelope, sizeof envelope);
+        std::memcpy(in.frameConstant, frameConstant, sizeof frameConstant);
+        std::memcpy(in.cameraFade, cameraFade, sizeof cameraFade);
+        std::memcpy(in.time, time, sizeof time);
+        std::memcpy(in.alpha, alpha, sizeof alpha);
+        std::memcpy(in.variance, variance, sizeof variance);
+        std::memcpy(in.fogColour, fogColour, sizeof fogColour);
+        std::memcpy(in.light, light, sizeof light);
+        std::memcpy(in.points, points, sizeof points);
+    }
+
+    void Place(const SOrbiterParticle& p)
+    {
+        std::memcpy(in.offset, p.offset, sizeof in.offset);
+        std::memcpy(in.cv, p.cv, sizeof in.cv);
+        std::memcpy(in.corner, p.corner, sizeof in.corner);
+        for (int c = 0; c < 4; ++c)
+            in.random[c] = p.bytes[c] / 255.0f;  // the full layout: stored order
+        std::memcpy(in.dir, p.dir, sizeof in.dir);
+    }
+};
+
+void BindOrbiter(CVertexRun& run, const SOrbiterScene& scene)
+{
+    sh::ShaderInterpreter& interpreter = run.Interpreter();
+    const SFdxShaderRegisterMap& map = run.Map();
+    const SFdxOrbiterInputs& in = scene.in;
+    auto bind = [&](uint32_t entry, const float* v, uint32_t n) {
+        if (map[entry] != kFdxRegisterUnused)
+            interpreter.SetConstants(map[entry], v, n);
+    };
+    bind(FdxOrbiterEntryFrames, scene.frames.data(), kFdxMaxFrames + 1);
+    bind(FdxOrbiterEntryRamp, &in.ramp[0][0], 16);
+    bind(FdxOrbiterEntryRecord, &in.record[0][0], 10);
+    bind(FdxOrbiterEntryOrientation, &in.orient[0][0], 5);
+    bind(FdxOrbiterEntryProjection, &in.projection[0][0], 4);
+    bind(FdxOrbiterEntryViewRows, &in.rows[0][0], 3);
+    bind(FdxOrbiterEntryEnvelope, in.envelope, 1);
+    bind(FdxOrbiterEntryFrameConstant, in.frameConstant, 1);
+    bind(FdxOrbiterEntryCameraFade, in.cameraFade, 1);
+    bind(FdxOrbiterEntryTime, in.time, 1);
+    bind(FdxOrbiterEntryAlpha, in.alpha, 1);
+    bind(FdxOrbiterEntryVariance, in.variance, 1);
+    bind(FdxOrbiterEntryFog, in.fogColour, 1);
+    bind(FdxOrbiterEntryLight, &in.light[0][0], 3);
+    bind(FdxOrbiterEntryLightPoints, &in.points[0][0], 6);
+}
+
+// Runs one particle vertex through a variant, fed as the chosen layout
+// feeds it: full (corner and random numbers as floats) or compact (both as
+// colours read the Direct3D way).
+SFdxParticleOutputs RunParticle(sh::ShaderInterpreter& interpreter, uint32_t flags, const SOrbiterParticle& p)
+{
+    sh::ShaderRegisters io;
+    auto put = [&](uint8_t usage, unsigned index, const float* v, int n) {
+        float* r = interpreter.Input(io, usage, index);
+        if (r) {
+            std::memcpy(r, v, sizeof(float) * size_t(n));
+        }
+        return r != nullptr;
+    };
+    EXPECT_TRUE(put(sh::UsagePosition, 0, p.offset, 4));
+    EXPECT_TRUE(put(sh::UsageColor, 0, p.cv, 4));
+    put(sh::UsageNormal, 0, p.dir, 3);
+    if (flags & FdxVsOptimizedVertex) {
+        float rnd[4];
+        FdxColourFromBytes(p.bytes, rnd);
+        EXPECT_TRUE(put(sh::UsageColor, 1, rnd, 4));
+        // Corner code bytes (0, 255 for the top, 255 for the right, 0).
+        const uint8_t code[4] = {0, uint8_t(p.corner[1] > 0 ? 255 : 0), uint8_t(p.corner[0] > 0 ? 255 : 0), 0};
+        float weights[4];
+        FdxColourFromBytes(code, weights);
+        EXPECT_TRUE(put(sh::UsageBlendWeight, 0, weights, 4));
+    } else {
+        const float rnd[4] = {p.bytes[0] / 255.0f, p.bytes[1] / 255.0f, p.bytes[2] / 255.0f, p.bytes[3] / 255.0f};
+        EXPECT_TRUE(put(sh::UsageTexCoord, 0, p.corner, 2));
+        EXPECT_TRUE(put(sh::UsageTexCoord, 1, rnd, 4));
+    }
+    interpreter.Run(io);
+    SFdxParticleOutputs out;
+    std::memset(&out, 0, sizeof out);
+    auto get = [&](uint8_t usage, unsigned index, float* to) {
+        const float* r = interpreter.Output(io, usage, index);
+        if (r)
+            std::memcpy(to, r, 4 * sizeof(float));
+        return r != nullptr;
+    };
+    EXPECT_TRUE(get(sh::UsagePosition, 0, out.base.position));
+    EXPECT_TRUE(get(sh::UsageColor, 0, out.base.colour));
+    EXPECT_TRUE(get(sh::UsageTexCoord, 0, out.base.uv));
+    EXPECT_EQ(bool(flags & (FdxVsAnimated | FdxVsNormalMapping)), get(sh::UsageColor, 1, out.second));
+    const bool nm = flags & FdxVsNormalMapping;
+    EXPECT_EQ(nm, get(sh::UsageTexCoord, 1, out.light));
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(nm, get(sh::UsageTexCoord, 2 + i, out.points[i]));
+    for (unsigned c = 0; c < 3; ++c)
+        EXPECT_EQ(nm, get(sh::UsageTexCoord, 5 + c, out.rows[c]));
+    EXPECT_EQ(bool(flags & FdxVsFog), get(sh::UsageFog, 0, out.fog));
+    return out;
+}
+
+void ExpectParticle(const SFdxParticleOutputs& expected, const SFdxParticleOutputs& actual, uint32_t flags)
+{
+    const double e = 1e-4;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(expected.base.position[i], actual.base.position[i], e) << "position " << i;
+        EXPECT_NEAR(expected.base.colour[i], actual.base.colour[i], e) << "colour " << i;
+        EXPECT_NEAR(expected.base.uv[i], actual.base.uv[i], e) << "uv " << i;
+    }
+    if (flags & FdxVsAnimated) {
+        EXPECT_NEAR(expected.second[3], actual.second[3], e) << "frame blend";
+    }
+    if (flags & FdxVsNormalMapping) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(expected.second[c], actual.second[c], e) << "second " << c;
+            EXPECT_NEAR(expected.light[c], actual.light[c], e) << "light " << c;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(expected.points[i][c], actual.points[i][c], e) << "point " << i << " " << c;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(expected.rows[c][k], actual.rows[c][k], e) << "row " << c << " " << k;
+        }
+    }
+    if (flags & FdxVsFog) {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(expected.fog[c], actual.fog[c], e) << "fog " << c;
+        if (flags & FdxVsNormalMapping) {
+            // Packed for the pixel variant whose inputs are all taken.
+            EXPECT_NEAR(expected.fog[0], actual.light[3], e);
+            EXPECT_NEAR(expected.fog[1], actual.points[0][3], e);
+            EXPECT_NEAR(expected.fog[2], actual.points[1][3], e);
+            EXPECT_NEAR(expected.fog[3], actual.points[2][3], e);
+        }
+    }
+}
+
+TEST_F(FdxVertexShadersTest, OrbiterMatchesTheReferenceForEveryVariant)
+{
+    SOrbiterScene scene;
+    std::unique_ptr<CShdVS_Orbiter> shader(new CShdVS_Orbiter(*manager));
+    int collapsed = 0, visible = 0;
+    for (uint32_t w : ValidVertexWords()) {
+        CVertexRun run(host, *shader, w);
+        ASSERT_TRUE(run.loaded);
+        BindOrbiter(run, scene);
+        sh::ShaderInterpreter& interpreter = run.Interpreter();
+        for (const SOrbiterParticle& p : kOrbiterParticles) {
+            SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << w << " particle " << std::dec
+                                            << (&p - kOrbiterParticles));
+            scene.Place(p);
+            SFdxParticleOutputs expected;
+            FdxOrbiterReference(w, scene.in, expected);
+            const SFdxParticleOutputs actual = RunParticle(interpreter, w, p);
+            ExpectParticle(expected, actual, w);
+            (expected.base.colour[3] > 0.0f ? visible : collapsed)++;
+        }
+    }
+    // The table reaches both sides of the fade start and of the birth.
+    EXPECT_GT(visible, 0);
+    EXPECT_GT(collapsed, 0);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(FdxVertexShadersTest, OrbiterCompactAndFullLayoutsGiveEqualOutputs)
+{
+    SOrbiterScene scene;
+    std::unique_ptr<CShdVS_Orbiter> shader(new CShdVS_Orbiter(*manager));
+    for (uint32_t w : ValidVertexWords()) {
+        if (w & FdxVsOptimizedVertex)
+            continue;
+        SFdxParticleOutputs outputs[2];
+        for (int compact = 0; compact < 2; ++compact) {
+            const uint32_t flags = w | (compact ? FdxVsOptimizedVertex : 0u);
+            CVertexRun run(host, *shader, flags);
+            ASSERT_TRUE(run.loaded);
+            BindOrbiter(run, scene);
+            outputs[compact] = RunParticle(run.Interpreter(), flags, kOrbiterParticles[0]);
+        }
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << w);
+        ExpectParticle(outputs[0], outputs[1], w);
     }
 }
 

@@ -245,3 +245,216 @@ void FdxLightningReference(const SFdxLightningInputs& in, SFdxVertexOutputs& out
     out.uv[1] = out.uv[2] = out.uv[3] = 0.0f;
     out.fog = Saturate(placed[2] * in.element[2] + in.element[3]);
 }
+
+namespace {
+
+const float kPi = 3.14159265358979f;
+
+float Frac(float x)
+{
+    return x - std::floor(x);
+}
+
+void Cross(const float a[3], const float b[3], float out[3])
+{
+    const float x = a[1] * b[2] - a[2] * b[1];
+    const float y = a[2] * b[0] - a[0] * b[2];
+    const float z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+
+float Dot3(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// v turned about the unit axis n by the angle whose cosine and sine are given.
+void Turn(const float n[3], float c, float s, const float v[3], float out[3])
+{
+    float nv[3];
+    Cross(n, v, nv);
+    const float d = Dot3(n, v) * (1.0f - c);
+    for (int i = 0; i < 3; ++i)
+        out[i] = v[i] * c + nv[i] * s + n[i] * d;
+}
+
+}  // namespace
+
+void FdxOrbiterReference(uint32_t flags, const SFdxOrbiterInputs& in, SFdxParticleOutputs& out)
+{
+    std::memset(&out, 0, sizeof out);
+    const uint32_t shape = flags & 0x78;
+    const bool lighting = flags & 0x1, normalMapping = flags & 0x2, animated = flags & 0x4;
+    const bool wrap = flags & 0x100, fog = flags & 0x400;
+    const float(&V)[10][4] = in.record;
+    // 1. Mirrored random numbers.
+    const float u1 = in.random[2] * in.orient[3][0] + in.orient[4][0];
+    const float u2 = in.random[1] * in.orient[3][1] + in.orient[4][1];
+    const float u3 = in.random[0] * in.orient[3][2] + in.orient[4][2];
+    const float u4 = in.random[3] * in.orient[3][3] + in.orient[4][3];
+    // 2. Life; the age never passes the end of the ramp.
+    const float birth = in.offset[3] * V[0][1];
+    float e, a;
+    if (wrap) {
+        e = a = Frac(in.time[0] + birth);
+    } else {
+        e = Saturate(in.time[0] - birth);
+        a = Saturate(e / (1.0f - birth));
+    }
+    // 3-6. Path, widening, scatter.
+    const float p = e * V[0][3] + V[0][2];
+    float P[4] = {0, 0, 0, 1};
+    for (int c = 0; c < 3; ++c) {
+        const float wave = std::sin((p + V[1][c]) * V[2][c]) * V[3][c] * (1.0f - V[7][c] * (1.0f - u3));
+        P[c] = wave + p * V[6][c] + p * p * V[4][c];
+    }
+    const float along = Dot3(V[8], P);
+    float widened[3];
+    for (int c = 0; c < 3; ++c)
+        widened[c] = P[c] + along * V[9][c] * P[c];
+    for (int c = 0; c < 3; ++c)
+        P[c] = widened[c] + in.offset[c] * V[5][c];
+    // 8. Colour and size.
+    float rgbs[4];
+    Ramp(in.ramp, a, rgbs);
+    for (int c = 0; c < 3; ++c)
+        rgbs[c] += in.variance[0] * (in.cv[c] - rgbs[c]);
+    rgbs[3] += in.variance[1] * (in.cv[3] * rgbs[3] - rgbs[3]);
+    // 9. Frame.
+    float f, blend = 0.0f;
+    if (animated) {
+        const float y = Frac(a * in.time[1]) * in.frameConstant[0];
+        f = std::floor(y);
+        blend = y - f;
+    } else {
+        f = std::floor(u1 * in.frameConstant[0]);
+    }
+    const int fi = int(f);
+    const float* F0 = in.frames[fi];
+    const float tu = 0.5f - in.corner[0], tv = 0.5f + in.corner[1];
+    out.base.uv[0] = tu * F0[2] + F0[0];
+    out.base.uv[1] = tv * F0[2] + F0[1];
+    float frameSize = F0[3];
+    if (animated) {
+        const float* F1 = in.frames[fi + 1];
+        out.base.uv[2] = tu * F1[2] + F1[0];
+        out.base.uv[3] = tv * F1[2] + F1[1];
+        frameSize = F0[3] + blend * (F1[3] - F0[3]);
+    }
+    // 10-11. Corner, spin and scale.
+    const float S = rgbs[3] * (1.0f - in.variance[2] * (1.0f - u2)) * frameSize;
+    const float F = 1.0f - in.variance[3] * (1.0f - u4);
+    float k[2] = {in.corner[0], in.corner[1]};
+    float ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0};
+    if (shape == 0x8) {
+        const float d = u4 - 0.5f;
+        const float sign = d > 0.0f ? 1.0f : (d < 0.0f ? -1.0f : 0.0f);
+        const float angle = sign * F * (in.time[3] + kPi);
+        const float c = std::cos(angle), s = std::sin(angle);
+        k[0] = in.corner[0] * c + in.corner[1] * s;
+        k[1] = -in.corner[0] * s + in.corner[1] * c;
+        ex[0] = c;
+        ex[1] = -s;
+        ey[0] = s;
+        ey[1] = c;
+    }
+    float elementX[3] = {1, 0, 0}, elementY[3] = {0, 1, 0};
+    if (shape == 0x18) {
+        const float theta = F * (in.time[3] + 1.0f);
+        const float c = std::cos(theta), s = std::sin(theta);
+        const float v[3] = {in.corner[0] * S, in.corner[1] * S, 0.0f};
+        float turned[3];
+        Turn(in.dir, c, s, v, turned);
+        for (int i = 0; i < 3; ++i)
+            P[i] += turned[i];
+        const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+        Turn(in.dir, c, s, x, elementX);
+        Turn(in.dir, c, s, y, elementY);
+    }
+    if (shape == 0x78) {
+        P[0] += in.corner[0] * S;
+        P[2] += in.corner[1] * S;
+        elementY[1] = 0.0f;
+        elementY[2] = 1.0f;
+    }
+    if (shape == 0x18 || shape == 0x78) {
+        for (int j = 0; j < 3; ++j) {
+            ex[j] = Dot3(in.rows[j], elementX);
+            ey[j] = Dot3(in.rows[j], elementY);
+        }
+    }
+    // 7, 12, 13. View, camera fade, projection.
+    float v[4] = {Dot4(in.rows[0], P), Dot4(in.rows[1], P), Dot4(in.rows[2], P), 1.0f};
+    const float g = (v[2] + in.cameraFade[0]) * in.cameraFade[1];
+    if ((shape == 0x8 || shape == 0x38) && g > 0.0f) {
+        v[0] += k[0] * S;
+        v[1] += k[1] * S;
+    }
+    for (int r = 0; r < 4; ++r)
+        out.base.position[r] = Dot4(in.projection[r], v);
+    // Lighting without the normal map.
+    if (lighting && !normalMapping) {
+        const float bend = in.light[1][3];
+        const float unit[2] = {k[0] * std::sqrt(2.0f), k[1] * std::sqrt(2.0f)};
+        float N[3] = {-bend * unit[0], -bend * unit[1], 1.0f - bend};
+        const float length = std::sqrt(Dot3(N, N));
+        for (float& c : N)
+            c /= length;
+        float l = Saturate(Dot3(N, in.light[2]));
+        l += in.light[2][3] * (1.0f - l);
+        for (int c = 0; c < 3; ++c) {
+            float sum = in.light[0][c] + l * in.light[1][c];
+            for (int i = 0; i < 3; ++i)
+                sum += in.points[2 * i + 1][c] * in.points[2 * i][3] * in.points[2 * i][3];
+            rgbs[c] *= sum;
+        }
+    }
+    // 14. Alpha.
+    const float base = in.alpha[0] + a * (in.alpha[1] - in.alpha[0]);
+    const float fadeIn = Saturate(in.envelope[0] - a) * in.envelope[2];
+    const float fadeOut = Saturate(a - in.envelope[1]) * in.envelope[3];
+    out.base.colour[0] = rgbs[0];
+    out.base.colour[1] = rgbs[1];
+    out.base.colour[2] = rgbs[2];
+    out.base.colour[3] = base * (1.0f - std::max(fadeIn, fadeOut)) * Saturate(g);
+    if (animated)
+        out.second[3] = blend;
+    if (normalMapping) {
+        float ez[3];
+        Cross(ex, ey, ez);
+        const float* L = in.light[2];
+        out.light[0] = Dot3(L, ex);
+        out.light[1] = Dot3(L, ey);
+        out.light[2] = Dot3(L, ez);
+        for (int c = 0; c < 3; ++c) {
+            out.second[c] = in.light[0][c] + in.light[2][3] * in.light[1][c];
+            out.rows[c][0] = in.light[1][c];
+        }
+        for (int i = 0; i < 3; ++i) {
+            float d[3];
+            for (int c = 0; c < 3; ++c)
+                d[c] = in.points[2 * i][c] - v[c];
+            const float d2 = Dot3(d, d);
+            float atten = std::max(1.0f - d2 * in.points[2 * i][3], 0.0f);
+            atten *= atten;
+            const float length = std::sqrt(d2);
+            for (float& c : d)
+                c /= length;
+            out.points[i][0] = Dot3(d, ex);
+            out.points[i][1] = Dot3(d, ey);
+            out.points[i][2] = Dot3(d, ez);
+            for (int c = 0; c < 3; ++c)
+                out.rows[c][1 + i] = in.points[2 * i + 1][c] * atten;
+        }
+    }
+    if (fog) {
+        const float factor = Saturate(v[2] * in.alpha[2] + in.alpha[3]);
+        out.fog[0] = in.fogColour[0];
+        out.fog[1] = in.fogColour[1];
+        out.fog[2] = in.fogColour[2];
+        out.fog[3] = factor;
+        out.base.fog = factor;
+    }
+}

@@ -82,3 +82,42 @@ struct SFdxLightningInputs {
     uint8_t bytes[4];
 };
 void FdxLightningReference(const SFdxLightningInputs& in, SFdxVertexOutputs& out);
+
+// What a particle vertex program of the emitter, orbiter or cluster kind
+// writes besides position, colour and coordinates: the second colour
+// (light term and frame blend), the normal-mapped light in the quad's
+// frame and the fog output (fog colour, factor).
+struct SFdxParticleOutputs {
+    SFdxVertexOutputs base;
+    float second[4];
+    float light[4];
+    float points[3][4];
+    float rows[3][4];
+    float fog[4];
+};
+
+// One orbiter vertex. The random numbers q0..q3 as the full corner layout
+// holds them; the compact layout holds (q2, q1, q0, q3).
+struct SFdxOrbiterInputs {
+    float offset[4];  // o, birth phase s
+    float cv[4];      // random colour
+    float corner[2];  // k
+    float random[4];  // q0..q3
+    float dir[3];     // n
+    const float (*frames)[4];
+    float ramp[16][4];
+    float record[10][4];
+    float orient[5][4];
+    float projection[4][4];
+    float rows[3][4];
+    float envelope[4];
+    float frameConstant[4];
+    float cameraFade[4];
+    float time[4];
+    float alpha[4];
+    float variance[4];
+    float fogColour[4];
+    float light[3][4];
+    float points[6][4];
+};
+void FdxOrbiterReference(uint32_t flags, const SFdxOrbiterInputs& in, SFdxParticleOutputs& out);
