@@ -120,3 +120,30 @@ class CShdVS_Orbiter : public CFdxTableShader<CFdxGeneratedVertexShader> {
 public:
     explicit CShdVS_Orbiter(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Orbiter) {}
 };
+
+// Emitter register map entries; the frame table starts at c0.
+enum : uint32_t {
+    FdxEmitterEntryFog = 0,          // fog colour; "fog" variants only
+    FdxEmitterEntryLightPoints = 1,  // three points: (position, 1 / r^2), colour
+    FdxEmitterEntryLight = 2,        // ambient, (colour, bend), (direction, wrap)
+    FdxEmitterEntryViewRows = 3,
+    FdxEmitterEntryProjection = 4,
+    FdxEmitterEntryFrames = 5,
+    FdxEmitterEntryTime = 6,         // (phase, animation cycles, duration, spin)
+    FdxEmitterEntryAlpha = 7,        // alpha pair, fog scale and offset
+    FdxEmitterEntryOrientation = 8,  // axis rows, signs, mirror flags
+    FdxEmitterEntryVariance = 9,     // colour, size, second size, spin variance
+    FdxEmitterEntryMotion = 10,      // motion words 0..23; local space only
+    FdxEmitterEntryFrameConstant = 11,
+    FdxEmitterEntryCameraFade = 12,
+    FdxEmitterEntryAcceleration = 13,  // (A, deceleration); local space only
+    FdxEmitterEntryEnvelope = 14,
+    FdxEmitterEntryRamp = 15,
+    FdxEmitterEntryNone = 16,
+};
+
+// One text per valid combination.
+class CShdVS_Emitter : public CFdxTableShader<CFdxGeneratedVertexShader> {
+public:
+    explicit CShdVS_Emitter(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Emitter) {}
+};

@@ -20,3 +20,4 @@ extern const SFdxShaderClassTable kFdxTable_CShdPS_PtlMultiply;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Trail;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Lightning;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Orbiter;
+extern const SFdxShaderClassTable kFdxTable_CShdVS_Emitter;

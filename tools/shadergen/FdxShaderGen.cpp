@@ -11,6 +11,9 @@ namespace shadergen {
 const std::vector<EffectClass>& EffectClasses()
 {
     static const std::vector<EffectClass> classes = {
+        {"CShdVS_Emitter", "Emitter", 0,
+         {"fog", "points", "light", "rows", "projection", "frames", "time", "alpha", "orient", "variance", "motion",
+          "frameconst", "camfade", "accel", "envelope", "ramp", "none"}},
         {"CShdVS_Orbiter", "Orbiter", 0,
          {"fog", "points", "light", "rows", "projection", "frames", "time", "alpha", "orient", "variance", "record",
           "frameconst", "camfade", "envelope", "ramp", "none"}},

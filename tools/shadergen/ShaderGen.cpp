@@ -1098,8 +1098,10 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
     }
     if (!sh::CheckConstantTable(program, check, &shaderError)) {
         const Line* origin = body.empty() ? nullptr : body.front();
+        char word[64];
+        std::snprintf(word, sizeof word, " (flags 0x%X)", flags);
         return Fail(error, origin ? origin->file : path, origin ? origin->line : 0,
-                    "constant table: " + shaderError.message);
+                    "constant table: " + shaderError.message + word);
     }
     if (assembled) {
         *assembled = std::move(tokens);

@@ -170,6 +170,10 @@ mov $uv, r11
 mov $second, r6.y
 #endif
 #if NORMAL_MAPPING
+#if PLATE
+mov r21.xyz, $one.xyy
+mov r22.xyz, $one.yyx
+#endif
 #include "include/ptlframe_axes.inc"
 #include "include/ptlnmap.inc"
 mad $second.xyz, $light[1], $light[2].w, $light[0]

@@ -41,6 +41,26 @@ struct SClass {
     bool (*present)(uint32_t entry, uint32_t flags) = nullptr;
 };
 
+bool EmitterPresent(uint32_t entry, uint32_t flags)
+{
+    const bool world = flags & FdxVsWorldCoordinates;
+    switch (entry) {
+    case FdxEmitterEntryFog:
+        return flags & FdxVsFog;
+    case FdxEmitterEntryLight:
+    case FdxEmitterEntryLightPoints:
+        return flags & FdxVsLighting;
+    case FdxEmitterEntryMotion:
+    case FdxEmitterEntryAcceleration:
+        return !world;
+    case FdxEmitterEntryTime:
+        // A world-space plate has neither spin nor birth.
+        return !world || (flags & FdxVsAnimated) || (flags & FdxVsShapeMask) != FdxVsPlate;
+    default:
+        return entry != FdxEmitterEntryNone;
+    }
+}
+
 bool OrbiterPresent(uint32_t entry, uint32_t flags)
 {
     if (entry == FdxOrbiterEntryFog)
@@ -53,6 +73,8 @@ bool OrbiterPresent(uint32_t entry, uint32_t flags)
 const std::vector<SClass>& Classes()
 {
     static const std::vector<SClass> classes = {
+        {"Emitter", [](CFdxManager& m) { return new CShdVS_Emitter(m); },
+         {1, 6, 3, 3, 4, kFdxMaxFrames + 1, 1, 1, 5, 1, 6, 1, 1, 1, 1, 16, 0}, 288, 0x7FF, EmitterPresent},
         {"Orbiter", [](CFdxManager& m) { return new CShdVS_Orbiter(m); },
          {1, 6, 3, 3, 4, kFdxMaxFrames + 1, 1, 1, 5, 1, 10, 1, 1, 1, 16, 0}, 192,
          FdxVsShapeMask | FdxVsLighting | FdxVsNormalMapping | FdxVsAnimated | FdxVsOptimizedVertex |
