@@ -77,6 +77,9 @@ dp3 r3.z, $dir, $orient[2]
 mul r3.xyz, r3, $motion[3]
 nrm r5.xyz, r3
 mad r3.xyz, r5, $motion[3], $motion[1]
+#if PLATE
+mov r28.xyz, r3
+#endif
 // Birth point p0 = (a + (a / |(a, w)| - a) shell) radii.
 dp4 r5.w, $offset, $offset
 rsq r5.w, r5.w
@@ -122,11 +125,11 @@ mad r10.xyz, $accel, r8.z, r10
 mad r10.xyz, r7, r5.x, r10
 #endif
 // Spin factor F = 1 + spin variance (R - 1).
-add r5.z, r2.w, -$one.x
-mad r5.z, $variance.w, r5.z, $one.x
+add r27.x, r2.w, -$one.x
+mad r27.x, $variance.w, r27.x, $one.x
 #if SPARK && !WORLD_COORDINATES
 // The tail at a_tail = sat(u ts + to - F spin), without the swirl.
-mul r8.w, r5.z, $time.w
+mul r8.w, r27.x, $time.w
 add_sat r8.w, r1.z, -r8.w
 mul r8.x, r8.w, $time.z
 max r8.y, r8.x, $one.y
@@ -162,7 +165,7 @@ slt r5.x, r5.x, $one.y
 add r5.x, r5.y, -r5.x
 add r5.y, $time.w, $steps.y
 mul r5.x, r5.x, r5.y
-mul r5.x, r5.x, r5.z
+mul r5.x, r5.x, r27.x
 mad r5.x, r5.x, $trig.x, $trig.y
 frc r5.x, r5.x
 mad r5.x, r5.x, $trig.z, $trig.w
@@ -175,7 +178,7 @@ mad r13.w, -r13.x, r7.y, r13.w
 #if SPLINT
 // (c.x S, c.y S, 0) turned about n by F (spin + 1).
 add r5.x, $time.w, $one.x
-mul r5.x, r5.x, r5.z
+mul r5.x, r5.x, r27.x
 mad r5.x, r5.x, $trig.x, $trig.y
 frc r5.x, r5.x
 mad r5.x, r5.x, $trig.z, $trig.w
@@ -197,7 +200,7 @@ add r10.xyz, r10, r9
 #if WORLD_COORDINATES
 nrm r23.xyz, $dir
 #else
-nrm r23.xyz, r3
+nrm r23.xyz, r28
 #endif
 abs r24.xyz, r23
 slt r25.x, r24.y, r24.x
@@ -230,7 +233,7 @@ mad r10.xyz, r22, r8.y, r10
 #if WORLD_COORDINATES
 // Both ends on the pool position, apart along (1, 1, 1) by F spin.
 add r8.x, r13.y, r13.y
-mul r8.x, r8.x, r5.z
+mul r8.x, r8.x, r27.x
 mul r8.x, r8.x, $time.w
 add r10.xyz, r10, r8.x
 #else

@@ -681,3 +681,269 @@ TEST_F(FdxVertexShadersTest, OrbiterCompactAndFullLayoutsGiveEqualOutputs)
 }
 
 }  // namespace
+
+namespace {
+
+struct SEmitterScene {
+    std::vector<float> frames;
+    SFdxEmitterInputs in;
+
+    SEmitterScene()
+    {
+        std::memset(&in, 0, sizeof in);
+        frames.resize(4 * (kFdxMaxFrames + 1));
+        for (uint32_t f = 0; f <= kFdxMaxFrames; ++f) {
+            frames[4 * f + 0] = 0.125f * float(f % 8);
+            frames[4 * f + 1] = 0.125f * float(f / 8);
+            frames[4 * f + 2] = 0.125f;
+            frames[4 * f + 3] = 0.8f + 0.05f * float(f % 5);
+        }
+        in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
+        FillRamp(in.ramp);
+        FillRows(in.rows, in.projection);
+        // life variance, birth spread, time offset, time scale; direction
+        // offset, speed; radii, shell; spread, speed variance; -, stop; swirl.
+        const float motion[6][4] = {{0.3f, 0.7f, 0.05f, 0.9f},  {0.1f, 0.6f, -0.2f, 2.0f}, {0.8f, 0.5f, 0.6f, 0.4f},
+                                    {0.7f, 0.9f, 0.5f, 0.3f},   {0, 0, 0, 1.1f},           {0.4f, 2.5f, 0.3f, 0.2f}};
+        std::memcpy(in.motion, motion, sizeof motion);
+        const float accel[4] = {0.0f, -0.6f, 0.2f, 0.35f};
+        std::memcpy(in.accel, accel, sizeof accel);
+        const float c = std::cos(0.5f), s = std::sin(0.5f);
+        const float orient[5][4] = {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {1, -1, -1, 1}, {0, 1, 1, 0}};
+        std::memcpy(in.orient, orient, sizeof orient);
+        const float envelope[4] = {0.2f, 0.7f, 5.0f, 3.3333f};
+        const float frameConstant[4] = {5.9999f, 0, 0, 0};
+        const float cameraFade[4] = {-10.5f, 1.0f / 2.5f, 10.5f, 13.0f};
+        const float time[4] = {0.6f, 2.5f, 1.5f, 0.7f};
+        const float alpha[4] = {0.9f, 0.4f, -0.05f, 1.2f};
+        const float variance[4] = {0.3f, 0.4f, 0.2f, 0.6f};
+        const float fogColour[4] = {0.2f, 0.3f, 0.45f, 0};
+        const float light[3][4] = {{0.1f, 0.15f, 0.2f, 0}, {0.8f, 0.7f, 0.5f, 0.35f}, {0.0f, 0.6f, 0.8f, 0.25f}};
+        const float points[6][4] = {{1.0f, 0.5f, 12.0f, 0.2f}, {0.5f, 0.2f, 0.1f, 0},
+                                    {-1.5f, 1.0f, 11.0f, 0.1f}, {0.1f, 0.6f, 0.2f, 0},
+                                    {0.2f, -2.0f, 13.0f, 0.05f}, {0.3f, 0.1f, 0.7f, 0}};
+        std::memcpy(in.envelope, envelope, sizeof envelope);
+        std::memcpy(in.frameConstant, frameConstant, sizeof frameConstant);
+        std::memcpy(in.cameraFade, cameraFade, sizeof cameraFade);
+        std::memcpy(in.time, time, sizeof time);
+        std::memcpy(in.alpha, alpha, sizeof alpha);
+        std::memcpy(in.variance, variance, sizeof variance);
+        std::memcpy(in.fogColour, fogColour, sizeof fogColour);
+        std::memcpy(in.light, light, sizeof light);
+        std::memcpy(in.points, points, sizeof points);
+    }
+
+    void Place(const SOrbiterParticle& p)
+    {
+        std::memcpy(in.offset, p.offset, sizeof in.offset);
+        std::memcpy(in.cv, p.cv, sizeof in.cv);
+        std::memcpy(in.corner, p.corner, sizeof in.corner);
+        for (int c = 0; c < 4; ++c)
+            in.random[c] = p.bytes[c] / 255.0f;
+        std::memcpy(in.dir, p.dir, sizeof in.dir);
+    }
+};
+
+void BindEmitter(CVertexRun& run, const SEmitterScene& scene)
+{
+    sh::ShaderInterpreter& interpreter = run.Interpreter();
+    const SFdxShaderRegisterMap& map = run.Map();
+    const SFdxEmitterInputs& in = scene.in;
+    auto bind = [&](uint32_t entry, const float* v, uint32_t n) {
+        if (map[entry] != kFdxRegisterUnused)
+            interpreter.SetConstants(map[entry], v, n);
+    };
+    bind(FdxEmitterEntryFrames, scene.frames.data(), kFdxMaxFrames + 1);
+    bind(FdxEmitterEntryRamp, &in.ramp[0][0], 16);
+    bind(FdxEmitterEntryMotion, &in.motion[0][0], 6);
+    bind(FdxEmitterEntryAcceleration, in.accel, 1);
+    bind(FdxEmitterEntryOrientation, &in.orient[0][0], 5);
+    bind(FdxEmitterEntryProjection, &in.projection[0][0], 4);
+    bind(FdxEmitterEntryViewRows, &in.rows[0][0], 3);
+    bind(FdxEmitterEntryEnvelope, in.envelope, 1);
+    bind(FdxEmitterEntryFrameConstant, in.frameConstant, 1);
+    bind(FdxEmitterEntryCameraFade, in.cameraFade, 1);
+    bind(FdxEmitterEntryTime, in.time, 1);
+    bind(FdxEmitterEntryAlpha, in.alpha, 1);
+    bind(FdxEmitterEntryVariance, in.variance, 1);
+    bind(FdxEmitterEntryFog, in.fogColour, 1);
+    bind(FdxEmitterEntryLight, &in.light[0][0], 3);
+    bind(FdxEmitterEntryLightPoints, &in.points[0][0], 6);
+}
+
+TEST_F(FdxVertexShadersTest, EmitterMatchesTheReferenceForEveryVariant)
+{
+    SEmitterScene scene;
+    std::unique_ptr<CShdVS_Emitter> shader(new CShdVS_Emitter(*manager));
+    int collapsed = 0, visible = 0;
+    for (uint32_t w : ValidVertexWords()) {
+        CVertexRun run(host, *shader, w);
+        ASSERT_TRUE(run.loaded);
+        BindEmitter(run, scene);
+        for (const SOrbiterParticle& p : kOrbiterParticles) {
+            SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << w << " particle " << std::dec
+                                            << (&p - kOrbiterParticles));
+            scene.Place(p);
+            SFdxParticleOutputs expected;
+            FdxEmitterReference(w, scene.in, expected);
+            const SFdxParticleOutputs actual = RunParticle(run.Interpreter(), w, p);
+            ExpectParticle(expected, actual, w);
+            (expected.base.colour[3] > 0.0f ? visible : collapsed)++;
+        }
+    }
+    EXPECT_GT(visible, 0);
+    EXPECT_GT(collapsed, 0);
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(FdxVertexShadersTest, EmitterCompactAndFullLayoutsGiveEqualOutputs)
+{
+    SEmitterScene scene;
+    std::unique_ptr<CShdVS_Emitter> shader(new CShdVS_Emitter(*manager));
+    for (uint32_t w : ValidVertexWords()) {
+        if (w & FdxVsOptimizedVertex)
+            continue;
+        SFdxParticleOutputs outputs[2];
+        for (int compact = 0; compact < 2; ++compact) {
+            const uint32_t flags = w | (compact ? FdxVsOptimizedVertex : 0u);
+            CVertexRun run(host, *shader, flags);
+            ASSERT_TRUE(run.loaded);
+            BindEmitter(run, scene);
+            outputs[compact] = RunParticle(run.Interpreter(), flags, kOrbiterParticles[0]);
+        }
+        SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << w);
+        ExpectParticle(outputs[0], outputs[1], w);
+    }
+}
+
+// A plain scene for the life and motion cases: identity view, the ramp's
+// red channel equal to the life fraction, no variances.
+struct SPlainEmitter {
+    SEmitterScene scene;
+    std::unique_ptr<CShdVS_Emitter> shader;
+    SOrbiterParticle particle{{0.2f, 0.1f, -0.3f, 0.5f}, {0.5f, 0.5f, 0.5f, 1.0f}, {0.5f, 0.5f},
+                              {128, 128, 128, 128}, {0.0f, 0.0f, 1.0f}};
+
+    explicit SPlainEmitter(CFdxManager& manager) : shader(new CShdVS_Emitter(manager))
+    {
+        SFdxEmitterInputs& in = scene.in;
+        for (int i = 0; i < 16; ++i) {
+            in.ramp[i][0] = float(i) / 15.0f;
+            in.ramp[i][1] = 0.0f;
+            in.ramp[i][2] = 0.0f;
+            in.ramp[i][3] = 1.0f;
+        }
+        std::memset(in.variance, 0, sizeof in.variance);
+        std::memset(in.motion, 0, sizeof in.motion);
+        in.motion[0][1] = 0.95f;  // birth spread
+        in.motion[0][3] = 1.0f;   // time scale
+        in.motion[4][3] = 3.4e38f;
+        in.motion[3][0] = in.motion[3][1] = in.motion[3][2] = 1.0f;  // spread: d = n
+        const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 20}};
+        std::memcpy(in.rows, rows, sizeof rows);
+        const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        std::memcpy(in.projection, identity, sizeof identity);
+        const float fade[4] = {-1.0f, 1.0f, 1.0f, 2.0f};
+        std::memcpy(in.cameraFade, fade, sizeof fade);
+        const float alpha[4] = {1, 1, 0, 1};
+        std::memcpy(in.alpha, alpha, sizeof alpha);
+        std::memset(in.envelope, 0, sizeof in.envelope);
+        in.time[2] = 1.0f;
+    }
+    SFdxParticleOutputs Run(CFdxRecordingHost& host, uint32_t flags)
+    {
+        CVertexRun run(host, *shader, flags);
+        EXPECT_TRUE(run.loaded);
+        BindEmitter(run, scene);
+        SFdxParticleOutputs expected;
+        scene.Place(particle);
+        FdxEmitterReference(flags, scene.in, expected);
+        const SFdxParticleOutputs out = RunParticle(run.Interpreter(), flags, particle);
+        ExpectParticle(expected, out, flags);
+        return out;
+    }
+};
+
+TEST_F(FdxVertexShadersTest, EmitterBirthWaitsForItsPhaseUnlessItWraps)
+{
+    SPlainEmitter plain(*manager);
+    // Birth value 0.5 with spread 0.95: born at phase 0.475.
+    struct Case {
+        float phase;
+        uint32_t flags;
+        float life;  // the red channel: the life fraction
+    };
+    const float after = (0.6f - 0.475f) / (1.0f - 0.475f);
+    const Case cases[] = {
+        {0.0f, FdxVsBillboard, 0.0f},
+        {0.47f, FdxVsBillboard, 0.0f},
+        {0.6f, FdxVsBillboard, after},
+        {0.99f, FdxVsBillboard, (0.99f - 0.475f) / 0.525f},
+        {0.0f, FdxVsBillboard | FdxVsWrapPhaseVariance, 0.475f},
+        {0.3f, FdxVsBillboard | FdxVsWrapPhaseVariance, 0.775f},
+        {0.6f, FdxVsBillboard | FdxVsWrapPhaseVariance, 0.075f},
+    };
+    for (const Case& c : cases) {
+        plain.scene.in.time[0] = c.phase;
+        const SFdxParticleOutputs out = plain.Run(host, c.flags);
+        EXPECT_NEAR(c.life, out.base.colour[0], 1e-5) << "phase " << c.phase << " flags 0x" << std::hex << c.flags;
+    }
+}
+
+TEST_F(FdxVertexShadersTest, EmitterMotionAlongItsDirectionStopsWhileAccelerationGoesOn)
+{
+    SPlainEmitter plain(*manager);
+    SFdxEmitterInputs& in = plain.scene.in;
+    in.motion[0][1] = 0.0f;    // born at once
+    in.motion[1][3] = 3.0f;    // speed v
+    in.accel[3] = 1.5f;        // deceleration w: stops at v / (2 w) = 1
+    in.motion[4][3] = 1.0f;
+    in.accel[0] = 0.5f;        // acceleration along x only
+    in.accel[1] = in.accel[2] = 0.0f;
+    in.time[2] = 4.0f;         // L: t = 4 u
+    auto positionAt = [&](float phase) {
+        in.time[0] = phase;
+        const SFdxParticleOutputs out = plain.Run(host, FdxVsSplint);
+        return std::vector<float>(out.base.position, out.base.position + 3);
+    };
+    // n = (0, 0, 1): before the stop z grows, after it only x (by 0.5 t^2) does.
+    const std::vector<float> early = positionAt(0.125f);  // t = 0.5
+    const std::vector<float> stopped = positionAt(0.25f);  // t = 1
+    const std::vector<float> later = positionAt(0.5f);     // t = 2
+    const std::vector<float> latest = positionAt(0.75f);   // t = 3
+    EXPECT_LT(early[2], stopped[2]);
+    EXPECT_NEAR(stopped[2], later[2], 1e-5);
+    EXPECT_NEAR(stopped[2], latest[2], 1e-5);
+    EXPECT_NEAR(0.5f * (4.0f - 1.0f), later[0] - stopped[0], 1e-4);
+    EXPECT_NEAR(0.5f * (9.0f - 4.0f), latest[0] - later[0], 1e-4);
+}
+
+TEST_F(FdxVertexShadersTest, EmitterParticleBeforeTheFadeStartCollapsesAndLifeOneReadsTheLastEntry)
+{
+    SPlainEmitter plain(*manager);
+    SFdxEmitterInputs& in = plain.scene.in;
+    // The view puts the particle near z = 20; a fade start at 30 is beyond it.
+    const float fade[4] = {-30.0f, 0.5f, 30.0f, 32.0f};
+    std::memcpy(in.cameraFade, fade, sizeof fade);
+    in.time[0] = 0.9f;
+    std::vector<std::vector<float>> corners;
+    for (const float cx : {-0.5f, 0.5f}) {
+        for (const float cy : {-0.5f, 0.5f}) {
+            plain.particle.corner[0] = cx;
+            plain.particle.corner[1] = cy;
+            const SFdxParticleOutputs out = plain.Run(host, FdxVsBillboard);
+            corners.emplace_back(out.base.position, out.base.position + 4);
+            EXPECT_EQ(0.0f, out.base.colour[3]);
+        }
+    }
+    for (const std::vector<float>& c : corners)
+        EXPECT_EQ(corners[0], c);
+    // Life fraction 1: entry 15 for both neighbours.
+    std::memcpy(in.cameraFade, (const float[4]){-1.0f, 1.0f, 1.0f, 2.0f}, sizeof in.cameraFade);
+    in.motion[0][0] = 5.0f;  // life variance pushes the fraction past 1
+    in.ramp[15][0] = 0.625f;
+    const SFdxParticleOutputs out = plain.Run(host, FdxVsBillboard | FdxVsWrapPhaseVariance);
+    EXPECT_EQ(0.625f, out.base.colour[0]);
+}
+
+}  // namespace

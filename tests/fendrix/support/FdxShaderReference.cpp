@@ -458,3 +458,281 @@ void FdxOrbiterReference(uint32_t flags, const SFdxOrbiterInputs& in, SFdxPartic
         out.base.fog = factor;
     }
 }
+
+namespace {
+
+// The normal-mapped light in the quad's frame (ex, ey in view space), the
+// view position v; and the fog outputs.
+void ParticleLightAndFog(uint32_t flags, const float light[3][4], const float points[6][4], const float ex[3],
+                         const float ey[3], const float v[4], const float alpha[4], const float fogColour[4],
+                         SFdxParticleOutputs& out)
+{
+    if (flags & 0x2) {
+        float ez[3];
+        Cross(ex, ey, ez);
+        out.light[0] = Dot3(light[2], ex);
+        out.light[1] = Dot3(light[2], ey);
+        out.light[2] = Dot3(light[2], ez);
+        for (int c = 0; c < 3; ++c) {
+            out.second[c] = light[0][c] + light[2][3] * light[1][c];
+            out.rows[c][0] = light[1][c];
+        }
+        for (int i = 0; i < 3; ++i) {
+            float d[3];
+            for (int c = 0; c < 3; ++c)
+                d[c] = points[2 * i][c] - v[c];
+            const float d2 = Dot3(d, d);
+            float atten = std::max(1.0f - d2 * points[2 * i][3], 0.0f);
+            atten *= atten;
+            const float length = std::sqrt(d2);
+            for (float& c : d)
+                c /= length;
+            out.points[i][0] = Dot3(d, ex);
+            out.points[i][1] = Dot3(d, ey);
+            out.points[i][2] = Dot3(d, ez);
+            for (int c = 0; c < 3; ++c)
+                out.rows[c][1 + i] = points[2 * i + 1][c] * atten;
+        }
+    }
+    if (flags & 0x400) {
+        const float factor = Saturate(v[2] * alpha[2] + alpha[3]);
+        out.fog[0] = fogColour[0];
+        out.fog[1] = fogColour[1];
+        out.fog[2] = fogColour[2];
+        out.fog[3] = factor;
+        out.base.fog = factor;
+    }
+}
+
+// Light sum for "lighting" alone: ambient + (l + wrap (1 - l)) colour +
+// the points' colours by their squared 1 / r^2.
+void LightColour(const float light[3][4], const float points[6][4], const float N[3], float rgb[3])
+{
+    float l = Saturate(Dot3(N, light[2]));
+    l += light[2][3] * (1.0f - l);
+    for (int c = 0; c < 3; ++c) {
+        float sum = light[0][c] + l * light[1][c];
+        for (int i = 0; i < 3; ++i)
+            sum += points[2 * i + 1][c] * points[2 * i][3] * points[2 * i][3];
+        rgb[c] *= sum;
+    }
+}
+
+}  // namespace
+
+void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxParticleOutputs& out)
+{
+    std::memset(&out, 0, sizeof out);
+    const uint32_t shape = flags & 0x78;
+    const bool lighting = flags & 0x1, normalMapping = flags & 0x2, animated = flags & 0x4;
+    const bool wrap = flags & 0x100, world = flags & 0x200;
+    const float(&M)[6][4] = in.motion;
+    float R[4];
+    const int order[4] = {2, 1, 0, 3};
+    for (int k = 0; k < 4; ++k)
+        R[k] = in.random[order[k]] * in.orient[3][k] + in.orient[4][k];
+    float P[4] = {0, 0, 0, 1};
+    float q = 0.0f;
+    float d[3] = {0, 0, 0};
+    float tail[3] = {0, 0, 0};
+    float spinRandom = R[3];
+    float F = 0.0f;
+    if (world) {
+        for (int c = 0; c < 3; ++c)
+            P[c] = in.offset[c];
+        q = in.offset[3];
+        spinRandom = R[2];
+        F = 1.0f + in.variance[3] * (spinRandom - 1.0f);
+    } else {
+        // 2. Birth and life.
+        const float b = in.offset[3] * M[0][1];
+        const float lifeScale = 1.0f + M[0][0] * R[3];
+        float u;
+        if (wrap) {
+            u = Frac(in.time[0] + b);
+            q = Saturate(lifeScale * u);
+        } else {
+            u = Saturate(in.time[0] - b);
+            q = Saturate(lifeScale * (u / (1.0f - b)));
+        }
+        // 3, 4. Age and speed factor.
+        const float normalised = u * M[0][3] + M[0][2];
+        const float L = in.time[2];
+        const float t = normalised * L;
+        const float stop = M[4][3];
+        const float tc = std::min(std::max(t, 0.0f), stop);
+        const float k = 1.0f + M[3][3] * (R[2] - 1.0f);
+        // 5. Direction.
+        float m[3];
+        for (int j = 0; j < 3; ++j)
+            m[j] = Dot3(in.dir, in.orient[j]) * M[3][j];
+        const float ml = std::sqrt(Dot3(m, m));
+        for (int j = 0; j < 3; ++j)
+            d[j] = m[j] / ml * M[3][j] + M[1][j];
+        // 6. Birth point.
+        const float len4 = std::sqrt(Dot4(in.offset, in.offset));
+        float p0[3];
+        for (int j = 0; j < 3; ++j) {
+            const float a = in.offset[j];
+            p0[j] = (a + (a / len4 - a) * M[2][3]) * M[2][j];
+        }
+        // 7. Swirl.
+        const float r = M[5][0] * (1.0f + M[5][2] * (R[1] - 1.0f));
+        const float beta = M[5][1] * (1.0f + M[5][3] * (R[2] - 1.0f)) * tc;
+        const float cb = std::cos(beta), sb = std::sin(beta);
+        const float dd = Dot3(d, d);
+        float e[3] = {-d[1] * sb, d[0] * sb, cb};
+        for (int j = 0; j < 3; ++j)
+            e[j] += d[j] * d[2] * (1.0f - cb) / dd;
+        // 8. Position.
+        const float along = k * M[1][3] * tc - k * in.accel[3] * tc * tc;
+        for (int j = 0; j < 3; ++j)
+            P[j] = p0[j] + along * d[j] + t * t * in.accel[j] + r * e[j];
+        F = 1.0f + in.variance[3] * (spinRandom - 1.0f);
+        if (shape == 0x38) {
+            const float aTail = Saturate(normalised - F * in.time[3]);
+            const float tt = aTail * L;
+            const float ttc = std::min(std::max(tt, 0.0f), stop);
+            const float tailAlong = k * M[1][3] * ttc - k * in.accel[3] * ttc * ttc;
+            for (int j = 0; j < 3; ++j)
+                tail[j] = p0[j] + tailAlong * d[j] + tt * tt * in.accel[j];
+        }
+    }
+    // 11. Colour and size.
+    float rgbs[4];
+    Ramp(in.ramp, q, rgbs);
+    for (int c = 0; c < 3; ++c)
+        rgbs[c] += in.variance[0] * (in.cv[c] - rgbs[c]);
+    rgbs[3] *= 1.0f + in.variance[1] * (in.cv[3] - 1.0f);
+    // 1. Frame (animated: from the life, with the next frame).
+    float f, blend = 0.0f;
+    if (animated) {
+        const float y = Frac(q * in.time[1]) * in.frameConstant[0];
+        f = std::floor(y);
+        blend = y - f;
+    } else {
+        f = std::floor(R[0] * in.frameConstant[0]);
+    }
+    const int fi = int(f);
+    const float* F0 = in.frames[fi];
+    const float tu = 0.5f - in.corner[0], tv = 0.5f + in.corner[1];
+    out.base.uv[0] = tu * F0[2] + F0[0];
+    out.base.uv[1] = tv * F0[2] + F0[1];
+    if (animated) {
+        const float* F1 = in.frames[fi + 1];
+        out.base.uv[2] = tu * F1[2] + F1[0];
+        out.base.uv[3] = tv * F1[2] + F1[1];
+        out.second[3] = blend;
+    }
+    const float S = rgbs[3] * (1.0f + in.variance[2] * (R[1] - 1.0f)) * F0[3];
+    // Shapes.
+    const float c0 = in.corner[0], c1 = in.corner[1];
+    float o[2] = {c0 * S, c1 * S};  // view-space offset of the camera-facing shapes
+    float ex[3] = {1, 0, 0}, ey[3] = {0, 1, 0};
+    float elementX[3] = {1, 0, 0}, elementY[3] = {0, 1, 0};
+    float unitCorner[2] = {c0, c1};
+    if (shape == 0x8) {
+        const float dsp = spinRandom - 0.5f;
+        const float sign = dsp > 0.0f ? 1.0f : (dsp < 0.0f ? -1.0f : 0.0f);
+        const float alphaAngle = sign * F * (in.time[3] + kPi);
+        const float c = std::cos(alphaAngle), s = std::sin(alphaAngle);
+        unitCorner[0] = c0 * c + c1 * s;
+        unitCorner[1] = c1 * c - c0 * s;
+        o[0] = unitCorner[0] * S;
+        o[1] = unitCorner[1] * S;
+        ex[0] = c;
+        ex[1] = -s;
+        ey[0] = s;
+        ey[1] = c;
+    } else if (shape == 0x18) {
+        const float theta = F * (in.time[3] + 1.0f);
+        const float c = std::cos(theta), s = std::sin(theta);
+        const float v[3] = {c0 * S, c1 * S, 0.0f};
+        float turned[3];
+        Turn(in.dir, c, s, v, turned);
+        for (int j = 0; j < 3; ++j)
+            P[j] += turned[j];
+        const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0};
+        Turn(in.dir, c, s, x, elementX);
+        Turn(in.dir, c, s, y, elementY);
+    } else if (shape == 0x78) {
+        float e[3];
+        const float* src = world ? in.dir : d;
+        const float el = std::sqrt(Dot3(src, src));
+        for (int j = 0; j < 3; ++j)
+            e[j] = src[j] / el;
+        const float x = e[0], y = e[1], z = e[2];
+        float a[3];
+        const bool first = std::fabs(y) < std::fabs(x) ? std::fabs(z) < std::fabs(y) : std::fabs(z) < std::fabs(x);
+        if (first) {
+            a[0] = -y, a[1] = x, a[2] = z;
+        } else if (std::fabs(y) < std::fabs(x)) {
+            a[0] = -z, a[1] = y, a[2] = x;
+        } else {
+            a[0] = x, a[1] = -z, a[2] = y;
+        }
+        float b[3];
+        Cross(e, a, b);
+        for (int j = 0; j < 3; ++j) {
+            P[j] += c0 * S * a[j] + c1 * S * b[j];
+            elementX[j] = a[j];
+            elementY[j] = b[j];
+        }
+    } else if (shape == 0x38) {
+        if (world) {
+            const float shift = (c1 > 0.0f ? 1.0f : -1.0f) * F * in.time[3];
+            for (int j = 0; j < 3; ++j)
+                P[j] += shift;
+        } else {
+            float w[3];
+            for (int j = 0; j < 3; ++j)
+                w[j] = P[j] - tail[j];
+            const float sx = Dot3(in.rows[0], w), sy = Dot3(in.rows[1], w);
+            const float l = std::sqrt(sx * sx + sy * sy);
+            for (int j = 0; j < 3; ++j)
+                P[j] = c1 > 0.0f ? tail[j] : 2.0f * P[j] - tail[j];
+            o[0] = -c0 * sy * S / l;
+            o[1] = -c1 * sx * S / l;
+        }
+    }
+    if (shape == 0x18 || shape == 0x78) {
+        for (int j = 0; j < 3; ++j) {
+            ex[j] = Dot3(in.rows[j], elementX);
+            ey[j] = Dot3(in.rows[j], elementY);
+        }
+    }
+    // 9, 10, 13, 14.
+    float v[4] = {Dot4(in.rows[0], P), Dot4(in.rows[1], P), Dot4(in.rows[2], P), 1.0f};
+    const float phi = (v[2] + in.cameraFade[0]) * in.cameraFade[1];
+    if ((shape == 0x8 || shape == 0x38) && phi > 0.0f) {
+        v[0] += o[0];
+        v[1] += o[1];
+    }
+    for (int r = 0; r < 4; ++r)
+        out.base.position[r] = Dot4(in.projection[r], v);
+    if (lighting && !normalMapping) {
+        float N[3];
+        if (shape == 0x8) {
+            const float bend = in.light[1][3];
+            const float s2 = std::sqrt(2.0f);
+            N[0] = -bend * unitCorner[0] * s2;
+            N[1] = -bend * unitCorner[1] * s2;
+            N[2] = 1.0f - bend;
+        } else {
+            Cross(ex, ey, N);
+        }
+        const float nl = std::sqrt(Dot3(N, N));
+        for (float& c : N)
+            c /= nl;
+        LightColour(in.light, in.points, N, rgbs);
+    }
+    // 15. Alpha.
+    const float base = in.alpha[0] + q * (in.alpha[1] - in.alpha[0]);
+    const float fadeIn = Saturate(in.envelope[0] - q) * in.envelope[2];
+    const float fadeOut = Saturate(q - in.envelope[1]) * in.envelope[3];
+    out.base.colour[0] = rgbs[0];
+    out.base.colour[1] = rgbs[1];
+    out.base.colour[2] = rgbs[2];
+    out.base.colour[3] = Saturate(phi) * base * (1.0f - std::max(fadeIn, fadeOut));
+    ParticleLightAndFog(flags, in.light, in.points, ex, ey, v, in.alpha, in.fogColour, out);
+}

@@ -121,3 +121,31 @@ struct SFdxOrbiterInputs {
     float points[6][4];
 };
 void FdxOrbiterReference(uint32_t flags, const SFdxOrbiterInputs& in, SFdxParticleOutputs& out);
+
+// One emitter vertex: offset is the offset stream's (a, w) in local space
+// or the pool's (position, phase) in world space; random the four random
+// values as the full corner layout holds them.
+struct SFdxEmitterInputs {
+    float offset[4];
+    float cv[4];
+    float corner[2];
+    float random[4];
+    float dir[3];
+    const float (*frames)[4];
+    float ramp[16][4];
+    float motion[6][4];
+    float accel[4];
+    float orient[5][4];
+    float projection[4][4];
+    float rows[3][4];
+    float envelope[4];
+    float frameConstant[4];
+    float cameraFade[4];
+    float time[4];
+    float alpha[4];
+    float variance[4];
+    float fogColour[4];
+    float light[3][4];
+    float points[6][4];
+};
+void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxParticleOutputs& out);
