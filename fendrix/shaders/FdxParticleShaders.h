@@ -147,3 +147,38 @@ class CShdVS_Emitter : public CFdxTableShader<CFdxGeneratedVertexShader> {
 public:
     explicit CShdVS_Emitter(CFdxManager& manager) : CFdxTableShader(manager, kFdxTable_CShdVS_Emitter) {}
 };
+
+// Emitter cluster register map entries: the emitter's, then the member
+// scale and the member table, which starts at c0 below the frame table.
+enum : uint32_t {
+    FdxClusterEntryFog = 0,  // not read: the fog variants need no colour
+    FdxClusterEntryLightPoints = 1,
+    FdxClusterEntryLight = 2,
+    FdxClusterEntryViewRows = 3,
+    FdxClusterEntryProjection = 4,
+    FdxClusterEntryFrames = 5,
+    FdxClusterEntryTime = 6,
+    FdxClusterEntryAlpha = 7,
+    FdxClusterEntryOrientation = 8,
+    FdxClusterEntryVariance = 9,
+    FdxClusterEntryMotion = 10,
+    FdxClusterEntryFrameConstant = 11,
+    FdxClusterEntryCameraFade = 12,
+    FdxClusterEntryAcceleration = 13,
+    FdxClusterEntryEnvelope = 14,
+    FdxClusterEntryRamp = 15,
+    FdxClusterEntryMemberScale = 16,  // (1 / particles per member, 0, 0, 0)
+    FdxClusterEntryMembers = 17,      // (position, phase) per member
+    FdxClusterEntryNone = 18,
+    kFdxClusterMaxMembers = 100,
+};
+
+// The texts do not depend on "world_coordinates": the particles are
+// computed in the element's frame in both modes.
+class CShdVS_EmitterCluster : public CFdxTableShader<CFdxGeneratedVertexShader> {
+public:
+    explicit CShdVS_EmitterCluster(CFdxManager& manager)
+        : CFdxTableShader(manager, kFdxTable_CShdVS_EmitterCluster)
+    {
+    }
+};

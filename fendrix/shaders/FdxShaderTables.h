@@ -21,3 +21,4 @@ extern const SFdxShaderClassTable kFdxTable_CShdVS_Trail;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Lightning;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Orbiter;
 extern const SFdxShaderClassTable kFdxTable_CShdVS_Emitter;
+extern const SFdxShaderClassTable kFdxTable_CShdVS_EmitterCluster;

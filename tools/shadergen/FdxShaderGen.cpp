@@ -16,11 +16,16 @@ const std::vector<EffectClass>& EffectClasses()
           "frameconst", "camfade", "accel", "envelope", "ramp", "none"}},
         {"CShdVS_Orbiter", "Orbiter", 0,
          {"fog", "points", "light", "rows", "projection", "frames", "time", "alpha", "orient", "variance", "record",
-          "frameconst", "camfade", "envelope", "ramp", "none"}},
+          "frameconst", "camfade", "envelope", "ramp", "none"},
+         0x200},
+        {"CShdVS_EmitterCluster", "EmitterCluster", 0,
+         {"fog", "points", "light", "rows", "projection", "frames", "time", "alpha", "orient", "variance", "motion",
+          "frameconst", "camfade", "accel", "envelope", "ramp", "membscale", "members", "none"},
+         0x200},
         {"CShdVS_Trail", "Trail", 0,
-         {"fog", "rows", "viewproj", "envelope", "element", "basis", "mapping", "points", "ramp", "none"}},
+         {"fog", "rows", "viewproj", "envelope", "element", "basis", "mapping", "points", "ramp", "none"}, 0x3FB},
         {"CShdVS_Lightning", "Lightning", 0,
-         {"fog", "rows", "viewproj", "fade", "element", "envelope", "points", "ramp", "none"}},
+         {"fog", "rows", "viewproj", "fade", "element", "envelope", "points", "ramp", "none"}, 0x3FB},
         {"CShdPS_PtlStandard", "PtlStandard", 1, {"params", "main", "frame", "normal"}},
         {"CShdPS_PtlAdd", "PtlAdd", 1, {"params", "main", "frame", "normal"}},
         {"CShdPS_PtlMultiply", "PtlMultiply", 1, {"params", "main", "frame", "normal"}},
@@ -62,6 +67,7 @@ Family EffectFamily(const EffectClass& c)
     family.models = {0x300};
     family.entries = c.entries;
     family.effect = true;
+    family.effectIgnore = c.ignore;
     family.file = c.name;
     return family;
 }

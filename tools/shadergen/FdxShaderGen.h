@@ -16,6 +16,7 @@ struct EffectClass {
     const char* program;  // template file name without extension
     uint32_t kind;        // 0 vertex, 1 pixel
     std::vector<std::string> entries;  // register map entries in order
+    uint32_t ignore = 0;               // flags the texts do not depend on
 };
 
 const std::vector<EffectClass>& EffectClasses();

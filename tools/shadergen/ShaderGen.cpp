@@ -610,6 +610,7 @@ struct Variant {
 std::map<std::string, int64_t> EffectFlagNames(const Family& family, uint32_t flags)
 {
     std::map<std::string, int64_t> names;
+    flags &= ~family.effectIgnore;
     if (family.kind == 0) {
         const uint32_t shape = flags & 0x78;
         names["BILLBOARD"] = shape == 0x8;

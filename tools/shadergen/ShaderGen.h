@@ -26,6 +26,8 @@ struct Family {
     // An effect-library family: its own flag names; a vertex family binds
     // its literals as constants (no def lines, see Record::literals).
     bool effect = false;
+    // Flags an effect family's texts do not depend on.
+    uint32_t effectIgnore = 0;
 };
 
 struct Literal {

@@ -61,6 +61,15 @@ bool EmitterPresent(uint32_t entry, uint32_t flags)
     }
 }
 
+bool ClusterPresent(uint32_t entry, uint32_t flags)
+{
+    if (entry == FdxClusterEntryFog || entry == FdxClusterEntryNone)
+        return false;
+    if (entry == FdxClusterEntryLight || entry == FdxClusterEntryLightPoints)
+        return flags & FdxVsLighting;
+    return true;
+}
+
 bool OrbiterPresent(uint32_t entry, uint32_t flags)
 {
     if (entry == FdxOrbiterEntryFog)
@@ -75,6 +84,9 @@ const std::vector<SClass>& Classes()
     static const std::vector<SClass> classes = {
         {"Emitter", [](CFdxManager& m) { return new CShdVS_Emitter(m); },
          {1, 6, 3, 3, 4, kFdxMaxFrames + 1, 1, 1, 5, 1, 6, 1, 1, 1, 1, 16, 0}, 288, 0x7FF, EmitterPresent},
+        {"EmitterCluster", [](CFdxManager& m) { return new CShdVS_EmitterCluster(m); },
+         {0, 6, 3, 3, 4, kFdxMaxFrames + 1, 1, 1, 5, 1, 6, 1, 1, 1, 1, 16, 1, kFdxClusterMaxMembers, 0}, 192,
+         0x7FF & ~FdxVsWorldCoordinates, ClusterPresent},
         {"Orbiter", [](CFdxManager& m) { return new CShdVS_Orbiter(m); },
          {1, 6, 3, 3, 4, kFdxMaxFrames + 1, 1, 1, 5, 1, 10, 1, 1, 1, 16, 0}, 192,
          FdxVsShapeMask | FdxVsLighting | FdxVsNormalMapping | FdxVsAnimated | FdxVsOptimizedVertex |
