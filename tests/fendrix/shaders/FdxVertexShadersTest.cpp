@@ -561,7 +561,8 @@ void BindOrbiter(CVertexRun& run, const SOrbiterScene& scene)
 // Runs one particle vertex through a variant, fed as the chosen layout
 // feeds it: full (corner and random numbers as floats) or compact (both as
 // colours read the Direct3D way).
-SFdxParticleOutputs RunParticle(sh::ShaderInterpreter& interpreter, uint32_t flags, const SOrbiterParticle& p)
+SFdxParticleOutputs RunParticle(sh::ShaderInterpreter& interpreter, uint32_t flags, const SOrbiterParticle& p,
+                                float index = -1.0f)
 {
     sh::ShaderRegisters io;
     auto put = [&](uint8_t usage, unsigned index, const float* v, int n) {
@@ -587,6 +588,11 @@ SFdxParticleOutputs RunParticle(sh::ShaderInterpreter& interpreter, uint32_t fla
         const float rnd[4] = {p.bytes[0] / 255.0f, p.bytes[1] / 255.0f, p.bytes[2] / 255.0f, p.bytes[3] / 255.0f};
         EXPECT_TRUE(put(sh::UsageTexCoord, 0, p.corner, 2));
         EXPECT_TRUE(put(sh::UsageTexCoord, 1, rnd, 4));
+    }
+    if (index >= 0.0f) {
+        // The cluster's particle index: texture coordinate 2, or 0 in the compact layout.
+        const float value[4] = {index, 0, 0, 0};
+        EXPECT_TRUE(put(sh::UsageTexCoord, (flags & FdxVsOptimizedVertex) ? 0 : 2, value, 1));
     }
     interpreter.Run(io);
     SFdxParticleOutputs out;
@@ -956,6 +962,91 @@ TEST_F(FdxVertexShadersTest, EmitterParticleBeforeTheFadeStartCollapsesAndLifeOn
     in.ramp[15][0] = 0.625f;
     const SFdxParticleOutputs out = plain.Run(host, FdxVsBillboard | FdxVsWrapPhaseVariance);
     EXPECT_EQ(0.625f, out.base.colour[0]);
+}
+
+}  // namespace
+
+namespace {
+
+struct SClusterScene {
+    SEmitterScene emitter;
+    std::vector<float> members;
+    float memberScale = 1.0f / 7.0f;
+
+    SClusterScene()
+    {
+        members.resize(4 * kFdxClusterMaxMembers);
+        for (uint32_t m = 0; m < kFdxClusterMaxMembers; ++m) {
+            members[4 * m + 0] = 0.5f * Value(m, 0);
+            members[4 * m + 1] = 0.4f * Value(m, 1);
+            members[4 * m + 2] = 0.6f * Value(m, 2);
+            members[4 * m + 3] = float((m * 37) % 100) / 100.0f;
+        }
+    }
+    void Bind(CVertexRun& run) const
+    {
+        BindEmitter(run, emitter);
+        sh::ShaderInterpreter& interpreter = run.Interpreter();
+        const SFdxShaderRegisterMap& map = run.Map();
+        const float scale[4] = {memberScale, 0, 0, 0};
+        interpreter.SetConstants(map[FdxClusterEntryMemberScale], scale, 1);
+        interpreter.SetConstants(map[FdxClusterEntryMembers], members.data(), kFdxClusterMaxMembers);
+    }
+};
+
+TEST_F(FdxVertexShadersTest, ClusterMatchesTheReferenceForEveryVariantAndMember)
+{
+    SClusterScene scene;
+    std::unique_ptr<CShdVS_EmitterCluster> shader(new CShdVS_EmitterCluster(*manager));
+    // Indices at the first and last particles of members 0, 1, 42 and 99.
+    const float indices[] = {0.0f, 6.0f, 7.0f, 300.0f, 693.0f, 699.0f};
+    for (uint32_t w : ValidVertexWords()) {
+        CVertexRun run(host, *shader, w);
+        ASSERT_TRUE(run.loaded);
+        scene.Bind(run);
+        for (size_t k = 0; k < sizeof indices / sizeof indices[0]; ++k) {
+            const SOrbiterParticle& p = kOrbiterParticles[k % 3];
+            SCOPED_TRACE(testing::Message() << "flags 0x" << std::hex << w << " index " << std::dec << indices[k]);
+            scene.emitter.Place(p);
+            SFdxParticleOutputs expected;
+            FdxClusterReference(w, scene.emitter.in, reinterpret_cast<const float(*)[4]>(scene.members.data()),
+                                scene.memberScale, indices[k], expected);
+            ExpectParticle(expected, RunParticle(run.Interpreter(), w, p, indices[k]), w);
+        }
+    }
+    EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(FdxVertexShadersTest, ClusterMembersMoveTheirParticlesAndBothSpacesShareOneText)
+{
+    SClusterScene scene;
+    std::unique_ptr<CShdVS_EmitterCluster> shader(new CShdVS_EmitterCluster(*manager));
+    // One particle in members 3 and 4: placed apart by exactly the members'
+    // offset when both have the same phase.
+    scene.members[4 * 4 + 3] = scene.members[4 * 3 + 3];
+    scene.members[4 * 4 + 0] = scene.members[4 * 3 + 0] + 1.0f;
+    scene.members[4 * 4 + 1] = scene.members[4 * 3 + 1];
+    scene.members[4 * 4 + 2] = scene.members[4 * 3 + 2];
+    const SOrbiterParticle& p = kOrbiterParticles[0];
+    scene.emitter.Place(p);
+    const float rows[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 20}};
+    std::memcpy(scene.emitter.in.rows, rows, sizeof rows);
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    std::memcpy(scene.emitter.in.projection, identity, sizeof identity);
+    for (const uint32_t flags : {uint32_t(FdxVsSplint), uint32_t(FdxVsSplint | FdxVsWorldCoordinates)}) {
+        CVertexRun run(host, *shader, flags);
+        ASSERT_TRUE(run.loaded);
+        scene.Bind(run);
+        const SFdxParticleOutputs a = RunParticle(run.Interpreter(), flags, p, 3 * 7 + 2);
+        const SFdxParticleOutputs b = RunParticle(run.Interpreter(), flags, p, 4 * 7 + 2);
+        EXPECT_NEAR(1.0f, b.base.position[0] - a.base.position[0], 1e-5);
+        EXPECT_NEAR(a.base.position[1], b.base.position[1], 1e-5);
+        EXPECT_NEAR(a.base.position[2], b.base.position[2], 1e-5);
+    }
+    SFdxShaderVariant local, world;
+    shader->FindVariant(0x300, FdxVsSplint, local);
+    shader->FindVariant(0x300, FdxVsSplint | FdxVsWorldCoordinates, world);
+    EXPECT_EQ(local.block, world.block);
 }
 
 }  // namespace

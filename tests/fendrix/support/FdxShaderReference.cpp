@@ -520,7 +520,12 @@ void LightColour(const float light[3][4], const float points[6][4], const float 
 
 }  // namespace
 
-void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxParticleOutputs& out)
+namespace {
+
+// The emitter particle with the element phase and an origin added to the
+// birth point (a cluster member's); world-space variants use neither.
+void EmitterParticle(uint32_t flags, const SFdxEmitterInputs& in, float elementPhase, const float origin[3],
+                     SFdxParticleOutputs& out)
 {
     std::memset(&out, 0, sizeof out);
     const uint32_t shape = flags & 0x78;
@@ -549,10 +554,10 @@ void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxPartic
         const float lifeScale = 1.0f + M[0][0] * R[3];
         float u;
         if (wrap) {
-            u = Frac(in.time[0] + b);
+            u = Frac(elementPhase + b);
             q = Saturate(lifeScale * u);
         } else {
-            u = Saturate(in.time[0] - b);
+            u = Saturate(elementPhase - b);
             q = Saturate(lifeScale * (u / (1.0f - b)));
         }
         // 3, 4. Age and speed factor.
@@ -596,6 +601,10 @@ void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxPartic
             const float tailAlong = k * M[1][3] * ttc - k * in.accel[3] * ttc * ttc;
             for (int j = 0; j < 3; ++j)
                 tail[j] = p0[j] + tailAlong * d[j] + tt * tt * in.accel[j];
+        }
+        for (int j = 0; j < 3; ++j) {
+            P[j] += origin[j];
+            tail[j] += origin[j];
         }
     }
     // 11. Colour and size.
@@ -735,4 +744,25 @@ void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxPartic
     out.base.colour[2] = rgbs[2];
     out.base.colour[3] = Saturate(phi) * base * (1.0f - std::max(fadeIn, fadeOut));
     ParticleLightAndFog(flags, in.light, in.points, ex, ey, v, in.alpha, in.fogColour, out);
+}
+
+}  // namespace
+
+void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxParticleOutputs& out)
+{
+    const float origin[3] = {0, 0, 0};
+    EmitterParticle(flags, in, in.time[0], origin, out);
+}
+
+void FdxClusterReference(uint32_t flags, const SFdxEmitterInputs& in, const float (*members)[4],
+                         float memberScale, float index, SFdxParticleOutputs& out)
+{
+    const int m = int(std::floor(index * memberScale));
+    EmitterParticle(flags & ~0x200u, in, members[m][3], members[m], out);
+    if (flags & 0x400) {
+        // No fog colour: the factor alone.
+        const float factor = out.fog[3];
+        for (float& c : out.fog)
+            c = factor;
+    }
 }

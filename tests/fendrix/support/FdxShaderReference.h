@@ -149,3 +149,9 @@ struct SFdxEmitterInputs {
     float points[6][4];
 };
 void FdxEmitterReference(uint32_t flags, const SFdxEmitterInputs& in, SFdxParticleOutputs& out);
+
+// One cluster vertex: the local-space emitter particle of member
+// floor(index x memberScale), with the member's phase and position
+// (members[m] = (position, phase)).
+void FdxClusterReference(uint32_t flags, const SFdxEmitterInputs& in, const float (*members)[4],
+                         float memberScale, float index, SFdxParticleOutputs& out);
