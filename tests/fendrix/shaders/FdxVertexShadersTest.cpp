@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1047,6 +1048,40 @@ TEST_F(FdxVertexShadersTest, ClusterMembersMoveTheirParticlesAndBothSpacesShareO
     shader->FindVariant(0x300, FdxVsSplint, local);
     shader->FindVariant(0x300, FdxVsSplint | FdxVsWorldCoordinates, world);
     EXPECT_EQ(local.block, world.block);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FdxShaderClasses, AllClassesTogetherHoldTheirDistinctTexts)
+{
+    struct Case {
+        const char* name;
+        const SFdxShaderClassTable& table;
+        uint32_t texts;
+    };
+    const Case cases[] = {
+        {"CShdVS_Emitter", kFdxTable_CShdVS_Emitter, 288},
+        {"CShdVS_Orbiter", kFdxTable_CShdVS_Orbiter, 192},
+        {"CShdVS_EmitterCluster", kFdxTable_CShdVS_EmitterCluster, 192},
+        {"CShdVS_Trail", kFdxTable_CShdVS_Trail, 2},
+        {"CShdVS_Lightning", kFdxTable_CShdVS_Lightning, 2},
+        {"CShdPS_PtlStandard", kFdxTable_CShdPS_PtlStandard, 20},
+        {"CShdPS_PtlAdd", kFdxTable_CShdPS_PtlAdd, 20},
+        {"CShdPS_PtlMultiply", kFdxTable_CShdPS_PtlMultiply, 20},
+    };
+    std::set<const uint8_t*> all;
+    for (const Case& c : cases) {
+        std::set<const uint8_t*> blocks;
+        for (uint32_t i = 0; i < c.table.variantCount; ++i)
+            blocks.insert(c.table.variants[i].block);
+        EXPECT_EQ(c.texts, blocks.size()) << c.name;
+        EXPECT_EQ(c.texts, c.table.textCount) << c.name;
+        all.insert(blocks.begin(), blocks.end());
+        std::printf("%-22s %3u variants, %3zu texts\n", c.name, c.table.variantCount, blocks.size());
+    }
+    EXPECT_EQ(736u, all.size());
 }
 
 }  // namespace
