@@ -62,6 +62,12 @@ public:
     // position then passes; the caller fills them in place. Null, with
     // nothing changed, when Write would refuse them.
     uint8_t* WriteSpace(uint32_t count);
+    // Packs the first Tell() bytes at the zlib level (0 to 9, -1 for zlib's
+    // default) and writes them to target as a packed-block record, with the
+    // two sizes when writeSizes is set, else as the bare zlib stream. False,
+    // with nothing written, when packing fails: the output room is twice the
+    // input, which inputs shorter than 11 bytes may not fit.
+    bool WritePacked(CBaseStreamOut& target, bool writeSizes, int level) const;
     void Skip(uint32_t count) override { position += count; }
     void Seek(uint32_t offset) override { position = offset; }
     uint32_t Tell() const override { return position; }

@@ -607,8 +607,39 @@ struct Variant {
     std::vector<const Line*> headerOrigin;
 };
 
+std::map<std::string, int64_t> EffectFlagNames(const Family& family, uint32_t flags)
+{
+    std::map<std::string, int64_t> names;
+    flags &= ~family.effectIgnore;
+    if (family.kind == 0) {
+        const uint32_t shape = flags & 0x78;
+        names["BILLBOARD"] = shape == 0x8;
+        names["SPLINT"] = shape == 0x18;
+        names["SPARK"] = shape == 0x38;
+        names["PLATE"] = shape == 0x78;
+        names["LIGHTING"] = (flags & 0x1) != 0;
+        names["NORMAL_MAPPING"] = (flags & 0x2) != 0;
+        names["ANIMATED"] = (flags & 0x4) != 0;
+        names["OPTIMIZED_VERTEX"] = (flags & 0x80) != 0;
+        names["WRAP_PHASE_VARIANCE"] = (flags & 0x100) != 0;
+        names["WORLD_COORDINATES"] = (flags & 0x200) != 0;
+        names["FOG"] = (flags & 0x400) != 0;
+    } else {
+        const uint32_t points = flags & 0x38;
+        names["ANIMATED"] = (flags & 0x1) != 0;
+        names["NORMAL_MAPPING"] = (flags & 0x2) != 0;
+        names["EXTENDED_FOG"] = (flags & 0x4) != 0;
+        names["POINTS"] = points == 0x8 ? 1 : points == 0x18 ? 2 : points == 0x38 ? 3 : 0;
+    }
+    names["MODEL"] = 30;
+    return names;
+}
+
 std::map<std::string, int64_t> FlagNames(const Family& family, uint32_t flags, uint16_t model)
 {
+    if (family.effect) {
+        return EffectFlagNames(family, flags);
+    }
     std::map<std::string, int64_t> names;
     const bool vs = family.kind == 0;
     names["SKIN_SOFT"] = vs && (flags & 1);
@@ -924,12 +955,23 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
             return false;
         }
     }
+    std::vector<Literal> effectLiterals;
     for (const std::string& name : literalOrder) {
         Symbol& s = variant.symbols[name];
         if (!allocate(s, name)) {
             return false;
         }
         const std::vector<std::string> w = Words(Trim(s.origin->text));
+        if (family.effect && vs) {
+            // Bound from the variant's literal table like any constant.
+            Literal literal;
+            literal.reg = s.first;
+            for (int k = 0; k < 4; ++k) {
+                literal.value[size_t(k)] = std::strtof(w[size_t(2 + k)].c_str(), nullptr);
+            }
+            effectLiterals.push_back(literal);
+            continue;
+        }
         variant.header.push_back("def c" + std::to_string(s.first) + ", " + w[2] + ", " + w[3] + ", " + w[4] + ", " +
                                  w[5]);
         variant.headerOrigin.push_back(s.origin);
@@ -1045,6 +1087,9 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
         return Fail(error, path, 0, shaderError.message);
     }
     sh::ConstantTable check;
+    for (const Literal& literal : effectLiterals) {
+        check.ranges.push_back({unsigned(literal.reg), 1u, true});
+    }
     for (const auto& [name, s] : variant.symbols) {
         if (s.kind == Symbol::Const) {
             check.ranges.push_back({unsigned(s.first), unsigned(s.count), !s.entry.empty()});
@@ -1054,8 +1099,10 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
     }
     if (!sh::CheckConstantTable(program, check, &shaderError)) {
         const Line* origin = body.empty() ? nullptr : body.front();
+        char word[64];
+        std::snprintf(word, sizeof word, " (flags 0x%X)", flags);
         return Fail(error, origin ? origin->file : path, origin ? origin->line : 0,
-                    "constant table: " + shaderError.message);
+                    "constant table: " + shaderError.message + word);
     }
     if (assembled) {
         *assembled = std::move(tokens);
@@ -1065,6 +1112,7 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
             record->ranges.push_back({int32_t(r.first), int32_t(r.count), r.mustBeRead ? 1 : 0});
         }
         record->samplers = check.samplers;
+        record->literals = effectLiterals;
     }
     return true;
 }

@@ -23,6 +23,16 @@ struct Family {
     std::vector<std::string> queries;
     std::string file;
     int line = 0;
+    // An effect-library family: its own flag names; a vertex family binds
+    // its literals as constants (no def lines, see Record::literals).
+    bool effect = false;
+    // Flags an effect family's texts do not depend on.
+    uint32_t effectIgnore = 0;
+};
+
+struct Literal {
+    int32_t reg = 0;
+    std::array<float, 4> value{};
 };
 
 struct Record {
@@ -35,6 +45,7 @@ struct Record {
     std::vector<std::array<int32_t, 3>> ranges;
     std::vector<int32_t> samplers;
     uint32_t lightCount = 0;
+    std::vector<Literal> literals;  // effect vertex families only
 };
 
 struct FamilyOutput {

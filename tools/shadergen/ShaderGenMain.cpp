@@ -2,11 +2,22 @@
 //   shadergen <families.tbl> <programs folder> <output folder>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
+#include "tools/shadergen/FdxShaderGen.h"
 #include "tools/shadergen/ShaderGen.h"
 
 int main(int argc, char** argv)
 {
+    // shadergen --fendrix <programs folder> <output folder>: the effect library's classes.
+    if (argc == 4 && std::string(argv[1]) == "--fendrix") {
+        shadergen::Error error;
+        if (!shadergen::BuildEffectShaders(argv[2], argv[3], error)) {
+            std::fprintf(stderr, "%s\n", error.Text().c_str());
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: shadergen families.tbl programs-folder output-folder\n");
         return 2;

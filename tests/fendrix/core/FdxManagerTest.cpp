@@ -237,7 +237,7 @@ TEST(FdxManager, ShaderCountersMoveWhateverTheHostAnswers)
     ManagerPtr manager = MakeManager(host);
     const char text[] = "vs_1_1\nmov oPos, v0\n";
     const int32_t vertex = manager->CreateVertexShader(0x101, text, sizeof text - 1);
-    const int32_t pixel = manager->CreatePixelShader(0x200, "ps_2_0", 6);
+    const int32_t pixel = manager->CreatePixelShader(0x200, "ps_2_0\nmov oC0, c0\n", 20);
     host.failShaders = true;
     EXPECT_EQ(-1, manager->CreateVertexShader(0x300, "vs_3_0", 6));
     SFdxStatistics statistics;

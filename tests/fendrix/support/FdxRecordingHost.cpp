@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d9/d3dx9.h"
+
 void CFdxRecordingHost::Log(ECall call, int32_t handle, uint32_t count, std::string text)
 {
     calls.push_back(SCall{call, handle, count, std::move(text)});
@@ -92,8 +94,27 @@ int32_t CFdxRecordingHost::CreateShader(bool pixel, uint16_t versionToken, const
         Log(call, -1, length, std::move(copy));
         return -1;
     }
-    shaders.push_back(SShader{pixel, versionToken, copy, length, true});
+    shaders.push_back(SShader{pixel, versionToken, copy, length, true, {}});
     const int32_t handle = int32_t(shaders.size() - 1);
+    // A real device takes only what assembles; 1.1 texts go to converters.
+    if (versionToken == 0x200 || versionToken == 0x300) {
+        ID3DXBuffer* code = nullptr;
+        ID3DXBuffer* messages = nullptr;
+        const HRESULT result = D3DXAssembleShader(text, length, nullptr, nullptr, 0, &code, &messages);
+        if (result >= 0 && code) {
+            const uint32_t* tokens = static_cast<const uint32_t*>(code->GetBufferPointer());
+            shaders.back().tokens.assign(tokens, tokens + code->GetBufferSize() / 4);
+        } else {
+            const std::string message = messages ? static_cast<const char*>(messages->GetBufferPointer()) : "";
+            Error(std::string(pixel ? "CreatePixelShader" : "CreateVertexShader") +
+                      " of a text that does not assemble (" + message + "):",
+                  handle);
+        }
+        if (code)
+            code->Release();
+        if (messages)
+            messages->Release();
+    }
     Log(call, handle, length, std::move(copy));
     return handle;
 }

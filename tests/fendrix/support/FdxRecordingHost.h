@@ -62,6 +62,9 @@ public:
         std::string text;
         uint32_t length;
         bool live;
+        // The assembled tokens of a 2.0 or 3.0 text, as a device would take
+        // them; empty when it failed (an error is recorded) or for 1.1.
+        std::vector<uint32_t> tokens;
     };
     struct STexture {
         std::string name;
