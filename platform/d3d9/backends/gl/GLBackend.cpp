@@ -48,6 +48,13 @@ layout(std140) uniform DrawState {
     vec4 dm_clipPlane;
 };
 layout(location = 0) out vec4 oC0;
+// An input as at Direct3D's pixel centre: the vertex epilogue's shift leaves
+// samples dm_viewport.w of a pixel right of and below it, which would let a
+// texel drawn 1:1 take a little of its neighbours through linear filtering.
+vec4 dm_centre(vec4 v)
+{
+    return v - (dFdx(v) + dFdy(v)) * dm_viewport.w;
+}
 // The alpha test compares the alpha as the 8-bit value Direct3D compares.
 void dm_alpha_test()
 {
@@ -1460,6 +1467,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
     block.viewport[0] = float(draw.viewport.Width);
     block.viewport[1] = float(draw.viewport.Height);
     block.viewport[2] = kGLHalfPixelShare;
+    block.viewport[3] = (1.0f - kGLHalfPixelShare) / 2.0f;
     block.alpha[0] = b.renderStates[D3DRS_ALPHATESTENABLE] ? 1.0f : 0.0f;
     block.alpha[1] = float(b.renderStates[D3DRS_ALPHAFUNC]);
     block.alpha[2] = float(b.renderStates[D3DRS_ALPHAREF] & 0xFF);

@@ -444,7 +444,7 @@ std::string TranslatePixel(const Program& p, const std::set<Semantic>& written, 
         if (declared.insert({usage, index}).second) {
             text += "in vec4 " + name + ";\n";
         }
-        return name;
+        return "dm_centre(" + name + ")";
     };
     if (p.major == 3) {
         for (unsigned i = 0; i < LimitsOf(p).inputs; ++i) {

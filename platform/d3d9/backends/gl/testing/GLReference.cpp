@@ -250,8 +250,15 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
                     continue;
                 }
             }
-            // Perspective-correct weights.
-            const double p0 = l[0] / v[0]->w, p1 = l[1] / v[1]->w, p2 = l[2] / v[2]->w;
+            // The pixel program's inputs are taken at Direct3D's centre
+            // whatever the offset: perspective-correct weights there.
+            double g[3];
+            for (int i = 0; i < 3; ++i) {
+                const Edge& e = edges[i];
+                g[i] = e.dx * (double(y) - e.y0) - e.dy * (double(x) - e.x0);
+            }
+            const double c[3] = {g[1] / area2, g[2] / area2, g[0] / area2};
+            const double p0 = c[0] / v[0]->w, p1 = c[1] / v[1]->w, p2 = c[2] / v[2]->w;
             const double sum = p0 + p1 + p2;
             for (size_t k = 0; k < inputCount; ++k) {
                 values[k] = float((p0 * v[0]->inputs[k] + p1 * v[1]->inputs[k] + p2 * v[2]->inputs[k]) / sum);

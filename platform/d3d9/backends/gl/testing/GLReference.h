@@ -44,9 +44,10 @@ public:
     void SetPixelConstants(unsigned first, const float* values, unsigned registers);
     void SetTexture(unsigned sampler, const shader::TexelSource* texture, const shader::SamplerSettings& settings);
     void SetCull(D3DCULL cull) { cull_ = cull; }
-    // Where each pixel is sampled, in pixels right of and below Direct3D's
-    // centre (0): a back end that places its samples elsewhere is compared
-    // where it samples.
+    // Where each pixel's coverage and depth are sampled, in pixels right of
+    // and below Direct3D's centre (0): a back end that places its samples
+    // elsewhere is compared where it samples. The pixel program's inputs
+    // are always those at the centre.
     void SetSampleOffset(float offset) { offset_ = offset; }
     void SetDepth(bool test, bool write, D3DCMPFUNC func)
     {
