@@ -10,6 +10,7 @@
 #include "logic/tactical/CombatItemLadder.h"
 #include "logic/tactical/CombatListener.h"
 #include "logic/tactical/LevelLighting.h"
+#include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/Vehicle.h"
@@ -94,6 +95,7 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
       navMesh(&navMesh),
       random(&random),
       itemActorLayouts(COMBAT_ITEM_TYPE_COUNT, nullptr),
+      routeNetwork(std::make_unique<SLevelRouteNetwork>(random, navMesh)),
       triggerAreas(std::make_unique<STriggerAreas>()),
       lighting(std::make_unique<CLevelLighting>(navMesh)),
       commentary(std::make_unique<CCombatCommentary>()),
@@ -170,6 +172,7 @@ void CCombat::Update(float dt)
     VisitInKeyOrder(vehicles, [&](VehicleMap::iterator it) { it->second->Update(dt, *this); });
     commentary->AgeAttacks(dt);
 
+    routeNetwork->UpdateAreas(dt, *this);
     UpdateTriggerAreas(*triggerAreas, *this);
 
     if (UpdateQuietTimer(dt)) {

@@ -44,6 +44,7 @@ class CPlayer;
 class CVehicle;
 class CWorld;
 struct SLevelMapPlacement;
+struct SLevelRouteNetwork;
 struct SNoiseTable;
 struct SShotData;
 struct STriggerAreas;
@@ -208,6 +209,8 @@ public:
     // Filled by the presentation when the level is loaded.
     CLevelLighting& GetLighting() const { return *lighting; }
     CCombatCommentary& GetCommentary() const { return *commentary; }
+    // Empty until the level instance lays the sector's locations onto it.
+    SLevelRouteNetwork& GetRouteNetwork() const { return *routeNetwork; }
     // The level's place on the strategic map, set by the level that owns
     // it; null while there is none.
     const SLevelMapPlacement* GetMapPlacement() const { return mapPlacement; }
@@ -242,6 +245,7 @@ private:
     int32_t nextItemId = 0;
     std::vector<CCombatListener*> listeners;
     std::vector<CPskActorLayout*> itemActorLayouts;
+    std::unique_ptr<SLevelRouteNetwork> routeNetwork;
     std::unique_ptr<STriggerAreas> triggerAreas;
     std::unique_ptr<CLevelLighting> lighting;
     std::unique_ptr<CCombatCommentary> commentary;
