@@ -12,6 +12,7 @@
 #include "logic/world/WorldObjectLocation.h"
 #include "navigation/NavMeshRECAST.h"
 #include "navigation/NavPath.h"
+#include "navigation/NavQueryFilter.h"
 #include "tools/navigation/ToolLevelFixture.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,27 @@ TEST_F(LevelFixtureTest, TheMeshHasTheDoorwayThePlatformAndTheLadder)
     for (const SNavPathPoint& point : path.GetPoints())
         viaLadder = viaLadder || (point.position.x > 134.0f && point.position.x < 145.0f);
     EXPECT_TRUE(viaLadder);
+}
+
+TEST_F(LevelFixtureTest, MarkingSpawnRegionsKeepsALockedDoorLocked)
+{
+    ASSERT_TRUE(loaded);
+    const std::vector<Logic::CObject*> doors = Objects(6, 0);
+    ASSERT_EQ(doors.size(), 1u);
+    mesh.SetObjectAreaFlags(*doors[0], kNavPolyLocked, true, 100, true);
+    CMatVector3 doorway(79.0f, 0.0f, 50.0f);
+    uint32_t ref = 0;
+    ASSERT_TRUE(mesh.FindNearestPoly(doorway, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)));
+    ASSERT_NE(mesh.GetPolyFlags(ref) & kNavPolyLocked, 0);
+
+    // The spawn regions are marked from every seed, as the level build does.
+    for (Logic::CObject* seed : Objects(2, 1))
+        ASSERT_TRUE(mesh.MarkConnectedPolys(seed->position, 3, kNavPolyMarked));
+    EXPECT_NE(mesh.GetPolyFlags(ref) & kNavPolyLocked, 0);
+    EXPECT_NE(mesh.GetPolyFlags(ref) & kNavPolyMarked, 0);
+    // The doorway is the house's only way out: locked, there is none.
+    CNavPath out(CMatVector3(50.0f, 0.0f, 50.0f), CMatVector3(150.0f, 0.0f, 50.0f));
+    EXPECT_FALSE(mesh.FindPath(out, 2) && out.GetLastPoint().position.Distance(CMatVector3(150.0f, 0.0f, 50.0f)) < 1.0f);
 }
 
 TEST_F(LevelFixtureTest, TheRouteNetworkFilesAreasPostsAndFreePlaces)
