@@ -170,10 +170,10 @@ void CCombat::Update(float dt)
 
     VisitInKeyOrder(players, [&](PlayerMap::iterator it) { it->second->Update(dt, *this); });
     VisitInKeyOrder(vehicles, [&](VehicleMap::iterator it) { it->second->Update(dt, *this); });
-    commentary->AgeAttacks(dt);
 
     routeNetwork->UpdateAreas(dt, *this);
     UpdateTriggerAreas(*triggerAreas, *this);
+    commentary->Update(*this, dt);
 
     if (UpdateQuietTimer(dt)) {
         const bool ended = IsOutOfCombat();
@@ -569,7 +569,9 @@ void CCombat::ReportPlayerSighting(const CKnowledgePlayer& entry)
         Post(*knowing, kEventEnemyHeard, entry.pose.GetPosition());
         return;
     }
-    // The commentary's remark on the sighting comes with the commentary.
+    commentary->OnCharacterEvent(*knowing, *this,
+                                 std::make_unique<CPlayerEvent>(CCombatCommentary::EVENT_ENEMY_SEEN,
+                                                                entry.pose.GetPosition(), entry.GetId()));
     if (observed != nullptr && observed->IsActive())
         Post(*observed, kEventSpotted, knowing->GetGroundPosition());
 }

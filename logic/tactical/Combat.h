@@ -59,6 +59,14 @@ struct SPlayerFilter {
 // Accepts anyone.
 inline constexpr SPlayerFilter kAnyPlayer{6, 3};
 
+// What the presentation shows of a level's turns outside the characters'
+// voices: the antagonist falling early in the campaign.
+class CLevelNoticeTarget {
+public:
+    virtual ~CLevelNoticeTarget() = default;
+    virtual void OnLevelNotice(int32_t value) = 0;
+};
+
 class CCombat : public CNavMeshListener {
 public:
     using PlayerMap = std::map<int32_t, CPlayer*>;
@@ -215,6 +223,9 @@ public:
     // it; null while there is none.
     const SLevelMapPlacement* GetMapPlacement() const { return mapPlacement; }
     void SetMapPlacement(const SLevelMapPlacement* placement) { mapPlacement = placement; }
+    // Set by the presentation; may be null, and must outlive the combat.
+    CLevelNoticeTarget* GetNoticeTarget() const { return noticeTarget; }
+    void SetNoticeTarget(CLevelNoticeTarget* target) { noticeTarget = target; }
     CProximityGrid& GetPlayerGrid() { return playerGrid; }
     CProximityGrid& GetItemGrid() { return itemGrid; }
     std::vector<std::string>& GetKilledNames() { return killedNames; }
@@ -250,6 +261,7 @@ private:
     std::unique_ptr<CLevelLighting> lighting;
     std::unique_ptr<CCombatCommentary> commentary;
     const SLevelMapPlacement* mapPlacement = nullptr;
+    CLevelNoticeTarget* noticeTarget = nullptr;
     std::vector<std::string> killedNames;
     // Reused by every radius query, which are therefore not re-entrant.
     std::vector<int32_t> scratch;
