@@ -6,7 +6,7 @@
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerEvent.h"
-#include "logic/world/World.h"
+#include "logic/world/World.h"  // the antagonist's name
 #include "logic/world/WorldCharacter.h"
 
 #include <algorithm>
@@ -86,11 +86,8 @@ void CCombatCommentary::UpdateAntagonist(CCombat& combat)
         Post(*merc, EVENT_ANTAGONIST_FALLEN);
         Post(*merc, EVENT_ANTAGONIST_FALLEN_AFTER);
     }
-    uint32_t time = 0;
-    if (combat.GetWorld() != nullptr)
-        time = combat.GetWorld()->GetGameTime();
-    else if (combat.GetGameClock() != nullptr)
-        time = *combat.GetGameClock();
+    // The combat's clock is the world's game time.
+    const uint32_t time = combat.GetGameClock() != nullptr ? *combat.GetGameClock() : 0;
     if (time / kSecondsPerDay < kNoticeDayLimit && combat.GetNoticeTarget() != nullptr)
         combat.GetNoticeTarget()->OnLevelNotice(0);
 }
