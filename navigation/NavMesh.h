@@ -134,7 +134,8 @@ public:
     // (unset when a query fails).
     virtual bool Raycast(const CMatVector3& start, const CMatVector3& end, float& fraction,
                          int filter) = 0;
-    // Sets flags | walkable on every polygon the filter reaches from the position.
+    // Adds flags | walkable to every polygon the filter reaches from the
+    // position; the flags they carried stay.
     virtual bool MarkConnectedPolys(const CMatVector3& position, int filter, uint16_t flags) = 0;
     // A new crowd mover over this mesh, owned by the caller; it must not
     // outlive the mesh.

@@ -560,7 +560,12 @@ bool CNavMeshRECAST::MarkConnectedPolys(const CMatVector3& position, int filter,
     FindPolysAroundCircle(hits, position, max.Distance(min), filter, true);
     if (hits.empty())
         return false;
-    for (const SNavPolyHit& hit : hits)
-        navMesh->setPolyFlags(hit.ref, flags | kNavPolyWalkable);
+    // Added to what the polygons carry: locked doors and charges marked
+    // before must stay marked.
+    for (const SNavPolyHit& hit : hits) {
+        unsigned short old = 0;
+        navMesh->getPolyFlags(hit.ref, &old);
+        navMesh->setPolyFlags(hit.ref, uint16_t(old | flags | kNavPolyWalkable));
+    }
     return true;
 }

@@ -3,21 +3,13 @@
 // and walk pair appended before a climb.
 #pragma once
 
+#include "logic/tactical/Place.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "math/MatVector.h"
 
 #include <deque>
 
 namespace Logic::Kv {
-
-// A position and a value: a radius, a distance or a path distance, by use.
-class CPlace {
-public:
-    CPlace(const CMatVector3& position, float value) : position(position), value(value) {}
-
-    CMatVector3 position;
-    float value;
-};
 
 // About one second of positions with their time steps and the distance the
 // walker should have covered in each.

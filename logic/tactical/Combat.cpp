@@ -10,6 +10,7 @@
 #include "logic/tactical/CombatItemLadder.h"
 #include "logic/tactical/CombatListener.h"
 #include "logic/tactical/LevelLighting.h"
+#include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/Vehicle.h"
@@ -94,6 +95,7 @@ CCombat::CCombat(const CItemDefinitionTable& itemTable, CGrid& grid, CNavMesh& n
       navMesh(&navMesh),
       random(&random),
       itemActorLayouts(COMBAT_ITEM_TYPE_COUNT, nullptr),
+      routeNetwork(std::make_unique<SLevelRouteNetwork>(random, navMesh)),
       triggerAreas(std::make_unique<STriggerAreas>()),
       lighting(std::make_unique<CLevelLighting>(navMesh)),
       commentary(std::make_unique<CCombatCommentary>()),
@@ -168,9 +170,10 @@ void CCombat::Update(float dt)
 
     VisitInKeyOrder(players, [&](PlayerMap::iterator it) { it->second->Update(dt, *this); });
     VisitInKeyOrder(vehicles, [&](VehicleMap::iterator it) { it->second->Update(dt, *this); });
-    commentary->AgeAttacks(dt);
 
+    routeNetwork->UpdateAreas(dt, *this);
     UpdateTriggerAreas(*triggerAreas, *this);
+    commentary->Update(*this, dt);
 
     if (UpdateQuietTimer(dt)) {
         const bool ended = IsOutOfCombat();
@@ -566,7 +569,9 @@ void CCombat::ReportPlayerSighting(const CKnowledgePlayer& entry)
         Post(*knowing, kEventEnemyHeard, entry.pose.GetPosition());
         return;
     }
-    // The commentary's remark on the sighting comes with the commentary.
+    commentary->OnCharacterEvent(*knowing, *this,
+                                 std::make_unique<CPlayerEvent>(CCombatCommentary::EVENT_ENEMY_SEEN,
+                                                                entry.pose.GetPosition(), entry.GetId()));
     if (observed != nullptr && observed->IsActive())
         Post(*observed, kEventSpotted, knowing->GetGroundPosition());
 }

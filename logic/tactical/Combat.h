@@ -44,6 +44,7 @@ class CPlayer;
 class CVehicle;
 class CWorld;
 struct SLevelMapPlacement;
+struct SLevelRouteNetwork;
 struct SNoiseTable;
 struct SShotData;
 struct STriggerAreas;
@@ -57,6 +58,14 @@ struct SPlayerFilter {
 };
 // Accepts anyone.
 inline constexpr SPlayerFilter kAnyPlayer{6, 3};
+
+// What the presentation shows of a level's turns outside the characters'
+// voices: the antagonist falling early in the campaign.
+class CLevelNoticeTarget {
+public:
+    virtual ~CLevelNoticeTarget() = default;
+    virtual void OnLevelNotice(int32_t value) = 0;
+};
 
 class CCombat : public CNavMeshListener {
 public:
@@ -208,10 +217,15 @@ public:
     // Filled by the presentation when the level is loaded.
     CLevelLighting& GetLighting() const { return *lighting; }
     CCombatCommentary& GetCommentary() const { return *commentary; }
+    // Empty until the level instance lays the sector's locations onto it.
+    SLevelRouteNetwork& GetRouteNetwork() const { return *routeNetwork; }
     // The level's place on the strategic map, set by the level that owns
     // it; null while there is none.
     const SLevelMapPlacement* GetMapPlacement() const { return mapPlacement; }
     void SetMapPlacement(const SLevelMapPlacement* placement) { mapPlacement = placement; }
+    // Set by the presentation; may be null, and must outlive the combat.
+    CLevelNoticeTarget* GetNoticeTarget() const { return noticeTarget; }
+    void SetNoticeTarget(CLevelNoticeTarget* target) { noticeTarget = target; }
     CProximityGrid& GetPlayerGrid() { return playerGrid; }
     CProximityGrid& GetItemGrid() { return itemGrid; }
     std::vector<std::string>& GetKilledNames() { return killedNames; }
@@ -242,10 +256,12 @@ private:
     int32_t nextItemId = 0;
     std::vector<CCombatListener*> listeners;
     std::vector<CPskActorLayout*> itemActorLayouts;
+    std::unique_ptr<SLevelRouteNetwork> routeNetwork;
     std::unique_ptr<STriggerAreas> triggerAreas;
     std::unique_ptr<CLevelLighting> lighting;
     std::unique_ptr<CCombatCommentary> commentary;
     const SLevelMapPlacement* mapPlacement = nullptr;
+    CLevelNoticeTarget* noticeTarget = nullptr;
     std::vector<std::string> killedNames;
     // Reused by every radius query, which are therefore not re-entrant.
     std::vector<int32_t> scratch;

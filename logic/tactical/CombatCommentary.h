@@ -37,6 +37,22 @@ public:
     static constexpr int32_t EVENT_UNDER_FIRE = 58;
     // Attacks at most this old count as at once.
     static constexpr float kAttackWindow = 3.0f;
+    // A sighting of a hostile by the character; its first earns a remark.
+    static constexpr int32_t EVENT_ENEMY_SEEN = 8;
+    static constexpr int32_t EVENT_THREAT_GONE = 55;
+    static constexpr int32_t EVENT_THREAT_GONE_HURT = 56;
+    static constexpr int32_t EVENT_THREAT_GONE_BADLY_HURT = 57;
+    static constexpr int32_t EVENT_THREAT_FALLING = 54;
+    static constexpr int32_t EVENT_FIRST_ENEMY_SEEN = 59;
+    static constexpr int32_t EVENT_WOUNDED = 60;
+    static constexpr int32_t EVENT_BADLY_WOUNDED = 61;
+    static constexpr int32_t EVENT_ANTAGONIST_FALLEN = 69;
+    static constexpr int32_t EVENT_ANTAGONIST_FALLEN_AFTER = 70;
+    // Before this game day the antagonist's fall is also a level notice.
+    static constexpr uint32_t kNoticeDayLimit = 15;
+    // The human side's knowledge of a source at or below this value keeps a
+    // sighting to itself.
+    static constexpr float kQuietKnowledge = 40.0f;
 
     // Sends the event to the character: a mercenary's death or level gain
     // also moves how the living mercenaries feel about it.
@@ -45,6 +61,10 @@ public:
     // (or the oldest one) with age 0; three attackers within 3 s make the
     // mercenary remark on it.
     void OnAttacked(int32_t attackerId, CPlayer& player);
+    // Once per combat tick: the remarks on the enemy count falling, on the
+    // antagonist's fall and on the mercenaries' wounds, then the attack
+    // slots age by dt.
+    void Update(CCombat& combat, float dt);
     // The attack slots age by dt.
     void AgeAttacks(float dt);
 
@@ -54,6 +74,10 @@ public:
     RecordMap& GetRecords() { return records; }
 
 private:
+    void UpdateThreatLevel(CCombat& combat);
+    void UpdateAntagonist(CCombat& combat);
+    void UpdateHealth(CCombat& combat);
+
     int32_t threatLevel = 0;
     int32_t antagonistState = 3;
     int32_t antagonistId = -1;

@@ -206,8 +206,8 @@ TEST_F(NavObjectArea, ThePresetForMarkedRegionsFollowsMarkConnectedPolys)
     EXPECT_EQ(mesh->GetPolyFlags(RefAt(kWestOpen)), kNavPolyMarked | kNavPolyWalkable);
     EXPECT_EQ(mesh->GetPolyFlags(RefAt(kDoorA)), kNavPolyWalkable | kNavPolyClosed);
     EXPECT_EQ(mesh->GetPolyFlags(RefAt(PatchCentre(kFlagPatches[0], 47.5f))), 1 | 2);
-    // Marking sets the flags: the flag-16 patch loses its 16.
-    EXPECT_EQ(mesh->GetPolyFlags(RefAt(PatchCentre(kFlagPatches[2], 47.5f))), kNavPolyMarked | kNavPolyWalkable);
+    // Marking adds its flag: the flag-16 patch keeps its 16.
+    EXPECT_EQ(mesh->GetPolyFlags(RefAt(PatchCentre(kFlagPatches[2], 47.5f))), kNavPolyMarked | kNavPolyWalkable | 16);
 
     ASSERT_TRUE(mesh->FindPath(path, 5));
     EXPECT_GT(path.GetCount(), 2u);

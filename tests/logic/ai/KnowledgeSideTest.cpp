@@ -148,6 +148,8 @@ TEST(KnowledgeHumanSide, NewSightingsAndAnnouncedItemsAreReported)
     EXPECT_TRUE(TakeEvents(merc).empty());
     human.NoticePlayer(Seen(merc.GetId(), enemy, 0.0f));
     EXPECT_EQ(TakeEvents(enemy), std::vector<int32_t>{13});
+    // The one who saw it says so.
+    EXPECT_EQ(TakeEvents(merc), std::vector<int32_t>{8});
     human.NoticePlayer(Seen(merc.GetId(), enemy, 0.0f));
     EXPECT_TRUE(TakeEvents(enemy).empty());
 

@@ -551,8 +551,9 @@ TEST(CombatReports, SightingsPostTheirEventsToTheRightCharacters)
     EXPECT_EQ(pending(merc), (std::vector<int32_t>{9}));
     EXPECT_TRUE(pending(soldier).empty());
 
+    // Seen: the one who saw it says so, the one seen learns it was spotted.
     level.combat->ReportPlayerSighting(Sighting(soldier.GetId(), merc.GetId(), 100.0f, seenAt, FACTION_ARMY));
-    EXPECT_TRUE(pending(merc).empty());
+    EXPECT_EQ(pending(merc), (std::vector<int32_t>{8}));
     const auto& spotted = soldier.GetCharacter().GetEvents().GetPending();
     ASSERT_EQ(spotted.size(), 1u);
     EXPECT_EQ(spotted[0]->id, 13);
