@@ -5,7 +5,7 @@
 #pragma once
 
 #include "materials/DspMaterial.h"
-#include "materials/DspMaterialHandler.h"
+#include "display/DspMaterialHandler.h"
 
 class CDspGeneratedVertexShader;
 class CDspGeneratedPixelShader;

@@ -3,7 +3,7 @@
 // density shows.
 #pragma once
 
-#include "materials/DspMaterialHandler.h"
+#include "display/DspMaterialHandler.h"
 #include "materials/MtlMaterialModifier.h"
 
 class CDspGeneratedPixelShader;

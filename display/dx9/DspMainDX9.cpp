@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display/DspEngine.h"
-#include "materials/DspMaterialHandler.h"
+#include "display/DspMaterialHandler.h"
 #include "display/dx9/DspBufferDX9.h"
 #include "display/dx9/DspCodesDX9.h"
 #include "display/dx9/DspFatalError.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "materials/DspMaterialHandler.h"
+#include "display/DspMaterialHandler.h"
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/Win32System.h"
 #include "tests/display/DspTestSupport.h"

@@ -1,4 +1,4 @@
-#include "materials/DspMaterialHandler.h"
+#include "display/DspMaterialHandler.h"
 
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
