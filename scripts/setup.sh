@@ -28,6 +28,7 @@ packages=(
     libegl-mesa0
     xvfb
     libxtst-dev
+    libgtk-3-dev
     libx11-dev
     xauth
     locales
