@@ -4,6 +4,8 @@
 
 #include "platform/mfc/afxwin.h"
 
+// The driver a test installed (runs once the window shows).
+MfcHeadlessDriver MfcGetDriver();
 // Whether a display can be opened (GTK initialised once, on first ask).
 bool MfcGtkAvailable();
 void MfcGtkCreateDialog(CDialog& dialog);

@@ -46,6 +46,12 @@ void MfcSetHeadlessDriver(MfcHeadlessDriver driver)
     State().driver = std::move(driver);
 }
 
+MfcHeadlessDriver MfcGetDriver()
+{
+    std::lock_guard<std::mutex> lock(State().mutex);
+    return State().driver;
+}
+
 void MfcSetHeadless(bool headless)
 {
     std::lock_guard<std::mutex> lock(State().mutex);
@@ -332,22 +338,19 @@ INT_PTR CDialog::DoModal()
     m_hWnd = reinterpret_cast<HWND>(this);
     CreateControls();
     const bool headless = MfcIsHeadless();
-    if (!headless) {
-        MfcGtkCreateDialog(*this);
-    }
+    // The widgets follow the initialisation, so they show the controls the
+    // dialog bound and filled.
     if (!OnInitDialog() || ended) {
         // A dialog that closed itself during its initialisation never shows.
         MfcGtkDestroyDialog(*this);
         m_hWnd = nullptr;
         return result;
     }
+    if (!headless) {
+        MfcGtkCreateDialog(*this);
+    }
     if (headless) {
-        MfcHeadlessDriver driver;
-        {
-            std::lock_guard<std::mutex> lock(State().mutex);
-            driver = State().driver;
-        }
-        if (driver) {
+        if (MfcHeadlessDriver driver = MfcGetDriver()) {
             driver(*this);
         }
     } else {

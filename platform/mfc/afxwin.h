@@ -69,10 +69,12 @@ const SMfcDialogTemplate* MfcFindDialogTemplate(UINT id);
 class CWnd;
 class CDialog;
 
-// Runs in place of the user while a headless dialog is modal: it gets the
-// dialog after its initialisation and acts on it (clicks, selections, text).
-// A dialog the driver leaves open ends as if closed (IDCANCEL). Null: the
-// dialog ends at once.
+// Runs in place of the user while a dialog is modal: it gets the dialog
+// after its initialisation and acts on it (clicks, selections, text).
+// Headless, a dialog the driver leaves open ends as if closed (IDCANCEL), and
+// without a driver it ends at once. On a display the driver runs once inside
+// the modal loop, after the window is shown, and the loop goes on until the
+// dialog ends.
 using MfcHeadlessDriver = std::function<void(CDialog& dialog)>;
 void MfcSetHeadlessDriver(MfcHeadlessDriver driver);
 // Headless forces the widget-free mode even on a display; otherwise the
