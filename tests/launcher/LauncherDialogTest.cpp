@@ -325,3 +325,22 @@ TEST_F(LauncherDialogTest, NoAdapterAtAllShowsTheWarningAndReleasesTheDisplay)
     EXPECT_FALSE(AnyStored());
     EXPECT_EQ(DspEngine().display, nullptr);
 }
+
+TEST_F(LauncherDialogTest, WithoutADirect3DObjectTheWarningShowsAndNothingIsWrittenOrStarted)
+{
+    PlaceGame();
+    setenv(d3d::kBackendVariable, "none", 1);
+    bool driven = false;
+    const INT_PTR result = Run([&](CDialog&) { driven = true; });
+    unsetenv(d3d::kBackendVariable);
+    EXPECT_FALSE(driven);
+    EXPECT_NE(result, IDOK);
+    const auto boxes = Win32GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "This game requires a shader model 3.0 compatible graphics adapter.");
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_FALSE(AnyStored());
+    EXPECT_EQ(DspEngine().display, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/started.txt"));
+}
