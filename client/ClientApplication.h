@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/ClientCursor.h"
+#include "client/ClientProductKey.h"
 #include "client/GameApplication.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ class CApplication : public CGameApplication {
 public:
     enum Archive : int32_t { ArchiveData, ArchiveVoices, ArchiveMusic, ArchiveConfigs, ArchiveInterface, kArchiveCount };
 
-    static constexpr const char* kProductKey = "FerrowindRekindledDemo";
+    static constexpr const char* kProductKey = kClientProductKey;
     static constexpr int32_t kDefaultCursorId = 104;
     // Names of the archive files, by slot.
     static const char* const kArchiveNames[kArchiveCount];

@@ -29,6 +29,7 @@ packages=(
     xvfb
     glslang-tools
     libxtst-dev
+    libgtk-3-dev
     libx11-dev
     xauth
     locales

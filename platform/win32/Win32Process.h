@@ -24,3 +24,54 @@ Win32ExitThreadHook Win32SetExitThreadHook(Win32ExitThreadHook hook);
 HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize();
 int Win32GetComInitCount();
+
+// The program's own file: the absolute path of the running executable, or of
+// the file a test named. Answers the characters copied (without the
+// terminator); a buffer too small gets the path cut to size - 1 and answers
+// size; 0 when the path is unknown.
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+// Tests: the path GetModuleFileNameA answers (empty returns to the real one).
+void Win32SetModuleFileName(const char* path);
+
+struct STARTUPINFOA {
+    DWORD cb;
+    LPSTR lpReserved;
+    LPSTR lpDesktop;
+    LPSTR lpTitle;
+    DWORD dwX;
+    DWORD dwY;
+    DWORD dwXSize;
+    DWORD dwYSize;
+    DWORD dwXCountChars;
+    DWORD dwYCountChars;
+    DWORD dwFillAttribute;
+    DWORD dwFlags;
+    WORD wShowWindow;
+    WORD cbReserved2;
+    BYTE* lpReserved2;
+    HANDLE hStdInput;
+    HANDLE hStdOutput;
+    HANDLE hStdError;
+};
+using LPSTARTUPINFOA = STARTUPINFOA*;
+
+struct PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+};
+using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
+
+// Starts a program without a shell. The program is the application name when
+// given, else the command line's first word (quotes group words); it is
+// taken as a path as it stands, never searched for along PATH, so only the
+// named file can start. The command line's words become the arguments, and
+// the new process starts in the current folder given (the caller's when
+// null) with the caller's environment (environment must be null). FALSE when
+// the program cannot be started. The process and thread handles are
+// signalled once the program has ended; close both.
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                           LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                           LPPROCESS_INFORMATION processInformation);
