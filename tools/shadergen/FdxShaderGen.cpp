@@ -74,20 +74,6 @@ Family EffectFamily(const EffectClass& c)
 
 namespace {
 
-std::string Bytes(const std::vector<uint8_t>& data)
-{
-    std::string text;
-    char buffer[8];
-    for (size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%u,", data[i]);
-        text += buffer;
-        if (i % 32 == 31) {
-            text += "\n";
-        }
-    }
-    return text;
-}
-
 std::string Float(float v)
 {
     char buffer[48];
@@ -168,7 +154,7 @@ bool BuildEffectShaders(const std::string& programs, const std::string& director
         out += "namespace {\n";
         for (size_t b = 0; b < blocks.size(); ++b) {
             out += "const uint8_t k" + std::string(c.name) + "Block" + std::to_string(b) + "[] = {\n" +
-                   Bytes(blocks[b]) + "};\n";
+                   ByteListText(blocks[b]) + "};\n";
         }
         out += literals;
         out += "const SFdxShaderVariant k" + std::string(c.name) + "Variants[] = {\n" + variants + "};\n";
@@ -187,17 +173,7 @@ bool BuildEffectShaders(const std::string& programs, const std::string& director
     }
     out += "// " + std::to_string(texts) + " distinct texts.\n";
     const std::string file = directory + "/FdxShaderRecords.cpp";
-    std::ifstream in(file, std::ios::binary);
-    if (in) {
-        const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (old == out) {
-            return true;
-        }
-    }
-    std::ofstream o(file, std::ios::binary | std::ios::trunc);
-    o << out;
-    if (!o) {
-        error = Error{file, 0, "cannot write"};
+    if (!WriteFileIfChanged(file, out, error)) {
         return false;
     }
     std::printf("shadergen: %zu effect shader classes, %zu distinct texts\n", EffectClasses().size(), texts);

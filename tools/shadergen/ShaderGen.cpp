@@ -1139,20 +1139,6 @@ bool BuildFamily(const Family& family, const std::string& programs, FamilyOutput
 
 namespace {
 
-std::string Bytes(const std::vector<uint8_t>& data)
-{
-    std::string text;
-    char buffer[8];
-    for (size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%u,", data[i]);
-        text += buffer;
-        if (i % 32 == 31) {
-            text += "\n";
-        }
-    }
-    return text;
-}
-
 std::string Upper(const std::string& entry)
 {
     std::string name = "k";
@@ -1168,7 +1154,23 @@ std::string Upper(const std::string& entry)
     return name;
 }
 
-bool WriteFile(const std::string& path, const std::string& text, Error& error)
+}  // namespace
+
+std::string ByteListText(const std::vector<uint8_t>& data)
+{
+    std::string text;
+    char buffer[8];
+    for (size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%u,", data[i]);
+        text += buffer;
+        if (i % 32 == 31) {
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+bool WriteFileIfChanged(const std::string& path, const std::string& text, Error& error)
 {
     // Unchanged files keep their time, so nothing rebuilds needlessly.
     std::ifstream in(path, std::ios::binary);
@@ -1185,8 +1187,6 @@ bool WriteFile(const std::string& path, const std::string& text, Error& error)
     }
     return true;
 }
-
-}  // namespace
 
 bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& directory, Error& error)
 {
@@ -1265,7 +1265,7 @@ bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& 
                 }
                 packed.resize(packedSize);
                 const size_t index = streamSizes.size();
-                streamText += "const uint8_t kStream" + std::to_string(index) + "[] = {\n" + Bytes(packed) + "};\n";
+                streamText += "const uint8_t kStream" + std::to_string(index) + "[] = {\n" + ByteListText(packed) + "};\n";
                 streamSizes.emplace_back(uint32_t(packed.size()), uint32_t(raw.size()));
                 found = streams.emplace(r.tokens, index).first;
             }
@@ -1336,9 +1336,9 @@ bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& 
     manifest += "};\nconst uint32_t gShdFamilyCount = " + std::to_string(families.size()) + ";\n\n";
     manifest += "namespace {\n" + checks + "}  // namespace\n" + checkTable + "};\n\n";
     manifest += factory + "    return nullptr;\n}\n";
-    return WriteFile(directory + "/ShdFamilies.h", header, error) &&
-           WriteFile(directory + "/ShdFamilies.cpp", source, error) &&
-           WriteFile(directory + "/ShdManifest.cpp", manifest, error);
+    return WriteFileIfChanged(directory + "/ShdFamilies.h", header, error) &&
+           WriteFileIfChanged(directory + "/ShdFamilies.cpp", source, error) &&
+           WriteFileIfChanged(directory + "/ShdManifest.cpp", manifest, error);
 }
 
 }  // namespace shadergen

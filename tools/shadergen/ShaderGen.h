@@ -72,6 +72,13 @@ bool ExpandVariant(const Family& family, const std::string& programs, uint32_t f
                    std::string& text, std::vector<int32_t>& table, Error& error,
                    std::vector<uint32_t>* tokens = nullptr, Record* check = nullptr);
 // Writes ShdFamilies.h, ShdFamilies.cpp and ShdManifest.cpp.
+// Writes text to path unless the file already holds it, so that an unchanged
+// file keeps its time and nothing rebuilds needlessly.
+bool WriteFileIfChanged(const std::string& path, const std::string& text, Error& error);
+
+// Bytes as a C initialiser list, 32 to a line.
+std::string ByteListText(const std::vector<uint8_t>& data);
+
 bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& directory, Error& error);
 
 }  // namespace shadergen
