@@ -3,26 +3,37 @@
 // from the back buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/BaseMemoryStream.h"
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
 #include "display/DspIndices.h"
+#include "display/DspLight.h"
 #include "display/DspMesh.h"
 #include "display/DspTexture.h"
 #include "display/DspVertices.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
 #include "materials/DspMaterial.h"
+#include "materials/DspMeshFile.h"
+#include "materials/DspStaticMesh.h"
 #include "materials/DspStdMaterials.h"
+#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Config.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "platform/win32/Win32MessageBox.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tools/ToolMeshFileWriter.h"
+#include "tools/d3dx/ToolImageFiles.h"
 
 namespace {
 
@@ -179,6 +190,432 @@ TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+
+// --- a lit scene from a mesh file -------------------------------------------
+
+namespace sh = platform::d3d9::shader;
+namespace img = tools::d3dx;
+
+constexpr uint32_t kSceneWidth = 320, kSceneHeight = 180;
+constexpr uint32_t kSceneTexture = 32;
+constexpr D3DCOLOR kSceneBackground = 0xFF182838;
+
+struct StdVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+// Two triangles over four corners, turned so that they face `normal`
+// (clockwise on screen when seen from that side).
+void AddFace(tool::SMeshRecord& mesh, std::vector<StdVertex>& out, const CMatVector3 (&c)[4],
+             const CMatVector3& normal)
+{
+    const CMatVector3 e1(c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z);
+    const CMatVector3 e2(c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z);
+    const float facing = (e1.y * e2.z - e1.z * e2.y) * normal.x + (e1.z * e2.x - e1.x * e2.z) * normal.y +
+                         (e1.x * e2.y - e1.y * e2.x) * normal.z;
+    const uint32_t base = uint32_t(out.size());
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        out.push_back({c[i].x, c[i].y, c[i].z, normal.x, normal.y, normal.z, uv[i][0], uv[i][1]});
+    }
+    const uint32_t order[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t flipped[6] = {0, 3, 2, 0, 2, 1};
+    for (uint32_t i : facing > 0 ? order : flipped) {
+        mesh.indices.push_back(base + i);
+    }
+}
+
+tool::SMeshRecord Record(const std::vector<StdVertex>& vertices, tool::SMeshRecord mesh)
+{
+    mesh.vertexCount = uint32_t(vertices.size());
+    tool::SMeshStream stream;
+    stream.format = 0x20801;
+    stream.stride = sizeof(StdVertex);
+    for (const StdVertex& v : vertices) {
+        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            for (int b = 0; b < 4; ++b) {
+                stream.data.push_back(uint8_t(bits >> (8 * b)));
+            }
+        }
+    }
+    mesh.streams = {stream};
+    mesh.bounds[0] = mesh.bounds[1] = mesh.bounds[2] = -20;
+    mesh.bounds[3] = mesh.bounds[4] = mesh.bounds[5] = 20;
+    return mesh;
+}
+
+tool::SMeshRecord Ground()
+{
+    tool::SMeshRecord mesh;
+    std::vector<StdVertex> vertices;
+    const CMatVector3 c[4] = {{-8, 0, 0.5f}, {-8, 0, 20}, {8, 0, 20}, {8, 0, 0.5f}};
+    AddFace(mesh, vertices, c, CMatVector3(0, 1, 0));
+    // Texture repeated over the ground.
+    for (StdVertex& v : vertices) {
+        v.u *= 4;
+        v.v *= 6;
+    }
+    return Record(vertices, mesh);
+}
+
+// A box turned by `angle` about the vertical through its centre.
+tool::SMeshRecord Box(const CMatVector3& centre, const CMatVector3& half, float angle)
+{
+    tool::SMeshRecord mesh;
+    std::vector<StdVertex> vertices;
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    auto turn = [&](const CMatVector3& p) { return CMatVector3(p.x * cs + p.z * sn, p.y, -p.x * sn + p.z * cs); };
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float side : {-1.0f, 1.0f}) {
+            CMatVector3 corners[4];
+            for (int i = 0; i < 4; ++i) {
+                const float a = (i == 1 || i == 2) ? 1.0f : -1.0f, b = i >= 2 ? 1.0f : -1.0f;
+                float p[3];
+                p[axis] = side;
+                p[(axis + 1) % 3] = a;
+                p[(axis + 2) % 3] = b;
+                const CMatVector3 q = turn(CMatVector3(p[0] * half.x, p[1] * half.y, p[2] * half.z));
+                corners[i] = CMatVector3(centre.x + q.x, centre.y + q.y, centre.z + q.z);
+            }
+            float n[3] = {0, 0, 0};
+            n[axis] = side;
+            AddFace(mesh, vertices, corners, turn(CMatVector3(n[0], n[1], n[2])));
+        }
+    }
+    return Record(vertices, mesh);
+}
+
+// A smooth pattern: every texel differs and filtering has something to do.
+std::vector<uint8_t> SceneTexels()
+{
+    std::vector<uint8_t> bytes(kSceneTexture * kSceneTexture * 4);
+    for (uint32_t y = 0; y < kSceneTexture; ++y) {
+        for (uint32_t x = 0; x < kSceneTexture; ++x) {
+            uint8_t* p = &bytes[(y * kSceneTexture + x) * 4];
+            p[0] = uint8_t(60 + x * 5);
+            p[1] = uint8_t(200 - y * 4);
+            p[2] = uint8_t(((x / 8 + y / 8) & 1) ? 230 : 120);
+            p[3] = 0xFF;
+        }
+    }
+    return bytes;
+}
+
+sh::TextureFilter Filter(DWORD f)
+{
+    return f == D3DTEXF_NONE ? sh::TextureFilter::None
+                             : f == D3DTEXF_POINT ? sh::TextureFilter::Point : sh::TextureFilter::Linear;
+}
+
+sh::TextureAddress Address(DWORD a)
+{
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return sh::TextureAddress::Mirror;
+    case D3DTADDRESS_CLAMP: return sh::TextureAddress::Clamp;
+    case D3DTADDRESS_BORDER: return sh::TextureAddress::Border;
+    default: return sh::TextureAddress::Wrap;
+    }
+}
+
+// Repeats the device's last draw in the reference renderer: the programs,
+// constants, vertices, indices, textures and states it used.
+class DrawMirror {
+public:
+    explicit DrawMirror(d3d::test::ReferenceRenderer& reference) : reference_(reference) {}
+
+    void Repeat(IDirect3DDevice9* device)
+    {
+        const std::vector<d3d::DrawSnapshot> draws = d3d::test::Draws(device);
+        ASSERT_FALSE(draws.empty());
+        const d3d::DrawSnapshot& draw = draws.back();
+        ASSERT_TRUE(draw.indexed);
+        ASSERT_EQ(draw.type, D3DPT_TRIANGLELIST);
+
+        IDirect3DVertexShader9* vs = nullptr;
+        IDirect3DPixelShader9* ps = nullptr;
+        ASSERT_EQ(device->GetVertexShader(&vs), D3D_OK);
+        ASSERT_EQ(device->GetPixelShader(&ps), D3D_OK);
+        ASSERT_TRUE(vs && ps);
+        UINT size = 0;
+        vs->GetFunction(nullptr, &size);
+        std::vector<uint32_t> vertexTokens(size / 4);
+        vs->GetFunction(vertexTokens.data(), &size);
+        ps->GetFunction(nullptr, &size);
+        std::vector<uint32_t> pixelTokens(size / 4);
+        ps->GetFunction(pixelTokens.data(), &size);
+        vs->Release();
+        ps->Release();
+        ASSERT_TRUE(reference_.SetShaders(vertexTokens, pixelTokens));
+
+        float constants[256 * 4];
+        device->GetVertexShaderConstantF(0, constants, 256);
+        reference_.SetVertexConstants(0, constants, 256);
+        device->GetPixelShaderConstantF(0, constants, 224);
+        reference_.SetPixelConstants(0, constants, 224);
+
+        for (DWORD s = 0; s < 4; ++s) {
+            IDirect3DBaseTexture9* base = nullptr;
+            device->GetTexture(s, &base);
+            if (!base) {
+                continue;
+            }
+            ASSERT_EQ(base->GetType(), D3DRTYPE_TEXTURE);
+            auto* texture = static_cast<IDirect3DTexture9*>(base);
+            D3DSURFACE_DESC desc;
+            ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+            D3DLOCKED_RECT rect;
+            ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+            textures_.push_back(std::make_unique<d3d::test::CodecTexture>(
+                desc.Format, desc.Width, desc.Height, static_cast<const uint8_t*>(rect.pBits), size_t(rect.Pitch)));
+            texture->UnlockRect(0);
+            base->Release();
+            ASSERT_TRUE(textures_.back()->Ok());
+            sh::SamplerSettings settings;
+            DWORD value = 0;
+            device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
+            settings.addressU = Address(value);
+            device->GetSamplerState(s, D3DSAMP_ADDRESSV, &value);
+            settings.addressV = Address(value);
+            device->GetSamplerState(s, D3DSAMP_MAGFILTER, &value);
+            settings.magFilter = Filter(value);
+            device->GetSamplerState(s, D3DSAMP_MINFILTER, &value);
+            settings.minFilter = Filter(value);
+            // One level: the mip filter has nothing to choose from.
+            reference_.SetTexture(s, textures_.back().get(), settings);
+        }
+
+        DWORD cull = 0, zenable = 0, zwrite = 0, zfunc = 0;
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        device->GetRenderState(D3DRS_ZENABLE, &zenable);
+        device->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
+        device->GetRenderState(D3DRS_ZFUNC, &zfunc);
+        reference_.SetCull(D3DCULL(cull));
+        reference_.SetDepth(zenable != 0, zwrite != 0, D3DCMPFUNC(zfunc));
+
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(device->GetVertexDeclaration(&declaration), D3D_OK);
+        ASSERT_NE(declaration, nullptr);
+        UINT count = 0;
+        declaration->GetDeclaration(nullptr, &count);
+        std::vector<D3DVERTEXELEMENT9> elements(count);
+        declaration->GetDeclaration(elements.data(), &count);
+        declaration->Release();
+        ASSERT_GE(elements.size(), 1u);
+        elements.pop_back();  // the end marker
+        for (const D3DVERTEXELEMENT9& e : elements) {
+            ASSERT_EQ(e.Stream, 0) << "the scene's vertices are one stream";
+        }
+
+        IDirect3DVertexBuffer9* vb = nullptr;
+        UINT offset = 0, stride = 0;
+        ASSERT_EQ(device->GetStreamSource(0, &vb, &offset, &stride), D3D_OK);
+        ASSERT_NE(vb, nullptr);
+        D3DVERTEXBUFFER_DESC vbDesc;
+        vb->GetDesc(&vbDesc);
+        void* vertexBits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
+        const std::vector<uint8_t> vertexBytes(static_cast<uint8_t*>(vertexBits) + offset,
+                                               static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
+        vb->Unlock();
+        vb->Release();
+
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->GetIndices(&ib), D3D_OK);
+        ASSERT_NE(ib, nullptr);
+        D3DINDEXBUFFER_DESC ibDesc;
+        ib->GetDesc(&ibDesc);
+        void* indexBits = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &indexBits, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> indices;
+        for (UINT i = draw.start; i < draw.start + draw.primitiveCount * 3; ++i) {
+            uint32_t index;
+            if (ibDesc.Format == D3DFMT_INDEX16) {
+                uint16_t small;
+                std::memcpy(&small, static_cast<uint8_t*>(indexBits) + i * 2, 2);
+                index = small;
+            } else {
+                std::memcpy(&index, static_cast<uint8_t*>(indexBits) + i * 4, 4);
+            }
+            indices.push_back(uint32_t(int64_t(index) + draw.baseVertex));
+        }
+        ib->Unlock();
+        ib->Release();
+
+        reference_.DrawTriangles(elements, vertexBytes.data(), stride, indices);
+    }
+
+private:
+    d3d::test::ReferenceRenderer& reference_;
+    std::vector<std::unique_ptr<d3d::test::CodecTexture>> textures_;
+};
+
+class GLSceneTest : public GLFrameTest {
+protected:
+    void SetUp() override
+    {
+        GLFrameTest::SetUp();
+        // The draw records let each draw be repeated in the reference.
+        d3d::Config config;
+        config.backend = d3d::Backend::OpenGL;
+        config.logCalls = true;
+        d3d::SetConfig(config);
+        folder_ = std::filesystem::path(::testing::TempDir()) / "gl_scene_frame";
+        std::filesystem::create_directories(folder_ / "art");
+        img::DdsShape shape;
+        shape.width = shape.height = kSceneTexture;
+        shape.data = SceneTexels();
+        const img::Bytes dds = img::DdsFile(shape);
+        std::ofstream(folder_ / "art" / "crate.dds", std::ios::binary)
+            .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+    }
+    void TearDown() override
+    {
+        mesh_.reset();
+        GLFrameTest::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // The ground and two boxes that cut through each other, each a sub-mesh
+    // with the standard material and the texture named without its folder.
+    std::vector<uint8_t> MeshFileBytes() const
+    {
+        tool::SMeshFile file;
+        const float turn = 0.5f;
+        const tool::SMeshRecord meshes[3] = {
+            Ground(), Box(CMatVector3(-0.7f, 0.9f, 4.0f), CMatVector3(1.0f, 0.9f, 1.0f), turn),
+            Box(CMatVector3(0.7f, 1.1f, 4.6f), CMatVector3(0.9f, 1.1f, 0.9f), -0.35f)};
+        for (uint32_t i = 0; i < 3; ++i) {
+            tool::SMeshFile::SubMesh sub;
+            sub.mesh = meshes[i];
+            sub.material.code = kDspStdMaterialCode;
+            sub.material.textures = {{kDspIdDiffuse, "crate", 0}};
+            sub.group = i;
+            file.subMeshes.push_back(sub);
+        }
+        file.bounds[0] = file.bounds[1] = file.bounds[2] = -20;
+        file.bounds[3] = file.bounds[4] = file.bounds[5] = 20;
+        return tool::MeshFileChunkBytes(file);
+    }
+
+    bool LoadScene()
+    {
+        if (!DspEngine().textures) {
+            return false;
+        }
+        DspEngine().textures->SetSearchPath((folder_ / "art").string(), 2);
+        bytes_ = MeshFileBytes();
+        CBaseMemoryStreamIn in(bytes_.data(), uint32_t(bytes_.size()), false, false);
+        mesh_ = std::make_unique<CDspMeshFile>(in);
+        return mesh_->IsValid() && mesh_->subMeshes.size() == 3;
+    }
+
+    void Light(CDspContext& context) const
+    {
+        context.SetAmbientColor(CMatColor(0.2f, 0.22f, 0.25f), 0);
+        SDspDirectionalLight sun;
+        sun.SetDirectionColor(CMatVector3(0.4f, -0.8f, 0.45f), CMatColor(0.8f, 0.75f, 0.6f));
+        context.SetDirectionalLight(sun);
+        SDspLight lamp;
+        lamp.Set(CMatColor(0.9f, 0.4f, 0.2f), SDspLight::TypePoint, CMatVector3(-1.5f, 2.5f, 2.5f), 6.0f, 1.0f,
+                 0);
+        context.AddPointLight(lamp);
+    }
+
+    // Draws the scene, the boxes in the given order; each draw is repeated
+    // in `reference` when one is given.
+    gltest::CapturedImage Draw(bool swapped, d3d::test::ReferenceRenderer* reference)
+    {
+        CDspContext context;
+        Light(context);
+        view_->SetNearFar(0.5f, 40.0f);
+        CMatMatrix33 rotation;
+        MatMatrix33FromEulerAngles(rotation, CMatVector3(0.0f, 0.0f, 0.0f));
+        view_->SetPerspective(CMatMatrix43(rotation, CMatVector3(0.2f, 1.5f, -2.5f)), 1.0f);
+        std::unique_ptr<DrawMirror> mirror = reference ? std::make_unique<DrawMirror>(*reference) : nullptr;
+        if (!display_->BeginFrame() || !view_->Begin(1, true, true)) {
+            ADD_FAILURE() << "no frame";
+            return {};
+        }
+        view_->Clear(3, kSceneBackground);
+        const uint32_t order[3] = {0, swapped ? 2u : 1u, swapped ? 1u : 2u};
+        for (uint32_t i : order) {
+            const CDspMeshFile::SSubMesh& sub = mesh_->subMeshes[i];
+            DspRenderMesh(*sub.mesh, *view_, CMatMatrix43(), context, *sub.material, nullptr);
+            if (mirror) {
+                mirror->Repeat(display_->Device());
+            }
+        }
+        gltest::CapturedImage image = Capture();
+        view_->End(nullptr, true);
+        display_->EndFrame();
+        EXPECT_TRUE(d3d::test::ValidationErrors(display_->Device()).empty());
+        return image;
+    }
+
+    // The frame thresholds, with the reference's edge pixels left out.
+    static void ExpectLikeReference(const gltest::CapturedImage& actual, const d3d::test::ReferenceRenderer& r,
+                                    const std::string& name)
+    {
+        ASSERT_EQ(actual.width, kSceneWidth);
+        ASSERT_EQ(actual.height, kSceneHeight);
+        EXPECT_EQ(r.Skipped(), 0u);
+        gltest::CapturedImage expected = actual;
+        gltest::CapturedImage masked = actual;
+        expected.bytes = r.Pixels();
+        size_t edges = 0, background = 0;
+        for (size_t i = 0; i < size_t(kSceneWidth) * kSceneHeight; ++i) {
+            if (r.Edges()[i]) {
+                std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
+                ++edges;
+            }
+            uint32_t p;
+            std::memcpy(&p, &expected.bytes[i * 4], 4);
+            background += p == kSceneBackground ? 1 : 0;
+        }
+        // The scene covers most of the frame and its edges only a little.
+        EXPECT_LT(background, size_t(kSceneWidth) * kSceneHeight / 2);
+        EXPECT_LT(edges, size_t(kSceneWidth) * kSceneHeight / 8) << edges << " edge pixels";
+        const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), name);
+        EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
+                                       << " share " << comparison.shareBeyondOne;
+    }
+
+    std::filesystem::path folder_;
+    std::vector<uint8_t> bytes_;
+    std::unique_ptr<CDspMeshFile> mesh_;
+};
+
+TEST_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
+{
+    GL_REQUIRE_CONTEXT(MakeDisplay(kSceneWidth, kSceneHeight));
+    ASSERT_TRUE(LoadScene());
+    d3d::test::ReferenceRenderer reference(kSceneWidth, kSceneHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kSceneBackground, 1.0f);
+    const gltest::CapturedImage image = Draw(false, &reference);
+    ExpectLikeReference(image, reference, "lit_scene");
+}
+
+TEST_F(GLSceneTest, TheSameFrameTwiceIsByteIdenticalAndTheBoxOrderChangesNothing)
+{
+    GL_REQUIRE_CONTEXT(MakeDisplay(kSceneWidth, kSceneHeight));
+    ASSERT_TRUE(LoadScene());
+    d3d::test::ReferenceRenderer reference(kSceneWidth, kSceneHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kSceneBackground, 1.0f);
+    const gltest::CapturedImage first = Draw(false, &reference);
+    const gltest::CapturedImage second = Draw(false, nullptr);
+    ASSERT_FALSE(first.bytes.empty());
+    EXPECT_TRUE(first.bytes == second.bytes);
+    // The boxes cut through each other: only the depth test decides which
+    // shows, whichever is drawn first.
+    const gltest::CapturedImage swapped = Draw(true, nullptr);
+    ExpectLikeReference(swapped, reference, "lit_scene_swapped");
 }
 
 }  // namespace
