@@ -34,16 +34,20 @@ bool StartsWithPatrol(const std::string& label)
     return true;
 }
 
-}  // namespace
-
-CMatVector3 SLevelRouteNetwork::GetObjectFloorCentre(const Logic::CObject& object)
+// A point given along the object's own x and z axes, on its floor.
+CMatVector3 ObjectFloorPoint(const Logic::CObject& object, float x, float z)
 {
     const float yaw = object.GetYaw();
     const float c = MatCos(yaw);
     const float s = MatSin(yaw);
-    const float x = object.extents.x;
-    const float z = object.extents.z;
     return CMatVector3(object.position.x + x * c - z * s, object.position.y, object.position.z + x * s + z * c);
+}
+
+}  // namespace
+
+CMatVector3 SLevelRouteNetwork::GetObjectFloorCentre(const Logic::CObject& object)
+{
+    return ObjectFloorPoint(object, object.extents.x, object.extents.z);
 }
 
 SRouteNode& SLevelRouteNetwork::AddNode(const SLevelMapPlacement& placement, const CWorldObjectLocation& location)
@@ -343,13 +347,10 @@ bool SLevelRouteNetwork::RandomPointInArea(const SRouteArea& area, CMatVector3& 
     if (area.object == nullptr)
         return false;
     const Logic::CObject& object = *area.object;
-    const float yaw = object.GetYaw();
-    const float c = MatCos(yaw);
-    const float s = MatSin(yaw);
     for (int attempt = 0; attempt < 10; ++attempt) {
         const float x = 2.0f * float(random->NextFloat()) * object.extents.x;
         const float z = 2.0f * float(random->NextFloat()) * object.extents.z;
-        CMatVector3 point(object.position.x + x * c - z * s, object.position.y, object.position.z + x * s + z * c);
+        CMatVector3 point = ObjectFloorPoint(object, x, z);
         if (navMesh->SnapToMesh(point, kAreaFilter, 3)) {
             outPoint = point;
             return true;

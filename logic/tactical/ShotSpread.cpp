@@ -53,11 +53,8 @@ CShotDeflector::CShotDeflector(const CMatVector3& d) : d(d), rotation(CMatMatrix
     CMatVector3 axis = d.Cross(CMatVector3(1.0f, 0.0f, 0.0f));
     if (axis.Dot(axis) < 1e-12f)
         axis = d.Cross(CMatVector3(0.0f, 0.0f, 1.0f));
-    const float axisLength = axis.Length();
-    if (axisLength > 0.0f) {
-        const CMatVector3 unit(axis.x / axisLength, axis.y / axisLength, axis.z / axisLength);
-        MatMatrix33RotationAboutAxis(rotation, std::acos(std::clamp(d.x, -1.0f, 1.0f)), unit);
-    }
+    if (axis.Length() > 0.0f)
+        MatMatrix33RotationAboutAxis(rotation, std::acos(std::clamp(d.x, -1.0f, 1.0f)), axis.GetNormalized());
 }
 
 CMatVector3 CShotDeflector::Deflect(float azimuth, float radius) const
