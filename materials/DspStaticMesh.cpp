@@ -11,27 +11,21 @@
 
 namespace {
 
-template <typename T>
-CDspVertices* ReadList(CBaseStreamIn& stream, uint32_t count)
-{
-    return new T(stream, count);
-}
-
 CDspVertices* ReadVertices(uint32_t format, CBaseStreamIn& stream, uint32_t count)
 {
     switch (format) {
-    case 0: return ReadList<CDspCustomVertices>(stream, count);
-    case 0x1: return ReadList<CDspSimpleVertices>(stream, count);
-    case 0x8: return ReadList<CDspRigidSkinnedVertices>(stream, count);
-    case 0xC: return ReadList<CDspSkinnedVertices>(stream, count);
-    case 0x3000: return ReadList<CDspTangentVertices>(stream, count);
-    case 0x20001: return ReadList<CDspUVVertices>(stream, count);
-    case 0x20801: return ReadList<CDspStdVertices>(stream, count);
-    case 0x28001: return ReadList<CDspStdColoredVertices>(stream, count);
-    case 0x40000: return ReadList<CDsp2ndUVVertices>(stream, count);
-    case 0x80000: return ReadList<CDsp3rdUVVertices>(stream, count);
-    case 0x4000001: return ReadList<CDspCompressed16ByteVertices>(stream, count);
-    case 0xC018021: return ReadList<CDspCompressed32ByteVertices>(stream, count);
+    case 0: return new CDspCustomVertices(stream, count);
+    case 0x1: return new CDspSimpleVertices(stream, count);
+    case 0x8: return new CDspRigidSkinnedVertices(stream, count);
+    case 0xC: return new CDspSkinnedVertices(stream, count);
+    case 0x3000: return new CDspTangentVertices(stream, count);
+    case 0x20001: return new CDspUVVertices(stream, count);
+    case 0x20801: return new CDspStdVertices(stream, count);
+    case 0x28001: return new CDspStdColoredVertices(stream, count);
+    case 0x40000: return new CDsp2ndUVVertices(stream, count);
+    case 0x80000: return new CDsp3rdUVVertices(stream, count);
+    case 0x4000001: return new CDspCompressed16ByteVertices(stream, count);
+    case 0xC018021: return new CDspCompressed32ByteVertices(stream, count);
     default: return nullptr;
     }
 }
