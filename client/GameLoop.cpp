@@ -59,9 +59,8 @@ bool BackendChosenByEnvironment()
 // The environment's choice wins over the configuration's, as the layer reads it.
 std::string BackendName()
 {
-    const char* value = std::getenv(platform::d3d9::kBackendVariable);
-    if (value != nullptr && value[0] != '\0')
-        return std::string(value) == "opengl" ? "OpenGL" : "headless";
+    if (BackendChosenByEnvironment())
+        return std::string(std::getenv(platform::d3d9::kBackendVariable)) == "opengl" ? "OpenGL" : "headless";
     return platform::d3d9::GetConfig().backend == platform::d3d9::Backend::OpenGL ? "OpenGL" : "headless";
 }
 

@@ -3,6 +3,7 @@
 // comes on standard input so that it shows in no process list, and it is
 // never printed.
 #include "client/ClientApplication.h"
+#include "filesystem/FsDecipher.h"
 
 #include <cstdio>
 #include <iostream>
@@ -14,7 +15,7 @@ int main()
     std::getline(std::cin, key);
     while (!key.empty() && (key.back() == '\r' || key.back() == ' '))
         key.pop_back();
-    if (key.size() != 16) {
+    if (key.size() != kFsContainerKeyLength) {
         std::fprintf(stderr, "DunmarchDataKey: the key must be 16 characters\n");
         return 2;
     }
