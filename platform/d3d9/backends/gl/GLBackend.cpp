@@ -405,7 +405,7 @@ private:
     // A resolved, single-sample copy of a surface for reading.
     GLuint ReadableFramebuffer(CD3D9Surface& surface, GLuint& temporaryTexture, GLuint& temporaryFramebuffer);
     void EnsureBackBufferSettings(const D3DPRESENT_PARAMETERS& params);
-    void DrawGammaBlit(GLuint sourceTexture, int width, int height, int windowWidth, int windowHeight);
+    void DrawGammaBlit(GLuint sourceTexture, int windowWidth, int windowHeight);
 
     std::thread::id thread_;
     CGLContext context_;
@@ -1581,7 +1581,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
 // ---------------------------------------------------------------------------
 // Present, reset, cursor, gamma, queries
 
-void CGLBackend::DrawGammaBlit(GLuint sourceTexture, int width, int height, int windowWidth, int windowHeight)
+void CGLBackend::DrawGammaBlit(GLuint sourceTexture, int windowWidth, int windowHeight)
 {
     if (!gammaProgram_) {
         static const char* vertex = R"(#version 330 core
@@ -1615,8 +1615,6 @@ void main()
         glProgramUniform1i(gammaProgram_, glGetUniformLocation(gammaProgram_, "scene"), 14);
         glProgramUniform1i(gammaProgram_, glGetUniformLocation(gammaProgram_, "ramp"), 15);
     }
-    (void)width;
-    (void)height;
     BindFramebuffer(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -1692,7 +1690,7 @@ void CGLBackend::Present(CD3D9Surface& backBuffer)
                                ww == bw && wh == bh ? GL_NEAREST : GL_LINEAR);
     } else {
         // The ramp applies on the way to the window only, like a scan-out ramp.
-        DrawGammaBlit(presentTexture_, bw, bh, ww, wh);
+        DrawGammaBlit(presentTexture_, ww, wh);
     }
     if (keepPresented) {
         presented.assign(size_t(ww) * size_t(wh) * 4, 0);
