@@ -434,7 +434,6 @@ private:
     uint32_t vaoDeclaration_ = 0;
     GLuint vaoProgram_ = 0;
     uint32_t enabledAttributes_ = 0;
-    std::array<uint32_t, DrawSnapshot::kStreams> streamsOfAttribute_{};
     struct StreamBinding {
         GLuint buffer = 0;
         UINT offset = 0, stride = 0;
@@ -1521,18 +1520,12 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
             glEnableVertexArrayAttrib(vao_, location);
             glVertexArrayAttribFormat(vao_, location, type.size, type.type, type.normalized, element->Offset);
             glVertexArrayAttribBinding(vao_, location, element->Stream);
-            streamsOfAttribute_[location] = element->Stream;
             enabled |= 1u << location;
         }
+        // An input of this program without an element was disabled above.
         for (GLuint location = 0; location < 16; ++location) {
-            if ((enabledAttributes_ & (1u << location)) && !(enabled & (1u << location))) {
-                bool used = false;
-                for (const auto& input : program.source.inputs) {
-                    used = used || GLuint(input.location) == location;
-                }
-                if (!used) {
-                    glDisableVertexArrayAttrib(vao_, location);
-                }
+            if ((enabledAttributes_ & ~enabled) & (1u << location)) {
+                glDisableVertexArrayAttrib(vao_, location);
             }
         }
         enabledAttributes_ = enabled;
