@@ -451,8 +451,6 @@ private:
     GLuint gammaProgram_ = 0;
     GLuint presentTexture_ = 0, presentFramebuffer_ = 0;
     int presentWidth_ = 0, presentHeight_ = 0;
-    SDL_Cursor* cursor_ = nullptr;
-    SDL_Surface* cursorImage_ = nullptr;
 };
 
 namespace {
@@ -470,12 +468,6 @@ CGLBackend::~CGLBackend()
                 glDeleteSync(fence);
             }
         }
-    }
-    if (cursor_) {
-        SDL_FreeCursor(cursor_);
-    }
-    if (cursorImage_) {
-        SDL_FreeSurface(cursorImage_);
     }
     if (currentBackend == this) {
         currentBackend = nullptr;
