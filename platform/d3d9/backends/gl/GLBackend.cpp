@@ -405,7 +405,7 @@ private:
     // A resolved, single-sample copy of a surface for reading.
     GLuint ReadableFramebuffer(CD3D9Surface& surface, GLuint& temporaryTexture, GLuint& temporaryFramebuffer);
     void EnsureBackBufferSettings(const D3DPRESENT_PARAMETERS& params);
-    void DrawGammaBlit(GLuint sourceTexture, int width, int height, int windowWidth, int windowHeight);
+    void DrawGammaBlit(GLuint sourceTexture, int windowWidth, int windowHeight);
 
     std::thread::id thread_;
     CGLContext context_;
@@ -434,7 +434,6 @@ private:
     uint32_t vaoDeclaration_ = 0;
     GLuint vaoProgram_ = 0;
     uint32_t enabledAttributes_ = 0;
-    std::array<uint32_t, DrawSnapshot::kStreams> streamsOfAttribute_{};
     struct StreamBinding {
         GLuint buffer = 0;
         UINT offset = 0, stride = 0;
@@ -452,8 +451,6 @@ private:
     GLuint gammaProgram_ = 0;
     GLuint presentTexture_ = 0, presentFramebuffer_ = 0;
     int presentWidth_ = 0, presentHeight_ = 0;
-    SDL_Cursor* cursor_ = nullptr;
-    SDL_Surface* cursorImage_ = nullptr;
 };
 
 namespace {
@@ -471,12 +468,6 @@ CGLBackend::~CGLBackend()
                 glDeleteSync(fence);
             }
         }
-    }
-    if (cursor_) {
-        SDL_FreeCursor(cursor_);
-    }
-    if (cursorImage_) {
-        SDL_FreeSurface(cursorImage_);
     }
     if (currentBackend == this) {
         currentBackend = nullptr;
@@ -1521,18 +1512,12 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
             glEnableVertexArrayAttrib(vao_, location);
             glVertexArrayAttribFormat(vao_, location, type.size, type.type, type.normalized, element->Offset);
             glVertexArrayAttribBinding(vao_, location, element->Stream);
-            streamsOfAttribute_[location] = element->Stream;
             enabled |= 1u << location;
         }
+        // An input of this program without an element was disabled above.
         for (GLuint location = 0; location < 16; ++location) {
-            if ((enabledAttributes_ & (1u << location)) && !(enabled & (1u << location))) {
-                bool used = false;
-                for (const auto& input : program.source.inputs) {
-                    used = used || GLuint(input.location) == location;
-                }
-                if (!used) {
-                    glDisableVertexArrayAttrib(vao_, location);
-                }
+            if ((enabledAttributes_ & ~enabled) & (1u << location)) {
+                glDisableVertexArrayAttrib(vao_, location);
             }
         }
         enabledAttributes_ = enabled;
@@ -1581,7 +1566,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
 // ---------------------------------------------------------------------------
 // Present, reset, cursor, gamma, queries
 
-void CGLBackend::DrawGammaBlit(GLuint sourceTexture, int width, int height, int windowWidth, int windowHeight)
+void CGLBackend::DrawGammaBlit(GLuint sourceTexture, int windowWidth, int windowHeight)
 {
     if (!gammaProgram_) {
         static const char* vertex = R"(#version 330 core
@@ -1615,8 +1600,6 @@ void main()
         glProgramUniform1i(gammaProgram_, glGetUniformLocation(gammaProgram_, "scene"), 14);
         glProgramUniform1i(gammaProgram_, glGetUniformLocation(gammaProgram_, "ramp"), 15);
     }
-    (void)width;
-    (void)height;
     BindFramebuffer(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
@@ -1692,7 +1675,7 @@ void CGLBackend::Present(CD3D9Surface& backBuffer)
                                ww == bw && wh == bh ? GL_NEAREST : GL_LINEAR);
     } else {
         // The ramp applies on the way to the window only, like a scan-out ramp.
-        DrawGammaBlit(presentTexture_, bw, bh, ww, wh);
+        DrawGammaBlit(presentTexture_, ww, wh);
     }
     if (keepPresented) {
         presented.assign(size_t(ww) * size_t(wh) * 4, 0);
