@@ -115,12 +115,12 @@ bool CRoomCommClient::OnJoiningPacket(uint8_t type, CBaseStreamIn& stream)
         return true;
     }
     case kHostPeerConnected: {
-        uint32_t hostPlayerId = 0;
-        if (!ReadValue(stream, hostPlayerId))
+        const Host::CPeerConnected packet(stream);
+        if (!packet.IsComplete())
             return false;
         state = kStateJoined;
         joinTimer = 0.0f;
-        roomInterface.SetPlayers(announced, hostPlayerId);
+        roomInterface.SetPlayers(announced, packet.hostPlayerId);
         return true;
     }
     case kHostJoinRefused: {

@@ -90,13 +90,17 @@ void CRoomCommHost::Activate(uint32_t value)
     generation = value;
 }
 
-void CRoomCommHost::SendRoomData()
+RoomPacket::Host::CRoomData CRoomCommHost::MakeRoomData() const
 {
-    if (!HasBroadcastBit())
-        return;
     uint32_t settings[RoomPacket::Host::CRoomData::kSettingCount];
     std::copy(room.GetRoomSettings(), room.GetRoomSettings() + CRoom::kSettingCount, settings);
-    RoomPacket::Broadcast(roomInterface, RoomPacket::Host::CRoomData(room.GetRoomData(), settings));
+    return RoomPacket::Host::CRoomData(room.GetRoomData(), settings);
+}
+
+void CRoomCommHost::SendRoomData()
+{
+    if (HasBroadcastBit())
+        RoomPacket::Broadcast(roomInterface, MakeRoomData());
 }
 
 bool CRoomCommHost::AddLocalPlayer(CProfile* profile)
@@ -559,8 +563,8 @@ void CRoomCommHost::HandleJoin(SRoomPeerState& state, CBaseStreamIn& stream, boo
         reason = kRefusedRoomFull;
     }
 
-    CBaseMemoryStreamOut out;
     if (refused) {
+        CBaseMemoryStreamOut out;
         WriteJoinRefusal(out, reason);
         SendToPeer(roomInterface, sender, out.GetBuffer(), out.Tell());
         return;
@@ -580,26 +584,17 @@ void CRoomCommHost::HandleJoin(SRoomPeerState& state, CBaseStreamIn& stream, boo
     announce.insert(announce.end(), accepted.begin(), accepted.end());
     for (size_t first = 0; first < announce.size(); first += kChunkRecords) {
         const size_t last = std::min(announce.size(), first + kChunkRecords);
-        Host::CPeerConnectingPlayers chunk(
-            std::vector<SPlayerRecord>(announce.begin() + ptrdiff_t(first), announce.begin() + ptrdiff_t(last)));
-        out.Seek(0);
-        chunk.Write(out);
-        SendToPeer(roomInterface, sender, out.GetBuffer(), out.Tell());
+        SendToPeer(roomInterface, sender,
+                   Host::CPeerConnectingPlayers(std::vector<SPlayerRecord>(announce.begin() + ptrdiff_t(first),
+                                                                           announce.begin() + ptrdiff_t(last))));
     }
-    out.Seek(0);
-    Host::CPeerConnected(hostPlayerId).Write(out);
-    SendToPeer(roomInterface, sender, out.GetBuffer(), out.Tell());
+    SendToPeer(roomInterface, sender, Host::CPeerConnected(hostPlayerId));
     state.joinPhase = SRoomPeerState::kJoined;
-
-    uint32_t settings[Host::CRoomData::kSettingCount];
-    std::copy(room.GetRoomSettings(), room.GetRoomSettings() + CRoom::kSettingCount, settings);
-    out.Seek(0);
-    Host::CRoomData(room.GetRoomData(), settings).Write(out);
-    SendToPeer(roomInterface, sender, out.GetBuffer(), out.Tell());
+    SendToPeer(roomInterface, sender, MakeRoomData());
 
     if (accepted.empty())
         return;
-    out.Seek(0);
+    CBaseMemoryStreamOut out;
     for (const SPlayerRecord& record : accepted) {
         Host::CAddPlayer(record).Write(out);
         roomInterface.AddPlayer(record);

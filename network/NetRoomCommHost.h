@@ -82,6 +82,7 @@ public:
 private:
     void AddState(uint64_t peerId);
     bool HasBroadcastBit() const;
+    RoomPacket::Host::CRoomData MakeRoomData() const;
     void HandleJoin(SRoomPeerState& state, CBaseStreamIn& stream, bool& read);
     void Rebuild();
     void UpdateMatch();

@@ -83,24 +83,9 @@ private:
     CBaseStreamIn& stream;
 };
 
-void WriteByte(CBaseStreamOut& stream, uint8_t value)
-{
-    stream.Write(&value, 1);
-}
-
-void WriteU32(CBaseStreamOut& stream, uint32_t value)
-{
-    stream.WriteValue(&value, sizeof(value));
-}
-
-void WriteU64(CBaseStreamOut& stream, uint64_t value)
-{
-    stream.WriteValue(&value, sizeof(value));
-}
-
 void WriteBytes(CBaseStreamOut& stream, const std::vector<uint8_t>& bytes)
 {
-    WriteU32(stream, uint32_t(bytes.size()));
+    stream.WriteUInt32(uint32_t(bytes.size()));
     if (!bytes.empty())
         stream.Write(bytes.data(), uint32_t(bytes.size()));
 }
@@ -109,14 +94,14 @@ void WriteBytes(CBaseStreamOut& stream, const std::vector<uint8_t>& bytes)
 
 void SPlayerRecord::Write(CBaseStreamOut& stream) const
 {
-    WriteU32(stream, playerId);
-    WriteByte(stream, slot);
-    WriteU64(stream, peerId);
-    WriteByte(stream, profileIndex);
-    WriteByte(stream, profileFlag);
+    stream.WriteUInt32(playerId);
+    stream.WriteUInt8(slot);
+    stream.WriteUInt64(peerId);
+    stream.WriteUInt8(profileIndex);
+    stream.WriteUInt8(profileFlag);
     stream.Write(profileId, sizeof(profileId));
     BaseStreamWriteWideString(name, stream);
-    WriteByte(stream, flags);
+    stream.WriteUInt8(flags);
 }
 
 bool SPlayerRecord::Read(CBaseStreamIn& stream)
@@ -131,8 +116,8 @@ bool SPlayerRecord::Read(CBaseStreamIn& stream)
 
 void SJoiningPlayer::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, profileIndex);
-    WriteByte(stream, profileFlag);
+    stream.WriteUInt8(profileIndex);
+    stream.WriteUInt8(profileFlag);
     stream.Write(profileId, sizeof(profileId));
     BaseStreamWriteWideString(name, stream);
 }
@@ -157,9 +142,9 @@ CRemovePlayerPacket<Type>::CRemovePlayerPacket(CBaseStreamIn& stream)
 template <EType Type>
 void CRemovePlayerPacket<Type>::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, Type);
-    WriteU32(stream, playerId);
-    WriteByte(stream, reason);
+    stream.WriteUInt8(Type);
+    stream.WriteUInt32(playerId);
+    stream.WriteUInt8(reason);
 }
 
 template <EType Type>
@@ -171,9 +156,9 @@ CSetReadyPacket<Type>::CSetReadyPacket(CBaseStreamIn& stream)
 template <EType Type>
 void CSetReadyPacket<Type>::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, Type);
-    WriteU32(stream, playerId);
-    WriteByte(stream, ready);
+    stream.WriteUInt8(Type);
+    stream.WriteUInt32(playerId);
+    stream.WriteUInt8(ready);
 }
 
 template <EType Type>
@@ -185,8 +170,8 @@ CMatchStepPacket<Type>::CMatchStepPacket(CBaseStreamIn& stream)
 template <EType Type>
 void CMatchStepPacket<Type>::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, Type);
-    WriteU32(stream, matchId);
+    stream.WriteUInt8(Type);
+    stream.WriteUInt32(matchId);
 }
 
 template class CRemovePlayerPacket<kHostRemovePlayer>;
@@ -208,8 +193,8 @@ CPeerConnected::CPeerConnected(CBaseStreamIn& stream)
 
 void CPeerConnected::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostPeerConnected);
-    WriteU32(stream, hostPlayerId);
+    stream.WriteUInt8(kHostPeerConnected);
+    stream.WriteUInt32(hostPlayerId);
 }
 
 CPeerConnectingPlayers::CPeerConnectingPlayers(CBaseStreamIn& stream)
@@ -219,8 +204,8 @@ CPeerConnectingPlayers::CPeerConnectingPlayers(CBaseStreamIn& stream)
 
 void CPeerConnectingPlayers::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostPeerConnectingPlayers);
-    WriteU32(stream, uint32_t(players.size()));
+    stream.WriteUInt8(kHostPeerConnectingPlayers);
+    stream.WriteUInt32(uint32_t(players.size()));
     for (const SPlayerRecord& player : players)
         player.Write(stream);
 }
@@ -241,10 +226,10 @@ CRoomData::CRoomData(CBaseStreamIn& stream)
 
 void CRoomData::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostRoomData);
+    stream.WriteUInt8(kHostRoomData);
     WriteBytes(stream, data);
     for (uint32_t value : settings)
-        WriteU32(stream, value);
+        stream.WriteUInt32(value);
 }
 
 CAddPlayer::CAddPlayer(CBaseStreamIn& stream)
@@ -254,13 +239,13 @@ CAddPlayer::CAddPlayer(CBaseStreamIn& stream)
 
 void CAddPlayer::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostAddPlayer);
+    stream.WriteUInt8(kHostAddPlayer);
     player.Write(stream);
 }
 
 void CMigrationComplete::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostMigrationComplete);
+    stream.WriteUInt8(kHostMigrationComplete);
 }
 
 CAddPlayerFailed::CAddPlayerFailed(uint8_t profileIndex, const uint8_t (&id)[8], uint8_t matchRunning)
@@ -276,10 +261,10 @@ CAddPlayerFailed::CAddPlayerFailed(CBaseStreamIn& stream)
 
 void CAddPlayerFailed::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostAddPlayerFailed);
-    WriteByte(stream, profileIndex);
+    stream.WriteUInt8(kHostAddPlayerFailed);
+    stream.WriteUInt8(profileIndex);
     stream.Write(profileId, sizeof(profileId));
-    WriteByte(stream, matchRunning);
+    stream.WriteUInt8(matchRunning);
 }
 
 CCreateMatch::CCreateMatch(CBaseStreamIn& stream)
@@ -289,8 +274,8 @@ CCreateMatch::CCreateMatch(CBaseStreamIn& stream)
 
 void CCreateMatch::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kHostCreateMatch);
-    WriteU32(stream, matchId);
+    stream.WriteUInt8(kHostCreateMatch);
+    stream.WriteUInt32(matchId);
     WriteBytes(stream, data);
 }
 
@@ -314,13 +299,13 @@ CInitialConnection::CInitialConnection(CBaseStreamIn& stream)
 
 void CInitialConnection::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kClientInitialConnection);
-    WriteU32(stream, uint32_t(joining.size()));
+    stream.WriteUInt8(kClientInitialConnection);
+    stream.WriteUInt32(uint32_t(joining.size()));
     for (const SJoiningPlayer& player : joining)
         player.Write(stream);
-    WriteU32(stream, uint32_t(peerIds.size()));
+    stream.WriteUInt32(uint32_t(peerIds.size()));
     for (uint64_t id : peerIds)
-        WriteU64(stream, id);
+        stream.WriteUInt64(id);
 }
 
 CMatchState::CMatchState(uint32_t matchId, uint8_t matchPhase, std::vector<uint8_t> data,
@@ -341,12 +326,12 @@ CMatchState::CMatchState(CBaseStreamIn& stream)
 
 void CMatchState::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kClientMatchState);
-    WriteU32(stream, matchId);
-    WriteByte(stream, matchPhase);
+    stream.WriteUInt8(kClientMatchState);
+    stream.WriteUInt32(matchId);
+    stream.WriteUInt8(matchPhase);
     WriteBytes(stream, data);
     for (uint32_t word : slotMask)
-        WriteU32(stream, word);
+        stream.WriteUInt32(word);
 }
 
 CAddPlayer::CAddPlayer(uint8_t profileIndex, const uint8_t (&id)[8], std::u16string name)
@@ -362,8 +347,8 @@ CAddPlayer::CAddPlayer(CBaseStreamIn& stream)
 
 void CAddPlayer::Write(CBaseStreamOut& stream) const
 {
-    WriteByte(stream, kClientAddPlayer);
-    WriteByte(stream, profileIndex);
+    stream.WriteUInt8(kClientAddPlayer);
+    stream.WriteUInt8(profileIndex);
     stream.Write(profileId, sizeof(profileId));
     BaseStreamWriteWideString(name, stream);
 }
@@ -406,8 +391,8 @@ std::unique_ptr<CBase> ReadPacket(uint8_t type, CBaseStreamIn& stream)
 
 void WriteJoinRefusal(CBaseStreamOut& stream, uint8_t reason)
 {
-    WriteByte(stream, kHostJoinRefused);
-    WriteByte(stream, reason);
+    stream.WriteUInt8(kHostJoinRefused);
+    stream.WriteUInt8(reason);
 }
 
 bool ReadJoinRefusal(CBaseStreamIn& stream, uint8_t& reason)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace Network;
 
@@ -87,6 +88,52 @@ TEST(ListenerList, RemoveErasesTheOnePairAndKeepsTheOrder)
     list.NotifyPeer(nullptr, 0x8000000000000003ull);
     EXPECT_EQ(std::vector<uintptr_t>{0x8000000000000003ull}, second);
     EXPECT_EQ(std::vector<uintptr_t>{0x0000000000000006ull}, first);
+}
+
+// A listener that notes its name and may take an entry off while it hears.
+struct SNotingListener {
+    std::string* log = nullptr;
+    char name = '?';
+    CListenerList* list = nullptr;
+    void* removeObject = nullptr;
+};
+
+void Note(void* object, void*, uintptr_t)
+{
+    SNotingListener& listener = *static_cast<SNotingListener*>(object);
+    *listener.log += listener.name;
+    if (listener.removeObject != nullptr)
+        listener.list->Remove(listener.removeObject, Note);
+}
+
+TEST(ListenerList, NotifyCallsEveryOtherEntryOnceWhenOneIsTakenOff)
+{
+    struct {
+        int remover;  // index of the listener that removes
+        int removed;  // index of the listener it removes
+        const char* heard;
+        size_t left;
+    } const cases[] = {
+        {0, 0, "abcd", 3},  // itself, first
+        {2, 2, "abcd", 3},  // itself, in the middle
+        {2, 0, "abcd", 3},  // one already called
+        {1, 3, "abc", 3},   // one not called yet
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        CListenerList list;
+        SNotingListener listeners[4];
+        for (int i = 0; i < 4; ++i) {
+            listeners[i].log = &log;
+            listeners[i].name = char('a' + i);
+            listeners[i].list = &list;
+            list.Add(&listeners[i], Note);
+        }
+        listeners[c.remover].removeObject = &listeners[c.removed];
+        list.Notify(nullptr, 0);
+        EXPECT_EQ(c.heard, log) << c.remover << " removes " << c.removed;
+        EXPECT_EQ(c.left, list.GetCount());
+    }
 }
 
 }  // namespace
