@@ -55,12 +55,8 @@ void WriteLayoutRecord(CBaseMemoryStreamOut& out, const SToolLayoutRecord& recor
 {
     out.WriteInt32(record.key);
     out.WriteUInt32(record.ignored);
-    for (float v : record.offset)
-        out.WriteFloat(v);
-    for (const auto& row : record.rotation) {
-        for (float v : row)
-            out.WriteFloat(v);
-    }
+    out.WriteArray(record.offset, 3);
+    BaseWriteMatrix33(out, record.rotation);
     out.WriteUInt32(Count(record.pairCountOverride, record.pairs.size()));
     for (const auto& [key, value] : record.pairs)
         out.WriteUInt32(0xA5A5A5A5u).WriteInt32(key).WriteInt32(value);

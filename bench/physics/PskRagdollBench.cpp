@@ -10,6 +10,7 @@
 #include "physics/PskMain.h"
 #include "physics/PskRagdoll.h"
 #include "physics/PskRagdollInstance.h"
+#include "physics/PskScript.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolPhysicsScripts.h"
 #include "tools/ToolRagdollFiles.h"
@@ -68,7 +69,7 @@ std::vector<uint8_t> ChainBom()
     for (uint32_t key = 0; key < elements; ++key) {
         SToolLayoutRecord record;
         record.key = int32_t(key);
-        record.offset[1] = key < kBodies ? 0.5f * 5.3f * float(key) : 0.5f * 5.3f * float(key - kBodies);
+        record.offset[1] = 0.5f * PSK_SCRIPT_SCALE * float(key < kBodies ? key : key - kBodies);
         writer.AddLayoutRecord(record);
     }
     return writer.Build();
