@@ -80,6 +80,8 @@ void CFrameDisplay::Release()
         }
         display->Release();
         display = nullptr;
+        // The next display starts from an engine without this one's parts.
+        DspClearEngine();
     }
 }
 
