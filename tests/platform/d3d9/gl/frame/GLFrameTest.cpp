@@ -116,15 +116,15 @@ TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
     std::memcpy(indexMemory, quad, sizeof(quad));
     mesh.indices.Unlock();
 
-    CDspView* view_ = frame_.view;
+    CDspView* view = frame_.view;
     ASSERT_TRUE(frame_.display->BeginFrame());
-    ASSERT_TRUE(view_->Begin(1, true, true));
-    view_->Clear(3, 0xFF102030);
-    view_->SetClipSpaceTransform(CMatVector3(kWidth / 2.0f, kHeight / 2.0f, 0),
+    ASSERT_TRUE(view->Begin(1, true, true));
+    view->Clear(3, 0xFF102030);
+    view->SetClipSpaceTransform(CMatVector3(kWidth / 2.0f, kHeight / 2.0f, 0),
                                  CMatVector3(2.0f / kWidth, -2.0f / kHeight, 1));
-    DspRenderMesh(mesh, *view_, CMatMatrix43(), context_, *material, nullptr);
+    DspRenderMesh(mesh, *view, CMatMatrix43(), context_, *material, nullptr);
     const gltest::CapturedImage image = Capture();
-    view_->End(nullptr, true);
+    view->End(nullptr, true);
     frame_.display->EndFrame();
     EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
 
