@@ -3,37 +3,27 @@
 // from the back buffer.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/BaseMemoryStream.h"
 #include "display/DspContext.h"
-#include "display/DspEngine.h"
 #include "display/DspIndices.h"
-#include "display/DspLight.h"
 #include "display/DspMesh.h"
 #include "display/DspTexture.h"
 #include "display/DspVertices.h"
 #include "display/DspView.h"
-#include "display/dx9/DspMainDX9.h"
 #include "materials/DspMaterial.h"
-#include "materials/DspMeshFile.h"
-#include "materials/DspStaticMesh.h"
 #include "materials/DspStdMaterials.h"
 #include "platform/d3d9/backends/gl/GLBackend.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
-#include "platform/d3d9/core/D3D9Config.h"
 #include "platform/d3d9/core/D3D9Test.h"
-#include "platform/win32/Win32MessageBox.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tools/ToolMeshFileWriter.h"
-#include "tools/d3dx/ToolImageFiles.h"
 
 namespace {
 
@@ -51,59 +41,21 @@ public:
 
 class GLFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        gltest::UseSoftwareRendering();
-        DspClearEngine();
-        Win32ClearMessageBoxes();
-        d3d::Config config;
-        config.backend = d3d::Backend::OpenGL;
-        d3d::SetConfig(config);
-    }
+    void SetUp() override { gltest::PrepareSceneEngine(false); }
     void TearDown() override
     {
-        if (view_) {
-            view_->Release();
-        }
-        target_.reset();
-        if (display_) {
-            display_->Release();
-        }
-        DspClearEngine();
-        d3d::SetConfig(d3d::Config{});
+        frame_.Release();
+        gltest::ClearSceneEngine();
     }
-    bool MakeDisplay(uint32_t width, uint32_t height)
-    {
-        display_ = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display_;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        settings.width = width;
-        settings.height = height;
-        settings.verticalSync = false;
-        if (!display_->CreateDevice(settings) || !display_->Device() ||
-            !d3d::test::GLBackendOf(display_->Device())) {
-            return false;
-        }
-        // Without a window the back buffer is a token one: frames go to a
-        // target texture of the frame's size with a depth buffer of its own.
-        target_ = std::make_unique<CDspRendertargetTexture>(width, height, 0, false, false);
-        if (target_->GetId() < 0) {
-            return false;
-        }
-        view_ = display_->CreateTextureView(target_.get(), nullptr, CDspView::OwnDepth, 1);
-        return view_ != nullptr;
-    }
+    bool MakeDisplay(uint32_t width, uint32_t height) { return frame_.Make(width, height); }
     gltest::CapturedImage Capture()
     {
         gltest::CapturedImage image;
-        EXPECT_EQ(d3d::test::CaptureRenderTarget(display_->Device(), image), D3D_OK);
+        EXPECT_TRUE(frame_.Capture(image));
         return image;
     }
 
-    CDspMainDX9* display_ = nullptr;
-    CDspView* view_ = nullptr;
-    std::unique_ptr<CDspRendertargetTexture> target_;
+    gltest::CFrameDisplay frame_;
     CDspContext context_;
 };
 
@@ -164,16 +116,17 @@ TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
     std::memcpy(indexMemory, quad, sizeof(quad));
     mesh.indices.Unlock();
 
-    ASSERT_TRUE(display_->BeginFrame());
-    ASSERT_TRUE(view_->Begin(1, true, true));
-    view_->Clear(3, 0xFF102030);
-    view_->SetClipSpaceTransform(CMatVector3(kWidth / 2.0f, kHeight / 2.0f, 0),
+    CDspView* view = frame_.view;
+    ASSERT_TRUE(frame_.display->BeginFrame());
+    ASSERT_TRUE(view->Begin(1, true, true));
+    view->Clear(3, 0xFF102030);
+    view->SetClipSpaceTransform(CMatVector3(kWidth / 2.0f, kHeight / 2.0f, 0),
                                  CMatVector3(2.0f / kWidth, -2.0f / kHeight, 1));
-    DspRenderMesh(mesh, *view_, CMatMatrix43(), context_, *material, nullptr);
+    DspRenderMesh(mesh, *view, CMatMatrix43(), context_, *material, nullptr);
     const gltest::CapturedImage image = Capture();
-    view_->End(nullptr, true);
-    display_->EndFrame();
-    EXPECT_TRUE(d3d::test::ValidationErrors(display_->Device()).empty());
+    view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
 
     ASSERT_EQ(image.width, kWidth);
     ASSERT_EQ(image.height, kHeight);
@@ -196,114 +149,9 @@ TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
 // --- a lit scene from a mesh file -------------------------------------------
 
 namespace sh = platform::d3d9::shader;
-namespace img = tools::d3dx;
 
-constexpr uint32_t kSceneWidth = 320, kSceneHeight = 180;
-constexpr uint32_t kSceneTexture = 32;
-constexpr D3DCOLOR kSceneBackground = 0xFF182838;
-
-struct StdVertex {
-    float x, y, z, nx, ny, nz, u, v;
-};
-
-// Two triangles over four corners, turned so that they face `normal`
-// (clockwise on screen when seen from that side).
-void AddFace(tool::SMeshRecord& mesh, std::vector<StdVertex>& out, const CMatVector3 (&c)[4],
-             const CMatVector3& normal)
-{
-    const CMatVector3 e1(c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z);
-    const CMatVector3 e2(c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z);
-    const float facing = (e1.y * e2.z - e1.z * e2.y) * normal.x + (e1.z * e2.x - e1.x * e2.z) * normal.y +
-                         (e1.x * e2.y - e1.y * e2.x) * normal.z;
-    const uint32_t base = uint32_t(out.size());
-    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int i = 0; i < 4; ++i) {
-        out.push_back({c[i].x, c[i].y, c[i].z, normal.x, normal.y, normal.z, uv[i][0], uv[i][1]});
-    }
-    const uint32_t order[6] = {0, 1, 2, 0, 2, 3};
-    const uint32_t flipped[6] = {0, 3, 2, 0, 2, 1};
-    for (uint32_t i : facing > 0 ? order : flipped) {
-        mesh.indices.push_back(base + i);
-    }
-}
-
-tool::SMeshRecord Record(const std::vector<StdVertex>& vertices, tool::SMeshRecord mesh)
-{
-    mesh.vertexCount = uint32_t(vertices.size());
-    tool::SMeshStream stream;
-    stream.format = 0x20801;
-    stream.stride = sizeof(StdVertex);
-    for (const StdVertex& v : vertices) {
-        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            for (int b = 0; b < 4; ++b) {
-                stream.data.push_back(uint8_t(bits >> (8 * b)));
-            }
-        }
-    }
-    mesh.streams = {stream};
-    mesh.bounds[0] = mesh.bounds[1] = mesh.bounds[2] = -20;
-    mesh.bounds[3] = mesh.bounds[4] = mesh.bounds[5] = 20;
-    return mesh;
-}
-
-tool::SMeshRecord Ground()
-{
-    tool::SMeshRecord mesh;
-    std::vector<StdVertex> vertices;
-    const CMatVector3 c[4] = {{-8, 0, 0.5f}, {-8, 0, 20}, {8, 0, 20}, {8, 0, 0.5f}};
-    AddFace(mesh, vertices, c, CMatVector3(0, 1, 0));
-    // Texture repeated over the ground.
-    for (StdVertex& v : vertices) {
-        v.u *= 4;
-        v.v *= 6;
-    }
-    return Record(vertices, mesh);
-}
-
-// A box turned by `angle` about the vertical through its centre.
-tool::SMeshRecord Box(const CMatVector3& centre, const CMatVector3& half, float angle)
-{
-    tool::SMeshRecord mesh;
-    std::vector<StdVertex> vertices;
-    const float cs = std::cos(angle), sn = std::sin(angle);
-    auto turn = [&](const CMatVector3& p) { return CMatVector3(p.x * cs + p.z * sn, p.y, -p.x * sn + p.z * cs); };
-    for (int axis = 0; axis < 3; ++axis) {
-        for (float side : {-1.0f, 1.0f}) {
-            CMatVector3 corners[4];
-            for (int i = 0; i < 4; ++i) {
-                const float a = (i == 1 || i == 2) ? 1.0f : -1.0f, b = i >= 2 ? 1.0f : -1.0f;
-                float p[3];
-                p[axis] = side;
-                p[(axis + 1) % 3] = a;
-                p[(axis + 2) % 3] = b;
-                const CMatVector3 q = turn(CMatVector3(p[0] * half.x, p[1] * half.y, p[2] * half.z));
-                corners[i] = CMatVector3(centre.x + q.x, centre.y + q.y, centre.z + q.z);
-            }
-            float n[3] = {0, 0, 0};
-            n[axis] = side;
-            AddFace(mesh, vertices, corners, turn(CMatVector3(n[0], n[1], n[2])));
-        }
-    }
-    return Record(vertices, mesh);
-}
-
-// A smooth pattern: every texel differs and filtering has something to do.
-std::vector<uint8_t> SceneTexels()
-{
-    std::vector<uint8_t> bytes(kSceneTexture * kSceneTexture * 4);
-    for (uint32_t y = 0; y < kSceneTexture; ++y) {
-        for (uint32_t x = 0; x < kSceneTexture; ++x) {
-            uint8_t* p = &bytes[(y * kSceneTexture + x) * 4];
-            p[0] = uint8_t(60 + x * 5);
-            p[1] = uint8_t(200 - y * 4);
-            p[2] = uint8_t(((x / 8 + y / 8) & 1) ? 230 : 120);
-            p[3] = 0xFF;
-        }
-    }
-    return bytes;
-}
+constexpr uint32_t kSceneWidth = gltest::CLitScene::kWidth, kSceneHeight = gltest::CLitScene::kHeight;
+constexpr D3DCOLOR kSceneBackground = gltest::CLitScene::kBackground;
 
 sh::TextureFilter Filter(DWORD f)
 {
@@ -453,108 +301,16 @@ private:
     std::vector<std::unique_ptr<d3d::test::CodecTexture>> textures_;
 };
 
-class GLSceneTest : public GLFrameTest {
+class GLSceneTest : public gltest::LitSceneFixture {
 protected:
-    void SetUp() override
-    {
-        GLFrameTest::SetUp();
-        // The draw records let each draw be repeated in the reference.
-        d3d::Config config;
-        config.backend = d3d::Backend::OpenGL;
-        config.logCalls = true;
-        d3d::SetConfig(config);
-        folder_ = std::filesystem::path(::testing::TempDir()) / "gl_scene_frame";
-        std::filesystem::create_directories(folder_ / "art");
-        img::DdsShape shape;
-        shape.width = shape.height = kSceneTexture;
-        shape.data = SceneTexels();
-        const img::Bytes dds = img::DdsFile(shape);
-        std::ofstream(folder_ / "art" / "crate.dds", std::ios::binary)
-            .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
-    }
-    void TearDown() override
-    {
-        mesh_.reset();
-        GLFrameTest::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    // The ground and two boxes that cut through each other, each a sub-mesh
-    // with the standard material and the texture named without its folder.
-    std::vector<uint8_t> MeshFileBytes() const
-    {
-        tool::SMeshFile file;
-        const float turn = 0.5f;
-        const tool::SMeshRecord meshes[3] = {
-            Ground(), Box(CMatVector3(-0.7f, 0.9f, 4.0f), CMatVector3(1.0f, 0.9f, 1.0f), turn),
-            Box(CMatVector3(0.7f, 1.1f, 4.6f), CMatVector3(0.9f, 1.1f, 0.9f), -0.35f)};
-        for (uint32_t i = 0; i < 3; ++i) {
-            tool::SMeshFile::SubMesh sub;
-            sub.mesh = meshes[i];
-            sub.material.code = kDspStdMaterialCode;
-            sub.material.textures = {{kDspIdDiffuse, "crate", 0}};
-            sub.group = i;
-            file.subMeshes.push_back(sub);
-        }
-        file.bounds[0] = file.bounds[1] = file.bounds[2] = -20;
-        file.bounds[3] = file.bounds[4] = file.bounds[5] = 20;
-        return tool::MeshFileChunkBytes(file);
-    }
-
-    bool LoadScene()
-    {
-        if (!DspEngine().textures) {
-            return false;
-        }
-        DspEngine().textures->SetSearchPath((folder_ / "art").string(), 2);
-        bytes_ = MeshFileBytes();
-        CBaseMemoryStreamIn in(bytes_.data(), uint32_t(bytes_.size()), false, false);
-        mesh_ = std::make_unique<CDspMeshFile>(in);
-        return mesh_->IsValid() && mesh_->subMeshes.size() == 3;
-    }
-
-    void Light(CDspContext& context) const
-    {
-        context.SetAmbientColor(CMatColor(0.2f, 0.22f, 0.25f), 0);
-        SDspDirectionalLight sun;
-        sun.SetDirectionColor(CMatVector3(0.4f, -0.8f, 0.45f), CMatColor(0.8f, 0.75f, 0.6f));
-        context.SetDirectionalLight(sun);
-        SDspLight lamp;
-        lamp.Set(CMatColor(0.9f, 0.4f, 0.2f), SDspLight::TypePoint, CMatVector3(-1.5f, 2.5f, 2.5f), 6.0f, 1.0f,
-                 0);
-        context.AddPointLight(lamp);
-    }
-
-    // Draws the scene, the boxes in the given order; each draw is repeated
-    // in `reference` when one is given.
+    // Draws the scene, each draw repeated in `reference` when one is given.
     gltest::CapturedImage Draw(bool swapped, d3d::test::ReferenceRenderer* reference)
     {
-        CDspContext context;
-        Light(context);
-        view_->SetNearFar(0.5f, 40.0f);
-        CMatMatrix33 rotation;
-        MatMatrix33FromEulerAngles(rotation, CMatVector3(0.0f, 0.0f, 0.0f));
-        view_->SetPerspective(CMatMatrix43(rotation, CMatVector3(0.2f, 1.5f, -2.5f)), 1.0f);
-        std::unique_ptr<DrawMirror> mirror = reference ? std::make_unique<DrawMirror>(*reference) : nullptr;
-        if (!display_->BeginFrame() || !view_->Begin(1, true, true)) {
-            ADD_FAILURE() << "no frame";
-            return {};
+        if (!reference) {
+            return LitSceneFixture::Draw(swapped);
         }
-        view_->Clear(3, kSceneBackground);
-        const uint32_t order[3] = {0, swapped ? 2u : 1u, swapped ? 1u : 2u};
-        for (uint32_t i : order) {
-            const CDspMeshFile::SSubMesh& sub = mesh_->subMeshes[i];
-            DspRenderMesh(*sub.mesh, *view_, CMatMatrix43(), context, *sub.material, nullptr);
-            if (mirror) {
-                mirror->Repeat(display_->Device());
-            }
-        }
-        gltest::CapturedImage image = Capture();
-        view_->End(nullptr, true);
-        display_->EndFrame();
-        EXPECT_TRUE(d3d::test::ValidationErrors(display_->Device()).empty());
-        return image;
+        DrawMirror mirror(*reference);
+        return LitSceneFixture::Draw(swapped, [&](IDirect3DDevice9* device) { mirror.Repeat(device); });
     }
 
     // The frame thresholds, with the reference's edge pixels left out.
@@ -585,14 +341,11 @@ protected:
                                        << " share " << comparison.shareBeyondOne;
     }
 
-    std::filesystem::path folder_;
-    std::vector<uint8_t> bytes_;
-    std::unique_ptr<CDspMeshFile> mesh_;
 };
 
 TEST_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
 {
-    GL_REQUIRE_CONTEXT(MakeDisplay(kSceneWidth, kSceneHeight));
+    GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());
     d3d::test::ReferenceRenderer reference(kSceneWidth, kSceneHeight);
     reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
@@ -603,7 +356,7 @@ TEST_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
 
 TEST_F(GLSceneTest, TheSameFrameTwiceIsByteIdenticalAndTheBoxOrderChangesNothing)
 {
-    GL_REQUIRE_CONTEXT(MakeDisplay(kSceneWidth, kSceneHeight));
+    GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());
     d3d::test::ReferenceRenderer reference(kSceneWidth, kSceneHeight);
     reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);

@@ -6,6 +6,7 @@
 
 #include "platform/win32/Win32Sdl.h"
 #include "platform/win32/Win32Window.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 
 namespace gltest {
 namespace {
@@ -61,6 +62,43 @@ LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A borderless window whose client area is the given size.
+class TestWindow {
+public:
+    TestWindow() = default;
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    ~TestWindow() { Destroy(); }
+
+    HWND Make(int width, int height)
+    {
+        Destroy();
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "GLWindowTest";
+        RegisterClassExA(&windowClass);
+        RECT outer{0, 0, width, height};
+        AdjustWindowRect(&outer, WS_POPUP, FALSE);
+        window = CreateWindowExA(0, "GLWindowTest", "Test", WS_POPUP, 0, 0, outer.right - outer.left,
+                                 outer.bottom - outer.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr),
+                                 nullptr);
+        ShowWindow(window, SW_SHOWDEFAULT);
+        return window;
+    }
+    void Destroy()
+    {
+        if (window) {
+            DestroyWindow(window);
+            window = nullptr;
+            UnregisterClassA("GLWindowTest", GetModuleHandleA(nullptr));
+        }
+    }
+
+    HWND window = nullptr;
+};
+
 class GLWindowDeviceTest : public GLDeviceTest {
 protected:
     void SetUp() override
@@ -69,28 +107,15 @@ protected:
         if (!HasXServer()) {
             return;
         }
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &Procedure;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "GLWindowTest";
-        RegisterClassExA(&windowClass);
-        RECT outer{0, 0, 320, 240};
-        AdjustWindowRect(&outer, WS_POPUP, FALSE);
-        window = CreateWindowExA(0, "GLWindowTest", "Test", WS_POPUP, 0, 0, outer.right - outer.left,
-                                 outer.bottom - outer.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr),
-                                 nullptr);
-        ShowWindow(window, SW_SHOWDEFAULT);
+        window = shown.Make(320, 240);
         made = Create(Parameters(320, 240), window);
     }
     void TearDown() override
     {
         GLDeviceTest::TearDown();
-        if (window) {
-            DestroyWindow(window);
-        }
-        UnregisterClassA("GLWindowTest", GetModuleHandleA(nullptr));
+        shown.Destroy();
     }
+    TestWindow shown;
     HWND window = nullptr;
 };
 
@@ -252,6 +277,68 @@ TEST_F(GLWindowDeviceTest, TheCursorAndSwapIntervalGoThroughSdl)
     made = Create(pp, window);
     ASSERT_TRUE(made);
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+// The lit mesh frame of the display's classes, drawn into the back buffer
+// of a device on a window and presented, is the frame the same classes draw
+// offscreen (EGL surfaceless, a target texture): llvmpipe rasterises both,
+// so every pixel is expected equal.
+class GLSceneWindowTest : public LitSceneFixture {
+protected:
+    void TearDown() override
+    {
+        LitSceneFixture::TearDown();
+        shown_.Destroy();
+    }
+    TestWindow shown_;
+};
+
+// Pixels whose colour bytes differ; rows top down, B, G, R first.
+int Differing(const uint8_t* a, const uint8_t* b, size_t pixels)
+{
+    int differing = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        differing += std::memcmp(a + i * 4, b + i * 4, 3) != 0 ? 1 : 0;
+    }
+    return differing;
+}
+
+TEST_F(GLSceneWindowTest, TheLitMeshFramePresentedInAWindowIsTheOffscreenFrame)
+{
+    REQUIRE_X_SERVER();
+    GL_REQUIRE_CONTEXT(MakeDisplay());
+    ASSERT_TRUE(platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(frame_.Device())).eglSurfaceless);
+    ASSERT_TRUE(LoadScene());
+    const CapturedImage offscreen = Draw(false);
+    ASSERT_EQ(offscreen.width, kWidth);
+    ASSERT_EQ(offscreen.height, kHeight);
+    // The scene covers most of the frame: two empty frames cannot pass.
+    size_t background = 0;
+    for (UINT y = 0; y < kHeight; ++y) {
+        for (UINT x = 0; x < kWidth; ++x) {
+            background += Bgra(offscreen, x, y) == CLitScene::kBackground ? 1 : 0;
+        }
+    }
+    EXPECT_LT(background, size_t(kWidth) * kHeight / 2);
+
+    ReleaseDisplay();
+    HWND window = shown_.Make(int(kWidth), int(kHeight));
+    ASSERT_TRUE(MakeDisplay(window));
+    platform::d3d9::CGLBackend* gl = platform::d3d9::test::GLBackendOf(frame_.Device());
+    ASSERT_TRUE(platform::d3d9::GLStats(*gl).window);
+    platform::d3d9::GLKeepPresented(*gl, true);
+    ASSERT_TRUE(LoadScene());
+    const CapturedImage backBuffer = Draw(false);
+    EXPECT_EQ(platform::d3d9::GLStats(*gl).refusedDraws, 0u);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> presented = platform::d3d9::GLPresentedPixels(*gl, width, height);
+    ASSERT_EQ(width, int(kWidth));
+    ASSERT_EQ(height, int(kHeight));
+    ASSERT_EQ(backBuffer.width, kWidth);
+    ASSERT_EQ(backBuffer.height, kHeight);
+    const size_t pixels = size_t(kWidth) * kHeight;
+    EXPECT_EQ(Differing(presented.data(), offscreen.bytes.data(), pixels), 0);
+    EXPECT_EQ(Differing(backBuffer.bytes.data(), offscreen.bytes.data(), pixels), 0);
 }
 
 }  // namespace
