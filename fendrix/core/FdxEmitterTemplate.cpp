@@ -351,33 +351,38 @@ void CFdxPtlEmitterTemplate::BuildSpawnTable()
     const uint32_t n = std::min(count.maxCount, CFdxManager::kRandomParticleCount);
     spawnTable.reset(new SFdxSpawnRecord[n]);
     spawnCount = n;
+    for (uint32_t i = 0; i < n; ++i)
+        spawnTable[i] = FdxMakeSpawnRecord(particles[i], motion);
+}
+
+SFdxSpawnRecord FdxMakeSpawnRecord(const SFdxRandomParticle& r, const SFdxParticleMotion& motion)
+{
     const float* w = motion.words;
     const CMatVector3 spread = Words3(w, SFdxParticleMotion::DirectionSpread);
     const CMatVector3 offset = Words3(w, SFdxParticleMotion::DirectionOffset);
     const CMatVector3 radii = Words3(w, SFdxParticleMotion::VolumeRadii);
     const float shell = w[SFdxParticleMotion::Shell];
-    for (uint32_t i = 0; i < n; ++i) {
-        const SFdxRandomParticle& r = particles[i];
-        SFdxSpawnRecord& record = spawnTable[i];
-        record.phase = r.phase * w[SFdxParticleMotion::BirthSpread];
-        const float b = float(r.color.b);
-        record.speed = w[SFdxParticleMotion::Speed] * (1.0f + w[SFdxParticleMotion::SpeedVariance] * (b / 255.0f - 1.0f));
-        CMatVector3 u = Multiply(r.direction, spread);
-        const float length = u.Length();
-        if (length > 1.1920929e-7f)
-            u = CMatVector3(u.x / length, u.y / length, u.z / length);
-        const CMatVector3 d = Multiply(u, spread);
-        record.direction = CMatVector3(d.x + offset.x, d.y + offset.y, d.z + offset.z);
-        const CMatVector3& a = r.offset;
-        const float squared = a.Dot(a);
-        CMatVector3 unit(0.0f, 0.0f, 0.0f);
-        if (squared != 0.0f) {
-            const float inverse = 1.0f / std::sqrt(squared);
-            unit = CMatVector3(a.x * inverse, a.y * inverse, a.z * inverse);
-        }
-        const CMatVector3 p(a.x + (unit.x - a.x) * shell, a.y + (unit.y - a.y) * shell, a.z + (unit.z - a.z) * shell);
-        record.position = Multiply(p, radii);
+    SFdxSpawnRecord record;
+    record.phase = r.phase * w[SFdxParticleMotion::BirthSpread];
+    const float b = float(r.color.b);
+    record.speed = w[SFdxParticleMotion::Speed] * (1.0f + w[SFdxParticleMotion::SpeedVariance] * (b / 255.0f - 1.0f));
+    // The zero vector is left as it is.
+    CMatVector3 u = Multiply(r.direction, spread);
+    const float length = u.Length();
+    if (length > 1.1920929e-7f)
+        u = CMatVector3(u.x / length, u.y / length, u.z / length);
+    const CMatVector3 d = Multiply(u, spread);
+    record.direction = CMatVector3(d.x + offset.x, d.y + offset.y, d.z + offset.z);
+    const CMatVector3& a = r.offset;
+    const float squared = a.Dot(a);
+    CMatVector3 unit(0.0f, 0.0f, 0.0f);
+    if (squared != 0.0f) {
+        const float inverse = 1.0f / std::sqrt(squared);
+        unit = CMatVector3(a.x * inverse, a.y * inverse, a.z * inverse);
     }
+    const CMatVector3 p(a.x + (unit.x - a.x) * shell, a.y + (unit.y - a.y) * shell, a.z + (unit.z - a.z) * shell);
+    record.position = Multiply(p, radii);
+    return record;
 }
 
 void CFdxPtlEmitterTemplate::MakeBounds()

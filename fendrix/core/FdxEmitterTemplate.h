@@ -25,6 +25,14 @@ struct SFdxSpawnRecord {
     CMatVector3 position;
 };
 
+struct SFdxRandomParticle;
+
+// The spawn record of a random particle under the motion record: phase
+// from the birth spread, speed lowered by up to the speed variance, the
+// particle's direction spread and offset, and its birth point in the volume
+// (on the surface with shell 1).
+SFdxSpawnRecord FdxMakeSpawnRecord(const SFdxRandomParticle& particle, const SFdxParticleMotion& motion);
+
 class CFdxPtlEmitterTemplate;
 
 // Bounds of every particle path of a local-space emitter, from the
