@@ -5,6 +5,7 @@
 #include "fendrix/core/FdxEmitterTemplate.h"
 
 #include "base/BaseMemoryStream.h"
+#include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxRenderElement.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
@@ -348,6 +349,38 @@ TEST(FdxEmitterTemplate, LengthsAreBakedWithManagerAndFileScale)
             EXPECT_FLOAT_EQ(unscaled.emitter->GetRamp().table[i].w * c.factor, read.emitter->GetRamp().table[i].w);
         EXPECT_FLOAT_EQ(2.0f * c.factor, read.emitter->GetRamp().maxSize);
         EXPECT_FLOAT_EQ(0.5f * c.factor + 0.6f * 2.0f * c.factor, read.emitter->GetBounds().GetMargin().x);
+    }
+}
+
+TEST(FdxEmitterTemplate, EffectFilesBakeWithTheirScaleUnlessTheManagerSaysUnit)
+{
+    SToolEmitterRecord record;
+    record.motion.words[Motion::SwirlRadius] = 0.5f;
+    SToolEffectFile file;
+    file.scale = 1.5f;
+    SToolEffectEntry entry;
+    entry.name = "Sparks";
+    entry.record = ToolMakeEmitterRecord(record);
+    file.entries.push_back(entry);
+    struct SCase {
+        uint32_t managerFlags;
+        float factor;
+    };
+    for (const SCase& c : {SCase{0, 3.0f}, SCase{FdxFlagUnitFileScale, 2.0f}}) {
+        SCOPED_TRACE(c.factor);
+        SFdxElementHarness harness(c.managerFlags, 2.0f);
+        harness.templateResponder.files["scaled.fxb"] = ToolMakeEffectFile(file);
+        FdxEffectTemplate* made = harness.manager->CreateEffectTemplate("scaled.fxb", &harness.templateResponder);
+        auto* effectTemplate = static_cast<CFdxEffectTemplate*>(made);
+        ASSERT_EQ(1u, effectTemplate->GetElementCount());
+        const auto& e = static_cast<const CFdxPtlEmitterTemplate&>(*effectTemplate->GetElementTemplates()[0]);
+        EXPECT_FLOAT_EQ(6.0f * c.factor, e.GetMotion().words[Motion::Speed]);
+        EXPECT_FLOAT_EQ(0.5f * c.factor, e.GetMotion().words[Motion::SwirlRadius]);
+        EXPECT_FLOAT_EQ(-2.45f * c.factor, e.GetMotion().words[Motion::Acceleration + 1]);
+        EXPECT_FLOAT_EQ(1.0f * c.factor, e.GetMotion().words[Motion::Deceleration]);
+        EXPECT_FLOAT_EQ(c.factor, e.GetRamp().maxSize) << "size keys 0 and 1";
+        EXPECT_FLOAT_EQ(3.0f, e.GetMotion().words[Motion::StopTime]) << "taken before the scaling";
+        effectTemplate->Release();
     }
 }
 
