@@ -255,21 +255,21 @@ void CFdxPtlEmitterTemplate::Prepare()
     // 1. Feature flags, in this order.
     uint32_t flags = 0;
     if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxEmitterOptimizedVertex;
+        flags |= FdxVsOptimizedVertex;
     if (look.animated)
-        flags |= FdxEmitterAnimated;
+        flags |= FdxVsAnimated;
     if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxEmitterLighting;
+        flags |= FdxVsLighting;
         if (layer.normalMapped)
-            flags |= FdxEmitterNormalMapping;
+            flags |= FdxVsNormalMapping;
     }
     if (motion.HasMotionFlag(FdxMotionWrapPhaseVariance))
-        flags |= FdxEmitterWrapPhaseVariance;
+        flags |= FdxVsWrapPhaseVariance;
     if (managerFlags & FdxFlagExtendedFog)
-        flags |= FdxEmitterFog;
+        flags |= FdxVsFog;
     if (IsWorldSpace()) {
-        flags &= ~FdxEmitterWrapPhaseVariance;
-        flags |= FdxEmitterWorldCoordinates;
+        flags &= ~FdxVsWrapPhaseVariance;
+        flags |= FdxVsWorldCoordinates;
     }
     flags |= ShapeBits(look.shape);
     featureFlags = flags;
@@ -304,7 +304,7 @@ void CFdxPtlEmitterTemplate::Prepare()
         if (group.blockEntry == 0)
             present = present && !IsWorldSpace();
         else if (group.blockEntry == 4)
-            present = present && (featureFlags & FdxEmitterFog);
+            present = present && (featureFlags & FdxVsFog);
         else if (group.blockEntry == 17)
             present = present && HasFlag(FdxElementExternalParameters);
         else if (group.blockEntry == 20)

@@ -53,15 +53,6 @@ private:
     CMatVector3 margin;
 };
 
-// Feature flags of the emitter's vertex shader.
-constexpr uint32_t FdxEmitterLighting = 0x1;
-constexpr uint32_t FdxEmitterNormalMapping = 0x2;
-constexpr uint32_t FdxEmitterAnimated = 0x4;
-constexpr uint32_t FdxEmitterOptimizedVertex = 0x80;
-constexpr uint32_t FdxEmitterWrapPhaseVariance = 0x100;
-constexpr uint32_t FdxEmitterWorldCoordinates = 0x200;
-constexpr uint32_t FdxEmitterFog = 0x400;
-
 class CFdxPtlEmitterTemplate : public CFdxRenderElementTemplate {
 public:
     // Entries of an element's constant block.

@@ -109,7 +109,7 @@ TEST(FdxEmitterTemplate, LegacyMotionBlocksFillTheirWordsOverTheDefaults)
         EXPECT_EQ(FdxMotionWrapPhaseVariance | (noStop ? FdxMotionNoStop : 0u), e.GetMotion().GetMotionFlags());
         EXPECT_EQ(noStop ? FLT_MAX : 107.0f / (2.0f * 111.0f), w[Motion::StopTime]);
         EXPECT_TRUE(e.HasFlag(FdxElementLocalSpace));
-        EXPECT_TRUE(e.GetFeatureFlags() & FdxEmitterWrapPhaseVariance);
+        EXPECT_TRUE(e.GetFeatureFlags() & FdxVsWrapPhaseVariance);
         EXPECT_FALSE(e.HasFlag(FdxElementExternalParameters)) << "no layer: not lit";
     }
 }
@@ -141,7 +141,7 @@ TEST(FdxEmitterTemplate, NewerVersionsReadTheCommonPartMotionRecordAndLayer)
         EXPECT_EQ(c.layer ? 0.25f : 1.0f, e.GetLayer().lightValue1);
         EXPECT_EQ(c.layer, e.HasFlag(FdxElementExternalParameters)) << "the layer decides";
         EXPECT_EQ(c.layer, e.HasFlag(FdxElementExternalPoints));
-        EXPECT_EQ(c.layer, (e.GetFeatureFlags() & FdxEmitterLighting) != 0);
+        EXPECT_EQ(c.layer, (e.GetFeatureFlags() & FdxVsLighting) != 0);
         EXPECT_TRUE(e.HasFlag(FdxElementSorted));
         EXPECT_EQ(2.5f, e.GetDuration()) << "one run per particle life";
     }
@@ -219,9 +219,9 @@ TEST(FdxEmitterTemplate, WorldSimulationPlacesParticlesFromASpawnTable)
     SRead read = Read(harness, record);
     ASSERT_TRUE(read.emitter->IsValid());
     const CFdxPtlEmitterTemplate& e = *read.emitter;
-    EXPECT_TRUE(e.GetFeatureFlags() & FdxEmitterWorldCoordinates);
-    EXPECT_TRUE(e.GetFeatureFlags() & FdxEmitterFog);
-    EXPECT_FALSE(e.GetFeatureFlags() & FdxEmitterWrapPhaseVariance);
+    EXPECT_TRUE(e.GetFeatureFlags() & FdxVsWorldCoordinates);
+    EXPECT_TRUE(e.GetFeatureFlags() & FdxVsFog);
+    EXPECT_FALSE(e.GetFeatureFlags() & FdxVsWrapPhaseVariance);
     EXPECT_FALSE(e.HasFlag(FdxElementLocalSpace));
     ASSERT_NE(nullptr, e.GetSpawnTable());
     ASSERT_EQ(123u, e.GetSpawnCount());
@@ -515,7 +515,7 @@ std::vector<SExpectedRecord> ExpectedRecords(const CFdxPtlEmitterTemplate& e, CS
         {true, FdxEmitterEntryAlpha, 1, 1},
         {true, FdxEmitterEntryCameraFade, 1, 2},
         {true, FdxEmitterEntryTime, 1, 3},
-        {(f & FdxEmitterFog) != 0, FdxEmitterEntryFog, 1, 4},
+        {(f & FdxVsFog) != 0, FdxEmitterEntryFog, 1, 4},
         {true, FdxEmitterEntryViewRows, 3, 5},
         {true, FdxEmitterEntryProjection, 4, 8},
         {true, FdxEmitterEntryOrientation, 5, 12},
@@ -716,7 +716,7 @@ TEST(FdxEmitterTemplate, MakesNoElementYet)
     // The default records.
     EXPECT_EQ(1.5f, emitter.GetDuration());
     EXPECT_EQ(250u, emitter.GetCount().maxCount);
-    EXPECT_EQ(FdxVsBillboard | FdxEmitterWrapPhaseVariance, emitter.GetFeatureFlags());
+    EXPECT_EQ(FdxVsBillboard | FdxVsWrapPhaseVariance, emitter.GetFeatureFlags());
     EXPECT_NE(-1, emitter.GetTexture());
     EXPECT_EQ("std_particles.dds", harness.host.textures.at(size_t(emitter.GetTexture())).name);
 }
