@@ -5,6 +5,7 @@
 #include "base/BaseString.h"
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
+#include "fendrix/core/FdxEmitterTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxPointLightTemplate.h"
 #include "fendrix/core/FdxSoundTemplate.h"
@@ -74,6 +75,7 @@ CFdxEffectElementTemplate* ReadKind(CFdxEffectTemplate* owner, const std::string
 
 // The kinds this build reads; an entry of any other kind ends the reading.
 constexpr SFdxElementKind kLibraryKinds[] = {
+    {FdxKindEmitter, &ReadKind<CFdxPtlEmitterTemplate>},
     {FdxKindSound, &ReadKind<CFdxSoundTemplate>},
     {FdxKindPointLight, &ReadKind<CFdxPointLightTemplate>},
 };

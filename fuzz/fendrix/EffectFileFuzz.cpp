@@ -10,6 +10,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/fendrix/FdxFuzzHost.h"
 #include "tools/fendrix/ToolEffectFiles.h"
+#include "tools/fendrix/ToolEmitterRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     return 0;
 }
 
+// Emitter records of versions 8 to 11: the legacy motion block, then the
+// common part, the motion record and the layer as each version adds them.
+std::vector<SToolEmitterRecord> SeedEmitters()
+{
+    std::vector<SToolEmitterRecord> emitters;
+    for (uint16_t version : {8, 9, 10, 11}) {
+        SToolEmitterRecord record;
+        record.version = version;
+        record.count.maxCount = 20u * version;
+        record.look.frames.assign(version - 7, {0.0f, 0.0f, 0.5f, 1.0f});
+        record.look.animated = version & 1;
+        record.look.shape = version & 3;
+        record.look.blendMode = version % 6;
+        record.legacyMotion = SToolLegacyMotion::FromMotionWords(record.motion.words, version == 8);
+        record.motion.flags = version == 10 ? 0x8 : 0x2;
+        record.layer.lit = 1;
+        record.layer.normalMapped = version == 11;
+        emitters.push_back(record);
+    }
+    return emitters;
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     SToolSoundRecord sound;
@@ -68,6 +91,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     sound.selectionMode = 1;
     SToolPointLightRecord light;
     light.colorKeys = {{1, 0, 0, 0}, {0, 0, 1, 1}};
+    const std::vector<SToolEmitterRecord> emitters = SeedEmitters();
     for (uint8_t version : {1, 4, 5, 6, 7, 8}) {
         SToolEffectFile file;
         file.version = version;
@@ -78,11 +102,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         entry.name = "Entry";
         entry.position.Set(1.0f, 0.0f, 2.0f);
         entry.extraCount = 1;
-        if (version <= 4) {
-            // Old files have emitters only.
-            entry.record = std::vector<uint8_t>(40, 0);
+        // Old files have emitters only.
+        for (const SToolEmitterRecord& emitter : emitters) {
+            entry.tag = kToolEffectTagEmitter;
+            entry.record = ToolMakeEmitterRecord(emitter);
             file.entries.push_back(entry);
-        } else {
+        }
+        if (version >= 5) {
             entry.tag = kToolEffectTagSound;
             entry.record = ToolMakeSoundRecord(sound);
             file.entries.push_back(entry);
@@ -91,5 +117,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             file.entries.push_back(entry);
         }
         seeds.Add("version" + std::to_string(version), ToolMakeEffectFile(file));
+    }
+    // One emitter of each record version alone.
+    for (const SToolEmitterRecord& emitter : emitters) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Emitter";
+        entry.record = ToolMakeEmitterRecord(emitter);
+        file.entries.push_back(entry);
+        seeds.Add("emitter" + std::to_string(emitter.version), ToolMakeEffectFile(file));
     }
 }

@@ -4,16 +4,19 @@
 #include "fendrix/core/FdxEffectTemplate.h"
 
 #include "fendrix/core/FdxEffectElementTemplate.h"
+#include "fendrix/core/FdxEmitterTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxSoundTemplate.h"
 #include "tests/fendrix/core/FdxStandInKind.h"
 #include "tests/fendrix/support/FdxRecordingHost.h"
 #include "tools/fendrix/ToolEffectFiles.h"
+#include "tools/fendrix/ToolEmitterRecord.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <span>
+#include <string>
 
 namespace {
 
@@ -94,6 +97,53 @@ SToolEffectFile Fixture(uint8_t version)
     lightRecord.duration = 2.0f;
     light.record = ToolMakePointLightRecord(lightRecord);
     file.entries.push_back(light);
+    return file;
+}
+
+// The library's own kinds in one container version: emitters of record
+// versions 8 to 11 (the only kind files up to version 4 hold), then for
+// version 5 on a sound and a point light between them.
+SToolEffectFile LibraryFixture(uint8_t version)
+{
+    SToolEffectFile file;
+    file.version = version;
+    file.scale = 1.5f;
+    const uint16_t recordVersions[] = {8, 9, 10, 11};
+    for (uint16_t recordVersion : recordVersions) {
+        SToolEmitterRecord record;
+        record.version = recordVersion;
+        record.count.maxCount = 10u * recordVersion;
+        record.look.blendMode = recordVersion % 6;
+        record.look.frames.assign(recordVersion - 6, {0.0f, 0.0f, 0.25f, 1.0f});
+        record.look.animated = recordVersion & 1;
+        record.look.shape = recordVersion & 3;
+        record.legacyMotion = SToolLegacyMotion::FromMotionWords(record.motion.words, recordVersion == 9);
+        record.motion.flags = recordVersion == 10 ? 0x8 : 0x2;
+        record.layer.lit = 1;
+        record.layer.normalMapped = recordVersion == 11;
+        record.layer.normalMapName = "bumps.dds";
+        SToolEffectEntry entry;
+        entry.name = "Emitter" + std::to_string(recordVersion);
+        entry.position.Set(float(recordVersion), 0.0f, 0.0f);
+        entry.tag = kToolEffectTagEmitter;
+        entry.record = ToolMakeEmitterRecord(record);
+        entry.extraCount = recordVersion & 1;
+        file.entries.push_back(entry);
+        if (version >= 5 && recordVersion == 9) {
+            SToolEffectEntry sound;
+            sound.name = "Crackle";
+            sound.tag = kToolEffectTagSound;
+            SToolSoundRecord soundRecord;
+            soundRecord.sounds = {SToolSoundEntry{1.0f, 1.0f, "fire1.wav", 6}};
+            sound.record = ToolMakeSoundRecord(soundRecord);
+            file.entries.push_back(sound);
+            SToolEffectEntry light;
+            light.name = "Glow";
+            light.tag = kToolEffectTagPointLight;
+            light.record = ToolMakePointLightRecord(SToolPointLightRecord{});
+            file.entries.push_back(light);
+        }
+    }
     return file;
 }
 
@@ -392,6 +442,90 @@ TEST_F(FdxEffectTemplateTest, EveryFixtureCutAtEveryLengthLoadsOrStopsCleanly)
         }
         EXPECT_EQ(Fixture(version).entries.size(), lastCount);
     }
+}
+
+TEST_F(FdxEffectTemplateTest, EmittersOfEveryContainerVersionAreReadAndAnnounced)
+{
+    for (uint8_t version : {1, 4, 5, 8}) {
+        SCOPED_TRACE(int(version));
+        CFdxRecordingHost versionHost;
+        ManagerPtr manager(new CFdxManager(versionHost, 0x1, 1.0f));
+        responder.notices.clear();
+        const SToolEffectFile file = LibraryFixture(version);
+        TemplatePtr effectTemplate = LoadLibrary(*manager, ToolMakeEffectFile(file));
+        ASSERT_EQ(file.entries.size(), effectTemplate->GetElementCount()) << "every entry read";
+        ASSERT_EQ(file.entries.size(), responder.notices.size());
+        uint32_t emitters = 0;
+        for (size_t i = 0; i < file.entries.size(); ++i) {
+            SCOPED_TRACE(file.entries[i].name);
+            const CFdxEffectElementTemplate& element = *effectTemplate->GetElementTemplates()[i];
+            EXPECT_EQ(file.entries[i].name, element.GetName());
+            EXPECT_EQ(responder.notices[i].cookie, element.GetResponderCookie());
+            if (file.entries[i].tag != kToolEffectTagEmitter)
+                continue;
+            ++emitters;
+            ASSERT_EQ(FdxKindEmitter, element.GetKindTag());
+            const auto& emitter = static_cast<const CFdxPtlEmitterTemplate&>(element);
+            EXPECT_EQ(ENotice::Render, responder.notices[i].kind);
+            EXPECT_EQ(static_cast<const FdxEffectRenderElementTemplate*>(&emitter),
+                      responder.notices[i].elementTemplate);
+            EXPECT_EQ(emitter.GetCount().maxCount, 10u * (emitters + 7));
+            if (version <= 5) {
+                const float scale = version >= 2 ? 1.5f : 1.0f;
+                EXPECT_FLOAT_EQ(float(emitters + 7) * scale, element.GetLocalTransform().row3.x)
+                    << "the container's placement";
+            }
+            EXPECT_NE(-1, emitter.GetRenderParameters().vertexShader);
+            EXPECT_NE(-1, emitter.GetRenderParameters().pixelShader);
+        }
+        EXPECT_EQ(4u, emitters);
+        // Every shader the host was given assembles.
+        ASSERT_FALSE(versionHost.shaders.empty());
+        for (const CFdxRecordingHost::SShader& shader : versionHost.shaders)
+            EXPECT_FALSE(shader.tokens.empty()) << shader.text.substr(0, 40);
+        EXPECT_TRUE(versionHost.errors.empty());
+
+        // Effects of it make no emitter elements yet, and announce none.
+        CFdxRecordingEffectResponder effectResponder;
+        FdxEffect* effect = effectTemplate->CreateEffect(&effectResponder);
+        for (const auto& notice : effectResponder.notices)
+            EXPECT_NE(CFdxRecordingEffectResponder::EKind::Emitter, notice.kind);
+        effect->Release();
+        effectTemplate.reset();
+        EXPECT_EQ(0u, versionHost.LiveTextures());
+        EXPECT_EQ(0u, versionHost.LiveShaders(false));
+        EXPECT_EQ(0u, versionHost.LiveShaders(true));
+    }
+}
+
+TEST_F(FdxEffectTemplateTest, FilesWithEmittersCutAtEveryLengthLoadOrStopCleanly)
+{
+    ManagerPtr manager = MakeManager();
+    for (uint8_t version : {1, 4, 5, 8}) {
+        SCOPED_TRACE(int(version));
+        const std::vector<uint8_t> whole = ToolMakeEffectFile(LibraryFixture(version));
+        uint32_t lastCount = 0;
+        for (size_t length = 0; length <= whole.size(); ++length) {
+            responder.notices.clear();
+            TemplatePtr effectTemplate =
+                LoadLibrary(*manager, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+            const uint32_t count = effectTemplate->GetElementCount();
+            EXPECT_EQ(count, responder.notices.size());
+            EXPECT_LE(lastCount, count);
+            lastCount = count;
+            FdxEffect* effect = effectTemplate->CreateEffect(nullptr);
+            effect->Start(true);
+            effect->Update(0.5f);
+            effect->Release();
+            effectTemplate.reset();
+            // Nothing of a dropped record stays with the host.
+            ASSERT_EQ(0u, host.LiveTextures()) << length;
+            ASSERT_EQ(0u, host.LiveShaders(false)) << length;
+            ASSERT_EQ(0u, host.LiveShaders(true)) << length;
+        }
+        EXPECT_EQ(LibraryFixture(version).entries.size(), lastCount);
+    }
+    EXPECT_TRUE(host.errors.empty());
 }
 
 }  // namespace

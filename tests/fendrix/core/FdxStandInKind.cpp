@@ -23,7 +23,7 @@ CFdxEffectElement* CFdxStandInTemplate::CreateElement(CFdxEffect* effect)
 {
     auto* element = new CFdxStandInElement(effect, this);
     if (FdxEffectResponder* responder = effect->GetResponder())
-        responder->OnEmitterElement(reinterpret_cast<FdxEffectEmitterElement*>(element), GetResponderCookie());
+        responder->OnEmitterElement(element, GetResponderCookie());
     return element;
 }
 
@@ -34,11 +34,11 @@ CFdxEffectElementTemplate* CFdxStandInTemplate::Clone(CFdxEffectTemplate* owner)
 
 int32_t CFdxStandInTemplate::NotifyTemplateResponder(FdxEffectTemplateResponder& responder)
 {
-    return responder.OnRenderElementTemplate(reinterpret_cast<FdxEffectRenderElementTemplate*>(this));
+    return responder.OnRenderElementTemplate(this);
 }
 
 CFdxStandInElement::CFdxStandInElement(CFdxEffect* effect, CFdxStandInTemplate* elementTemplate)
-    : CFdxEffectElement(effect, elementTemplate)
+    : CFdxEffectElement(effect, elementTemplate), standInTemplate(elementTemplate)
 {
     UpdateLocalBounds();
 }

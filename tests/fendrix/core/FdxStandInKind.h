@@ -9,13 +9,14 @@
 #include "fendrix/core/FdxEffectElement.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
 #include "fendrix/core/FdxEffectTemplate.h"
+#include "fendrix/include/FdxRenderElement.h"
 #include "tools/fendrix/ToolEffectFiles.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class CFdxStandInTemplate : public CFdxEffectElementTemplate {
+class CFdxStandInTemplate : public CFdxEffectElementTemplate, public FdxEffectRenderElementTemplate {
 public:
     CFdxStandInTemplate(CFdxEffectTemplate* owner, const std::string& name, CBaseStreamIn& stream, float fileScale);
     CFdxStandInTemplate(const CFdxStandInTemplate& source, CFdxEffectTemplate* owner);
@@ -24,11 +25,13 @@ public:
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
     void Rebuild(bool) override {}
     int32_t NotifyTemplateResponder(FdxEffectTemplateResponder& responder) override;
+    const SFdxRenderParameters& GetRenderParameters() const override { return renderParameters; }
 
     float fileScale = 0.0f;
+    SFdxRenderParameters renderParameters;
 };
 
-class CFdxStandInElement : public CFdxEffectElement {
+class CFdxStandInElement : public CFdxEffectElement, public FdxEffectEmitterElement {
 public:
     struct SUpdate {
         float totalTime;
@@ -37,6 +40,12 @@ public:
     };
 
     CFdxStandInElement(CFdxEffect* effect, CFdxStandInTemplate* elementTemplate);
+
+    // FdxEffectRenderElement and FdxEffectEmitterElement: nothing to draw.
+    const CMatMatrix43& GetTransform() const override { return CFdxEffectElement::GetTransform(); }
+    const SFdxRenderDescription& GetRenderDescription() const override { return description; }
+    FdxEffectRenderElementTemplate* GetTemplate() override { return standInTemplate; }
+    void SetDirection(const CMatVector3& direction) override { this->direction = direction; }
 
     void UpdateLocalBounds() override;
     void Start() override { ++starts; }
@@ -50,6 +59,9 @@ public:
     std::vector<SUpdate> updates;
     // The saved state.
     float memory = 0.0f;
+    CMatVector3 direction;
+    SFdxRenderDescription description;
+    CFdxStandInTemplate* standInTemplate;
 };
 
 // The library's kinds and the stand-in.

@@ -1,0 +1,55 @@
+// The base of the drawable elements: the render description the host draws
+// from (filled once through the template), the element parameters the pixel
+// shader reads, the fade by distance to the camera, and the random basis
+// the particle kinds hand their vertex shaders.
+#pragma once
+
+#include "fendrix/core/FdxEffectElement.h"
+#include "fendrix/core/FdxRenderElementTemplate.h"
+#include "fendrix/include/FdxRenderElement.h"
+
+// Rows of a random rotation (w = 0), a sign per random value and the
+// matching mirror flag (0 where the sign is +1, 1 where it is -1).
+struct SFdxRandomBasis {
+    CMatVector4 axes[3];
+    float sign[4];
+    float mirror[4];
+};
+
+class CFdxEffectRenderElement : public CFdxEffectElement, public virtual FdxEffectRenderElement {
+public:
+    // The description is filled by the template; then one pixel constant
+    // record points at the element parameters A = (1, 1, 1, 1) and
+    // B = (0, 0, 0, 0), which follow each other in memory.
+    CFdxEffectRenderElement(CFdxEffect* effect, CFdxRenderElementTemplate* renderTemplate);
+    ~CFdxEffectRenderElement() override;
+
+    // FdxEffectRenderElement
+    const CMatMatrix43& GetTransform() const override { return CFdxEffectElement::GetTransform(); }
+    const SFdxRenderDescription& GetRenderDescription() const override { return description; }
+    FdxEffectRenderElementTemplate* GetTemplate() override { return renderTemplate; }
+
+    // The pixel shader reads the new values through the first pixel
+    // constant record; nothing else is needed.
+    void SetParameters(const CMatVector4& a, const CMatVector4& b) override;
+    // The distance fade from the sort value: the manager's distance scale
+    // up to near, falling to 0 at far; false (inactive) beyond far.
+    bool UpdateElement(float totalTime, float phase, float fade) override;
+
+    // The identity with manager flag FdxFlagFixedOrientation, else a random
+    // rotation and random signs.
+    void MakeRandomBasis(SFdxRandomBasis& out) const;
+
+    float GetDistanceFade() const { return distanceFade; }
+    CFdxRenderElementTemplate* GetRenderTemplate() const { return renderTemplate; }
+
+protected:
+    SFdxRenderDescription& Description() { return description; }
+
+private:
+    SFdxRenderDescription description;
+    float distanceFade = 1.0f;
+    // A then B: the standard pixel shader reads both as one block.
+    CMatVector4 parameters[2] = {CMatVector4(1.0f, 1.0f, 1.0f, 1.0f), CMatVector4(0.0f, 0.0f, 0.0f, 0.0f)};
+    CFdxRenderElementTemplate* renderTemplate;
+};
