@@ -129,7 +129,25 @@ CWorldObjectSquad* CLevelSide::GetWorldSquad(int32_t key) const
 
 const CPlayerControl* CLevelSide::FindControl(int32_t characterId) const
 {
-    return controlSet->FindAnyControl(characterId);
+    const auto found = std::lower_bound(
+        controlIndex.begin(), controlIndex.end(), characterId,
+        [](const std::pair<int32_t, const CPlayerControl*>& entry, int32_t id) { return entry.first < id; });
+    if (found != controlIndex.end() && found->first == characterId)
+        return found->second;
+    return nullptr;
+}
+
+void CLevelSide::IndexControls()
+{
+    controlScratch.clear();
+    controlSet->CollectControls(controlScratch);
+    controlIndex.clear();
+    for (const CPlayerControl* control : controlScratch)
+        controlIndex.emplace_back(control->GetCharacterId(), control);
+    // The human side's control of a character comes first, as in the set's
+    // own lookup.
+    std::stable_sort(controlIndex.begin(), controlIndex.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 int32_t CLevelSide::GetAISquadIndex(const CPlayerControl& control)
@@ -178,6 +196,7 @@ void CLevelSide::LeaveSquad(int32_t key, CWorldObjectSquad* squad, const CPlayer
 
 void CLevelSide::Synchronise()
 {
+    IndexControls();
     for (auto group = squadGroups.begin(); group != squadGroups.end();) {
         const int32_t key = group->first;
         std::vector<int32_t>& ids = group->second;
@@ -206,7 +225,11 @@ void CLevelSide::Synchronise()
                 for (const int32_t id : ids)
                     sum.Add(combat->FindPlayer(id)->GetGroundPosition(), sum);
                 sum.Scale(1.0f / float(ids.size()), sum);
-                squad->SetPosition(LevelToWorldMapPosition(sum, *placement));
+                // Members standing still leave the squad where it stands:
+                // no need to snap it onto the map's mesh again.
+                const CMatVector2 mapPosition = LevelToWorldMapPosition(sum, *placement);
+                if (mapPosition.x != squad->GetPosition().x || mapPosition.y != squad->GetPosition().y)
+                    squad->SetPosition(mapPosition);
                 if (squad->GetState() == CWorldObjectSquad::STATE_IDLE)
                     squad->ClearTravel();
             }

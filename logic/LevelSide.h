@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Logic::Kv {
@@ -85,8 +86,10 @@ public:
 private:
     // NOT_GROUPED for an AI character of no world squad.
     int32_t FindSquadKey(const CPlayerControl& control) const;
-    // The human side's control, else the AI's, of the character.
+    // The human side's control, else the AI's, of the character, from the
+    // index IndexControls made.
     const CPlayerControl* FindControl(int32_t characterId) const;
+    void IndexControls();
     // Whether taking the dead character out empties the squad.
     bool WillEmpty(const CWorldObjectSquad& squad, const CPlayer& dead) const;
     void LeaveSquad(int32_t key, CWorldObjectSquad* squad, const CPlayer& dead, bool& movedOut);
@@ -111,6 +114,10 @@ private:
     CWorldMapSetting* mapSetting;
     SquadGroups squadGroups;
     bool finished = false;
+    // Every control by character id, rebuilt at each Synchronise: the set
+    // looks the human side's up one by one.
+    std::vector<std::pair<int32_t, const CPlayerControl*>> controlIndex;
+    std::vector<CPlayerControl*> controlScratch;
 };
 
 }  // namespace Logic::Kv
