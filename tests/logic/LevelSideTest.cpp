@@ -20,6 +20,7 @@
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectCombat.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
@@ -552,6 +553,28 @@ TEST_F(LevelSideTest, FinishingKeepsTheLevelsStateStopsTheBleedingAndRunsOnce)
     door.SetLock(9);
     levelSide.Finish();
     EXPECT_EQ(setting.GetDoors().at(1).lockValue, 5);
+}
+
+// The level was a battle of the map: leaving it ends the battle there.
+TEST_F(LevelSideTest, FinishingEndsTheBattleTheLevelWasAbout)
+{
+    CWorldObjectPlayerSquad& squad = Troops().GetFreePlayerSquad();
+    Merc("Scout", Level(300, 300), squad.GetId());
+    squad.CWorldObject::SetPosition(CMatVector2(300, 300));
+    CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a"}, CMatVector2(300, 310));
+    world->StartCombat(army, squad);
+    world->UpdateLevelSite();
+    ASSERT_NE(world->GetLevelSite(), nullptr);
+    ASSERT_NE(world->GetLevelSite()->object, nullptr);
+    ASSERT_EQ(world->GetLevelSite()->object->GetKind(), CWorldObject::KIND_COMBAT);
+    const auto* battle = static_cast<const CWorldObjectCombat*>(world->GetLevelSite()->object);
+    ASSERT_FALSE(battle->GetAttackers().empty());
+
+    Side().Finish();
+    EXPECT_TRUE(battle->GetAttackers().empty());
+    EXPECT_TRUE(battle->GetDefenders().empty());
+    EXPECT_EQ(squad.GetState(), CWorldObjectSquad::STATE_IDLE);
+    EXPECT_EQ(army.GetState(), CWorldObjectSquad::STATE_IDLE);
 }
 
 }  // namespace
