@@ -295,17 +295,19 @@ TEST_F(LevelSideTest, APlayerSquadWhoseOnlyMemberIsKilledIsEmptiedAndItsKeyDropp
     EXPECT_FALSE(InSector(squad.GetPosition()));
 }
 
-// A character taken out of the combat has left the level: it leaves its
-// group as a withdrawn one does, and the squad is placed by those left.
-TEST_F(LevelSideTest, ACharacterGoneFromTheCombatLeavesItsGroupOnly)
+// The controls take a withdrawn character out of the combat before the
+// level side sees it: it has left the level all the same and leaves its
+// group only, and the squad is placed by those left.
+TEST_F(LevelSideTest, AWithdrawnCharacterTakenOutByTheControlsLeavesItsGroupOnly)
 {
     CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a", "Army1b"}, CMatVector2(432, 132));
     CPlayer& gone = Soldier("Army1a", FACTION_ARMY, Level(432, 132), army.GetId());
     CPlayer& stays = Soldier("Army1b", FACTION_ARMY, Level(436, 136), army.GetId());
     CLevelSide& levelSide = Side();
     const int32_t goneId = gone.GetId();
-    controls->RemoveControl(goneId);
-    combat->RemovePlayer(goneId);
+    controls->FindAnyControl(goneId)->SetWithdrawn(true);
+    controls->Update(true, 0.0f, *combat);
+    ASSERT_EQ(combat->FindPlayer(goneId), nullptr);
 
     levelSide.Synchronise();
     EXPECT_EQ(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()), std::vector<int32_t>{stays.GetId()});
