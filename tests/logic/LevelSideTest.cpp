@@ -10,13 +10,16 @@
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/level/LogicObject.h"
+#include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemMine.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/LevelMapPlacement.h"
 #include "logic/world/PerceptionNoise.h"
+#include "logic/world/ItemStack.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldMap.h"
@@ -63,6 +66,7 @@ protected:
         root = pattern + "/";
         ASSERT_TRUE(ToolLevelFixture::WriteFiles(root));
         database = std::make_unique<CCharacterDatabase>(root);
+        LogicTest::FillCharacterItemTable(database->GetItemTable());
         world = std::make_unique<CWorld>(root, *database, random, nullptr, nullptr);
         navMesh = TacticalTest::LoadTile(TacticalTest::LevelFloorTile());
         grid = std::make_unique<CGrid>(*navMesh);
@@ -535,6 +539,17 @@ TEST_F(LevelSideTest, FinishingKeepsTheLevelsStateStopsTheBleedingAndRunsOnce)
     doorObject.extents = CMatVector3(2.0f, 4.0f, 2.0f);
     CCombatItemDoor& door = *CCombatItemDoor::Create(*combat, 0, doorObject.position, &doorObject, 1, false, 5, 0);
     combat->GetHumanKnowledge().StoreItem(CKnowledgeItem(-1, door));
+    // The sector's crate 2 emptied, a pile dropped, a mine planted, and the
+    // spot 1 the level data had blown.
+    Logic::CObject crateObject = doorObject;
+    crateObject.position = TacticalTest::CTacticalLevel::Floor(40, 0);
+    CCombatItemContainer::Create(*combat, crateObject.position, 0, {}, false, CCombatItemContainer::STATE_EMPTY, 2, -1,
+                                 &crateObject);
+    combat->DropItems(TacticalTest::CTacticalLevel::Floor(0, 40), {CItemStack(LogicTest::kMedikit, 1, 0, 3)}, true, true);
+    CCombatItemMine::Create(*combat, FACTION_MERCENARIES, scout.GetId(), 101, TacticalTest::CTacticalLevel::Floor(0, -40));
+    CWorldMapSetting& setting = world->GetWorldMap().GetMapSettingForLevel(*levelInfo);
+    ASSERT_EQ(setting.GetContainers().at(2).stacks.size(), 1u);
+    setting.GetExplosivesSpot(1) = 0;
     CLevelSide& levelSide = Side();
     Kill(guide);
 
@@ -544,12 +559,17 @@ TEST_F(LevelSideTest, FinishingKeepsTheLevelsStateStopsTheBleedingAndRunsOnce)
     EXPECT_EQ(Troops().FindEntryByCharacterName(guide.GetCharacter()), nullptr);
     EXPECT_FALSE(bleeding.HasFlag(CWorldCharacter::FLAG_BLEEDING));
     EXPECT_EQ(bleeding.GetBleeding(), 0);
-    // The sector's setting holds the door as the level left it.
-    CWorldMapSetting& setting = world->GetWorldMap().GetMapSettingForLevel(*levelInfo);
+    // The sector's setting holds each as the level left it.
     EXPECT_EQ(&setting, &levelSide.GetMapSetting());
     ASSERT_EQ(setting.GetDoors().count(1), 1u);
     EXPECT_TRUE(setting.GetDoors().at(1).known);
     EXPECT_EQ(setting.GetDoors().at(1).lockValue, 5);
+    EXPECT_TRUE(setting.GetContainers().at(2).stacks.empty());
+    ASSERT_EQ(setting.GetItemPiles().size(), 1u);
+    EXPECT_EQ(setting.GetItemPiles()[0].stacks, std::vector<CItemStack>{CItemStack(LogicTest::kMedikit, 1, 0, 3)});
+    ASSERT_EQ(setting.GetMines().size(), 1u);
+    EXPECT_EQ(setting.GetMines()[0].faction, FACTION_MERCENARIES);
+    EXPECT_EQ(setting.GetExplosivesSpots().at(1), 1);
 
     // A second finish captures nothing more.
     door.SetLock(9);
