@@ -228,6 +228,24 @@ TEST_F(LevelSideTest, CharactersAreGroupedByTheirStrategicSquads)
     EXPECT_TRUE(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()).empty());
 }
 
+// Keys from 56 on are the NPC squads': a player squad that far down the
+// list would be taken for one, so its characters count as of no squad.
+TEST_F(LevelSideTest, APlayerSquadPastThePlayerKeysIsNotTakenForAnNPCSquad)
+{
+    CWorldCharacter* filler = world->GetOrCreateCharacter("Rookie", FACTION_MERCENARIES, false);
+    CWorldObjectPlayer* fillerEntry = Troops().HireCharacter(*filler, 0);
+    while (Troops().GetPlayerSquads().size() < size_t(CLevelSide::PLAYER_SQUAD_KEYS))
+        ASSERT_TRUE(Troops().GetFreePlayerSquad().AddPlayer(*fillerEntry));
+    CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a"}, CMatVector2(300, 300));
+    ASSERT_EQ(army.GetId(), 0);
+    CPlayer& scout = Merc("Scout", Level(435, 135), -2);
+    ASSERT_EQ(Troops().FindEntryByCharacterName(scout.GetCharacter())->GetSquadIndex(), CLevelSide::PLAYER_SQUAD_KEYS);
+
+    Side();
+    EXPECT_EQ(Group(CLevelSide::NO_SQUAD_KEY), std::vector<int32_t>{scout.GetId()});
+    EXPECT_TRUE(Group(CLevelSide::NPC_SQUAD_KEY_BASE).empty());
+}
+
 TEST_F(LevelSideTest, AKilledMercenaryLeavesTheTroopsInTheSameTick)
 {
     CWorldObjectPlayerSquad& squad = Troops().GetFreePlayerSquad();
