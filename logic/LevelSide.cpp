@@ -203,6 +203,7 @@ void CLevelSide::Synchronise()
         CWorldObjectSquad* squad = GetWorldSquad(key);
         bool movedOut = false;
         size_t kept = 0;
+        CMatVector3 sum;
         for (const int32_t id : ids) {
             const CPlayerControl* control = FindControl(id);
             if (control != nullptr && control->IsWithdrawn())
@@ -215,15 +216,13 @@ void CLevelSide::Synchronise()
                 LeaveSquad(key, squad, *player, movedOut);
                 continue;
             }
+            sum.Add(player->GetGroundPosition(), sum);
             ids[kept++] = id;
         }
         ids.resize(kept);
 
         if (!ids.empty()) {
             if (squad != nullptr && !squad->IsStationed()) {
-                CMatVector3 sum;
-                for (const int32_t id : ids)
-                    sum.Add(combat->FindPlayer(id)->GetGroundPosition(), sum);
                 sum.Scale(1.0f / float(ids.size()), sum);
                 // Members standing still leave the squad where it stands:
                 // no need to snap it onto the map's mesh again.

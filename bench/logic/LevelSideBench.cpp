@@ -190,7 +190,44 @@ void BM_UpdateAreasAndSynchronise64(benchmark::State& state)
     state.counters["groups"] = double(level.side->GetSquadGroups().size());
 }
 
+// Every character steps half a unit to and fro (64 stores, timed with the
+// rest), so that every squad is placed on the map's mesh anew.
+void StepEveryone(CSectorLevel& level, float& step)
+{
+    step = -step;
+    for (const auto& [id, player] : level.combat->GetPlayers()) {
+        CMatVector3 at = player->GetGroundPosition();
+        at.x += step;
+        player->SetGroundPosition(at);
+    }
+}
+
+void BM_CombatUpdateMoving64(benchmark::State& state)
+{
+    CSectorLevel level;
+    float step = 0.5f;
+    for (auto _ : state) {
+        StepEveryone(level, step);
+        level.combat->Update(kTick);
+    }
+}
+
+void BM_UpdateAreasAndSynchroniseMoving64(benchmark::State& state)
+{
+    CSectorLevel level;
+    level.combat->Update(kTick);
+    SLevelRouteNetwork& network = level.combat->GetRouteNetwork();
+    float step = 0.5f;
+    for (auto _ : state) {
+        StepEveryone(level, step);
+        network.UpdateAreas(kTick, *level.combat);
+        level.side->Synchronise();
+    }
+}
+
 BENCHMARK(BM_CombatUpdate64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateAreasAndSynchronise64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CombatUpdateMoving64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateAreasAndSynchroniseMoving64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
