@@ -148,6 +148,21 @@ TEST(AttackerReviewTest, AnAttackerAimsAtTheNearestHostilePointAndMovesOnWhenItI
     EXPECT_EQ(attacker.GetAssignedRole(), 1);
 }
 
+// Without a target point, or without its path, an attacker is left alone.
+TEST(AttackerReviewTest, AnAttackerWithoutAPointIsLeftAlone)
+{
+    CAILevel ai;
+    SRouteNode& own = ai.AddPath(10, FACTION_MERCENARIES);
+    ai.AddPoint(own, At(20.0f, 0.0f), kEnemy);
+    CPlayerControlAI& pointless = ai.AddAI("p", kEnemy, At(0.0f, 0.0f), 0, 10);
+    CPlayerControlAI& pathless = ai.AddAI("q", kEnemy, At(5.0f, 0.0f), 0, 99);
+    ASSERT_EQ(pointless.GetBrain()->GetInfo().target.guardPoint, nullptr);
+    ai.set.Update(false, 0.05f, *ai.level.combat);
+    EXPECT_EQ(pointless.GetBrain()->GetInfo().assignment.role, 0);
+    EXPECT_EQ(pathless.GetBrain()->GetInfo().assignment.role, 0);
+    EXPECT_EQ(pathless.GetBrain()->GetInfo().target.guardPoint, nullptr);
+}
+
 // --- Help requests --------------------------------------------------------------
 
 class HelpRequestTest : public ::testing::Test {
