@@ -256,7 +256,7 @@ TEST_F(HelpRequestTest, ControlsWithoutABrainArePassedBy)
     CPlayer& player = ai.AddCharacter("odd", kEnemy, At(10.0f, 0.0f));
     SBrainBehaviour odd;
     odd.role = 8;
-    CPlayerControlAI* control = ai.army().AddControl(player, *ai.level.combat, odd, {});
+    CPlayerControlAI* control = ai.army().AddControl(player, *ai.level.combat, odd, SBrainBehaviourTarget());
     ASSERT_EQ(control->GetBrain(), nullptr);
     request.kind = 1;
     request.candidates.push_back(player.GetId());
@@ -339,9 +339,9 @@ TEST(ControlSetTickTest, UnpausedTickRunsLocalsThenAIByAscendingId)
     CPlayer& merc = ai.AddCharacter("merc", FACTION_MERCENARIES, At(20.0f, 0.0f));
     SBrainBehaviour wanderer;
     wanderer.role = 4;
-    ai.set.AddControl(second, *ai.level.combat, wanderer, {});
-    ai.set.AddControl(first, *ai.level.combat, wanderer, {});
-    CPlayerControl* local = ai.set.AddControl(merc, *ai.level.combat, wanderer, {});
+    ai.set.AddControl(second, *ai.level.combat, wanderer, SBrainBehaviourTarget());
+    ai.set.AddControl(first, *ai.level.combat, wanderer, SBrainBehaviourTarget());
+    CPlayerControl* local = ai.set.AddControl(merc, *ai.level.combat, wanderer, SBrainBehaviourTarget());
     ASSERT_NE(dynamic_cast<CPlayerControlLocal*>(local), nullptr);
     for (const auto& [id, control] : ai.army().GetControls())
         control->GetReactionTimer().remaining = 0.0f;
@@ -381,10 +381,10 @@ TEST(ControlSetTickTest, AddingAControlTwiceDestroysTheFirstAndFreesItsPost)
     SBrainBehaviour defender;
     defender.role = 1;
     defender.areaId = 10;
-    CPlayerControlAI* first = ai.army().AddControl(player, *ai.level.combat, defender, {});
+    CPlayerControlAI* first = ai.army().AddControl(player, *ai.level.combat, defender, SBrainBehaviourTarget());
     SRouteEntry* held = first->GetBrain()->GetInfo().target.place;
     ASSERT_NE(held, nullptr);
-    CPlayerControlAI* second = ai.army().AddControl(player, *ai.level.combat, defender, {});
+    CPlayerControlAI* second = ai.army().AddControl(player, *ai.level.combat, defender, SBrainBehaviourTarget());
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(ai.army().GetControls().size(), 1u);
     EXPECT_EQ(ai.army().FindControl(player.GetId()), second);

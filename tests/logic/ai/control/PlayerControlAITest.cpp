@@ -121,7 +121,7 @@ protected:
         player.GetCharacter().SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, agility);
         SBrainBehaviour assignment;
         assignment.role = 4;
-        return *ai.army().AddControl(player, *ai.level.combat, assignment, {});
+        return *ai.army().AddControl(player, *ai.level.combat, assignment, SBrainBehaviourTarget());
     }
     static CPacedBrain& Paced(CPlayerControlAI& control) { return *static_cast<CPacedBrain*>(control.GetBrain()); }
     void Run(CPlayerControlAI& control, int ticks, float dt)
@@ -290,7 +290,7 @@ TEST(FirstOrderTest, ByDescriptionTypeAndMagazine)
         *inventory.GetSlot(Inventory::SLOT_WEAPON, 0) = CItemStack(LogicTest::kRifle, 1, 100, 0);
         SBrainBehaviour civilian;
         civilian.role = 6;
-        CPlayerControlAI* control = ai.army().AddControl(player, *ai.level.combat, civilian, {});
+        CPlayerControlAI* control = ai.army().AddControl(player, *ai.level.combat, civilian, SBrainBehaviourTarget());
         const SBrainOrder& order = control->GetBrain()->GetInfo().order;
         EXPECT_EQ(order.behaviour, BEHAVIOUR_CHANGE_ARMAMENT);
         EXPECT_EQ(order.priority, 5);
@@ -309,7 +309,7 @@ TEST(FirstOrderTest, ByDescriptionTypeAndMagazine)
             SBrainBehaviour wanderer;
             wanderer.role = 4;
             return wanderer;
-        }(), {});
+        }(), SBrainBehaviourTarget());
         EXPECT_EQ(control.GetBrain()->GetInfo().order.behaviour, BEHAVIOUR_CHANGE_ARMAMENT);
         EXPECT_EQ(inventory.GetEquipment(Inventory::SLOT_WEAPON).id, LogicTest::kRifle);
     }
@@ -323,7 +323,7 @@ TEST(FirstOrderTest, ByDescriptionTypeAndMagazine)
         ASSERT_FLOAT_EQ(inventory.GetMagazineFillRatio(), 0.5f);
         SBrainBehaviour wanderer;
         wanderer.role = 4;
-        CPlayerControlAI& control = *ai.army().AddControl(player, *ai.level.combat, wanderer, {});
+        CPlayerControlAI& control = *ai.army().AddControl(player, *ai.level.combat, wanderer, SBrainBehaviourTarget());
         const SBrainOrder& order = control.GetBrain()->GetInfo().order;
         EXPECT_EQ(order.behaviour, BEHAVIOUR_RELOAD);
         EXPECT_EQ(order.priority, 5);
