@@ -183,8 +183,10 @@ TEST_F(BrainTest, MilitiaCalmsDownOnceNobodyHostileIsLeft)
     EXPECT_EQ(calm.GetAlertManager().GetState(), 4);
     EXPECT_EQ(calm.reactions, std::vector<int32_t>({ALERT_HAS_HAD_ENEMY_CONTACT}));
 
-    ai.level.combat->RemovePlayer(control.GetCharacterId());
-    ai.army().RemoveControl(control.GetCharacterId());
+    // The control goes before its player, as the control set does it.
+    const int32_t enemy = control.GetCharacterId();
+    ai.army().RemoveControl(enemy);
+    ai.level.combat->RemovePlayer(enemy);
     ai.army().Update(0.0f, *ai.level.combat);
     EXPECT_FALSE(ai.army().AreEnemiesPresent());
     calm.React(4);
