@@ -5,6 +5,8 @@
 
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/tactical/CombatListener.h"
+#include "navigation/NavQueryFilter.h"
+#include "tools/navigation/ToolNavMeshBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,46 @@ TEST(SetupBrainTest, WithoutAFreePostOrAPath)
     ai.army().SetupBrain(odd, militia, SBrainBehaviourTarget());
     EXPECT_EQ(militia.GetBrain(), before);
     EXPECT_EQ(militia.GetAssignedRole(), 5);
+}
+
+TEST(SetupBrainTest, SelfDefenderSpotLiesAroundAPointOfThePath)
+{
+    // A floor wide enough for spots 150 to 450 from the point, marked as the
+    // level set-up marks the reachable ground.
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-500.0f, -500.0f, 500.0f, 500.0f, CPskTestWorld::kFloorHeight);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    CTacticalLevel level(tile);
+    ASSERT_TRUE(level.navMesh->MarkConnectedPolys(At(0.0f, 0.0f), 3, kNavPolyMarked));
+    CPlayerControlSet set(level.characters.random, "");
+    set.GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) -> std::unique_ptr<CBrain> {
+        return std::make_unique<CCountingBrain>(info);
+    });
+    set.GetArmy().SetGuardPaths(&level.combat->GetRouteNetwork());
+    auto node = std::make_unique<SRouteNode>();
+    node->id = 3;
+    auto area = std::make_unique<SRouteArea>();
+    area->centre = At(0.0f, 0.0f);
+    area->node = node.get();
+    node->areas.push_back(std::move(area));
+    level.combat->GetRouteNetwork().nodes.push_back(std::move(node));
+    for (int i = 0; i < 8; ++i) {
+        CPlayer& player = ControlTest::AddWalker(level, "s" + std::to_string(i), kEnemy, At(float(i), 0.0f));
+        SBrainBehaviour assignment;
+        assignment.role = 1;
+        assignment.areaId = 3;
+        CPlayerControlAI* control =
+            set.GetArmy().AddControl(player, *level.combat, assignment, SBrainBehaviourTarget());
+        const CMatVector3 spot = control->GetBrain()->GetInfo().target.position;
+        const float flat = CMatVector3(spot.x, 0.0f, spot.z).Distance(CMatVector3());
+        EXPECT_EQ(control->GetBrain()->GetInfo().assignment.role, 3);
+        EXPECT_GE(flat, 149.9f) << i;
+        EXPECT_LT(flat, 450.1f) << i;
+    }
 }
 
 TEST(SetupBrainTest, ASecondSetUpFreesTheFirstPost)
