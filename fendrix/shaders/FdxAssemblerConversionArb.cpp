@@ -162,7 +162,7 @@ void CFdxAssemblerConversionLines::OnInstruction(int32_t code, const std::vector
         // relative read could not see it.
         bool relative = false;
         std::string values[4];
-        if (!tables.namedDefs || !FdxAsmIsConstantRegister(operands[0], relative) || relative) {
+        if (!tables.namedDefs || hasRelative || !FdxAsmIsConstantRegister(operands[0], relative) || relative) {
             Fail();
             return;
         }

@@ -275,7 +275,7 @@ bool CFdxAssemblerConversionOGL_GLSL::Statement(int32_t code, const std::vector<
     const std::string& mask = dest.comps;
     // A write mask names each component once, in order.
     for (size_t i = 1; i < mask.size(); ++i) {
-        if (mask[i] <= mask[i - 1])
+        if (std::strchr("xyzw", mask[i]) <= std::strchr("xyzw", mask[i - 1]))
             return false;
     }
     const bool address = dest.reg == "A0";
