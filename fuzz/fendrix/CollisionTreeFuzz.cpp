@@ -47,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             tree.IntersectSegment(hit, segment, flags, &mesh);
             FuzzCheck(hit.visited >= 1 && uint32_t(hit.visited) <= nodes);
             FuzzCheck(hit.node >= 0 && uint32_t(hit.node) < nodes);
-            FuzzCheck(!hit.hit || flags == 0 || (hit.numerator >= 0 && hit.numerator <= hit.denominator));
+            // Triangle hits lie on the segment; box entries may lie before it.
+            const bool triangles = flags != 0 && tree.GetTriangleCount() > 0;
+            FuzzCheck(!hit.hit || !triangles || (hit.numerator >= 0 && hit.numerator <= hit.denominator));
         }
     }
     return 0;

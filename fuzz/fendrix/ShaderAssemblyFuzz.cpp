@@ -5,7 +5,7 @@
 #include "fendrix/shaders/FdxAssemblerConversion.h"
 #include "fuzz/FuzzSupport.h"
 
-#include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The host hands the converters a text that ends at its first NUL.
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, so that a busy machine does not make a finding.
+    const std::clock_t start = std::clock();
     {
         const CFdxAssemblerConversionOGL_ARB_VP10 vp(text.c_str());
         FuzzCheck(!vp.Succeeded() || (StartsWith(vp.GetOutput(), "!!ARBvp1.0 ") && EndsWith(vp.GetOutput(), "END\n")));
@@ -52,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // One statement per instruction: the output stays in proportion to the text.
         FuzzCheck(glsl.GetOutput().size() < 400 + 64 * (size + 1));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    FuzzCheck(seconds < 2.0);
+    FuzzCheck(double(std::clock() - start) / CLOCKS_PER_SEC < 2.0);
     return 0;
 }
 
