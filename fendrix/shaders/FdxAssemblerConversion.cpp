@@ -280,7 +280,13 @@ void CFdxAssemblerConversion::Convert()
             failed = true;
             break;
         }
-        ReadWord(word);
+        // The register stands on the declaration's line.
+        while (!p.AtEnd() && p.GetChar() != '\n' && IsBlank(p.GetChar()))
+            p.Advance();
+        if (p.IsChar('\n'))
+            word.clear();
+        else
+            ReadWord(word);
         if (word.empty()) {
             failed = true;
             break;

@@ -128,6 +128,10 @@ bool CFdxAssemblerConversionLines::WriteOperand(const std::string& operand, std:
         if (!FdxAsmIsConstantRegister(reg, relative))
             return false;
         if (relative) {
+            // The programs take relative offsets from -64 to 63 only.
+            const std::string base = reg.substr(0, reg.find('['));
+            if (base.size() > 1 && Number(base, 1) > 63)
+                return false;
             hasRelative = true;
             std::string index = FdxAsmConstantIndex(reg);
             if (index.back() == '+')

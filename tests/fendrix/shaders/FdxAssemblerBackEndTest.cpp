@@ -62,6 +62,8 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\nmov r9, r0", ""},
         {"vs_1_1\nmov r0, c96", ""},
         {"vs_1_1\nmov r0, c[r0.x]", ""},
+        {"vs_1_1\nmov r0, c64[a0.x]", ""},
+        {"vs_1_1\nmov r0, c63[a0.x]", kVpHead + "MOV R0, c[A0.x+63];\nEND\n"},
         // The version opens the program once.
         {"mov r0, r1", ""},
         {"vs_1_1\nvs_1_1", ""},

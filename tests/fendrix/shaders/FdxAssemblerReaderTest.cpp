@@ -89,6 +89,7 @@ TEST(FdxAssemblerReader, UnreadableTextFailsRatherThanDroppingAnInstruction)
         {"mov r0, r1\n.xyz", {"begin", "i0|r0|r1", "end"}},
         {"vs_3_0\nmov r0, r1", {"begin", "end"}},
         {"dcl_position\n", {"begin", "end"}},
+        {"dcl_position\nmov r0, r1", {"begin", "end"}},
         {"dcl_position .x", {"begin", "end"}},
         {"#define x", {"begin", "end"}},
     };
