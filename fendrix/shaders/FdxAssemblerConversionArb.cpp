@@ -200,6 +200,24 @@ void CFdxAssemblerConversionLines::OnInstruction(int32_t code, const std::vector
         const std::string d(1, t[1]);
         line = "TEMP t" + d + ";\n" + name + " t" + d + ", fragment.texcoord[" + d + "], texture[" + d + "], 2D";
     } else {
+        // Only temporaries, outputs (texture registers in a fragment
+        // program) and the address register take results; a0 is read only
+        // through relative addressing.
+        if (!operands.empty()) {
+            const char target = operands[0][0];
+            const bool writable = target == 'r' || (tables.texture ? target == 't' : (target == 'o' || target == 'a'));
+            if (!writable) {
+                Fail();
+                return;
+            }
+            for (size_t i = 1; i < operands.size(); ++i) {
+                const size_t at = operands[i].find_first_not_of('-');
+                if (at != std::string::npos && operands[i][at] == 'a') {
+                    Fail();
+                    return;
+                }
+            }
+        }
         line = name + " ";
         for (size_t i = 0; i < operands.size(); ++i) {
             std::string text;

@@ -303,7 +303,7 @@ bool CFdxAssemblerConversionOGL_GLSL::Statement(int32_t code, const std::vector<
                 return false;
             continue;
         }
-        if (!ReadSource(operands[i], sources[i]) || sources[i].reg[0] == 's')
+        if (!ReadSource(operands[i], sources[i]) || sources[i].reg[0] == 's' || sources[i].reg == "A0")
             return false;
     }
 

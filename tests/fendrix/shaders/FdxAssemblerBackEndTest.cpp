@@ -63,6 +63,10 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\nmov r0, c96", ""},
         {"vs_1_1\nmov r0, c[r0.x]", ""},
         {"vs_1_1\nmov r0, c64[a0.x]", ""},
+        {"vs_1_1\nmov r0, a0.x", ""},
+        {"vs_1_1\nmov -r0, r1", ""},
+        {"vs_1_1\nmov v0, r1", ""},
+        {"vs_1_1\nmov c0, r1", ""},
         {"vs_1_1\nmov r0, c63[a0.x]", kVpHead + "MOV R0, c[A0.x+63];\nEND\n"},
         // The version opens the program once.
         {"mov r0, r1", ""},
@@ -97,6 +101,8 @@ TEST(FdxArbFragmentProgram, TextureLinesHeaderAndClosing)
         {"ps_1_1\nmov r0, c16", ""},
         {"ps_1_1\ntexld r0, t0, s0", ""},
         {"ps_1_1\nlrp r0, v0, v1, r1", ""},
+        {"ps_1_1\nmov oPos, r0", ""},
+        {"ps_1_1\ntex t0\nmul t0, t0, v0\nmov r0, t0", kFpHead + "TEMP t0;\nTEX t0, fragment.texcoord[0], texture[0], 2D;\nMUL t0, t0, v0;\nMOV R0, t0;\n" + kFpTail},
     };
     for (const SCase& c : cases)
         Check(c, CFdxAssemblerConversionOGL_ARB_FP10(c.text));
@@ -174,6 +180,7 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         {true, "vs_2_0\nmov oC0, r1", ""},
         {true, "vs_2_0\nmov c0, r1", ""},
         {true, "vs_2_0\nmova r0.x, r1", ""},
+        {true, "vs_2_0\nmov r0, a0", ""},
         {true, "vs_2_0\ntex t0", ""},
         {false, "ps_2_0\nmov oPos, r0", ""},
         {false, "ps_2_0\ntexld r0, t0, s0", ""},
