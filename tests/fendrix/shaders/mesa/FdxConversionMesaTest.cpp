@@ -259,7 +259,8 @@ TEST(FdxConversionMesa, GlslOfHandWrittenTextsValidatesAndLinksInPairs)
     }
 
     // glslangValidator: desktop GLSL 1.10, the version of a text without a #version line.
-    if (std::system("glslangValidator --version > /dev/null 2>&1") != 0) {
+    const std::string validator = FDX_GLSLANG_VALIDATOR;
+    if (validator.empty()) {
         if (InCi())
             FAIL() << "glslangValidator is missing";
         GTEST_SKIP() << "glslangValidator is missing (glslang-tools)";
@@ -270,7 +271,7 @@ TEST(FdxConversionMesa, GlslOfHandWrittenTextsValidatesAndLinksInPairs)
     auto validate = [&](const std::string& text, const std::string& name) {
         const std::filesystem::path file = folder / name;
         std::ofstream(file) << text;
-        const std::string command = "glslangValidator -d " + file.string() + " > " + (folder / "log").string() + " 2>&1";
+        const std::string command = validator + " -d " + file.string() + " > " + (folder / "log").string() + " 2>&1";
         const int status = std::system(command.c_str());
         std::ifstream log(folder / "log");
         const std::string message((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
