@@ -120,6 +120,11 @@ void CBaseStreamOut::WriteOrdered(const void* value, uint32_t size, bool swap)
     Write(bytes, size);
 }
 
+CBaseStreamOut& CBaseStreamOut::WriteWString(const std::u16string& value)
+{
+    return BaseStreamWriteWideString(value, *this);
+}
+
 CBaseStreamOut& BaseStreamWriteWideString(const std::u16string& value, CBaseStreamOut& stream)
 {
     assert(value.size() <= std::numeric_limits<uint32_t>::max());

@@ -216,6 +216,9 @@ public:
 
     // A u32 length, then the bytes without a terminator.
     CBaseStreamOut& WriteString(const std::string& value);
+    // A u32 count of UTF-16 units, then each unit as a 2-byte scalar; no
+    // terminator (BaseStreamWriteWideString).
+    CBaseStreamOut& WriteWString(const std::u16string& value);
 
 protected:
     // WriteValue for streams with a byte order: the scalar's bytes, reversed

@@ -39,3 +39,37 @@ void CFsSplitPath::Rebuild()
 {
     fullPath = drive + directory + fileName + extension;
 }
+
+void CFsSplitPath::SetDrive(const std::string& value)
+{
+    drive = value;
+    Rebuild();
+}
+
+void CFsSplitPath::SetFileName(const std::string& value)
+{
+    fileName = value;
+    Rebuild();
+}
+
+void CFsSplitPath::SetExtension(const std::string& value)
+{
+    extension = value;
+    Rebuild();
+}
+
+bool CFsSplitPath::ToParentDirectory()
+{
+    size_t end = directory.size();
+    while (end > 0 && directory[end - 1] == '\\')
+        --end;
+    if (end == 0)
+        return false;
+    const size_t slash = directory.find_last_of('\\', end - 1);
+    if (slash == std::string::npos)
+        return false;
+    // The parent keeps its backslash, so that the name still follows one.
+    directory.resize(slash + 1);
+    Rebuild();
+    return true;
+}

@@ -12,9 +12,23 @@ public:
     // Components are kept whole whatever their length.
     explicit CFsSplitPath(const std::string& path);
 
+    std::string GetFullPath() const { return fullPath; }
+    std::string GetDrive() const { return drive; }
+    std::string GetDirectory() const { return directory; }
+    std::string GetDriveAndDirectory() const { return drive + directory; }
+    std::string GetFileName() const { return fileName; }
+    std::string GetFileNameWithExtension() const { return fileName + extension; }
     std::string GetExtension() const { return extension; }
+    // Each setter rebuilds the full path.
+    void SetDrive(const std::string& value);
+    void SetFileName(const std::string& value);
+    void SetExtension(const std::string& value);
     // fullPath = drive + directory + fileName + extension.
     void Rebuild();
+    // Moves the directory one level up, keeping the parent's trailing
+    // backslash ("\data\fx\" becomes "\data\"), and rebuilds; false
+    // when there is no level left to remove.
+    bool ToParentDirectory();
 
     std::string fullPath;   // the input with every '/' turned into '\'
     std::string drive;      // "C:" or empty

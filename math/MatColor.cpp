@@ -49,3 +49,16 @@ uint8_t MatNormalizeColorBytes(uint8_t* bytes, bool withAlpha)
     }
     return largest;
 }
+
+CMatVector3& CMatColor::ToYCbCr(CMatVector3& out) const
+{
+    return out.Set(0.299f * r + 0.587f * g + 0.114f * b, -0.169f * r - 0.332f * g + 0.5f * b + 128.0f,
+                   0.5f * r - 0.419f * g - 0.0813f * b + 128.0f);
+}
+
+CMatColor& CMatColor::FromYCbCr(const CMatVector3& in)
+{
+    const float cb = in.y - 128.0f;
+    const float cr = in.z - 128.0f;
+    return Set(in.x + 1.4075f * cr, in.x - 0.3455f * cb - 0.7169f * cr, in.x + 1.779f * cb);
+}

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "math/MatVector.h"
+
 struct SMatColorBytes {
     // Magenta, opaque.
     uint8_t b = 255;
@@ -18,6 +20,13 @@ public:
     // Magenta.
     constexpr CMatColor() : r(1.0f), g(0.0f), b(1.0f) {}
     constexpr CMatColor(float r, float g, float b) : r(r), g(g), b(b) {}
+    // Bytes 2, 1, 0 of the packed colour as r, g, b, each times 1/255.
+    explicit CMatColor(uint32_t packed) { SetFromARGB(packed); }
+
+    // Y, Cb and Cr of the colour's channels on a 0..255 scale (Cb and Cr
+    // centred on 128). The two conversions are not exact inverses.
+    CMatVector3& ToYCbCr(CMatVector3& out) const;
+    CMatColor& FromYCbCr(const CMatVector3& in);
 
     CMatColor& Set(float newR, float newG, float newB)
     {

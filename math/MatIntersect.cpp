@@ -1,6 +1,9 @@
 #include "math/MatIntersect.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "math/MatOrientedBox.h"
 
 namespace {
 
@@ -120,5 +123,160 @@ SMatLineHit& MatIntersectRayTriangles(SMatLineHit& out, const CMatRay& ray, cons
     out.hit = bestDenominator > 0.0f;
     out.numerator = bestNumerator;
     out.denominator = bestDenominator;
+    return out;
+}
+
+SMatFractionHit& MatIntersectSegmentOrientedBox(SMatFractionHit& out, const CMatRay& segment,
+                                                const CMatOrientedBox& box)
+{
+    SMatSegmentBoxHit hit;
+    box.IntersectSegment(hit, segment);
+    out.hit = hit.hit;
+    out.numerator = hit.entryNumerator;
+    out.denominator = hit.denominator;
+    return out;
+}
+
+CMatVector3& MatIntersectThreePlanes(CMatVector3& out, const CMatPlane& a, const CMatPlane& b, const CMatPlane& c)
+{
+    const CMatVector3 bc = b.normal.Cross(c.normal);
+    const CMatVector3 ca = c.normal.Cross(a.normal);
+    const CMatVector3 ab = a.normal.Cross(b.normal);
+    const float scale = 1.0f / a.normal.Dot(bc);
+    return out.Set((-a.d * bc.x - b.d * ca.x - c.d * ab.x) * scale, (-a.d * bc.y - b.d * ca.y - c.d * ab.y) * scale,
+                   (-a.d * bc.z - b.d * ca.z - c.d * ab.z) * scale);
+}
+
+SMatFractionHit& MatIntersectRaySphere(SMatFractionHit& out, const CMatRay& ray, const SMatSphere& sphere)
+{
+    const CMatVector3 d = Difference(ray.origin, sphere.center);
+    const float dd = d.Dot(d);
+    const float rr = sphere.radius * sphere.radius;
+    if (rr >= dd) {
+        out.hit = true;
+        out.numerator = 0.0f;
+        out.denominator = 0.0f;
+        return out;
+    }
+    const float a = ray.direction.Dot(ray.direction);
+    const float b = 2.0f * d.Dot(ray.direction);
+    const float disc = b * b - 4.0f * a * (dd - rr);
+    if (disc < 0.0f) {
+        out.hit = false;
+        out.numerator = 0.0f;
+        out.denominator = 0.0f;
+        return out;
+    }
+    out.hit = true;
+    out.numerator = -b - std::sqrt(disc);
+    out.denominator = 2.0f * a;
+    return out;
+}
+
+bool MatIntersectRayBox(SMatFractionHit& out, const CMatRay& ray, const CMatBox& box)
+{
+    const float o[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const float dir[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const float lo[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
+    const float hi[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
+    out.numerator = 0.0f;
+    out.denominator = 1.0f;
+    const bool aboveMinimum = o[0] >= lo[0] && o[1] >= lo[1] && o[2] >= lo[2];
+    const bool belowMaximum = o[0] < hi[0] && o[1] < hi[1] && o[2] < hi[2];
+    const bool onMinimumEdge = (hi[0] > o[0] && o[1] == lo[1] && o[2] == lo[2]) ||
+                               (o[0] == lo[0] && hi[1] > o[1] && o[2] == lo[2]) ||
+                               (o[0] == lo[0] && o[1] == lo[1] && hi[2] > o[2]);
+    if (aboveMinimum && (belowMaximum || onMinimumEdge)) {
+        out.hit = true;
+        return true;
+    }
+    bool hit = false;
+    float best = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int side = 0; side < 2; ++side) {
+            const float face = side == 0 ? lo[axis] : hi[axis];
+            const bool tried = side == 0 ? (o[axis] < face && dir[axis] > 0.0f) : (o[axis] > face && dir[axis] < 0.0f);
+            if (!tried)
+                continue;
+            const float t = (face - o[axis]) / dir[axis];
+            if (!(t > 0.0f))
+                continue;
+            bool inside = true;
+            for (int other = 0; other < 3; ++other) {
+                if (other == axis)
+                    continue;
+                const float p = o[other] + t * dir[other];
+                inside = inside && p >= lo[other] && p < hi[other];
+            }
+            if (inside && (!hit || t < best)) {
+                hit = true;
+                best = t;
+            }
+        }
+    }
+    out.hit = hit;
+    out.numerator = hit ? best : 0.0f;
+    return hit;
+}
+
+SMatFractionHit& MatIntersectRayMesh(SMatFractionHit& out, const CMatRay& ray, const SMatCollisionMesh& mesh)
+{
+    float bestNumerator = 1.0f;
+    float bestDenominator = 0.0f;
+    const uint32_t triangles = mesh.indices && mesh.vertices ? mesh.indexCount / 3 : 0;
+    for (uint32_t i = 0; i < triangles; ++i) {
+        const uint16_t* t = mesh.indices + 3 * i;
+        if (t[0] >= mesh.vertexCount || t[1] >= mesh.vertexCount || t[2] >= mesh.vertexCount)
+            continue;
+        SMatFractionHit one;
+        MatIntersectRayTriangles(one, ray, mesh.vertices, t, 1, 16);
+        if (one.hit && bestNumerator * one.denominator > one.numerator * bestDenominator) {
+            bestNumerator = one.numerator;
+            bestDenominator = one.denominator;
+        }
+    }
+    out.hit = bestDenominator > 0.0f;
+    out.numerator = bestNumerator;
+    out.denominator = bestDenominator;
+    return out;
+}
+
+SMatFractionHit& MatIntersectRayTrianglesPacked(SMatFractionHit& out, const CMatRay& ray, const void* vertices,
+                                                const uint16_t* indices, uint32_t triangleCount)
+{
+    return MatIntersectRayTriangles(out, ray, vertices, indices, triangleCount, 12);
+}
+
+SMatFractionHit& MatIntersectRayTrianglesPadded(SMatFractionHit& out, const CMatRay& ray, const void* vertices,
+                                                const uint16_t* indices, uint32_t triangleCount)
+{
+    return MatIntersectRayTriangles(out, ray, vertices, indices, triangleCount, 16);
+}
+
+SMatFractionHit& MatIntersectRayTriangle(SMatFractionHit& out, const CMatRay& ray, const CMatVector3& a,
+                                         const CMatVector3& b, const CMatVector3& c)
+{
+    CMatPlane plane;
+    plane.SetFromPoints(a, b, c);
+    const SMatLineHit r = MatIntersectLinePlane(ray, plane);
+    const float t = r.numerator / r.denominator;
+    const CMatVector3 p(ray.origin.x + t * ray.direction.x, ray.origin.y + t * ray.direction.y,
+                        ray.origin.z + t * ray.direction.z);
+    out.numerator = t;
+    out.denominator = 1.0f;
+    const CMatVector3& n = plane.normal;
+    int k;
+    if (std::fabs(n.x) > std::fabs(n.y))
+        k = std::fabs(n.x) > std::fabs(n.z) ? 0 : 2;
+    else
+        k = std::fabs(n.y) > std::fabs(n.z) ? 1 : 2;
+    auto u = [k](const CMatVector3& v) { return k == 0 ? v.y : v.x; };
+    auto w = [k](const CMatVector3& v) { return k == 2 ? v.y : v.z; };
+    const CMatVector3 e1 = Difference(b, a);
+    const CMatVector3 e2 = Difference(c, a);
+    const CMatVector3 q = Difference(p, a);
+    const float s = (w(q) * u(e2) - u(q) * w(e2)) / (w(e1) * u(e2) - u(e1) * w(e2));
+    const float r2 = (w(q) * u(e1) - u(q) * w(e1)) / (u(e1) * w(e2) - w(e1) * u(e2));
+    out.hit = s >= 0.0f && r2 >= 0.0f && s + r2 <= 1.0f;
     return out;
 }

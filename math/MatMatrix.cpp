@@ -263,3 +263,19 @@ void MatMatrix44DefaultProjection(CMatMatrix44& out)
 {
     out = CMatMatrix44(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 1, 0, 0, -1, 0);
 }
+
+float CMatMatrix44::GetDeterminant() const
+{
+    // The 3x3 determinant of rows 1 to 3 without column skip.
+    auto minor = [this](int skip) {
+        int c[3];
+        for (int i = 0, k = 0; i < 4; ++i) {
+            if (i != skip)
+                c[k++] = i;
+        }
+        return m[1][c[0]] * (m[2][c[1]] * m[3][c[2]] - m[2][c[2]] * m[3][c[1]]) -
+               m[1][c[1]] * (m[2][c[0]] * m[3][c[2]] - m[2][c[2]] * m[3][c[0]]) +
+               m[1][c[2]] * (m[2][c[0]] * m[3][c[1]] - m[2][c[1]] * m[3][c[0]]);
+    };
+    return m[0][0] * minor(0) - m[0][1] * minor(1) + m[0][2] * minor(2) - m[0][3] * minor(3);
+}

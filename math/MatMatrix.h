@@ -155,6 +155,8 @@ public:
     // The general inverse by cofactors; a singular matrix gives non-finite
     // values. out may be this.
     void Invert(CMatMatrix44& out) const;
+    // Expanded by cofactors along row 0.
+    float GetDeterminant() const;
 
     float m[4][4];
 };

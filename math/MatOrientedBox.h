@@ -4,6 +4,17 @@
 
 #include "math/MatVolume.h"
 
+class CMatRay;
+
+// A segment against an oriented box: the box's extent along the segment as
+// entry and exit fractions over one denominator (0 for a segment of length 0).
+struct SMatSegmentBoxHit {
+    bool hit = false;
+    float entryNumerator = 0.0f;
+    float exitNumerator = 0.0f;
+    float denominator = 0.0f;
+};
+
 class CMatOrientedBox {
 public:
     CMatOrientedBox() = default;
@@ -25,6 +36,10 @@ public:
     // mirrored, in the order: -axis0, +axis0, -axis1, +axis1, -axis2, +axis2
     // faces. The list is resized to six.
     void GetPlanes(std::vector<SMatPlaneEntry>& out) const;
+
+    // Separating-axis test of the segment origin .. origin + direction. The
+    // entry and exit fractions stay stored when a later axis rejects the box.
+    void IntersectSegment(SMatSegmentBoxHit& out, const CMatRay& segment) const;
 
     CMatVector3 axes[3];
     CMatVector3 center;

@@ -102,6 +102,32 @@ public:
         return CMatVector3(x - other.x, y - other.y, z - other.z).Length();
     }
 
+    // Component-wise maximum and minimum; other wins a tie.
+    CMatVector3& GetMaximum(CMatVector3& out, const CMatVector3& other) const
+    {
+        return out.Set(x > other.x ? x : other.x, y > other.y ? y : other.y, z > other.z ? z : other.z);
+    }
+    CMatVector3& Maximize(const CMatVector3& other) { return GetMaximum(*this, other); }
+    CMatVector3& GetMinimum(CMatVector3& out, const CMatVector3& other) const
+    {
+        return out.Set(x < other.x ? x : other.x, y < other.y ? y : other.y, z < other.z ? z : other.z);
+    }
+    CMatVector3& Minimize(const CMatVector3& other) { return GetMinimum(*this, other); }
+    CMatVector3& Average(const CMatVector3& other)
+    {
+        return Set((x + other.x) * 0.5f, (y + other.y) * 0.5f, (z + other.z) * 0.5f);
+    }
+    // Divides by |x + y + z|; a zero sum leaves the value as it is.
+    CMatVector3& NormalizeSum()
+    {
+        const float s = MatAbs(x + y + z);
+        if (s != 0.0f)
+            Set(x / s, y / s, z / s);
+        return *this;
+    }
+    // Each component wrapped into [-pi, pi).
+    CMatVector3& WrapAngles() { return Set(MatWrapAngle(x), MatWrapAngle(y), MatWrapAngle(z)); }
+
     float x;
     float y;
     float z;

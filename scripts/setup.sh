@@ -23,6 +23,7 @@ packages=(
     libjpeg62-turbo-dev
     libpng-dev
     libegl-dev
+    libgl-dev
     libopengl-dev
     libgl1-mesa-dri
     libegl-mesa0

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/BaseMemoryStream.h"
+#include "fendrix/shaders/FdxAssemblerConversion.h"
 #include "base/BasePackedBlock.h"
 #include "fendrix/core/FdxManager.h"
 
@@ -68,6 +69,17 @@ const PixelIndex& PixelCombinations()
 {
     static const PixelIndex index = BuildPixelIndex();
     return index;
+}
+
+// A converted text goes to the host with its NUL; a failed conversion
+// creates nothing.
+template <typename Create>
+int32_t CreateConverted(const CFdxAssemblerConversion& conversion, Create create)
+{
+    if (!conversion.Succeeded())
+        return -1;
+    const std::string& text = conversion.GetOutput();
+    return create(text.c_str(), uint32_t(text.size() + 1));
 }
 
 uint16_t VertexMaxVersion(uint32_t flags)
@@ -250,6 +262,20 @@ int32_t CFdxGeneratedVertexShader::CreateShader(const SFdxShaderVariant& variant
     case EFdxShaderRoute::DirectToNul:
         return manager.CreateVertexShader(variant.version, text, uint32_t(strnlen(text, length - 1)) + 1);
     default:
+        break;
+    }
+    auto create = [&](const char* converted, uint32_t size) {
+        return manager.CreateVertexShader(variant.version, converted, size);
+    };
+    switch (FdxChooseShaderRoute(false, variant.version, manager.GetFlags())) {
+    case EFdxShaderRoute::NvVertexProgram:
+        return CreateConverted(CFdxAssemblerConversionOGL_VP11(text), create);
+    case EFdxShaderRoute::ArbVertexProgram:
+        return CreateConverted(CFdxAssemblerConversionOGL_ARB_VP10(text), create);
+    case EFdxShaderRoute::Glsl:
+        return CreateConverted(
+            CFdxAssemblerConversionOGL_GLSL(text, true, variant.constants, variant.constantCount), create);
+    default:
         return -1;
     }
 }
@@ -269,6 +295,18 @@ int32_t CFdxGeneratedPixelShader::CreateShader(const SFdxShaderVariant& variant,
     switch (FdxChooseShaderRoute(true, variant.version, manager.GetFlags())) {
     case EFdxShaderRoute::Direct:
         return manager.CreatePixelShader(variant.version, text, length);
+    default:
+        break;
+    }
+    auto create = [&](const char* converted, uint32_t size) {
+        return manager.CreatePixelShader(variant.version, converted, size);
+    };
+    switch (FdxChooseShaderRoute(true, variant.version, manager.GetFlags())) {
+    case EFdxShaderRoute::ArbFragmentProgram:
+        return CreateConverted(CFdxAssemblerConversionOGL_ARB_FP10(text), create);
+    case EFdxShaderRoute::Glsl:
+        return CreateConverted(
+            CFdxAssemblerConversionOGL_GLSL(text, false, variant.constants, variant.constantCount), create);
     default:
         return -1;
     }

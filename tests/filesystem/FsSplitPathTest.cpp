@@ -55,6 +55,41 @@ TEST(FsSplitPath, RebuildJoinsThePartsAgain)
     EXPECT_EQ("C:\\games\\other.dat", file.fullPath);
 }
 
+TEST(FsSplitPath, ParentStepsKeepTheParentsBackslash)
+{
+    CFsSplitPath path("c:\\data\\fx\\a.fx");
+    const char* const steps[] = {"c:\\data\\a.fx", "c:\\a.fx"};
+    for (const char* expected : steps) {
+        EXPECT_TRUE(path.ToParentDirectory());
+        EXPECT_EQ(expected, path.GetFullPath());
+    }
+    EXPECT_FALSE(path.ToParentDirectory());
+    EXPECT_EQ("c:\\a.fx", path.GetFullPath());
+
+    // Trailing backslashes are passed over; a relative top level has no parent.
+    CFsSplitPath doubled("levels\\map01");
+    EXPECT_TRUE(doubled.ToParentDirectory());
+    EXPECT_EQ("levels\\\\", doubled.GetDirectory());
+    EXPECT_FALSE(doubled.ToParentDirectory());
+    EXPECT_FALSE(CFsSplitPath("a.fx").ToParentDirectory());
+}
+
+TEST(FsSplitPath, GettersAndSettersRebuildThePath)
+{
+    CFsSplitPath path("C:/games/save.dat");
+    EXPECT_EQ("C:", path.GetDrive());
+    EXPECT_EQ("\\games\\", path.GetDirectory());
+    EXPECT_EQ("C:\\games\\", path.GetDriveAndDirectory());
+    EXPECT_EQ("save", path.GetFileName());
+    EXPECT_EQ("save.dat", path.GetFileNameWithExtension());
+    path.SetDrive("D:");
+    EXPECT_EQ("D:\\games\\save.dat", path.GetFullPath());
+    path.SetFileName("other");
+    EXPECT_EQ("D:\\games\\other.dat", path.GetFullPath());
+    path.SetExtension(".bak");
+    EXPECT_EQ("D:\\games\\other.bak", path.GetFullPath());
+}
+
 TEST(FsSplitPath, LongComponentsAreKeptWhole)
 {
     const std::string longName(600, 'n');

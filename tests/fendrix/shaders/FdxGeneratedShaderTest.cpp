@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -409,6 +410,62 @@ TEST_F(FdxGeneratedShaderTest, DamagedRecordsAreNeverHandedOnAsText)
         EXPECT_EQ(before + 1, Creations(true));
     }
     EXPECT_TRUE(host.errors.empty());
+}
+
+TEST(FdxShaderConversionRoute, ConvertedTextsReachTheHostWithTheirNul)
+{
+    const char* vs11 = "vs_1_1\ndcl_position v0\nmov oPos, v0\n";
+    const char* ps11 = "ps_1_1\ntex t0\nmov r0, t0\n";
+    const char* vs20 = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
+    const char* ps20 = "ps_2_0\nmov oC0, v0\n";
+    struct Case {
+        const char* name;
+        bool pixel;
+        uint16_t version;
+        const char* text;
+        uint32_t managerFlags;
+        const char* begins;  // null: nothing is created
+    };
+    const Case cases[] = {
+        {"1.1 vertex, NV", false, 0x101, vs11, FdxFlagNvVertexProgram, "!!VP1.1 \nMOV o[HPOS], v[OPOS];\nEND\n"},
+        {"1.1 vertex, ARB", false, 0x101, vs11, FdxFlagArbVertexProgram, "!!ARBvp1.0 \n"},
+        {"1.1 pixel, ARB", true, 0x101, ps11, FdxFlagArbFragmentProgram, "!!ARBfp1.0 \n"},
+        {"2.0 vertex, GLSL", false, 0x200, vs20, FdxFlagGlsl, "uniform vec4 globalConstTable[96];\n"},
+        {"2.0 pixel, GLSL", true, 0x200, ps20, FdxFlagGlsl, "void main(void){\n"},
+        {"failing NV", false, 0x101, "vs_1_1\nfrc r0, r1\n", FdxFlagNvVertexProgram, nullptr},
+        {"failing ARB fragment", true, 0x101, "ps_1_1\nmad_sat r0, t0, v0, v1\n", FdxFlagArbFragmentProgram, nullptr},
+        {"failing GLSL", false, 0x200, "vs_2_0\nmov r0, v9\n", FdxFlagGlsl, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFdxRecordingHost host;
+        std::unique_ptr<CFdxManager, SManagerRelease> manager(new CFdxManager(host, c.managerFlags, 1.0f));
+        STestStore store;
+        store.blocks = {PackText(c.text)};
+        store.mapEntries = {{0}};
+        const uint32_t flags = c.pixel ? 0u : FdxVsBillboard;
+        store.variants = {{flags, c.version, 0, 0}};
+        store.Finish();
+        int32_t handle = -1;
+        if (c.pixel)
+            handle = CTestPixelShader(*manager, store).GetShaderHandle(flags);
+        else
+            handle = CTestVertexShader(*manager, store).GetShaderHandle(flags);
+        const uint32_t creations = host.CountCalls(c.pixel ? CFdxRecordingHost::ECall::CreatePixelShader
+                                                           : CFdxRecordingHost::ECall::CreateVertexShader);
+        if (!c.begins) {
+            EXPECT_EQ(-1, handle);
+            EXPECT_EQ(0u, creations);
+            continue;
+        }
+        ASSERT_NE(-1, handle);
+        ASSERT_EQ(1u, creations);
+        const CFdxRecordingHost::SShader& shader = host.shaders.at(size_t(handle));
+        EXPECT_EQ(c.version, shader.versionToken);
+        EXPECT_EQ(0u, shader.text.rfind(c.begins, 0)) << shader.text;
+        EXPECT_EQ(shader.text.size() + 1, shader.length);
+        EXPECT_EQ(std::string::npos, shader.text.find("vs_")) << shader.text;
+    }
 }
 
 }  // namespace
