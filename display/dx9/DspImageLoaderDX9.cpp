@@ -219,13 +219,22 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
     const uint64_t sourcePitch = pitched ? stored : stored / rows;
     if (sourcePitch < uint64_t(sourceBlock) * columns || sourcePitch > 0xFFFFFFFFu)
         return E_FAIL;
-    // Lower levels lie in tight rows, one after the other.
-    const uint32_t filledLevels = hasMips ? createdLevels : 1;
+    // Lower levels lie in tight rows, one after the other; each face holds
+    // all the file's levels, of which the texture takes the first ones.
+    const uint32_t fileLevels = hasMips ? std::max<uint32_t>(1, header.mipMapCount) : 1;
+    if (fileLevels > fullChain)
+        return E_FAIL;
+    const uint32_t filledLevels = std::min(hasMips ? createdLevels : 1, fileLevels);
     uint64_t faceBytes = topBytes;
-    for (uint32_t k = 1, w = Halve(width), h = Halve(height); k < filledLevels; ++k, w = Halve(w), h = Halve(h))
-        faceBytes += uint64_t(sourceBlock) * Blocks(w, edge) * Blocks(h, edge);
+    uint64_t faceStride = topBytes;
+    for (uint32_t k = 1, w = Halve(width), h = Halve(height); k < fileLevels; ++k, w = Halve(w), h = Halve(h)) {
+        const uint64_t bytes = uint64_t(sourceBlock) * Blocks(w, edge) * Blocks(h, edge);
+        faceStride += bytes;
+        if (k < filledLevels)
+            faceBytes += bytes;
+    }
     const uint32_t faces = cube ? 6 : 1;
-    if (faceBytes * faces > stream.Available())
+    if (faceStride * (faces - 1) + faceBytes > stream.Available())
         return E_FAIL;
     // A memory stream is read in place. From any other stream a level whose
     // rows lie as in the locked level is read straight into it; others go
@@ -235,9 +244,10 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
 
     for (uint32_t face = 0; face < faces; ++face) {
         const uint8_t* faceData = nullptr;
+        const bool last = face + 1 == faces;
         if (memory) {
             faceData = memory->GetData() + memory->Tell();
-            memory->Skip(uint32_t(faceBytes));
+            memory->Skip(uint32_t(last ? faceBytes : faceStride));
         }
         uint64_t offset = 0;
         for (uint32_t k = 0, w = width, h = height; k < filledLevels; ++k, w = Halve(w), h = Halve(h)) {
@@ -290,6 +300,8 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
             if (FAILED(hr))
                 return hr;
         }
+        if (!faceData && !last && !SkipWhole(stream, faceStride - faceBytes))
+            return E_FAIL;
     }
 
     if (staged) {

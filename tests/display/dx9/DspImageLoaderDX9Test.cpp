@@ -307,6 +307,17 @@ TEST_F(DspDdsReader, InconsistentFilesFail)
     int32_t id = -1;
     EXPECT_FALSE(Manager().LoadTextureFromMemory(stream, uint32_t(promised.size()), 0, id, 0, 0, 26));
     EXPECT_EQ(0u, Manager().GetCount());
+
+    // More levels than a 256 x 256 chain has, even with only the top one asked for.
+    img::Bytes beyond = img::DdsFile(dxt(9, 0));
+    beyond[4 + 24] = 10;
+    SDspTextureSlot top;
+    top.width = 256;
+    top.height = 256;
+    top.levels = 1;
+    top.format = kDxt1;
+    EXPECT_EQ(E_FAIL, Read(top, beyond));
+    EXPECT_EQ(nullptr, top.texture);
 }
 
 TEST_F(DspDdsReader, TwentyFourBitFilesNeedAFormat)
@@ -368,6 +379,37 @@ TEST_F(DspDdsReader, CubeFacesInOrder)
     EXPECT_EQ(4u, Manager().Slot(id)->width);
 }
 
+TEST_F(DspDdsReader, AFullChainCubeTakesEachFaceFromItsOwnData)
+{
+    // Each face holds two levels in the file; the texture shows one and
+    // the device makes the rest, so the faces lie further apart than what
+    // is read of each.
+    img::DdsShape shape;
+    shape.format = D3DFMT_A8R8G8B8;
+    shape.width = 8;
+    shape.height = 8;
+    shape.levels = 2;
+    shape.cube = true;
+    const uint64_t face = img::DdsLevelBytes(D3DFMT_A8R8G8B8, 8, 8) + img::DdsLevelBytes(D3DFMT_A8R8G8B8, 4, 4);
+    shape.data = img::Pattern(size_t(face * 6), 23);
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0x40, id, 0, 5, 26));
+    const SDspTextureSlot* slot = Manager().Slot(id);
+    ASSERT_NE(nullptr, slot->cube);
+    EXPECT_EQ(1u, slot->cube->GetLevelCount());
+    for (uint32_t f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(D3D_OK, slot->cube->LockRect(D3DCUBEMAP_FACES(f), 0, &locked, nullptr, D3DLOCK_READONLY));
+        for (uint32_t r = 0; r < 8; ++r)
+            EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + r * uint32_t(locked.Pitch),
+                                     shape.data.data() + size_t(face * f) + r * 8 * 4, 8 * 4))
+                << "face " << f << " row " << r;
+        slot->cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
+}
+
 TEST_F(DspDdsReader, DefaultPoolFilesAreFilledThroughASystemMemoryCopy)
 {
     img::DdsShape shape;
@@ -410,6 +452,7 @@ TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
         uint32_t code;
         int16_t levels;
         uint32_t kind;
+        uint32_t flags = 0;
     };
     auto shape = [](D3DFORMAT format, uint32_t width, uint32_t height, uint32_t levels) {
         img::DdsShape s;
@@ -441,6 +484,10 @@ TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
     Case pitched{"L8 with a pitch of 8 for rows of 5", shape(D3DFMT_L8, 5, 4, 1), kL8, 1, 0};
     pitched.shape.pitch = 8;
     cases.push_back(pitched);
+    Case fullChainCube{"full-chain cube: faces further apart than what is read", shape(D3DFMT_A8R8G8B8, 8, 8, 2), 0,
+                       -1, 3, 0x40};
+    fullChainCube.shape.cube = true;
+    cases.push_back(fullChainCube);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,6 +498,7 @@ TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
         inMemory.levels = c.levels;
         inMemory.format = c.code;
         inMemory.kind = c.kind;
+        inMemory.flags = c.flags;
         SDspTextureSlot streamed = inMemory;
         CBaseMemoryStreamIn memory(file.data() + 4, uint32_t(file.size() - 4), false, false);
         CPlainStream plain(file.data() + 4, uint32_t(file.size() - 4));
