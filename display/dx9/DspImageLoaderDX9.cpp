@@ -234,7 +234,8 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
             faceBytes += bytes;
     }
     const uint32_t faces = cube ? 6 : 1;
-    if (faceStride * (faces - 1) + faceBytes > stream.Available())
+    // Levels and faces are read and passed over with 32-bit counts.
+    if (faceStride > 0xFFFFFFFFu || faceStride * (faces - 1) + faceBytes > stream.Available())
         return E_FAIL;
     // A memory stream is read in place. From any other stream a level whose
     // rows lie as in the locked level is read straight into it; others go
@@ -279,7 +280,7 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
                 CopyLevel(level, locked, lockedRows);
             } else if (!convert && locked.Pitch > 0 && uint32_t(locked.Pitch) == level.sourcePitch &&
                        lockedRows == level.rows) {
-                const uint32_t rowBytes = level.sourcePitch * level.rows;
+                const uint32_t rowBytes = uint32_t(uint64_t(level.sourcePitch) * level.rows);
                 if (!ReadWhole(stream, locked.pBits, rowBytes) || !SkipWhole(stream, levelBytes - rowBytes))
                     hr = E_FAIL;
             } else {
