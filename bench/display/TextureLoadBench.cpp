@@ -4,6 +4,8 @@
 // load is the read plus copying each level into its locked level.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,7 +34,7 @@ struct Files {
         shape.format = D3DFMT_DXT5;
         shape.width = shape.height = 512;
         shape.levels = 10;
-        const tools::d3dx::Bytes bytes = tools::d3dx::DdsFile(shape);
+        bytes = tools::d3dx::DdsFile(shape);
         for (int i = 0; i < kFiles; ++i) {
             const fs::path path = folder / ("tex" + std::to_string(i) + ".dds");
             std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -43,7 +45,34 @@ struct Files {
     ~Files() { fs::remove_all(folder); }
     fs::path folder;
     std::vector<std::string> names;
+    tools::d3dx::Bytes bytes;
 };
+
+// Whether every level of the loaded texture holds the file's bytes.
+bool LevelsMatchTheFile(CDspTexturesDX9& textures, int32_t id, const tools::d3dx::Bytes& file)
+{
+    const SDspTextureSlot* slot = textures.Slot(id);
+    if (!slot || !slot->texture || slot->texture->GetLevelCount() != 10)
+        return false;
+    size_t offset = 4 + 124;
+    for (uint32_t level = 0; level < 10; ++level) {
+        const uint32_t edge = std::max(1u, 512u >> level);
+        const uint32_t blockRows = (edge + 3) / 4;
+        const size_t rowBytes = size_t(blockRows) * 16;
+        D3DLOCKED_RECT locked{};
+        if (FAILED(slot->texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
+            return false;
+        bool same = true;
+        for (uint32_t r = 0; r < blockRows && same; ++r)
+            same = std::memcmp(static_cast<const uint8_t*>(locked.pBits) + size_t(r) * uint32_t(locked.Pitch),
+                               file.data() + offset + r * rowBytes, rowBytes) == 0;
+        slot->texture->UnlockRect(level);
+        if (!same)
+            return false;
+        offset += rowBytes * blockRows;
+    }
+    return offset == file.size();
+}
 
 Files& TheFiles()
 {
@@ -65,14 +94,18 @@ void BM_LoadByName(benchmark::State& state)
     display->CreateDevice(settings);
     CDspTextures& textures = *DspEngine().textures;
     std::vector<int32_t> ids(kFiles, -1);
+    bool right = true;
     for (auto _ : state) {
         for (int i = 0; i < kFiles; ++i)
             textures.LoadTexture(files.names[size_t(i)], 0, ids[size_t(i)], 0, 0, nullptr, 26);
         state.PauseTiming();
+        right = right && LevelsMatchTheFile(static_cast<CDspTexturesDX9&>(textures), ids.back(), files.bytes);
         for (int32_t id : ids)
             textures.Release(id);
         state.ResumeTiming();
     }
+    if (!right)
+        state.SkipWithError("a loaded texture's levels differ from its file");
     display->Release();
     DspClearEngine();
 }

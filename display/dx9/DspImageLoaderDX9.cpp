@@ -82,6 +82,26 @@ void CopyLevel(const LevelCopy& level, const D3DLOCKED_RECT& locked, uint32_t lo
     }
 }
 
+// A read the stream could not satisfy whole: a file that shrank or failed.
+bool ReadWhole(CBaseStreamIn& stream, void* to, uint32_t count)
+{
+    const uint64_t before = stream.Available();
+    if (before < count)
+        return false;
+    stream.Read(to, count);
+    return stream.Available() == before - count;
+}
+
+bool SkipWhole(CBaseStreamIn& stream, uint64_t count)
+{
+    uint8_t bytes[256];
+    for (; count > 0; count -= std::min<uint64_t>(count, sizeof(bytes))) {
+        if (!ReadWhole(stream, bytes, uint32_t(std::min<uint64_t>(count, sizeof(bytes)))))
+            return false;
+    }
+    return true;
+}
+
 HRESULT CreateSurface(SDspTextureSlot& slot, IDirect3DDevice9* device, D3DFORMAT format)
 {
     if (slot.flags & kDspTexRenderTarget) {
@@ -199,42 +219,50 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
     const uint64_t sourcePitch = pitched ? stored : stored / rows;
     if (sourcePitch < uint64_t(sourceBlock) * columns || sourcePitch > 0xFFFFFFFFu)
         return E_FAIL;
-    // Lower levels lie in tight rows, one after the other.
-    const uint32_t filledLevels = hasMips ? createdLevels : 1;
-    uint64_t faceBytes = topBytes;
-    for (uint32_t k = 1, w = Halve(width), h = Halve(height); k < filledLevels; ++k, w = Halve(w), h = Halve(h))
-        faceBytes += uint64_t(sourceBlock) * Blocks(w, edge) * Blocks(h, edge);
-    const uint32_t faces = cube ? 6 : 1;
-    if (faceBytes * faces > stream.Available())
+    // Lower levels lie in tight rows, one after the other; each face holds
+    // all the file's levels, of which the texture takes the first ones.
+    const uint32_t fileLevels = hasMips ? std::max<uint32_t>(1, header.mipMapCount) : 1;
+    if (fileLevels > fullChain)
         return E_FAIL;
-    // A memory stream is read in place; any other through one buffer.
+    const uint32_t filledLevels = std::min(hasMips ? createdLevels : 1, fileLevels);
+    uint64_t faceBytes = topBytes;
+    uint64_t faceStride = topBytes;
+    for (uint32_t k = 1, w = Halve(width), h = Halve(height); k < fileLevels; ++k, w = Halve(w), h = Halve(h)) {
+        const uint64_t bytes = uint64_t(sourceBlock) * Blocks(w, edge) * Blocks(h, edge);
+        faceStride += bytes;
+        if (k < filledLevels)
+            faceBytes += bytes;
+    }
+    const uint32_t faces = cube ? 6 : 1;
+    // Levels and faces are read and passed over with 32-bit counts.
+    if (faceStride > 0xFFFFFFFFu || faceStride * (faces - 1) + faceBytes > stream.Available())
+        return E_FAIL;
+    // A memory stream is read in place. From any other stream a level whose
+    // rows lie as in the locked level is read straight into it; others go
+    // through one buffer of the largest level.
     auto* memory = dynamic_cast<CBaseMemoryStreamIn*>(&stream);
     std::unique_ptr<uint8_t[]> buffer;
-    if (!memory) {
-        buffer.reset(new (std::nothrow) uint8_t[size_t(faceBytes)]);
-        if (!buffer)
-            return E_OUTOFMEMORY;
-    }
 
     for (uint32_t face = 0; face < faces; ++face) {
-        const uint8_t* faceData = buffer.get();
+        const uint8_t* faceData = nullptr;
+        const bool last = face + 1 == faces;
         if (memory) {
             faceData = memory->GetData() + memory->Tell();
-            memory->Skip(uint32_t(faceBytes));
-        } else {
-            stream.Read(buffer.get(), uint32_t(faceBytes));
+            memory->Skip(uint32_t(last ? faceBytes : faceStride));
         }
         uint64_t offset = 0;
         for (uint32_t k = 0, w = width, h = height; k < filledLevels; ++k, w = Halve(w), h = Halve(h)) {
             LevelCopy level{};
-            level.source = faceData + offset;
             level.columns = Blocks(w, edge);
             level.rows = Blocks(h, edge);
             level.sourcePitch = k == 0 ? uint32_t(sourcePitch) : level.columns * sourceBlock;
             level.sourceBlock = sourceBlock;
             level.destinationBlock = destinationBlock;
             level.convert = convert;
-            offset += k == 0 ? topBytes : uint64_t(level.sourcePitch) * level.rows;
+            const uint64_t levelBytes = k == 0 ? topBytes : uint64_t(level.sourcePitch) * level.rows;
+            if (faceData)
+                level.source = faceData + offset;
+            offset += levelBytes;
             D3DSURFACE_DESC levelDesc{};
             D3DLOCKED_RECT locked{};
             if (cube) {
@@ -246,12 +274,35 @@ HRESULT DspReadDdsTexture(SDspTextureSlot& slot, IDirect3DDevice9* device, CBase
             }
             if (FAILED(hr))
                 return hr;
-            CopyLevel(level, locked, Blocks(levelDesc.Height, edge));
+            const uint32_t lockedRows = Blocks(levelDesc.Height, edge);
+            hr = S_OK;
+            if (faceData) {
+                CopyLevel(level, locked, lockedRows);
+            } else if (!convert && locked.Pitch > 0 && uint32_t(locked.Pitch) == level.sourcePitch &&
+                       lockedRows == level.rows) {
+                const uint32_t rowBytes = uint32_t(uint64_t(level.sourcePitch) * level.rows);
+                if (!ReadWhole(stream, locked.pBits, rowBytes) || !SkipWhole(stream, levelBytes - rowBytes))
+                    hr = E_FAIL;
+            } else {
+                if (!buffer)
+                    buffer.reset(new (std::nothrow) uint8_t[size_t(topBytes)]);
+                if (!buffer)
+                    hr = E_OUTOFMEMORY;
+                else if (!ReadWhole(stream, buffer.get(), uint32_t(levelBytes)))
+                    hr = E_FAIL;
+                level.source = buffer.get();
+                if (SUCCEEDED(hr))
+                    CopyLevel(level, locked, lockedRows);
+            }
             if (cube)
                 fillCube->UnlockRect(D3DCUBEMAP_FACES(face), k);
             else
                 fill2D->UnlockRect(k);
+            if (FAILED(hr))
+                return hr;
         }
+        if (!faceData && !last && !SkipWhole(stream, faceStride - faceBytes))
+            return E_FAIL;
     }
 
     if (staged) {

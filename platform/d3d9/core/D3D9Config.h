@@ -58,6 +58,9 @@ struct Config {
     UINT pitchPadding = 0;
     // DISCARD locks fill the old contents with this byte when set.
     bool poisonDiscard = false;
+    // A level's first whole write lock finds this byte too when set: a new
+    // level's contents are undefined until its locker writes them.
+    bool poisonNewLevels = false;
     uint8_t poisonByte = 0xCD;
     // Bytes all resources of a device may hold; creation beyond answers
     // D3DERR_OUTOFVIDEOMEMORY. Also what GetAvailableTextureMem reports.

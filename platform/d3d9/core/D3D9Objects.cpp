@@ -117,9 +117,18 @@ CD3D9Surface::CD3D9Surface(CD3D9Device* device, CD3D9Object* container, SurfaceK
                            bool lockable, UINT pitchPadding)
     : CD3D9Object(device, "Surface", container == nullptr), container_(container), kind_(kind), width_(width),
       height_(height), format_(format), usage_(usage), pool_(pool), multiSample_(multiSample), lockable_(lockable),
-      pitch_(FormatRowPitch(format, width) + pitchPadding)
+      pitch_(FormatRowPitch(format, width) + pitchPadding), size_(size_t(pitch_) * FormatRowCount(format, height)),
+      bits_(new uint8_t[size_])
 {
-    bits_.assign(size_t(pitch_) * FormatRowCount(format, height), 0);
+}
+
+uint8_t* CD3D9Surface::Contents() const
+{
+    if (undefined_) {
+        std::memset(bits_.get(), 0, size_);
+        undefined_ = false;
+    }
+    return bits_.get();
 }
 
 bool CD3D9Surface::BlocksReset() const
@@ -170,19 +179,28 @@ HRESULT CD3D9Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD f
         }
         area = *rect;
     }
+    const bool whole = area.left == 0 && area.top == 0 && area.right == LONG(width_) && area.bottom == LONG(height_);
+    if (undefined_ && whole && !(flags & D3DLOCK_READONLY)) {
+        // The locker defines the level; what it leaves unwritten stays undefined.
+        undefined_ = false;
+        if (device_ && device_->Settings().poisonNewLevels) {
+            std::memset(bits_.get(), device_->Settings().poisonByte, size_);
+        }
+    }
+    uint8_t* const bits = Contents();
     if (flags & D3DLOCK_DISCARD) {
         if (!(usage_ & D3DUSAGE_DYNAMIC)) {
             if (device_) {
                 device_->Warning("Surface::LockRect: DISCARD on " + Name() + ", which is not dynamic");
             }
         } else if (device_ && device_->Settings().poisonDiscard) {
-            std::fill(bits_.begin(), bits_.end(), device_->Settings().poisonByte);
+            std::memset(bits, device_->Settings().poisonByte, size_);
         }
     }
     const size_t x = info->block ? size_t(area.left / 4) * info->bytes : size_t(area.left) * info->bytes;
     const size_t y = info->block ? size_t(area.top / 4) : size_t(area.top);
     locked->Pitch = INT(pitch_);
-    locked->pBits = bits_.data() + y * pitch_ + x;
+    locked->pBits = bits + y * pitch_ + x;
     locked_ = true;
     lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     LogCall(device_, record, D3D_OK);

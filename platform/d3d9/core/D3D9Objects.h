@@ -107,9 +107,10 @@ public:
     bool IsDepthStencil() const { return (usage_ & D3DUSAGE_DEPTHSTENCIL) != 0; }
     bool Locked() const { return locked_; }
     UINT Pitch() const { return pitch_; }
-    uint8_t* Bits() { return bits_.data(); }
-    const uint8_t* Bits() const { return bits_.data(); }
-    size_t ByteSize() const { return bits_.size(); }
+    // The storage, cleared first if nothing has written it yet.
+    uint8_t* Bits() { return Contents(); }
+    const uint8_t* Bits() const { return Contents(); }
+    size_t ByteSize() const { return size_; }
     // Set by the container for a level the application may not see.
     void SetLockable(bool lockable) { lockable_ = lockable; }
 
@@ -125,7 +126,15 @@ private:
     bool locked_ = false;
     bool lockedReadOnly_ = false;
     UINT pitch_;
-    std::vector<uint8_t> bits_;
+    // Allocated uninitialised: a new level's contents are undefined, and a
+    // creator that writes the whole level (a texture read from a file) would
+    // pay a pass over memory for zeroes it overwrites. A whole-level write
+    // lock hands the storage out as it is; anything else that reaches it
+    // first clears it to zero.
+    uint8_t* Contents() const;
+    size_t size_;
+    std::unique_ptr<uint8_t[]> bits_;
+    mutable bool undefined_ = true;
 };
 
 struct VolumeLevel {

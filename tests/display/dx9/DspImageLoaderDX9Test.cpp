@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "../DspTestSupport.h"
@@ -36,6 +37,35 @@ Layout LevelLayout(D3DFORMAT format, uint32_t width, uint32_t height)
     const uint32_t texel = format == D3DFMT_L8 ? 1 : 4;
     return {width * texel, height};
 }
+
+// A stream that is not a memory stream, so the reader reads from it as from
+// a file; from failAt on a read fails whole and the stream ends, as a file
+// whose read fails does.
+class CPlainStream : public CBaseStreamIn {
+public:
+    CPlainStream(const uint8_t* data, uint32_t size, uint32_t failAt = std::numeric_limits<uint32_t>::max())
+        : data_(data), size_(size), failAt_(failAt)
+    {
+    }
+    void Read(void* buffer, uint32_t count) override
+    {
+        if (count > size_ - at_ || uint64_t(at_) + count > failAt_) {
+            at_ = size_;
+            return;
+        }
+        std::memcpy(buffer, data_ + at_, count);
+        at_ += count;
+    }
+    bool IsEnd() const override { return at_ >= size_; }
+    uint64_t Available() const override { return size_ - at_; }
+    uint32_t Position() const { return at_; }
+
+private:
+    const uint8_t* data_;
+    uint32_t size_;
+    uint32_t failAt_;
+    uint32_t at_ = 0;
+};
 
 class DspDdsReader : public dsptest::DisplayTest {
 protected:
@@ -277,6 +307,17 @@ TEST_F(DspDdsReader, InconsistentFilesFail)
     int32_t id = -1;
     EXPECT_FALSE(Manager().LoadTextureFromMemory(stream, uint32_t(promised.size()), 0, id, 0, 0, 26));
     EXPECT_EQ(0u, Manager().GetCount());
+
+    // More levels than a 256 x 256 chain has, even with only the top one asked for.
+    img::Bytes beyond = img::DdsFile(dxt(9, 0));
+    beyond[4 + 24] = 10;
+    SDspTextureSlot top;
+    top.width = 256;
+    top.height = 256;
+    top.levels = 1;
+    top.format = kDxt1;
+    EXPECT_EQ(E_FAIL, Read(top, beyond));
+    EXPECT_EQ(nullptr, top.texture);
 }
 
 TEST_F(DspDdsReader, TwentyFourBitFilesNeedAFormat)
@@ -338,6 +379,37 @@ TEST_F(DspDdsReader, CubeFacesInOrder)
     EXPECT_EQ(4u, Manager().Slot(id)->width);
 }
 
+TEST_F(DspDdsReader, AFullChainCubeTakesEachFaceFromItsOwnData)
+{
+    // Each face holds two levels in the file; the texture shows one and
+    // the device makes the rest, so the faces lie further apart than what
+    // is read of each.
+    img::DdsShape shape;
+    shape.format = D3DFMT_A8R8G8B8;
+    shape.width = 8;
+    shape.height = 8;
+    shape.levels = 2;
+    shape.cube = true;
+    const uint64_t face = img::DdsLevelBytes(D3DFMT_A8R8G8B8, 8, 8) + img::DdsLevelBytes(D3DFMT_A8R8G8B8, 4, 4);
+    shape.data = img::Pattern(size_t(face * 6), 23);
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 0x40, id, 0, 5, 26));
+    const SDspTextureSlot* slot = Manager().Slot(id);
+    ASSERT_NE(nullptr, slot->cube);
+    EXPECT_EQ(1u, slot->cube->GetLevelCount());
+    for (uint32_t f = 0; f < 6; ++f) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(D3D_OK, slot->cube->LockRect(D3DCUBEMAP_FACES(f), 0, &locked, nullptr, D3DLOCK_READONLY));
+        for (uint32_t r = 0; r < 8; ++r)
+            EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + r * uint32_t(locked.Pitch),
+                                     shape.data.data() + size_t(face * f) + r * 8 * 4, 8 * 4))
+                << "face " << f << " row " << r;
+        slot->cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+    }
+}
+
 TEST_F(DspDdsReader, DefaultPoolFilesAreFilledThroughASystemMemoryCopy)
 {
     img::DdsShape shape;
@@ -353,5 +425,147 @@ TEST_F(DspDdsReader, DefaultPoolFilesAreFilledThroughASystemMemoryCopy)
     EXPECT_TRUE(dsptest::d3d::test::ValidationErrors(display_->Device()).empty());
     EXPECT_EQ(5u, dsptest::Calls(display_->Device(), "UpdateSurface(").size());
 }
+
+// The reader from a file-like stream against the same bytes in memory, with
+// locked rows as tight as the file's (read straight into the levels) and
+// further apart (through a buffer).
+class DspDdsStreamReader : public DspDdsReader, public ::testing::WithParamInterface<uint32_t> {
+protected:
+    IDirect3DDevice9* Device()
+    {
+        Manager();
+        return display_->Device();
+    }
+    void SetUp() override
+    {
+        DspDdsReader::SetUp();
+        config_.pitchPadding = GetParam();
+        dsptest::d3d::SetConfig(config_);
+    }
+};
+
+TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
+{
+    struct Case {
+        const char* what;
+        img::DdsShape shape;
+        uint32_t code;
+        int16_t levels;
+        uint32_t kind;
+        uint32_t flags = 0;
+    };
+    auto shape = [](D3DFORMAT format, uint32_t width, uint32_t height, uint32_t levels) {
+        img::DdsShape s;
+        s.format = format;
+        s.width = width;
+        s.height = height;
+        s.levels = levels;
+        return s;
+    };
+    std::vector<Case> cases = {
+        {"DXT1 256 x 128 with 9 levels", shape(D3DFMT_DXT1, 256, 128, 9), kDxt1, 9, 0},
+        {"DXT5 with linear size 0", shape(D3DFMT_DXT5, 64, 32, 1), kDxt5, 1, 0},
+        {"L8 3 x 3 with 2 levels", shape(D3DFMT_L8, 3, 3, 2), kL8, 2, 0},
+        {"A8R8G8B8 cube with 2 levels", shape(D3DFMT_A8R8G8B8, 8, 8, 2), 0, 2, 3},
+        {"R8G8B8 widened to X8R8G8B8", shape(D3DFMT_R8G8B8, 4, 2, 1), 1, 1, 0},
+        {"last level cut short", shape(D3DFMT_DXT1, 64, 64, 7), kDxt1, 7, 0},
+    };
+    cases[1].shape.pitchOrLinearSize = 0u;
+    cases[3].shape.cube = true;
+    cases[5].shape.truncate = 1;
+    // A linear size 5 bytes longer than the rows: the next level starts after it.
+    Case longer{"DXT5 linear size longer than its rows", shape(D3DFMT_DXT5, 64, 32, 3), kDxt5, 3, 0};
+    const uint32_t top = uint32_t(img::DdsLevelBytes(D3DFMT_DXT5, 64, 32));
+    longer.shape.pitchOrLinearSize = top + 5;
+    longer.shape.data = img::Pattern(top + 5 + img::DdsLevelBytes(D3DFMT_DXT5, 32, 16) +
+                                         img::DdsLevelBytes(D3DFMT_DXT5, 16, 8),
+                                     3);
+    cases.push_back(longer);
+    Case pitched{"L8 with a pitch of 8 for rows of 5", shape(D3DFMT_L8, 5, 4, 1), kL8, 1, 0};
+    pitched.shape.pitch = 8;
+    cases.push_back(pitched);
+    Case fullChainCube{"full-chain cube: faces further apart than what is read", shape(D3DFMT_A8R8G8B8, 8, 8, 2), 0,
+                       -1, 3, 0x40};
+    fullChainCube.shape.cube = true;
+    cases.push_back(fullChainCube);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const img::Bytes file = img::DdsFile(c.shape);
+        SDspTextureSlot inMemory;
+        inMemory.width = c.shape.width;
+        inMemory.height = c.shape.height;
+        inMemory.levels = c.levels;
+        inMemory.format = c.code;
+        inMemory.kind = c.kind;
+        inMemory.flags = c.flags;
+        SDspTextureSlot streamed = inMemory;
+        CBaseMemoryStreamIn memory(file.data() + 4, uint32_t(file.size() - 4), false, false);
+        CPlainStream plain(file.data() + 4, uint32_t(file.size() - 4));
+        const HRESULT expected = DspReadDdsTexture(inMemory, Device(), memory);
+        ASSERT_EQ(expected, DspReadDdsTexture(streamed, Device(), plain));
+        EXPECT_EQ(memory.Tell(), plain.Position()) << "both read as far";
+        IDirect3DBaseTexture9* a = inMemory.texture ? static_cast<IDirect3DBaseTexture9*>(inMemory.texture)
+                                                    : inMemory.cube;
+        IDirect3DBaseTexture9* b = streamed.texture ? static_cast<IDirect3DBaseTexture9*>(streamed.texture)
+                                                    : streamed.cube;
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (!a)
+            continue;
+        ASSERT_EQ(a->GetLevelCount(), b->GetLevelCount());
+        for (uint32_t face = 0; face < (c.kind == 3 ? 6u : 1u); ++face) {
+            for (uint32_t level = 0; level < a->GetLevelCount(); ++level) {
+                D3DLOCKED_RECT la{}, lb{};
+                D3DSURFACE_DESC desc{};
+                if (inMemory.cube) {
+                    inMemory.cube->GetLevelDesc(level, &desc);
+                    ASSERT_EQ(D3D_OK, inMemory.cube->LockRect(D3DCUBEMAP_FACES(face), level, &la, nullptr, D3DLOCK_READONLY));
+                    ASSERT_EQ(D3D_OK, streamed.cube->LockRect(D3DCUBEMAP_FACES(face), level, &lb, nullptr, D3DLOCK_READONLY));
+                } else {
+                    inMemory.texture->GetLevelDesc(level, &desc);
+                    ASSERT_EQ(D3D_OK, inMemory.texture->LockRect(level, &la, nullptr, D3DLOCK_READONLY));
+                    ASSERT_EQ(D3D_OK, streamed.texture->LockRect(level, &lb, nullptr, D3DLOCK_READONLY));
+                }
+                const Layout layout = LevelLayout(desc.Format, desc.Width, desc.Height);
+                for (uint32_t r = 0; r < layout.rows; ++r)
+                    ASSERT_EQ(0, std::memcmp(static_cast<const uint8_t*>(la.pBits) + size_t(r) * uint32_t(la.Pitch),
+                                             static_cast<const uint8_t*>(lb.pBits) + size_t(r) * uint32_t(lb.Pitch),
+                                             layout.rowBytes))
+                        << "face " << face << " level " << level << " row " << r;
+                if (inMemory.cube) {
+                    inMemory.cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
+                    streamed.cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
+                } else {
+                    inMemory.texture->UnlockRect(level);
+                    streamed.texture->UnlockRect(level);
+                }
+            }
+        }
+        inMemory.ReleaseResource();
+        streamed.ReleaseResource();
+    }
+}
+
+TEST_P(DspDdsStreamReader, AReadThatFailsFailsTheTexture)
+{
+    img::DdsShape shape;
+    shape.format = D3DFMT_DXT1;
+    shape.width = 64;
+    shape.height = 64;
+    shape.levels = 7;
+    const img::Bytes file = img::DdsFile(shape);
+    // The file fails inside its second level.
+    const uint32_t failAt = 124 + uint32_t(img::DdsLevelBytes(D3DFMT_DXT1, 64, 64)) + 40;
+    CPlainStream plain(file.data() + 4, uint32_t(file.size() - 4), failAt);
+    SDspTextureSlot slot;
+    slot.width = 64;
+    slot.height = 64;
+    slot.levels = 7;
+    slot.format = kDxt1;
+    EXPECT_EQ(E_FAIL, DspReadDdsTexture(slot, Device(), plain));
+    EXPECT_EQ(nullptr, slot.texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Padding, DspDdsStreamReader, ::testing::Values(0u, 12u));
 
 }  // namespace

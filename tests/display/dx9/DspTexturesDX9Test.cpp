@@ -136,6 +136,50 @@ TEST_F(DspTextures, AFileIsSharedByItsLowerCasedBaseName)
     EXPECT_TRUE(Manager().IsFallback(again)) << "the name left the map with the slot";
 }
 
+TEST_F(DspTextures, AFileTexturesLevelsHoldExactlyTheFilesBytes)
+{
+    // New levels are not cleared for their loader: any byte it leaves
+    // shows as the poison.
+    config_.poisonNewLevels = true;
+    d3d::SetConfig(config_);
+    const struct {
+        const char* name;
+        D3DFORMAT format;
+        uint32_t width, height, levels;
+    } cases[] = {
+        {"dxt5.dds", D3DFMT_DXT5, 64, 32, 7},
+        {"argb.dds", D3DFMT_A8R8G8B8, 16, 8, 5},
+        {"l8.dds", D3DFMT_L8, 3, 3, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        img::DdsShape shape;
+        shape.format = c.format;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.levels = c.levels;
+        const img::Bytes file = img::DdsFile(shape);
+        int32_t id = -1;
+        ASSERT_TRUE(Manager().LoadTexture(Write(c.name, file), 0, id, 0, 0, nullptr, 26));
+        IDirect3DTexture9* texture = Manager().Slot(id)->texture;
+        ASSERT_NE(nullptr, texture);
+        ASSERT_EQ(c.levels, texture->GetLevelCount());
+        size_t offset = 128;
+        for (uint32_t level = 0; level < c.levels; ++level) {
+            const uint32_t w = std::max(1u, c.width >> level);
+            const uint32_t h = std::max(1u, c.height >> level);
+            const size_t bytes = size_t(img::DdsLevelBytes(c.format, w, h));
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(D3D_OK, texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY));
+            ASSERT_EQ(0, std::memcmp(locked.pBits, file.data() + offset, bytes)) << "level " << level;
+            texture->UnlockRect(level);
+            offset += bytes;
+        }
+        EXPECT_EQ(file.size(), offset);
+        Manager().Release(id);
+    }
+}
+
 TEST_F(DspTextures, ExtensionOrderComesBeforeSearchPathOrder)
 {
     const std::string tga = Write("three/stone.tga", [] {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/d3d9/core/D3D9Objects.h"
 #include "tests/platform/d3d9/D3D9TestDevice.h"
 
 namespace d3d9test {
@@ -179,6 +180,73 @@ TEST_F(DeviceTest, DiscardPoisonsWhatIsNotWritten)
     vb->Unlock();
     EXPECT_TRUE(Errors().empty());
     vb->Release();
+}
+
+TEST_F(DeviceTest, NewLevelsReadZeroUnlessAWholeWriteLockDefinesThem)
+{
+    config.poisonNewLevels = true;
+    config.poisonByte = 0xCD;
+    Create();
+    enum class First { WholeWrite, WholeRectWrite, ReadOnly, PartWrite, DeviceRead };
+    const struct {
+        const char* name;
+        First first;
+        uint8_t expected;
+    } cases[] = {
+        {"whole write lock", First::WholeWrite, 0xCD},
+        {"write lock of the whole rectangle", First::WholeRectWrite, 0xCD},
+        {"read-only lock", First::ReadOnly, 0x00},
+        {"write lock of a part", First::PartWrite, 0x00},
+        {"read by the device", First::DeviceRead, 0x00},
+    };
+    for (const auto& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(device->CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr{};
+        const RECT whole = {0, 0, 8, 4};
+        const RECT part = {0, 0, 4, 2};
+        switch (c.first) {
+        case First::WholeWrite:
+        case First::WholeRectWrite:
+            ASSERT_EQ(texture->LockRect(0, &lr, c.first == First::WholeRectWrite ? &whole : nullptr, 0), D3D_OK);
+            static_cast<uint8_t*>(lr.pBits)[5] = 0x11;
+            texture->UnlockRect(0);
+            break;
+        case First::ReadOnly:
+            ASSERT_EQ(texture->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+            texture->UnlockRect(0);
+            break;
+        case First::PartWrite:
+            ASSERT_EQ(texture->LockRect(0, &lr, &part, 0), D3D_OK);
+            texture->UnlockRect(0);
+            break;
+        case First::DeviceRead: {
+            IDirect3DSurface9* level = nullptr;
+            ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+            EXPECT_EQ(dynamic_cast<platform::d3d9::CD3D9Surface*>(level)->Bits()[31], 0x00) << c.name;
+            level->Release();
+            break;
+        }
+        }
+        // A later whole write lock finds what the first access left.
+        ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        const uint8_t* bits = static_cast<const uint8_t*>(lr.pBits);
+        for (int i = 0; i < 4 * 32; ++i) {
+            const bool written = i == 5 && (c.first == First::WholeWrite || c.first == First::WholeRectWrite);
+            ASSERT_EQ(bits[i], written ? 0x11 : c.expected) << c.name << ", byte " << i;
+        }
+        texture->UnlockRect(0);
+        // The level below was never locked: the device reads it as zero.
+        IDirect3DSurface9* below = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(1, &below), D3D_OK);
+        const auto* core = dynamic_cast<platform::d3d9::CD3D9Surface*>(below);
+        for (size_t i = 0; i < core->ByteSize(); ++i) {
+            ASSERT_EQ(core->Bits()[i], 0x00) << c.name << ", level 1 byte " << i;
+        }
+        below->Release();
+        texture->Release();
+    }
+    EXPECT_TRUE(Errors().empty());
 }
 
 TEST_F(DeviceTest, DiscardOnNonDynamicBuffersAndReadOnlyOnWriteOnlyWarn)
