@@ -2,12 +2,19 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
+#include "base/BaseLog.h"
 #include "logic/level/LogicLevel.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/Player.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldFinances.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
+#include "navigation/NavMoveEntities.h"
 
 namespace Logic::Kv {
 
@@ -38,6 +45,8 @@ CSystem::CSystem(const std::string& rootPath, const std::string& savegameFolder,
 
 CSystem::~CSystem()
 {
+    // The instance reads the level information to its end.
+    levelInstance.reset();
     levelInfo.reset();
     // The world draws on the database and the generator to its end.
     world.reset();
@@ -45,10 +54,20 @@ CSystem::~CSystem()
     perceptionTable.reset();
 }
 
-void CSystem::Update(float /*dt*/, bool /*paused*/, int /*step*/)
+void CSystem::Update(float dt, bool paused, int step)
 {
-    // The tactical tick belongs to the level instance; without one there is
-    // nothing to run.
+    if (levelInstance == nullptr)
+        return;
+    CCombat& combat = levelInstance->GetCombat();
+    combat.PreUpdate();
+    // The controls run paused or not: they mark themselves paused and
+    // decide what still runs.
+    controls.Update(paused, dt, combat);
+    if (paused)
+        return;
+    if (CNavMoveEntities* mover = GetMover())
+        mover->Update(dt, float(step));
+    combat.Update(dt);
 }
 
 Logic::CLevel* CSystem::CreateLevel(CBaseProgress& /*progress*/)
@@ -58,6 +77,7 @@ Logic::CLevel* CSystem::CreateLevel(CBaseProgress& /*progress*/)
 
 void CSystem::ReleaseLevel()
 {
+    levelInstance.reset();
     levelInfo.reset();
     controls.ReleaseLevelControls();
     if (world != nullptr)
@@ -67,6 +87,7 @@ void CSystem::ReleaseLevel()
 void CSystem::NewGame(bool mode)
 {
     newGameMode = mode;
+    levelInstance.reset();
     controls.ReleaseLevelControls();
     world.reset();
     random.Seed(NEW_GAME_SEED);
@@ -129,6 +150,110 @@ bool CSystem::Load(CBaseStreamIn& stream)
     random.Seed(seed);
     if (loadedLevelInfo != nullptr)
         levelInfo = std::move(loadedLevelInfo);
+    return true;
+}
+
+bool CSystem::CreateLevelInstance(const std::string& levelName)
+{
+    Logic::CLevel* level = GetLevel();
+    // The grid file is found by the name: only a bare one under the
+    // system's own data path.
+    if (level == nullptr || level->GetNavMesh() == nullptr || !CSystemLevelInstance::IsBareLevelName(levelName)) {
+        BaseLog("level: refused level name \"" + levelName + "\"");
+        return false;
+    }
+    levelInstance.reset();
+    levelInfo = std::make_unique<CLevelInfo>(dataPath, levelName, level);
+    levelInstance = std::make_unique<CSystemLevelInstance>(network, *levelInfo, dataPath,
+                                                           characterDatabase->GetItemTable(), newGameMode, *level,
+                                                           world.get(), *perceptionTable, random);
+    return true;
+}
+
+bool CSystem::StartLevel()
+{
+    if (levelInstance == nullptr)
+        return false;
+    if (world != nullptr) {
+        while (world->GetTimeCompression() > 1)
+            world->SetTimeCompression(world->GetTimeCompression() / 2);
+    }
+    CSystemLevelInstance& instance = *levelInstance;
+    instance.BuildLevelItems();
+    instance.MarkSpawnRegions();
+    instance.BuildRouteNetwork();
+    std::vector<SLevelSquad> squads;
+    if (world != nullptr && instance.GetMapPlacement().sectorIndex != -1) {
+        for (const SLevelParty& party : world->CollectLevelParties())
+            squads.emplace_back(party);
+    }
+    instance.MapSquadPaths(squads);
+    instance.PlaceSpecialCharacters(*this);
+    instance.PlaceTemplateCharacters(squads, *this);
+    instance.PlacePatrolCharacters(squads, *this);
+    instance.PlaceVehicles();
+    controls.FinishLevel();
+    return true;
+}
+
+CPlayer* CSystem::CreatePlayerForCharacter(const std::string& name, int32_t& side,
+                                           const SCharacterPlacement& placement, int32_t faction)
+{
+    if (levelInstance == nullptr || world == nullptr)
+        return nullptr;
+    CWorldCharacter* character = world->GetOrCreateCharacter(name, faction, side == 5);
+    if (character == nullptr || character->HasFlag(CWorldCharacter::FLAG_DEAD))
+        return nullptr;
+    if (placement.behaviour == 1) {
+        const SCharacterTemplate& characterTemplate = character->GetTemplate();
+        if (characterTemplate.faction == FACTION_MERCENARIES &&
+            world->GetTroopManager().FindEntryByCharacterName(*character) == nullptr)
+            world->GetTroopManager().HireCharacter(*character, world->GetGameTime());
+        switch (character->GetFaction()) {
+        case FACTION_MERCENARIES:
+            if (characterTemplate.faction != FACTION_MERCENARIES)
+                return nullptr;
+            break;
+        case FACTION_ARMY: side = 3; break;
+        case 4:
+            side = 6;
+            character->SetFaction(FACTION_NEUTRAL);
+            break;
+        case FACTION_NEUTRAL: side = characterTemplate.gender == 2 ? 7 : 6; break;
+        default: break;
+        }
+    }
+    CCombat& combat = levelInstance->GetCombat();
+    SPlayerPlacement where;
+    where.position = placement.position;
+    where.angle = placement.heading;
+    auto* player = new CPlayer(GetMover(), where, combat, *character, nullptr);
+    if (!combat.AddPlayer(player)) {
+        delete player;
+        return nullptr;
+    }
+    controls.CreateControl(*player, side, combat);
+    return player;
+}
+
+bool CSystem::RecruitCharacter(CWorldCharacter& character, const std::string& memberName)
+{
+    if (levelInstance == nullptr || world == nullptr)
+        return false;
+    CCombat& combat = levelInstance->GetCombat();
+    CPlayer* player = combat.FindPlayerByName(character.GetName());
+    if (player == nullptr)
+        return false;
+    int32_t squadIndex = -1;
+    for (const auto& squad : world->GetTroopManager().GetPlayerSquads()) {
+        if (squad->HasMemberNamed(memberName)) {
+            squadIndex = squad->GetId();
+            break;
+        }
+    }
+    if (!world->HireCharacter(character, squadIndex))
+        return false;
+    controls.MoveToHumanSide(*player, combat, squadIndex);
     return true;
 }
 

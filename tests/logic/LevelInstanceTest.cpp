@@ -1,0 +1,407 @@
+// A tactical level built and run by the logic system on the fixture level
+// "yard": the level's items from its data and its sector's setting, the
+// spawn regions, the route network, the parties placed, the vehicles, and
+// the tick.
+#include "tests/logic/world/WorldTestSupport.h"
+
+#include "base/BaseLog.h"
+#include "base/BaseProgress.h"
+#include "logic/System.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
+#include "logic/ai/TriggerAreas.h"
+#include "logic/ai/control/PlayerControlLocal.h"
+#include "logic/level/LogicLevel.h"
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemContainer.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemExplosivesSpot.h"
+#include "logic/tactical/CombatItemMine.h"
+#include "logic/tactical/Grid.h"
+#include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/world/LevelInfo.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldFinances.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldMapSetting.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavPath.h"
+#include "navigation/NavQueryFilter.h"
+#include "tools/ToolCharacterFiles.h"
+#include "tools/navigation/ToolLevelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Logic::Kv;
+
+namespace LogicTest {
+namespace {
+
+constexpr int16_t kCrateItem = 101;
+
+void EmptyOut(CContainer& container)
+{
+    std::vector<uint32_t> slots;
+    for (const auto& [slot, stack] : container.GetSlots())
+        slots.push_back(slot);
+    for (uint32_t slot : slots)
+        container.RemoveSlot(slot);
+}
+
+class LevelInstanceTest : public WorldTestBase {
+protected:
+    void SetUp() override
+    {
+        WorldTestBase::SetUp();
+        ASSERT_TRUE(ToolLevelFixture::WriteFiles(root));
+        const std::string perception = ToolPerceptionFileText();
+        TestWriteDiskFile(root + "configs/perception.txt", std::vector<uint8_t>(perception.begin(), perception.end()));
+        saves = root + "saves/";
+        std::filesystem::create_directories(saves);
+        system = std::make_unique<CSystem>(root, saves, true, &network);
+        CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
+        FillKitItems(table);
+        SItemAmmunitionData ammo = SItemAmmunitionData::Defaults();
+        ammo.boxSize = 5;
+        table.Register(kCrateItem, CreateAmmunitionDefinition(kCrateItem, ammo));
+        system->GetCharacterDatabase().PriceTemplates();
+        system->NewGame(false);
+    }
+    void TearDown() override
+    {
+        system.reset();
+        WorldTestBase::TearDown();
+    }
+
+    // The engine level "yard" loaded into the system, as the presentation
+    // loads it.
+    void LoadYard()
+    {
+        CBaseProgress progress;
+        system->LoadLevel(progress);
+        const std::vector<uint8_t> data = ToolLevelFixture::LogicSectionData();
+        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+        ASSERT_TRUE(system->GetLevel()->Load(in, progress));
+        system->GetLevel()->SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f),
+                                              CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
+    }
+    // A level instance of the yard with its level data laid out; no party.
+    CSystemLevelInstance& BuildItems()
+    {
+        LoadYard();
+        EXPECT_TRUE(system->CreateLevelInstance("yard"));
+        CSystemLevelInstance& instance = *system->GetLevelInstance();
+        instance.BuildLevelItems();
+        instance.MarkSpawnRegions();
+        instance.BuildRouteNetwork();
+        return instance;
+    }
+    // The level left and entered again; nothing is captured here, the test
+    // writes into the setting what it wants the level to have kept.
+    CSystemLevelInstance& Reenter()
+    {
+        system->ReleaseLevel();
+        system->UnloadLevel();
+        return BuildItems();
+    }
+    CWorld& World() { return *system->GetWorld(); }
+    CCombat& Combat() { return system->GetLevelInstance()->GetCombat(); }
+    CWorldMapSetting& Setting() { return *system->GetLevelInstance()->GetMapSetting(); }
+
+    std::vector<CCombatItem*> Items(int32_t type)
+    {
+        std::vector<CCombatItem*> out;
+        Combat().CollectCombatItemsOfType(out, type);
+        return out;
+    }
+    CCombatItemContainer* Container(int32_t key)
+    {
+        for (CCombatItem* item : Items(COMBAT_ITEM_CONTAINER)) {
+            if (item->GetObjectNumber() == key)
+                return static_cast<CCombatItemContainer*>(item);
+        }
+        return nullptr;
+    }
+    // The ids of the level data's own items, by type and object number.
+    std::map<std::pair<int32_t, int32_t>, int32_t> DataItemIds()
+    {
+        std::map<std::pair<int32_t, int32_t>, int32_t> ids;
+        for (int32_t type : {COMBAT_ITEM_DOOR, COMBAT_ITEM_EXPLOSIVES_SPOT, COMBAT_ITEM_CONTAINER, COMBAT_ITEM_LADDER}) {
+            for (CCombatItem* item : Items(type)) {
+                if (item->GetTemplate() != nullptr)
+                    ids[{type, item->GetObjectNumber()}] = item->GetId();
+            }
+        }
+        return ids;
+    }
+    uint16_t FlagsAt(const CMatVector3& point)
+    {
+        CMatVector3 at = point;
+        uint32_t ref = 0;
+        CNavMesh& mesh = *system->GetNavMesh();
+        if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
+            return 0;
+        return mesh.GetPolyFlags(ref);
+    }
+
+    std::string saves;
+    std::unique_ptr<CSystem> system;
+};
+
+TEST_F(LevelInstanceTest, TheLevelLiesOnItsSectorAndReadsItsGrid)
+{
+    CSystemLevelInstance& instance = BuildItems();
+    const SLevelMapPlacement& placement = instance.GetMapPlacement();
+    EXPECT_EQ(placement.sectorIndex, ToolLevelFixture::kSectorId);
+    EXPECT_FLOAT_EQ(placement.anchor.x, 430.0f);
+    EXPECT_FLOAT_EQ(placement.anchor.y, 130.0f);
+    EXPECT_EQ(placement.worldNavMesh, World().GetWorldMap().GetNavMesh());
+    EXPECT_NE(placement.worldNavMesh, nullptr);
+    EXPECT_EQ(Combat().GetMapPlacement(), &placement);
+    EXPECT_FALSE(instance.GetGrid().GetPolygons().empty()) << "levels\\yard.ngrid under the data path";
+    // A level point and its map point convert both ways.
+    const CMatVector3 level(30.0f, 0.0f, 170.0f);
+    const CMatVector2 map = LevelToWorldMapPosition(level, placement);
+    EXPECT_FLOAT_EQ(map.x, 447.0f);
+    EXPECT_FLOAT_EQ(map.y, 133.0f);
+    const CMatVector3 back = WorldMapToLevelPosition(map, placement);
+    EXPECT_NEAR(back.x, level.x, 1e-3f);
+    EXPECT_NEAR(back.z, level.z, 1e-3f);
+}
+
+TEST_F(LevelInstanceTest, NightIsBefore6AndAfter22)
+{
+    const struct {
+        uint32_t hour;
+        bool night;
+    } cases[] = {{0, true}, {5, true}, {6, false}, {15, false}, {22, false}, {23, true}};
+    for (const auto& c : cases) {
+        World().SetGameTime(3 * CWorld::SECONDS_PER_DAY + c.hour * CWorld::SECONDS_PER_HOUR + 59);
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance("yard"));
+        EXPECT_EQ(system->GetLevelInstance()->GetMapPlacement().night, c.night) << c.hour;
+        system->ReleaseLevel();
+    }
+}
+
+TEST_F(LevelInstanceTest, OnlyABareLevelNameBuildsALevel)
+{
+    LoadYard();
+    for (const char* name : {"../yard", "levels/yard", "..\\yard", "a\\..\\yard", "", "C:yard"}) {
+        EXPECT_FALSE(system->CreateLevelInstance(name)) << name;
+        EXPECT_EQ(system->GetLevelInstance(), nullptr) << name;
+    }
+    EXPECT_TRUE(system->CreateLevelInstance("yard"));
+}
+
+TEST_F(LevelInstanceTest, EveryItemOfTheLevelDataIsInTheCombat)
+{
+    BuildItems();
+    EXPECT_EQ(Items(COMBAT_ITEM_DOOR).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_EXPLOSIVES_SPOT).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_LADDER).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_MINE).size(), 1u);
+    // The airmail container, crate 2 and locker 3; the rack makes none.
+    ASSERT_EQ(Items(COMBAT_ITEM_CONTAINER).size(), 3u);
+    ASSERT_NE(Container(CSystemLevelInstance::kAirmailKey), nullptr);
+    ASSERT_NE(Container(2), nullptr);
+    ASSERT_NE(Container(3), nullptr);
+    EXPECT_EQ(Container(4), nullptr);
+    EXPECT_EQ(Container(2)->GetContainerKind(), 0);
+    EXPECT_EQ(Container(3)->GetContainerKind(), 1);
+    EXPECT_EQ(Container(3)->GetContainer().GetCapacity(), 5) << "a box's capacity is its object's value";
+    // Crate 2 holds its setting's item 101 x3.
+    int32_t crateCount = 0;
+    for (const auto& [slot, stack] : Container(2)->GetContainer().GetSlots())
+        crateCount += stack.id == kCrateItem ? stack.count : 0;
+    EXPECT_EQ(crateCount, 3);
+
+    // Door 1 from its setting: closed, lock 7, key 3, sides bound to the
+    // leaf the template links.
+    auto* door = static_cast<CCombatItemDoor*>(Items(COMBAT_ITEM_DOOR)[0]);
+    EXPECT_EQ(door->GetObjectNumber(), 1);
+    EXPECT_EQ(door->GetDifficulty(), 7);
+    EXPECT_EQ(door->GetExtraValue(), 3);
+    ASSERT_EQ(door->GetSides().size(), 1u);
+    EXPECT_EQ(door->GetSides()[0].objectId, int32_t(ToolLevelFixture::kDoorLeafObjectId));
+    EXPECT_NE(FlagsAt(CMatVector3(79.0f, 0.0f, 50.0f)) & kNavPolyLocked, 0);
+
+    // The trigger over the doorway is tied to the door.
+    const STriggerAreas& triggers = Combat().GetTriggerAreas();
+    ASSERT_EQ(triggers.areas.size(), 1u);
+    EXPECT_EQ(triggers.areas[0].area->name, "gate");
+    EXPECT_EQ(triggers.areas[0].itemId, door->GetId());
+}
+
+TEST_F(LevelInstanceTest, ACrateOfKindZeroStaysWhenEmptied)
+{
+    BuildItems();
+    CCombatItemContainer* crate = Container(2);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_FALSE(crate->IsPile());
+    const int32_t id = crate->GetId();
+    EmptyOut(crate->GetContainer());
+    Combat().Update(0.1f);
+    ASSERT_EQ(Combat().FindCombatItem(id), crate) << "a crate of the level data never vanishes";
+    EXPECT_EQ(crate->GetState(), CCombatItemContainer::STATE_EMPTY);
+    // Items dropped beside it make a pile of their own, which does vanish.
+    Combat().DropItems(crate->GetPosition(), {CItemStack(kCrateItem, 1, 0, 0)}, false, false);
+    std::vector<CCombatItem*> containers = Items(COMBAT_ITEM_CONTAINER);
+    ASSERT_EQ(containers.size(), 4u);
+    CCombatItemContainer* pile = nullptr;
+    for (CCombatItem* item : containers) {
+        if (static_cast<CCombatItemContainer*>(item)->IsPile())
+            pile = static_cast<CCombatItemContainer*>(item);
+    }
+    ASSERT_NE(pile, nullptr);
+    EXPECT_TRUE(crate->GetContainer().IsEmpty());
+    const int32_t pileId = pile->GetId();
+    EmptyOut(pile->GetContainer());
+    Combat().Update(0.1f);
+    EXPECT_EQ(Combat().FindCombatItem(pileId), nullptr);
+    EXPECT_NE(Combat().FindCombatItem(id), nullptr);
+}
+
+TEST_F(LevelInstanceTest, LevelDataMinesComeOnTheFirstVisitOnly)
+{
+    BuildItems();
+    ASSERT_EQ(Items(COMBAT_ITEM_MINE).size(), 1u);
+    const CMatVector3 dataMine = Items(COMBAT_ITEM_MINE)[0]->GetPosition();
+
+    const struct {
+        const char* what;
+        std::vector<SWorldMineState> kept;
+        size_t mines;
+    } cases[] = {
+        {"the data's mine left lying", {{dataMine, false, 2}}, 1},
+        {"the data's mine disarmed", {}, 0},
+        {"the data's mine and one planted, known", {{dataMine, false, 2}, {CMatVector3(150, 1, 60), true, 0}}, 2},
+    };
+    for (const auto& c : cases) {
+        Setting().GetMines() = c.kept;
+        Reenter();
+        EXPECT_EQ(Items(COMBAT_ITEM_MINE).size(), c.mines) << c.what;
+        size_t known = 0;
+        for (const CKnowledgeItem& entry : Combat().GetHumanKnowledge().GetItems())
+            known += entry.type == COMBAT_ITEM_MINE ? 1 : 0;
+        EXPECT_EQ(known, c.mines == 2 ? 1u : 0u) << c.what;
+    }
+}
+
+TEST_F(LevelInstanceTest, TheDataItemsKeepTheirIdsWhateverWasLeftBehind)
+{
+    BuildItems();
+    const auto first = DataItemIds();
+    ASSERT_EQ(first.size(), 6u);
+
+    // Three mines and a pile left in the level, the spot blown.
+    Setting().GetMines() = {{CMatVector3(150, 1, 60), true, 0}, {CMatVector3(160, 1, 60), false, 2},
+                            {CMatVector3(170, 1, 60), false, 2}};
+    Setting().GetItemPiles().push_back({CMatVector3(120, 0, 120), {CItemStack(kCrateItem, 2, 0, 0)}, 4, true});
+    Setting().GetExplosivesSpot(1) = 1;
+    Reenter();
+    EXPECT_EQ(DataItemIds(), first);
+    EXPECT_EQ(Items(COMBAT_ITEM_MINE).size(), 3u);
+    ASSERT_EQ(Items(COMBAT_ITEM_EXPLOSIVES_SPOT).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_EXPLOSIVES_SPOT)[0]->GetState(), CCombatItemExplosivesSpot::STATE_DETONATED);
+    size_t piles = 0;
+    for (CCombatItem* item : Items(COMBAT_ITEM_CONTAINER))
+        piles += static_cast<CCombatItemContainer*>(item)->IsPile() ? 1 : 0;
+    EXPECT_EQ(piles, 1u);
+}
+
+TEST_F(LevelInstanceTest, AShopOrderArrivesInTheAirmailContainer)
+{
+    CWorldFinances& finances = *World().GetFinances();
+    // The clock has run once, as it does before the player can order.
+    World().SetTimeCompression(1);
+    World().Update(1.0f);
+    // Whatever the new game already sends goes along.
+    const size_t sentBefore = finances.GetDeliveredStacks().size();
+    CShopOrder* cart = finances.GetCart(0);
+    ASSERT_NE(cart, nullptr);
+    const SItemDefinition* definition = system->GetCharacterDatabase().GetItemTable().Find(kCrateItem);
+    ASSERT_NE(definition, nullptr);
+    finances.ChangeMoney(100000, 1, u"test");
+    ASSERT_EQ(cart->AddItem(*definition), 1);
+    ASSERT_EQ(cart->AddItem(*definition), 2);
+    ASSERT_TRUE(finances.PlaceOrder(0));
+    ASSERT_EQ(finances.GetOrdersInTransit().size(), 1u);
+    const uint32_t due = finances.GetOrdersInTransit().front()->GetDeliveryTime();
+
+    // The world's own clock runs until just before the delivery, then past it.
+    World().SetTimeCompression(CWorld::MOST_TIME_COMPRESSION);
+    // A frame of 1/60 s is 64 game seconds.
+    while (World().GetGameTime() + 64 < due)
+        World().Update(1.0f / 60.0f);
+    EXPECT_EQ(finances.GetDeliveredStacks().size(), sentBefore);
+    while (World().GetGameTime() <= due + 64)
+        World().Update(1.0f / 60.0f);
+    EXPECT_EQ(finances.GetDeliveredStacks().size(), sentBefore + 2);
+
+    BuildItems();
+    CCombatItemContainer* airmail = Container(CSystemLevelInstance::kAirmailKey);
+    ASSERT_NE(airmail, nullptr);
+    int32_t delivered = 0;
+    for (const auto& [slot, stack] : airmail->GetContainer().GetSlots())
+        delivered += stack.id == kCrateItem ? stack.count : 0;
+    EXPECT_EQ(delivered, 2 * 5) << "two boxes of five";
+    EXPECT_TRUE(finances.GetDeliveredStacks().empty());
+    // The player knows where his goods are.
+    bool known = false;
+    for (const CKnowledgeItem& entry : Combat().GetHumanKnowledge().GetItems())
+        known = known || entry.itemId == airmail->GetId();
+    EXPECT_TRUE(known);
+    // The goods stay in the level's setting until the player takes them.
+    EXPECT_EQ(Setting().GetContainers().at(CSystemLevelInstance::kAirmailKey).stacks.size(), sentBefore + 2);
+}
+
+TEST_F(LevelInstanceTest, ATankPlaceInTheSideOfThePlayerIsBlocked)
+{
+    BuildItems();
+    system->GetLevelInstance()->PlaceVehicles();
+    // "tank_south" is nearest "south" (faction 0), "tank_north" nearest
+    // "north" (faction 2); the target dummy has the object's id.
+    size_t tanks = 0;
+    size_t dummies = 0;
+    for (const auto& [id, vehicle] : Combat().GetVehicles()) {
+        if (vehicle->IsTargetDummy()) {
+            ++dummies;
+            continue;
+        }
+        ++tanks;
+        EXPECT_GT(vehicle->GetPosition().z, 150.0f) << "the tank stands at the north place";
+    }
+    EXPECT_EQ(tanks, 1u);
+    EXPECT_EQ(dummies, 1u);
+    EXPECT_NE(FlagsAt(CMatVector3(136.0f, 0.0f, 13.0f)) & kNavPolyClosed, 0);
+    EXPECT_EQ(FlagsAt(CMatVector3(136.0f, 0.0f, 183.0f)) & kNavPolyClosed, 0);
+}
+
+TEST_F(LevelInstanceTest, MarkingSpawnRegionsKeepsTheLockedDoor)
+{
+    BuildItems();
+    const uint16_t flags = FlagsAt(CMatVector3(79.0f, 0.0f, 50.0f));
+    EXPECT_NE(flags & kNavPolyLocked, 0);
+    EXPECT_NE(flags & kNavPolyMarked, 0);
+    // The doorway is the house's only way out: no path leads through it.
+    CNavPath out(CMatVector3(50.0f, 0.0f, 50.0f), CMatVector3(150.0f, 0.0f, 50.0f));
+    const bool found = system->GetNavMesh()->FindPath(out, 2);
+    EXPECT_FALSE(found && out.GetLastPoint().position.Distance(CMatVector3(150.0f, 0.0f, 50.0f)) < 1.0f);
+}
+
+}  // namespace
+}  // namespace LogicTest
