@@ -38,7 +38,8 @@ CSystem::CSystem(const std::string& rootPath, const std::string& savegameFolder,
       random(NEW_GAME_SEED),
       savegames(savegameFolder),
       characterDatabase(std::make_unique<CCharacterDatabase>(dataPath)),
-      perceptionTable(std::make_unique<SNoiseTable>())
+      perceptionTable(std::make_unique<SNoiseTable>()),
+      controls(random, dataPath)
 {
     ReadPerceptionNoise(dataPath, *perceptionTable);
 }

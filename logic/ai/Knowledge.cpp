@@ -294,8 +294,13 @@ void CKnowledge::NoticeItem(const CKnowledgeItem& entry)
                 NoticePlayer(CKnowledgePlayer(ownerId, *owner, kOwnerRevealCertainty));
         }
     }
-    if (IsKnowledgeItemStored(entry.type))
+    if (KeepsItem(entry.type))
         StoreItem(entry);
+}
+
+bool CKnowledge::KeepsItem(int32_t type) const
+{
+    return IsKnowledgeItemStored(type);
 }
 
 void CKnowledge::Merge(const CKnowledge& other, bool withItems)

@@ -159,6 +159,9 @@ public:
     const std::vector<int32_t>& GetFallenAllies() const { return fallenAllies; }
 
 protected:
+    // Whether a noticed item of the type is kept in the record: the per-type
+    // rule, which a record may widen.
+    virtual bool KeepsItem(int32_t type) const;
     void LowerCategoryAge(int32_t category, float age);
 
     int32_t faction;

@@ -1,6 +1,7 @@
 #include "logic/ai/KnowledgeHuman.h"
 
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerSensor.h"
 #include "logic/world/WorldCharacter.h"
@@ -26,6 +27,11 @@ bool CKnowledgeHuman::StoreItem(const CKnowledgeItem& entry)
     if (inserted && entry.announce != 0)
         combat->OnHumanSideNoticedItem(entry);
     return inserted;
+}
+
+bool CKnowledgeHuman::KeepsItem(int32_t type) const
+{
+    return type == COMBAT_ITEM_DOOR || CKnowledge::KeepsItem(type);
 }
 
 void CKnowledgeHuman::UpdateSide(float dt, CCombat& combat, bool revealAll)

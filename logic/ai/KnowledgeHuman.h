@@ -27,6 +27,11 @@ public:
 
     CWorld* GetWorld() const { return world; }
 
+protected:
+    // Doors too: the doors the player knows are kept with the level's
+    // setting and come back known on the next visit.
+    bool KeepsItem(int32_t type) const override;
+
 private:
     CWorld* world;
 };

@@ -21,6 +21,7 @@ class CBaseStringParser;
 
 namespace Logic::Kv {
 
+class CCombat;
 class CItemDefinitionTable;
 
 struct SWorldDoorState {
@@ -80,6 +81,13 @@ public:
     // becomes fresh stacks of at most the item's stack size, and ids the
     // table does not know are dropped; the setting is then initialised.
     bool InitialiseContents(const CItemDefinitionTable& table);
+
+    // What the level looks like now, for its next visit: every door with a
+    // number, the crates and boxes of the level data by number, the dropped
+    // piles and the mines, each with whether the human side knows it; the
+    // explosives spots still present are kept, every other one is gone.
+    // Built with the tactical rules (WorldMapSettingCapture.cpp).
+    void Capture(const CCombat& combat);
 
     bool IsInitialised() const { return initialised; }
     const CMatRect& GetArea() const { return area; }

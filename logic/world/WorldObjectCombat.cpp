@@ -11,31 +11,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Logic::Kv {
 
 namespace {
 
-const char* const kMaleNames[35] = {
-    "Alejandro", "Andrés", "Antonio", "Carlos", "Diego", "Eduardo", "Emilio", "Enrique", "Esteban",
-    "Felipe", "Fernando", "Francisco", "Gabriel", "Gonzalo", "Guillermo", "Hernán", "Ignacio", "Javier",
-    "Jorge", "José", "Juan", "Luis", "Manuel", "Marcos", "Mario", "Miguel", "Nicolás", "Pablo",
-    "Pedro", "Rafael", "Ramón", "Ricardo", "Roberto", "Santiago", "Tomás",
+// The pools the AI names its soldiers from, in their fixed order: the draws
+// of a game depend on it.
+const char* const kMaleNames[] = {
+    "Jose",    "Melquiades", "Juan",    "Diego",   "Luis",   "Jesus",   "Xavier",   "Antonio", "Miguel",
+    "Alejandro", "Jorge",    "Eduardo", "Cristian", "Francisco", "Ricardo", "Cesar", "Javier",  "Fernando",
+    "Mario",   "Leonardo",   "Marco",   "Josue",   "Sergio", "Roberto", "Pedro",    "Julio",   "Rafael",
+    "Marcos",  "Raul",       "Armando", "Angelo",  "Enrique", "Emilio", "Santiago", "Pablo",
 };
-const char* const kFemaleNames[35] = {
-    "Adriana", "Alicia", "Ana", "Beatriz", "Carmen", "Carolina", "Catalina", "Cristina", "Daniela",
-    "Elena", "Esperanza", "Eva", "Gabriela", "Inés", "Isabel", "Juana", "Laura", "Lucía",
-    "Luisa", "Marta", "María", "Mercedes", "Mónica", "Natalia", "Paula", "Pilar", "Raquel",
-    "Rosa", "Sara", "Silvia", "Sofía", "Susana", "Teresa", "Valentina", "Verónica",
+const char* const kFemaleNames[] = {
+    "Maria",   "Sofia",    "Isabel",   "Adriana",   "Daniela",  "Valeria",   "Angel",  "Mariana", "Juliana",
+    "Liliana", "Adrianna", "Camila",   "Esmeralda", "Alejandra", "Amaya",    "Selena", "Clara",   "Guadalupe",
+    "Cecilia", "Estrella", "Eliana",   "Paola",     "Marisol",  "Ximena",    "Perla",  "Lucia",   "Mercedes",
+    "Jimena",  "Marisa",   "Yesenia",  "Fernanda",  "Maritza",  "Marina",    "Viviana", "Emilia",
 };
-const char* const kSurnames[50] = {
-    "García", "Rodríguez", "González", "Fernández", "López", "Martínez", "Sánchez", "Pérez", "Gómez",
-    "Martín", "Jiménez", "Ruiz", "Hernández", "Díaz", "Moreno", "Álvarez", "Muñoz", "Romero",
-    "Alonso", "Gutiérrez", "Navarro", "Torres", "Domínguez", "Vázquez", "Ramos", "Gil", "Ramírez",
-    "Serrano", "Blanco", "Suárez", "Molina", "Morales", "Ortega", "Delgado", "Castro", "Ortiz",
-    "Rubio", "Marín", "Sanz", "Núñez", "Iglesias", "Medina", "Garrido", "Cortés", "Castillo",
-    "Santos", "Lozano", "Guerrero", "Cano", "Prieto",
+const char* const kSurnames[] = {
+    "Garcia",   "Garza",   "Martinez", "Alvarez",   "Rodriguez", "Romero",  "Lopez",    "Fernandez", "Hernandez",
+    "Medina",   "Gonzales", "Moreno",  "Perez",     "Mendoza",   "Sanchez", "Herrera",  "Rivera",    "Soto",
+    "Ramirez",  "Jimenez", "Torrez",   "Vargaz",    "Gonzalez",  "Castro",  "Florez",   "Rodriquez", "Diaz",
+    "Mendez",   "Gomez",   "Munoz",    "Ortiz",     "Santiago",  "Cruz",    "Pena",     "Moralez",   "Estrada",
+    "Reyez",    "Salazar", "Ramos",    "Aguilar",   "Ruiz",      "Delgado", "Chavez",   "Valdez",    "Vasquez",
+    "Rioz",     "Gutierrez", "Vega",   "Castillo",  "Ortega",
 };
+static_assert(std::size(kMaleNames) == 35 && std::size(kFemaleNames) == 35 && std::size(kSurnames) == 50);
 
 constexpr uint32_t kStrikeChance = 60;  // one strike in so many per member and minute
 constexpr int32_t kFlagGenerated = 0x200;

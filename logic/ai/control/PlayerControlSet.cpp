@@ -1,7 +1,9 @@
 #include "logic/ai/control/PlayerControlSet.h"
 
+#include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/ai/control/PlayerGroupMoveManager.h"
+#include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "navigation/NavMoveEntities.h"
@@ -10,9 +12,11 @@
 
 namespace Logic::Kv {
 
-CPlayerControlSet::CPlayerControlSet()
-    : squadManager(std::make_unique<CPlayerSquadManager>(std::make_unique<CPlayerGroupMoveManager>()))
+CPlayerControlSet::CPlayerControlSet(CBaseRandom& random, const std::string& dataFolder)
+    : squadManager(std::make_unique<CPlayerSquadManager>(std::make_unique<CPlayerGroupMoveManager>())),
+      army(random, dataFolder)
 {
+    army.SetSharedCommandGroups(&sharedCommands);
 }
 
 CPlayerControlSet::~CPlayerControlSet()
@@ -29,6 +33,7 @@ void CPlayerControlSet::ReleaseLevelControls()
     for (CPlayerControlLocal* control : localControls)
         delete control;
     localControls.clear();
+    army.Clear();
 }
 
 PlayerControlList CPlayerControlSet::LocalList() const
@@ -54,19 +59,21 @@ CPlayerControlLocal* CPlayerControlSet::CreateLocalControl(CCombat& combat, CPla
     return control;
 }
 
-CPlayerControl* CPlayerControlSet::CreateControl(CPlayer& player, int32_t faction, CCombat& combat)
+CPlayerControl* CPlayerControlSet::AddControl(CPlayer& player, CCombat& combat, const SBrainBehaviour& assignment,
+                                              const SBrainBehaviourTarget& target)
 {
-    if (faction != 0)
-        return nullptr;
-    return CreateLocalControl(combat, player, -1);
+    if (player.GetFaction() == 0)
+        return CreateLocalControl(combat, player, assignment.secondValue);
+    return army.AddControl(player, combat, assignment, target);
 }
 
-CPlayerControlLocal* CPlayerControlSet::MoveToHumanSide(CPlayer& player, CCombat& combat, int32_t squadIndex)
+CPlayerControlLocal* CPlayerControlSet::AddLocalControl(CPlayer& player, CCombat& combat, int32_t squadId)
 {
     player.InterruptAction(CPlayer::INTERRUPT_COMMAND);
     if (player.GetEntity() != nullptr)
         player.GetEntity()->Stop();
-    CPlayerControlLocal* control = CreateLocalControl(combat, player, squadIndex);
+    RemoveControl(player.GetId());
+    CPlayerControlLocal* control = CreateLocalControl(combat, player, squadId);
     const PlayerControlList joined{control};
     squadManager->AssignSavedSquads(joined);
     squadManager->AssignNewSquads(joined);
@@ -74,9 +81,26 @@ CPlayerControlLocal* CPlayerControlSet::MoveToHumanSide(CPlayer& player, CCombat
     return control;
 }
 
-void CPlayerControlSet::CollectAllControls(std::vector<CPlayerControl*>& out) const
+void CPlayerControlSet::RemoveControl(int32_t characterId)
 {
+    if (RemoveControlByCharacterId(characterId) != nullptr)
+        return;
+    army.RemoveControl(characterId);
+}
+
+CPlayerControl* CPlayerControlSet::FindAnyControl(int32_t characterId) const
+{
+    if (CPlayerControlLocal* local = FindControlByCharacterId(characterId))
+        return local;
+    return const_cast<CPlayerControlAI*>(army.FindControl(characterId));
+}
+
+void CPlayerControlSet::CollectControls(std::vector<CPlayerControl*>& out) const
+{
+    out.clear();
     out.insert(out.end(), localControls.begin(), localControls.end());
+    for (const auto& [id, control] : army.GetControls())
+        out.push_back(control.get());
 }
 
 CPlayerControlLocal* CPlayerControlSet::FindControlByCharacterId(int32_t id) const
@@ -108,11 +132,26 @@ std::unique_ptr<CPlayerControlLocal> CPlayerControlSet::RemoveControlByCharacter
 
 void CPlayerControlSet::Update(bool pauseRequest, float dt, CCombat& combat)
 {
+    std::vector<CPlayerControl*> all;
+    CollectControls(all);
+    for (CPlayerControl* control : all) {
+        if (!control->IsWithdrawn())
+            continue;
+        const int32_t id = control->GetCharacterId();
+        RemoveControl(id);
+        combat.RemovePlayer(id);
+    }
+    if (UpdateLocal(pauseRequest, dt, combat))
+        army.Update(dt, combat);
+}
+
+bool CPlayerControlSet::UpdateLocal(bool pauseRequest, float dt, CCombat& combat)
+{
     if (pauseRequest && !paused) {
         paused = true;
         for (CPlayerControlLocal* control : localControls)
             control->SetPaused(true);
-        return;
+        return false;
     }
     if (!pauseRequest && paused) {
         paused = false;
@@ -120,13 +159,14 @@ void CPlayerControlSet::Update(bool pauseRequest, float dt, CCombat& combat)
             control->SetPaused(false);
     }
     if (paused)
-        return;
+        return false;
     sharedCommands.Update();
     for (CPlayerControlLocal* control : localControls) {
         if (control->GetPlayer().IsAlive())
             control->Update(dt, combat);
     }
     squadManager->Update();
+    return true;
 }
 
 }  // namespace Logic::Kv

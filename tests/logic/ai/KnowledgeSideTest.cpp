@@ -420,3 +420,32 @@ TEST(KnowledgeHumanSide, TheCombatsTickGathersTheSidesObservations)
     level.combat->Update(0.1f);
     EXPECT_FLOAT_EQ(known->age, 0.1f);
 }
+
+// The doors the player knows go into the level's setting when it is left,
+// so the human side's record keeps a noticed door as it keeps a mine; the
+// other records keep to the per-type rule.
+TEST(KnowledgeHumanSide, KeepsNoticedDoorsOtherRecordsDoNot)
+{
+    CTacticalLevel level;
+    CPlayer& merc = level.AddPlayer("Merc", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 0));
+    CTestItem& door = CTestItem::Create(*level.combat, COMBAT_ITEM_DOOR, CTacticalLevel::Floor(6, 0));
+    CTestItem& ladder = CTestItem::Create(*level.combat, COMBAT_ITEM_LADDER, CTacticalLevel::Floor(8, 0));
+    CKnowledgeHuman& human = level.combat->GetHumanKnowledge();
+    human.NoticeItem(CKnowledgeItem(-1, door, 0.0f));
+    human.NoticeItem(CKnowledgeItem(-1, ladder, 0.0f));
+    EXPECT_TRUE(human.KnowsItem(door.GetId()));
+    EXPECT_FALSE(human.KnowsItem(ladder.GetId()));
+    // Kept for good: a known door does not expire with age.
+    for (int i = 0; i < 10; ++i)
+        human.Update(1.0f);
+    EXPECT_TRUE(human.KnowsItem(door.GetId()));
+
+    CKnowledge army(FACTION_ARMY, -1, level.combat.get());
+    army.NoticeItem(CKnowledgeItem(-1, door, 0.0f));
+    EXPECT_FALSE(army.KnowsItem(door.GetId()));
+    CKnowledge own(FACTION_MERCENARIES, merc.GetId(), level.combat.get());
+    own.StoreItem(CKnowledgeItem(merc.GetId(), door, 0.0f));
+    CKnowledgeHuman fresh(*level.combat, nullptr);
+    fresh.Merge(own, true);
+    EXPECT_TRUE(fresh.KnowsItem(door.GetId()));
+}

@@ -170,3 +170,41 @@ TEST(CombatNamesTest, GeneratedNamesByGender)
     CBaseRandom again(7);
     EXPECT_EQ(MakeRandomPersonName(0, again), male);
 }
+
+// A generator whose next two draws pick index a of a pool of countA, then
+// index b of a pool of countB, found by trying seeds.
+static CBaseRandom SeedPicking(uint32_t countA, uint32_t a, uint32_t countB, uint32_t b)
+{
+    for (uint32_t seed = 1; seed < 1000000; ++seed) {
+        CBaseRandom probe(seed);
+        const uint32_t first = uint32_t((uint64_t(probe.NextUInt32()) * countA) >> 32);
+        const uint32_t second = uint32_t((uint64_t(probe.NextUInt32()) * countB) >> 32);
+        if (first == a && second == b)
+            return CBaseRandom(seed);
+    }
+    ADD_FAILURE() << "no seed draws " << a << ", " << b;
+    return CBaseRandom(1);
+}
+
+TEST(CombatNamesTest, DrawsIndexThePoolsInTheirFixedOrder)
+{
+    struct SCase {
+        int32_t gender;
+        uint32_t given;
+        uint32_t surname;
+        const char* expected;
+    };
+    const SCase cases[] = {
+        {0, 1, 49, "Melquiades Ortega"},
+        {0, 34, 0, "Pablo Garcia"},
+        {1, 0, 1, "Maria Garza"},
+        {1, 34, 48, "Emilia Castillo"},
+    };
+    for (const SCase& c : cases) {
+        CBaseRandom random = SeedPicking(35, c.given, 50, c.surname);
+        EXPECT_EQ(MakeRandomPersonName(c.gender, random), c.expected) << c.expected;
+    }
+    // Any other gender draws a surname alone, with the first draw.
+    CBaseRandom random = SeedPicking(50, 49, 50, 0);
+    EXPECT_EQ(MakeRandomPersonName(2, random), "Ortega");
+}

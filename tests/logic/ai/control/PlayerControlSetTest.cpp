@@ -32,7 +32,7 @@ protected:
     }
 
     CTacticalLevel level;
-    CPlayerControlSet set;
+    CPlayerControlSet set{level.characters.random, ""};
 };
 
 }  // namespace
@@ -56,7 +56,7 @@ TEST_F(PlayerControlSetTest, FinishingTheLevelFillsSavedSquadsFirstAndEntersShar
     EXPECT_EQ(set.FindControlByCharacter(fresh.GetCharacterId()), &fresh);
     EXPECT_EQ(set.FindControlByCharacterId(999), nullptr);
     std::vector<CPlayerControl*> all;
-    set.CollectAllControls(all);
+    set.CollectControls(all);
     EXPECT_EQ(all, std::vector<CPlayerControl*>({&fresh, &saved}));
 }
 
@@ -159,11 +159,15 @@ TEST_F(PlayerControlSetTest, ReleasingTheLevelDeletesTheControlsAndTheirMoves)
     // A faction-0 character gets a local control, others none yet.
     CPlayer& merc = ControlTest::AddWalker(level, "merc", 0, CTacticalLevel::Floor(1.0f, 1.0f));
     CPlayer& enemy = ControlTest::AddWalker(level, "enemy", 2, CTacticalLevel::Floor(2.0f, 2.0f));
-    EXPECT_NE(set.CreateControl(merc, 0, *level.combat), nullptr);
-    EXPECT_EQ(set.CreateControl(enemy, 2, *level.combat), nullptr);
-    CPlayerControlLocal* joined = set.MoveToHumanSide(enemy, *level.combat, 5);
+    EXPECT_NE(set.AddControl(merc, *level.combat, SBrainBehaviour(), SBrainBehaviourTarget()), nullptr);
+    EXPECT_NE(set.AddControl(enemy, *level.combat, SBrainBehaviour(), SBrainBehaviourTarget()), nullptr);
+    EXPECT_NE(set.GetArmy().FindControl(enemy.GetId()), nullptr);
+    CPlayerControlLocal* joined = set.AddLocalControl(enemy, *level.combat, 5);
     ASSERT_NE(joined, nullptr);
     EXPECT_EQ(joined->GetSquadId(), 5);
     EXPECT_EQ(set.GetSquadManager().FindSquadOfPlayer(enemy), set.GetSquadManager().FindSquad(5));
     EXPECT_EQ(set.GetLocalControls().size(), 2u);
+    // Its AI control went when it joined.
+    EXPECT_EQ(set.GetArmy().FindControl(enemy.GetId()), nullptr);
+    EXPECT_EQ(set.FindAnyControl(enemy.GetId()), joined);
 }

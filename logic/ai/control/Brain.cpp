@@ -1,0 +1,194 @@
+#include "logic/ai/control/Brain.h"
+
+#include "logic/ai/control/AIArmyController.h"
+#include "logic/ai/control/PlayerControlAI.h"
+#include "logic/tactical/Player.h"
+#include "logic/world/WorldCharacter.h"
+
+#include <utility>
+
+namespace Logic::Kv {
+
+namespace {
+
+constexpr int32_t ORDER_PRIORITY_MAX = 5;
+
+}  // namespace
+
+// --- CBrainInfo ---------------------------------------------------------------
+
+CBrainInfo::CBrainInfo(const SBrainBehaviour& assignment, CPlayerControlAI& control,
+                       const SBrainBehaviourTarget& target)
+    : CFileObject(BRAIN_INFO_TAG, BRAIN_INFO_VERSION), assignment(assignment), target(target), control(&control)
+{
+}
+
+CPlayer& CBrainInfo::GetPlayer() const
+{
+    return control->GetPlayer();
+}
+
+bool CBrainInfo::Load(CBaseStreamIn& stream, uint16_t version)
+{
+    if (version < 1 || version > BRAIN_INFO_VERSION)
+        return false;
+    int32_t index = 0;
+    SBrainOrder loaded;
+    loaded.alertStamp = 0;
+    if (!BaseReadChecked(stream, index))
+        return false;
+    if (version >= 2 && !BaseReadChecked(stream, loaded.alertStamp))
+        return false;
+    uint32_t count = 0;
+    if (!BaseReadChecked(stream, loaded.behaviour) || !BaseReadChecked(stream, loaded.priority) ||
+        !BaseReadCheckedCount(stream, count, COMMAND_CHUNK_MIN_SIZE))
+        return false;
+    // Values no order is ever made with.
+    if (loaded.alertStamp < 0 || loaded.alertStamp >= CAlertManager::STATE_COUNT || loaded.behaviour < 0 ||
+        loaded.behaviour > BEHAVIOUR_IDLE || loaded.priority < 0 || loaded.priority > ORDER_PRIORITY_MAX)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t tag = 0;
+        uint16_t commandVersion = 0;
+        if (!BaseReadChecked(stream, tag) || !BaseReadChecked(stream, commandVersion))
+            return false;
+        if (tag != CPlayerCommand::TAG || commandVersion != CPlayerCommand::VERSION)
+            return false;
+        CPlayerCommand command(-1, CPlayerCommand::None);
+        if (!command.Load(stream, commandVersion))
+            return false;
+        loaded.commands.push_back(command);
+    }
+    patrolIndex = index;
+    order = std::move(loaded);
+    return true;
+}
+
+bool CBrainInfo::Save(CBaseStreamOut& stream) const
+{
+    stream.WriteInt32(patrolIndex);
+    stream.WriteInt32(order.alertStamp);
+    stream.WriteInt32(order.behaviour);
+    stream.WriteInt32(order.priority);
+    stream.WriteUInt32(uint32_t(order.commands.size()));
+    bool saved = true;
+    for (const CPlayerCommand& command : order.commands)
+        saved = WriteChunk(stream, command) && saved;
+    return saved;
+}
+
+bool CBrainInfo::ResetOrder()
+{
+    CPlayer& player = GetPlayer();
+    if (!player.InterruptAction(CPlayer::INTERRUPT_COMMAND))
+        return false;
+    control->ClearQueueKeepEquipment();
+    order = MakeOrder(BEHAVIOUR_IDLE);
+    return true;
+}
+
+bool CBrainInfo::PopCommand(CPlayerCommand& out)
+{
+    if (order.commands.empty())
+        return false;
+    out = order.commands.front();
+    order.commands.pop_front();
+    return true;
+}
+
+SBrainOrder CBrainInfo::MakeOrder(int32_t behaviour) const
+{
+    SBrainOrder made;
+    made.alertStamp = GetPlayer().GetAlertLevel();
+    made.behaviour = behaviour;
+    made.priority = 0;
+    return made;
+}
+
+// --- CBrain -------------------------------------------------------------------
+
+CBrain::CBrain(const CBrainInfo& info, std::unique_ptr<CAlertManager> alertManager)
+    : info(info), alertManager(std::move(alertManager))
+{
+    if (this->alertManager == nullptr)
+        this->alertManager = std::make_unique<CAlertManager>();
+}
+
+void CBrain::Update(float dt)
+{
+    info.helpCooldown -= dt;
+    alertManager->Update(info, dt);
+    CPlayer& player = info.GetPlayer();
+    if (player.IsFree() && info.order.commands.empty()) {
+        info.order = SBrainOrder();
+        info.order.alertStamp = 0;
+    }
+    const int32_t state = alertManager->GetState();
+    if (info.order.alertStamp >= state)
+        React(state);
+    else if (info.ResetOrder())
+        React(state);
+    IssueNextCommand();
+}
+
+void CBrain::React(int32_t alertState)
+{
+    switch (alertState) {
+    case ALERT_UNALERTED: OnUnalerted(); break;
+    case ALERT_HEARD_STH: OnHeardSomething(); break;
+    case ALERT_NOTICED_STH: OnNoticedSomething(); break;
+    case ALERT_HAS_HAD_ENEMY_CONTACT:
+        if (info.GetPlayer().GetFaction() == FACTION_MILITIA && !info.GetControl().GetArmy().AreEnemiesPresent()) {
+            alertManager->SetState(ALERT_NOTICED_STH, info);
+            return;
+        }
+        OnHadEnemyContact();
+        break;
+    case ALERT_SEEN_DEAD_ALLY: OnSeenDeadAlly(); break;
+    case ALERT_SEEN_MERC: OnSeenMerc(); break;
+    case ALERT_NEAR_COMBAT: OnNearCombat(); break;
+    case ALERT_KNOWS_ENEMY_IN_RANGE: OnKnowsEnemyInRange(); break;
+    case ALERT_KNOWS_ENEMY_OUT_RANGE: OnKnowsEnemyOutOfRange(); break;
+    case ALERT_ENEMY_CONTACT: OnEnemyContact(); break;
+    default: break;
+    }
+}
+
+bool CBrain::TryBehaviour(int32_t behaviour, int32_t priority, const Planner& planner)
+{
+    if (alertManager->GetState() < info.order.alertStamp || info.order.priority >= priority)
+        return false;
+    SBrainOrder candidate = info.MakeOrder(behaviour);
+    planner(info, candidate);
+    if (candidate.commands.empty() || !info.ResetOrder())
+        return false;
+    candidate.priority = priority;
+    info.order = std::move(candidate);
+    return true;
+}
+
+void CBrain::IssueNextCommand()
+{
+    CPlayerControlAI& control = info.GetControl();
+    if (!control.GetQueue().empty())
+        return;
+    CPlayerCommand command;
+    if (info.PopCommand(command))
+        control.PushCommand(command);
+}
+
+bool CBrain::ReceiveHelpRequest(const SBrainHelpRequest& request)
+{
+    if (alertManager->GetState() >= ALERT_FOLLOWING_SHARED_COMMAND)
+        return false;
+    info.helpRequest = request;
+    alertManager->SetState(ALERT_FOLLOWING_SHARED_COMMAND, info);
+    return true;
+}
+
+std::unique_ptr<CBrain> CreateBrain(int32_t /*role*/, const CBrainInfo& /*info*/)
+{
+    return nullptr;
+}
+
+}  // namespace Logic::Kv
