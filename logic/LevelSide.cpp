@@ -20,7 +20,7 @@ CLevelSide::CLevelSide(CWorld& world, CPlayerControlSet& controlSet, CCombat& co
       mapSetting(&world.GetWorldMap().GetMapSettingForLevel(levelInfo))
 {
     std::vector<CPlayerControl*> controls;
-    controlSet.CollectAllControls(controls);
+    controlSet.CollectControls(controls);
     for (const CPlayerControl* control : controls)
         AddPlayer(*control);
 }

@@ -3,7 +3,14 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
 #include "base/BaseLog.h"
+#include "logic/LevelSide.h"
+#include "logic/ai/BrainRecords.h"
 #include "logic/level/LogicLevel.h"
+#include "logic/level/LogicPath.h"
+#include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/ai/control/PlayerControlLocal.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/world/CharacterDatabase.h"
@@ -69,6 +76,8 @@ void CSystem::Update(float dt, bool paused, int step)
     if (CNavMoveEntities* mover = GetMover())
         mover->Update(dt, float(step));
     combat.Update(dt);
+    if (CLevelSide* side = levelInstance->GetLevelSide())
+        side->Synchronise();
 }
 
 Logic::CLevel* CSystem::CreateLevel(CBaseProgress& /*progress*/)
@@ -78,9 +87,10 @@ Logic::CLevel* CSystem::CreateLevel(CBaseProgress& /*progress*/)
 
 void CSystem::ReleaseLevel()
 {
+    // The controls steer the combat's players: they go first.
+    controls.ReleaseLevelControls();
     levelInstance.reset();
     levelInfo.reset();
-    controls.ReleaseLevelControls();
     if (world != nullptr)
         world->RemoveLevelCharacters();
 }
@@ -88,8 +98,8 @@ void CSystem::ReleaseLevel()
 void CSystem::NewGame(bool mode)
 {
     newGameMode = mode;
-    levelInstance.reset();
     controls.ReleaseLevelControls();
+    levelInstance.reset();
     world.reset();
     random.Seed(NEW_GAME_SEED);
     world = std::make_unique<CWorld>(dataPath, *characterDatabase, random, network, nullptr);
@@ -168,6 +178,12 @@ bool CSystem::CreateLevelInstance(const std::string& levelName)
     levelInstance = std::make_unique<CSystemLevelInstance>(network, *levelInfo, dataPath,
                                                            characterDatabase->GetItemTable(), newGameMode, *level,
                                                            world.get(), *perceptionTable, random);
+    CCombat& combat = levelInstance->GetCombat();
+    CAIArmyController& army = controls.GetArmy();
+    combat.AddListener(&army);
+    army.BeginLevel(combat);
+    army.SetSharedCommandGroups(&controls.GetSharedCommands());
+    controls.GetSquadManager().SetNavMesh(level->GetNavMesh());
     return true;
 }
 
@@ -183,6 +199,7 @@ bool CSystem::StartLevel()
     instance.BuildLevelItems();
     instance.MarkSpawnRegions();
     instance.BuildRouteNetwork();
+    controls.GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
     std::vector<SLevelSquad> squads;
     if (world != nullptr && instance.GetMapPlacement().sectorIndex != -1) {
         for (const SLevelParty& party : world->CollectLevelParties())
@@ -194,6 +211,10 @@ bool CSystem::StartLevel()
     instance.PlacePatrolCharacters(squads, *this);
     instance.PlaceVehicles();
     controls.FinishLevel();
+    if (world != nullptr) {
+        instance.CreateLevelSide(*world, controls);
+        controls.GetArmy().SetLevelSide(instance.GetLevelSide());
+    }
     return true;
 }
 
@@ -233,7 +254,19 @@ CPlayer* CSystem::CreatePlayerForCharacter(const std::string& name, int32_t& sid
         delete player;
         return nullptr;
     }
-    controls.CreateControl(*player, side, combat);
+    SBrainBehaviour assignment;
+    assignment.role = placement.behaviour;
+    assignment.secondValue = placement.squadId;
+    assignment.areaId = placement.locationId;
+    assignment.points = placement.points;
+    if (placement.path != nullptr && assignment.points.empty())
+        assignment.points = placement.path->points;
+    SBrainBehaviourTarget target(placement.post != nullptr ? placement.post->role : BRAIN_PLACE_NONE);
+    target.position = placement.position;
+    target.facing = placement.heading;
+    target.guardPoint = placement.area;
+    target.place = placement.post;
+    controls.AddControl(*player, combat, assignment, target);
     return player;
 }
 
@@ -254,7 +287,9 @@ bool CSystem::RecruitCharacter(CWorldCharacter& character, const std::string& me
     }
     if (!world->HireCharacter(character, squadIndex))
         return false;
-    controls.MoveToHumanSide(*player, combat, squadIndex);
+    CPlayerControl* control = controls.AddLocalControl(*player, combat, squadIndex);
+    if (CLevelSide* side = levelInstance->GetLevelSide(); side != nullptr && control != nullptr)
+        side->AddPlayer(*control);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "base/BaseRandom.h"
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
+#include "logic/LevelSide.h"
 #include "logic/ai/Knowledge.h"
 #include "logic/ai/KnowledgeHuman.h"
 #include "logic/ai/TriggerAreas.h"
@@ -175,6 +176,7 @@ CSystemLevelInstance::CSystemLevelInstance(CNetwork* network, const CLevelInfo& 
 CSystemLevelInstance::~CSystemLevelInstance()
 {
     questPlayers.clear();
+    levelSide.reset();
     // The combat leaves the nav mesh's listeners itself.
     combat.reset();
     grid.reset();
@@ -603,6 +605,12 @@ void CSystemLevelInstance::PlaceVehicles()
         if (!combat->AddVehicle(dummy))
             delete dummy;
     }
+}
+
+void CSystemLevelInstance::CreateLevelSide(CWorld& owner, CPlayerControlSet& controls)
+{
+    levelSide.reset();
+    levelSide = std::make_unique<CLevelSide>(owner, controls, *combat, placement, *levelInfo);
 }
 
 int32_t CSystemLevelInstance::CountKilledNamed(const std::string& name) const

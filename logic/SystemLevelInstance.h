@@ -31,6 +31,8 @@ class CCombatItemExplosivesSpot;
 class CGrid;
 class CItemDefinitionTable;
 class CLevelInfo;
+class CLevelSide;
+class CPlayerControlSet;
 class CLevelQuestPlayer;
 class CNetwork;
 class CPlayer;
@@ -124,6 +126,8 @@ public:
     void PlaceTemplateCharacters(const std::vector<SLevelSquad>& squads, CLevelCharacterFactory& factory);
     void PlacePatrolCharacters(const std::vector<SLevelSquad>& squads, CLevelCharacterFactory& factory);
     void PlaceVehicles();
+    // A new level side over the level's controls, in place of the old.
+    void CreateLevelSide(CWorld& world, CPlayerControlSet& controls);
 
     // The spawn point for n members around the centre: the first valid
     // candidate, else (found false) the candidate that came closest.
@@ -137,6 +141,8 @@ public:
     void DropItems(const CMatVector3& position, const std::vector<CItemStack>& stacks) override;
 
     CCombat& GetCombat() const { return *combat; }
+    // Null until the build is finished.
+    CLevelSide* GetLevelSide() const { return levelSide.get(); }
     const SLevelMapPlacement& GetMapPlacement() const { return placement; }
     const CLevelInfo& GetLevelInfo() const { return *levelInfo; }
     Logic::CLevel& GetLevel() const { return *level; }
@@ -162,6 +168,7 @@ private:
     SLevelMapPlacement placement;
     std::unique_ptr<CGrid> grid;
     std::unique_ptr<CCombat> combat;
+    std::unique_ptr<CLevelSide> levelSide;
     int32_t nextVehicleId = 0;
     // The quest rules' handles on the level's characters, by character id.
     std::map<int32_t, std::unique_ptr<CLevelQuestPlayer>> questPlayers;
