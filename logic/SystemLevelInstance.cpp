@@ -509,6 +509,7 @@ void CSystemLevelInstance::PlaceTemplateCharacters(const std::vector<SLevelSquad
             }
             spawn = best;
         }
+        spawnPoints.push_back(spawn);
 
         // A lattice over the clearance circle; every member takes a point.
         std::vector<CMatVector3> lattice;

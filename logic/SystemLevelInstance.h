@@ -148,6 +148,8 @@ public:
     Logic::CLevel& GetLevel() const { return *level; }
     // Null without a world.
     CWorldMapSetting* GetMapSetting() const { return mapSetting; }
+    // Where the parties placed around a spawn point stand, in squad order.
+    const std::vector<SSpawnPoint>& GetSpawnPoints() const { return spawnPoints; }
 
 private:
     CMatVector3 ObjectCentre(const Logic::CObject& object) const;
@@ -170,6 +172,7 @@ private:
     std::unique_ptr<CCombat> combat;
     std::unique_ptr<CLevelSide> levelSide;
     int32_t nextVehicleId = 0;
+    std::vector<SSpawnPoint> spawnPoints;
     // The quest rules' handles on the level's characters, by character id.
     std::map<int32_t, std::unique_ptr<CLevelQuestPlayer>> questPlayers;
 };

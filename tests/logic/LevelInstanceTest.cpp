@@ -403,5 +403,137 @@ TEST_F(LevelInstanceTest, MarkingSpawnRegionsKeepsTheLockedDoor)
     EXPECT_FALSE(found && out.GetLastPoint().position.Distance(CMatVector3(150.0f, 0.0f, 50.0f)) < 1.0f);
 }
 
+
+// A new game whose player squad reached the yard's south farm, which a
+// militia squad of two garrisons.
+class LevelEntryTest : public LevelInstanceTest {
+protected:
+    void SetUp() override
+    {
+        LevelInstanceTest::SetUp();
+        CWorld& world = World();
+        CWorldTroopManager& troops = world.GetTroopManager();
+        CWorldObjectLocation& farm = *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+        CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
+        for (const char* name : {"Viktor", "Mara", "Dusan"}) {
+            CWorldCharacter* character = world.FindCharacterByName(name);
+            ASSERT_NE(character, nullptr) << name;
+            CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
+            if (entry == nullptr)
+                entry = troops.HireCharacter(*character, world.GetGameTime());
+            if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
+                old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
+                old->RemovePlayer(*entry);
+            squad.AddPlayer(*entry);
+            entry->SetPosition(farm.GetPosition());
+        }
+        squad.SetPosition(farm.GetPosition());
+        playerSquadId = squad.GetId();
+        ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
+        squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
+
+        CWorldObjectNPCSquad& garrison = troops.GetFreeNPCSquad();
+        garrison.SetOwner(FACTION_MILITIA);
+        garrison.AddMember("Gunman");
+        garrison.AddMember("General");
+        garrison.SetPosition(farm.GetPosition());
+        farm.SetStationedSquad(&garrison);
+        world.UpdateLevelSite();
+        ASSERT_NE(world.GetLevelSite(), nullptr);
+    }
+
+    std::vector<CPlayer*> PlayersOfFaction(int32_t faction)
+    {
+        std::vector<CPlayer*> out;
+        for (const auto& [id, player] : Combat().GetPlayers()) {
+            if (player->GetFaction() == faction)
+                out.push_back(player);
+        }
+        return out;
+    }
+
+    int32_t playerSquadId = -1;
+};
+
+TEST_F(LevelEntryTest, ANewGameEntersTheYard)
+{
+    World().SetTimeCompression(8);
+    LoadYard();
+    ASSERT_TRUE(system->CreateLevelInstance("yard"));
+    ASSERT_TRUE(system->StartLevel());
+    EXPECT_EQ(World().GetTimeCompression(), 1u);
+    CSystemLevelInstance& instance = *system->GetLevelInstance();
+
+    // Every item of the level data.
+    EXPECT_EQ(Items(COMBAT_ITEM_DOOR).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_EXPLOSIVES_SPOT).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_LADDER).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_MINE).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_CONTAINER).size(), 3u);
+
+    // The mercenaries around one spawn point with room around it.
+    const std::vector<CPlayer*> mercs = PlayersOfFaction(FACTION_MERCENARIES);
+    ASSERT_EQ(mercs.size(), 3u);
+    ASSERT_EQ(instance.GetSpawnPoints().size(), 1u);
+    const SSpawnPoint& spawn = instance.GetSpawnPoints()[0];
+    CNavMesh& mesh = *system->GetNavMesh();
+    float wall = 0.0f;
+    ASSERT_TRUE(mesh.FindDistanceToWall(spawn.position, wall, spawn.clearance, 5));
+    EXPECT_GE(wall, spawn.clearance) << "no wall within the clearance";
+    const CMatVector3 mine = Items(COMBAT_ITEM_MINE)[0]->GetPosition();
+    EXPECT_GT(spawn.position.Distance(mine), spawn.clearance + 30.0f);
+    for (CPlayer* merc : mercs) {
+        EXPECT_LE(merc->GetPosition().Distance(spawn.position), spawn.clearance + 1.0f) << merc->GetCharacter().GetName();
+        EXPECT_NE(system->GetControls().FindControlByCharacterId(merc->GetId()), nullptr);
+    }
+
+    // The garrison on two different posts of the south area, which stay
+    // theirs.
+    const std::vector<CPlayer*> militia = PlayersOfFaction(FACTION_MILITIA);
+    ASSERT_EQ(militia.size(), 2u);
+    SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(south, nullptr);
+    std::vector<const SRouteEntry*> held;
+    for (const auto& post : south->areas[0]->posts[0]) {
+        if (post->owner != ROUTE_NO_OWNER)
+            held.push_back(post.get());
+    }
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(south->areas[0]->taken[0], 2);
+    for (const SRouteEntry* post : held) {
+        const CPlayer* holder = Combat().FindPlayer(post->owner);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->GetFaction(), FACTION_MILITIA);
+        if (post->path.points.empty())
+            EXPECT_LT(holder->GetPosition().Distance(post->placement.position), 2.0f);
+    }
+    EXPECT_NE(held[0]->owner, held[1]->owner);
+
+    // The free places' named characters: the barkeep and the smuggler.
+    EXPECT_NE(Combat().FindPlayerByName("Barkeep"), nullptr);
+    EXPECT_NE(Combat().FindPlayerByName("Smuggler"), nullptr);
+    // The level side exists once the build is done.
+    EXPECT_NE(instance.GetLevelSide(), nullptr);
+}
+
+TEST_F(LevelEntryTest, PatrolPostsStayWithTheirHolders)
+{
+    // Five members for the south's five role-0 posts: each gets its own.
+    for (const char* name : {"Gunman", "Gunman", "General"})
+        World().GetTroopManager().GetNPCSquads().back()->AddMember(name);
+    LoadYard();
+    ASSERT_TRUE(system->CreateLevelInstance("yard"));
+    ASSERT_TRUE(system->StartLevel());
+    SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(south, nullptr);
+    std::vector<int32_t> owners;
+    for (const auto& post : south->areas[0]->posts[0])
+        owners.push_back(post->owner);
+    std::sort(owners.begin(), owners.end());
+    EXPECT_EQ(std::unique(owners.begin(), owners.end()), owners.end()) << "no post holds two";
+    EXPECT_EQ(std::count(owners.begin(), owners.end(), ROUTE_NO_OWNER), 0);
+}
+
 }  // namespace
 }  // namespace LogicTest
+
