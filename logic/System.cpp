@@ -8,6 +8,8 @@
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicPath.h"
 #include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/ai/control/Brain.h"
+#include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
@@ -17,13 +19,25 @@
 #include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldFinances.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
 #include "navigation/NavMoveEntities.h"
 
 namespace Logic::Kv {
+namespace {
+
+// The militia's assignment modes, and the order the change of outfit runs
+// under.
+constexpr int32_t kMilitiaJoinedMode = 1;
+constexpr int32_t kMilitiaLeftMode = 5;
+constexpr int32_t kMilitiaOrderBehaviour = 22;
+constexpr float kFullMagazine = 0.999f;
+
+}  // namespace
 
 SSavegameSummary MakeSavegameSummary(const CWorld& world)
 {
@@ -291,6 +305,70 @@ bool CSystem::RecruitCharacter(CWorldCharacter& character, const std::string& me
     if (CLevelSide* side = levelInstance->GetLevelSide(); side != nullptr && control != nullptr)
         side->AddPlayer(*control);
     return true;
+}
+
+bool CSystem::UpdateMilitiaMembership(CWorldCharacter& character)
+{
+    if (levelInstance == nullptr || world == nullptr)
+        return false;
+    CCombat& combat = levelInstance->GetCombat();
+    CPlayer* player = combat.FindPlayerByName(character.GetName());
+    if (player == nullptr || controls.FindAnyControl(player->GetId()) == nullptr)
+        return false;
+    CAIArmyController& army = controls.GetArmy();
+    CPlayerControlAI* control = army.FindControl(player->GetId());
+    if (control == nullptr)
+        return false;
+    const SItemDefinition* held =
+        character.GetInventory().GetSlotItemDescription(CWorldCharacterInventory::SLOT_WEAPON, 0);
+    const bool armed = held != nullptr && held->kind == ITEM_KIND_WEAPON;
+    const bool isMilitia = character.GetFaction() == FACTION_MILITIA;
+    const bool changes = armed != isMilitia;
+    CLevelSide* side = levelInstance->GetLevelSide();
+    // Every condition before the first change: a refusal leaves the brain
+    // and the character's side as they were.
+    if (changes && side == nullptr)
+        return false;
+
+    if (CBrain* brain = control->GetBrain())
+        brain->GetInfo().ResetOrder();
+    if (changes) {
+        SBrainBehaviour assignment;
+        if (const SBrainBehaviour* current = control->GetBehaviour())
+            assignment = *current;
+        const int32_t locationId = assignment.areaId;
+        if (armed)
+            world->JoinLocationMilitia(locationId, character);
+        else
+            world->LeaveLocationMilitia(locationId, character);
+        if (armed)
+            side->AddPlayer(*control);
+        else
+            side->RemovePlayer(*control);
+        assignment.role = armed ? kMilitiaJoinedMode : kMilitiaLeftMode;
+        army.SetupBrain(assignment, *control, SBrainBehaviourTarget());
+    }
+
+    std::deque<CPlayerCommand> commands;
+    if (CBrain* brain = control->GetBrain())
+        commands = brain->GetInfo().order.commands;
+    commands.push_front(CPlayerCommand::ConstructChangeOutfit());
+    if (!(changes && armed))
+        commands.push_front(CPlayerCommand::ConstructChangeArmament());
+    if (character.GetInventory().GetMagazineFillRatio() < kFullMagazine) {
+        commands.push_back(CPlayerCommand::ConstructWait(float(random.NextFloat())));
+        commands.push_back(CPlayerCommand::ConstructReload());
+    }
+    control->IssueCommands(kMilitiaOrderBehaviour, commands);
+    return true;
+}
+
+void CSystem::LeaveLevel()
+{
+    if (levelInstance != nullptr) {
+        if (CLevelSide* side = levelInstance->GetLevelSide())
+            side->Finish();
+    }
 }
 
 int32_t CSystem::WriteSavegame(int32_t key, int32_t slot, const CSavegames::SavegameWriter& write)

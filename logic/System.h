@@ -75,6 +75,17 @@ public:
     // squad that has a member of the name. False, nothing changed, without
     // a level, a player of the character or a world, or when hiring fails.
     bool RecruitCharacter(CWorldCharacter& character, const std::string& memberName);
+    // A character of the level joins (armed) or leaves (unarmed) the
+    // militia of the location its AI guards, and is told to change outfit
+    // and, unless it just joined, armament, then to reload a part-empty
+    // magazine. Every condition is checked before anything changes: false,
+    // nothing changed, without a level, a player and an AI control of the
+    // character, or without a level side when the membership changes.
+    bool UpdateMilitiaMembership(CWorldCharacter& character);
+    // The level is left for the strategic map: its level side finishes
+    // (the sector's setting captures the level). ReleaseLevel follows; a
+    // release without this (a savegame being loaded) captures nothing.
+    void LeaveLevel();
 
     // The logic part of a savegame: a format byte 1, the seed the generator
     // continues from, the world, and a has-level byte (0 while no level

@@ -614,6 +614,11 @@ void CSystemLevelInstance::CreateLevelSide(CWorld& owner, CPlayerControlSet& con
     levelSide = std::make_unique<CLevelSide>(owner, controls, *combat, placement, *levelInfo);
 }
 
+void CSystemLevelInstance::DropLevelSide()
+{
+    levelSide.reset();
+}
+
 int32_t CSystemLevelInstance::CountKilledNamed(const std::string& name) const
 {
     return combat->CountKilledNamed(name);

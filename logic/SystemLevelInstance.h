@@ -128,6 +128,7 @@ public:
     void PlaceVehicles();
     // A new level side over the level's controls, in place of the old.
     void CreateLevelSide(CWorld& world, CPlayerControlSet& controls);
+    void DropLevelSide();
 
     // The spawn point for n members around the centre: the first valid
     // candidate, else (found false) the candidate that came closest.

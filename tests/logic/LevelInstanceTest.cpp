@@ -11,6 +11,9 @@
 #include "logic/ai/Knowledge.h"
 #include "logic/ai/KnowledgeHuman.h"
 #include "logic/ai/TriggerAreas.h"
+#include "logic/ai/control/AlertManager.h"
+#include "logic/ai/control/Brain.h"
+#include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
@@ -25,7 +28,10 @@
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/WorldFinances.h"
+#include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldMapSetting.h"
 #include "logic/world/WorldObjectLocation.h"
@@ -534,6 +540,303 @@ TEST_F(LevelEntryTest, PatrolPostsStayWithTheirHolders)
     EXPECT_EQ(std::count(owners.begin(), owners.end(), ROUTE_NO_OWNER), 0);
 }
 
+
+// The yard entered, with a plain brain for every AI role so that the
+// orders the rules give can be read.
+class LevelRunTest : public LevelEntryTest {
+protected:
+    void SetUp() override
+    {
+        LevelEntryTest::SetUp();
+        system->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
+            return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
+        });
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance("yard"));
+        ASSERT_TRUE(system->StartLevel());
+    }
+
+    CPlayer* Place(const std::string& name, int32_t& side, int32_t behaviour, int32_t faction = 6,
+                   int32_t locationId = -1)
+    {
+        SCharacterPlacement where;
+        where.behaviour = behaviour;
+        where.position = CMatVector3(170.0f, 0.0f, 60.0f);
+        where.locationId = locationId;
+        return system->CreatePlayerForCharacter(name, side, where, faction);
+    }
+    // A pistol in hand with a full magazine.
+    static void Arm(CWorldCharacter& character)
+    {
+        CWorldCharacterInventory& inventory = character.GetInventory();
+        ASSERT_NE(inventory.AddItem(kKitPistol, true), -1);
+        ASSERT_TRUE(inventory.EquipFirstWeapon() ||
+                    inventory.GetSlotItemDescription(CWorldCharacterInventory::SLOT_WEAPON, 0) != nullptr);
+        inventory.RefillAmmoSlot(1000);
+        if (CItemStack* ammo = inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0))
+            ammo->count = 12;  // the kit pistol's clip
+    }
+    std::vector<int32_t> OrderKinds(const CPlayer& player)
+    {
+        std::vector<int32_t> kinds;
+        const CPlayerControlAI* control = system->GetControls().GetArmy().FindControl(player.GetId());
+        if (control == nullptr || control->GetBrain() == nullptr)
+            return kinds;
+        for (const CPlayerCommand& command : control->GetBrain()->GetInfo().order.commands)
+            kinds.push_back(command.kind);
+        return kinds;
+    }
+};
+
+TEST_F(LevelRunTest, ANamedPlaceTakesTheSideOfTheCharactersFaction)
+{
+    CWorldCharacter* dead = World().FindCharacterByName("Lena");
+    ASSERT_NE(dead, nullptr);
+    ASSERT_EQ(dead->GetFaction(), FACTION_MERCENARIES);
+    dead->SetFlags(dead->GetFlags() | CWorldCharacter::FLAG_DEAD);
+    CWorldCharacter* turned = World().GetOrCreateCharacter("Army4", 6, false);
+    ASSERT_NE(turned, nullptr);
+    turned->SetFaction(FACTION_MERCENARIES);
+
+    const struct {
+        const char* name;
+        bool placed;
+        int32_t side;
+        int32_t faction;
+    } cases[] = {
+        {"Army2", true, 3, FACTION_ARMY},     // the enemy army
+        {"Smuggler", true, 6, 5},             // faction 4 turns neutral
+        {"Mutt", true, 7, 5},                 // a neutral creature
+        {"Barkeep", true, 6, 5},              // a neutral person
+        {"Lena", false, 6, FACTION_MERCENARIES},  // dead
+        {"Army4", false, 6, FACTION_MERCENARIES},  // hired, but no mercenary
+    };
+    for (const auto& c : cases) {
+        system->GetLevelInstance()->GetCombat();
+        if (CPlayer* old = Combat().FindPlayerByName(c.name))
+            Combat().RemovePlayer(old->GetId());
+        int32_t side = 6;
+        CPlayer* player = Place(c.name, side, 1);
+        EXPECT_EQ(player != nullptr, c.placed) << c.name;
+        EXPECT_EQ(side, c.side) << c.name;
+        CWorldCharacter* character = World().FindCharacterByName(c.name);
+        ASSERT_NE(character, nullptr) << c.name;
+        EXPECT_EQ(character->GetFaction(), c.faction) << c.name;
+        if (player != nullptr) {
+            EXPECT_EQ(Combat().FindPlayer(player->GetId()), player);
+            EXPECT_NE(system->GetControls().FindAnyControl(player->GetId()), nullptr) << c.name;
+        }
+    }
+}
+
+TEST_F(LevelRunTest, ARecruitJoinsTheSquadOfTheNamedMember)
+{
+    // The barkeep the level placed at his place.
+    CPlayer* player = Combat().FindPlayerByName("Barkeep");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(system->GetControls().GetArmy().FindControl(player->GetId()), nullptr);
+    CWorldCharacter& barkeep = player->GetCharacter();
+    EXPECT_FALSE(system->RecruitCharacter(*World().FindCharacterByName("Lena"), "Viktor")) << "not in the level";
+    ASSERT_TRUE(system->RecruitCharacter(barkeep, "Viktor"));
+    EXPECT_EQ(barkeep.GetFaction(), FACTION_MERCENARIES);
+    CWorldObjectPlayer* entry = World().GetTroopManager().FindEntryByCharacterName(barkeep);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->GetSquadIndex(), playerSquadId);
+    EXPECT_NE(system->GetControls().FindControlByCharacterId(player->GetId()), nullptr) << "on the human side";
+    EXPECT_EQ(system->GetControls().GetArmy().FindControl(player->GetId()), nullptr);
+}
+
+TEST_F(LevelRunTest, MilitiaMembershipFollowsTheWeapon)
+{
+    CWorldObjectLocation& farm = *World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+    const size_t garrison = farm.GetStationedSquad()->GetMembers().size();
+    int32_t side = 5;
+    CPlayer* gunman = Place("Gunman", side, 3, 5, ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(gunman, nullptr);
+    CWorldCharacter& character = gunman->GetCharacter();
+    ASSERT_EQ(character.GetFaction(), 5);
+    CWorldCharacterInventory& inventory = character.GetInventory();
+    Arm(character);
+    const SItemDefinition* weapon = inventory.GetSlotItemDescription(CWorldCharacterInventory::SLOT_WEAPON, 0);
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_EQ(weapon->kind, ITEM_KIND_WEAPON);
+    ASSERT_GE(inventory.GetMagazineFillRatio(), 0.999f);
+
+    // Armed, he joins: only the outfit changes.
+    ASSERT_TRUE(system->UpdateMilitiaMembership(character));
+    EXPECT_EQ(character.GetFaction(), FACTION_MILITIA);
+    EXPECT_EQ(farm.GetStationedSquad()->GetMembers().size(), garrison + 1);
+    std::vector<int32_t> kinds = OrderKinds(*gunman);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), CPlayerCommand::ChangeOutfit);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), int32_t(CPlayerCommand::ChangeArmament)), 0);
+
+    // A half-full magazine: a short wait, then a reload, at the end.
+    CItemStack* ammo = inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0);
+    ASSERT_NE(ammo, nullptr);
+    ammo->count = int16_t(ammo->count / 2);
+    ASSERT_TRUE(system->UpdateMilitiaMembership(character));
+    const CPlayerControlAI* control = system->GetControls().GetArmy().FindControl(gunman->GetId());
+    ASSERT_NE(control, nullptr);
+    const auto& commands = control->GetBrain()->GetInfo().order.commands;
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2].kind, CPlayerCommand::Wait);
+    EXPECT_GE(commands[commands.size() - 2].value, 0.0f);
+    EXPECT_LT(commands[commands.size() - 2].value, 1.0f);
+    EXPECT_EQ(commands.back().kind, CPlayerCommand::Reload);
+
+    // Unarmed, he leaves: armament, then outfit.
+    CItemStack taken;
+    inventory.TakeSlot(CWorldCharacterInventory::SLOT_WEAPON, 0, taken);
+    ASSERT_TRUE(system->UpdateMilitiaMembership(character));
+    EXPECT_NE(character.GetFaction(), FACTION_MILITIA);
+    EXPECT_EQ(farm.GetStationedSquad()->GetMembers().size(), garrison);
+    kinds = OrderKinds(*gunman);
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds[0], CPlayerCommand::ChangeArmament);
+    EXPECT_EQ(kinds[1], CPlayerCommand::ChangeOutfit);
+}
+
+TEST_F(LevelRunTest, WithoutALevelSideNothingChanges)
+{
+    int32_t side = 5;
+    CPlayer* gunman = Place("Gunman", side, 3, 5, ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(gunman, nullptr);
+    CWorldCharacter& character = gunman->GetCharacter();
+    Arm(character);
+    // The level side is not there yet, as between placing and finishing.
+    system->GetLevelInstance()->DropLevelSide();
+    CPlayerControlAI* control = system->GetControls().GetArmy().FindControl(gunman->GetId());
+    ASSERT_NE(control, nullptr);
+    const CBrain* brain = control->GetBrain();
+    const std::vector<int32_t> kinds = OrderKinds(*gunman);
+    const size_t stationed = World().GetWorldMap().GetLocations().FindLocation(9)->GetStationedSquad()->GetMembers().size();
+    EXPECT_FALSE(system->UpdateMilitiaMembership(character));
+    EXPECT_EQ(character.GetFaction(), 5);
+    EXPECT_EQ(control->GetBrain(), brain);
+    EXPECT_EQ(OrderKinds(*gunman), kinds);
+    EXPECT_EQ(World().GetWorldMap().GetLocations().FindLocation(9)->GetStationedSquad()->GetMembers().size(), stationed);
+    // A character without an AI control is refused too.
+    EXPECT_FALSE(system->UpdateMilitiaMembership(*World().FindCharacterByName("Viktor")));
+}
+
+TEST_F(LevelRunTest, APausedTickMovesNothing)
+{
+    std::map<int32_t, CMatVector3> positions;
+    for (const auto& [id, player] : Combat().GetPlayers())
+        positions[id] = player->GetPosition();
+    // Viktor is told to walk off.
+    CPlayer* viktor = Combat().FindPlayerByName("Viktor");
+    ASSERT_NE(viktor, nullptr);
+    CPlayerControlLocal* control = system->GetControls().FindControlByCharacterId(viktor->GetId());
+    ASSERT_NE(control, nullptr);
+    control->PushGotoCommand(CMatVector3(170.0f, 0.0f, 60.0f));
+    const float quiet = Combat().GetQuietTime();
+    const uint32_t clock = World().GetGameTime();
+
+    for (int i = 0; i < 10; ++i)
+        system->Update(0.25f, true, i);
+    EXPECT_TRUE(system->GetControls().IsPaused());
+    EXPECT_TRUE(control->IsQueueMode()) << "the local controls are marked paused";
+    EXPECT_EQ(Combat().GetQuietTime(), quiet) << "no combat time passes";
+    EXPECT_EQ(World().GetGameTime(), clock);
+    for (const auto& [id, player] : Combat().GetPlayers())
+        EXPECT_EQ(player->GetPosition().Distance(positions[id]), 0.0f) << player->GetCharacter().GetName();
+
+    // Running again, time passes and Viktor walks.
+    EXPECT_EQ(viktor->GetAction(), nullptr);
+    for (int i = 0; i < 20; ++i)
+        system->Update(0.25f, false, i);
+    EXPECT_FALSE(system->GetControls().IsPaused());
+    EXPECT_FALSE(control->IsQueueMode());
+    EXPECT_GT(Combat().GetQuietTime(), quiet);
+}
+
+TEST_F(LevelRunTest, AQuestCountsAKillAndDropsItsRewardBesideThePlayer)
+{
+    CSystemLevelInstance& instance = *system->GetLevelInstance();
+    Combat().GetKilledNames().push_back("Army2");
+    Combat().GetKilledNames().push_back("army2");
+    EXPECT_EQ(instance.CountKilledNamed("ARMY2"), 2);
+    CPlayer* viktor = Combat().FindPlayerByName("Viktor");
+    ASSERT_NE(viktor, nullptr);
+    CQuestPlayer* quest = instance.FindPlayer(viktor->GetId());
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(&quest->GetWorldCharacter(), &viktor->GetCharacter());
+    EXPECT_EQ(instance.FindPlayer(-7), nullptr);
+    std::vector<CMatVector3> positions;
+    instance.CollectPlayerPositions(positions);
+    EXPECT_EQ(positions.size(), Combat().GetPlayers().size());
+
+    // An item reward that does not fit lands in a pile beside him.
+    CQuestReward reward;
+    reward.itemIds[0] = kKitPistol;
+    reward.counts[0] = 40;
+    CQuestState::ApplyReward(nullptr, "test", reward, World(), quest, &instance);
+    const CCombatItemContainer* pile = nullptr;
+    for (CCombatItem* item : Items(COMBAT_ITEM_CONTAINER)) {
+        if (static_cast<CCombatItemContainer*>(item)->IsPile())
+            pile = static_cast<CCombatItemContainer*>(item);
+    }
+    ASSERT_NE(pile, nullptr);
+    // Dropped where he stands (without a physics floor here the pile
+    // settles on the mesh near him).
+    size_t pistols = 0;
+    for (const auto& [slot, stack] : pile->GetContainer().GetSlots())
+        pistols += stack.id == kKitPistol ? size_t(stack.count) : 0;
+    EXPECT_GT(pistols, 0u);
+    EXPECT_LT(pistols, 40u) << "what he could carry he carries";
+    EXPECT_FALSE(pile->GetContainer().IsEmpty());
+}
+
+TEST_F(LevelRunTest, ABlockedLevelPlacesTheBestCandidateOrNobody)
+{
+    CSystemLevelInstance& instance = *system->GetLevelInstance();
+    struct SFactory : CLevelCharacterFactory {
+        CPlayer* CreatePlayerForCharacter(const std::string& name, int32_t&, const SCharacterPlacement& where,
+                                          int32_t) override
+        {
+            placed.emplace_back(name, where.position);
+            return nullptr;
+        }
+        std::vector<std::pair<std::string, CMatVector3>> placed;
+    };
+    SLevelParty party;
+    party.members = {"Army2", "Army2", "Army2"};
+    party.side = 2;
+    party.position = CMatVector2(435.0f, 140.0f);
+    party.behaviourMode = 4;
+    const std::vector<SLevelSquad> squads{SLevelSquad(party)};
+
+    // Mines on a lattice of 40 over the whole level: no candidate is far
+    // enough from one, so the best seen is taken.
+    for (float x = 0.0f; x <= 200.0f; x += 40.0f) {
+        for (float z = 0.0f; z <= 200.0f; z += 40.0f)
+            CCombatItemMine::Create(Combat(), 2, -1, 140, CMatVector3(x, 0.0f, z));
+    }
+    SFactory mined;
+    const size_t before = instance.GetSpawnPoints().size();
+    instance.PlaceTemplateCharacters(squads, mined);
+    EXPECT_EQ(mined.placed.size(), 3u);
+    EXPECT_EQ(instance.GetSpawnPoints().size(), before + 1);
+
+    // No spawn region at all: nothing snaps, the party is skipped.
+    Reenter();
+    CSystemLevelInstance& bare = *system->GetLevelInstance();
+    SFactory none;
+    // The regions of the first build are on the mesh still; a fresh mesh
+    // has none.
+    system->ReleaseLevel();
+    system->UnloadLevel();
+    LoadYard();
+    ASSERT_TRUE(system->CreateLevelInstance("yard"));
+    CSystemLevelInstance& unmarked = *system->GetLevelInstance();
+    unmarked.BuildLevelItems();
+    unmarked.BuildRouteNetwork();
+    (void)bare;
+    unmarked.PlaceTemplateCharacters(squads, none);
+    EXPECT_TRUE(none.placed.empty());
+    EXPECT_TRUE(unmarked.GetSpawnPoints().empty());
+}
 }  // namespace
 }  // namespace LogicTest
-
