@@ -557,11 +557,11 @@ protected:
     }
 
     CPlayer* Place(const std::string& name, int32_t& side, int32_t behaviour, int32_t faction = 6,
-                   int32_t locationId = -1)
+                   int32_t locationId = -1, const CMatVector3& position = CMatVector3(170.0f, 0.0f, 60.0f))
     {
         SCharacterPlacement where;
         where.behaviour = behaviour;
-        where.position = CMatVector3(170.0f, 0.0f, 60.0f);
+        where.position = position;
         where.locationId = locationId;
         return system->CreatePlayerForCharacter(name, side, where, faction);
     }
@@ -837,6 +837,38 @@ TEST_F(LevelRunTest, ABlockedLevelPlacesTheBestCandidateOrNobody)
     unmarked.PlaceTemplateCharacters(squads, none);
     EXPECT_TRUE(none.placed.empty());
     EXPECT_TRUE(unmarked.GetSpawnPoints().empty());
+}
+
+TEST_F(LevelRunTest, ConcealmentFollowsTheGroundOfTheStrategicMap)
+{
+    constexpr int16_t kJacket = 300;
+    SItemClothingData jacket = SItemClothingData::Defaults(0);
+    jacket.camoWoods = 60;
+    jacket.camoDesert = 10;
+    CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
+    table.Register(kJacket, CreateClothingDefinition(kJacket, 0, jacket));
+    CWorldCharacter& lena = *World().FindCharacterByName("Lena");
+    ASSERT_NE(lena.GetInventory().AddItem(kJacket, true), -1);
+    ASSERT_EQ(lena.GetInventory().SumClothingAttribute(2), 60);
+
+    // The level's south half lies on open ground (woods), its north half on
+    // the desert of the strategic map.
+    const struct {
+        CMatVector3 point;
+        float concealment;
+    } cases[] = {{CMatVector3(50.0f, 0.0f, 50.0f), 0.6f}, {CMatVector3(50.0f, 0.0f, 150.0f), 0.1f}};
+    for (const auto& c : cases) {
+        if (CPlayer* old = Combat().FindPlayerByName("Lena")) {
+            system->GetControls().RemoveControl(old->GetId());
+            Combat().RemovePlayer(old->GetId());
+        }
+        int32_t side = 0;
+        CPlayer* player = Place("Lena", side, 3, 6, -1, c.point);
+        ASSERT_NE(player, nullptr);
+        player->SetGroundPosition(c.point);
+        player->Update(0.1f, Combat());
+        EXPECT_NEAR(player->concealment, c.concealment, 1e-5f) << c.point.z;
+    }
 }
 }  // namespace
 }  // namespace LogicTest
