@@ -267,9 +267,9 @@ void CSystemLevelInstance::BuildExplosivesSpots(std::vector<std::pair<CCombatIte
             continue;
         }
         combat->NotifyCombatItemCreated(*spot);
-        const bool used =
-            mapSetting != nullptr && mapSetting->GetExplosivesSpots().count(number) != 0 &&
-            mapSetting->GetExplosivesSpots().at(number) != 0;
+        // Every spot of the level gets its entry, so that leaving the level
+        // can record it as blown.
+        const bool used = mapSetting != nullptr && mapSetting->GetExplosivesSpot(number) != 0;
         spots.emplace_back(spot, used);
     }
 }

@@ -410,6 +410,64 @@ TEST_F(LevelInstanceTest, MarkingSpawnRegionsKeepsTheLockedDoor)
 }
 
 
+TEST_F(LevelInstanceTest, WhatThePlayerChangedIsThereWhenHeComesBack)
+{
+    BuildItems();
+    const auto ids = DataItemIds();
+    auto* door = static_cast<CCombatItemDoor*>(Items(COMBAT_ITEM_DOOR)[0]);
+    door->SetLock(-1);
+    door->SetState(CCombatItemDoor::STATE_OPEN, -1);
+    CCombatItemContainer* crate = Container(2);
+    ASSERT_NE(crate, nullptr);
+    EmptyOut(crate->GetContainer());
+    Combat().DropItems(CMatVector3(120.0f, 0.0f, 120.0f), {CItemStack(kCrateItem, 2, 0, 0)}, true, true);
+    CCombatItemMine::Create(Combat(), 0, -1, CSystemLevelInstance::kMineDefinition, CMatVector3(150.0f, 0.0f, 60.0f));
+    CCombatItem* spot = Items(COMBAT_ITEM_EXPLOSIVES_SPOT)[0];
+    spot->SetState(CCombatItemExplosivesSpot::STATE_PLANTED, -1);
+    spot->SetState(CCombatItemExplosivesSpot::STATE_DETONATED, -1);
+    for (int i = 0; i < 10; ++i)
+        Combat().Update(0.1f);
+    ASSERT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
+    ASSERT_TRUE(Items(COMBAT_ITEM_EXPLOSIVES_SPOT).empty());
+    // Leaving the level: the setting captures it.
+    Setting().Capture(Combat());
+
+    Reenter();
+    // The same ids for the door, the crates and the ladder; the spot is
+    // gone for good.
+    auto again = DataItemIds();
+    auto expected = ids;
+    expected.erase({COMBAT_ITEM_EXPLOSIVES_SPOT, 1});
+    for (auto it = again.begin(); it != again.end();) {
+        if (it->first.first == COMBAT_ITEM_EXPLOSIVES_SPOT)
+            it = again.erase(it);
+        else
+            ++it;
+    }
+    EXPECT_EQ(again, expected);
+    for (CCombatItem* item : Items(COMBAT_ITEM_EXPLOSIVES_SPOT))
+        EXPECT_EQ(item->GetState(), CCombatItemExplosivesSpot::STATE_DETONATED);
+    for (int i = 0; i < 2; ++i)
+        Combat().Update(0.1f);
+    EXPECT_TRUE(Items(COMBAT_ITEM_EXPLOSIVES_SPOT).empty());
+    // The door opens again, unlocked.
+    door = static_cast<CCombatItemDoor*>(Items(COMBAT_ITEM_DOOR)[0]);
+    for (int i = 0; i < 10; ++i)
+        Combat().Update(0.1f);
+    EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
+    EXPECT_FALSE(door->IsLocked());
+    // The crate there, empty, no pile of it; the dropped pile there too.
+    ASSERT_NE(Container(2), nullptr);
+    EXPECT_TRUE(Container(2)->GetContainer().IsEmpty());
+    EXPECT_FALSE(Container(2)->IsPile());
+    size_t piles = 0;
+    for (CCombatItem* item : Items(COMBAT_ITEM_CONTAINER))
+        piles += static_cast<CCombatItemContainer*>(item)->IsPile() ? 1 : 0;
+    EXPECT_EQ(piles, 1u);
+    // The data's mine once, the planted one once.
+    EXPECT_EQ(Items(COMBAT_ITEM_MINE).size(), 2u);
+}
+
 // A new game whose player squad reached the yard's south farm, which a
 // militia squad of two garrisons.
 class LevelEntryTest : public LevelInstanceTest {
