@@ -104,7 +104,7 @@ std::string LevelFileName(const CLevelInfo& levelInfo)
 }  // namespace
 
 // How a character of the level looks to the quest rules.
-class CLevelQuestPlayer : public CQuestPlayer {
+class CLevelQuestPlayer final : public CQuestPlayer {
 public:
     explicit CLevelQuestPlayer(CPlayer& player) : player(&player) {}
     CWorldCharacter& GetWorldCharacter() override { return player->GetCharacter(); }
