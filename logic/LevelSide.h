@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace Logic::Kv {
@@ -19,9 +20,11 @@ class CPlayer;
 class CPlayerControl;
 class CPlayerControlSet;
 class CWorld;
+class CWorldLocations;
 class CWorldMapSetting;
 class CWorldObjectLocation;
 class CWorldObjectSquad;
+class CWorldTroopManager;
 struct SLevelMapPlacement;
 
 class CLevelSide {
@@ -30,12 +33,17 @@ public:
     // 56 on its NPC squads at key - 56; -1 holds human-side characters of
     // no squad.
     static constexpr int32_t NO_SQUAD_KEY = -1;
+    // An AI character of no world squad is not grouped at all.
+    static constexpr int32_t NOT_GROUPED = -2;
     static constexpr int32_t PLAYER_SQUAD_KEYS = 56;
     static constexpr int32_t NPC_SQUAD_KEY_BASE = 56;
     // The owner n of a location whose level has no node for it.
     static constexpr int32_t NO_NODE_OWNER = 6;
     // Map units within which a roaming NPC squad keeps a player squad here.
     static constexpr float ENCOUNTER_RANGE = 80.0f;
+    // The role of a location's defenders (a building defender): the squads
+    // of such characters garrison the location they stand at.
+    static constexpr int32_t GARRISON_ROLE = 1;
 
     using SquadGroups = std::map<int32_t, std::vector<int32_t>>;
 
@@ -76,6 +84,29 @@ public:
     bool IsFinished() const { return finished; }
 
 private:
+    // NOT_GROUPED for an AI character of no world squad.
+    int32_t FindSquadKey(const CPlayerControl& control) const;
+    // The human side's control, else the AI's, of the character, from the
+    // index IndexControls made.
+    const CPlayerControl* FindControl(int32_t characterId) const;
+    void IndexControls();
+    // Whether taking the dead character out empties the squad.
+    bool WillEmpty(const CWorldObjectSquad& squad, const CPlayer& dead) const;
+    void LeaveSquad(int32_t key, CWorldObjectSquad* squad, const CPlayer& dead, bool& movedOut);
+    // The owners the route network now gives the sector's locations.
+    void SettleLocations();
+    bool IsTankHolding(const CWorldObjectLocation& location, int32_t owner) const;
+    // The player's loose characters staying at the location each get a squad.
+    void GroupStayingCharacters(const CWorldObjectLocation& location, CWorldTroopManager& troops,
+                                const CWorldLocations& locations);
+    // A garrison squad at the location too big for it splits and stays.
+    void StationGarrison(CWorldObjectLocation& location, CWorldTroopManager& troops,
+                         const CWorldLocations& locations);
+    // What the AI's control says of its character: its world squad index
+    // (negative: none) and whether it garrisons (behaviour mode 1).
+    static int32_t GetAISquadIndex(const CPlayerControl& control);
+    static bool HasGarrisonBehaviour(const CPlayerControl& control);
+
     CPlayerControlSet* controlSet;
     CCombat* combat;
     const SLevelMapPlacement* placement;
@@ -83,6 +114,10 @@ private:
     CWorldMapSetting* mapSetting;
     SquadGroups squadGroups;
     bool finished = false;
+    // Every control by character id, rebuilt at each Synchronise: the set
+    // looks the human side's up one by one.
+    std::vector<std::pair<int32_t, const CPlayerControl*>> controlIndex;
+    std::vector<CPlayerControl*> controlScratch;
 };
 
 }  // namespace Logic::Kv
