@@ -280,7 +280,11 @@ CPlayer* CSystem::CreatePlayerForCharacter(const std::string& name, int32_t& sid
     target.facing = placement.heading;
     target.guardPoint = placement.area;
     target.place = placement.post;
-    controls.AddControl(*player, combat, assignment, target);
+    CPlayerControl* control = controls.AddControl(*player, combat, assignment, target);
+    // An AI character of a strategic squad keeps the squad's index, by
+    // which the level side groups it.
+    if (auto* ai = dynamic_cast<CPlayerControlAI*>(control); ai != nullptr && placement.squadId >= 0)
+        ai->SetWorldSquadIndex(placement.squadId);
     return player;
 }
 

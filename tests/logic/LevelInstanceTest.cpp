@@ -6,6 +6,7 @@
 
 #include "base/BaseLog.h"
 #include "base/BaseProgress.h"
+#include "logic/LevelSide.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/Knowledge.h"
@@ -429,8 +430,9 @@ TEST_F(LevelInstanceTest, WhatThePlayerChangedIsThereWhenHeComesBack)
         Combat().Update(0.1f);
     ASSERT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
     ASSERT_TRUE(Items(COMBAT_ITEM_EXPLOSIVES_SPOT).empty());
-    // Leaving the level: the setting captures it.
-    Setting().Capture(Combat());
+    // Leaving the level: its side finishes and the setting captures it.
+    system->GetLevelInstance()->CreateLevelSide(World(), system->GetControls());
+    system->LeaveLevel();
 
     Reenter();
     // The same ids for the door, the crates and the ladder; the spot is
@@ -568,10 +570,21 @@ TEST_F(LevelEntryTest, ANewGameEntersTheYard)
         const CPlayer* holder = Combat().FindPlayer(post->owner);
         ASSERT_NE(holder, nullptr);
         EXPECT_EQ(holder->GetFaction(), FACTION_MILITIA);
-        if (post->path.points.empty())
+        if (post->path.points.empty()) {
             EXPECT_LT(holder->GetPosition().Distance(post->placement.position), 2.0f);
+        }
     }
     EXPECT_NE(held[0]->owner, held[1]->owner);
+
+    // The level side groups the mercenaries under their squad and the
+    // garrison under its strategic squad.
+    const CLevelSide::SquadGroups& groups = instance.GetLevelSide()->GetSquadGroups();
+    ASSERT_EQ(groups.count(playerSquadId), 1u);
+    EXPECT_EQ(groups.at(playerSquadId).size(), 3u);
+    const int32_t garrisonKey = CLevelSide::NPC_SQUAD_KEY_BASE +
+        World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId)->GetStationedSquad()->GetId();
+    ASSERT_EQ(groups.count(garrisonKey), 1u);
+    EXPECT_EQ(groups.at(garrisonKey).size(), 2u);
 
     // The free places' named characters: the barkeep and the smuggler.
     EXPECT_NE(Combat().FindPlayerByName("Barkeep"), nullptr);
@@ -701,6 +714,10 @@ TEST_F(LevelRunTest, ARecruitJoinsTheSquadOfTheNamedMember)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->GetSquadIndex(), playerSquadId);
     EXPECT_NE(system->GetControls().FindControlByCharacterId(player->GetId()), nullptr) << "on the human side";
+    const CLevelSide::SquadGroups& groups = system->GetLevelInstance()->GetLevelSide()->GetSquadGroups();
+    ASSERT_EQ(groups.count(playerSquadId), 1u);
+    const std::vector<int32_t>& squad = groups.at(playerSquadId);
+    EXPECT_NE(std::find(squad.begin(), squad.end(), player->GetId()), squad.end()) << "grouped with Viktor";
     EXPECT_EQ(system->GetControls().GetArmy().FindControl(player->GetId()), nullptr);
 }
 
