@@ -945,5 +945,33 @@ TEST_F(LevelRunTest, ConcealmentFollowsTheGroundOfTheStrategicMap)
         EXPECT_NEAR(player->concealment, c.concealment, 1e-5f) << c.point.z;
     }
 }
+
+TEST_F(LevelRunTest, ReleasingOrANewGameDropsTheLevelAndItsControls)
+{
+    for (bool newGame : {false, true}) {
+        if (system->GetLevelInstance() == nullptr) {
+            LoadYard();
+            ASSERT_TRUE(system->CreateLevelInstance("yard"));
+            ASSERT_TRUE(system->StartLevel());
+        }
+        ASSERT_FALSE(system->GetControls().GetLocalControls().empty());
+        ASSERT_FALSE(system->GetControls().GetArmy().GetControls().empty());
+        if (newGame)
+            system->NewGame(false);
+        else
+            system->ReleaseLevel();
+        EXPECT_EQ(system->GetLevelInstance(), nullptr) << newGame;
+        EXPECT_TRUE(system->GetControls().GetLocalControls().empty()) << newGame;
+        EXPECT_TRUE(system->GetControls().GetArmy().GetControls().empty()) << newGame;
+        // The mesh outlives the level and tells nobody that is gone.
+        Logic::CObject blocker;
+        blocker.position = CMatVector3(130.0f, 0.0f, 5.0f);
+        blocker.extents = CMatVector3(6.0f, 4.0f, 8.0f);
+        system->GetNavMesh()->ToggleObjectAreaFlags(blocker, kNavPolyClosed, 100, true);
+        // Ticks without a level do nothing.
+        system->Update(0.25f, false, 0);
+        system->UnloadLevel();
+    }
+}
 }  // namespace
 }  // namespace LogicTest
