@@ -34,6 +34,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace Logic::Kv {
 namespace {
@@ -99,6 +100,24 @@ std::string LevelFileName(const CLevelInfo& levelInfo)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return name;
+}
+
+bool IsFinite(const CMatVector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// An object placed nowhere (a position, size or turn that is no number)
+// makes nothing: every step would carry the fault into the level.
+bool HasFiniteGeometry(const Logic::CObject& object)
+{
+    return IsFinite(object.position) && IsFinite(object.extents) && IsFinite(object.rotation.row0) &&
+           IsFinite(object.rotation.row1) && IsFinite(object.rotation.row2);
+}
+
+bool HasFinitePoints(const Logic::CPath& path)
+{
+    return std::all_of(path.points.begin(), path.points.end(), IsFinite);
 }
 
 }  // namespace
@@ -191,6 +210,7 @@ std::vector<Logic::CObject*> CSystemLevelInstance::Objects(uint32_t category, ui
 {
     std::vector<Logic::CObject*> out;
     level->CollectObjectsOfKind(category, kind, out);
+    std::erase_if(out, [](const Logic::CObject* object) { return !HasFiniteGeometry(*object); });
     return out;
 }
 
@@ -276,10 +296,15 @@ void CSystemLevelInstance::BuildExplosivesSpots(std::vector<std::pair<CCombatIte
 
 void CSystemLevelInstance::BuildDoors()
 {
-    // Every object of the level by id, for the door's linked objects.
-    std::vector<Logic::CObject*> all;
-    for (uint32_t category = 0; category < level->GetCategoryCount(); ++category)
-        level->CollectObjects(category, all);
+    // Every object of the level by id (the first of an id), for the door's
+    // linked objects.
+    std::unordered_map<uint32_t, const Logic::CObject*> byId;
+    for (uint32_t category = 0; category < level->GetCategoryCount(); ++category) {
+        std::vector<Logic::CObject*> objects;
+        level->CollectObjects(category, objects);
+        for (const Logic::CObject* object : objects)
+            byId.emplace(object->id, object);
+    }
 
     for (Logic::CObject* object : Objects(6, 0)) {
         const int32_t number = LeadingNumber(object->name);
@@ -292,11 +317,10 @@ void CSystemLevelInstance::BuildDoors()
         // link the level does not hold ends the list.
         std::vector<CMatMatrix33> linked;
         for (uint32_t id : object->idLists[0]) {
-            const auto found =
-                std::find_if(all.begin(), all.end(), [id](const Logic::CObject* other) { return other->id == id; });
-            if (found == all.end())
+            const auto found = byId.find(id);
+            if (found == byId.end())
                 break;
-            linked.push_back((*found)->rotation);
+            linked.push_back(found->second->rotation);
         }
         door->BindSides(linked);
         if (state.known)
@@ -309,6 +333,8 @@ void CSystemLevelInstance::BuildContainers()
     std::vector<Logic::CObject*> objects;
     level->CollectObjects(8, objects);
     for (Logic::CObject* object : objects) {
+        if (!HasFiniteGeometry(*object))
+            continue;
         const int32_t key = object->name == "container_airmail" ? kAirmailKey : LeadingNumber(object->name);
         if (key <= 0 || object->kind == 2)
             continue;
@@ -368,7 +394,7 @@ void CSystemLevelInstance::BuildRouteNetwork()
     for (Logic::CObject* object : Objects(2, 0))
         network.AddObjectEntry(*object);
     for (const auto& [name, path] : level->GetPaths()) {
-        if (!path->points.empty())
+        if (!path->points.empty() && HasFinitePoints(*path))
             network.AddPathEntry(*path);
     }
     network.FinishLinks();

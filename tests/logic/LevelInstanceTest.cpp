@@ -41,11 +41,14 @@
 #include "navigation/NavPath.h"
 #include "navigation/NavQueryFilter.h"
 #include "tools/ToolCharacterFiles.h"
+#include "tools/ToolLogicSectionWriter.h"
 #include "tools/navigation/ToolLevelFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -468,6 +471,63 @@ TEST_F(LevelInstanceTest, WhatThePlayerChangedIsThereWhenHeComesBack)
     EXPECT_EQ(piles, 1u);
     // The data's mine once, the planted one once.
     EXPECT_EQ(Items(COMBAT_ITEM_MINE).size(), 2u);
+}
+
+TEST_F(LevelInstanceTest, ObjectsPlacedNowhereMakeNothing)
+{
+    SToolLogicSection section = ToolLevelFixture::LogicSection();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    SToolLogicObject door = section.objects.front();
+    for (const SToolLogicObject& object : section.objects) {
+        if (object.category == 6 && object.kind == 0)
+            door = object;
+    }
+    door.id = 900;
+    door.name = "2 door";
+    door.position.x = nan;
+    SToolLogicObject ladder = door;
+    ladder.id = 901;
+    ladder.category = 4;
+    ladder.name = "ladder_far";
+    ladder.position = CMatVector3(134, 0, 153);
+    ladder.extents.y = inf;
+    SToolLogicObject crate = ladder;
+    crate.id = 902;
+    crate.category = 8;
+    crate.name = "5 crate";
+    crate.extents = CMatVector3(1, 1, 1);
+    crate.rotation.row1.z = nan;
+    section.objects.push_back(door);
+    section.objects.push_back(ladder);
+    section.objects.push_back(crate);
+    SToolLogicPath path;
+    path.id = 9;
+    path.name = "patrol_nan";
+    path.label = "patrol_nan";
+    path.points = {CMatVector3(100, 0, 30), CMatVector3(nan, 0, 40)};
+    section.paths.push_back(path);
+    const std::vector<uint8_t> data = ToolMakeLogicSection(section);
+
+    CBaseProgress progress;
+    system->LoadLevel(progress);
+    CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+    ASSERT_TRUE(system->GetLevel()->Load(in, progress));
+    system->GetLevel()->SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f), CMatVector3(200.0f, 30.0f, 200.0f)));
+    ASSERT_TRUE(system->CreateLevelInstance("yard"));
+    CSystemLevelInstance& instance = *system->GetLevelInstance();
+    instance.BuildLevelItems();
+    instance.MarkSpawnRegions();
+    instance.BuildRouteNetwork();
+    EXPECT_EQ(Items(COMBAT_ITEM_DOOR).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_LADDER).size(), 1u);
+    EXPECT_EQ(Items(COMBAT_ITEM_CONTAINER).size(), 3u);
+    for (const auto& [id, item] : Combat().GetItems())
+        EXPECT_TRUE(std::isfinite(item->GetPosition().x) && std::isfinite(item->GetPosition().z)) << id;
+    // The south area's posts: the four places and the one good patrol path.
+    SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(south, nullptr);
+    EXPECT_EQ(south->areas[0]->posts[0].size(), 5u);
 }
 
 // A new game whose player squad reached the yard's south farm, which a
