@@ -238,12 +238,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     NewGameAtTheYard(*system);
     CBaseProgress progress;
-    system->LoadLevel(progress);
-    // The fixture's mesh afresh, without the flags of the last run.
+    // The fixture's mesh afresh, without the flags of the last run, before
+    // the level's crowd mover is made over it.
+    system->UnloadLevel();
     {
         CBaseMemoryStreamIn in(navigation.data(), uint32_t(navigation.size()), false, false);
         FuzzCheck(system->GetNavMesh()->Init(in, progress));
     }
+    system->LoadLevel(progress);
     Logic::CLevel& level = *system->GetLevel();
     CBaseMemoryStreamIn in(data, uint32_t(size), false, false);
     if (!level.Load(in, progress)) {

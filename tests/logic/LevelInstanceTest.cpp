@@ -743,9 +743,10 @@ TEST_F(LevelRunTest, ANamedPlaceTakesTheSideOfTheCharactersFaction)
         {"Army4", false, 6, FACTION_MERCENARIES},  // hired, but no mercenary
     };
     for (const auto& c : cases) {
-        system->GetLevelInstance()->GetCombat();
-        if (CPlayer* old = Combat().FindPlayerByName(c.name))
+        if (CPlayer* old = Combat().FindPlayerByName(c.name)) {
+            system->GetControls().RemoveControl(old->GetId());
             Combat().RemovePlayer(old->GetId());
+        }
         int32_t side = 6;
         CPlayer* player = Place(c.name, side, 1);
         EXPECT_EQ(player != nullptr, c.placed) << c.name;
