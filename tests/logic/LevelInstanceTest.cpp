@@ -1034,5 +1034,35 @@ TEST_F(LevelRunTest, ReleasingOrANewGameDropsTheLevelAndItsControls)
         system->UnloadLevel();
     }
 }
+
+TEST_F(LevelEntryTest, APostIsFreeAgainWhenItsHolderDiesOrLeaves)
+{
+    // The AI's own brains are not there to let their posts go.
+    LoadYard();
+    ASSERT_TRUE(system->CreateLevelInstance("yard"));
+    ASSERT_TRUE(system->StartLevel());
+    SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(south, nullptr);
+    SRouteArea& area = *south->areas[0];
+    std::vector<int32_t> holders;
+    for (const auto& post : area.posts[0]) {
+        if (post->owner != ROUTE_NO_OWNER)
+            holders.push_back(post->owner);
+    }
+    ASSERT_EQ(holders.size(), 2u);
+    system->Update(0.1f, false, 0);
+    EXPECT_EQ(area.taken[0], 2) << "held while they live";
+
+    // One dies, the other leaves the level.
+    CPlayer* dying = Combat().FindPlayer(holders[0]);
+    ASSERT_NE(dying, nullptr);
+    dying->GetCharacter().SetFlags(dying->GetCharacter().GetFlags() | CWorldCharacter::FLAG_DEAD);
+    system->GetControls().RemoveControl(holders[1]);
+    Combat().RemovePlayer(holders[1]);
+    system->Update(0.1f, false, 1);
+    EXPECT_EQ(area.taken[0], 0);
+    for (const auto& post : area.posts[0])
+        EXPECT_EQ(post->owner, ROUTE_NO_OWNER);
+}
 }  // namespace
 }  // namespace LogicTest
