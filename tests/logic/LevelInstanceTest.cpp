@@ -1064,5 +1064,46 @@ TEST_F(LevelEntryTest, APostIsFreeAgainWhenItsHolderDiesOrLeaves)
     for (const auto& post : area.posts[0])
         EXPECT_EQ(post->owner, ROUTE_NO_OWNER);
 }
+
+TEST_F(LevelInstanceTest, ATravellingSquadsWayIsCutWhereItLeavesTheLevel)
+{
+    CSystemLevelInstance& instance = BuildItems();
+    CWorldObjectNPCSquad& army = World().GetTroopManager().GetFreeNPCSquad();
+    army.SetOwner(FACTION_ARMY);
+    army.AddMember("Army2");
+    army.SetPosition(CMatVector2(433.0f, 134.0f));
+    // Into the level, far out of it (map y 300 is level x 1700), and back.
+    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 138.0f), CWorldObjectSquad::MODE_STRAIGHT, false));
+    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 300.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
+    ASSERT_TRUE(army.TravelToPosition(CMatVector2(444.0f, 142.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
+    std::vector<CMatVector2> route;
+    army.GetRoutePoints(route);
+    size_t firstFar = route.size();
+    for (size_t i = 0; i < route.size() && firstFar == route.size(); ++i) {
+        if (route[i].y > 160.0f)
+            firstFar = i;
+    }
+    ASSERT_LT(firstFar + 1, route.size()) << "a point in the level follows the far one";
+
+    SLevelParty party;
+    party.members = {"Army2"};
+    party.side = FACTION_ARMY;
+    party.position = army.GetPosition();
+    party.behaviourMode = 4;
+    party.behaviourFirst = army.GetId();
+    std::vector<SLevelSquad> squads{SLevelSquad(party)};
+    instance.MapSquadPaths(squads);
+    const std::vector<CMatVector3>& points = squads[0].points;
+    // Up to the far point, clamped into the level; nothing after it.
+    EXPECT_EQ(points.size(), firstFar + 1);
+    for (const CMatVector3& point : points) {
+        EXPECT_GE(point.x, 0.0f);
+        EXPECT_LE(point.x, ToolLevelFixture::kSize);
+        EXPECT_GE(point.z, 0.0f);
+        EXPECT_LE(point.z, ToolLevelFixture::kSize);
+    }
+    ASSERT_FALSE(points.empty());
+    EXPECT_NEAR(points.back().x, ToolLevelFixture::kSize, 5.0f) << "the far point at the level's edge";
+}
 }  // namespace
 }  // namespace LogicTest
