@@ -187,7 +187,11 @@ bool CSystem::CreateLevelInstance(const std::string& levelName)
         BaseLog("level: refused level name \"" + levelName + "\"");
         return false;
     }
-    levelInstance.reset();
+    // A level still running goes with its controls, which steer its players.
+    if (levelInstance != nullptr) {
+        controls.ReleaseLevelControls();
+        levelInstance.reset();
+    }
     levelInfo = std::make_unique<CLevelInfo>(dataPath, levelName, level);
     levelInstance = std::make_unique<CSystemLevelInstance>(network, *levelInfo, dataPath,
                                                            characterDatabase->GetItemTable(), newGameMode, *level,

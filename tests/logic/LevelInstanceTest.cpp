@@ -1105,5 +1105,18 @@ TEST_F(LevelInstanceTest, ATravellingSquadsWayIsCutWhereItLeavesTheLevel)
     ASSERT_FALSE(points.empty());
     EXPECT_NEAR(points.back().x, ToolLevelFixture::kSize, 5.0f) << "the far point at the level's edge";
 }
+
+TEST_F(LevelRunTest, ANewLevelInstanceOverARunningOneDropsItsControls)
+{
+    ASSERT_FALSE(system->GetControls().GetLocalControls().empty());
+    LoadYard();
+    ASSERT_TRUE(system->CreateLevelInstance("yard"));
+    EXPECT_TRUE(system->GetControls().GetLocalControls().empty());
+    EXPECT_TRUE(system->GetControls().GetArmy().GetControls().empty());
+    ASSERT_TRUE(system->StartLevel());
+    for (int i = 0; i < 3; ++i)
+        system->Update(0.25f, i == 1, i);
+    EXPECT_EQ(system->GetControls().GetLocalControls().size(), 3u);
+}
 }  // namespace
 }  // namespace LogicTest
