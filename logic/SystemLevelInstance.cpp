@@ -626,7 +626,8 @@ void CSystemLevelInstance::PlaceVehicles()
             delete tank;
     }
     for (Logic::CObject* object : Objects(6, 3)) {
-        CMatVector3 point = Add(ObjectCentre(*object), object->rotation.TransformVector(CMatVector3(0.0f, 0.0f, -3.0f)));
+        const CMatVector3 behind = object->rotation.TransformVector(CMatVector3(0.0f, 0.0f, -3.0f));
+        CMatVector3 point = Add(ObjectCentre(*object), behind);
         navMesh.SnapToMesh(point, kVehicleFilter, kVehicleExtents);
         auto* dummy = new CVehicleTargetDummy(int32_t(object->id), point, object->GetYaw());
         if (!combat->AddVehicle(dummy))

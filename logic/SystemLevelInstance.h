@@ -95,8 +95,8 @@ public:
     static constexpr int32_t kSpawnCentreAttempts = 64;
     static constexpr int32_t kMineDefinition = 140;
     static constexpr int32_t kAirmailKey = 12345;
-    // The tank of a place whose nearest area is held by one of these
-    // factions stays away; the place is blocked.
+    // Marks a tank place whose nearest area the player's side or the
+    // neutrals hold: no tank there, and paths go round it.
     static constexpr uint16_t kBlockedPlaceFlag = 8;
     static constexpr uint16_t kSpawnRegionFlag = 32;
 
@@ -106,8 +106,8 @@ public:
     // otherwise); the caller has checked the name. The world may be null
     // (no placement on the map, no sector).
     CSystemLevelInstance(CNetwork* network, const CLevelInfo& levelInfo, const std::string& dataPath,
-                         const CItemDefinitionTable& itemTable, bool newGameMode, Logic::CLevel& level, CWorld* world, const SNoiseTable& perceptionTable,
-                         CBaseRandom& random);
+                         const CItemDefinitionTable& itemTable, bool newGameMode, Logic::CLevel& level, CWorld* world,
+                         const SNoiseTable& perceptionTable, CBaseRandom& random);
     virtual ~CSystemLevelInstance();
     CSystemLevelInstance(const CSystemLevelInstance&) = delete;
     CSystemLevelInstance& operator=(const CSystemLevelInstance&) = delete;
@@ -128,6 +128,7 @@ public:
     void PlaceVehicles();
     // A new level side over the level's controls, in place of the old.
     void CreateLevelSide(CWorld& world, CPlayerControlSet& controls);
+    // As before the build is finished.
     void DropLevelSide();
 
     // The spawn point for n members around the centre: the first valid

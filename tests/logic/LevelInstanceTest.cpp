@@ -149,7 +149,8 @@ protected:
     std::map<std::pair<int32_t, int32_t>, int32_t> DataItemIds()
     {
         std::map<std::pair<int32_t, int32_t>, int32_t> ids;
-        for (int32_t type : {COMBAT_ITEM_DOOR, COMBAT_ITEM_EXPLOSIVES_SPOT, COMBAT_ITEM_CONTAINER, COMBAT_ITEM_LADDER}) {
+        for (int32_t type :
+             {COMBAT_ITEM_DOOR, COMBAT_ITEM_EXPLOSIVES_SPOT, COMBAT_ITEM_CONTAINER, COMBAT_ITEM_LADDER}) {
             for (CCombatItem* item : Items(type)) {
                 if (item->GetTemplate() != nullptr)
                     ids[{type, item->GetObjectNumber()}] = item->GetId();
@@ -539,7 +540,8 @@ protected:
         LevelInstanceTest::SetUp();
         CWorld& world = World();
         CWorldTroopManager& troops = world.GetTroopManager();
-        CWorldObjectLocation& farm = *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+        CWorldObjectLocation& farm =
+            *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
         CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
         for (const char* name : {"Viktor", "Mara", "Dusan"}) {
             CWorldCharacter* character = world.FindCharacterByName(name);
@@ -609,7 +611,8 @@ TEST_F(LevelEntryTest, ANewGameEntersTheYard)
     const CMatVector3 mine = Items(COMBAT_ITEM_MINE)[0]->GetPosition();
     EXPECT_GT(spawn.position.Distance(mine), spawn.clearance + 30.0f);
     for (CPlayer* merc : mercs) {
-        EXPECT_LE(merc->GetPosition().Distance(spawn.position), spawn.clearance + 1.0f) << merc->GetCharacter().GetName();
+        EXPECT_LE(merc->GetPosition().Distance(spawn.position), spawn.clearance + 1.0f)
+            << merc->GetCharacter().GetName();
         EXPECT_NE(system->GetControls().FindControlByCharacterId(merc->GetId()), nullptr);
     }
 
@@ -641,8 +644,9 @@ TEST_F(LevelEntryTest, ANewGameEntersTheYard)
     const CLevelSide::SquadGroups& groups = instance.GetLevelSide()->GetSquadGroups();
     ASSERT_EQ(groups.count(playerSquadId), 1u);
     EXPECT_EQ(groups.at(playerSquadId).size(), 3u);
-    const int32_t garrisonKey = CLevelSide::NPC_SQUAD_KEY_BASE +
-        World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId)->GetStationedSquad()->GetId();
+    const CWorldObjectLocation* farm =
+        World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+    const int32_t garrisonKey = CLevelSide::NPC_SQUAD_KEY_BASE + farm->GetStationedSquad()->GetId();
     ASSERT_EQ(groups.count(garrisonKey), 1u);
     EXPECT_EQ(groups.at(garrisonKey).size(), 2u);
 
@@ -846,12 +850,14 @@ TEST_F(LevelRunTest, WithoutALevelSideNothingChanges)
     ASSERT_NE(control, nullptr);
     const CBrain* brain = control->GetBrain();
     const std::vector<int32_t> kinds = OrderKinds(*gunman);
-    const size_t stationed = World().GetWorldMap().GetLocations().FindLocation(9)->GetStationedSquad()->GetMembers().size();
+    const CWorldObjectNPCSquad& garrison =
+        *World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId)->GetStationedSquad();
+    const size_t stationed = garrison.GetMembers().size();
     EXPECT_FALSE(system->UpdateMilitiaMembership(character));
     EXPECT_EQ(character.GetFaction(), 5);
     EXPECT_EQ(control->GetBrain(), brain);
     EXPECT_EQ(OrderKinds(*gunman), kinds);
-    EXPECT_EQ(World().GetWorldMap().GetLocations().FindLocation(9)->GetStationedSquad()->GetMembers().size(), stationed);
+    EXPECT_EQ(garrison.GetMembers().size(), stationed);
     // A character without an AI control is refused too.
     EXPECT_FALSE(system->UpdateMilitiaMembership(*World().FindCharacterByName("Viktor")));
 }
