@@ -531,6 +531,24 @@ TEST_F(LevelInstanceTest, ObjectsPlacedNowhereMakeNothing)
     EXPECT_EQ(south->areas[0]->posts[0].size(), 5u);
 }
 
+TEST_F(LevelInstanceTest, StartingALevelHalvesTheTimeCompressionDownToOne)
+{
+    const struct {
+        uint32_t before;
+        uint32_t after;
+    } cases[] = {{8, 1}, {64, 1}, {3, 1}, {1, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        World().SetTimeCompression(c.before);
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance("yard"));
+        ASSERT_TRUE(system->StartLevel());
+        EXPECT_EQ(World().GetTimeCompression(), c.after) << c.before;
+        system->ReleaseLevel();
+    }
+    // Without a level instance there is nothing to start.
+    EXPECT_FALSE(system->StartLevel());
+}
+
 // A new game whose player squad reached the yard's south farm, which a
 // militia squad of two garrisons.
 class LevelEntryTest : public LevelInstanceTest {
