@@ -918,6 +918,16 @@ TEST_F(LevelRunTest, AQuestCountsAKillAndDropsItsRewardBesideThePlayer)
     Combat().GetKilledNames().push_back("Army2");
     Combat().GetKilledNames().push_back("army2");
     EXPECT_EQ(instance.CountKilledNamed("ARMY2"), 2);
+    // The hunt (three wolves) counts the level's kills through the level.
+    CWorldQuestManager& quests = World().GetQuestManager();
+    const CQuestState* hunt = quests.FindQuestById(10);
+    ASSERT_NE(hunt, nullptr);
+    ASSERT_FALSE(hunt->GetProgress().empty());
+    const int32_t before = hunt->GetProgress()[0].value;
+    for (int i = 0; i < 3; ++i)
+        Combat().GetKilledNames().push_back("Wolf");
+    quests.ProcessPendingEvents(World(), &instance.GetLevel(), &instance, nullptr);
+    EXPECT_EQ(hunt->GetProgress()[0].value - before, 3);
     CPlayer* viktor = Combat().FindPlayerByName("Viktor");
     ASSERT_NE(viktor, nullptr);
     CQuestPlayer* quest = instance.FindPlayer(viktor->GetId());
