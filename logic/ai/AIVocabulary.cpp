@@ -65,15 +65,21 @@ void ReadBody(const std::string& body, SAITemplate& record)
     }
 }
 
+// Blanks and comments before the next piece; false at the end.
+bool SkipBlanks(CUtlScriptParser& parser)
+{
+    return parser.SkipWhitespace() && parser.SkipComments();
+}
+
 // "(" quoted name ")" "{" body "}" after the keyword; false, with the
 // parser left where the form broke, when a piece is missing.
 bool ReadBlockHeader(CUtlScriptParser& parser, std::string& name, std::string& body)
 {
-    if (!parser.ReadOpen(true) || !parser.ReadQuotedString(name))
+    if (!SkipBlanks(parser) || !parser.ReadOpen(true) || !SkipBlanks(parser) || !parser.ReadQuotedString(name))
         return false;
-    if (!parser.SkipWhitespace() || !parser.IsChar(')') || !parser.Advance())
+    if (!SkipBlanks(parser) || !parser.IsChar(')') || !parser.Advance())
         return false;
-    if (!parser.ReadOpen(false) || !parser.ReadBlock(body))
+    if (!SkipBlanks(parser) || !parser.ReadOpen(false) || !parser.ReadBlock(body))
         return false;
     parser.Advance();
     return true;
