@@ -1,8 +1,9 @@
 // The root of the game rules: the strategic world, the savegame register,
 // the character database, the perception table, the player controls and the
 // game's random generator, and while a tactical level is loaded its level
-// information. The presentation creates one at start-up; the application
-// shell saves and loads the logic part of a savegame through it.
+// information and level instance. The presentation creates one at start-up,
+// has it build, tick, leave and release levels; the application shell saves
+// and loads the logic part of a savegame through it.
 #pragma once
 
 #include "base/BaseRandom.h"
