@@ -307,11 +307,19 @@ bool CSystem::RecruitCharacter(CWorldCharacter& character, const std::string& me
             break;
         }
     }
+    // Hiring refuses only a character with a troop entry: checked first, so
+    // that the level side may let the character go from its old squad
+    // while its old control still tells which.
+    if (world->GetTroopManager().FindEntryByCharacterName(character) != nullptr)
+        return false;
+    CLevelSide* levelSide = levelInstance->GetLevelSide();
+    if (const CPlayerControl* old = controls.FindAnyControl(player->GetId()); old != nullptr && levelSide != nullptr)
+        levelSide->RemovePlayer(*old);
     if (!world->HireCharacter(character, squadIndex))
         return false;
     CPlayerControl* control = controls.AddLocalControl(*player, combat, squadIndex);
-    if (CLevelSide* side = levelInstance->GetLevelSide(); side != nullptr && control != nullptr)
-        side->AddPlayer(*control);
+    if (levelSide != nullptr && control != nullptr)
+        levelSide->AddPlayer(*control);
     return true;
 }
 

@@ -1152,5 +1152,24 @@ TEST_F(LevelRunTest, ANewLevelInstanceOverARunningOneDropsItsControls)
         system->Update(0.25f, i == 1, i);
     EXPECT_EQ(system->GetControls().GetLocalControls().size(), 3u);
 }
+
+TEST_F(LevelRunTest, ARecruitFromTheGarrisonLeavesItsSquadsGroup)
+{
+    const CWorldObjectNPCSquad& garrison =
+        *World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId)->GetStationedSquad();
+    const int32_t garrisonKey = CLevelSide::NPC_SQUAD_KEY_BASE + garrison.GetId();
+    const CLevelSide& side = *system->GetLevelInstance()->GetLevelSide();
+    ASSERT_EQ(side.GetSquadGroups().at(garrisonKey).size(), 2u);
+    CPlayer* gunman = Combat().FindPlayerByName("Gunman");
+    ASSERT_NE(gunman, nullptr);
+    ASSERT_TRUE(system->RecruitCharacter(gunman->GetCharacter(), "Mara"));
+    const std::vector<int32_t>& left = side.GetSquadGroups().at(garrisonKey);
+    EXPECT_EQ(std::count(left.begin(), left.end(), gunman->GetId()), 0) << "gone from the garrison's group";
+    const std::vector<int32_t>& joined = side.GetSquadGroups().at(playerSquadId);
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), gunman->GetId()), 1);
+    // A second offer finds him hired already: refused, nothing changes.
+    EXPECT_FALSE(system->RecruitCharacter(gunman->GetCharacter(), "Mara"));
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), gunman->GetId()), 1);
+}
 }  // namespace
 }  // namespace LogicTest
