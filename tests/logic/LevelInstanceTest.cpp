@@ -750,6 +750,9 @@ TEST_F(LevelRunTest, ANamedPlaceTakesTheSideOfTheCharactersFaction)
     CWorldCharacter* turned = World().GetOrCreateCharacter("Army4", 6, false);
     ASSERT_NE(turned, nullptr);
     turned->SetFaction(FACTION_MERCENARIES);
+    if (const CWorldCharacter* rookie = World().FindCharacterByName("Rookie")) {
+        ASSERT_EQ(World().GetTroopManager().FindEntryByCharacterName(*rookie), nullptr) << "not hired before";
+    }
 
     const struct {
         const char* name;
@@ -763,6 +766,7 @@ TEST_F(LevelRunTest, ANamedPlaceTakesTheSideOfTheCharactersFaction)
         {"Barkeep", true, 6, 5},              // a neutral person
         {"Lena", false, 6, FACTION_MERCENARIES},  // dead
         {"Army4", false, 6, FACTION_MERCENARIES},  // hired, but no mercenary
+        {"Rookie", true, 6, FACTION_MERCENARIES},  // a mercenary, who gets a troop entry
     };
     for (const auto& c : cases) {
         if (CPlayer* old = Combat().FindPlayerByName(c.name)) {
@@ -776,6 +780,9 @@ TEST_F(LevelRunTest, ANamedPlaceTakesTheSideOfTheCharactersFaction)
         CWorldCharacter* character = World().FindCharacterByName(c.name);
         ASSERT_NE(character, nullptr) << c.name;
         EXPECT_EQ(character->GetFaction(), c.faction) << c.name;
+        if (character->GetTemplate().faction == FACTION_MERCENARIES && c.placed) {
+            EXPECT_NE(World().GetTroopManager().FindEntryByCharacterName(*character), nullptr) << c.name;
+        }
         if (player != nullptr) {
             EXPECT_EQ(Combat().FindPlayer(player->GetId()), player);
             EXPECT_NE(system->GetControls().FindAnyControl(player->GetId()), nullptr) << c.name;
