@@ -2,14 +2,42 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
+#include "base/BaseLog.h"
+#include "logic/LevelSide.h"
+#include "logic/ai/BrainRecords.h"
 #include "logic/level/LogicLevel.h"
+#include "logic/level/LogicPath.h"
+#include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/ai/control/Brain.h"
+#include "logic/ai/control/PlayerControlAI.h"
+#include "logic/ai/control/PlayerControlLocal.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/Player.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldFinances.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
+#include "navigation/NavMoveEntities.h"
 
 namespace Logic::Kv {
+namespace {
+
+// The militia's assignment modes, and the order the change of outfit runs
+// under.
+constexpr int32_t kMilitiaJoinedMode = 1;
+constexpr int32_t kMilitiaLeftMode = 5;
+constexpr int32_t kMilitiaOrderBehaviour = 22;
+constexpr float kFullMagazine = 0.999f;
+
+}  // namespace
 
 SSavegameSummary MakeSavegameSummary(const CWorld& world)
 {
@@ -39,6 +67,8 @@ CSystem::CSystem(const std::string& rootPath, const std::string& savegameFolder,
 
 CSystem::~CSystem()
 {
+    // The instance reads the level information to its end.
+    levelInstance.reset();
     levelInfo.reset();
     // The world draws on the database and the generator to its end.
     world.reset();
@@ -46,10 +76,22 @@ CSystem::~CSystem()
     perceptionTable.reset();
 }
 
-void CSystem::Update(float /*dt*/, bool /*paused*/, int /*step*/)
+void CSystem::Update(float dt, bool paused, int step)
 {
-    // The tactical tick belongs to the level instance; without one there is
-    // nothing to run.
+    if (levelInstance == nullptr)
+        return;
+    CCombat& combat = levelInstance->GetCombat();
+    combat.PreUpdate();
+    // The controls run paused or not: they mark themselves paused and
+    // decide what still runs.
+    controls.Update(paused, dt, combat);
+    if (paused)
+        return;
+    if (CNavMoveEntities* mover = GetMover())
+        mover->Update(dt, float(step));
+    combat.Update(dt);
+    if (CLevelSide* side = levelInstance->GetLevelSide())
+        side->Synchronise();
 }
 
 Logic::CLevel* CSystem::CreateLevel(CBaseProgress& /*progress*/)
@@ -59,8 +101,10 @@ Logic::CLevel* CSystem::CreateLevel(CBaseProgress& /*progress*/)
 
 void CSystem::ReleaseLevel()
 {
-    levelInfo.reset();
+    // The controls steer the combat's players: they go first.
     controls.ReleaseLevelControls();
+    levelInstance.reset();
+    levelInfo.reset();
     if (world != nullptr)
         world->RemoveLevelCharacters();
 }
@@ -69,6 +113,7 @@ void CSystem::NewGame(bool mode)
 {
     newGameMode = mode;
     controls.ReleaseLevelControls();
+    levelInstance.reset();
     world.reset();
     random.Seed(NEW_GAME_SEED);
     world = std::make_unique<CWorld>(dataPath, *characterDatabase, random, network, nullptr);
@@ -131,6 +176,215 @@ bool CSystem::Load(CBaseStreamIn& stream)
     if (loadedLevelInfo != nullptr)
         levelInfo = std::move(loadedLevelInfo);
     return true;
+}
+
+bool CSystem::CreateLevelInstance(const std::string& levelName)
+{
+    Logic::CLevel* level = GetLevel();
+    // The grid file is found by the name: only a bare one under the
+    // system's own data path.
+    if (level == nullptr || level->GetNavMesh() == nullptr || !CSystemLevelInstance::IsBareLevelName(levelName)) {
+        BaseLog("level: refused level name \"" + levelName + "\"");
+        return false;
+    }
+    // A level still running goes with its controls, which steer its players.
+    if (levelInstance != nullptr) {
+        controls.ReleaseLevelControls();
+        levelInstance.reset();
+    }
+    levelInfo = std::make_unique<CLevelInfo>(dataPath, levelName, level);
+    levelInstance = std::make_unique<CSystemLevelInstance>(network, *levelInfo, dataPath,
+                                                           characterDatabase->GetItemTable(), newGameMode, *level,
+                                                           world.get(), *perceptionTable, random);
+    CCombat& combat = levelInstance->GetCombat();
+    CAIArmyController& army = controls.GetArmy();
+    combat.AddListener(&army);
+    army.BeginLevel(combat);
+    army.SetSharedCommandGroups(&controls.GetSharedCommands());
+    controls.GetSquadManager().SetNavMesh(level->GetNavMesh());
+    return true;
+}
+
+bool CSystem::StartLevel()
+{
+    if (levelInstance == nullptr)
+        return false;
+    if (world != nullptr) {
+        while (world->GetTimeCompression() > 1)
+            world->SetTimeCompression(world->GetTimeCompression() / 2);
+    }
+    CSystemLevelInstance& instance = *levelInstance;
+    instance.BuildLevelItems();
+    instance.MarkSpawnRegions();
+    instance.BuildRouteNetwork();
+    controls.GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
+    std::vector<SLevelSquad> squads;
+    if (world != nullptr && instance.GetMapPlacement().sectorIndex != -1) {
+        for (const SLevelParty& party : world->CollectLevelParties())
+            squads.emplace_back(party);
+    }
+    instance.MapSquadPaths(squads);
+    instance.PlaceSpecialCharacters(*this);
+    instance.PlaceTemplateCharacters(squads, *this);
+    instance.PlacePatrolCharacters(squads, *this);
+    instance.PlaceVehicles();
+    controls.FinishLevel();
+    if (world != nullptr) {
+        instance.CreateLevelSide(*world, controls);
+        controls.GetArmy().SetLevelSide(instance.GetLevelSide());
+    }
+    return true;
+}
+
+CPlayer* CSystem::CreatePlayerForCharacter(const std::string& name, int32_t& side,
+                                           const SCharacterPlacement& placement, int32_t faction)
+{
+    if (levelInstance == nullptr || world == nullptr)
+        return nullptr;
+    CWorldCharacter* character = world->GetOrCreateCharacter(name, faction, side == 5);
+    if (character == nullptr || character->HasFlag(CWorldCharacter::FLAG_DEAD))
+        return nullptr;
+    if (placement.behaviour == 1) {
+        const SCharacterTemplate& characterTemplate = character->GetTemplate();
+        if (characterTemplate.faction == FACTION_MERCENARIES &&
+            world->GetTroopManager().FindEntryByCharacterName(*character) == nullptr)
+            world->GetTroopManager().HireCharacter(*character, world->GetGameTime());
+        switch (character->GetFaction()) {
+        case FACTION_MERCENARIES:
+            if (characterTemplate.faction != FACTION_MERCENARIES)
+                return nullptr;
+            break;
+        case FACTION_ARMY: side = 3; break;
+        case 4:
+            side = 6;
+            character->SetFaction(FACTION_NEUTRAL);
+            break;
+        case FACTION_NEUTRAL: side = characterTemplate.gender == 2 ? 7 : 6; break;
+        default: break;
+        }
+    }
+    CCombat& combat = levelInstance->GetCombat();
+    SPlayerPlacement where;
+    where.position = placement.position;
+    where.angle = placement.heading;
+    auto* player = new CPlayer(GetMover(), where, combat, *character, nullptr);
+    if (!combat.AddPlayer(player)) {
+        delete player;
+        return nullptr;
+    }
+    SBrainBehaviour assignment;
+    assignment.role = placement.behaviour;
+    assignment.secondValue = placement.squadId;
+    assignment.areaId = placement.locationId;
+    assignment.points = placement.points;
+    if (placement.path != nullptr && assignment.points.empty())
+        assignment.points = placement.path->points;
+    SBrainBehaviourTarget target(placement.post != nullptr ? placement.post->role : BRAIN_PLACE_NONE);
+    target.position = placement.position;
+    target.facing = placement.heading;
+    target.guardPoint = placement.area;
+    target.place = placement.post;
+    CPlayerControl* control = controls.AddControl(*player, combat, assignment, target);
+    // An AI character of a strategic squad keeps the squad's index, by
+    // which the level side groups it.
+    if (auto* ai = dynamic_cast<CPlayerControlAI*>(control); ai != nullptr && placement.squadId >= 0)
+        ai->SetWorldSquadIndex(placement.squadId);
+    return player;
+}
+
+bool CSystem::RecruitCharacter(CWorldCharacter& character, const std::string& memberName)
+{
+    if (levelInstance == nullptr || world == nullptr)
+        return false;
+    CCombat& combat = levelInstance->GetCombat();
+    CPlayer* player = combat.FindPlayerByName(character.GetName());
+    if (player == nullptr)
+        return false;
+    int32_t squadIndex = -1;
+    for (const auto& squad : world->GetTroopManager().GetPlayerSquads()) {
+        if (squad->HasMemberNamed(memberName)) {
+            squadIndex = squad->GetId();
+            break;
+        }
+    }
+    // Hiring refuses only a character with a troop entry: checked first, so
+    // that the level side may let the character go from its old squad
+    // while its old control still tells which.
+    if (world->GetTroopManager().FindEntryByCharacterName(character) != nullptr)
+        return false;
+    CLevelSide* levelSide = levelInstance->GetLevelSide();
+    if (const CPlayerControl* old = controls.FindAnyControl(player->GetId()); old != nullptr && levelSide != nullptr)
+        levelSide->RemovePlayer(*old);
+    if (!world->HireCharacter(character, squadIndex))
+        return false;
+    CPlayerControl* control = controls.AddLocalControl(*player, combat, squadIndex);
+    if (levelSide != nullptr && control != nullptr)
+        levelSide->AddPlayer(*control);
+    return true;
+}
+
+bool CSystem::UpdateMilitiaMembership(CWorldCharacter& character)
+{
+    if (levelInstance == nullptr || world == nullptr)
+        return false;
+    CCombat& combat = levelInstance->GetCombat();
+    CPlayer* player = combat.FindPlayerByName(character.GetName());
+    if (player == nullptr || controls.FindAnyControl(player->GetId()) == nullptr)
+        return false;
+    CAIArmyController& army = controls.GetArmy();
+    CPlayerControlAI* control = army.FindControl(player->GetId());
+    if (control == nullptr)
+        return false;
+    const SItemDefinition* held =
+        character.GetInventory().GetSlotItemDescription(CWorldCharacterInventory::SLOT_WEAPON, 0);
+    const bool armed = held != nullptr && held->kind == ITEM_KIND_WEAPON;
+    const bool isMilitia = character.GetFaction() == FACTION_MILITIA;
+    const bool changes = armed != isMilitia;
+    CLevelSide* side = levelInstance->GetLevelSide();
+    // Every condition before the first change: a refusal leaves the brain
+    // and the character's side as they were.
+    if (changes && side == nullptr)
+        return false;
+
+    if (CBrain* brain = control->GetBrain())
+        brain->GetInfo().ResetOrder();
+    if (changes) {
+        SBrainBehaviour assignment;
+        if (const SBrainBehaviour* current = control->GetBehaviour())
+            assignment = *current;
+        const int32_t locationId = assignment.areaId;
+        if (armed)
+            world->JoinLocationMilitia(locationId, character);
+        else
+            world->LeaveLocationMilitia(locationId, character);
+        if (armed)
+            side->AddPlayer(*control);
+        else
+            side->RemovePlayer(*control);
+        assignment.role = armed ? kMilitiaJoinedMode : kMilitiaLeftMode;
+        army.SetupBrain(assignment, *control, SBrainBehaviourTarget());
+    }
+
+    std::deque<CPlayerCommand> commands;
+    if (CBrain* brain = control->GetBrain())
+        commands = brain->GetInfo().order.commands;
+    commands.push_front(CPlayerCommand::ConstructChangeOutfit());
+    if (!(changes && armed))
+        commands.push_front(CPlayerCommand::ConstructChangeArmament());
+    if (character.GetInventory().GetMagazineFillRatio() < kFullMagazine) {
+        commands.push_back(CPlayerCommand::ConstructWait(float(random.NextFloat())));
+        commands.push_back(CPlayerCommand::ConstructReload());
+    }
+    control->IssueCommands(kMilitiaOrderBehaviour, commands);
+    return true;
+}
+
+void CSystem::LeaveLevel()
+{
+    if (levelInstance != nullptr) {
+        if (CLevelSide* side = levelInstance->GetLevelSide())
+            side->Finish();
+    }
 }
 
 int32_t CSystem::WriteSavegame(int32_t key, int32_t slot, const CSavegames::SavegameWriter& write)

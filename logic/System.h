@@ -1,11 +1,13 @@
 // The root of the game rules: the strategic world, the savegame register,
 // the character database, the perception table, the player controls and the
 // game's random generator, and while a tactical level is loaded its level
-// information. The presentation creates one at start-up; the application
-// shell saves and loads the logic part of a savegame through it.
+// information and level instance. The presentation creates one at start-up,
+// has it build, tick, leave and release levels; the application shell saves
+// and loads the logic part of a savegame through it.
 #pragma once
 
 #include "base/BaseRandom.h"
+#include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/level/LogicSystem.h"
 #include "logic/world/PerceptionNoise.h"
@@ -28,7 +30,7 @@ class CWorld;
 // The summary values of a world as the savegame register keeps them.
 SSavegameSummary MakeSavegameSummary(const CWorld& world);
 
-class CSystem : public Logic::CSystem {
+class CSystem : public Logic::CSystem, public CLevelCharacterFactory {
 public:
     // Every new game starts the generator here, so new games are identical.
     static constexpr uint32_t NEW_GAME_SEED = 0xDEADBEEFu;
@@ -45,13 +47,46 @@ public:
     // The tactical tick; nothing happens while no level instance runs.
     void Update(float dt, bool paused, int step) override;
     Logic::CLevel* CreateLevel(CBaseProgress& progress) override;
-    // Drops the level information and the level's controls, and the world's
-    // characters that lived only for the level.
+    // Drops the level instance, the level information and the level's
+    // controls, and the world's characters that lived only for the level.
     void ReleaseLevel() override;
 
     // A fresh world on the generator reseeded with NEW_GAME_SEED; the start
-    // kit is handed out when the system was built with it.
+    // kit is handed out when the system was built with it. A running level
+    // is dropped first.
     void NewGame(bool mode);
+
+    // The level instance of the loaded engine level under the name. The
+    // name must be bare (no separator, no ".."), as the grid file is read
+    // under the system's data path by it: false, and no level, otherwise,
+    // and without an engine level.
+    bool CreateLevelInstance(const std::string& levelName);
+    // Builds a level entered from the strategic map: the time compression
+    // comes down to 1, the level's items, regions and route network are
+    // laid out and the parties at the level site placed.
+    bool StartLevel();
+
+    // Puts the world character of the name into the running level; the
+    // side code may change with the character's faction. Null when no
+    // player is made (no level or world, a dead character, a character of
+    // the player's that is no mercenary).
+    CPlayer* CreatePlayerForCharacter(const std::string& name, int32_t& side,
+                                      const SCharacterPlacement& placement, int32_t faction) override;
+    // A character of the level who accepts an offer joins the player's
+    // squad that has a member of the name. False, nothing changed, without
+    // a level, a player of the character or a world, or when hiring fails.
+    bool RecruitCharacter(CWorldCharacter& character, const std::string& memberName);
+    // A character of the level joins (armed) or leaves (unarmed) the
+    // militia of the location its AI guards, and is told to change outfit
+    // and, unless it just joined, armament, then to reload a part-empty
+    // magazine. Every condition is checked before anything changes: false,
+    // nothing changed, without a level, a player and an AI control of the
+    // character, or without a level side when the membership changes.
+    bool UpdateMilitiaMembership(CWorldCharacter& character);
+    // The level is left for the strategic map: its level side finishes
+    // (the sector's setting captures the level). ReleaseLevel follows; a
+    // release without this (a savegame being loaded) captures nothing.
+    void LeaveLevel();
 
     // The logic part of a savegame: a format byte 1, the seed the generator
     // continues from, the world, and a has-level byte (0 while no level
@@ -79,6 +114,7 @@ public:
     CSavegames& GetSavegames() { return savegames; }
     const CSavegames& GetSavegames() const { return savegames; }
     CLevelInfo* GetLevelInfo() const { return levelInfo.get(); }
+    CSystemLevelInstance* GetLevelInstance() const { return levelInstance.get(); }
     CCharacterDatabase& GetCharacterDatabase() { return *characterDatabase; }
     const CCharacterDatabase& GetCharacterDatabase() const { return *characterDatabase; }
     CWorld* GetWorld() const { return world.get(); }
@@ -93,6 +129,7 @@ private:
     CBaseRandom random;
     CSavegames savegames;
     std::unique_ptr<CLevelInfo> levelInfo;
+    std::unique_ptr<CSystemLevelInstance> levelInstance;
     std::unique_ptr<CCharacterDatabase> characterDatabase;
     std::unique_ptr<CWorld> world;
     std::unique_ptr<SNoiseTable> perceptionTable;

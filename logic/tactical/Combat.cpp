@@ -475,7 +475,7 @@ void CCombat::DropItems(const CMatVector3& position, const std::vector<CItemStac
         return;
     CCombatItem* found = FindNearestCombatItem(position, kPileRadius, COMBAT_ITEM_CONTAINER);
     auto* pile = static_cast<CCombatItemContainer*>(found);
-    const bool isNew = pile == nullptr || pile->GetContainerKind() != CCombatItemContainer::KIND_PILE;
+    const bool isNew = pile == nullptr || !pile->IsPile();
     if (isNew) {
         pile = CCombatItemContainer::Create(*this, position, CCombatItemContainer::KIND_PILE, stacks, false,
                                             CCombatItemContainer::STATE_INITIAL, -1, -1, nullptr);

@@ -46,7 +46,7 @@ CCombatItemContainer* CCombatItemContainer::Create(CCombat& combat, const CMatVe
                                                    int32_t initialState, int32_t objectNumber, int32_t capacity,
                                                    const Logic::CObject* itemTemplate)
 {
-    const CMatVector3 place = containerKind == KIND_PILE ? DropToGround(combat.GetNavMesh(), position) : position;
+    const CMatVector3 place = containerKind == KIND_PILE && itemTemplate == nullptr ? DropToGround(combat.GetNavMesh(), position) : position;
     auto* item = new CCombatItemContainer(combat, place, containerKind, stacks, objectNumber, capacity, itemTemplate);
     combat.InsertCombatItem(item);
     combat.NotifyCombatItemCreated(*item);
@@ -60,7 +60,7 @@ bool CCombatItemContainer::Update(float dt)
 {
     CCombatItem::Update(dt);
     const bool empty = container.IsEmpty();
-    if (container.GetKind() == KIND_PILE)
+    if (IsPile())
         return !empty;
     if (GetState() == STATE_EMPTY) {
         if (!empty)
@@ -75,14 +75,15 @@ void CCombatItemContainer::GetInteractionPoints(std::vector<SInteractionSegment>
 {
     // Every stand point must lie on the mesh: a pile whose drop found no
     // mesh under it cannot be reached.
-    if (container.GetKind() == KIND_PILE) {
+    if (IsPile()) {
         CMatVector3 stand = GetPosition();
         if (GetCombat().GetNavMesh().SnapToMesh(stand, 0, kStandSnapExtents))
             segments.push_back({stand, GetPosition()});
         return;
     }
     const Logic::CObject* object = GetTemplate();
-    if (container.GetKind() != KIND_FRONT || object == nullptr)
+    // A crate of the level data is reached from its front, whatever its kind.
+    if (object == nullptr || (container.GetKind() != KIND_FRONT && container.GetKind() != KIND_PILE))
         return;
     const CMatMatrix33& r = object->rotation;
     const CMatVector3& h = object->extents;

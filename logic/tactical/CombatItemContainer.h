@@ -1,7 +1,8 @@
 // A world container: a crate or box of the level data, or a pile of items
-// dropped to the ground (kind 0), holding a container of item stacks. A
-// pile is removed once it is empty; a crate shows whether it holds anything
-// through its state (2 empty, 4 holding items).
+// dropped to the ground (kind 0 without a level object), holding a container
+// of item stacks. A pile is removed once it is empty; a crate of any kind
+// stays and shows whether it holds anything through its state (2 empty, 4
+// holding items).
 #pragma once
 
 #include "logic/tactical/CombatItem.h"
@@ -37,6 +38,9 @@ public:
     CContainer& GetContainer() { return container; }
     const CContainer& GetContainer() const { return container; }
     int32_t GetContainerKind() const { return container.GetKind(); }
+    // Dropped items: kind 0 with no level object behind it. A crate of the
+    // level data keeps its kind but never vanishes.
+    bool IsPile() const { return container.GetKind() == KIND_PILE && GetTemplate() == nullptr; }
 
 private:
     CCombatItemContainer(CCombat& combat, const CMatVector3& position, int32_t containerKind,

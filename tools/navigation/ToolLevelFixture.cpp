@@ -161,15 +161,20 @@ std::vector<SToolTextFile> WorldFiles()
 {
     std::vector<SToolTextFile> files = ToolWorldFixture();
     for (SToolTextFile& file : files) {
-        if (file.path == "configs/main_sectors.txt") {
+        if (file.path == "configs/characters.txt") {
+            // A creature of the neutral side.
+            file.text += "Character(\"Mutt\", 5)\n{\n    Gender 2\n}\n";
+        } else if (file.path == "configs/main_sectors.txt") {
             file.text += std::string("Sector(9, Country, \"yard\")\n{\n") + kSettingText + "}\n";
         } else if (file.path == "configs/main_locations.txt") {
             file.text +=
                 "Location(\"Yard South\", 9, 9)\n"
                 "{\n"
                 "    Area 430 130 440 150\n"
+                "    Area 420 120 440 140\n"
                 "    Faction 0\n"
                 "    Function Farm\n"
+                "    DefSlots 5\n"
                 "}\n"
                 "Location(\"Yard North\", 10, 9)\n"
                 "{\n"

@@ -67,8 +67,12 @@ std::vector<SBox> PhysicsBoxes();
 // 120 20 20, so the anchor is (430, 130): the level's origin lies there
 // and its z axis runs along the map's x), door 1 closed with lock 7 and
 // crate 2 holding item 101 x3; location 9 "Yard South" (faction 0, map
-// x 430..440) and location 10 "Yard North" (faction 2, map x 440..450).
-// The level's "south" area lies on the first, "north" on the second.
+// x 430..440, and a second rectangle that brings its position, (432.5,
+// 135), inside the sector, so that a squad there enters the yard; room
+// for a garrison of five) and
+// location 10 "Yard North" (faction 2, map x 440..450).
+// The level's "south" area lies on the first, "north" on the second. The
+// characters file adds "Mutt", a neutral (faction 5) creature (Gender 2).
 std::vector<SToolTextFile> WorldFiles();
 // Writes WorldFiles, the world mesh, "configs/map_yard.txt" and the grid
 // file below rootPath; false when a file cannot be written.

@@ -17,6 +17,7 @@ std::vector<uint8_t> ToolWorldNavMeshData()
     builder.AddFloor(0.0f, 0.0f, 640.0f, 640.0f, 0.0f);
     builder.MarkArea(CMatVector3(300.0f, -1.0f, 0.0f), CMatVector3(340.0f, 1.0f, 640.0f), 2, 1);
     builder.MarkArea(CMatVector3(480.0f, -1.0f, 0.0f), CMatVector3(640.0f, 1.0f, 160.0f), 6, 1);
+    builder.MarkArea(CMatVector3(440.0f, -1.0f, 120.0f), CMatVector3(480.0f, 1.0f, 160.0f), 3, 1);
     std::vector<uint8_t> tile;
     if (!builder.Build(tile))
         return {};

@@ -7,8 +7,9 @@
 #include <vector>
 
 // Ground from (0, 0) to (640, 640) of area 1, the road x 300..340 across
-// the whole map of area 2, a swamp x 480..640, y 0..160 of area 6; in the
-// navigation-data container.
+// the whole map of area 2, a swamp x 480..640, y 0..160 of area 6 and a
+// desert x 440..480, y 120..160 of area 3 (the north half of the level
+// fixture "yard"); in the navigation-data container.
 std::vector<uint8_t> ToolWorldNavMeshData();
 
 // Writes the mesh above as the world's mesh file,

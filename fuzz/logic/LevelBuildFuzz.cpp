@@ -1,0 +1,276 @@
+// Builds and runs the tactical level "yard" of the level fixture from a
+// damaged logic section: the bytes are the section's objects and paths
+// (names, kinds, extents, id lists, path labels and points), read over the
+// fixture's own navigation mesh and world, whose player squad and garrison
+// stand at the yard. The logic system builds the level as when it is
+// entered from the map, ticks it paused and running, leaves and releases
+// it. What the build made must agree with the objects it was made from:
+// one door per door object, one ladder per ladder, one trigger area per
+// trigger, no container for a name without a positive number, posts held
+// only by characters of the level, and the time compression down to 1.
+// fuzz max_len: 65536
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "fuzz/logic/FuzzLogic.h"
+#include "logic/LevelSide.h"
+#include "logic/System.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/ai/TriggerAreas.h"
+#include "logic/level/LogicLevel.h"
+#include "logic/level/LogicObject.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
+#include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/tactical/Player.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldTroopManager.h"
+#include "navigation/NavMesh.h"
+#include "tools/ToolCharacterFiles.h"
+#include "tools/ToolLogicSectionWriter.h"
+#include "tools/ToolPakWriter.h"
+#include "tools/navigation/ToolLevelFixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Logic::Kv;
+
+namespace {
+
+// The fixture's world and level files, written once per run.
+struct SFolders {
+    std::string root;
+    std::string saves;
+
+    SFolders()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-level-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        root = pattern + "/";
+        saves = root + "saves/";
+        std::filesystem::create_directories(saves);
+        const std::string perception = ToolPerceptionFileText();
+        if (!ToolLevelFixture::WriteFiles(root) ||
+            !ToolWriteFile(root + "configs/perception.txt", std::vector<uint8_t>(perception.begin(), perception.end())))
+            std::abort();
+    }
+    ~SFolders()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
+};
+
+SFolders& Folders()
+{
+    static SFolders folders;
+    return folders;
+}
+
+// The fixture's section without its navigation data: what the fuzzer
+// changes.
+std::vector<uint8_t> ObjectsAndPaths(SToolLogicSection section)
+{
+    section.navigationData.clear();
+    return ToolMakeLogicSection(section);
+}
+
+std::unique_ptr<CSystem> MakeSystem()
+{
+    auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
+    CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
+    SItemWeaponData rifle = SItemWeaponData::Defaults(1);
+    rifle.calibre = 9;
+    rifle.clipSize = 30;
+    table.Register(1, CreateWeaponDefinition(1, 0, rifle));
+    SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
+    rounds.calibre = 9;
+    rounds.boxSize = 10;
+    table.Register(20, CreateAmmunitionDefinition(20, rounds));
+    table.Register(101, CreateAmmunitionDefinition(101, rounds));
+    table.Register(911, CreateAmmunitionDefinition(911, rounds));
+    system->GetCharacterDatabase().PriceTemplates();
+    return system;
+}
+
+// A new game whose player squad stands at the yard's south farm, which a
+// militia squad garrisons.
+void NewGameAtTheYard(CSystem& system)
+{
+    system.NewGame(false);
+    CWorld& world = *system.GetWorld();
+    CWorldTroopManager& troops = world.GetTroopManager();
+    CWorldObjectLocation* farm = world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+    FuzzCheck(farm != nullptr);
+    CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
+    for (const char* name : {"Viktor", "Mara"}) {
+        CWorldCharacter* character = world.FindCharacterByName(name);
+        FuzzCheck(character != nullptr);
+        CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
+        if (entry == nullptr)
+            entry = troops.HireCharacter(*character, world.GetGameTime());
+        if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
+            old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
+            old->RemovePlayer(*entry);
+        squad.AddPlayer(*entry);
+        entry->SetPosition(farm->GetPosition());
+    }
+    squad.SetPosition(farm->GetPosition());
+    squad.TravelTo(farm, CWorldObjectSquad::MODE_TERRAIN, false);
+    squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
+    CWorldObjectNPCSquad& garrison = troops.GetFreeNPCSquad();
+    garrison.SetOwner(FACTION_MILITIA);
+    garrison.AddMember("Gunman");
+    garrison.AddMember("General");
+    garrison.SetPosition(farm->GetPosition());
+    farm->SetStationedSquad(&garrison);
+    world.UpdateLevelSite();
+    world.SetTimeCompression(8);
+}
+
+bool IsFinite(const CMatVector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Objects placed nowhere make nothing.
+bool IsPlaced(const Logic::CObject& object)
+{
+    return IsFinite(object.position) && IsFinite(object.extents) && IsFinite(object.rotation.row0) &&
+           IsFinite(object.rotation.row1) && IsFinite(object.rotation.row2);
+}
+
+size_t CountObjects(const Logic::CLevel& level, uint32_t category, uint16_t kind)
+{
+    std::vector<Logic::CObject*> objects;
+    level.CollectObjectsOfKind(category, kind, objects);
+    return size_t(std::count_if(objects.begin(), objects.end(), [](const Logic::CObject* o) { return IsPlaced(*o); }));
+}
+
+void CheckBuild(const Logic::CLevel& level, CCombat& combat)
+{
+    std::vector<CCombatItem*> items;
+    combat.CollectCombatItemsOfType(items, COMBAT_ITEM_DOOR);
+    FuzzCheck(items.size() == CountObjects(level, 6, 0));
+    combat.CollectCombatItemsOfType(items, COMBAT_ITEM_LADDER);
+    FuzzCheck(items.size() == CountObjects(level, 4, 0));
+    FuzzCheck(combat.GetTriggerAreas().areas.size() == CountObjects(level, 1, 0));
+    // Containers come only from objects whose name starts with a positive
+    // number or is the airmail container's, and never from a kind-2 object.
+    std::vector<Logic::CObject*> containers;
+    level.CollectObjects(8, containers);
+    size_t possible = 0;
+    for (const Logic::CObject* object : containers)
+        possible += IsPlaced(*object) && object->kind != 2 &&
+                    (object->name == "container_airmail" || LeadingNumber(object->name) > 0);
+    combat.CollectCombatItemsOfType(items, COMBAT_ITEM_CONTAINER);
+    FuzzCheck(items.size() == possible);
+
+    // A post is free or held by a character of the level; the taken counts
+    // agree with the owners.
+    for (const auto& node : combat.GetRouteNetwork().nodes) {
+        for (const auto& area : node->areas) {
+            for (int32_t role = 0; role < ROUTE_ROLE_COUNT; ++role) {
+                int32_t taken = 0;
+                for (const auto& post : area->posts[size_t(role)]) {
+                    if (post->owner == ROUTE_NO_OWNER)
+                        continue;
+                    ++taken;
+                    FuzzCheck(combat.FindPlayer(post->owner) != nullptr);
+                }
+                FuzzCheck(taken == area->taken[size_t(role)]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FuzzWriteSeeds(CFuzzSeeds& seeds)
+{
+    const SToolLogicSection section = ToolLevelFixture::LogicSection();
+    seeds.Add("yard", ObjectsAndPaths(section));
+    SToolLogicSection noSeeds = section;
+    std::erase_if(noSeeds.objects, [](const SToolLogicObject& o) { return o.category == 2 && o.kind == 1; });
+    seeds.Add("no-spawn-region", ObjectsAndPaths(noSeeds));
+    SToolLogicSection noPaths = section;
+    noPaths.paths.clear();
+    noPaths.version = 2;
+    seeds.Add("no-paths", ObjectsAndPaths(noPaths));
+}
+
+// The names the build reads, and the section versions.
+void FuzzWriteDictionary(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Names the level build reads.");
+    dictionary.Add(std::string("container_airmail"));
+    dictionary.Add(std::string("patrol"));
+    dictionary.Comment("Section versions where objects and paths begin.");
+    for (uint32_t version : {Logic::CLevel::kObjectsVersion, Logic::CLevel::kPathsVersion,
+                             Logic::CLevel::kPathsVersion + 1})
+        dictionary.AddUInt32(version);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > FUZZ_MAX_LEN)
+        return 0;
+    // A section with navigation data of its own is the navigation fuzzers'.
+    if (size < 5 || data[4] != 0)
+        return 0;
+    FuzzQuietLog();
+    static const std::unique_ptr<CSystem> system = MakeSystem();
+    static const std::vector<uint8_t> navigation = ToolLevelFixture::LogicSection().navigationData;
+
+    NewGameAtTheYard(*system);
+    CBaseProgress progress;
+    // The fixture's mesh afresh, without the flags of the last run, before
+    // the level's crowd mover is made over it.
+    system->UnloadLevel();
+    {
+        CBaseMemoryStreamIn in(navigation.data(), uint32_t(navigation.size()), false, false);
+        FuzzCheck(system->GetNavMesh()->Init(in, progress));
+    }
+    system->LoadLevel(progress);
+    Logic::CLevel& level = *system->GetLevel();
+    CBaseMemoryStreamIn in(data, uint32_t(size), false, false);
+    if (!level.Load(in, progress)) {
+        system->UnloadLevel();
+        return 0;
+    }
+    level.SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f),
+                            CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
+    FuzzCheck(system->CreateLevelInstance(ToolLevelFixture::kLevelName));
+    FuzzCheck(system->StartLevel());
+    FuzzCheck(system->GetWorld()->GetTimeCompression() == 1);
+    CSystemLevelInstance& instance = *system->GetLevelInstance();
+    CCombat& combat = instance.GetCombat();
+    CheckBuild(level, combat);
+    FuzzCheck(instance.GetLevelSide() != nullptr);
+
+    for (int32_t tick = 0; tick < 4; ++tick)
+        system->Update(0.25f, tick % 2 == 0, tick);
+    for (const auto& [id, player] : combat.GetPlayers())
+        FuzzCheck(IsFinite(player->GetPosition()));
+    for (const auto& [id, item] : combat.GetItems())
+        FuzzCheck(IsFinite(item->GetPosition()));
+
+    system->LeaveLevel();
+    system->ReleaseLevel();
+    system->UnloadLevel();
+    return 0;
+}
