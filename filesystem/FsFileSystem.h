@@ -38,8 +38,8 @@ public:
     bool UnmountPak(CFsPak* pak);
 
     // True when a disk file (not a folder) has the path, asked of its status
-    // without opening it; otherwise,
-    // unless diskOnly, whether an archive holds it. Never reports.
+    // without opening it; otherwise, unless diskOnly, whether an archive
+    // holds it. Never reports.
     bool FileExists(const std::string& path, bool diskOnly) const;
     bool Exists(const std::string& path) const { return FileExists(path, false); }
 
