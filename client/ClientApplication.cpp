@@ -6,36 +6,13 @@
 #include "display/DspMain.h"
 #include "display/DspView.h"
 #include "filesystem/FsDecipher.h"
+#include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
-#include "platform/win32/Win32File.h"
 
 #include <vector>
 
 namespace Client {
-
-namespace {
-
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD high = 0;
-    const DWORD low = GetFileSize(file, &high);
-    bool read = low != INVALID_FILE_SIZE && high == 0;
-    if (read) {
-        bytes.resize(low);
-        DWORD done = 0;
-        read = low == 0 || (ReadFile(file, bytes.data(), low, &done, nullptr) && done == low);
-    }
-    CloseHandle(file);
-    return read;
-}
-
-}  // namespace
 
 const char* const CApplication::kArchiveNames[kArchiveCount] = {"data", "voices", "music", "configs", "interface"};
 
@@ -60,7 +37,7 @@ CFsPak* CApplication::OpenContainer(const std::string& name, const std::string& 
         return nullptr;
     }
     std::vector<uint8_t> enciphered;
-    if (!ReadWholeFile(path, enciphered)) {
+    if (!FsReadDiskFile(path, enciphered)) {
         BaseLog("Archive \"" + name + "\" not mounted: no container " + path);
         return nullptr;
     }

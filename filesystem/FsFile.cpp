@@ -3,6 +3,8 @@
 #include "filesystem/FsSplitPath.h"
 #include "platform/win32/Win32File.h"
 
+#include <new>
+
 CFsFile::~CFsFile()
 {
     Close();
@@ -114,4 +116,38 @@ uint64_t FsSetHandlePosition(HANDLE handle, uint64_t position)
         low = SetFilePointer(handle, 0, &high, FILE_CURRENT);
     }
     return (uint64_t(uint32_t(high)) << 32) | low;
+}
+
+namespace {
+
+class CDiskFileReader : public CFsFile {
+public:
+    bool ReadAll(const std::string& name, std::vector<uint8_t>& bytes)
+    {
+        if (!Open(name, kAccessRead, kModeBinary))
+            return false;
+        // 0xFFFFFFFF is also what a failed size query gives.
+        const uint64_t length = FsGetHandleSize(handle);
+        if (length >= 0xFFFFFFFFu)
+            return false;
+        try {
+            bytes.resize(size_t(length));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return bytes.empty() || ReadBytes(bytes.data(), uint32_t(bytes.size()));
+    }
+};
+
+}  // namespace
+
+bool FsReadDiskFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    CDiskFileReader reader;
+    if (reader.ReadAll(path, bytes))
+        return true;
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return false;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CFsFile {
 public:
@@ -69,3 +70,9 @@ uint64_t FsGetHandleSize(HANDLE handle);
 // Moves the file pointer to position; where it stands afterwards, which
 // differs from position when the move failed.
 uint64_t FsSetHandlePosition(HANDLE handle, uint64_t position);
+
+// The whole content of a disk file (archives are not searched), for callers
+// that handle a failure themselves: false, with bytes empty and nothing
+// reported, when the file cannot be opened, is 4 GiB or longer, or cannot be
+// read whole.
+bool FsReadDiskFile(const std::string& path, std::vector<uint8_t>& bytes);

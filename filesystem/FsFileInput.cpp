@@ -6,6 +6,19 @@
 #include <cstring>
 
 CFsFileInput::CFsFileInput(const std::string& fileName, bool isOptional)
+    : CFsFileInput(fileName, isOptional, true)
+{
+}
+
+std::unique_ptr<CFsFileInput> CFsFileInput::OpenIfPresent(const std::string& fileName)
+{
+    std::unique_ptr<CFsFileInput> input(new CFsFileInput(fileName, true, false));
+    if (!input->IsOpen())
+        input.reset();
+    return input;
+}
+
+CFsFileInput::CFsFileInput(const std::string& fileName, bool isOptional, bool reportMissing)
     : CBaseStreamInSeekable(false), name(fileName), optional(isOptional)
 {
     CFsFileSystem* fileSystem = CFsFileSystem::GetInstance();
@@ -23,7 +36,8 @@ CFsFileInput::CFsFileInput(const std::string& fileName, bool isOptional)
         flags |= kFlagOpen;
         return;
     }
-    fileSystem->ReportError(CFsFileSystem::kErrorOpen, optional, name);
+    if (reportMissing)
+        fileSystem->ReportError(CFsFileSystem::kErrorOpen, optional, name);
 }
 
 CFsFileInput::CFsFileInput(const CFsFileInput& parent, uint32_t offset, uint32_t size)

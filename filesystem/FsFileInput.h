@@ -11,12 +11,18 @@
 #include "filesystem/FsPak.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CFsFileInput : public CBaseStreamInSeekable, public CFsFile {
 public:
     CFsFileInput(const std::string& name, bool optional);
     ~CFsFileInput() override;
+
+    // An optional stream on the name when an archive or the disk has it,
+    // else null with nothing reported: one open where an existence test and
+    // an open would take two. A folder is no file.
+    static std::unique_ptr<CFsFileInput> OpenIfPresent(const std::string& name);
 
     // All count bytes or none: a read reaching past the end fails whole,
     // even when some bytes were left.
@@ -47,6 +53,7 @@ protected:
 private:
     static constexpr uint8_t kFlagOpen = 0x01;
 
+    CFsFileInput(const std::string& name, bool optional, bool reportMissing);
     CFsFileInput(const CFsFileInput& parent, uint32_t offset, uint32_t size);
     // Closes the stream and reports code 2.
     void Fail();

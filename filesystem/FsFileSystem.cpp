@@ -42,11 +42,10 @@ bool CFsFileSystem::UnmountPak(CFsPak* pak)
 
 bool CFsFileSystem::FileExists(const std::string& path, bool diskOnly) const
 {
-    HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
+    // A status query, not an open: loaders open the file right after.
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return true;
-    }
     if (diskOnly)
         return false;
     return FindPakEntry(path).first != nullptr;

@@ -37,8 +37,9 @@ public:
     // that was not mounted.
     bool UnmountPak(CFsPak* pak);
 
-    // True when the path opens on disk (a file, not a folder); otherwise,
-    // unless diskOnly, whether an archive holds it. Never reports.
+    // True when a disk file (not a folder) has the path, asked of its status
+    // without opening it; otherwise, unless diskOnly, whether an archive
+    // holds it. Never reports.
     bool FileExists(const std::string& path, bool diskOnly) const;
     bool Exists(const std::string& path) const { return FileExists(path, false); }
 

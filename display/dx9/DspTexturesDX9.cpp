@@ -15,7 +15,6 @@
 #include "display/dx9/DspFatalError.h"
 #include "display/dx9/DspImageLoaderDX9.h"
 #include "filesystem/FsFileInput.h"
-#include "filesystem/FsFileSystem.h"
 #include "platform/d3d9/d3dx9.h"
 
 namespace {
@@ -514,23 +513,25 @@ bool CDspTexturesDX9::LoadTexture(const std::string& name, uint32_t flags, int32
         return true;
     }
     std::string path = name;
-    CFsFileSystem* files = CFsFileSystem::GetInstance();
-    // A name not found as given is searched by its key, in extension order.
-    bool found = !key.empty() && files->Exists(path);
-    if (!found && !key.empty()) {
+    // The name as given is opened once, with no existence test before it; a
+    // name not found so is searched by its key, in extension order.
+    std::unique_ptr<CFsFileInput> input;
+    if (!key.empty())
+        input = CFsFileInput::OpenIfPresent(path);
+    if (!input && !key.empty()) {
         path = key;
-        found = FindTextureFile(path);
+        if (FindTextureFile(path))
+            input = std::make_unique<CFsFileInput>(path, true);
     }
-    if (found) {
-        CFsFileInput input(path, true);
-        const uint32_t size = input.IsOpen() ? input.GetSize() : 0;
+    if (input) {
+        const uint32_t size = input->IsOpen() ? input->GetSize() : 0;
         // One buffer kept across loads: files of one size reuse its pages.
         if (size == 0 || !GrowScratch(size)) {
             id = -1;
             return false;
         }
-        input.Read(scratch_.get(), size);
-        if (input.Tell() != size || !LoadFromBytes(scratch_.get(), size, flags, id, skip, kind, format)) {
+        input->Read(scratch_.get(), size);
+        if (input->Tell() != size || !LoadFromBytes(scratch_.get(), size, flags, id, skip, kind, format)) {
             id = -1;
             return false;
         }
@@ -786,12 +787,10 @@ void CDspTexturesDX9::RestoreDeviceTextures(IDirect3DDevice9* device)
             continue;
         }
         bool loaded = false;
-        CFsFileSystem* files = CFsFileSystem::GetInstance();
-        if (files->Exists(slot.path)) {
-            CFsFileInput input(slot.path, true);
-            std::vector<uint8_t> bytes(input.IsOpen() ? input.GetSize() : 0);
+        if (std::unique_ptr<CFsFileInput> input = CFsFileInput::OpenIfPresent(slot.path)) {
+            std::vector<uint8_t> bytes(input->GetSize());
             if (!bytes.empty()) {
-                input.Read(bytes.data(), uint32_t(bytes.size()));
+                input->Read(bytes.data(), uint32_t(bytes.size()));
                 loaded = SUCCEEDED(DspLoadImageFromMemory(slot, device_, bytes.data(), uint32_t(bytes.size()), 0));
             }
         }

@@ -105,6 +105,40 @@ TEST_F(FsFileSystemTest, ArchiveWinsForReadingAndTheDiskForExistenceAndSize)
     EXPECT_TRUE(recorder.Reports().empty());
 }
 
+TEST_F(FsFileSystemTest, OpeningWhatIsPresentFindsArchiveAndDiskAndReportsNothingMissing)
+{
+    struct SCase {
+        const char* name;
+        bool present;
+        bool inPak;
+        std::vector<uint8_t> content;
+    };
+    const SCase cases[] = {
+        {"A\\b/C.dat", true, true, Bytes("entry c")},
+        {"shared.txt", true, true, Bytes("archive")},
+        {"Loose\\HUNDRED.bin", true, false, FsTest::Pattern(100)},
+        {"loose\\missing.bin", false, false, {}},
+        {"loose", false, false, {}},
+        {"a\\b", false, false, {}},
+        {"", false, false, {}},
+    };
+    for (const SCase& test : cases) {
+        std::unique_ptr<CFsFileInput> input = CFsFileInput::OpenIfPresent(test.name);
+        if (!test.present) {
+            EXPECT_EQ(nullptr, input) << test.name;
+            continue;
+        }
+        ASSERT_NE(nullptr, input) << test.name;
+        EXPECT_EQ(test.inPak, input->IsInPak()) << test.name;
+        EXPECT_TRUE(input->IsOptional()) << test.name;
+        std::vector<uint8_t> bytes(input->GetSize());
+        input->Read(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(test.content, bytes) << test.name;
+    }
+    EXPECT_TRUE(recorder.Reports().empty());
+    EXPECT_TRUE(recorder.Exits().empty());
+}
+
 TEST_F(FsFileSystemTest, ArchivesAreSearchedInMountingOrder)
 {
     CToolPakWriter writer;

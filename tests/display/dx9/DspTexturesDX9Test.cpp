@@ -14,7 +14,10 @@
 #include "../DspTestSupport.h"
 #include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
+#include "filesystem/FsFileSystem.h"
+#include "filesystem/FsPak.h"
 #include "platform/win32/Win32MessageBox.h"
+#include "tools/ToolPakWriter.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
 namespace {
@@ -208,6 +211,46 @@ TEST_F(DspTextures, ExtensionOrderComesBeforeSearchPathOrder)
     name = "dir\\Gone";
     EXPECT_FALSE(Manager().FindTextureFile(name));
     EXPECT_EQ("gone", name);
+}
+
+void CountReport(void* context, int32_t, bool, const std::string&)
+{
+    ++*static_cast<int*>(context);
+}
+
+TEST_F(DspTextures, ANameOpensFromAnArchiveOrTheDiskAndAFolderIsNoFile)
+{
+    CToolPakWriter writer;
+    writer.AddFile("maps\\Moss.dds", Argb(4, 4, 1));
+    const std::vector<uint8_t> archive = writer.Build();
+    CFsPak pak(archive.data(), archive.size());
+    ASSERT_TRUE(CFsFileSystem::GetInstance()->MountPak(&pak));
+    int reports = 0;
+    CFsFileSystem::GetInstance()->SetErrorCallback(&reports, &CountReport);
+    fs::create_directories(root_ / "grass.dds");
+    Write("two/grass.dds", Argb(16, 16, 2));
+    Manager().SetSearchPath((root_ / "two").string(), 2);
+
+    int32_t moss = -1;
+    ASSERT_TRUE(Manager().LoadTexture("Maps/MOSS.dds", 0x09, moss, 0, 0, nullptr, 26));
+    EXPECT_FALSE(Manager().IsFallback(moss));
+    EXPECT_EQ(4u, Manager().Slot(moss)->width);
+    const uint32_t mossTexel = Texel(moss, 3, 2);
+    int32_t grass = -1;
+    ASSERT_TRUE(Manager().LoadTexture((root_ / "grass.dds").string(), 0, grass, 0, 0, nullptr, 26));
+    EXPECT_EQ(16u, Manager().Slot(grass)->width) << "the folder is passed over for the search path's file";
+    int32_t missing = -1;
+    ASSERT_TRUE(Manager().LoadTexture("maps\\lichen.dds", 0, missing, 0, 0, nullptr, 26));
+    EXPECT_TRUE(Manager().IsFallback(missing));
+
+    ASSERT_TRUE(display_->ResetDevice());
+    EXPECT_EQ(mossTexel, Texel(moss, 3, 2)) << "reloaded from the archive after the reset";
+    EXPECT_EQ(0, reports) << "names not found are no failures";
+    CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
+    Manager().Release(moss);
+    Manager().Release(grass);
+    Manager().Release(missing);
+    CFsFileSystem::GetInstance()->UnmountPak(&pak);
 }
 
 TEST_F(DspTextures, AMissingFileGivesTheCheckerAndIsNotMissing)
