@@ -379,9 +379,10 @@ bool CNavMeshRECAST::FindCorridor(const CMatVector3& start, const CMatVector3& e
 
 bool CNavMeshRECAST::IsReachable(const CMatVector3& start, const CMatVector3& end, int filter)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     float startPoint[3], endPoint[3];
     dtPolyRef corridor[kMaxPathPolys];
     int count = 0;
@@ -390,9 +391,10 @@ bool CNavMeshRECAST::IsReachable(const CMatVector3& start, const CMatVector3& en
 
 bool CNavMeshRECAST::FindPath(CNavPath& path, int filter)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     const CMatVector3 start = path.IsEmpty() ? CMatVector3::Zero : path.GetPoint(0).position;
     const CMatVector3 end = path.IsEmpty() ? CMatVector3::Zero : path.GetLastPoint().position;
     float startPoint[3], endPoint[3];
@@ -426,9 +428,10 @@ bool CNavMeshRECAST::FindPath(CNavPath& path, int filter)
 bool CNavMeshRECAST::FindNearestPoly(CMatVector3& position, uint32_t& ref, int filter,
                                      const CMatVector3& halfSize)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     float centre[3], extents[3], nearest[3];
     ToArray(position, centre);
     ToArray(halfSize, extents);
@@ -445,9 +448,10 @@ std::vector<SNavPolyHit>& CNavMeshRECAST::FindPolysAroundCircle(std::vector<SNav
                                                                 int filter, bool large)
 {
     hits.clear();
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return hits;
+    const dtQueryFilter& detourFilter = *presetFilter;
     dtPolyRef startRef = 0;
     if (!FindNearestVertical(centre, detourFilter, startRef, nullptr))
         return hits;
@@ -481,9 +485,10 @@ std::vector<SNavPolyHit>& CNavMeshRECAST::FindPolysAroundCircle(std::vector<SNav
 bool CNavMeshRECAST::RaycastBetween(const CMatVector3& start, const CMatVector3& end, int filter,
                                     float& t) const
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     dtPolyRef startRef = 0;
     dtPolyRef endRef = 0;
     float startPoint[3], endPoint[3];
@@ -515,9 +520,10 @@ bool CNavMeshRECAST::Raycast(const CMatVector3& start, const CMatVector3& end, f
 bool CNavMeshRECAST::FindDistanceToWall(const CMatVector3& position, float& distance, CMatVector3& hitPoint,
                                         CMatVector3& hitNormal, float maxRadius, int filter)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     dtPolyRef ref = 0;
     float point[3];
     if (!FindNearestVertical(position, detourFilter, ref, point))
