@@ -7,6 +7,7 @@
 #include "navigation/NavTileData.h"
 
 #include <recastnavigation/DetourAlloc.h>
+#include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
@@ -83,6 +84,75 @@ bool EdgeMidPoint(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float* mi
     return false;
 }
 
+// The nearest-polygon search first looks this far across x and z; when the
+// point it finds lies within the accepted distance, no polygon outside the
+// small box can be as near (see FindNearestInBox).
+constexpr float kNearHalfSize = 2.0f;
+constexpr float kNearAccepted = 1.0f;
+
+// A coordinate quantised as Detour quantises a search box on the tile.
+int QuantiseOnTile(const dtMeshHeader& header, int axis, float value)
+{
+    const float clamped = dtClamp(value, header.bmin[axis], header.bmax[axis]) - header.bmin[axis];
+    return int(header.bvQuantFactor * clamped);
+}
+
+// Every vertex of the polygon, its own and its detail mesh's.
+template <typename Visit>
+void ForEachPolygonVertex(const dtMeshTile& tile, int index, Visit&& visit)
+{
+    const dtPoly& poly = tile.polys[index];
+    for (int j = 0; j < poly.vertCount; ++j)
+        visit(&tile.verts[poly.verts[j] * 3]);
+    if (!tile.detailMeshes)
+        return;
+    const dtPolyDetail& detail = tile.detailMeshes[index];
+    for (unsigned int j = 0; j < detail.vertCount; ++j)
+        visit(&tile.detailVerts[(detail.vertBase + j) * 3]);
+}
+
+// Whether the boxes Detour's search tests hold every vertex of their
+// polygons across x and z: the leaves' quantised boxes, or without a tree
+// the boxes of the polygons' own vertices.
+bool SearchBoxesHoldPolygons(const dtMeshTile& tile)
+{
+    const dtMeshHeader& header = *tile.header;
+    bool held = true;
+    if (tile.bvTree && header.bvNodeCount > 0) {
+        for (int n = 0; n < header.bvNodeCount && held; ++n) {
+            const dtBVNode& node = tile.bvTree[n];
+            if (node.i < 0)
+                continue;
+            if (node.i >= header.polyCount)
+                return false;
+            ForEachPolygonVertex(tile, node.i, [&](const float* v) {
+                for (int axis : {0, 2}) {
+                    const int q = QuantiseOnTile(header, axis, v[axis]);
+                    held = held && q >= int(node.bmin[axis]) && q <= int(node.bmax[axis]);
+                }
+            });
+        }
+        return held;
+    }
+    for (int i = 0; i < header.polyCount && held; ++i) {
+        const dtPoly& poly = tile.polys[i];
+        if (poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION || poly.vertCount == 0)
+            continue;
+        float min[3], max[3];
+        dtVcopy(min, &tile.verts[poly.verts[0] * 3]);
+        dtVcopy(max, min);
+        for (int j = 1; j < poly.vertCount; ++j) {
+            dtVmin(min, &tile.verts[poly.verts[j] * 3]);
+            dtVmax(max, &tile.verts[poly.verts[j] * 3]);
+        }
+        ForEachPolygonVertex(tile, i, [&](const float* v) {
+            for (int axis : {0, 2})
+                held = held && v[axis] >= min[axis] && v[axis] <= max[axis];
+        });
+    }
+    return held;
+}
+
 const dtMeshHeader* FirstTileHeader(const dtNavMesh& mesh)
 {
     for (int i = 0; i < mesh.getMaxTiles(); ++i) {
@@ -110,6 +180,7 @@ CNavMeshRECAST::~CNavMeshRECAST()
 void CNavMeshRECAST::ResetDetourMesh()
 {
     ready = false;
+    boxesHoldPolygons = false;
     if (!navMesh)
         return;
     // Rebuilt in place: a crowd keeps the mesh's address.
@@ -163,6 +234,13 @@ bool CNavMeshRECAST::LoadTile(const uint8_t* bytes, uint32_t size)
         return false;
     }
     ready = true;
+    boxesHoldPolygons = true;
+    const dtNavMesh& mesh = *navMesh;
+    for (int t = 0; t < mesh.getMaxTiles(); ++t) {
+        const dtMeshTile* tile = mesh.getTile(t);
+        if (tile && tile->header && !SearchBoxesHoldPolygons(*tile))
+            boxesHoldPolygons = false;
+    }
     return true;
 }
 
@@ -431,14 +509,38 @@ bool CNavMeshRECAST::FindNearestPoly(CMatVector3& position, uint32_t& ref, int f
     const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
     if (!ready || !presetFilter)
         return false;
-    const dtQueryFilter& detourFilter = *presetFilter;
-    float centre[3], extents[3], nearest[3];
+    float centre[3], nearest[3];
     ToArray(position, centre);
-    ToArray(halfSize, extents);
-    dtPolyRef found = 0;
-    if (!IsPlainSuccess(query->findNearestPoly(centre, extents, &detourFilter, &found, nearest)) || found == 0)
+    uint32_t found = 0;
+    if (!FindNearestInBox(centre, halfSize, *presetFilter, found, nearest))
         return false;
     position = FromArray(nearest);
+    ref = found;
+    return true;
+}
+
+// Detour keeps the first polygon of least distance in its search order, and
+// a smaller box about the same centre meets a subset of the polygons in the
+// same order. A polygon the small box misses lies wholly beyond it across x
+// or z, so its distance exceeds kNearHalfSize; nor can the point be over it.
+// A point found within kNearAccepted is then the whole box's answer.
+bool CNavMeshRECAST::FindNearestInBox(const float* centre, const CMatVector3& halfSize,
+                                      const dtQueryFilter& filter, uint32_t& ref, float* nearest) const
+{
+    dtPolyRef found = 0;
+    if (boxesHoldPolygons && halfSize.x > kNearHalfSize && halfSize.z > kNearHalfSize) {
+        const float near[3] = {kNearHalfSize, halfSize.y, kNearHalfSize};
+        if (IsPlainSuccess(query->findNearestPoly(centre, near, &filter, &found, nearest)) && found != 0 &&
+            dtVdistSqr(centre, nearest) <= kNearAccepted * kNearAccepted) {
+            ref = found;
+            return true;
+        }
+        found = 0;
+    }
+    float extents[3];
+    ToArray(halfSize, extents);
+    if (!IsPlainSuccess(query->findNearestPoly(centre, extents, &filter, &found, nearest)) || found == 0)
+        return false;
     ref = found;
     return true;
 }

@@ -160,6 +160,44 @@ TEST(NavNearestPoly, TheWorldMapSnapsSquadsAsDetourDoes)
     EXPECT_LT(comparison.found, comparison.checked);
 }
 
+// Every leaf of the search tree shrunk to the lower half of its box across
+// x: Detour's search then misses polygons whose points lie near the centre.
+std::vector<uint8_t> ShrinkLeafBoxes(const std::vector<uint8_t>& tile)
+{
+    CBaseMemoryStreamIn in(tile.data(), uint32_t(tile.size()), false, false);
+    SNavTileHeader header;
+    EXPECT_TRUE(NavReadTileHeader(in, header));
+    const size_t treeAt = kNavTileHeaderSize + 12 * size_t(header.vertCount) + 32 * size_t(header.polyCount) +
+                          12 * size_t(header.maxLinkCount) + 12 * size_t(header.detailMeshCount) +
+                          12 * size_t(header.detailVertCount) + 4 * size_t(header.detailTriCount);
+    std::vector<uint8_t> shrunk = tile;
+    const auto u16 = [&](size_t at) { return uint16_t(shrunk[at] | (shrunk[at + 1] << 8)); };
+    for (int n = 0; n < header.bvNodeCount; ++n) {
+        const size_t at = treeAt + 16 * size_t(n);
+        const int32_t index = int32_t(uint32_t(u16(at + 12)) | (uint32_t(u16(at + 14)) << 16));
+        if (index < 0)
+            continue;
+        const uint16_t min = u16(at);
+        const uint16_t max = uint16_t(min + (u16(at + 6) - min) / 2);
+        shrunk[at + 6] = uint8_t(max & 0xff);
+        shrunk[at + 7] = uint8_t(max >> 8);
+    }
+    return shrunk;
+}
+
+TEST(NavNearestPoly, ATreeWhoseLeavesMissTheirPolygonsGivesDetoursAnswer)
+{
+    std::unique_ptr<CNavMeshRECAST> mesh = LoadTile(ShrinkLeafBoxes(BuildPillarTile(120.0f, 20.0f, 6.0f)));
+    ASSERT_TRUE(mesh->IsReady());
+    SComparison comparison;
+    for (float x = -9.1f; x < 130.0f; x += 1.7f) {
+        for (float z = -8.3f; z < 130.0f; z += 2.3f)
+            comparison.Check(*mesh, CMatVector3(x, 0.0f, z), 6, 1);
+    }
+    EXPECT_EQ(comparison.differing, 0) << "of " << comparison.checked;
+    EXPECT_GT(comparison.found, 0);
+}
+
 // The made filters are the presets: a filter made anew for each call finds
 // what the mesh finds.
 TEST(NavNearestPoly, EveryPresetFiltersAsAFilterMadeForTheCall)
