@@ -11,6 +11,7 @@
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
+#include <cfloat>
 #include <new>
 
 namespace {
@@ -89,6 +90,47 @@ bool EdgeMidPoint(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float* mi
 // small box can be as near (see FindNearestInBox).
 constexpr float kNearHalfSize = 2.0f;
 constexpr float kNearAccepted = 1.0f;
+
+// Detour's nearest-polygon search: the same distances, and the first polygon
+// of least distance in search order. It stops measuring once the point
+// stands over a polygon within climbing height, at distance 0, which no
+// later polygon can undercut.
+class CNearestPolyQuery : public dtPolyQuery {
+public:
+    CNearestPolyQuery(const dtNavMeshQuery& query, const float* centre) : query(query), centre(centre) {}
+
+    void process(const dtMeshTile* tile, dtPoly** /*polys*/, dtPolyRef* refs, int count) override
+    {
+        for (int i = 0; i < count && distance > 0.0f; ++i) {
+            float closest[3];
+            bool over = false;
+            query.closestPointOnPoly(refs[i], centre, closest, &over);
+            float offset[3];
+            dtVsub(offset, centre, closest);
+            float d = 0.0f;
+            if (over) {
+                // Over a polygon, the height within climbing reach is no distance.
+                d = dtAbs(offset[1]) - tile->header->walkableClimb;
+                d = d > 0.0f ? d * d : 0.0f;
+            } else {
+                d = dtVlenSqr(offset);
+            }
+            if (d < distance) {
+                dtVcopy(nearest, closest);
+                distance = d;
+                ref = refs[i];
+            }
+        }
+    }
+
+    dtPolyRef ref = 0;
+    float nearest[3] = {};
+
+private:
+    const dtNavMeshQuery& query;
+    const float* centre;
+    float distance = FLT_MAX;
+};
 
 // A coordinate quantised as Detour quantises a search box on the tile.
 int QuantiseOnTile(const dtMeshHeader& header, int axis, float value)
@@ -527,22 +569,22 @@ bool CNavMeshRECAST::FindNearestPoly(CMatVector3& position, uint32_t& ref, int f
 bool CNavMeshRECAST::FindNearestInBox(const float* centre, const CMatVector3& halfSize,
                                       const dtQueryFilter& filter, uint32_t& ref, float* nearest) const
 {
-    dtPolyRef found = 0;
+    const auto search = [&](const float* extents) {
+        CNearestPolyQuery nearestQuery(*query, centre);
+        if (!IsPlainSuccess(query->queryPolygons(centre, extents, &filter, &nearestQuery)) || nearestQuery.ref == 0)
+            return false;
+        ref = nearestQuery.ref;
+        dtVcopy(nearest, nearestQuery.nearest);
+        return true;
+    };
     if (boxesHoldPolygons && halfSize.x > kNearHalfSize && halfSize.z > kNearHalfSize) {
         const float near[3] = {kNearHalfSize, halfSize.y, kNearHalfSize};
-        if (IsPlainSuccess(query->findNearestPoly(centre, near, &filter, &found, nearest)) && found != 0 &&
-            dtVdistSqr(centre, nearest) <= kNearAccepted * kNearAccepted) {
-            ref = found;
+        if (search(near) && dtVdistSqr(centre, nearest) <= kNearAccepted * kNearAccepted)
             return true;
-        }
-        found = 0;
     }
     float extents[3];
     ToArray(halfSize, extents);
-    if (!IsPlainSuccess(query->findNearestPoly(centre, extents, &filter, &found, nearest)) || found == 0)
-        return false;
-    ref = found;
-    return true;
+    return search(extents);
 }
 
 std::vector<SNavPolyHit>& CNavMeshRECAST::FindPolysAroundCircle(std::vector<SNavPolyHit>& hits,
