@@ -13,6 +13,8 @@
 
 #include <cfloat>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -153,18 +155,36 @@ void ForEachPolygonVertex(const dtMeshTile& tile, int index, Visit&& visit)
         visit(&tile.detailVerts[(detail.vertBase + j) * 3]);
 }
 
+bool HoldsAcross(const dtBVNode& outer, const dtBVNode& inner)
+{
+    for (int axis : {0, 2}) {
+        if (inner.bmin[axis] < outer.bmin[axis] || inner.bmax[axis] > outer.bmax[axis])
+            return false;
+    }
+    return true;
+}
+
 // Whether the boxes Detour's search tests hold every vertex of their
-// polygons across x and z: the leaves' quantised boxes, or without a tree
-// the boxes of the polygons' own vertices.
+// polygons across x and z: the leaves' quantised boxes, each inside the
+// boxes of the nodes above it, or without a tree the boxes of the polygons'
+// own vertices.
 bool SearchBoxesHoldPolygons(const dtMeshTile& tile)
 {
     const dtMeshHeader& header = *tile.header;
     bool held = true;
     if (tile.bvTree && header.bvNodeCount > 0) {
+        // The inner nodes above the node, with where their subtrees end.
+        std::vector<std::pair<int, const dtBVNode*>> above;
         for (int n = 0; n < header.bvNodeCount && held; ++n) {
             const dtBVNode& node = tile.bvTree[n];
-            if (node.i < 0)
+            while (!above.empty() && n >= above.back().first)
+                above.pop_back();
+            if (!above.empty() && !HoldsAcross(*above.back().second, node))
+                return false;
+            if (node.i < 0) {
+                above.emplace_back(n - node.i, &node);
                 continue;
+            }
             if (node.i >= header.polyCount)
                 return false;
             ForEachPolygonVertex(tile, node.i, [&](const float* v) {

@@ -160,9 +160,10 @@ TEST(NavNearestPoly, TheWorldMapSnapsSquadsAsDetourDoes)
     EXPECT_LT(comparison.found, comparison.checked);
 }
 
-// Every leaf of the search tree shrunk to the lower half of its box across
-// x: Detour's search then misses polygons whose points lie near the centre.
-std::vector<uint8_t> ShrinkLeafBoxes(const std::vector<uint8_t>& tile)
+// The leaves (or the inner nodes) of the search tree shrunk to the lower
+// half of their boxes across x: Detour's search then misses polygons whose
+// points lie near the centre.
+std::vector<uint8_t> ShrinkTreeBoxes(const std::vector<uint8_t>& tile, bool leaves)
 {
     CBaseMemoryStreamIn in(tile.data(), uint32_t(tile.size()), false, false);
     SNavTileHeader header;
@@ -175,7 +176,7 @@ std::vector<uint8_t> ShrinkLeafBoxes(const std::vector<uint8_t>& tile)
     for (int n = 0; n < header.bvNodeCount; ++n) {
         const size_t at = treeAt + 16 * size_t(n);
         const int32_t index = int32_t(uint32_t(u16(at + 12)) | (uint32_t(u16(at + 14)) << 16));
-        if (index < 0)
+        if ((index >= 0) != leaves)
             continue;
         const uint16_t min = u16(at);
         const uint16_t max = uint16_t(min + (u16(at + 6) - min) / 2);
@@ -185,17 +186,20 @@ std::vector<uint8_t> ShrinkLeafBoxes(const std::vector<uint8_t>& tile)
     return shrunk;
 }
 
-TEST(NavNearestPoly, ATreeWhoseLeavesMissTheirPolygonsGivesDetoursAnswer)
+TEST(NavNearestPoly, ATreeWhoseBoxesMissTheirPolygonsGivesDetoursAnswer)
 {
-    std::unique_ptr<CNavMeshRECAST> mesh = LoadTile(ShrinkLeafBoxes(BuildPillarTile(120.0f, 20.0f, 6.0f)));
-    ASSERT_TRUE(mesh->IsReady());
-    SComparison comparison;
-    for (float x = -9.1f; x < 130.0f; x += 1.7f) {
-        for (float z = -8.3f; z < 130.0f; z += 2.3f)
-            comparison.Check(*mesh, CMatVector3(x, 0.0f, z), 6, 1);
+    for (bool leaves : {true, false}) {
+        std::unique_ptr<CNavMeshRECAST> mesh =
+            LoadTile(ShrinkTreeBoxes(BuildPillarTile(120.0f, 20.0f, 6.0f), leaves));
+        ASSERT_TRUE(mesh->IsReady());
+        SComparison comparison;
+        for (float x = -9.1f; x < 130.0f; x += 1.7f) {
+            for (float z = -8.3f; z < 130.0f; z += 2.3f)
+                comparison.Check(*mesh, CMatVector3(x, 0.0f, z), 6, 1);
+        }
+        EXPECT_EQ(comparison.differing, 0) << (leaves ? "leaves" : "inner nodes") << ", of " << comparison.checked;
+        EXPECT_GT(comparison.found, 0);
     }
-    EXPECT_EQ(comparison.differing, 0) << "of " << comparison.checked;
-    EXPECT_GT(comparison.found, 0);
 }
 
 // The made filters are the presets: a filter made anew for each call finds
