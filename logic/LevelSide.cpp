@@ -141,9 +141,19 @@ void CLevelSide::IndexControls()
 {
     controlScratch.clear();
     controlSet->CollectControls(controlScratch);
-    controlIndex.clear();
+    // The set seldom changes between ticks: the index stands while the same
+    // controls come in the same order for the same characters.
+    bool unchanged = controlScratch.size() == indexedControls.size();
+    for (size_t i = 0; unchanged && i < controlScratch.size(); ++i) {
+        unchanged = controlScratch[i] == indexedControls[i].second &&
+                    controlScratch[i]->GetCharacterId() == indexedControls[i].first;
+    }
+    if (unchanged)
+        return;
+    indexedControls.clear();
     for (const CPlayerControl* control : controlScratch)
-        controlIndex.emplace_back(control->GetCharacterId(), control);
+        indexedControls.emplace_back(control->GetCharacterId(), control);
+    controlIndex = indexedControls;
     // The human side's control of a character comes first, as in the set's
     // own lookup.
     std::stable_sort(controlIndex.begin(), controlIndex.end(),

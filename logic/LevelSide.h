@@ -117,6 +117,8 @@ private:
     // Every control by character id, rebuilt at each Synchronise: the set
     // looks the human side's up one by one.
     std::vector<std::pair<int32_t, const CPlayerControl*>> controlIndex;
+    // The controls the index was made from, in the set's order.
+    std::vector<std::pair<int32_t, const CPlayerControl*>> indexedControls;
     std::vector<CPlayerControl*> controlScratch;
 };
 

@@ -7,10 +7,14 @@
 #include "navigation/NavTileData.h"
 
 #include <recastnavigation/DetourAlloc.h>
+#include <recastnavigation/DetourCommon.h>
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
 
+#include <cfloat>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,6 +87,134 @@ bool EdgeMidPoint(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, float* mi
     return false;
 }
 
+// The nearest-polygon search first looks this far across x and z; when the
+// point it finds lies within the accepted distance, no polygon outside the
+// small box can be as near (see FindNearestInBox).
+constexpr float kNearHalfSize = 2.0f;
+constexpr float kNearAccepted = 1.0f;
+
+// Detour's nearest-polygon search: the same distances, and the first polygon
+// of least distance in search order. It stops measuring once the point
+// stands over a polygon within climbing height, at distance 0, which no
+// later polygon can undercut.
+class CNearestPolyQuery : public dtPolyQuery {
+public:
+    CNearestPolyQuery(const dtNavMeshQuery& query, const float* centre) : query(query), centre(centre) {}
+
+    void process(const dtMeshTile* tile, dtPoly** /*polys*/, dtPolyRef* refs, int count) override
+    {
+        for (int i = 0; i < count && distance > 0.0f; ++i) {
+            float closest[3];
+            bool over = false;
+            query.closestPointOnPoly(refs[i], centre, closest, &over);
+            float offset[3];
+            dtVsub(offset, centre, closest);
+            float d = 0.0f;
+            if (over) {
+                // Over a polygon, the height within climbing reach is no distance.
+                d = dtAbs(offset[1]) - tile->header->walkableClimb;
+                d = d > 0.0f ? d * d : 0.0f;
+            } else {
+                d = dtVlenSqr(offset);
+            }
+            if (d < distance) {
+                dtVcopy(nearest, closest);
+                distance = d;
+                ref = refs[i];
+            }
+        }
+    }
+
+    dtPolyRef ref = 0;
+    float nearest[3] = {};
+
+private:
+    const dtNavMeshQuery& query;
+    const float* centre;
+    float distance = FLT_MAX;
+};
+
+// A coordinate quantised as Detour quantises a search box on the tile.
+int QuantiseOnTile(const dtMeshHeader& header, int axis, float value)
+{
+    const float clamped = dtClamp(value, header.bmin[axis], header.bmax[axis]) - header.bmin[axis];
+    return int(header.bvQuantFactor * clamped);
+}
+
+// Every vertex of the polygon, its own and its detail mesh's.
+template <typename Visit>
+void ForEachPolygonVertex(const dtMeshTile& tile, int index, Visit&& visit)
+{
+    const dtPoly& poly = tile.polys[index];
+    for (int j = 0; j < poly.vertCount; ++j)
+        visit(&tile.verts[poly.verts[j] * 3]);
+    if (!tile.detailMeshes)
+        return;
+    const dtPolyDetail& detail = tile.detailMeshes[index];
+    for (unsigned int j = 0; j < detail.vertCount; ++j)
+        visit(&tile.detailVerts[(detail.vertBase + j) * 3]);
+}
+
+bool HoldsAcross(const dtBVNode& outer, const dtBVNode& inner)
+{
+    for (int axis : {0, 2}) {
+        if (inner.bmin[axis] < outer.bmin[axis] || inner.bmax[axis] > outer.bmax[axis])
+            return false;
+    }
+    return true;
+}
+
+// Whether the boxes Detour's search tests hold every vertex of their
+// polygons across x and z: the leaves' quantised boxes, each inside the
+// boxes of the nodes above it, or without a tree the boxes of the polygons'
+// own vertices.
+bool SearchBoxesHoldPolygons(const dtMeshTile& tile)
+{
+    const dtMeshHeader& header = *tile.header;
+    bool held = true;
+    if (tile.bvTree && header.bvNodeCount > 0) {
+        // The inner nodes above the node, with where their subtrees end.
+        std::vector<std::pair<int, const dtBVNode*>> above;
+        for (int n = 0; n < header.bvNodeCount && held; ++n) {
+            const dtBVNode& node = tile.bvTree[n];
+            while (!above.empty() && n >= above.back().first)
+                above.pop_back();
+            if (!above.empty() && !HoldsAcross(*above.back().second, node))
+                return false;
+            if (node.i < 0) {
+                above.emplace_back(n - node.i, &node);
+                continue;
+            }
+            if (node.i >= header.polyCount)
+                return false;
+            ForEachPolygonVertex(tile, node.i, [&](const float* v) {
+                for (int axis : {0, 2}) {
+                    const int q = QuantiseOnTile(header, axis, v[axis]);
+                    held = held && q >= int(node.bmin[axis]) && q <= int(node.bmax[axis]);
+                }
+            });
+        }
+        return held;
+    }
+    for (int i = 0; i < header.polyCount && held; ++i) {
+        const dtPoly& poly = tile.polys[i];
+        if (poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION || poly.vertCount == 0)
+            continue;
+        float min[3], max[3];
+        dtVcopy(min, &tile.verts[poly.verts[0] * 3]);
+        dtVcopy(max, min);
+        for (int j = 1; j < poly.vertCount; ++j) {
+            dtVmin(min, &tile.verts[poly.verts[j] * 3]);
+            dtVmax(max, &tile.verts[poly.verts[j] * 3]);
+        }
+        ForEachPolygonVertex(tile, i, [&](const float* v) {
+            for (int axis : {0, 2})
+                held = held && v[axis] >= min[axis] && v[axis] <= max[axis];
+        });
+    }
+    return held;
+}
+
 const dtMeshHeader* FirstTileHeader(const dtNavMesh& mesh)
 {
     for (int i = 0; i < mesh.getMaxTiles(); ++i) {
@@ -110,6 +242,7 @@ CNavMeshRECAST::~CNavMeshRECAST()
 void CNavMeshRECAST::ResetDetourMesh()
 {
     ready = false;
+    boxesHoldPolygons = false;
     if (!navMesh)
         return;
     // Rebuilt in place: a crowd keeps the mesh's address.
@@ -163,6 +296,13 @@ bool CNavMeshRECAST::LoadTile(const uint8_t* bytes, uint32_t size)
         return false;
     }
     ready = true;
+    boxesHoldPolygons = true;
+    const dtNavMesh& mesh = *navMesh;
+    for (int t = 0; t < mesh.getMaxTiles(); ++t) {
+        const dtMeshTile* tile = mesh.getTile(t);
+        if (tile && tile->header && !SearchBoxesHoldPolygons(*tile))
+            boxesHoldPolygons = false;
+    }
     return true;
 }
 
@@ -379,9 +519,10 @@ bool CNavMeshRECAST::FindCorridor(const CMatVector3& start, const CMatVector3& e
 
 bool CNavMeshRECAST::IsReachable(const CMatVector3& start, const CMatVector3& end, int filter)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     float startPoint[3], endPoint[3];
     dtPolyRef corridor[kMaxPathPolys];
     int count = 0;
@@ -390,9 +531,10 @@ bool CNavMeshRECAST::IsReachable(const CMatVector3& start, const CMatVector3& en
 
 bool CNavMeshRECAST::FindPath(CNavPath& path, int filter)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     const CMatVector3 start = path.IsEmpty() ? CMatVector3::Zero : path.GetPoint(0).position;
     const CMatVector3 end = path.IsEmpty() ? CMatVector3::Zero : path.GetLastPoint().position;
     float startPoint[3], endPoint[3];
@@ -426,18 +568,43 @@ bool CNavMeshRECAST::FindPath(CNavPath& path, int filter)
 bool CNavMeshRECAST::FindNearestPoly(CMatVector3& position, uint32_t& ref, int filter,
                                      const CMatVector3& halfSize)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
-    float centre[3], extents[3], nearest[3];
+    float centre[3], nearest[3];
     ToArray(position, centre);
-    ToArray(halfSize, extents);
-    dtPolyRef found = 0;
-    if (!IsPlainSuccess(query->findNearestPoly(centre, extents, &detourFilter, &found, nearest)) || found == 0)
+    uint32_t found = 0;
+    if (!FindNearestInBox(centre, halfSize, *presetFilter, found, nearest))
         return false;
     position = FromArray(nearest);
     ref = found;
     return true;
+}
+
+// Detour keeps the first polygon of least distance in its search order, and
+// a smaller box about the same centre meets a subset of the polygons in the
+// same order. A polygon the small box misses lies wholly beyond it across x
+// or z, so its distance exceeds kNearHalfSize; nor can the point be over it.
+// A point found within kNearAccepted is then the whole box's answer.
+bool CNavMeshRECAST::FindNearestInBox(const float* centre, const CMatVector3& halfSize,
+                                      const dtQueryFilter& filter, uint32_t& ref, float* nearest) const
+{
+    const auto search = [&](const float* extents) {
+        CNearestPolyQuery nearestQuery(*query, centre);
+        if (!IsPlainSuccess(query->queryPolygons(centre, extents, &filter, &nearestQuery)) || nearestQuery.ref == 0)
+            return false;
+        ref = nearestQuery.ref;
+        dtVcopy(nearest, nearestQuery.nearest);
+        return true;
+    };
+    if (boxesHoldPolygons && halfSize.x > kNearHalfSize && halfSize.z > kNearHalfSize) {
+        const float near[3] = {kNearHalfSize, halfSize.y, kNearHalfSize};
+        if (search(near) && dtVdistSqr(centre, nearest) <= kNearAccepted * kNearAccepted)
+            return true;
+    }
+    float extents[3];
+    ToArray(halfSize, extents);
+    return search(extents);
 }
 
 std::vector<SNavPolyHit>& CNavMeshRECAST::FindPolysAroundCircle(std::vector<SNavPolyHit>& hits,
@@ -445,9 +612,10 @@ std::vector<SNavPolyHit>& CNavMeshRECAST::FindPolysAroundCircle(std::vector<SNav
                                                                 int filter, bool large)
 {
     hits.clear();
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return hits;
+    const dtQueryFilter& detourFilter = *presetFilter;
     dtPolyRef startRef = 0;
     if (!FindNearestVertical(centre, detourFilter, startRef, nullptr))
         return hits;
@@ -481,9 +649,10 @@ std::vector<SNavPolyHit>& CNavMeshRECAST::FindPolysAroundCircle(std::vector<SNav
 bool CNavMeshRECAST::RaycastBetween(const CMatVector3& start, const CMatVector3& end, int filter,
                                     float& t) const
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     dtPolyRef startRef = 0;
     dtPolyRef endRef = 0;
     float startPoint[3], endPoint[3];
@@ -515,9 +684,10 @@ bool CNavMeshRECAST::Raycast(const CMatVector3& start, const CMatVector3& end, f
 bool CNavMeshRECAST::FindDistanceToWall(const CMatVector3& position, float& distance, CMatVector3& hitPoint,
                                         CMatVector3& hitNormal, float maxRadius, int filter)
 {
-    dtQueryFilter detourFilter;
-    if (!ready || !NavMakeDetourFilter(filter, detourFilter))
+    const dtQueryFilter* presetFilter = NavPresetDetourFilter(filter);
+    if (!ready || !presetFilter)
         return false;
+    const dtQueryFilter& detourFilter = *presetFilter;
     dtPolyRef ref = 0;
     float point[3];
     if (!FindNearestVertical(position, detourFilter, ref, point))

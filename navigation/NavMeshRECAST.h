@@ -77,6 +77,9 @@ private:
     // Nearest polygon and point within (0, 10, 0); false when there is none.
     bool FindNearestVertical(const CMatVector3& position, const dtQueryFilter& filter, uint32_t& ref,
                              float* nearest) const;
+    // Detour's nearest polygon and point in the box; false when there is none.
+    bool FindNearestInBox(const float* centre, const CMatVector3& halfSize, const dtQueryFilter& filter,
+                          uint32_t& ref, float* nearest) const;
     // Start and end polygons and the corridor between them; true only when
     // the corridor ends on the end polygon.
     bool FindCorridor(const CMatVector3& start, const CMatVector3& end, const dtQueryFilter& filter,
@@ -89,4 +92,8 @@ private:
     dtNavMesh* navMesh = nullptr;
     dtNavMeshQuery* query = nullptr;
     bool ready = false;
+    // Whether the search boxes of the tile's polygons hold all of their
+    // detail meshes across x and z, as Detour's builder makes them: the
+    // nearest-polygon search may then look in a small box first.
+    bool boxesHoldPolygons = false;
 };

@@ -2,6 +2,8 @@
 
 #include <recastnavigation/DetourNavMeshQuery.h>
 
+#include <array>
+
 namespace {
 
 // Costs of the areas 0 to 6; area 0 costs nothing in every preset.
@@ -55,6 +57,21 @@ bool NavMakeDetourFilter(int preset, dtQueryFilter& filter)
         return false;
     NavMakeDetourFilter(*record, filter);
     return true;
+}
+
+const dtQueryFilter* NavPresetDetourFilter(int preset)
+{
+    // Detour's filter sets all 64 area costs when it is made: too slow to
+    // make for every query.
+    static const std::array<dtQueryFilter, kNavQueryFilterPresetCount> filters = [] {
+        std::array<dtQueryFilter, kNavQueryFilterPresetCount> made;
+        for (int i = 0; i < kNavQueryFilterPresetCount; ++i)
+            NavMakeDetourFilter(kPresets[i], made[size_t(i)]);
+        return made;
+    }();
+    if (preset < 0 || preset >= kNavQueryFilterPresetCount)
+        return nullptr;
+    return &filters[size_t(preset)];
 }
 
 void NavMakeAcceptAllFilter(dtQueryFilter& filter)

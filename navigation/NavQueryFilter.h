@@ -41,6 +41,9 @@ const SNavQueryFilter* NavGetQueryFilterPreset(int preset);
 void NavMakeDetourFilter(const SNavQueryFilter& record, dtQueryFilter& filter);
 // The same from a preset number; false for a number outside 0 to 7.
 bool NavMakeDetourFilter(int preset, dtQueryFilter& filter);
+// The preset's filter, made once and shared by every query; null for a
+// number outside 0 to 7.
+const dtQueryFilter* NavPresetDetourFilter(int preset);
 // A filter that accepts every polygon: include all flags, exclude none.
 void NavMakeAcceptAllFilter(dtQueryFilter& filter);
 

@@ -8,6 +8,7 @@
 #include "logic/ai/BrainRecords.h"
 #include "logic/ai/KnowledgeHuman.h"
 #include "logic/ai/control/PlayerControlAI.h"
+#include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/level/LogicObject.h"
 #include "logic/tactical/CombatItemContainer.h"
@@ -336,6 +337,30 @@ TEST_F(LevelSideTest, AWithdrawnCharacterTakenOutByTheControlsLeavesItsGroupOnly
     EXPECT_EQ(army.GetMemberCount(), 2);
     EXPECT_NEAR(army.GetPosition().x, 436.0f, 1e-3f);
     EXPECT_NEAR(army.GetPosition().y, 136.0f, 1e-3f);
+}
+
+// A character's control replaced between ticks (the old one still alive
+// elsewhere) is the one asked whether the character was withdrawn.
+TEST_F(LevelSideTest, AControlReplacedBetweenTicksIsTheOneConsulted)
+{
+    CWorldObjectPlayerSquad& squad = Troops().GetFreePlayerSquad();
+    CPlayer& scout = Merc("Scout", Level(435, 135), squad.GetId());
+    CPlayer& guide = Merc("Guide", Level(437, 137), squad.GetId());
+    CLevelSide& levelSide = Side();
+    levelSide.Synchronise();
+    ASSERT_EQ(Group(squad.GetId()), (std::vector<int32_t>{scout.GetId(), guide.GetId()}));
+
+    // The last control of the list: its replacement takes its place.
+    std::unique_ptr<CPlayerControlLocal> old = controls->RemoveControlByCharacterId(guide.GetId());
+    ASSERT_NE(old, nullptr);
+    CPlayerControlLocal* replacement = controls->CreateLocalControl(*combat, guide, squad.GetId());
+    ASSERT_NE(replacement, old.get());
+    replacement->SetWithdrawn(true);
+
+    levelSide.Synchronise();
+    EXPECT_EQ(Group(squad.GetId()), std::vector<int32_t>{scout.GetId()});
+    EXPECT_NEAR(squad.GetPosition().x, 435.0f, 1e-3f);
+    EXPECT_NEAR(squad.GetPosition().y, 135.0f, 1e-3f);
 }
 
 TEST_F(LevelSideTest, ASquadStandsAtTheMeanOfItsMembers)

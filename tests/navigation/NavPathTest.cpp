@@ -223,22 +223,29 @@ TEST(NavQueryFilter, PresetsAsTheTableGivesThem)
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->includeFlags, c.include) << c.preset;
         EXPECT_EQ(record->excludeFlags, c.exclude) << c.preset;
-        dtQueryFilter filter;
-        ASSERT_TRUE(NavMakeDetourFilter(c.preset, filter));
-        for (int area = 0; area < kNavPresetAreaCount; ++area) {
+        for (int area = 0; area < kNavPresetAreaCount; ++area)
             EXPECT_EQ(record->areaCost[area], c.cost[area]) << c.preset << " area " << area;
-            EXPECT_EQ(filter.getAreaCost(area), c.cost[area]) << c.preset << " area " << area;
+        // Made for the caller, and the shared one the queries use.
+        dtQueryFilter made;
+        ASSERT_TRUE(NavMakeDetourFilter(c.preset, made));
+        const dtQueryFilter* shared = NavPresetDetourFilter(c.preset);
+        ASSERT_NE(shared, nullptr);
+        for (const dtQueryFilter* filter : {static_cast<const dtQueryFilter*>(&made), shared}) {
+            for (int area = 0; area < kNavPresetAreaCount; ++area)
+                EXPECT_EQ(filter->getAreaCost(area), c.cost[area]) << c.preset << " area " << area;
+            // Areas past 6 keep Detour's default cost.
+            EXPECT_EQ(filter->getAreaCost(7), 1.0f);
+            EXPECT_EQ(filter->getAreaCost(63), 1.0f);
+            EXPECT_EQ(filter->getIncludeFlags(), c.include);
+            EXPECT_EQ(filter->getExcludeFlags(), c.exclude);
         }
-        // Areas past 6 keep Detour's default cost.
-        EXPECT_EQ(filter.getAreaCost(7), 1.0f);
-        EXPECT_EQ(filter.getAreaCost(63), 1.0f);
-        EXPECT_EQ(filter.getIncludeFlags(), c.include);
-        EXPECT_EQ(filter.getExcludeFlags(), c.exclude);
     }
     EXPECT_EQ(NavGetQueryFilterPreset(8), nullptr);
     EXPECT_EQ(NavGetQueryFilterPreset(-1), nullptr);
     dtQueryFilter filter;
     EXPECT_FALSE(NavMakeDetourFilter(8, filter));
+    EXPECT_EQ(NavPresetDetourFilter(8), nullptr);
+    EXPECT_EQ(NavPresetDetourFilter(-1), nullptr);
 }
 
 TEST(NavQueryFilter, SearchExtentsTable)
