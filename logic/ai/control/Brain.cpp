@@ -87,13 +87,18 @@ bool CBrainInfo::ResetOrder()
     return true;
 }
 
+bool SBrainOrder::PopCommand(CPlayerCommand& out)
+{
+    if (commands.empty())
+        return false;
+    out = commands.front();
+    commands.pop_front();
+    return true;
+}
+
 bool CBrainInfo::PopCommand(CPlayerCommand& out)
 {
-    if (order.commands.empty())
-        return false;
-    out = order.commands.front();
-    order.commands.pop_front();
-    return true;
+    return order.PopCommand(out);
 }
 
 SBrainOrder CBrainInfo::MakeOrder(int32_t behaviour) const

@@ -34,6 +34,9 @@ struct SBrainOrder {
     int32_t behaviour = BEHAVIOUR_IDLE;
     std::deque<CPlayerCommand> commands;  // front first
     int32_t priority = 0;                 // 0 idle to 5
+
+    // Takes the front command out; false when none is left.
+    bool PopCommand(CPlayerCommand& out);
 };
 
 class CBrainInfo : public CFileObject {

@@ -1,0 +1,57 @@
+// How an AI character carries out its fighting behaviours: each planner
+// turns one behaviour into the player commands that perform it and returns
+// them as a candidate order, which the brain adopts or drops. The measures
+// the cover and attack-position searches rate their places by are here too.
+#pragma once
+
+#include "logic/tactical/Grid.h"
+#include "logic/tactical/PlayerCommand.h"
+#include "math/MatVector.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace Logic::Kv {
+
+class CBrainInfo;
+class CKnowledgePlayer;
+struct SBrainOrder;
+
+constexpr int32_t BEHAVIOUR_BERSERK = 1;
+constexpr int32_t BEHAVIOUR_MELEE = 2;
+constexpr int32_t BEHAVIOUR_GRENADE = 3;
+constexpr int32_t BEHAVIOUR_CROUCH_FRIGHTENED = 15;
+constexpr int32_t BEHAVIOUR_TAKE_COVER = 19;
+
+// Anything at or below this is no hit, no cover, no score.
+constexpr float kPlanEpsilon = 1.1920929e-7f;
+// A throw leaves the hand at this angle.
+constexpr float kGrenadeLaunchAngle = 0.7853982f;
+
+// Whether the nav mesh has no wall within 10.0 of the point.
+bool IsClearOfWalls(const CBrainInfo& info, const CMatVector3& point);
+
+// The cover a pose with the sectors gives against a position: 0 unless a
+// sector holds the bearing to it; a bearing near a sector's edge counts
+// only the distance across it.
+float ComputeCoverValue(const CMatVector3& pose, const std::vector<SCoverRange>& sectors, const CMatVector3& threat);
+// The cover against all known players, each weighted by its share of the
+// threat. Only positive threat scores weigh; with none the cover is 0.
+float ComputeWeightedCoverValue(const CMatVector3& pose, const std::vector<SCoverRange>& sectors,
+                                const std::vector<CKnowledgePlayer>& players);
+// How good a stance is for an attack place, from the weapon's stance
+// values, the stance change it takes, the hit value and the closeness.
+float RateStance(const float (&stanceValues)[4], int32_t currentStance, int32_t stance, float hitValue,
+                 float closeness);
+
+// The planners. An order without commands is a failed plan.
+SBrainOrder PlanAttack(CBrainInfo& info, bool rangeCheck);
+SBrainOrder PlanBerserk(CBrainInfo& info, float maxDistance);
+SBrainOrder PlanMelee(CBrainInfo& info, float maxDistance);
+SBrainOrder PlanCrouchFrightened(CBrainInfo& info);
+// The stances in order with a wait between two. Lying down next to a wall
+// voids the order (idle, stamp 0).
+SBrainOrder PlanStanceSequence(CBrainInfo& info, const std::vector<int32_t>& stances, float wait);
+
+}  // namespace Logic::Kv

@@ -1,0 +1,365 @@
+// The fighting planners and the measures the searches rate places by: what
+// an attacker, a berserker and a brawler order, how cover and stances score,
+// and the stance sequence that will not lie down next to a wall.
+#include "AITestSupport.h"
+
+#include "../../tactical/ShotTestSupport.h"
+
+#include "logic/ai/KnowledgeAI.h"
+#include "logic/ai/control/CombatPlans.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "math/MatScalar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace AITest;
+using TacticalTest::CTacticalLevel;
+
+namespace {
+
+using Kind = CPlayerCommand::EKind;
+
+CKnowledgePlayer Known(int32_t id, const CMatVector3& at, int32_t faction, float threat, float age = 0.5f)
+{
+    CKnowledgePlayer entry;
+    entry.pose = SPlayerState(id, at, CMatVector3(-1.0f, 0.0f, 0.0f), CPlayer::STANCE_STANDING);
+    entry.faction = faction;
+    entry.threatScore = threat;
+    entry.age = age;
+    entry.heardOnly = 0;
+    return entry;
+}
+
+std::vector<int32_t> Kinds(const SBrainOrder& order)
+{
+    std::vector<int32_t> kinds;
+    for (const CPlayerCommand& command : order.commands)
+        kinds.push_back(command.kind);
+    return kinds;
+}
+
+// A seed whose first float draw passes the test.
+template <class Test>
+uint32_t SeedWithFirstDraw(Test test)
+{
+    for (uint32_t seed = 1;; ++seed) {
+        CBaseRandom probe(seed);
+        if (test(probe.NextFloat()))
+            return seed;
+    }
+}
+
+class CombatPlansTest : public ::testing::Test {
+protected:
+    explicit CombatPlansTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : ai(tile)
+    {
+        ShotTest::RegisterWeapons(ai.level.characters.table);
+    }
+
+    // An AI soldier with its body, holding the weapon (none when negative).
+    CPlayerControlAI& AddSoldier(const CMatVector3& at, int16_t weapon = ShotTest::kRifle)
+    {
+        CPlayerControlAI& control = ai.AddAI("s" + std::to_string(next++), FACTION_ARMY, at, 4);
+        CPlayer& player = control.GetPlayer();
+        player.GetBodySamplePoints().transform.row3 = at;
+        player.GetBodySamplePoints().Update();
+        ai.level.AddBody(player.GetId(), at);
+        if (weapon >= 0) {
+            CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
+            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(weapon, 1, 100, 0);
+            *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
+                CItemStack(ShotTest::kRifleAmmo, 10, 0, 0);
+            inventory.UpdateTotalWeight();
+        }
+        return control;
+    }
+
+    static CBrainInfo& Info(CPlayerControlAI& control) { return control.GetBrain()->GetInfo(); }
+    static void Know(CPlayerControlAI& control, const CKnowledgePlayer& entry)
+    {
+        control.GetKnowledge().GetPlayers().push_back(entry);
+    }
+    void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
+
+    CAILevel ai;
+    int32_t next = 0;
+};
+
+}  // namespace
+
+TEST(BrainOrderTest, PopCommandTakesTheFrontUntilNoneIsLeft)
+{
+    SBrainOrder order;
+    order.commands.push_back(CPlayerCommand::ConstructWait(1.0f));
+    order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
+    CPlayerCommand out = CPlayerCommand::ConstructReload();
+    ASSERT_TRUE(order.PopCommand(out));
+    EXPECT_EQ(out.kind, Kind::Wait);
+    ASSERT_TRUE(order.PopCommand(out));
+    EXPECT_EQ(out.kind, Kind::TakeStance);
+    EXPECT_EQ(out.target, 1);
+    EXPECT_FALSE(order.PopCommand(out));
+    EXPECT_EQ(out.kind, Kind::TakeStance);  // untouched
+}
+
+TEST(CoverValueTest, MarginAndDistanceGiveTheCover)
+{
+    const CMatVector3 pose(10.0f, 0.0f, -20.0f);
+    // One sector around +X, from -pi/2 to pi/2; threats at a bearing give
+    // the margin to the nearer edge.
+    const std::vector<SCoverRange> front{{-MatPi / 2.0f, MatPi / 2.0f}};
+    const auto at = [&](float bearing, float distance) {
+        return CMatVector3(pose.x + std::cos(bearing) * distance, 0.0f, pose.z + std::sin(bearing) * distance);
+    };
+    struct SCase {
+        const char* name;
+        std::vector<SCoverRange> sectors;
+        CMatVector3 threat;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"margin pi/8 at 400", front, at(MatPi / 2.0f - MatPi / 8.0f, 400.0f), 0.306f},
+        {"margin pi/3 at 400", front, at(MatPi / 2.0f - MatPi / 3.0f, 400.0f), 0.8f},
+        {"margin pi/3 at 600", front, at(-MatPi / 2.0f + MatPi / 3.0f, 600.0f), 1.0f},
+        {"bearing outside every sector", front, at(MatPi * 0.75f, 300.0f), 0.0f},
+        {"no sectors", {}, at(0.0f, 300.0f), 0.0f},
+        {"the threat on the pose", front, pose, 0.0f},
+        // A sector across pi, entered by its end.
+        {"wrapping sector", {{MatPi * 0.6f, -MatPi * 0.6f}}, at(MatPi, 300.0f), 0.6f},
+        {"wrapping sector, near its start", {{MatPi * 0.6f, -MatPi * 0.6f}}, at(MatPi * 0.65f, 300.0f), 0.094f},
+        {"the first holding sector counts", {{-0.1f, 0.1f}, front[0]}, at(0.05f, 300.0f), 0.03f},
+    };
+    for (const SCase& c : cases)
+        EXPECT_NEAR(ComputeCoverValue(pose, c.sectors, c.threat), c.expected, 1e-3f) << c.name;
+}
+
+TEST(CoverValueTest, OnlyPositiveThreatsWeighTheCover)
+{
+    const CMatVector3 pose(0.0f, 0.0f, 0.0f);
+    const std::vector<SCoverRange> front{{-MatPi / 2.0f, MatPi / 2.0f}};
+    const CKnowledgePlayer covered = Known(1, CMatVector3(600.0f, 0.0f, 0.0f), FACTION_MERCENARIES, 3.0f);
+    const CKnowledgePlayer open = Known(2, CMatVector3(-600.0f, 0.0f, 0.0f), FACTION_MERCENARIES, 1.0f);
+    const CKnowledgePlayer deadCovered = Known(3, CMatVector3(600.0f, 0.0f, 10.0f), FACTION_MERCENARIES, -1.0f);
+    const CKnowledgePlayer deadOpen = Known(4, CMatVector3(-600.0f, 0.0f, 10.0f), FACTION_MERCENARIES, -1.0f);
+    struct SCase {
+        const char* name;
+        std::vector<CKnowledgePlayer> players;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"three to one", {covered, open}, 0.75f},
+        {"a non-threat does not weigh", {covered, open, deadOpen, deadOpen}, 0.75f},
+        {"scores summing to 0", {covered, open, deadOpen, deadCovered, deadCovered, deadCovered, deadCovered}, 0.75f},
+        {"all scores below 0", {deadCovered, deadOpen}, 0.0f},
+        {"all scores 0", {Known(5, CMatVector3(600.0f, 0.0f, 0.0f), FACTION_MERCENARIES, 0.0f)}, 0.0f},
+        {"nobody", {}, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        const float cover = ComputeWeightedCoverValue(pose, front, c.players);
+        EXPECT_FALSE(std::isnan(cover)) << c.name;
+        EXPECT_NEAR(cover, c.expected, 1e-5f) << c.name;
+    }
+}
+
+TEST(StanceRatingTest, WeaponStanceValuesChangeAndHitDecide)
+{
+    const float values[4] = {0.3f, 0.6f, 0.9f, 1.0f};
+    const float expected[4] = {1.166f, 1.288f, 1.43f, 1.418f};
+    int32_t best = -1;
+    float bestScore = 0.0f;
+    for (int32_t stance = 0; stance < 4; ++stance) {
+        const float score = RateStance(values, 2, stance, 0.5f, 0.25f);
+        EXPECT_NEAR(score, expected[stance], 1e-4f) << stance;
+        if (score > bestScore) {
+            bestScore = score;
+            best = stance;
+        }
+    }
+    EXPECT_EQ(best, 2);
+    // From lying down the same values favour the lower stances more.
+    EXPECT_NEAR(RateStance(values, 0, 3, 0.0f, 0.0f), (1.0f - 0.05f - 0.33f) * 0.2f, 1e-5f);
+}
+
+TEST_F(CombatPlansTest, AttackWithoutKnownPlayersOrTargetPoseGivesNothing)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    SBrainOrder order = PlanAttack(Info(attacker), false);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_ATTACK);
+    EXPECT_TRUE(order.commands.empty());
+
+    Know(attacker, Known(-1, CTacticalLevel::Floor(30, 0), FACTION_MERCENARIES, 5.0f));
+    order = PlanAttack(Info(attacker), false);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_ATTACK);
+    EXPECT_TRUE(order.commands.empty());
+}
+
+TEST_F(CombatPlansTest, AttackFiresAtAKnownEnemyInSight)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    Know(attacker, Known(700, CTacticalLevel::Floor(40, 0), FACTION_MERCENARIES, 5.0f));
+    const SBrainOrder order = PlanAttack(Info(attacker), false);
+    ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::AttackPlayer}));
+    EXPECT_EQ(order.commands[0].target, 700);
+    EXPECT_EQ(order.commands[0].param, 1);  // the torso first
+}
+
+TEST_F(CombatPlansTest, RangeCheckWeighsTheDistanceBeyondTenTimesTheWeaponRange)
+{
+    // A short gun of range value 5: R = 50.
+    constexpr int16_t kShortGun = 991;
+    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+    shortGun.calibre = ShotTest::kCalibre;
+    shortGun.quality = 100;
+    shortGun.clipSize = 30;
+    shortGun.bestRange = 5.0f;
+    ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
+    struct SCase {
+        float distance;
+        bool lowDraw;  // the draw below 0.01, else above 0.99
+        bool planned;
+    };
+    const SCase cases[] = {
+        {50.0f, true, true},  {50.0f, false, true},  {75.0f, true, false},
+        {75.0f, false, true}, {100.0f, true, false}, {100.0f, false, false},
+    };
+    for (const SCase& c : cases) {
+        // Each attacker on its own row, its target along it.
+        const float row = -90.0f + 15.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-90, row), kShortGun);
+        Know(attacker, Known(700, CTacticalLevel::Floor(-90 + c.distance, row), FACTION_MERCENARIES, 5.0f));
+        Seed(SeedWithFirstDraw([&](double draw) { return c.lowDraw ? draw < 0.01 : draw > 0.99; }));
+        const SBrainOrder order = PlanAttack(Info(attacker), true);
+        EXPECT_EQ(!order.commands.empty(), c.planned) << c.distance << (c.lowDraw ? " low" : " high");
+    }
+}
+
+TEST_F(CombatPlansTest, RangeCheckWithoutAWeaponFiresNothing)
+{
+    // A target 3 away, and one on the attacker's own spot (0 / 0 would not
+    // stop the attack).
+    for (const float distance : {3.0f, 0.0f}) {
+        const float row = 20.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, row), -1);
+        Know(attacker, Known(700, CTacticalLevel::Floor(distance, row), FACTION_MERCENARIES, 5.0f));
+        // Without the check the unarmed character would strike.
+        ASSERT_FALSE(PlanAttack(Info(attacker), false).commands.empty()) << distance;
+        EXPECT_TRUE(PlanAttack(Info(attacker), true).commands.empty()) << distance;
+    }
+}
+
+TEST_F(CombatPlansTest, AStandingAttackerCrouchesForAnAllyBehindIt)
+{
+    // The target lies along +X: away from it is -X.
+    struct SCase {
+        float degrees;  // the ally's bearing off the away direction
+        float distance;
+        bool crouch;
+    };
+    const SCase cases[] = {
+        {59.0f, 10.0f, true}, {-59.0f, 10.0f, true}, {61.0f, 10.0f, false}, {0.0f, 16.0f, false}, {0.0f, 0.0f, true},
+    };
+    std::vector<CPlayerControlAI*> attackers;
+    for (const SCase& c : cases) {
+        const float row = -80.0f + 40.0f * float(attackers.size());
+        attackers.push_back(&AddSoldier(CTacticalLevel::Floor(0, row)));
+        const float radians = MatPi - c.degrees * MatPi / 180.0f;
+        ai.AddCharacter("ally", FACTION_ARMY,
+                        CTacticalLevel::Floor(std::cos(radians) * c.distance, row + std::sin(radians) * c.distance));
+        Know(*attackers.back(), Known(700, CTacticalLevel::Floor(40, row), FACTION_MERCENARIES, 5.0f));
+    }
+    ai.level.combat->Update(0.01f);
+    for (size_t i = 0; i < attackers.size(); ++i) {
+        const SCase& c = cases[i];
+        const SBrainOrder order = PlanAttack(Info(*attackers[i]), false);
+        const std::vector<int32_t> expected = c.crouch ? std::vector<int32_t>{Kind::TakeStance, Kind::AttackPlayer}
+                                                       : std::vector<int32_t>{Kind::AttackPlayer};
+        EXPECT_EQ(Kinds(order), expected) << c.degrees << " at " << c.distance;
+        if (c.crouch && !order.commands.empty()) {
+            EXPECT_EQ(order.commands[0].target, 1);
+        }
+    }
+}
+
+TEST_F(CombatPlansTest, BerserkAndMeleeGoForTheNearestHostile)
+{
+    CPlayerControlAI& brawler = AddSoldier(CTacticalLevel::Floor(0, 0));
+    Know(brawler, Known(700, CTacticalLevel::Floor(19, 0), FACTION_MERCENARIES, 1.0f, 0.5f));
+    Know(brawler, Known(701, CTacticalLevel::Floor(0, 30), FACTION_MERCENARIES, 5.0f, 0.5f));
+    Know(brawler, Known(702, CTacticalLevel::Floor(0, 5), FACTION_ARMY, 5.0f, 0.5f));
+
+    SBrainOrder order = PlanMelee(Info(brawler), 20.0f);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_MELEE);
+    ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::MeleeAttack}));
+    EXPECT_EQ(order.commands[0].target, 700);
+    EXPECT_EQ(order.commands[0].param, 1);
+    EXPECT_TRUE(PlanMelee(Info(brawler), 18.0f).commands.empty());
+
+    order = PlanBerserk(Info(brawler), 250.0f);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_BERSERK);
+    ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Intercept}));
+    EXPECT_EQ(order.commands[0].target, 2);
+    EXPECT_EQ(order.commands[1].target, 700);
+    EXPECT_FLOAT_EQ(order.commands[1].value, 10.0f);
+
+    // Melee remembers one second, berserk three.
+    brawler.GetKnowledge().GetPlayers()[0].age = 2.0f;
+    brawler.GetKnowledge().GetPlayers()[1].age = 2.0f;
+    EXPECT_TRUE(PlanMelee(Info(brawler), 250.0f).commands.empty());
+    EXPECT_EQ(PlanBerserk(Info(brawler), 250.0f).commands.size(), 2u);
+}
+
+TEST_F(CombatPlansTest, CrouchFrightenedWaitsFiveToTenSeconds)
+{
+    CPlayerControlAI& coward = AddSoldier(CTacticalLevel::Floor(0, 0));
+    for (int32_t i = 0; i < 20; ++i) {
+        const SBrainOrder order = PlanCrouchFrightened(Info(coward));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_CROUCH_FRIGHTENED);
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Wait}));
+        EXPECT_EQ(order.commands[0].target, 1);
+        EXPECT_GE(order.commands[1].value, 5.0f);
+        EXPECT_LT(order.commands[1].value, 10.0f);
+    }
+}
+
+namespace {
+
+class StanceSequenceTest : public CombatPlansTest {
+protected:
+    StanceSequenceTest() : CombatPlansTest(TacticalTest::WalledDoorwayTile()) {}
+};
+
+}  // namespace
+
+TEST_F(StanceSequenceTest, StancesWithWaitsAndNoLyingDownAtAWall)
+{
+    // The wall runs along z = 0 for |x| > 7; the floor ends at 60.
+    struct SCase {
+        const char* name;
+        CMatVector3 at;
+        std::vector<int32_t> stances;
+        std::vector<int32_t> kinds;
+        std::vector<float> values;  // the stance or the wait of each command
+        int32_t behaviour;
+    };
+    const SCase cases[] = {
+        {"lying down 9.9 from the wall", CTacticalLevel::Floor(-30, 10.9f), {0}, {}, {}, BEHAVIOUR_IDLE},
+        {"lying down in the open", CTacticalLevel::Floor(-30, 30), {0}, {Kind::TakeStance}, {0}, 19},
+        {"down then up at the wall", CTacticalLevel::Floor(-30, 10.9f), {1, 0},
+         {Kind::TakeStance, Kind::Wait, Kind::TakeStance}, {1, 1.5f, 0}, 19},
+        {"nothing", CTacticalLevel::Floor(-30, 30), {}, {}, {}, 19},
+    };
+    for (const SCase& c : cases) {
+        CPlayerControlAI& control = AddSoldier(c.at);
+        const SBrainOrder order = PlanStanceSequence(Info(control), c.stances, 1.5f);
+        EXPECT_EQ(order.behaviour, c.behaviour) << c.name;
+        EXPECT_EQ(order.alertStamp, c.behaviour == BEHAVIOUR_IDLE ? 0 : control.GetPlayer().GetAlertLevel()) << c.name;
+        ASSERT_EQ(Kinds(order), c.kinds) << c.name;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            const CPlayerCommand& command = order.commands[i];
+            EXPECT_FLOAT_EQ(command.kind == Kind::Wait ? command.value : float(command.target), c.values[i]) << c.name;
+        }
+    }
+}
