@@ -6,10 +6,14 @@
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerEvent.h"
+#include "logic/tactical/Raycast.h"
 #include "logic/tactical/TargetEvaluation.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
+#include "math/MatMatrix.h"
 #include "math/MatScalar.h"
+#include "logic/world/ProximityGrid.h"
 #include "navigation/NavMesh.h"
 
 #include <algorithm>
@@ -18,6 +22,21 @@
 namespace Logic::Kv {
 
 namespace {
+
+CMatVector3 operator+(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x + b.x, a.y + b.y, a.z + b.z);
+}
+
+CMatVector3 operator-(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+CMatVector3 operator*(const CMatVector3& v, float s)
+{
+    return MatMultiplyVector3(v, s);
+}
 
 constexpr float kWallClearance = 10.0f;
 constexpr int kWallFilter = 1;
@@ -106,7 +125,63 @@ SBrainOrder PlanNearestHostile(CBrainInfo& info, int32_t behaviour, float maxAge
     return order;
 }
 
+// The pairs of factions at war: the mercenaries with the army, the
+// gangs and the others; the militia with the army and the gangs.
+bool AreHostileFactions(int32_t a, int32_t b)
+{
+    const auto pair = [&](int32_t x, int32_t y) { return (a == x && b == y) || (a == y && b == x); };
+    return pair(0, 2) || pair(0, 3) || pair(0, 4) || pair(1, 2) || pair(1, 3);
+}
+
+constexpr int kThrowFilter = 1;
+constexpr int kThrowSnapExtents = 8;
+constexpr float kThrowRayLength = 70.0f;
+constexpr int32_t kThrowRayCount = 8;
+
+// A throw point d closer to the target, when the mesh holds it and the
+// walk there is straight.
+bool MakeThrowPoint(CNavMesh& mesh, const CMatVector3& own, const CMatVector3& toward, float d, CMatVector3& out)
+{
+    CMatVector3 point = own + toward * d;
+    if (!mesh.SnapToMesh(point, kThrowFilter, kThrowSnapExtents))
+        return false;
+    float fraction = 0.0f;
+    if (!mesh.Raycast(own, point, fraction, kThrowFilter))
+        return false;
+    out = point;
+    return true;
+}
+
 }  // namespace
+
+bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t throwerId)
+{
+    CMatVector3 flat(to.x - from.x, 0.0f, to.z - from.z);
+    const float length = std::sqrt(flat.x * flat.x + flat.z * flat.z);
+    if (length < kPlanEpsilon)
+        return false;
+    flat = flat * (1.0f / length);
+    const CMatVector3 up(0.0f, 1.0f, 0.0f);
+    CMatVector3 axis(flat.y * up.z - flat.z * up.y, flat.z * up.x - flat.x * up.z, flat.x * up.y - flat.y * up.x);
+    axis = axis * (1.0f / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z));
+    const auto rotate = [&](const CMatVector3& v, float degrees) {
+        CMatMatrix33 m;
+        MatMatrix33RotationAboutAxis(m, degrees * MatPi / 180.0f, axis);
+        return m.row0 * v.x + m.row1 * v.y + m.row2 * v.z;
+    };
+    CMatVector3 direction = rotate(up, 15.0f);
+    const SPlayerState pose(throwerId, from, to - from, CPlayer::STANCE_STANDING);
+    const CMatVector3 hand = pose.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true);
+    for (int32_t i = 0; i < kThrowRayCount; ++i) {
+        if (CRaycast::IsRayBlocked(hand, hand + direction * kThrowRayLength, CRaycast::TYPE_MUZZLE, throwerId,
+                                   CRaycast::SENDER_CHARACTER))
+            return false;
+        direction = rotate(direction, 5.0f);
+        direction = direction * (1.0f / std::sqrt(direction.x * direction.x + direction.y * direction.y +
+                                                  direction.z * direction.z));
+    }
+    return true;
+}
 
 bool IsClearOfWalls(const CBrainInfo& info, const CMatVector3& point)
 {
@@ -224,6 +299,58 @@ SBrainOrder PlanCrouchFrightened(CBrainInfo& info)
     SBrainOrder order = info.MakeOrder(BEHAVIOUR_CROUCH_FRIGHTENED);
     order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
     order.commands.push_back(CPlayerCommand::ConstructWait(RandomOf(info).NextFloatRange(5.0f, 10.0f)));
+    return order;
+}
+
+SBrainOrder PlanGrenade(CBrainInfo& info)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_GRENADE);
+    CPlayer& player = info.GetPlayer();
+    CCombat& combat = CombatOf(info);
+    const CWorldCharacter& character = player.GetCharacter();
+    const float reach = float(character.GetEffectiveAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH) +
+                              character.GetEffectiveAttribute(CWorldCharacter::ATTRIBUTE_AGILITY));
+    const CMatVector3 own = player.GetPosition();
+    std::vector<CMatVector3> targets;
+    for (const CKnowledgePlayer& entry : info.GetControl().GetKnowledge().GetPlayers()) {
+        if (!AreHostileFactions(entry.faction, player.GetFaction()) ||
+            (entry.flags & (KNOWLEDGE_FLAG_DYING | KNOWLEDGE_FLAG_DEAD)) != 0)
+            continue;
+        const CMatVector3 target = entry.pose.GetPosition();
+        if (own.Distance(target) > reach)
+            continue;
+        std::vector<CPlayer*> allies;
+        combat.FindPlayersInRadius(target, kGrenadeAllyRadius, allies, CProximityGrid::kNoExclusion,
+                                   SPlayerFilter{player.GetFaction(), RELATION_FRIENDLY}, kDownMask);
+        if (allies.empty())
+            targets.push_back(target);
+    }
+    CNavMesh& mesh = combat.GetNavMesh();
+    for (const CMatVector3& target : targets) {
+        std::vector<CMatVector3> points{own};
+        CMatVector3 toward = own - target;
+        const float length = std::sqrt(toward.x * toward.x + toward.y * toward.y + toward.z * toward.z);
+        if (length > kPlanEpsilon) {
+            toward = toward * (1.0f / length);
+            // u runs from the target to the character: the points lie
+            // beyond the character, away from the target.
+            for (const float d : {10.0f, 20.0f}) {
+                CMatVector3 point;
+                if (MakeThrowPoint(mesh, own, toward, d, point))
+                    points.push_back(point);
+            }
+        }
+        for (const CMatVector3& point : points) {
+            if (!IsThrowArcClear(point, target, player.GetId()) || !IsThrowArcClear(target, point, player.GetId()))
+                continue;
+            order.commands.push_back(CPlayerCommand::ConstructGoto(point, 1));
+            order.commands.push_back(CPlayerCommand::ConstructThrowGrenade(point, target, kGrenadeLaunchAngle));
+            player.GetCharacter().GetEvents().PostEvent(
+                std::make_unique<CPlayerEvent>(kGrenadeThrowEvent, player.GetGroundPosition(), 0.2f));
+            info.grenadeThrown = true;
+            return order;
+        }
+    }
     return order;
 }
 

@@ -28,6 +28,10 @@ constexpr int32_t BEHAVIOUR_TAKE_COVER = 19;
 constexpr float kPlanEpsilon = 1.1920929e-7f;
 // A throw leaves the hand at this angle.
 constexpr float kGrenadeLaunchAngle = 0.7853982f;
+// The voice of a thrower.
+constexpr int32_t kGrenadeThrowEvent = 75;
+// Nobody throws at a target with an ally this near it.
+constexpr float kGrenadeAllyRadius = 50.0f;
 
 // Whether the nav mesh has no wall within 10.0 of the point.
 bool IsClearOfWalls(const CBrainInfo& info, const CMatVector3& point);
@@ -50,6 +54,13 @@ SBrainOrder PlanAttack(CBrainInfo& info, bool rangeCheck);
 SBrainOrder PlanBerserk(CBrainInfo& info, float maxDistance);
 SBrainOrder PlanMelee(CBrainInfo& info, float maxDistance);
 SBrainOrder PlanCrouchFrightened(CBrainInfo& info);
+// A throw at the first known hostile within reach of the character's
+// strength and agility with no ally near it: from where the character
+// stands, else 10 or 20 closer to the target. Sets the brain's flag.
+SBrainOrder PlanGrenade(CBrainInfo& info);
+// Whether a throw from a to b finds its arc free: eight rays of 70 from the
+// hand, 15 to 50 degrees off the vertical toward b.
+bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t throwerId);
 // The stances in order with a wait between two. Lying down next to a wall
 // voids the order (idle, stamp 0).
 SBrainOrder PlanStanceSequence(CBrainInfo& info, const std::vector<int32_t>& stances, float wait);

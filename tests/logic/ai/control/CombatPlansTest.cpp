@@ -52,9 +52,10 @@ uint32_t SeedWithFirstDraw(Test test)
     }
 }
 
-class CombatPlansTest : public ::testing::Test {
-protected:
-    explicit CombatPlansTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : ai(tile)
+// A level whose armoury holds the test weapons.
+class CPlanWorld {
+public:
+    explicit CPlanWorld(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : ai(tile)
     {
         ShotTest::RegisterWeapons(ai.level.characters.table);
     }
@@ -86,6 +87,11 @@ protected:
 
     CAILevel ai;
     int32_t next = 0;
+};
+
+class CombatPlansTest : public ::testing::Test, public CPlanWorld {
+protected:
+    explicit CombatPlansTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : CPlanWorld(tile) {}
 };
 
 }  // namespace
@@ -361,5 +367,86 @@ TEST_F(StanceSequenceTest, StancesWithWaitsAndNoLyingDownAtAWall)
             const CPlayerCommand& command = order.commands[i];
             EXPECT_FLOAT_EQ(command.kind == Kind::Wait ? command.value : float(command.target), c.values[i]) << c.name;
         }
+    }
+}
+
+namespace {
+
+// A thrower with Strength and Agility 40 each (a reach of 80) at (-40, 0),
+// and its target 60 away at (20, 0).
+class CThrowScene : public CPlanWorld {
+public:
+    CThrowScene() : thrower(AddSoldier(CTacticalLevel::Floor(-40, 0)))
+    {
+        CWorldCharacter& character = thrower.GetPlayer().GetCharacter();
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH, 40);
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 40);
+    }
+
+    std::vector<int32_t> PostedEvents()
+    {
+        std::vector<int32_t> ids;
+        for (const auto& event : thrower.GetPlayer().GetCharacter().GetEvents().GetPending())
+            ids.push_back(event->id);
+        return ids;
+    }
+
+    CPlayerControlAI& thrower;
+    const CMatVector3 target = CTacticalLevel::Floor(20, 0);
+};
+
+}  // namespace
+
+TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
+{
+    struct SCase {
+        const char* name;
+        float allyFromTarget;  // along +X; 0 for none
+        CMatVector3 targetAt;
+        bool roof;  // a low roof over the thrower's hand
+        int32_t thrownFrom;  // -1 none, else 0, 10 or 20 back
+    };
+    const SCase cases[] = {
+        {"an ally 49 from the target", 49.0f, CTacticalLevel::Floor(20, 0), false, -1},
+        {"an ally 51 from the target", 51.0f, CTacticalLevel::Floor(20, 0), false, 0},
+        {"the target beyond reach", 0.0f, CTacticalLevel::Floor(40.5f, 0), false, -1},
+        {"the target at the reach", 0.0f, CTacticalLevel::Floor(39.5f, 0), false, 0},
+        {"a low roof over the thrower", 0.0f, CTacticalLevel::Floor(20, 0), true, 10},
+    };
+    for (const SCase& c : cases) {
+        CThrowScene scene;
+        if (c.allyFromTarget > 0.0f)
+            scene.ai.AddCharacter("ally", FACTION_ARMY, CTacticalLevel::Floor(c.targetAt.x + c.allyFromTarget, 0));
+        if (c.roof) {
+            const CPlayer& player = scene.thrower.GetPlayer();
+            const SPlayerState pose(player.GetId(), player.GetPosition(),
+                                    CMatVector3(c.targetAt.x - player.GetPosition().x, 0.0f, 0.0f),
+                                    CPlayer::STANCE_STANDING);
+            const CMatVector3 hand = pose.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true);
+            // Just above the steepest ray from here; the rays from 10
+            // further back pass far above it.
+            scene.ai.level.AddBox(CMatVector3(hand.x + 1.0f, hand.y + 3.5f, hand.z), CMatVector3(0.5f, 0.5f, 3.0f));
+        }
+        scene.ai.level.combat->Update(0.01f);
+        scene.Know(scene.thrower, Known(700, c.targetAt, FACTION_MERCENARIES, 5.0f));
+        CBrainInfo& info = CPlanWorld::Info(scene.thrower);
+        const SBrainOrder order = PlanGrenade(info);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_GRENADE) << c.name;
+        if (c.thrownFrom < 0) {
+            EXPECT_TRUE(order.commands.empty()) << c.name;
+            EXPECT_FALSE(info.grenadeThrown) << c.name;
+            EXPECT_TRUE(scene.PostedEvents().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::ThrowGrenade})) << c.name;
+        const CMatVector3 from = order.commands[0].points[0];
+        EXPECT_NEAR(from.x, -40.0f - float(c.thrownFrom), 0.01f) << c.name;
+        EXPECT_NEAR(from.z, 0.0f, 0.01f) << c.name;
+        EXPECT_EQ(order.commands[0].target, 1) << c.name;
+        EXPECT_FLOAT_EQ(order.commands[1].points[0].x, from.x) << c.name;
+        EXPECT_FLOAT_EQ(order.commands[1].points[1].x, c.targetAt.x) << c.name;
+        EXPECT_FLOAT_EQ(order.commands[1].value, 0.7853982f) << c.name;
+        EXPECT_TRUE(info.grenadeThrown) << c.name;
+        EXPECT_EQ(scene.PostedEvents(), (std::vector<int32_t>{75})) << c.name;
     }
 }
