@@ -15,6 +15,8 @@
 #include "math/MatScalar.h"
 #include "logic/world/ProximityGrid.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavMoveEntities.h"
+#include "logic/ai/control/AIArmyController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,6 +353,125 @@ SBrainOrder PlanGrenade(CBrainInfo& info)
             return order;
         }
     }
+    return order;
+}
+
+int GetPathPreset(const CBrainInfo& info)
+{
+    const CNavMoveEntity* entity = info.GetPlayer().GetEntity();
+    return NavEntityPathPreset(entity != nullptr ? entity->GetEntityType() : 0);
+}
+
+void AddFlankPlaces(CBrainInfo& info, float radius, std::vector<CPlace>& out)
+{
+    const CKnowledgePlayer* threat = info.GetControl().GetKnowledge().GetMostThreatening();
+    if (threat == nullptr)
+        return;
+    const CPlayer& player = info.GetPlayer();
+    const CMatVector3 own = player.GetPosition();
+    const CMatVector3 threatPosition = threat->pose.GetPosition();
+    CMatVector3 flat(threatPosition.x - own.x, 0.0f, threatPosition.z - own.z);
+    const float distance = std::sqrt(flat.x * flat.x + flat.z * flat.z);
+    if (distance < kPlanEpsilon)
+        return;
+    const CMatVector3 u = flat * (1.0f / distance);
+    // Turned a quarter about the up axis.
+    const CMatVector3 side(u.z, 0.0f, -u.x);
+    const SItemWeaponData* weapon = HeldWeapon(info);
+    const float reach = std::min(weapon != nullptr ? 10.0f * weapon->bestRange : 0.0f, distance);
+    const CMatVector3 base = threatPosition - u * reach;
+    CNavMesh& mesh = CombatOf(info).GetNavMesh();
+    for (int32_t k = -2; k <= 2; ++k) {
+        CMatVector3 point = base + side * (10.0f * float(k));
+        if (!mesh.SnapToMesh(point, 4, kThrowSnapExtents) || !mesh.SnapToMesh(point, 1, kThrowSnapExtents))
+            continue;
+        float fraction = 0.0f;
+        if (!mesh.Raycast(own, point, fraction, 1))
+            continue;
+        const float away = own.Distance(point);
+        if (away < radius)
+            out.emplace_back(point, away);
+    }
+}
+
+void CollectAttackPlaces(CBrainInfo& info, const SAttackPositionRequest& request, std::vector<CPlace>& out)
+{
+    std::vector<CGridPoint*> points;
+    CombatOf(info).GetGrid().FindPointsWithinPathDistance(request.position, request.radius, points,
+                                                          GetPathPreset(info));
+    int32_t taken = 0;
+    const float chance = points.empty() ? 0.0f : 3.0f / float(points.size());
+    for (CGridPoint* point : points) {
+        if (taken >= kAttackGridPicks)
+            break;
+        if (NextFloat(info) < chance) {
+            out.emplace_back(point->position, point->distance);
+            ++taken;
+        }
+    }
+    if (request.radius > kPlanEpsilon)
+        AddFlankPlaces(info, request.radius, out);
+    out.emplace_back(request.position, request.radius);
+}
+
+SAttackCandidate RateAttackPlace(CBrainInfo& info, const CPlace& place, bool positionAttack)
+{
+    SAttackCandidate best;
+    CPlayer& player = info.GetPlayer();
+    const CProximityGrid* crowd = info.GetControl().GetArmy().GetProximityGrid();
+    if (crowd != nullptr && !crowd->IsEmptyAround(player.GetId(), place.position, kAttackPlaceCrowding))
+        return best;
+    const SItemWeaponData* weapon = HeldWeapon(info);
+    const float noValues[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float(&values)[4] = weapon != nullptr ? weapon->stanceFactors : noValues;
+    const float closeness =
+        1.0f - std::clamp(player.GetPosition().Distance(place.position) * 0.016666668f, 0.0f, 1.0f);
+    CShooterInfo shooter(player);
+    const auto& known = info.GetControl().GetKnowledge().GetPlayers();
+    for (int32_t stance = 0; stance < 4; ++stance) {
+        if (stance == 0 && !IsClearOfWalls(info, place.position))
+            continue;
+        shooter.state = SPlayerState(player.GetId(), place.position, CMatVector3(1.0f, 0.0f, 0.0f), stance);
+        const STargetEvaluation evaluation = SelectBestTarget(shooter, known, CombatOf(info), positionAttack);
+        if (evaluation.target == nullptr)
+            continue;
+        const float targetValue = evaluation.target->threatScore;
+        float hit = 0.0f;
+        if (evaluation.hitValue > kPlanEpsilon)
+            hit = evaluation.hitValue * targetValue;
+        else if (evaluation.indirect)
+            hit = targetValue * 0.01f;
+        if (!(hit >= kPlanEpsilon))
+            continue;
+        const float score = RateStance(values, player.GetStance(), stance, hit, closeness);
+        if (score > best.score) {
+            best.score = score;
+            best.pose = SWantedPose{place.position, stance, place.value};
+            best.target = evaluation.target;
+        }
+    }
+    return best;
+}
+
+SBrainOrder PlanTakeAttackPosition(CBrainInfo& info, const SAttackPositionRequest& request)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_TAKE_ATTACK_POSITION);
+    const SItemWeaponData* weapon = HeldWeapon(info);
+    if (weapon == nullptr || weapon->category == kWeaponClassMelee)
+        return order;
+    std::vector<CPlace> places;
+    CollectAttackPlaces(info, request, places);
+    SAttackCandidate best;
+    for (const CPlace& place : places) {
+        const SAttackCandidate rated = RateAttackPlace(info, place, request.positionAttack);
+        if (rated.score > best.score)
+            best = rated;
+    }
+    if (!(best.score > 0.0f))
+        return order;
+    BuildPoseCommands(info, best.pose, order.commands);
+    if (best.target != nullptr)
+        order.commands.push_back(CPlayerCommand::ConstructRotateTo(best.target->pose.GetPosition(), CMatVector3()));
     return order;
 }
 

@@ -4,7 +4,9 @@
 // the cover and attack-position searches rate their places by are here too.
 #pragma once
 
+#include "logic/ai/control/BehaviourPlans.h"
 #include "logic/tactical/Grid.h"
+#include "logic/tactical/Place.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "math/MatVector.h"
 
@@ -23,6 +25,9 @@ constexpr int32_t BEHAVIOUR_MELEE = 2;
 constexpr int32_t BEHAVIOUR_GRENADE = 3;
 constexpr int32_t BEHAVIOUR_CROUCH_FRIGHTENED = 15;
 constexpr int32_t BEHAVIOUR_TAKE_COVER = 19;
+constexpr int32_t BEHAVIOUR_TAKE_ATTACK_POSITION = 24;
+// The weapon class of knives and other hand weapons.
+constexpr int32_t kWeaponClassMelee = 3;
 
 // Anything at or below this is no hit, no cover, no score.
 constexpr float kPlanEpsilon = 1.1920929e-7f;
@@ -49,6 +54,38 @@ float ComputeWeightedCoverValue(const CMatVector3& pose, const std::vector<SCove
 float RateStance(const float (&stanceValues)[4], int32_t currentStance, int32_t stance, float hitValue,
                  float closeness);
 
+// Where to look for a place to attack from: around the position within the
+// radius (a path distance), and whether a shot at a position counts.
+struct SAttackPositionRequest {
+    CMatVector3 position;
+    float radius = 0.0f;
+    bool positionAttack = true;
+};
+
+// A rated place: the pose to take there, its score and the target it has.
+struct SAttackCandidate {
+    SWantedPose pose;
+    float score = 0.0f;
+    const CKnowledgePlayer* target = nullptr;
+};
+
+// At most this many grid points are looked at, each with a chance of 3 / n.
+constexpr int32_t kAttackGridPicks = 5;
+// An attack place with another character this near scores 0.
+constexpr float kAttackPlaceCrowding = 15.0f;
+
+// The filter preset of the character's paths.
+int GetPathPreset(const CBrainInfo& info);
+// The places worth rating: a few grid points, the flank places and the
+// request's own place, in that order.
+void CollectAttackPlaces(CBrainInfo& info, const SAttackPositionRequest& request, std::vector<CPlace>& out);
+// Five places 10 apart across the line to the most threatening player, at
+// the weapon's reach from it, that the mesh holds and a straight walk
+// reaches within the radius.
+void AddFlankPlaces(CBrainInfo& info, float radius, std::vector<CPlace>& out);
+// The best stance at the place and its score; 0 with someone near.
+SAttackCandidate RateAttackPlace(CBrainInfo& info, const CPlace& place, bool positionAttack);
+
 // The planners. An order without commands is a failed plan.
 SBrainOrder PlanAttack(CBrainInfo& info, bool rangeCheck);
 SBrainOrder PlanBerserk(CBrainInfo& info, float maxDistance);
@@ -58,6 +95,8 @@ SBrainOrder PlanCrouchFrightened(CBrainInfo& info);
 // strength and agility with no ally near it: from where the character
 // stands, else 10 or 20 closer to the target. Sets the brain's flag.
 SBrainOrder PlanGrenade(CBrainInfo& info);
+// Walks to the best place to attack from and faces the target.
+SBrainOrder PlanTakeAttackPosition(CBrainInfo& info, const SAttackPositionRequest& request);
 // Whether a throw from a to b finds its arc free: eight rays of 70 from the
 // hand, 15 to 50 degrees off the vertical toward b.
 bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t throwerId);

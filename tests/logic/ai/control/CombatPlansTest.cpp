@@ -5,14 +5,18 @@
 
 #include "../../tactical/ShotTestSupport.h"
 
+#include "base/BaseMemoryStream.h"
 #include "logic/ai/KnowledgeAI.h"
+#include "tools/ToolGridWriter.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 using namespace AITest;
@@ -448,5 +452,129 @@ TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
         EXPECT_FLOAT_EQ(order.commands[1].value, 0.7853982f) << c.name;
         EXPECT_TRUE(info.grenadeThrown) << c.name;
         EXPECT_EQ(scene.PostedEvents(), (std::vector<int32_t>{75})) << c.name;
+    }
+}
+
+TEST_F(CombatPlansTest, AttackPlacesTakeAtMostFiveOfTenGridPoints)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    // Ten points 2 apart along +X, each in the polygon it lies on.
+    std::map<uint32_t, SToolGridPolygon> polygons;
+    for (int32_t i = 0; i < 10; ++i) {
+        CMatVector3 at = CTacticalLevel::Floor(1.0f + 2.0f * float(i), 3.0f);
+        uint32_t ref = 0;
+        ASSERT_TRUE(ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3));
+        SToolGridPoint point;
+        point.position = at;
+        polygons[ref].ref = ref;
+        polygons[ref].points.push_back(point);
+    }
+    std::vector<SToolGridPolygon> list;
+    for (auto& [ref, polygon] : polygons)
+        list.push_back(polygon);
+    const std::vector<uint8_t> bytes = ToolMakeGrid(list);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    ASSERT_TRUE(ai.level.grid->Read(in));
+
+    const SAttackPositionRequest request{CTacticalLevel::Floor(0, 0), 40.0f, true};
+    size_t most = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        Seed(seed);
+        std::vector<CPlace> places;
+        CollectAttackPlaces(Info(attacker), request, places);
+        // Nobody is known: no flank places; the request's own place last.
+        ASSERT_GE(places.size(), 1u);
+        EXPECT_FLOAT_EQ(places.back().position.x, request.position.x);
+        EXPECT_FLOAT_EQ(places.back().value, 40.0f);
+        const size_t picked = places.size() - 1;
+        EXPECT_LE(picked, 5u) << seed;
+        most = std::max(most, picked);
+        for (size_t i = 0; i < picked; ++i) {
+            EXPECT_NEAR(places[i].value, request.position.Distance(places[i].position), 0.5f);
+            if (i > 0) {
+                EXPECT_GT(places[i].position.x, places[i - 1].position.x);  // in the grid's order
+            }
+        }
+    }
+    EXPECT_EQ(most, 5u);
+}
+
+TEST_F(CombatPlansTest, FlankPlacesLieAcrossTheThreatWithinTheRadius)
+{
+    // A short gun reaches 50: the places lie 50 before the threat, 10 apart
+    // across the line to it.
+    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+    shortGun.bestRange = 5.0f;
+    ai.level.characters.table.Register(991, CreateWeaponDefinition(991, 0, shortGun));
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0), 991);
+    Know(attacker, Known(700, CTacticalLevel::Floor(60, 0), FACTION_MERCENARIES, 5.0f));
+    attacker.GetKnowledge().ComputeThreatScores();
+    attacker.GetKnowledge().GetPlayers()[0].threatScore = 5.0f;
+    struct SCase {
+        float radius;
+        std::vector<float> sides;  // z of the places, in order
+    };
+    const SCase cases[] = {
+        {100.0f, {20.0f, 10.0f, 0.0f, -10.0f, -20.0f}},
+        {15.0f, {10.0f, 0.0f, -10.0f}},
+        {10.0f, {}},
+    };
+    for (const SCase& c : cases) {
+        std::vector<CPlace> places;
+        AddFlankPlaces(Info(attacker), c.radius, places);
+        std::vector<float> sides;
+        for (const CPlace& place : places) {
+            sides.push_back(std::round(place.position.z));
+            EXPECT_NEAR(place.position.x, 10.0f, 0.01f);
+            EXPECT_NEAR(place.value, CTacticalLevel::Floor(0, 0).Distance(place.position), 0.01f);
+        }
+        std::sort(sides.begin(), sides.end());
+        std::vector<float> expected = c.sides;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sides, expected) << c.radius;
+    }
+}
+
+TEST_F(CombatPlansTest, AnAttackPlaceWithSomeoneWithinFifteenScoresNothing)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    // The army's grid holds its own characters.
+    ai.AddAI("near", FACTION_ARMY, CTacticalLevel::Floor(-10, 14.9f), 4);
+    ai.AddAI("far", FACTION_ARMY, CTacticalLevel::Floor(-10, -40.0f + 15.1f), 4);
+    ai.army().Update(0.01f, *ai.level.combat);
+    attacker.GetKnowledge().GetPlayers().clear();
+    Know(attacker, Known(700, CTacticalLevel::Floor(40, 0), FACTION_MERCENARIES, 5.0f));
+    EXPECT_FLOAT_EQ(RateAttackPlace(Info(attacker), CPlace(CTacticalLevel::Floor(-10, 0), 10.0f), true).score, 0.0f);
+    const SAttackCandidate open = RateAttackPlace(Info(attacker), CPlace(CTacticalLevel::Floor(-10, -40), 40.0f), true);
+    EXPECT_GT(open.score, 0.0f);
+    ASSERT_NE(open.target, nullptr);
+    EXPECT_EQ(open.target->GetId(), 700);
+    EXPECT_FLOAT_EQ(open.pose.range, 40.0f);
+}
+
+TEST_F(CombatPlansTest, TakeAttackPositionNeedsAFirearmAndFacesTheTarget)
+{
+    SItemWeaponData knife = SItemWeaponData::Defaults(3);
+    knife.category = 3;
+    ai.level.characters.table.Register(992, CreateWeaponDefinition(992, 0, knife));
+    struct SCase {
+        int16_t weapon;
+        bool planned;
+    };
+    for (const SCase& c : {SCase{-1, false}, SCase{992, false}, SCase{ShotTest::kRifle, true}}) {
+        const float row = -80.0f + 30.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, row), c.weapon);
+        Know(attacker, Known(700, CTacticalLevel::Floor(40, row), FACTION_MERCENARIES, 5.0f));
+        const SBrainOrder order =
+            PlanTakeAttackPosition(Info(attacker), SAttackPositionRequest{CTacticalLevel::Floor(0, row), 0.0f, true});
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_ATTACK_POSITION);
+        ASSERT_EQ(!order.commands.empty(), c.planned) << c.weapon;
+        if (c.planned) {
+            const CPlayerCommand& last = order.commands.back();
+            EXPECT_EQ(last.kind, Kind::RotateTo);
+            EXPECT_FLOAT_EQ(last.points[0].x, 40.0f);
+            EXPECT_FLOAT_EQ(last.points[1].x, 0.0f);
+            EXPECT_FLOAT_EQ(last.points[1].y, 0.0f);
+        }
     }
 }
