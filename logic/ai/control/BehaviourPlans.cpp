@@ -1,7 +1,16 @@
 #include "logic/ai/control/BehaviourPlans.h"
 
 #include "logic/ai/control/Brain.h"
+#include "base/BaseRandom.h"
+#include "logic/ai/KnowledgeAI.h"
+#include "logic/ai/control/PlayerControlAI.h"
+#include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
+#include "logic/world/ProximityGrid.h"
+#include "logic/world/WorldCharacter.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace Logic::Kv {
 
@@ -27,6 +36,45 @@ void BuildPoseCommands(const CBrainInfo& info, const SWantedPose& pose, std::deq
     out.push_back(CPlayerCommand::ConstructGoto(pose.position, moving == 2 && range < 20.0f ? 1 : 0));
     if (moving != wanted)
         out.push_back(CPlayerCommand::ConstructTakeStance(wanted));
+}
+
+SBrainOrder PlanHeal(CBrainInfo& info, float radius, float healthRatio)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_HEAL);
+    if (!info.EquipUsableItem())
+        return order;
+    CPlayer& player = info.GetPlayer();
+    if (player.IsBadlyHurt()) {
+        order.commands.push_back(CPlayerCommand::ConstructHeal(player.GetId()));
+        return order;
+    }
+    CCombat& combat = info.GetControl().GetCombat();
+    std::vector<CPlayer*> near;
+    combat.FindPlayersInRadius(player.GetPosition(), radius, near, CProximityGrid::kNoExclusion,
+                               SPlayerFilter{player.GetFaction(), RELATION_FRIENDLY}, CWorldCharacter::FLAG_DEAD);
+    std::vector<CPlayer*> dying;
+    std::vector<CPlayer*> hurt;
+    for (CPlayer* other : near) {
+        const CWorldCharacter& character = other->GetCharacter();
+        if (character.HasFlag(CWorldCharacter::FLAG_DYING)) {
+            dying.push_back(other);
+            continue;
+        }
+        const int32_t maximum = character.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH);
+        const float ratio =
+            maximum == 0 ? 1.0f : character.GetPoints(CWorldCharacter::POINTS_HEALTH) / float(maximum);
+        if (ratio < healthRatio)
+            hurt.push_back(other);
+    }
+    const std::vector<CPlayer*>& pool = dying.empty() ? hurt : dying;
+    if (pool.empty())
+        return order;
+    const size_t pick = std::min(pool.size() - 1, size_t(combat.GetRandom().NextFloat() * double(pool.size())));
+    const CPlayer* patient = pool[pick];
+    if (patient == &player && info.GetControl().GetKnowledge().IsExposedToKnownEnemy())
+        return order;
+    order.commands.push_back(CPlayerCommand::ConstructHeal(patient->GetId()));
+    return order;
 }
 
 }  // namespace Logic::Kv

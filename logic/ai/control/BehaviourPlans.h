@@ -10,6 +10,9 @@
 namespace Logic::Kv {
 
 class CBrainInfo;
+struct SBrainOrder;
+
+constexpr int32_t BEHAVIOUR_HEAL = 4;
 
 // Where a planner wants the character, in which stance, with the range
 // value that says how far it is to go (a path distance or a radius).
@@ -25,5 +28,10 @@ constexpr float kPoseReachedDistance = 1.5f;
 // Appends the commands that bring the character into the pose: the stance
 // to move in, the walk, then the wanted stance.
 void BuildPoseCommands(const CBrainInfo& info, const SWantedPose& pose, std::deque<CPlayerCommand>& out);
+
+// Treats the character itself when badly hurt, else a dying ally within the
+// radius, else one whose health lies below the ratio; never itself while a
+// known enemy sees it. Needs a medical kit in hand.
+SBrainOrder PlanHeal(CBrainInfo& info, float radius, float healthRatio);
 
 }  // namespace Logic::Kv

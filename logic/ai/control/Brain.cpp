@@ -3,6 +3,7 @@
 #include "logic/ai/control/AIArmyController.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/tactical/Player.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
 
 #include <utility>
@@ -99,6 +100,12 @@ bool SBrainOrder::PopCommand(CPlayerCommand& out)
 bool CBrainInfo::PopCommand(CPlayerCommand& out)
 {
     return order.PopCommand(out);
+}
+
+bool CBrainInfo::EquipUsableItem()
+{
+    constexpr int32_t kMedicalKit = 0;
+    return GetPlayer().GetCharacter().GetInventory().EquipItemOfType(kMedicalKit, ITEM_KIND_ITEM);
 }
 
 SBrainOrder CBrainInfo::MakeOrder(int32_t behaviour) const

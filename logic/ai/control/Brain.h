@@ -63,6 +63,9 @@ public:
     bool ResetOrder();
     // Takes the order's front command; false when none is left.
     bool PopCommand(CPlayerCommand& out);
+    // A medical kit in item slot 1, moved there from the backpack when
+    // needed; false when the character carries none.
+    bool EquipUsableItem();
     // An empty order of the behaviour at the player's alert state now.
     SBrainOrder MakeOrder(int32_t behaviour) const;
 

@@ -1,7 +1,10 @@
 // Taking a wanted pose: the stance to move in, the walk and the final stance.
 #include "AITestSupport.h"
 
+#include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/BehaviourPlans.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldCharacterInventory.h"
 
 #include <gtest/gtest.h>
 
@@ -71,5 +74,76 @@ TEST(PoseCommandsTest, MovingStanceWalkModeAndFinalStance)
             }
         }
         EXPECT_EQ(steps, c.steps) << c.current << " to " << c.wanted << " over " << c.range;
+    }
+}
+
+TEST(HealPlanTest, TheDyingFirstThenTheHurtNeverSelfUnderFire)
+{
+    constexpr int16_t kMedikit = 993;
+    // A row of the physics test world clear of its wall, pane and terrain.
+    constexpr float kClearZ = 60.0f;
+    struct SCase {
+        const char* name;
+        bool kit;
+        bool allyDying;
+        float allyHealth;  // share of the maximum
+        float ownHealth;
+        bool enemyInSight;
+        const char* patient;  // nullptr: no order
+    };
+    const SCase cases[] = {
+        {"no kit", false, true, 1.0f, 1.0f, false, nullptr},
+        {"a dying and a hurt ally", true, true, 0.5f, 1.0f, false, "dying"},
+        {"a hurt ally", true, false, 0.5f, 1.0f, false, "hurt"},
+        {"an ally above the ratio", true, false, 0.85f, 1.0f, false, nullptr},
+        {"itself badly hurt", true, false, 1.0f, 0.05f, true, "healer"},
+        {"itself hurt", true, false, 1.0f, 0.5f, false, "healer"},
+        {"itself hurt while an enemy sees it", true, false, 1.0f, 0.5f, true, nullptr},
+    };
+    for (const SCase& c : cases) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            CAILevel ai;
+            ai.level.characters.table.Register(kMedikit, CreateToolDefinition(kMedikit, 0, SItemToolData::Defaults(0)));
+            ai.level.characters.random.Seed(seed);
+            CPlayerControlAI& control = ai.AddAI("healer", FACTION_ARMY, CTacticalLevel::Floor(0, kClearZ), 4);
+            CPlayer& healer = control.GetPlayer();
+            healer.GetBodySamplePoints().transform.row3 = healer.GetPosition();
+            healer.GetBodySamplePoints().Update();
+            ai.level.AddBody(healer.GetId(), healer.GetPosition());
+            CWorldCharacter& self = healer.GetCharacter();
+            self.SetPoints(CWorldCharacter::POINTS_HEALTH, c.ownHealth * float(self.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)));
+            if (c.kit)
+                self.GetInventory().AddStackToBackpack(kMedikit, 1, 100, 3);
+            CPlayer& hurt = ai.AddCharacter("hurt", FACTION_ARMY, CTacticalLevel::Floor(0, kClearZ + 20));
+            hurt.GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, c.allyHealth *
+                                          float(hurt.GetCharacter().GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)));
+            if (c.allyDying) {
+                CPlayer& dying = ai.AddCharacter("dying", FACTION_ARMY, CTacticalLevel::Floor(-20, kClearZ));
+                dying.GetCharacter().SetFlags(dying.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DYING);
+            }
+            // Out of the radius.
+            CPlayer& far = ai.AddCharacter("far", FACTION_ARMY, CTacticalLevel::Floor(0, -20));
+            far.GetCharacter().SetFlags(far.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DYING);
+            ai.level.combat->Update(0.01f);
+            if (c.enemyInSight) {
+                CKnowledgePlayer enemy;
+                enemy.pose = SPlayerState(900, CTacticalLevel::Floor(30, kClearZ), CMatVector3(-1.0f, 0.0f, 0.0f),
+                                          CPlayer::STANCE_STANDING);
+                enemy.faction = FACTION_MERCENARIES;
+                enemy.age = 0.5f;
+                control.GetKnowledge().GetPlayers().push_back(enemy);
+            }
+            const SBrainOrder order = PlanHeal(control.GetBrain()->GetInfo(), 60.0f, 0.8f);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_HEAL);
+            if (c.patient == nullptr) {
+                EXPECT_TRUE(order.commands.empty()) << c.name;
+                continue;
+            }
+            ASSERT_EQ(order.commands.size(), 1u) << c.name;
+            EXPECT_EQ(order.commands[0].kind, Kind::Heal);
+            const CPlayer* patient = ai.level.combat->FindPlayer(order.commands[0].target);
+            ASSERT_NE(patient, nullptr) << c.name;
+            EXPECT_EQ(patient->GetCharacter().GetName(), c.patient) << c.name << " seed " << seed;
+        }
     }
 }
