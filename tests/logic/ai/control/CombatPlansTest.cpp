@@ -9,6 +9,7 @@
 #include "logic/ai/KnowledgeAI.h"
 #include "tools/ToolGridWriter.h"
 #include "logic/ai/control/CombatPlans.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
 
@@ -576,5 +577,66 @@ TEST_F(CombatPlansTest, TakeAttackPositionNeedsAFirearmAndFacesTheTarget)
             EXPECT_FLOAT_EQ(last.points[1].x, 0.0f);
             EXPECT_FLOAT_EQ(last.points[1].y, 0.0f);
         }
+    }
+}
+
+TEST(FightRoutineTest, MeleeFirstOneGrenadeOnlyAndTheKnifeCharges)
+{
+    constexpr int16_t kGrenade = 994;
+    constexpr int16_t kKnife = 995;
+    struct SCase {
+        const char* name;
+        int16_t weapon;
+        float enemyDistance;
+        bool grenadeDraw;     // the first draw below 0.05
+        bool thrownBefore;    // the brain has thrown its grenade already
+        int32_t behaviour;
+        std::vector<int32_t> kinds;  // the order's first commands
+    };
+    const SCase cases[] = {
+        {"melee range", ShotTest::kRifle, 19.0f, true, false, BEHAVIOUR_MELEE, {Kind::MeleeAttack}},
+        {"a grenade", ShotTest::kRifle, 60.0f, true, false, BEHAVIOUR_GRENADE, {Kind::Goto, Kind::ThrowGrenade}},
+        // The best place to shoot from, facing the target, comes before the
+        // shot itself.
+        {"the second grenade", ShotTest::kRifle, 60.0f, true, true, BEHAVIOUR_TAKE_ATTACK_POSITION, {}},
+        {"no grenade draw", ShotTest::kRifle, 60.0f, false, false, BEHAVIOUR_TAKE_ATTACK_POSITION, {}},
+        {"a knife", kKnife, 60.0f, false, false, BEHAVIOUR_BERSERK, {Kind::TakeStance, Kind::Intercept}},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        SItemToolData grenade = SItemToolData::Defaults(1);
+        grenade.charges = 1;
+        world.ai.level.characters.table.Register(kGrenade, CreateToolDefinition(kGrenade, 0, grenade));
+        SItemWeaponData knife = SItemWeaponData::Defaults(3);
+        knife.category = 3;
+        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        CPlayerControlAI& fighter = world.AddSoldier(CTacticalLevel::Floor(-40, 0), c.weapon);
+        CWorldCharacter& character = fighter.GetPlayer().GetCharacter();
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH, 40);
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 40);
+        character.GetInventory().AddStackToBackpack(kGrenade, 1, 100, 1);
+        world.ai.level.combat->Update(0.01f);
+        world.Know(fighter, Known(700, CTacticalLevel::Floor(-40 + c.enemyDistance, 0), FACTION_MERCENARIES, 5.0f));
+        CBrain& brain = *fighter.GetBrain();
+        brain.GetInfo().grenadeThrown = c.thrownBefore;
+        // The attack position's grid picks draw nothing without grid points;
+        // the position draw is the third.
+        world.Seed(SeedWithFirstDraw([&](double draw) { return c.grenadeDraw ? draw < 0.05 : draw > 0.05; }));
+        brain.FightRoutine(false);
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ(order.behaviour, c.behaviour) << c.name;
+        const std::vector<int32_t> kinds = Kinds(order);
+        ASSERT_GE(kinds.size(), c.kinds.size()) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(kinds.begin(), kinds.begin() + long(c.kinds.size())), c.kinds) << c.name;
+        if (c.behaviour == BEHAVIOUR_TAKE_ATTACK_POSITION) {
+            ASSERT_FALSE(order.commands.empty()) << c.name;
+            EXPECT_EQ(order.commands.back().kind, Kind::RotateTo) << c.name;
+        }
+        if (c.behaviour == BEHAVIOUR_BERSERK) {
+            EXPECT_EQ(order.commands[0].target, 2);
+            EXPECT_FLOAT_EQ(order.commands[1].value, 10.0f);
+        }
+        EXPECT_EQ(brain.GetInfo().grenadeThrown, c.thrownBefore || c.behaviour == BEHAVIOUR_GRENADE) << c.name;
+        EXPECT_EQ(order.priority, c.behaviour == BEHAVIOUR_MELEE ? 5 : 4) << c.name;
     }
 }
