@@ -3,7 +3,12 @@
 #include "logic/ai/control/Brain.h"
 #include "base/BaseRandom.h"
 #include "logic/ai/KnowledgeAI.h"
+#include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
+#include "math/MatScalar.h"
+#include "navigation/NavMesh.h"
+
+#include <cmath>
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/world/ProximityGrid.h"
@@ -36,6 +41,33 @@ void BuildPoseCommands(const CBrainInfo& info, const SWantedPose& pose, std::deq
     out.push_back(CPlayerCommand::ConstructGoto(pose.position, moving == 2 && range < 20.0f ? 1 : 0));
     if (moving != wanted)
         out.push_back(CPlayerCommand::ConstructTakeStance(wanted));
+}
+
+CMatVector3 RandomSpotAround(const CBrainInfo& info, const CMatVector3& position, float radius)
+{
+    constexpr int kWallFilter = 4;
+    CCombat& combat = info.GetControl().GetCombat();
+    CBaseRandom& random = combat.GetRandom();
+    const float angle = float(random.NextFloat()) * MatTwoPi;
+    const float distance = radius * float(random.NextFloat());
+    const CMatVector3 end(position.x + std::cos(angle) * distance, position.y,
+                          position.z + std::sin(angle) * distance);
+    float fraction = 1.0f;
+    if (combat.GetNavMesh().Raycast(position, end, fraction, kWallFilter))
+        fraction = 1.0f;
+    fraction = std::clamp(fraction, 0.0f, 1.0f);
+    return CMatVector3(position.x + (end.x - position.x) * fraction, position.y + (end.y - position.y) * fraction,
+                       position.z + (end.z - position.z) * fraction);
+}
+
+SBrainOrder PlanEvadeGrenade(CBrainInfo& info)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_EVADE_GRENADE);
+    if (info.GetControl().GetKnowledge().FindThreateningGrenade() == nullptr)
+        return order;
+    if (info.GetControl().GetCombat().GetRandom().NextFloat() < 0.3)
+        order.commands = PlanFlee(info).commands;
+    return order;
 }
 
 SBrainOrder PlanHeal(CBrainInfo& info, float radius, float healthRatio)

@@ -1,6 +1,7 @@
 #include "logic/ai/control/Brain.h"
 
 #include "base/BaseRandom.h"
+#include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/AIArmyController.h"
 #include "logic/ai/control/BehaviourPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
@@ -163,6 +164,11 @@ void CBrain::Update(float dt)
 
 void CBrain::React(int32_t alertState)
 {
+    TryBehaviour(BEHAVIOUR_EVADE_GRENADE, 4,
+                 [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = PlanEvadeGrenade(brainInfo); });
+    if (info.order.behaviour == BEHAVIOUR_EVADE_GRENADE &&
+        info.GetControl().GetKnowledge().FindThreateningGrenade() == nullptr)
+        info.ResetOrder();
     switch (alertState) {
     case ALERT_UNALERTED:
         TryHeal(3, 400.0f, 1.0f);

@@ -475,6 +475,32 @@ SBrainOrder PlanTakeAttackPosition(CBrainInfo& info, const SAttackPositionReques
     return order;
 }
 
+SBrainOrder PlanFlee(CBrainInfo& info)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_FLEE);
+    const CMatVector3 own = info.GetPlayer().GetPosition();
+    std::vector<SNavPolyHit> hits;
+    CombatOf(info).GetNavMesh().FindPolysAroundCircle(hits, own, 400.0f, 4, false);
+    float bestScore = 0.0f;
+    const SNavPolyHit* best = nullptr;
+    int32_t looked = 0;
+    for (auto it = hits.rbegin(); it != hits.rend() && looked < kFleeCandidates; ++it, ++looked) {
+        const float straight = own.Distance(it->entry);
+        const float score = straight < 100.0f || it->cost < kPlanEpsilon ? 0.0f : straight / it->cost;
+        if (score > bestScore && NextFloat(info) > 0.5f) {
+            bestScore = score;
+            best = &*it;
+        }
+    }
+    if (best == nullptr)
+        return order;
+    order.commands.push_back(CPlayerCommand::ConstructTakeStance(2));
+    order.commands.push_back(CPlayerCommand::ConstructGoto(RandomSpotAround(info, best->entry, 40.0f), 0));
+    order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
+    order.commands.push_back(CPlayerCommand::ConstructWait(RandomOf(info).NextFloatRange(5.0f, 10.0f)));
+    return order;
+}
+
 SBrainOrder PlanStanceSequence(CBrainInfo& info, const std::vector<int32_t>& stances, float wait)
 {
     SBrainOrder order = info.MakeOrder(BEHAVIOUR_TAKE_COVER);

@@ -23,6 +23,7 @@ struct SBrainOrder;
 constexpr int32_t BEHAVIOUR_BERSERK = 1;
 constexpr int32_t BEHAVIOUR_MELEE = 2;
 constexpr int32_t BEHAVIOUR_GRENADE = 3;
+constexpr int32_t BEHAVIOUR_FLEE = 14;
 constexpr int32_t BEHAVIOUR_CROUCH_FRIGHTENED = 15;
 constexpr int32_t BEHAVIOUR_TAKE_COVER = 19;
 constexpr int32_t BEHAVIOUR_TAKE_ATTACK_POSITION = 24;
@@ -91,6 +92,12 @@ SBrainOrder PlanAttack(CBrainInfo& info, bool rangeCheck);
 SBrainOrder PlanBerserk(CBrainInfo& info, float maxDistance);
 SBrainOrder PlanMelee(CBrainInfo& info, float maxDistance);
 SBrainOrder PlanCrouchFrightened(CBrainInfo& info);
+// Runs to a spot near the most remote place of the last ten the mesh finds
+// within 400 (far by straight line for its path cost), then crouches and
+// waits. Without a place taken, nothing.
+SBrainOrder PlanFlee(CBrainInfo& info);
+// At most this many of the mesh's places are looked at, from the last.
+constexpr int32_t kFleeCandidates = 10;
 // A throw at the first known hostile within reach of the character's
 // strength and agility with no ally near it: from where the character
 // stands, else 10 or 20 closer to the target. Sets the brain's flag.

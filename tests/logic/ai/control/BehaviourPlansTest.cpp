@@ -3,7 +3,10 @@
 
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/BehaviourPlans.h"
+#include "logic/ai/control/CombatPlans.h"
 #include "logic/world/ItemDefinition.h"
+#include "navigation/NavMesh.h"
+
 #include "logic/world/WorldCharacterInventory.h"
 
 #include <gtest/gtest.h>
@@ -145,5 +148,42 @@ TEST(HealPlanTest, TheDyingFirstThenTheHurtNeverSelfUnderFire)
             ASSERT_NE(patient, nullptr) << c.name;
             EXPECT_EQ(patient->GetCharacter().GetName(), c.patient) << c.name << " seed " << seed;
         }
+    }
+}
+
+TEST(FleePlanTest, TheLastTenPlacesAndNothingWithoutOne)
+{
+    // From a corner of the open floor the mesh finds 17 places; the most
+    // remote ones for their path cost lie near (60, 72), among the last ten.
+    const auto seedWithDraws = [](bool high) {
+        for (uint32_t seed = 1;; ++seed) {
+            CBaseRandom probe(seed);
+            bool all = true;
+            for (int32_t i = 0; i < 10 && all; ++i)
+                all = (probe.NextFloat() > 0.5) == high;
+            if (all)
+                return seed;
+        }
+    };
+    for (const bool accept : {true, false}) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("f", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
+        ai.level.characters.random.Seed(seedWithDraws(accept));
+        const SBrainOrder order = PlanFlee(control.GetBrain()->GetInfo());
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_FLEE);
+        if (!accept) {
+            // No place taken: no run to the world's origin.
+            EXPECT_TRUE(order.commands.empty());
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 4u);
+        EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[0].target, 2);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[1].target, 0);
+        EXPECT_LT(order.commands[1].points[0].Distance(CTacticalLevel::Floor(60, 72)), 40.0f + 17.0f);
+        EXPECT_EQ(order.commands[2].target, 1);
+        EXPECT_GE(order.commands[3].value, 5.0f);
+        EXPECT_LT(order.commands[3].value, 10.0f);
     }
 }
