@@ -7,6 +7,8 @@
 #include "logic/ai/control/PlayerControlAI.h"
 #include "math/MatScalar.h"
 #include "navigation/NavMesh.h"
+#include "navigation/NavMoveEntities.h"
+#include "navigation/NavPath.h"
 
 #include <cmath>
 #include "logic/tactical/Combat.h"
@@ -58,6 +60,76 @@ CMatVector3 RandomSpotAround(const CBrainInfo& info, const CMatVector3& position
     fraction = std::clamp(fraction, 0.0f, 1.0f);
     return CMatVector3(position.x + (end.x - position.x) * fraction, position.y + (end.y - position.y) * fraction,
                        position.z + (end.z - position.z) * fraction);
+}
+
+namespace {
+
+// Whether the point lies on the walkable mesh of the character's paths.
+bool CanStandAt(const CBrainInfo& info, const CMatVector3& point)
+{
+    CMatVector3 snapped = point;
+    uint32_t ref = 0;
+    if (!info.GetControl().GetCombat().GetNavMesh().FindNearestPoly(snapped, ref, GetPathPreset(info),
+                                                                     CMatVector3(0.25f, 2.0f, 0.25f)))
+        return false;
+    const float dx = snapped.x - point.x;
+    const float dz = snapped.z - point.z;
+    return ref != 0 && dx * dx + dz * dz < 0.01f;
+}
+
+}  // namespace
+
+STacticalMove MakeTacticalMoveTo(const CMatVector3& target, float stopDistance, const SSpotSearch& search,
+                                 int32_t mode, int32_t stance)
+{
+    return STacticalMove{target, stopDistance, search, mode, stance};
+}
+
+STacticalMove MakeTacticalMoveAtThreat(const CBrainInfo& info, const SSpotSearch& search, int32_t stance)
+{
+    const CKnowledgePlayer* threat = info.GetControl().GetKnowledge().GetMostThreatening();
+    const CMatVector3 target = threat != nullptr ? threat->pose.GetPosition() : info.GetPlayer().GetPosition();
+    return STacticalMove{target, 70.0f, search, 0, stance};
+}
+
+bool SearchSpot(const CBrainInfo& info, CMatVector3& position, const SSpotSearch& search)
+{
+    CNavMesh& mesh = info.GetControl().GetCombat().GetNavMesh();
+    for (int32_t i = 0; i < search.tries; ++i) {
+        const CMatVector3 spot = RandomSpotAround(info, position, search.radius);
+        bool accepted = false;
+        if (search.mode == 0)
+            accepted = mesh.IsLineWalkable(position, spot, GetPathPreset(info));
+        else if (search.mode == 1)
+            accepted = CanStandAt(info, spot);
+        if (accepted) {
+            position = spot;
+            return true;
+        }
+    }
+    return CanStandAt(info, position);
+}
+
+SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_TACTICAL_MOVE);
+    const CPlayer& player = info.GetPlayer();
+    if (player.GetEntity() == nullptr)
+        return order;
+    CNavPath path(player.GetPosition(), move.target);
+    if (!info.GetControl().GetCombat().GetNavMesh().FindPath(path, GetPathPreset(info)))
+        return order;
+    const float length = path.GetLength();
+    if (!(length > move.stopDistance))
+        return order;
+    const float walk = std::min(75.0f + 75.0f * float(info.GetControl().GetCombat().GetRandom().NextFloat()),
+                                length - move.stopDistance);
+    CMatVector3 point;
+    path.GetPointAtDistance(walk, point);
+    SearchSpot(info, point, move.search);
+    order.commands.push_back(CPlayerCommand::ConstructTakeStance(move.stance));
+    order.commands.push_back(CPlayerCommand::ConstructGoto(point, 0));
+    return order;
 }
 
 SBrainOrder PlanEvadeGrenade(CBrainInfo& info)

@@ -14,6 +14,25 @@ struct SBrainOrder;
 
 constexpr int32_t BEHAVIOUR_HEAL = 4;
 constexpr int32_t BEHAVIOUR_EVADE_GRENADE = 7;
+constexpr int32_t BEHAVIOUR_TACTICAL_MOVE = 17;
+// The tactical move that only walks.
+constexpr int32_t TACTICAL_MOVE_PLAIN = 3;
+
+// A search for a spot near a position: mode 0 wants a straight walk from
+// the position, mode 1 a spot the body can stand on; others find nothing.
+struct SSpotSearch {
+    int32_t mode = 0;
+    float radius = 0.0f;
+    int32_t tries = 0;
+};
+
+struct STacticalMove {
+    CMatVector3 target;
+    float stopDistance = 0.0f;
+    SSpotSearch search;
+    int32_t mode = TACTICAL_MOVE_PLAIN;
+    int32_t stance = 2;
+};
 
 // Where a planner wants the character, in which stance, with the range
 // value that says how far it is to go (a path distance or a radius).
@@ -35,6 +54,18 @@ void BuildPoseCommands(const CBrainInfo& info, const SWantedPose& pose, std::deq
 CMatVector3 RandomSpotAround(const CBrainInfo& info, const CMatVector3& position, float radius);
 // While a grenade threatens the character, now and then the flight plan.
 SBrainOrder PlanEvadeGrenade(CBrainInfo& info);
+
+STacticalMove MakeTacticalMoveTo(const CMatVector3& target, float stopDistance, const SSpotSearch& search,
+                                 int32_t mode, int32_t stance);
+// Toward the most threatening known player (else where the character
+// stands), stopping 70 short.
+STacticalMove MakeTacticalMoveAtThreat(const CBrainInfo& info, const SSpotSearch& search, int32_t stance);
+// Moves the position to the first random spot the search accepts; with
+// none, it stays and the answer is whether the body can stand there.
+bool SearchSpot(const CBrainInfo& info, CMatVector3& position, const SSpotSearch& search);
+// Walks 75 to 150 along the path toward the target, never closer than the
+// stop distance, to a spot near that point.
+SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move);
 
 // Treats the character itself when badly hurt, else a dying ally within the
 // radius, else one whose health lies below the ratio; never itself while a

@@ -189,6 +189,7 @@ void CBrain::React(int32_t alertState)
     case ALERT_NEAR_COMBAT: OnNearCombat(); break;
     case ALERT_KNOWS_ENEMY_IN_RANGE: OnKnowsEnemyInRange(); break;
     case ALERT_KNOWS_ENEMY_OUT_RANGE: OnKnowsEnemyOutOfRange(); break;
+    case ALERT_FOLLOWING_SHARED_COMMAND: FollowHelpRequest(); break;
     case ALERT_ENEMY_CONTACT: OnEnemyContact(); break;
     default: break;
     }
@@ -212,6 +213,27 @@ bool CBrain::TryHeal(int32_t priority, float radius, float healthRatio)
     return TryBehaviour(BEHAVIOUR_HEAL, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
         candidate = PlanHeal(brainInfo, radius, healthRatio);
     });
+}
+
+bool CBrain::TryTacticalMove(int32_t priority, const STacticalMove& move)
+{
+    return TryBehaviour(BEHAVIOUR_TACTICAL_MOVE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanTacticalMove(brainInfo, move);
+    });
+}
+
+void CBrain::FollowHelpRequest()
+{
+    const SBrainHelpRequest& request = info.helpRequest;
+    const bool alarm = request.kind == 2;
+    const float arrival = alarm ? 20.0f : 70.0f;
+    if (info.GetPlayer().GetPosition().Distance(request.targetPosition) < arrival) {
+        alertManager->SetState(ALERT_HAS_HAD_ENEMY_CONTACT, info);
+        return;
+    }
+    const SSpotSearch search{0, alarm ? 15.0f : 100.0f, 10};
+    TryTacticalMove(2, MakeTacticalMoveTo(request.targetPosition, alarm ? 15.0f : 50.0f, search, TACTICAL_MOVE_PLAIN,
+                                          alarm ? 3 : 2));
 }
 
 bool CBrain::TryMelee(float maxDistance)

@@ -9,6 +9,7 @@
 #include "logic/ai/AIServices.h"
 #include "logic/ai/BrainRecords.h"
 #include "logic/ai/control/AlertManager.h"
+#include "logic/ai/control/BehaviourPlans.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/world/FileObject.h"
@@ -128,6 +129,7 @@ public:
     bool TryBehaviour(int32_t behaviour, int32_t priority, const Planner& planner);
     // The tries of the planners, under the rule above.
     bool TryHeal(int32_t priority, float radius, float healthRatio);
+    bool TryTacticalMove(int32_t priority, const STacticalMove& move);
     bool TryMelee(float maxDistance);
     bool TryGrenade();
     bool TryBerserk(float maxDistance);
@@ -135,6 +137,8 @@ public:
     bool TryAttack(bool rangeCheck);
     // Stances in order with waits between, at priority 3.
     bool TryStanceSequence(const std::vector<int32_t>& stances, float wait);
+    // Goes where help is called for; there, it has had enemy contact.
+    void FollowHelpRequest();
     // What a fighting brain does on enemy contact: melee when someone is
     // close, now and then a grenade or a treatment, then a charge with a
     // knife or a shot from the best place near.

@@ -187,3 +187,68 @@ TEST(FleePlanTest, TheLastTenPlacesAndNothingWithoutOne)
         EXPECT_LT(order.commands[3].value, 10.0f);
     }
 }
+
+TEST(TacticalMoveTest, WalksPartOfThePathNeverPastTheStop)
+{
+    CAILevel ai;
+    CPlayerControlAI& control = ai.AddAI("m", FACTION_ARMY, CTacticalLevel::Floor(-90, 10), 4);
+    CBrainInfo& info = control.GetBrain()->GetInfo();
+    const SSpotSearch exact{0, 0.0f, 10};
+    // Within the stop distance: nothing.
+    EXPECT_TRUE(PlanTacticalMove(info, MakeTacticalMoveTo(CTacticalLevel::Floor(-50, 10), 50.0f, exact,
+                                                          TACTICAL_MOVE_PLAIN, 2))
+                    .commands.empty());
+    // A path of 180 with a stop of 50: 75 to 130 along it.
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        ai.level.characters.random.Seed(seed);
+        const SBrainOrder order = PlanTacticalMove(
+            info, MakeTacticalMoveTo(CTacticalLevel::Floor(90, 10), 50.0f, exact, TACTICAL_MOVE_PLAIN, 1));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE);
+        ASSERT_EQ(order.commands.size(), 2u);
+        EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[0].target, 1);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[1].target, 0);
+        const CMatVector3& to = order.commands[1].points[0];
+        EXPECT_NEAR(to.z, 10.0f, 0.1f);
+        EXPECT_GE(to.x + 90.0f, 75.0f - 0.1f) << seed;
+        EXPECT_LE(to.x + 90.0f, 130.0f + 0.1f) << seed;
+    }
+}
+
+TEST(FollowHelpRequestTest, ArrivalByKindElseAMoveThere)
+{
+    struct SCase {
+        int32_t kind;
+        float distance;
+        bool arrived;
+        int32_t stance;
+    };
+    const SCase cases[] = {
+        {2, 19.9f, true, 0}, {2, 20.1f, false, 3}, {0, 69.9f, true, 0},
+        {0, 70.1f, false, 2}, {1, 70.1f, false, 2},
+    };
+    for (const SCase& c : cases) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("h", FACTION_ARMY, CTacticalLevel::Floor(-80, 10), 4);
+        CBrain& brain = *control.GetBrain();
+        SBrainHelpRequest request;
+        request.callerId = 77;
+        request.kind = c.kind;
+        request.targetPosition = CTacticalLevel::Floor(-80 + c.distance, 10);
+        ASSERT_TRUE(brain.ReceiveHelpRequest(request));
+        brain.React(brain.GetAlertManager().GetState());
+        const SBrainOrder& order = brain.GetInfo().order;
+        if (c.arrived) {
+            EXPECT_EQ(brain.GetAlertManager().GetState(), ALERT_HAS_HAD_ENEMY_CONTACT) << c.kind << " " << c.distance;
+            EXPECT_TRUE(order.commands.empty());
+            continue;
+        }
+        EXPECT_EQ(brain.GetAlertManager().GetState(), ALERT_FOLLOWING_SHARED_COMMAND);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE) << c.kind << " " << c.distance;
+        EXPECT_EQ(order.priority, 2);
+        ASSERT_EQ(order.commands.size(), 2u);
+        EXPECT_EQ(order.commands[0].target, c.stance);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+    }
+}
