@@ -252,3 +252,51 @@ TEST(FollowHelpRequestTest, ArrivalByKindElseAMoveThere)
         EXPECT_EQ(order.commands[1].kind, Kind::Goto);
     }
 }
+
+TEST(ReactTest, AThreateningGrenadeIsEvadedAtFourAndItsGoingEndsTheEvasion)
+{
+    constexpr float kClearZ = 60.0f;
+    CAILevel ai;
+    CPlayerControlAI& control = ai.AddAI("e", FACTION_ARMY, CTacticalLevel::Floor(-90, kClearZ), 4);
+    CPlayer& player = control.GetPlayer();
+    player.GetBodySamplePoints().transform.row3 = player.GetPosition();
+    player.GetBodySamplePoints().Update();
+    ai.level.AddBody(player.GetId(), player.GetPosition());
+    CBrain& brain = *control.GetBrain();
+    // A running order of priority 3.
+    SBrainOrder running = brain.GetInfo().MakeOrder(5);
+    running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+    running.priority = 3;
+    brain.GetInfo().order = running;
+
+    CKnowledgeItem grenade;
+    grenade.itemId = 3;
+    grenade.type = COMBAT_ITEM_GRENADE;
+    grenade.position = CTacticalLevel::Floor(-70, kClearZ);
+    grenade.position.y += 0.5f;
+    grenade.age = 1.0f;
+    control.GetKnowledge().StoreItem(grenade);
+    ASSERT_NE(control.GetKnowledge().FindThreateningGrenade(), nullptr);
+    // The evasion's draw below 0.3, then every place the flight looks at
+    // taken when better.
+    for (uint32_t seed = 1;; ++seed) {
+        CBaseRandom probe(seed);
+        bool fits = probe.NextFloat() < 0.3;
+        for (int32_t i = 0; i < 10 && fits; ++i)
+            fits = probe.NextFloat() > 0.5;
+        if (fits) {
+            ai.level.characters.random.Seed(seed);
+            break;
+        }
+    }
+    brain.React(ALERT_UNALERTED);
+    EXPECT_EQ(brain.GetInfo().order.behaviour, BEHAVIOUR_EVADE_GRENADE);
+    EXPECT_EQ(brain.GetInfo().order.priority, 4);
+    EXPECT_EQ(brain.GetInfo().order.commands.size(), 4u);
+
+    control.GetKnowledge().Reset();
+    ASSERT_EQ(control.GetKnowledge().FindThreateningGrenade(), nullptr);
+    brain.React(ALERT_UNALERTED);
+    EXPECT_EQ(brain.GetInfo().order.behaviour, BEHAVIOUR_IDLE);
+    EXPECT_EQ(brain.GetInfo().order.priority, 0);
+}
