@@ -11,6 +11,7 @@
 #include "logic/tactical/TargetEvaluation.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
 #include "math/MatMatrix.h"
 #include "math/MatScalar.h"
 #include "logic/world/ProximityGrid.h"
@@ -498,6 +499,64 @@ SBrainOrder PlanFlee(CBrainInfo& info)
     order.commands.push_back(CPlayerCommand::ConstructGoto(RandomSpotAround(info, best->entry, 40.0f), 0));
     order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
     order.commands.push_back(CPlayerCommand::ConstructWait(RandomOf(info).NextFloatRange(5.0f, 10.0f)));
+    return order;
+}
+
+SCoverCandidate FindBestCover(CBrainInfo& info, const CMatVector3& from, const SCoverRequest& request)
+{
+    constexpr float kWeights[4] = {0.1f, 1.0f, 3.0f, 3.0f};
+    SCoverCandidate best;
+    std::vector<CGridPoint*> points;
+    CombatOf(info).GetGrid().FindPointsWithinPathDistance(from, request.radius, points, GetPathPreset(info));
+    const CPlayer& player = info.GetPlayer();
+    const CProximityGrid* crowd = info.GetControl().GetArmy().GetProximityGrid();
+    const auto& known = info.GetControl().GetKnowledge().GetPlayers();
+    const float weight = kWeights[std::clamp(request.weightMode, 0, 3)];
+    for (const CGridPoint* point : points) {
+        if ((point->flags & 0x1) == 0 || (point->flags & 0x4) != 0)
+            continue;
+        if (crowd != nullptr && !crowd->IsEmptyAround(player.GetId(), point->position, kCoverCrowding))
+            continue;
+        const float closeness = 1.0f - std::clamp(point->distance / 60.0f, 0.0f, 1.0f);
+        for (int32_t stance = request.allowProne ? 0 : 1; stance < CGridPoint::STANCE_COUNT; ++stance) {
+            if (stance == 0 && !IsClearOfWalls(info, point->position))
+                continue;
+            float cover = ComputeWeightedCoverValue(point->position, point->ranges[stance], known);
+            if (cover < kPlanEpsilon)
+                continue;
+            if (request.openBonus && point->ranges[2].empty())
+                cover += 1.0f;
+            const float score = weight * cover + closeness;
+            if (score > best.score) {
+                best.score = score;
+                best.pose = SWantedPose{point->position, stance, point->distance};
+                best.point = point;
+            }
+        }
+    }
+    return best;
+}
+
+SBrainOrder PlanTakeCover(CBrainInfo& info, const SCoverRequest& request)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_TAKE_COVER);
+    CPlayer& player = info.GetPlayer();
+    const SCoverCandidate best = FindBestCover(info, player.GetPosition(), request);
+    if (best.score > kPlanEpsilon)
+        BuildPoseCommands(info, best.pose, order.commands);
+    if (order.commands.empty())
+        return order;
+    const CWorldCharacter& character = player.GetCharacter();
+    if (float(character.GetPointsRounded(CWorldCharacter::POINTS_HEALTH)) <
+            0.8f * float(character.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)) &&
+        info.EquipUsableItem())
+        order.commands.push_back(CPlayerCommand::ConstructHeal(player.GetId()));
+    const SItemWeaponData* weapon = HeldWeapon(info);
+    if (weapon != nullptr && weapon->clipSize > 0) {
+        const CItemStack& magazine = character.GetInventory().GetEquipment(CWorldCharacterInventory::SLOT_AMMUNITION);
+        if (float(magazine.count) / float(weapon->clipSize) < 0.5f)
+            order.commands.push_back(CPlayerCommand::ConstructReload());
+    }
     return order;
 }
 

@@ -87,6 +87,29 @@ void AddFlankPlaces(CBrainInfo& info, float radius, std::vector<CPlace>& out);
 // The best stance at the place and its score; 0 with someone near.
 SAttackCandidate RateAttackPlace(CBrainInfo& info, const CPlace& place, bool positionAttack);
 
+// What the cover search is asked for: the path radius around the character,
+// how much cover weighs against closeness (modes 0 to 3), a bonus for points
+// open to the standing shot, and whether lying down counts.
+struct SCoverRequest {
+    float radius = 0.0f;
+    int32_t weightMode = 1;
+    bool openBonus = false;
+    bool allowProne = false;
+};
+
+struct SCoverCandidate {
+    SWantedPose pose;
+    float score = 0.0f;
+    const CGridPoint* point = nullptr;
+};
+
+// No cover point is taken with another character this near it.
+constexpr float kCoverCrowding = 6.0f;
+
+// The cover point and stance the known threats are best kept off from,
+// near the position by path.
+SCoverCandidate FindBestCover(CBrainInfo& info, const CMatVector3& from, const SCoverRequest& request);
+
 // The planners. An order without commands is a failed plan.
 SBrainOrder PlanAttack(CBrainInfo& info, bool rangeCheck);
 SBrainOrder PlanBerserk(CBrainInfo& info, float maxDistance);
@@ -102,6 +125,9 @@ constexpr int32_t kFleeCandidates = 10;
 // strength and agility with no ally near it: from where the character
 // stands, else 10 or 20 closer to the target. Sets the brain's flag.
 SBrainOrder PlanGrenade(CBrainInfo& info);
+// Goes into the best cover near, then treats itself when hurt and reloads a
+// half-empty magazine.
+SBrainOrder PlanTakeCover(CBrainInfo& info, const SCoverRequest& request);
 // Walks to the best place to attack from and faces the target.
 SBrainOrder PlanTakeAttackPosition(CBrainInfo& info, const SAttackPositionRequest& request);
 // Whether a throw from a to b finds its arc free: eight rays of 70 from the

@@ -89,6 +89,25 @@ public:
         control.GetKnowledge().GetPlayers().push_back(entry);
     }
     void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
+    // The level's grid: the points, each in the polygon it lies on.
+    bool LoadGrid(const std::vector<SToolGridPoint>& points)
+    {
+        std::map<uint32_t, SToolGridPolygon> polygons;
+        for (const SToolGridPoint& point : points) {
+            CMatVector3 at = point.position;
+            uint32_t ref = 0;
+            if (!ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3))
+                return false;
+            polygons[ref].ref = ref;
+            polygons[ref].points.push_back(point);
+        }
+        std::vector<SToolGridPolygon> list;
+        for (auto& [ref, polygon] : polygons)
+            list.push_back(polygon);
+        const std::vector<uint8_t> bytes = ToolMakeGrid(list);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        return ai.level.grid->Read(in);
+    }
 
     CAILevel ai;
     int32_t next = 0;
@@ -638,5 +657,59 @@ TEST(FightRoutineTest, MeleeFirstOneGrenadeOnlyAndTheKnifeCharges)
         }
         EXPECT_EQ(brain.GetInfo().grenadeThrown, c.thrownBefore || c.behaviour == BEHAVIOUR_GRENADE) << c.name;
         EXPECT_EQ(order.priority, c.behaviour == BEHAVIOUR_MELEE ? 5 : 4) << c.name;
+    }
+}
+
+TEST(CoverSearchTest, CrowdedPointsAndMissedBearingsGiveNoCover)
+{
+    const float kFront = MatPi / 2.0f;
+    struct SCase {
+        const char* name;
+        float crowdDistance;  // another character from the point; 0 none
+        std::pair<float, float> sector;
+        float threat;
+        bool taken;
+    };
+    const SCase cases[] = {
+        {"someone 5.9 from the point", 5.9f, {-kFront, kFront}, 5.0f, false},
+        {"someone 6.1 from the point", 6.1f, {-kFront, kFront}, 5.0f, true},
+        {"a sector missing the threat's bearing", 0.0f, {kFront, MatPi * 0.9f}, 5.0f, false},
+        {"no threat scores above 0", 0.0f, {-kFront, kFront}, -1.0f, false},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        const CMatVector3 point = CTacticalLevel::Floor(0, 3);
+        SToolGridPoint cover;
+        cover.position = point;
+        cover.ranges[1] = {c.sector};
+        cover.ranges[2] = {c.sector};
+        ASSERT_TRUE(world.LoadGrid({cover}));
+        CPlayerControlAI& hider = world.AddSoldier(CTacticalLevel::Floor(-20, 3));
+        if (c.crowdDistance > 0.0f)
+            world.ai.AddAI("crowd", FACTION_ARMY, CTacticalLevel::Floor(0, 3 - c.crowdDistance), 4);
+        world.ai.army().Update(0.01f, *world.ai.level.combat);
+        hider.GetKnowledge().GetPlayers().clear();
+        world.Know(hider, Known(700, CTacticalLevel::Floor(60, 3), FACTION_MERCENARIES, c.threat));
+        const SCoverCandidate best = FindBestCover(CPlanWorld::Info(hider), hider.GetPlayer().GetPosition(),
+                                                   SCoverRequest{90.0f, 1, false, false});
+        EXPECT_FALSE(std::isnan(best.score)) << c.name;
+        EXPECT_EQ(best.point != nullptr, c.taken) << c.name;
+        if (!c.taken) {
+            EXPECT_FLOAT_EQ(best.score, 0.0f) << c.name;
+            EXPECT_TRUE(PlanTakeCover(CPlanWorld::Info(hider), SCoverRequest{90.0f, 1, false, false}).commands.empty())
+                << c.name;
+            continue;
+        }
+        // Cover 60 x 0.002 against the one threat, weighed 1, and the
+        // closeness of a point 20 away by path.
+        EXPECT_NEAR(best.score, 0.12f + (1.0f - 20.0f / 60.0f), 0.02f) << c.name;
+        // Crouched and standing cover alike: the first stance keeps it.
+        EXPECT_EQ(best.pose.stance, 1) << c.name;
+        // The magazine holds 10 of 30: a reload follows the walk.
+        const SBrainOrder order = PlanTakeCover(CPlanWorld::Info(hider), SCoverRequest{90.0f, 1, false, false});
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER);
+        ASSERT_GE(order.commands.size(), 2u) << c.name;
+        EXPECT_EQ(order.commands.front().kind, Kind::Goto) << c.name;
+        EXPECT_EQ(order.commands.back().kind, Kind::Reload) << c.name;
     }
 }
