@@ -3,6 +3,7 @@
 #include "logic/ai/control/Brain.h"
 #include "base/BaseRandom.h"
 #include "logic/ai/KnowledgeAI.h"
+#include "logic/ai/control/AIArmyController.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "math/MatScalar.h"
@@ -130,6 +131,83 @@ SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move)
     order.commands.push_back(CPlayerCommand::ConstructTakeStance(move.stance));
     order.commands.push_back(CPlayerCommand::ConstructGoto(point, 0));
     return order;
+}
+
+void BuildCallHelpCommands(CBrainInfo& info, const CMatVector3& target, int32_t kind,
+                           std::deque<CPlayerCommand>& out)
+{
+    if (!(info.helpCooldown < 0.0f))
+        return;
+    CPlayer& player = info.GetPlayer();
+    CCombat& combat = info.GetControl().GetCombat();
+    std::vector<CPlayer*> gathered;
+    combat.FindPlayersInRadius(player.GetPosition(), kCallHelpRadius, gathered, CProximityGrid::kNoExclusion,
+                               SPlayerFilter{player.GetFaction(), RELATION_FRIENDLY},
+                               CWorldCharacter::FLAG_DYING | CWorldCharacter::FLAG_DEAD);
+    info.GetControl().GetArmy().SetHelpCooldown(gathered);
+    if (gathered.size() < 2)
+        return;
+    if (player.GetEntity() != nullptr) {
+        CNavPath path(player.GetPosition(), target);
+        if (combat.GetNavMesh().FindPath(path, GetPathPreset(info))) {
+            for (const SNavPathPoint& point : path.GetPoints()) {
+                if (point.position.Distance(player.GetPosition()) > 10.0f) {
+                    out.push_back(CPlayerCommand::ConstructRotateTo(point.position, CMatVector3()));
+                    break;
+                }
+            }
+        }
+    }
+    out.push_back(CPlayerCommand::ConstructTakeStance(2));
+    out.push_back(CPlayerCommand::ConstructCallHelp(target, kind));
+}
+
+namespace {
+
+constexpr int kCallHelpSnapFilter = 2;
+constexpr int kCallHelpSnapExtents = 9;
+
+SBrainOrder PlanCallHelpAt(CBrainInfo& info, const CMatVector3* at, int32_t kind)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_CALL_HELP);
+    if (at == nullptr)
+        return order;
+    CMatVector3 target = *at;
+    if (!info.GetControl().GetCombat().GetNavMesh().SnapToMesh(target, kCallHelpSnapFilter, kCallHelpSnapExtents))
+        return order;
+    BuildCallHelpCommands(info, target, kind, order.commands);
+    return order;
+}
+
+SBrainOrder PlanCallHelpAtKnownThreat(CBrainInfo& info, float maxAge, int32_t kind)
+{
+    const CKnowledgePlayer* threat = info.GetControl().GetKnowledge().GetMostThreatening();
+    if (threat == nullptr || !(threat->age < maxAge))
+        return info.MakeOrder(BEHAVIOUR_CALL_HELP);
+    const CMatVector3 at = threat->pose.GetPosition();
+    return PlanCallHelpAt(info, &at, kind);
+}
+
+}  // namespace
+
+SBrainOrder PlanCallHelpAtDeadAlly(CBrainInfo& info)
+{
+    const std::vector<int32_t>& fallen = info.GetControl().GetKnowledge().GetFallenAllies();
+    const CPlayer* ally = fallen.empty() ? nullptr : info.GetControl().GetCombat().FindPlayer(fallen.back());
+    if (ally == nullptr)
+        return info.MakeOrder(BEHAVIOUR_CALL_HELP);
+    const CMatVector3 at = ally->GetPosition();
+    return PlanCallHelpAt(info, &at, 1);
+}
+
+SBrainOrder PlanCallHelpAtThreat(CBrainInfo& info)
+{
+    return PlanCallHelpAtKnownThreat(info, 30.0f, 0);
+}
+
+SBrainOrder PlanCallHelpWithAlarm(CBrainInfo& info)
+{
+    return PlanCallHelpAtKnownThreat(info, 3.0f, 2);
 }
 
 SBrainOrder PlanEvadeGrenade(CBrainInfo& info)

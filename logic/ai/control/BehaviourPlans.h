@@ -13,7 +13,10 @@ class CBrainInfo;
 struct SBrainOrder;
 
 constexpr int32_t BEHAVIOUR_HEAL = 4;
+constexpr int32_t BEHAVIOUR_CALL_HELP = 5;
 constexpr int32_t BEHAVIOUR_EVADE_GRENADE = 7;
+// Whom a call for help reaches, and how long the reached wait to call.
+constexpr float kCallHelpRadius = 200.0f;
 constexpr int32_t BEHAVIOUR_TACTICAL_MOVE = 17;
 // The tactical move that only walks.
 constexpr int32_t TACTICAL_MOVE_PLAIN = 3;
@@ -66,6 +69,18 @@ bool SearchSpot(const CBrainInfo& info, CMatVector3& position, const SSpotSearch
 // Walks 75 to 150 along the path toward the target, never closer than the
 // stop distance, to a spot near that point.
 SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move);
+
+// Calls its side within 200 to the position when its own cooldown has run
+// out; the reached get a new cooldown, and with nobody but the caller there
+// is no call.
+void BuildCallHelpCommands(CBrainInfo& info, const CMatVector3& target, int32_t kind,
+                           std::deque<CPlayerCommand>& out);
+// Calls for help at the last fallen ally seen (kind 1), at the most
+// threatening known player seen within 30 seconds (kind 0) or, with alarm,
+// within 3 seconds (kind 2); the place must lie on the mesh.
+SBrainOrder PlanCallHelpAtDeadAlly(CBrainInfo& info);
+SBrainOrder PlanCallHelpAtThreat(CBrainInfo& info);
+SBrainOrder PlanCallHelpWithAlarm(CBrainInfo& info);
 
 // Treats the character itself when badly hurt, else a dying ally within the
 // radius, else one whose health lies below the ratio; never itself while a

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace AITest;
@@ -299,4 +300,76 @@ TEST(ReactTest, AThreateningGrenadeIsEvadedAtFourAndItsGoingEndsTheEvasion)
     brain.React(ALERT_UNALERTED);
     EXPECT_EQ(brain.GetInfo().order.behaviour, BEHAVIOUR_IDLE);
     EXPECT_EQ(brain.GetInfo().order.priority, 0);
+}
+
+TEST(CallHelpPlanTest, NeedsAnAllyWithin200AndAnExpiredCooldown)
+{
+    struct SCase {
+        const char* name;
+        float allyDistance;  // 0: none
+        float cooldown;
+        bool called;
+        float ownCooldownAfter;
+    };
+    const SCase cases[] = {
+        {"alone", 0.0f, -0.1f, false, 3.5f},
+        {"an ally at 199", 199.0f, -0.1f, true, 3.5f},
+        {"an ally at 201", 201.0f, -0.1f, false, 3.5f},
+        {"own cooldown 0.1", 199.0f, 0.1f, false, 0.1f},
+    };
+    for (const SCase& c : cases) {
+        CAILevel ai;
+        CPlayerControlAI& caller = ai.AddAI("caller", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
+        CPlayerControlAI* ally = nullptr;
+        if (c.allyDistance > 0.0f) {
+            const float side = c.allyDistance / std::sqrt(2.0f);
+            ally = &ai.AddAI("ally", FACTION_ARMY, CTacticalLevel::Floor(-90 + side, -90 + side), 4);
+        }
+        ai.level.combat->Update(0.01f);
+        CKnowledgePlayer threat;
+        threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+        threat.faction = FACTION_MERCENARIES;
+        threat.threatScore = 5.0f;
+        threat.age = 20.0f;
+        caller.GetKnowledge().GetPlayers().push_back(threat);
+        CBrainInfo& info = caller.GetBrain()->GetInfo();
+        info.helpCooldown = c.cooldown;
+        const SBrainOrder order = PlanCallHelpAtThreat(info);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_CALL_HELP);
+        EXPECT_FLOAT_EQ(info.helpCooldown, c.ownCooldownAfter) << c.name;
+        if (ally != nullptr) {
+            EXPECT_FLOAT_EQ(ally->GetBrain()->GetInfo().helpCooldown,
+                            c.cooldown < 0.0f && c.allyDistance < 200.0f ? 3.5f : 0.0f)
+                << c.name;
+        }
+        if (!c.called) {
+            EXPECT_TRUE(order.commands.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 3u) << c.name;
+        EXPECT_EQ(order.commands[0].kind, Kind::RotateTo);
+        EXPECT_NEAR(order.commands[0].points[0].x, -30.0f, 0.5f);
+        EXPECT_EQ(order.commands[1].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[1].target, 2);
+        EXPECT_EQ(order.commands[2].kind, Kind::CallHelp);
+        EXPECT_EQ(order.commands[2].target, 0);
+        EXPECT_NEAR(order.commands[2].points[0].x, -30.0f, 0.5f);
+    }
+    // With alarm only a threat seen within 3 seconds counts.
+    CAILevel ai;
+    CPlayerControlAI& caller = ai.AddAI("caller", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
+    ai.AddAI("ally", FACTION_ARMY, CTacticalLevel::Floor(-80, -90), 4);
+    ai.level.combat->Update(0.01f);
+    CKnowledgePlayer threat;
+    threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+    threat.faction = FACTION_MERCENARIES;
+    threat.threatScore = 5.0f;
+    threat.age = 3.0f;
+    caller.GetKnowledge().GetPlayers().push_back(threat);
+    caller.GetBrain()->GetInfo().helpCooldown = -1.0f;
+    EXPECT_TRUE(PlanCallHelpWithAlarm(caller.GetBrain()->GetInfo()).commands.empty());
+    caller.GetKnowledge().GetPlayers()[0].age = 2.9f;
+    const SBrainOrder alarm = PlanCallHelpWithAlarm(caller.GetBrain()->GetInfo());
+    ASSERT_FALSE(alarm.commands.empty());
+    EXPECT_EQ(alarm.commands.back().target, 2);
 }
