@@ -14,6 +14,8 @@
 #include <cmath>
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerState.h"
+#include "logic/tactical/Raycast.h"
 #include "logic/world/ProximityGrid.h"
 #include "logic/world/WorldCharacter.h"
 
@@ -208,6 +210,134 @@ SBrainOrder PlanCallHelpAtThreat(CBrainInfo& info)
 SBrainOrder PlanCallHelpWithAlarm(CBrainInfo& info)
 {
     return PlanCallHelpAtKnownThreat(info, 3.0f, 2);
+}
+
+namespace {
+
+constexpr float kLookStep = 10.0f * MatPi / 180.0f;
+constexpr int32_t kLookSteps = 18;
+
+CMatVector3 TurnAboutUp(const CMatVector3& v, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return CMatVector3(v.x * c - v.z * s, v.y, v.x * s + v.z * c);
+}
+
+CMatVector3 EyeOf(const CPlayer& player)
+{
+    return SPlayerState(player).GetBodyPoint(SPlayerState::POINT_EYE, false);
+}
+
+}  // namespace
+
+bool IsDirectionClear(const CBrainInfo& info, const CMatVector3& origin, const CMatVector3& direction,
+                      float nearDistance, float farDistance)
+{
+    const float distance = info.GetControl().GetCombat().GetRandom().NextFloatRange(nearDistance, farDistance);
+    const CMatVector3 unit = direction.GetNormalized();
+    const CMatVector3 end(origin.x + unit.x * distance, origin.y + unit.y * distance, origin.z + unit.z * distance);
+    return !CRaycast::IsRayBlocked(origin, end, CRaycast::TYPE_1, info.GetPlayer().GetId(),
+                                   CRaycast::SENDER_CHARACTER);
+}
+
+void BuildLookAroundCommands(CBrainInfo& info, const CBrainTargetParams& params, const CMatVector3& direction,
+                             std::deque<CPlayerCommand>& out)
+{
+    CBaseRandom& random = info.GetControl().GetCombat().GetRandom();
+    CMatVector3 start;
+    if (direction.Dot(direction) >= 1.4210855e-14f)
+        start = direction.GetNormalized();
+    else
+        start = TurnAboutUp(CMatVector3::UnitX, random.NextFloatRange(-MatPi, MatPi));
+    const CPlayer& player = info.GetPlayer();
+    const CMatVector3 eye = EyeOf(player);
+    CMatVector3 left = start;
+    CMatVector3 right = start;
+    for (int32_t i = 0; i < kLookSteps; ++i) {
+        const CMatVector3* taken = nullptr;
+        if (IsDirectionClear(info, eye, left, params.nearDistance, params.farDistance))
+            taken = &left;
+        else if (IsDirectionClear(info, eye, right, params.nearDistance, params.farDistance))
+            taken = &right;
+        if (taken != nullptr) {
+            const CMatVector3& own = player.GetPosition();
+            out.push_back(CPlayerCommand::ConstructRotateTo(
+                CMatVector3(own.x + taken->x * 100.0f, own.y + taken->y * 100.0f, own.z + taken->z * 100.0f),
+                CMatVector3()));
+            out.push_back(CPlayerCommand::ConstructWait(random.NextFloatRange(0.0f, params.wait)));
+            return;
+        }
+        left = TurnAboutUp(left, kLookStep);
+        right = TurnAboutUp(right, -kLookStep);
+    }
+}
+
+SBrainOrder PlanLookAtNoise(CBrainInfo& info, const CBrainTargetParams& params)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+    const CKnowledgeAI& knowledge = info.GetControl().GetKnowledge();
+    if (params.source == 2) {
+        BuildLookAroundCommands(info, params, params.position, order.commands);
+        return order;
+    }
+    const CKnowledgePlayer* known = params.source == 0   ? knowledge.GetMostRecent()
+                                    : params.source == 1 ? knowledge.GetMostThreatening()
+                                                         : nullptr;
+    if (known == nullptr)
+        return order;
+    const CPlayer& player = info.GetPlayer();
+    CBaseRandom& random = info.GetControl().GetCombat().GetRandom();
+    const bool reacting = GetFactionRelation(known->faction, player.GetFaction()) == RELATION_HOSTILE ||
+                          float(random.NextFloat()) < params.chance;
+    const CMatVector3 target = known->pose.GetPosition();
+    if (reacting) {
+        SSightParameters sight;
+        player.GetSightParameters(sight, false);
+        float fraction = 0.0f;
+        CMatVector3 mean;
+        const SPlayerState own(player);
+        CRaycast::ComputeVisibleFractionFrom(own.GetBodyPoint(SPlayerState::POINT_EYE, false),
+                                             own.GetBodyPoint(SPlayerState::POINT_EYE, true), player.GetId(),
+                                             CRaycast::TYPE_MUZZLE, known->pose, SPlayerState::SET_WHOLE_BODY,
+                                             fraction, mean);
+        if (fraction > 0.0f && player.GetPosition().Distance(target) <= sight.range) {
+            order.commands.push_back(CPlayerCommand::ConstructRotateTo(target, CMatVector3()));
+            return order;
+        }
+    }
+    if (!params.approach)
+        return order;
+    const CMatVector3 direction(target.x - player.GetPosition().x, 0.0f, target.z - player.GetPosition().z);
+    const float length = direction.Length();
+    CBrainTargetParams around = params;
+    around.nearDistance = 0.25f * length;
+    around.farDistance = 0.75f * length;
+    BuildLookAroundCommands(info, around, direction, order.commands);
+    return order;
+}
+
+SBrainOrder PlanInvestigate(CBrainInfo& info, float chance, float range, float wait)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_INVESTIGATE);
+    const CKnowledgeAI& knowledge = info.GetControl().GetKnowledge();
+    CBaseRandom& random = info.GetControl().GetCombat().GetRandom();
+    const CKnowledgePlayer* known =
+        float(random.NextFloat()) < chance ? knowledge.GetMostRecent() : knowledge.GetMostThreatening();
+    if (known == nullptr)
+        return order;
+    CNavMoveEntity* entity = info.GetPlayer().GetEntity();
+    const CMatVector3 target = known->pose.GetPosition();
+    const float path = entity != nullptr ? entity->GetPathLengthTo(target) : CNavMoveEntity::kNoPathLength;
+    if (path > range)
+        return order;
+    CMatVector3 spot = target;
+    if (SearchSpot(info, spot, SSpotSearch{0, range, 3}))
+        order.commands.push_back(CPlayerCommand::ConstructGoto(spot, 1));
+    else
+        order.commands.push_back(CPlayerCommand::ConstructRotateTo(target, CMatVector3()));
+    order.commands.push_back(CPlayerCommand::ConstructWait(random.NextFloatRange(0.5f, wait)));
+    return order;
 }
 
 SBrainOrder PlanEvadeGrenade(CBrainInfo& info)

@@ -14,6 +14,8 @@ struct SBrainOrder;
 
 constexpr int32_t BEHAVIOUR_HEAL = 4;
 constexpr int32_t BEHAVIOUR_CALL_HELP = 5;
+constexpr int32_t BEHAVIOUR_INVESTIGATE = 6;
+constexpr int32_t BEHAVIOUR_LOOK_AT_NOISE = 16;
 constexpr int32_t BEHAVIOUR_EVADE_GRENADE = 7;
 // Whom a call for help reaches, and how long the reached wait to call.
 constexpr float kCallHelpRadius = 200.0f;
@@ -27,6 +29,21 @@ struct SSpotSearch {
     int32_t mode = 0;
     float radius = 0.0f;
     int32_t tries = 0;
+};
+
+// What a look at a noise looks at: the player seen last (source 0), the
+// most threatening one (1) or a given direction (2); how likely a friend's
+// noise draws a look, how long each look lasts at most, whether an unseen
+// source is looked for by turning around, and how far a look must be free.
+class CBrainTargetParams {
+public:
+    int32_t source = 1;
+    CMatVector3 position;
+    float chance = 0.0f;
+    float wait = 0.0f;
+    bool approach = false;
+    float nearDistance = 40.0f;
+    float farDistance = 100.0f;
 };
 
 struct STacticalMove {
@@ -81,6 +98,21 @@ void BuildCallHelpCommands(CBrainInfo& info, const CMatVector3& target, int32_t 
 SBrainOrder PlanCallHelpAtDeadAlly(CBrainInfo& info);
 SBrainOrder PlanCallHelpAtThreat(CBrainInfo& info);
 SBrainOrder PlanCallHelpWithAlarm(CBrainInfo& info);
+
+// Turns to the noise's source when it can be seen, else looks around
+// toward it for a direction free of walls.
+SBrainOrder PlanLookAtNoise(CBrainInfo& info, const CBrainTargetParams& params);
+// Starting at the direction, the first one turned by up to 180 degrees
+// either way that is free: a turn there and a wait. Nothing when none is.
+void BuildLookAroundCommands(CBrainInfo& info, const CBrainTargetParams& params, const CMatVector3& direction,
+                             std::deque<CPlayerCommand>& out);
+// Whether a ray from the origin along the direction, of a random length
+// between near and far, meets nothing.
+bool IsDirectionClear(const CBrainInfo& info, const CMatVector3& origin, const CMatVector3& direction,
+                      float nearDistance, float farDistance);
+// Goes to look where a known player was, when its path there is within the
+// range, and waits there.
+SBrainOrder PlanInvestigate(CBrainInfo& info, float chance, float range, float wait);
 
 // Treats the character itself when badly hurt, else a dying ally within the
 // radius, else one whose health lies below the ratio; never itself while a

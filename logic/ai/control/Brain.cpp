@@ -236,6 +236,27 @@ void CBrain::FollowHelpRequest()
                                           alarm ? 3 : 2));
 }
 
+bool CBrain::TryInvestigate(int32_t priority, float chance, float range, float wait)
+{
+    return TryBehaviour(BEHAVIOUR_INVESTIGATE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanInvestigate(brainInfo, chance, range, wait);
+    });
+}
+
+bool CBrain::TryLookAtNoise(int32_t priority, const CBrainTargetParams& params)
+{
+    return TryBehaviour(BEHAVIOUR_LOOK_AT_NOISE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanLookAtNoise(brainInfo, params);
+    });
+}
+
+bool CBrain::TryTakeCover(int32_t priority, const SCoverRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_TAKE_COVER, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanTakeCover(brainInfo, request);
+    });
+}
+
 bool CBrain::TryMelee(float maxDistance)
 {
     return TryBehaviour(BEHAVIOUR_MELEE, ORDER_PRIORITY_TOP, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {

@@ -373,3 +373,67 @@ TEST(CallHelpPlanTest, NeedsAnAllyWithin200AndAnExpiredCooldown)
     ASSERT_FALSE(alarm.commands.empty());
     EXPECT_EQ(alarm.commands.back().target, 2);
 }
+
+TEST(LookAtNoiseTest, ALookNeedsAFreeDirectionWithinHalfATurn)
+{
+    constexpr float kClearZ = 60.0f;
+    for (const bool walled : {false, true}) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("l", FACTION_ARMY, CTacticalLevel::Floor(-50, kClearZ), 4);
+        if (walled) {
+            // A box around the character, 20 out on every side.
+            const CMatVector3 at = CTacticalLevel::Floor(-50, kClearZ);
+            ai.level.AddBox(CMatVector3(at.x + 20.0f, at.y, at.z), CMatVector3(1.0f, 40.0f, 22.0f));
+            ai.level.AddBox(CMatVector3(at.x - 20.0f, at.y, at.z), CMatVector3(1.0f, 40.0f, 22.0f));
+            ai.level.AddBox(CMatVector3(at.x, at.y, at.z + 20.0f), CMatVector3(22.0f, 40.0f, 1.0f));
+            ai.level.AddBox(CMatVector3(at.x, at.y, at.z - 20.0f), CMatVector3(22.0f, 40.0f, 1.0f));
+        }
+        CBrainTargetParams params;
+        params.source = 2;
+        params.position = CMatVector3(0.0f, 0.0f, 1.0f);
+        params.wait = 3.0f;
+        const SBrainOrder order = PlanLookAtNoise(control.GetBrain()->GetInfo(), params);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_LOOK_AT_NOISE);
+        if (walled) {
+            EXPECT_TRUE(order.commands.empty());
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 2u);
+        EXPECT_EQ(order.commands[0].kind, Kind::RotateTo);
+        // Straight along the asked direction, 100 out.
+        EXPECT_NEAR(order.commands[0].points[0].x, -50.0f, 0.01f);
+        EXPECT_NEAR(order.commands[0].points[0].z, kClearZ + 100.0f, 0.01f);
+        EXPECT_EQ(order.commands[1].kind, Kind::Wait);
+        EXPECT_LT(order.commands[1].value, 3.0f);
+    }
+}
+
+TEST(InvestigateTest, OnlyWithinThePathRange)
+{
+    struct SCase {
+        float range;
+        bool planned;
+    };
+    for (const SCase& c : {SCase{179.0f, false}, SCase{181.0f, true}}) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("i", FACTION_ARMY, CTacticalLevel::Floor(-90, 10), 4);
+        CKnowledgePlayer known;
+        known.pose = SPlayerState(900, CTacticalLevel::Floor(90, 10), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+        known.faction = FACTION_MERCENARIES;
+        known.threatScore = 5.0f;
+        known.age = 1.0f;
+        control.GetKnowledge().GetPlayers().push_back(known);
+        const SBrainOrder order = PlanInvestigate(control.GetBrain()->GetInfo(), 0.5f, c.range, 4.0f);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_INVESTIGATE);
+        if (!c.planned) {
+            EXPECT_TRUE(order.commands.empty()) << c.range;
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 2u) << c.range;
+        EXPECT_EQ(order.commands[0].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[0].target, 1);
+        EXPECT_EQ(order.commands[1].kind, Kind::Wait);
+        EXPECT_GE(order.commands[1].value, 0.5f);
+        EXPECT_LT(order.commands[1].value, 4.0f);
+    }
+}
