@@ -77,18 +77,6 @@ float WrapPi(float x)
     return x - MatTwoPi * std::floor(x / MatTwoPi + 0.5f);
 }
 
-// Which aim zone a shot goes for: torso first, then head, then the legs.
-int32_t PickAimZone(const STargetEvaluation& evaluation)
-{
-    if (evaluation.zones[1])
-        return 1;
-    if (evaluation.zones[0])
-        return 0;
-    if (evaluation.zones[2])
-        return 2;
-    return 3;
-}
-
 // Whether an ally stands behind the character, seen from the target.
 bool HasAllyBehind(CBrainInfo& info, const CMatVector3& targetPosition)
 {
@@ -186,6 +174,22 @@ bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t thr
     return true;
 }
 
+int32_t PickAimZone(const STargetEvaluation& evaluation)
+{
+    if (evaluation.zones[1])
+        return 1;
+    if (evaluation.zones[0])
+        return 0;
+    if (evaluation.zones[2])
+        return 2;
+    return 3;
+}
+
+bool IsPositionAttackDrawn(uint32_t draw)
+{
+    return ((uint64_t(draw) * 5u) >> 32) != 0;
+}
+
 bool IsClearOfWalls(const CBrainInfo& info, const CMatVector3& point)
 {
     float distance = 0.0f;
@@ -279,8 +283,7 @@ SBrainOrder PlanAttack(CBrainInfo& info, bool rangeCheck)
     if (best.hitValue > kPlanEpsilon) {
         order.commands.push_back(CPlayerCommand::ConstructAttackPlayer(best.target->GetId(), PickAimZone(best)));
     } else if (best.indirect) {
-        const uint64_t scaled = uint64_t(RandomOf(info).NextUInt32()) * 5u;
-        if ((scaled >> 32) != 0)
+        if (IsPositionAttackDrawn(RandomOf(info).NextUInt32()))
             order.commands.push_back(
                 CPlayerCommand::ConstructAttack(best.target->pose.GetBodyPoint(kPositionAimPoint, true)));
     }

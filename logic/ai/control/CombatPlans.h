@@ -7,6 +7,7 @@
 #include "logic/ai/control/BehaviourPlans.h"
 #include "logic/tactical/Grid.h"
 #include "logic/tactical/Place.h"
+#include "logic/tactical/TargetEvaluation.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "math/MatVector.h"
 
@@ -38,6 +39,11 @@ constexpr float kGrenadeLaunchAngle = 0.7853982f;
 constexpr int32_t kGrenadeThrowEvent = 75;
 // Nobody throws at a target with an ally this near it.
 constexpr float kGrenadeAllyRadius = 50.0f;
+
+// Which aim zone a shot goes for: torso first, then head, then the legs.
+int32_t PickAimZone(const STargetEvaluation& evaluation);
+// Whether a draw of 32 bits fires at a position: four draws in five.
+bool IsPositionAttackDrawn(uint32_t draw);
 
 // Whether the nav mesh has no wall within 10.0 of the point.
 bool IsClearOfWalls(const CBrainInfo& info, const CMatVector3& point);

@@ -713,3 +713,25 @@ TEST(CoverSearchTest, CrowdedPointsAndMissedBearingsGiveNoCover)
         EXPECT_EQ(order.commands.back().kind, Kind::Reload) << c.name;
     }
 }
+
+TEST(AimZoneTest, TorsoThenHeadThenTheLegs)
+{
+    struct SCase {
+        std::vector<int32_t> clear;
+        int32_t zone;
+    };
+    const SCase cases[] = {
+        {{0, 1, 2, 3}, 1}, {{0, 2}, 0}, {{2, 3}, 2}, {{3}, 3}, {{}, 3}, {{1}, 1},
+    };
+    for (const SCase& c : cases) {
+        STargetEvaluation evaluation;
+        for (const int32_t zone : c.clear)
+            evaluation.zones[zone] = true;
+        EXPECT_EQ(PickAimZone(evaluation), c.zone) << c.clear.size();
+    }
+    // The high bits of draw x 5: 0 only for draws below 2^32 / 5.
+    EXPECT_FALSE(IsPositionAttackDrawn(0u));
+    EXPECT_FALSE(IsPositionAttackDrawn(858993459u));
+    EXPECT_TRUE(IsPositionAttackDrawn(858993460u));
+    EXPECT_TRUE(IsPositionAttackDrawn(0xFFFFFFFFu));
+}
