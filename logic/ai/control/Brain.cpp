@@ -1,9 +1,14 @@
 #include "logic/ai/control/Brain.h"
 
+#include "base/BaseRandom.h"
+#include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/AIArmyController.h"
+#include "logic/ai/control/BehaviourPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/tactical/Player.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldCharacterInventory.h"
 
 #include <utility>
 
@@ -87,13 +92,39 @@ bool CBrainInfo::ResetOrder()
     return true;
 }
 
+bool SBrainOrder::PopCommand(CPlayerCommand& out)
+{
+    if (commands.empty())
+        return false;
+    out = commands.front();
+    commands.pop_front();
+    return true;
+}
+
 bool CBrainInfo::PopCommand(CPlayerCommand& out)
 {
-    if (order.commands.empty())
-        return false;
-    out = order.commands.front();
-    order.commands.pop_front();
-    return true;
+    return order.PopCommand(out);
+}
+
+bool CBrainInfo::EquipUsableItem()
+{
+    constexpr int32_t kMedicalKit = 0;
+    return GetPlayer().GetCharacter().GetInventory().EquipItemOfType(kMedicalKit, ITEM_KIND_ITEM);
+}
+
+int32_t CBrainInfo::EquipFirstGrenade()
+{
+    CWorldCharacterInventory& inventory = GetPlayer().GetCharacter().GetInventory();
+    for (int32_t type = 1; type <= 4; ++type)
+        if (inventory.EquipItemOfType(type, ITEM_KIND_ITEM))
+            return type;
+    return GRENADE_NONE;
+}
+
+int32_t CBrainInfo::GetHeldWeaponClass() const
+{
+    const SItemWeaponData* weapon = GetPlayer().GetCharacter().GetInventory().GetWeaponData();
+    return weapon != nullptr ? weapon->category : kWeaponClassMelee;
 }
 
 SBrainOrder CBrainInfo::MakeOrder(int32_t behaviour) const
@@ -133,8 +164,16 @@ void CBrain::Update(float dt)
 
 void CBrain::React(int32_t alertState)
 {
+    TryBehaviour(BEHAVIOUR_EVADE_GRENADE, 4,
+                 [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = PlanEvadeGrenade(brainInfo); });
+    if (info.order.behaviour == BEHAVIOUR_EVADE_GRENADE &&
+        info.GetControl().GetKnowledge().FindThreateningGrenade() == nullptr)
+        info.ResetOrder();
     switch (alertState) {
-    case ALERT_UNALERTED: OnUnalerted(); break;
+    case ALERT_UNALERTED:
+        TryHeal(3, 400.0f, 1.0f);
+        OnUnalerted();
+        break;
     case ALERT_HEARD_STH: OnHeardSomething(); break;
     case ALERT_NOTICED_STH: OnNoticedSomething(); break;
     case ALERT_HAS_HAD_ENEMY_CONTACT:
@@ -142,6 +181,7 @@ void CBrain::React(int32_t alertState)
             alertManager->SetState(ALERT_NOTICED_STH, info);
             return;
         }
+        TryHeal(3, 200.0f, 0.8f);
         OnHadEnemyContact();
         break;
     case ALERT_SEEN_DEAD_ALLY: OnSeenDeadAlly(); break;
@@ -149,6 +189,7 @@ void CBrain::React(int32_t alertState)
     case ALERT_NEAR_COMBAT: OnNearCombat(); break;
     case ALERT_KNOWS_ENEMY_IN_RANGE: OnKnowsEnemyInRange(); break;
     case ALERT_KNOWS_ENEMY_OUT_RANGE: OnKnowsEnemyOutOfRange(); break;
+    case ALERT_FOLLOWING_SHARED_COMMAND: FollowHelpRequest(); break;
     case ALERT_ENEMY_CONTACT: OnEnemyContact(); break;
     default: break;
     }
@@ -165,6 +206,114 @@ bool CBrain::TryBehaviour(int32_t behaviour, int32_t priority, const Planner& pl
     candidate.priority = priority;
     info.order = std::move(candidate);
     return true;
+}
+
+bool CBrain::TryHeal(int32_t priority, float radius, float healthRatio)
+{
+    return TryBehaviour(BEHAVIOUR_HEAL, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanHeal(brainInfo, radius, healthRatio);
+    });
+}
+
+bool CBrain::TryTacticalMove(int32_t priority, const STacticalMove& move)
+{
+    return TryBehaviour(BEHAVIOUR_TACTICAL_MOVE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanTacticalMove(brainInfo, move);
+    });
+}
+
+void CBrain::FollowHelpRequest()
+{
+    const SBrainHelpRequest& request = info.helpRequest;
+    const bool alarm = request.kind == 2;
+    const float arrival = alarm ? 20.0f : 70.0f;
+    if (info.GetPlayer().GetPosition().Distance(request.targetPosition) < arrival) {
+        alertManager->SetState(ALERT_HAS_HAD_ENEMY_CONTACT, info);
+        return;
+    }
+    const SSpotSearch search{0, alarm ? 15.0f : 100.0f, 10};
+    TryTacticalMove(2, MakeTacticalMoveTo(request.targetPosition, alarm ? 15.0f : 50.0f, search, TACTICAL_MOVE_PLAIN,
+                                          alarm ? 3 : 2));
+}
+
+bool CBrain::TryInvestigate(int32_t priority, float chance, float range, float wait)
+{
+    return TryBehaviour(BEHAVIOUR_INVESTIGATE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanInvestigate(brainInfo, chance, range, wait);
+    });
+}
+
+bool CBrain::TryLookAtNoise(int32_t priority, const CBrainTargetParams& params)
+{
+    return TryBehaviour(BEHAVIOUR_LOOK_AT_NOISE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanLookAtNoise(brainInfo, params);
+    });
+}
+
+bool CBrain::TryTakeCover(int32_t priority, const SCoverRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_TAKE_COVER, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanTakeCover(brainInfo, request);
+    });
+}
+
+bool CBrain::TryMelee(float maxDistance)
+{
+    return TryBehaviour(BEHAVIOUR_MELEE, ORDER_PRIORITY_TOP, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanMelee(brainInfo, maxDistance);
+    });
+}
+
+bool CBrain::TryGrenade()
+{
+    return TryBehaviour(BEHAVIOUR_GRENADE, 4,
+                        [&](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = PlanGrenade(brainInfo); });
+}
+
+bool CBrain::TryBerserk(float maxDistance)
+{
+    return TryBehaviour(BEHAVIOUR_BERSERK, 4, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanBerserk(brainInfo, maxDistance);
+    });
+}
+
+bool CBrain::TryTakeAttackPosition(int32_t priority, const SAttackPositionRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_TAKE_ATTACK_POSITION, priority,
+                        [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+                            candidate = PlanTakeAttackPosition(brainInfo, request);
+                        });
+}
+
+bool CBrain::TryAttack(bool rangeCheck)
+{
+    return TryBehaviour(BEHAVIOUR_ATTACK, 4, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanAttack(brainInfo, rangeCheck);
+    });
+}
+
+bool CBrain::TryStanceSequence(const std::vector<int32_t>& stances, float wait)
+{
+    return TryBehaviour(BEHAVIOUR_TAKE_COVER, 3, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanStanceSequence(brainInfo, stances, wait);
+    });
+}
+
+void CBrain::FightRoutine(bool rangeCheck)
+{
+    CBaseRandom& random = info.GetControl().GetCombat().GetRandom();
+    TryMelee(20.0f);
+    if (random.NextFloat() < 0.05 && !info.grenadeThrown && info.EquipFirstGrenade() != GRENADE_NONE)
+        TryGrenade();
+    if (random.NextFloat() < 0.05)
+        TryHeal(4, 100.0f, 0.8f);
+    if (info.GetHeldWeaponClass() == kWeaponClassMelee) {
+        TryBerserk(250.0f);
+        return;
+    }
+    if (random.NextFloat() < 0.9)
+        TryTakeAttackPosition(4, SAttackPositionRequest{info.GetPlayer().GetPosition(), 0.0f, true});
+    TryAttack(rangeCheck);
 }
 
 void CBrain::IssueNextCommand()

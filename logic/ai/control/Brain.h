@@ -9,6 +9,8 @@
 #include "logic/ai/AIServices.h"
 #include "logic/ai/BrainRecords.h"
 #include "logic/ai/control/AlertManager.h"
+#include "logic/ai/control/BehaviourPlans.h"
+#include "logic/ai/control/CombatPlans.h"
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/world/FileObject.h"
 
@@ -16,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Logic::Kv {
 
@@ -27,6 +30,7 @@ constexpr int32_t BEHAVIOUR_RELOAD = 22;
 constexpr int32_t BEHAVIOUR_CHANGE_ARMAMENT = 23;
 // The first order of a control and melee attacks.
 constexpr int32_t ORDER_PRIORITY_TOP = 5;
+constexpr int32_t GRENADE_NONE = 6;
 
 // A behaviour with the commands that carry it out.
 struct SBrainOrder {
@@ -34,6 +38,9 @@ struct SBrainOrder {
     int32_t behaviour = BEHAVIOUR_IDLE;
     std::deque<CPlayerCommand> commands;  // front first
     int32_t priority = 0;                 // 0 idle to 5
+
+    // Takes the front command out; false when none is left.
+    bool PopCommand(CPlayerCommand& out);
 };
 
 class CBrainInfo : public CFileObject {
@@ -60,6 +67,14 @@ public:
     bool ResetOrder();
     // Takes the order's front command; false when none is left.
     bool PopCommand(CPlayerCommand& out);
+    // A medical kit in item slot 1, moved there from the backpack when
+    // needed; false when the character carries none.
+    bool EquipUsableItem();
+    // The first grenade type (1 to 4) the character can take in hand, taken
+    // in hand; GRENADE_NONE when it carries none.
+    int32_t EquipFirstGrenade();
+    // The class of the weapon held; the knife's class when it holds none.
+    int32_t GetHeldWeaponClass() const;
     // An empty order of the behaviour at the player's alert state now.
     SBrainOrder MakeOrder(int32_t behaviour) const;
 
@@ -112,6 +127,25 @@ public:
     // is higher than the running one's, the plan has commands and the player
     // lets itself be stopped.
     bool TryBehaviour(int32_t behaviour, int32_t priority, const Planner& planner);
+    // The tries of the planners, under the rule above.
+    bool TryHeal(int32_t priority, float radius, float healthRatio);
+    bool TryTacticalMove(int32_t priority, const STacticalMove& move);
+    bool TryInvestigate(int32_t priority, float chance, float range, float wait);
+    bool TryLookAtNoise(int32_t priority, const CBrainTargetParams& params);
+    bool TryTakeCover(int32_t priority, const SCoverRequest& request);
+    bool TryMelee(float maxDistance);
+    bool TryGrenade();
+    bool TryBerserk(float maxDistance);
+    bool TryTakeAttackPosition(int32_t priority, const SAttackPositionRequest& request);
+    bool TryAttack(bool rangeCheck);
+    // Stances in order with waits between, at priority 3.
+    bool TryStanceSequence(const std::vector<int32_t>& stances, float wait);
+    // Goes where help is called for; there, it has had enemy contact.
+    void FollowHelpRequest();
+    // What a fighting brain does on enemy contact: melee when someone is
+    // close, now and then a grenade or a treatment, then a charge with a
+    // knife or a shot from the best place near.
+    void FightRoutine(bool rangeCheck);
     // Hands the order's front command to the control when its queue is
     // empty.
     void IssueNextCommand();

@@ -40,7 +40,9 @@ inline CCountingBrain& BrainOf(const CPlayerControlAI& control)
 
 class CAILevel {
 public:
-    CAILevel() : set(level.characters.random, "")
+    // A level over the nav mesh of the tile.
+    explicit CAILevel(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile())
+        : level(tile), set(level.characters.random, "")
     {
         army().SetBrainFactory([](int32_t, const CBrainInfo& info) -> std::unique_ptr<CBrain> {
             return std::make_unique<CCountingBrain>(info);

@@ -361,7 +361,9 @@ TEST(CallForHelpTest, ACallCommandReachesTheArmysAllies)
         ai.level.combat->Update(0.05f);
     }
     const CBrainInfo& info = ally.GetBrain()->GetInfo();
-    EXPECT_EQ(ally.GetBrain()->GetAlertManager().GetState(), ALERT_FOLLOWING_SHARED_COMMAND);
+    // The ally followed the request and, standing within 70 of where help
+    // is wanted, has arrived: enemy contact.
+    EXPECT_EQ(ally.GetBrain()->GetAlertManager().GetState(), ALERT_HAS_HAD_ENEMY_CONTACT);
     EXPECT_EQ(info.helpRequest.callerId, caller.GetCharacterId());
     EXPECT_EQ(info.helpRequest.kind, 1);
     EXPECT_NEAR(info.helpRequest.targetPosition.x, 30.0f, 1e-4f);

@@ -1,0 +1,439 @@
+// Taking a wanted pose: the stance to move in, the walk and the final stance.
+#include "AITestSupport.h"
+
+#include "logic/ai/KnowledgeAI.h"
+#include "logic/ai/control/BehaviourPlans.h"
+#include "logic/ai/control/CombatPlans.h"
+#include "logic/world/ItemDefinition.h"
+#include "navigation/NavMesh.h"
+
+#include "logic/world/WorldCharacterInventory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace AITest;
+using TacticalTest::CTacticalLevel;
+
+namespace {
+
+using Kind = CPlayerCommand::EKind;
+
+// A command as kind and its stance or movement mode.
+struct SStep {
+    int32_t kind;
+    int32_t value;
+    bool operator==(const SStep&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SStep& step)
+{
+    return out << "{" << step.kind << ", " << step.value << "}";
+}
+
+}  // namespace
+
+TEST(PoseCommandsTest, MovingStanceWalkModeAndFinalStance)
+{
+    CAILevel ai;
+    CPlayerControlAI& control = ai.AddAI("p", FACTION_ARMY, CTacticalLevel::Floor(0, 0), 4);
+    CPlayer& player = control.GetPlayer();
+    const CMatVector3 there = CTacticalLevel::Floor(30, 0);
+    struct SCase {
+        int32_t current;
+        int32_t wanted;
+        float range;
+        CMatVector3 at;
+        std::vector<SStep> steps;
+    };
+    const SCase cases[] = {
+        {0, 0, 5.0f, there, {{Kind::TakeStance, 4}, {Kind::Goto, 0}, {Kind::TakeStance, 0}}},
+        {2, 3, 10.0f, there, {{Kind::Goto, 1}, {Kind::TakeStance, 3}}},
+        {2, 3, 25.0f, there, {{Kind::Goto, 0}, {Kind::TakeStance, 3}}},
+        // Lying to lying over a longer way: the crouch is taken even so.
+        {0, 0, 10.0f, there, {{Kind::TakeStance, 1}, {Kind::Goto, 0}, {Kind::TakeStance, 0}}},
+        {0, 0, 50.0f, there, {{Kind::TakeStance, 2}, {Kind::Goto, 0}, {Kind::TakeStance, 0}}},
+        {1, 1, 30.0f, there, {{Kind::Goto, 0}}},
+        {1, 0, 45.0f, there, {{Kind::TakeStance, 2}, {Kind::Goto, 0}, {Kind::TakeStance, 0}}},
+        {1, 2, 10.0f, there, {{Kind::Goto, 0}, {Kind::TakeStance, 2}}},
+        {3, 1, 10.0f, there, {{Kind::TakeStance, 1}, {Kind::Goto, 0}}},
+        {2, 2, 10.0f, there, {{Kind::Goto, 1}}},
+        // Already there, in the stance; there but in another stance.
+        {1, 1, 10.0f, CTacticalLevel::Floor(1.4f, 0), {}},
+        {2, 1, 10.0f, CTacticalLevel::Floor(1.4f, 0), {{Kind::Goto, 1}, {Kind::TakeStance, 1}}},
+    };
+    for (const SCase& c : cases) {
+        player.SetStance(c.current);
+        std::deque<CPlayerCommand> out;
+        BuildPoseCommands(control.GetBrain()->GetInfo(), SWantedPose{c.at, c.wanted, c.range}, out);
+        std::vector<SStep> steps;
+        for (const CPlayerCommand& command : out) {
+            steps.push_back(SStep{command.kind, command.target});
+            if (command.kind == Kind::Goto) {
+                EXPECT_FLOAT_EQ(command.points[0].x, c.at.x);
+                EXPECT_FLOAT_EQ(command.points[0].z, c.at.z);
+                EXPECT_FLOAT_EQ(command.value, 1.5f);
+            }
+        }
+        EXPECT_EQ(steps, c.steps) << c.current << " to " << c.wanted << " over " << c.range;
+    }
+}
+
+TEST(HealPlanTest, TheDyingFirstThenTheHurtNeverSelfUnderFire)
+{
+    constexpr int16_t kMedikit = 993;
+    // A row of the physics test world clear of its wall, pane and terrain.
+    constexpr float kClearZ = 60.0f;
+    struct SCase {
+        const char* name;
+        bool kit;
+        bool allyDying;
+        float allyHealth;  // share of the maximum
+        float ownHealth;
+        bool enemyInSight;
+        const char* patient;  // nullptr: no order
+    };
+    const SCase cases[] = {
+        {"no kit", false, true, 1.0f, 1.0f, false, nullptr},
+        {"a dying and a hurt ally", true, true, 0.5f, 1.0f, false, "dying"},
+        {"a hurt ally", true, false, 0.5f, 1.0f, false, "hurt"},
+        {"an ally above the ratio", true, false, 0.85f, 1.0f, false, nullptr},
+        {"itself badly hurt", true, false, 1.0f, 0.05f, true, "healer"},
+        {"itself hurt", true, false, 1.0f, 0.5f, false, "healer"},
+        {"itself hurt while an enemy sees it", true, false, 1.0f, 0.5f, true, nullptr},
+    };
+    for (const SCase& c : cases) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            CAILevel ai;
+            ai.level.characters.table.Register(kMedikit, CreateToolDefinition(kMedikit, 0, SItemToolData::Defaults(0)));
+            ai.level.characters.random.Seed(seed);
+            CPlayerControlAI& control = ai.AddAI("healer", FACTION_ARMY, CTacticalLevel::Floor(0, kClearZ), 4);
+            CPlayer& healer = control.GetPlayer();
+            healer.GetBodySamplePoints().transform.row3 = healer.GetPosition();
+            healer.GetBodySamplePoints().Update();
+            ai.level.AddBody(healer.GetId(), healer.GetPosition());
+            CWorldCharacter& self = healer.GetCharacter();
+            self.SetPoints(CWorldCharacter::POINTS_HEALTH, c.ownHealth * float(self.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)));
+            if (c.kit)
+                self.GetInventory().AddStackToBackpack(kMedikit, 1, 100, 3);
+            CPlayer& hurt = ai.AddCharacter("hurt", FACTION_ARMY, CTacticalLevel::Floor(0, kClearZ + 20));
+            hurt.GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, c.allyHealth *
+                                          float(hurt.GetCharacter().GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)));
+            if (c.allyDying) {
+                CPlayer& dying = ai.AddCharacter("dying", FACTION_ARMY, CTacticalLevel::Floor(-20, kClearZ));
+                dying.GetCharacter().SetFlags(dying.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DYING);
+            }
+            // Out of the radius.
+            CPlayer& far = ai.AddCharacter("far", FACTION_ARMY, CTacticalLevel::Floor(0, -20));
+            far.GetCharacter().SetFlags(far.GetCharacter().GetFlags() | CWorldCharacter::FLAG_DYING);
+            ai.level.combat->Update(0.01f);
+            if (c.enemyInSight) {
+                CKnowledgePlayer enemy;
+                enemy.pose = SPlayerState(900, CTacticalLevel::Floor(30, kClearZ), CMatVector3(-1.0f, 0.0f, 0.0f),
+                                          CPlayer::STANCE_STANDING);
+                enemy.faction = FACTION_MERCENARIES;
+                enemy.age = 0.5f;
+                control.GetKnowledge().GetPlayers().push_back(enemy);
+            }
+            const SBrainOrder order = PlanHeal(control.GetBrain()->GetInfo(), 60.0f, 0.8f);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_HEAL);
+            if (c.patient == nullptr) {
+                EXPECT_TRUE(order.commands.empty()) << c.name;
+                continue;
+            }
+            ASSERT_EQ(order.commands.size(), 1u) << c.name;
+            EXPECT_EQ(order.commands[0].kind, Kind::Heal);
+            const CPlayer* patient = ai.level.combat->FindPlayer(order.commands[0].target);
+            ASSERT_NE(patient, nullptr) << c.name;
+            EXPECT_EQ(patient->GetCharacter().GetName(), c.patient) << c.name << " seed " << seed;
+        }
+    }
+}
+
+TEST(FleePlanTest, TheLastTenPlacesAndNothingWithoutOne)
+{
+    // From a corner of the open floor the mesh finds 17 places; the most
+    // remote ones for their path cost lie near (60, 72), among the last ten.
+    const auto seedWithDraws = [](bool high) {
+        for (uint32_t seed = 1;; ++seed) {
+            CBaseRandom probe(seed);
+            bool all = true;
+            for (int32_t i = 0; i < 10 && all; ++i)
+                all = (probe.NextFloat() > 0.5) == high;
+            if (all)
+                return seed;
+        }
+    };
+    for (const bool accept : {true, false}) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("f", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
+        ai.level.characters.random.Seed(seedWithDraws(accept));
+        const SBrainOrder order = PlanFlee(control.GetBrain()->GetInfo());
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_FLEE);
+        if (!accept) {
+            // No place taken: no run to the world's origin.
+            EXPECT_TRUE(order.commands.empty());
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 4u);
+        EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[0].target, 2);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[1].target, 0);
+        EXPECT_LT(order.commands[1].points[0].Distance(CTacticalLevel::Floor(60, 72)), 40.0f + 17.0f);
+        EXPECT_EQ(order.commands[2].target, 1);
+        EXPECT_GE(order.commands[3].value, 5.0f);
+        EXPECT_LT(order.commands[3].value, 10.0f);
+    }
+}
+
+TEST(TacticalMoveTest, WalksPartOfThePathNeverPastTheStop)
+{
+    CAILevel ai;
+    CPlayerControlAI& control = ai.AddAI("m", FACTION_ARMY, CTacticalLevel::Floor(-90, 10), 4);
+    CBrainInfo& info = control.GetBrain()->GetInfo();
+    const SSpotSearch exact{0, 0.0f, 10};
+    // Within the stop distance: nothing.
+    EXPECT_TRUE(PlanTacticalMove(info, MakeTacticalMoveTo(CTacticalLevel::Floor(-50, 10), 50.0f, exact,
+                                                          TACTICAL_MOVE_PLAIN, 2))
+                    .commands.empty());
+    // A path of 180 with a stop of 50: 75 to 130 along it.
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        ai.level.characters.random.Seed(seed);
+        const SBrainOrder order = PlanTacticalMove(
+            info, MakeTacticalMoveTo(CTacticalLevel::Floor(90, 10), 50.0f, exact, TACTICAL_MOVE_PLAIN, 1));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE);
+        ASSERT_EQ(order.commands.size(), 2u);
+        EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[0].target, 1);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[1].target, 0);
+        const CMatVector3& to = order.commands[1].points[0];
+        EXPECT_NEAR(to.z, 10.0f, 0.1f);
+        EXPECT_GE(to.x + 90.0f, 75.0f - 0.1f) << seed;
+        EXPECT_LE(to.x + 90.0f, 130.0f + 0.1f) << seed;
+    }
+}
+
+TEST(FollowHelpRequestTest, ArrivalByKindElseAMoveThere)
+{
+    struct SCase {
+        int32_t kind;
+        float distance;
+        bool arrived;
+        int32_t stance;
+    };
+    const SCase cases[] = {
+        {2, 19.9f, true, 0}, {2, 20.1f, false, 3}, {0, 69.9f, true, 0},
+        {0, 70.1f, false, 2}, {1, 70.1f, false, 2},
+    };
+    for (const SCase& c : cases) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("h", FACTION_ARMY, CTacticalLevel::Floor(-80, 10), 4);
+        CBrain& brain = *control.GetBrain();
+        SBrainHelpRequest request;
+        request.callerId = 77;
+        request.kind = c.kind;
+        request.targetPosition = CTacticalLevel::Floor(-80 + c.distance, 10);
+        ASSERT_TRUE(brain.ReceiveHelpRequest(request));
+        brain.React(brain.GetAlertManager().GetState());
+        const SBrainOrder& order = brain.GetInfo().order;
+        if (c.arrived) {
+            EXPECT_EQ(brain.GetAlertManager().GetState(), ALERT_HAS_HAD_ENEMY_CONTACT) << c.kind << " " << c.distance;
+            EXPECT_TRUE(order.commands.empty());
+            continue;
+        }
+        EXPECT_EQ(brain.GetAlertManager().GetState(), ALERT_FOLLOWING_SHARED_COMMAND);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE) << c.kind << " " << c.distance;
+        EXPECT_EQ(order.priority, 2);
+        ASSERT_EQ(order.commands.size(), 2u);
+        EXPECT_EQ(order.commands[0].target, c.stance);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+    }
+}
+
+TEST(ReactTest, AThreateningGrenadeIsEvadedAtFourAndItsGoingEndsTheEvasion)
+{
+    constexpr float kClearZ = 60.0f;
+    CAILevel ai;
+    CPlayerControlAI& control = ai.AddAI("e", FACTION_ARMY, CTacticalLevel::Floor(-90, kClearZ), 4);
+    CPlayer& player = control.GetPlayer();
+    player.GetBodySamplePoints().transform.row3 = player.GetPosition();
+    player.GetBodySamplePoints().Update();
+    ai.level.AddBody(player.GetId(), player.GetPosition());
+    CBrain& brain = *control.GetBrain();
+    // A running order of priority 3.
+    SBrainOrder running = brain.GetInfo().MakeOrder(5);
+    running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+    running.priority = 3;
+    brain.GetInfo().order = running;
+
+    CKnowledgeItem grenade;
+    grenade.itemId = 3;
+    grenade.type = COMBAT_ITEM_GRENADE;
+    grenade.position = CTacticalLevel::Floor(-70, kClearZ);
+    grenade.position.y += 0.5f;
+    grenade.age = 1.0f;
+    control.GetKnowledge().StoreItem(grenade);
+    ASSERT_NE(control.GetKnowledge().FindThreateningGrenade(), nullptr);
+    // The evasion's draw below 0.3, then every place the flight looks at
+    // taken when better.
+    for (uint32_t seed = 1;; ++seed) {
+        CBaseRandom probe(seed);
+        bool fits = probe.NextFloat() < 0.3;
+        for (int32_t i = 0; i < 10 && fits; ++i)
+            fits = probe.NextFloat() > 0.5;
+        if (fits) {
+            ai.level.characters.random.Seed(seed);
+            break;
+        }
+    }
+    brain.React(ALERT_UNALERTED);
+    EXPECT_EQ(brain.GetInfo().order.behaviour, BEHAVIOUR_EVADE_GRENADE);
+    EXPECT_EQ(brain.GetInfo().order.priority, 4);
+    EXPECT_EQ(brain.GetInfo().order.commands.size(), 4u);
+
+    control.GetKnowledge().Reset();
+    ASSERT_EQ(control.GetKnowledge().FindThreateningGrenade(), nullptr);
+    brain.React(ALERT_UNALERTED);
+    EXPECT_EQ(brain.GetInfo().order.behaviour, BEHAVIOUR_IDLE);
+    EXPECT_EQ(brain.GetInfo().order.priority, 0);
+}
+
+TEST(CallHelpPlanTest, NeedsAnAllyWithin200AndAnExpiredCooldown)
+{
+    struct SCase {
+        const char* name;
+        float allyDistance;  // 0: none
+        float cooldown;
+        bool called;
+        float ownCooldownAfter;
+    };
+    const SCase cases[] = {
+        {"alone", 0.0f, -0.1f, false, 3.5f},
+        {"an ally at 199", 199.0f, -0.1f, true, 3.5f},
+        {"an ally at 201", 201.0f, -0.1f, false, 3.5f},
+        {"own cooldown 0.1", 199.0f, 0.1f, false, 0.1f},
+    };
+    for (const SCase& c : cases) {
+        CAILevel ai;
+        CPlayerControlAI& caller = ai.AddAI("caller", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
+        CPlayerControlAI* ally = nullptr;
+        if (c.allyDistance > 0.0f) {
+            const float side = c.allyDistance / std::sqrt(2.0f);
+            ally = &ai.AddAI("ally", FACTION_ARMY, CTacticalLevel::Floor(-90 + side, -90 + side), 4);
+        }
+        ai.level.combat->Update(0.01f);
+        CKnowledgePlayer threat;
+        threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+        threat.faction = FACTION_MERCENARIES;
+        threat.threatScore = 5.0f;
+        threat.age = 20.0f;
+        caller.GetKnowledge().GetPlayers().push_back(threat);
+        CBrainInfo& info = caller.GetBrain()->GetInfo();
+        info.helpCooldown = c.cooldown;
+        const SBrainOrder order = PlanCallHelpAtThreat(info);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_CALL_HELP);
+        EXPECT_FLOAT_EQ(info.helpCooldown, c.ownCooldownAfter) << c.name;
+        if (ally != nullptr) {
+            EXPECT_FLOAT_EQ(ally->GetBrain()->GetInfo().helpCooldown,
+                            c.cooldown < 0.0f && c.allyDistance < 200.0f ? 3.5f : 0.0f)
+                << c.name;
+        }
+        if (!c.called) {
+            EXPECT_TRUE(order.commands.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 3u) << c.name;
+        EXPECT_EQ(order.commands[0].kind, Kind::RotateTo);
+        EXPECT_NEAR(order.commands[0].points[0].x, -30.0f, 0.5f);
+        EXPECT_EQ(order.commands[1].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[1].target, 2);
+        EXPECT_EQ(order.commands[2].kind, Kind::CallHelp);
+        EXPECT_EQ(order.commands[2].target, 0);
+        EXPECT_NEAR(order.commands[2].points[0].x, -30.0f, 0.5f);
+    }
+    // With alarm only a threat seen within 3 seconds counts.
+    CAILevel ai;
+    CPlayerControlAI& caller = ai.AddAI("caller", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
+    ai.AddAI("ally", FACTION_ARMY, CTacticalLevel::Floor(-80, -90), 4);
+    ai.level.combat->Update(0.01f);
+    CKnowledgePlayer threat;
+    threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+    threat.faction = FACTION_MERCENARIES;
+    threat.threatScore = 5.0f;
+    threat.age = 3.0f;
+    caller.GetKnowledge().GetPlayers().push_back(threat);
+    caller.GetBrain()->GetInfo().helpCooldown = -1.0f;
+    EXPECT_TRUE(PlanCallHelpWithAlarm(caller.GetBrain()->GetInfo()).commands.empty());
+    caller.GetKnowledge().GetPlayers()[0].age = 2.9f;
+    const SBrainOrder alarm = PlanCallHelpWithAlarm(caller.GetBrain()->GetInfo());
+    ASSERT_FALSE(alarm.commands.empty());
+    EXPECT_EQ(alarm.commands.back().target, 2);
+}
+
+TEST(LookAtNoiseTest, ALookNeedsAFreeDirectionWithinHalfATurn)
+{
+    constexpr float kClearZ = 60.0f;
+    for (const bool walled : {false, true}) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("l", FACTION_ARMY, CTacticalLevel::Floor(-50, kClearZ), 4);
+        if (walled) {
+            // A box around the character, 20 out on every side.
+            const CMatVector3 at = CTacticalLevel::Floor(-50, kClearZ);
+            ai.level.AddBox(CMatVector3(at.x + 20.0f, at.y, at.z), CMatVector3(1.0f, 40.0f, 22.0f));
+            ai.level.AddBox(CMatVector3(at.x - 20.0f, at.y, at.z), CMatVector3(1.0f, 40.0f, 22.0f));
+            ai.level.AddBox(CMatVector3(at.x, at.y, at.z + 20.0f), CMatVector3(22.0f, 40.0f, 1.0f));
+            ai.level.AddBox(CMatVector3(at.x, at.y, at.z - 20.0f), CMatVector3(22.0f, 40.0f, 1.0f));
+        }
+        CBrainTargetParams params;
+        params.source = 2;
+        params.position = CMatVector3(0.0f, 0.0f, 1.0f);
+        params.wait = 3.0f;
+        const SBrainOrder order = PlanLookAtNoise(control.GetBrain()->GetInfo(), params);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_LOOK_AT_NOISE);
+        if (walled) {
+            EXPECT_TRUE(order.commands.empty());
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 2u);
+        EXPECT_EQ(order.commands[0].kind, Kind::RotateTo);
+        // Straight along the asked direction, 100 out.
+        EXPECT_NEAR(order.commands[0].points[0].x, -50.0f, 0.01f);
+        EXPECT_NEAR(order.commands[0].points[0].z, kClearZ + 100.0f, 0.01f);
+        EXPECT_EQ(order.commands[1].kind, Kind::Wait);
+        EXPECT_LT(order.commands[1].value, 3.0f);
+    }
+}
+
+TEST(InvestigateTest, OnlyWithinThePathRange)
+{
+    struct SCase {
+        float range;
+        bool planned;
+    };
+    for (const SCase& c : {SCase{179.0f, false}, SCase{181.0f, true}}) {
+        CAILevel ai;
+        CPlayerControlAI& control = ai.AddAI("i", FACTION_ARMY, CTacticalLevel::Floor(-90, 10), 4);
+        CKnowledgePlayer known;
+        known.pose = SPlayerState(900, CTacticalLevel::Floor(90, 10), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+        known.faction = FACTION_MERCENARIES;
+        known.threatScore = 5.0f;
+        known.age = 1.0f;
+        control.GetKnowledge().GetPlayers().push_back(known);
+        const SBrainOrder order = PlanInvestigate(control.GetBrain()->GetInfo(), 0.5f, c.range, 4.0f);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_INVESTIGATE);
+        if (!c.planned) {
+            EXPECT_TRUE(order.commands.empty()) << c.range;
+            continue;
+        }
+        ASSERT_EQ(order.commands.size(), 2u) << c.range;
+        EXPECT_EQ(order.commands[0].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[0].target, 1);
+        EXPECT_EQ(order.commands[1].kind, Kind::Wait);
+        EXPECT_GE(order.commands[1].value, 0.5f);
+        EXPECT_LT(order.commands[1].value, 4.0f);
+    }
+}

@@ -1,0 +1,737 @@
+// The fighting planners and the measures the searches rate places by: what
+// an attacker, a berserker and a brawler order, how cover and stances score,
+// and the stance sequence that will not lie down next to a wall.
+#include "AITestSupport.h"
+
+#include "../../tactical/ShotTestSupport.h"
+
+#include "base/BaseMemoryStream.h"
+#include "logic/ai/KnowledgeAI.h"
+#include "tools/ToolGridWriter.h"
+#include "logic/ai/control/CombatPlans.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldCharacterInventory.h"
+#include "math/MatScalar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+using namespace AITest;
+using TacticalTest::CTacticalLevel;
+
+namespace {
+
+using Kind = CPlayerCommand::EKind;
+
+CKnowledgePlayer Known(int32_t id, const CMatVector3& at, int32_t faction, float threat, float age = 0.5f)
+{
+    CKnowledgePlayer entry;
+    entry.pose = SPlayerState(id, at, CMatVector3(-1.0f, 0.0f, 0.0f), CPlayer::STANCE_STANDING);
+    entry.faction = faction;
+    entry.threatScore = threat;
+    entry.age = age;
+    entry.heardOnly = 0;
+    return entry;
+}
+
+std::vector<int32_t> Kinds(const SBrainOrder& order)
+{
+    std::vector<int32_t> kinds;
+    for (const CPlayerCommand& command : order.commands)
+        kinds.push_back(command.kind);
+    return kinds;
+}
+
+// A seed whose first float draw passes the test.
+template <class Test>
+uint32_t SeedWithFirstDraw(Test test)
+{
+    for (uint32_t seed = 1;; ++seed) {
+        CBaseRandom probe(seed);
+        if (test(probe.NextFloat()))
+            return seed;
+    }
+}
+
+// A level whose armoury holds the test weapons.
+class CPlanWorld {
+public:
+    explicit CPlanWorld(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : ai(tile)
+    {
+        ShotTest::RegisterWeapons(ai.level.characters.table);
+    }
+
+    // An AI soldier with its body, holding the weapon (none when negative).
+    CPlayerControlAI& AddSoldier(const CMatVector3& at, int16_t weapon = ShotTest::kRifle)
+    {
+        CPlayerControlAI& control = ai.AddAI("s" + std::to_string(next++), FACTION_ARMY, at, 4);
+        CPlayer& player = control.GetPlayer();
+        player.GetBodySamplePoints().transform.row3 = at;
+        player.GetBodySamplePoints().Update();
+        ai.level.AddBody(player.GetId(), at);
+        if (weapon >= 0) {
+            CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
+            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(weapon, 1, 100, 0);
+            *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
+                CItemStack(ShotTest::kRifleAmmo, 10, 0, 0);
+            inventory.UpdateTotalWeight();
+        }
+        return control;
+    }
+
+    static CBrainInfo& Info(CPlayerControlAI& control) { return control.GetBrain()->GetInfo(); }
+    static void Know(CPlayerControlAI& control, const CKnowledgePlayer& entry)
+    {
+        control.GetKnowledge().GetPlayers().push_back(entry);
+    }
+    void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
+    // The level's grid: the points, each in the polygon it lies on.
+    bool LoadGrid(const std::vector<SToolGridPoint>& points)
+    {
+        std::map<uint32_t, SToolGridPolygon> polygons;
+        for (const SToolGridPoint& point : points) {
+            CMatVector3 at = point.position;
+            uint32_t ref = 0;
+            if (!ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3))
+                return false;
+            polygons[ref].ref = ref;
+            polygons[ref].points.push_back(point);
+        }
+        std::vector<SToolGridPolygon> list;
+        for (auto& [ref, polygon] : polygons)
+            list.push_back(polygon);
+        const std::vector<uint8_t> bytes = ToolMakeGrid(list);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        return ai.level.grid->Read(in);
+    }
+
+    CAILevel ai;
+    int32_t next = 0;
+};
+
+class CombatPlansTest : public ::testing::Test, public CPlanWorld {
+protected:
+    explicit CombatPlansTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : CPlanWorld(tile) {}
+};
+
+}  // namespace
+
+TEST(BrainOrderTest, PopCommandTakesTheFrontUntilNoneIsLeft)
+{
+    SBrainOrder order;
+    order.commands.push_back(CPlayerCommand::ConstructWait(1.0f));
+    order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
+    CPlayerCommand out = CPlayerCommand::ConstructReload();
+    ASSERT_TRUE(order.PopCommand(out));
+    EXPECT_EQ(out.kind, Kind::Wait);
+    ASSERT_TRUE(order.PopCommand(out));
+    EXPECT_EQ(out.kind, Kind::TakeStance);
+    EXPECT_EQ(out.target, 1);
+    EXPECT_FALSE(order.PopCommand(out));
+    EXPECT_EQ(out.kind, Kind::TakeStance);  // untouched
+}
+
+TEST(CoverValueTest, MarginAndDistanceGiveTheCover)
+{
+    const CMatVector3 pose(10.0f, 0.0f, -20.0f);
+    // One sector around +X, from -pi/2 to pi/2; threats at a bearing give
+    // the margin to the nearer edge.
+    const std::vector<SCoverRange> front{{-MatPi / 2.0f, MatPi / 2.0f}};
+    const auto at = [&](float bearing, float distance) {
+        return CMatVector3(pose.x + std::cos(bearing) * distance, 0.0f, pose.z + std::sin(bearing) * distance);
+    };
+    struct SCase {
+        const char* name;
+        std::vector<SCoverRange> sectors;
+        CMatVector3 threat;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"margin pi/8 at 400", front, at(MatPi / 2.0f - MatPi / 8.0f, 400.0f), 0.306f},
+        {"margin pi/3 at 400", front, at(MatPi / 2.0f - MatPi / 3.0f, 400.0f), 0.8f},
+        {"margin pi/3 at 600", front, at(-MatPi / 2.0f + MatPi / 3.0f, 600.0f), 1.0f},
+        {"bearing outside every sector", front, at(MatPi * 0.75f, 300.0f), 0.0f},
+        {"no sectors", {}, at(0.0f, 300.0f), 0.0f},
+        {"the threat on the pose", front, pose, 0.0f},
+        // A sector across pi, entered by its end.
+        {"wrapping sector", {{MatPi * 0.6f, -MatPi * 0.6f}}, at(MatPi, 300.0f), 0.6f},
+        {"wrapping sector, near its start", {{MatPi * 0.6f, -MatPi * 0.6f}}, at(MatPi * 0.65f, 300.0f), 0.094f},
+        {"the first holding sector counts", {{-0.1f, 0.1f}, front[0]}, at(0.05f, 300.0f), 0.03f},
+    };
+    for (const SCase& c : cases)
+        EXPECT_NEAR(ComputeCoverValue(pose, c.sectors, c.threat), c.expected, 1e-3f) << c.name;
+}
+
+TEST(CoverValueTest, OnlyPositiveThreatsWeighTheCover)
+{
+    const CMatVector3 pose(0.0f, 0.0f, 0.0f);
+    const std::vector<SCoverRange> front{{-MatPi / 2.0f, MatPi / 2.0f}};
+    const CKnowledgePlayer covered = Known(1, CMatVector3(600.0f, 0.0f, 0.0f), FACTION_MERCENARIES, 3.0f);
+    const CKnowledgePlayer open = Known(2, CMatVector3(-600.0f, 0.0f, 0.0f), FACTION_MERCENARIES, 1.0f);
+    const CKnowledgePlayer deadCovered = Known(3, CMatVector3(600.0f, 0.0f, 10.0f), FACTION_MERCENARIES, -1.0f);
+    const CKnowledgePlayer deadOpen = Known(4, CMatVector3(-600.0f, 0.0f, 10.0f), FACTION_MERCENARIES, -1.0f);
+    struct SCase {
+        const char* name;
+        std::vector<CKnowledgePlayer> players;
+        float expected;
+    };
+    const SCase cases[] = {
+        {"three to one", {covered, open}, 0.75f},
+        {"a non-threat does not weigh", {covered, open, deadOpen, deadOpen}, 0.75f},
+        {"scores summing to 0", {covered, open, deadOpen, deadCovered, deadCovered, deadCovered, deadCovered}, 0.75f},
+        {"all scores below 0", {deadCovered, deadOpen}, 0.0f},
+        {"all scores 0", {Known(5, CMatVector3(600.0f, 0.0f, 0.0f), FACTION_MERCENARIES, 0.0f)}, 0.0f},
+        {"nobody", {}, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        const float cover = ComputeWeightedCoverValue(pose, front, c.players);
+        EXPECT_FALSE(std::isnan(cover)) << c.name;
+        EXPECT_NEAR(cover, c.expected, 1e-5f) << c.name;
+    }
+}
+
+TEST(StanceRatingTest, WeaponStanceValuesChangeAndHitDecide)
+{
+    const float values[4] = {0.3f, 0.6f, 0.9f, 1.0f};
+    const float expected[4] = {1.166f, 1.288f, 1.43f, 1.418f};
+    int32_t best = -1;
+    float bestScore = 0.0f;
+    for (int32_t stance = 0; stance < 4; ++stance) {
+        const float score = RateStance(values, 2, stance, 0.5f, 0.25f);
+        EXPECT_NEAR(score, expected[stance], 1e-4f) << stance;
+        if (score > bestScore) {
+            bestScore = score;
+            best = stance;
+        }
+    }
+    EXPECT_EQ(best, 2);
+    // From lying down the same values favour the lower stances more.
+    EXPECT_NEAR(RateStance(values, 0, 3, 0.0f, 0.0f), (1.0f - 0.05f - 0.33f) * 0.2f, 1e-5f);
+}
+
+TEST_F(CombatPlansTest, AttackWithoutKnownPlayersOrTargetPoseGivesNothing)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    SBrainOrder order = PlanAttack(Info(attacker), false);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_ATTACK);
+    EXPECT_TRUE(order.commands.empty());
+
+    Know(attacker, Known(-1, CTacticalLevel::Floor(30, 0), FACTION_MERCENARIES, 5.0f));
+    order = PlanAttack(Info(attacker), false);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_ATTACK);
+    EXPECT_TRUE(order.commands.empty());
+}
+
+TEST_F(CombatPlansTest, AttackFiresAtAKnownEnemyInSight)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    Know(attacker, Known(700, CTacticalLevel::Floor(40, 0), FACTION_MERCENARIES, 5.0f));
+    const SBrainOrder order = PlanAttack(Info(attacker), false);
+    ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::AttackPlayer}));
+    EXPECT_EQ(order.commands[0].target, 700);
+    EXPECT_EQ(order.commands[0].param, 1);  // the torso first
+}
+
+TEST_F(CombatPlansTest, RangeCheckWeighsTheDistanceBeyondTenTimesTheWeaponRange)
+{
+    // A short gun of range value 5: R = 50.
+    constexpr int16_t kShortGun = 991;
+    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+    shortGun.calibre = ShotTest::kCalibre;
+    shortGun.quality = 100;
+    shortGun.clipSize = 30;
+    shortGun.bestRange = 5.0f;
+    ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
+    struct SCase {
+        float distance;
+        bool lowDraw;  // the draw below 0.01, else above 0.99
+        bool planned;
+    };
+    const SCase cases[] = {
+        {50.0f, true, true},  {50.0f, false, true},  {75.0f, true, false},
+        {75.0f, false, true}, {100.0f, true, false}, {100.0f, false, false},
+    };
+    for (const SCase& c : cases) {
+        // Each attacker on its own row, its target along it.
+        const float row = -90.0f + 15.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-90, row), kShortGun);
+        Know(attacker, Known(700, CTacticalLevel::Floor(-90 + c.distance, row), FACTION_MERCENARIES, 5.0f));
+        Seed(SeedWithFirstDraw([&](double draw) { return c.lowDraw ? draw < 0.01 : draw > 0.99; }));
+        const SBrainOrder order = PlanAttack(Info(attacker), true);
+        EXPECT_EQ(!order.commands.empty(), c.planned) << c.distance << (c.lowDraw ? " low" : " high");
+    }
+}
+
+TEST_F(CombatPlansTest, RangeCheckWithoutAWeaponFiresNothing)
+{
+    // A target 3 away, and one on the attacker's own spot (0 / 0 would not
+    // stop the attack).
+    for (const float distance : {3.0f, 0.0f}) {
+        const float row = 20.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, row), -1);
+        Know(attacker, Known(700, CTacticalLevel::Floor(distance, row), FACTION_MERCENARIES, 5.0f));
+        // Without the check the unarmed character would strike.
+        ASSERT_FALSE(PlanAttack(Info(attacker), false).commands.empty()) << distance;
+        EXPECT_TRUE(PlanAttack(Info(attacker), true).commands.empty()) << distance;
+    }
+}
+
+TEST_F(CombatPlansTest, AStandingAttackerCrouchesForAnAllyBehindIt)
+{
+    // The target lies along +X: away from it is -X.
+    struct SCase {
+        float degrees;  // the ally's bearing off the away direction
+        float distance;
+        bool crouch;
+    };
+    const SCase cases[] = {
+        {59.0f, 10.0f, true}, {-59.0f, 10.0f, true}, {61.0f, 10.0f, false}, {0.0f, 16.0f, false}, {0.0f, 0.0f, true},
+    };
+    std::vector<CPlayerControlAI*> attackers;
+    for (const SCase& c : cases) {
+        const float row = -80.0f + 40.0f * float(attackers.size());
+        attackers.push_back(&AddSoldier(CTacticalLevel::Floor(0, row)));
+        const float radians = MatPi - c.degrees * MatPi / 180.0f;
+        ai.AddCharacter("ally", FACTION_ARMY,
+                        CTacticalLevel::Floor(std::cos(radians) * c.distance, row + std::sin(radians) * c.distance));
+        Know(*attackers.back(), Known(700, CTacticalLevel::Floor(40, row), FACTION_MERCENARIES, 5.0f));
+    }
+    ai.level.combat->Update(0.01f);
+    for (size_t i = 0; i < attackers.size(); ++i) {
+        const SCase& c = cases[i];
+        const SBrainOrder order = PlanAttack(Info(*attackers[i]), false);
+        const std::vector<int32_t> expected = c.crouch ? std::vector<int32_t>{Kind::TakeStance, Kind::AttackPlayer}
+                                                       : std::vector<int32_t>{Kind::AttackPlayer};
+        EXPECT_EQ(Kinds(order), expected) << c.degrees << " at " << c.distance;
+        if (c.crouch && !order.commands.empty()) {
+            EXPECT_EQ(order.commands[0].target, 1);
+        }
+    }
+}
+
+TEST_F(CombatPlansTest, BerserkAndMeleeGoForTheNearestHostile)
+{
+    CPlayerControlAI& brawler = AddSoldier(CTacticalLevel::Floor(0, 0));
+    Know(brawler, Known(700, CTacticalLevel::Floor(19, 0), FACTION_MERCENARIES, 1.0f, 0.5f));
+    Know(brawler, Known(701, CTacticalLevel::Floor(0, 30), FACTION_MERCENARIES, 5.0f, 0.5f));
+    Know(brawler, Known(702, CTacticalLevel::Floor(0, 5), FACTION_ARMY, 5.0f, 0.5f));
+
+    SBrainOrder order = PlanMelee(Info(brawler), 20.0f);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_MELEE);
+    ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::MeleeAttack}));
+    EXPECT_EQ(order.commands[0].target, 700);
+    EXPECT_EQ(order.commands[0].param, 1);
+    EXPECT_TRUE(PlanMelee(Info(brawler), 18.0f).commands.empty());
+
+    order = PlanBerserk(Info(brawler), 250.0f);
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_BERSERK);
+    ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Intercept}));
+    EXPECT_EQ(order.commands[0].target, 2);
+    EXPECT_EQ(order.commands[1].target, 700);
+    EXPECT_FLOAT_EQ(order.commands[1].value, 10.0f);
+
+    // Melee remembers one second, berserk three.
+    brawler.GetKnowledge().GetPlayers()[0].age = 2.0f;
+    brawler.GetKnowledge().GetPlayers()[1].age = 2.0f;
+    EXPECT_TRUE(PlanMelee(Info(brawler), 250.0f).commands.empty());
+    EXPECT_EQ(PlanBerserk(Info(brawler), 250.0f).commands.size(), 2u);
+}
+
+TEST_F(CombatPlansTest, CrouchFrightenedWaitsFiveToTenSeconds)
+{
+    CPlayerControlAI& coward = AddSoldier(CTacticalLevel::Floor(0, 0));
+    for (int32_t i = 0; i < 20; ++i) {
+        const SBrainOrder order = PlanCrouchFrightened(Info(coward));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_CROUCH_FRIGHTENED);
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Wait}));
+        EXPECT_EQ(order.commands[0].target, 1);
+        EXPECT_GE(order.commands[1].value, 5.0f);
+        EXPECT_LT(order.commands[1].value, 10.0f);
+    }
+}
+
+namespace {
+
+class StanceSequenceTest : public CombatPlansTest {
+protected:
+    StanceSequenceTest() : CombatPlansTest(TacticalTest::WalledDoorwayTile()) {}
+};
+
+}  // namespace
+
+TEST_F(StanceSequenceTest, StancesWithWaitsAndNoLyingDownAtAWall)
+{
+    // The wall runs along z = 0 for |x| > 7; the floor ends at 60.
+    struct SCase {
+        const char* name;
+        CMatVector3 at;
+        std::vector<int32_t> stances;
+        std::vector<int32_t> kinds;
+        std::vector<float> values;  // the stance or the wait of each command
+        int32_t behaviour;
+    };
+    const SCase cases[] = {
+        {"lying down 9.9 from the wall", CTacticalLevel::Floor(-30, 10.9f), {0}, {}, {}, BEHAVIOUR_IDLE},
+        {"lying down in the open", CTacticalLevel::Floor(-30, 30), {0}, {Kind::TakeStance}, {0}, 19},
+        {"down then up at the wall", CTacticalLevel::Floor(-30, 10.9f), {1, 0},
+         {Kind::TakeStance, Kind::Wait, Kind::TakeStance}, {1, 1.5f, 0}, 19},
+        {"nothing", CTacticalLevel::Floor(-30, 30), {}, {}, {}, 19},
+    };
+    for (const SCase& c : cases) {
+        CPlayerControlAI& control = AddSoldier(c.at);
+        const SBrainOrder order = PlanStanceSequence(Info(control), c.stances, 1.5f);
+        EXPECT_EQ(order.behaviour, c.behaviour) << c.name;
+        EXPECT_EQ(order.alertStamp, c.behaviour == BEHAVIOUR_IDLE ? 0 : control.GetPlayer().GetAlertLevel()) << c.name;
+        ASSERT_EQ(Kinds(order), c.kinds) << c.name;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            const CPlayerCommand& command = order.commands[i];
+            EXPECT_FLOAT_EQ(command.kind == Kind::Wait ? command.value : float(command.target), c.values[i]) << c.name;
+        }
+    }
+}
+
+namespace {
+
+// A thrower with Strength and Agility 40 each (a reach of 80) at (-40, 0),
+// and its target 60 away at (20, 0).
+class CThrowScene : public CPlanWorld {
+public:
+    CThrowScene() : thrower(AddSoldier(CTacticalLevel::Floor(-40, 0)))
+    {
+        CWorldCharacter& character = thrower.GetPlayer().GetCharacter();
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH, 40);
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 40);
+    }
+
+    std::vector<int32_t> PostedEvents()
+    {
+        std::vector<int32_t> ids;
+        for (const auto& event : thrower.GetPlayer().GetCharacter().GetEvents().GetPending())
+            ids.push_back(event->id);
+        return ids;
+    }
+
+    CPlayerControlAI& thrower;
+    const CMatVector3 target = CTacticalLevel::Floor(20, 0);
+};
+
+}  // namespace
+
+TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
+{
+    struct SCase {
+        const char* name;
+        float allyFromTarget;  // along +X; 0 for none
+        CMatVector3 targetAt;
+        bool roof;  // a low roof over the thrower's hand
+        int32_t thrownFrom;  // -1 none, else 0, 10 or 20 back
+    };
+    const SCase cases[] = {
+        {"an ally 49 from the target", 49.0f, CTacticalLevel::Floor(20, 0), false, -1},
+        {"an ally 51 from the target", 51.0f, CTacticalLevel::Floor(20, 0), false, 0},
+        {"the target beyond reach", 0.0f, CTacticalLevel::Floor(40.5f, 0), false, -1},
+        {"the target at the reach", 0.0f, CTacticalLevel::Floor(39.5f, 0), false, 0},
+        {"a low roof over the thrower", 0.0f, CTacticalLevel::Floor(20, 0), true, 10},
+    };
+    for (const SCase& c : cases) {
+        CThrowScene scene;
+        if (c.allyFromTarget > 0.0f)
+            scene.ai.AddCharacter("ally", FACTION_ARMY, CTacticalLevel::Floor(c.targetAt.x + c.allyFromTarget, 0));
+        if (c.roof) {
+            const CPlayer& player = scene.thrower.GetPlayer();
+            const SPlayerState pose(player.GetId(), player.GetPosition(),
+                                    CMatVector3(c.targetAt.x - player.GetPosition().x, 0.0f, 0.0f),
+                                    CPlayer::STANCE_STANDING);
+            const CMatVector3 hand = pose.GetBodyPoint(SPlayerState::POINT_THROW_RELEASE, true);
+            // Just above the steepest ray from here; the rays from 10
+            // further back pass far above it.
+            scene.ai.level.AddBox(CMatVector3(hand.x + 1.0f, hand.y + 3.5f, hand.z), CMatVector3(0.5f, 0.5f, 3.0f));
+        }
+        scene.ai.level.combat->Update(0.01f);
+        scene.Know(scene.thrower, Known(700, c.targetAt, FACTION_MERCENARIES, 5.0f));
+        CBrainInfo& info = CPlanWorld::Info(scene.thrower);
+        const SBrainOrder order = PlanGrenade(info);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_GRENADE) << c.name;
+        if (c.thrownFrom < 0) {
+            EXPECT_TRUE(order.commands.empty()) << c.name;
+            EXPECT_FALSE(info.grenadeThrown) << c.name;
+            EXPECT_TRUE(scene.PostedEvents().empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::ThrowGrenade})) << c.name;
+        const CMatVector3 from = order.commands[0].points[0];
+        EXPECT_NEAR(from.x, -40.0f - float(c.thrownFrom), 0.01f) << c.name;
+        EXPECT_NEAR(from.z, 0.0f, 0.01f) << c.name;
+        EXPECT_EQ(order.commands[0].target, 1) << c.name;
+        EXPECT_FLOAT_EQ(order.commands[1].points[0].x, from.x) << c.name;
+        EXPECT_FLOAT_EQ(order.commands[1].points[1].x, c.targetAt.x) << c.name;
+        EXPECT_FLOAT_EQ(order.commands[1].value, 0.7853982f) << c.name;
+        EXPECT_TRUE(info.grenadeThrown) << c.name;
+        EXPECT_EQ(scene.PostedEvents(), (std::vector<int32_t>{75})) << c.name;
+    }
+}
+
+TEST_F(CombatPlansTest, AttackPlacesTakeAtMostFiveOfTenGridPoints)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    // Ten points 2 apart along +X, each in the polygon it lies on.
+    std::map<uint32_t, SToolGridPolygon> polygons;
+    for (int32_t i = 0; i < 10; ++i) {
+        CMatVector3 at = CTacticalLevel::Floor(1.0f + 2.0f * float(i), 3.0f);
+        uint32_t ref = 0;
+        ASSERT_TRUE(ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3));
+        SToolGridPoint point;
+        point.position = at;
+        polygons[ref].ref = ref;
+        polygons[ref].points.push_back(point);
+    }
+    std::vector<SToolGridPolygon> list;
+    for (auto& [ref, polygon] : polygons)
+        list.push_back(polygon);
+    const std::vector<uint8_t> bytes = ToolMakeGrid(list);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    ASSERT_TRUE(ai.level.grid->Read(in));
+
+    const SAttackPositionRequest request{CTacticalLevel::Floor(0, 0), 40.0f, true};
+    size_t most = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        Seed(seed);
+        std::vector<CPlace> places;
+        CollectAttackPlaces(Info(attacker), request, places);
+        // Nobody is known: no flank places; the request's own place last.
+        ASSERT_GE(places.size(), 1u);
+        EXPECT_FLOAT_EQ(places.back().position.x, request.position.x);
+        EXPECT_FLOAT_EQ(places.back().value, 40.0f);
+        const size_t picked = places.size() - 1;
+        EXPECT_LE(picked, 5u) << seed;
+        most = std::max(most, picked);
+        for (size_t i = 0; i < picked; ++i) {
+            EXPECT_NEAR(places[i].value, request.position.Distance(places[i].position), 0.5f);
+            if (i > 0) {
+                EXPECT_GT(places[i].position.x, places[i - 1].position.x);  // in the grid's order
+            }
+        }
+    }
+    EXPECT_EQ(most, 5u);
+}
+
+TEST_F(CombatPlansTest, FlankPlacesLieAcrossTheThreatWithinTheRadius)
+{
+    // A short gun reaches 50: the places lie 50 before the threat, 10 apart
+    // across the line to it.
+    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+    shortGun.bestRange = 5.0f;
+    ai.level.characters.table.Register(991, CreateWeaponDefinition(991, 0, shortGun));
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0), 991);
+    Know(attacker, Known(700, CTacticalLevel::Floor(60, 0), FACTION_MERCENARIES, 5.0f));
+    attacker.GetKnowledge().ComputeThreatScores();
+    attacker.GetKnowledge().GetPlayers()[0].threatScore = 5.0f;
+    struct SCase {
+        float radius;
+        std::vector<float> sides;  // z of the places, in order
+    };
+    const SCase cases[] = {
+        {100.0f, {20.0f, 10.0f, 0.0f, -10.0f, -20.0f}},
+        {15.0f, {10.0f, 0.0f, -10.0f}},
+        {10.0f, {}},
+    };
+    for (const SCase& c : cases) {
+        std::vector<CPlace> places;
+        AddFlankPlaces(Info(attacker), c.radius, places);
+        std::vector<float> sides;
+        for (const CPlace& place : places) {
+            sides.push_back(std::round(place.position.z));
+            EXPECT_NEAR(place.position.x, 10.0f, 0.01f);
+            EXPECT_NEAR(place.value, CTacticalLevel::Floor(0, 0).Distance(place.position), 0.01f);
+        }
+        std::sort(sides.begin(), sides.end());
+        std::vector<float> expected = c.sides;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sides, expected) << c.radius;
+    }
+}
+
+TEST_F(CombatPlansTest, AnAttackPlaceWithSomeoneWithinFifteenScoresNothing)
+{
+    CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
+    // The army's grid holds its own characters.
+    ai.AddAI("near", FACTION_ARMY, CTacticalLevel::Floor(-10, 14.9f), 4);
+    ai.AddAI("far", FACTION_ARMY, CTacticalLevel::Floor(-10, -40.0f + 15.1f), 4);
+    ai.army().Update(0.01f, *ai.level.combat);
+    attacker.GetKnowledge().GetPlayers().clear();
+    Know(attacker, Known(700, CTacticalLevel::Floor(40, 0), FACTION_MERCENARIES, 5.0f));
+    EXPECT_FLOAT_EQ(RateAttackPlace(Info(attacker), CPlace(CTacticalLevel::Floor(-10, 0), 10.0f), true).score, 0.0f);
+    const SAttackCandidate open = RateAttackPlace(Info(attacker), CPlace(CTacticalLevel::Floor(-10, -40), 40.0f), true);
+    EXPECT_GT(open.score, 0.0f);
+    ASSERT_NE(open.target, nullptr);
+    EXPECT_EQ(open.target->GetId(), 700);
+    EXPECT_FLOAT_EQ(open.pose.range, 40.0f);
+}
+
+TEST_F(CombatPlansTest, TakeAttackPositionNeedsAFirearmAndFacesTheTarget)
+{
+    SItemWeaponData knife = SItemWeaponData::Defaults(3);
+    knife.category = 3;
+    ai.level.characters.table.Register(992, CreateWeaponDefinition(992, 0, knife));
+    struct SCase {
+        int16_t weapon;
+        bool planned;
+    };
+    for (const SCase& c : {SCase{-1, false}, SCase{992, false}, SCase{ShotTest::kRifle, true}}) {
+        const float row = -80.0f + 30.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, row), c.weapon);
+        Know(attacker, Known(700, CTacticalLevel::Floor(40, row), FACTION_MERCENARIES, 5.0f));
+        const SBrainOrder order =
+            PlanTakeAttackPosition(Info(attacker), SAttackPositionRequest{CTacticalLevel::Floor(0, row), 0.0f, true});
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_ATTACK_POSITION);
+        ASSERT_EQ(!order.commands.empty(), c.planned) << c.weapon;
+        if (c.planned) {
+            const CPlayerCommand& last = order.commands.back();
+            EXPECT_EQ(last.kind, Kind::RotateTo);
+            EXPECT_FLOAT_EQ(last.points[0].x, 40.0f);
+            EXPECT_FLOAT_EQ(last.points[1].x, 0.0f);
+            EXPECT_FLOAT_EQ(last.points[1].y, 0.0f);
+        }
+    }
+}
+
+TEST(FightRoutineTest, MeleeFirstOneGrenadeOnlyAndTheKnifeCharges)
+{
+    constexpr int16_t kGrenade = 994;
+    constexpr int16_t kKnife = 995;
+    struct SCase {
+        const char* name;
+        int16_t weapon;
+        float enemyDistance;
+        bool grenadeDraw;     // the first draw below 0.05
+        bool thrownBefore;    // the brain has thrown its grenade already
+        int32_t behaviour;
+        std::vector<int32_t> kinds;  // the order's first commands
+    };
+    const SCase cases[] = {
+        {"melee range", ShotTest::kRifle, 19.0f, true, false, BEHAVIOUR_MELEE, {Kind::MeleeAttack}},
+        {"a grenade", ShotTest::kRifle, 60.0f, true, false, BEHAVIOUR_GRENADE, {Kind::Goto, Kind::ThrowGrenade}},
+        // The best place to shoot from, facing the target, comes before the
+        // shot itself.
+        {"the second grenade", ShotTest::kRifle, 60.0f, true, true, BEHAVIOUR_TAKE_ATTACK_POSITION, {}},
+        {"no grenade draw", ShotTest::kRifle, 60.0f, false, false, BEHAVIOUR_TAKE_ATTACK_POSITION, {}},
+        {"a knife", kKnife, 60.0f, false, false, BEHAVIOUR_BERSERK, {Kind::TakeStance, Kind::Intercept}},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        SItemToolData grenade = SItemToolData::Defaults(1);
+        grenade.charges = 1;
+        world.ai.level.characters.table.Register(kGrenade, CreateToolDefinition(kGrenade, 0, grenade));
+        SItemWeaponData knife = SItemWeaponData::Defaults(3);
+        knife.category = 3;
+        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        CPlayerControlAI& fighter = world.AddSoldier(CTacticalLevel::Floor(-40, 0), c.weapon);
+        CWorldCharacter& character = fighter.GetPlayer().GetCharacter();
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH, 40);
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 40);
+        character.GetInventory().AddStackToBackpack(kGrenade, 1, 100, 1);
+        world.ai.level.combat->Update(0.01f);
+        world.Know(fighter, Known(700, CTacticalLevel::Floor(-40 + c.enemyDistance, 0), FACTION_MERCENARIES, 5.0f));
+        CBrain& brain = *fighter.GetBrain();
+        brain.GetInfo().grenadeThrown = c.thrownBefore;
+        // The attack position's grid picks draw nothing without grid points;
+        // the position draw is the third.
+        world.Seed(SeedWithFirstDraw([&](double draw) { return c.grenadeDraw ? draw < 0.05 : draw > 0.05; }));
+        brain.FightRoutine(false);
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ(order.behaviour, c.behaviour) << c.name;
+        const std::vector<int32_t> kinds = Kinds(order);
+        ASSERT_GE(kinds.size(), c.kinds.size()) << c.name;
+        EXPECT_EQ(std::vector<int32_t>(kinds.begin(), kinds.begin() + long(c.kinds.size())), c.kinds) << c.name;
+        if (c.behaviour == BEHAVIOUR_TAKE_ATTACK_POSITION) {
+            ASSERT_FALSE(order.commands.empty()) << c.name;
+            EXPECT_EQ(order.commands.back().kind, Kind::RotateTo) << c.name;
+        }
+        if (c.behaviour == BEHAVIOUR_BERSERK) {
+            EXPECT_EQ(order.commands[0].target, 2);
+            EXPECT_FLOAT_EQ(order.commands[1].value, 10.0f);
+        }
+        EXPECT_EQ(brain.GetInfo().grenadeThrown, c.thrownBefore || c.behaviour == BEHAVIOUR_GRENADE) << c.name;
+        EXPECT_EQ(order.priority, c.behaviour == BEHAVIOUR_MELEE ? 5 : 4) << c.name;
+    }
+}
+
+TEST(CoverSearchTest, CrowdedPointsAndMissedBearingsGiveNoCover)
+{
+    const float kFront = MatPi / 2.0f;
+    struct SCase {
+        const char* name;
+        float crowdDistance;  // another character from the point; 0 none
+        std::pair<float, float> sector;
+        float threat;
+        bool taken;
+    };
+    const SCase cases[] = {
+        {"someone 5.9 from the point", 5.9f, {-kFront, kFront}, 5.0f, false},
+        {"someone 6.1 from the point", 6.1f, {-kFront, kFront}, 5.0f, true},
+        {"a sector missing the threat's bearing", 0.0f, {kFront, MatPi * 0.9f}, 5.0f, false},
+        {"no threat scores above 0", 0.0f, {-kFront, kFront}, -1.0f, false},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        const CMatVector3 point = CTacticalLevel::Floor(0, 3);
+        SToolGridPoint cover;
+        cover.position = point;
+        cover.ranges[1] = {c.sector};
+        cover.ranges[2] = {c.sector};
+        ASSERT_TRUE(world.LoadGrid({cover}));
+        CPlayerControlAI& hider = world.AddSoldier(CTacticalLevel::Floor(-20, 3));
+        if (c.crowdDistance > 0.0f)
+            world.ai.AddAI("crowd", FACTION_ARMY, CTacticalLevel::Floor(0, 3 - c.crowdDistance), 4);
+        world.ai.army().Update(0.01f, *world.ai.level.combat);
+        hider.GetKnowledge().GetPlayers().clear();
+        world.Know(hider, Known(700, CTacticalLevel::Floor(60, 3), FACTION_MERCENARIES, c.threat));
+        const SCoverCandidate best = FindBestCover(CPlanWorld::Info(hider), hider.GetPlayer().GetPosition(),
+                                                   SCoverRequest{90.0f, 1, false, false});
+        EXPECT_FALSE(std::isnan(best.score)) << c.name;
+        EXPECT_EQ(best.point != nullptr, c.taken) << c.name;
+        if (!c.taken) {
+            EXPECT_FLOAT_EQ(best.score, 0.0f) << c.name;
+            EXPECT_TRUE(PlanTakeCover(CPlanWorld::Info(hider), SCoverRequest{90.0f, 1, false, false}).commands.empty())
+                << c.name;
+            continue;
+        }
+        // Cover 60 x 0.002 against the one threat, weighed 1, and the
+        // closeness of a point 20 away by path.
+        EXPECT_NEAR(best.score, 0.12f + (1.0f - 20.0f / 60.0f), 0.02f) << c.name;
+        // Crouched and standing cover alike: the first stance keeps it.
+        EXPECT_EQ(best.pose.stance, 1) << c.name;
+        // The magazine holds 10 of 30: a reload follows the walk.
+        const SBrainOrder order = PlanTakeCover(CPlanWorld::Info(hider), SCoverRequest{90.0f, 1, false, false});
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER);
+        ASSERT_GE(order.commands.size(), 2u) << c.name;
+        EXPECT_EQ(order.commands.front().kind, Kind::Goto) << c.name;
+        EXPECT_EQ(order.commands.back().kind, Kind::Reload) << c.name;
+    }
+}
+
+TEST(AimZoneTest, TorsoThenHeadThenTheLegs)
+{
+    struct SCase {
+        std::vector<int32_t> clear;
+        int32_t zone;
+    };
+    const SCase cases[] = {
+        {{0, 1, 2, 3}, 1}, {{0, 2}, 0}, {{2, 3}, 2}, {{3}, 3}, {{}, 3}, {{1}, 1},
+    };
+    for (const SCase& c : cases) {
+        STargetEvaluation evaluation;
+        for (const int32_t zone : c.clear)
+            evaluation.zones[zone] = true;
+        EXPECT_EQ(PickAimZone(evaluation), c.zone) << c.clear.size();
+    }
+    // The high bits of draw x 5: 0 only for draws below 2^32 / 5.
+    EXPECT_FALSE(IsPositionAttackDrawn(0u));
+    EXPECT_FALSE(IsPositionAttackDrawn(858993459u));
+    EXPECT_TRUE(IsPositionAttackDrawn(858993460u));
+    EXPECT_TRUE(IsPositionAttackDrawn(0xFFFFFFFFu));
+}
