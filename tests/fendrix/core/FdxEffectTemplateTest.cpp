@@ -485,11 +485,13 @@ TEST_F(FdxEffectTemplateTest, EmittersOfEveryContainerVersionAreReadAndAnnounced
             EXPECT_FALSE(shader.tokens.empty()) << shader.text.substr(0, 40);
         EXPECT_TRUE(versionHost.errors.empty());
 
-        // Effects of it make no emitter elements yet, and announce none.
+        // Effects of it make one emitter element per emitter and announce each.
         CFdxRecordingEffectResponder effectResponder;
         FdxEffect* effect = effectTemplate->CreateEffect(&effectResponder);
+        uint32_t announced = 0;
         for (const auto& notice : effectResponder.notices)
-            EXPECT_NE(CFdxRecordingEffectResponder::EKind::Emitter, notice.kind);
+            announced += notice.kind == CFdxRecordingEffectResponder::EKind::Emitter ? 1 : 0;
+        EXPECT_EQ(emitters, announced);
         effect->Release();
         effectTemplate.reset();
         EXPECT_EQ(0u, versionHost.LiveTextures());
