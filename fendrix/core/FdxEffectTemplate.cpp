@@ -6,6 +6,7 @@
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
 #include "fendrix/core/FdxEmitterTemplate.h"
+#include "fendrix/core/FdxOrbiter.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxPointLightTemplate.h"
 #include "fendrix/core/FdxSoundTemplate.h"
@@ -76,6 +77,7 @@ CFdxEffectElementTemplate* ReadKind(CFdxEffectTemplate* owner, const std::string
 // The kinds this build reads; an entry of any other kind ends the reading.
 constexpr SFdxElementKind kLibraryKinds[] = {
     {FdxKindEmitter, &ReadKind<CFdxPtlEmitterTemplate>},
+    {FdxKindOrbiter, &ReadKind<CFdxPtlOrbiterTemplate>},
     {FdxKindSound, &ReadKind<CFdxSoundTemplate>},
     {FdxKindPointLight, &ReadKind<CFdxPointLightTemplate>},
 };
