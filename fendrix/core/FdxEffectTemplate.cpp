@@ -5,6 +5,7 @@
 #include "base/BaseString.h"
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
+#include "fendrix/core/FdxEmitterCluster.h"
 #include "fendrix/core/FdxEmitterTemplate.h"
 #include "fendrix/core/FdxOrbiter.h"
 #include "fendrix/core/FdxManager.h"
@@ -78,6 +79,7 @@ CFdxEffectElementTemplate* ReadKind(CFdxEffectTemplate* owner, const std::string
 constexpr SFdxElementKind kLibraryKinds[] = {
     {FdxKindEmitter, &ReadKind<CFdxPtlEmitterTemplate>},
     {FdxKindOrbiter, &ReadKind<CFdxPtlOrbiterTemplate>},
+    {FdxKindEmitterCluster, &ReadKind<CFdxPtlEmitterClusterTemplate>},
     {FdxKindSound, &ReadKind<CFdxSoundTemplate>},
     {FdxKindPointLight, &ReadKind<CFdxPointLightTemplate>},
 };
