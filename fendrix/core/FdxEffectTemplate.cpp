@@ -11,6 +11,7 @@
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxPointLightTemplate.h"
 #include "fendrix/core/FdxSoundTemplate.h"
+#include "fendrix/core/FdxTrail.h"
 
 #include <new>
 
@@ -80,6 +81,7 @@ constexpr SFdxElementKind kLibraryKinds[] = {
     {FdxKindEmitter, &ReadKind<CFdxPtlEmitterTemplate>},
     {FdxKindOrbiter, &ReadKind<CFdxPtlOrbiterTemplate>},
     {FdxKindEmitterCluster, &ReadKind<CFdxPtlEmitterClusterTemplate>},
+    {FdxKindTrail, &ReadKind<CFdxPtlTrailTemplate>},
     {FdxKindSound, &ReadKind<CFdxSoundTemplate>},
     {FdxKindPointLight, &ReadKind<CFdxPointLightTemplate>},
 };
