@@ -13,6 +13,7 @@
 #include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
 #include "tools/fendrix/ToolOrbiterRecord.h"
+#include "tools/fendrix/ToolTrailRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +116,18 @@ std::vector<SToolClusterRecord> SeedClusters()
     return clusters;
 }
 
+// Trails of the default count, of no point, of too many, lit and mapped.
+std::vector<SToolTrailRecord> SeedTrails()
+{
+    std::vector<SToolTrailRecord> trails(3);
+    trails[1].look.pointCount = 0;
+    trails[1].look.blendMode = 0;
+    trails[2].look.pointCount = 80;
+    trails[2].layer.lit = 1;
+    trails[2].layer.normalMapped = 1;
+    return trails;
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     SToolSoundRecord sound;
@@ -148,6 +161,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             for (const SToolClusterRecord& cluster : SeedClusters()) {
                 entry.tag = kToolEffectTagEmitterCluster;
                 entry.record = ToolMakeClusterRecord(cluster);
+                file.entries.push_back(entry);
+            }
+            for (const SToolTrailRecord& trail : SeedTrails()) {
+                entry.tag = kToolEffectTagTrail;
+                entry.record = ToolMakeTrailRecord(trail);
                 file.entries.push_back(entry);
             }
             entry.tag = kToolEffectTagSound;
@@ -188,5 +206,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         entry.record = ToolMakeClusterRecord(cluster);
         file.entries.push_back(entry);
         seeds.Add("cluster" + std::to_string(n++), ToolMakeEffectFile(file));
+    }
+    n = 0;
+    for (const SToolTrailRecord& trail : SeedTrails()) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Trail";
+        entry.tag = kToolEffectTagTrail;
+        entry.record = ToolMakeTrailRecord(trail);
+        file.entries.push_back(entry);
+        seeds.Add("trail" + std::to_string(n++), ToolMakeEffectFile(file));
     }
 }

@@ -1,5 +1,5 @@
 // One effect file with an element of every drawable kind the library reads
-// (emitters in both spaces, an orbiter, clusters) beside a sound and a
+// (emitters in both spaces, an orbiter, clusters, a trail) beside a sound and a
 // point light, looping for 100 frames: every frame each drawable element
 // is drawn as a host draws it and what it hands the host is checked. The
 // same file cut at every length loads what it holds and nothing more.
@@ -14,6 +14,7 @@
 #include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
 #include "tools/fendrix/ToolOrbiterRecord.h"
+#include "tools/fendrix/ToolTrailRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ std::vector<uint8_t> EveryKindFile()
     SToolClusterRecord crowded;
     crowded.shape.memberCount = 60;
     crowded.layer.lit = 1;
+    SToolTrailRecord trail;
+    trail.look.pointCount = 80;
     SToolSoundRecord sound;
     sound.sounds = {SToolSoundEntry{1.0f, 0.5f, "a.wav", 6}};
     file.entries = {Entry("World", kToolEffectTagEmitter, ToolMakeEmitterRecord(world)),
@@ -68,6 +71,7 @@ std::vector<uint8_t> EveryKindFile()
                     Entry("Orbiter", kToolEffectTagOrbiter, ToolMakeOrbiterRecord(orbiter)),
                     Entry("Cluster", kToolEffectTagEmitterCluster, ToolMakeClusterRecord(cluster)),
                     Entry("Crowded", kToolEffectTagEmitterCluster, ToolMakeClusterRecord(crowded)),
+                    Entry("Trail", kToolEffectTagTrail, ToolMakeTrailRecord(trail)),
                     Entry("Sound", kToolEffectTagSound, ToolMakeSoundRecord(sound)),
                     Entry("Light", kToolEffectTagPointLight, ToolMakePointLightRecord(SToolPointLightRecord{}))};
     return ToolMakeEffectFile(file);
@@ -83,11 +87,11 @@ TEST(FdxEveryKind, AHundredLoopingFramesHandTheHostOnlyWhatItCanDraw)
     responder.files["all.fxb"] = EveryKindFile();
     std::unique_ptr<CFdxEffectTemplate, SRelease> effectTemplate(
         static_cast<CFdxEffectTemplate*>(manager->CreateEffectTemplate("all.fxb", &responder)));
-    ASSERT_EQ(7u, effectTemplate->GetElementCount());
+    ASSERT_EQ(8u, effectTemplate->GetElementCount());
     CFdxRecordingEffectResponder effectResponder;
     std::unique_ptr<CFdxEffect, SRelease> effect(
         static_cast<CFdxEffect*>(effectTemplate->CreateEffect(&effectResponder)));
-    ASSERT_EQ(7u, effectResponder.notices.size());
+    ASSERT_EQ(8u, effectResponder.notices.size());
     effect->SetPosition(CMatVector3(1.0f, 2.0f, -3.0f));
     effect->Start(true);
     uint32_t drawn = 0;
@@ -154,7 +158,7 @@ TEST(FdxEveryKind, TheFileCutAtEveryLengthLoadsWhatItHolds)
         effect->Start(true);
         effect->Update(0.1f);
     }
-    EXPECT_EQ(7u, previous);
+    EXPECT_EQ(8u, previous);
     EXPECT_EQ(0u, host.LiveTextures());
     EXPECT_TRUE(host.errors.empty());
 }
