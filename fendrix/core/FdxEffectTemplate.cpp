@@ -8,6 +8,7 @@
 #include "fendrix/core/FdxEmitterCluster.h"
 #include "fendrix/core/FdxEmitterTemplate.h"
 #include "fendrix/core/FdxOrbiter.h"
+#include "fendrix/core/FdxLightning.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxPointLightTemplate.h"
 #include "fendrix/core/FdxSoundTemplate.h"
@@ -82,6 +83,7 @@ constexpr SFdxElementKind kLibraryKinds[] = {
     {FdxKindOrbiter, &ReadKind<CFdxPtlOrbiterTemplate>},
     {FdxKindEmitterCluster, &ReadKind<CFdxPtlEmitterClusterTemplate>},
     {FdxKindTrail, &ReadKind<CFdxPtlTrailTemplate>},
+    {FdxKindLightning, &ReadKind<CFdxPtlLightningTemplate>},
     {FdxKindSound, &ReadKind<CFdxSoundTemplate>},
     {FdxKindPointLight, &ReadKind<CFdxPointLightTemplate>},
 };

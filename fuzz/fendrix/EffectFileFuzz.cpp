@@ -12,6 +12,7 @@
 #include "tools/fendrix/ToolEffectFiles.h"
 #include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
+#include "tools/fendrix/ToolLightningRecord.h"
 #include "tools/fendrix/ToolOrbiterRecord.h"
 #include "tools/fendrix/ToolTrailRecord.h"
 
@@ -128,6 +129,18 @@ std::vector<SToolTrailRecord> SeedTrails()
     return trails;
 }
 
+// Lightning of the default count, of one point, of too many, striking on
+// every update.
+std::vector<SToolLightningRecord> SeedLightnings()
+{
+    std::vector<SToolLightningRecord> bolts(3);
+    bolts[1].look.pointCount = 1;
+    bolts[1].ramp.ignoreFadeRange = 1;
+    bolts[2].look.pointCount = 70;
+    bolts[2].look.strikeInterval = 0.0f;
+    return bolts;
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     SToolSoundRecord sound;
@@ -166,6 +179,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             for (const SToolTrailRecord& trail : SeedTrails()) {
                 entry.tag = kToolEffectTagTrail;
                 entry.record = ToolMakeTrailRecord(trail);
+                file.entries.push_back(entry);
+            }
+            for (const SToolLightningRecord& bolt : SeedLightnings()) {
+                entry.tag = kToolEffectTagLightning;
+                entry.record = ToolMakeLightningRecord(bolt);
                 file.entries.push_back(entry);
             }
             entry.tag = kToolEffectTagSound;
@@ -216,5 +234,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         entry.record = ToolMakeTrailRecord(trail);
         file.entries.push_back(entry);
         seeds.Add("trail" + std::to_string(n++), ToolMakeEffectFile(file));
+    }
+    n = 0;
+    for (const SToolLightningRecord& bolt : SeedLightnings()) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Lightning";
+        entry.tag = kToolEffectTagLightning;
+        entry.record = ToolMakeLightningRecord(bolt);
+        file.entries.push_back(entry);
+        seeds.Add("lightning" + std::to_string(n++), ToolMakeEffectFile(file));
     }
 }

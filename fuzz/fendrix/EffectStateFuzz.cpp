@@ -1,6 +1,6 @@
 // Saved effect states from outside, loaded into an effect of a file with a
 // sound, a point light that uses the external parameters, a world-space and
-// a local-space emitter, an orbiter, an emitter cluster and a trail. Whatever loads,
+// a local-space emitter, an orbiter, an emitter cluster, a trail and a lightning. Whatever loads,
 // the effect runs on and saves a state that loads back into an equal one.
 // fuzz max_len: 65536
 #include "fendrix/core/FdxEffect.h"
@@ -11,6 +11,7 @@
 #include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEffectFiles.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
+#include "tools/fendrix/ToolLightningRecord.h"
 #include "tools/fendrix/ToolOrbiterRecord.h"
 #include "tools/fendrix/ToolTrailRecord.h"
 
@@ -60,6 +61,10 @@ std::vector<uint8_t> MakeFile()
     entry.tag = kToolEffectTagTrail;
     entry.record = ToolMakeTrailRecord(SToolTrailRecord{});
     file.entries.push_back(entry);
+    entry.name = "Lightning";
+    entry.tag = kToolEffectTagLightning;
+    entry.record = ToolMakeLightningRecord(SToolLightningRecord{});
+    file.entries.push_back(entry);
     return ToolMakeEffectFile(file);
 }
 
@@ -94,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > FUZZ_MAX_LEN)
         return 0;
-    FuzzCheck(Template().GetElementCount() == 7);
+    FuzzCheck(Template().GetElementCount() == 8);
     CFdxEffect* effect = MakeEffect();
     effect->LoadState(data, uint32_t(std::min<size_t>(size, 0xFFFFFFFFu)));
     effect->Update(0.1f);

@@ -1,5 +1,5 @@
-// One effect file with an element of every drawable kind the library reads
-// (emitters in both spaces, an orbiter, clusters, a trail) beside a sound and a
+// One effect file with an element of all seven kinds
+// (emitters in both spaces, an orbiter, clusters, a trail, a lightning) beside a sound and a
 // point light, looping for 100 frames: every frame each drawable element
 // is drawn as a host draws it and what it hands the host is checked. The
 // same file cut at every length loads what it holds and nothing more.
@@ -13,6 +13,7 @@
 #include "tests/fendrix/support/FdxRecordingHost.h"
 #include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
+#include "tools/fendrix/ToolLightningRecord.h"
 #include "tools/fendrix/ToolOrbiterRecord.h"
 #include "tools/fendrix/ToolTrailRecord.h"
 
@@ -64,6 +65,8 @@ std::vector<uint8_t> EveryKindFile()
     crowded.layer.lit = 1;
     SToolTrailRecord trail;
     trail.look.pointCount = 80;
+    SToolLightningRecord bolt;
+    bolt.look.pointCount = 70;
     SToolSoundRecord sound;
     sound.sounds = {SToolSoundEntry{1.0f, 0.5f, "a.wav", 6}};
     file.entries = {Entry("World", kToolEffectTagEmitter, ToolMakeEmitterRecord(world)),
@@ -72,6 +75,7 @@ std::vector<uint8_t> EveryKindFile()
                     Entry("Cluster", kToolEffectTagEmitterCluster, ToolMakeClusterRecord(cluster)),
                     Entry("Crowded", kToolEffectTagEmitterCluster, ToolMakeClusterRecord(crowded)),
                     Entry("Trail", kToolEffectTagTrail, ToolMakeTrailRecord(trail)),
+                    Entry("Lightning", kToolEffectTagLightning, ToolMakeLightningRecord(bolt)),
                     Entry("Sound", kToolEffectTagSound, ToolMakeSoundRecord(sound)),
                     Entry("Light", kToolEffectTagPointLight, ToolMakePointLightRecord(SToolPointLightRecord{}))};
     return ToolMakeEffectFile(file);
@@ -87,11 +91,11 @@ TEST(FdxEveryKind, AHundredLoopingFramesHandTheHostOnlyWhatItCanDraw)
     responder.files["all.fxb"] = EveryKindFile();
     std::unique_ptr<CFdxEffectTemplate, SRelease> effectTemplate(
         static_cast<CFdxEffectTemplate*>(manager->CreateEffectTemplate("all.fxb", &responder)));
-    ASSERT_EQ(8u, effectTemplate->GetElementCount());
+    ASSERT_EQ(9u, effectTemplate->GetElementCount());
     CFdxRecordingEffectResponder effectResponder;
     std::unique_ptr<CFdxEffect, SRelease> effect(
         static_cast<CFdxEffect*>(effectTemplate->CreateEffect(&effectResponder)));
-    ASSERT_EQ(8u, effectResponder.notices.size());
+    ASSERT_EQ(9u, effectResponder.notices.size());
     effect->SetPosition(CMatVector3(1.0f, 2.0f, -3.0f));
     effect->Start(true);
     uint32_t drawn = 0;
@@ -158,7 +162,7 @@ TEST(FdxEveryKind, TheFileCutAtEveryLengthLoadsWhatItHolds)
         effect->Start(true);
         effect->Update(0.1f);
     }
-    EXPECT_EQ(8u, previous);
+    EXPECT_EQ(9u, previous);
     EXPECT_EQ(0u, host.LiveTextures());
     EXPECT_TRUE(host.errors.empty());
 }
