@@ -144,11 +144,7 @@ TEST(FdxEveryKind, TheFileCutAtEveryLengthLoadsWhatItHolds)
     std::unique_ptr<CFdxManager, SRelease> manager(new CFdxManager(host, 0, 1.0f));
     const std::vector<uint8_t> whole = EveryKindFile();
     uint32_t previous = 0;
-    std::vector<size_t> lengths;
-    for (size_t length = 0; length < whole.size(); length += (length < 64 ? 1 : 13))
-        lengths.push_back(length);
-    lengths.push_back(whole.size());
-    for (size_t length : lengths) {
+    for (size_t length = 0; length <= whole.size(); ++length) {
         CFdxRecordingTemplateResponder responder;
         responder.files["cut.fxb"] = std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(length));
         std::unique_ptr<CFdxEffectTemplate, SRelease> effectTemplate(
