@@ -201,7 +201,11 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
 
     SFdxTrailInputs in;
     std::memset(&in, 0, sizeof in);
-    in.points = reinterpret_cast<const float(*)[4]>(&element->GetPoints()[0].position.x);
+    // The end of the last segment names the point after the last, with a
+    // weight of 0: a zero point stands there for the reference.
+    std::vector<SFdxTrailPoint> points(element->GetPoints(), element->GetPoints() + 8);
+    points.push_back(SFdxTrailPoint{});
+    in.points = reinterpret_cast<const float(*)[4]>(&points[0].position.x);
     for (uint32_t i = 0; i < 16; ++i)
         Copy(in.ramp[i], trail->GetRamp().table[i]);
     std::memcpy(in.viewProjection, harness.manager->GetViewProjectionT().m, sizeof in.viewProjection);
