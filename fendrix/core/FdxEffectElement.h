@@ -74,6 +74,8 @@ public:
 
 protected:
     CMatBox& LocalBox() { return localBox; }
+    // For kinds whose local box is already in world space.
+    CMatBox& WorldBox() { return worldBox; }
 
 private:
     CFdxEffect* effect;

@@ -5,10 +5,14 @@
 #include "base/BaseString.h"
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
+#include "fendrix/core/FdxEmitterCluster.h"
 #include "fendrix/core/FdxEmitterTemplate.h"
+#include "fendrix/core/FdxOrbiter.h"
+#include "fendrix/core/FdxLightning.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxPointLightTemplate.h"
 #include "fendrix/core/FdxSoundTemplate.h"
+#include "fendrix/core/FdxTrail.h"
 
 #include <new>
 
@@ -76,6 +80,10 @@ CFdxEffectElementTemplate* ReadKind(CFdxEffectTemplate* owner, const std::string
 // The kinds this build reads; an entry of any other kind ends the reading.
 constexpr SFdxElementKind kLibraryKinds[] = {
     {FdxKindEmitter, &ReadKind<CFdxPtlEmitterTemplate>},
+    {FdxKindOrbiter, &ReadKind<CFdxPtlOrbiterTemplate>},
+    {FdxKindEmitterCluster, &ReadKind<CFdxPtlEmitterClusterTemplate>},
+    {FdxKindTrail, &ReadKind<CFdxPtlTrailTemplate>},
+    {FdxKindLightning, &ReadKind<CFdxPtlLightningTemplate>},
     {FdxKindSound, &ReadKind<CFdxSoundTemplate>},
     {FdxKindPointLight, &ReadKind<CFdxPointLightTemplate>},
 };

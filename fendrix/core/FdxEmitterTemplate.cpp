@@ -1,6 +1,8 @@
 #include "fendrix/core/FdxEmitterTemplate.h"
 
 #include "base/BaseStream.h"
+#include "fendrix/core/FdxEffect.h"
+#include "fendrix/core/FdxEmitterElement.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
 #include "fendrix/shaders/FdxSharedShader.h"
@@ -394,9 +396,12 @@ void CFdxPtlEmitterTemplate::MakeBounds()
 // ---------------------------------------------------------------------------
 // Virtual operations
 
-CFdxEffectElement* CFdxPtlEmitterTemplate::CreateElement(CFdxEffect*)
+CFdxEffectElement* CFdxPtlEmitterTemplate::CreateElement(CFdxEffect* effect)
 {
-    return nullptr;
+    auto* element = new CFdxPtlEmitterElement(effect, this);
+    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
+        responder->OnEmitterElement(element, GetResponderCookie());
+    return element;
 }
 
 CFdxEffectElementTemplate* CFdxPtlEmitterTemplate::Clone(CFdxEffectTemplate* owner) const

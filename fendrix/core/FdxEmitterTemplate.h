@@ -72,8 +72,7 @@ public:
     CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& source, CFdxEffectTemplate* owner);
     ~CFdxPtlEmitterTemplate() override;
 
-    // No element kind of the emitter's exists yet: no element is made and
-    // none announced.
+    // A new emitter element, announced to the effect's responder.
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
     // Takes the vertex shader again, reloads the textures when asked, then

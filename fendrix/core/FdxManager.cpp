@@ -376,6 +376,14 @@ void CFdxManager::SetFadeRange(float start, float end)
     fadeRange.Set(-start, 1.0f / (end - start), start, end);
 }
 
+void CFdxManager::GetFadeRangeVector(CMatVector4& out, bool ignore) const
+{
+    if (ignore)
+        out.Set(3.4028235e38f, 1.0f, 0.0f, 0.0f);
+    else
+        out = fadeRange;
+}
+
 void CFdxManager::SetFog(float start, float end, CMatColor color)
 {
     fog[1].Set(color.r, color.g, color.b, 0.0f);

@@ -92,6 +92,8 @@ public:
     const CMatVector4* GetFogPair() const { return fog; }
     // (-start, 1 / (end - start), start, end)
     const CMatVector4& GetFadeRange() const { return fadeRange; }
+    // The fade range, or (FLT_MAX, 1, 0, 0), which fades nothing, when ignored.
+    void GetFadeRangeVector(CMatVector4& out, bool ignore) const;
     const CMatMatrix43& GetCameraTransform() const { return cameraTransform; }
     const CMatVector3& GetCameraPosition() const { return cameraPosition; }
     const CMatMatrix44& GetViewProjectionT() const { return viewProjectionT; }

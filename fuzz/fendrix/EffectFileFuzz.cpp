@@ -10,7 +10,11 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/fendrix/FdxFuzzHost.h"
 #include "tools/fendrix/ToolEffectFiles.h"
+#include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
+#include "tools/fendrix/ToolLightningRecord.h"
+#include "tools/fendrix/ToolOrbiterRecord.h"
+#include "tools/fendrix/ToolTrailRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +88,59 @@ std::vector<SToolEmitterRecord> SeedEmitters()
     return emitters;
 }
 
+// An orbiter that wraps and one that does not, lit and normal-mapped.
+std::vector<SToolOrbiterRecord> SeedOrbiters()
+{
+    std::vector<SToolOrbiterRecord> orbiters(2);
+    orbiters[0].count.maxCount = 120;
+    orbiters[0].look.shape = 1;
+    orbiters[1].orbit.flags = 0;
+    orbiters[1].orbit.vectors[0][1] = 0.0f;
+    orbiters[1].look.animated = 1;
+    orbiters[1].look.frames.assign(4, {0.0f, 0.0f, 0.25f, 1.0f});
+    orbiters[1].layer.lit = 1;
+    orbiters[1].layer.normalMapped = 1;
+    return orbiters;
+}
+
+// Clusters in the box and on the ellipsoid, one in world space with fixed
+// members and random phases, one asking for more members than fit.
+std::vector<SToolClusterRecord> SeedClusters()
+{
+    std::vector<SToolClusterRecord> clusters(3);
+    clusters[1].shape.shape = 1;
+    clusters[1].shape.flags = 0x3;
+    clusters[1].motion.flags = 0x8;
+    clusters[1].layer.lit = 1;
+    clusters[2].shape.memberCount = 60;
+    clusters[2].common.flags = 0x10;
+    return clusters;
+}
+
+// Trails of the default count, of no point, of too many, lit and mapped.
+std::vector<SToolTrailRecord> SeedTrails()
+{
+    std::vector<SToolTrailRecord> trails(3);
+    trails[1].look.pointCount = 0;
+    trails[1].look.blendMode = 0;
+    trails[2].look.pointCount = 80;
+    trails[2].layer.lit = 1;
+    trails[2].layer.normalMapped = 1;
+    return trails;
+}
+
+// Lightning of the default count, of one point, of too many, striking on
+// every update.
+std::vector<SToolLightningRecord> SeedLightnings()
+{
+    std::vector<SToolLightningRecord> bolts(3);
+    bolts[1].look.pointCount = 1;
+    bolts[1].ramp.ignoreFadeRange = 1;
+    bolts[2].look.pointCount = 70;
+    bolts[2].look.strikeInterval = 0.0f;
+    return bolts;
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     SToolSoundRecord sound;
@@ -109,6 +166,26 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             file.entries.push_back(entry);
         }
         if (version >= 5) {
+            for (const SToolOrbiterRecord& orbiter : SeedOrbiters()) {
+                entry.tag = kToolEffectTagOrbiter;
+                entry.record = ToolMakeOrbiterRecord(orbiter);
+                file.entries.push_back(entry);
+            }
+            for (const SToolClusterRecord& cluster : SeedClusters()) {
+                entry.tag = kToolEffectTagEmitterCluster;
+                entry.record = ToolMakeClusterRecord(cluster);
+                file.entries.push_back(entry);
+            }
+            for (const SToolTrailRecord& trail : SeedTrails()) {
+                entry.tag = kToolEffectTagTrail;
+                entry.record = ToolMakeTrailRecord(trail);
+                file.entries.push_back(entry);
+            }
+            for (const SToolLightningRecord& bolt : SeedLightnings()) {
+                entry.tag = kToolEffectTagLightning;
+                entry.record = ToolMakeLightningRecord(bolt);
+                file.entries.push_back(entry);
+            }
             entry.tag = kToolEffectTagSound;
             entry.record = ToolMakeSoundRecord(sound);
             file.entries.push_back(entry);
@@ -126,5 +203,46 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         entry.record = ToolMakeEmitterRecord(emitter);
         file.entries.push_back(entry);
         seeds.Add("emitter" + std::to_string(emitter.version), ToolMakeEffectFile(file));
+    }
+    // Each orbiter and cluster alone.
+    int n = 0;
+    for (const SToolOrbiterRecord& orbiter : SeedOrbiters()) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Orbiter";
+        entry.tag = kToolEffectTagOrbiter;
+        entry.record = ToolMakeOrbiterRecord(orbiter);
+        file.entries.push_back(entry);
+        seeds.Add("orbiter" + std::to_string(n++), ToolMakeEffectFile(file));
+    }
+    n = 0;
+    for (const SToolClusterRecord& cluster : SeedClusters()) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Cluster";
+        entry.tag = kToolEffectTagEmitterCluster;
+        entry.record = ToolMakeClusterRecord(cluster);
+        file.entries.push_back(entry);
+        seeds.Add("cluster" + std::to_string(n++), ToolMakeEffectFile(file));
+    }
+    n = 0;
+    for (const SToolTrailRecord& trail : SeedTrails()) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Trail";
+        entry.tag = kToolEffectTagTrail;
+        entry.record = ToolMakeTrailRecord(trail);
+        file.entries.push_back(entry);
+        seeds.Add("trail" + std::to_string(n++), ToolMakeEffectFile(file));
+    }
+    n = 0;
+    for (const SToolLightningRecord& bolt : SeedLightnings()) {
+        SToolEffectFile file;
+        SToolEffectEntry entry;
+        entry.name = "Lightning";
+        entry.tag = kToolEffectTagLightning;
+        entry.record = ToolMakeLightningRecord(bolt);
+        file.entries.push_back(entry);
+        seeds.Add("lightning" + std::to_string(n++), ToolMakeEffectFile(file));
     }
 }

@@ -1,5 +1,6 @@
 // Saved effect states from outside, loaded into an effect of a file with a
-// sound and a point light that uses the external parameters. Whatever loads,
+// sound, a point light that uses the external parameters, a world-space and
+// a local-space emitter, an orbiter, an emitter cluster, a trail and a lightning. Whatever loads,
 // the effect runs on and saves a state that loads back into an equal one.
 // fuzz max_len: 65536
 #include "fendrix/core/FdxEffect.h"
@@ -7,7 +8,12 @@
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/fendrix/FdxFuzzHost.h"
+#include "tools/fendrix/ToolClusterRecord.h"
 #include "tools/fendrix/ToolEffectFiles.h"
+#include "tools/fendrix/ToolEmitterRecord.h"
+#include "tools/fendrix/ToolLightningRecord.h"
+#include "tools/fendrix/ToolOrbiterRecord.h"
+#include "tools/fendrix/ToolTrailRecord.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,6 +38,32 @@ std::vector<uint8_t> MakeFile()
     entry.name = "Light";
     entry.tag = kToolEffectTagPointLight;
     entry.record = ToolMakePointLightRecord(light);
+    file.entries.push_back(entry);
+    SToolEmitterRecord world;
+    world.count.maxCount = 12;
+    world.motion.flags = 0x8;
+    entry.name = "World";
+    entry.tag = kToolEffectTagEmitter;
+    entry.record = ToolMakeEmitterRecord(world);
+    file.entries.push_back(entry);
+    entry.name = "Local";
+    entry.record = ToolMakeEmitterRecord(SToolEmitterRecord{});
+    file.entries.push_back(entry);
+    entry.name = "Orbiter";
+    entry.tag = kToolEffectTagOrbiter;
+    entry.record = ToolMakeOrbiterRecord(SToolOrbiterRecord{});
+    file.entries.push_back(entry);
+    entry.name = "Cluster";
+    entry.tag = kToolEffectTagEmitterCluster;
+    entry.record = ToolMakeClusterRecord(SToolClusterRecord{});
+    file.entries.push_back(entry);
+    entry.name = "Trail";
+    entry.tag = kToolEffectTagTrail;
+    entry.record = ToolMakeTrailRecord(SToolTrailRecord{});
+    file.entries.push_back(entry);
+    entry.name = "Lightning";
+    entry.tag = kToolEffectTagLightning;
+    entry.record = ToolMakeLightningRecord(SToolLightningRecord{});
     file.entries.push_back(entry);
     return ToolMakeEffectFile(file);
 }
@@ -67,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > FUZZ_MAX_LEN)
         return 0;
-    FuzzCheck(Template().GetElementCount() == 2);
+    FuzzCheck(Template().GetElementCount() == 8);
     CFdxEffect* effect = MakeEffect();
     effect->LoadState(data, uint32_t(std::min<size_t>(size, 0xFFFFFFFFu)));
     effect->Update(0.1f);

@@ -7,7 +7,7 @@
 #include "fendrix/core/FdxEmitterTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxSoundTemplate.h"
-#include "tests/fendrix/core/FdxStandInKind.h"
+#include "tests/fendrix/core/FdxWatchedEmitter.h"
 #include "tests/fendrix/support/FdxRecordingHost.h"
 #include "tools/fendrix/ToolEffectFiles.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
@@ -42,8 +42,8 @@ SToolElementCommon Common(const CMatVector3& position, uint32_t flags = 0x11, fl
     return common;
 }
 
-// The fixture of one container version: two stand-in emitters up to
-// version 4 (the only type such files have), then a stand-in, a sound and a
+// The fixture of one container version: two emitters up to
+// version 4 (the only type such files have), then an emitter, a sound and a
 // point light. Every record carries a placement of its own that the
 // container's, where it has one, replaces.
 SToolEffectFile Fixture(uint8_t version)
@@ -62,7 +62,7 @@ SToolEffectFile Fixture(uint8_t version)
     spark.startTime = 0.5f;
     spark.repeatFlag = 1;
     spark.tag = kToolEffectTagEmitter;
-    spark.record = FdxStandInRecord(Common(CMatVector3(7.0f, 8.0f, 9.0f), 0x10 | 0x1, 0.75f), 1.5f);
+    spark.record = FdxStillEmitterRecord(Common(CMatVector3(7.0f, 8.0f, 9.0f), 0x10 | 0x1, 0.75f), 1.5f);
     spark.extraCount = 1;
     file.entries.push_back(spark);
 
@@ -162,7 +162,7 @@ protected:
         return TemplatePtr(static_cast<CFdxEffectTemplate*>(made));
     }
 
-    // Read with the stand-in kind as well.
+    // Read with the emitter watched.
     TemplatePtr Load(CFdxManager& manager, const std::vector<uint8_t>& bytes)
     {
         responder.files[kLowerName] = bytes;
@@ -171,7 +171,7 @@ protected:
 
     CFdxRecordingHost host;
     CFdxRecordingTemplateResponder responder;
-    const std::vector<SFdxElementKind> kinds = FdxKindsWithStandIn();
+    const std::vector<SFdxElementKind> kinds = FdxKindsWithWatchedEmitter();
 };
 
 TEST_F(FdxEffectTemplateTest, EveryContainerVersionReadsItsHeaderAndEntries)
@@ -223,7 +223,7 @@ TEST_F(FdxEffectTemplateTest, EveryContainerVersionReadsItsHeaderAndEntries)
         const float fileScale = version >= 2 ? 2.0f : 1.0f;
         EXPECT_FLOAT_EQ(position.x * fileScale, first.GetLocalTransform().row3.x);
         EXPECT_FLOAT_EQ(position.z * fileScale, first.GetLocalTransform().row3.z);
-        EXPECT_EQ(fileScale, static_cast<const CFdxStandInTemplate&>(first).fileScale);
+        EXPECT_EQ(fileScale, dynamic_cast<const CFdxWatchedEmitterTemplate&>(first).fileScale);
 
         // Repeat: set by old files, by the flag byte in versions 4 and 5,
         // by the record after.
@@ -249,7 +249,7 @@ TEST_F(FdxEffectTemplateTest, TheLibraryReadsSoundAndPointLightEntriesThroughThe
         SCOPED_TRACE(int(version));
         responder.notices.clear();
         SToolEffectFile file = Fixture(version);
-        file.entries.erase(file.entries.begin());  // the stand-in
+        file.entries.erase(file.entries.begin());  // the emitter
         TemplatePtr effectTemplate = LoadLibrary(*manager, ToolMakeEffectFile(file));
         ASSERT_NE(nullptr, effectTemplate);
         ASSERT_EQ(2u, effectTemplate->GetElementCount());
@@ -340,7 +340,7 @@ TEST_F(FdxEffectTemplateTest, UnitFileScaleReadsElementsWithScaleOne)
         file.scale = 3.0f;
         TemplatePtr effectTemplate = Load(*manager, ToolMakeEffectFile(file));
         EXPECT_EQ(3.0f, effectTemplate->GetScale()) << "the template keeps the file's scale";
-        const auto& first = static_cast<const CFdxStandInTemplate&>(*effectTemplate->GetElementTemplates()[0]);
+        const auto& first = dynamic_cast<const CFdxWatchedEmitterTemplate&>(*effectTemplate->GetElementTemplates()[0]);
         EXPECT_EQ(unit ? 1.0f : 3.0f, first.fileScale);
         EXPECT_FLOAT_EQ(unit ? 7.0f : 21.0f, first.GetLocalTransform().row3.x);
     }
@@ -485,11 +485,13 @@ TEST_F(FdxEffectTemplateTest, EmittersOfEveryContainerVersionAreReadAndAnnounced
             EXPECT_FALSE(shader.tokens.empty()) << shader.text.substr(0, 40);
         EXPECT_TRUE(versionHost.errors.empty());
 
-        // Effects of it make no emitter elements yet, and announce none.
+        // Effects of it make one emitter element per emitter and announce each.
         CFdxRecordingEffectResponder effectResponder;
         FdxEffect* effect = effectTemplate->CreateEffect(&effectResponder);
+        uint32_t announced = 0;
         for (const auto& notice : effectResponder.notices)
-            EXPECT_NE(CFdxRecordingEffectResponder::EKind::Emitter, notice.kind);
+            announced += notice.kind == CFdxRecordingEffectResponder::EKind::Emitter ? 1 : 0;
+        EXPECT_EQ(emitters, announced);
         effect->Release();
         effectTemplate.reset();
         EXPECT_EQ(0u, versionHost.LiveTextures());

@@ -5,7 +5,7 @@
 
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
-#include "tests/fendrix/core/FdxStandInKind.h"
+#include "tests/fendrix/core/FdxWatchedEmitter.h"
 #include "tests/fendrix/support/FdxRecordingHost.h"
 #include "tools/fendrix/ToolEffectFiles.h"
 
@@ -28,14 +28,16 @@ using ManagerPtr = std::unique_ptr<CFdxManager, SRelease>;
 using TemplatePtr = std::unique_ptr<CFdxEffectTemplate, SRelease>;
 using EffectPtr = std::unique_ptr<CFdxEffect, SRelease>;
 
-// One stand-in element of a file: where it is, its flags and duration.
+// One element of a file: where it is, its flags (0x2: lit, so that it
+// takes the effect's external parameters) and duration. Emitters are always
+// sorted; an element without 0x8 is a point light, which never is.
 struct SElement {
     CMatVector3 position;
-    uint32_t flags = 0x11;
+    uint32_t flags = 0x19;
     float duration = 100.0f;
 };
 
-SToolEffectEntry StandIn(const SElement& element)
+SToolEffectEntry Entry(const SElement& element)
 {
     SToolElementCommon common;
     common.position = element.position;
@@ -43,8 +45,16 @@ SToolEffectEntry StandIn(const SElement& element)
     common.startTime = 0.0f;
     SToolEffectEntry entry;
     entry.name = "Part";
-    entry.tag = kToolEffectTagEmitter;
-    entry.record = FdxStandInRecord(common, element.duration);
+    if (element.flags & 0x8) {
+        entry.tag = kToolEffectTagEmitter;
+        entry.record = FdxStillEmitterRecord(common, element.duration, (element.flags & 0x2) != 0);
+    } else {
+        entry.tag = kToolEffectTagPointLight;
+        SToolPointLightRecord light;
+        light.common = common;
+        light.duration = element.duration;
+        entry.record = ToolMakePointLightRecord(light);
+    }
     return entry;
 }
 
@@ -58,7 +68,7 @@ protected:
         file.duration = duration;
         file.effectFlags = effectFlags;
         for (const SElement& element : elements)
-            file.entries.push_back(StandIn(element));
+            file.entries.push_back(Entry(element));
         return Load(file);
     }
 
@@ -73,9 +83,9 @@ protected:
         return EffectPtr(static_cast<CFdxEffect*>(effectTemplate.CreateEffect(responder)));
     }
 
-    static CFdxStandInElement& Element(CFdxEffect& effect, size_t i)
+    static CFdxWatchedEmitterElement& Element(CFdxEffect& effect, size_t i)
     {
-        return static_cast<CFdxStandInElement&>(*effect.GetElements()[i]);
+        return dynamic_cast<CFdxWatchedEmitterElement&>(*effect.GetElements()[i]);
     }
 
     static std::vector<uint8_t> Save(CFdxEffect& effect)
@@ -90,14 +100,14 @@ protected:
     CFdxRecordingHost host;
     ManagerPtr manager;
     CFdxRecordingTemplateResponder templateResponder;
-    const std::vector<SFdxElementKind> kinds = FdxKindsWithStandIn();
+    const std::vector<SFdxElementKind> kinds = FdxKindsWithWatchedEmitter();
 };
 
 TEST_F(FdxEffectTest, MakesOneElementPerTemplateAndAnnouncesEachWithItsCookie)
 {
-    // A stand-in, a sound and a point light.
+    // An emitter, a sound and a point light.
     SToolEffectFile file;
-    file.entries.push_back(StandIn(SElement{}));
+    file.entries.push_back(Entry(SElement{}));
     SToolEffectEntry sound;
     sound.name = "Sound";
     sound.tag = kToolEffectTagSound;
@@ -173,7 +183,7 @@ TEST_F(FdxEffectTest, StopWithAFadeTimeFadesOutThenStops)
 {
     TemplatePtr effectTemplate = MakeTemplate({SElement{}}, 10.0f);
     EffectPtr effect = MakeEffect(*effectTemplate);
-    CFdxStandInElement& element = Element(*effect, 0);
+    CFdxWatchedEmitterElement& element = Element(*effect, 0);
     effect->Start(true);
     effect->Update(0.25f);
     EXPECT_EQ(0.0f, element.updates.back().fade) << "0 while no fade-out runs";
@@ -228,7 +238,7 @@ TEST_F(FdxEffectTest, AFileDurationOfZeroKeepsTheTimeAtZeroWhenLooping)
 
 TEST_F(FdxEffectTest, SortedElementsTakeConsecutiveSortValuesFromTheNearest)
 {
-    constexpr uint32_t kSorted = 0x11 | 0x8;
+    constexpr uint32_t kSorted = 0x19;
     struct SCase {
         const char* rule;
         uint32_t effectFlags;
@@ -298,7 +308,7 @@ TEST_F(FdxEffectTest, TheBoundingBoxCoversEveryElementAndMovesWithTheEffect)
 
 TEST_F(FdxEffectTest, ExternalParametersAreKeptForTheRenderConstants)
 {
-    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(), 0x11}, {CMatVector3(), 0x11 | 0x2}});
+    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(), 0x19}, {CMatVector3(), 0x19 | 0x2}});
     EffectPtr effect = MakeEffect(*effectTemplate);
     EXPECT_TRUE(effect->HasExternalParameters()) << "one element uses them";
     EXPECT_EQ(3u, effect->GetExternalPointCount());
@@ -372,8 +382,11 @@ TEST_F(FdxEffectTest, AnEmptyEffectSaves74Bytes)
 
 TEST_F(FdxEffectTest, ASavedStateLoadsBackIntoAnotherEffect)
 {
-    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(1, 0, 0)}, {CMatVector3(0, 1, 0), 0x11 | 0x2}}, 3.0f);
+    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(1, 0, 0)}, {CMatVector3(0, 1, 0), 0x19 | 0x2}}, 3.0f);
     EffectPtr source = MakeEffect(*effectTemplate);
+    // The accelerations first: the boxes they bend are placed with the effect.
+    Element(*source, 0).SetDirection(CMatVector3(11.0f, 0.0f, 0.0f));
+    Element(*source, 1).SetDirection(CMatVector3(-3.5f, 0.0f, 0.0f));
     const CMatMatrix33 turn(CMatVector3(0, 0, 1), CMatVector3(0, 1, 0), CMatVector3(-1, 0, 0));
     source->SetTransform(CMatVector3(5, -6, 7), turn);
     source->SetExternalVector(CMatVector3(1, 2, 3));
@@ -381,12 +394,10 @@ TEST_F(FdxEffectTest, ASavedStateLoadsBackIntoAnotherEffect)
     source->SetExternalPoint(2, CMatVector3(1, 1, 1), CMatVector3(2, 2, 2), 0.5f);
     source->Start(true);
     source->Update(1.25f);
-    Element(*source, 0).memory = 11.0f;
-    Element(*source, 1).memory = -3.5f;
     const std::vector<uint8_t> saved = Save(*source);
     // Header 62, flags 4, 30 external floats, count and size 8, two blocks
-    // of 10 + 4.
-    EXPECT_EQ(74u + 120u + 28u, saved.size());
+    // of 10 + 17 (the acceleration asked for, the time, no pool).
+    EXPECT_EQ(74u + 120u + 54u, saved.size());
 
     EffectPtr copy = MakeEffect(*effectTemplate);
     copy->LoadState(saved.data(), uint32_t(saved.size()));
@@ -394,8 +405,8 @@ TEST_F(FdxEffectTest, ASavedStateLoadsBackIntoAnotherEffect)
     EXPECT_TRUE(copy->IsPlaying(false));
     EXPECT_EQ(7.0f, copy->GetPosition().z);
     EXPECT_EQ(-1.0f, copy->GetRotation().row2.x);
-    EXPECT_EQ(11.0f, Element(*copy, 0).memory);
-    EXPECT_EQ(-3.5f, Element(*copy, 1).memory);
+    EXPECT_EQ(11.0f, Element(*copy, 0).GetRequestedAcceleration().x);
+    EXPECT_EQ(-3.5f, Element(*copy, 1).GetRequestedAcceleration().x);
     EXPECT_EQ(source->GetElements()[1]->GetPosition().x, copy->GetElements()[1]->GetPosition().x)
         << "the elements are placed again";
     EXPECT_EQ(source->GetBoundingBox().maximum.z, copy->GetBoundingBox().maximum.z);
@@ -408,16 +419,16 @@ TEST_F(FdxEffectTest, ASavedStateLoadsBackIntoAnotherEffect)
     other->LoadState(saved.data(), uint32_t(saved.size()));
     EXPECT_EQ(7.0f, other->GetPosition().z);
     EXPECT_TRUE(other->HasExternalParameters()) << "the flags come from the state";
-    EXPECT_EQ(0.0f, Element(*other, 0).memory);
+    EXPECT_EQ(0.0f, Element(*other, 0).GetRequestedAcceleration().x);
 }
 
 TEST_F(FdxEffectTest, AStateCutAtAnyLengthLoadsWhatItHolds)
 {
-    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(1, 0, 0), 0x11 | 0x2}, {CMatVector3(0, 1, 0)}}, 3.0f);
+    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(1, 0, 0), 0x19 | 0x2}, {CMatVector3(0, 1, 0)}}, 3.0f);
     EffectPtr source = MakeEffect(*effectTemplate);
     source->SetPosition(CMatVector3(5, 6, 7));
     source->Start(true);
-    Element(*source, 1).memory = 4.0f;
+    Element(*source, 1).SetDirection(CMatVector3(4.0f, 0.0f, 0.0f));
     const std::vector<uint8_t> saved = Save(*source);
     for (size_t length = 0; length < saved.size(); ++length) {
         EffectPtr copy = MakeEffect(*effectTemplate);
@@ -425,17 +436,17 @@ TEST_F(FdxEffectTest, AStateCutAtAnyLengthLoadsWhatItHolds)
         // Whole fields only: the position is all or nothing.
         const float z = copy->GetPosition().z;
         EXPECT_TRUE(z == 0.0f || z == 7.0f) << length;
-        EXPECT_EQ(0.0f, Element(*copy, 1).memory) << "blocks load only when whole";
+        EXPECT_EQ(0.0f, Element(*copy, 1).GetRequestedAcceleration().x) << "blocks load only when whole";
         copy->Update(0.1f);
     }
     // A block size beyond the state's end.
     std::vector<uint8_t> damaged = saved;
-    const size_t blockSizeAt = saved.size() - 28 - 4;
+    const size_t blockSizeAt = saved.size() - 54 - 4;
     damaged[blockSizeAt + 3] = 0x7F;
     EffectPtr copy = MakeEffect(*effectTemplate);
     copy->LoadState(damaged.data(), uint32_t(damaged.size()));
     EXPECT_EQ(7.0f, copy->GetPosition().z);
-    EXPECT_EQ(0.0f, Element(*copy, 1).memory);
+    EXPECT_EQ(0.0f, Element(*copy, 1).GetRequestedAcceleration().x);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "fendrix/core/FdxEffectTemplate.h"
+#include "fendrix/core/FdxEmitterElement.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/core/FdxRenderElement.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
@@ -707,12 +708,17 @@ TEST(FdxEmitterTemplate, ARecordCutShortFailsWithoutTakingAnythingFromTheHost)
     }
 }
 
-TEST(FdxEmitterTemplate, MakesNoElementYet)
+TEST(FdxEmitterTemplate, MakesAnEmitterElementAndAnnouncesIt)
 {
     SFdxElementHarness harness;
     CFdxPtlEmitterTemplate emitter(harness.owner, "Sparks");
-    EXPECT_EQ(nullptr, emitter.CreateElement(harness.effect));
-    EXPECT_TRUE(harness.effectResponder.notices.empty());
+    std::unique_ptr<CFdxEffectElement> element(emitter.CreateElement(harness.effect));
+    auto* made = dynamic_cast<CFdxPtlEmitterElement*>(element.get());
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(1u, harness.effectResponder.notices.size());
+    EXPECT_EQ(CFdxRecordingEffectResponder::EKind::Emitter, harness.effectResponder.notices[0].kind);
+    EXPECT_EQ(static_cast<FdxEffectEmitterElement*>(made), harness.effectResponder.notices[0].element);
+    EXPECT_EQ(emitter.GetResponderCookie(), harness.effectResponder.notices[0].cookie);
     // The default records.
     EXPECT_EQ(1.5f, emitter.GetDuration());
     EXPECT_EQ(250u, emitter.GetCount().maxCount);
