@@ -36,6 +36,7 @@ public:
     static constexpr uint32_t NEW_GAME_SEED = 0xDEADBEEFu;
     // Objects a level of the rules sorts by category.
     static constexpr uint32_t LEVEL_CATEGORIES = 10;
+    static constexpr uint8_t LEVEL_STATE_FORMAT = 4;
 
     // rootPath ends with a separator (or is empty); so does savegameFolder.
     // Reads the savegame register, the character templates and the
@@ -100,6 +101,18 @@ public:
     // best opened optional, so that a short one is refused, not fatal.
     bool Load(CBaseStreamIn& stream);
 
+    // The running level's part of a savegame: the human side with its
+    // squads, the AI side with its assignments and posts, the vehicles and
+    // the open doors. False without a level instance or when a chunk could
+    // not be written.
+    bool WriteLevelState(CBaseStreamOut& stream);
+    // Reads that part (formats 1 to LEVEL_STATE_FORMAT) into a level
+    // instance rebuilt from its data. A damaged block, an id the world does
+    // not know, a character or vehicle entered twice, a count beyond the
+    // bytes left or a post slot out of range fail; what was read so far
+    // stays in the level, which the caller then releases.
+    bool ReadLevelState(CBaseStreamIn& stream);
+
     // A savegame file filled by write (which calls Save for the logic part),
     // entered in the register under the world's summary once it is written
     // whole (CSavegames::WriteSavegame). The slot, or -1 without a world or
@@ -122,6 +135,9 @@ public:
     CPlayerControlSet& GetControls() { return controls; }
 
 private:
+    // The explosives spots the player had charged are charged again.
+    void RearmPlantedCharges(CPlayer& player);
+
     bool startKit;
     std::string dataPath;
     CNetwork* network;
