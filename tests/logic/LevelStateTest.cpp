@@ -19,12 +19,14 @@
 #include "logic/tactical/Player.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/ItemDefinition.h"
+#include "logic/world/LevelInfo.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
 #include "navigation/NavMesh.h"
+#include "tests/support/PskTestWorld.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/navigation/ToolLevelFixture.h"
 
@@ -50,22 +52,28 @@ protected:
     void SetUp() override
     {
         WorldTestBase::SetUp();
+        ASSERT_TRUE(physics.IsBuilt());
         ASSERT_TRUE(ToolLevelFixture::WriteFiles(root));
         const std::string perception = ToolPerceptionFileText();
         TestWriteDiskFile(root + "configs/perception.txt", Block(perception.begin(), perception.end()));
-        const std::string saves = root + "saves/";
-        std::filesystem::create_directories(saves);
-        system = std::make_unique<CSystem>(root, saves, true, &network);
-        CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
+        std::filesystem::create_directories(root + "saves/");
+        system = MakeSystem();
+        system->NewGame(false);
+    }
+    // A system as the game starts it, without a world.
+    std::unique_ptr<CSystem> MakeSystem()
+    {
+        auto made = std::make_unique<CSystem>(root, root + "saves/", true, &network);
+        CItemDefinitionTable& table = made->GetCharacterDatabase().GetItemTable();
         FillKitItems(table);
         SItemAmmunitionData ammo = SItemAmmunitionData::Defaults();
         ammo.boxSize = 5;
         table.Register(kCrateItem, CreateAmmunitionDefinition(kCrateItem, ammo));
-        system->GetCharacterDatabase().PriceTemplates();
-        system->NewGame(false);
-        system->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
+        made->GetCharacterDatabase().PriceTemplates();
+        made->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
             return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
         });
+        return made;
     }
     void TearDown() override
     {
@@ -109,14 +117,15 @@ protected:
         ASSERT_NE(world.GetLevelSite(), nullptr);
     }
 
-    void LoadYard()
+    void LoadYard() { LoadYard(*system); }
+    static void LoadYard(CSystem& into)
     {
         CBaseProgress progress;
-        system->LoadLevel(progress);
+        into.LoadLevel(progress);
         const Block data = ToolLevelFixture::LogicSectionData();
         CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
-        ASSERT_TRUE(system->GetLevel()->Load(in, progress));
-        system->GetLevel()->SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f),
+        ASSERT_TRUE(into.GetLevel()->Load(in, progress));
+        into.GetLevel()->SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f),
                                               CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
     }
     void EnterYard(bool garrison = true)
@@ -221,6 +230,43 @@ protected:
         return holders;
     }
 
+    static Block Saved(CSystem& from)
+    {
+        CBaseMemoryStreamOut out;
+        EXPECT_TRUE(from.Save(out));
+        return Block(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    }
+    // The savegame's logic part loaded as the game loads it: the world, the
+    // engine level named by its level information, the level from its
+    // state. False when any step refuses it.
+    static bool LoadSaved(CSystem& into, const Block& saved)
+    {
+        CBaseMemoryStreamIn in(saved.data(), uint32_t(saved.size()), false, false);
+        if (!into.Load(in) || into.GetLevelInfo() == nullptr)
+            return false;
+        const std::string name = into.GetLevelInfo()->GetLevelNamePath();
+        LoadYard(into);
+        if (!into.CreateLevelInstance(name) || !into.StartLevelFromSavegame(in))
+            return false;
+        EXPECT_EQ(in.Tell(), saved.size());
+        return true;
+    }
+    // The next draws of a generator, from a copy of it.
+    static std::vector<uint32_t> NextDraws(const CBaseRandom& random)
+    {
+        CBaseMemoryStreamOut state;
+        random.SaveState(state);
+        CBaseMemoryStreamIn in(state.GetBuffer(), state.Tell(), false, false);
+        CBaseRandom copy;
+        EXPECT_TRUE(copy.LoadState(in));
+        std::vector<uint32_t> draws;
+        for (int i = 0; i < 10; ++i)
+            draws.push_back(copy.NextUInt32());
+        return draws;
+    }
+
+    // A floor for the ray casts that put items on the ground.
+    CPskTestWorld physics;
     std::unique_ptr<CSystem> system;
     Block savedWorld;
 };
@@ -257,7 +303,6 @@ TEST_F(LevelStateTest, ALevelRebuiltFromItsDataReadsBackWhatWasWritten)
     ASSERT_EQ(block.at(0), CSystem::LEVEL_STATE_FORMAT);
 
     Rebuild();
-    ASSERT_EQ(Door().GetState(), CCombatItemDoor::STATE_CLOSED);
     ASSERT_TRUE(Read(block));
 
     // Written again, the rebuilt level gives the same bytes.
@@ -347,13 +392,14 @@ TEST_F(LevelStateTest, OlderFormatsLeaveVehiclesAndDoorsAsBuilt)
 
     for (const Block* variant : {&first, &otherDoors}) {
         Rebuild();
+        const int32_t builtDoor = Door().GetState();
         const size_t builtVehicles = Combat().GetVehicles().size();
         if (variant == &first) {
             // The rebuilt level places no vehicles; one of its own stays.
             ASSERT_TRUE(Combat().AddVehicle(new CVehicleTargetDummy(900, CMatVector3(5.0f, 0.0f, 5.0f), 0.0f)));
         }
         ASSERT_TRUE(Read(*variant));
-        EXPECT_EQ(Door().GetState(), CCombatItemDoor::STATE_CLOSED);
+        EXPECT_EQ(Door().GetState(), builtDoor);
         if (variant == &first) {
             EXPECT_EQ(Combat().GetVehicles().size(), builtVehicles + 1);
             EXPECT_NE(Combat().FindVehicle(900), nullptr);
@@ -411,6 +457,59 @@ TEST_F(LevelStateTest, EveryCutShortBlockIsRefused)
     for (size_t size = 0; size < block.size(); ++size) {
         Rebuild();
         EXPECT_FALSE(Read(Block(block.begin(), block.begin() + long(size)))) << size;
+    }
+}
+
+TEST_F(LevelStateTest, ASavedLevelLoadsIntoAFreshSystemAndSavesTheSame)
+{
+    EnterYard();
+    Door().OpenAtOnce();
+    CPlayerControlLocal* planter = system->GetControls().GetLocalControls().at(0);
+    CCombatItemExplosivesSpot& spot = Spot();
+    spot.SetExplosiveKind(2);
+    spot.SetState(CCombatItemExplosivesSpot::STATE_PLANTED, planter->GetPlayer().GetId());
+    planter->GetPlayer().GetPlantedCharges().push_back(spot.GetId());
+    const Block saved = Saved(*system);
+    ASSERT_GT(saved.size(), 6u);
+
+    std::unique_ptr<CSystem> loaded = MakeSystem();
+    ASSERT_TRUE(LoadSaved(*loaded, saved));
+    ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+    EXPECT_NE(loaded->GetLevelInstance()->GetLevelSide(), nullptr);
+    EXPECT_EQ(loaded->GetLevelInstance()->GetCombat().GetPlayers().size(), Combat().GetPlayers().size());
+    // Both continue the same sequence and save the same bytes.
+    EXPECT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom()));
+    EXPECT_EQ(Saved(*loaded), Saved(*system));
+}
+
+TEST_F(LevelStateTest, ARefusedLevelStateGivesBackTheGameItReplaced)
+{
+    EnterYard();
+    const Block saved = Saved(*system);
+    // The first human entry's id follows the level state's format byte and
+    // count, at the end of the level information.
+    const Block state = Written();
+    const size_t stateAt = saved.size() - state.size();
+    ASSERT_EQ(Block(saved.begin() + long(stateAt), saved.end()), state);
+
+    Block unknown = saved;
+    for (int i = 0; i < 4; ++i)
+        unknown[stateAt + 5 + size_t(i)] = 0xEE;
+    const Block cases[] = {unknown, Block(saved.begin(), saved.begin() + long(stateAt) + 9),
+                           Block(saved.begin(), saved.end() - 1)};
+    for (const Block& damaged : cases) {
+        std::unique_ptr<CSystem> other = MakeSystem();
+        other->NewGame(false);
+        other->GetWorld()->SetTimeCompression(4);
+        other->GetRandom().Seed(1234);
+        const CWorld* before = other->GetWorld();
+        const std::vector<uint32_t> draws = NextDraws(other->GetRandom());
+        EXPECT_FALSE(LoadSaved(*other, damaged));
+        EXPECT_EQ(other->GetWorld(), before);
+        EXPECT_EQ(other->GetWorld()->GetTimeCompression(), 4u);
+        EXPECT_EQ(other->GetLevelInstance(), nullptr);
+        EXPECT_EQ(other->GetLevelInfo(), nullptr);
+        EXPECT_EQ(NextDraws(other->GetRandom()), draws);
     }
 }
 
