@@ -330,6 +330,82 @@ TEST_F(LevelStateTest, ALevelRebuiltFromItsDataReadsBackWhatWasWritten)
     EXPECT_EQ(Spot().GetPlanter(), planterId);
 }
 
+TEST_F(LevelStateTest, AnAIEntryOfTheHumanSideBecomesALocalControlAndTheNextEntryReadsRight)
+{
+    EnterYard();
+    CAIArmyController& army = system->GetControls().GetArmy();
+    ASSERT_GE(army.GetControls().size(), 2u);
+    CPlayerControlAI& first = *army.GetControls().begin()->second;
+    ASSERT_NE(first.GetBrain(), nullptr);
+    first.GetBrain()->GetInfo().assignment.secondValue = 55;
+    const int32_t turnedId = first.GetCharacterId();
+    ASSERT_TRUE(first.GetPlayer().GetCharacter().SetFaction(0));
+    std::vector<int32_t> others;
+    for (const auto& [id, control] : army.GetControls()) {
+        if (id != turnedId)
+            others.push_back(id);
+    }
+    const size_t locals = system->GetControls().GetLocalControls().size();
+    const Block block = Written();
+
+    Rebuild();
+    ASSERT_TRUE(Read(block));
+    const CPlayerControlLocal* turned = system->GetControls().FindControlByCharacterId(turnedId);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->GetSquadId(), 55);
+    EXPECT_EQ(army.FindControl(turnedId), nullptr);
+    EXPECT_EQ(system->GetControls().GetLocalControls().size(), locals + 1);
+    for (int32_t id : others)
+        EXPECT_NE(army.FindControl(id), nullptr) << id;
+}
+
+TEST_F(LevelStateTest, AnUnknownPathLeavesNoRouteAndAFreeSlotNoWaypoint)
+{
+    EnterYard();
+    CAIArmyController& army = system->GetControls().GetArmy();
+    SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(south, nullptr);
+    // The militia hold south's posts; the first lets its own go.
+    std::vector<int32_t> holders;
+    for (const auto& post : south->areas[0]->posts[0]) {
+        if (post->owner != ROUTE_NO_OWNER)
+            holders.push_back(post->owner);
+    }
+    ASSERT_EQ(holders.size(), 2u);
+    SLevelRouteNetwork::ReleaseEntriesOf(*south->areas[0], 0, holders[0]);
+    const Block block = Written();
+
+    {
+        SCOPED_TRACE("slot -1");
+        Rebuild();
+        ASSERT_TRUE(Read(block));
+        const CPlayerControlAI* freed = army.FindControl(holders[0]);
+        const CPlayerControlAI* holding = army.FindControl(holders[1]);
+        ASSERT_NE(freed, nullptr);
+        ASSERT_NE(holding, nullptr);
+        ASSERT_NE(freed->GetBrain(), nullptr);
+        EXPECT_EQ(freed->GetBrain()->GetInfo().target.place, nullptr);
+        ASSERT_NE(holding->GetBrain(), nullptr);
+        ASSERT_NE(holding->GetBrain()->GetInfo().target.place, nullptr);
+        EXPECT_EQ(holding->GetBrain()->GetInfo().target.place->owner, holders[1]);
+        south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+        EXPECT_EQ(south->areas[0]->taken[0], 1);
+    }
+    {
+        SCOPED_TRACE("unknown path");
+        Rebuild();
+        Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId)->id = 999;
+        ASSERT_TRUE(Read(block));
+        for (int32_t id : holders) {
+            const CPlayerControlAI* control = army.FindControl(id);
+            ASSERT_NE(control, nullptr);
+            ASSERT_NE(control->GetBrain(), nullptr);
+            EXPECT_EQ(control->GetBrain()->GetInfo().target.guardPoint, nullptr) << id;
+            EXPECT_EQ(control->GetBrain()->GetInfo().target.place, nullptr) << id;
+        }
+    }
+}
+
 TEST_F(LevelStateTest, DoorsComeBackAsTheyWereLeft)
 {
     const struct {
