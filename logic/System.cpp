@@ -23,6 +23,7 @@
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/WorldMap.h"
+#include "logic/world/WorldMapSetting.h"
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
 #include "navigation/NavMoveEntities.h"
@@ -71,6 +72,7 @@ CSystem::~CSystem()
     levelInstance.reset();
     levelInfo.reset();
     // The world draws on the database and the generator to its end.
+    replacedGame.reset();
     world.reset();
     characterDatabase.reset();
     perceptionTable.reset();
@@ -111,6 +113,7 @@ void CSystem::ReleaseLevel()
 
 void CSystem::NewGame(bool mode)
 {
+    replacedGame.reset();
     newGameMode = mode;
     controls.ReleaseLevelControls();
     levelInstance.reset();
@@ -131,9 +134,17 @@ bool CSystem::Save(CBaseStreamOut& stream)
     const uint32_t seed = random.NextUInt32();
     stream.WriteUInt32(seed);
     random.Seed(seed);
-    const bool saved = CFileObject::WriteChunk(stream, *world);
-    // No level instance runs here, so no level follows.
-    stream.WriteUInt8(0);
+    const bool withLevel = levelInstance != nullptr && levelInfo != nullptr;
+    if (withLevel) {
+        if (CWorldMapSetting* setting = levelInstance->GetMapSetting())
+            setting->Capture(levelInstance->GetCombat());
+    }
+    bool saved = CFileObject::WriteChunk(stream, *world);
+    stream.WriteUInt8(withLevel ? 1 : 0);
+    if (withLevel) {
+        saved = CFileObject::WriteChunk(stream, *levelInfo) && saved;
+        saved = WriteLevelState(stream) && saved;
+    }
     return saved;
 }
 
@@ -170,11 +181,62 @@ bool CSystem::Load(CBaseStreamIn& stream)
         }
     }
 
+    // A savegame with a level is whole only once its level state is read.
+    std::unique_ptr<SReplacedGame> replaced;
+    if (hasLevel == 1) {
+        replaced = std::make_unique<SReplacedGame>();
+        replaced->world = std::move(world);
+        replaced->levelInfo = std::move(levelInfo);
+        replaced->randomState.assign(kept.GetBuffer(), kept.GetBuffer() + kept.Tell());
+        replaced->newGameMode = newGameMode;
+        replaced->seed = seed;
+    }
+    replacedGame = std::move(replaced);
     newGameMode = false;
     world = std::move(loadedWorld);
     random.Seed(seed);
     if (loadedLevelInfo != nullptr)
         levelInfo = std::move(loadedLevelInfo);
+    return true;
+}
+
+bool CSystem::StartLevelFromSavegame(CBaseStreamIn& stream)
+{
+    std::unique_ptr<SReplacedGame> replaced = std::move(replacedGame);
+    bool read = false;
+    if (levelInstance != nullptr) {
+        SlowTimeToOne();
+        CSystemLevelInstance& instance = *levelInstance;
+        instance.BuildLevelItems();
+        instance.MarkSpawnRegions();
+        instance.BuildRouteNetwork();
+        controls.GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
+        read = ReadLevelState(stream);
+    }
+    if (!read) {
+        BaseLog("savegame: the level state is refused");
+        // The half-built level goes; the game the savegame replaced comes
+        // back whole.
+        controls.ReleaseLevelControls();
+        levelInstance.reset();
+        levelInfo.reset();
+        if (replaced != nullptr) {
+            world = std::move(replaced->world);
+            levelInfo = std::move(replaced->levelInfo);
+            newGameMode = replaced->newGameMode;
+            CBaseMemoryStreamIn in(replaced->randomState.data(), uint32_t(replaced->randomState.size()), false,
+                                   false);
+            random.LoadState(in);
+        } else if (world != nullptr) {
+            world->RemoveLevelCharacters();
+        }
+        return false;
+    }
+    FinishLevelStart();
+    // The build drew from the generator since Load seeded it; the loaded
+    // game continues the sequence the saved one did.
+    if (replaced != nullptr)
+        random.Seed(replaced->seed);
     return true;
 }
 
@@ -209,10 +271,7 @@ bool CSystem::StartLevel()
 {
     if (levelInstance == nullptr)
         return false;
-    if (world != nullptr) {
-        while (world->GetTimeCompression() > 1)
-            world->SetTimeCompression(world->GetTimeCompression() / 2);
-    }
+    SlowTimeToOne();
     CSystemLevelInstance& instance = *levelInstance;
     instance.BuildLevelItems();
     instance.MarkSpawnRegions();
@@ -228,12 +287,25 @@ bool CSystem::StartLevel()
     instance.PlaceTemplateCharacters(squads, *this);
     instance.PlacePatrolCharacters(squads, *this);
     instance.PlaceVehicles();
+    FinishLevelStart();
+    return true;
+}
+
+void CSystem::SlowTimeToOne()
+{
+    if (world != nullptr) {
+        while (world->GetTimeCompression() > 1)
+            world->SetTimeCompression(world->GetTimeCompression() / 2);
+    }
+}
+
+void CSystem::FinishLevelStart()
+{
     controls.FinishLevel();
     if (world != nullptr) {
-        instance.CreateLevelSide(*world, controls);
-        controls.GetArmy().SetLevelSide(instance.GetLevelSide());
+        levelInstance->CreateLevelSide(*world, controls);
+        controls.GetArmy().SetLevelSide(levelInstance->GetLevelSide());
     }
-    return true;
 }
 
 CPlayer* CSystem::CreatePlayerForCharacter(const std::string& name, int32_t& side,

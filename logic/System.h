@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CBaseStreamIn;
 class CBaseStreamOut;
@@ -36,6 +37,7 @@ public:
     static constexpr uint32_t NEW_GAME_SEED = 0xDEADBEEFu;
     // Objects a level of the rules sorts by category.
     static constexpr uint32_t LEVEL_CATEGORIES = 10;
+    static constexpr uint8_t LEVEL_STATE_FORMAT = 4;
 
     // rootPath ends with a separator (or is empty); so does savegameFolder.
     // Reads the savegame register, the character templates and the
@@ -89,16 +91,38 @@ public:
     void LeaveLevel();
 
     // The logic part of a savegame: a format byte 1, the seed the generator
-    // continues from, the world, and a has-level byte (0 while no level
-    // instance runs). The generator is reseeded with the stored seed, so the
-    // running game and the saved one draw alike. False without a world.
+    // continues from, the world, a has-level byte and, while a level
+    // instance runs, its level information and level state (the sector's
+    // setting captures the level first). The generator is reseeded with the
+    // stored seed, so the running game and the saved one draw alike. False
+    // without a world.
     bool Save(CBaseStreamOut& stream);
-    // Reads what Save wrote, and with a level its level information; the
-    // level state that may follow is left in the stream. A part that is
-    // short or damaged refuses the savegame whole: the running world,
-    // generator and level information stay as they were. A savegame file is
-    // best opened optional, so that a short one is refused, not fatal.
+    // Reads what Save wrote up to the level information; the level state
+    // that may follow is left in the stream for StartLevelFromSavegame. A
+    // part that is short or damaged refuses the savegame whole: the running
+    // world, generator and level information stay as they were. With a
+    // level they are kept aside until StartLevelFromSavegame has read the
+    // level state, and come back if it fails. A savegame file is best opened
+    // optional, so that a short one is refused, not fatal.
     bool Load(CBaseStreamIn& stream);
+    // Builds the level instance made by CreateLevelInstance from its data,
+    // then reads the level state in place of placing anyone, and finishes
+    // it as StartLevel does. The generator continues from the seed the
+    // savegame stored. False when the level state is refused: the level is
+    // released and what Load replaced is back.
+    bool StartLevelFromSavegame(CBaseStreamIn& stream);
+
+    // The running level's part of a savegame: the human side with its
+    // squads, the AI side with its assignments and posts, the vehicles and
+    // the open doors. False without a level instance or when a chunk could
+    // not be written.
+    bool WriteLevelState(CBaseStreamOut& stream);
+    // Reads that part (formats 1 to LEVEL_STATE_FORMAT) into a level
+    // instance rebuilt from its data. A damaged block, an id the world does
+    // not know, a character or vehicle entered twice, a count beyond the
+    // bytes left or a post slot out of range fail; what was read so far
+    // stays in the level, which the caller then releases.
+    bool ReadLevelState(CBaseStreamIn& stream);
 
     // A savegame file filled by write (which calls Save for the logic part),
     // entered in the register under the world's summary once it is written
@@ -122,6 +146,24 @@ public:
     CPlayerControlSet& GetControls() { return controls; }
 
 private:
+    // The explosives spots the player had charged are charged again.
+    void RearmPlantedCharges(CPlayer& player);
+    // The time compression comes down to 1.
+    void SlowTimeToOne();
+    // Step 4 of a level start: squads, and the level side over the world.
+    void FinishLevelStart();
+
+    // What a Load of a savegame with a level replaced, until its level
+    // state is read.
+    struct SReplacedGame {
+        std::unique_ptr<CWorld> world;
+        std::unique_ptr<CLevelInfo> levelInfo;
+        std::vector<uint8_t> randomState;
+        bool newGameMode = false;
+        uint32_t seed = 0;
+    };
+    std::unique_ptr<SReplacedGame> replacedGame;
+
     bool startKit;
     std::string dataPath;
     CNetwork* network;

@@ -88,6 +88,24 @@ void CCombatItemDoor::SetState(int32_t newState, int32_t /*actorId*/)
         GetCombat().GetNavMesh().ToggleObjectAreaFlags(*GetTemplate(), kPassableFlag, kMaxAreaPolygons, true);
 }
 
+void CCombatItemDoor::OpenAtOnce()
+{
+    const int32_t old = GetState();
+    if (old == STATE_OPEN)
+        return;
+    if (old != STATE_CLOSED && !(old == STATE_MOVING && pendingState == STATE_OPEN)) {
+        SetState(STATE_OPEN, -1);
+        return;
+    }
+    pendingState = STATE_NONE;
+    transitionTime = 0.0f;
+    GetCombat().NotifyCombatItemStateChanged(*this, old, STATE_OPEN);
+    StoreState(STATE_OPEN);
+    GetCombat().NotifyDestructibleStateChanged(*this, old, STATE_OPEN);
+    if (GetTemplate() != nullptr)
+        GetCombat().GetNavMesh().ToggleObjectAreaFlags(*GetTemplate(), kPassableFlag, kMaxAreaPolygons, true);
+}
+
 void CCombatItemDoor::SetLock(int32_t value)
 {
     lockValue = value < 0 ? kUnlocked : value;

@@ -42,6 +42,9 @@ public:
     // the asked state; requests while a transition runs are ignored. Flag 8
     // changes only when the door reaches open or closed from another state.
     void SetState(int32_t newState, int32_t actorId) override;
+    // Open with no transition, as a savegame left it: a closed door or one
+    // on its way open arrives at open now, its doorway passable.
+    void OpenAtOnce();
     void BindSides(const std::vector<CMatMatrix33>& objects) override;
     // A stand point 10 in front and one 10 behind the door, each kept only
     // when it lies on the nav mesh.

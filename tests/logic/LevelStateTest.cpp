@@ -1,0 +1,593 @@
+// The running level's part of a savegame on the fixture level "yard": what
+// is written is what a level rebuilt from its data reads back, and a block
+// that is damaged or names what the world does not hold is refused.
+#include "tests/logic/world/WorldTestSupport.h"
+
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "logic/System.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/ai/control/AlertManager.h"
+#include "logic/ai/control/Brain.h"
+#include "logic/ai/control/PlayerControlAI.h"
+#include "logic/ai/control/PlayerControlLocal.h"
+#include "logic/level/LogicLevel.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemExplosivesSpot.h"
+#include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/LevelInfo.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldTroopManager.h"
+#include "navigation/NavMesh.h"
+#include "tests/support/PskTestWorld.h"
+#include "tools/ToolCharacterFiles.h"
+#include "tools/navigation/ToolLevelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Logic::Kv;
+
+namespace LogicTest {
+namespace {
+
+constexpr int16_t kCrateItem = 101;
+
+using Block = std::vector<uint8_t>;
+
+class LevelStateTest : public WorldTestBase {
+protected:
+    void SetUp() override
+    {
+        WorldTestBase::SetUp();
+        ASSERT_TRUE(physics.IsBuilt());
+        ASSERT_TRUE(ToolLevelFixture::WriteFiles(root));
+        const std::string perception = ToolPerceptionFileText();
+        TestWriteDiskFile(root + "configs/perception.txt", Block(perception.begin(), perception.end()));
+        std::filesystem::create_directories(root + "saves/");
+        system = MakeSystem();
+        system->NewGame(false);
+    }
+    // A system as the game starts it, without a world.
+    std::unique_ptr<CSystem> MakeSystem()
+    {
+        auto made = std::make_unique<CSystem>(root, root + "saves/", true, &network);
+        CItemDefinitionTable& table = made->GetCharacterDatabase().GetItemTable();
+        FillKitItems(table);
+        SItemAmmunitionData ammo = SItemAmmunitionData::Defaults();
+        ammo.boxSize = 5;
+        table.Register(kCrateItem, CreateAmmunitionDefinition(kCrateItem, ammo));
+        made->GetCharacterDatabase().PriceTemplates();
+        made->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
+            return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
+        });
+        return made;
+    }
+    void TearDown() override
+    {
+        system.reset();
+        WorldTestBase::TearDown();
+    }
+
+    // Three mercenaries of one squad at the south location, and with a
+    // garrison there too unless the level is to have no AI side.
+    void PrepareParties(bool garrison)
+    {
+        CWorld& world = World();
+        CWorldTroopManager& troops = world.GetTroopManager();
+        CWorldObjectLocation& farm =
+            *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+        CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
+        for (const char* name : {"Viktor", "Mara", "Dusan"}) {
+            CWorldCharacter* character = world.FindCharacterByName(name);
+            ASSERT_NE(character, nullptr) << name;
+            CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
+            if (entry == nullptr)
+                entry = troops.HireCharacter(*character, world.GetGameTime());
+            if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
+                old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
+                old->RemovePlayer(*entry);
+            squad.AddPlayer(*entry);
+            entry->SetPosition(farm.GetPosition());
+        }
+        squad.SetPosition(farm.GetPosition());
+        ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
+        squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
+        if (garrison) {
+            CWorldObjectNPCSquad& guards = troops.GetFreeNPCSquad();
+            guards.SetOwner(FACTION_MILITIA);
+            guards.AddMember("Gunman");
+            guards.AddMember("General");
+            guards.SetPosition(farm.GetPosition());
+            farm.SetStationedSquad(&guards);
+        }
+        world.UpdateLevelSite();
+        ASSERT_NE(world.GetLevelSite(), nullptr);
+    }
+
+    void LoadYard() { LoadYard(*system); }
+    static void LoadYard(CSystem& into)
+    {
+        CBaseProgress progress;
+        into.LoadLevel(progress);
+        const Block data = ToolLevelFixture::LogicSectionData();
+        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+        ASSERT_TRUE(into.GetLevel()->Load(in, progress));
+        into.GetLevel()->SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f),
+                                              CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
+    }
+    void EnterYard(bool garrison = true)
+    {
+        PrepareParties(garrison);
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance("yard"));
+        ASSERT_TRUE(system->StartLevel());
+    }
+    // The yard with the mercenaries only: the named characters of its free
+    // places lose their controls, so no AI side is saved.
+    void EnterYardWithoutAISide()
+    {
+        EnterYard(false);
+        std::vector<int32_t> ids;
+        for (const auto& [id, control] : system->GetControls().GetArmy().GetControls())
+            ids.push_back(id);
+        for (int32_t id : ids)
+            system->GetControls().RemoveControl(id);
+    }
+    // A new instance of the same engine level with only what its data
+    // builds: what a savegame's level state is read into.
+    // The engine level is loaded afresh and the world taken back to what it
+    // was when the block was written, as a savegame brings them.
+    void Rebuild()
+    {
+        system->UnloadLevel();
+        CBaseMemoryStreamIn world(savedWorld.data(), uint32_t(savedWorld.size()), false, false);
+        ASSERT_TRUE(system->Load(world));
+        LoadYard();
+        ASSERT_TRUE(system->CreateLevelInstance("yard"));
+        CSystemLevelInstance& instance = *system->GetLevelInstance();
+        instance.BuildLevelItems();
+        instance.MarkSpawnRegions();
+        instance.BuildRouteNetwork();
+        system->GetControls().GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
+    }
+    Block Written()
+    {
+        CBaseMemoryStreamOut world;
+        EXPECT_TRUE(system->Save(world));
+        savedWorld.assign(world.GetBuffer(), world.GetBuffer() + world.Tell());
+        CBaseMemoryStreamOut out;
+        EXPECT_TRUE(system->WriteLevelState(out));
+        return Block(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    }
+    bool Read(const Block& block)
+    {
+        CBaseMemoryStreamIn in(block.data(), uint32_t(block.size()), false, false);
+        return system->ReadLevelState(in);
+    }
+
+    CWorld& World() { return *system->GetWorld(); }
+    CCombat& Combat() { return system->GetLevelInstance()->GetCombat(); }
+    CCombatItemDoor& Door()
+    {
+        std::vector<CCombatItemDoor*> doors;
+        Combat().CollectDoors(doors);
+        EXPECT_EQ(doors.size(), 1u);
+        return *doors.front();
+    }
+    CCombatItemExplosivesSpot& Spot()
+    {
+        std::vector<CCombatItem*> spots;
+        Combat().CollectCombatItemsOfType(spots, COMBAT_ITEM_EXPLOSIVES_SPOT);
+        EXPECT_EQ(spots.size(), 1u);
+        return *static_cast<CCombatItemExplosivesSpot*>(spots.front());
+    }
+    uint16_t FlagsAt(const CMatVector3& point)
+    {
+        CMatVector3 at = point;
+        uint32_t ref = 0;
+        CNavMesh& mesh = *system->GetNavMesh();
+        if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
+            return 0;
+        return mesh.GetPolyFlags(ref);
+    }
+    // The bytes the vehicles take in a block, each as the writer puts it.
+    uint32_t VehicleSectionSize()
+    {
+        uint32_t size = 4;
+        for (const auto& [id, vehicle] : Combat().GetVehicles()) {
+            CBaseMemoryStreamOut chunk;
+            EXPECT_TRUE(CFileObject::WriteChunk(chunk, *vehicle));
+            size += 4 + 4 + 16 + chunk.Tell();
+        }
+        return size;
+    }
+    // Who holds each post of the level, by node, area, role and slot.
+    std::map<std::vector<int32_t>, int32_t> PostHolders()
+    {
+        std::map<std::vector<int32_t>, int32_t> holders;
+        for (const auto& node : Combat().GetRouteNetwork().nodes) {
+            for (size_t a = 0; a < node->areas.size(); ++a) {
+                for (int32_t role = 0; role < ROUTE_ROLE_COUNT; ++role) {
+                    const auto& list = node->areas[a]->posts[size_t(role)];
+                    for (size_t slot = 0; slot < list.size(); ++slot)
+                        holders[{node->id, int32_t(a), role, int32_t(slot)}] = list[slot]->owner;
+                }
+            }
+        }
+        return holders;
+    }
+
+    static Block Saved(CSystem& from)
+    {
+        CBaseMemoryStreamOut out;
+        EXPECT_TRUE(from.Save(out));
+        return Block(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    }
+    // The savegame's logic part loaded as the game loads it: the world, the
+    // engine level named by its level information, the level from its
+    // state. False when any step refuses it.
+    static bool LoadSaved(CSystem& into, const Block& saved)
+    {
+        CBaseMemoryStreamIn in(saved.data(), uint32_t(saved.size()), false, false);
+        if (!into.Load(in) || into.GetLevelInfo() == nullptr)
+            return false;
+        const std::string name = into.GetLevelInfo()->GetLevelNamePath();
+        LoadYard(into);
+        if (!into.CreateLevelInstance(name) || !into.StartLevelFromSavegame(in))
+            return false;
+        EXPECT_EQ(in.Tell(), saved.size());
+        return true;
+    }
+    // The next draws of a generator, from a copy of it.
+    static std::vector<uint32_t> NextDraws(const CBaseRandom& random)
+    {
+        CBaseMemoryStreamOut state;
+        random.SaveState(state);
+        CBaseMemoryStreamIn in(state.GetBuffer(), state.Tell(), false, false);
+        CBaseRandom copy;
+        EXPECT_TRUE(copy.LoadState(in));
+        std::vector<uint32_t> draws;
+        for (int i = 0; i < 10; ++i)
+            draws.push_back(copy.NextUInt32());
+        return draws;
+    }
+
+    // A floor for the ray casts that put items on the ground.
+    CPskTestWorld physics;
+    std::unique_ptr<CSystem> system;
+    Block savedWorld;
+};
+
+// The door's doorway, just inside the wall at x = 80.
+const CMatVector3 kDoorway(80.0f, 0.0f, 50.0f);
+
+TEST_F(LevelStateTest, ALevelRebuiltFromItsDataReadsBackWhatWasWritten)
+{
+    EnterYard();
+    // What play changed: the door open, a charge planted by a mercenary,
+    // a mercenary in a squad of its own, a wounded tank.
+    Door().OpenAtOnce();
+    CPlayerControlLocal* planter = system->GetControls().GetLocalControls().at(1);
+    const int32_t planterId = planter->GetPlayer().GetId();
+    CCombatItemExplosivesSpot& spot = Spot();
+    spot.SetExplosiveKind(2);
+    spot.SetState(CCombatItemExplosivesSpot::STATE_PLANTED, planterId);
+    planter->GetPlayer().GetPlantedCharges().push_back(spot.GetId());
+    planter->SetSquadId(77);
+    ASSERT_FALSE(Combat().GetVehicles().empty());
+    Combat().GetVehicles().begin()->second->ApplyDamage(500, planterId, CVehicle::DAMAGE_KIND_PLAIN);
+
+    std::map<int32_t, std::pair<CMatVector3, float>> poses;
+    for (const auto& [id, player] : Combat().GetPlayers())
+        poses[id] = {player->GetPosition(), player->GetAngle()};
+    std::map<int32_t, int32_t> squads;
+    for (const CPlayerControlLocal* control : system->GetControls().GetLocalControls())
+        squads[control->GetPlayer().GetId()] = control->GetSquadId();
+    const auto holders = PostHolders();
+    const size_t aiControls = system->GetControls().GetArmy().GetControls().size();
+    ASSERT_GE(aiControls, 2u);
+    const Block block = Written();
+    ASSERT_EQ(block.at(0), CSystem::LEVEL_STATE_FORMAT);
+
+    Rebuild();
+    ASSERT_TRUE(Read(block));
+
+    // Written again, the rebuilt level gives the same bytes.
+    EXPECT_EQ(Written(), block);
+    ASSERT_EQ(Combat().GetPlayers().size(), poses.size());
+    for (const auto& [id, player] : Combat().GetPlayers()) {
+        ASSERT_EQ(poses.count(id), 1u) << id;
+        EXPECT_LT(player->GetPosition().Distance(poses[id].first), 1e-4f) << id;
+        EXPECT_FLOAT_EQ(player->GetAngle(), poses[id].second) << id;
+    }
+    std::map<int32_t, int32_t> squadsAfter;
+    for (const CPlayerControlLocal* control : system->GetControls().GetLocalControls())
+        squadsAfter[control->GetPlayer().GetId()] = control->GetSquadId();
+    EXPECT_EQ(squadsAfter, squads);
+    EXPECT_EQ(PostHolders(), holders);
+    EXPECT_EQ(system->GetControls().GetArmy().GetControls().size(), aiControls);
+
+    // The door is open now, not on its way; its doorway passable.
+    EXPECT_EQ(Door().GetState(), CCombatItemDoor::STATE_OPEN);
+    EXPECT_EQ(Door().GetPendingState(), CCombatItemDoor::STATE_NONE);
+    EXPECT_NE(FlagsAt(kDoorway) & CCombatItemDoor::kPassableFlag, 0);
+    // The charge is armed again by its planter.
+    EXPECT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
+    EXPECT_EQ(Spot().GetExplosiveKind(), 2);
+    EXPECT_EQ(Spot().GetPlanter(), planterId);
+}
+
+TEST_F(LevelStateTest, AnAIEntryOfTheHumanSideBecomesALocalControlAndTheNextEntryReadsRight)
+{
+    EnterYard();
+    CAIArmyController& army = system->GetControls().GetArmy();
+    ASSERT_GE(army.GetControls().size(), 2u);
+    CPlayerControlAI& first = *army.GetControls().begin()->second;
+    ASSERT_NE(first.GetBrain(), nullptr);
+    first.GetBrain()->GetInfo().assignment.secondValue = 55;
+    const int32_t turnedId = first.GetCharacterId();
+    ASSERT_TRUE(first.GetPlayer().GetCharacter().SetFaction(0));
+    std::vector<int32_t> others;
+    for (const auto& [id, control] : army.GetControls()) {
+        if (id != turnedId)
+            others.push_back(id);
+    }
+    const size_t locals = system->GetControls().GetLocalControls().size();
+    const Block block = Written();
+
+    Rebuild();
+    ASSERT_TRUE(Read(block));
+    const CPlayerControlLocal* turned = system->GetControls().FindControlByCharacterId(turnedId);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_EQ(turned->GetSquadId(), 55);
+    EXPECT_EQ(army.FindControl(turnedId), nullptr);
+    EXPECT_EQ(system->GetControls().GetLocalControls().size(), locals + 1);
+    for (int32_t id : others)
+        EXPECT_NE(army.FindControl(id), nullptr) << id;
+}
+
+TEST_F(LevelStateTest, AnUnknownPathLeavesNoRouteAndAFreeSlotNoWaypoint)
+{
+    EnterYard();
+    CAIArmyController& army = system->GetControls().GetArmy();
+    SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+    ASSERT_NE(south, nullptr);
+    // The militia hold south's posts; the first lets its own go.
+    std::vector<int32_t> holders;
+    for (const auto& post : south->areas[0]->posts[0]) {
+        if (post->owner != ROUTE_NO_OWNER)
+            holders.push_back(post->owner);
+    }
+    ASSERT_EQ(holders.size(), 2u);
+    SLevelRouteNetwork::ReleaseEntriesOf(*south->areas[0], 0, holders[0]);
+    const Block block = Written();
+
+    {
+        SCOPED_TRACE("slot -1");
+        Rebuild();
+        ASSERT_TRUE(Read(block));
+        const CPlayerControlAI* freed = army.FindControl(holders[0]);
+        const CPlayerControlAI* holding = army.FindControl(holders[1]);
+        ASSERT_NE(freed, nullptr);
+        ASSERT_NE(holding, nullptr);
+        ASSERT_NE(freed->GetBrain(), nullptr);
+        EXPECT_EQ(freed->GetBrain()->GetInfo().target.place, nullptr);
+        ASSERT_NE(holding->GetBrain(), nullptr);
+        ASSERT_NE(holding->GetBrain()->GetInfo().target.place, nullptr);
+        EXPECT_EQ(holding->GetBrain()->GetInfo().target.place->owner, holders[1]);
+        south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
+        EXPECT_EQ(south->areas[0]->taken[0], 1);
+    }
+    {
+        SCOPED_TRACE("unknown path");
+        Rebuild();
+        Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId)->id = 999;
+        ASSERT_TRUE(Read(block));
+        for (int32_t id : holders) {
+            const CPlayerControlAI* control = army.FindControl(id);
+            ASSERT_NE(control, nullptr);
+            ASSERT_NE(control->GetBrain(), nullptr);
+            EXPECT_EQ(control->GetBrain()->GetInfo().target.guardPoint, nullptr) << id;
+            EXPECT_EQ(control->GetBrain()->GetInfo().target.place, nullptr) << id;
+        }
+    }
+}
+
+TEST_F(LevelStateTest, DoorsComeBackAsTheyWereLeft)
+{
+    const struct {
+        const char* name;
+        std::vector<int32_t> states;  // set in turn before saving
+        int32_t expected;
+    } cases[] = {
+        {"untouched", {}, CCombatItemDoor::STATE_CLOSED},
+        {"opened", {CCombatItemDoor::STATE_OPEN}, CCombatItemDoor::STATE_OPEN},
+        {"opened and closed again",
+         {CCombatItemDoor::STATE_OPEN, CCombatItemDoor::STATE_CLOSED},
+         CCombatItemDoor::STATE_CLOSED},
+        {"destroyed", {CCombatItemDoor::STATE_DESTROYED}, CCombatItemDoor::STATE_OPEN},
+    };
+    EnterYard(false);
+    Written();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        for (int32_t state : c.states) {
+            Door().SetState(state, -1);
+            Door().Update(10.0f);  // past any transition
+        }
+        const Block block = Written();
+        Rebuild();
+        ASSERT_TRUE(Read(block));
+        EXPECT_EQ(Door().GetState(), c.expected);
+        EXPECT_EQ(Door().GetPendingState(), CCombatItemDoor::STATE_NONE);
+    }
+}
+
+TEST_F(LevelStateTest, WithoutAnAISideTheSectionIsACountOfZero)
+{
+    EnterYardWithoutAISide();
+    ASSERT_TRUE(system->GetControls().GetArmy().GetControls().empty());
+    const Block block = Written();
+    // Format, humans..., AI count, vehicles..., door count and one door.
+    const uint32_t tail = VehicleSectionSize() + 4 + 1;
+    ASSERT_GT(block.size(), tail + 4);
+    const size_t aiCount = block.size() - tail - 4;
+    EXPECT_EQ(Block(block.begin() + long(aiCount), block.begin() + long(aiCount) + 4), Block(4, 0));
+}
+
+TEST_F(LevelStateTest, OlderFormatsLeaveVehiclesAndDoorsAsBuilt)
+{
+    EnterYardWithoutAISide();
+    Door().OpenAtOnce();
+    const Block block = Written();
+    const uint32_t doors = 4 + 1;
+    const size_t vehiclesAt = block.size() - doors - VehicleSectionSize();
+
+    // Format 1: the block ends after the AI side.
+    Block first(block.begin(), block.begin() + long(vehiclesAt));
+    first[0] = 1;
+    // Format 4 with a door count the level does not have: the bytes are
+    // read and ignored.
+    Block otherDoors(block.begin(), block.begin() + long(block.size() - doors));
+    for (uint8_t b : {2, 0, 0, 0, 1, 1})
+        otherDoors.push_back(b);
+
+    for (const Block* variant : {&first, &otherDoors}) {
+        Rebuild();
+        const int32_t builtDoor = Door().GetState();
+        const size_t builtVehicles = Combat().GetVehicles().size();
+        if (variant == &first) {
+            // The rebuilt level places no vehicles; one of its own stays.
+            ASSERT_TRUE(Combat().AddVehicle(new CVehicleTargetDummy(900, CMatVector3(5.0f, 0.0f, 5.0f), 0.0f)));
+        }
+        ASSERT_TRUE(Read(*variant));
+        EXPECT_EQ(Door().GetState(), builtDoor);
+        if (variant == &first) {
+            EXPECT_EQ(Combat().GetVehicles().size(), builtVehicles + 1);
+            EXPECT_NE(Combat().FindVehicle(900), nullptr);
+        } else {
+            EXPECT_GT(Combat().GetVehicles().size(), builtVehicles);
+        }
+    }
+}
+
+TEST_F(LevelStateTest, ADamagedOrForeignBlockIsRefused)
+{
+    EnterYard();
+    const Block block = Written();
+    // The first human entry's id follows the format byte and the count.
+    const size_t firstId = 1 + 4;
+    auto withId = [&](uint32_t id) {
+        Block changed = block;
+        for (int i = 0; i < 4; ++i)
+            changed[firstId + size_t(i)] = uint8_t(id >> (8 * i));
+        return changed;
+    };
+    auto withHumanCount = [&](uint32_t count) {
+        Block changed = block;
+        for (int i = 0; i < 4; ++i)
+            changed[1 + size_t(i)] = uint8_t(count >> (8 * i));
+        return changed;
+    };
+    Block format5 = block;
+    format5[0] = 5;
+    Block format0 = block;
+    format0[0] = 0;
+    const uint32_t secondHuman = system->GetControls().GetLocalControls().at(1)->GetPlayer().GetId();
+
+    const struct {
+        const char* name;
+        Block data;
+    } cases[] = {
+        {"an id the world does not know", withId(999999)},
+        {"the same character twice", withId(secondHuman)},
+        {"a count past the end", withHumanCount(0x10000000)},
+        {"an unknown format", format5},
+        {"format 0", format0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rebuild();
+        EXPECT_FALSE(Read(c.data));
+    }
+}
+
+TEST_F(LevelStateTest, EveryCutShortBlockIsRefused)
+{
+    EnterYard();
+    const Block block = Written();
+    for (size_t size = 0; size < block.size(); ++size) {
+        Rebuild();
+        EXPECT_FALSE(Read(Block(block.begin(), block.begin() + long(size)))) << size;
+    }
+}
+
+TEST_F(LevelStateTest, ASavedLevelLoadsIntoAFreshSystemAndSavesTheSame)
+{
+    EnterYard();
+    Door().OpenAtOnce();
+    CPlayerControlLocal* planter = system->GetControls().GetLocalControls().at(0);
+    CCombatItemExplosivesSpot& spot = Spot();
+    spot.SetExplosiveKind(2);
+    spot.SetState(CCombatItemExplosivesSpot::STATE_PLANTED, planter->GetPlayer().GetId());
+    planter->GetPlayer().GetPlantedCharges().push_back(spot.GetId());
+    const Block saved = Saved(*system);
+    ASSERT_GT(saved.size(), 6u);
+
+    std::unique_ptr<CSystem> loaded = MakeSystem();
+    ASSERT_TRUE(LoadSaved(*loaded, saved));
+    ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+    EXPECT_NE(loaded->GetLevelInstance()->GetLevelSide(), nullptr);
+    EXPECT_EQ(loaded->GetLevelInstance()->GetCombat().GetPlayers().size(), Combat().GetPlayers().size());
+    // Both continue the same sequence and save the same bytes.
+    EXPECT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom()));
+    EXPECT_EQ(Saved(*loaded), Saved(*system));
+}
+
+TEST_F(LevelStateTest, ARefusedLevelStateGivesBackTheGameItReplaced)
+{
+    EnterYard();
+    const Block saved = Saved(*system);
+    // The first human entry's id follows the level state's format byte and
+    // count, at the end of the level information.
+    const Block state = Written();
+    const size_t stateAt = saved.size() - state.size();
+    ASSERT_EQ(Block(saved.begin() + long(stateAt), saved.end()), state);
+
+    Block unknown = saved;
+    for (int i = 0; i < 4; ++i)
+        unknown[stateAt + 5 + size_t(i)] = 0xEE;
+    const Block cases[] = {unknown, Block(saved.begin(), saved.begin() + long(stateAt) + 9),
+                           Block(saved.begin(), saved.end() - 1)};
+    for (const Block& damaged : cases) {
+        std::unique_ptr<CSystem> other = MakeSystem();
+        other->NewGame(false);
+        other->GetWorld()->SetTimeCompression(4);
+        other->GetRandom().Seed(1234);
+        const CWorld* before = other->GetWorld();
+        const std::vector<uint32_t> draws = NextDraws(other->GetRandom());
+        EXPECT_FALSE(LoadSaved(*other, damaged));
+        EXPECT_EQ(other->GetWorld(), before);
+        EXPECT_EQ(other->GetWorld()->GetTimeCompression(), 4u);
+        EXPECT_EQ(other->GetLevelInstance(), nullptr);
+        EXPECT_EQ(other->GetLevelInfo(), nullptr);
+        EXPECT_EQ(NextDraws(other->GetRandom()), draws);
+    }
+}
+
+}  // namespace
+}  // namespace LogicTest
