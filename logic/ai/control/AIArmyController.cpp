@@ -103,8 +103,7 @@ CPlayerControlAI* CAIArmyController::AddControl(CPlayer& player, CCombat& combat
     const int32_t id = player.GetId();
     // The old control and the posts its brain held go first, so nothing of
     // it outlives the entry.
-    if (std::unique_ptr<CPlayerControlAI> old = RemoveControl(id))
-        SetupBrain(SBrainBehaviour(), *old, SBrainBehaviourTarget());
+    RemoveControl(id);
     auto control = std::make_unique<CPlayerControlAI>(player, combat, *this);
     SetupBrain(assignment, *control, target);
     control->SetQueueMode(true);
@@ -198,6 +197,9 @@ std::unique_ptr<CPlayerControlAI> CAIArmyController::RemoveControl(int32_t chara
         return nullptr;
     std::unique_ptr<CPlayerControlAI> control = std::move(found->second);
     controls.erase(found);
+    // A character the AI lets go may stay in the level (taken over by the
+    // human side): the posts its brain held are free for others.
+    SetupBrain(SBrainBehaviour(), *control, SBrainBehaviourTarget());
     return control;
 }
 

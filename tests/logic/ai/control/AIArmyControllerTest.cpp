@@ -445,3 +445,23 @@ TEST(ControlSetTickTest, ClearingTheArmyDropsItsControlsAndGrid)
     EXPECT_EQ(ai.army().GetProximityGrid(), nullptr);
     EXPECT_EQ(ai.army().GetGuardPaths(), nullptr);
 }
+
+TEST(ControlSetTickTest, ACharacterTakenOverByTheHumanSideLeavesItsPost)
+{
+    CAILevel ai;
+    SRouteArea& point = ai.AddPoint(ai.AddPath(10, kEnemy), At(0.0f, 0.0f), kEnemy);
+    SRouteEntry& post = ai.AddPlace(point, 0, At(5.0f, 0.0f));
+    CPlayerControlAI& control = ai.AddAI("turned", kEnemy, At(0.0f, 20.0f), 1, 10);
+    CPlayer& player = control.GetPlayer();
+    ASSERT_EQ(post.owner, player.GetId());
+    ASSERT_EQ(point.taken[0], 1);
+
+    ai.set.AddLocalControl(player, *ai.level.combat, -1);
+    EXPECT_EQ(ai.army().FindControl(player.GetId()), nullptr);
+    // The player still stands in the level, so nothing else would free it.
+    EXPECT_EQ(post.owner, ROUTE_NO_OWNER);
+    EXPECT_EQ(point.taken[0], 0);
+    // The next defender of the path gets it.
+    CPlayerControlAI& next = ai.AddAI("next", kEnemy, At(0.0f, 30.0f), 1, 10);
+    EXPECT_EQ(post.owner, next.GetCharacterId());
+}
