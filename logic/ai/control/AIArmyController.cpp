@@ -95,6 +95,7 @@ void CAIArmyController::Clear()
     grid.reset();
     controls.clear();
     guardPaths = nullptr;
+    levelSide = nullptr;
 }
 
 CPlayerControlAI* CAIArmyController::AddControl(CPlayer& player, CCombat& combat, const SBrainBehaviour& assignment,

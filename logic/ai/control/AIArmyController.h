@@ -58,7 +58,7 @@ public:
     // emptied (Clear freed the controls of the level before).
     void BeginLevel(const CCombat& combat);
     // Destroys every control with its brain and knowledge, drops the grid
-    // and forgets the guard paths.
+    // and forgets the guard paths and the level side.
     void Clear();
 
     // A new control for the player with its brain set up, in queue mode,

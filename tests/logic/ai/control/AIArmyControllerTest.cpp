@@ -465,3 +465,13 @@ TEST(ControlSetTickTest, ACharacterTakenOverByTheHumanSideLeavesItsPost)
     CPlayerControlAI& next = ai.AddAI("next", kEnemy, At(0.0f, 30.0f), 1, 10);
     EXPECT_EQ(post.owner, next.GetCharacterId());
 }
+
+TEST(ControlSetTickTest, ReleasingTheControlsForgetsTheLevelSide)
+{
+    CAILevel ai;
+    // Only its address is kept: the level's own side is gone with the level.
+    int32_t standIn = 0;
+    ai.army().SetLevelSide(reinterpret_cast<CLevelSide*>(&standIn));
+    ai.set.ReleaseLevelControls();
+    EXPECT_EQ(ai.army().GetLevelSide(), nullptr);
+}
