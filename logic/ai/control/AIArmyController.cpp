@@ -199,8 +199,17 @@ std::unique_ptr<CPlayerControlAI> CAIArmyController::RemoveControl(int32_t chara
     std::unique_ptr<CPlayerControlAI> control = std::move(found->second);
     controls.erase(found);
     // A character the AI lets go may stay in the level (taken over by the
-    // human side): the posts its brain held are free for others.
+    // human side): the posts its brain held, and those the level put it on
+    // before any brain knew of them, are free for others.
     SetupBrain(SBrainBehaviour(), *control, SBrainBehaviourTarget());
+    if (guardPaths != nullptr) {
+        for (const auto& node : guardPaths->nodes) {
+            for (const auto& area : node->areas) {
+                for (int32_t role = 0; role < ROUTE_ROLE_COUNT; ++role)
+                    SLevelRouteNetwork::ReleaseEntriesOf(*area, role, characterId);
+            }
+        }
+    }
     return control;
 }
 

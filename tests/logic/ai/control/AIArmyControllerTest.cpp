@@ -475,3 +475,22 @@ TEST(ControlSetTickTest, ReleasingTheControlsForgetsTheLevelSide)
     ai.set.ReleaseLevelControls();
     EXPECT_EQ(ai.army().GetLevelSide(), nullptr);
 }
+
+TEST(ControlSetTickTest, AHolderWithoutABrainLeavesItsPostWhenTakenOver)
+{
+    CAILevel ai;
+    SRouteArea& point = ai.AddPoint(ai.AddPath(10, kEnemy), At(0.0f, 0.0f), kEnemy);
+    SRouteEntry& post = ai.AddPlace(point, 0, At(5.0f, 0.0f));
+    CPlayer& player = ai.AddCharacter("placed", kEnemy, At(0.0f, 20.0f));
+    SBrainBehaviour none;
+    ai.set.AddControl(player, *ai.level.combat, none, SBrainBehaviourTarget());
+    ASSERT_NE(ai.army().FindControl(player.GetId()), nullptr);
+    ASSERT_EQ(ai.army().FindControl(player.GetId())->GetBrain(), nullptr);
+    // Placed on its post by the level before any brain knew of it.
+    SLevelRouteNetwork::SetEntryOwner(post, player.GetId());
+    ASSERT_EQ(point.taken[0], 1);
+
+    ai.set.AddLocalControl(player, *ai.level.combat, -1);
+    EXPECT_EQ(post.owner, ROUTE_NO_OWNER);
+    EXPECT_EQ(point.taken[0], 0);
+}
