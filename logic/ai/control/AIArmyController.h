@@ -73,8 +73,8 @@ public:
                     const SBrainBehaviourTarget& target);
     CPlayerControlAI* FindControl(int32_t characterId);
     const CPlayerControlAI* FindControl(int32_t characterId) const;
-    // Takes the control out of the map, its brain's posts freed; the caller
-    // gets it.
+    // Takes the control out of the map, every post its character holds in
+    // the guard paths freed; the caller gets it.
     std::unique_ptr<CPlayerControlAI> RemoveControl(int32_t characterId);
     // The characters with an AI control and a brain wait 3.5 s before they
     // call for help themselves.
