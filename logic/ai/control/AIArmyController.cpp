@@ -95,6 +95,7 @@ void CAIArmyController::Clear()
     grid.reset();
     controls.clear();
     guardPaths = nullptr;
+    levelSide = nullptr;
 }
 
 CPlayerControlAI* CAIArmyController::AddControl(CPlayer& player, CCombat& combat, const SBrainBehaviour& assignment,
@@ -103,8 +104,7 @@ CPlayerControlAI* CAIArmyController::AddControl(CPlayer& player, CCombat& combat
     const int32_t id = player.GetId();
     // The old control and the posts its brain held go first, so nothing of
     // it outlives the entry.
-    if (std::unique_ptr<CPlayerControlAI> old = RemoveControl(id))
-        SetupBrain(SBrainBehaviour(), *old, SBrainBehaviourTarget());
+    RemoveControl(id);
     auto control = std::make_unique<CPlayerControlAI>(player, combat, *this);
     SetupBrain(assignment, *control, target);
     control->SetQueueMode(true);
@@ -198,6 +198,18 @@ std::unique_ptr<CPlayerControlAI> CAIArmyController::RemoveControl(int32_t chara
         return nullptr;
     std::unique_ptr<CPlayerControlAI> control = std::move(found->second);
     controls.erase(found);
+    // A character the AI lets go may stay in the level (taken over by the
+    // human side): the posts its brain held, and those the level put it on
+    // before any brain knew of them, are free for others.
+    SetupBrain(SBrainBehaviour(), *control, SBrainBehaviourTarget());
+    if (guardPaths != nullptr) {
+        for (const auto& node : guardPaths->nodes) {
+            for (const auto& area : node->areas) {
+                for (int32_t role = 0; role < ROUTE_ROLE_COUNT; ++role)
+                    SLevelRouteNetwork::ReleaseEntriesOf(*area, role, characterId);
+            }
+        }
+    }
     return control;
 }
 

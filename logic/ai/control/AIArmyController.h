@@ -58,7 +58,7 @@ public:
     // emptied (Clear freed the controls of the level before).
     void BeginLevel(const CCombat& combat);
     // Destroys every control with its brain and knowledge, drops the grid
-    // and forgets the guard paths.
+    // and forgets the guard paths and the level side.
     void Clear();
 
     // A new control for the player with its brain set up, in queue mode,
@@ -73,7 +73,8 @@ public:
                     const SBrainBehaviourTarget& target);
     CPlayerControlAI* FindControl(int32_t characterId);
     const CPlayerControlAI* FindControl(int32_t characterId) const;
-    // Takes the control out of the map; the caller gets it.
+    // Takes the control out of the map, every post its character holds in
+    // the guard paths freed; the caller gets it.
     std::unique_ptr<CPlayerControlAI> RemoveControl(int32_t characterId);
     // The characters with an AI control and a brain wait 3.5 s before they
     // call for help themselves.

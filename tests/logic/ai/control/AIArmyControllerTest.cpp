@@ -445,3 +445,52 @@ TEST(ControlSetTickTest, ClearingTheArmyDropsItsControlsAndGrid)
     EXPECT_EQ(ai.army().GetProximityGrid(), nullptr);
     EXPECT_EQ(ai.army().GetGuardPaths(), nullptr);
 }
+
+TEST(ControlSetTickTest, ACharacterTakenOverByTheHumanSideLeavesItsPost)
+{
+    CAILevel ai;
+    SRouteArea& point = ai.AddPoint(ai.AddPath(10, kEnemy), At(0.0f, 0.0f), kEnemy);
+    SRouteEntry& post = ai.AddPlace(point, 0, At(5.0f, 0.0f));
+    CPlayerControlAI& control = ai.AddAI("turned", kEnemy, At(0.0f, 20.0f), 1, 10);
+    CPlayer& player = control.GetPlayer();
+    ASSERT_EQ(post.owner, player.GetId());
+    ASSERT_EQ(point.taken[0], 1);
+
+    ai.set.AddLocalControl(player, *ai.level.combat, -1);
+    EXPECT_EQ(ai.army().FindControl(player.GetId()), nullptr);
+    // The player still stands in the level, so nothing else would free it.
+    EXPECT_EQ(post.owner, ROUTE_NO_OWNER);
+    EXPECT_EQ(point.taken[0], 0);
+    // The next defender of the path gets it.
+    CPlayerControlAI& next = ai.AddAI("next", kEnemy, At(0.0f, 30.0f), 1, 10);
+    EXPECT_EQ(post.owner, next.GetCharacterId());
+}
+
+TEST(ControlSetTickTest, ReleasingTheControlsForgetsTheLevelSide)
+{
+    CAILevel ai;
+    // Only its address is kept: the level's own side is gone with the level.
+    int32_t standIn = 0;
+    ai.army().SetLevelSide(reinterpret_cast<CLevelSide*>(&standIn));
+    ai.set.ReleaseLevelControls();
+    EXPECT_EQ(ai.army().GetLevelSide(), nullptr);
+}
+
+TEST(ControlSetTickTest, AHolderWithoutABrainLeavesItsPostWhenTakenOver)
+{
+    CAILevel ai;
+    SRouteArea& point = ai.AddPoint(ai.AddPath(10, kEnemy), At(0.0f, 0.0f), kEnemy);
+    SRouteEntry& post = ai.AddPlace(point, 0, At(5.0f, 0.0f));
+    CPlayer& player = ai.AddCharacter("placed", kEnemy, At(0.0f, 20.0f));
+    SBrainBehaviour none;
+    ai.set.AddControl(player, *ai.level.combat, none, SBrainBehaviourTarget());
+    ASSERT_NE(ai.army().FindControl(player.GetId()), nullptr);
+    ASSERT_EQ(ai.army().FindControl(player.GetId())->GetBrain(), nullptr);
+    // Placed on its post by the level before any brain knew of it.
+    SLevelRouteNetwork::SetEntryOwner(post, player.GetId());
+    ASSERT_EQ(point.taken[0], 1);
+
+    ai.set.AddLocalControl(player, *ai.level.combat, -1);
+    EXPECT_EQ(post.owner, ROUTE_NO_OWNER);
+    EXPECT_EQ(point.taken[0], 0);
+}
