@@ -68,6 +68,8 @@ CSystem::CSystem(const std::string& rootPath, const std::string& savegameFolder,
 
 CSystem::~CSystem()
 {
+    // The controls point at the combat's players: they go before the level.
+    controls.ReleaseLevelControls();
     // The instance reads the level information to its end.
     levelInstance.reset();
     levelInfo.reset();
@@ -395,6 +397,18 @@ bool CSystem::RecruitCharacter(CWorldCharacter& character, const std::string& me
     return true;
 }
 
+int32_t CSystem::StationedSquadIndex(int32_t locationId) const
+{
+    const CWorldObjectLocation* location = world->GetWorldMap().GetLocations().FindLocation(locationId);
+    const CWorldObjectNPCSquad* squad = location != nullptr ? location->GetStationedSquad() : nullptr;
+    const auto& squads = world->GetTroopManager().GetNPCSquads();
+    for (size_t i = 0; squad != nullptr && i < squads.size(); ++i) {
+        if (squads[i].get() == squad)
+            return int32_t(i);
+    }
+    return -1;
+}
+
 bool CSystem::UpdateMilitiaMembership(CWorldCharacter& character)
 {
     if (levelInstance == nullptr || world == nullptr)
@@ -425,14 +439,17 @@ bool CSystem::UpdateMilitiaMembership(CWorldCharacter& character)
         if (const SBrainBehaviour* current = control->GetBehaviour())
             assignment = *current;
         const int32_t locationId = assignment.areaId;
-        if (armed)
+        if (armed) {
             world->JoinLocationMilitia(locationId, character);
-        else
-            world->LeaveLocationMilitia(locationId, character);
-        if (armed)
+            // Grouped with the garrison he joined, so the level side follows him.
+            control->SetWorldSquadIndex(StationedSquadIndex(locationId));
             side->AddPlayer(*control);
-        else
+        } else {
+            // Ungrouped while he is still militia: the level side keys him by that side.
             side->RemovePlayer(*control);
+            control->SetWorldSquadIndex(-1);
+            world->LeaveLocationMilitia(locationId, character);
+        }
         assignment.role = armed ? kMilitiaJoinedMode : kMilitiaLeftMode;
         army.SetupBrain(assignment, *control, SBrainBehaviourTarget());
     }

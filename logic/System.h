@@ -146,6 +146,8 @@ public:
     CPlayerControlSet& GetControls() { return controls; }
 
 private:
+    // The troop manager's index of the squad stationed at the location, or -1.
+    int32_t StationedSquadIndex(int32_t locationId) const;
     // The explosives spots the player had charged are charged again.
     void RearmPlantedCharges(CPlayer& player);
     // The time compression comes down to 1.

@@ -811,6 +811,20 @@ TEST_F(LevelRunTest, ARecruitJoinsTheSquadOfTheNamedMember)
     EXPECT_EQ(system->GetControls().GetArmy().FindControl(player->GetId()), nullptr);
 }
 
+namespace {
+
+// Whether the level side groups the character under any squad key.
+bool IsGrouped(const CLevelSide& side, int32_t characterId)
+{
+    for (const auto& [key, ids] : side.GetSquadGroups()) {
+        if (std::find(ids.begin(), ids.end(), characterId) != ids.end())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 TEST_F(LevelRunTest, MilitiaMembershipFollowsTheWeapon)
 {
     CWorldObjectLocation& farm = *World().GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
@@ -831,6 +845,8 @@ TEST_F(LevelRunTest, MilitiaMembershipFollowsTheWeapon)
     ASSERT_TRUE(system->UpdateMilitiaMembership(character));
     EXPECT_EQ(character.GetFaction(), FACTION_MILITIA);
     EXPECT_EQ(farm.GetStationedSquad()->GetMembers().size(), garrison + 1);
+    const CLevelSide& levelSide = *system->GetLevelInstance()->GetLevelSide();
+    EXPECT_TRUE(IsGrouped(levelSide, gunman->GetId())) << "grouped with the garrison he joined";
     std::vector<int32_t> kinds = OrderKinds(*gunman);
     ASSERT_FALSE(kinds.empty());
     EXPECT_EQ(kinds.front(), CPlayerCommand::ChangeOutfit);
@@ -856,6 +872,7 @@ TEST_F(LevelRunTest, MilitiaMembershipFollowsTheWeapon)
     ASSERT_TRUE(system->UpdateMilitiaMembership(character));
     EXPECT_NE(character.GetFaction(), FACTION_MILITIA);
     EXPECT_EQ(farm.GetStationedSquad()->GetMembers().size(), garrison);
+    EXPECT_FALSE(IsGrouped(levelSide, gunman->GetId())) << "no longer pulls the garrison's position";
     kinds = OrderKinds(*gunman);
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_EQ(kinds[0], CPlayerCommand::ChangeArmament);
