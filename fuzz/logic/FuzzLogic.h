@@ -1,15 +1,21 @@
 // What the logic fuzz targets share: a quiet log, a stream's or an object's
-// chunk's bytes,
-// and the check that a saved chunk loads back and saves the same bytes.
+// chunk's bytes, the check that a saved chunk loads back and saves the same
+// bytes, a data root of the run's own and the section versions' words.
 #pragma once
 
 #include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "logic/level/LogicLevel.h"
 #include "logic/world/FileObject.h"
+#include "tools/ToolCharacterFiles.h"
+#include "tools/ToolPakWriter.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // Damaged input makes the loaders complain; that is expected, not news.
@@ -51,4 +57,41 @@ inline void FuzzCheckChunkReloads(const std::vector<uint8_t>& bytes, Logic::Kv::
     CBaseMemoryStreamIn reread(bytes.data(), uint32_t(bytes.size()), false, swap);
     FuzzCheck(Logic::Kv::CFileObject::ReadChunk(reread, fresh) && reread.IsEnd());
     FuzzCheck(FuzzChunk(fresh, swap) == bytes);
+}
+
+// A data root of the run's own with a savegame folder and the perception
+// file, beside the files `write` puts there; removed when the run ends.
+struct SFuzzDataRoot {
+    std::string root;
+    std::string saves;
+
+    SFuzzDataRoot(const char* prefix, bool (*write)(const std::string& root))
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        root = pattern + "/";
+        saves = root + "saves/";
+        std::filesystem::create_directories(saves);
+        const std::string perception = ToolPerceptionFileText();
+        if (!write(root) ||
+            !ToolWriteFile(root + "configs/perception.txt", std::vector<uint8_t>(perception.begin(), perception.end())))
+            std::abort();
+    }
+    ~SFuzzDataRoot()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
+    SFuzzDataRoot(const SFuzzDataRoot&) = delete;
+    SFuzzDataRoot& operator=(const SFuzzDataRoot&) = delete;
+};
+
+// The section versions at which objects and paths begin.
+inline void FuzzAddSectionVersions(CFuzzDictionary& dictionary)
+{
+    dictionary.Comment("Section versions where objects and paths begin.");
+    for (uint32_t version : {Logic::CLevel::kObjectsVersion, Logic::CLevel::kPathsVersion,
+                             Logic::CLevel::kPathsVersion + 1})
+        dictionary.AddUInt32(version);
 }

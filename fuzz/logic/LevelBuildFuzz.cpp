@@ -51,33 +51,9 @@ using namespace Logic::Kv;
 namespace {
 
 // The fixture's world and level files, written once per run.
-struct SFolders {
-    std::string root;
-    std::string saves;
-
-    SFolders()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-level-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern + "/";
-        saves = root + "saves/";
-        std::filesystem::create_directories(saves);
-        const std::string perception = ToolPerceptionFileText();
-        if (!ToolLevelFixture::WriteFiles(root) ||
-            !ToolWriteFile(root + "configs/perception.txt", std::vector<uint8_t>(perception.begin(), perception.end())))
-            std::abort();
-    }
-    ~SFolders()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-};
-
-SFolders& Folders()
+SFuzzDataRoot& Folders()
 {
-    static SFolders folders;
+    static SFuzzDataRoot folders("dunmarch-level-fuzz-", &ToolLevelFixture::WriteFiles);
     return folders;
 }
 
@@ -219,10 +195,7 @@ void FuzzWriteDictionary(CFuzzDictionary& dictionary)
     dictionary.Comment("Names the level build reads.");
     dictionary.Add(std::string("container_airmail"));
     dictionary.Add(std::string("patrol"));
-    dictionary.Comment("Section versions where objects and paths begin.");
-    for (uint32_t version : {Logic::CLevel::kObjectsVersion, Logic::CLevel::kPathsVersion,
-                             Logic::CLevel::kPathsVersion + 1})
-        dictionary.AddUInt32(version);
+    FuzzAddSectionVersions(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,7 +7,7 @@
 // fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/logic/FuzzLogic.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicObject.h"
 #include "logic/level/LogicPath.h"
@@ -171,10 +171,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 // The section versions at which objects and paths begin.
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)
 {
-    dictionary.Comment("Section versions where objects and paths begin.");
-    for (uint32_t version : {Logic::CLevel::kObjectsVersion, Logic::CLevel::kPathsVersion,
-                             Logic::CLevel::kPathsVersion + 1})
-        dictionary.AddUInt32(version);
+    FuzzAddSectionVersions(dictionary);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

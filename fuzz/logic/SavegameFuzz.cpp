@@ -40,33 +40,11 @@ constexpr int32_t kSlot = 0;
 
 // A world's files and a savegame folder, written once per run into a
 // folder of the run's own.
-struct SFolders {
-    std::string root;
-    std::string saves;
-
-    SFolders()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-savegame-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern + "/";
-        saves = root + "saves/";
-        const std::string perception = ToolPerceptionFileText();
-        std::filesystem::create_directories(saves);
-        if (!ToolWriteWorldFixture(root) || !ToolWriteWorldNavMesh(root) ||
-            !ToolWriteFile(root + "configs/perception.txt", std::vector<uint8_t>(perception.begin(), perception.end())))
-            std::abort();
-    }
-    ~SFolders()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-};
-
-SFolders& Folders()
+SFuzzDataRoot& Folders()
 {
-    static SFolders folders;
+    static SFuzzDataRoot folders("dunmarch-savegame-fuzz-", +[](const std::string& root) {
+        return ToolWriteWorldFixture(root) && ToolWriteWorldNavMesh(root);
+    });
     return folders;
 }
 

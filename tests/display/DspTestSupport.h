@@ -14,10 +14,23 @@
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/win32/Win32MessageBox.h"
+#include "tools/d3dx/ToolImageFiles.h"
 
 namespace dsptest {
 
 namespace d3d = platform::d3d9;
+
+// A DDS file's shape by its format, size and level count; the rest as the
+// writer's defaults.
+inline tools::d3dx::DdsShape DdsShapeOf(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t levels)
+{
+    tools::d3dx::DdsShape shape;
+    shape.format = format;
+    shape.width = width;
+    shape.height = height;
+    shape.levels = levels;
+    return shape;
+}
 
 inline d3d::Config LoggedConfig()
 {

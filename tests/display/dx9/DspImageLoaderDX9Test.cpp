@@ -102,15 +102,34 @@ protected:
         }
         texture->UnlockRect(level);
     }
+    void ExpectCubeLevel(IDirect3DCubeTexture9* cube, uint32_t face, uint32_t level, D3DFORMAT format,
+                         uint32_t width, uint32_t height, const img::Bytes& data, size_t offset)
+    {
+        const Layout layout = LevelLayout(format, width, height);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(D3D_OK, cube->LockRect(D3DCUBEMAP_FACES(face), level, &locked, nullptr, D3DLOCK_READONLY));
+        for (uint32_t r = 0; r < layout.rows; ++r) {
+            EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + size_t(r) * uint32_t(locked.Pitch),
+                                     data.data() + offset + size_t(r) * layout.rowBytes, layout.rowBytes))
+                << "face " << face << " level " << level << " row " << r;
+        }
+        cube->UnlockRect(D3DCUBEMAP_FACES(face), level);
+    }
+
+    // An 8 x 8 A8R8G8B8 cube file whose faces hold two levels each.
+    static constexpr uint64_t kCubeFaceBytes = 8 * 8 * 4 + 4 * 4 * 4;
+    static img::DdsShape TwoLevelCube(uint8_t seed)
+    {
+        img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_A8R8G8B8, 8, 8, 2);
+        shape.cube = true;
+        shape.data = img::Pattern(size_t(kCubeFaceBytes * 6), seed);
+        return shape;
+    }
 };
 
 TEST_F(DspDdsReader, Dxt1WithAFullChainOfNineLevels)
 {
-    img::DdsShape shape;
-    shape.format = D3DFMT_DXT1;
-    shape.width = 256;
-    shape.height = 128;
-    shape.levels = 9;
+    img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT1, 256, 128, 9);
     shape.data = img::Pattern(size_t(img::DdsLevelBytes(D3DFMT_DXT1, 256, 128)) * 2, 11);
     uint64_t total = 0;
     for (uint32_t l = 0; l < 9; ++l)
@@ -147,11 +166,7 @@ TEST_F(DspDdsReader, Dxt1WithAFullChainOfNineLevels)
 
 TEST_F(DspDdsReader, AFullChainRequestLeavesTheLowerLevelsToTheDevice)
 {
-    img::DdsShape shape;
-    shape.format = D3DFMT_DXT1;
-    shape.width = 256;
-    shape.height = 128;
-    shape.levels = 9;
+    img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT1, 256, 128, 9);
     const img::Bytes file = img::DdsFile(shape);
     SDspTextureSlot slot;
     slot.width = 256;
@@ -173,11 +188,7 @@ TEST_F(DspDdsReader, AFullChainRequestLeavesTheLowerLevelsToTheDevice)
 
 TEST_F(DspDdsReader, SkippedLevelsGoThroughD3dx)
 {
-    img::DdsShape shape;
-    shape.format = D3DFMT_DXT1;
-    shape.width = 256;
-    shape.height = 128;
-    shape.levels = 9;
+    img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT1, 256, 128, 9);
     const img::Bytes file = img::DdsFile(shape);
     CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
     int32_t id = -1;
@@ -206,11 +217,7 @@ TEST_F(DspDdsReader, LevelSizesAndLayouts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        img::DdsShape shape;
-        shape.format = c.format;
-        shape.width = c.width;
-        shape.height = c.height;
-        shape.levels = c.levels;
+        img::DdsShape shape = dsptest::DdsShapeOf(c.format, c.width, c.height, c.levels);
         shape.pitchOrLinearSize = c.stored;
         shape.pitch = c.pitch;
         const Layout top = LevelLayout(c.format, c.width, c.height);
@@ -256,11 +263,7 @@ TEST_F(DspDdsReader, InconsistentFilesFail)
         uint32_t slotWidth;
     };
     auto dxt = [](uint32_t levels, uint32_t truncate) {
-        img::DdsShape s;
-        s.format = D3DFMT_DXT1;
-        s.width = 256;
-        s.height = 256;
-        s.levels = levels;
+        img::DdsShape s = dsptest::DdsShapeOf(D3DFMT_DXT1, 256, 256, levels);
         s.truncate = truncate;
         return s;
     };
@@ -346,14 +349,9 @@ TEST_F(DspDdsReader, TwentyFourBitFilesNeedAFormat)
 
 TEST_F(DspDdsReader, CubeFacesInOrder)
 {
-    img::DdsShape shape;
-    shape.format = D3DFMT_A8R8G8B8;
-    shape.width = 8;
-    shape.height = 8;
-    shape.levels = 2;
-    shape.cube = true;
-    const uint64_t face = img::DdsLevelBytes(D3DFMT_A8R8G8B8, 8, 8) + img::DdsLevelBytes(D3DFMT_A8R8G8B8, 4, 4);
-    shape.data = img::Pattern(size_t(face * 6), 17);
+    const img::DdsShape shape = TwoLevelCube(17);
+    EXPECT_EQ(kCubeFaceBytes,
+              img::DdsLevelBytes(D3DFMT_A8R8G8B8, 8, 8) + img::DdsLevelBytes(D3DFMT_A8R8G8B8, 4, 4));
     const img::Bytes file = img::DdsFile(shape);
     CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
     int32_t id = -1;
@@ -361,17 +359,8 @@ TEST_F(DspDdsReader, CubeFacesInOrder)
     const SDspTextureSlot* slot = Manager().Slot(id);
     ASSERT_NE(nullptr, slot->cube);
     for (uint32_t f = 0; f < 6; ++f) {
-        for (uint32_t level = 0; level < 2; ++level) {
-            D3DLOCKED_RECT locked{};
-            ASSERT_EQ(D3D_OK, slot->cube->LockRect(D3DCUBEMAP_FACES(f), level, &locked, nullptr, D3DLOCK_READONLY));
-            const uint32_t w = 8 >> level;
-            const size_t at = size_t(face * f) + (level ? 8 * 8 * 4 : 0);
-            for (uint32_t r = 0; r < w; ++r)
-                EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + r * uint32_t(locked.Pitch),
-                                         shape.data.data() + at + r * w * 4, w * 4))
-                    << "face " << f << " level " << level << " row " << r;
-            slot->cube->UnlockRect(D3DCUBEMAP_FACES(f), level);
-        }
+        ExpectCubeLevel(slot->cube, f, 0, D3DFMT_A8R8G8B8, 8, 8, shape.data, size_t(kCubeFaceBytes * f));
+        ExpectCubeLevel(slot->cube, f, 1, D3DFMT_A8R8G8B8, 4, 4, shape.data, size_t(kCubeFaceBytes * f) + 8 * 8 * 4);
     }
     // A cube with a skipped level goes through D3DX at half size.
     CBaseMemoryStreamIn again(file.data(), uint32_t(file.size()), false, false);
@@ -384,14 +373,7 @@ TEST_F(DspDdsReader, AFullChainCubeTakesEachFaceFromItsOwnData)
     // Each face holds two levels in the file; the texture shows one and
     // the device makes the rest, so the faces lie further apart than what
     // is read of each.
-    img::DdsShape shape;
-    shape.format = D3DFMT_A8R8G8B8;
-    shape.width = 8;
-    shape.height = 8;
-    shape.levels = 2;
-    shape.cube = true;
-    const uint64_t face = img::DdsLevelBytes(D3DFMT_A8R8G8B8, 8, 8) + img::DdsLevelBytes(D3DFMT_A8R8G8B8, 4, 4);
-    shape.data = img::Pattern(size_t(face * 6), 23);
+    const img::DdsShape shape = TwoLevelCube(23);
     const img::Bytes file = img::DdsFile(shape);
     CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
     int32_t id = -1;
@@ -399,24 +381,13 @@ TEST_F(DspDdsReader, AFullChainCubeTakesEachFaceFromItsOwnData)
     const SDspTextureSlot* slot = Manager().Slot(id);
     ASSERT_NE(nullptr, slot->cube);
     EXPECT_EQ(1u, slot->cube->GetLevelCount());
-    for (uint32_t f = 0; f < 6; ++f) {
-        D3DLOCKED_RECT locked{};
-        ASSERT_EQ(D3D_OK, slot->cube->LockRect(D3DCUBEMAP_FACES(f), 0, &locked, nullptr, D3DLOCK_READONLY));
-        for (uint32_t r = 0; r < 8; ++r)
-            EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(locked.pBits) + r * uint32_t(locked.Pitch),
-                                     shape.data.data() + size_t(face * f) + r * 8 * 4, 8 * 4))
-                << "face " << f << " row " << r;
-        slot->cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
-    }
+    for (uint32_t f = 0; f < 6; ++f)
+        ExpectCubeLevel(slot->cube, f, 0, D3DFMT_A8R8G8B8, 8, 8, shape.data, size_t(kCubeFaceBytes * f));
 }
 
 TEST_F(DspDdsReader, DefaultPoolFilesAreFilledThroughASystemMemoryCopy)
 {
-    img::DdsShape shape;
-    shape.format = D3DFMT_A8R8G8B8;
-    shape.width = 16;
-    shape.height = 8;
-    shape.levels = 5;
+    img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_A8R8G8B8, 16, 8, 5);
     const img::Bytes file = img::DdsFile(shape);
     CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
     int32_t id = -1;
@@ -454,14 +425,7 @@ TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
         uint32_t kind;
         uint32_t flags = 0;
     };
-    auto shape = [](D3DFORMAT format, uint32_t width, uint32_t height, uint32_t levels) {
-        img::DdsShape s;
-        s.format = format;
-        s.width = width;
-        s.height = height;
-        s.levels = levels;
-        return s;
-    };
+    const auto shape = dsptest::DdsShapeOf;
     std::vector<Case> cases = {
         {"DXT1 256 x 128 with 9 levels", shape(D3DFMT_DXT1, 256, 128, 9), kDxt1, 9, 0},
         {"DXT5 with linear size 0", shape(D3DFMT_DXT5, 64, 32, 1), kDxt5, 1, 0},
@@ -548,11 +512,7 @@ TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
 
 TEST_P(DspDdsStreamReader, AReadThatFailsFailsTheTexture)
 {
-    img::DdsShape shape;
-    shape.format = D3DFMT_DXT1;
-    shape.width = 64;
-    shape.height = 64;
-    shape.levels = 7;
+    img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT1, 64, 64, 7);
     const img::Bytes file = img::DdsFile(shape);
     // The file fails inside its second level.
     const uint32_t failAt = 124 + uint32_t(img::DdsLevelBytes(D3DFMT_DXT1, 64, 64)) + 40;

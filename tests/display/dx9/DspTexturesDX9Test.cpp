@@ -156,11 +156,7 @@ TEST_F(DspTextures, AFileTexturesLevelsHoldExactlyTheFilesBytes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        img::DdsShape shape;
-        shape.format = c.format;
-        shape.width = c.width;
-        shape.height = c.height;
-        shape.levels = c.levels;
+        img::DdsShape shape = dsptest::DdsShapeOf(c.format, c.width, c.height, c.levels);
         const img::Bytes file = img::DdsFile(shape);
         int32_t id = -1;
         ASSERT_TRUE(Manager().LoadTexture(Write(c.name, file), 0, id, 0, 0, nullptr, 26));

@@ -1,16 +1,13 @@
 // The AI's vocabularies and its template file: blocks in file order with
 // their defaults, damaged blocks and unknown lines skipped, and a missing
 // file that costs nothing but a log line.
-#include "base/BaseExit.h"
-#include "base/BaseLog.h"
-#include "filesystem/FsFileSystem.h"
 #include "logic/ai/AIVocabulary.h"
 #include "tools/ToolAITemplateFiles.h"
 
+#include "tests/support/RecordedDataRoot.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,52 +15,7 @@ using namespace Logic::Kv;
 
 namespace {
 
-std::vector<std::string> logMessages;
-std::vector<std::string> fileErrors;
-std::vector<int32_t> exits;
-
-void RecordLog(const std::string& message)
-{
-    logMessages.push_back(message);
-}
-
-void RecordError(void*, int32_t code, bool, const std::string& path)
-{
-    fileErrors.push_back(std::to_string(code) + ":" + path);
-}
-
-void RecordExit(int32_t code)
-{
-    exits.push_back(code);
-}
-
-class AITemplateFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-aitemplates-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern + "/";
-        logMessages.clear();
-        fileErrors.clear();
-        exits.clear();
-        previousLog = BaseSetLogSink(&RecordLog);
-        previousExit = BaseSetExitHook(&RecordExit);
-        CFsFileSystem::GetInstance()->SetErrorCallback(this, &RecordError);
-    }
-    void TearDown() override
-    {
-        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        BaseSetExitHook(previousExit);
-        BaseSetLogSink(previousLog);
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-
-    std::string root;
-    BaseLogSink previousLog = nullptr;
-    BaseExitHook previousExit = nullptr;
-};
+class AITemplateFileTest : public CRecordedDataRootTest {};
 
 void ExpectTemplate(const SAITemplate& record, const char* name, int32_t attack, int32_t berserk, int32_t grenade,
                     int32_t callHelp, float cover)

@@ -1,17 +1,14 @@
 #include "ItemTestTable.h"
 
-#include "base/BaseExit.h"
-#include "base/BaseLog.h"
-#include "filesystem/FsFileSystem.h"
 #include "game/ItemDescriptionSets.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/PerceptionNoise.h"
 #include "tools/ToolCharacterFiles.h"
 
+#include "tests/support/RecordedDataRoot.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,54 +17,9 @@ using namespace LogicTest;
 
 namespace {
 
-std::vector<std::string> logMessages;
-std::vector<std::string> fileErrors;
-std::vector<int32_t> exits;
-
-void RecordLog(const std::string& message)
-{
-    logMessages.push_back(message);
-}
-
-void RecordError(void*, int32_t code, bool, const std::string& path)
-{
-    fileErrors.push_back(std::to_string(code) + ":" + path);
-}
-
-void RecordExit(int32_t code)
-{
-    exits.push_back(code);
-}
-
 // A temporary data root; log messages, file errors and exits are recorded
 // while it lives.
-class CharacterFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-chars-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern + "/";
-        logMessages.clear();
-        fileErrors.clear();
-        exits.clear();
-        previousLog = BaseSetLogSink(&RecordLog);
-        previousExit = BaseSetExitHook(&RecordExit);
-        CFsFileSystem::GetInstance()->SetErrorCallback(this, &RecordError);
-    }
-    void TearDown() override
-    {
-        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        BaseSetExitHook(previousExit);
-        BaseSetLogSink(previousLog);
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-
-    std::string root;
-    BaseLogSink previousLog = nullptr;
-    BaseExitHook previousExit = nullptr;
-};
+class CharacterFileTest : public CRecordedDataRootTest {};
 
 }  // namespace
 

@@ -33,6 +33,17 @@ std::ostream& operator<<(std::ostream& out, const SStep& step)
     return out << "{" << step.kind << ", " << step.value << "}";
 }
 
+// A mercenary at (-30, -90) facing -X, seen age seconds ago.
+void KnowThreat(CPlayerControlAI& control, float age)
+{
+    CKnowledgePlayer threat;
+    threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+    threat.faction = FACTION_MERCENARIES;
+    threat.threatScore = 5.0f;
+    threat.age = age;
+    control.GetKnowledge().GetPlayers().push_back(threat);
+}
+
 }  // namespace
 
 TEST(PoseCommandsTest, MovingStanceWalkModeAndFinalStance)
@@ -326,12 +337,7 @@ TEST(CallHelpPlanTest, NeedsAnAllyWithin200AndAnExpiredCooldown)
             ally = &ai.AddAI("ally", FACTION_ARMY, CTacticalLevel::Floor(-90 + side, -90 + side), 4);
         }
         ai.level.combat->Update(0.01f);
-        CKnowledgePlayer threat;
-        threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
-        threat.faction = FACTION_MERCENARIES;
-        threat.threatScore = 5.0f;
-        threat.age = 20.0f;
-        caller.GetKnowledge().GetPlayers().push_back(threat);
+        KnowThreat(caller, 20.0f);
         CBrainInfo& info = caller.GetBrain()->GetInfo();
         info.helpCooldown = c.cooldown;
         const SBrainOrder order = PlanCallHelpAtThreat(info);
@@ -360,12 +366,7 @@ TEST(CallHelpPlanTest, NeedsAnAllyWithin200AndAnExpiredCooldown)
     CPlayerControlAI& caller = ai.AddAI("caller", FACTION_ARMY, CTacticalLevel::Floor(-90, -90), 4);
     ai.AddAI("ally", FACTION_ARMY, CTacticalLevel::Floor(-80, -90), 4);
     ai.level.combat->Update(0.01f);
-    CKnowledgePlayer threat;
-    threat.pose = SPlayerState(900, CTacticalLevel::Floor(-30, -90), CMatVector3(-1.0f, 0.0f, 0.0f), 2);
-    threat.faction = FACTION_MERCENARIES;
-    threat.threatScore = 5.0f;
-    threat.age = 3.0f;
-    caller.GetKnowledge().GetPlayers().push_back(threat);
+    KnowThreat(caller, 3.0f);
     caller.GetBrain()->GetInfo().helpCooldown = -1.0f;
     EXPECT_TRUE(PlanCallHelpWithAlarm(caller.GetBrain()->GetInfo()).commands.empty());
     caller.GetKnowledge().GetPlayers()[0].age = 2.9f;

@@ -478,23 +478,11 @@ TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
 TEST_F(CombatPlansTest, AttackPlacesTakeAtMostFiveOfTenGridPoints)
 {
     CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(0, 0));
-    // Ten points 2 apart along +X, each in the polygon it lies on.
-    std::map<uint32_t, SToolGridPolygon> polygons;
-    for (int32_t i = 0; i < 10; ++i) {
-        CMatVector3 at = CTacticalLevel::Floor(1.0f + 2.0f * float(i), 3.0f);
-        uint32_t ref = 0;
-        ASSERT_TRUE(ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3));
-        SToolGridPoint point;
-        point.position = at;
-        polygons[ref].ref = ref;
-        polygons[ref].points.push_back(point);
-    }
-    std::vector<SToolGridPolygon> list;
-    for (auto& [ref, polygon] : polygons)
-        list.push_back(polygon);
-    const std::vector<uint8_t> bytes = ToolMakeGrid(list);
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    ASSERT_TRUE(ai.level.grid->Read(in));
+    // Ten points 2 apart along +X.
+    std::vector<SToolGridPoint> points(10);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i].position = CTacticalLevel::Floor(1.0f + 2.0f * float(i), 3.0f);
+    ASSERT_TRUE(LoadGrid(points));
 
     const SAttackPositionRequest request{CTacticalLevel::Floor(0, 0), 40.0f, true};
     size_t most = 0;

@@ -343,6 +343,15 @@ protected:
 
 };
 
+TEST_F(GLSceneTest, AnotherScenesFilesComeAndGoBesideThisOnes)
+{
+    // As a scene test running meanwhile in another process would.
+    {
+        gltest::CLitScene other(NewSceneFolder());
+    }
+    EXPECT_TRUE(std::filesystem::exists(scene_->Folder() / "art" / "crate.dds"));
+}
+
 TEST_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());

@@ -62,6 +62,7 @@ public:
     bool Load();
     void Release() { mesh_.reset(); }
     const CDspMeshFile* Mesh() const { return mesh_.get(); }
+    const std::filesystem::path& Folder() const { return folder_; }
 
     // Draws the frame into `target`'s view, the boxes in the given order,
     // captures render target 0 before the view ends and ends the frame

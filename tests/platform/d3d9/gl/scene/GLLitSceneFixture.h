@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/d3d9/core/D3D9Test.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
@@ -19,13 +22,24 @@ protected:
     void SetUp() override
     {
         PrepareSceneEngine();
-        scene_ = std::make_unique<CLitScene>(std::filesystem::path(::testing::TempDir()) / "gl_lit_scene");
+        scene_ = std::make_unique<CLitScene>(NewSceneFolder());
     }
     void TearDown() override
     {
         ReleaseDisplay();
         scene_.reset();
         ClearSceneEngine();
+    }
+
+    // A folder of its own for each scene: the frame and window tests run
+    // side by side, and one scene's end removes its folder.
+    static std::filesystem::path NewSceneFolder()
+    {
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "gl_lit_scene-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "no folder for the scene";
+        }
+        return pattern;
     }
 
     // A frame display of the scene's size, offscreen or on `window`.
