@@ -20,7 +20,6 @@ constexpr float kDefaultLifetime = 1.5f;
 constexpr uint32_t kDefaultMaxCount = 50;
 constexpr uint16_t kShapeRecordVersion = 1;
 
-using Shared = CFdxSharedShader<CShdVS_EmitterCluster>;
 
 struct SElementGroup {
     uint32_t mapEntry;
@@ -156,7 +155,7 @@ void SFdxClusterShape::SetFlag(uint32_t bits, bool on)
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindEmitterCluster, owner, name)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     count.maxCount = kDefaultMaxCount;
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
@@ -174,7 +173,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate*
         SetInvalid();
         return;
     }
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     UpdateFlags();
@@ -192,7 +191,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitte
       motion(source.motion),
       shape(source.shape)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     UpdateFlags();
     UpdateFrameConstant();
@@ -202,25 +201,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitte
 CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate()
 {
     ReleaseTextures();
-    ReleaseVertexShader();
-}
-
-void CFdxPtlEmitterClusterTemplate::AcquireVertexShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlEmitterClusterTemplate::ReleaseVertexShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlEmitterClusterTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -319,15 +300,8 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
     featureFlags = flags;
 
     SFdxRenderParameters& parameters = RenderParameters();
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    parameters.vertexShader = vertexShader.Select(featureFlags);
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
 
     // All members' particles must fit the shared buffers, and the member
     // table, counted in a byte, must end below the next register in use.
@@ -336,13 +310,14 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
         members = std::min(members, kMaxParticles / count.maxCount);
     uint32_t room = 255;
     const uint32_t tableRegister = reg(FdxClusterEntryMembers);
-    if (tableRegister != kFdxRegisterUnused && vertexMap) {
-        for (uint32_t e = 0; e < vertexMap->count; ++e) {
-            const uint32_t r = (*vertexMap)[e];
+    if (const SFdxShaderRegisterMap* map = vertexShader.GetMap(); tableRegister != kFdxRegisterUnused && map) {
+        for (uint32_t e = 0; e < map->count; ++e) {
+            const uint32_t r = (*map)[e];
             if (e != FdxClusterEntryMembers && r != kFdxRegisterUnused && r >= tableRegister)
                 room = std::min(room, r - tableRegister);
         }
-        for (uint32_t l = 0; l < literalCount; ++l)
+        const SFdxShaderConstantDef* literals = vertexShader.GetLiterals();
+        for (uint32_t l = 0; l < vertexShader.GetLiteralCount(); ++l)
             if (literals[l].reg >= tableRegister)
                 room = std::min(room, uint32_t(literals[l].reg) - tableRegister);
     }
@@ -391,8 +366,7 @@ CFdxEffectElementTemplate* CFdxPtlEmitterClusterTemplate::Clone(CFdxEffectTempla
 
 void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseVertexShader();
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -404,19 +378,12 @@ void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterClusterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxClusterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
     add(reg(FdxClusterEntryVariance), 1, &look.varianceHeader.x);
     add(reg(FdxClusterEntryFrameConstant), 1, &frameConstant.x);

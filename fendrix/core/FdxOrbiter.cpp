@@ -15,7 +15,6 @@ namespace {
 constexpr float kDefaultLifetime = 1.5f;
 constexpr float kLeastBirthSpread = 1e-4f;
 
-using Shared = CFdxSharedShader<CShdVS_Orbiter>;
 
 // The per-element groups in description order: register map entry, first
 // block entry, size. The last two only with the light inputs and points.
@@ -168,7 +167,7 @@ void SFdxOrbitMotion::SetFlag(uint32_t bits, bool on)
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindOrbiter, owner, name)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
     UpdateFrameConstant();
@@ -185,7 +184,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const 
         SetInvalid();
         return;
     }
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     UpdateFlags();
@@ -201,7 +200,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& sou
       layer(source.layer),
       orbit(source.orbit)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     UpdateFlags();
     UpdateFrameConstant();
@@ -211,25 +210,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& sou
 CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate()
 {
     ReleaseTextures();
-    ReleaseVertexShader();
-}
-
-void CFdxPtlOrbiterTemplate::AcquireVertexShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlOrbiterTemplate::ReleaseVertexShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlOrbiterTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -316,15 +297,8 @@ void CFdxPtlOrbiterTemplate::Prepare()
 
     SFdxRenderParameters& parameters = RenderParameters();
     parameters.maxPrimitiveCount = 2 * count.maxCount;
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    parameters.vertexShader = vertexShader.Select(featureFlags);
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     if (HasFlag(FdxElementExternalParameters)) {
         if (reg(FdxOrbiterEntryLight) == kFdxRegisterUnused)
             SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
@@ -368,8 +342,7 @@ CFdxEffectElementTemplate* CFdxPtlOrbiterTemplate::Clone(CFdxEffectTemplate* own
 
 void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseVertexShader();
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -381,19 +354,12 @@ void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlOrbiterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxOrbiterEntryFrames), look.frameCount, &look.frames[0].x);
     add(reg(FdxOrbiterEntryVariance), 1, &look.varianceHeader.x);
     add(reg(FdxOrbiterEntryFrameConstant), 1, &frameConstant.x);

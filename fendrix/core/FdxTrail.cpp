@@ -13,8 +13,6 @@
 
 namespace {
 
-using Shared = CFdxSharedShader<CShdVS_Trail>;
-
 constexpr float kDuration = 10.0f;
 constexpr uint32_t kSeed = 122;
 constexpr uint32_t kLookVersion = 1;
@@ -93,7 +91,7 @@ void SFdxTrailLook::SetFlag(uint32_t bits, bool on)
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindTrail, owner, name), basis(kHermiteBasis)
 {
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     Bake(1.0f);
     LoadTextures();
     ApplyFixedSettings();
@@ -108,7 +106,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std:
         SetInvalid();
         return;
     }
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     ApplyFixedSettings();
@@ -122,7 +120,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, C
       look(source.look),
       basis(source.basis)
 {
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     ApplyFixedSettings();
     SetupRendering();
@@ -131,25 +129,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, C
 CFdxPtlTrailTemplate::~CFdxPtlTrailTemplate()
 {
     ReleaseTextures();
-    ReleaseShader();
-}
-
-void CFdxPtlTrailTemplate::AcquireShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlTrailTemplate::ReleaseShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlTrailTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -227,14 +207,7 @@ void CFdxPtlTrailTemplate::SetupRendering()
 
     SFdxRenderParameters& parameters = RenderParameters();
     parameters.maxPrimitiveCount = kMaxPrimitives;
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
+    parameters.vertexShader = vertexShader.Select(featureFlags);
     parameters.blendMode = look.blendMode;
     parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
     parameters.opaque = look.blendMode == 0 ? 1 : 0;
@@ -260,8 +233,7 @@ CFdxEffectElementTemplate* CFdxPtlTrailTemplate::Clone(CFdxEffectTemplate* owner
 
 void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseShader();
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -272,19 +244,12 @@ void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlTrailTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxTrailEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
     add(reg(FdxTrailEntryEnvelope), 1, &ramp.fadeEnvelope.x);
     add(reg(FdxTrailEntryMapping), 1, &look.mapping.x);
