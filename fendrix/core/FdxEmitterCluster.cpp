@@ -324,31 +324,18 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
     memberCount = std::min(members, room);
     parameters.maxPrimitiveCount = 2 * memberCount * count.maxCount;
 
-    if (HasFlag(FdxElementExternalParameters)) {
-        if (reg(FdxClusterEntryLight) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
-        else if (reg(FdxClusterEntryLightPoints) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalPoints, false);
-    }
+    DropUnboundLightInputs(reg(FdxClusterEntryLight), reg(FdxClusterEntryLightPoints));
     elementGroupCount = 8;
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 10 : 9;
 
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
     uint32_t pixelFlags = 0;
     if (look.animated)
         pixelFlags |= FdxPsAnimated;
     if (NormalMapped())
         pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false);
-    uint32_t stage = 0;
-    parameters.textureStageArray[stage++].texture = texture;
-    if (look.animated)
-        parameters.textureStageArray[stage++].texture = texture;
-    if (NormalMapped())
-        parameters.textureStageArray[stage++].texture = normalMap;
+    SelectPixelShader(pixelFlags, false, texture, normalMap);
 }
 
 CFdxEffectElement* CFdxPtlEmitterClusterTemplate::CreateElement(CFdxEffect* effect)

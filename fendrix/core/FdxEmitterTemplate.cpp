@@ -264,12 +264,7 @@ void CFdxPtlEmitterTemplate::Prepare()
     const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
 
     // 3. Light inputs the variant has no register for are not bound.
-    if (HasFlag(FdxElementExternalParameters)) {
-        if (reg(FdxEmitterEntryLight) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
-        else if (reg(FdxEmitterEntryLightPoints) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalPoints, false);
-    }
+    DropUnboundLightInputs(reg(FdxEmitterEntryLight), reg(FdxEmitterEntryLightPoints));
 
     // The per-element groups, under the conditions the description is
     // filled with; a group the variant does not read is left out.
@@ -290,9 +285,7 @@ void CFdxPtlEmitterTemplate::Prepare()
     }
 
     // 4. Blending.
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
 
     // 5. Pixel shader and texture stages.
     pixelFlags = 0;
@@ -302,13 +295,7 @@ void CFdxPtlEmitterTemplate::Prepare()
         pixelFlags |= FdxPsExtendedFog;
     if (NormalMapped())
         pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false);
-    uint32_t stage = 0;
-    parameters.textureStageArray[stage++].texture = texture;
-    if (look.animated)
-        parameters.textureStageArray[stage++].texture = texture;
-    if (NormalMapped())
-        parameters.textureStageArray[stage++].texture = normalMap;
+    SelectPixelShader(pixelFlags, false, texture, normalMap);
 
     // 6. World-space mode places its particles from a table.
     if (IsWorldSpace())

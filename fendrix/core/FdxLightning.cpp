@@ -163,11 +163,8 @@ void CFdxPtlLightningTemplate::SetupRendering()
         most = std::min(most, (ramp - first) / 2);
     pointCount = std::clamp<uint32_t>(look.pointCount, kLeastPoints, most);
     parameters.maxPrimitiveCount = 2 * pointCount - 2;
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
-    parameters.textureStageArray[0].texture = texture;
-    SelectPixelShader(0, true);
+    SetBlendMode(look.blendMode);
+    SelectPixelShader(0, true, texture);
 }
 
 void CFdxPtlLightningTemplate::CreateBoltVertices()

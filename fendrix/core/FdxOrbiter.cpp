@@ -299,32 +299,19 @@ void CFdxPtlOrbiterTemplate::Prepare()
     parameters.maxPrimitiveCount = 2 * count.maxCount;
     parameters.vertexShader = vertexShader.Select(featureFlags);
     const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    if (HasFlag(FdxElementExternalParameters)) {
-        if (reg(FdxOrbiterEntryLight) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
-        else if (reg(FdxOrbiterEntryLightPoints) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalPoints, false);
-    }
+    DropUnboundLightInputs(reg(FdxOrbiterEntryLight), reg(FdxOrbiterEntryLightPoints));
     elementGroupCount = 6;
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 8 : 7;
 
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
 
     pixelFlags = 0;
     if (look.animated)
         pixelFlags |= FdxPsAnimated;
     if (NormalMapped())
         pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false);
-    uint32_t stage = 0;
-    parameters.textureStageArray[stage++].texture = texture;
-    if (look.animated)
-        parameters.textureStageArray[stage++].texture = texture;
-    if (NormalMapped())
-        parameters.textureStageArray[stage++].texture = normalMap;
+    SelectPixelShader(pixelFlags, false, texture, normalMap);
 }
 
 CFdxEffectElement* CFdxPtlOrbiterTemplate::CreateElement(CFdxEffect* effect)

@@ -208,14 +208,11 @@ void CFdxPtlTrailTemplate::SetupRendering()
     SFdxRenderParameters& parameters = RenderParameters();
     parameters.maxPrimitiveCount = kMaxPrimitives;
     parameters.vertexShader = vertexShader.Select(featureFlags);
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
     // The trail's texts bind no light inputs: a normal-mapped pixel shader
     // would light it with zeros, so it always takes the plain one.
     pixelFlags = 0;
-    parameters.textureStageArray[0].texture = texture;
-    SelectPixelShader(pixelFlags, true);
+    SelectPixelShader(pixelFlags, true, texture);
 }
 
 CFdxEffectElement* CFdxPtlTrailTemplate::CreateElement(CFdxEffect* effect)
