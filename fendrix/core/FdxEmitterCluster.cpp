@@ -587,25 +587,9 @@ bool CFdxPtlEmitterClusterElement::UpdateElement(float totalTime, float phase, f
                           turning ? look.spinSpeed * totalTime : look.spinSpeed);
     SFdxRenderDescription& description = Description();
     description.primitiveCount = 2 * memberCount * cluster->GetCount().maxCount;
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    CMatVector4* rows = block + kEntryViewRows;
-    rows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    rows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    rows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
-    if (manager) {
-        const CMatMatrix44& projection = manager->GetViewProjectionT();
-        for (uint32_t row = 0; row < 4; ++row)
-            block[kEntryProjection + row].CopyFrom(projection.m[row]);
-    }
-    if (cluster->HasFlag(FdxElementExternalParameters) && GetEffect()) {
-        GetEffect()->FillExternalParameterConstants(block + kEntryLight);
-        block[kEntryLight + 1].w = cluster->GetLayer().lightValue1;
-        block[kEntryLight + 2].w = cluster->GetLayer().lightValue2;
-        if (cluster->HasFlag(FdxElementExternalPoints))
-            GetEffect()->FillExternalPointConstants(block + kEntryLightPoints);
-    }
+    WriteViewRows(block + kEntryViewRows, ViewTransform());
+    WriteViewProjectionRows(block + kEntryProjection);
+    WriteLightInputs(block + kEntryLight, block + kEntryLightPoints, cluster->GetLayer());
     const uint32_t maxCount = cluster->GetCount().maxCount;
     block[kEntryMemberScale].Set(maxCount > 0 ? 1.0f / float(maxCount) : 0.0f, 0.0f, 0.0f, 0.0f);
     cluster->BindElementConstants(description, block, members);

@@ -312,12 +312,7 @@ bool CFdxPtlLightningElement::UpdateElement(float totalTime, float phase, float 
         manager->GetFadeRangeVector(fadeRangeVector, ramp.ignoreFadeRange != 0);
     else
         fadeRangeVector.Set(3.4028235e38f, 1.0f, 0.0f, 0.0f);
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    viewRows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    viewRows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    viewRows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
+    WriteViewRows(viewRows, ViewTransform());
     if (manager)
         viewProjection = manager->GetViewProjectionT();
     SFdxRenderDescription& description = Description();

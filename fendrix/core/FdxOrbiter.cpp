@@ -422,25 +422,9 @@ bool CFdxPtlOrbiterElement::UpdateElement(float totalTime, float phase, float fa
     const bool turning = look.shape == 0 || look.shape == 1 || look.shape == 3;
     block[kEntryTime].Set(phase, look.frameRate, orbiter->GetDuration(),
                           turning ? look.spinSpeed * totalTime : look.spinSpeed);
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    CMatVector4* rows = block + kEntryViewRows;
-    rows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    rows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    rows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
-    if (manager) {
-        const CMatMatrix44& projection = manager->GetViewProjectionT();
-        for (uint32_t row = 0; row < 4; ++row)
-            block[kEntryProjection + row].CopyFrom(projection.m[row]);
-    }
-    if (orbiter->HasFlag(FdxElementExternalParameters) && GetEffect()) {
-        GetEffect()->FillExternalParameterConstants(block + kEntryLight);
-        block[kEntryLight + 1].w = orbiter->GetLayer().lightValue1;
-        block[kEntryLight + 2].w = orbiter->GetLayer().lightValue2;
-        if (orbiter->HasFlag(FdxElementExternalPoints))
-            GetEffect()->FillExternalPointConstants(block + kEntryLightPoints);
-    }
+    WriteViewRows(block + kEntryViewRows, ViewTransform());
+    WriteViewProjectionRows(block + kEntryProjection);
+    WriteLightInputs(block + kEntryLight, block + kEntryLightPoints, orbiter->GetLayer());
     orbiter->BindElementConstants(Description(), block);
     return true;
 }

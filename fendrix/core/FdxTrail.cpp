@@ -368,12 +368,7 @@ bool CFdxPtlTrailElement::UpdateElement(float totalTime, float phase, float fade
         return false;
     SFdxRenderDescription& description = Description();
     description.primitiveCount = (n - 1) * CFdxPtlTrailTemplate::kTrianglesPerSegment;
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    viewRows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    viewRows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    viewRows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
+    WriteViewRows(viewRows, ViewTransform());
     if (manager)
         viewProjection = manager->GetViewProjectionT();
     // The per-frame records in order: element vector, view rows,
