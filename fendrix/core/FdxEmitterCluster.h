@@ -126,12 +126,6 @@ public:
     CFdxPtlEmitterClusterElement(CFdxEffect* effect, CFdxPtlEmitterClusterTemplate* cluster);
     ~CFdxPtlEmitterClusterElement() override;
 
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
     void SetDirection(const CMatVector3& direction) override;
 
     void UpdateLocalBounds() override;

@@ -100,13 +100,6 @@ public:
     CFdxPtlLightningElement(CFdxEffect* effect, CFdxPtlLightningTemplate* lightning);
     ~CFdxPtlLightningElement() override;
 
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
-
     // A fixed box, whatever the bolt holds.
     void UpdateLocalBounds() override;
     bool UpdateElement(float totalTime, float phase, float fade) override;

@@ -135,13 +135,6 @@ public:
 
     CFdxPtlOrbiterElement(CFdxEffect* effect, CFdxPtlOrbiterTemplate* orbiter);
 
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
-
     // The paths' box, grown by the largest particle.
     void UpdateLocalBounds() override;
     // Every particle, at every distance up to far; the effect's fade-out

@@ -121,13 +121,6 @@ public:
     CFdxPtlTrailElement(CFdxEffect* effect, CFdxPtlTrailTemplate* trail);
     ~CFdxPtlTrailElement() override;
 
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
-
     // FdxEffectTrailElement
     void AddTrailPoint(const CMatVector3& position, float age) override;
     void Idle() override {}
