@@ -36,8 +36,7 @@ std::unique_ptr<CFdxPtlEmitterClusterTemplate> Read(SFdxElementHarness& harness,
 std::unique_ptr<CFdxPtlEmitterClusterElement> MakeElement(SFdxElementHarness& harness,
                                                           CFdxPtlEmitterClusterTemplate& cluster)
 {
-    return std::unique_ptr<CFdxPtlEmitterClusterElement>(
-        static_cast<CFdxPtlEmitterClusterElement*>(cluster.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlEmitterClusterElement>(harness, cluster);
 }
 
 bool OnGrid(float value, float step, float origin)

@@ -35,8 +35,7 @@ std::unique_ptr<CFdxPtlLightningTemplate> Read(SFdxElementHarness& harness, cons
 
 std::unique_ptr<CFdxPtlLightningElement> MakeElement(SFdxElementHarness& harness, CFdxPtlLightningTemplate& lightning)
 {
-    return std::unique_ptr<CFdxPtlLightningElement>(
-        static_cast<CFdxPtlLightningElement*>(lightning.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlLightningElement>(harness, lightning);
 }
 
 TEST(FdxLightning, TheDefaultBoltStrikesAndRevealsItselfFromTheTop)

@@ -37,8 +37,7 @@ std::unique_ptr<CFdxPtlOrbiterTemplate> Read(SFdxElementHarness& harness, const 
 
 std::unique_ptr<CFdxPtlOrbiterElement> MakeElement(SFdxElementHarness& harness, CFdxPtlOrbiterTemplate& orbiter)
 {
-    return std::unique_ptr<CFdxPtlOrbiterElement>(
-        static_cast<CFdxPtlOrbiterElement*>(orbiter.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlOrbiterElement>(harness, orbiter);
 }
 
 void ExpectVector(float x, float y, float z, const CMatVector3& v)

@@ -35,7 +35,7 @@ std::unique_ptr<CFdxPtlTrailTemplate> Read(SFdxElementHarness& harness, const ST
 
 std::unique_ptr<CFdxPtlTrailElement> MakeElement(SFdxElementHarness& harness, CFdxPtlTrailTemplate& trail)
 {
-    return std::unique_ptr<CFdxPtlTrailElement>(static_cast<CFdxPtlTrailElement*>(trail.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlTrailElement>(harness, trail);
 }
 
 TEST(FdxTrail, ANewTrailHoldsItsSeededWalk)
