@@ -20,7 +20,6 @@ constexpr float kDefaultLifetime = 1.5f;
 constexpr uint32_t kDefaultMaxCount = 50;
 constexpr uint16_t kShapeRecordVersion = 1;
 
-using Shared = CFdxSharedShader<CShdVS_EmitterCluster>;
 
 struct SElementGroup {
     uint32_t mapEntry;
@@ -156,7 +155,7 @@ void SFdxClusterShape::SetFlag(uint32_t bits, bool on)
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindEmitterCluster, owner, name)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     count.maxCount = kDefaultMaxCount;
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
@@ -174,7 +173,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate*
         SetInvalid();
         return;
     }
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     UpdateFlags();
@@ -192,7 +191,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitte
       motion(source.motion),
       shape(source.shape)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     UpdateFlags();
     UpdateFrameConstant();
@@ -202,25 +201,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitte
 CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate()
 {
     ReleaseTextures();
-    ReleaseVertexShader();
-}
-
-void CFdxPtlEmitterClusterTemplate::AcquireVertexShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlEmitterClusterTemplate::ReleaseVertexShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlEmitterClusterTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -319,15 +300,8 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
     featureFlags = flags;
 
     SFdxRenderParameters& parameters = RenderParameters();
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    parameters.vertexShader = vertexShader.Select(featureFlags);
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
 
     // All members' particles must fit the shared buffers, and the member
     // table, counted in a byte, must end below the next register in use.
@@ -336,44 +310,32 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
         members = std::min(members, kMaxParticles / count.maxCount);
     uint32_t room = 255;
     const uint32_t tableRegister = reg(FdxClusterEntryMembers);
-    if (tableRegister != kFdxRegisterUnused && vertexMap) {
-        for (uint32_t e = 0; e < vertexMap->count; ++e) {
-            const uint32_t r = (*vertexMap)[e];
+    if (const SFdxShaderRegisterMap* map = vertexShader.GetMap(); tableRegister != kFdxRegisterUnused && map) {
+        for (uint32_t e = 0; e < map->count; ++e) {
+            const uint32_t r = (*map)[e];
             if (e != FdxClusterEntryMembers && r != kFdxRegisterUnused && r >= tableRegister)
                 room = std::min(room, r - tableRegister);
         }
-        for (uint32_t l = 0; l < literalCount; ++l)
+        const SFdxShaderConstantDef* literals = vertexShader.GetLiterals();
+        for (uint32_t l = 0; l < vertexShader.GetLiteralCount(); ++l)
             if (literals[l].reg >= tableRegister)
                 room = std::min(room, uint32_t(literals[l].reg) - tableRegister);
     }
     memberCount = std::min(members, room);
     parameters.maxPrimitiveCount = 2 * memberCount * count.maxCount;
 
-    if (HasFlag(FdxElementExternalParameters)) {
-        if (reg(FdxClusterEntryLight) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
-        else if (reg(FdxClusterEntryLightPoints) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalPoints, false);
-    }
+    DropUnboundLightInputs(reg(FdxClusterEntryLight), reg(FdxClusterEntryLightPoints));
     elementGroupCount = 8;
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 10 : 9;
 
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
     uint32_t pixelFlags = 0;
     if (look.animated)
         pixelFlags |= FdxPsAnimated;
     if (NormalMapped())
         pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false);
-    uint32_t stage = 0;
-    parameters.textureStageArray[stage++].texture = texture;
-    if (look.animated)
-        parameters.textureStageArray[stage++].texture = texture;
-    if (NormalMapped())
-        parameters.textureStageArray[stage++].texture = normalMap;
+    SelectPixelShader(pixelFlags, false, texture, normalMap);
 }
 
 CFdxEffectElement* CFdxPtlEmitterClusterTemplate::CreateElement(CFdxEffect* effect)
@@ -391,8 +353,7 @@ CFdxEffectElementTemplate* CFdxPtlEmitterClusterTemplate::Clone(CFdxEffectTempla
 
 void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseVertexShader();
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -404,19 +365,12 @@ void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterClusterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxClusterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
     add(reg(FdxClusterEntryVariance), 1, &look.varianceHeader.x);
     add(reg(FdxClusterEntryFrameConstant), 1, &frameConstant.x);
@@ -633,25 +587,9 @@ bool CFdxPtlEmitterClusterElement::UpdateElement(float totalTime, float phase, f
                           turning ? look.spinSpeed * totalTime : look.spinSpeed);
     SFdxRenderDescription& description = Description();
     description.primitiveCount = 2 * memberCount * cluster->GetCount().maxCount;
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    CMatVector4* rows = block + kEntryViewRows;
-    rows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    rows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    rows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
-    if (manager) {
-        const CMatMatrix44& projection = manager->GetViewProjectionT();
-        for (uint32_t row = 0; row < 4; ++row)
-            block[kEntryProjection + row].CopyFrom(projection.m[row]);
-    }
-    if (cluster->HasFlag(FdxElementExternalParameters) && GetEffect()) {
-        GetEffect()->FillExternalParameterConstants(block + kEntryLight);
-        block[kEntryLight + 1].w = cluster->GetLayer().lightValue1;
-        block[kEntryLight + 2].w = cluster->GetLayer().lightValue2;
-        if (cluster->HasFlag(FdxElementExternalPoints))
-            GetEffect()->FillExternalPointConstants(block + kEntryLightPoints);
-    }
+    WriteViewRows(block + kEntryViewRows, ViewTransform());
+    WriteViewProjectionRows(block + kEntryProjection);
+    WriteLightInputs(block + kEntryLight, block + kEntryLightPoints, cluster->GetLayer());
     const uint32_t maxCount = cluster->GetCount().maxCount;
     block[kEntryMemberScale].Set(maxCount > 0 ? 1.0f / float(maxCount) : 0.0f, 0.0f, 0.0f, 0.0f);
     cluster->BindElementConstants(description, block, members);

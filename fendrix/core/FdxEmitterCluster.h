@@ -7,6 +7,7 @@
 
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElement.h"
+#include "fendrix/core/FdxKindVertexShader.h"
 #include "fendrix/core/FdxRenderElementTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
@@ -81,14 +82,12 @@ public:
     uint32_t GetFeatureFlags() const { return featureFlags; }
     const CMatVector4& GetFrameConstant() const { return frameConstant; }
     bool GetBlendFog() const { return blendFog; }
-    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexMap; }
+    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
     bool IsWorldSpace() const { return !HasFlag(FdxElementLocalSpace); }
 
 private:
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
-    void AcquireVertexShader();
-    void ReleaseVertexShader();
     bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
 
     SFdxParticleCount count;
@@ -104,11 +103,7 @@ private:
     bool blendFog = false;
     uint32_t memberCount = 0;
 
-    CShdVS_EmitterCluster* vertexShader = nullptr;
-    CFdxManager* vertexShaderManager = nullptr;
-    const SFdxShaderRegisterMap* vertexMap = nullptr;
-    const SFdxShaderConstantDef* literals = nullptr;
-    uint32_t literalCount = 0;
+    CFdxKindVertexShader<CShdVS_EmitterCluster> vertexShader;
     uint32_t elementGroupCount = 0;
 };
 
@@ -131,12 +126,6 @@ public:
     CFdxPtlEmitterClusterElement(CFdxEffect* effect, CFdxPtlEmitterClusterTemplate* cluster);
     ~CFdxPtlEmitterClusterElement() override;
 
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
     void SetDirection(const CMatVector3& direction) override;
 
     void UpdateLocalBounds() override;

@@ -22,14 +22,6 @@ CMatVector3 MotionVector(const SFdxParticleMotion& motion, uint32_t first)
     return CMatVector3(motion.words[first], motion.words[first + 1], motion.words[first + 2]);
 }
 
-// Entries k of rows 5..7: dot((p, 1), row k) is view coordinate k.
-void WriteViewRows(CMatVector4* rows, const CMatMatrix43& m)
-{
-    rows[0].Set(m.row0.x, m.row1.x, m.row2.x, m.row3.x);
-    rows[1].Set(m.row0.y, m.row1.y, m.row2.y, m.row3.y);
-    rows[2].Set(m.row0.z, m.row1.z, m.row2.z, m.row3.z);
-}
-
 }  // namespace
 
 CFdxPtlEmitterElement::CFdxPtlEmitterElement(CFdxEffect* effect, CFdxPtlEmitterTemplate* emitter)
@@ -194,24 +186,12 @@ bool CFdxPtlEmitterElement::UpdateElement(float totalTime, float phase, float fa
         WorldBox() = GetLocalBox();
         WriteViewRows(block + kEntryViewRows, camera);
     } else {
-        CMatMatrix43 view;
-        camera.Multiply(view, CFdxEffectElement::GetTransform());
-        WriteViewRows(block + kEntryViewRows, view);
+        WriteViewRows(block + kEntryViewRows, ViewTransform());
     }
 
-    if (manager) {
-        const CMatMatrix44& projection = manager->GetViewProjectionT();
-        for (uint32_t row = 0; row < 4; ++row)
-            block[kEntryProjection + row].CopyFrom(projection.m[row]);
-    }
+    WriteViewProjectionRows(block + kEntryProjection);
 
-    if (emitter->HasFlag(FdxElementExternalParameters) && GetEffect()) {
-        GetEffect()->FillExternalParameterConstants(block + kEntryLight);
-        block[kEntryLight + 1].w = emitter->GetLayer().lightValue1;
-        block[kEntryLight + 2].w = emitter->GetLayer().lightValue2;
-        if (emitter->HasFlag(FdxElementExternalPoints))
-            GetEffect()->FillExternalPointConstants(block + kEntryLightPoints);
-    }
+    WriteLightInputs(block + kEntryLight, block + kEntryLightPoints, emitter->GetLayer());
 
     if (manager && (manager->GetFlags() & FdxFlagExtendedFog))
         block[kEntryFogColor] = manager->GetFogColor();

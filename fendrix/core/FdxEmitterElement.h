@@ -35,14 +35,6 @@ public:
     CFdxPtlEmitterElement(CFdxEffect* effect, CFdxPtlEmitterTemplate* emitter);
     ~CFdxPtlEmitterElement() override;
 
-    // FdxEffectRenderElement, through the render element base.
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
-
     // The acceleration of the particles; with the motion flag
     // WorldAcceleration it is given in world axes and carried into the
     // element's.

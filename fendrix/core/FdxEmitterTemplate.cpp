@@ -22,7 +22,6 @@ constexpr uint32_t kFirstCommonRecordVersion = 9;
 // The legacy block's byte that says NoStop.
 constexpr uint32_t kLegacyNoStopByte = 96;
 
-using Shared = CFdxSharedShader<CShdVS_Emitter>;
 
 // The per-element groups of the description, in order: the register map
 // entry they are bound to, their first block entry and their size.
@@ -73,7 +72,7 @@ CMatVector3 Words3(const float* words, uint32_t first)
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindEmitter, owner, name)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
     UpdateFrameConstant();
@@ -93,7 +92,7 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const 
         MakeBounds();
         return;
     }
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     UpdateFlags();
@@ -110,7 +109,7 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& sou
       layer(source.layer),
       motion(source.motion)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     UpdateFlags();
     UpdateFrameConstant();
@@ -122,26 +121,8 @@ CFdxPtlEmitterTemplate::~CFdxPtlEmitterTemplate()
 {
     spawnTable.reset();
     ReleaseTextures();
-    ReleaseVertexShader();
+    vertexShader.Release();
     bounds.reset();
-}
-
-void CFdxPtlEmitterTemplate::AcquireVertexShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlEmitterTemplate::ReleaseVertexShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -279,23 +260,11 @@ void CFdxPtlEmitterTemplate::Prepare()
     // 2. The vertex shader of the variant and its registers.
     SFdxRenderParameters& parameters = RenderParameters();
     parameters.maxPrimitiveCount = 2 * count.maxCount;
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    parameters.vertexShader = vertexShader.Select(featureFlags);
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
 
     // 3. Light inputs the variant has no register for are not bound.
-    if (HasFlag(FdxElementExternalParameters)) {
-        if (reg(FdxEmitterEntryLight) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
-        else if (reg(FdxEmitterEntryLightPoints) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalPoints, false);
-    }
+    DropUnboundLightInputs(reg(FdxEmitterEntryLight), reg(FdxEmitterEntryLightPoints));
 
     // The per-element groups, under the conditions the description is
     // filled with; a group the variant does not read is left out.
@@ -316,9 +285,7 @@ void CFdxPtlEmitterTemplate::Prepare()
     }
 
     // 4. Blending.
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
 
     // 5. Pixel shader and texture stages.
     pixelFlags = 0;
@@ -328,13 +295,7 @@ void CFdxPtlEmitterTemplate::Prepare()
         pixelFlags |= FdxPsExtendedFog;
     if (NormalMapped())
         pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false);
-    uint32_t stage = 0;
-    parameters.textureStageArray[stage++].texture = texture;
-    if (look.animated)
-        parameters.textureStageArray[stage++].texture = texture;
-    if (NormalMapped())
-        parameters.textureStageArray[stage++].texture = normalMap;
+    SelectPixelShader(pixelFlags, false, texture, normalMap);
 
     // 6. World-space mode places its particles from a table.
     if (IsWorldSpace())
@@ -411,8 +372,7 @@ CFdxEffectElementTemplate* CFdxPtlEmitterTemplate::Clone(CFdxEffectTemplate* own
 
 void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseVertexShader();
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -425,21 +385,13 @@ void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
-    // A record the variant has no register for is not handed on.
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
 
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxEmitterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
     add(reg(FdxEmitterEntryVariance), 1, &look.varianceHeader.x);
     add(reg(FdxEmitterEntryFrameConstant), 1, &frameConstant.x);

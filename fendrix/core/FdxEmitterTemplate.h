@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fendrix/core/FdxParticleRecords.h"
+#include "fendrix/core/FdxKindVertexShader.h"
 #include "fendrix/core/FdxRenderElementTemplate.h"
 
 #include <cstdint>
@@ -101,7 +102,7 @@ public:
     uint32_t GetSpawnCount() const { return spawnCount; }
     const CFdxEmitterBounds& GetBounds() const { return *bounds; }
     // The register map of the chosen vertex variant; null when none fits.
-    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexMap; }
+    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
     // Steps of the constructors and Rebuild.
     void LoadTextures();
@@ -117,8 +118,6 @@ private:
     // The motion block of records before version 10, over the defaults.
     static bool ReadLegacyMotion(CBaseStreamIn& stream, SFdxParticleMotion& motion);
     void Bake(float fileScale);
-    void AcquireVertexShader();
-    void ReleaseVertexShader();
     void BuildSpawnTable();
     void MakeBounds();
     bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
@@ -137,11 +136,7 @@ private:
     uint32_t spawnCount = 0;
     std::unique_ptr<CFdxEmitterBounds> bounds;
 
-    CShdVS_Emitter* vertexShader = nullptr;
-    CFdxManager* vertexShaderManager = nullptr;
-    const SFdxShaderRegisterMap* vertexMap = nullptr;
-    const SFdxShaderConstantDef* literals = nullptr;
-    uint32_t literalCount = 0;
+    CFdxKindVertexShader<CShdVS_Emitter> vertexShader;
     // Block entries of the per-element groups the chosen variant reads, in
     // description order.
     uint8_t elementGroups[10] = {};

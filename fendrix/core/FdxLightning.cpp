@@ -12,8 +12,6 @@
 
 namespace {
 
-using Shared = CFdxSharedShader<CShdVS_Lightning>;
-
 constexpr uint32_t kLookVersion = 2;
 constexpr float kBoxHalf = 10.0f;
 // Where the bolt starts, and stays until the first strike.
@@ -75,7 +73,7 @@ void SFdxLightningLook::SetFlag(uint32_t bits, bool on)
 CFdxPtlLightningTemplate::CFdxPtlLightningTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindLightning, owner, name)
 {
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     ramp.Scale(GetManager() ? GetManager()->GetScale() : 1.0f);
     Finish();
 }
@@ -88,7 +86,7 @@ CFdxPtlLightningTemplate::CFdxPtlLightningTemplate(CFdxEffectTemplate* owner, co
         SetInvalid();
         return;
     }
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     ramp.Scale((GetManager() ? GetManager()->GetScale() : 1.0f) * fileScale);
     Finish();
 }
@@ -96,7 +94,7 @@ CFdxPtlLightningTemplate::CFdxPtlLightningTemplate(CFdxEffectTemplate* owner, co
 CFdxPtlLightningTemplate::CFdxPtlLightningTemplate(const CFdxPtlLightningTemplate& source, CFdxEffectTemplate* owner)
     : CFdxRenderElementTemplate(FdxKindLightning, source, owner), ramp(source.ramp), look(source.look)
 {
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     Finish();
 }
 
@@ -114,25 +112,7 @@ CFdxPtlLightningTemplate::~CFdxPtlLightningTemplate()
         GetManager()->GetSystemLayer().ReleaseVertexBuffer(vertexBuffer);
     vertexBuffer = -1;
     ReleaseTextures();
-    ReleaseShader();
-}
-
-void CFdxPtlLightningTemplate::AcquireShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlLightningTemplate::ReleaseShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlLightningTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -173,30 +153,18 @@ void CFdxPtlLightningTemplate::SetupRendering()
 {
     featureFlags = FdxVsBillboard;
     SFdxRenderParameters& parameters = RenderParameters();
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
+    parameters.vertexShader = vertexShader.Select(featureFlags);
     // 0 and 1 points have no segment (and 0 would divide the strike's
     // progress by nothing); the points' registers end below the ramp table.
     uint32_t most = kFdxLightningMaxPoints;
-    if (vertexMap) {
-        const uint32_t first = (*vertexMap)[FdxLightningEntryPoints];
-        const uint32_t ramp = (*vertexMap)[FdxLightningEntryRamp];
-        if (first != kFdxRegisterUnused && ramp != kFdxRegisterUnused && ramp > first)
-            most = std::min(most, (ramp - first) / 2);
-    }
+    const uint32_t first = vertexShader.Register(FdxLightningEntryPoints);
+    const uint32_t ramp = vertexShader.Register(FdxLightningEntryRamp);
+    if (first != kFdxRegisterUnused && ramp != kFdxRegisterUnused && ramp > first)
+        most = std::min(most, (ramp - first) / 2);
     pointCount = std::clamp<uint32_t>(look.pointCount, kLeastPoints, most);
     parameters.maxPrimitiveCount = 2 * pointCount - 2;
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
-    parameters.textureStageArray[0].texture = texture;
-    SelectPixelShader(0, true);
+    SetBlendMode(look.blendMode);
+    SelectPixelShader(0, true, texture);
 }
 
 void CFdxPtlLightningTemplate::CreateBoltVertices()
@@ -232,8 +200,7 @@ CFdxEffectElementTemplate* CFdxPtlLightningTemplate::Clone(CFdxEffectTemplate* o
 
 void CFdxPtlLightningTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseShader();
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -244,20 +211,13 @@ void CFdxPtlLightningTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlLightningTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.primitiveCount = RenderParameters().maxPrimitiveCount;
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxLightningEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
     add(reg(FdxLightningEntryEnvelope), 1, &ramp.fadeEnvelope.x);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
@@ -352,12 +312,7 @@ bool CFdxPtlLightningElement::UpdateElement(float totalTime, float phase, float 
         manager->GetFadeRangeVector(fadeRangeVector, ramp.ignoreFadeRange != 0);
     else
         fadeRangeVector.Set(3.4028235e38f, 1.0f, 0.0f, 0.0f);
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    viewRows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    viewRows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    viewRows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
+    WriteViewRows(viewRows, ViewTransform());
     if (manager)
         viewProjection = manager->GetViewProjectionT();
     SFdxRenderDescription& description = Description();

@@ -6,6 +6,7 @@
 
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElement.h"
+#include "fendrix/core/FdxKindVertexShader.h"
 #include "fendrix/core/FdxRenderElementTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
@@ -78,12 +79,10 @@ public:
     const SFdxColorSizeRamp& GetRamp() const { return ramp; }
     const SFdxLightningLook& GetLook() const { return look; }
     int32_t GetVertexBuffer() const { return vertexBuffer; }
-    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexMap; }
+    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
 private:
     bool ReadRecord(CBaseStreamIn& stream);
-    void AcquireShader();
-    void ReleaseShader();
     void Finish();
 
     SFdxColorSizeRamp ramp;
@@ -93,24 +92,13 @@ private:
     int32_t vertexBuffer = -1;
     uint32_t pointCount = 2;
 
-    CShdVS_Lightning* vertexShader = nullptr;
-    CFdxManager* vertexShaderManager = nullptr;
-    const SFdxShaderRegisterMap* vertexMap = nullptr;
-    const SFdxShaderConstantDef* literals = nullptr;
-    uint32_t literalCount = 0;
+    CFdxKindVertexShader<CShdVS_Lightning> vertexShader;
 };
 
 class CFdxPtlLightningElement : public CFdxEffectRenderElement, public FdxEffectLightningElement {
 public:
     CFdxPtlLightningElement(CFdxEffect* effect, CFdxPtlLightningTemplate* lightning);
     ~CFdxPtlLightningElement() override;
-
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
 
     // A fixed box, whatever the bolt holds.
     void UpdateLocalBounds() override;

@@ -15,7 +15,6 @@ namespace {
 constexpr float kDefaultLifetime = 1.5f;
 constexpr float kLeastBirthSpread = 1e-4f;
 
-using Shared = CFdxSharedShader<CShdVS_Orbiter>;
 
 // The per-element groups in description order: register map entry, first
 // block entry, size. The last two only with the light inputs and points.
@@ -168,7 +167,7 @@ void SFdxOrbitMotion::SetFlag(uint32_t bits, bool on)
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindOrbiter, owner, name)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
     UpdateFrameConstant();
@@ -185,7 +184,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const 
         SetInvalid();
         return;
     }
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     UpdateFlags();
@@ -201,7 +200,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& sou
       layer(source.layer),
       orbit(source.orbit)
 {
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     UpdateFlags();
     UpdateFrameConstant();
@@ -211,25 +210,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& sou
 CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate()
 {
     ReleaseTextures();
-    ReleaseVertexShader();
-}
-
-void CFdxPtlOrbiterTemplate::AcquireVertexShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlOrbiterTemplate::ReleaseVertexShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlOrbiterTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -316,41 +297,21 @@ void CFdxPtlOrbiterTemplate::Prepare()
 
     SFdxRenderParameters& parameters = RenderParameters();
     parameters.maxPrimitiveCount = 2 * count.maxCount;
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
-    if (HasFlag(FdxElementExternalParameters)) {
-        if (reg(FdxOrbiterEntryLight) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
-        else if (reg(FdxOrbiterEntryLightPoints) == kFdxRegisterUnused)
-            SetFlag(FdxElementExternalPoints, false);
-    }
+    parameters.vertexShader = vertexShader.Select(featureFlags);
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
+    DropUnboundLightInputs(reg(FdxOrbiterEntryLight), reg(FdxOrbiterEntryLightPoints));
     elementGroupCount = 6;
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 8 : 7;
 
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    SetBlendMode(look.blendMode);
 
     pixelFlags = 0;
     if (look.animated)
         pixelFlags |= FdxPsAnimated;
     if (NormalMapped())
         pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false);
-    uint32_t stage = 0;
-    parameters.textureStageArray[stage++].texture = texture;
-    if (look.animated)
-        parameters.textureStageArray[stage++].texture = texture;
-    if (NormalMapped())
-        parameters.textureStageArray[stage++].texture = normalMap;
+    SelectPixelShader(pixelFlags, false, texture, normalMap);
 }
 
 CFdxEffectElement* CFdxPtlOrbiterTemplate::CreateElement(CFdxEffect* effect)
@@ -368,8 +329,7 @@ CFdxEffectElementTemplate* CFdxPtlOrbiterTemplate::Clone(CFdxEffectTemplate* own
 
 void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseVertexShader();
-    AcquireVertexShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -381,19 +341,12 @@ void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlOrbiterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxOrbiterEntryFrames), look.frameCount, &look.frames[0].x);
     add(reg(FdxOrbiterEntryVariance), 1, &look.varianceHeader.x);
     add(reg(FdxOrbiterEntryFrameConstant), 1, &frameConstant.x);
@@ -469,25 +422,9 @@ bool CFdxPtlOrbiterElement::UpdateElement(float totalTime, float phase, float fa
     const bool turning = look.shape == 0 || look.shape == 1 || look.shape == 3;
     block[kEntryTime].Set(phase, look.frameRate, orbiter->GetDuration(),
                           turning ? look.spinSpeed * totalTime : look.spinSpeed);
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    CMatVector4* rows = block + kEntryViewRows;
-    rows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    rows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    rows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
-    if (manager) {
-        const CMatMatrix44& projection = manager->GetViewProjectionT();
-        for (uint32_t row = 0; row < 4; ++row)
-            block[kEntryProjection + row].CopyFrom(projection.m[row]);
-    }
-    if (orbiter->HasFlag(FdxElementExternalParameters) && GetEffect()) {
-        GetEffect()->FillExternalParameterConstants(block + kEntryLight);
-        block[kEntryLight + 1].w = orbiter->GetLayer().lightValue1;
-        block[kEntryLight + 2].w = orbiter->GetLayer().lightValue2;
-        if (orbiter->HasFlag(FdxElementExternalPoints))
-            GetEffect()->FillExternalPointConstants(block + kEntryLightPoints);
-    }
+    WriteViewRows(block + kEntryViewRows, ViewTransform());
+    WriteViewProjectionRows(block + kEntryProjection);
+    WriteLightInputs(block + kEntryLight, block + kEntryLightPoints, orbiter->GetLayer());
     orbiter->BindElementConstants(Description(), block);
     return true;
 }

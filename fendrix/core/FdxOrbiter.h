@@ -8,6 +8,7 @@
 
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElement.h"
+#include "fendrix/core/FdxKindVertexShader.h"
 #include "fendrix/core/FdxRenderElementTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
@@ -96,13 +97,11 @@ public:
     int32_t GetTexture() const { return texture; }
     int32_t GetNormalMap() const { return normalMap; }
     const CMatVector4& GetFrameConstant() const { return frameConstant; }
-    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexMap; }
+    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
 private:
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
-    void AcquireVertexShader();
-    void ReleaseVertexShader();
     bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
 
     SFdxParticleCount count;
@@ -116,11 +115,7 @@ private:
     int32_t normalMap = -1;
     CMatVector4 frameConstant{0.9999f, 0.0f, 0.0f, 0.0f};
 
-    CShdVS_Orbiter* vertexShader = nullptr;
-    CFdxManager* vertexShaderManager = nullptr;
-    const SFdxShaderRegisterMap* vertexMap = nullptr;
-    const SFdxShaderConstantDef* literals = nullptr;
-    uint32_t literalCount = 0;
+    CFdxKindVertexShader<CShdVS_Orbiter> vertexShader;
     uint32_t elementGroupCount = 0;
 };
 
@@ -139,13 +134,6 @@ public:
     };
 
     CFdxPtlOrbiterElement(CFdxEffect* effect, CFdxPtlOrbiterTemplate* orbiter);
-
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
 
     // The paths' box, grown by the largest particle.
     void UpdateLocalBounds() override;

@@ -1,6 +1,7 @@
 #include "fendrix/core/FdxRenderElement.h"
 
 #include "fendrix/base/MatRandom.h"
+#include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxManager.h"
 
 #include <numbers>
@@ -74,4 +75,43 @@ void CFdxEffectRenderElement::MakeRandomBasis(SFdxRandomBasis& out) const
         out.sign[i] = random.GetSignedFraction() > 0.0f ? 1.0f : -1.0f;
         out.mirror[i] = out.sign[i] > 0.0f ? 0.0f : 1.0f;
     }
+}
+
+void CFdxEffectRenderElement::WriteViewRows(CMatVector4* rows, const CMatMatrix43& transform)
+{
+    const CMatMatrix43& m = transform;
+    rows[0].Set(m.row0.x, m.row1.x, m.row2.x, m.row3.x);
+    rows[1].Set(m.row0.y, m.row1.y, m.row2.y, m.row3.y);
+    rows[2].Set(m.row0.z, m.row1.z, m.row2.z, m.row3.z);
+}
+
+CMatMatrix43 CFdxEffectRenderElement::ViewTransform() const
+{
+    const CFdxManager* manager = GetManager();
+    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
+    CMatMatrix43 view;
+    camera.Multiply(view, CFdxEffectElement::GetTransform());
+    return view;
+}
+
+void CFdxEffectRenderElement::WriteViewProjectionRows(CMatVector4* rows) const
+{
+    const CFdxManager* manager = GetManager();
+    if (!manager)
+        return;
+    const CMatMatrix44& projection = manager->GetViewProjectionT();
+    for (uint32_t row = 0; row < 4; ++row)
+        rows[row].CopyFrom(projection.m[row]);
+}
+
+void CFdxEffectRenderElement::WriteLightInputs(CMatVector4* light, CMatVector4* lightPoints,
+                                               const SFdxLightingLayer& layer) const
+{
+    if (!renderTemplate || !renderTemplate->HasFlag(FdxElementExternalParameters) || !GetEffect())
+        return;
+    GetEffect()->FillExternalParameterConstants(light);
+    light[1].w = layer.lightValue1;
+    light[2].w = layer.lightValue2;
+    if (renderTemplate->HasFlag(FdxElementExternalPoints))
+        GetEffect()->FillExternalPointConstants(lightPoints);
 }

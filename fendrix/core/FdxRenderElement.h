@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fendrix/core/FdxEffectElement.h"
+#include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElementTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
@@ -45,6 +46,20 @@ public:
 
 protected:
     SFdxRenderDescription& Description() { return description; }
+
+    // Entry k of the three rows is column k of the transform, so that
+    // dot((p, 1), row k) is coordinate k.
+    static void WriteViewRows(CMatVector4* rows, const CMatMatrix43& transform);
+    // The manager's camera (the identity without one) after the element's
+    // transform.
+    CMatMatrix43 ViewTransform() const;
+    // The four rows of the manager's transposed view-projection; left as
+    // they are without a manager.
+    void WriteViewProjectionRows(CMatVector4* rows) const;
+    // When the template binds light inputs: the effect's light block with
+    // the layer's two light values in its last two w entries, and the light
+    // points when those are bound too.
+    void WriteLightInputs(CMatVector4* light, CMatVector4* lightPoints, const SFdxLightingLayer& layer) const;
 
 private:
     SFdxRenderDescription description;

@@ -98,3 +98,32 @@ void CFdxRenderElementTemplate::SelectPixelShader(uint32_t pixelFlags, bool wrap
         stages[i].clamp = wrap ? 0 : 1;
     }
 }
+
+void CFdxRenderElementTemplate::SelectPixelShader(uint32_t pixelFlags, bool wrap, int32_t texture, int32_t normalMap)
+{
+    SelectPixelShader(pixelFlags, wrap);
+    SFdxTextureStage* stages = renderParameters.textureStageArray;
+    uint32_t stage = 0;
+    stages[stage++].texture = texture;
+    if (pixelFlags & FdxPsAnimated)
+        stages[stage++].texture = texture;
+    if (pixelFlags & FdxPsNormalMapping)
+        stages[stage++].texture = normalMap;
+}
+
+void CFdxRenderElementTemplate::SetBlendMode(uint32_t blendMode)
+{
+    renderParameters.blendMode = blendMode;
+    renderParameters.alphaReference = blendMode == 0 ? 0.5f : 0.0f;
+    renderParameters.opaque = blendMode == 0 ? 1 : 0;
+}
+
+void CFdxRenderElementTemplate::DropUnboundLightInputs(uint32_t lightRegister, uint32_t lightPointsRegister)
+{
+    if (!HasFlag(FdxElementExternalParameters))
+        return;
+    if (lightRegister == kFdxRegisterUnused)
+        SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, false);
+    else if (lightPointsRegister == kFdxRegisterUnused)
+        SetFlag(FdxElementExternalPoints, false);
+}

@@ -38,6 +38,9 @@ public:
     // the normal map (0x2). Every stage filters linearly and clamps unless
     // wrap is set. The stages' texture handles are the kind's to write.
     void SelectPixelShader(uint32_t pixelFlags, bool wrap);
+    // The same, and the stages take their textures in sampler order: the
+    // main texture, again for the second frame, then the normal map.
+    void SelectPixelShader(uint32_t pixelFlags, bool wrap, int32_t texture, int32_t normalMap = -1);
 
     uint32_t GetElementParameterRegister() const { return elementParameterRegister; }
     uint8_t GetElementParameterCount() const { return elementParameterCount; }
@@ -48,6 +51,13 @@ public:
 
 protected:
     SFdxRenderParameters& RenderParameters() { return renderParameters; }
+    // Blend mode 0 is drawn opaque with alpha tested at one half; the
+    // blended modes test nothing.
+    void SetBlendMode(uint32_t blendMode);
+    // Light inputs the vertex shader variant has no register for are not
+    // bound: without the light block neither is, without the points only
+    // they are dropped.
+    void DropUnboundLightInputs(uint32_t lightRegister, uint32_t lightPointsRegister);
 
 private:
     void AcquirePixelShaders();

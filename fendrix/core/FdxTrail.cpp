@@ -13,8 +13,6 @@
 
 namespace {
 
-using Shared = CFdxSharedShader<CShdVS_Trail>;
-
 constexpr float kDuration = 10.0f;
 constexpr uint32_t kSeed = 122;
 constexpr uint32_t kLookVersion = 1;
@@ -93,7 +91,7 @@ void SFdxTrailLook::SetFlag(uint32_t bits, bool on)
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindTrail, owner, name), basis(kHermiteBasis)
 {
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     Bake(1.0f);
     LoadTextures();
     ApplyFixedSettings();
@@ -108,7 +106,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std:
         SetInvalid();
         return;
     }
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     Bake(fileScale);
     LoadTextures();
     ApplyFixedSettings();
@@ -122,7 +120,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, C
       look(source.look),
       basis(source.basis)
 {
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     LoadTextures();
     ApplyFixedSettings();
     SetupRendering();
@@ -131,25 +129,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, C
 CFdxPtlTrailTemplate::~CFdxPtlTrailTemplate()
 {
     ReleaseTextures();
-    ReleaseShader();
-}
-
-void CFdxPtlTrailTemplate::AcquireShader()
-{
-    vertexShaderManager = GetManager();
-    if (vertexShaderManager)
-        vertexShader = &Shared::Acquire(*vertexShaderManager);
-}
-
-void CFdxPtlTrailTemplate::ReleaseShader()
-{
-    if (vertexShaderManager)
-        Shared::Release(*vertexShaderManager);
-    vertexShaderManager = nullptr;
-    vertexShader = nullptr;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
+    vertexShader.Release();
 }
 
 bool CFdxPtlTrailTemplate::ReadRecord(CBaseStreamIn& stream)
@@ -227,22 +207,12 @@ void CFdxPtlTrailTemplate::SetupRendering()
 
     SFdxRenderParameters& parameters = RenderParameters();
     parameters.maxPrimitiveCount = kMaxPrimitives;
-    parameters.vertexShader = -1;
-    vertexMap = nullptr;
-    literals = nullptr;
-    literalCount = 0;
-    if (vertexShader) {
-        parameters.vertexShader = vertexShader->GetShader(featureFlags, &literalCount, &literals);
-        vertexMap = vertexShader->GetCurrentRegisterMap();
-    }
-    parameters.blendMode = look.blendMode;
-    parameters.alphaReference = look.blendMode == 0 ? 0.5f : 0.0f;
-    parameters.opaque = look.blendMode == 0 ? 1 : 0;
+    parameters.vertexShader = vertexShader.Select(featureFlags);
+    SetBlendMode(look.blendMode);
     // The trail's texts bind no light inputs: a normal-mapped pixel shader
     // would light it with zeros, so it always takes the plain one.
     pixelFlags = 0;
-    parameters.textureStageArray[0].texture = texture;
-    SelectPixelShader(pixelFlags, true);
+    SelectPixelShader(pixelFlags, true, texture);
 }
 
 CFdxEffectElement* CFdxPtlTrailTemplate::CreateElement(CFdxEffect* effect)
@@ -260,8 +230,7 @@ CFdxEffectElementTemplate* CFdxPtlTrailTemplate::Clone(CFdxEffectTemplate* owner
 
 void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
 {
-    ReleaseShader();
-    AcquireShader();
+    vertexShader.Acquire(GetManager());
     if (reloadTextures) {
         ReleaseTextures();
         LoadTextures();
@@ -272,19 +241,12 @@ void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlTrailTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexMap ? (*vertexMap)[entry] : kFdxRegisterUnused; };
+    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.vertexConstantCount = 0;
     const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        if (firstRegister == kFdxRegisterUnused ||
-            description.vertexConstantCount >= SFdxRenderDescription::kMaxVertexConstants)
-            return;
-        SFdxShaderConstant& record = description.vertexConstants[description.vertexConstantCount++];
-        record.firstRegister = firstRegister;
-        record.count = uint8_t(registers);
-        record.data = data;
+        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
     };
-    for (uint32_t i = 0; i < literalCount; ++i)
-        add(literals[i].reg, 1, &literals[i].x);
+    vertexShader.AddLiterals(description);
     add(reg(FdxTrailEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
     add(reg(FdxTrailEntryEnvelope), 1, &ramp.fadeEnvelope.x);
     add(reg(FdxTrailEntryMapping), 1, &look.mapping.x);
@@ -406,12 +368,7 @@ bool CFdxPtlTrailElement::UpdateElement(float totalTime, float phase, float fade
         return false;
     SFdxRenderDescription& description = Description();
     description.primitiveCount = (n - 1) * CFdxPtlTrailTemplate::kTrianglesPerSegment;
-    const CMatMatrix43 camera = manager ? manager->GetCameraTransform() : CMatMatrix43::Identity;
-    CMatMatrix43 view;
-    camera.Multiply(view, CFdxEffectElement::GetTransform());
-    viewRows[0].Set(view.row0.x, view.row1.x, view.row2.x, view.row3.x);
-    viewRows[1].Set(view.row0.y, view.row1.y, view.row2.y, view.row3.y);
-    viewRows[2].Set(view.row0.z, view.row1.z, view.row2.z, view.row3.z);
+    WriteViewRows(viewRows, ViewTransform());
     if (manager)
         viewProjection = manager->GetViewProjectionT();
     // The per-frame records in order: element vector, view rows,

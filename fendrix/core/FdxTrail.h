@@ -6,6 +6,7 @@
 
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElement.h"
+#include "fendrix/core/FdxKindVertexShader.h"
 #include "fendrix/core/FdxRenderElementTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
@@ -96,13 +97,11 @@ public:
     uint32_t GetFeatureFlags() const { return featureFlags; }
     uint32_t GetPixelFlags() const { return pixelFlags; }
     const CMatMatrix44& GetBasis() const { return basis; }
-    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexMap; }
+    const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
 private:
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
-    void AcquireShader();
-    void ReleaseShader();
 
     SFdxColorSizeRamp ramp;
     SFdxLightingLayer layer;
@@ -114,24 +113,13 @@ private:
     bool fogAllowed = false;
     CMatMatrix44 basis;
 
-    CShdVS_Trail* vertexShader = nullptr;
-    CFdxManager* vertexShaderManager = nullptr;
-    const SFdxShaderRegisterMap* vertexMap = nullptr;
-    const SFdxShaderConstantDef* literals = nullptr;
-    uint32_t literalCount = 0;
+    CFdxKindVertexShader<CShdVS_Trail> vertexShader;
 };
 
 class CFdxPtlTrailElement : public CFdxEffectRenderElement, public FdxEffectTrailElement {
 public:
     CFdxPtlTrailElement(CFdxEffect* effect, CFdxPtlTrailTemplate* trail);
     ~CFdxPtlTrailElement() override;
-
-    const CMatMatrix43& GetTransform() const override { return CFdxEffectRenderElement::GetTransform(); }
-    const SFdxRenderDescription& GetRenderDescription() const override
-    {
-        return CFdxEffectRenderElement::GetRenderDescription();
-    }
-    FdxEffectRenderElementTemplate* GetTemplate() override { return CFdxEffectRenderElement::GetTemplate(); }
 
     // FdxEffectTrailElement
     void AddTrailPoint(const CMatVector3& position, float age) override;

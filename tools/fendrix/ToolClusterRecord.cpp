@@ -1,6 +1,5 @@
 #include "tools/fendrix/ToolClusterRecord.h"
 
-#include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
 
 void ToolWriteClusterRecord(CBaseStreamOut& out, const SToolClusterRecord& record)
@@ -20,7 +19,5 @@ void ToolWriteClusterRecord(CBaseStreamOut& out, const SToolClusterRecord& recor
 
 std::vector<uint8_t> ToolMakeClusterRecord(const SToolClusterRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    ToolWriteClusterRecord(out, record);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) { ToolWriteClusterRecord(out, record); });
 }

@@ -10,12 +10,14 @@ void WriteVector(CBaseStreamOut& out, const CMatVector3& v)
     out.WriteFloat(v.x).WriteFloat(v.y).WriteFloat(v.z);
 }
 
-std::vector<uint8_t> Bytes(const CBaseMemoryStreamOut& out)
+}  // namespace
+
+std::vector<uint8_t> ToolWrittenBytes(const std::function<void(CBaseStreamOut&)>& write)
 {
+    CBaseMemoryStreamOut out;
+    write(out);
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
-
-}  // namespace
 
 uint32_t ToolEffectCount(int64_t override, size_t count)
 {
@@ -79,9 +81,7 @@ void ToolWriteEffectFile(CBaseStreamOut& out, const SToolEffectFile& file)
 
 std::vector<uint8_t> ToolMakeEffectFile(const SToolEffectFile& file)
 {
-    CBaseMemoryStreamOut out;
-    ToolWriteEffectFile(out, file);
-    return Bytes(out);
+    return ToolWrittenBytes([&file](CBaseStreamOut& out) { ToolWriteEffectFile(out, file); });
 }
 
 void ToolWriteElementCommon(CBaseStreamOut& out, const SToolElementCommon& common)
@@ -97,33 +97,33 @@ void ToolWriteElementCommon(CBaseStreamOut& out, const SToolElementCommon& commo
 
 std::vector<uint8_t> ToolMakeSoundRecord(const SToolSoundRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    out.WriteUInt16(record.recordVersion);
-    ToolWriteElementCommon(out, record.common);
-    out.WriteUInt32(record.listVersion);
-    out.WriteFloat(record.minDistance).WriteFloat(record.maxDistance);
-    out.WriteUInt32(record.reserved).WriteUInt32(record.selectionMode);
-    out.WriteFloat(record.pitchVariation).WriteFloat(record.volumeVariation);
-    out.WriteUInt32(ToolEffectCount(record.soundCountOverride, record.sounds.size()));
-    for (const SToolSoundEntry& sound : record.sounds) {
-        out.WriteFloat(sound.volume);
-        if (record.listVersion >= 2)
-            out.WriteFloat(sound.length);
-        out.WriteString(sound.file);
-        if (record.listVersion >= 3)
-            out.WriteUInt32(sound.flags);
-    }
-    return Bytes(out);
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) {
+        out.WriteUInt16(record.recordVersion);
+        ToolWriteElementCommon(out, record.common);
+        out.WriteUInt32(record.listVersion);
+        out.WriteFloat(record.minDistance).WriteFloat(record.maxDistance);
+        out.WriteUInt32(record.reserved).WriteUInt32(record.selectionMode);
+        out.WriteFloat(record.pitchVariation).WriteFloat(record.volumeVariation);
+        out.WriteUInt32(ToolEffectCount(record.soundCountOverride, record.sounds.size()));
+        for (const SToolSoundEntry& sound : record.sounds) {
+            out.WriteFloat(sound.volume);
+            if (record.listVersion >= 2)
+                out.WriteFloat(sound.length);
+            out.WriteString(sound.file);
+            if (record.listVersion >= 3)
+                out.WriteUInt32(sound.flags);
+        }
+    });
 }
 
 std::vector<uint8_t> ToolMakePointLightRecord(const SToolPointLightRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    out.WriteUInt16(record.recordVersion);
-    ToolWriteElementCommon(out, record.common);
-    out.WriteUInt32(record.lookVersion);
-    out.WriteFloat(record.duration);
-    ToolWriteColorKeys(out, record.colorKeys, record.colorKeyCountOverride);
-    ToolWriteScalarKeys(out, record.rangeKeys, record.rangeKeyCountOverride);
-    return Bytes(out);
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) {
+        out.WriteUInt16(record.recordVersion);
+        ToolWriteElementCommon(out, record.common);
+        out.WriteUInt32(record.lookVersion);
+        out.WriteFloat(record.duration);
+        ToolWriteColorKeys(out, record.colorKeys, record.colorKeyCountOverride);
+        ToolWriteScalarKeys(out, record.rangeKeys, record.rangeKeyCountOverride);
+    });
 }

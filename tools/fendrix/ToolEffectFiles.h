@@ -8,10 +8,14 @@
 #include "math/MatVector.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CBaseStreamOut;
+
+// The bytes `write` puts into a fresh memory stream.
+std::vector<uint8_t> ToolWrittenBytes(const std::function<void(CBaseStreamOut&)>& write);
 
 // Kind tags as the file stores them.
 constexpr uint32_t kToolEffectTagEmitter = 0x7074656D;

@@ -1,6 +1,5 @@
 #include "tools/fendrix/ToolEmitterRecord.h"
 
-#include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
 
 #include <cstring>
@@ -52,7 +51,5 @@ void ToolWriteEmitterRecord(CBaseStreamOut& out, const SToolEmitterRecord& recor
 
 std::vector<uint8_t> ToolMakeEmitterRecord(const SToolEmitterRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    ToolWriteEmitterRecord(out, record);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) { ToolWriteEmitterRecord(out, record); });
 }

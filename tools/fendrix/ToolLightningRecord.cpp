@@ -1,6 +1,5 @@
 #include "tools/fendrix/ToolLightningRecord.h"
 
-#include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
 
 void ToolWriteLightningRecord(CBaseStreamOut& out, const SToolLightningRecord& record)
@@ -17,7 +16,5 @@ void ToolWriteLightningRecord(CBaseStreamOut& out, const SToolLightningRecord& r
 
 std::vector<uint8_t> ToolMakeLightningRecord(const SToolLightningRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    ToolWriteLightningRecord(out, record);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) { ToolWriteLightningRecord(out, record); });
 }

@@ -1,6 +1,5 @@
 #include "tools/fendrix/ToolOrbiterRecord.h"
 
-#include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
 
 void ToolWriteOrbiterRecord(CBaseStreamOut& out, const SToolOrbiterRecord& record)
@@ -20,7 +19,5 @@ void ToolWriteOrbiterRecord(CBaseStreamOut& out, const SToolOrbiterRecord& recor
 
 std::vector<uint8_t> ToolMakeOrbiterRecord(const SToolOrbiterRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    ToolWriteOrbiterRecord(out, record);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) { ToolWriteOrbiterRecord(out, record); });
 }

@@ -1,6 +1,6 @@
 #include "tools/fendrix/ToolParticleRecords.h"
 
-#include "base/BaseMemoryStream.h"
+#include "base/BaseStream.h"
 
 #include <cstring>
 
@@ -98,9 +98,7 @@ void ToolWriteParticleMotion(CBaseStreamOut& out, const SToolParticleMotion& rec
 template <typename Record>
 std::vector<uint8_t> ToolMakeParticleRecord(const Record& record)
 {
-    CBaseMemoryStreamOut out;
-    WriteRecord(out, record);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) { WriteRecord(out, record); });
 }
 
 template std::vector<uint8_t> ToolMakeParticleRecord(const SToolParticleCount&);

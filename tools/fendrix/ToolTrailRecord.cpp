@@ -1,6 +1,5 @@
 #include "tools/fendrix/ToolTrailRecord.h"
 
-#include "base/BaseMemoryStream.h"
 #include "base/BaseStream.h"
 
 void ToolWriteTrailRecord(CBaseStreamOut& out, const SToolTrailRecord& record)
@@ -21,7 +20,5 @@ void ToolWriteTrailRecord(CBaseStreamOut& out, const SToolTrailRecord& record)
 
 std::vector<uint8_t> ToolMakeTrailRecord(const SToolTrailRecord& record)
 {
-    CBaseMemoryStreamOut out;
-    ToolWriteTrailRecord(out, record);
-    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    return ToolWrittenBytes([&record](CBaseStreamOut& out) { ToolWriteTrailRecord(out, record); });
 }

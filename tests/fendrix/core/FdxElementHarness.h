@@ -10,6 +10,7 @@
 #include "tests/fendrix/support/FdxRecordingHost.h"
 
 #include <cstdint>
+#include <memory>
 
 struct SFdxElementHarness {
     explicit SFdxElementHarness(uint32_t flags = 0, float scale = 1.0f)
@@ -34,3 +35,10 @@ struct SFdxElementHarness {
     CFdxEffectTemplate* owner;
     CFdxEffect* effect;
 };
+
+// The element a template makes for the harness's effect, owned, as its kind.
+template <class TElement, class TTemplate>
+std::unique_ptr<TElement> FdxMakeElement(SFdxElementHarness& harness, TTemplate& made)
+{
+    return std::unique_ptr<TElement>(static_cast<TElement*>(made.CreateElement(harness.effect)));
+}

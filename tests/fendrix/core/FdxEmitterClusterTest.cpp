@@ -8,6 +8,7 @@
 #include "fendrix/base/MatRandom.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
+#include "tests/fendrix/core/FdxDrawScene.h"
 #include "tests/fendrix/core/FdxElementHarness.h"
 #include "tests/fendrix/support/FdxDrawRoutine.h"
 #include "tests/fendrix/support/FdxShaderReference.h"
@@ -35,8 +36,7 @@ std::unique_ptr<CFdxPtlEmitterClusterTemplate> Read(SFdxElementHarness& harness,
 std::unique_ptr<CFdxPtlEmitterClusterElement> MakeElement(SFdxElementHarness& harness,
                                                           CFdxPtlEmitterClusterTemplate& cluster)
 {
-    return std::unique_ptr<CFdxPtlEmitterClusterElement>(
-        static_cast<CFdxPtlEmitterClusterElement*>(cluster.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlEmitterClusterElement>(harness, cluster);
 }
 
 bool OnGrid(float value, float step, float origin)
@@ -248,27 +248,10 @@ TEST(FdxEmitterCluster, TheSavedStateLeavesMembersUntouched)
     }
 }
 
-CMatMatrix33 Turn(float yaw, float pitch)
-{
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    return CMatMatrix33(CMatVector3(cy, sy * sp, -sy * cp), CMatVector3(0.0f, cp, sp),
-                        CMatVector3(sy, -cy * sp, cy * cp));
-}
-
-void Copy(float (&to)[4], const CMatVector4& from)
-{
-    to[0] = from.x;
-    to[1] = from.y;
-    to[2] = from.z;
-    to[3] = from.w;
-}
-
 TEST(FdxEmitterClusterDraw, AClusterOfTwoMembersDrawsTheReference)
 {
     SFdxElementHarness harness;
-    const CMatMatrix44 projection(1.2f, 0.0f, 0.0f, 0.0f, 0.1f, 1.6f, 0.0f, 0.0f, 0.0f, 0.05f, 1.01f, 1.0f, 0.2f,
-                                  -0.1f, -0.5f, 0.0f);
-    harness.manager->SetCamera(CMatVector3(-1.0f, 0.5f, 12.0f), Turn(0.35f, -0.2f), projection);
+    FdxAimCamera(*harness.manager, CMatVector3(-1.0f, 0.5f, 12.0f));
     harness.manager->SetFadeRange(6.0f, 10.0f);
     SToolClusterRecord record;
     record.shape.memberCount = 2;
@@ -280,7 +263,7 @@ TEST(FdxEmitterClusterDraw, AClusterOfTwoMembersDrawsTheReference)
     record.look.blendMode = 2;  // no fog variant
     auto cluster = Read(harness, record);
     auto element = MakeElement(harness, *cluster);
-    element->SetEffectTransform(CMatMatrix43(Turn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
+    element->SetEffectTransform(CMatMatrix43(FdxTurn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
     const float t = 0.7f;
     ASSERT_TRUE(element->UpdateElement(t, 0.35f, 0.0f));
     const SFdxDraw draw = FdxDrawElement(harness.host, *element);
@@ -293,11 +276,11 @@ TEST(FdxEmitterClusterDraw, AClusterOfTwoMembersDrawsTheReference)
     std::memcpy(frames.data(), &cluster->GetLook().frames[0].x, sizeof(float) * frames.size());
     in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
     for (uint32_t i = 0; i < 16; ++i)
-        Copy(in.ramp[i], cluster->GetRamp().table[i]);
+        FdxCopy(in.ramp[i], cluster->GetRamp().table[i]);
     std::memcpy(in.motion, cluster->GetMotion().words, sizeof in.motion);
-    Copy(in.accel, element->GetAcceleration());
+    FdxCopy(in.accel, element->GetAcceleration());
     for (uint32_t i = 0; i < 5; ++i)
-        Copy(in.orient[i], element->GetBlock()[CFdxPtlEmitterClusterElement::kEntryOrientation + i]);
+        FdxCopy(in.orient[i], element->GetBlock()[CFdxPtlEmitterClusterElement::kEntryOrientation + i]);
     std::memcpy(in.projection, harness.manager->GetViewProjectionT().m, sizeof in.projection);
     CMatMatrix43 view;
     harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
@@ -305,13 +288,13 @@ TEST(FdxEmitterClusterDraw, AClusterOfTwoMembersDrawsTheReference)
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 4; ++k)
             in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
-    Copy(in.envelope, cluster->GetRamp().fadeEnvelope);
-    Copy(in.frameConstant, cluster->GetFrameConstant());
-    Copy(in.cameraFade, harness.manager->GetFadeRange());
+    FdxCopy(in.envelope, cluster->GetRamp().fadeEnvelope);
+    FdxCopy(in.frameConstant, cluster->GetFrameConstant());
+    FdxCopy(in.cameraFade, harness.manager->GetFadeRange());
     const SFdxParticleLook& look = cluster->GetLook();
-    Copy(in.time, CMatVector4(0.35f, look.frameRate, cluster->GetDuration(), look.spinSpeed * t));
-    Copy(in.alpha, CMatVector4(0.9f, 0.3f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
-    Copy(in.variance, look.varianceHeader);
+    FdxCopy(in.time, CMatVector4(0.35f, look.frameRate, cluster->GetDuration(), look.spinSpeed * t));
+    FdxCopy(in.alpha, CMatVector4(0.9f, 0.3f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
+    FdxCopy(in.variance, look.varianceHeader);
     const float(*members)[4] = reinterpret_cast<const float(*)[4]>(&element->GetMembers()[0].x);
     int visible = 0;
     for (const SFdxDrawnVertex& vertex : draw.vertices) {

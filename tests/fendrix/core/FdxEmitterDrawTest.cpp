@@ -9,6 +9,7 @@
 #include "fendrix/core/FdxEmitterTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
+#include "tests/fendrix/core/FdxDrawScene.h"
 #include "tests/fendrix/core/FdxElementHarness.h"
 #include "tests/fendrix/support/FdxDrawRoutine.h"
 #include "tests/fendrix/support/FdxShaderReference.h"
@@ -23,23 +24,13 @@
 
 namespace {
 
-CMatMatrix33 Turn(float yaw, float pitch)
-{
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    // About y, then about x.
-    return CMatMatrix33(CMatVector3(cy, sy * sp, -sy * cp), CMatVector3(0.0f, cp, sp),
-                        CMatVector3(sy, -cy * sp, cy * cp));
-}
-
 struct SScene {
     explicit SScene(uint32_t managerFlags = 0) : harness(managerFlags)
     {
-        const CMatMatrix44 projection(1.2f, 0.0f, 0.0f, 0.0f, 0.1f, 1.6f, 0.0f, 0.0f, 0.0f, 0.05f, 1.01f, 1.0f, 0.2f,
-                                      -0.1f, -0.5f, 0.0f);
-        harness.manager->SetCamera(CMatVector3(-1.0f, 0.5f, 9.0f), Turn(0.35f, -0.2f), projection);
+        FdxAimCamera(*harness.manager, CMatVector3(-1.0f, 0.5f, 9.0f));
         harness.manager->SetFadeRange(6.0f, 10.0f);
         harness.effect->SetPosition(CMatVector3(2.0f, 1.0f, -1.5f));
-        harness.effect->SetRotation(Turn(-0.6f, 0.25f));
+        harness.effect->SetRotation(FdxTurn(-0.6f, 0.25f));
     }
     SFdxElementHarness harness;
 };
@@ -74,14 +65,6 @@ SToolEmitterRecord Record(uint32_t shape, bool world)
     return record;
 }
 
-void Copy(float (&to)[4], const CMatVector4& from)
-{
-    to[0] = from.x;
-    to[1] = from.y;
-    to[2] = from.z;
-    to[3] = from.w;
-}
-
 // The reference's inputs: the template's records; the view, camera matrix,
 // fade and fog from the manager and the element's transform; time and
 // alpha from the frame's arguments; the element's acceleration and its
@@ -96,12 +79,12 @@ void ElementInputs(const CFdxPtlEmitterElement& element, const CFdxManager& mana
     std::memcpy(frames.data(), &look.frames[0].x, sizeof(float) * frames.size());
     in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
     for (uint32_t i = 0; i < 16; ++i)
-        Copy(in.ramp[i], emitter.GetRamp().table[i]);
+        FdxCopy(in.ramp[i], emitter.GetRamp().table[i]);
     std::memcpy(in.motion, emitter.GetMotion().words, sizeof in.motion);
-    Copy(in.accel, element.GetAcceleration());
+    FdxCopy(in.accel, element.GetAcceleration());
     const CMatVector4* block = element.GetBlock();
     for (uint32_t i = 0; i < 5; ++i)
-        Copy(in.orient[i], block[CFdxPtlEmitterElement::kEntryOrientation + i]);
+        FdxCopy(in.orient[i], block[CFdxPtlEmitterElement::kEntryOrientation + i]);
     const CMatMatrix44 projection = manager.GetViewProjectionT();
     std::memcpy(in.projection, projection.m, sizeof in.projection);
     CMatMatrix43 view = manager.GetCameraTransform();
@@ -111,14 +94,14 @@ void ElementInputs(const CFdxPtlEmitterElement& element, const CFdxManager& mana
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 4; ++k)
             in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
-    Copy(in.envelope, emitter.GetRamp().fadeEnvelope);
-    Copy(in.frameConstant, emitter.GetFrameConstant());
-    Copy(in.cameraFade, manager.GetFadeRange());
+    FdxCopy(in.envelope, emitter.GetRamp().fadeEnvelope);
+    FdxCopy(in.frameConstant, emitter.GetFrameConstant());
+    FdxCopy(in.cameraFade, manager.GetFadeRange());
     const float spin = look.shape == 2 ? look.spinSpeed : look.spinSpeed * totalTime;
-    Copy(in.time, CMatVector4(phase, look.frameRate, emitter.GetCount().lifetime, spin));
+    FdxCopy(in.time, CMatVector4(phase, look.frameRate, emitter.GetCount().lifetime, spin));
     const CMatVector4& alpha = emitter.GetRamp().alphaPair;
-    Copy(in.alpha, CMatVector4(alpha.x, alpha.y, manager.GetFogRamp().x, manager.GetFogRamp().y));
-    Copy(in.variance, look.varianceHeader);
+    FdxCopy(in.alpha, CMatVector4(alpha.x, alpha.y, manager.GetFogRamp().x, manager.GetFogRamp().y));
+    FdxCopy(in.variance, look.varianceHeader);
 }
 
 void VertexInputs(const CFdxPtlEmitterElement& element, const SFdxDrawnVertex& vertex, SFdxEmitterInputs& in)

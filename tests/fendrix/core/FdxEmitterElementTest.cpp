@@ -49,8 +49,7 @@ SToolEmitterRecord WorldRecord(uint32_t maxCount = 40)
 
 std::unique_ptr<CFdxPtlEmitterElement> MakeElement(SFdxElementHarness& harness, CFdxPtlEmitterTemplate& emitter)
 {
-    return std::unique_ptr<CFdxPtlEmitterElement>(
-        static_cast<CFdxPtlEmitterElement*>(emitter.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlEmitterElement>(harness, emitter);
 }
 
 CMatMatrix33 TurnY(float degrees)

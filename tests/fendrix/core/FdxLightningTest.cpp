@@ -7,6 +7,7 @@
 #include "base/BaseMemoryStream.h"
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
+#include "tests/fendrix/core/FdxDrawScene.h"
 #include "tests/fendrix/core/FdxElementHarness.h"
 #include "tests/fendrix/support/FdxDrawRoutine.h"
 #include "tests/fendrix/support/FdxShaderReference.h"
@@ -34,8 +35,7 @@ std::unique_ptr<CFdxPtlLightningTemplate> Read(SFdxElementHarness& harness, cons
 
 std::unique_ptr<CFdxPtlLightningElement> MakeElement(SFdxElementHarness& harness, CFdxPtlLightningTemplate& lightning)
 {
-    return std::unique_ptr<CFdxPtlLightningElement>(
-        static_cast<CFdxPtlLightningElement*>(lightning.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlLightningElement>(harness, lightning);
 }
 
 TEST(FdxLightning, TheDefaultBoltStrikesAndRevealsItselfFromTheTop)
@@ -163,34 +163,17 @@ TEST(FdxLightning, TheFadeRangeVectorFadesNothingWhenIgnored)
     EXPECT_EQ(0u, out.Tell());
 }
 
-CMatMatrix33 Turn(float yaw, float pitch)
-{
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    return CMatMatrix33(CMatVector3(cy, sy * sp, -sy * cp), CMatVector3(0.0f, cp, sp),
-                        CMatVector3(sy, -cy * sp, cy * cp));
-}
-
-void Copy(float (&to)[4], const CMatVector4& from)
-{
-    to[0] = from.x;
-    to[1] = from.y;
-    to[2] = from.z;
-    to[3] = from.w;
-}
-
 TEST(FdxLightningDraw, ABoltAfterAStrikeDrawsTheReference)
 {
     SFdxElementHarness harness;
-    const CMatMatrix44 projection(1.2f, 0.0f, 0.0f, 0.0f, 0.1f, 1.6f, 0.0f, 0.0f, 0.0f, 0.05f, 1.01f, 1.0f, 0.2f,
-                                  -0.1f, -0.5f, 0.0f);
-    harness.manager->SetCamera(CMatVector3(-1.0f, 0.5f, 20.0f), Turn(0.35f, -0.2f), projection);
+    FdxAimCamera(*harness.manager, CMatVector3(-1.0f, 0.5f, 20.0f));
     harness.manager->SetFadeRange(6.0f, 10.0f);
     SToolLightningRecord record;
     record.ramp.sizeKeys = {{0.4f, 0.0f}, {1.2f, 1.0f}};
     record.ramp.alphaPair = {0.9f, 0.2f, 0.0f, 0.0f};
     auto lightning = Read(harness, record);
     auto element = MakeElement(harness, *lightning);
-    element->SetEffectTransform(CMatMatrix43(Turn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
+    element->SetEffectTransform(CMatMatrix43(FdxTurn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
     ASSERT_TRUE(element->UpdateElement(0.06f, 0.0f, 0.0f));
     ASSERT_TRUE(element->UpdateElement(0.085f, 0.0f, 0.0f));
     const SFdxDraw draw = FdxDrawElement(harness.host, *element);
@@ -201,7 +184,7 @@ TEST(FdxLightningDraw, ABoltAfterAStrikeDrawsTheReference)
     std::memset(&in, 0, sizeof in);
     in.points = reinterpret_cast<const float(*)[4]>(&element->GetPoints()[0].position.x);
     for (uint32_t i = 0; i < 16; ++i)
-        Copy(in.ramp[i], lightning->GetRamp().table[i]);
+        FdxCopy(in.ramp[i], lightning->GetRamp().table[i]);
     std::memcpy(in.viewProjection, harness.manager->GetViewProjectionT().m, sizeof in.viewProjection);
     CMatMatrix43 view;
     harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
@@ -209,9 +192,9 @@ TEST(FdxLightningDraw, ABoltAfterAStrikeDrawsTheReference)
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 4; ++k)
             in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
-    Copy(in.fade, harness.manager->GetFadeRange());
-    Copy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
-    Copy(in.envelope, lightning->GetRamp().fadeEnvelope);
+    FdxCopy(in.fade, harness.manager->GetFadeRange());
+    FdxCopy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
+    FdxCopy(in.envelope, lightning->GetRamp().fadeEnvelope);
     int visible = 0;
     for (const SFdxDrawnVertex& vertex : draw.vertices) {
         SCOPED_TRACE(vertex.index);

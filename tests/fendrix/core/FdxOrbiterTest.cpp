@@ -9,6 +9,7 @@
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
 #include "fendrix/shaders/FdxSharedShader.h"
+#include "tests/fendrix/core/FdxDrawScene.h"
 #include "tests/fendrix/core/FdxElementHarness.h"
 #include "tests/fendrix/support/FdxDrawRoutine.h"
 #include "tests/fendrix/support/FdxShaderReference.h"
@@ -36,8 +37,7 @@ std::unique_ptr<CFdxPtlOrbiterTemplate> Read(SFdxElementHarness& harness, const 
 
 std::unique_ptr<CFdxPtlOrbiterElement> MakeElement(SFdxElementHarness& harness, CFdxPtlOrbiterTemplate& orbiter)
 {
-    return std::unique_ptr<CFdxPtlOrbiterElement>(
-        static_cast<CFdxPtlOrbiterElement*>(orbiter.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlOrbiterElement>(harness, orbiter);
 }
 
 void ExpectVector(float x, float y, float z, const CMatVector3& v)
@@ -237,30 +237,13 @@ TEST(FdxOrbiterElement, ItsBoxIsThePathsGrownByTheLargestParticle)
     EXPECT_EQ(0u, out.Tell());
 }
 
-CMatMatrix33 Turn(float yaw, float pitch)
-{
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    return CMatMatrix33(CMatVector3(cy, sy * sp, -sy * cp), CMatVector3(0.0f, cp, sp),
-                        CMatVector3(sy, -cy * sp, cy * cp));
-}
-
-void Copy(float (&to)[4], const CMatVector4& from)
-{
-    to[0] = from.x;
-    to[1] = from.y;
-    to[2] = from.z;
-    to[3] = from.w;
-}
-
 TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuarters)
 {
     for (float phase : {0.25f, 0.75f}) {
         for (uint32_t shape : {0u, 2u}) {
             SCOPED_TRACE(testing::Message() << phase << " shape " << shape);
             SFdxElementHarness harness;
-            const CMatMatrix44 projection(1.2f, 0.0f, 0.0f, 0.0f, 0.1f, 1.6f, 0.0f, 0.0f, 0.0f, 0.05f, 1.01f, 1.0f,
-                                          0.2f, -0.1f, -0.5f, 0.0f);
-            harness.manager->SetCamera(CMatVector3(-1.0f, 0.5f, 14.0f), Turn(0.35f, -0.2f), projection);
+            FdxAimCamera(*harness.manager, CMatVector3(-1.0f, 0.5f, 14.0f));
             harness.manager->SetFadeRange(6.0f, 10.0f);
             SToolOrbiterRecord record;
             record.count.maxCount = 20;
@@ -274,7 +257,7 @@ TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuart
             record.orbit.flags = phase > 0.5f ? 2 : 0;
             auto orbiter = Read(harness, record);
             auto element = MakeElement(harness, *orbiter);
-            element->SetEffectTransform(CMatMatrix43(Turn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
+            element->SetEffectTransform(CMatMatrix43(FdxTurn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
             const float t = 7.0f;
             ASSERT_TRUE(element->UpdateElement(t, phase, 0.0f));
             const SFdxDraw draw = FdxDrawElement(harness.host, *element);
@@ -290,11 +273,11 @@ TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuart
             std::memcpy(frames.data(), &orbiter->GetLook().frames[0].x, sizeof(float) * frames.size());
             in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
             for (uint32_t i = 0; i < 16; ++i)
-                Copy(in.ramp[i], orbiter->GetRamp().table[i]);
+                FdxCopy(in.ramp[i], orbiter->GetRamp().table[i]);
             for (uint32_t i = 0; i < 10; ++i)
-                Copy(in.record[i], orbiter->GetOrbit().vectors[i]);
+                FdxCopy(in.record[i], orbiter->GetOrbit().vectors[i]);
             for (uint32_t i = 0; i < 5; ++i)
-                Copy(in.orient[i], element->GetBlock()[CFdxPtlOrbiterElement::kEntryOrientation + i]);
+                FdxCopy(in.orient[i], element->GetBlock()[CFdxPtlOrbiterElement::kEntryOrientation + i]);
             std::memcpy(in.projection, harness.manager->GetViewProjectionT().m, sizeof in.projection);
             CMatMatrix43 view;
             harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
@@ -302,13 +285,13 @@ TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuart
             for (int j = 0; j < 3; ++j)
                 for (int k = 0; k < 4; ++k)
                     in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
-            Copy(in.envelope, orbiter->GetRamp().fadeEnvelope);
-            Copy(in.frameConstant, orbiter->GetFrameConstant());
-            Copy(in.cameraFade, harness.manager->GetFadeRange());
+            FdxCopy(in.envelope, orbiter->GetRamp().fadeEnvelope);
+            FdxCopy(in.frameConstant, orbiter->GetFrameConstant());
+            FdxCopy(in.cameraFade, harness.manager->GetFadeRange());
             const float spin = shape == 2 ? 0.8f : 0.8f * t;
-            Copy(in.time, CMatVector4(phase, orbiter->GetLook().frameRate, orbiter->GetDuration(), spin));
-            Copy(in.alpha, CMatVector4(0.9f, 0.3f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
-            Copy(in.variance, orbiter->GetLook().varianceHeader);
+            FdxCopy(in.time, CMatVector4(phase, orbiter->GetLook().frameRate, orbiter->GetDuration(), spin));
+            FdxCopy(in.alpha, CMatVector4(0.9f, 0.3f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
+            FdxCopy(in.variance, orbiter->GetLook().varianceHeader);
             int visible = 0;
             for (const SFdxDrawnVertex& vertex : draw.vertices) {
                 SCOPED_TRACE(vertex.index);

@@ -141,6 +141,32 @@ TEST(FdxRenderElementTemplate, StagesFollowThePixelFlags)
     }
 }
 
+TEST(FdxRenderElementTemplate, StagesTakeTheirTexturesInSamplerOrder)
+{
+    SFdxElementHarness harness;
+    CTestRenderTemplate made(harness.owner, 1);
+    constexpr int32_t kTexture = 11;
+    constexpr int32_t kNormalMap = 23;
+    struct SCase {
+        uint32_t flags;
+        std::vector<int32_t> textures;
+    };
+    const SCase cases[] = {
+        {FdxPsAnimated | FdxPsNormalMapping, {kTexture, kTexture, kNormalMap}},
+        {FdxPsNormalMapping, {kTexture, kNormalMap}},
+        {FdxPsAnimated | FdxPsExtendedFog, {kTexture, kTexture}},
+        {0, {kTexture}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.flags);
+        made.SelectPixelShader(c.flags, false, kTexture, kNormalMap);
+        const SFdxRenderParameters& p = made.GetRenderParameters();
+        ASSERT_EQ(c.textures.size(), p.textureStageCount);
+        for (uint32_t i = 0; i < p.textureStageCount; ++i)
+            EXPECT_EQ(c.textures[i], p.textureStages[i].texture) << "stage " << i;
+    }
+}
+
 TEST(FdxRenderElementTemplate, PixelShadersLiveWhileAnyRenderTemplateDoes)
 {
     SFdxElementHarness harness;

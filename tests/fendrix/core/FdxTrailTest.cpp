@@ -8,6 +8,7 @@
 #include "fendrix/core/FdxManager.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
 #include "fendrix/shaders/FdxSharedShader.h"
+#include "tests/fendrix/core/FdxDrawScene.h"
 #include "tests/fendrix/core/FdxElementHarness.h"
 #include "tests/fendrix/support/FdxDrawRoutine.h"
 #include "tests/fendrix/support/FdxShaderReference.h"
@@ -34,7 +35,7 @@ std::unique_ptr<CFdxPtlTrailTemplate> Read(SFdxElementHarness& harness, const ST
 
 std::unique_ptr<CFdxPtlTrailElement> MakeElement(SFdxElementHarness& harness, CFdxPtlTrailTemplate& trail)
 {
-    return std::unique_ptr<CFdxPtlTrailElement>(static_cast<CFdxPtlTrailElement*>(trail.CreateElement(harness.effect)));
+    return FdxMakeElement<CFdxPtlTrailElement>(harness, trail);
 }
 
 TEST(FdxTrail, ANewTrailHoldsItsSeededWalk)
@@ -166,34 +167,17 @@ TEST(FdxTrail, TheSavedStateKeepsPositionAndTimeAndNotThePoints)
         EXPECT_EQ(fresh->GetRing().Newest(i).position.x, target->GetRing().Newest(i).position.x);
 }
 
-CMatMatrix33 Turn(float yaw, float pitch)
-{
-    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-    return CMatMatrix33(CMatVector3(cy, sy * sp, -sy * cp), CMatVector3(0.0f, cp, sp),
-                        CMatVector3(sy, -cy * sp, cy * cp));
-}
-
-void Copy(float (&to)[4], const CMatVector4& from)
-{
-    to[0] = from.x;
-    to[1] = from.y;
-    to[2] = from.z;
-    to[3] = from.w;
-}
-
 TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
 {
     SFdxElementHarness harness;
-    const CMatMatrix44 projection(1.2f, 0.0f, 0.0f, 0.0f, 0.1f, 1.6f, 0.0f, 0.0f, 0.0f, 0.05f, 1.01f, 1.0f, 0.2f,
-                                  -0.1f, -0.5f, 0.0f);
-    harness.manager->SetCamera(CMatVector3(-1.0f, 0.5f, 20.0f), Turn(0.35f, -0.2f), projection);
+    FdxAimCamera(*harness.manager, CMatVector3(-1.0f, 0.5f, 20.0f));
     SToolTrailRecord record;
     record.look.pointCount = 8;
     record.ramp.sizeKeys = {{0.4f, 0.0f}, {1.2f, 1.0f}};
     record.ramp.alphaPair = {0.9f, 0.2f, 0.0f, 0.0f};
     auto trail = Read(harness, record);
     auto element = MakeElement(harness, *trail);
-    element->SetEffectTransform(CMatMatrix43(Turn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
+    element->SetEffectTransform(CMatMatrix43(FdxTurn(-0.6f, 0.25f), CMatVector3(2.0f, 1.0f, -1.5f)));
     ASSERT_TRUE(element->UpdateElement(1.0f, 0.1f, 0.0f));
     const SFdxDraw draw = FdxDrawElement(harness.host, *element);
     ASSERT_TRUE(draw.errors.empty()) << draw.errors.front();
@@ -207,7 +191,7 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
     points.push_back(SFdxTrailPoint{});
     in.points = reinterpret_cast<const float(*)[4]>(&points[0].position.x);
     for (uint32_t i = 0; i < 16; ++i)
-        Copy(in.ramp[i], trail->GetRamp().table[i]);
+        FdxCopy(in.ramp[i], trail->GetRamp().table[i]);
     std::memcpy(in.viewProjection, harness.manager->GetViewProjectionT().m, sizeof in.viewProjection);
     std::memcpy(in.basis, trail->GetBasis().m, sizeof in.basis);
     CMatMatrix43 view;
@@ -216,9 +200,9 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 4; ++k)
             in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
-    Copy(in.mapping, trail->GetLook().mapping);
-    Copy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
-    Copy(in.envelope, trail->GetRamp().fadeEnvelope);
+    FdxCopy(in.mapping, trail->GetLook().mapping);
+    FdxCopy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
+    FdxCopy(in.envelope, trail->GetRamp().fadeEnvelope);
     uint32_t segment5 = 0;
     uint32_t undefined = 0;
     for (const SFdxDrawnVertex& vertex : draw.vertices) {

@@ -1,0 +1,32 @@
+// The scene the drawn-element tests share: a camera turned off every axis
+// looking through a projection that mixes the coordinates, so a row or a
+// column handed to the wrong register shows in the drawn vertices.
+#pragma once
+
+#include "fendrix/core/FdxManager.h"
+
+#include <cmath>
+
+// About y, then about x.
+inline CMatMatrix33 FdxTurn(float yaw, float pitch)
+{
+    const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    return CMatMatrix33(CMatVector3(cy, sy * sp, -sy * cp), CMatVector3(0.0f, cp, sp),
+                        CMatVector3(sy, -cy * sp, cy * cp));
+}
+
+// The camera at `position`, turned by yaw 0.35 and pitch -0.2.
+inline void FdxAimCamera(CFdxManager& manager, const CMatVector3& position)
+{
+    const CMatMatrix44 projection(1.2f, 0.0f, 0.0f, 0.0f, 0.1f, 1.6f, 0.0f, 0.0f, 0.0f, 0.05f, 1.01f, 1.0f, 0.2f,
+                                  -0.1f, -0.5f, 0.0f);
+    manager.SetCamera(position, FdxTurn(0.35f, -0.2f), projection);
+}
+
+inline void FdxCopy(float (&to)[4], const CMatVector4& from)
+{
+    to[0] = from.x;
+    to[1] = from.y;
+    to[2] = from.z;
+    to[3] = from.w;
+}
