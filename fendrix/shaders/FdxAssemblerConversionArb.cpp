@@ -140,6 +140,7 @@ bool CFdxAssemblerConversionLines::WriteOperand(const std::string& operand, std:
         } else if (std::find(defined.begin(), defined.end(), reg) == defined.end()) {
             if (Number(reg, 1) >= tables.constants)
                 return false;
+            readConstants.push_back(reg);
             reg = "c[" + FdxAsmConstantIndex(reg) + "]";
         }
     } else {
@@ -167,6 +168,12 @@ void CFdxAssemblerConversionLines::OnInstruction(int32_t code, const std::vector
         bool relative = false;
         std::string values[4];
         if (!tables.namedDefs || hasRelative || !FdxAsmIsConstantRegister(operands[0], relative) || relative) {
+            Fail();
+            return;
+        }
+        // Direct3D loads a def before the program runs: earlier reads saw it.
+        if (std::find(defined.begin(), defined.end(), operands[0]) != defined.end() ||
+            std::find(readConstants.begin(), readConstants.end(), operands[0]) != readConstants.end()) {
             Fail();
             return;
         }

@@ -195,6 +195,7 @@ bool CFdxAssemblerConversionOGL_GLSL::ReadSource(const std::string& operand, SSo
         }
         if (std::atoi(reg.c_str() + 1) >= (vertex ? kVertexConstants : kPixelConstants))
             return false;
+        readConstants.push_back(reg);
         if (vertex) {
             source.reg = "globalConstTable[" + FdxAsmConstantIndex(reg) + "]";
         } else {
@@ -256,6 +257,10 @@ bool CFdxAssemblerConversionOGL_GLSL::Statement(int32_t code, const std::vector<
         bool relative = false;
         std::string values[4];
         if (!FdxAsmIsConstantRegister(operands[0], relative) || relative)
+            return false;
+        // Direct3D loads a def before the program runs: earlier reads saw it.
+        if (std::find(defined.begin(), defined.end(), operands[0]) != defined.end() ||
+            std::find(readConstants.begin(), readConstants.end(), operands[0]) != readConstants.end())
             return false;
         for (int i = 0; i < 4; ++i) {
             if (!FdxAsmDefValue(operands[1 + i], values[i]))

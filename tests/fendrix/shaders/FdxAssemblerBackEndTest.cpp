@@ -52,6 +52,8 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\ndef c2, 1, 0, 0, 0\nmov r0, c2[a0.x]", ""},
         {"vs_1_1\nmov r0, c2[a0.x]\ndef c2, 1, 0, 0, 0", ""},
         {"vs_1_1\ndef c2, 1, 0, x, 0", ""},
+        {"vs_1_1\ndef c2, 1, 0, 0, 0\ndef c2, 2, 0, 0, 0", ""},
+        {"vs_1_1\nmov r0, c2\ndef c2, 1, 0, 0, 0", ""},
         {"vs_1_1\ndef r2, 1, 0, 0, 0", ""},
         // Instructions and declarations without a name here.
         {"vs_1_1\nsincos r0.xy, r1.x, c0, c1", ""},
@@ -169,6 +171,11 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         // Texts a GLSL shader could not hold.
         {true, "vs_2_0\nsincos r0, r1.x, c10, c11", ""},
         {true, "vs_2_0\ndef c2, 1, 0, 0, 0\nmov r0, c2[a0.x]", ""},
+        // A def holds for the whole program: a second one, or one after a read
+        // of the register, has no statement that keeps that meaning.
+        {true, "vs_2_0\ndef c2, 1, 0, 0, 0\ndef c2, 2, 0, 0, 0", ""},
+        {true, "vs_2_0\nmov r0, c2\ndef c2, 1, 0, 0, 0", ""},
+        {false, "ps_2_0\nmov r0, c2\ndef c2, 1, 0, 0, 0", ""},
         {true, "vs_2_0\ndcl_blendweight v1", ""},
         {true, "vs_2_0\ndcl_tangent v1", ""},
         {true, "vs_2_0\nmov r0, v7", ""},
