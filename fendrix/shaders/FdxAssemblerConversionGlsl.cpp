@@ -437,8 +437,12 @@ bool CFdxAssemblerConversionOGL_GLSL::Statement(int32_t code, const std::vector<
         if (fog || mask.empty() || mask.find_first_of("zw") != std::string::npos)
             return false;
         const std::string s = scalar(sources[1]);
+        // Two statements: the one overwriting the angle goes last.
+        std::string order = mask;
+        if (order == "xy" && sources[1].reg == dest.reg && Full(sources[1].comps)[0] == 'x')
+            order = "yx";
         std::string text;
-        for (char m : mask)
+        for (char m : order)
             text += dest.reg + "." + m + " = " + (m == 'x' ? "cos(" : "sin(") + s + ");\n";
         output += text;
         return true;

@@ -160,6 +160,11 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         {true, "vs_2_0\nmov a0.x, r1.w", kVsPreamble + "A0.x = int(floor(R1.w + 0.5));\n}\n"},
         {true, "vs_2_0\nsincos r0.xy, r1.x, c10, c11", kVsPreamble + "R0.x = cos(R1.x);\nR0.y = sin(R1.x);\n}\n"},
         {true, "vs_2_0\nsincos r0.y, r1.z, c10, c11", kVsPreamble + "R0.y = sin(R1.z);\n}\n"},
+        // The angle read from the register the pair lands in is read before it is written.
+        {true, "vs_2_0\nsincos r0.xy, r0.x, c10, c11", kVsPreamble + "R0.y = sin(R0.x);\nR0.x = cos(R0.x);\n}\n"},
+        {true, "vs_2_0\nsincos r0.xy, -r0.xw, c10, c11",
+         kVsPreamble + "R0.y = sin(-R0.x);\nR0.x = cos(-R0.x);\n}\n"},
+        {true, "vs_2_0\nsincos r0.xy, r0.y, c10, c11", kVsPreamble + "R0.x = cos(R0.y);\nR0.y = sin(R0.y);\n}\n"},
         {true, "vs_2_0\ndef c2, 1.5, -1, 0, 0\nadd r0, r1, c2",
          kVsPreamble + "const vec4 c2 = vec4(1.5, -1, 0, 0);\nR0 = R1 + c2;\n}\n"},
         {true, "vs_2_0\nfrc r0.y, r1", kVsPreamble + "R0.y = fract(R1.y);\n}\n"},
