@@ -215,6 +215,9 @@ bool CFdxAssemblerConversionOGL_GLSL::ReadSource(const std::string& operand, SSo
         return true;
     default:
         source.reg = FdxAsmLookupRegister(registers, reg);
+        // The built-in normal is a vec3; Direct3D fills the missing w with 1.
+        if (source.reg == "gl_Normal")
+            source.reg = "vec4(gl_Normal, 1.0)";
         // An input or output without a name would be read as an undeclared variable.
         return source.reg != reg;
     }

@@ -165,6 +165,11 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         {true, "vs_2_0\nsincos r0.xy, -r0.xw, c10, c11",
          kVsPreamble + "R0.y = sin(-R0.x);\nR0.x = cos(-R0.x);\n}\n"},
         {true, "vs_2_0\nsincos r0.xy, r0.y, c10, c11", kVsPreamble + "R0.x = cos(R0.y);\nR0.y = sin(R0.y);\n}\n"},
+        // The normal has three components; the fourth reads as 1.
+        {true, "vs_2_0\ndcl_normal v1\nmov oT1, v1",
+         kVsPreamble + "gl_TexCoord[1] = vec4(gl_Normal, 1.0);\n}\n"},
+        {true, "vs_2_0\ndcl_normal v1\ndp3 r0.x, -v1, r1",
+         kVsPreamble + "R0.x = dot(-vec4(gl_Normal, 1.0).xyz, R1.xyz);\n}\n"},
         {true, "vs_2_0\ndef c2, 1.5, -1, 0, 0\nadd r0, r1, c2",
          kVsPreamble + "const vec4 c2 = vec4(1.5, -1, 0, 0);\nR0 = R1 + c2;\n}\n"},
         {true, "vs_2_0\nfrc r0.y, r1", kVsPreamble + "R0.y = fract(R1.y);\n}\n"},
