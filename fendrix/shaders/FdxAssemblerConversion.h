@@ -154,6 +154,7 @@ protected:
     bool hasDef = false;
     bool hasRelative = false;
     bool sawVersion = false;  // a program without its version line is no program
+    uint32_t declaredTextures = 0;  // bit n: a tex line declared tn
 };
 
 class CFdxAssemblerConversionOGL_ARB_VP10 : public CFdxAssemblerConversionLines {

@@ -40,7 +40,8 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
     const SCase cases[] = {
         {"vs_1_1\ndcl_position v0\nmov oPos, v0\n", kVpHead + "MOV result.position, vertex.position;\nEND\n"},
         {"vs_1_1\nmov a0.x, r1.w", kVpHead + "ARL A0.x, R1.w;\nEND\n"},
-        {"vs_1_1\nmul r0, -c4[a0.x], v0.xyzx", kVpHead + "MUL R0, -c[A0.x+4], v0.xyzx;\nEND\n"},
+        {"vs_1_1\ndcl_position v0\nmul r0, -c4[a0.x], v0.xyzx",
+         kVpHead + "MUL R0, -c[A0.x+4], vertex.position.xyzx;\nEND\n"},
         {"vs_1_1\ndcl_normal v2\ndcl_color v2\nmov r0, v2", kVpHead + "MOV R0, vertex.normal;\nEND\n"},
         {"vs_1_1\nmov oD1, r2\nmov oT7, r8\nmov oFog, r0.x",
          kVpHead + "MOV result.color.secondary, R2;\nMOV result.texcoord[7], R8;\nMOV result.fogcoord, R0.x;\nEND\n"},
@@ -70,6 +71,12 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\nmov v0, r1", ""},
         {"vs_1_1\nmov c0, r1", ""},
         {"vs_1_1\nmov r0, c63[a0.x]", kVpHead + "MOV R0, c[A0.x+63];\nEND\n"},
+        // A register without a name in the program would be passed on as it is.
+        {"vs_1_1\nmov r0, v7", ""},
+        {"vs_1_1\ndcl_position v0\nmov oT9, v0", ""},
+        {"vs_1_1\nmov oC0, r0", ""},
+        {"vs_1_1\nmov r0, t0", ""},
+        {"vs_1_1\nmov a1.x, r0.x", ""},
         // The version opens the program once.
         {"mov r0, r1", ""},
         {"vs_1_1\nvs_1_1", ""},
@@ -104,6 +111,9 @@ TEST(FdxArbFragmentProgram, TextureLinesHeaderAndClosing)
         {"ps_1_1\ntexld r0, t0, s0", ""},
         {"ps_1_1\nlrp r0, v0, v1, r1", ""},
         {"ps_1_1\nmov oPos, r0", ""},
+        {"ps_1_1\nmov r0, t1", ""},
+        {"ps_1_1\ntex t0\nmov r0, t1", ""},
+        {"ps_1_1\nmov r0, v2", ""},
         {"ps_1_1\ntex t0\nmul t0, t0, v0\nmov r0, t0", kFpHead + "TEMP t0;\nTEX t0, fragment.texcoord[0], texture[0], 2D;\nMUL t0, t0, v0;\nMOV R0, t0;\n" + kFpTail},
     };
     for (const SCase& c : cases)
@@ -121,6 +131,7 @@ TEST(FdxNvVertexProgram, LinesWithoutHeader)
         {"vs_1_1\ndef c2, 1, 0, 0, 0", ""},
         {"vs_1_1\nfrc r0, r1", ""},
         {"vs_1_1\nmov r12, r0", ""},
+        {"vs_1_1\nmov r0, v3", ""},
     };
     for (const SCase& c : cases)
         Check(c, CFdxAssemblerConversionOGL_VP11(c.text));
