@@ -150,9 +150,11 @@ protected:
     const STables& tables;
     FdxAsmRegisterMap registers;
     std::vector<std::string> defined;  // constants named by def
+    std::vector<std::string> readConstants;  // read directly before any def of theirs
     bool hasDef = false;
     bool hasRelative = false;
     bool sawVersion = false;  // a program without its version line is no program
+    uint32_t declaredTextures = 0;  // bit n: a tex line declared tn
 };
 
 class CFdxAssemblerConversionOGL_ARB_VP10 : public CFdxAssemblerConversionLines {
@@ -201,6 +203,7 @@ private:
     std::string declarations;
     std::vector<std::pair<std::string, int32_t>> samplers;  // name, dcl code
     std::vector<std::string> defined;
+    std::vector<std::string> readConstants;  // read directly before any def of theirs
     bool hasDef = false;
     bool hasRelative = false;
     bool readsConstants = false;

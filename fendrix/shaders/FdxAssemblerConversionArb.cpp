@@ -123,6 +123,8 @@ bool CFdxAssemblerConversionLines::WriteOperand(const std::string& operand, std:
             return false;
         reg[0] = 'R';
     } else if (reg[0] == 'a') {
+        if (reg != "a0")
+            return false;
         reg[0] = 'A';
     } else if (reg[0] == 'c') {
         if (!FdxAsmIsConstantRegister(reg, relative))
@@ -140,10 +142,21 @@ bool CFdxAssemblerConversionLines::WriteOperand(const std::string& operand, std:
         } else if (std::find(defined.begin(), defined.end(), reg) == defined.end()) {
             if (Number(reg, 1) >= tables.constants)
                 return false;
+            readConstants.push_back(reg);
             reg = "c[" + FdxAsmConstantIndex(reg) + "]";
         }
+    } else if (tables.texture && reg.size() == 2 && reg[0] == 't' && reg[1] >= '0' && reg[1] <= '7') {
+        // A texture register is a temporary its tex line declares.
+        if ((declaredTextures & (1u << (reg[1] - '0'))) == 0)
+            return false;
+    } else if (tables.texture && (reg == "v0" || reg == "v1")) {
+        // The colour attributes the header declares.
     } else {
-        reg = FdxAsmLookupRegister(registers, reg);
+        const std::string& named = FdxAsmLookupRegister(registers, reg);
+        // A register without a name here would reach the program as it is.
+        if (&named == &reg)
+            return false;
+        reg = named;
     }
     out = negation + reg + swizzle;
     return true;
@@ -167,6 +180,12 @@ void CFdxAssemblerConversionLines::OnInstruction(int32_t code, const std::vector
         bool relative = false;
         std::string values[4];
         if (!tables.namedDefs || hasRelative || !FdxAsmIsConstantRegister(operands[0], relative) || relative) {
+            Fail();
+            return;
+        }
+        // Direct3D loads a def before the program runs: earlier reads saw it.
+        if (std::find(defined.begin(), defined.end(), operands[0]) != defined.end() ||
+            std::find(readConstants.begin(), readConstants.end(), operands[0]) != readConstants.end()) {
             Fail();
             return;
         }
@@ -198,6 +217,7 @@ void CFdxAssemblerConversionLines::OnInstruction(int32_t code, const std::vector
             return;
         }
         const std::string d(1, t[1]);
+        declaredTextures |= 1u << (t[1] - '0');
         line = "TEMP t" + d + ";\n" + name + " t" + d + ", fragment.texcoord[" + d + "], texture[" + d + "], 2D";
     } else {
         // Only temporaries, outputs (texture registers in a fragment

@@ -195,6 +195,7 @@ bool CFdxAssemblerConversionOGL_GLSL::ReadSource(const std::string& operand, SSo
         }
         if (std::atoi(reg.c_str() + 1) >= (vertex ? kVertexConstants : kPixelConstants))
             return false;
+        readConstants.push_back(reg);
         if (vertex) {
             source.reg = "globalConstTable[" + FdxAsmConstantIndex(reg) + "]";
         } else {
@@ -214,6 +215,9 @@ bool CFdxAssemblerConversionOGL_GLSL::ReadSource(const std::string& operand, SSo
         return true;
     default:
         source.reg = FdxAsmLookupRegister(registers, reg);
+        // The built-in normal is a vec3; Direct3D fills the missing w with 1.
+        if (source.reg == "gl_Normal")
+            source.reg = "vec4(gl_Normal, 1.0)";
         // An input or output without a name would be read as an undeclared variable.
         return source.reg != reg;
     }
@@ -256,6 +260,10 @@ bool CFdxAssemblerConversionOGL_GLSL::Statement(int32_t code, const std::vector<
         bool relative = false;
         std::string values[4];
         if (!FdxAsmIsConstantRegister(operands[0], relative) || relative)
+            return false;
+        // Direct3D loads a def before the program runs: earlier reads saw it.
+        if (std::find(defined.begin(), defined.end(), operands[0]) != defined.end() ||
+            std::find(readConstants.begin(), readConstants.end(), operands[0]) != readConstants.end())
             return false;
         for (int i = 0; i < 4; ++i) {
             if (!FdxAsmDefValue(operands[1 + i], values[i]))
@@ -432,8 +440,12 @@ bool CFdxAssemblerConversionOGL_GLSL::Statement(int32_t code, const std::vector<
         if (fog || mask.empty() || mask.find_first_of("zw") != std::string::npos)
             return false;
         const std::string s = scalar(sources[1]);
+        // Two statements: the one overwriting the angle goes last.
+        std::string order = mask;
+        if (order == "xy" && sources[1].reg == dest.reg && Full(sources[1].comps)[0] == 'x')
+            order = "yx";
         std::string text;
-        for (char m : mask)
+        for (char m : order)
             text += dest.reg + "." + m + " = " + (m == 'x' ? "cos(" : "sin(") + s + ");\n";
         output += text;
         return true;

@@ -3,7 +3,9 @@
 // (position, age) and (tangent, -). The centre is the Hermite curve from
 // point k to point k + 1; the side direction is the tangent crossed with
 // the axis of its smallest component (ties to the later axis), taken in
-// 2D and turned by the view rows, times the ramp's half-width.
+// 2D and turned by the view rows, times the ramp's half-width. A zero
+// tangent (a point added twice at one place, the oldest seeded point) has
+// no side: its lengths are held above a floor, so the offset is 0.
 .in code color0
 .out hpos position0
 .out colour color0
@@ -20,7 +22,7 @@
 .const element 1 fixed=c128 table=element
 .const envelope 1 fixed=c129 table=envelope
 .literal index 255.002 510.004 1 0
-.literal steps 15 -1 0 0
+.literal steps 15 -1 1e-30 0
 // Point k and k + 1: byte x 510.004 rounds to 2k.
 mul r0.x, $code.y, $index.y
 mova a0.x, r0.x
@@ -49,7 +51,10 @@ mov r8.w, $index.z
 // Age and the normalised tangent, interpolated along the segment.
 lrp r9.x, $code.z, r3.w, r1.w
 lrp r10.xyz, $code.z, r4, r2
-nrm r11.xyz, r10
+dp3 r11.w, r10, r10
+max r11.w, r11.w, $steps.z
+rsq r11.w, r11.w
+mul r11.xyz, r10, r11.w
 // The axis of the smallest component: z when |z| <= |x| and |z| <= |y|,
 // else y when |y| <= |x|, else x.
 abs r12.xyz, r11
@@ -71,6 +76,7 @@ add r15.x, r15.x, $steps.y
 mul r14.xy, r14, r15.x
 mul r15.y, r14.x, r14.x
 mad r15.y, r14.y, r14.y, r15.y
+max r15.y, r15.y, $steps.z
 rsq r15.y, r15.y
 mul r14.xy, r14, r15.y
 // Colour and half-width from the ramp at 15 age.

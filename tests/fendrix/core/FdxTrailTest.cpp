@@ -89,6 +89,25 @@ TEST(FdxTrail, AddedPointsAgeAsGivenAndADeadNewestPointStopsTheDraw)
     EXPECT_EQ(0u, element->CollectPoints(1.2f));
 }
 
+TEST(FdxTrailDraw, TwoPointsAtOnePlaceStillDrawEveryVertex)
+{
+    SFdxElementHarness harness;
+    auto trail = Read(harness, SToolTrailRecord{});
+    auto element = MakeElement(harness, *trail);
+    const CMatVector3 at(3.0f, -2.0f, 50.0f);
+    element->AddTrailPoint(at, 0.0f);
+    element->AddTrailPoint(at, 0.0f);
+    ASSERT_TRUE(element->UpdateElement(1.0f, 0.1f, 0.0f));
+    const SFdxDraw draw = FdxDrawElement(harness.host, *element);
+    ASSERT_TRUE(draw.errors.empty()) << draw.errors.front();
+    ASSERT_FALSE(draw.vertices.empty());
+    for (const SFdxDrawnVertex& vertex : draw.vertices) {
+        SCOPED_TRACE(vertex.index);
+        for (float c : vertex.position)
+            EXPECT_TRUE(std::isfinite(c));
+    }
+}
+
 TEST(FdxTrail, PointCountsAreHeldToWhatCanBeDrawn)
 {
     struct SCase {
@@ -204,7 +223,6 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
     FdxCopy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
     FdxCopy(in.envelope, trail->GetRamp().fadeEnvelope);
     uint32_t segment5 = 0;
-    uint32_t undefined = 0;
     for (const SFdxDrawnVertex& vertex : draw.vertices) {
         SCOPED_TRACE(vertex.index);
         const std::array<float, 4>* colour = vertex.Input(FdxUsageColor, 0);
@@ -217,22 +235,17 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
         segment5 += in.bytes[1] == 5 ? 1 : 0;
         SFdxVertexOutputs expected;
         FdxTrailReference(in, expected);
-        // The oldest seeded point has no tangent: at the very end of the
-        // last segment the side is undefined in the program and in its
-        // reference alike.
-        if (std::isnan(expected.position[0])) {
-            EXPECT_TRUE(std::isnan(vertex.position[0]));
-            ++undefined;
-            continue;
-        }
+        // The oldest seeded point has no tangent: the vertices where the
+        // interpolated tangent vanishes still land somewhere.
         for (int c = 0; c < 4; ++c) {
+            EXPECT_TRUE(std::isfinite(vertex.position[c]));
+            EXPECT_TRUE(std::isfinite(expected.position[c]));
             EXPECT_NEAR(expected.position[c], vertex.position[c], 1e-4f * std::max(1.0f, std::fabs(expected.position[c])));
             EXPECT_NEAR(expected.colour[c], vertex.colour[0][c], 1e-4f);
             EXPECT_NEAR(expected.uv[c], vertex.texCoord[0][c], 1e-4f);
         }
     }
     EXPECT_EQ(20u, segment5) << "ten steps on each side";
-    EXPECT_LE(undefined, 2u) << "only the end of the last segment";
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
     const SCase cases[] = {
         {"vs_1_1\ndcl_position v0\nmov oPos, v0\n", kVpHead + "MOV result.position, vertex.position;\nEND\n"},
         {"vs_1_1\nmov a0.x, r1.w", kVpHead + "ARL A0.x, R1.w;\nEND\n"},
-        {"vs_1_1\nmul r0, -c4[a0.x], v0.xyzx", kVpHead + "MUL R0, -c[A0.x+4], v0.xyzx;\nEND\n"},
+        {"vs_1_1\ndcl_position v0\nmul r0, -c4[a0.x], v0.xyzx",
+         kVpHead + "MUL R0, -c[A0.x+4], vertex.position.xyzx;\nEND\n"},
         {"vs_1_1\ndcl_normal v2\ndcl_color v2\nmov r0, v2", kVpHead + "MOV R0, vertex.normal;\nEND\n"},
         {"vs_1_1\nmov oD1, r2\nmov oT7, r8\nmov oFog, r0.x",
          kVpHead + "MOV result.color.secondary, R2;\nMOV result.texcoord[7], R8;\nMOV result.fogcoord, R0.x;\nEND\n"},
@@ -52,6 +53,8 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\ndef c2, 1, 0, 0, 0\nmov r0, c2[a0.x]", ""},
         {"vs_1_1\nmov r0, c2[a0.x]\ndef c2, 1, 0, 0, 0", ""},
         {"vs_1_1\ndef c2, 1, 0, x, 0", ""},
+        {"vs_1_1\ndef c2, 1, 0, 0, 0\ndef c2, 2, 0, 0, 0", ""},
+        {"vs_1_1\nmov r0, c2\ndef c2, 1, 0, 0, 0", ""},
         {"vs_1_1\ndef r2, 1, 0, 0, 0", ""},
         // Instructions and declarations without a name here.
         {"vs_1_1\nsincos r0.xy, r1.x, c0, c1", ""},
@@ -68,6 +71,12 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\nmov v0, r1", ""},
         {"vs_1_1\nmov c0, r1", ""},
         {"vs_1_1\nmov r0, c63[a0.x]", kVpHead + "MOV R0, c[A0.x+63];\nEND\n"},
+        // A register without a name in the program would be passed on as it is.
+        {"vs_1_1\nmov r0, v7", ""},
+        {"vs_1_1\ndcl_position v0\nmov oT9, v0", ""},
+        {"vs_1_1\nmov oC0, r0", ""},
+        {"vs_1_1\nmov r0, t0", ""},
+        {"vs_1_1\nmov a1.x, r0.x", ""},
         // The version opens the program once.
         {"mov r0, r1", ""},
         {"vs_1_1\nvs_1_1", ""},
@@ -102,6 +111,9 @@ TEST(FdxArbFragmentProgram, TextureLinesHeaderAndClosing)
         {"ps_1_1\ntexld r0, t0, s0", ""},
         {"ps_1_1\nlrp r0, v0, v1, r1", ""},
         {"ps_1_1\nmov oPos, r0", ""},
+        {"ps_1_1\nmov r0, t1", ""},
+        {"ps_1_1\ntex t0\nmov r0, t1", ""},
+        {"ps_1_1\nmov r0, v2", ""},
         {"ps_1_1\ntex t0\nmul t0, t0, v0\nmov r0, t0", kFpHead + "TEMP t0;\nTEX t0, fragment.texcoord[0], texture[0], 2D;\nMUL t0, t0, v0;\nMOV R0, t0;\n" + kFpTail},
     };
     for (const SCase& c : cases)
@@ -119,6 +131,7 @@ TEST(FdxNvVertexProgram, LinesWithoutHeader)
         {"vs_1_1\ndef c2, 1, 0, 0, 0", ""},
         {"vs_1_1\nfrc r0, r1", ""},
         {"vs_1_1\nmov r12, r0", ""},
+        {"vs_1_1\nmov r0, v3", ""},
     };
     for (const SCase& c : cases)
         Check(c, CFdxAssemblerConversionOGL_VP11(c.text));
@@ -158,6 +171,16 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         {true, "vs_2_0\nmov a0.x, r1.w", kVsPreamble + "A0.x = int(floor(R1.w + 0.5));\n}\n"},
         {true, "vs_2_0\nsincos r0.xy, r1.x, c10, c11", kVsPreamble + "R0.x = cos(R1.x);\nR0.y = sin(R1.x);\n}\n"},
         {true, "vs_2_0\nsincos r0.y, r1.z, c10, c11", kVsPreamble + "R0.y = sin(R1.z);\n}\n"},
+        // The angle read from the register the pair lands in is read before it is written.
+        {true, "vs_2_0\nsincos r0.xy, r0.x, c10, c11", kVsPreamble + "R0.y = sin(R0.x);\nR0.x = cos(R0.x);\n}\n"},
+        {true, "vs_2_0\nsincos r0.xy, -r0.xw, c10, c11",
+         kVsPreamble + "R0.y = sin(-R0.x);\nR0.x = cos(-R0.x);\n}\n"},
+        {true, "vs_2_0\nsincos r0.xy, r0.y, c10, c11", kVsPreamble + "R0.x = cos(R0.y);\nR0.y = sin(R0.y);\n}\n"},
+        // The normal has three components; the fourth reads as 1.
+        {true, "vs_2_0\ndcl_normal v1\nmov oT1, v1",
+         kVsPreamble + "gl_TexCoord[1] = vec4(gl_Normal, 1.0);\n}\n"},
+        {true, "vs_2_0\ndcl_normal v1\ndp3 r0.x, -v1, r1",
+         kVsPreamble + "R0.x = dot(-vec4(gl_Normal, 1.0).xyz, R1.xyz);\n}\n"},
         {true, "vs_2_0\ndef c2, 1.5, -1, 0, 0\nadd r0, r1, c2",
          kVsPreamble + "const vec4 c2 = vec4(1.5, -1, 0, 0);\nR0 = R1 + c2;\n}\n"},
         {true, "vs_2_0\nfrc r0.y, r1", kVsPreamble + "R0.y = fract(R1.y);\n}\n"},
@@ -169,6 +192,11 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         // Texts a GLSL shader could not hold.
         {true, "vs_2_0\nsincos r0, r1.x, c10, c11", ""},
         {true, "vs_2_0\ndef c2, 1, 0, 0, 0\nmov r0, c2[a0.x]", ""},
+        // A def holds for the whole program: a second one, or one after a read
+        // of the register, has no statement that keeps that meaning.
+        {true, "vs_2_0\ndef c2, 1, 0, 0, 0\ndef c2, 2, 0, 0, 0", ""},
+        {true, "vs_2_0\nmov r0, c2\ndef c2, 1, 0, 0, 0", ""},
+        {false, "ps_2_0\nmov r0, c2\ndef c2, 1, 0, 0, 0", ""},
         {true, "vs_2_0\ndcl_blendweight v1", ""},
         {true, "vs_2_0\ndcl_tangent v1", ""},
         {true, "vs_2_0\nmov r0, v7", ""},

@@ -177,7 +177,11 @@ void FdxTrailReference(const SFdxTrailInputs& in, SFdxVertexOutputs& out)
     float tangent[3];
     for (int c = 0; c < 3; ++c)
         tangent[c] = t0[c] + t * (t1[c] - t0[c]);
-    const float length = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
+    // A zero tangent has no side: lengths are held above a floor, so the
+    // offset comes out 0.
+    const float floor = 1e-30f;
+    const float length =
+        std::sqrt(std::max(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2], floor));
     for (float& c : tangent)
         c /= length;
     // The axis of the smallest absolute component, ties to the later axis.
@@ -202,7 +206,7 @@ void FdxTrailReference(const SFdxTrailInputs& in, SFdxVertexOutputs& out)
         cross[0] = -cross[0];
         cross[1] = -cross[1];
     }
-    const float l2 = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1]);
+    const float l2 = std::sqrt(std::max(cross[0] * cross[0] + cross[1] * cross[1], floor));
     cross[0] /= l2;
     cross[1] /= l2;
     float ramp[4];

@@ -189,6 +189,7 @@ const char* const kVertex20[] = {
     "vs_2_0\ndcl_position v0\nmova a0.x, v0.x\nmov r0, c10[a0.x]\nmov a0.y, v0.y\nadd r1, r0, c[a0.y]\n"
     "sincos r2.xy, v0.w, c90, c91\nmov oPos, r1\nmov oT0, r2\n",
     "vs_2_0\ndcl_position v0\ndef c20, 1.5, -1, 0.25, 1e-3\nmul r0, v0, c20\nmov oPos, r0\n",
+    "vs_2_0\ndcl_position v0\ndcl_normal v1\nmov oPos, v0\nmov oT1, v1\ndp4 r0.x, v1, c2\nmov oT2, -v1.zyxw\n",
 };
 
 const char* const kPixel20[] = {
@@ -414,6 +415,7 @@ TEST(FdxConversionMesa, ConvertedVertexShadersComputeWhatTheInterpreterComputes)
         {"sge masked", "sge r0.yz, c2, c1.zyxw\n"},
         {"sincos", "sincos r0.xy, c0.z, c90, c91\n"},
         {"sincos y", "mov r1, c2\nsincos r0.y, r1.w, c90, c91\n"},
+        {"sincos of its own x", "mov r0, c0.z\nsincos r0.xy, r0.x, c90, c91\n"},
         {"mova", "mova a0.x, c0.x\nmov r0, c5[a0.x]\n"},
         {"mova half up", "mov r1, c0\nadd r1.x, r1.x, c1.y\nmova a0.x, r1.x\nmov r0, c4[a0.x]\n"},
         {"dp3 widened", "dp3 r0, c0, c1\n"},
