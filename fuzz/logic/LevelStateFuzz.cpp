@@ -250,8 +250,10 @@ bool LoadSaved(CSystem& system, const Bytes& saved)
     CBaseMemoryStreamIn in(saved.data(), uint32_t(saved.size()), false, false);
     FuzzCheck(system.Load(in));
     FuzzCheck(system.GetLevelInfo() != nullptr);
+    // Unloading the engine level releases the level information.
+    const std::string name = system.GetLevelInfo()->GetLevelNamePath();
     LoadYard(system);
-    FuzzCheck(system.CreateLevelInstance(system.GetLevelInfo()->GetLevelNamePath()));
+    FuzzCheck(system.CreateLevelInstance(name));
     if (!system.StartLevelFromSavegame(in)) {
         FuzzCheck(system.GetLevelInstance() == nullptr);
         FuzzCheck(system.GetWorld() == world);
