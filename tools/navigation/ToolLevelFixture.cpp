@@ -48,6 +48,10 @@ std::vector<uint8_t> NavigationTile()
     builder.AddRoom(CMatVector3(20.0f, 0.0f, 20.0f), CMatVector3(80.0f, kWallHeight, 80.0f), kWall,
                     EToolNavDoorSide::MaxX, 10.0f);
     builder.MarkArea(CMatVector3(76.0f, -1.0f, 45.0f), CMatVector3(84.0f, 1.0f, 55.0f), 4, 1);
+    // The tanks' places are floors of their own, so that a place blocked
+    // for want of its tank closes only the ground under it.
+    builder.MarkArea(CMatVector3(126.0f, -1.0f, 1.0f), CMatVector3(146.0f, 1.0f, 25.0f), 2, 1);
+    builder.MarkArea(CMatVector3(126.0f, -1.0f, 171.0f), CMatVector3(146.0f, 1.0f, 195.0f), 2, 1);
     builder.AddBox(CMatVector3(140.0f, 0.0f, 140.0f), CMatVector3(170.0f, kPlatformHeight, 170.0f));
     builder.AddOffMeshLink(CMatVector3(136.0f, 0.0f, 155.0f), CMatVector3(143.0f, kPlatformHeight, 155.0f), 2.0f,
                            kLadderLinkId);
