@@ -49,6 +49,43 @@ using Block = std::vector<uint8_t>;
 
 inline constexpr int16_t kCrateItem = 101;
 
+// The mercenaries Viktor, Mara and Dusan hired into the squad and come to
+// the south farm.
+inline void BringSquadToSouthFarm(CWorld& world, CWorldObjectPlayerSquad& squad)
+{
+    CWorldTroopManager& troops = world.GetTroopManager();
+    CWorldObjectLocation& farm =
+        *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+    for (const char* name : {"Viktor", "Mara", "Dusan"}) {
+        CWorldCharacter* character = world.FindCharacterByName(name);
+        ASSERT_NE(character, nullptr) << name;
+        CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
+        if (entry == nullptr)
+            entry = troops.HireCharacter(*character, world.GetGameTime());
+        if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
+            old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
+            old->RemovePlayer(*entry);
+        squad.AddPlayer(*entry);
+        entry->SetPosition(farm.GetPosition());
+    }
+    squad.SetPosition(farm.GetPosition());
+    ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
+    squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
+}
+
+// A militia squad of two stationed at the south farm.
+inline void GarrisonSouthFarm(CWorld& world)
+{
+    CWorldObjectLocation& farm =
+        *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
+    CWorldObjectNPCSquad& guards = world.GetTroopManager().GetFreeNPCSquad();
+    guards.SetOwner(FACTION_MILITIA);
+    guards.AddMember("Gunman");
+    guards.AddMember("General");
+    guards.SetPosition(farm.GetPosition());
+    farm.SetStationedSquad(&guards);
+}
+
 class YardGameTest : public WorldTestBase {
 protected:
     void SetUp() override
@@ -91,33 +128,9 @@ protected:
     void PrepareParties(bool garrison)
     {
         CWorld& world = World();
-        CWorldTroopManager& troops = world.GetTroopManager();
-        CWorldObjectLocation& farm =
-            *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-        CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-        for (const char* name : {"Viktor", "Mara", "Dusan"}) {
-            CWorldCharacter* character = world.FindCharacterByName(name);
-            ASSERT_NE(character, nullptr) << name;
-            CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-            if (entry == nullptr)
-                entry = troops.HireCharacter(*character, world.GetGameTime());
-            if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-                old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-                old->RemovePlayer(*entry);
-            squad.AddPlayer(*entry);
-            entry->SetPosition(farm.GetPosition());
-        }
-        squad.SetPosition(farm.GetPosition());
-        ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
-        squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-        if (garrison) {
-            CWorldObjectNPCSquad& guards = troops.GetFreeNPCSquad();
-            guards.SetOwner(FACTION_MILITIA);
-            guards.AddMember("Gunman");
-            guards.AddMember("General");
-            guards.SetPosition(farm.GetPosition());
-            farm.SetStationedSquad(&guards);
-        }
+        ASSERT_NO_FATAL_FAILURE(BringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad()));
+        if (garrison)
+            GarrisonSouthFarm(world);
         world.UpdateLevelSite();
         ASSERT_NE(world.GetLevelSite(), nullptr);
     }
