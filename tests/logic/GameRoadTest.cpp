@@ -92,6 +92,11 @@ struct SGameState {
     std::vector<SItemState> items;
 };
 
+// Inside the house, beyond the doorway at x = 80.
+const CMatVector3 kInside(70.0f, 0.0f, 50.0f);
+const CMatVector3 kOutside(95.0f, 0.0f, 50.0f);
+const CMatVector3 kMinePlace(100.0f, 0.0f, 30.0f);
+
 class GameRoadTest : public YardGameTest {
 protected:
     void RegisterItems(CItemDefinitionTable& table) override
@@ -231,70 +236,76 @@ protected:
         else
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_BACKPACK, backpackSlot) = CItemStack(item, 1, 100, 5);
     }
-};
 
-// Inside the house, beyond the doorway at x = 80.
-const CMatVector3 kInside(70.0f, 0.0f, 50.0f);
-const CMatVector3 kOutside(95.0f, 0.0f, 50.0f);
-const CMatVector3 kMinePlace(100.0f, 0.0f, 30.0f);
+    // The yard played as the interface plays it: the door opened and walked
+    // through, a remote charge planted, a mine laid; then saved with everyone
+    // idle and loaded into a fresh system, and both take one tick and save
+    // the same bytes.
+    void PlaySaveAndLoad(int& step, int32_t& spotId, std::unique_ptr<CSystem>& loaded)
+    {
+        EnterYard();
+        CCombatItemDoor& door = Door();
+        // Unlocked, as the mercenaries' key would leave it.
+        door.SetLock(CCombatItemDoor::kUnlocked);
+        const int32_t doorId = door.GetId();
+        spotId = Spot().GetId();
+
+        // Through the door: the door is opened by hand and the doorway walked.
+        CPlayerControlLocal& dusan = Control(*system, "Dusan");
+        dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        dusan.PushGotoCommand(kInside);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
+
+        // A remote charge at the spot.
+        CPlayerControlLocal& viktor = Control(*system, "Viktor");
+        Give(viktor.GetPlayer(), kRemoteCharge);
+        viktor.PushPlantExplosivesCommand(spotId, CPlayerActionPlantExplosives::MODE_REMOTE);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        ASSERT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
+        EXPECT_EQ(viktor.GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
+
+        // A mine on the way south.
+        CPlayerControlLocal& mara = Control(*system, "Mara");
+        Give(mara.GetPlayer(), kMineItem);
+        mara.PushCommand(CPlayerCommand::ConstructPlantMine(kMinePlace));
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        std::vector<CCombatItem*> mines;
+        Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
+        EXPECT_EQ(mines.size(), 2u);
+
+        // Saved with everyone idle: a savegame of the running level.
+        const int32_t savedSlot = WriteSave(*system);
+        ASSERT_GE(savedSlot, 0);
+        const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
+        CBaseMemoryStreamOut state;
+        ASSERT_TRUE(system->WriteLevelState(state));
+        ASSERT_GT(saved.size(), state.Tell());
+        EXPECT_EQ(saved[saved.size() - state.Tell()], CSystem::LEVEL_STATE_FORMAT);
+
+        loaded = LoadFresh(savedSlot);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+        // Both take one tick of no time and save alike.
+        Tick(*system, step, 0.0f);
+        Tick(*loaded, step, 0.0f);
+        ++step;
+        const int32_t slotA = WriteSave(*system);
+        const int32_t slotB = WriteSave(*loaded);
+        ASSERT_GE(slotA, 0);
+        ASSERT_GE(slotB, 0);
+        EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
+                  FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+    }
+};
 
 TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
 {
-    EnterYard();
     int step = 0;
-    CCombatItemDoor& door = Door();
-    // Unlocked, as the mercenaries' key would leave it.
-    door.SetLock(CCombatItemDoor::kUnlocked);
-    const int32_t doorId = door.GetId();
-    const int32_t spotId = Spot().GetId();
-
-    // Through the door: the door is opened by hand and the doorway walked.
-    CPlayerControlLocal& dusan = Control(*system, "Dusan");
-    dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    dusan.PushGotoCommand(kInside);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
-
-    // A remote charge at the spot.
-    CPlayerControlLocal& viktor = Control(*system, "Viktor");
-    Give(viktor.GetPlayer(), kRemoteCharge);
-    viktor.PushPlantExplosivesCommand(spotId, CPlayerActionPlantExplosives::MODE_REMOTE);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    ASSERT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
-    EXPECT_EQ(viktor.GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
-
-    // A mine on the way south.
-    CPlayerControlLocal& mara = Control(*system, "Mara");
-    Give(mara.GetPlayer(), kMineItem);
-    mara.PushCommand(CPlayerCommand::ConstructPlantMine(kMinePlace));
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    std::vector<CCombatItem*> mines;
-    Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
-    EXPECT_EQ(mines.size(), 2u);
-
-    // Saved with everyone idle: a savegame of the running level.
-    const int32_t savedSlot = WriteSave(*system);
-    ASSERT_GE(savedSlot, 0);
-    const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
-    CBaseMemoryStreamOut state;
-    ASSERT_TRUE(system->WriteLevelState(state));
-    ASSERT_GT(saved.size(), state.Tell());
-    EXPECT_EQ(saved[saved.size() - state.Tell()], CSystem::LEVEL_STATE_FORMAT);
-
-    std::unique_ptr<CSystem> loaded = LoadFresh(savedSlot);
-    ASSERT_NE(loaded, nullptr);
-    ASSERT_NE(loaded->GetLevelInstance(), nullptr);
-    // Both take one tick of no time and save alike.
-    Tick(*system, step, 0.0f);
-    Tick(*loaded, step, 0.0f);
-    ++step;
-    const int32_t slotA = WriteSave(*system);
-    const int32_t slotB = WriteSave(*loaded);
-    ASSERT_GE(slotA, 0);
-    ASSERT_GE(slotB, 0);
-    EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
-              FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+    int32_t spotId = 0;
+    std::unique_ptr<CSystem> loaded;
+    ASSERT_NO_FATAL_FAILURE(PlaySaveAndLoad(step, spotId, loaded));
 
     // The loaded level as it was left: the planted charge armed and the
     // planter's, both mines there once.
@@ -315,61 +326,10 @@ TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
 // the first tick on. Enabled once the loaded agents carry on alike.
 TEST_F(GameRoadTest, DISABLED_ASavedGameCarriesOnAsTheGameThatWasSaved)
 {
-    EnterYard();
     int step = 0;
-    CCombatItemDoor& door = Door();
-    // Unlocked, as the mercenaries' key would leave it.
-    door.SetLock(CCombatItemDoor::kUnlocked);
-    const int32_t doorId = door.GetId();
-    const int32_t spotId = Spot().GetId();
-
-    // Through the door: the door is opened by hand and the doorway walked.
-    CPlayerControlLocal& dusan = Control(*system, "Dusan");
-    dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    dusan.PushGotoCommand(kInside);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
-
-    // A remote charge at the spot.
-    CPlayerControlLocal& viktor = Control(*system, "Viktor");
-    Give(viktor.GetPlayer(), kRemoteCharge);
-    viktor.PushPlantExplosivesCommand(spotId, CPlayerActionPlantExplosives::MODE_REMOTE);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    ASSERT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
-    EXPECT_EQ(viktor.GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
-
-    // A mine on the way south.
-    CPlayerControlLocal& mara = Control(*system, "Mara");
-    Give(mara.GetPlayer(), kMineItem);
-    mara.PushCommand(CPlayerCommand::ConstructPlantMine(kMinePlace));
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    std::vector<CCombatItem*> mines;
-    Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
-    EXPECT_EQ(mines.size(), 2u);
-
-    // Saved with everyone idle: a savegame of the running level.
-    const int32_t savedSlot = WriteSave(*system);
-    ASSERT_GE(savedSlot, 0);
-    const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
-    CBaseMemoryStreamOut state;
-    ASSERT_TRUE(system->WriteLevelState(state));
-    ASSERT_GT(saved.size(), state.Tell());
-    EXPECT_EQ(saved[saved.size() - state.Tell()], CSystem::LEVEL_STATE_FORMAT);
-
-    std::unique_ptr<CSystem> loaded = LoadFresh(savedSlot);
-    ASSERT_NE(loaded, nullptr);
-    ASSERT_NE(loaded->GetLevelInstance(), nullptr);
-    // Both take one tick of no time and save alike.
-    Tick(*system, step, 0.0f);
-    Tick(*loaded, step, 0.0f);
-    ++step;
-    const int32_t slotA = WriteSave(*system);
-    const int32_t slotB = WriteSave(*loaded);
-    ASSERT_GE(slotA, 0);
-    ASSERT_GE(slotB, 0);
-    EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
-              FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+    int32_t spotId = 0;
+    std::unique_ptr<CSystem> loaded;
+    ASSERT_NO_FATAL_FAILURE(PlaySaveAndLoad(step, spotId, loaded));
 
     // The same orders to both: back out through the door, then the charge
     // set off and the blown passage walked.
