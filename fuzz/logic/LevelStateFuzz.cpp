@@ -11,6 +11,7 @@
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardGame.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/AlertManager.h"
@@ -122,43 +123,6 @@ void LoadYard(CSystem& system)
         CMatBox(CMatVector3(0.0f, 0.0f, 0.0f), CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
 }
 
-// A new game whose two mercenaries stand at the yard's south farm, which a
-// militia squad garrisons (without it, when asked, the level has no AI
-// side).
-void NewGameAtTheYard(CSystem& system, bool garrison)
-{
-    system.NewGame(false);
-    CWorld& world = *system.GetWorld();
-    CWorldTroopManager& troops = world.GetTroopManager();
-    CWorldObjectLocation* farm = world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-    FuzzCheck(farm != nullptr);
-    CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-    for (const char* name : {"Viktor", "Mara"}) {
-        CWorldCharacter* character = world.FindCharacterByName(name);
-        FuzzCheck(character != nullptr);
-        CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-        if (entry == nullptr)
-            entry = troops.HireCharacter(*character, world.GetGameTime());
-        if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-            old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-            old->RemovePlayer(*entry);
-        squad.AddPlayer(*entry);
-        entry->SetPosition(farm->GetPosition());
-    }
-    squad.SetPosition(farm->GetPosition());
-    squad.TravelTo(farm, CWorldObjectSquad::MODE_TERRAIN, false);
-    squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-    if (garrison) {
-        CWorldObjectNPCSquad& guards = troops.GetFreeNPCSquad();
-        guards.SetOwner(FACTION_MILITIA);
-        guards.AddMember("Gunman");
-        guards.AddMember("General");
-        guards.SetPosition(farm->GetPosition());
-        farm->SetStationedSquad(&guards);
-    }
-    world.UpdateLevelSite();
-}
-
 // A savegame of the running yard split where its level state begins.
 struct SSavedYard {
     Bytes head;
@@ -186,7 +150,7 @@ SSavedYard SplitSaved(CSystem& system)
 SSavedYard EnteredYard(bool garrison, bool played)
 {
     std::unique_ptr<CSystem> system = MakeSystem();
-    NewGameAtTheYard(*system, garrison);
+    FuzzNewGameAtTheYard(*system, garrison);
     LoadYard(*system);
     FuzzCheck(system->CreateLevelInstance(ToolLevelFixture::kLevelName));
     FuzzCheck(system->StartLevel());
