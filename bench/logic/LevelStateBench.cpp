@@ -26,6 +26,7 @@
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/navigation/ToolLevelFixture.h"
+#include "tools/navigation/ToolYardKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,16 +64,7 @@ public:
             std::abort();
         system = std::make_unique<CSystem>(root, root + "saves/", true, nullptr);
         CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-        SItemWeaponData rifle = SItemWeaponData::Defaults(1);
-        rifle.calibre = 9;
-        rifle.clipSize = 30;
-        table.Register(1, CreateWeaponDefinition(1, 0, rifle));
-        SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
-        rounds.calibre = 9;
-        rounds.boxSize = 10;
-        table.Register(20, CreateAmmunitionDefinition(20, rounds));
-        table.Register(101, CreateAmmunitionDefinition(101, rounds));
-        table.Register(911, CreateAmmunitionDefinition(911, rounds));
+        ToolRegisterYardKit(table);
         system->GetCharacterDatabase().PriceTemplates();
         system->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
             return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());

@@ -12,6 +12,7 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardGame.h"
 #include "logic/LevelSide.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
@@ -35,6 +36,7 @@
 #include "tools/ToolLogicSectionWriter.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/navigation/ToolLevelFixture.h"
+#include "tools/navigation/ToolYardKit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,16 +71,7 @@ std::unique_ptr<CSystem> MakeSystem()
 {
     auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
     CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    SItemWeaponData rifle = SItemWeaponData::Defaults(1);
-    rifle.calibre = 9;
-    rifle.clipSize = 30;
-    table.Register(1, CreateWeaponDefinition(1, 0, rifle));
-    SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
-    rounds.calibre = 9;
-    rounds.boxSize = 10;
-    table.Register(20, CreateAmmunitionDefinition(20, rounds));
-    table.Register(101, CreateAmmunitionDefinition(101, rounds));
-    table.Register(911, CreateAmmunitionDefinition(911, rounds));
+    ToolRegisterYardKit(table);
     system->GetCharacterDatabase().PriceTemplates();
     return system;
 }
@@ -87,35 +80,8 @@ std::unique_ptr<CSystem> MakeSystem()
 // militia squad garrisons.
 void NewGameAtTheYard(CSystem& system)
 {
-    system.NewGame(false);
-    CWorld& world = *system.GetWorld();
-    CWorldTroopManager& troops = world.GetTroopManager();
-    CWorldObjectLocation* farm = world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-    FuzzCheck(farm != nullptr);
-    CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-    for (const char* name : {"Viktor", "Mara"}) {
-        CWorldCharacter* character = world.FindCharacterByName(name);
-        FuzzCheck(character != nullptr);
-        CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-        if (entry == nullptr)
-            entry = troops.HireCharacter(*character, world.GetGameTime());
-        if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-            old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-            old->RemovePlayer(*entry);
-        squad.AddPlayer(*entry);
-        entry->SetPosition(farm->GetPosition());
-    }
-    squad.SetPosition(farm->GetPosition());
-    squad.TravelTo(farm, CWorldObjectSquad::MODE_TERRAIN, false);
-    squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-    CWorldObjectNPCSquad& garrison = troops.GetFreeNPCSquad();
-    garrison.SetOwner(FACTION_MILITIA);
-    garrison.AddMember("Gunman");
-    garrison.AddMember("General");
-    garrison.SetPosition(farm->GetPosition());
-    farm->SetStationedSquad(&garrison);
-    world.UpdateLevelSite();
-    world.SetTimeCompression(8);
+    FuzzNewGameAtTheYard(system, true);
+    system.GetWorld()->SetTimeCompression(8);
 }
 
 bool IsFinite(const CMatVector3& v)

@@ -11,6 +11,7 @@
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardGame.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/AlertManager.h"
@@ -35,6 +36,7 @@
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/navigation/ToolLevelFixture.h"
+#include "tools/navigation/ToolYardKit.h"
 
 #include <cmath>
 #include <cstddef>
@@ -86,16 +88,7 @@ std::unique_ptr<CSystem> MakeSystem()
 {
     auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
     CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    SItemWeaponData rifle = SItemWeaponData::Defaults(1);
-    rifle.calibre = 9;
-    rifle.clipSize = 30;
-    table.Register(1, CreateWeaponDefinition(1, 0, rifle));
-    SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
-    rounds.calibre = 9;
-    rounds.boxSize = 10;
-    table.Register(20, CreateAmmunitionDefinition(20, rounds));
-    table.Register(101, CreateAmmunitionDefinition(101, rounds));
-    table.Register(911, CreateAmmunitionDefinition(911, rounds));
+    ToolRegisterYardKit(table);
     system->GetCharacterDatabase().PriceTemplates();
     system->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
         return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
@@ -120,43 +113,6 @@ void LoadYard(CSystem& system)
     FuzzCheck(system.GetLevel()->Load(in, progress));
     system.GetLevel()->SetBounds(
         CMatBox(CMatVector3(0.0f, 0.0f, 0.0f), CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
-}
-
-// A new game whose two mercenaries stand at the yard's south farm, which a
-// militia squad garrisons (without it, when asked, the level has no AI
-// side).
-void NewGameAtTheYard(CSystem& system, bool garrison)
-{
-    system.NewGame(false);
-    CWorld& world = *system.GetWorld();
-    CWorldTroopManager& troops = world.GetTroopManager();
-    CWorldObjectLocation* farm = world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-    FuzzCheck(farm != nullptr);
-    CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-    for (const char* name : {"Viktor", "Mara"}) {
-        CWorldCharacter* character = world.FindCharacterByName(name);
-        FuzzCheck(character != nullptr);
-        CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-        if (entry == nullptr)
-            entry = troops.HireCharacter(*character, world.GetGameTime());
-        if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-            old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-            old->RemovePlayer(*entry);
-        squad.AddPlayer(*entry);
-        entry->SetPosition(farm->GetPosition());
-    }
-    squad.SetPosition(farm->GetPosition());
-    squad.TravelTo(farm, CWorldObjectSquad::MODE_TERRAIN, false);
-    squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-    if (garrison) {
-        CWorldObjectNPCSquad& guards = troops.GetFreeNPCSquad();
-        guards.SetOwner(FACTION_MILITIA);
-        guards.AddMember("Gunman");
-        guards.AddMember("General");
-        guards.SetPosition(farm->GetPosition());
-        farm->SetStationedSquad(&guards);
-    }
-    world.UpdateLevelSite();
 }
 
 // A savegame of the running yard split where its level state begins.
@@ -186,7 +142,7 @@ SSavedYard SplitSaved(CSystem& system)
 SSavedYard EnteredYard(bool garrison, bool played)
 {
     std::unique_ptr<CSystem> system = MakeSystem();
-    NewGameAtTheYard(*system, garrison);
+    FuzzNewGameAtTheYard(*system, garrison);
     LoadYard(*system);
     FuzzCheck(system->CreateLevelInstance(ToolLevelFixture::kLevelName));
     FuzzCheck(system->StartLevel());

@@ -2,7 +2,7 @@
 // orders given as the interface gives them, the logic ticked at 60 Hz, the
 // game saved and loaded into a fresh system, and both games carried on
 // alike.
-#include "tests/logic/world/WorldTestSupport.h"
+#include "tests/logic/YardGameFixture.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -56,7 +56,6 @@ using namespace Logic::Kv;
 namespace LogicTest {
 namespace {
 
-constexpr int16_t kCrateItem = 101;
 constexpr int16_t kMineItem = 3001;
 constexpr int16_t kRemoteCharge = 3002;
 constexpr int16_t kDetonator = 3003;
@@ -93,230 +92,19 @@ struct SGameState {
     std::vector<SItemState> items;
 };
 
-using Block = std::vector<uint8_t>;
+// Inside the house, beyond the doorway at x = 80.
+const CMatVector3 kInside(70.0f, 0.0f, 50.0f);
+const CMatVector3 kOutside(95.0f, 0.0f, 50.0f);
+const CMatVector3 kMinePlace(100.0f, 0.0f, 30.0f);
 
-class GameRoadTest : public WorldTestBase {
+class GameRoadTest : public YardGameTest {
 protected:
-    void SetUp() override
+    void RegisterItems(CItemDefinitionTable& table) override
     {
-        WorldTestBase::SetUp();
-        ASSERT_TRUE(physics.IsBuilt());
-        ASSERT_TRUE(ToolLevelFixture::WriteFiles(root));
-        const std::string perception = ToolPerceptionFileText();
-        TestWriteDiskFile(root + "configs/perception.txt", Block(perception.begin(), perception.end()));
-        std::filesystem::create_directories(root + "saves/");
-        system = MakeSystem();
-        system->NewGame(false);
-    }
-    // A system as the game starts it, without a world.
-    std::unique_ptr<CSystem> MakeSystem()
-    {
-        auto made = std::make_unique<CSystem>(root, root + "saves/", true, &network);
-        CItemDefinitionTable& table = made->GetCharacterDatabase().GetItemTable();
-        FillKitItems(table);
-        SItemAmmunitionData ammo = SItemAmmunitionData::Defaults();
-        ammo.boxSize = 5;
-        table.Register(kCrateItem, CreateAmmunitionDefinition(kCrateItem, ammo));
         AddTool(table, kMineItem, 2, 0, 50, 10);
         AddTool(table, kRemoteCharge, 4, 2, 50, 0);
         AddTool(table, kDetonator, 4, 4, 0, 0, 3);
-        made->GetCharacterDatabase().PriceTemplates();
-        made->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
-            return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
-        });
-        return made;
     }
-    void TearDown() override
-    {
-        system.reset();
-        WorldTestBase::TearDown();
-    }
-
-    // Three mercenaries of one squad at the south location, and with a
-    // garrison there too unless the level is to have no AI side.
-    void PrepareParties(bool garrison)
-    {
-        CWorld& world = World();
-        CWorldTroopManager& troops = world.GetTroopManager();
-        CWorldObjectLocation& farm =
-            *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-        CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-        for (const char* name : {"Viktor", "Mara", "Dusan"}) {
-            CWorldCharacter* character = world.FindCharacterByName(name);
-            ASSERT_NE(character, nullptr) << name;
-            CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-            if (entry == nullptr)
-                entry = troops.HireCharacter(*character, world.GetGameTime());
-            if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-                old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-                old->RemovePlayer(*entry);
-            squad.AddPlayer(*entry);
-            entry->SetPosition(farm.GetPosition());
-        }
-        squad.SetPosition(farm.GetPosition());
-        ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
-        squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-        if (garrison) {
-            CWorldObjectNPCSquad& guards = troops.GetFreeNPCSquad();
-            guards.SetOwner(FACTION_MILITIA);
-            guards.AddMember("Gunman");
-            guards.AddMember("General");
-            guards.SetPosition(farm.GetPosition());
-            farm.SetStationedSquad(&guards);
-        }
-        world.UpdateLevelSite();
-        ASSERT_NE(world.GetLevelSite(), nullptr);
-    }
-
-    void LoadYard() { LoadYard(*system); }
-    static void LoadYard(CSystem& into)
-    {
-        CBaseProgress progress;
-        into.LoadLevel(progress);
-        const Block data = ToolLevelFixture::LogicSectionData();
-        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
-        ASSERT_TRUE(into.GetLevel()->Load(in, progress));
-        into.GetLevel()->SetBounds(CMatBox(CMatVector3(0.0f, 0.0f, 0.0f),
-                                              CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize)));
-    }
-    void EnterYard(bool garrison = true)
-    {
-        PrepareParties(garrison);
-        LoadYard();
-        ASSERT_TRUE(system->CreateLevelInstance("yard"));
-        ASSERT_TRUE(system->StartLevel());
-    }
-    // The yard with the mercenaries only: the named characters of its free
-    // places lose their controls, so no AI side is saved.
-    void EnterYardWithoutAISide()
-    {
-        EnterYard(false);
-        std::vector<int32_t> ids;
-        for (const auto& [id, control] : system->GetControls().GetArmy().GetControls())
-            ids.push_back(id);
-        for (int32_t id : ids)
-            system->GetControls().RemoveControl(id);
-    }
-    // A new instance of the same engine level with only what its data
-    // builds: what a savegame's level state is read into.
-    // The engine level is loaded afresh and the world taken back to what it
-    // was when the block was written, as a savegame brings them.
-    void Rebuild()
-    {
-        system->UnloadLevel();
-        CBaseMemoryStreamIn world(savedWorld.data(), uint32_t(savedWorld.size()), false, false);
-        ASSERT_TRUE(system->Load(world));
-        LoadYard();
-        ASSERT_TRUE(system->CreateLevelInstance("yard"));
-        CSystemLevelInstance& instance = *system->GetLevelInstance();
-        instance.BuildLevelItems();
-        instance.MarkSpawnRegions();
-        instance.BuildRouteNetwork();
-        system->GetControls().GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
-    }
-    Block Written()
-    {
-        CBaseMemoryStreamOut world;
-        EXPECT_TRUE(system->Save(world));
-        savedWorld.assign(world.GetBuffer(), world.GetBuffer() + world.Tell());
-        CBaseMemoryStreamOut out;
-        EXPECT_TRUE(system->WriteLevelState(out));
-        return Block(out.GetBuffer(), out.GetBuffer() + out.Tell());
-    }
-    bool Read(const Block& block)
-    {
-        CBaseMemoryStreamIn in(block.data(), uint32_t(block.size()), false, false);
-        return system->ReadLevelState(in);
-    }
-
-    CWorld& World() { return *system->GetWorld(); }
-    CCombat& Combat() { return system->GetLevelInstance()->GetCombat(); }
-    CCombatItemDoor& Door()
-    {
-        std::vector<CCombatItemDoor*> doors;
-        Combat().CollectDoors(doors);
-        EXPECT_EQ(doors.size(), 1u);
-        return *doors.front();
-    }
-    CCombatItemExplosivesSpot& Spot()
-    {
-        std::vector<CCombatItem*> spots;
-        Combat().CollectCombatItemsOfType(spots, COMBAT_ITEM_EXPLOSIVES_SPOT);
-        EXPECT_EQ(spots.size(), 1u);
-        return *static_cast<CCombatItemExplosivesSpot*>(spots.front());
-    }
-    uint16_t FlagsAt(const CMatVector3& point)
-    {
-        CMatVector3 at = point;
-        uint32_t ref = 0;
-        CNavMesh& mesh = *system->GetNavMesh();
-        if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
-            return 0;
-        return mesh.GetPolyFlags(ref);
-    }
-    // The bytes the vehicles take in a block, each as the writer puts it.
-    uint32_t VehicleSectionSize()
-    {
-        uint32_t size = 4;
-        for (const auto& [id, vehicle] : Combat().GetVehicles()) {
-            CBaseMemoryStreamOut chunk;
-            EXPECT_TRUE(CFileObject::WriteChunk(chunk, *vehicle));
-            size += 4 + 4 + 16 + chunk.Tell();
-        }
-        return size;
-    }
-    // Who holds each post of the level, by node, area, role and slot.
-    std::map<std::vector<int32_t>, int32_t> PostHolders()
-    {
-        std::map<std::vector<int32_t>, int32_t> holders;
-        for (const auto& node : Combat().GetRouteNetwork().nodes) {
-            for (size_t a = 0; a < node->areas.size(); ++a) {
-                for (int32_t role = 0; role < ROUTE_ROLE_COUNT; ++role) {
-                    const auto& list = node->areas[a]->posts[size_t(role)];
-                    for (size_t slot = 0; slot < list.size(); ++slot)
-                        holders[{node->id, int32_t(a), role, int32_t(slot)}] = list[slot]->owner;
-                }
-            }
-        }
-        return holders;
-    }
-
-    static Block Saved(CSystem& from)
-    {
-        CBaseMemoryStreamOut out;
-        EXPECT_TRUE(from.Save(out));
-        return Block(out.GetBuffer(), out.GetBuffer() + out.Tell());
-    }
-    // The savegame's logic part loaded as the game loads it: the world, the
-    // engine level named by its level information, the level from its
-    // state. False when any step refuses it.
-    static bool LoadSaved(CSystem& into, const Block& saved)
-    {
-        CBaseMemoryStreamIn in(saved.data(), uint32_t(saved.size()), false, false);
-        if (!into.Load(in) || into.GetLevelInfo() == nullptr)
-            return false;
-        const std::string name = into.GetLevelInfo()->GetLevelNamePath();
-        LoadYard(into);
-        if (!into.CreateLevelInstance(name) || !into.StartLevelFromSavegame(in))
-            return false;
-        EXPECT_EQ(in.Tell(), saved.size());
-        return true;
-    }
-    // The next draws of a generator, from a copy of it.
-    static std::vector<uint32_t> NextDraws(const CBaseRandom& random)
-    {
-        CBaseMemoryStreamOut state;
-        random.SaveState(state);
-        CBaseMemoryStreamIn in(state.GetBuffer(), state.Tell(), false, false);
-        CBaseRandom copy;
-        EXPECT_TRUE(copy.LoadState(in));
-        std::vector<uint32_t> draws;
-        for (int i = 0; i < 10; ++i)
-            draws.push_back(copy.NextUInt32());
-        return draws;
-    }
-
-    
 
     // A game as the interface drives it: the bodies follow the characters
     // before each tick, as the presentation keeps them.
@@ -449,73 +237,75 @@ protected:
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_BACKPACK, backpackSlot) = CItemStack(item, 1, 100, 5);
     }
 
-    CPskTestWorld physics;
-    std::unique_ptr<CSystem> system;
-    Block savedWorld;
-};
+    // The yard played as the interface plays it: the door opened and walked
+    // through, a remote charge planted, a mine laid; then saved with everyone
+    // idle and loaded into a fresh system, and both take one tick and save
+    // the same bytes.
+    void PlaySaveAndLoad(int& step, int32_t& spotId, std::unique_ptr<CSystem>& loaded)
+    {
+        EnterYard();
+        CCombatItemDoor& door = Door();
+        // Unlocked, as the mercenaries' key would leave it.
+        door.SetLock(CCombatItemDoor::kUnlocked);
+        const int32_t doorId = door.GetId();
+        spotId = Spot().GetId();
 
-// Inside the house, beyond the doorway at x = 80.
-const CMatVector3 kInside(70.0f, 0.0f, 50.0f);
-const CMatVector3 kOutside(95.0f, 0.0f, 50.0f);
-const CMatVector3 kMinePlace(100.0f, 0.0f, 30.0f);
+        // Through the door: the door is opened by hand and the doorway walked.
+        CPlayerControlLocal& dusan = Control(*system, "Dusan");
+        dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        dusan.PushGotoCommand(kInside);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
+
+        // A remote charge at the spot.
+        CPlayerControlLocal& viktor = Control(*system, "Viktor");
+        Give(viktor.GetPlayer(), kRemoteCharge);
+        viktor.PushPlantExplosivesCommand(spotId, CPlayerActionPlantExplosives::MODE_REMOTE);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        ASSERT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
+        EXPECT_EQ(viktor.GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
+
+        // A mine on the way south.
+        CPlayerControlLocal& mara = Control(*system, "Mara");
+        Give(mara.GetPlayer(), kMineItem);
+        mara.PushCommand(CPlayerCommand::ConstructPlantMine(kMinePlace));
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        std::vector<CCombatItem*> mines;
+        Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
+        EXPECT_EQ(mines.size(), 2u);
+
+        // Saved with everyone idle: a savegame of the running level.
+        const int32_t savedSlot = WriteSave(*system);
+        ASSERT_GE(savedSlot, 0);
+        const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
+        CBaseMemoryStreamOut state;
+        ASSERT_TRUE(system->WriteLevelState(state));
+        ASSERT_GT(saved.size(), state.Tell());
+        EXPECT_EQ(saved[saved.size() - state.Tell()], CSystem::LEVEL_STATE_FORMAT);
+
+        loaded = LoadFresh(savedSlot);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+        // Both take one tick of no time and save alike.
+        Tick(*system, step, 0.0f);
+        Tick(*loaded, step, 0.0f);
+        ++step;
+        const int32_t slotA = WriteSave(*system);
+        const int32_t slotB = WriteSave(*loaded);
+        ASSERT_GE(slotA, 0);
+        ASSERT_GE(slotB, 0);
+        EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
+                  FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+    }
+};
 
 TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
 {
-    EnterYard();
     int step = 0;
-    CCombatItemDoor& door = Door();
-    // Unlocked, as the mercenaries' key would leave it.
-    door.SetLock(CCombatItemDoor::kUnlocked);
-    const int32_t doorId = door.GetId();
-    const int32_t spotId = Spot().GetId();
-
-    // Through the door: the door is opened by hand and the doorway walked.
-    CPlayerControlLocal& dusan = Control(*system, "Dusan");
-    dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    dusan.PushGotoCommand(kInside);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
-
-    // A remote charge at the spot.
-    CPlayerControlLocal& viktor = Control(*system, "Viktor");
-    Give(viktor.GetPlayer(), kRemoteCharge);
-    viktor.PushPlantExplosivesCommand(spotId, CPlayerActionPlantExplosives::MODE_REMOTE);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    ASSERT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
-    EXPECT_EQ(viktor.GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
-
-    // A mine on the way south.
-    CPlayerControlLocal& mara = Control(*system, "Mara");
-    Give(mara.GetPlayer(), kMineItem);
-    mara.PushCommand(CPlayerCommand::ConstructPlantMine(kMinePlace));
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    std::vector<CCombatItem*> mines;
-    Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
-    EXPECT_EQ(mines.size(), 2u);
-
-    // Saved with everyone idle: a savegame of the running level.
-    const int32_t savedSlot = WriteSave(*system);
-    ASSERT_GE(savedSlot, 0);
-    const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
-    CBaseMemoryStreamOut state;
-    ASSERT_TRUE(system->WriteLevelState(state));
-    ASSERT_GT(saved.size(), state.Tell());
-    EXPECT_EQ(saved[saved.size() - state.Tell()], CSystem::LEVEL_STATE_FORMAT);
-
-    std::unique_ptr<CSystem> loaded = LoadFresh(savedSlot);
-    ASSERT_NE(loaded, nullptr);
-    ASSERT_NE(loaded->GetLevelInstance(), nullptr);
-    // Both take one tick of no time and save alike.
-    Tick(*system, step, 0.0f);
-    Tick(*loaded, step, 0.0f);
-    ++step;
-    const int32_t slotA = WriteSave(*system);
-    const int32_t slotB = WriteSave(*loaded);
-    ASSERT_GE(slotA, 0);
-    ASSERT_GE(slotB, 0);
-    EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
-              FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+    int32_t spotId = 0;
+    std::unique_ptr<CSystem> loaded;
+    ASSERT_NO_FATAL_FAILURE(PlaySaveAndLoad(step, spotId, loaded));
 
     // The loaded level as it was left: the planted charge armed and the
     // planter's, both mines there once.
@@ -536,61 +326,10 @@ TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
 // the first tick on. Enabled once the loaded agents carry on alike.
 TEST_F(GameRoadTest, DISABLED_ASavedGameCarriesOnAsTheGameThatWasSaved)
 {
-    EnterYard();
     int step = 0;
-    CCombatItemDoor& door = Door();
-    // Unlocked, as the mercenaries' key would leave it.
-    door.SetLock(CCombatItemDoor::kUnlocked);
-    const int32_t doorId = door.GetId();
-    const int32_t spotId = Spot().GetId();
-
-    // Through the door: the door is opened by hand and the doorway walked.
-    CPlayerControlLocal& dusan = Control(*system, "Dusan");
-    dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    dusan.PushGotoCommand(kInside);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
-
-    // A remote charge at the spot.
-    CPlayerControlLocal& viktor = Control(*system, "Viktor");
-    Give(viktor.GetPlayer(), kRemoteCharge);
-    viktor.PushPlantExplosivesCommand(spotId, CPlayerActionPlantExplosives::MODE_REMOTE);
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    ASSERT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
-    EXPECT_EQ(viktor.GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
-
-    // A mine on the way south.
-    CPlayerControlLocal& mara = Control(*system, "Mara");
-    Give(mara.GetPlayer(), kMineItem);
-    mara.PushCommand(CPlayerCommand::ConstructPlantMine(kMinePlace));
-    ASSERT_TRUE(RunUntilIdle(*system, step));
-    std::vector<CCombatItem*> mines;
-    Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
-    EXPECT_EQ(mines.size(), 2u);
-
-    // Saved with everyone idle: a savegame of the running level.
-    const int32_t savedSlot = WriteSave(*system);
-    ASSERT_GE(savedSlot, 0);
-    const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
-    CBaseMemoryStreamOut state;
-    ASSERT_TRUE(system->WriteLevelState(state));
-    ASSERT_GT(saved.size(), state.Tell());
-    EXPECT_EQ(saved[saved.size() - state.Tell()], CSystem::LEVEL_STATE_FORMAT);
-
-    std::unique_ptr<CSystem> loaded = LoadFresh(savedSlot);
-    ASSERT_NE(loaded, nullptr);
-    ASSERT_NE(loaded->GetLevelInstance(), nullptr);
-    // Both take one tick of no time and save alike.
-    Tick(*system, step, 0.0f);
-    Tick(*loaded, step, 0.0f);
-    ++step;
-    const int32_t slotA = WriteSave(*system);
-    const int32_t slotB = WriteSave(*loaded);
-    ASSERT_GE(slotA, 0);
-    ASSERT_GE(slotB, 0);
-    EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
-              FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+    int32_t spotId = 0;
+    std::unique_ptr<CSystem> loaded;
+    ASSERT_NO_FATAL_FAILURE(PlaySaveAndLoad(step, spotId, loaded));
 
     // The same orders to both: back out through the door, then the charge
     // set off and the blown passage walked.

@@ -2,7 +2,7 @@
 // "yard": the level's items from its data and its sector's setting, the
 // spawn regions, the route network, the parties placed, the vehicles, and
 // the tick.
-#include "tests/logic/world/WorldTestSupport.h"
+#include "tests/logic/YardGameFixture.h"
 
 #include "base/BaseLog.h"
 #include "base/BaseProgress.h"
@@ -59,8 +59,6 @@ using namespace Logic::Kv;
 
 namespace LogicTest {
 namespace {
-
-constexpr int16_t kCrateItem = 101;
 
 void EmptyOut(CContainer& container)
 {
@@ -557,33 +555,10 @@ protected:
     {
         LevelInstanceTest::SetUp();
         CWorld& world = World();
-        CWorldTroopManager& troops = world.GetTroopManager();
-        CWorldObjectLocation& farm =
-            *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-        CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-        for (const char* name : {"Viktor", "Mara", "Dusan"}) {
-            CWorldCharacter* character = world.FindCharacterByName(name);
-            ASSERT_NE(character, nullptr) << name;
-            CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-            if (entry == nullptr)
-                entry = troops.HireCharacter(*character, world.GetGameTime());
-            if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-                old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-                old->RemovePlayer(*entry);
-            squad.AddPlayer(*entry);
-            entry->SetPosition(farm.GetPosition());
-        }
-        squad.SetPosition(farm.GetPosition());
+        CWorldObjectPlayerSquad& squad = world.GetTroopManager().GetFreePlayerSquad();
         playerSquadId = squad.GetId();
-        ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
-        squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-
-        CWorldObjectNPCSquad& garrison = troops.GetFreeNPCSquad();
-        garrison.SetOwner(FACTION_MILITIA);
-        garrison.AddMember("Gunman");
-        garrison.AddMember("General");
-        garrison.SetPosition(farm.GetPosition());
-        farm.SetStationedSquad(&garrison);
+        ASSERT_NO_FATAL_FAILURE(BringSquadToSouthFarm(world, squad));
+        GarrisonSouthFarm(world);
         world.UpdateLevelSite();
         ASSERT_NE(world.GetLevelSite(), nullptr);
     }
