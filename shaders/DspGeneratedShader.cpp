@@ -229,21 +229,24 @@ bool CDspGeneratedShader::Create(uint32_t flags, SVariant& variant)
             bestIndex = int32_t(i);
         }
     }
+    CDspShaderPoolDX9* pool = DspEngine().shaderPool;
+    if (!display || !pool) {
+        return false;  // tried again once the device is there
+    }
     if (bestIndex < 0) {
         Report(flags, "no record the device's shader model admits");
+        variant.failed = true;
         return false;
     }
     model_ = best.model;
     variant.table = GetConstantTable(uint32_t(bestIndex));
     CDspInflatedData code(best.data, best.compressedSize, best.size);
-    CDspShaderPoolDX9* pool = DspEngine().shaderPool;
-    if (!code.IsValid() || !pool) {
-        return false;
-    }
     int32_t id = -1;
-    const bool created = kind_ == 0 ? pool->CreateVertexShader(code.GetData(), code.GetSize(), id)
-                                    : pool->CreatePixelShader(code.GetData(), code.GetSize(), id);
+    const bool created = code.IsValid() && (kind_ == 0 ? pool->CreateVertexShader(code.GetData(), code.GetSize(), id)
+                                                       : pool->CreatePixelShader(code.GetData(), code.GetSize(), id));
     if (!created) {
+        Report(flags, "its record cannot be made");
+        variant.failed = true;
         return false;
     }
     variant.handle = id;
@@ -259,7 +262,7 @@ int32_t CDspGeneratedShader::Prepare(uint32_t flags)
         return -1;
     }
     SVariant& variant = cache_[uint32_t(index)];
-    if (variant.handle < 0 && !Create(flags, variant)) {
+    if (variant.handle < 0 && (variant.failed || !Create(flags, variant))) {
         current_ = nullptr;
         return -1;
     }

@@ -90,6 +90,9 @@ private:
     struct SVariant {
         int32_t handle = -1;
         const int32_t* table = nullptr;
+        // Set when the device has no record for the word or its record
+        // cannot be made, so that a draw loop does not unpack it again.
+        bool failed = false;
     };
     bool Create(uint32_t flags, SVariant& variant);
     void Report(uint32_t flags, const char* what);

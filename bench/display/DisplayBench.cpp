@@ -10,6 +10,7 @@
 #include "display/dx9/DspShaderPoolDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "platform/d3d9/core/D3D9Config.h"
+#include "tools/ToolWindowedDisplay.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ struct Scene {
     {
         platform::d3d9::Config config;
         config.logCalls = logCalls;
-        platform::d3d9::SetConfig(config);
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        display->CreateDevice(settings);
+        display = ToolMakeWindowedDisplay(config);
         display->CreateVertexShaderFromAssembly("vs_2_0\ndcl_position v0\nmov oPos, v0\n", vs);
         display->CreatePixelShaderFromAssembly("ps_2_0\nmov oC0, c0\n", ps);
         CDspBufferDX9& buffers = *DspEngine().bufferManager;

@@ -18,6 +18,7 @@
 #include "filesystem/FsFileInput.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "tools/d3dx/ToolImageFiles.h"
+#include "tools/ToolWindowedDisplay.h"
 
 namespace {
 
@@ -85,13 +86,7 @@ void BM_LoadByName(benchmark::State& state)
     Files& files = TheFiles();
     platform::d3d9::Config config;
     config.videoMemoryBytes = 1ull << 30;
-    platform::d3d9::SetConfig(config);
-    DspClearEngine();
-    auto* display = new CDspMainDX9(nullptr, nullptr, false);
-    DspEngine().display = display;
-    SDspDeviceSettings settings;
-    settings.fullScreen = false;
-    display->CreateDevice(settings);
+    CDspMainDX9* display = ToolMakeWindowedDisplay(config);
     CDspTextures& textures = *DspEngine().textures;
     std::vector<int32_t> ids(kFiles, -1);
     bool right = true;

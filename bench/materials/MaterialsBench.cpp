@@ -19,6 +19,7 @@
 #include "materials/DspStdMaterials.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "tools/ToolMeshFileWriter.h"
+#include "tools/ToolWindowedDisplay.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ constexpr int kDraws = 5000;
 struct Scene {
     Scene()
     {
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        display->CreateDevice(settings);
+        display = ToolMakeWindowedDisplay();
         view = display->CreateView(0, 1);
     }
     ~Scene()

@@ -11,6 +11,7 @@
 #include "display/dx9/DspShaderPoolDX9.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "ShdFamilies.h"
+#include "tools/ToolWindowedDisplay.h"
 
 namespace {
 
@@ -19,13 +20,7 @@ constexpr int kSelections = 10000;
 struct Scene {
     Scene()
     {
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        display->CreateDevice(settings);
+        display = ToolMakeWindowedDisplay();
         device = display->Device();
         SDspDirectionalLight sun;
         sun.SetDirectionColor(CMatVector3(0.3f, -0.8f, 0.5f), CMatColor(0.9f, 0.85f, 0.7f));

@@ -11,6 +11,7 @@
 #include "display/dx9/DspMainDX9.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/d3d9/core/D3D9Config.h"
+#include "tools/ToolWindowedDisplay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +21,7 @@ namespace {
 
 CDspMainDX9& Display()
 {
-    static CDspMainDX9* display = [] {
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        auto* created = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = created;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        created->CreateDevice(settings);
-        return created;
-    }();
+    static CDspMainDX9* display = ToolMakeWindowedDisplay();
     return *display;
 }
 

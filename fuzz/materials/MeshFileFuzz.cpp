@@ -17,6 +17,7 @@
 #include "materials/DspStdMaterials.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "tools/ToolMeshFileWriter.h"
+#include "tools/ToolWindowedDisplay.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,15 +27,7 @@ namespace {
 
 void Display()
 {
-    static CDspMainDX9* display = [] {
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        auto* created = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = created;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        created->CreateDevice(settings);
-        return created;
-    }();
+    static CDspMainDX9* display = ToolMakeWindowedDisplay();
     (void)display;
 }
 

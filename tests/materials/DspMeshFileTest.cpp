@@ -471,11 +471,17 @@ TEST(DspMeshFileChunks, JointMapSkinInfoAndGeoMesh)
     EXPECT_EQ(map.lists[0], (std::vector<uint16_t>{3, 1, 4}));
     EXPECT_TRUE(map.lists[1].empty());
 
-    SStream skin(tool::SkinInfoBytes({{{0.5f, 0.25f, 0.25f, 0}, {1, 2, 3, 0}}, {{1, 0, 0, 0}, {7, 0, 0, 0}}}));
+    SStream skin(tool::SkinInfoBytes({{{0.5f, 0.25f, 0.125f, 0.125f}, {1, 2, 3, 0x01020304}}, {{1, 0, 0, 0}, {7, 0, 0, 0}}}));
     SDspSkinInfo info;
     ASSERT_TRUE(DspReadSkinInfo(skin.in, info));
     ASSERT_EQ(info.records.size(), 2u);
-    EXPECT_EQ(info.records[0].weights[1], 0.25f);
+    const float weights[4] = {0.5f, 0.25f, 0.125f, 0.125f};
+    const uint32_t bones[4] = {1, 2, 3, 0x01020304};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(info.records[0].weights[k], weights[k]) << k;
+        EXPECT_EQ(info.records[0].bones[k], bones[k]) << k;
+    }
+    EXPECT_EQ(info.records[1].weights[0], 1.0f);
     EXPECT_EQ(info.records[1].bones[0], 7u);
     SStream skin2(tool::SkinInfoBytes({{{1, 0, 0, 0}, {7, 0, 0, 0}}}, 2));
     ASSERT_TRUE(DspReadSkinInfo(skin2.in, info));

@@ -430,3 +430,44 @@ TEST_F(ShaderModel2Test, AModel3OnlyFamilyBindsNothingAndLogsOneLine)
     EXPECT_EQ(vertex.GetVariantHandle(0), -1);
     EXPECT_EQ(CLogCapture::Lines().size(), 1u);
 }
+
+// Counts the record look-ups a selection makes.
+class CCountingVertexShader : public CTestVertexShader {
+public:
+    using CTestVertexShader::CTestVertexShader;
+    bool GetBytecodeRecord(uint32_t index, SDspBytecodeRecord& record) const override
+    {
+        ++lookups;
+        return CTestVertexShader::GetBytecodeRecord(index, record);
+    }
+    mutable uint32_t lookups = 0;
+};
+
+TEST_F(ShaderModel2Test, AVariantThatCannotBeMadeIsNotSoughtAgain)
+{
+    SFamilyData data;
+    // Word 0: only a model 3 record; word 1: a damaged stream; word 4: sound.
+    data.Add(0, 0x300, kVertexText, {11, 236});
+    data.Add(1, 0x200, kVertexText2, {11, 236});
+    data.Add(4, 0x200, kVertexText2, {11, 236});
+    std::vector<uint8_t> damaged(data.streams[1]->packed.size(), 0xA5);
+    data.records[1].data = damaged.data();
+    CCountingVertexShader shader(data, 5);
+    CLogCapture log;
+    for (uint32_t word : {0u, 1u}) {
+        shader.lookups = 0;
+        for (int i = 0; i < 4; ++i) {
+            shader.SelectVariant(word);
+            EXPECT_EQ(shader.GetCurrentTable(), nullptr) << word;
+        }
+        EXPECT_EQ(shader.lookups, data.records.size()) << word;
+        EXPECT_EQ(shader.GetVariantHandle(uint32_t(DspVertexVariant(word))), -1) << word;
+    }
+    // A sound word beside them is still made once and kept.
+    shader.lookups = 0;
+    shader.SelectVariant(4);
+    shader.SelectVariant(4);
+    EXPECT_EQ(shader.lookups, data.records.size());
+    EXPECT_GE(shader.GetVariantHandle(uint32_t(DspVertexVariant(4))), 0);
+    EXPECT_EQ(shader.GetBoneRegister(), 11);
+}

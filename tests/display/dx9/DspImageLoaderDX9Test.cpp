@@ -22,6 +22,17 @@ constexpr uint32_t kDxt1 = 4;
 constexpr uint32_t kDxt5 = 8;
 constexpr uint32_t kL8 = 9;
 
+// A slot asking for a texture of this size, level count and format code.
+SDspTextureSlot Slot(uint32_t width, uint32_t height, int levels, uint32_t format)
+{
+    SDspTextureSlot slot;
+    slot.width = width;
+    slot.height = height;
+    slot.levels = int16_t(levels);
+    slot.format = format;
+    return slot;
+}
+
 struct Layout {
     uint32_t rowBytes;
     uint32_t rows;
@@ -137,11 +148,7 @@ TEST_F(DspDdsReader, Dxt1WithAFullChainOfNineLevels)
     shape.data.resize(size_t(total));
     const img::Bytes file = img::DdsFile(shape);
 
-    SDspTextureSlot slot;
-    slot.width = 256;
-    slot.height = 128;
-    slot.levels = 9;
-    slot.format = kDxt1;
+    SDspTextureSlot slot = Slot(256, 128, 9, kDxt1);
     EXPECT_EQ(0, Read(slot, file));
     ASSERT_NE(nullptr, slot.texture);
     EXPECT_EQ(9u, slot.texture->GetLevelCount());
@@ -168,11 +175,7 @@ TEST_F(DspDdsReader, AFullChainRequestLeavesTheLowerLevelsToTheDevice)
 {
     img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT1, 256, 128, 9);
     const img::Bytes file = img::DdsFile(shape);
-    SDspTextureSlot slot;
-    slot.width = 256;
-    slot.height = 128;
-    slot.levels = -1;
-    slot.format = kDxt1;
+    SDspTextureSlot slot = Slot(256, 128, -1, kDxt1);
     slot.flags = 0x40;
     EXPECT_EQ(1, Read(slot, file)) << "one visible level is not the full chain";
     ASSERT_NE(nullptr, slot.texture);
@@ -226,11 +229,7 @@ TEST_F(DspDdsReader, LevelSizesAndLayouts)
             total += img::DdsLevelBytes(c.format, std::max(1u, c.width >> l), std::max(1u, c.height >> l));
         shape.data = img::Pattern(size_t(total), 29);
         const img::Bytes file = img::DdsFile(shape);
-        SDspTextureSlot slot;
-        slot.width = c.width;
-        slot.height = c.height;
-        slot.levels = int16_t(c.levels);
-        slot.format = c.code;
+        SDspTextureSlot slot = Slot(c.width, c.height, c.levels, c.code);
         const HRESULT hr = Read(slot, file);
         EXPECT_TRUE(hr == 0 || hr == 1) << hr;
         ASSERT_NE(nullptr, slot.texture);
@@ -288,11 +287,8 @@ TEST_F(DspDdsReader, InconsistentFilesFail)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const img::Bytes file = img::DdsFile(c.shape);
-        SDspTextureSlot slot;
-        slot.width = c.slotWidth;
-        slot.height = c.shape.height;
-        slot.levels = int16_t(c.shape.levels);
-        slot.format = c.shape.format == D3DFMT_L8 ? kL8 : kDxt1;
+        const uint32_t format = c.shape.format == D3DFMT_L8 ? kL8 : kDxt1;
+        SDspTextureSlot slot = Slot(c.slotWidth, c.shape.height, c.shape.levels, format);
         EXPECT_EQ(E_FAIL, Read(slot, file));
         EXPECT_EQ(nullptr, slot.texture);
     }
@@ -300,11 +296,7 @@ TEST_F(DspDdsReader, InconsistentFilesFail)
     // Nine levels promised, bytes for three: the header says 9.
     img::Bytes promised = threeLevels;
     promised[4 + 24] = 9;
-    SDspTextureSlot slot;
-    slot.width = 256;
-    slot.height = 256;
-    slot.levels = 9;
-    slot.format = kDxt1;
+    SDspTextureSlot slot = Slot(256, 256, 9, kDxt1);
     EXPECT_EQ(E_FAIL, Read(slot, promised));
     CBaseMemoryStreamIn stream(promised.data(), uint32_t(promised.size()), false, false);
     int32_t id = -1;
@@ -314,11 +306,7 @@ TEST_F(DspDdsReader, InconsistentFilesFail)
     // More levels than a 256 x 256 chain has, even with only the top one asked for.
     img::Bytes beyond = img::DdsFile(dxt(9, 0));
     beyond[4 + 24] = 10;
-    SDspTextureSlot top;
-    top.width = 256;
-    top.height = 256;
-    top.levels = 1;
-    top.format = kDxt1;
+    SDspTextureSlot top = Slot(256, 256, 1, kDxt1);
     EXPECT_EQ(E_FAIL, Read(top, beyond));
     EXPECT_EQ(nullptr, top.texture);
 }
@@ -456,11 +444,7 @@ TEST_P(DspDdsStreamReader, FillsTheLevelsAMemoryStreamFills)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const img::Bytes file = img::DdsFile(c.shape);
-        SDspTextureSlot inMemory;
-        inMemory.width = c.shape.width;
-        inMemory.height = c.shape.height;
-        inMemory.levels = c.levels;
-        inMemory.format = c.code;
+        SDspTextureSlot inMemory = Slot(c.shape.width, c.shape.height, c.levels, c.code);
         inMemory.kind = c.kind;
         inMemory.flags = c.flags;
         SDspTextureSlot streamed = inMemory;
@@ -517,11 +501,7 @@ TEST_P(DspDdsStreamReader, AReadThatFailsFailsTheTexture)
     // The file fails inside its second level.
     const uint32_t failAt = 124 + uint32_t(img::DdsLevelBytes(D3DFMT_DXT1, 64, 64)) + 40;
     CPlainStream plain(file.data() + 4, uint32_t(file.size() - 4), failAt);
-    SDspTextureSlot slot;
-    slot.width = 64;
-    slot.height = 64;
-    slot.levels = 7;
-    slot.format = kDxt1;
+    SDspTextureSlot slot = Slot(64, 64, 7, kDxt1);
     EXPECT_EQ(E_FAIL, DspReadDdsTexture(slot, Device(), plain));
     EXPECT_EQ(nullptr, slot.texture);
 }
