@@ -156,15 +156,7 @@ protected:
         }
         return ids;
     }
-    uint16_t FlagsAt(const CMatVector3& point)
-    {
-        CMatVector3 at = point;
-        uint32_t ref = 0;
-        CNavMesh& mesh = *system->GetNavMesh();
-        if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
-            return 0;
-        return mesh.GetPolyFlags(ref);
-    }
+    uint16_t FlagsAt(const CMatVector3& point) { return PolyFlagsAt(*system->GetNavMesh(), point); }
 
     std::string saves;
     std::unique_ptr<CSystem> system;
