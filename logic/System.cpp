@@ -207,12 +207,7 @@ bool CSystem::StartLevelFromSavegame(CBaseStreamIn& stream)
     std::unique_ptr<SReplacedGame> replaced = std::move(replacedGame);
     bool read = false;
     if (levelInstance != nullptr) {
-        SlowTimeToOne();
-        CSystemLevelInstance& instance = *levelInstance;
-        instance.BuildLevelItems();
-        instance.MarkSpawnRegions();
-        instance.BuildRouteNetwork();
-        controls.GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
+        LayOutLevel();
         read = ReadLevelState(stream);
     }
     if (!read) {
@@ -273,12 +268,8 @@ bool CSystem::StartLevel()
 {
     if (levelInstance == nullptr)
         return false;
-    SlowTimeToOne();
+    LayOutLevel();
     CSystemLevelInstance& instance = *levelInstance;
-    instance.BuildLevelItems();
-    instance.MarkSpawnRegions();
-    instance.BuildRouteNetwork();
-    controls.GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
     std::vector<SLevelSquad> squads;
     if (world != nullptr && instance.GetMapPlacement().sectorIndex != -1) {
         for (const SLevelParty& party : world->CollectLevelParties())
@@ -291,6 +282,16 @@ bool CSystem::StartLevel()
     instance.PlaceVehicles();
     FinishLevelStart();
     return true;
+}
+
+void CSystem::LayOutLevel()
+{
+    SlowTimeToOne();
+    CSystemLevelInstance& instance = *levelInstance;
+    instance.BuildLevelItems();
+    instance.MarkSpawnRegions();
+    instance.BuildRouteNetwork();
+    controls.GetArmy().SetGuardPaths(&instance.GetCombat().GetRouteNetwork());
 }
 
 void CSystem::SlowTimeToOne()

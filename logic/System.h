@@ -152,6 +152,9 @@ private:
     void RearmPlantedCharges(CPlayer& player);
     // The time compression comes down to 1.
     void SlowTimeToOne();
+    // The first steps of either level start: time at 1, the level's items,
+    // spawn regions and route network, and the army's guards on its paths.
+    void LayOutLevel();
     // Step 4 of a level start: squads, and the level side over the world.
     void FinishLevelStart();
 

@@ -404,7 +404,11 @@ void CSystemLevelInstance::MapSquadPaths(std::vector<SLevelSquad>& squads)
 {
     if (world == nullptr)
         return;
-    const CMatBox& bounds = level->GetBounds();
+    // Either pair of opposite corners makes the same box.
+    const CMatBox& given = level->GetBounds();
+    CMatBox bounds(given.minimum, given.maximum);
+    bounds.minimum.Minimize(given.maximum);
+    bounds.maximum.Maximize(given.minimum);
     CNavMesh& navMesh = combat->GetNavMesh();
     for (SLevelSquad& squad : squads) {
         if (squad.kind != 4)
@@ -422,9 +426,8 @@ void CSystemLevelInstance::MapSquadPaths(std::vector<SLevelSquad>& squads)
         found->GetRoutePoints(route);
         for (const CMatVector2& mapPoint : route) {
             const CMatVector3 mapped = WorldMapToLevelPosition(mapPoint, placement);
-            CMatVector3 point(std::clamp(mapped.x, bounds.minimum.x, bounds.maximum.x),
-                              std::clamp(mapped.y, bounds.minimum.y, bounds.maximum.y),
-                              std::clamp(mapped.z, bounds.minimum.z, bounds.maximum.z));
+            CMatVector3 point;
+            bounds.ClampPoint(mapped, point);
             const bool cut = HorizontalDistance(point, mapped) > kPathCutDistance;
             if (navMesh.SnapToMesh(point, kSpawnFilter, 2) || navMesh.SnapToMesh(point, kSpawnFilter, 4))
                 squad.points.push_back(point);

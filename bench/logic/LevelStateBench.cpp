@@ -27,6 +27,7 @@
 #include "tools/ToolPakWriter.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolYardKit.h"
+#include "tools/navigation/ToolYardParty.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,31 +105,11 @@ public:
         system->NewGame(false);
         CWorld& world = *system->GetWorld();
         CWorldTroopManager& troops = world.GetTroopManager();
-        CWorldObjectLocation* farm =
+        const CWorldObjectLocation* farm =
             world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
         Check(farm != nullptr);
-        CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
-        for (const char* name : {"Viktor", "Mara", "Dusan"}) {
-            CWorldCharacter* character = world.FindCharacterByName(name);
-            Check(character != nullptr);
-            CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-            if (entry == nullptr)
-                entry = troops.HireCharacter(*character, world.GetGameTime());
-            if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-                old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-                old->RemovePlayer(*entry);
-            squad.AddPlayer(*entry);
-            entry->SetPosition(farm->GetPosition());
-        }
-        squad.SetPosition(farm->GetPosition());
-        squad.TravelTo(farm, CWorldObjectSquad::MODE_TERRAIN, false);
-        squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
-        CWorldObjectNPCSquad& guards = troops.GetFreeNPCSquad();
-        guards.SetOwner(FACTION_MILITIA);
-        guards.AddMember("Gunman");
-        guards.AddMember("General");
-        guards.SetPosition(farm->GetPosition());
-        farm->SetStationedSquad(&guards);
+        Check(ToolBringSquadToSouthFarm(world, troops.GetFreePlayerSquad(), {"Viktor", "Mara", "Dusan"}));
+        Check(ToolGarrisonSouthFarm(world));
         // The rest come as army squads standing at the farm.
         for (int placed = 2; placed < kSoldiers;) {
             CWorldObjectNPCSquad& squad = troops.GetFreeNPCSquad();

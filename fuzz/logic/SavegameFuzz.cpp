@@ -21,6 +21,7 @@
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
+#include "tools/navigation/ToolYardKit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,15 +54,7 @@ std::unique_ptr<CSystem> MakeSystem()
 {
     auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
     CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    SItemWeaponData rifle = SItemWeaponData::Defaults(1);
-    rifle.calibre = 9;
-    rifle.clipSize = 30;
-    table.Register(1, CreateWeaponDefinition(1, 0, rifle));
-    SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
-    rounds.calibre = 9;
-    rounds.boxSize = 10;
-    table.Register(20, CreateAmmunitionDefinition(20, rounds));
-    table.Register(911, CreateAmmunitionDefinition(911, rounds));
+    ToolRegisterYardKit(table);
     SItemWeaponData pistol = SItemWeaponData::Defaults(2);
     pistol.calibre = 9;
     pistol.clipSize = 12;

@@ -156,15 +156,7 @@ protected:
         }
         return ids;
     }
-    uint16_t FlagsAt(const CMatVector3& point)
-    {
-        CMatVector3 at = point;
-        uint32_t ref = 0;
-        CNavMesh& mesh = *system->GetNavMesh();
-        if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
-            return 0;
-        return mesh.GetPolyFlags(ref);
-    }
+    uint16_t FlagsAt(const CMatVector3& point) { return PolyFlagsAt(*system->GetNavMesh(), point); }
 
     std::string saves;
     std::unique_ptr<CSystem> system;
@@ -1137,6 +1129,37 @@ TEST_F(LevelInstanceTest, ATravellingSquadsWayIsCutWhereItLeavesTheLevel)
     }
     ASSERT_FALSE(points.empty());
     EXPECT_NEAR(points.back().x, ToolLevelFixture::kSize, 5.0f) << "the far point at the level's edge";
+}
+
+TEST_F(LevelInstanceTest, ALevelBoxGivenCornerToCornerTheOtherWayRoundCutsTheSameWay)
+{
+    CSystemLevelInstance& instance = BuildItems();
+    CWorldObjectNPCSquad& army = World().GetTroopManager().GetFreeNPCSquad();
+    army.SetOwner(FACTION_ARMY);
+    army.AddMember("Army2");
+    army.SetPosition(CMatVector2(433.0f, 134.0f));
+    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 138.0f), CWorldObjectSquad::MODE_STRAIGHT, false));
+    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 300.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
+    SLevelParty party;
+    party.members = {"Army2"};
+    party.side = FACTION_ARMY;
+    party.position = army.GetPosition();
+    party.behaviourMode = 4;
+    party.behaviourFirst = army.GetId();
+
+    std::vector<SLevelSquad> ordered{SLevelSquad(party)};
+    instance.MapSquadPaths(ordered);
+    ASSERT_GE(ordered[0].points.size(), 2u);
+    system->GetLevel()->SetBounds(CMatBox(CMatVector3(ToolLevelFixture::kSize, 30.0f, ToolLevelFixture::kSize),
+                                          CMatVector3(0.0f, 0.0f, 0.0f)));
+    std::vector<SLevelSquad> swapped{SLevelSquad(party)};
+    instance.MapSquadPaths(swapped);
+    ASSERT_EQ(swapped[0].points.size(), ordered[0].points.size());
+    for (size_t i = 0; i < ordered[0].points.size(); ++i) {
+        EXPECT_NEAR(swapped[0].points[i].x, ordered[0].points[i].x, 1e-3f) << i;
+        EXPECT_NEAR(swapped[0].points[i].y, ordered[0].points[i].y, 1e-3f) << i;
+        EXPECT_NEAR(swapped[0].points[i].z, ordered[0].points[i].z, 1e-3f) << i;
+    }
 }
 
 TEST_F(LevelRunTest, ANewLevelInstanceOverARunningOneDropsItsControls)

@@ -31,6 +31,7 @@
 #include "tests/support/PskTestWorld.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/navigation/ToolLevelFixture.h"
+#include "tools/navigation/ToolYardParty.h"
 
 #include <gtest/gtest.h>
 
@@ -53,37 +54,23 @@ inline constexpr int16_t kCrateItem = 101;
 // the south farm.
 inline void BringSquadToSouthFarm(CWorld& world, CWorldObjectPlayerSquad& squad)
 {
-    CWorldTroopManager& troops = world.GetTroopManager();
-    CWorldObjectLocation& farm =
-        *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-    for (const char* name : {"Viktor", "Mara", "Dusan"}) {
-        CWorldCharacter* character = world.FindCharacterByName(name);
-        ASSERT_NE(character, nullptr) << name;
-        CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(*character);
-        if (entry == nullptr)
-            entry = troops.HireCharacter(*character, world.GetGameTime());
-        if (CWorldObjectPlayerSquad* old = troops.GetPlayerSquad(entry->GetSquadIndex());
-            old != nullptr && entry->GetState() == CWorldObjectPlayer::STATE_IN_SQUAD)
-            old->RemovePlayer(*entry);
-        squad.AddPlayer(*entry);
-        entry->SetPosition(farm.GetPosition());
-    }
-    squad.SetPosition(farm.GetPosition());
-    ASSERT_TRUE(squad.TravelTo(&farm, CWorldObjectSquad::MODE_TERRAIN, false));
-    squad.SetState(CWorldObjectSquad::STATE_AT_TARGET);
+    ASSERT_TRUE(ToolBringSquadToSouthFarm(world, squad, {"Viktor", "Mara", "Dusan"}));
 }
 
 // A militia squad of two stationed at the south farm.
 inline void GarrisonSouthFarm(CWorld& world)
 {
-    CWorldObjectLocation& farm =
-        *world.GetWorldMap().GetLocations().FindLocation(ToolLevelFixture::kSouthLocationId);
-    CWorldObjectNPCSquad& guards = world.GetTroopManager().GetFreeNPCSquad();
-    guards.SetOwner(FACTION_MILITIA);
-    guards.AddMember("Gunman");
-    guards.AddMember("General");
-    guards.SetPosition(farm.GetPosition());
-    farm.SetStationedSquad(&guards);
+    ASSERT_TRUE(ToolGarrisonSouthFarm(world));
+}
+
+// The flags of the navigation polygon nearest the point; 0 off the mesh.
+inline uint16_t PolyFlagsAt(CNavMesh& mesh, const CMatVector3& point)
+{
+    CMatVector3 at = point;
+    uint32_t ref = 0;
+    if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
+        return 0;
+    return mesh.GetPolyFlags(ref);
 }
 
 class YardGameTest : public WorldTestBase {
@@ -212,15 +199,7 @@ protected:
         EXPECT_EQ(spots.size(), 1u);
         return *static_cast<CCombatItemExplosivesSpot*>(spots.front());
     }
-    uint16_t FlagsAt(const CMatVector3& point)
-    {
-        CMatVector3 at = point;
-        uint32_t ref = 0;
-        CNavMesh& mesh = *system->GetNavMesh();
-        if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
-            return 0;
-        return mesh.GetPolyFlags(ref);
-    }
+    uint16_t FlagsAt(const CMatVector3& point) { return PolyFlagsAt(*system->GetNavMesh(), point); }
     // The bytes the vehicles take in a block, each as the writer puts it.
     uint32_t VehicleSectionSize()
     {
