@@ -155,7 +155,7 @@ private:
     // The first steps of either level start: time at 1, the level's items,
     // spawn regions and route network, and the army's guards on its paths.
     void LayOutLevel();
-    // Step 4 of a level start: squads, and the level side over the world.
+    // The last step of either level start: squads, and the level side over the world.
     void FinishLevelStart();
 
     // What a Load of a savegame with a level replaced, until its level
