@@ -351,8 +351,7 @@ SBrainOrder PlanGrenade(CBrainInfo& info)
                 continue;
             order.commands.push_back(CPlayerCommand::ConstructGoto(point, 1));
             order.commands.push_back(CPlayerCommand::ConstructThrowGrenade(point, target, kGrenadeLaunchAngle));
-            player.GetCharacter().GetEvents().PostEvent(
-                std::make_unique<CPlayerEvent>(kGrenadeThrowEvent, player.GetGroundPosition(), 0.2f));
+            player.GetCharacter().GetEvents().PostEventAt(kGrenadeThrowEvent, player.GetGroundPosition());
             info.grenadeThrown = true;
             return order;
         }
