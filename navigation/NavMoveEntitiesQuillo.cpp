@@ -132,12 +132,11 @@ CNavMoveEntity* CNavMoveEntitiesQuillo::AddEntity(int entityType, const CMatVect
     if (crowd == nullptr || entityType < 0 || entityType >= kNavEntityTypeCount)
         return nullptr;
     dtNavMeshQuery* query = mesh.GetDetourQuery();
-    dtQueryFilter filter;
-    NavMakeDetourFilter(1, filter);
+    const dtQueryFilter* filter = NavPresetDetourFilter(1);
     const float start[3] = {position.x, position.y, position.z};
     float nearest[3] = {0.0f, 0.0f, 0.0f};
     dtPolyRef ref = 0;
-    if (query == nullptr || dtStatusFailed(query->findNearestPoly(start, kAddSearchHalfSize, &filter, &ref, nearest)) ||
+    if (query == nullptr || dtStatusFailed(query->findNearestPoly(start, kAddSearchHalfSize, filter, &ref, nearest)) ||
         ref == 0)
         return nullptr;
 
@@ -506,12 +505,12 @@ bool CNavMoveEntityQuillo::RequestMove(CMatVector3& position)
     dtCrowdAgent* agent = Agent();
     if (agent == nullptr)
         return false;
-    dtQueryFilter filter;
-    NavMakeDetourFilter(NavEntityPathPreset(entityType), filter);
+    const dtQueryFilter* filter = NavPresetDetourFilter(NavEntityPathPreset(entityType));
     const float start[3] = {position.x, position.y, position.z};
     float nearest[3];
     dtPolyRef ref = 0;
-    if (dtStatusFailed(meshRecast->GetDetourQuery()->findNearestPoly(start, kMoveSearchHalfSize, &filter, &ref,
+    if (filter == nullptr ||
+        dtStatusFailed(meshRecast->GetDetourQuery()->findNearestPoly(start, kMoveSearchHalfSize, filter, &ref,
                                                                       nearest)) ||
         ref == 0)
         return false;

@@ -77,6 +77,11 @@ void CCharacterEventQueue::PostEvent(std::unique_ptr<CPlayerEvent> event)
         coolDowns.push_back({rule.id, rule.coolDown});
 }
 
+void CCharacterEventQueue::PostEventAt(int32_t id, const CMatVector3& position, int32_t valueA)
+{
+    PostEvent(std::make_unique<CPlayerEvent>(id, position, valueA, CPlayerEvent::DEFAULT_DELAY));
+}
+
 void CCharacterEventQueue::CancelEvent12()
 {
     for (size_t i = 0; i < pending.size();) {

@@ -51,6 +51,8 @@ public:
     // event outranks it; an event of priority above 0 first removes the
     // pending events of lower priority that are not always accepted.
     void PostEvent(std::unique_ptr<CPlayerEvent> event);
+    // Posts an event at the position after the usual delay.
+    void PostEventAt(int32_t id, const CMatVector3& position, int32_t valueA = -1);
     // Removes the pending shot-missed remarks and starts that remark's
     // cool-down.
     void CancelEvent12();

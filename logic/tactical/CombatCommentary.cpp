@@ -23,8 +23,7 @@ constexpr uint32_t kSecondsPerDay = 86400;
 
 void Post(CPlayer& player, int32_t event)
 {
-    player.GetCharacter().GetEvents().PostEvent(
-        std::make_unique<CPlayerEvent>(event, player.GetGroundPosition(), CPlayerEvent::DEFAULT_DELAY));
+    player.GetCharacter().GetEvents().PostEventAt(event, player.GetGroundPosition());
 }
 
 float HealthFraction(const CWorldCharacter& character)
@@ -185,8 +184,7 @@ void CCombatCommentary::OnAttacked(int32_t attackerId, CPlayer& player)
         if (!(each.age <= kAttackWindow))
             return;
     }
-    character.GetEvents().PostEvent(
-        std::make_unique<CPlayerEvent>(EVENT_UNDER_FIRE, player.GetGroundPosition(), CPlayerEvent::DEFAULT_DELAY));
+    character.GetEvents().PostEventAt(EVENT_UNDER_FIRE, player.GetGroundPosition());
 }
 
 void CCombatCommentary::AgeAttacks(float dt)

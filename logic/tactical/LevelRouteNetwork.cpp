@@ -291,7 +291,6 @@ bool SLevelRouteNetwork::UpdateArea(SRouteArea& area, float dt, CCombat& combat)
     area.defended = false;
     area.intruded = false;
     area.timer = -1.0f;
-    area.changeConditionHeld = true;
     return true;
 }
 

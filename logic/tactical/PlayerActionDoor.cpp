@@ -94,7 +94,7 @@ bool CPlayerActionHandleDoor::CanHandle(const CPlayer& player, const CCombatItem
 
 void CPlayerActionHandleDoor::Post(CCharacterEventQueue& events, int32_t id) const
 {
-    events.PostEvent(std::make_unique<CPlayerEvent>(id, player->GetGroundPosition(), CPlayerEvent::DEFAULT_DELAY));
+    events.PostEventAt(id, player->GetGroundPosition());
 }
 
 int32_t CPlayerActionHandleDoor::Begin(CCharacterEventQueue& events)

@@ -112,13 +112,6 @@ void AddStatistic(CPlayer& player, int32_t id, int32_t amount)
     player.GetCharacter().GetStatistics().Add(id, amount);
 }
 
-// An action's event about another object, at the player's feet.
-void PostAbout(CCharacterEventQueue& events, const CPlayer& player, int32_t event, int32_t objectId)
-{
-    events.PostEvent(
-        std::make_unique<CPlayerEvent>(event, player.GetGroundPosition(), objectId, CPlayerEvent::DEFAULT_DELAY));
-}
-
 }  // namespace
 
 int32_t ChooseAccessSpot(const CPlayer& player, const std::vector<SInteractionSegment>& spots)
@@ -148,8 +141,7 @@ CPlayerActionToolWork::CPlayerActionToolWork(CCombat& combat, CPlayer& player, f
 
 void CPlayerActionToolWork::Post(CCharacterEventQueue& events, int32_t id, int32_t value) const
 {
-    events.PostEvent(
-        std::make_unique<CPlayerEvent>(id, player->GetGroundPosition(), value, CPlayerEvent::DEFAULT_DELAY));
+    events.PostEventAt(id, player->GetGroundPosition(), value);
 }
 
 void CPlayerActionToolWork::PostOwn(int32_t id, int32_t value) const
@@ -532,7 +524,7 @@ int32_t CPlayerActionAccessContainer::Update(float /*dt*/, CCharacterEventQueue&
 {
     if (FindItemOfType(*combat, containerId, COMBAT_ITEM_CONTAINER) == nullptr)
         return RESULT_FAILED;
-    PostAbout(events, *player, EVENT_OPENED, containerId);
+    events.PostEventAt(EVENT_OPENED, player->GetGroundPosition(), containerId);
     return RESULT_DONE;
 }
 
@@ -557,7 +549,7 @@ int32_t CPlayerActionTrade::Update(float /*dt*/, CCharacterEventQueue& events, c
 {
     if (combat->FindPlayer(traderId) == nullptr)
         return RESULT_FAILED;
-    PostAbout(events, *player, EVENT_TRADE, traderId);
+    events.PostEventAt(EVENT_TRADE, player->GetGroundPosition(), traderId);
     return RESULT_DONE;
 }
 
@@ -583,7 +575,7 @@ int32_t CPlayerActionCommunicate::Update(float /*dt*/, CCharacterEventQueue& eve
     CPlayer* partner = combat->FindPlayer(partnerId);
     if (partner == nullptr)
         return RESULT_FAILED;
-    PostAbout(events, *player, EVENT_TALK, partnerId);
+    events.PostEventAt(EVENT_TALK, player->GetGroundPosition(), partnerId);
     if (CPlayerSensor* sensor = partner->GetSensor())
         sensor->AddPlayerKnowledge(true, *player);
     return RESULT_DONE;
@@ -809,8 +801,7 @@ int32_t CPlayerActionCallHelp::Update(float dt, CCharacterEventQueue& /*events*/
 {
     if (!called) {
         called = true;
-        player->GetCharacter().GetEvents().PostEvent(
-            std::make_unique<CPlayerEvent>(EVENT_CALL, player->GetGroundPosition(), CPlayerEvent::DEFAULT_DELAY));
+        player->GetCharacter().GetEvents().PostEventAt(EVENT_CALL, player->GetGroundPosition());
     }
     NotifyListeners(listeners);
     player->pendingNoise += player->GetLoudnessTable().noise[kNoiseEntry];

@@ -30,7 +30,7 @@ namespace {
 
 void Post(CCharacterEventQueue& events, const CPlayer& player, int32_t id)
 {
-    events.PostEvent(std::make_unique<CPlayerEvent>(id, player.GetGroundPosition(), CPlayerEvent::DEFAULT_DELAY));
+    events.PostEventAt(id, player.GetGroundPosition());
 }
 
 constexpr int32_t kToolGrenade = 1;

@@ -260,13 +260,14 @@ void CAIArmyController::Update(float dt, CCombat& combat)
     // A control may be removed only by the control set, between ticks.
     for (const auto& [id, control] : controls)
         control->Update(dt, combat);
+    // The collection holds living players only.
     std::vector<CPlayer*> hostile;
     combat.CollectPlayersByRelation(hostile, FACTION_MILITIA, RELATION_HOSTILE);
-    enemiesPresent = std::any_of(hostile.begin(), hostile.end(), [](const CPlayer* p) { return p->IsAlive(); });
-    ReviewAttackers(combat);
+    enemiesPresent = !hostile.empty();
+    ReviewAttackers();
 }
 
-void CAIArmyController::ReviewAttackers(CCombat& /*combat*/)
+void CAIArmyController::ReviewAttackers()
 {
     for (const auto& [id, control] : controls) {
         CBrain* brain = control->GetBrain();

@@ -114,7 +114,7 @@ public:
     CBaseRandom& GetRandom() const { return *random; }
 
 private:
-    void ReviewAttackers(CCombat& combat);
+    void ReviewAttackers();
 
     std::unique_ptr<std::vector<SAITemplate>> templates;
     ControlMap controls;

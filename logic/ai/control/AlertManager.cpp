@@ -50,10 +50,8 @@ bool CAlertManager::SetState(int32_t newState, CBrainInfo& info)
     CPlayer& player = info.GetPlayer();
     player.SetAlertLevel(newState);
     const int32_t event = GetStateEvent(newState);
-    if (newState != old && event >= 0) {
-        player.GetCharacter().GetEvents().PostEvent(
-            std::make_unique<CPlayerEvent>(event, player.GetGroundPosition(), EVENT_DELAY));
-    }
+    if (newState != old && event >= 0)
+        player.GetCharacter().GetEvents().PostEventAt(event, player.GetGroundPosition());
     return newState > old;
 }
 

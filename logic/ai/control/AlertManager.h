@@ -21,7 +21,6 @@ struct SAlertStateEntry {
 class CAlertManager {
 public:
     static constexpr int32_t STATE_COUNT = 12;
-    static constexpr float EVENT_DELAY = 0.2f;
 
     virtual ~CAlertManager() = default;
 

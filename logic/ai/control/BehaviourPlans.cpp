@@ -1,25 +1,24 @@
 #include "logic/ai/control/BehaviourPlans.h"
 
-#include "logic/ai/control/Brain.h"
 #include "base/BaseRandom.h"
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/AIArmyController.h"
+#include "logic/ai/control/Brain.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
-#include "math/MatScalar.h"
-#include "navigation/NavMesh.h"
-#include "navigation/NavMoveEntities.h"
-#include "navigation/NavPath.h"
-
-#include <cmath>
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
 #include "logic/world/ProximityGrid.h"
 #include "logic/world/WorldCharacter.h"
+#include "math/MatScalar.h"
+#include "navigation/NavMesh.h"
+#include "navigation/NavMoveEntities.h"
+#include "navigation/NavPath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Logic::Kv {
@@ -60,9 +59,8 @@ CMatVector3 RandomSpotAround(const CBrainInfo& info, const CMatVector3& position
     float fraction = 1.0f;
     if (combat.GetNavMesh().Raycast(position, end, fraction, kWallFilter))
         fraction = 1.0f;
-    fraction = std::clamp(fraction, 0.0f, 1.0f);
-    return CMatVector3(position.x + (end.x - position.x) * fraction, position.y + (end.y - position.y) * fraction,
-                       position.z + (end.z - position.z) * fraction);
+    CMatVector3 spot;
+    return MatVector3Lerp(spot, position, end, std::clamp(fraction, 0.0f, 1.0f));
 }
 
 namespace {

@@ -14,12 +14,6 @@
 
 namespace Logic::Kv {
 
-namespace {
-
-constexpr int32_t ORDER_PRIORITY_MAX = 5;
-
-}  // namespace
-
 // --- CBrainInfo ---------------------------------------------------------------
 
 CBrainInfo::CBrainInfo(const SBrainBehaviour& assignment, CPlayerControlAI& control,
@@ -50,7 +44,7 @@ bool CBrainInfo::Load(CBaseStreamIn& stream, uint16_t version)
         return false;
     // Values no order is ever made with.
     if (loaded.alertStamp < 0 || loaded.alertStamp >= CAlertManager::STATE_COUNT || loaded.behaviour < 0 ||
-        loaded.behaviour > BEHAVIOUR_IDLE || loaded.priority < 0 || loaded.priority > ORDER_PRIORITY_MAX)
+        loaded.behaviour > BEHAVIOUR_IDLE || loaded.priority < 0 || loaded.priority > ORDER_PRIORITY_TOP)
         return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t tag = 0;

@@ -28,7 +28,7 @@ class CPlayerControlAI;
 constexpr int32_t BEHAVIOUR_IDLE = 26;
 constexpr int32_t BEHAVIOUR_RELOAD = 22;
 constexpr int32_t BEHAVIOUR_CHANGE_ARMAMENT = 23;
-// The first order of a control and melee attacks.
+// The first order of a control and melee attacks; no order ranks higher.
 constexpr int32_t ORDER_PRIORITY_TOP = 5;
 constexpr int32_t GRENADE_NONE = 6;
 

@@ -116,14 +116,6 @@ SBrainOrder PlanNearestHostile(CBrainInfo& info, int32_t behaviour, float maxAge
     return order;
 }
 
-// The pairs of factions at war: the mercenaries with the army, the
-// gangs and the others; the militia with the army and the gangs.
-bool AreHostileFactions(int32_t a, int32_t b)
-{
-    const auto pair = [&](int32_t x, int32_t y) { return (a == x && b == y) || (a == y && b == x); };
-    return pair(0, 2) || pair(0, 3) || pair(0, 4) || pair(1, 2) || pair(1, 3);
-}
-
 constexpr int kThrowFilter = 1;
 constexpr int kThrowSnapExtents = 8;
 constexpr float kThrowRayLength = 70.0f;
@@ -152,9 +144,8 @@ bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t thr
     if (length < kPlanEpsilon)
         return false;
     flat = flat * (1.0f / length);
-    const CMatVector3 up(0.0f, 1.0f, 0.0f);
-    CMatVector3 axis(flat.y * up.z - flat.z * up.y, flat.z * up.x - flat.x * up.z, flat.x * up.y - flat.y * up.x);
-    axis = axis * (1.0f / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z));
+    const CMatVector3 up = CMatVector3::UnitY;
+    const CMatVector3 axis = flat.Cross(up).GetNormalized();
     const auto rotate = [&](const CMatVector3& v, float degrees) {
         CMatMatrix33 m;
         MatMatrix33RotationAboutAxis(m, degrees * MatPi / 180.0f, axis);
@@ -167,9 +158,7 @@ bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t thr
         if (CRaycast::IsRayBlocked(hand, hand + direction * kThrowRayLength, CRaycast::TYPE_MUZZLE, throwerId,
                                    CRaycast::SENDER_CHARACTER))
             return false;
-        direction = rotate(direction, 5.0f);
-        direction = direction * (1.0f / std::sqrt(direction.x * direction.x + direction.y * direction.y +
-                                                  direction.z * direction.z));
+        direction = rotate(direction, 5.0f).GetNormalized();
     }
     return true;
 }
@@ -319,7 +308,7 @@ SBrainOrder PlanGrenade(CBrainInfo& info)
     const CMatVector3 own = player.GetPosition();
     std::vector<CMatVector3> targets;
     for (const CKnowledgePlayer& entry : info.GetControl().GetKnowledge().GetPlayers()) {
-        if (!AreHostileFactions(entry.faction, player.GetFaction()) ||
+        if (GetFactionRelation(entry.faction, player.GetFaction()) != RELATION_HOSTILE ||
             (entry.flags & (KNOWLEDGE_FLAG_DYING | KNOWLEDGE_FLAG_DEAD)) != 0)
             continue;
         const CMatVector3 target = entry.pose.GetPosition();
@@ -351,8 +340,7 @@ SBrainOrder PlanGrenade(CBrainInfo& info)
                 continue;
             order.commands.push_back(CPlayerCommand::ConstructGoto(point, 1));
             order.commands.push_back(CPlayerCommand::ConstructThrowGrenade(point, target, kGrenadeLaunchAngle));
-            player.GetCharacter().GetEvents().PostEvent(
-                std::make_unique<CPlayerEvent>(kGrenadeThrowEvent, player.GetGroundPosition(), 0.2f));
+            player.GetCharacter().GetEvents().PostEventAt(kGrenadeThrowEvent, player.GetGroundPosition());
             info.grenadeThrown = true;
             return order;
         }

@@ -32,11 +32,6 @@ constexpr float ROOF_FROM = 7.5f;
 constexpr float ROOF_TO = 37.5f;
 constexpr float HELP_DISTANCE_FACTOR = 0.005f;
 
-float Roll(CBaseRandom& random)
-{
-    return float(double(random.NextUInt32()) / 4294967296.0);
-}
-
 }  // namespace
 
 CPlayerControlAI::CPlayerControlAI(CPlayer& player, CCombat& combat, CAIArmyController& army)
@@ -68,7 +63,7 @@ void CPlayerControlAI::SetBrain(std::unique_ptr<CBrain> newBrain)
         commands.push_back(CPlayerCommand::ConstructChangeArmament());
         SetOrder(BEHAVIOUR_CHANGE_ARMAMENT, commands);
     } else if (inventory.GetMagazineFillRatio() < FULL_MAGAZINE) {
-        commands.push_back(CPlayerCommand::ConstructWait(Roll(combat->GetRandom())));
+        commands.push_back(CPlayerCommand::ConstructWait(float(combat->GetRandom().NextFloat())));
         commands.push_back(CPlayerCommand::ConstructReload());
         SetOrder(BEHAVIOUR_RELOAD, commands);
     }
