@@ -260,18 +260,14 @@ CFdxGeneratedVertexShader::~CFdxGeneratedVertexShader()
 
 int32_t CFdxGeneratedVertexShader::CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length)
 {
-    switch (FdxChooseShaderRoute(false, variant.version, manager.GetFlags())) {
-    case EFdxShaderRoute::Direct:
-        return manager.CreateVertexShader(variant.version, text, length);
-    case EFdxShaderRoute::DirectToNul:
-        return manager.CreateVertexShader(variant.version, text, uint32_t(strnlen(text, length - 1)) + 1);
-    default:
-        break;
-    }
     auto create = [&](const char* converted, uint32_t size) {
         return manager.CreateVertexShader(variant.version, converted, size);
     };
     switch (FdxChooseShaderRoute(false, variant.version, manager.GetFlags())) {
+    case EFdxShaderRoute::Direct:
+        return create(text, length);
+    case EFdxShaderRoute::DirectToNul:
+        return create(text, uint32_t(strnlen(text, length - 1)) + 1);
     case EFdxShaderRoute::NvVertexProgram:
         return CreateConverted(CFdxAssemblerConversionOGL_VP11(text), create);
     case EFdxShaderRoute::ArbVertexProgram:
@@ -296,16 +292,12 @@ CFdxGeneratedPixelShader::~CFdxGeneratedPixelShader()
 
 int32_t CFdxGeneratedPixelShader::CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length)
 {
-    switch (FdxChooseShaderRoute(true, variant.version, manager.GetFlags())) {
-    case EFdxShaderRoute::Direct:
-        return manager.CreatePixelShader(variant.version, text, length);
-    default:
-        break;
-    }
     auto create = [&](const char* converted, uint32_t size) {
         return manager.CreatePixelShader(variant.version, converted, size);
     };
     switch (FdxChooseShaderRoute(true, variant.version, manager.GetFlags())) {
+    case EFdxShaderRoute::Direct:
+        return create(text, length);
     case EFdxShaderRoute::ArbFragmentProgram:
         return CreateConverted(CFdxAssemblerConversionOGL_ARB_FP10(text), create);
     case EFdxShaderRoute::Glsl:
