@@ -68,8 +68,9 @@ bool IsValidVertexCombination(uint32_t flags);
 bool IsValidPixelCombination(uint32_t flags);
 
 // How a text reaches the host, from the kind, the variant's version token
-// and the manager's flag word. The converters do not exist yet: a text
-// that needs one is not created.
+// and the manager's flag word. The other routes go through the assembler
+// converters; a text whose conversion fails, or whose route is None, is
+// not created.
 enum class EFdxShaderRoute {
     None,
     Direct,          // the text as it is, with the unpacked length
