@@ -38,10 +38,7 @@ CBasePackedBlock::CBasePackedBlock(const void* packed, uint32_t packedSize, uint
         Unpack(static_cast<const uint8_t*>(packed), packedSize, unpackedSize);
 }
 
-CBasePackedBlock::~CBasePackedBlock()
-{
-    delete[] data;
-}
+CBasePackedBlock::~CBasePackedBlock() = default;
 
 void CBasePackedBlock::Unpack(const uint8_t* packed, uint32_t packedSize, uint32_t unpackedSize)
 {
@@ -55,7 +52,7 @@ void CBasePackedBlock::Unpack(const uint8_t* packed, uint32_t packedSize, uint32
     // A stream that ends early, runs long or fails its checksum is damage.
     if (result != Z_OK || length != unpackedSize)
         return;
-    data = out.release();
+    data = std::move(out);
     size = unpackedSize;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class CBaseStreamIn;
 
@@ -22,9 +23,15 @@ public:
     CBasePackedBlock(const CBasePackedBlock&) = delete;
     CBasePackedBlock& operator=(const CBasePackedBlock&) = delete;
 
-    const uint8_t* GetData() const { return data; }
+    const uint8_t* GetData() const { return data.get(); }
     uint32_t GetSize() const { return size; }
     bool IsEmpty() const { return data == nullptr; }
+    // Hands the unpacked bytes over, leaving the block empty.
+    std::unique_ptr<uint8_t[]> TakeData()
+    {
+        size = 0;
+        return std::move(data);
+    }
 
     // zlib's largest ratio is about 1032:1; a recorded size beyond what the
     // packed bytes can hold is damage, not something to allocate for.
@@ -33,6 +40,6 @@ public:
 private:
     void Unpack(const uint8_t* packed, uint32_t packedSize, uint32_t unpackedSize);
 
-    uint8_t* data = nullptr;
+    std::unique_ptr<uint8_t[]> data;
     uint32_t size = 0;
 };

@@ -99,7 +99,11 @@ void BaseFormatNumber(int32_t value, std::string& out)
 
 void BaseFormatNumber(int32_t value, std::string& out, int32_t languageIndex)
 {
-    const char separator = BaseGetThousandsSeparator(languageIndex);
+    BaseFormatNumberWithSeparator(value, out, BaseGetThousandsSeparator(languageIndex));
+}
+
+void BaseFormatNumberWithSeparator(int32_t value, std::string& out, char separator)
+{
     // Digits from the right; the magnitude is taken unsigned so that the most
     // negative value has one too.
     uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);

@@ -36,3 +36,5 @@ char BaseGetThousandsSeparator(int32_t languageIndex);
 void BaseFormatNumber(int32_t value, std::string& out);
 // The same with the separator of the given language index.
 void BaseFormatNumber(int32_t value, std::string& out, int32_t languageIndex);
+// The same with the given separator.
+void BaseFormatNumberWithSeparator(int32_t value, std::string& out, char separator);

@@ -1,10 +1,8 @@
 #include "display/DspInflatedData.h"
 
-#include <zlib.h>
-
-#include <new>
 #include <vector>
 
+#include "base/BasePackedBlock.h"
 #include "base/BaseStream.h"
 
 CDspInflatedData::CDspInflatedData(CBaseStreamIn& stream)
@@ -31,16 +29,9 @@ CDspInflatedData::~CDspInflatedData() = default;
 
 void CDspInflatedData::Inflate(const uint8_t* compressed, uint32_t compressedSize, uint32_t uncompressedSize)
 {
-    if (uncompressedSize == 0 || compressedSize == 0 || uncompressedSize > kMaxBytes ||
-        uint64_t(uncompressedSize) > uint64_t(compressedSize) * kMaxRatio)
+    if (uncompressedSize > kMaxBytes || uint64_t(uncompressedSize) > uint64_t(compressedSize) * kMaxRatio)
         return;
-    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[uncompressedSize]);
-    if (!out)
-        return;
-    uLongf length = uncompressedSize;
-    const int result = uncompress(out.get(), &length, compressed, compressedSize);
-    if (result != Z_OK || length != uncompressedSize)
-        return;
-    data_ = std::move(out);
-    size_ = uncompressedSize;
+    CBasePackedBlock block(compressed, compressedSize, uncompressedSize);
+    size_ = block.GetSize();
+    data_ = block.TakeData();
 }

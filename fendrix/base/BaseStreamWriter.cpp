@@ -67,9 +67,8 @@ void CBaseStreamWriter::WriteValue(const void* data, uint32_t size)
 {
     if (swap && (size == 2 || size == 4 || size == 8)) {
         uint8_t reversed[8];
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        for (uint32_t i = 0; i < size; ++i)
-            reversed[i] = bytes[size - 1 - i];
+        std::memcpy(reversed, data, size);
+        BaseSwapBytes(reversed, size);
         target.Write(reversed, size);
         return;
     }

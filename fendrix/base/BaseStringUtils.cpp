@@ -1,6 +1,5 @@
 #include "fendrix/base/BaseStringUtils.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/BaseString.h"
@@ -263,25 +262,12 @@ void BaseFormatNumberSeparated(int32_t value, std::string& out, char separator)
             break;
         }
     }
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", value);
-    const size_t length = std::strlen(digits);
-    const size_t n = digits[0] == '-' ? length - 1 : length;
-    for (size_t i = 0; i < length; ++i) {
-        if (digits[i] != '-') {
-            const size_t after = length - 1 - i;
-            if (after != n - 1 && after % 3 == 2)
-                out.push_back(separator);
-        }
-        out.push_back(digits[i]);
-    }
+    BaseFormatNumberWithSeparator(value, out, separator);
 }
 
 void BaseFormatNumberW(int32_t value, std::u16string& out, char separator)
 {
     std::string narrow;
     BaseFormatNumberSeparated(value, narrow, separator);
-    out.clear();
-    for (char c : narrow)
-        out.push_back(char16_t(uint8_t(c)));
+    out = BaseStringToWString(narrow);
 }

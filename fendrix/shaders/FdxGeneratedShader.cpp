@@ -1,5 +1,6 @@
 #include "fendrix/shaders/FdxGeneratedShader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -162,11 +163,15 @@ EFdxShaderRoute FdxChooseShaderRoute(bool pixel, uint16_t version, uint32_t flag
     }
 }
 
-CFdxGeneratedShader::CFdxGeneratedShader(CFdxManager& manager, uint32_t slotCount, uint32_t variantCount)
-    : manager(manager), slotCount(slotCount), cache(new SCacheEntry[slotCount]), variantCount(variantCount)
+CFdxGeneratedShader::CFdxGeneratedShader(CFdxManager& manager, uint32_t slotCount, uint32_t variantCount,
+                                         uint16_t maxVersion)
+    : manager(manager),
+      slotCount(slotCount),
+      handles(new int32_t[slotCount]),
+      variantCount(variantCount),
+      maxVersion(maxVersion)
 {
-    for (uint32_t i = 0; i < slotCount; ++i)
-        cache[i] = SCacheEntry{-1, nullptr};
+    std::fill_n(handles.get(), slotCount, -1);
 }
 
 CFdxGeneratedShader::~CFdxGeneratedShader() = default;
@@ -174,13 +179,13 @@ CFdxGeneratedShader::~CFdxGeneratedShader() = default;
 void CFdxGeneratedShader::ReleaseAll(bool pixel)
 {
     for (uint32_t i = 0; i < slotCount; ++i) {
-        if (cache[i].handle == -1)
+        if (handles[i] == -1)
             continue;
         if (pixel)
-            manager.ReleasePixelShader(cache[i].handle);
+            manager.ReleasePixelShader(handles[i]);
         else
-            manager.ReleaseVertexShader(cache[i].handle);
-        cache[i].handle = -1;
+            manager.ReleaseVertexShader(handles[i]);
+        handles[i] = -1;
     }
 }
 
@@ -219,24 +224,23 @@ int32_t CFdxGeneratedShader::GetShader(uint16_t maxVersion, uint32_t flags, uint
         currentMap = nullptr;
         return -1;
     }
-    SCacheEntry& entry = cache[slot];
+    int32_t& handle = handles[slot];
     SFdxShaderVariant variant;
-    entry.map = FindVariant(maxVersion, flags, variant);
-    currentMap = entry.map;
-    if (!entry.map)
+    currentMap = FindVariant(maxVersion, flags, variant);
+    if (!currentMap)
         return -1;
     if (constantCount)
         *constantCount = variant.constantCount;
     if (constants)
         *constants = variant.constants;
-    if (entry.handle == -1 && variant.block) {
+    if (handle == -1 && variant.block) {
         CBaseMemoryStreamIn stream(variant.block, variant.blockSize, false, false);
         CBasePackedBlock text(stream);
         // A damaged record is never handed on as text.
         if (!text.IsEmpty() && text.GetData()[text.GetSize() - 1] == 0)
-            entry.handle = CreateShader(variant, reinterpret_cast<const char*>(text.GetData()), text.GetSize());
+            handle = CreateShader(variant, reinterpret_cast<const char*>(text.GetData()), text.GetSize());
     }
-    return entry.handle;
+    return handle;
 }
 
 int32_t CFdxGeneratedShader::GetShaderHandle(uint16_t maxVersion, uint32_t flags)
@@ -245,7 +249,7 @@ int32_t CFdxGeneratedShader::GetShaderHandle(uint16_t maxVersion, uint32_t flags
 }
 
 CFdxGeneratedVertexShader::CFdxGeneratedVertexShader(CFdxManager& manager, uint32_t variantCount)
-    : CFdxGeneratedShader(manager, kFdxVertexSlotCount, variantCount), maxVersion(VertexMaxVersion(manager.GetFlags()))
+    : CFdxGeneratedShader(manager, kFdxVertexSlotCount, variantCount, VertexMaxVersion(manager.GetFlags()))
 {
 }
 
@@ -256,18 +260,14 @@ CFdxGeneratedVertexShader::~CFdxGeneratedVertexShader()
 
 int32_t CFdxGeneratedVertexShader::CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length)
 {
-    switch (FdxChooseShaderRoute(false, variant.version, manager.GetFlags())) {
-    case EFdxShaderRoute::Direct:
-        return manager.CreateVertexShader(variant.version, text, length);
-    case EFdxShaderRoute::DirectToNul:
-        return manager.CreateVertexShader(variant.version, text, uint32_t(strnlen(text, length - 1)) + 1);
-    default:
-        break;
-    }
     auto create = [&](const char* converted, uint32_t size) {
         return manager.CreateVertexShader(variant.version, converted, size);
     };
     switch (FdxChooseShaderRoute(false, variant.version, manager.GetFlags())) {
+    case EFdxShaderRoute::Direct:
+        return create(text, length);
+    case EFdxShaderRoute::DirectToNul:
+        return create(text, uint32_t(strnlen(text, length - 1)) + 1);
     case EFdxShaderRoute::NvVertexProgram:
         return CreateConverted(CFdxAssemblerConversionOGL_VP11(text), create);
     case EFdxShaderRoute::ArbVertexProgram:
@@ -281,7 +281,7 @@ int32_t CFdxGeneratedVertexShader::CreateShader(const SFdxShaderVariant& variant
 }
 
 CFdxGeneratedPixelShader::CFdxGeneratedPixelShader(CFdxManager& manager, uint32_t variantCount)
-    : CFdxGeneratedShader(manager, kFdxPixelSlotCount, variantCount), maxVersion(PixelMaxVersion(manager.GetFlags()))
+    : CFdxGeneratedShader(manager, kFdxPixelSlotCount, variantCount, PixelMaxVersion(manager.GetFlags()))
 {
 }
 
@@ -292,16 +292,12 @@ CFdxGeneratedPixelShader::~CFdxGeneratedPixelShader()
 
 int32_t CFdxGeneratedPixelShader::CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length)
 {
-    switch (FdxChooseShaderRoute(true, variant.version, manager.GetFlags())) {
-    case EFdxShaderRoute::Direct:
-        return manager.CreatePixelShader(variant.version, text, length);
-    default:
-        break;
-    }
     auto create = [&](const char* converted, uint32_t size) {
         return manager.CreatePixelShader(variant.version, converted, size);
     };
     switch (FdxChooseShaderRoute(true, variant.version, manager.GetFlags())) {
+    case EFdxShaderRoute::Direct:
+        return create(text, length);
     case EFdxShaderRoute::ArbFragmentProgram:
         return CreateConverted(CFdxAssemblerConversionOGL_ARB_FP10(text), create);
     case EFdxShaderRoute::Glsl:

@@ -68,8 +68,9 @@ bool IsValidVertexCombination(uint32_t flags);
 bool IsValidPixelCombination(uint32_t flags);
 
 // How a text reaches the host, from the kind, the variant's version token
-// and the manager's flag word. The converters do not exist yet: a text
-// that needs one is not created.
+// and the manager's flag word. The other routes go through the assembler
+// converters; a text whose conversion fails, or whose route is None, is
+// not created.
 enum class EFdxShaderRoute {
     None,
     Direct,          // the text as it is, with the unpacked length
@@ -98,6 +99,13 @@ public:
     int32_t GetShader(uint16_t maxVersion, uint32_t flags, uint32_t* constantCount,
                       const SFdxShaderConstantDef** constants);
     int32_t GetShaderHandle(uint16_t maxVersion, uint32_t flags);
+    // The same up to the highest version the manager's flags allow the kind.
+    int32_t GetShader(uint32_t flags, uint32_t* constantCount, const SFdxShaderConstantDef** constants)
+    {
+        return GetShader(maxVersion, flags, constantCount, constants);
+    }
+    int32_t GetShaderHandle(uint32_t flags) { return GetShaderHandle(maxVersion, flags); }
+    uint16_t GetMaxVersion() const { return maxVersion; }
 
     const SFdxShaderRegisterMap* GetCurrentRegisterMap() const { return currentMap; }
     uint32_t GetCacheSlotCount() const { return slotCount; }
@@ -108,7 +116,7 @@ public:
     virtual const SFdxShaderRegisterMap* GetRegisterMap(uint32_t index) const = 0;
 
 protected:
-    CFdxGeneratedShader(CFdxManager& manager, uint32_t slotCount, uint32_t variantCount);
+    CFdxGeneratedShader(CFdxManager& manager, uint32_t slotCount, uint32_t variantCount, uint16_t maxVersion);
 
     virtual int32_t CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length) = 0;
     // Releases every created handle through the kind's release operation.
@@ -117,55 +125,29 @@ protected:
     CFdxManager& manager;
 
 private:
-    struct SCacheEntry {
-        int32_t handle;
-        const SFdxShaderRegisterMap* map;
-    };
-
     const SFdxShaderRegisterMap* currentMap = nullptr;
     uint32_t slotCount;
-    std::unique_ptr<SCacheEntry[]> cache;
+    std::unique_ptr<int32_t[]> handles;  // -1 until the slot's shader is created
     uint32_t variantCount;
+    uint16_t maxVersion;
 };
 
 class CFdxGeneratedVertexShader : public CFdxGeneratedShader {
 public:
     ~CFdxGeneratedVertexShader() override;
-    int32_t GetShaderHandle(uint32_t flags) { return CFdxGeneratedShader::GetShaderHandle(maxVersion, flags); }
-    int32_t GetShader(uint32_t flags, uint32_t* constantCount, const SFdxShaderConstantDef** constants)
-    {
-        return CFdxGeneratedShader::GetShader(maxVersion, flags, constantCount, constants);
-    }
-    using CFdxGeneratedShader::GetShader;
-    using CFdxGeneratedShader::GetShaderHandle;
-    uint16_t GetMaxVersion() const { return maxVersion; }
     int32_t GetCacheSlot(uint32_t flags) const override { return FdxVertexCombinationSlot(flags); }
 
 protected:
     CFdxGeneratedVertexShader(CFdxManager& manager, uint32_t variantCount);
     int32_t CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length) override;
-
-private:
-    uint16_t maxVersion;
 };
 
 class CFdxGeneratedPixelShader : public CFdxGeneratedShader {
 public:
     ~CFdxGeneratedPixelShader() override;
-    int32_t GetShaderHandle(uint32_t flags) { return CFdxGeneratedShader::GetShaderHandle(maxVersion, flags); }
-    int32_t GetShader(uint32_t flags, uint32_t* constantCount, const SFdxShaderConstantDef** constants)
-    {
-        return CFdxGeneratedShader::GetShader(maxVersion, flags, constantCount, constants);
-    }
-    using CFdxGeneratedShader::GetShader;
-    using CFdxGeneratedShader::GetShaderHandle;
-    uint16_t GetMaxVersion() const { return maxVersion; }
     int32_t GetCacheSlot(uint32_t flags) const override { return FdxPixelCombinationSlot(flags); }
 
 protected:
     CFdxGeneratedPixelShader(CFdxManager& manager, uint32_t variantCount);
     int32_t CreateShader(const SFdxShaderVariant& variant, const char* text, uint32_t length) override;
-
-private:
-    uint16_t maxVersion;
 };

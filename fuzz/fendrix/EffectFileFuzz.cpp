@@ -195,54 +195,32 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         }
         seeds.Add("version" + std::to_string(version), ToolMakeEffectFile(file));
     }
-    // One emitter of each record version alone.
-    for (const SToolEmitterRecord& emitter : emitters) {
+    // One record of each kind alone: every emitter version, each orbiter,
+    // cluster, trail and lightning.
+    auto addAlone = [&seeds](const std::string& seed, const char* name, uint32_t tag, std::vector<uint8_t> record) {
         SToolEffectFile file;
         SToolEffectEntry entry;
-        entry.name = "Emitter";
-        entry.record = ToolMakeEmitterRecord(emitter);
+        entry.name = name;
+        entry.tag = tag;
+        entry.record = std::move(record);
         file.entries.push_back(entry);
-        seeds.Add("emitter" + std::to_string(emitter.version), ToolMakeEffectFile(file));
-    }
-    // Each orbiter and cluster alone.
+        seeds.Add(seed, ToolMakeEffectFile(file));
+    };
+    for (const SToolEmitterRecord& emitter : emitters)
+        addAlone("emitter" + std::to_string(emitter.version), "Emitter", kToolEffectTagEmitter,
+                 ToolMakeEmitterRecord(emitter));
     int n = 0;
-    for (const SToolOrbiterRecord& orbiter : SeedOrbiters()) {
-        SToolEffectFile file;
-        SToolEffectEntry entry;
-        entry.name = "Orbiter";
-        entry.tag = kToolEffectTagOrbiter;
-        entry.record = ToolMakeOrbiterRecord(orbiter);
-        file.entries.push_back(entry);
-        seeds.Add("orbiter" + std::to_string(n++), ToolMakeEffectFile(file));
-    }
+    for (const SToolOrbiterRecord& orbiter : SeedOrbiters())
+        addAlone("orbiter" + std::to_string(n++), "Orbiter", kToolEffectTagOrbiter, ToolMakeOrbiterRecord(orbiter));
     n = 0;
-    for (const SToolClusterRecord& cluster : SeedClusters()) {
-        SToolEffectFile file;
-        SToolEffectEntry entry;
-        entry.name = "Cluster";
-        entry.tag = kToolEffectTagEmitterCluster;
-        entry.record = ToolMakeClusterRecord(cluster);
-        file.entries.push_back(entry);
-        seeds.Add("cluster" + std::to_string(n++), ToolMakeEffectFile(file));
-    }
+    for (const SToolClusterRecord& cluster : SeedClusters())
+        addAlone("cluster" + std::to_string(n++), "Cluster", kToolEffectTagEmitterCluster,
+                 ToolMakeClusterRecord(cluster));
     n = 0;
-    for (const SToolTrailRecord& trail : SeedTrails()) {
-        SToolEffectFile file;
-        SToolEffectEntry entry;
-        entry.name = "Trail";
-        entry.tag = kToolEffectTagTrail;
-        entry.record = ToolMakeTrailRecord(trail);
-        file.entries.push_back(entry);
-        seeds.Add("trail" + std::to_string(n++), ToolMakeEffectFile(file));
-    }
+    for (const SToolTrailRecord& trail : SeedTrails())
+        addAlone("trail" + std::to_string(n++), "Trail", kToolEffectTagTrail, ToolMakeTrailRecord(trail));
     n = 0;
-    for (const SToolLightningRecord& bolt : SeedLightnings()) {
-        SToolEffectFile file;
-        SToolEffectEntry entry;
-        entry.name = "Lightning";
-        entry.tag = kToolEffectTagLightning;
-        entry.record = ToolMakeLightningRecord(bolt);
-        file.entries.push_back(entry);
-        seeds.Add("lightning" + std::to_string(n++), ToolMakeEffectFile(file));
-    }
+    for (const SToolLightningRecord& bolt : SeedLightnings())
+        addAlone("lightning" + std::to_string(n++), "Lightning", kToolEffectTagLightning,
+                 ToolMakeLightningRecord(bolt));
 }

@@ -1,7 +1,8 @@
 // Saved effect states from outside, loaded into an effect of a file with a
 // sound, a point light that uses the external parameters, a world-space and
-// a local-space emitter, an orbiter, an emitter cluster, a trail and a lightning. Whatever loads,
-// the effect runs on and saves a state that loads back into an equal one.
+// a local-space emitter, an orbiter, an emitter cluster, a trail and a
+// lightning. Whatever loads, the effect runs on and saves a state that loads
+// back into an equal one.
 // fuzz max_len: 65536
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectElementTemplate.h"
@@ -28,43 +29,26 @@ std::vector<uint8_t> MakeFile()
     sound.sounds = {SToolSoundEntry{1.0f, 0.5f, "a.wav", 6}};
     SToolPointLightRecord light;
     light.common.flags = FdxElementLocalSpace | FdxElementExternalParameters;
-    SToolEffectFile file;
-    file.duration = 2.0f;
-    SToolEffectEntry entry;
-    entry.name = "Sound";
-    entry.tag = kToolEffectTagSound;
-    entry.record = ToolMakeSoundRecord(sound);
-    file.entries.push_back(entry);
-    entry.name = "Light";
-    entry.tag = kToolEffectTagPointLight;
-    entry.record = ToolMakePointLightRecord(light);
-    file.entries.push_back(entry);
     SToolEmitterRecord world;
     world.count.maxCount = 12;
     world.motion.flags = 0x8;
-    entry.name = "World";
-    entry.tag = kToolEffectTagEmitter;
-    entry.record = ToolMakeEmitterRecord(world);
-    file.entries.push_back(entry);
-    entry.name = "Local";
-    entry.record = ToolMakeEmitterRecord(SToolEmitterRecord{});
-    file.entries.push_back(entry);
-    entry.name = "Orbiter";
-    entry.tag = kToolEffectTagOrbiter;
-    entry.record = ToolMakeOrbiterRecord(SToolOrbiterRecord{});
-    file.entries.push_back(entry);
-    entry.name = "Cluster";
-    entry.tag = kToolEffectTagEmitterCluster;
-    entry.record = ToolMakeClusterRecord(SToolClusterRecord{});
-    file.entries.push_back(entry);
-    entry.name = "Trail";
-    entry.tag = kToolEffectTagTrail;
-    entry.record = ToolMakeTrailRecord(SToolTrailRecord{});
-    file.entries.push_back(entry);
-    entry.name = "Lightning";
-    entry.tag = kToolEffectTagLightning;
-    entry.record = ToolMakeLightningRecord(SToolLightningRecord{});
-    file.entries.push_back(entry);
+    SToolEffectFile file;
+    file.duration = 2.0f;
+    auto add = [&file](const char* name, uint32_t tag, std::vector<uint8_t> record) {
+        SToolEffectEntry entry;
+        entry.name = name;
+        entry.tag = tag;
+        entry.record = std::move(record);
+        file.entries.push_back(entry);
+    };
+    add("Sound", kToolEffectTagSound, ToolMakeSoundRecord(sound));
+    add("Light", kToolEffectTagPointLight, ToolMakePointLightRecord(light));
+    add("World", kToolEffectTagEmitter, ToolMakeEmitterRecord(world));
+    add("Local", kToolEffectTagEmitter, ToolMakeEmitterRecord(SToolEmitterRecord{}));
+    add("Orbiter", kToolEffectTagOrbiter, ToolMakeOrbiterRecord(SToolOrbiterRecord{}));
+    add("Cluster", kToolEffectTagEmitterCluster, ToolMakeClusterRecord(SToolClusterRecord{}));
+    add("Trail", kToolEffectTagTrail, ToolMakeTrailRecord(SToolTrailRecord{}));
+    add("Lightning", kToolEffectTagLightning, ToolMakeLightningRecord(SToolLightningRecord{}));
     return ToolMakeEffectFile(file);
 }
 

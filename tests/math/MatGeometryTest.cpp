@@ -74,6 +74,23 @@ TEST(MatGeometry, SphereThreePlanesAndTriangle)
     EXPECT_FALSE(out.hit);
 }
 
+TEST(MatGeometry, PackedAndPaddedListsReadTheirOwnVertexStride)
+{
+    // One triangle on z = 1, stored three floats apart and four floats apart;
+    // read with the other stride, each list gives another triangle.
+    const float packed[] = {0, 0, 1, 2, 0, 1, 0, 3, 1, 50, 50, 50};
+    const float padded[] = {0, 0, 1, 9, 2, 0, 1, 9, 0, 3, 1, 9};
+    const uint16_t indices[] = {0, 1, 2};
+    const CMatRay ray(CMatVector3(0.5f, 0.5f, 5), CMatVector3(0, 0, -8));
+    SMatFractionHit out;
+    MatIntersectRayTrianglesPacked(out, ray, packed, indices, 1);
+    EXPECT_TRUE(out.hit);
+    EXPECT_FLOAT_EQ(0.5f, out.numerator / out.denominator);
+    MatIntersectRayTrianglesPadded(out, ray, padded, indices, 1);
+    EXPECT_TRUE(out.hit);
+    EXPECT_FLOAT_EQ(0.5f, out.numerator / out.denominator);
+}
+
 TEST(MatGeometry, MeshTestPassesOverTrianglesPastTheVertices)
 {
     const float vertices[] = {0, 0, 1, 0, 2, 0, 1, 0, 0, 3, 1, 0};

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "base/BaseMemoryStream.h"
+#include "fendrix/shaders/FdxGeneratedShader.h"
 
 namespace shadergen {
 
@@ -38,19 +39,21 @@ std::vector<uint32_t> EffectWords(uint32_t kind)
     std::vector<uint32_t> words;
     if (kind == 0) {
         for (uint32_t w = 0; w < 2048; ++w) {
-            const uint32_t shape = w & 0x78;
-            const bool oneShape = shape == 0x8 || shape == 0x18 || shape == 0x38 || shape == 0x78;
-            const bool normalWithoutLight = (w & 0x2) && !(w & 0x1);
-            const bool worldWithWrap = (w & 0x200) && (w & 0x100);
+            const uint32_t shape = w & FdxVsShapeMask;
+            const bool oneShape = shape == FdxVsBillboard || shape == FdxVsSplint || shape == FdxVsSpark ||
+                                  shape == FdxVsPlate;
+            const bool normalWithoutLight = (w & FdxVsNormalMapping) && !(w & FdxVsLighting);
+            const bool worldWithWrap = (w & FdxVsWorldCoordinates) && (w & FdxVsWrapPhaseVariance);
             if (oneShape && !normalWithoutLight && !worldWithWrap) {
                 words.push_back(w);
             }
         }
     } else {
         for (uint32_t w = 0; w < 64; ++w) {
-            const uint32_t points = w & 0x38;
-            const bool onePoint = points == 0 || points == 0x8 || points == 0x18 || points == 0x38;
-            if (onePoint && (points == 0 || (w & 0x2))) {
+            const uint32_t points = w & FdxPsPointMask;
+            const bool onePoint = points == 0 || points == FdxPsPointX1 || points == FdxPsPointX2 ||
+                                  points == FdxPsPointX3;
+            if (onePoint && (points == 0 || (w & FdxPsNormalMapping))) {
                 words.push_back(w);
             }
         }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "fendrix/shaders/FdxGeneratedShader.h"
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
 
@@ -612,24 +613,24 @@ std::map<std::string, int64_t> EffectFlagNames(const Family& family, uint32_t fl
     std::map<std::string, int64_t> names;
     flags &= ~family.effectIgnore;
     if (family.kind == 0) {
-        const uint32_t shape = flags & 0x78;
-        names["BILLBOARD"] = shape == 0x8;
-        names["SPLINT"] = shape == 0x18;
-        names["SPARK"] = shape == 0x38;
-        names["PLATE"] = shape == 0x78;
-        names["LIGHTING"] = (flags & 0x1) != 0;
-        names["NORMAL_MAPPING"] = (flags & 0x2) != 0;
-        names["ANIMATED"] = (flags & 0x4) != 0;
-        names["OPTIMIZED_VERTEX"] = (flags & 0x80) != 0;
-        names["WRAP_PHASE_VARIANCE"] = (flags & 0x100) != 0;
-        names["WORLD_COORDINATES"] = (flags & 0x200) != 0;
-        names["FOG"] = (flags & 0x400) != 0;
+        const uint32_t shape = flags & FdxVsShapeMask;
+        names["BILLBOARD"] = shape == FdxVsBillboard;
+        names["SPLINT"] = shape == FdxVsSplint;
+        names["SPARK"] = shape == FdxVsSpark;
+        names["PLATE"] = shape == FdxVsPlate;
+        names["LIGHTING"] = (flags & FdxVsLighting) != 0;
+        names["NORMAL_MAPPING"] = (flags & FdxVsNormalMapping) != 0;
+        names["ANIMATED"] = (flags & FdxVsAnimated) != 0;
+        names["OPTIMIZED_VERTEX"] = (flags & FdxVsOptimizedVertex) != 0;
+        names["WRAP_PHASE_VARIANCE"] = (flags & FdxVsWrapPhaseVariance) != 0;
+        names["WORLD_COORDINATES"] = (flags & FdxVsWorldCoordinates) != 0;
+        names["FOG"] = (flags & FdxVsFog) != 0;
     } else {
-        const uint32_t points = flags & 0x38;
-        names["ANIMATED"] = (flags & 0x1) != 0;
-        names["NORMAL_MAPPING"] = (flags & 0x2) != 0;
-        names["EXTENDED_FOG"] = (flags & 0x4) != 0;
-        names["POINTS"] = points == 0x8 ? 1 : points == 0x18 ? 2 : points == 0x38 ? 3 : 0;
+        const uint32_t points = flags & FdxPsPointMask;
+        names["ANIMATED"] = (flags & FdxPsAnimated) != 0;
+        names["NORMAL_MAPPING"] = (flags & FdxPsNormalMapping) != 0;
+        names["EXTENDED_FOG"] = (flags & FdxPsExtendedFog) != 0;
+        names["POINTS"] = points == FdxPsPointX1 ? 1 : points == FdxPsPointX2 ? 2 : points == FdxPsPointX3 ? 3 : 0;
     }
     names["MODEL"] = 30;
     return names;

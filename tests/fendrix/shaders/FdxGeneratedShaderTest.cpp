@@ -57,10 +57,12 @@ struct STestStore {
     }
 };
 
-class CTestVertexShader : public CFdxGeneratedVertexShader {
+// A shader class of the kind over the test's variants.
+template <class Kind>
+class CTestShader : public Kind {
 public:
-    CTestVertexShader(CFdxManager& manager, const STestStore& store)
-        : CFdxGeneratedVertexShader(manager, uint32_t(store.variants.size())), store(store)
+    CTestShader(CFdxManager& manager, const STestStore& store)
+        : Kind(manager, uint32_t(store.variants.size())), store(store)
     {
     }
     void GetVariant(uint32_t index, SFdxShaderVariant& variant) const override { store.Get(index, variant); }
@@ -72,22 +74,8 @@ public:
 private:
     const STestStore& store;
 };
-
-class CTestPixelShader : public CFdxGeneratedPixelShader {
-public:
-    CTestPixelShader(CFdxManager& manager, const STestStore& store)
-        : CFdxGeneratedPixelShader(manager, uint32_t(store.variants.size())), store(store)
-    {
-    }
-    void GetVariant(uint32_t index, SFdxShaderVariant& variant) const override { store.Get(index, variant); }
-    const SFdxShaderRegisterMap* GetRegisterMap(uint32_t index) const override
-    {
-        return &store.maps.at(store.variants.at(index).map);
-    }
-
-private:
-    const STestStore& store;
-};
+using CTestVertexShader = CTestShader<CFdxGeneratedVertexShader>;
+using CTestPixelShader = CTestShader<CFdxGeneratedPixelShader>;
 
 struct SManagerRelease {
     void operator()(CFdxManager* manager) const { manager->Release(); }

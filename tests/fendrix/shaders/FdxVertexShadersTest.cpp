@@ -475,11 +475,13 @@ const SOrbiterParticle kOrbiterParticles[] = {
     {{0.02f, 0.41f, 0.27f, 0.93f}, {0.5f, 0.5f, 0.9f, 0.5f}, {0.5f, 0.5f}, {128, 64, 3, 254}, {0.48f, 0.6f, 0.64f}},
 };
 
-struct SOrbiterScene {
+// The frame table, ramp, view and the constants the particle programs share.
+template <class Inputs>
+struct SParticleScene {
     std::vector<float> frames;
-    SFdxOrbiterInputs in;
+    Inputs in;
 
-    SOrbiterScene()
+    SParticleScene()
     {
         std::memset(&in, 0, sizeof in);
         frames.resize(4 * (kFdxMaxFrames + 1));
@@ -492,13 +494,6 @@ struct SOrbiterScene {
         in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
         FillRamp(in.ramp);
         FillRows(in.rows, in.projection);
-        const float record[10][4] = {{0, 0.8f, 0.1f, 0.9f},   {0, 0.25f, 0.5f, 0},   {1.3f, 2.1f, 0.7f, 0},
-                                     {1.2f, 0.6f, 0.9f, 0},   {0.2f, -0.1f, 0.3f, 0}, {0.5f, 0.4f, 0.6f, 1},
-                                     {0.1f, 2.5f, -0.2f, 0},  {0.3f, 0.2f, 0.1f, 0}, {0.1f, 0.9f, 0.2f, 0},
-                                     {0.5f, 0.1f, 0.4f, 0}};
-        std::memcpy(in.record, record, sizeof record);
-        const float orient[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, -1, 1, -1}, {0, 1, 0, 1}};
-        std::memcpy(in.orient, orient, sizeof orient);
         const float envelope[4] = {0.2f, 0.7f, 5.0f, 3.3333f};
         const float frameConstant[4] = {5.9999f, 0, 0, 0};
         // Fade from 10.5 to 13: the view puts the particles near 12.
@@ -521,6 +516,8 @@ struct SOrbiterScene {
         std::memcpy(in.light, light, sizeof light);
         std::memcpy(in.points, points, sizeof points);
     }
+    SParticleScene(const SParticleScene&) = delete;
+    SParticleScene& operator=(const SParticleScene&) = delete;
 
     void Place(const SOrbiterParticle& p)
     {
@@ -530,6 +527,19 @@ struct SOrbiterScene {
         for (int c = 0; c < 4; ++c)
             in.random[c] = p.bytes[c] / 255.0f;  // the full layout: stored order
         std::memcpy(in.dir, p.dir, sizeof in.dir);
+    }
+};
+
+struct SOrbiterScene : SParticleScene<SFdxOrbiterInputs> {
+    SOrbiterScene()
+    {
+        const float record[10][4] = {{0, 0.8f, 0.1f, 0.9f},   {0, 0.25f, 0.5f, 0},   {1.3f, 2.1f, 0.7f, 0},
+                                     {1.2f, 0.6f, 0.9f, 0},   {0.2f, -0.1f, 0.3f, 0}, {0.5f, 0.4f, 0.6f, 1},
+                                     {0.1f, 2.5f, -0.2f, 0},  {0.3f, 0.2f, 0.1f, 0}, {0.1f, 0.9f, 0.2f, 0},
+                                     {0.5f, 0.1f, 0.4f, 0}};
+        std::memcpy(in.record, record, sizeof record);
+        const float orient[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, -1, 1, -1}, {0, 1, 0, 1}};
+        std::memcpy(in.orient, orient, sizeof orient);
     }
 };
 
@@ -703,23 +713,9 @@ TEST_F(FdxVertexShadersTest, OrbiterCompactAndFullLayoutsGiveEqualOutputs)
 
 namespace {
 
-struct SEmitterScene {
-    std::vector<float> frames;
-    SFdxEmitterInputs in;
-
+struct SEmitterScene : SParticleScene<SFdxEmitterInputs> {
     SEmitterScene()
     {
-        std::memset(&in, 0, sizeof in);
-        frames.resize(4 * (kFdxMaxFrames + 1));
-        for (uint32_t f = 0; f <= kFdxMaxFrames; ++f) {
-            frames[4 * f + 0] = 0.125f * float(f % 8);
-            frames[4 * f + 1] = 0.125f * float(f / 8);
-            frames[4 * f + 2] = 0.125f;
-            frames[4 * f + 3] = 0.8f + 0.05f * float(f % 5);
-        }
-        in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
-        FillRamp(in.ramp);
-        FillRows(in.rows, in.projection);
         // life variance, birth spread, time offset, time scale; direction
         // offset, speed; radii, shell; spread, speed variance; -, stop; swirl.
         const float motion[6][4] = {{0.3f, 0.7f, 0.05f, 0.9f},  {0.1f, 0.6f, -0.2f, 2.0f}, {0.8f, 0.5f, 0.6f, 0.4f},
@@ -730,36 +726,6 @@ struct SEmitterScene {
         const float c = std::cos(0.5f), s = std::sin(0.5f);
         const float orient[5][4] = {{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {1, -1, -1, 1}, {0, 1, 1, 0}};
         std::memcpy(in.orient, orient, sizeof orient);
-        const float envelope[4] = {0.2f, 0.7f, 5.0f, 3.3333f};
-        const float frameConstant[4] = {5.9999f, 0, 0, 0};
-        const float cameraFade[4] = {-10.5f, 1.0f / 2.5f, 10.5f, 13.0f};
-        const float time[4] = {0.6f, 2.5f, 1.5f, 0.7f};
-        const float alpha[4] = {0.9f, 0.4f, -0.05f, 1.2f};
-        const float variance[4] = {0.3f, 0.4f, 0.2f, 0.6f};
-        const float fogColour[4] = {0.2f, 0.3f, 0.45f, 0};
-        const float light[3][4] = {{0.1f, 0.15f, 0.2f, 0}, {0.8f, 0.7f, 0.5f, 0.35f}, {0.0f, 0.6f, 0.8f, 0.25f}};
-        const float points[6][4] = {{1.0f, 0.5f, 12.0f, 0.2f}, {0.5f, 0.2f, 0.1f, 0},
-                                    {-1.5f, 1.0f, 11.0f, 0.1f}, {0.1f, 0.6f, 0.2f, 0},
-                                    {0.2f, -2.0f, 13.0f, 0.05f}, {0.3f, 0.1f, 0.7f, 0}};
-        std::memcpy(in.envelope, envelope, sizeof envelope);
-        std::memcpy(in.frameConstant, frameConstant, sizeof frameConstant);
-        std::memcpy(in.cameraFade, cameraFade, sizeof cameraFade);
-        std::memcpy(in.time, time, sizeof time);
-        std::memcpy(in.alpha, alpha, sizeof alpha);
-        std::memcpy(in.variance, variance, sizeof variance);
-        std::memcpy(in.fogColour, fogColour, sizeof fogColour);
-        std::memcpy(in.light, light, sizeof light);
-        std::memcpy(in.points, points, sizeof points);
-    }
-
-    void Place(const SOrbiterParticle& p)
-    {
-        std::memcpy(in.offset, p.offset, sizeof in.offset);
-        std::memcpy(in.cv, p.cv, sizeof in.cv);
-        std::memcpy(in.corner, p.corner, sizeof in.corner);
-        for (int c = 0; c < 4; ++c)
-            in.random[c] = p.bytes[c] / 255.0f;
-        std::memcpy(in.dir, p.dir, sizeof in.dir);
     }
 };
 
