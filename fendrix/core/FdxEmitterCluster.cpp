@@ -365,23 +365,18 @@ void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterClusterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxClusterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
-    add(reg(FdxClusterEntryVariance), 1, &look.varianceHeader.x);
-    add(reg(FdxClusterEntryFrameConstant), 1, &frameConstant.x);
-    add(reg(FdxClusterEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxClusterEntryEnvelope), 1, &ramp.fadeEnvelope.x);
-    add(reg(FdxClusterEntryMotion), 6, motion.words);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxClusterEntryFrames, look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
+    add(FdxClusterEntryVariance, 1, &look.varianceHeader.x);
+    add(FdxClusterEntryFrameConstant, 1, &frameConstant.x);
+    add(FdxClusterEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxClusterEntryEnvelope, 1, &ramp.fadeEnvelope.x);
+    add(FdxClusterEntryMotion, 6, motion.words);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
     for (uint32_t g = 0; g < elementGroupCount; ++g)
-        add(reg(kElementGroups[g].mapEntry), kElementGroups[g].count, nullptr);
+        add(kElementGroups[g].mapEntry, kElementGroups[g].count, nullptr);
     if (memberCount > 0)
-        add(reg(FdxClusterEntryMembers), memberCount, nullptr);
+        add(FdxClusterEntryMembers, memberCount, nullptr);
 
     description.vertexStreamCount = 0;
     if (const CFdxManager* manager = GetManager()) {

@@ -385,25 +385,19 @@ void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-
-    vertexShader.AddLiterals(description);
-    add(reg(FdxEmitterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
-    add(reg(FdxEmitterEntryVariance), 1, &look.varianceHeader.x);
-    add(reg(FdxEmitterEntryFrameConstant), 1, &frameConstant.x);
-    add(reg(FdxEmitterEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxEmitterEntryEnvelope), 1, &ramp.fadeEnvelope.x);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxEmitterEntryFrames, look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
+    add(FdxEmitterEntryVariance, 1, &look.varianceHeader.x);
+    add(FdxEmitterEntryFrameConstant, 1, &frameConstant.x);
+    add(FdxEmitterEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxEmitterEntryEnvelope, 1, &ramp.fadeEnvelope.x);
     if (!IsWorldSpace())
-        add(reg(FdxEmitterEntryMotion), 6, motion.words);
+        add(FdxEmitterEntryMotion, 6, motion.words);
 
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
     for (uint32_t g = 0; g < elementGroupCount; ++g) {
         const SElementGroup& group = kElementGroups[elementGroups[g]];
-        add(reg(group.mapEntry), group.count, nullptr);
+        add(group.mapEntry, group.count, nullptr);
     }
 
     const CFdxManager* manager = GetManager();

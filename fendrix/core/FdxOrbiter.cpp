@@ -341,21 +341,16 @@ void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlOrbiterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxOrbiterEntryFrames), look.frameCount, &look.frames[0].x);
-    add(reg(FdxOrbiterEntryVariance), 1, &look.varianceHeader.x);
-    add(reg(FdxOrbiterEntryFrameConstant), 1, &frameConstant.x);
-    add(reg(FdxOrbiterEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxOrbiterEntryEnvelope), 1, &ramp.fadeEnvelope.x);
-    add(reg(FdxOrbiterEntryRecord), SFdxOrbitMotion::kStoredVectors, &orbit.vectors[0].x);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxOrbiterEntryFrames, look.frameCount, &look.frames[0].x);
+    add(FdxOrbiterEntryVariance, 1, &look.varianceHeader.x);
+    add(FdxOrbiterEntryFrameConstant, 1, &frameConstant.x);
+    add(FdxOrbiterEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxOrbiterEntryEnvelope, 1, &ramp.fadeEnvelope.x);
+    add(FdxOrbiterEntryRecord, SFdxOrbitMotion::kStoredVectors, &orbit.vectors[0].x);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
     for (uint32_t g = 0; g < elementGroupCount; ++g)
-        add(reg(kElementGroups[g].mapEntry), kElementGroups[g].count, nullptr);
+        add(kElementGroups[g].mapEntry, kElementGroups[g].count, nullptr);
 
     description.primitiveCount = 2 * count.maxCount;
     description.vertexStreamCount = 0;

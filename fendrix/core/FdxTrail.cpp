@@ -241,21 +241,16 @@ void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlTrailTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxTrailEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxTrailEntryEnvelope), 1, &ramp.fadeEnvelope.x);
-    add(reg(FdxTrailEntryMapping), 1, &look.mapping.x);
-    add(reg(FdxTrailEntryBasis), 4, &basis.m[0][0]);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxTrailEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxTrailEntryEnvelope, 1, &ramp.fadeEnvelope.x);
+    add(FdxTrailEntryMapping, 1, &look.mapping.x);
+    add(FdxTrailEntryBasis, 4, &basis.m[0][0]);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
-    add(reg(FdxTrailEntryElement), 1, nullptr);
-    add(reg(FdxTrailEntryViewRows), 3, nullptr);
-    add(reg(FdxTrailEntryViewProjection), 4, nullptr);
-    add(reg(FdxTrailEntryPoints), 2 * GetPointCount(), nullptr);
+    add(FdxTrailEntryElement, 1, nullptr);
+    add(FdxTrailEntryViewRows, 3, nullptr);
+    add(FdxTrailEntryViewProjection, 4, nullptr);
+    add(FdxTrailEntryPoints, 2 * GetPointCount(), nullptr);
 
     description.vertexStreamCount = 0;
     if (const CFdxManager* manager = GetManager()) {
