@@ -34,12 +34,6 @@ constexpr SElementGroup kElementGroups[10] = {
     {FdxClusterEntryLightPoints, 20, 6},
 };
 
-uint32_t ShapeBits(uint32_t shape)
-{
-    static const uint32_t kShapes[] = {FdxVsBillboard, FdxVsSplint, FdxVsSpark, FdxVsPlate};
-    return shape < 4 ? kShapes[shape] : 0;
-}
-
 float Component(const CMatVector3& v, int c)
 {
     return c == 0 ? v.x : (c == 1 ? v.y : v.z);
@@ -153,7 +147,7 @@ void SFdxClusterShape::SetFlag(uint32_t bits, bool on)
 // Template
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name)
-    : CFdxRenderElementTemplate(FdxKindEmitterCluster, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitterCluster, owner, name)
 {
     vertexShader.Acquire(GetManager());
     count.maxCount = kDefaultMaxCount;
@@ -167,7 +161,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate*
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name,
                                                              CBaseStreamIn& stream, float fileScale)
-    : CFdxRenderElementTemplate(FdxKindEmitterCluster, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitterCluster, owner, name)
 {
     if (!ReadRecord(stream)) {
         SetInvalid();
@@ -183,11 +177,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate*
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitterClusterTemplate& source,
                                                              CFdxEffectTemplate* owner)
-    : CFdxRenderElementTemplate(FdxKindEmitterCluster, source, owner),
-      count(source.count),
-      look(source.look),
-      ramp(source.ramp),
-      layer(source.layer),
+    : CFdxParticleTemplate(FdxKindEmitterCluster, source, owner),
       motion(source.motion),
       shape(source.shape)
 {
@@ -198,11 +188,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitte
     Prepare();
 }
 
-CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate()
-{
-    ReleaseTextures();
-    vertexShader.Release();
-}
+CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate() = default;
 
 bool CFdxPtlEmitterClusterTemplate::ReadRecord(CBaseStreamIn& stream)
 {
@@ -239,25 +225,6 @@ void CFdxPtlEmitterClusterTemplate::Bake(float fileScale)
     shape.Bake(manager, fileScale);
 }
 
-void CFdxPtlEmitterClusterTemplate::LoadTextures()
-{
-    CFdxManager* manager = GetManager();
-    if (!manager)
-        return;
-    texture = manager->LoadTexture(look.textureName, 1);
-    normalMap = NormalMapped() ? manager->LoadTexture(layer.normalMapName.c_str(), 1) : -1;
-}
-
-void CFdxPtlEmitterClusterTemplate::ReleaseTextures()
-{
-    CFdxManager* manager = GetManager();
-    for (int32_t* handle : {&texture, &normalMap}) {
-        if (*handle != -1 && manager)
-            manager->ReleaseTexture(*handle);
-        *handle = -1;
-    }
-}
-
 void CFdxPtlEmitterClusterTemplate::UpdateFlags()
 {
     SetDuration(count.lifetime);
@@ -266,28 +233,12 @@ void CFdxPtlEmitterClusterTemplate::UpdateFlags()
     SetFlag(FdxElementLocalSpace, !motion.HasMotionFlag(FdxMotionWorldSimulation));
 }
 
-void CFdxPtlEmitterClusterTemplate::UpdateFrameConstant()
-{
-    const float n = float(look.frameCount);
-    const float x = (look.animated != 0 && n > 1.0f) ? n - 1.0001f : n - 0.0001f;
-    frameConstant.Set(x, 0.0f, 0.0f, 0.0f);
-}
-
 void CFdxPtlEmitterClusterTemplate::Prepare()
 {
     const CFdxManager* manager = GetManager();
     const uint32_t managerFlags = manager ? manager->GetFlags() : 0;
     blendFog = look.blendMode == 0 || look.blendMode == 1;
-    uint32_t flags = 0;
-    if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxVsOptimizedVertex;
-    if (look.animated)
-        flags |= FdxVsAnimated;
-    if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxVsLighting;
-        if (layer.normalMapped)
-            flags |= FdxVsNormalMapping;
-    }
+    uint32_t flags = LookFeatureFlags(managerFlags);
     if (motion.HasMotionFlag(FdxMotionWrapPhaseVariance))
         flags |= FdxVsWrapPhaseVariance;
     if (blendFog)
@@ -296,7 +247,6 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
         flags &= ~FdxVsWrapPhaseVariance;
         flags |= FdxVsWorldCoordinates;
     }
-    flags |= ShapeBits(look.shape);
     featureFlags = flags;
 
     SFdxRenderParameters& parameters = RenderParameters();
@@ -329,13 +279,7 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 10 : 9;
 
-    SetBlendMode(look.blendMode);
-    uint32_t pixelFlags = 0;
-    if (look.animated)
-        pixelFlags |= FdxPsAnimated;
-    if (NormalMapped())
-        pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false, texture, normalMap);
+    SelectParticlePixelShader(0);
 }
 
 CFdxEffectElement* CFdxPtlEmitterClusterTemplate::CreateElement(CFdxEffect* effect)

@@ -43,12 +43,6 @@ constexpr SElementGroup kElementGroups[10] = {
     {FdxEmitterEntryLightPoints, 20, 6},  // and ExternalPoints
 };
 
-uint32_t ShapeBits(uint32_t shape)
-{
-    static const uint32_t kShapes[] = {FdxVsBillboard, FdxVsSplint, FdxVsSpark, FdxVsPlate};
-    return shape < 4 ? kShapes[shape] : 0;
-}
-
 CMatVector3 Multiply(const CMatVector3& a, const CMatVector3& b)
 {
     return CMatVector3(a.x * b.x, a.y * b.y, a.z * b.z);
@@ -70,7 +64,7 @@ CMatVector3 Words3(const float* words, uint32_t first)
 // Construction
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name)
-    : CFdxRenderElementTemplate(FdxKindEmitter, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitter, owner, name)
 {
     vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
@@ -84,7 +78,7 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const 
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name,
                                                CBaseStreamIn& stream, float fileScale)
-    : CFdxRenderElementTemplate(FdxKindEmitter, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitter, owner, name)
 {
     if (!ReadRecord(stream)) {
         // Nothing is taken from the host for a record that is not kept.
@@ -102,11 +96,7 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const 
 }
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& source, CFdxEffectTemplate* owner)
-    : CFdxRenderElementTemplate(FdxKindEmitter, source, owner),
-      count(source.count),
-      look(source.look),
-      ramp(source.ramp),
-      layer(source.layer),
+    : CFdxParticleTemplate(FdxKindEmitter, source, owner),
       motion(source.motion)
 {
     vertexShader.Acquire(GetManager());
@@ -117,13 +107,7 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& sou
     MakeBounds();
 }
 
-CFdxPtlEmitterTemplate::~CFdxPtlEmitterTemplate()
-{
-    spawnTable.reset();
-    ReleaseTextures();
-    vertexShader.Release();
-    bounds.reset();
-}
+CFdxPtlEmitterTemplate::~CFdxPtlEmitterTemplate() = default;
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -196,25 +180,6 @@ void CFdxPtlEmitterTemplate::Bake(float fileScale)
 // ---------------------------------------------------------------------------
 // Derived data
 
-void CFdxPtlEmitterTemplate::LoadTextures()
-{
-    CFdxManager* manager = GetManager();
-    if (!manager)
-        return;
-    texture = manager->LoadTexture(look.textureName, 1);
-    normalMap = NormalMapped() ? manager->LoadTexture(layer.normalMapName.c_str(), 1) : -1;
-}
-
-void CFdxPtlEmitterTemplate::ReleaseTextures()
-{
-    CFdxManager* manager = GetManager();
-    for (int32_t* handle : {&texture, &normalMap}) {
-        if (*handle != -1 && manager)
-            manager->ReleaseTexture(*handle);
-        *handle = -1;
-    }
-}
-
 void CFdxPtlEmitterTemplate::UpdateFlags()
 {
     SetDuration(count.lifetime);
@@ -223,29 +188,13 @@ void CFdxPtlEmitterTemplate::UpdateFlags()
     SetFlag(FdxElementLocalSpace, !IsWorldSpace());
 }
 
-void CFdxPtlEmitterTemplate::UpdateFrameConstant()
-{
-    const float n = float(look.frameCount);
-    const float x = (look.animated != 0 && n > 1.0f) ? n - 1.0001f : n - 0.0001f;
-    frameConstant.Set(x, 0.0f, 0.0f, 0.0f);
-}
-
 void CFdxPtlEmitterTemplate::Prepare()
 {
     const CFdxManager* manager = GetManager();
     const uint32_t managerFlags = manager ? manager->GetFlags() : 0;
 
     // 1. Feature flags, in this order.
-    uint32_t flags = 0;
-    if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxVsOptimizedVertex;
-    if (look.animated)
-        flags |= FdxVsAnimated;
-    if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxVsLighting;
-        if (layer.normalMapped)
-            flags |= FdxVsNormalMapping;
-    }
+    uint32_t flags = LookFeatureFlags(managerFlags);
     if (motion.HasMotionFlag(FdxMotionWrapPhaseVariance))
         flags |= FdxVsWrapPhaseVariance;
     if (managerFlags & FdxFlagExtendedFog)
@@ -254,7 +203,6 @@ void CFdxPtlEmitterTemplate::Prepare()
         flags &= ~FdxVsWrapPhaseVariance;
         flags |= FdxVsWorldCoordinates;
     }
-    flags |= ShapeBits(look.shape);
     featureFlags = flags;
 
     // 2. The vertex shader of the variant and its registers.
@@ -284,20 +232,10 @@ void CFdxPtlEmitterTemplate::Prepare()
             elementGroups[elementGroupCount++] = uint8_t(g);
     }
 
-    // 4. Blending.
-    SetBlendMode(look.blendMode);
+    // 4. Blending, then the pixel shader and texture stages.
+    SelectParticlePixelShader((managerFlags & FdxFlagExtendedFog) ? FdxPsExtendedFog : 0);
 
-    // 5. Pixel shader and texture stages.
-    pixelFlags = 0;
-    if (look.animated)
-        pixelFlags |= FdxPsAnimated;
-    if (managerFlags & FdxFlagExtendedFog)
-        pixelFlags |= FdxPsExtendedFog;
-    if (NormalMapped())
-        pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false, texture, normalMap);
-
-    // 6. World-space mode places its particles from a table.
+    // 5. World-space mode places its particles from a table.
     if (IsWorldSpace())
         BuildSpawnTable();
 }

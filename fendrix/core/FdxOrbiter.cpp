@@ -29,12 +29,6 @@ constexpr SElementGroup kElementGroups[8] = {
     {FdxOrbiterEntryLight, 15, 3},      {FdxOrbiterEntryLightPoints, 18, 6},
 };
 
-uint32_t ShapeBits(uint32_t shape)
-{
-    static const uint32_t kShapes[] = {FdxVsBillboard, FdxVsSplint, FdxVsSpark, FdxVsPlate};
-    return shape < 4 ? kShapes[shape] : 0;
-}
-
 float& Axis(CMatVector3& v, int c)
 {
     return c == 0 ? v.x : (c == 1 ? v.y : v.z);
@@ -165,7 +159,7 @@ void SFdxOrbitMotion::SetFlag(uint32_t bits, bool on)
 // Template
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name)
-    : CFdxRenderElementTemplate(FdxKindOrbiter, owner, name)
+    : CFdxParticleTemplate(FdxKindOrbiter, owner, name)
 {
     vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
@@ -178,7 +172,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const 
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name,
                                                CBaseStreamIn& stream, float fileScale)
-    : CFdxRenderElementTemplate(FdxKindOrbiter, owner, name)
+    : CFdxParticleTemplate(FdxKindOrbiter, owner, name)
 {
     if (!ReadRecord(stream)) {
         SetInvalid();
@@ -193,11 +187,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const 
 }
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& source, CFdxEffectTemplate* owner)
-    : CFdxRenderElementTemplate(FdxKindOrbiter, source, owner),
-      count(source.count),
-      look(source.look),
-      ramp(source.ramp),
-      layer(source.layer),
+    : CFdxParticleTemplate(FdxKindOrbiter, source, owner),
       orbit(source.orbit)
 {
     vertexShader.Acquire(GetManager());
@@ -207,11 +197,7 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& sou
     Prepare();
 }
 
-CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate()
-{
-    ReleaseTextures();
-    vertexShader.Release();
-}
+CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate() = default;
 
 bool CFdxPtlOrbiterTemplate::ReadRecord(CBaseStreamIn& stream)
 {
@@ -243,25 +229,6 @@ void CFdxPtlOrbiterTemplate::Bake(float fileScale)
     ramp.Scale(s);
 }
 
-void CFdxPtlOrbiterTemplate::LoadTextures()
-{
-    CFdxManager* manager = GetManager();
-    if (!manager)
-        return;
-    texture = manager->LoadTexture(look.textureName, 1);
-    normalMap = NormalMapped() ? manager->LoadTexture(layer.normalMapName.c_str(), 1) : -1;
-}
-
-void CFdxPtlOrbiterTemplate::ReleaseTextures()
-{
-    CFdxManager* manager = GetManager();
-    for (int32_t* handle : {&texture, &normalMap}) {
-        if (*handle != -1 && manager)
-            manager->ReleaseTexture(*handle);
-        *handle = -1;
-    }
-}
-
 void CFdxPtlOrbiterTemplate::UpdateFlags()
 {
     SetDuration(count.lifetime);
@@ -269,30 +236,13 @@ void CFdxPtlOrbiterTemplate::UpdateFlags()
     SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
 }
 
-void CFdxPtlOrbiterTemplate::UpdateFrameConstant()
-{
-    const float n = float(look.frameCount);
-    const float x = (look.animated != 0 && n > 1.0f) ? n - 1.0001f : n - 0.0001f;
-    frameConstant.Set(x, 0.0f, 0.0f, 0.0f);
-}
-
 void CFdxPtlOrbiterTemplate::Prepare()
 {
     const CFdxManager* manager = GetManager();
     const uint32_t managerFlags = manager ? manager->GetFlags() : 0;
-    uint32_t flags = 0;
-    if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxVsOptimizedVertex;
-    if (look.animated)
-        flags |= FdxVsAnimated;
-    if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxVsLighting;
-        if (layer.normalMapped)
-            flags |= FdxVsNormalMapping;
-    }
+    uint32_t flags = LookFeatureFlags(managerFlags);
     if (orbit.flags & SFdxOrbitMotion::kWrapPhase)
         flags |= FdxVsWrapPhaseVariance;
-    flags |= ShapeBits(look.shape);
     featureFlags = flags;
 
     SFdxRenderParameters& parameters = RenderParameters();
@@ -304,14 +254,7 @@ void CFdxPtlOrbiterTemplate::Prepare()
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 8 : 7;
 
-    SetBlendMode(look.blendMode);
-
-    pixelFlags = 0;
-    if (look.animated)
-        pixelFlags |= FdxPsAnimated;
-    if (NormalMapped())
-        pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false, texture, normalMap);
+    SelectParticlePixelShader(0);
 }
 
 CFdxEffectElement* CFdxPtlOrbiterTemplate::CreateElement(CFdxEffect* effect)
