@@ -149,14 +149,10 @@ void SFdxClusterShape::SetFlag(uint32_t bits, bool on)
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxParticleTemplate(FdxKindEmitterCluster, owner, name)
 {
-    vertexShader.Acquire(GetManager());
     count.maxCount = kDefaultMaxCount;
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
-    UpdateFrameConstant();
-    LoadTextures();
-    UpdateFlags();
-    Prepare();
+    CFdxPtlEmitterClusterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name,
@@ -167,12 +163,8 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate*
         SetInvalid();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlEmitterClusterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitterClusterTemplate& source,
@@ -181,11 +173,7 @@ CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitte
       motion(source.motion),
       shape(source.shape)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlEmitterClusterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate() = default;

@@ -66,14 +66,9 @@ CMatVector3 Words3(const float* words, uint32_t first)
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxParticleTemplate(FdxKindEmitter, owner, name)
 {
-    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
-    UpdateFrameConstant();
-    LoadTextures();
-    UpdateFlags();
-    Prepare();
-    MakeBounds();
+    CFdxPtlEmitterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name,
@@ -86,25 +81,15 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const 
         MakeBounds();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
-    MakeBounds();
+    CFdxPtlEmitterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& source, CFdxEffectTemplate* owner)
     : CFdxParticleTemplate(FdxKindEmitter, source, owner),
       motion(source.motion)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
-    MakeBounds();
+    CFdxPtlEmitterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterTemplate::~CFdxPtlEmitterTemplate() = default;

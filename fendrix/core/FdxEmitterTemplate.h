@@ -79,7 +79,7 @@ public:
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
     // Takes the vertex shader again, reloads the textures when asked, then
     // flags, frame constant, render state and bounds; the records are not
-    // baked again.
+    // baked again. Every constructor that keeps its records ends with it.
     void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
 

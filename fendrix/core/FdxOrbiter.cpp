@@ -161,13 +161,9 @@ void SFdxOrbitMotion::SetFlag(uint32_t bits, bool on)
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxParticleTemplate(FdxKindOrbiter, owner, name)
 {
-    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
-    UpdateFrameConstant();
-    LoadTextures();
-    UpdateFlags();
-    Prepare();
+    CFdxPtlOrbiterTemplate::Rebuild(true);
 }
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name,
@@ -178,23 +174,15 @@ CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const 
         SetInvalid();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlOrbiterTemplate::Rebuild(true);
 }
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& source, CFdxEffectTemplate* owner)
     : CFdxParticleTemplate(FdxKindOrbiter, source, owner),
       orbit(source.orbit)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlOrbiterTemplate::Rebuild(true);
 }
 
 CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate() = default;

@@ -91,11 +91,8 @@ void SFdxTrailLook::SetFlag(uint32_t bits, bool on)
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindTrail, owner, name), basis(kHermiteBasis)
 {
-    vertexShader.Acquire(GetManager());
     Bake(1.0f);
-    LoadTextures();
-    ApplyFixedSettings();
-    SetupRendering();
+    CFdxPtlTrailTemplate::Rebuild(true);
 }
 
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std::string& name, CBaseStreamIn& stream,
@@ -106,11 +103,8 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std:
         SetInvalid();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    ApplyFixedSettings();
-    SetupRendering();
+    CFdxPtlTrailTemplate::Rebuild(true);
 }
 
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, CFdxEffectTemplate* owner)
@@ -120,10 +114,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, C
       look(source.look),
       basis(source.basis)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    ApplyFixedSettings();
-    SetupRendering();
+    CFdxPtlTrailTemplate::Rebuild(true);
 }
 
 CFdxPtlTrailTemplate::~CFdxPtlTrailTemplate()
