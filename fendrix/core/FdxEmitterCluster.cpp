@@ -352,13 +352,7 @@ CFdxPtlEmitterClusterElement::CFdxPtlEmitterClusterElement(CFdxEffect* effect,
         new (&members[m]) CMatVector4(0.0f, 0.0f, 0.0f, 0.0f);
     PlaceMembers();
 
-    SFdxRandomBasis basis;
-    MakeRandomBasis(basis);
-    block[kEntryOrientation + 0] = basis.axes[0];
-    block[kEntryOrientation + 1] = basis.axes[1];
-    block[kEntryOrientation + 2] = basis.axes[2];
-    block[kEntryOrientation + 3].CopyFrom(basis.sign);
-    block[kEntryOrientation + 4].CopyFrom(basis.mirror);
+    WriteRandomBasis(&block[kEntryOrientation]);
 
     SetDirection(requestedAcceleration);
     SetEffectTransform(effect ? effect->GetTransform() : CMatMatrix43::Identity);
@@ -463,12 +457,7 @@ void CFdxPtlEmitterClusterElement::AdvanceMembers(float totalTime, float phase)
 void CFdxPtlEmitterClusterElement::SetDirection(const CMatVector3& direction)
 {
     requestedAcceleration = direction;
-    CMatVector3 local = direction;
-    if (cluster->GetMotion().HasMotionFlag(FdxMotionWorldAcceleration)) {
-        const CMatMatrix33 rotation = CFdxEffectElement::GetTransform().GetRotation();
-        if (rotation.row0.Dot(rotation.row0) > 0.0f)
-            local = rotation.InverseTransformVector(direction);
-    }
+    const CMatVector3 local = AccelerationInElementFrame(direction, cluster->GetMotion());
     acceleration.Set(local.x, local.y, local.z, acceleration.w);
     UpdateLocalBounds();
     block[kEntryAcceleration] = acceleration;

@@ -314,13 +314,7 @@ CFdxPtlOrbiterElement::CFdxPtlOrbiterElement(CFdxEffect* effect, CFdxPtlOrbiterT
     : CFdxEffectRenderElement(effect, orbiter), orbiter(orbiter)
 {
     UpdateLocalBounds();
-    SFdxRandomBasis basis;
-    MakeRandomBasis(basis);
-    block[kEntryOrientation + 0] = basis.axes[0];
-    block[kEntryOrientation + 1] = basis.axes[1];
-    block[kEntryOrientation + 2] = basis.axes[2];
-    block[kEntryOrientation + 3].CopyFrom(basis.sign);
-    block[kEntryOrientation + 4].CopyFrom(basis.mirror);
+    WriteRandomBasis(&block[kEntryOrientation]);
 }
 
 void CFdxPtlOrbiterElement::UpdateLocalBounds()
