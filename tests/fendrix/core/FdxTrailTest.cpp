@@ -215,10 +215,7 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
     std::memcpy(in.basis, trail->GetBasis().m, sizeof in.basis);
     CMatMatrix43 view;
     harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-    const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 4; ++k)
-            in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
+    FdxCopyViewRows(in.rows, view);
     FdxCopy(in.mapping, trail->GetLook().mapping);
     FdxCopy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
     FdxCopy(in.envelope, trail->GetRamp().fadeEnvelope);
