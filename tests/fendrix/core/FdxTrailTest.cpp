@@ -67,7 +67,7 @@ TEST(FdxTrail, ANewTrailHoldsItsSeededWalk)
             EXPECT_NEAR(0.5f * (b.x - a.x), ring.Newest(i).tangent.x, 1e-5f);
         }
     }
-    ASSERT_FALSE(first->UpdateElement(0.5f, 0.05f, 0.0f) && false);
+    ASSERT_TRUE(first->UpdateElement(0.5f, 0.05f, 0.0f));
     EXPECT_EQ(380u, first->GetRenderDescription().primitiveCount);
     EXPECT_EQ(20u, first->CollectPoints(0.5f));
 }
