@@ -25,12 +25,7 @@ namespace {
 
 std::unique_ptr<CFdxPtlEmitterClusterTemplate> Read(SFdxElementHarness& harness, const SToolClusterRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeClusterRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto cluster = std::make_unique<CFdxPtlEmitterClusterTemplate>(harness.owner, "Sparks", stream, 1.0f);
-    EXPECT_TRUE(cluster->IsValid());
-    EXPECT_EQ(0u, stream.Available());
-    return cluster;
+    return FdxReadWhole<CFdxPtlEmitterClusterTemplate>(harness, ToolMakeClusterRecord(record), "Sparks");
 }
 
 std::unique_ptr<CFdxPtlEmitterClusterElement> MakeElement(SFdxElementHarness& harness,

@@ -25,12 +25,7 @@ namespace {
 
 std::unique_ptr<CFdxPtlLightningTemplate> Read(SFdxElementHarness& harness, const SToolLightningRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeLightningRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto lightning = std::make_unique<CFdxPtlLightningTemplate>(harness.owner, "Bolt", stream, 1.0f);
-    EXPECT_TRUE(lightning->IsValid());
-    EXPECT_EQ(0u, stream.Available());
-    return lightning;
+    return FdxReadWhole<CFdxPtlLightningTemplate>(harness, ToolMakeLightningRecord(record), "Bolt");
 }
 
 std::unique_ptr<CFdxPtlLightningElement> MakeElement(SFdxElementHarness& harness, CFdxPtlLightningTemplate& lightning)

@@ -28,11 +28,7 @@ namespace {
 std::unique_ptr<CFdxPtlOrbiterTemplate> Read(SFdxElementHarness& harness, const SToolOrbiterRecord& record,
                                              float fileScale = 1.0f)
 {
-    const std::vector<uint8_t> bytes = ToolMakeOrbiterRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto orbiter = std::make_unique<CFdxPtlOrbiterTemplate>(harness.owner, "Swirl", stream, fileScale);
-    EXPECT_EQ(0u, stream.Available());
-    return orbiter;
+    return FdxReadWhole<CFdxPtlOrbiterTemplate>(harness, ToolMakeOrbiterRecord(record), "Swirl", fileScale);
 }
 
 std::unique_ptr<CFdxPtlOrbiterElement> MakeElement(SFdxElementHarness& harness, CFdxPtlOrbiterTemplate& orbiter)

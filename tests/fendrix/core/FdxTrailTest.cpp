@@ -25,12 +25,7 @@ namespace {
 
 std::unique_ptr<CFdxPtlTrailTemplate> Read(SFdxElementHarness& harness, const SToolTrailRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeTrailRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto trail = std::make_unique<CFdxPtlTrailTemplate>(harness.owner, "Streak", stream, 1.0f);
-    EXPECT_TRUE(trail->IsValid());
-    EXPECT_EQ(0u, stream.Available());
-    return trail;
+    return FdxReadWhole<CFdxPtlTrailTemplate>(harness, ToolMakeTrailRecord(record), "Streak");
 }
 
 std::unique_ptr<CFdxPtlTrailElement> MakeElement(SFdxElementHarness& harness, CFdxPtlTrailTemplate& trail)
