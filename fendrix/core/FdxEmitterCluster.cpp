@@ -34,12 +34,6 @@ constexpr SElementGroup kElementGroups[10] = {
     {FdxClusterEntryLightPoints, 20, 6},
 };
 
-uint32_t ShapeBits(uint32_t shape)
-{
-    static const uint32_t kShapes[] = {FdxVsBillboard, FdxVsSplint, FdxVsSpark, FdxVsPlate};
-    return shape < 4 ? kShapes[shape] : 0;
-}
-
 float Component(const CMatVector3& v, int c)
 {
     return c == 0 ? v.x : (c == 1 ? v.y : v.z);
@@ -153,56 +147,36 @@ void SFdxClusterShape::SetFlag(uint32_t bits, bool on)
 // Template
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name)
-    : CFdxRenderElementTemplate(FdxKindEmitterCluster, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitterCluster, owner, name)
 {
-    vertexShader.Acquire(GetManager());
     count.maxCount = kDefaultMaxCount;
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
-    UpdateFrameConstant();
-    LoadTextures();
-    UpdateFlags();
-    Prepare();
+    CFdxPtlEmitterClusterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name,
                                                              CBaseStreamIn& stream, float fileScale)
-    : CFdxRenderElementTemplate(FdxKindEmitterCluster, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitterCluster, owner, name)
 {
     if (!ReadRecord(stream)) {
         SetInvalid();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlEmitterClusterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterClusterTemplate::CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitterClusterTemplate& source,
                                                              CFdxEffectTemplate* owner)
-    : CFdxRenderElementTemplate(FdxKindEmitterCluster, source, owner),
-      count(source.count),
-      look(source.look),
-      ramp(source.ramp),
-      layer(source.layer),
+    : CFdxParticleTemplate(FdxKindEmitterCluster, source, owner),
       motion(source.motion),
       shape(source.shape)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlEmitterClusterTemplate::Rebuild(true);
 }
 
-CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate()
-{
-    ReleaseTextures();
-    vertexShader.Release();
-}
+CFdxPtlEmitterClusterTemplate::~CFdxPtlEmitterClusterTemplate() = default;
 
 bool CFdxPtlEmitterClusterTemplate::ReadRecord(CBaseStreamIn& stream)
 {
@@ -239,25 +213,6 @@ void CFdxPtlEmitterClusterTemplate::Bake(float fileScale)
     shape.Bake(manager, fileScale);
 }
 
-void CFdxPtlEmitterClusterTemplate::LoadTextures()
-{
-    CFdxManager* manager = GetManager();
-    if (!manager)
-        return;
-    texture = manager->LoadTexture(look.textureName, 1);
-    normalMap = NormalMapped() ? manager->LoadTexture(layer.normalMapName.c_str(), 1) : -1;
-}
-
-void CFdxPtlEmitterClusterTemplate::ReleaseTextures()
-{
-    CFdxManager* manager = GetManager();
-    for (int32_t* handle : {&texture, &normalMap}) {
-        if (*handle != -1 && manager)
-            manager->ReleaseTexture(*handle);
-        *handle = -1;
-    }
-}
-
 void CFdxPtlEmitterClusterTemplate::UpdateFlags()
 {
     SetDuration(count.lifetime);
@@ -266,28 +221,12 @@ void CFdxPtlEmitterClusterTemplate::UpdateFlags()
     SetFlag(FdxElementLocalSpace, !motion.HasMotionFlag(FdxMotionWorldSimulation));
 }
 
-void CFdxPtlEmitterClusterTemplate::UpdateFrameConstant()
-{
-    const float n = float(look.frameCount);
-    const float x = (look.animated != 0 && n > 1.0f) ? n - 1.0001f : n - 0.0001f;
-    frameConstant.Set(x, 0.0f, 0.0f, 0.0f);
-}
-
 void CFdxPtlEmitterClusterTemplate::Prepare()
 {
     const CFdxManager* manager = GetManager();
     const uint32_t managerFlags = manager ? manager->GetFlags() : 0;
     blendFog = look.blendMode == 0 || look.blendMode == 1;
-    uint32_t flags = 0;
-    if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxVsOptimizedVertex;
-    if (look.animated)
-        flags |= FdxVsAnimated;
-    if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxVsLighting;
-        if (layer.normalMapped)
-            flags |= FdxVsNormalMapping;
-    }
+    uint32_t flags = LookFeatureFlags(managerFlags);
     if (motion.HasMotionFlag(FdxMotionWrapPhaseVariance))
         flags |= FdxVsWrapPhaseVariance;
     if (blendFog)
@@ -296,7 +235,6 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
         flags &= ~FdxVsWrapPhaseVariance;
         flags |= FdxVsWorldCoordinates;
     }
-    flags |= ShapeBits(look.shape);
     featureFlags = flags;
 
     SFdxRenderParameters& parameters = RenderParameters();
@@ -329,13 +267,7 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 10 : 9;
 
-    SetBlendMode(look.blendMode);
-    uint32_t pixelFlags = 0;
-    if (look.animated)
-        pixelFlags |= FdxPsAnimated;
-    if (NormalMapped())
-        pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false, texture, normalMap);
+    SelectParticlePixelShader(0);
 }
 
 CFdxEffectElement* CFdxPtlEmitterClusterTemplate::CreateElement(CFdxEffect* effect)
@@ -365,23 +297,18 @@ void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterClusterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxClusterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
-    add(reg(FdxClusterEntryVariance), 1, &look.varianceHeader.x);
-    add(reg(FdxClusterEntryFrameConstant), 1, &frameConstant.x);
-    add(reg(FdxClusterEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxClusterEntryEnvelope), 1, &ramp.fadeEnvelope.x);
-    add(reg(FdxClusterEntryMotion), 6, motion.words);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxClusterEntryFrames, look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
+    add(FdxClusterEntryVariance, 1, &look.varianceHeader.x);
+    add(FdxClusterEntryFrameConstant, 1, &frameConstant.x);
+    add(FdxClusterEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxClusterEntryEnvelope, 1, &ramp.fadeEnvelope.x);
+    add(FdxClusterEntryMotion, 6, motion.words);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
     for (uint32_t g = 0; g < elementGroupCount; ++g)
-        add(reg(kElementGroups[g].mapEntry), kElementGroups[g].count, nullptr);
+        add(kElementGroups[g].mapEntry, kElementGroups[g].count, nullptr);
     if (memberCount > 0)
-        add(reg(FdxClusterEntryMembers), memberCount, nullptr);
+        add(FdxClusterEntryMembers, memberCount, nullptr);
 
     description.vertexStreamCount = 0;
     if (const CFdxManager* manager = GetManager()) {
@@ -425,13 +352,7 @@ CFdxPtlEmitterClusterElement::CFdxPtlEmitterClusterElement(CFdxEffect* effect,
         new (&members[m]) CMatVector4(0.0f, 0.0f, 0.0f, 0.0f);
     PlaceMembers();
 
-    SFdxRandomBasis basis;
-    MakeRandomBasis(basis);
-    block[kEntryOrientation + 0] = basis.axes[0];
-    block[kEntryOrientation + 1] = basis.axes[1];
-    block[kEntryOrientation + 2] = basis.axes[2];
-    block[kEntryOrientation + 3].CopyFrom(basis.sign);
-    block[kEntryOrientation + 4].CopyFrom(basis.mirror);
+    WriteRandomBasis(&block[kEntryOrientation]);
 
     SetDirection(requestedAcceleration);
     SetEffectTransform(effect ? effect->GetTransform() : CMatMatrix43::Identity);
@@ -536,12 +457,7 @@ void CFdxPtlEmitterClusterElement::AdvanceMembers(float totalTime, float phase)
 void CFdxPtlEmitterClusterElement::SetDirection(const CMatVector3& direction)
 {
     requestedAcceleration = direction;
-    CMatVector3 local = direction;
-    if (cluster->GetMotion().HasMotionFlag(FdxMotionWorldAcceleration)) {
-        const CMatMatrix33 rotation = CFdxEffectElement::GetTransform().GetRotation();
-        if (rotation.row0.Dot(rotation.row0) > 0.0f)
-            local = rotation.InverseTransformVector(direction);
-    }
+    const CMatVector3 local = AccelerationInElementFrame(direction, cluster->GetMotion());
     acceleration.Set(local.x, local.y, local.z, acceleration.w);
     UpdateLocalBounds();
     block[kEntryAcceleration] = acceleration;

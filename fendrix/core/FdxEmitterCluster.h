@@ -8,7 +8,7 @@
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElement.h"
 #include "fendrix/core/FdxKindVertexShader.h"
-#include "fendrix/core/FdxRenderElementTemplate.h"
+#include "fendrix/core/FdxParticleTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
 #include <cstdint>
@@ -44,7 +44,7 @@ struct SFdxClusterShape {
     uint32_t shape;
 };
 
-class CFdxPtlEmitterClusterTemplate : public CFdxRenderElementTemplate {
+class CFdxPtlEmitterClusterTemplate : public CFdxParticleTemplate {
 public:
     // Particles the shared buffers hold for all members together.
     static constexpr uint32_t kMaxParticles = 2000;
@@ -54,6 +54,7 @@ public:
     CFdxPtlEmitterClusterTemplate(CFdxEffectTemplate* owner, const std::string& name, CBaseStreamIn& stream,
                                   float fileScale);
     CFdxPtlEmitterClusterTemplate(const CFdxPtlEmitterClusterTemplate& source, CFdxEffectTemplate* owner);
+    // Out of line: the vertex shader class is only declared here.
     ~CFdxPtlEmitterClusterTemplate() override;
 
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
@@ -63,24 +64,15 @@ public:
     void BindElementConstants(SFdxRenderDescription& description, const CMatVector4* block,
                               const CMatVector4* members) const;
 
-    void LoadTextures();
-    void ReleaseTextures();
     void UpdateFlags();
-    void UpdateFrameConstant();
     void Prepare();
 
     // The members every element has: the record's count, limited so that
     // all their particles fit the shared buffers and their table fits below
     // the next register the variant reads.
     uint32_t GetMemberCount() const { return memberCount; }
-    const SFdxParticleCount& GetCount() const { return count; }
-    const SFdxParticleLook& GetLook() const { return look; }
-    const SFdxColorSizeRamp& GetRamp() const { return ramp; }
-    const SFdxLightingLayer& GetLayer() const { return layer; }
     const SFdxParticleMotion& GetMotion() const { return motion; }
     const SFdxClusterShape& GetShape() const { return shape; }
-    uint32_t GetFeatureFlags() const { return featureFlags; }
-    const CMatVector4& GetFrameConstant() const { return frameConstant; }
     bool GetBlendFog() const { return blendFog; }
     const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
     bool IsWorldSpace() const { return !HasFlag(FdxElementLocalSpace); }
@@ -88,18 +80,9 @@ public:
 private:
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
-    bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
 
-    SFdxParticleCount count;
-    SFdxParticleLook look;
-    SFdxColorSizeRamp ramp;
-    SFdxLightingLayer layer;
     SFdxParticleMotion motion;
     SFdxClusterShape shape;
-    uint32_t featureFlags = 0;
-    int32_t texture = -1;
-    int32_t normalMap = -1;
-    CMatVector4 frameConstant{0.9999f, 0.0f, 0.0f, 0.0f};
     bool blendFog = false;
     uint32_t memberCount = 0;
 

@@ -31,13 +31,7 @@ CFdxPtlEmitterElement::CFdxPtlEmitterElement(CFdxEffect* effect, CFdxPtlEmitterT
     requestedAcceleration = MotionVector(motion, SFdxParticleMotion::Acceleration);
     acceleration.SetFromVector3(requestedAcceleration, motion.words[SFdxParticleMotion::Deceleration]);
 
-    SFdxRandomBasis basis;
-    MakeRandomBasis(basis);
-    block[kEntryOrientation + 0] = basis.axes[0];
-    block[kEntryOrientation + 1] = basis.axes[1];
-    block[kEntryOrientation + 2] = basis.axes[2];
-    block[kEntryOrientation + 3].CopyFrom(basis.sign);
-    block[kEntryOrientation + 4].CopyFrom(basis.mirror);
+    WriteRandomBasis(&block[kEntryOrientation]);
 
     SetDirection(requestedAcceleration);
 
@@ -63,14 +57,7 @@ bool CFdxPtlEmitterElement::SimulatesInWorld() const
 void CFdxPtlEmitterElement::SetDirection(const CMatVector3& direction)
 {
     requestedAcceleration = direction;
-    CMatVector3 local = direction;
-    if (emitter->GetMotion().HasMotionFlag(FdxMotionWorldAcceleration)) {
-        const CMatMatrix33 rotation = CFdxEffectElement::GetTransform().GetRotation();
-        // A transform squashed to nothing has no axes to carry the vector
-        // into; it is then taken as it is.
-        if (rotation.row0.Dot(rotation.row0) > 0.0f)
-            local = rotation.InverseTransformVector(direction);
-    }
+    const CMatVector3 local = AccelerationInElementFrame(direction, emitter->GetMotion());
     acceleration.Set(local.x, local.y, local.z, acceleration.w);
     UpdateLocalBounds();
     block[kEntryAcceleration] = acceleration;

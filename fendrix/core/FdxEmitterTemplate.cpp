@@ -43,12 +43,6 @@ constexpr SElementGroup kElementGroups[10] = {
     {FdxEmitterEntryLightPoints, 20, 6},  // and ExternalPoints
 };
 
-uint32_t ShapeBits(uint32_t shape)
-{
-    static const uint32_t kShapes[] = {FdxVsBillboard, FdxVsSplint, FdxVsSpark, FdxVsPlate};
-    return shape < 4 ? kShapes[shape] : 0;
-}
-
 CMatVector3 Multiply(const CMatVector3& a, const CMatVector3& b)
 {
     return CMatVector3(a.x * b.x, a.y * b.y, a.z * b.z);
@@ -70,21 +64,16 @@ CMatVector3 Words3(const float* words, uint32_t first)
 // Construction
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name)
-    : CFdxRenderElementTemplate(FdxKindEmitter, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitter, owner, name)
 {
-    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
-    UpdateFrameConstant();
-    LoadTextures();
-    UpdateFlags();
-    Prepare();
-    MakeBounds();
+    CFdxPtlEmitterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const std::string& name,
                                                CBaseStreamIn& stream, float fileScale)
-    : CFdxRenderElementTemplate(FdxKindEmitter, owner, name)
+    : CFdxParticleTemplate(FdxKindEmitter, owner, name)
 {
     if (!ReadRecord(stream)) {
         // Nothing is taken from the host for a record that is not kept.
@@ -92,38 +81,18 @@ CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(CFdxEffectTemplate* owner, const 
         MakeBounds();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
-    MakeBounds();
+    CFdxPtlEmitterTemplate::Rebuild(true);
 }
 
 CFdxPtlEmitterTemplate::CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& source, CFdxEffectTemplate* owner)
-    : CFdxRenderElementTemplate(FdxKindEmitter, source, owner),
-      count(source.count),
-      look(source.look),
-      ramp(source.ramp),
-      layer(source.layer),
+    : CFdxParticleTemplate(FdxKindEmitter, source, owner),
       motion(source.motion)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
-    MakeBounds();
+    CFdxPtlEmitterTemplate::Rebuild(true);
 }
 
-CFdxPtlEmitterTemplate::~CFdxPtlEmitterTemplate()
-{
-    spawnTable.reset();
-    ReleaseTextures();
-    vertexShader.Release();
-    bounds.reset();
-}
+CFdxPtlEmitterTemplate::~CFdxPtlEmitterTemplate() = default;
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -196,25 +165,6 @@ void CFdxPtlEmitterTemplate::Bake(float fileScale)
 // ---------------------------------------------------------------------------
 // Derived data
 
-void CFdxPtlEmitterTemplate::LoadTextures()
-{
-    CFdxManager* manager = GetManager();
-    if (!manager)
-        return;
-    texture = manager->LoadTexture(look.textureName, 1);
-    normalMap = NormalMapped() ? manager->LoadTexture(layer.normalMapName.c_str(), 1) : -1;
-}
-
-void CFdxPtlEmitterTemplate::ReleaseTextures()
-{
-    CFdxManager* manager = GetManager();
-    for (int32_t* handle : {&texture, &normalMap}) {
-        if (*handle != -1 && manager)
-            manager->ReleaseTexture(*handle);
-        *handle = -1;
-    }
-}
-
 void CFdxPtlEmitterTemplate::UpdateFlags()
 {
     SetDuration(count.lifetime);
@@ -223,29 +173,13 @@ void CFdxPtlEmitterTemplate::UpdateFlags()
     SetFlag(FdxElementLocalSpace, !IsWorldSpace());
 }
 
-void CFdxPtlEmitterTemplate::UpdateFrameConstant()
-{
-    const float n = float(look.frameCount);
-    const float x = (look.animated != 0 && n > 1.0f) ? n - 1.0001f : n - 0.0001f;
-    frameConstant.Set(x, 0.0f, 0.0f, 0.0f);
-}
-
 void CFdxPtlEmitterTemplate::Prepare()
 {
     const CFdxManager* manager = GetManager();
     const uint32_t managerFlags = manager ? manager->GetFlags() : 0;
 
     // 1. Feature flags, in this order.
-    uint32_t flags = 0;
-    if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxVsOptimizedVertex;
-    if (look.animated)
-        flags |= FdxVsAnimated;
-    if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxVsLighting;
-        if (layer.normalMapped)
-            flags |= FdxVsNormalMapping;
-    }
+    uint32_t flags = LookFeatureFlags(managerFlags);
     if (motion.HasMotionFlag(FdxMotionWrapPhaseVariance))
         flags |= FdxVsWrapPhaseVariance;
     if (managerFlags & FdxFlagExtendedFog)
@@ -254,7 +188,6 @@ void CFdxPtlEmitterTemplate::Prepare()
         flags &= ~FdxVsWrapPhaseVariance;
         flags |= FdxVsWorldCoordinates;
     }
-    flags |= ShapeBits(look.shape);
     featureFlags = flags;
 
     // 2. The vertex shader of the variant and its registers.
@@ -284,20 +217,10 @@ void CFdxPtlEmitterTemplate::Prepare()
             elementGroups[elementGroupCount++] = uint8_t(g);
     }
 
-    // 4. Blending.
-    SetBlendMode(look.blendMode);
+    // 4. Blending, then the pixel shader and texture stages.
+    SelectParticlePixelShader((managerFlags & FdxFlagExtendedFog) ? FdxPsExtendedFog : 0);
 
-    // 5. Pixel shader and texture stages.
-    pixelFlags = 0;
-    if (look.animated)
-        pixelFlags |= FdxPsAnimated;
-    if (managerFlags & FdxFlagExtendedFog)
-        pixelFlags |= FdxPsExtendedFog;
-    if (NormalMapped())
-        pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false, texture, normalMap);
-
-    // 6. World-space mode places its particles from a table.
+    // 5. World-space mode places its particles from a table.
     if (IsWorldSpace())
         BuildSpawnTable();
 }
@@ -385,25 +308,19 @@ void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlEmitterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-
-    vertexShader.AddLiterals(description);
-    add(reg(FdxEmitterEntryFrames), look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
-    add(reg(FdxEmitterEntryVariance), 1, &look.varianceHeader.x);
-    add(reg(FdxEmitterEntryFrameConstant), 1, &frameConstant.x);
-    add(reg(FdxEmitterEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxEmitterEntryEnvelope), 1, &ramp.fadeEnvelope.x);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxEmitterEntryFrames, look.frameCount + (look.animated ? 1 : 0), &look.frames[0].x);
+    add(FdxEmitterEntryVariance, 1, &look.varianceHeader.x);
+    add(FdxEmitterEntryFrameConstant, 1, &frameConstant.x);
+    add(FdxEmitterEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxEmitterEntryEnvelope, 1, &ramp.fadeEnvelope.x);
     if (!IsWorldSpace())
-        add(reg(FdxEmitterEntryMotion), 6, motion.words);
+        add(FdxEmitterEntryMotion, 6, motion.words);
 
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
     for (uint32_t g = 0; g < elementGroupCount; ++g) {
         const SElementGroup& group = kElementGroups[elementGroups[g]];
-        add(reg(group.mapEntry), group.count, nullptr);
+        add(group.mapEntry, group.count, nullptr);
     }
 
     const CFdxManager* manager = GetManager();

@@ -8,7 +8,7 @@
 
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxKindVertexShader.h"
-#include "fendrix/core/FdxRenderElementTemplate.h"
+#include "fendrix/core/FdxParticleTemplate.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +54,7 @@ private:
     CMatVector3 margin;
 };
 
-class CFdxPtlEmitterTemplate : public CFdxRenderElementTemplate {
+class CFdxPtlEmitterTemplate : public CFdxParticleTemplate {
 public:
     // Entries of an element's constant block.
     static constexpr uint32_t kElementBlockSize = 26;
@@ -71,6 +71,7 @@ public:
                            float fileScale);
     // The records as they are (already baked); textures are loaded again.
     CFdxPtlEmitterTemplate(const CFdxPtlEmitterTemplate& source, CFdxEffectTemplate* owner);
+    // Out of line: the vertex shader class is only declared here.
     ~CFdxPtlEmitterTemplate() override;
 
     // A new emitter element, announced to the effect's responder.
@@ -78,7 +79,7 @@ public:
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
     // Takes the vertex shader again, reloads the textures when asked, then
     // flags, frame constant, render state and bounds; the records are not
-    // baked again.
+    // baked again. Every constructor that keeps its records ends with it.
     void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
 
@@ -86,16 +87,7 @@ public:
     // at the element's block of kElementBlockSize entries.
     void BindElementConstants(SFdxRenderDescription& description, const CMatVector4* block) const;
 
-    const SFdxParticleCount& GetCount() const { return count; }
-    const SFdxParticleLook& GetLook() const { return look; }
-    const SFdxColorSizeRamp& GetRamp() const { return ramp; }
-    const SFdxLightingLayer& GetLayer() const { return layer; }
     const SFdxParticleMotion& GetMotion() const { return motion; }
-    uint32_t GetFeatureFlags() const { return featureFlags; }
-    uint32_t GetPixelFlags() const { return pixelFlags; }
-    int32_t GetTexture() const { return texture; }
-    int32_t GetNormalMap() const { return normalMap; }
-    const CMatVector4& GetFrameConstant() const { return frameConstant; }
     bool IsWorldSpace() const { return (motion.motionFlags & FdxMotionWorldSimulation) != 0; }
     // One record per particle in world-space mode; null otherwise.
     const SFdxSpawnRecord* GetSpawnTable() const { return spawnTable.get(); }
@@ -105,10 +97,7 @@ public:
     const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
     // Steps of the constructors and Rebuild.
-    void LoadTextures();
-    void ReleaseTextures();
     void UpdateFlags();
-    void UpdateFrameConstant();
     void Prepare();
 
 private:
@@ -120,18 +109,8 @@ private:
     void Bake(float fileScale);
     void BuildSpawnTable();
     void MakeBounds();
-    bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
 
-    SFdxParticleCount count;
-    SFdxParticleLook look;
-    SFdxColorSizeRamp ramp;
-    SFdxLightingLayer layer;
     SFdxParticleMotion motion;
-    uint32_t featureFlags = 0;
-    uint32_t pixelFlags = 0;
-    int32_t texture = -1;
-    int32_t normalMap = -1;
-    CMatVector4 frameConstant{0.9999f, 0.0f, 0.0f, 0.0f};
     std::unique_ptr<SFdxSpawnRecord[]> spawnTable;
     uint32_t spawnCount = 0;
     std::unique_ptr<CFdxEmitterBounds> bounds;

@@ -51,12 +51,33 @@ public:
         record.data = data;
     }
 
-    // Starts the description's constant records with the variant's
-    // literals, one register each.
-    void AddLiterals(SFdxRenderDescription& description) const
+    // Writes a description's constant records by register map entry.
+    class CConstantWriter {
+    public:
+        CConstantWriter(const CFdxVertexShaderBinding& binding, SFdxRenderDescription& description)
+            : binding(binding), description(description)
+        {
+        }
+        // A record of `registers` registers at the entry's register.
+        void operator()(uint32_t entry, uint32_t registers, const float* data) const
+        {
+            AddConstant(description, binding.Register(entry), registers, data);
+        }
+
+    private:
+        const CFdxVertexShaderBinding& binding;
+        SFdxRenderDescription& description;
+    };
+
+    // Empties the description's constant records, starts them with the
+    // variant's literals, one register each, and returns the writer of the
+    // kind's own records.
+    CConstantWriter StartConstants(SFdxRenderDescription& description) const
     {
+        description.vertexConstantCount = 0;
         for (uint32_t i = 0; i < literalCount; ++i)
             AddConstant(description, literals[i].reg, 1, &literals[i].x);
+        return CConstantWriter(*this, description);
     }
 
 protected:

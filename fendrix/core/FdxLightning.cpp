@@ -211,21 +211,16 @@ void CFdxPtlLightningTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlLightningTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
     description.primitiveCount = RenderParameters().maxPrimitiveCount;
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxLightningEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxLightningEntryEnvelope), 1, &ramp.fadeEnvelope.x);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxLightningEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxLightningEntryEnvelope, 1, &ramp.fadeEnvelope.x);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
-    add(reg(FdxLightningEntryElement), 1, nullptr);
-    add(reg(FdxLightningEntryFade), 1, nullptr);
-    add(reg(FdxLightningEntryViewRows), 3, nullptr);
-    add(reg(FdxLightningEntryViewProjection), 4, nullptr);
-    add(reg(FdxLightningEntryPoints), 2 * pointCount, nullptr);
+    add(FdxLightningEntryElement, 1, nullptr);
+    add(FdxLightningEntryFade, 1, nullptr);
+    add(FdxLightningEntryViewRows, 3, nullptr);
+    add(FdxLightningEntryViewProjection, 4, nullptr);
+    add(FdxLightningEntryPoints, 2 * pointCount, nullptr);
     description.vertexStreamCount = 1;
     description.vertexStreams[0] = vertexBuffer;
     if (const CFdxManager* manager = GetManager())

@@ -29,12 +29,6 @@ constexpr SElementGroup kElementGroups[8] = {
     {FdxOrbiterEntryLight, 15, 3},      {FdxOrbiterEntryLightPoints, 18, 6},
 };
 
-uint32_t ShapeBits(uint32_t shape)
-{
-    static const uint32_t kShapes[] = {FdxVsBillboard, FdxVsSplint, FdxVsSpark, FdxVsPlate};
-    return shape < 4 ? kShapes[shape] : 0;
-}
-
 float& Axis(CMatVector3& v, int c)
 {
     return c == 0 ? v.x : (c == 1 ? v.y : v.z);
@@ -165,53 +159,33 @@ void SFdxOrbitMotion::SetFlag(uint32_t bits, bool on)
 // Template
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name)
-    : CFdxRenderElementTemplate(FdxKindOrbiter, owner, name)
+    : CFdxParticleTemplate(FdxKindOrbiter, owner, name)
 {
-    vertexShader.Acquire(GetManager());
     count.lifetime = kDefaultLifetime;
     Bake(1.0f);
-    UpdateFrameConstant();
-    LoadTextures();
-    UpdateFlags();
-    Prepare();
+    CFdxPtlOrbiterTemplate::Rebuild(true);
 }
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name,
                                                CBaseStreamIn& stream, float fileScale)
-    : CFdxRenderElementTemplate(FdxKindOrbiter, owner, name)
+    : CFdxParticleTemplate(FdxKindOrbiter, owner, name)
 {
     if (!ReadRecord(stream)) {
         SetInvalid();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlOrbiterTemplate::Rebuild(true);
 }
 
 CFdxPtlOrbiterTemplate::CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& source, CFdxEffectTemplate* owner)
-    : CFdxRenderElementTemplate(FdxKindOrbiter, source, owner),
-      count(source.count),
-      look(source.look),
-      ramp(source.ramp),
-      layer(source.layer),
+    : CFdxParticleTemplate(FdxKindOrbiter, source, owner),
       orbit(source.orbit)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+    CFdxPtlOrbiterTemplate::Rebuild(true);
 }
 
-CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate()
-{
-    ReleaseTextures();
-    vertexShader.Release();
-}
+CFdxPtlOrbiterTemplate::~CFdxPtlOrbiterTemplate() = default;
 
 bool CFdxPtlOrbiterTemplate::ReadRecord(CBaseStreamIn& stream)
 {
@@ -243,25 +217,6 @@ void CFdxPtlOrbiterTemplate::Bake(float fileScale)
     ramp.Scale(s);
 }
 
-void CFdxPtlOrbiterTemplate::LoadTextures()
-{
-    CFdxManager* manager = GetManager();
-    if (!manager)
-        return;
-    texture = manager->LoadTexture(look.textureName, 1);
-    normalMap = NormalMapped() ? manager->LoadTexture(layer.normalMapName.c_str(), 1) : -1;
-}
-
-void CFdxPtlOrbiterTemplate::ReleaseTextures()
-{
-    CFdxManager* manager = GetManager();
-    for (int32_t* handle : {&texture, &normalMap}) {
-        if (*handle != -1 && manager)
-            manager->ReleaseTexture(*handle);
-        *handle = -1;
-    }
-}
-
 void CFdxPtlOrbiterTemplate::UpdateFlags()
 {
     SetDuration(count.lifetime);
@@ -269,30 +224,13 @@ void CFdxPtlOrbiterTemplate::UpdateFlags()
     SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
 }
 
-void CFdxPtlOrbiterTemplate::UpdateFrameConstant()
-{
-    const float n = float(look.frameCount);
-    const float x = (look.animated != 0 && n > 1.0f) ? n - 1.0001f : n - 0.0001f;
-    frameConstant.Set(x, 0.0f, 0.0f, 0.0f);
-}
-
 void CFdxPtlOrbiterTemplate::Prepare()
 {
     const CFdxManager* manager = GetManager();
     const uint32_t managerFlags = manager ? manager->GetFlags() : 0;
-    uint32_t flags = 0;
-    if (managerFlags & FdxFlagCompactVertices)
-        flags |= FdxVsOptimizedVertex;
-    if (look.animated)
-        flags |= FdxVsAnimated;
-    if (HasFlag(FdxElementExternalParameters)) {
-        flags |= FdxVsLighting;
-        if (layer.normalMapped)
-            flags |= FdxVsNormalMapping;
-    }
+    uint32_t flags = LookFeatureFlags(managerFlags);
     if (orbit.flags & SFdxOrbitMotion::kWrapPhase)
         flags |= FdxVsWrapPhaseVariance;
-    flags |= ShapeBits(look.shape);
     featureFlags = flags;
 
     SFdxRenderParameters& parameters = RenderParameters();
@@ -304,14 +242,7 @@ void CFdxPtlOrbiterTemplate::Prepare()
     if (HasFlag(FdxElementExternalParameters))
         elementGroupCount = HasFlag(FdxElementExternalPoints) ? 8 : 7;
 
-    SetBlendMode(look.blendMode);
-
-    pixelFlags = 0;
-    if (look.animated)
-        pixelFlags |= FdxPsAnimated;
-    if (NormalMapped())
-        pixelFlags |= FdxPsNormalMapping;
-    SelectPixelShader(pixelFlags, false, texture, normalMap);
+    SelectParticlePixelShader(0);
 }
 
 CFdxEffectElement* CFdxPtlOrbiterTemplate::CreateElement(CFdxEffect* effect)
@@ -341,21 +272,16 @@ void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlOrbiterTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxOrbiterEntryFrames), look.frameCount, &look.frames[0].x);
-    add(reg(FdxOrbiterEntryVariance), 1, &look.varianceHeader.x);
-    add(reg(FdxOrbiterEntryFrameConstant), 1, &frameConstant.x);
-    add(reg(FdxOrbiterEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxOrbiterEntryEnvelope), 1, &ramp.fadeEnvelope.x);
-    add(reg(FdxOrbiterEntryRecord), SFdxOrbitMotion::kStoredVectors, &orbit.vectors[0].x);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxOrbiterEntryFrames, look.frameCount, &look.frames[0].x);
+    add(FdxOrbiterEntryVariance, 1, &look.varianceHeader.x);
+    add(FdxOrbiterEntryFrameConstant, 1, &frameConstant.x);
+    add(FdxOrbiterEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxOrbiterEntryEnvelope, 1, &ramp.fadeEnvelope.x);
+    add(FdxOrbiterEntryRecord, SFdxOrbitMotion::kStoredVectors, &orbit.vectors[0].x);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
     for (uint32_t g = 0; g < elementGroupCount; ++g)
-        add(reg(kElementGroups[g].mapEntry), kElementGroups[g].count, nullptr);
+        add(kElementGroups[g].mapEntry, kElementGroups[g].count, nullptr);
 
     description.primitiveCount = 2 * count.maxCount;
     description.vertexStreamCount = 0;
@@ -388,13 +314,7 @@ CFdxPtlOrbiterElement::CFdxPtlOrbiterElement(CFdxEffect* effect, CFdxPtlOrbiterT
     : CFdxEffectRenderElement(effect, orbiter), orbiter(orbiter)
 {
     UpdateLocalBounds();
-    SFdxRandomBasis basis;
-    MakeRandomBasis(basis);
-    block[kEntryOrientation + 0] = basis.axes[0];
-    block[kEntryOrientation + 1] = basis.axes[1];
-    block[kEntryOrientation + 2] = basis.axes[2];
-    block[kEntryOrientation + 3].CopyFrom(basis.sign);
-    block[kEntryOrientation + 4].CopyFrom(basis.mirror);
+    WriteRandomBasis(&block[kEntryOrientation]);
 }
 
 void CFdxPtlOrbiterElement::UpdateLocalBounds()

@@ -9,7 +9,7 @@
 #include "fendrix/core/FdxParticleRecords.h"
 #include "fendrix/core/FdxRenderElement.h"
 #include "fendrix/core/FdxKindVertexShader.h"
-#include "fendrix/core/FdxRenderElementTemplate.h"
+#include "fendrix/core/FdxParticleTemplate.h"
 #include "fendrix/include/FdxRenderElement.h"
 
 #include <cstdint>
@@ -65,7 +65,7 @@ struct SFdxOrbitMotion {
     uint32_t flags;
 };
 
-class CFdxPtlOrbiterTemplate : public CFdxRenderElementTemplate {
+class CFdxPtlOrbiterTemplate : public CFdxParticleTemplate {
 public:
     // Default records, lifetime 1.5 s.
     CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name);
@@ -73,6 +73,7 @@ public:
     // fileScale. IsValid tells whether it was read whole.
     CFdxPtlOrbiterTemplate(CFdxEffectTemplate* owner, const std::string& name, CBaseStreamIn& stream, float fileScale);
     CFdxPtlOrbiterTemplate(const CFdxPtlOrbiterTemplate& source, CFdxEffectTemplate* owner);
+    // Out of line: the vertex shader class is only declared here.
     ~CFdxPtlOrbiterTemplate() override;
 
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
@@ -81,39 +82,17 @@ public:
     void FillRenderDescription(SFdxRenderDescription& description) override;
     void BindElementConstants(SFdxRenderDescription& description, const CMatVector4* block) const;
 
-    void LoadTextures();
-    void ReleaseTextures();
     void UpdateFlags();
-    void UpdateFrameConstant();
     void Prepare();
 
-    const SFdxParticleCount& GetCount() const { return count; }
-    const SFdxParticleLook& GetLook() const { return look; }
-    const SFdxColorSizeRamp& GetRamp() const { return ramp; }
-    const SFdxLightingLayer& GetLayer() const { return layer; }
     const SFdxOrbitMotion& GetOrbit() const { return orbit; }
-    uint32_t GetFeatureFlags() const { return featureFlags; }
-    uint32_t GetPixelFlags() const { return pixelFlags; }
-    int32_t GetTexture() const { return texture; }
-    int32_t GetNormalMap() const { return normalMap; }
-    const CMatVector4& GetFrameConstant() const { return frameConstant; }
     const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
 private:
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
-    bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
 
-    SFdxParticleCount count;
-    SFdxParticleLook look;
-    SFdxColorSizeRamp ramp;
-    SFdxLightingLayer layer;
     SFdxOrbitMotion orbit;
-    uint32_t featureFlags = 0;
-    uint32_t pixelFlags = 0;
-    int32_t texture = -1;
-    int32_t normalMap = -1;
-    CMatVector4 frameConstant{0.9999f, 0.0f, 0.0f, 0.0f};
 
     CFdxKindVertexShader<CShdVS_Orbiter> vertexShader;
     uint32_t elementGroupCount = 0;

@@ -47,6 +47,28 @@ bool CFdxEffectRenderElement::UpdateElement(float, float, float)
     return true;
 }
 
+void CFdxEffectRenderElement::WriteRandomBasis(CMatVector4* rows) const
+{
+    SFdxRandomBasis basis;
+    MakeRandomBasis(basis);
+    rows[0] = basis.axes[0];
+    rows[1] = basis.axes[1];
+    rows[2] = basis.axes[2];
+    rows[3].CopyFrom(basis.sign);
+    rows[4].CopyFrom(basis.mirror);
+}
+
+CMatVector3 CFdxEffectRenderElement::AccelerationInElementFrame(const CMatVector3& direction,
+                                                               const SFdxParticleMotion& motion) const
+{
+    if (!motion.HasMotionFlag(FdxMotionWorldAcceleration))
+        return direction;
+    const CMatMatrix33 rotation = CFdxEffectElement::GetTransform().GetRotation();
+    if (rotation.row0.Dot(rotation.row0) > 0.0f)
+        return rotation.InverseTransformVector(direction);
+    return direction;
+}
+
 void CFdxEffectRenderElement::MakeRandomBasis(SFdxRandomBasis& out) const
 {
     const CFdxManager* manager = GetManager();

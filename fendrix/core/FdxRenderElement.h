@@ -47,6 +47,15 @@ public:
 protected:
     SFdxRenderDescription& Description() { return description; }
 
+    // A new random basis as five rows: the three axes, the signs, then the
+    // mirror flags.
+    void WriteRandomBasis(CMatVector4* rows) const;
+    // The acceleration in the element's frame: a world direction under
+    // FdxMotionWorldAcceleration is turned back by the element's rotation
+    // (one squashed to nothing has no axes to carry it, so it stays as it
+    // is); otherwise it already is one.
+    CMatVector3 AccelerationInElementFrame(const CMatVector3& direction, const SFdxParticleMotion& motion) const;
+
     // Entry k of the three rows is column k of the transform, so that
     // dot((p, 1), row k) is coordinate k.
     static void WriteViewRows(CMatVector4* rows, const CMatMatrix43& transform);

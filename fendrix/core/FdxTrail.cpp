@@ -91,11 +91,8 @@ void SFdxTrailLook::SetFlag(uint32_t bits, bool on)
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std::string& name)
     : CFdxRenderElementTemplate(FdxKindTrail, owner, name), basis(kHermiteBasis)
 {
-    vertexShader.Acquire(GetManager());
     Bake(1.0f);
-    LoadTextures();
-    ApplyFixedSettings();
-    SetupRendering();
+    CFdxPtlTrailTemplate::Rebuild(true);
 }
 
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std::string& name, CBaseStreamIn& stream,
@@ -106,11 +103,8 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(CFdxEffectTemplate* owner, const std:
         SetInvalid();
         return;
     }
-    vertexShader.Acquire(GetManager());
     Bake(fileScale);
-    LoadTextures();
-    ApplyFixedSettings();
-    SetupRendering();
+    CFdxPtlTrailTemplate::Rebuild(true);
 }
 
 CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, CFdxEffectTemplate* owner)
@@ -120,10 +114,7 @@ CFdxPtlTrailTemplate::CFdxPtlTrailTemplate(const CFdxPtlTrailTemplate& source, C
       look(source.look),
       basis(source.basis)
 {
-    vertexShader.Acquire(GetManager());
-    LoadTextures();
-    ApplyFixedSettings();
-    SetupRendering();
+    CFdxPtlTrailTemplate::Rebuild(true);
 }
 
 CFdxPtlTrailTemplate::~CFdxPtlTrailTemplate()
@@ -241,21 +232,16 @@ void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
 
 void CFdxPtlTrailTemplate::FillRenderDescription(SFdxRenderDescription& description)
 {
-    const auto reg = [this](uint32_t entry) { return vertexShader.Register(entry); };
-    description.vertexConstantCount = 0;
-    const auto add = [&description](uint32_t firstRegister, uint32_t registers, const float* data) {
-        CFdxVertexShaderBinding::AddConstant(description, firstRegister, registers, data);
-    };
-    vertexShader.AddLiterals(description);
-    add(reg(FdxTrailEntryRamp), SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
-    add(reg(FdxTrailEntryEnvelope), 1, &ramp.fadeEnvelope.x);
-    add(reg(FdxTrailEntryMapping), 1, &look.mapping.x);
-    add(reg(FdxTrailEntryBasis), 4, &basis.m[0][0]);
+    const auto add = vertexShader.StartConstants(description);
+    add(FdxTrailEntryRamp, SFdxColorSizeRamp::kTableSize, &ramp.table[0].x);
+    add(FdxTrailEntryEnvelope, 1, &ramp.fadeEnvelope.x);
+    add(FdxTrailEntryMapping, 1, &look.mapping.x);
+    add(FdxTrailEntryBasis, 4, &basis.m[0][0]);
     description.firstPerFrameVertexConstant = description.vertexConstantCount;
-    add(reg(FdxTrailEntryElement), 1, nullptr);
-    add(reg(FdxTrailEntryViewRows), 3, nullptr);
-    add(reg(FdxTrailEntryViewProjection), 4, nullptr);
-    add(reg(FdxTrailEntryPoints), 2 * GetPointCount(), nullptr);
+    add(FdxTrailEntryElement, 1, nullptr);
+    add(FdxTrailEntryViewRows, 3, nullptr);
+    add(FdxTrailEntryViewProjection, 4, nullptr);
+    add(FdxTrailEntryPoints, 2 * GetPointCount(), nullptr);
 
     description.vertexStreamCount = 0;
     if (const CFdxManager* manager = GetManager()) {

@@ -30,3 +30,15 @@ inline void FdxCopy(float (&to)[4], const CMatVector4& from)
     to[2] = from.z;
     to[3] = from.w;
 }
+
+// The view rows a vertex shader reads: entry k of row j is coordinate j of
+// the transform's row k.
+inline void FdxCopyViewRows(float (&rows)[3][4], const CMatMatrix43& view)
+{
+    const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
+    for (int k = 0; k < 4; ++k) {
+        rows[0][k] = r[k]->x;
+        rows[1][k] = r[k]->y;
+        rows[2][k] = r[k]->z;
+    }
+}

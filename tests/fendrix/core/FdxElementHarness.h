@@ -4,13 +4,17 @@
 // elements to a recording responder.
 #pragma once
 
+#include "base/BaseMemoryStream.h"
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
 #include "tests/fendrix/support/FdxRecordingHost.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct SFdxElementHarness {
     explicit SFdxElementHarness(uint32_t flags = 0, float scale = 1.0f)
@@ -35,6 +39,18 @@ struct SFdxElementHarness {
     CFdxEffectTemplate* owner;
     CFdxEffect* effect;
 };
+
+// A template of the kind read from a whole record for the harness's owner.
+template <class TTemplate>
+std::unique_ptr<TTemplate> FdxReadWhole(SFdxElementHarness& harness, const std::vector<uint8_t>& bytes,
+                                        const char* name, float fileScale = 1.0f)
+{
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+    auto made = std::make_unique<TTemplate>(harness.owner, name, stream, fileScale);
+    EXPECT_TRUE(made->IsValid());
+    EXPECT_EQ(0u, stream.Available());
+    return made;
+}
 
 // The element a template makes for the harness's effect, owned, as its kind.
 template <class TElement, class TTemplate>

@@ -25,12 +25,7 @@ namespace {
 
 std::unique_ptr<CFdxPtlEmitterClusterTemplate> Read(SFdxElementHarness& harness, const SToolClusterRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeClusterRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto cluster = std::make_unique<CFdxPtlEmitterClusterTemplate>(harness.owner, "Sparks", stream, 1.0f);
-    EXPECT_TRUE(cluster->IsValid());
-    EXPECT_EQ(0u, stream.Available());
-    return cluster;
+    return FdxReadWhole<CFdxPtlEmitterClusterTemplate>(harness, ToolMakeClusterRecord(record), "Sparks");
 }
 
 std::unique_ptr<CFdxPtlEmitterClusterElement> MakeElement(SFdxElementHarness& harness,
@@ -284,10 +279,7 @@ TEST(FdxEmitterClusterDraw, AClusterOfTwoMembersDrawsTheReference)
     std::memcpy(in.projection, harness.manager->GetViewProjectionT().m, sizeof in.projection);
     CMatMatrix43 view;
     harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-    const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 4; ++k)
-            in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
+    FdxCopyViewRows(in.rows, view);
     FdxCopy(in.envelope, cluster->GetRamp().fadeEnvelope);
     FdxCopy(in.frameConstant, cluster->GetFrameConstant());
     FdxCopy(in.cameraFade, harness.manager->GetFadeRange());

@@ -90,10 +90,7 @@ void ElementInputs(const CFdxPtlEmitterElement& element, const CFdxManager& mana
     CMatMatrix43 view = manager.GetCameraTransform();
     if (!element.GetPool())
         manager.GetCameraTransform().Multiply(view, element.GetTransform());
-    const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 4; ++k)
-            in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
+    FdxCopyViewRows(in.rows, view);
     FdxCopy(in.envelope, emitter.GetRamp().fadeEnvelope);
     FdxCopy(in.frameConstant, emitter.GetFrameConstant());
     FdxCopy(in.cameraFade, manager.GetFadeRange());

@@ -26,11 +26,7 @@ constexpr uint32_t kWorldAcceleration = 0x10;
 
 std::unique_ptr<CFdxPtlEmitterTemplate> MakeTemplate(SFdxElementHarness& harness, const SToolEmitterRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeEmitterRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto emitter = std::make_unique<CFdxPtlEmitterTemplate>(harness.owner, "Sparks", stream, 1.0f);
-    EXPECT_TRUE(emitter->IsValid());
-    return emitter;
+    return FdxReadWhole<CFdxPtlEmitterTemplate>(harness, ToolMakeEmitterRecord(record), "Sparks");
 }
 
 SToolEmitterRecord WorldRecord(uint32_t maxCount = 40)

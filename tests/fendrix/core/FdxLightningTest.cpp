@@ -25,12 +25,7 @@ namespace {
 
 std::unique_ptr<CFdxPtlLightningTemplate> Read(SFdxElementHarness& harness, const SToolLightningRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeLightningRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto lightning = std::make_unique<CFdxPtlLightningTemplate>(harness.owner, "Bolt", stream, 1.0f);
-    EXPECT_TRUE(lightning->IsValid());
-    EXPECT_EQ(0u, stream.Available());
-    return lightning;
+    return FdxReadWhole<CFdxPtlLightningTemplate>(harness, ToolMakeLightningRecord(record), "Bolt");
 }
 
 std::unique_ptr<CFdxPtlLightningElement> MakeElement(SFdxElementHarness& harness, CFdxPtlLightningTemplate& lightning)
@@ -188,10 +183,7 @@ TEST(FdxLightningDraw, ABoltAfterAStrikeDrawsTheReference)
     std::memcpy(in.viewProjection, harness.manager->GetViewProjectionT().m, sizeof in.viewProjection);
     CMatMatrix43 view;
     harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-    const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 4; ++k)
-            in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
+    FdxCopyViewRows(in.rows, view);
     FdxCopy(in.fade, harness.manager->GetFadeRange());
     FdxCopy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
     FdxCopy(in.envelope, lightning->GetRamp().fadeEnvelope);

@@ -28,11 +28,7 @@ namespace {
 std::unique_ptr<CFdxPtlOrbiterTemplate> Read(SFdxElementHarness& harness, const SToolOrbiterRecord& record,
                                              float fileScale = 1.0f)
 {
-    const std::vector<uint8_t> bytes = ToolMakeOrbiterRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto orbiter = std::make_unique<CFdxPtlOrbiterTemplate>(harness.owner, "Swirl", stream, fileScale);
-    EXPECT_EQ(0u, stream.Available());
-    return orbiter;
+    return FdxReadWhole<CFdxPtlOrbiterTemplate>(harness, ToolMakeOrbiterRecord(record), "Swirl", fileScale);
 }
 
 std::unique_ptr<CFdxPtlOrbiterElement> MakeElement(SFdxElementHarness& harness, CFdxPtlOrbiterTemplate& orbiter)
@@ -281,10 +277,7 @@ TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuart
             std::memcpy(in.projection, harness.manager->GetViewProjectionT().m, sizeof in.projection);
             CMatMatrix43 view;
             harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-            const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
-            for (int j = 0; j < 3; ++j)
-                for (int k = 0; k < 4; ++k)
-                    in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
+            FdxCopyViewRows(in.rows, view);
             FdxCopy(in.envelope, orbiter->GetRamp().fadeEnvelope);
             FdxCopy(in.frameConstant, orbiter->GetFrameConstant());
             FdxCopy(in.cameraFade, harness.manager->GetFadeRange());

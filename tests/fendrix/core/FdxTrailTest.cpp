@@ -25,12 +25,7 @@ namespace {
 
 std::unique_ptr<CFdxPtlTrailTemplate> Read(SFdxElementHarness& harness, const SToolTrailRecord& record)
 {
-    const std::vector<uint8_t> bytes = ToolMakeTrailRecord(record);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    auto trail = std::make_unique<CFdxPtlTrailTemplate>(harness.owner, "Streak", stream, 1.0f);
-    EXPECT_TRUE(trail->IsValid());
-    EXPECT_EQ(0u, stream.Available());
-    return trail;
+    return FdxReadWhole<CFdxPtlTrailTemplate>(harness, ToolMakeTrailRecord(record), "Streak");
 }
 
 std::unique_ptr<CFdxPtlTrailElement> MakeElement(SFdxElementHarness& harness, CFdxPtlTrailTemplate& trail)
@@ -67,7 +62,7 @@ TEST(FdxTrail, ANewTrailHoldsItsSeededWalk)
             EXPECT_NEAR(0.5f * (b.x - a.x), ring.Newest(i).tangent.x, 1e-5f);
         }
     }
-    ASSERT_FALSE(first->UpdateElement(0.5f, 0.05f, 0.0f) && false);
+    ASSERT_TRUE(first->UpdateElement(0.5f, 0.05f, 0.0f));
     EXPECT_EQ(380u, first->GetRenderDescription().primitiveCount);
     EXPECT_EQ(20u, first->CollectPoints(0.5f));
 }
@@ -215,10 +210,7 @@ TEST(FdxTrailDraw, EverySegmentStepAndSideIsTheReference)
     std::memcpy(in.basis, trail->GetBasis().m, sizeof in.basis);
     CMatMatrix43 view;
     harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-    const CMatVector3* r[4] = {&view.row0, &view.row1, &view.row2, &view.row3};
-    for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 4; ++k)
-            in.rows[j][k] = j == 0 ? r[k]->x : (j == 1 ? r[k]->y : r[k]->z);
+    FdxCopyViewRows(in.rows, view);
     FdxCopy(in.mapping, trail->GetLook().mapping);
     FdxCopy(in.element, CMatVector4(0.9f, 0.2f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
     FdxCopy(in.envelope, trail->GetRamp().fadeEnvelope);
