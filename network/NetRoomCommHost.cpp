@@ -472,10 +472,8 @@ bool CRoomCommHost::HandleClientPacket(SRoomPeerState& state, uint8_t type, CBas
         if (!packet.IsComplete())
             return false;
         const CPlayer* player = room.FindPlayerById(packet.playerId);
-        if (player != nullptr && player->GetPeerId() == sender) {
-            roomInterface.SetPlayerReady(packet.playerId, packet.ready);
-            Broadcast(roomInterface, Host::CSetReady(packet.playerId, packet.ready));
-        }
+        if (player != nullptr && player->GetPeerId() == sender)
+            SetReady(packet.playerId, packet.ready);
         return true;
     }
     case kClientLoadedMatch:

@@ -116,31 +116,10 @@ struct SMfcGtkDialog {
         return FALSE;
     }
 
-    static GtkWidget* Picture(int imageId, int width, int height)
+    // The image a resource holds, with a reference the caller owns; null when
+    // there is none or it does not decode.
+    static GdkPixbuf* Decoded(HRSRC resource)
     {
-        HRSRC resource = FindResourceW(nullptr, MAKEINTRESOURCEW(imageId), u"BITMAP");
-        const auto* bytes = static_cast<const guchar*>(LockResource(LoadResource(nullptr, resource)));
-        const DWORD size = SizeofResource(nullptr, resource);
-        GtkWidget* image = nullptr;
-        if (bytes != nullptr && size > 0) {
-            GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-            if (gdk_pixbuf_loader_write(loader, bytes, size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
-                if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) {
-                    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, width, height, GDK_INTERP_BILINEAR);
-                    image = gtk_image_new_from_pixbuf(scaled);
-                    g_object_unref(scaled);
-                }
-            } else {
-                gdk_pixbuf_loader_close(loader, nullptr);
-            }
-            g_object_unref(loader);
-        }
-        return image != nullptr ? image : gtk_image_new();
-    }
-
-    static GdkPixbuf* Icon(HICON icon)
-    {
-        auto resource = reinterpret_cast<HRSRC>(icon);
         const auto* bytes = static_cast<const guchar*>(LockResource(LoadResource(nullptr, resource)));
         const DWORD size = SizeofResource(nullptr, resource);
         if (bytes == nullptr || size == 0) {
@@ -159,6 +138,21 @@ struct SMfcGtkDialog {
         g_object_unref(loader);
         return pixbuf;
     }
+
+    static GtkWidget* Picture(int imageId, int width, int height)
+    {
+        GdkPixbuf* pixbuf = Decoded(FindResourceW(nullptr, MAKEINTRESOURCEW(imageId), u"BITMAP"));
+        if (pixbuf == nullptr) {
+            return gtk_image_new();
+        }
+        GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, width, height, GDK_INTERP_BILINEAR);
+        g_object_unref(pixbuf);
+        GtkWidget* image = gtk_image_new_from_pixbuf(scaled);
+        g_object_unref(scaled);
+        return image;
+    }
+
+    static GdkPixbuf* Icon(HICON icon) { return Decoded(reinterpret_cast<HRSRC>(icon)); }
 
     static void Create(CDialog& dialog)
     {

@@ -34,6 +34,23 @@ GtkAllocation Place(GtkWidget* widget)
     return allocation;
 }
 
+// The decoded picture the first image below a widget shows; null for none.
+GdkPixbuf* ShownPicture(GtkWidget* widget)
+{
+    if (GTK_IS_IMAGE(widget) && gtk_image_get_storage_type(GTK_IMAGE(widget)) == GTK_IMAGE_PIXBUF) {
+        return gtk_image_get_pixbuf(GTK_IMAGE(widget));
+    }
+    GdkPixbuf* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+            found = ShownPicture(GTK_WIDGET(child->data));
+        }
+        g_list_free(children);
+    }
+    return found;
+}
+
 // Lets GTK lay out and map what is pending.
 void Settle()
 {
@@ -146,6 +163,18 @@ TEST_F(LauncherX11Test, TheDialogShowsTheTemplateAndStartGameWritesTheChoice)
             EXPECT_EQ(ok.y, cancel.y);
             EXPECT_NEAR(ok.width, 90 * unitX, 2.0);
             EXPECT_GT(ok.y, adapterCaption.y);
+            // The banner and the icon are the compiled-in images, decoded.
+            // (No early return here: the dialog must still be closed below.)
+            GdkPixbuf* banner = ShownPicture(window);
+            EXPECT_NE(banner, nullptr);
+            if (banner != nullptr) {
+                EXPECT_NEAR(gdk_pixbuf_get_width(banner), 343 * unitX, 2.0);
+            }
+            GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(window));
+            EXPECT_NE(icon, nullptr);
+            if (icon != nullptr) {
+                EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+            }
             SaveShot(window);
 
             GtkWidget* resolution = WidgetOf(dialog, CWinSetupDlg::IdResolution);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Network;
@@ -42,11 +43,12 @@ protected:
 
     // A room on the fake transport, after its first update, its other
     // machines added and connected.
-    CTestRoom* MakeRoom(uint64_t local, uint64_t host, std::vector<uint64_t> others, uint32_t publicSlots = 30)
+    CTestRoom* MakeRoom(uint64_t local, uint64_t host, std::vector<uint64_t> others, uint32_t publicSlots = 30,
+                        uint32_t settingFlags = CRoom::kFlagBroadcast)
     {
         auto handle = std::make_unique<CTestHandle>();
         CEndpointIp endpoint(10, 0, 0, uint8_t(local));
-        CTestRoom* room = new CTestRoom(nullptr, local, host, transport, endpoint, CRoom::kFlagBroadcast);
+        CTestRoom* room = new CTestRoom(nullptr, local, host, transport, endpoint, settingFlags);
         handle->Assign(room);
         handles.push_back(std::move(handle));
         SRoomCreateParams params;
@@ -234,6 +236,26 @@ TEST_F(CProtocolTest, RemoveAndReadyRequestsForAnotherPeersPlayersAreIgnored)
     EXPECT_TRUE(room->FindPlayerById(of3)->IsReady());
     Send(*room, 3, Client::CRemovePlayer(of3, 0));
     EXPECT_EQ(nullptr, room->FindPlayerById(of3));
+}
+
+TEST_F(CProtocolTest, AClientsReadyChangeIsAnnouncedOnlyInABroadcastRoom)
+{
+    for (const bool broadcast : {true, false}) {
+        transport.sent.clear();
+        CTestRoom* room = MakeRoom(1, 1, {2, 3}, 30, broadcast ? CRoom::kFlagBroadcast : 0u);
+        Join(*room, 2, {Joining(0, 0x20)}, {1, 2, 3});
+        Join(*room, 3, {Joining(0, 0x30)}, {1, 2, 3});
+        ASSERT_EQ(3u, room->GetPlayerCount()) << broadcast;
+        const uint32_t of2 = room->GetPlayer(1)->GetPlayerId();
+        transport.sent.clear();
+        Send(*room, 2, Client::CSetReady(of2, 1));
+        EXPECT_TRUE(room->FindPlayerById(of2)->IsReady()) << broadcast;
+        for (uint64_t peer : {2u, 3u}) {
+            const auto types = Types(SentTo(peer, *room));
+            const bool announced = std::find(types.begin(), types.end(), kHostSetReady) != types.end();
+            EXPECT_EQ(broadcast, announced) << "peer " << peer << (broadcast ? " in a broadcast room" : "");
+        }
+    }
 }
 
 TEST_F(CProtocolTest, OnlyAHostThatTookOverAdoptsAMatchAndKeepsItsOwnPlayers)

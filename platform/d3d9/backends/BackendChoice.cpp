@@ -15,4 +15,12 @@ std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config, HWND window, c
     return std::make_unique<CHeadlessBackend>();
 }
 
+void UseBackendAdapters(Config& config)
+{
+    if (config.backend == Backend::OpenGL) {
+        // SDL's displays when there are real ones, else the configured adapters.
+        GLDisplayAdapters(config.adapters);
+    }
+}
+
 }  // namespace platform::d3d9

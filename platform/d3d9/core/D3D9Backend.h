@@ -88,4 +88,8 @@ public:
 // reason is logged. `window` may be null.
 std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config, HWND window, const D3DPRESENT_PARAMETERS& params);
 
+// The configured back end's own adapters in place of the configured ones,
+// when it has real ones to report.
+void UseBackendAdapters(Config& config);
+
 }  // namespace platform::d3d9

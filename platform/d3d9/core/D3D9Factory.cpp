@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/core/D3D9Backend.h"
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/d3d9/core/D3D9Device.h"
@@ -254,9 +254,6 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
         Win32Log("Direct3D 9: the OpenGL back end is not part of this build; no Direct3D object");
         return nullptr;
     }
-    if (config.backend == Backend::OpenGL) {
-        // SDL's displays when there are real ones, else the configured adapters.
-        GLDisplayAdapters(config.adapters);
-    }
+    UseBackendAdapters(config);
     return new CD3D9Factory(config);
 }

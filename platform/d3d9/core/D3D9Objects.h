@@ -323,15 +323,21 @@ public:
     CD3D9VertexDeclaration(CD3D9Device* device, std::vector<D3DVERTEXELEMENT9> elements)
         : CD3D9Object(device, "VertexDeclaration"), elements_(std::move(elements))
     {
+        for (const D3DVERTEXELEMENT9& e : elements_) {
+            streamMask_ |= 1u << e.Stream;
+        }
     }
     D3D9_IUNKNOWN_METHODS(IDirect3DVertexDeclaration9)
     HRESULT GetDevice(IDirect3DDevice9** device) override { return GetDeviceObject(device); }
     HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
     // The elements without the end element.
     const std::vector<D3DVERTEXELEMENT9>& Elements() const { return elements_; }
+    // Bit s set when an element reads stream s.
+    uint32_t StreamMask() const { return streamMask_; }
 
 private:
     std::vector<D3DVERTEXELEMENT9> elements_;
+    uint32_t streamMask_ = 0;
 };
 
 // Vertex and pixel shaders: the token stream as given, and what the core

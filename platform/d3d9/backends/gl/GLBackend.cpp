@@ -1524,10 +1524,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
         vaoDeclaration_ = draw.declaration;
         vaoProgram_ = program.name;
     }
-    uint32_t streamsUsed = 0;
-    for (const D3DVERTEXELEMENT9& e : b.declaration->Elements()) {
-        streamsUsed |= 1u << e.Stream;
-    }
+    const uint32_t streamsUsed = b.declaration->StreamMask();
     for (UINT s = 0; s < UINT(DrawSnapshot::kStreams); ++s) {
         if ((streamsUsed & (1u << s)) && b.streams[s]) {
             // Rebinding an unchanged stream still costs the driver a revalidation.
