@@ -286,6 +286,13 @@ bool CBrain::TryAttack(bool rangeCheck)
     });
 }
 
+bool CBrain::TryTakeCoverPreCombat(const SThreatCoverRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_TAKE_COVER_PRE_COMBAT, 1, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanTakeCoverPreCombat(brainInfo, request);
+    });
+}
+
 bool CBrain::TryStanceSequence(const std::vector<int32_t>& stances, float wait)
 {
     return TryBehaviour(BEHAVIOUR_TAKE_COVER, 3, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {

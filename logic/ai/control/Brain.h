@@ -138,6 +138,8 @@ public:
     bool TryBerserk(float maxDistance);
     bool TryTakeAttackPosition(int32_t priority, const SAttackPositionRequest& request);
     bool TryAttack(bool rangeCheck);
+    // Cover against an awaited threat, at priority 1 and only while idle.
+    bool TryTakeCoverPreCombat(const SThreatCoverRequest& request);
     // Stances in order with waits between, at priority 3.
     bool TryStanceSequence(const std::vector<int32_t>& stances, float wait);
     // Goes where help is called for; there, it has had enemy contact.

@@ -723,3 +723,175 @@ TEST(AimZoneTest, TorsoThenHeadThenTheLegs)
     EXPECT_TRUE(IsPositionAttackDrawn(858993460u));
     EXPECT_TRUE(IsPositionAttackDrawn(0xFFFFFFFFu));
 }
+
+namespace {
+
+// Three cover points on a row clear of the physics world's walls: one that
+// hides from -X, one from +X, and one farther off that hides from +X only
+// crouched (open to a standing shot). The character stands at (-20, 60).
+class CAwaitedThreatScene : public CPlanWorld {
+public:
+    static constexpr float kRow = 60.0f;
+    static constexpr float kFront = MatPi / 2.0f;
+
+    CAwaitedThreatScene()
+    {
+        SToolGridPoint back;
+        back.position = CTacticalLevel::Floor(-15, kRow);
+        back.ranges[1] = back.ranges[2] = {{kFront, -kFront}};
+        SToolGridPoint front;
+        front.position = CTacticalLevel::Floor(10, kRow);
+        front.ranges[1] = front.ranges[2] = {{-kFront, kFront}};
+        SToolGridPoint low;
+        low.position = CTacticalLevel::Floor(30, kRow + 17);
+        low.ranges[1] = {{-kFront, kFront}};
+        EXPECT_TRUE(LoadGrid({back, front, low}));
+    }
+
+    CPlayerControlAI& hider = AddSoldier(CTacticalLevel::Floor(-20, kRow));
+};
+
+}  // namespace
+
+TEST(ThreatCoverTest, TheRequestDirectionIsMadeUnitLength)
+{
+    const SThreatCoverRequest request =
+        MakeThreatCoverRequest(CTacticalLevel::Floor(1, 2), CMatVector3(3.0f, 0.0f, -4.0f), 20.0f, true);
+    EXPECT_NEAR(request.direction.x, 0.6f, 1e-6f);
+    EXPECT_NEAR(request.direction.z, -0.8f, 1e-6f);
+    EXPECT_FLOAT_EQ(request.radius, 20.0f);
+    EXPECT_TRUE(request.openBonus);
+    EXPECT_FALSE(request.allowProne);
+    const SThreatCoverRequest still = MakeThreatCoverRequest(CMatVector3(), CMatVector3(), 20.0f, false);
+    EXPECT_FALSE(std::isnan(still.direction.x));
+    EXPECT_FLOAT_EQ(still.direction.Dot(still.direction), 0.0f);
+}
+
+TEST(ThreatCoverTest, CoverAgainstTheAwaitedThreatAloneDecides)
+{
+    struct SCase {
+        const char* name;
+        CMatVector3 direction;
+        bool bonus;
+        float crowdDistance;  // another character from the front point; 0 none
+        float expectedX;      // the point taken; NAN none
+        int32_t stance;
+        float score;
+    };
+    const SCase cases[] = {
+        // 120 from the threat at (130, 60): 0.24; the farther low point has
+        // less, and closeness does not count.
+        {"threat along +X", CMatVector3(1, 0, 0), false, 0.0f, 10.0f, 1, 0.24f},
+        {"threat along -X", CMatVector3(-5, 0, 0), false, 0.0f, -15.0f, 1, 0.31f},
+        {"a point open to the standing shot", CMatVector3(1, 0, 0), true, 0.0f, 30.0f, 1, 1.2028f},
+        {"someone 5.9 from the front point", CMatVector3(1, 0, 0), false, 5.9f, 30.0f, 1, 0.2028f},
+        {"someone 6.1 from the front point", CMatVector3(1, 0, 0), false, 6.1f, 10.0f, 1, 0.24f},
+        // Across the row only the back point's sector edge holds the
+        // bearing: the cover is the distance across it, 5.
+        {"threat along +Z", CMatVector3(0, 0, 1), false, 0.0f, -15.0f, 1, 0.01f},
+        {"no point within the radius", CMatVector3(1, 0, 0), false, 0.0f, NAN, 0, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        CAwaitedThreatScene scene;
+        if (c.crowdDistance > 0.0f)
+            scene.ai.AddAI("crowd", FACTION_ARMY, CTacticalLevel::Floor(10, CAwaitedThreatScene::kRow - c.crowdDistance),
+                           4);
+        scene.ai.army().Update(0.01f, *scene.ai.level.combat);
+        CBrainInfo& info = CPlanWorld::Info(scene.hider);
+        const SThreatCoverRequest request =
+            MakeThreatCoverRequest(CTacticalLevel::Floor(-20, CAwaitedThreatScene::kRow), c.direction,
+                                   std::isnan(c.expectedX) ? 4.0f : 100.0f, c.bonus);
+        const SCoverCandidate best = FindBestThreatCover(info, request);
+        EXPECT_NEAR(best.score, c.score, 1e-3f) << c.name;
+        if (std::isnan(c.expectedX)) {
+            EXPECT_EQ(best.point, nullptr) << c.name;
+            const SBrainOrder order = PlanTakeCoverPreCombat(info, request);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER_PRE_COMBAT) << c.name;
+            EXPECT_TRUE(order.commands.empty()) << c.name;
+            continue;
+        }
+        ASSERT_NE(best.point, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(best.pose.position.x, c.expectedX) << c.name;
+        EXPECT_EQ(best.pose.stance, c.stance) << c.name;
+        EXPECT_FLOAT_EQ(best.pose.range, best.point->distance) << c.name;
+    }
+}
+
+TEST(ThreatCoverTest, GoesIntoCoverLooksOutThenReloadsOrWaits)
+{
+    constexpr int16_t kKnife = 995;
+    struct SCase {
+        const char* name;
+        int16_t weapon;
+        int32_t loaded;  // rounds of 30
+        int32_t last;    // the last command
+    };
+    const SCase cases[] = {
+        {"a third full", ShotTest::kRifle, 10, Kind::Reload},
+        {"empty", ShotTest::kRifle, 0, Kind::Reload},
+        {"just below 0.8", ShotTest::kRifle, 23, Kind::Reload},
+        {"at 0.8", ShotTest::kRifle, 24, Kind::Wait},
+        {"full", ShotTest::kRifle, 30, Kind::Wait},
+        {"a knife", kKnife, 0, Kind::Wait},
+        {"unarmed", -1, 0, Kind::Wait},
+    };
+    for (const SCase& c : cases) {
+        CAwaitedThreatScene scene;
+        SItemWeaponData knife = SItemWeaponData::Defaults(3);
+        knife.category = 3;
+        scene.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        CWorldCharacterInventory& inventory = scene.hider.GetPlayer().GetCharacter().GetInventory();
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) =
+            c.weapon >= 0 ? CItemStack(c.weapon, 1, 100, 0) : CItemStack();
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
+            c.loaded > 0 ? CItemStack(ShotTest::kRifleAmmo, c.loaded, 0, 0) : CItemStack();
+        scene.ai.level.combat->Update(0.01f);
+        const SBrainOrder order = PlanTakeCoverPreCombat(
+            CPlanWorld::Info(scene.hider),
+            MakeThreatCoverRequest(CTacticalLevel::Floor(-20, CAwaitedThreatScene::kRow), CMatVector3(1, 0, 0), 100.0f,
+                                   false));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER_PRE_COMBAT) << c.name;
+        // Standing, into the crouch at the front point; a look along the
+        // threat's direction; then the magazine or a wait.
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::TakeStance, Kind::RotateTo, Kind::Wait, c.last}))
+            << c.name;
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].x, 10.0f) << c.name;
+        EXPECT_EQ(order.commands[1].target, 1) << c.name;
+        EXPECT_NEAR(order.commands[2].points[0].x, -20.0f + 100.0f, 0.01f) << c.name;
+        EXPECT_NEAR(order.commands[2].points[0].z, CAwaitedThreatScene::kRow, 0.01f) << c.name;
+        EXPECT_LT(order.commands[3].value, 5.0f) << c.name;
+        if (c.last == Kind::Wait) {
+            EXPECT_GE(order.commands[4].value, 0.0f) << c.name;
+            EXPECT_LT(order.commands[4].value, 5.0f) << c.name;
+        }
+    }
+}
+
+TEST(ThreatCoverTest, TheTryTakesCoverOnlyFromAnIdleBrain)
+{
+    struct SCase {
+        int32_t running;  // the running order's priority; 0 idle
+        bool taken;
+    };
+    for (const SCase& c : {SCase{0, true}, SCase{1, false}, SCase{2, false}}) {
+        CAwaitedThreatScene scene;
+        CBrain& brain = *scene.hider.GetBrain();
+        if (c.running > 0) {
+            SBrainOrder running = brain.GetInfo().MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+            running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+            running.priority = c.running;
+            brain.GetInfo().order = running;
+        }
+        const bool tried = brain.TryTakeCoverPreCombat(MakeThreatCoverRequest(
+            CTacticalLevel::Floor(-20, CAwaitedThreatScene::kRow), CMatVector3(1, 0, 0), 100.0f, false));
+        EXPECT_EQ(tried, c.taken) << c.running;
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ(order.behaviour, c.taken ? BEHAVIOUR_TAKE_COVER_PRE_COMBAT : c.running > 0 ? BEHAVIOUR_LOOK_AT_NOISE
+                                                                                               : BEHAVIOUR_IDLE)
+            << c.running;
+        EXPECT_EQ(order.priority, c.taken ? 1 : c.running) << c.running;
+        if (c.taken) {
+            EXPECT_EQ(order.commands.front().kind, Kind::Goto);
+        }
+    }
+}
