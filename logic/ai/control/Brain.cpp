@@ -293,6 +293,20 @@ bool CBrain::TryTakeCoverPreCombat(const SThreatCoverRequest& request)
     });
 }
 
+bool CBrain::TryStrollAround(const SStrollRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_STROLL_AROUND, 1, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanStrollAround(brainInfo, request);
+    });
+}
+
+bool CBrain::TryRunToFrom(const SRunToFromRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_RUN_TO_FROM, 3, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanRunToFrom(brainInfo, request);
+    });
+}
+
 bool CBrain::TryStanceSequence(const std::vector<int32_t>& stances, float wait)
 {
     return TryBehaviour(BEHAVIOUR_TAKE_COVER, 3, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {

@@ -140,6 +140,11 @@ public:
     bool TryAttack(bool rangeCheck);
     // Cover against an awaited threat, at priority 1 and only while idle.
     bool TryTakeCoverPreCombat(const SThreatCoverRequest& request);
+    // A stroll near home, at priority 1 and only while idle.
+    bool TryStrollAround(const SStrollRequest& request);
+    // Keeping the distance to a mercenary, at priority 3: it replaces orders
+    // up to priority 2.
+    bool TryRunToFrom(const SRunToFromRequest& request);
     // Stances in order with waits between, at priority 3.
     bool TryStanceSequence(const std::vector<int32_t>& stances, float wait);
     // Goes where help is called for; there, it has had enemy contact.

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace AITest;
@@ -892,6 +894,206 @@ TEST(ThreatCoverTest, TheTryTakesCoverOnlyFromAnIdleBrain)
         EXPECT_EQ(order.priority, c.taken ? 1 : c.running) << c.running;
         if (c.taken) {
             EXPECT_EQ(order.commands.front().kind, Kind::Goto);
+        }
+    }
+}
+
+namespace {
+
+// A seed whose draws pass the tests in order.
+uint32_t SeedWithDraws(const std::vector<std::function<bool(double)>>& tests)
+{
+    for (uint32_t seed = 1;; ++seed) {
+        CBaseRandom probe(seed);
+        bool all = true;
+        for (size_t i = 0; i < tests.size() && all; ++i)
+            all = tests[i](probe.NextFloat());
+        if (all)
+            return seed;
+    }
+}
+
+bool Below(double draw, double limit)
+{
+    return draw < limit;
+}
+
+}  // namespace
+
+TEST(StrollTest, AWalkToASpotNearHomeAChanceToCrouchAndAWait)
+{
+    struct SCase {
+        const char* name;
+        float crouchChance;
+        CMatVector3 home;
+        bool planned;
+    };
+    const SCase cases[] = {
+        {"never crouching", 0.0f, CTacticalLevel::Floor(-30, 30), true},
+        {"always crouching", 1.0f, CTacticalLevel::Floor(-30, 30), true},
+        // The home beside the wall: every spot stays on its side.
+        {"home by the wall", 0.5f, CTacticalLevel::Floor(-30, 5), true},
+        {"home off the mesh", 0.5f, CTacticalLevel::Floor(-30, 90), false},
+    };
+    for (const SCase& c : cases) {
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            CPlanWorld world(TacticalTest::WalledDoorwayTile());
+            CPlayerControlAI& stroller = world.AddSoldier(CTacticalLevel::Floor(-40, 40));
+            CBrainInfo& info = CPlanWorld::Info(stroller);
+            info.target.position = c.home;
+            world.Seed(seed);
+            const SBrainOrder order = PlanStrollAround(info, SStrollRequest{30.0f, c.crouchChance, 3.0f, 7.0f});
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_STROLL_AROUND) << c.name;
+            if (!c.planned) {
+                EXPECT_TRUE(order.commands.empty()) << c.name;
+                continue;
+            }
+            const std::vector<int32_t> kinds = Kinds(order);
+            ASSERT_GE(kinds.size(), 3u) << c.name;
+            EXPECT_EQ(kinds[0], Kind::TakeStance) << c.name;
+            EXPECT_EQ(order.commands[0].target, 2) << c.name;
+            EXPECT_EQ(kinds[1], Kind::Goto) << c.name;
+            EXPECT_EQ(order.commands[1].target, 1) << c.name;
+            const CMatVector3 spot = order.commands[1].points[0];
+            EXPECT_LE(spot.Distance(c.home), 30.0f + 0.01f) << c.name;
+            EXPECT_GT(spot.z, 1.0f) << c.name << " seed " << seed;
+            const bool crouched = kinds.size() == 4;
+            if (c.crouchChance == 0.0f) {
+                EXPECT_FALSE(crouched) << c.name;
+            }
+            if (c.crouchChance == 1.0f) {
+                EXPECT_TRUE(crouched) << c.name;
+            }
+            if (crouched) {
+                EXPECT_EQ(kinds[2], Kind::TakeStance) << c.name;
+                EXPECT_EQ(order.commands[2].target, 1) << c.name;
+            }
+            EXPECT_EQ(kinds.back(), Kind::Wait) << c.name;
+            EXPECT_GE(order.commands.back().value, 3.0f) << c.name;
+            EXPECT_LT(order.commands.back().value, 7.0f) << c.name;
+        }
+    }
+}
+
+TEST(RunToFromTest, HomeFirstThenAfterAwayFromOrWatchingTheMercenary)
+{
+    constexpr float kNear = 20.0f;
+    constexpr float kFar = 40.0f;
+    struct SCase {
+        const char* name;
+        float homeDistance;  // from the runner along -X
+        CMatVector3 merc;    // NAN x: none known
+        int32_t mercFaction;
+        float mercAge;
+        std::vector<std::function<bool(double)>> draws;
+        std::vector<int32_t> kinds;
+    };
+    const auto low = [](double d) { return Below(d, 0.1); };
+    const auto high = [](double d) { return !Below(d, 0.9); };
+    // The runner stands at (-30, 10), north of the wall along z = 0.
+    const SCase cases[] = {
+        {"home 260 away, the draw below 0.3", 260.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {low},
+         {Kind::TakeStance, Kind::Goto}},
+        {"home 260 away, the draw above 0.3", 260.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {high, low},
+         {Kind::TakeStance}},
+        {"nobody known", 0.0f, CMatVector3(NAN, 0, 0), 0, 1.0f, {}, {}},
+        {"a soldier, not a mercenary", 0.0f, CTacticalLevel::Floor(-30, 55), FACTION_ARMY, 1.0f, {}, {}},
+        {"a mercenary seen 6 seconds ago", 0.0f, CTacticalLevel::Floor(-30, 55), 0, 6.0f, {}, {}},
+        {"beyond far", 0.0f, CTacticalLevel::Floor(-30, 55), 0, 1.0f, {}, {Kind::TakeStance, Kind::Intercept}},
+        // Within near: away from it, unless the wall is in the way.
+        {"within near, the way open", 0.0f, CTacticalLevel::Floor(-30, -5), 0, 1.0f, {},
+         {Kind::TakeStance, Kind::Goto, Kind::RotateTo}},
+        {"within near, the wall behind", 0.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {}, {Kind::TakeStance}},
+        {"on the runner's own spot", 0.0f, CTacticalLevel::Floor(-30, 10), 0, 1.0f, {}, {Kind::TakeStance}},
+        {"between, watching", 0.0f, CTacticalLevel::Floor(-30, 40), 0, 1.0f, {high}, {Kind::RotateTo}},
+        {"between, a change of stance", 0.0f, CTacticalLevel::Floor(-30, 40), 0, 1.0f, {low, low},
+         {Kind::TakeStance}},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world(TacticalTest::WalledDoorwayTile());
+        const CMatVector3 own = CTacticalLevel::Floor(-30, 10);
+        CPlayerControlAI& runner = world.AddSoldier(own);
+        CBrainInfo& info = CPlanWorld::Info(runner);
+        info.target.position = CTacticalLevel::Floor(-30 - c.homeDistance, 10);
+        if (!std::isnan(c.merc.x))
+            CPlanWorld::Know(runner, Known(700, c.merc, c.mercFaction, 1.0f, c.mercAge));
+        world.Seed(SeedWithDraws(c.draws));
+        const SBrainOrder order = PlanRunToFrom(info, SRunToFromRequest{0.0f, kNear, kFar});
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_RUN_TO_FROM) << c.name;
+        ASSERT_EQ(Kinds(order), c.kinds) << c.name;
+        for (const CPlayerCommand& command : order.commands) {
+            EXPECT_FALSE(std::isnan(command.points[0].x) || std::isnan(command.points[0].z)) << c.name;
+            EXPECT_FALSE(std::isnan(command.value)) << c.name;
+        }
+        if (c.kinds.empty())
+            continue;
+        const CPlayerCommand& first = order.commands[0];
+        const std::string name = c.name;
+        if (name == "home 260 away, the draw below 0.3") {
+            EXPECT_EQ(first.target, 2);
+            EXPECT_FLOAT_EQ(order.commands[1].points[0].x, info.target.position.x);
+            EXPECT_EQ(order.commands[1].target, 0);
+        } else if (name == "beyond far") {
+            EXPECT_EQ(first.target, 2);
+            EXPECT_EQ(order.commands[1].target, 700);
+            EXPECT_GE(order.commands[1].value, kNear);
+            EXPECT_LT(order.commands[1].value, kFar);
+        } else if (name == "within near, the way open") {
+            EXPECT_EQ(first.target, 2);
+            const CMatVector3 to = order.commands[1].points[0];
+            EXPECT_EQ(order.commands[1].target, 0);
+            EXPECT_NEAR(to.x, -30.0f, 0.1f);
+            // Along the line away from the mercenary, near to far from here.
+            EXPECT_GE(to.z - own.z, kNear - 0.1f);
+            EXPECT_LT(to.z - own.z, kFar + 0.1f);
+            EXPECT_FLOAT_EQ(order.commands[2].points[0].z, c.merc.z);
+        } else if (name == "between, watching") {
+            EXPECT_FLOAT_EQ(first.points[0].z, c.merc.z);
+        } else if (name == "between, a change of stance") {
+            EXPECT_EQ(first.target, 1);
+        } else {
+            // Crouching where it stands.
+            EXPECT_EQ(first.target, 1) << c.name;
+        }
+    }
+}
+
+TEST(StrollTest, TheStrollAndTheRunReplaceOnlyTheirPriorities)
+{
+    struct SCase {
+        bool run;         // the run to or from a mercenary, else the stroll
+        int32_t running;  // the running order's priority; 0 idle
+        bool taken;
+    };
+    const SCase cases[] = {
+        {false, 0, true}, {false, 1, false}, {true, 0, true}, {true, 2, true}, {true, 3, false},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        CPlayerControlAI& control = world.AddSoldier(CTacticalLevel::Floor(-30, 60));
+        CBrain& brain = *control.GetBrain();
+        brain.GetInfo().target.position = CTacticalLevel::Floor(-30, 60);
+        CPlanWorld::Know(control, Known(700, CTacticalLevel::Floor(30, 60), FACTION_MERCENARIES, 1.0f));
+        if (c.running > 0) {
+            SBrainOrder running = brain.GetInfo().MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+            running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+            running.priority = c.running;
+            brain.GetInfo().order = running;
+        }
+        const bool tried = c.run ? brain.TryRunToFrom(SRunToFromRequest{0.0f, 20.0f, 40.0f})
+                                 : brain.TryStrollAround(SStrollRequest{30.0f, 0.5f, 3.0f, 7.0f});
+        EXPECT_EQ(tried, c.taken) << c.run << " over " << c.running;
+        const SBrainOrder& order = brain.GetInfo().order;
+        if (!c.taken) {
+            EXPECT_EQ(order.priority, c.running);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_LOOK_AT_NOISE);
+            continue;
+        }
+        EXPECT_EQ(order.behaviour, c.run ? BEHAVIOUR_RUN_TO_FROM : BEHAVIOUR_STROLL_AROUND);
+        EXPECT_EQ(order.priority, c.run ? 3 : 1);
+        // The mercenary 60 off, beyond far: the run goes up to it.
+        if (c.run) {
+            EXPECT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Intercept}));
         }
     }
 }
