@@ -6,7 +6,9 @@
 #include "logic/ai/control/Brain.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
+#include "logic/level/LogicObject.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
@@ -130,6 +132,40 @@ SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move)
     SearchSpot(info, point, move.search);
     order.commands.push_back(CPlayerCommand::ConstructTakeStance(move.stance));
     order.commands.push_back(CPlayerCommand::ConstructGoto(point, 0));
+    return order;
+}
+
+namespace {
+
+// Whether the character stands in the guard point's area: in its box, or
+// within its radius when it has none.
+bool IsInsideGuardPoint(const SRouteArea& point, const CPlayer& player)
+{
+    const CMatVector3 at = player.GetGroundPosition();
+    if (point.object != nullptr)
+        return point.object->Contains(at);
+    const float dx = at.x - point.centre.x;
+    const float dz = at.z - point.centre.z;
+    return dx * dx + dz * dz <= point.radius * point.radius;
+}
+
+}  // namespace
+
+SBrainOrder PlanDefendLocation(CBrainInfo& info)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_DEFEND_LOCATION);
+    const SRouteArea* point = info.target.guardPoint;
+    if (point == nullptr)
+        return order;
+    const CPlayer& player = info.GetPlayer();
+    if (!point->intruded && GetFactionRelation(point->faction, player.GetFaction()) == RELATION_FRIENDLY)
+        return order;
+    // Where the body can stand on the point itself no other spot is looked
+    // for.
+    const SSpotSearch search{0, CanStandAt(info, point->centre) ? 0.0f : 30.0f, 10};
+    const int32_t stance = IsInsideGuardPoint(*point, player) ? 3 : 2;
+    order.commands =
+        PlanTacticalMove(info, MakeTacticalMoveTo(point->centre, 0.3f, search, TACTICAL_MOVE_PLAIN, stance)).commands;
     return order;
 }
 

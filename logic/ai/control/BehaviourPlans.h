@@ -87,6 +87,11 @@ bool SearchSpot(const CBrainInfo& info, CMatVector3& position, const SSpotSearch
 // stop distance, to a spot near that point.
 SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move);
 
+constexpr int32_t BEHAVIOUR_DEFEND_LOCATION = 8;
+// Goes to the guard point when an intruder was seen there or another side
+// holds it: a plain walk toward it, ready to fire once inside its area.
+SBrainOrder PlanDefendLocation(CBrainInfo& info);
+
 // Calls its side within 200 to the position when its own cooldown has run
 // out; the reached get a new cooldown, and with nobody but the caller there
 // is no call.

@@ -230,6 +230,12 @@ void CBrain::FollowHelpRequest()
                                           alarm ? 3 : 2));
 }
 
+bool CBrain::TryDefendLocation(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_DEFEND_LOCATION, priority,
+                        [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = PlanDefendLocation(brainInfo); });
+}
+
 bool CBrain::TryInvestigate(int32_t priority, float chance, float range, float wait)
 {
     return TryBehaviour(BEHAVIOUR_INVESTIGATE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {

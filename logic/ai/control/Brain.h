@@ -130,6 +130,7 @@ public:
     // The tries of the planners, under the rule above.
     bool TryHeal(int32_t priority, float radius, float healthRatio);
     bool TryTacticalMove(int32_t priority, const STacticalMove& move);
+    bool TryDefendLocation(int32_t priority);
     bool TryInvestigate(int32_t priority, float chance, float range, float wait);
     bool TryLookAtNoise(int32_t priority, const CBrainTargetParams& params);
     bool TryTakeCover(int32_t priority, const SCoverRequest& request);
