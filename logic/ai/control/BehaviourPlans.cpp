@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Logic::Kv {
@@ -130,6 +131,23 @@ SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move)
     CMatVector3 point;
     path.GetPointAtDistance(walk, point);
     SearchSpot(info, point, move.search);
+    if (move.mode != TACTICAL_MOVE_PLAIN) {
+        // Cover there against whatever comes from further along the way,
+        // now and then from behind.
+        CMatVector3 ahead;
+        if (!path.GetPointAtDistance(walk + 100.0f, ahead))
+            ahead = move.target;
+        CMatVector3 facing(ahead.x - point.x, 0.0f, ahead.z - point.z);
+        if (info.GetControl().GetCombat().GetRandom().NextFloat() < 0.15)
+            facing = CMatVector3(-facing.x, 0.0f, -facing.z);
+        const SThreatCoverRequest request =
+            MakeThreatCoverRequest(point, facing, 50.0f, info.GetHeldWeaponClass() != kWeaponClassMelee);
+        SBrainOrder cover = PlanTakeCoverPreCombat(info, request);
+        if (!cover.commands.empty()) {
+            order.commands = std::move(cover.commands);
+            return order;
+        }
+    }
     order.commands.push_back(CPlayerCommand::ConstructTakeStance(move.stance));
     order.commands.push_back(CPlayerCommand::ConstructGoto(point, 0));
     return order;

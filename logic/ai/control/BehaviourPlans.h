@@ -84,7 +84,9 @@ STacticalMove MakeTacticalMoveAtThreat(const CBrainInfo& info, const SSpotSearch
 // none, it stays and the answer is whether the body can stand there.
 bool SearchSpot(const CBrainInfo& info, CMatVector3& position, const SSpotSearch& search);
 // Walks 75 to 150 along the path toward the target, never closer than the
-// stop distance, to a spot near that point.
+// stop distance, to a spot near that point. Other than the plain move, it
+// takes cover there against what may come from further along the way when
+// a cover point is near.
 SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move);
 
 constexpr int32_t BEHAVIOUR_DEFEND_LOCATION = 8;

@@ -1097,3 +1097,69 @@ TEST(StrollTest, TheStrollAndTheRunReplaceOnlyTheirPriorities)
         }
     }
 }
+
+TEST(TacticalMoveCoverTest, CoverAgainstWhatComesFromFurtherAlongTheWay)
+{
+    constexpr int16_t kKnife = 995;
+    constexpr float kRow = 60.0f;
+    const float kFront = MatPi / 2.0f;
+    struct SCase {
+        const char* name;
+        int16_t weapon;
+        bool reversed;  // the facing turned back
+        int32_t mode;
+        bool grid;
+        float coverX;  // the cover point walked to; NAN: the plain walk
+        int32_t last;
+    };
+    const SCase cases[] = {
+        // The open point wins with the bonus of the armed.
+        {"armed", ShotTest::kRifle, false, 0, true, 5.0f, Kind::Reload},
+        {"with a knife", kKnife, false, 0, true, 0.0f, Kind::Wait},
+        {"facing back", ShotTest::kRifle, true, 0, true, -30.0f, Kind::Reload},
+        {"plain", ShotTest::kRifle, false, TACTICAL_MOVE_PLAIN, true, NAN, Kind::Goto},
+        {"no cover point", ShotTest::kRifle, false, 0, false, NAN, Kind::Goto},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        SItemWeaponData knife = SItemWeaponData::Defaults(3);
+        knife.category = 3;
+        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        if (c.grid) {
+            // Ahead, hiding from +X; the open one farther; one hiding
+            // from -X behind.
+            SToolGridPoint ahead;
+            ahead.position = CTacticalLevel::Floor(0, kRow + 2);
+            ahead.ranges[1] = ahead.ranges[2] = {{-kFront, kFront}};
+            SToolGridPoint open;
+            open.position = CTacticalLevel::Floor(5, kRow + 15);
+            open.ranges[1] = {{-kFront, kFront}};
+            SToolGridPoint behind;
+            behind.position = CTacticalLevel::Floor(-30, kRow + 2);
+            behind.ranges[1] = behind.ranges[2] = {{kFront, -kFront}};
+            ASSERT_TRUE(world.LoadGrid({ahead, open, behind}));
+        }
+        CPlayerControlAI& mover = world.AddSoldier(CTacticalLevel::Floor(-90, kRow), c.weapon);
+        // The walk draw below 0.1: 75 to 82.5 along; the spot search of
+        // radius 0 takes two; then the facing's.
+        world.Seed(SeedWithDraws({[](double d) { return d < 0.1; }, [](double) { return true; },
+                                  [](double) { return true; },
+                                  [&](double d) { return c.reversed ? d < 0.15 : d > 0.15; }}));
+        const SBrainOrder order = PlanTacticalMove(
+            CPlanWorld::Info(mover),
+            MakeTacticalMoveTo(CTacticalLevel::Floor(90, kRow), 50.0f, SSpotSearch{0, 0.0f, 10}, c.mode, 1));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE) << c.name;
+        if (std::isnan(c.coverX)) {
+            ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Goto})) << c.name;
+            EXPECT_EQ(order.commands[0].target, 1) << c.name;
+            EXPECT_NEAR(order.commands[1].points[0].z, kRow, 0.1f) << c.name;
+            EXPECT_GE(order.commands[1].points[0].x, -15.1f) << c.name;
+            EXPECT_LE(order.commands[1].points[0].x, -7.4f) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::TakeStance, Kind::RotateTo, Kind::Wait, c.last}))
+            << c.name;
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].x, c.coverX) << c.name;
+        EXPECT_EQ(order.commands[1].target, 1) << c.name;
+    }
+}
