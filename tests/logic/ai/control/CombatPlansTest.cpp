@@ -288,15 +288,28 @@ TEST_F(CombatPlansTest, AStandingAttackerCrouchesForAnAllyBehindIt)
     struct SCase {
         float degrees;  // the ally's bearing off the away direction
         float distance;
+        bool lowWall;   // a wall before the attacker that only a crouched one is behind
         bool crouch;
     };
     const SCase cases[] = {
-        {59.0f, 10.0f, true}, {-59.0f, 10.0f, true}, {61.0f, 10.0f, false}, {0.0f, 16.0f, false}, {0.0f, 0.0f, true},
+        {59.0f, 10.0f, false, true}, {-59.0f, 10.0f, false, true}, {61.0f, 10.0f, false, false},
+        {0.0f, 16.0f, false, false}, {0.0f, 0.0f, false, true},   {59.0f, 10.0f, true, false},
     };
     std::vector<CPlayerControlAI*> attackers;
     for (const SCase& c : cases) {
-        const float row = -80.0f + 40.0f * float(attackers.size());
+        const float row = -80.0f + 30.0f * float(attackers.size());
         attackers.push_back(&AddSoldier(CTacticalLevel::Floor(0, row)));
+        if (c.lowWall) {
+            const CMatVector3 toward(1.0f, 0.0f, 0.0f);
+            const float standing =
+                SPlayerState(-1, CTacticalLevel::Floor(0, row), toward, 2).GetBodyPoint(SPlayerState::POINT_EYE, true).y;
+            const float crouched =
+                SPlayerState(-1, CTacticalLevel::Floor(0, row), toward, 1).GetBodyPoint(SPlayerState::POINT_EYE, true).y;
+            const float top = (standing + crouched) * 0.5f;
+            const float bottom = CTacticalLevel::Floor(0, 0).y;
+            ai.level.AddBox(CMatVector3(4.0f, (top + bottom) * 0.5f, row),
+                            CMatVector3(0.5f, (top - bottom) * 0.5f, 6.0f));
+        }
         const float radians = MatPi - c.degrees * MatPi / 180.0f;
         ai.AddCharacter("ally", FACTION_ARMY,
                         CTacticalLevel::Floor(std::cos(radians) * c.distance, row + std::sin(radians) * c.distance));
