@@ -1176,3 +1176,30 @@ TEST(TacticalMoveCoverTest, CoverAgainstWhatComesFromFurtherAlongTheWay)
         EXPECT_EQ(order.commands[1].target, 1) << c.name;
     }
 }
+
+TEST(ThreatCoverTest, TheLookOutTurnsPastTheWallTowardTheFirstFreeSide)
+{
+    // The physics world's wall stands at x = 48 to 52 for |z| <= 40. From
+    // (20, 25) the looks along +X are blocked up to 20 degrees either way;
+    // at 30 degrees toward +Z the wall's end is passed first.
+    CPlanWorld world;
+    SToolGridPoint cover;
+    cover.position = CTacticalLevel::Floor(25, 25);
+    cover.ranges[1] = cover.ranges[2] = {{-MatPi / 2.0f, MatPi / 2.0f}};
+    ASSERT_TRUE(world.LoadGrid({cover}));
+    CPlayerControlAI& hider = world.AddSoldier(CTacticalLevel::Floor(20, 25));
+    world.ai.level.combat->Update(0.01f);
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        world.Seed(seed);
+        const SBrainOrder order = PlanTakeCoverPreCombat(
+            CPlanWorld::Info(hider),
+            MakeThreatCoverRequest(CTacticalLevel::Floor(20, 25), CMatVector3(1, 0, 0), 30.0f, false));
+        const std::vector<int32_t> kinds = Kinds(order);
+        const auto look = std::find(kinds.begin(), kinds.end(), int32_t(Kind::RotateTo));
+        ASSERT_NE(look, kinds.end()) << seed;
+        const CMatVector3 to = order.commands[size_t(look - kinds.begin())].points[0];
+        const float degrees = std::atan2(to.z - 25.0f, to.x - 20.0f) * 180.0f / MatPi;
+        EXPECT_NEAR(degrees, 30.0f, 0.1f) << seed;
+        EXPECT_NEAR(CMatVector3(to.x, 0, to.z).Distance(CMatVector3(20, 0, 25)), 100.0f, 0.01f) << seed;
+    }
+}
