@@ -1203,3 +1203,25 @@ TEST(ThreatCoverTest, TheLookOutTurnsPastTheWallTowardTheFirstFreeSide)
         EXPECT_NEAR(CMatVector3(to.x, 0, to.z).Distance(CMatVector3(20, 0, 25)), 100.0f, 0.01f) << seed;
     }
 }
+
+TEST(TacticalMoveCoverTest, TheTryInstallsTheMoveIntoCoverAtItsPriority)
+{
+    CPlanWorld world;
+    SToolGridPoint ahead;
+    ahead.position = CTacticalLevel::Floor(0, 62);
+    ahead.ranges[1] = ahead.ranges[2] = {{-MatPi / 2.0f, MatPi / 2.0f}};
+    ASSERT_TRUE(world.LoadGrid({ahead}));
+    CPlayerControlAI& mover = world.AddSoldier(CTacticalLevel::Floor(-90, 60));
+    CBrain& brain = *mover.GetBrain();
+    world.Seed(SeedWithDraws({[](double d) { return d < 0.1; }, [](double) { return true; },
+                              [](double) { return true; }, [](double d) { return d > 0.15; }}));
+    ASSERT_TRUE(brain.TryTacticalMove(
+        2, MakeTacticalMoveTo(CTacticalLevel::Floor(90, 60), 50.0f, SSpotSearch{0, 0.0f, 10}, 0, 1)));
+    const SBrainOrder& order = brain.GetInfo().order;
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE);
+    EXPECT_EQ(order.priority, 2);
+    ASSERT_FALSE(order.commands.empty());
+    EXPECT_EQ(order.commands[0].kind, Kind::Goto);
+    EXPECT_FLOAT_EQ(order.commands[0].points[0].x, 0.0f);
+    EXPECT_EQ(order.commands.back().kind, Kind::Reload);
+}
