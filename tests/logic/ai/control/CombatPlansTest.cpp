@@ -1225,3 +1225,41 @@ TEST(TacticalMoveCoverTest, TheTryInstallsTheMoveIntoCoverAtItsPriority)
     EXPECT_FLOAT_EQ(order.commands[0].points[0].x, 0.0f);
     EXPECT_EQ(order.commands.back().kind, Kind::Reload);
 }
+
+namespace {
+
+class FlankBehindAWallTest : public CombatPlansTest {
+protected:
+    FlankBehindAWallTest() : CombatPlansTest(TacticalTest::WalledDoorwayTile()) {}
+};
+
+}  // namespace
+
+TEST_F(FlankBehindAWallTest, PlacesTheStraightWalkCannotReachAreDropped)
+{
+    // North of the wall along z = 0 (its doorway closed), the threat 60 off
+    // south of it. The places lie the weapon's reach back from the threat
+    // toward the attacker, at most at the attacker: with a reach of 5 they
+    // lie beyond the wall, where no straight walk leads.
+    struct SCase {
+        float rangeValue;
+        size_t kept;
+    };
+    for (const SCase& c : {SCase{2.0f, 5u}, SCase{0.5f, 0u}, SCase{9.0f, 5u}}) {
+        const int16_t gun = int16_t(980 + next);
+        SItemWeaponData data = SItemWeaponData::Defaults(1);
+        data.bestRange = c.rangeValue;
+        ai.level.characters.table.Register(gun, CreateWeaponDefinition(gun, 0, data));
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-30, 50), gun);
+        Know(attacker, Known(700, CTacticalLevel::Floor(-30, -10), FACTION_MERCENARIES, 5.0f));
+        attacker.GetKnowledge().ComputeThreatScores();
+        attacker.GetKnowledge().GetPlayers()[0].threatScore = 5.0f;
+        std::vector<CPlace> places;
+        AddFlankPlaces(Info(attacker), 100.0f, places);
+        EXPECT_EQ(places.size(), c.kept) << c.rangeValue;
+        for (const CPlace& place : places) {
+            EXPECT_NEAR(place.position.z, -10.0f + std::min(10.0f * c.rangeValue, 60.0f), 0.01f);
+            EXPECT_GT(place.position.z, 1.0f);
+        }
+    }
+}
