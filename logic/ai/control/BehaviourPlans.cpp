@@ -6,7 +6,9 @@
 #include "logic/ai/control/Brain.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
+#include "logic/level/LogicObject.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Logic::Kv {
@@ -128,8 +131,59 @@ SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move)
     CMatVector3 point;
     path.GetPointAtDistance(walk, point);
     SearchSpot(info, point, move.search);
+    if (move.mode != TACTICAL_MOVE_PLAIN) {
+        // Cover there against whatever comes from further along the way,
+        // now and then from behind.
+        CMatVector3 ahead;
+        if (!path.GetPointAtDistance(walk + 100.0f, ahead))
+            ahead = move.target;
+        CMatVector3 facing(ahead.x - point.x, 0.0f, ahead.z - point.z);
+        if (info.GetControl().GetCombat().GetRandom().NextFloat() < 0.15)
+            facing = CMatVector3(-facing.x, 0.0f, -facing.z);
+        const SThreatCoverRequest request =
+            MakeThreatCoverRequest(point, facing, 50.0f, info.GetHeldWeaponClass() != kWeaponClassMelee);
+        SBrainOrder cover = PlanTakeCoverPreCombat(info, request);
+        if (!cover.commands.empty()) {
+            order.commands = std::move(cover.commands);
+            return order;
+        }
+    }
     order.commands.push_back(CPlayerCommand::ConstructTakeStance(move.stance));
     order.commands.push_back(CPlayerCommand::ConstructGoto(point, 0));
+    return order;
+}
+
+namespace {
+
+// Whether the character stands in the guard point's area: in its box, or
+// within its radius when it has none.
+bool IsInsideGuardPoint(const SRouteArea& point, const CPlayer& player)
+{
+    const CMatVector3 at = player.GetGroundPosition();
+    if (point.object != nullptr)
+        return point.object->Contains(at);
+    const float dx = at.x - point.centre.x;
+    const float dz = at.z - point.centre.z;
+    return dx * dx + dz * dz <= point.radius * point.radius;
+}
+
+}  // namespace
+
+SBrainOrder PlanDefendLocation(CBrainInfo& info)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_DEFEND_LOCATION);
+    const SRouteArea* point = info.target.guardPoint;
+    if (point == nullptr)
+        return order;
+    const CPlayer& player = info.GetPlayer();
+    if (!point->intruded && GetFactionRelation(point->faction, player.GetFaction()) == RELATION_FRIENDLY)
+        return order;
+    // Where the body can stand on the point itself no other spot is looked
+    // for.
+    const SSpotSearch search{0, CanStandAt(info, point->centre) ? 0.0f : 30.0f, 10};
+    const int32_t stance = IsInsideGuardPoint(*point, player) ? 3 : 2;
+    order.commands =
+        PlanTacticalMove(info, MakeTacticalMoveTo(point->centre, 0.3f, search, TACTICAL_MOVE_PLAIN, stance)).commands;
     return order;
 }
 

@@ -84,8 +84,15 @@ STacticalMove MakeTacticalMoveAtThreat(const CBrainInfo& info, const SSpotSearch
 // none, it stays and the answer is whether the body can stand there.
 bool SearchSpot(const CBrainInfo& info, CMatVector3& position, const SSpotSearch& search);
 // Walks 75 to 150 along the path toward the target, never closer than the
-// stop distance, to a spot near that point.
+// stop distance, to a spot near that point. Other than the plain move, it
+// takes cover there against what may come from further along the way when
+// a cover point is near.
 SBrainOrder PlanTacticalMove(CBrainInfo& info, const STacticalMove& move);
+
+constexpr int32_t BEHAVIOUR_DEFEND_LOCATION = 8;
+// Goes to the guard point when an intruder was seen there or another side
+// holds it: a plain walk toward it, ready to fire once inside its area.
+SBrainOrder PlanDefendLocation(CBrainInfo& info);
 
 // Calls its side within 200 to the position when its own cooldown has run
 // out; the reached get a new cooldown, and with nobody but the caller there

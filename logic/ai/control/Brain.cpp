@@ -230,6 +230,12 @@ void CBrain::FollowHelpRequest()
                                           alarm ? 3 : 2));
 }
 
+bool CBrain::TryDefendLocation(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_DEFEND_LOCATION, priority,
+                        [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = PlanDefendLocation(brainInfo); });
+}
+
 bool CBrain::TryInvestigate(int32_t priority, float chance, float range, float wait)
 {
     return TryBehaviour(BEHAVIOUR_INVESTIGATE, priority, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
@@ -283,6 +289,27 @@ bool CBrain::TryAttack(bool rangeCheck)
 {
     return TryBehaviour(BEHAVIOUR_ATTACK, 4, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
         candidate = PlanAttack(brainInfo, rangeCheck);
+    });
+}
+
+bool CBrain::TryTakeCoverPreCombat(const SThreatCoverRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_TAKE_COVER_PRE_COMBAT, 1, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanTakeCoverPreCombat(brainInfo, request);
+    });
+}
+
+bool CBrain::TryStrollAround(const SStrollRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_STROLL_AROUND, 1, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanStrollAround(brainInfo, request);
+    });
+}
+
+bool CBrain::TryRunToFrom(const SRunToFromRequest& request)
+{
+    return TryBehaviour(BEHAVIOUR_RUN_TO_FROM, 3, [&](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanRunToFrom(brainInfo, request);
     });
 }
 

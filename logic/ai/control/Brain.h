@@ -130,6 +130,7 @@ public:
     // The tries of the planners, under the rule above.
     bool TryHeal(int32_t priority, float radius, float healthRatio);
     bool TryTacticalMove(int32_t priority, const STacticalMove& move);
+    bool TryDefendLocation(int32_t priority);
     bool TryInvestigate(int32_t priority, float chance, float range, float wait);
     bool TryLookAtNoise(int32_t priority, const CBrainTargetParams& params);
     bool TryTakeCover(int32_t priority, const SCoverRequest& request);
@@ -138,6 +139,13 @@ public:
     bool TryBerserk(float maxDistance);
     bool TryTakeAttackPosition(int32_t priority, const SAttackPositionRequest& request);
     bool TryAttack(bool rangeCheck);
+    // Cover against an awaited threat, at priority 1 and only while idle.
+    bool TryTakeCoverPreCombat(const SThreatCoverRequest& request);
+    // A stroll near home, at priority 1 and only while idle.
+    bool TryStrollAround(const SStrollRequest& request);
+    // Keeping the distance to a mercenary, at priority 3: it replaces orders
+    // up to priority 2.
+    bool TryRunToFrom(const SRunToFromRequest& request);
     // Stances in order with waits between, at priority 3.
     bool TryStanceSequence(const std::vector<int32_t>& stances, float wait);
     // Goes where help is called for; there, it has had enemy contact.

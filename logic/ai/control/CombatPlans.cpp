@@ -567,4 +567,146 @@ SBrainOrder PlanStanceSequence(CBrainInfo& info, const std::vector<int32_t>& sta
     return order;
 }
 
+namespace {
+
+// Where the character lives: the post or spot its target was set up at.
+const CMatVector3& HomeOf(const CBrainInfo& info)
+{
+    return info.target.position;
+}
+
+CMatVector3 Unit(const CMatVector3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > kPlanEpsilon ? v * (1.0f / length) : CMatVector3();
+}
+
+}  // namespace
+
+SThreatCoverRequest MakeThreatCoverRequest(const CMatVector3& position, const CMatVector3& direction, float radius,
+                                           bool openBonus)
+{
+    SThreatCoverRequest request;
+    request.position = position;
+    request.direction = Unit(direction);
+    request.radius = radius;
+    request.openBonus = openBonus;
+    return request;
+}
+
+SCoverCandidate FindBestThreatCover(CBrainInfo& info, const SThreatCoverRequest& request)
+{
+    SCoverCandidate best;
+    const CMatVector3 threat = request.position + request.direction * kAwaitedThreatDistance;
+    std::vector<CGridPoint*> points;
+    CombatOf(info).GetGrid().FindPointsWithinPathDistance(request.position, request.radius, points,
+                                                          GetPathPreset(info));
+    const CPlayer& player = info.GetPlayer();
+    const CProximityGrid* crowd = info.GetControl().GetArmy().GetProximityGrid();
+    for (const CGridPoint* point : points) {
+        if ((point->flags & 0x1) == 0 || (point->flags & 0x4) != 0)
+            continue;
+        if (crowd != nullptr && !crowd->IsEmptyAround(player.GetId(), point->position, kCoverCrowding))
+            continue;
+        for (int32_t stance = request.allowProne ? 0 : 1; stance < CGridPoint::STANCE_COUNT; ++stance) {
+            if (stance == 0 && !IsClearOfWalls(info, point->position))
+                continue;
+            float cover = ComputeCoverValue(point->position, point->ranges[stance], threat);
+            if (cover < kPlanEpsilon)
+                continue;
+            if (request.openBonus && point->ranges[2].empty())
+                cover += 1.0f;
+            if (cover > best.score) {
+                best.score = cover;
+                best.pose = SWantedPose{point->position, stance, point->distance};
+                best.point = point;
+            }
+        }
+    }
+    return best;
+}
+
+SBrainOrder PlanTakeCoverPreCombat(CBrainInfo& info, const SThreatCoverRequest& request)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_TAKE_COVER_PRE_COMBAT);
+    const SCoverCandidate best = FindBestThreatCover(info, request);
+    if (!(best.score > kPlanEpsilon))
+        return order;
+    BuildPoseCommands(info, best.pose, order.commands);
+    CBrainTargetParams look;
+    look.wait = 5.0f;
+    look.nearDistance = 40.0f;
+    look.farDistance = 100.0f;
+    BuildLookAroundCommands(info, look, request.direction, order.commands);
+    const CWorldCharacterInventory& inventory = info.GetPlayer().GetCharacter().GetInventory();
+    const SItemWeaponData* weapon = inventory.GetWeaponData();
+    if (weapon != nullptr && weapon->category != kWeaponClassMelee && weapon->clipSize > 0 &&
+        inventory.GetMagazineFillRatio() < 0.8f)
+        order.commands.push_back(CPlayerCommand::ConstructReload());
+    else
+        order.commands.push_back(CPlayerCommand::ConstructWait(NextFloat(info) * 5.0f));
+    return order;
+}
+
+SBrainOrder PlanStrollAround(CBrainInfo& info, const SStrollRequest& request)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_STROLL_AROUND);
+    CMatVector3 spot = HomeOf(info);
+    if (!SearchSpot(info, spot, SSpotSearch{0, request.radius, 3}))
+        return order;
+    order.commands.push_back(CPlayerCommand::ConstructTakeStance(2));
+    order.commands.push_back(CPlayerCommand::ConstructGoto(spot, 1));
+    if (request.crouchChance > NextFloat(info))
+        order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
+    order.commands.push_back(CPlayerCommand::ConstructWait(MatLerp(request.waitMin, request.waitMax, NextFloat(info))));
+    return order;
+}
+
+SBrainOrder PlanRunToFrom(CBrainInfo& info, const SRunToFromRequest& request)
+{
+    SBrainOrder order = info.MakeOrder(BEHAVIOUR_RUN_TO_FROM);
+    const CPlayer& player = info.GetPlayer();
+    const CMatVector3 own = player.GetPosition();
+    const CMatVector3& home = HomeOf(info);
+    if (own.Distance(home) > kRunHomeDistance && NextFloat(info) < 0.3f) {
+        order.commands.push_back(CPlayerCommand::ConstructTakeStance(2));
+        order.commands.push_back(CPlayerCommand::ConstructGoto(home, 0));
+        return order;
+    }
+    const CKnowledgePlayer* merc = info.GetControl().GetKnowledge().FindNearestKnownPlayer(
+        5.0f, 150.0f, SPlayerFilter{FACTION_MERCENARIES, RELATION_FRIENDLY});
+    if (merc == nullptr)
+        return order;
+    const CMatVector3 there = merc->pose.GetPosition();
+    const float distance = own.Distance(there);
+    if (distance > request.farDistance) {
+        order.commands.push_back(CPlayerCommand::ConstructTakeStance(2));
+        order.commands.push_back(CPlayerCommand::ConstructIntercept(
+            merc->GetId(), MatLerp(request.nearDistance, request.farDistance, NextFloat(info))));
+        return order;
+    }
+    if (distance < request.nearDistance) {
+        // On the mercenary's own spot no way leads away from it: the
+        // character crouches where it is.
+        const CMatVector3 away = Unit(own - there);
+        CMatVector3 point = own + away * MatLerp(request.nearDistance, request.farDistance, NextFloat(info));
+        CNavMesh& mesh = CombatOf(info).GetNavMesh();
+        float fraction = 0.0f;
+        if (away.Dot(away) > 0.0f && mesh.SnapToMesh(point, kThrowFilter, kThrowSnapExtents) &&
+            mesh.Raycast(own, point, fraction, kThrowFilter)) {
+            order.commands.push_back(CPlayerCommand::ConstructTakeStance(2));
+            order.commands.push_back(CPlayerCommand::ConstructGoto(point, 0));
+            order.commands.push_back(CPlayerCommand::ConstructRotateTo(there, CMatVector3()));
+        } else {
+            order.commands.push_back(CPlayerCommand::ConstructTakeStance(1));
+        }
+        return order;
+    }
+    if (NextFloat(info) < 0.15f)
+        order.commands.push_back(CPlayerCommand::ConstructTakeStance(NextFloat(info) < 0.5f ? 1 : 2));
+    else
+        order.commands.push_back(CPlayerCommand::ConstructRotateTo(there, CMatVector3()));
+    return order;
+}
+
 }  // namespace Logic::Kv

@@ -143,4 +143,57 @@ bool IsThrowArcClear(const CMatVector3& from, const CMatVector3& to, int32_t thr
 // voids the order (idle, stamp 0).
 SBrainOrder PlanStanceSequence(CBrainInfo& info, const std::vector<int32_t>& stances, float wait);
 
+constexpr int32_t BEHAVIOUR_STROLL_AROUND = 9;
+constexpr int32_t BEHAVIOUR_RUN_TO_FROM = 10;
+constexpr int32_t BEHAVIOUR_TAKE_COVER_PRE_COMBAT = 18;
+
+// Where a threat is awaited: the cover is looked for within the radius (a
+// path distance) of the position, against a threat 150 along the direction.
+struct SThreatCoverRequest {
+    CMatVector3 position;
+    CMatVector3 direction;
+    float radius = 0.0f;
+    bool openBonus = false;
+    bool allowProne = false;
+};
+
+// The threat is this far along the request's direction.
+constexpr float kAwaitedThreatDistance = 150.0f;
+
+// The request with the direction made unit length; a zero one stays zero.
+SThreatCoverRequest MakeThreatCoverRequest(const CMatVector3& position, const CMatVector3& direction, float radius,
+                                           bool openBonus);
+// The cover point and stance best kept off from the awaited threat: cover
+// alone decides, however far the point is.
+SCoverCandidate FindBestThreatCover(CBrainInfo& info, const SThreatCoverRequest& request);
+// Goes into cover against the awaited threat, looks out toward it, then
+// reloads a magazine below 0.8 or waits up to 5 seconds.
+SBrainOrder PlanTakeCoverPreCombat(CBrainInfo& info, const SThreatCoverRequest& request);
+
+// A stroll: a spot within the radius around home, a chance to crouch there
+// and a wait between the two bounds.
+struct SStrollRequest {
+    float radius = 0.0f;
+    float crouchChance = 0.0f;
+    float waitMin = 0.0f;
+    float waitMax = 0.0f;
+};
+// Walks to a spot near home, now and then crouches, then waits. Nothing
+// when no spot is found.
+SBrainOrder PlanStrollAround(CBrainInfo& info, const SStrollRequest& request);
+
+// Keeping a distance between near and far from the nearest mercenary known
+// by path; the first value is not used by the plan.
+struct SRunToFromRequest {
+    float unused = 0.0f;
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+};
+// Far from home, now and then runs back there; else runs up to the nearest
+// mercenary when it is beyond far, away from it when within near (crouching
+// where no straight run leads away), and otherwise watches it.
+SBrainOrder PlanRunToFrom(CBrainInfo& info, const SRunToFromRequest& request);
+// Beyond this from home a character may run back there first.
+constexpr float kRunHomeDistance = 250.0f;
+
 }  // namespace Logic::Kv

@@ -438,3 +438,100 @@ TEST(InvestigateTest, OnlyWithinThePathRange)
         EXPECT_LT(order.commands[1].value, 4.0f);
     }
 }
+
+TEST(DefendLocationTest, AnAlarmedOrLostGuardPointIsWalkedTo)
+{
+    // The defender stands at (-55, 50) north of the wall along z = 0.
+    struct SCase {
+        const char* name;
+        bool point;
+        int32_t faction;  // the point's
+        bool alarm;
+        CMatVector3 centre;
+        bool planned;
+        int32_t stance;
+        bool exact;  // the walk ends on the path, else at a spot within 30
+    };
+    const SCase cases[] = {
+        {"no guard point", false, FACTION_ARMY, true, CTacticalLevel::Floor(45, 50), false, 0, true},
+        {"its side's point, quiet", true, FACTION_ARMY, false, CTacticalLevel::Floor(45, 50), false, 0, true},
+        {"its side's point, alarmed", true, FACTION_ARMY, true, CTacticalLevel::Floor(45, 50), true, 2, true},
+        {"the mercenaries' point", true, FACTION_MERCENARIES, false, CTacticalLevel::Floor(45, 50), true, 2, true},
+        {"a neutral point", true, FACTION_NEUTRAL, false, CTacticalLevel::Floor(45, 50), true, 2, true},
+        // 19 from the centre, within the point's radius of 20.
+        {"inside the alarmed point", true, FACTION_ARMY, true, CTacticalLevel::Floor(-55, 31), true, 3, true},
+        // 5 above the floor nobody stands on the point itself: a spot near
+        // is searched for.
+        {"the point above the floor", true, FACTION_ARMY, true, CMatVector3(45, CTacticalLevel::Floor(0, 0).y + 5, 50),
+         true, 2, false},
+    };
+    for (const SCase& c : cases) {
+        int32_t moved = 0;
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            CAILevel ai(TacticalTest::WalledDoorwayTile());
+            SRouteNode& path = ai.AddPath(1, c.faction);
+            SRouteArea& point = ai.AddPoint(path, c.centre, c.faction);
+            point.intruded = c.alarm;
+            CPlayerControlAI& control = ai.AddAI("d", FACTION_ARMY, CTacticalLevel::Floor(-55, 50), 2);
+            CBrainInfo& info = control.GetBrain()->GetInfo();
+            info.target.guardPoint = c.point ? &point : nullptr;
+            ai.level.characters.random.Seed(seed);
+            const SBrainOrder order = PlanDefendLocation(info);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_DEFEND_LOCATION) << c.name;
+            if (!c.planned) {
+                EXPECT_TRUE(order.commands.empty()) << c.name;
+                continue;
+            }
+            ASSERT_EQ(order.commands.size(), 2u) << c.name;
+            EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+            EXPECT_EQ(order.commands[0].target, c.stance) << c.name;
+            EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+            EXPECT_EQ(order.commands[1].target, 0);
+            // The same walk without a spot search ends where this one
+            // begins its search.
+            ai.level.characters.random.Seed(seed);
+            const SBrainOrder plain = PlanTacticalMove(
+                info, MakeTacticalMoveTo(c.centre, 0.3f, SSpotSearch{0, 0.0f, 10}, TACTICAL_MOVE_PLAIN, c.stance));
+            ASSERT_EQ(plain.commands.size(), 2u) << c.name;
+            const CMatVector3 walked = plain.commands[1].points[0];
+            const CMatVector3 to = order.commands[1].points[0];
+            EXPECT_LE(to.Distance(walked), 30.0f + 0.01f) << c.name;
+            if (c.exact) {
+                EXPECT_LT(to.Distance(walked), 0.01f) << c.name;
+            }
+            moved += to.Distance(walked) > 0.5f ? 1 : 0;
+        }
+        if (c.planned && !c.exact) {
+            EXPECT_GT(moved, 0) << c.name;
+        }
+    }
+}
+
+TEST(DefendLocationTest, TheTryReplacesALowerOrderOnlyWithAWalk)
+{
+    struct SCase {
+        bool alarm;
+        int32_t running;
+        bool taken;
+    };
+    for (const SCase& c : {SCase{true, 1, true}, SCase{true, 2, false}, SCase{false, 0, false}}) {
+        CAILevel ai(TacticalTest::WalledDoorwayTile());
+        SRouteNode& path = ai.AddPath(1, FACTION_ARMY);
+        SRouteArea& point = ai.AddPoint(path, CTacticalLevel::Floor(45, 50), FACTION_ARMY);
+        point.intruded = c.alarm;
+        CPlayerControlAI& control = ai.AddAI("d", FACTION_ARMY, CTacticalLevel::Floor(-55, 50), 2);
+        CBrain& brain = *control.GetBrain();
+        brain.GetInfo().target.guardPoint = &point;
+        if (c.running > 0) {
+            SBrainOrder running = brain.GetInfo().MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+            running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+            running.priority = c.running;
+            brain.GetInfo().order = running;
+        }
+        EXPECT_EQ(brain.TryDefendLocation(2), c.taken) << c.alarm << " over " << c.running;
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ(order.behaviour, c.taken ? BEHAVIOUR_DEFEND_LOCATION
+                                           : c.running > 0 ? BEHAVIOUR_LOOK_AT_NOISE : BEHAVIOUR_IDLE);
+        EXPECT_EQ(order.priority, c.taken ? 2 : c.running);
+    }
+}

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 using namespace AITest;
@@ -286,15 +288,28 @@ TEST_F(CombatPlansTest, AStandingAttackerCrouchesForAnAllyBehindIt)
     struct SCase {
         float degrees;  // the ally's bearing off the away direction
         float distance;
+        bool lowWall;   // a wall before the attacker that only a crouched one is behind
         bool crouch;
     };
     const SCase cases[] = {
-        {59.0f, 10.0f, true}, {-59.0f, 10.0f, true}, {61.0f, 10.0f, false}, {0.0f, 16.0f, false}, {0.0f, 0.0f, true},
+        {59.0f, 10.0f, false, true}, {-59.0f, 10.0f, false, true}, {61.0f, 10.0f, false, false},
+        {0.0f, 16.0f, false, false}, {0.0f, 0.0f, false, true},   {59.0f, 10.0f, true, false},
     };
     std::vector<CPlayerControlAI*> attackers;
     for (const SCase& c : cases) {
-        const float row = -80.0f + 40.0f * float(attackers.size());
+        const float row = -80.0f + 30.0f * float(attackers.size());
         attackers.push_back(&AddSoldier(CTacticalLevel::Floor(0, row)));
+        if (c.lowWall) {
+            const CMatVector3 toward(1.0f, 0.0f, 0.0f);
+            const float standing =
+                SPlayerState(-1, CTacticalLevel::Floor(0, row), toward, 2).GetBodyPoint(SPlayerState::POINT_EYE, true).y;
+            const float crouched =
+                SPlayerState(-1, CTacticalLevel::Floor(0, row), toward, 1).GetBodyPoint(SPlayerState::POINT_EYE, true).y;
+            const float top = (standing + crouched) * 0.5f;
+            const float bottom = CTacticalLevel::Floor(0, 0).y;
+            ai.level.AddBox(CMatVector3(4.0f, (top + bottom) * 0.5f, row),
+                            CMatVector3(0.5f, (top - bottom) * 0.5f, 6.0f));
+        }
         const float radians = MatPi - c.degrees * MatPi / 180.0f;
         ai.AddCharacter("ally", FACTION_ARMY,
                         CTacticalLevel::Floor(std::cos(radians) * c.distance, row + std::sin(radians) * c.distance));
@@ -722,4 +737,529 @@ TEST(AimZoneTest, TorsoThenHeadThenTheLegs)
     EXPECT_FALSE(IsPositionAttackDrawn(858993459u));
     EXPECT_TRUE(IsPositionAttackDrawn(858993460u));
     EXPECT_TRUE(IsPositionAttackDrawn(0xFFFFFFFFu));
+}
+
+namespace {
+
+// Three cover points on a row clear of the physics world's walls: one that
+// hides from -X, one from +X, and one farther off that hides from +X only
+// crouched (open to a standing shot). The character stands at (-20, 60).
+class CAwaitedThreatScene : public CPlanWorld {
+public:
+    static constexpr float kRow = 60.0f;
+    static constexpr float kFront = MatPi / 2.0f;
+
+    CAwaitedThreatScene()
+    {
+        SToolGridPoint back;
+        back.position = CTacticalLevel::Floor(-15, kRow);
+        back.ranges[1] = back.ranges[2] = {{kFront, -kFront}};
+        SToolGridPoint front;
+        front.position = CTacticalLevel::Floor(10, kRow);
+        front.ranges[1] = front.ranges[2] = {{-kFront, kFront}};
+        SToolGridPoint low;
+        low.position = CTacticalLevel::Floor(30, kRow + 17);
+        low.ranges[1] = {{-kFront, kFront}};
+        EXPECT_TRUE(LoadGrid({back, front, low}));
+    }
+
+    CPlayerControlAI& hider = AddSoldier(CTacticalLevel::Floor(-20, kRow));
+};
+
+}  // namespace
+
+TEST(ThreatCoverTest, TheRequestDirectionIsMadeUnitLength)
+{
+    const SThreatCoverRequest request =
+        MakeThreatCoverRequest(CTacticalLevel::Floor(1, 2), CMatVector3(3.0f, 0.0f, -4.0f), 20.0f, true);
+    EXPECT_NEAR(request.direction.x, 0.6f, 1e-6f);
+    EXPECT_NEAR(request.direction.z, -0.8f, 1e-6f);
+    EXPECT_FLOAT_EQ(request.radius, 20.0f);
+    EXPECT_TRUE(request.openBonus);
+    EXPECT_FALSE(request.allowProne);
+    const SThreatCoverRequest still = MakeThreatCoverRequest(CMatVector3(), CMatVector3(), 20.0f, false);
+    EXPECT_FALSE(std::isnan(still.direction.x));
+    EXPECT_FLOAT_EQ(still.direction.Dot(still.direction), 0.0f);
+}
+
+TEST(ThreatCoverTest, CoverAgainstTheAwaitedThreatAloneDecides)
+{
+    struct SCase {
+        const char* name;
+        CMatVector3 direction;
+        bool bonus;
+        float crowdDistance;  // another character from the front point; 0 none
+        float expectedX;      // the point taken; NAN none
+        int32_t stance;
+        float score;
+    };
+    const SCase cases[] = {
+        // 120 from the threat at (130, 60): 0.24; the farther low point has
+        // less, and closeness does not count.
+        {"threat along +X", CMatVector3(1, 0, 0), false, 0.0f, 10.0f, 1, 0.24f},
+        {"threat along -X", CMatVector3(-5, 0, 0), false, 0.0f, -15.0f, 1, 0.31f},
+        {"a point open to the standing shot", CMatVector3(1, 0, 0), true, 0.0f, 30.0f, 1, 1.2028f},
+        {"someone 5.9 from the front point", CMatVector3(1, 0, 0), false, 5.9f, 30.0f, 1, 0.2028f},
+        {"someone 6.1 from the front point", CMatVector3(1, 0, 0), false, 6.1f, 10.0f, 1, 0.24f},
+        // Across the row only the back point's sector edge holds the
+        // bearing: the cover is the distance across it, 5.
+        {"threat along +Z", CMatVector3(0, 0, 1), false, 0.0f, -15.0f, 1, 0.01f},
+        {"no point within the radius", CMatVector3(1, 0, 0), false, 0.0f, NAN, 0, 0.0f},
+    };
+    for (const SCase& c : cases) {
+        CAwaitedThreatScene scene;
+        if (c.crowdDistance > 0.0f)
+            scene.ai.AddAI("crowd", FACTION_ARMY, CTacticalLevel::Floor(10, CAwaitedThreatScene::kRow - c.crowdDistance),
+                           4);
+        scene.ai.army().Update(0.01f, *scene.ai.level.combat);
+        CBrainInfo& info = CPlanWorld::Info(scene.hider);
+        const SThreatCoverRequest request =
+            MakeThreatCoverRequest(CTacticalLevel::Floor(-20, CAwaitedThreatScene::kRow), c.direction,
+                                   std::isnan(c.expectedX) ? 4.0f : 100.0f, c.bonus);
+        const SCoverCandidate best = FindBestThreatCover(info, request);
+        EXPECT_NEAR(best.score, c.score, 1e-3f) << c.name;
+        if (std::isnan(c.expectedX)) {
+            EXPECT_EQ(best.point, nullptr) << c.name;
+            const SBrainOrder order = PlanTakeCoverPreCombat(info, request);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER_PRE_COMBAT) << c.name;
+            EXPECT_TRUE(order.commands.empty()) << c.name;
+            continue;
+        }
+        ASSERT_NE(best.point, nullptr) << c.name;
+        EXPECT_FLOAT_EQ(best.pose.position.x, c.expectedX) << c.name;
+        EXPECT_EQ(best.pose.stance, c.stance) << c.name;
+        EXPECT_FLOAT_EQ(best.pose.range, best.point->distance) << c.name;
+    }
+}
+
+TEST(ThreatCoverTest, GoesIntoCoverLooksOutThenReloadsOrWaits)
+{
+    constexpr int16_t kKnife = 995;
+    struct SCase {
+        const char* name;
+        int16_t weapon;
+        int32_t loaded;  // rounds of 30
+        int32_t last;    // the last command
+    };
+    const SCase cases[] = {
+        {"a third full", ShotTest::kRifle, 10, Kind::Reload},
+        {"empty", ShotTest::kRifle, 0, Kind::Reload},
+        {"just below 0.8", ShotTest::kRifle, 23, Kind::Reload},
+        {"at 0.8", ShotTest::kRifle, 24, Kind::Wait},
+        {"full", ShotTest::kRifle, 30, Kind::Wait},
+        {"a knife", kKnife, 0, Kind::Wait},
+        {"unarmed", -1, 0, Kind::Wait},
+    };
+    for (const SCase& c : cases) {
+        CAwaitedThreatScene scene;
+        SItemWeaponData knife = SItemWeaponData::Defaults(3);
+        knife.category = 3;
+        scene.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        CWorldCharacterInventory& inventory = scene.hider.GetPlayer().GetCharacter().GetInventory();
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) =
+            c.weapon >= 0 ? CItemStack(c.weapon, 1, 100, 0) : CItemStack();
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
+            c.loaded > 0 ? CItemStack(ShotTest::kRifleAmmo, c.loaded, 0, 0) : CItemStack();
+        scene.ai.level.combat->Update(0.01f);
+        const SBrainOrder order = PlanTakeCoverPreCombat(
+            CPlanWorld::Info(scene.hider),
+            MakeThreatCoverRequest(CTacticalLevel::Floor(-20, CAwaitedThreatScene::kRow), CMatVector3(1, 0, 0), 100.0f,
+                                   false));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER_PRE_COMBAT) << c.name;
+        // Standing, into the crouch at the front point; a look along the
+        // threat's direction; then the magazine or a wait.
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::TakeStance, Kind::RotateTo, Kind::Wait, c.last}))
+            << c.name;
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].x, 10.0f) << c.name;
+        EXPECT_EQ(order.commands[1].target, 1) << c.name;
+        EXPECT_NEAR(order.commands[2].points[0].x, -20.0f + 100.0f, 0.01f) << c.name;
+        EXPECT_NEAR(order.commands[2].points[0].z, CAwaitedThreatScene::kRow, 0.01f) << c.name;
+        EXPECT_LT(order.commands[3].value, 5.0f) << c.name;
+        if (c.last == Kind::Wait) {
+            EXPECT_GE(order.commands[4].value, 0.0f) << c.name;
+            EXPECT_LT(order.commands[4].value, 5.0f) << c.name;
+        }
+    }
+}
+
+TEST(ThreatCoverTest, TheTryTakesCoverOnlyFromAnIdleBrain)
+{
+    struct SCase {
+        int32_t running;  // the running order's priority; 0 idle
+        bool taken;
+    };
+    for (const SCase& c : {SCase{0, true}, SCase{1, false}, SCase{2, false}}) {
+        CAwaitedThreatScene scene;
+        CBrain& brain = *scene.hider.GetBrain();
+        if (c.running > 0) {
+            SBrainOrder running = brain.GetInfo().MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+            running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+            running.priority = c.running;
+            brain.GetInfo().order = running;
+        }
+        const bool tried = brain.TryTakeCoverPreCombat(MakeThreatCoverRequest(
+            CTacticalLevel::Floor(-20, CAwaitedThreatScene::kRow), CMatVector3(1, 0, 0), 100.0f, false));
+        EXPECT_EQ(tried, c.taken) << c.running;
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ(order.behaviour, c.taken ? BEHAVIOUR_TAKE_COVER_PRE_COMBAT : c.running > 0 ? BEHAVIOUR_LOOK_AT_NOISE
+                                                                                               : BEHAVIOUR_IDLE)
+            << c.running;
+        EXPECT_EQ(order.priority, c.taken ? 1 : c.running) << c.running;
+        if (c.taken) {
+            EXPECT_EQ(order.commands.front().kind, Kind::Goto);
+        }
+    }
+}
+
+namespace {
+
+// A seed whose draws pass the tests in order.
+uint32_t SeedWithDraws(const std::vector<std::function<bool(double)>>& tests)
+{
+    for (uint32_t seed = 1;; ++seed) {
+        CBaseRandom probe(seed);
+        bool all = true;
+        for (size_t i = 0; i < tests.size() && all; ++i)
+            all = tests[i](probe.NextFloat());
+        if (all)
+            return seed;
+    }
+}
+
+bool Below(double draw, double limit)
+{
+    return draw < limit;
+}
+
+}  // namespace
+
+TEST(StrollTest, AWalkToASpotNearHomeAChanceToCrouchAndAWait)
+{
+    struct SCase {
+        const char* name;
+        float crouchChance;
+        CMatVector3 home;
+        bool planned;
+    };
+    const SCase cases[] = {
+        {"never crouching", 0.0f, CTacticalLevel::Floor(-30, 30), true},
+        {"always crouching", 1.0f, CTacticalLevel::Floor(-30, 30), true},
+        // The home beside the wall: every spot stays on its side.
+        {"home by the wall", 0.5f, CTacticalLevel::Floor(-30, 5), true},
+        {"home off the mesh", 0.5f, CTacticalLevel::Floor(-30, 90), false},
+    };
+    for (const SCase& c : cases) {
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            CPlanWorld world(TacticalTest::WalledDoorwayTile());
+            CPlayerControlAI& stroller = world.AddSoldier(CTacticalLevel::Floor(-40, 40));
+            CBrainInfo& info = CPlanWorld::Info(stroller);
+            info.target.position = c.home;
+            world.Seed(seed);
+            const SBrainOrder order = PlanStrollAround(info, SStrollRequest{30.0f, c.crouchChance, 3.0f, 7.0f});
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_STROLL_AROUND) << c.name;
+            if (!c.planned) {
+                EXPECT_TRUE(order.commands.empty()) << c.name;
+                continue;
+            }
+            const std::vector<int32_t> kinds = Kinds(order);
+            ASSERT_GE(kinds.size(), 3u) << c.name;
+            EXPECT_EQ(kinds[0], Kind::TakeStance) << c.name;
+            EXPECT_EQ(order.commands[0].target, 2) << c.name;
+            EXPECT_EQ(kinds[1], Kind::Goto) << c.name;
+            EXPECT_EQ(order.commands[1].target, 1) << c.name;
+            const CMatVector3 spot = order.commands[1].points[0];
+            EXPECT_LE(spot.Distance(c.home), 30.0f + 0.01f) << c.name;
+            EXPECT_GT(spot.z, 1.0f) << c.name << " seed " << seed;
+            const bool crouched = kinds.size() == 4;
+            if (c.crouchChance == 0.0f) {
+                EXPECT_FALSE(crouched) << c.name;
+            }
+            if (c.crouchChance == 1.0f) {
+                EXPECT_TRUE(crouched) << c.name;
+            }
+            if (crouched) {
+                EXPECT_EQ(kinds[2], Kind::TakeStance) << c.name;
+                EXPECT_EQ(order.commands[2].target, 1) << c.name;
+            }
+            EXPECT_EQ(kinds.back(), Kind::Wait) << c.name;
+            EXPECT_GE(order.commands.back().value, 3.0f) << c.name;
+            EXPECT_LT(order.commands.back().value, 7.0f) << c.name;
+        }
+    }
+}
+
+TEST(RunToFromTest, HomeFirstThenAfterAwayFromOrWatchingTheMercenary)
+{
+    constexpr float kNear = 20.0f;
+    constexpr float kFar = 40.0f;
+    struct SCase {
+        const char* name;
+        float homeDistance;  // from the runner along -X
+        CMatVector3 merc;    // NAN x: none known
+        int32_t mercFaction;
+        float mercAge;
+        std::vector<std::function<bool(double)>> draws;
+        std::vector<int32_t> kinds;
+    };
+    const auto low = [](double d) { return Below(d, 0.1); };
+    const auto high = [](double d) { return !Below(d, 0.9); };
+    // The runner stands at (-30, 10), north of the wall along z = 0.
+    const SCase cases[] = {
+        {"home 260 away, the draw below 0.3", 260.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {low},
+         {Kind::TakeStance, Kind::Goto}},
+        {"home 260 away, the draw above 0.3", 260.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {high, low},
+         {Kind::TakeStance}},
+        {"nobody known", 0.0f, CMatVector3(NAN, 0, 0), 0, 1.0f, {}, {}},
+        {"a soldier, not a mercenary", 0.0f, CTacticalLevel::Floor(-30, 55), FACTION_ARMY, 1.0f, {}, {}},
+        {"a mercenary seen 6 seconds ago", 0.0f, CTacticalLevel::Floor(-30, 55), 0, 6.0f, {}, {}},
+        {"beyond far", 0.0f, CTacticalLevel::Floor(-30, 55), 0, 1.0f, {}, {Kind::TakeStance, Kind::Intercept}},
+        // Within near: away from it, unless the wall is in the way.
+        {"within near, the way open", 0.0f, CTacticalLevel::Floor(-30, -5), 0, 1.0f, {},
+         {Kind::TakeStance, Kind::Goto, Kind::RotateTo}},
+        {"within near, the wall behind", 0.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {}, {Kind::TakeStance}},
+        {"on the runner's own spot", 0.0f, CTacticalLevel::Floor(-30, 10), 0, 1.0f, {}, {Kind::TakeStance}},
+        {"between, watching", 0.0f, CTacticalLevel::Floor(-30, 40), 0, 1.0f, {high}, {Kind::RotateTo}},
+        {"between, a change of stance", 0.0f, CTacticalLevel::Floor(-30, 40), 0, 1.0f, {low, low},
+         {Kind::TakeStance}},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world(TacticalTest::WalledDoorwayTile());
+        const CMatVector3 own = CTacticalLevel::Floor(-30, 10);
+        CPlayerControlAI& runner = world.AddSoldier(own);
+        CBrainInfo& info = CPlanWorld::Info(runner);
+        info.target.position = CTacticalLevel::Floor(-30 - c.homeDistance, 10);
+        if (!std::isnan(c.merc.x))
+            CPlanWorld::Know(runner, Known(700, c.merc, c.mercFaction, 1.0f, c.mercAge));
+        world.Seed(SeedWithDraws(c.draws));
+        const SBrainOrder order = PlanRunToFrom(info, SRunToFromRequest{0.0f, kNear, kFar});
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_RUN_TO_FROM) << c.name;
+        ASSERT_EQ(Kinds(order), c.kinds) << c.name;
+        for (const CPlayerCommand& command : order.commands) {
+            EXPECT_FALSE(std::isnan(command.points[0].x) || std::isnan(command.points[0].z)) << c.name;
+            EXPECT_FALSE(std::isnan(command.value)) << c.name;
+        }
+        if (c.kinds.empty())
+            continue;
+        const CPlayerCommand& first = order.commands[0];
+        const std::string name = c.name;
+        if (name == "home 260 away, the draw below 0.3") {
+            EXPECT_EQ(first.target, 2);
+            EXPECT_FLOAT_EQ(order.commands[1].points[0].x, info.target.position.x);
+            EXPECT_EQ(order.commands[1].target, 0);
+        } else if (name == "beyond far") {
+            EXPECT_EQ(first.target, 2);
+            EXPECT_EQ(order.commands[1].target, 700);
+            EXPECT_GE(order.commands[1].value, kNear);
+            EXPECT_LT(order.commands[1].value, kFar);
+        } else if (name == "within near, the way open") {
+            EXPECT_EQ(first.target, 2);
+            const CMatVector3 to = order.commands[1].points[0];
+            EXPECT_EQ(order.commands[1].target, 0);
+            EXPECT_NEAR(to.x, -30.0f, 0.1f);
+            // Along the line away from the mercenary, near to far from here.
+            EXPECT_GE(to.z - own.z, kNear - 0.1f);
+            EXPECT_LT(to.z - own.z, kFar + 0.1f);
+            EXPECT_FLOAT_EQ(order.commands[2].points[0].z, c.merc.z);
+        } else if (name == "between, watching") {
+            EXPECT_FLOAT_EQ(first.points[0].z, c.merc.z);
+        } else if (name == "between, a change of stance") {
+            EXPECT_EQ(first.target, 1);
+        } else {
+            // Crouching where it stands.
+            EXPECT_EQ(first.target, 1) << c.name;
+        }
+    }
+}
+
+TEST(StrollTest, TheStrollAndTheRunReplaceOnlyTheirPriorities)
+{
+    struct SCase {
+        bool run;         // the run to or from a mercenary, else the stroll
+        int32_t running;  // the running order's priority; 0 idle
+        bool taken;
+    };
+    const SCase cases[] = {
+        {false, 0, true}, {false, 1, false}, {true, 0, true}, {true, 2, true}, {true, 3, false},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        CPlayerControlAI& control = world.AddSoldier(CTacticalLevel::Floor(-30, 60));
+        CBrain& brain = *control.GetBrain();
+        brain.GetInfo().target.position = CTacticalLevel::Floor(-30, 60);
+        CPlanWorld::Know(control, Known(700, CTacticalLevel::Floor(30, 60), FACTION_MERCENARIES, 1.0f));
+        if (c.running > 0) {
+            SBrainOrder running = brain.GetInfo().MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+            running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+            running.priority = c.running;
+            brain.GetInfo().order = running;
+        }
+        const bool tried = c.run ? brain.TryRunToFrom(SRunToFromRequest{0.0f, 20.0f, 40.0f})
+                                 : brain.TryStrollAround(SStrollRequest{30.0f, 0.5f, 3.0f, 7.0f});
+        EXPECT_EQ(tried, c.taken) << c.run << " over " << c.running;
+        const SBrainOrder& order = brain.GetInfo().order;
+        if (!c.taken) {
+            EXPECT_EQ(order.priority, c.running);
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_LOOK_AT_NOISE);
+            continue;
+        }
+        EXPECT_EQ(order.behaviour, c.run ? BEHAVIOUR_RUN_TO_FROM : BEHAVIOUR_STROLL_AROUND);
+        EXPECT_EQ(order.priority, c.run ? 3 : 1);
+        // The mercenary 60 off, beyond far: the run goes up to it.
+        if (c.run) {
+            EXPECT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Intercept}));
+        }
+    }
+}
+
+TEST(TacticalMoveCoverTest, CoverAgainstWhatComesFromFurtherAlongTheWay)
+{
+    constexpr int16_t kKnife = 995;
+    constexpr float kRow = 60.0f;
+    const float kFront = MatPi / 2.0f;
+    struct SCase {
+        const char* name;
+        int16_t weapon;
+        bool reversed;  // the facing turned back
+        int32_t mode;
+        bool grid;
+        float coverX;  // the cover point walked to; NAN: the plain walk
+        int32_t last;
+    };
+    const SCase cases[] = {
+        // The open point wins with the bonus of the armed.
+        {"armed", ShotTest::kRifle, false, 0, true, 5.0f, Kind::Reload},
+        {"with a knife", kKnife, false, 0, true, 0.0f, Kind::Wait},
+        {"facing back", ShotTest::kRifle, true, 0, true, -30.0f, Kind::Reload},
+        {"plain", ShotTest::kRifle, false, TACTICAL_MOVE_PLAIN, true, NAN, Kind::Goto},
+        {"no cover point", ShotTest::kRifle, false, 0, false, NAN, Kind::Goto},
+    };
+    for (const SCase& c : cases) {
+        CPlanWorld world;
+        SItemWeaponData knife = SItemWeaponData::Defaults(3);
+        knife.category = 3;
+        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        if (c.grid) {
+            // Ahead, hiding from +X; the open one farther; one hiding
+            // from -X behind.
+            SToolGridPoint ahead;
+            ahead.position = CTacticalLevel::Floor(0, kRow + 2);
+            ahead.ranges[1] = ahead.ranges[2] = {{-kFront, kFront}};
+            SToolGridPoint open;
+            open.position = CTacticalLevel::Floor(5, kRow + 15);
+            open.ranges[1] = {{-kFront, kFront}};
+            SToolGridPoint behind;
+            behind.position = CTacticalLevel::Floor(-30, kRow + 2);
+            behind.ranges[1] = behind.ranges[2] = {{kFront, -kFront}};
+            ASSERT_TRUE(world.LoadGrid({ahead, open, behind}));
+        }
+        CPlayerControlAI& mover = world.AddSoldier(CTacticalLevel::Floor(-90, kRow), c.weapon);
+        // The walk draw below 0.1: 75 to 82.5 along; the spot search of
+        // radius 0 takes two; then the facing's.
+        world.Seed(SeedWithDraws({[](double d) { return d < 0.1; }, [](double) { return true; },
+                                  [](double) { return true; },
+                                  [&](double d) { return c.reversed ? d < 0.15 : d > 0.15; }}));
+        const SBrainOrder order = PlanTacticalMove(
+            CPlanWorld::Info(mover),
+            MakeTacticalMoveTo(CTacticalLevel::Floor(90, kRow), 50.0f, SSpotSearch{0, 0.0f, 10}, c.mode, 1));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE) << c.name;
+        if (std::isnan(c.coverX)) {
+            ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Goto})) << c.name;
+            EXPECT_EQ(order.commands[0].target, 1) << c.name;
+            EXPECT_NEAR(order.commands[1].points[0].z, kRow, 0.1f) << c.name;
+            EXPECT_GE(order.commands[1].points[0].x, -15.1f) << c.name;
+            EXPECT_LE(order.commands[1].points[0].x, -7.4f) << c.name;
+            continue;
+        }
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::TakeStance, Kind::RotateTo, Kind::Wait, c.last}))
+            << c.name;
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].x, c.coverX) << c.name;
+        EXPECT_EQ(order.commands[1].target, 1) << c.name;
+    }
+}
+
+TEST(ThreatCoverTest, TheLookOutTurnsPastTheWallTowardTheFirstFreeSide)
+{
+    // The physics world's wall stands at x = 48 to 52 for |z| <= 40. From
+    // (20, 25) the looks along +X are blocked up to 20 degrees either way;
+    // at 30 degrees toward +Z the wall's end is passed first.
+    CPlanWorld world;
+    SToolGridPoint cover;
+    cover.position = CTacticalLevel::Floor(25, 25);
+    cover.ranges[1] = cover.ranges[2] = {{-MatPi / 2.0f, MatPi / 2.0f}};
+    ASSERT_TRUE(world.LoadGrid({cover}));
+    CPlayerControlAI& hider = world.AddSoldier(CTacticalLevel::Floor(20, 25));
+    world.ai.level.combat->Update(0.01f);
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        world.Seed(seed);
+        const SBrainOrder order = PlanTakeCoverPreCombat(
+            CPlanWorld::Info(hider),
+            MakeThreatCoverRequest(CTacticalLevel::Floor(20, 25), CMatVector3(1, 0, 0), 30.0f, false));
+        const std::vector<int32_t> kinds = Kinds(order);
+        const auto look = std::find(kinds.begin(), kinds.end(), int32_t(Kind::RotateTo));
+        ASSERT_NE(look, kinds.end()) << seed;
+        const CMatVector3 to = order.commands[size_t(look - kinds.begin())].points[0];
+        const float degrees = std::atan2(to.z - 25.0f, to.x - 20.0f) * 180.0f / MatPi;
+        EXPECT_NEAR(degrees, 30.0f, 0.1f) << seed;
+        EXPECT_NEAR(CMatVector3(to.x, 0, to.z).Distance(CMatVector3(20, 0, 25)), 100.0f, 0.01f) << seed;
+    }
+}
+
+TEST(TacticalMoveCoverTest, TheTryInstallsTheMoveIntoCoverAtItsPriority)
+{
+    CPlanWorld world;
+    SToolGridPoint ahead;
+    ahead.position = CTacticalLevel::Floor(0, 62);
+    ahead.ranges[1] = ahead.ranges[2] = {{-MatPi / 2.0f, MatPi / 2.0f}};
+    ASSERT_TRUE(world.LoadGrid({ahead}));
+    CPlayerControlAI& mover = world.AddSoldier(CTacticalLevel::Floor(-90, 60));
+    CBrain& brain = *mover.GetBrain();
+    world.Seed(SeedWithDraws({[](double d) { return d < 0.1; }, [](double) { return true; },
+                              [](double) { return true; }, [](double d) { return d > 0.15; }}));
+    ASSERT_TRUE(brain.TryTacticalMove(
+        2, MakeTacticalMoveTo(CTacticalLevel::Floor(90, 60), 50.0f, SSpotSearch{0, 0.0f, 10}, 0, 1)));
+    const SBrainOrder& order = brain.GetInfo().order;
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE);
+    EXPECT_EQ(order.priority, 2);
+    ASSERT_FALSE(order.commands.empty());
+    EXPECT_EQ(order.commands[0].kind, Kind::Goto);
+    EXPECT_FLOAT_EQ(order.commands[0].points[0].x, 0.0f);
+    EXPECT_EQ(order.commands.back().kind, Kind::Reload);
+}
+
+namespace {
+
+class FlankBehindAWallTest : public CombatPlansTest {
+protected:
+    FlankBehindAWallTest() : CombatPlansTest(TacticalTest::WalledDoorwayTile()) {}
+};
+
+}  // namespace
+
+TEST_F(FlankBehindAWallTest, PlacesTheStraightWalkCannotReachAreDropped)
+{
+    // North of the wall along z = 0 (its doorway closed), the threat 60 off
+    // south of it. The places lie the weapon's reach back from the threat
+    // toward the attacker, at most at the attacker: with a reach of 5 they
+    // lie beyond the wall, where no straight walk leads.
+    struct SCase {
+        float rangeValue;
+        size_t kept;
+    };
+    for (const SCase& c : {SCase{2.0f, 5u}, SCase{0.5f, 0u}, SCase{9.0f, 5u}}) {
+        const int16_t gun = int16_t(980 + next);
+        SItemWeaponData data = SItemWeaponData::Defaults(1);
+        data.bestRange = c.rangeValue;
+        ai.level.characters.table.Register(gun, CreateWeaponDefinition(gun, 0, data));
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-30, 50), gun);
+        Know(attacker, Known(700, CTacticalLevel::Floor(-30, -10), FACTION_MERCENARIES, 5.0f));
+        attacker.GetKnowledge().ComputeThreatScores();
+        attacker.GetKnowledge().GetPlayers()[0].threatScore = 5.0f;
+        std::vector<CPlace> places;
+        AddFlankPlaces(Info(attacker), 100.0f, places);
+        EXPECT_EQ(places.size(), c.kept) << c.rangeValue;
+        for (const CPlace& place : places) {
+            EXPECT_NEAR(place.position.z, -10.0f + std::min(10.0f * c.rangeValue, 60.0f), 0.01f);
+            EXPECT_GT(place.position.z, 1.0f);
+        }
+    }
 }
