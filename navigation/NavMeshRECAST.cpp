@@ -12,6 +12,8 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include <cfloat>
+#include <cmath>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -692,13 +694,19 @@ bool CNavMeshRECAST::FindDistanceToWall(const CMatVector3& position, float& dist
     float point[3];
     if (!FindNearestVertical(position, detourFilter, ref, point))
         return false;
-    float hit[3], normal[3];
+    // Detour leaves the hit point unwritten when no wall lies within the
+    // radius (and then normalises garbage): no wall answers the point itself
+    // with no normal.
+    const float unwritten = std::numeric_limits<float>::quiet_NaN();
+    float hit[3] = {unwritten, unwritten, unwritten};
+    float normal[3] = {0.0f, 0.0f, 0.0f};
     float hitDistance = 0.0f;
     if (!IsPlainSuccess(query->findDistanceToWall(ref, point, maxRadius, &detourFilter, &hitDistance, hit, normal)))
         return false;
     distance = hitDistance;
-    hitPoint = FromArray(hit);
-    hitNormal = FromArray(normal);
+    const bool wallFound = !std::isnan(hit[0]);
+    hitPoint = wallFound ? FromArray(hit) : FromArray(point);
+    hitNormal = wallFound ? FromArray(normal) : CMatVector3(0.0f, 0.0f, 0.0f);
     return true;
 }
 

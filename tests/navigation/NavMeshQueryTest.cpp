@@ -298,6 +298,15 @@ TEST_F(NavMeshQuery, WallDistanceAndHeights)
     ASSERT_TRUE(mesh->FindDistanceToWall(CMatVector3(10.0f, 0.0f, 40.0f), shortForm, 50.0f, 7));
     EXPECT_EQ(shortForm, distance);
     EXPECT_FALSE(mesh->FindDistanceToWall(CMatVector3(10.0f, 50.0f, 40.0f), shortForm, 50.0f, 7));
+    // No wall within the radius: the radius, the point itself, no normal.
+    hit = normal = CMatVector3(99.0f, 99.0f, 99.0f);
+    ASSERT_TRUE(mesh->FindDistanceToWall(CMatVector3(10.0f, 0.0f, 40.0f), distance, hit, normal, 2.0f, 7));
+    EXPECT_EQ(distance, 2.0f);
+    EXPECT_NEAR(hit.x, 10.0f, kTolerance);
+    EXPECT_NEAR(hit.z, 40.0f, kTolerance);
+    EXPECT_EQ(normal.x, 0.0f);
+    EXPECT_EQ(normal.y, 0.0f);
+    EXPECT_EQ(normal.z, 0.0f);
 
     float height = -1.0f;
     ASSERT_TRUE(mesh->GetPolyHeight(RefAt(*mesh, kWestOpen), kWestOpen, height, 7));

@@ -3,6 +3,7 @@
 // release of a level.
 #include "../../tactical/ControlTestSupport.h"
 
+#include "base/BaseRandom.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/ai/control/PlayerControlSet.h"
 #include "logic/ai/control/PlayerGroupMoveManager.h"
@@ -23,6 +24,10 @@ using Kind = CPlayerCommand::EKind;
 
 class PlayerControlSetTest : public ::testing::Test {
 protected:
+    // Group moves draw their start delays from the C runtime generator, which
+    // other tests in this program draw from too.
+    PlayerControlSetTest() { BaseSRand(1); }
+
     CPlayerControlLocal& AddLocal(float x, float z, int32_t squad = -1,
                                   ControlTest::CMeshEntity** entity = nullptr)
     {
