@@ -24,11 +24,11 @@ class CPlace;
 struct SBodySamplePoints;
 class CPlayerControlAI;
 class CPlayerControlLocal;
-class CTankTurretController;
 struct SBrainBehaviour;
 struct SBrainBehaviourTarget;
 struct SCallHelpCommand;
 struct SPlayerAvoidance;
+struct STankTurret;
 
 // Chunks whose bodies belong to the AI. Knowledge kinds share the tag of
 // their base.

@@ -61,8 +61,9 @@ class IPlayerGroupMoves {
 public:
     virtual ~IPlayerGroupMoves() = default;
     virtual void Clear() = 0;
-    // Takes the control out of its group move; nothing when it has none.
-    virtual void RemoveControl(CPlayerControl& control) = 0;
+    // Takes the control out of its group move: the id of the move it left,
+    // -1 when it walked in none.
+    virtual int32_t RemoveControl(CPlayerControl& control) = 0;
     // A new group move under the next id: control j walks to destination j.
     virtual void StartGroupMove(const std::vector<CMatVector3>& destinations, const PlayerControlList& controls) = 0;
     // Deletes the moves that are over.

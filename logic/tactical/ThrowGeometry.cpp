@@ -19,19 +19,38 @@ float HorizontalLength(const CMatVector3& v)
     return std::sqrt(v.x * v.x + v.z * v.z);
 }
 
+// The launch speed for the offset, false when no speed at the angle
+// reaches it.
+bool ComputeThrowSpeed(const CMatVector3& delta, float angle, float& speed)
+{
+    const float d = HorizontalLength(delta);
+    const float cosine = std::cos(angle);
+    const float denominator = (std::tan(angle) * d - delta.y) * 2.0f * cosine * cosine;
+    if (!(denominator > 0.0f) || !std::isfinite(denominator))
+        return false;
+    speed = d * std::sqrt(kThrowGravity / denominator);
+    return std::isfinite(speed);
+}
+
 }  // namespace
+
+bool IsThrowReachable(const CMatVector3& start, const CMatVector3& target, float angle)
+{
+    CMatVector3 delta;
+    target.Subtract(start, delta);
+    float speed = 0.0f;
+    return ComputeThrowSpeed(delta, angle, speed);
+}
 
 CMatVector3 ComputeThrowVelocity(const CMatVector3& start, const CMatVector3& target, float angle)
 {
     CMatVector3 delta;
     target.Subtract(start, delta);
     const float d = HorizontalLength(delta);
-    const float h = delta.y;
     const float cosine = std::cos(angle);
-    const float denominator = (std::tan(angle) * d - h) * 2.0f * cosine * cosine;
-    float speed = kLargest;
-    if (denominator > 0.0f && std::isfinite(denominator))
-        speed = d * std::sqrt(kThrowGravity / denominator);
+    float speed = 0.0f;
+    if (!ComputeThrowSpeed(delta, angle, speed))
+        speed = kLargest;
     CMatVector3 horizontal(delta.x, 0.0f, delta.z);
     if (d >= kTiny)
         horizontal = CMatVector3(delta.x / d, 0.0f, delta.z / d);

@@ -15,8 +15,11 @@ struct SPlayerState;
 constexpr float kThrowGravity = 92.0f;
 
 // The speed is the largest float when no throw at that angle reaches the
-// target (the arc would have to rise above the launch angle).
+// target (the arc would have to rise above the launch angle); callers that
+// would launch it ask IsThrowReachable first.
 CMatVector3 ComputeThrowVelocity(const CMatVector3& start, const CMatVector3& target, float angle);
+// Whether some finite speed at the angle reaches the target.
+bool IsThrowReachable(const CMatVector3& start, const CMatVector3& target, float angle);
 // The points at t = 0, 0.1, ... below the flight time, then the target; an
 // arc without horizontal speed, or longer than 100 s, is only its ends.
 void BuildThrowTrajectory(std::vector<CMatVector3>& points, const CMatVector3& start, const CMatVector3& target,

@@ -1,6 +1,5 @@
 #include "logic/tactical/Vehicle.h"
 
-#include "logic/ai/TankTurretController.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/world/WorldCharacter.h"
@@ -107,12 +106,9 @@ void CVehicle::ShareReward(CCombat& combat)
 }
 
 CVehicleTank::CVehicleTank(int32_t id, const CMatVector3& position, float heading)
-    : CVehicle(id, position, heading, 300, 75, 500, KIND_TANK),
-      controller(std::make_unique<CTankTurretController>(position, heading))
+    : CVehicle(id, position, heading, 300, 75, 500, KIND_TANK), turret(position, heading)
 {
 }
-
-CVehicleTank::~CVehicleTank() = default;
 
 CMatVector3 CVehicleTank::GetAimPoint() const
 {
@@ -121,16 +117,16 @@ CMatVector3 CVehicleTank::GetAimPoint() const
 
 bool CVehicleTank::IsEngaged() const
 {
-    if (controller->IsOutOfAction())
+    if (turret.IsOutOfAction())
         return false;
-    return !(controller->state == CTankTurretController::STATE_IDLE && controller->targetId == -1);
+    return !(turret.state == STankTurret::STATE_SEARCH && turret.targetId == -1);
 }
 
 void CVehicleTank::Update(float dt, CCombat& combat)
 {
-    controller->Update(combat, dt);
-    if (health <= 0 && !controller->IsOutOfAction())
-        controller->state = CTankTurretController::STATE_OUT_OF_ACTION;
+    turret.Update(combat, dt);
+    if (health <= 0 && !turret.IsOutOfAction())
+        turret.state = STankTurret::STATE_SWITCHING_OFF;
 }
 
 CVehicleTargetDummy::CVehicleTargetDummy(int32_t id, const CMatVector3& position, float heading)

@@ -1,21 +1,20 @@
 // Vehicles of a tactical level: targets that are neither characters nor
-// combat items. An armed tank with its turret controller, a target dummy for
+// combat items. An armed tank with its turret, a target dummy for
 // practice, and a plain vehicle that shares an experience reward among the
 // mercenaries who damaged it when it is destroyed. Owned by the combat and
 // updated every tick; a savegame object (tag 'cvhl').
 #pragma once
 
+#include "logic/ai/TankTurret.h"
 #include "logic/world/FileObject.h"
 #include "math/MatVector.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace Logic::Kv {
 
 class CCombat;
-class CTankTurretController;
 
 class CVehicle : public CFileObject {
 public:
@@ -90,19 +89,20 @@ protected:
 
 class CVehicleTank : public CVehicle {
 public:
+    // The turret starts at the tank's position and heading.
     CVehicleTank(int32_t id, const CMatVector3& position, float heading);
-    ~CVehicleTank() override;
 
     CMatVector3 GetAimPoint() const override;
-    // False once the controller is out of action, or idle without a target.
+    // False once the turret is out of action, or searching without a target.
     bool IsEngaged() const override;
-    // Runs the controller; a tank without health puts it out of action.
+    // Runs the turret first; a tank without health switches it off.
     void Update(float dt, CCombat& combat) override;
 
-    CTankTurretController& GetController() const { return *controller; }
+    STankTurret& GetTurret() { return turret; }
+    const STankTurret& GetTurret() const { return turret; }
 
 private:
-    std::unique_ptr<CTankTurretController> controller;
+    STankTurret turret;
 };
 
 class CVehicleTargetDummy : public CVehicle {

@@ -244,6 +244,11 @@ protected:
     void PlaySaveAndLoad(int& step, int32_t& spotId, std::unique_ptr<CSystem>& loaded)
     {
         EnterYard();
+        // The north tank would shell the mercenaries at their work.
+        for (const auto& [id, vehicle] : Combat().GetVehicles()) {
+            if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
+                tank->GetTurret().state = STankTurret::STATE_OFF;
+        }
         CCombatItemDoor& door = Door();
         // Unlocked, as the mercenaries' key would leave it.
         door.SetLock(CCombatItemDoor::kUnlocked);

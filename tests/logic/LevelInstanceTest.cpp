@@ -882,6 +882,11 @@ TEST_F(LevelRunTest, APausedTickMovesNothing)
     CPlayerControlLocal* control = system->GetControls().FindControlByCharacterId(viktor->GetId());
     ASSERT_NE(control, nullptr);
     control->PushGotoCommand(CMatVector3(170.0f, 0.0f, 60.0f));
+    // The north tank would keep the level in combat once it runs.
+    for (const auto& [id, vehicle] : Combat().GetVehicles()) {
+        if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
+            tank->GetTurret().state = STankTurret::STATE_OFF;
+    }
     const float quiet = Combat().GetQuietTime();
     const uint32_t clock = World().GetGameTime();
 

@@ -2,6 +2,8 @@
 
 #include "logic/tactical/PlayerControl.h"
 
+#include <algorithm>
+
 namespace Logic::Kv {
 
 CPlayerGroupMoveManager::~CPlayerGroupMoveManager() = default;
@@ -9,6 +11,7 @@ CPlayerGroupMoveManager::~CPlayerGroupMoveManager() = default;
 void CPlayerGroupMoveManager::Clear()
 {
     moves.clear();
+    nextId = 0;
 }
 
 CPlayerGroupMove* CPlayerGroupMoveManager::FindGroupMove(int32_t id) const
@@ -17,14 +20,20 @@ CPlayerGroupMove* CPlayerGroupMoveManager::FindGroupMove(int32_t id) const
     return found != moves.end() ? found->second.get() : nullptr;
 }
 
-void CPlayerGroupMoveManager::RemoveControl(CPlayerControl& control)
+int32_t CPlayerGroupMoveManager::RemoveControl(CPlayerControl& control)
 {
     const int32_t id = control.GetGroupMoveId();
     if (id == -1)
-        return;
-    if (CPlayerGroupMove* move = FindGroupMove(id))
-        move->RemoveControl(control);
+        return -1;
     control.SetGroupMoveId(-1);
+    CPlayerGroupMove* move = FindGroupMove(id);
+    if (move == nullptr)
+        return -1;
+    const PlayerControlList& members = move->GetMembers();
+    if (std::find(members.begin(), members.end(), &control) == members.end())
+        return -1;
+    move->RemoveControl(control);
+    return id;
 }
 
 void CPlayerGroupMoveManager::StartGroupMove(const std::vector<CMatVector3>& destinations,
@@ -32,6 +41,8 @@ void CPlayerGroupMoveManager::StartGroupMove(const std::vector<CMatVector3>& des
 {
     const int32_t id = nextId++;
     auto move = std::make_unique<CPlayerGroupMove>(id, controls, destinations);
+    // The new move enters the map only after its members have left their
+    // old ones, so that none of them can be taken out of it.
     for (CPlayerControl* control : move->GetMembers()) {
         RemoveControl(*control);
         control->SetGroupMoveId(id);

@@ -1,5 +1,6 @@
 // The group moves of the human side: numbers them, tells each member control
-// which move it walks in, and drops the moves that are over.
+// which move it walks in, and drops the moves that are over. Ids count up
+// from 0 and start again at 0 after Clear.
 #pragma once
 
 #include "logic/tactical/PlayerGroupMove.h"
@@ -15,10 +16,15 @@ public:
     CPlayerGroupMoveManager() = default;
     ~CPlayerGroupMoveManager() override;
 
+    // Deletes every move (their members then walk in none) and resets the
+    // next id to 0.
     void Clear() override;
-    void RemoveControl(CPlayerControl& control) override;
+    // The control's id always becomes -1, also when its move is gone: ids
+    // are reused after Clear, and a stale id would name a new move.
+    int32_t RemoveControl(CPlayerControl& control) override;
     // Each member first leaves the move it walked in.
     void StartGroupMove(const std::vector<CMatVector3>& destinations, const PlayerControlList& controls) override;
+    // Walks the moves in id order and deletes the finished ones.
     void Update() override;
 
     CPlayerGroupMove* FindGroupMove(int32_t id) const;

@@ -7,7 +7,6 @@
 #include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Vehicle.h"
-#include "logic/ai/TankTurretController.h"
 #include "logic/world/ItemStack.h"
 #include "logic/world/WorldCharacter.h"
 #include "navigation/NavMoveEntities.h"
@@ -148,13 +147,18 @@ TEST(CombatQuietTimer, WhatKeepsALevelBusy)
         {"missile", [](CTacticalLevel& l) { CTestItem::Create(*l.combat, COMBAT_ITEM_MISSILE, {}); }, true},
         {"mine", [](CTacticalLevel& l) { CTestItem::Create(*l.combat, COMBAT_ITEM_MINE, {}); }, false},
         {"explosion", [](CTacticalLevel& l) { CTestItem::Create(*l.combat, COMBAT_ITEM_EXPLOSION, {}); }, false},
-        {"tank with a target",
+        {"tank with a mercenary in sight",
          [](CTacticalLevel& l) {
-             auto* tank = new CVehicleTank(1, CTacticalLevel::Floor(0, 0), 0.0f);
-             tank->GetController().targetId = 4;
-             l.combat->AddVehicle(tank);
+             l.AddPlayerWithBody("M", FACTION_MERCENARIES, CTacticalLevel::Floor(0, -150));
+             l.combat->AddVehicle(new CVehicleTank(1, CTacticalLevel::Floor(0, 0), 0.0f));
          },
          true},
+        {"tank with a mercenary too close",
+         [](CTacticalLevel& l) {
+             l.AddPlayerWithBody("M", FACTION_MERCENARIES, CTacticalLevel::Floor(0, -90));
+             l.combat->AddVehicle(new CVehicleTank(1, CTacticalLevel::Floor(0, 0), 0.0f));
+         },
+         false},
         {"idle tank", [](CTacticalLevel& l) { l.combat->AddVehicle(new CVehicleTank(1, {}, 0.0f)); }, false},
     };
     for (const SCase& c : cases) {

@@ -226,6 +226,37 @@ TEST(Raycast, FriendsInTheLineOfFireAndClearMuzzles)
     EXPECT_TRUE(CRaycast::IsMuzzleClear(SPlayerState(shooter), CRaycast::TYPE_BLOCKED));
 }
 
+TEST(ThrowGeometry, AnArcReachesOnlyBelowItsLaunchLine)
+{
+    // From 200 away at 5 degrees the launch line rises 200 tan 5 = 17.4977
+    // above the start.
+    const float fiveDegrees = 0.08726646f;
+    const CMatVector3 start(0.0f, 10.0f, 0.0f);
+    struct SCase {
+        const char* name;
+        CMatVector3 target;
+        bool reachable;
+    };
+    const SCase cases[] = {
+        {"level", CMatVector3(200.0f, 10.0f, 0.0f), true},
+        {"below", CMatVector3(0.0f, -40.0f, 200.0f), true},
+        {"just under the launch line", CMatVector3(-200.0f, 27.4f, 0.0f), true},
+        {"just over the launch line", CMatVector3(-200.0f, 27.6f, 0.0f), false},
+        {"high above", CMatVector3(100.0f, 80.0f, 100.0f), false},
+        {"straight above", CMatVector3(0.0f, 30.0f, 0.0f), false},
+        {"not a number", CMatVector3(std::nanf(""), 10.0f, 0.0f), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsThrowReachable(start, c.target, fiveDegrees), c.reachable);
+        const CMatVector3 v = ComputeThrowVelocity(start, c.target, fiveDegrees);
+        // Only what is reachable has an upward launch of usable speed; the
+        // rest has the largest float as its speed (upward but useless), or
+        // no direction at all.
+        EXPECT_EQ(v.y > 0.0f && v.Length() < 1e6f, c.reachable);
+    }
+}
+
 TEST(ThrowGeometry, ArcsVelocitiesAndTheFirstClearAngle)
 {
     CTacticalLevel level;
@@ -241,6 +272,7 @@ TEST(ThrowGeometry, ArcsVelocitiesAndTheFirstClearAngle)
     EXPECT_NEAR(arc[5].y, 10.0f + 46.0f * 0.5f - 46.0f * 0.25f, 1e-3f);
     // Above the launch line no throw reaches: no speed is enough.
     EXPECT_GT(ComputeThrowVelocity(start, CMatVector3(10.0f, 30.0f, 80.0f), quarter).Length(), 1e30f);
+    EXPECT_TRUE(IsThrowReachable(start, CMatVector3(46.0f, 10.0f, 80.0f), quarter));
     // Straight up: only the ends, never clear.
     BuildThrowTrajectory(arc, start, CMatVector3(0.0f, 5.0f, 80.0f), quarter);
     EXPECT_EQ(arc.size(), 2u);

@@ -3,7 +3,6 @@
 #include "TacticalTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
-#include "logic/ai/TankTurretController.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/WorldCharacter.h"
 
@@ -109,7 +108,7 @@ TEST(Vehicle, AttackersAreRecordedOnce)
     EXPECT_EQ(tank.GetHealth(), 285);
 }
 
-TEST(Vehicle, TankEngagementFollowsItsTurretController)
+TEST(Vehicle, TankEngagementFollowsItsTurret)
 {
     struct SCase {
         int32_t state;
@@ -121,8 +120,8 @@ TEST(Vehicle, TankEngagementFollowsItsTurretController)
     };
     for (const SCase& c : cases) {
         CVehicleTank tank(1, {}, 0.0f);
-        tank.GetController().state = c.state;
-        tank.GetController().targetId = c.target;
+        tank.GetTurret().state = c.state;
+        tank.GetTurret().targetId = c.target;
         EXPECT_EQ(tank.IsEngaged(), c.engaged) << c.state << " " << c.target;
     }
     EXPECT_FALSE(CVehicleTargetDummy(1, {}, 0.0f).IsEngaged());
@@ -132,7 +131,9 @@ TEST(Vehicle, TankPutOutOfActionLetsTheLevelLeaveCombat)
 {
     CTacticalLevel level;
     auto* tank = new CVehicleTank(5, CTacticalLevel::Floor(0, 0), 0.0f);
-    tank->GetController().targetId = 1;
+    // Aimed, the shot a long way off.
+    tank->GetTurret().state = STankTurret::STATE_AIMED;
+    tank->GetTurret().timer = 100.0f;
     ASSERT_TRUE(level.combat->AddVehicle(tank));
     const auto twin = std::make_unique<CVehicleTank>(5, CMatVector3(), 0.0f);
     EXPECT_FALSE(level.combat->AddVehicle(twin.get()));  // the id is taken; the twin stays ours
@@ -140,8 +141,8 @@ TEST(Vehicle, TankPutOutOfActionLetsTheLevelLeaveCombat)
     EXPECT_FALSE(level.combat->IsOutOfCombat());
 
     tank->ApplyDamage(375, 1, 0);
-    level.combat->Update(0.5f);  // the tank's update puts its controller out of action
-    EXPECT_EQ(tank->GetController().state, CTankTurretController::STATE_OUT_OF_ACTION);
+    level.combat->Update(0.5f);  // the tank's update switches its turret off
+    EXPECT_EQ(tank->GetTurret().state, STankTurret::STATE_SWITCHING_OFF);
     EXPECT_FALSE(tank->IsEngaged());
     for (int32_t i = 0; i < 6; ++i)
         level.combat->Update(0.5f);

@@ -243,5 +243,49 @@ TEST_F(GroupMoveTest, ManagerNumbersMovesTakesMembersOverAndDropsFinishedOnes)
     manager.Clear();
     EXPECT_EQ(manager.GetGroupMoveCount(), 0u);
     EXPECT_EQ(b.GetGroupMoveId(), -1);
-    EXPECT_EQ(manager.GetNextId(), 2);
+    // Numbering starts again.
+    EXPECT_EQ(manager.GetNextId(), 0);
+    manager.StartGroupMove({CTacticalLevel::Floor(50.0f, 50.0f)}, {&a});
+    EXPECT_EQ(a.GetGroupMoveId(), 0);
+    EXPECT_NE(manager.FindGroupMove(0), nullptr);
+}
+
+TEST_F(GroupMoveTest, RemovingAControlReportsTheMoveItLeft)
+{
+    struct SCase {
+        const char* name;
+        int32_t givenId;    // the control's id before; -2: a member of move 1
+        int32_t reported;
+        size_t membersLeft;  // of the live move 1
+    };
+    const SCase cases[] = {
+        {"a member", -2, 1, 1},
+        {"in no move", -1, -1, 2},
+        // Ids are reused after Clear: an id whose move is gone must not
+        // stay, or it would name a later move.
+        {"its move is gone", 5, -1, 2},
+        {"the id names a move it is not in", 1, -1, 2},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        controls.clear();
+        CTestControl& a = Add(0.0f, 0.0f);
+        CTestControl& b = Add(20.0f, 0.0f);
+        CTestControl& outsider = Add(40.0f, 0.0f);
+        CPlayerGroupMoveManager manager;
+        manager.StartGroupMove({CTacticalLevel::Floor(0.0f, 30.0f)}, {&outsider});
+        manager.StartGroupMove({CTacticalLevel::Floor(0.0f, 30.0f), CTacticalLevel::Floor(20.0f, 30.0f)},
+                               {&a, &b});
+        ASSERT_EQ(manager.FindGroupMove(1)->GetMembers().size(), 2u);
+        CTestControl& removed = c.givenId == -2 ? a : outsider;
+        if (c.givenId != -2)
+            removed.SetGroupMoveId(c.givenId);
+        EXPECT_EQ(manager.RemoveControl(removed), c.reported);
+        EXPECT_EQ(removed.GetGroupMoveId(), -1);
+        EXPECT_EQ(manager.FindGroupMove(1)->GetMembers().size(), c.membersLeft);
+        // A later move of its own is not disturbed by what it carried.
+        manager.StartGroupMove({CTacticalLevel::Floor(60.0f, 30.0f)}, {&removed});
+        EXPECT_EQ(removed.GetGroupMoveId(), 2);
+        EXPECT_EQ(manager.FindGroupMove(2)->GetMembers().size(), 1u);
+    }
 }
