@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,10 +83,10 @@ public:
 
     // The cover points written to a grid file and read back as a level reads
     // its own.
-    void LoadGrid()
+    void LoadGrid(const std::vector<SToolGridPoint>& points = Fixture::CoverPoints(kY))
     {
         static int files = 0;
-        const std::vector<uint8_t> bytes = Fixture::GridData(Tile(), Fixture::CoverPoints(kY));
+        const std::vector<uint8_t> bytes = Fixture::GridData(Tile(), points);
         ASSERT_FALSE(bytes.empty());
         gridPath = (std::filesystem::path(::testing::TempDir()) /
                     ("walled_cover_" + std::to_string(::getpid()) + "_" + std::to_string(files++) + ".ngrid"))
@@ -335,4 +336,166 @@ TEST(CoverFixtureTest, AnotherCharacterWithinFifteenMovesTheAttackPlace)
     EXPECT_GT(moved.Distance(best), 1.0f);
     const float step = 14.9f / std::sqrt(2.0f);
     EXPECT_GE(moved.Distance(At(best.x - step, best.z - step)), 15.0f);
+}
+
+namespace {
+
+// Every point rated, every stance, as the cover search is defined: the
+// search's shortcuts must come to the same point, stance and score.
+SCoverCandidate RateEveryPoint(CBrainInfo& info, const CMatVector3& from, const SCoverRequest& request)
+{
+    constexpr float kWeights[4] = {0.1f, 1.0f, 3.0f, 3.0f};
+    SCoverCandidate best;
+    std::vector<CGridPoint*> points;
+    info.GetControl().GetCombat().GetGrid().FindPointsWithinPathDistance(from, request.radius, points,
+                                                                         GetPathPreset(info));
+    const CProximityGrid* crowd = info.GetControl().GetArmy().GetProximityGrid();
+    const auto& known = info.GetControl().GetKnowledge().GetPlayers();
+    for (const CGridPoint* point : points) {
+        if ((point->flags & 0x1) == 0 || (point->flags & 0x4) != 0)
+            continue;
+        if (crowd != nullptr && !crowd->IsEmptyAround(info.GetPlayer().GetId(), point->position, kCoverCrowding))
+            continue;
+        const float closeness = 1.0f - std::clamp(point->distance / 60.0f, 0.0f, 1.0f);
+        for (int32_t stance = request.allowProne ? 0 : 1; stance < CGridPoint::STANCE_COUNT; ++stance) {
+            if (stance == 0 && !IsClearOfWalls(info, point->position))
+                continue;
+            float cover = ComputeWeightedCoverValue(point->position, point->ranges[stance], known);
+            if (cover < kPlanEpsilon)
+                continue;
+            if (request.openBonus && point->ranges[2].empty())
+                cover += 1.0f;
+            const float score = kWeights[std::clamp(request.weightMode, 0, 3)] * cover + closeness;
+            if (score > best.score) {
+                best.score = score;
+                best.pose = SWantedPose{point->position, stance, point->distance};
+                best.point = point;
+            }
+        }
+    }
+    return best;
+}
+
+// A sector list of up to two sectors, some across pi, some the whole front.
+std::vector<std::pair<float, float>> RandomSectors(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> angle(-MatPi, MatPi);
+    std::vector<std::pair<float, float>> sectors;
+    const int count = int(random() % 3);
+    for (int i = 0; i < count; ++i) {
+        if (random() % 5 == 0)
+            sectors.push_back({-MatPi / 2.0f, MatPi / 2.0f});
+        else
+            sectors.push_back({angle(random), angle(random)});
+    }
+    return sectors;
+}
+
+}  // namespace
+
+TEST(CoverFixtureTest, TheSearchFindsWhatRatingEveryPointFinds)
+{
+    std::mt19937 random(46);
+    std::uniform_real_distribution<float> x(-40.0f, 40.0f);
+    std::uniform_real_distribution<float> z(-60.0f, 60.0f);
+    int32_t taken = 0;
+    for (int32_t round = 0; round < 150; ++round) {
+        CWalledWorld world;
+        // Points off the wall, lists shared between stances or not.
+        std::vector<SToolGridPoint> points;
+        while (points.size() < 60) {
+            const CMatVector3 at = At(std::round(x(random)), std::round(z(random)));
+            const bool inWall = std::fabs(at.x) < 5.0f && std::fabs(at.z) < 34.0f;
+            const bool inPillar = at.x > -10.0f && at.x < 2.0f && at.z > -83.0f && at.z < -71.0f;
+            if (inWall || inPillar)
+                continue;
+            SToolGridPoint point;
+            point.position = at;
+            point.flags = random() % 10 == 0 ? 0x5u : 0x1u;
+            for (auto& sectors : point.ranges)
+                sectors = random() % 3 == 0 && &sectors != &point.ranges[0] ? (&sectors)[-1] : RandomSectors(random);
+            points.push_back(point);
+        }
+        world.LoadGrid(points);
+        const CMatVector3 from = At(std::round(x(random)), std::round(z(random) * 0.5f));
+        if (std::fabs(from.x) < 5.0f && std::fabs(from.z) < 34.0f)
+            continue;
+        CPlayerControlAI& hider = world.AddSoldier(from);
+        for (int32_t i = 0; i < 2; ++i)
+            world.ai.AddAI("crowd", FACTION_ARMY, points[random() % points.size()].position, 4);
+        // Threats in a group to one side or all around, some of no weight;
+        // one may stand on a point.
+        std::vector<CKnowledgePlayer> known;
+        const bool grouped = round % 2 == 0;
+        const CMatVector3 group = At(std::round(x(random)), std::round(z(random)));
+        for (int32_t i = 0; i < 6; ++i) {
+            CMatVector3 at = grouped ? At(group.x + float(random() % 10), group.z + float(random() % 10))
+                                     : At(std::round(x(random)), std::round(z(random)));
+            if (i == 5 && round % 4 == 1)
+                at = points[random() % points.size()].position;
+            const float score = random() % 6 == 0 ? -1.0f : 0.5f + float(random() % 8);
+            known.push_back(Known(700 + i, at, score));
+        }
+        world.Know(hider, known);
+        const SCoverRequest request{60.0f + float(random() % 100), int32_t(random() % 4), random() % 2 == 0,
+                                    random() % 2 == 0};
+        const SCoverCandidate expected = RateEveryPoint(CWalledWorld::Info(hider), from, request);
+        const SCoverCandidate found = FindBestCover(CWalledWorld::Info(hider), from, request);
+        EXPECT_EQ(found.point, expected.point) << round;
+        EXPECT_EQ(found.score, expected.score) << round;
+        EXPECT_EQ(found.pose.stance, expected.pose.stance) << round;
+        taken += expected.point != nullptr ? 1 : 0;
+    }
+    // Most rounds find cover.
+    EXPECT_GT(taken, 75);
+}
+
+TEST(CoverFixtureTest, BearingsAtTheEdgeOfTheThreatsHalfCircleCount)
+{
+    // One point north-west of the wall, one threat 60 away at a bearing
+    // next to a quarter of the circle, and a narrow sector holding it; or
+    // a bearing just inside a sector's edge.
+    const CMatVector3 point = At(-20.0f, 40.0f);
+    struct SCase {
+        const char* name;
+        float dx;
+        float dz;
+        float before = 0.004f;  // the sector around the bearing
+        float after = 0.004f;
+    };
+    const SCase cases[] = {
+        {"east, almost south", 0.1f, -60.0f},
+        {"east, almost north", 0.1f, 60.0f},
+        {"west, almost north", -0.1f, 60.0f},
+        {"west, almost south", -0.1f, -60.0f},
+        {"north, almost east", 60.0f, 0.1f},
+        {"north, almost west", -60.0f, 0.1f},
+        {"south, almost east", 60.0f, -0.1f},
+        {"south, almost west", -60.0f, -0.1f},
+        {"due west", -60.0f, 0.0f},
+        {"north-east, at the sector's end", 60.0f, 60.0f, 0.1f, 0.001f},
+        {"north-east, at the sector's start", 60.0f, 60.0f, 0.001f, 0.1f},
+        {"south-west, at the sector's end", -42.0f, -40.0f, 0.1f, 0.001f},
+    };
+    for (const SCase& c : cases) {
+        CWalledWorld world;
+        const float bearing = std::atan2(c.dz, c.dx);
+        const auto wrap = [](float angle) {
+            return angle > MatPi ? angle - MatTwoPi : angle < -MatPi ? angle + MatTwoPi : angle;
+        };
+        SToolGridPoint cover;
+        cover.position = point;
+        cover.ranges[1] = {{wrap(bearing - c.before), wrap(bearing + c.after)}};
+        cover.ranges[2] = cover.ranges[1];
+        world.LoadGrid({cover});
+        CPlayerControlAI& hider = world.AddSoldier(At(-25.0f, 40.0f));
+        world.Know(hider, {Known(700, At(point.x + c.dx, point.z + c.dz), 2.0f)});
+        const SCoverRequest request{60.0f, 1, false, false};
+        const CMatVector3 from = hider.GetPlayer().GetPosition();
+        const SCoverCandidate expected = RateEveryPoint(CWalledWorld::Info(hider), from, request);
+        ASSERT_NE(expected.point, nullptr) << c.name;
+        const SCoverCandidate found = FindBestCover(CWalledWorld::Info(hider), from, request);
+        EXPECT_EQ(found.point, expected.point) << c.name;
+        EXPECT_EQ(found.score, expected.score) << c.name;
+    }
 }
