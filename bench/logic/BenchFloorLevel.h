@@ -1,6 +1,7 @@
 // A level for the tactical benchmarks: the physics test world's floor, a
 // nav-mesh floor of the same height reaching `half` metres each way from the
-// origin, and a combat over them with characters made in code.
+// origin (or the nav mesh of a given tile), and a combat over them with
+// characters made in code.
 #pragma once
 
 #include "../../tests/logic/world/CharacterTestSupport.h"
@@ -22,13 +23,11 @@ namespace Logic::Kv {
 
 class CBenchFloorLevel {
 public:
-    explicit CBenchFloorLevel(float half)
+    explicit CBenchFloorLevel(float half) : CBenchFloorLevel(FloorTile(half)) {}
+
+    // A level over the nav mesh of the tile.
+    explicit CBenchFloorLevel(const std::vector<uint8_t>& tile)
     {
-        const float y = CPskTestWorld::kFloorHeight;
-        CToolNavMeshBuilder builder;
-        builder.AddFloor(-half, -half, half, half, y);
-        std::vector<uint8_t> tile;
-        builder.Build(tile);
         const std::vector<uint8_t> data = ToolNavMakeData(tile);
         navMesh = std::make_unique<CNavMeshRECAST>("bench");
         CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
@@ -42,6 +41,16 @@ public:
     }
     // The combat goes first: its players still point into the rest.
     ~CBenchFloorLevel() { combat.reset(); }
+
+    static std::vector<uint8_t> FloorTile(float half)
+    {
+        const float y = CPskTestWorld::kFloorHeight;
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-half, -half, half, half, y);
+        std::vector<uint8_t> tile;
+        builder.Build(tile);
+        return tile;
+    }
 
     CPskTestWorld physics;
     LogicTest::CCharacterWorld characters;

@@ -187,13 +187,11 @@ bool IsClearOfWalls(const CBrainInfo& info, const CMatVector3& point)
     return distance >= kWallClearance;
 }
 
-float ComputeCoverValue(const CMatVector3& pose, const std::vector<SCoverRange>& sectors, const CMatVector3& threat)
+namespace {
+
+// The cover value from the bearing to a position and the distance to it.
+float CoverAtBearing(float bearing, float distance, const std::vector<SCoverRange>& sectors)
 {
-    const float dx = threat.x - pose.x;
-    const float dz = threat.z - pose.z;
-    if (dx == 0.0f && dz == 0.0f)
-        return 0.0f;
-    const float bearing = std::atan2(dz, dx);
     float margin = 0.0f;
     for (const SCoverRange& sector : sectors) {
         const bool inside = sector.end > sector.start ? (sector.start <= bearing && bearing <= sector.end)
@@ -205,10 +203,71 @@ float ComputeCoverValue(const CMatVector3& pose, const std::vector<SCoverRange>&
     }
     if (margin == 0.0f)
         return 0.0f;
-    float distance = pose.Distance(threat);
     if (margin < MatPi / 4.0f)
         distance = std::sin(margin) * distance;
     return distance > kCoverNearDistance ? 1.0f : distance * kCoverPerUnit;
+}
+
+// atan2 to within 0.0016, with atan2's sign for a zero y.
+float RoughBearing(float y, float x)
+{
+    const float ax = std::fabs(x);
+    const float ay = std::fabs(y);
+    const float t = (ax < ay ? ax : ay) / (ax < ay ? ay : ax);
+    float a = MatPi / 4.0f * t - t * (t - 1.0f) * (0.2447f + 0.0663f * t);
+    if (ay > ax)
+        a = MatPi / 2.0f - a;
+    if (x < 0.0f)
+        a = MatPi - a;
+    return std::signbit(y) ? -a : a;
+}
+
+// Whether a rough bearing lies in none of the sectors.
+bool IsOutsideEverySector(float rough, const std::vector<SCoverRange>& sectors)
+{
+    constexpr float kSlack = 1.0e-2f;
+    for (const SCoverRange& sector : sectors) {
+        const bool outside = sector.end > sector.start
+                                 ? (rough < sector.start - kSlack || rough > sector.end + kSlack)
+                                 : (rough > sector.end + kSlack && rough < sector.start - kSlack);
+        if (!outside)
+            return false;
+    }
+    return true;
+}
+
+// Whether no sector comes near the bearings from lo to hi (lo <= hi).
+bool MissesBearings(const std::vector<SCoverRange>& sectors, float lo, float hi)
+{
+    constexpr float kSlack = 1.0e-2f;
+    for (const SCoverRange& sector : sectors) {
+        const bool near = sector.end > sector.start ? !(sector.start > hi + kSlack || sector.end < lo - kSlack)
+                                                    : !(sector.start > hi + kSlack && sector.end < lo - kSlack);
+        if (near)
+            return false;
+    }
+    return true;
+}
+
+bool IsSameSectors(const std::vector<SCoverRange>& a, const std::vector<SCoverRange>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].start != b[i].start || a[i].end != b[i].end)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+float ComputeCoverValue(const CMatVector3& pose, const std::vector<SCoverRange>& sectors, const CMatVector3& threat)
+{
+    const float dx = threat.x - pose.x;
+    const float dz = threat.z - pose.z;
+    if (dx == 0.0f && dz == 0.0f)
+        return 0.0f;
+    return CoverAtBearing(std::atan2(dz, dx), pose.Distance(threat), sectors);
 }
 
 float ComputeWeightedCoverValue(const CMatVector3& pose, const std::vector<SCoverRange>& sectors,
@@ -497,32 +556,157 @@ SCoverCandidate FindBestCover(CBrainInfo& info, const CMatVector3& from, const S
 {
     constexpr float kWeights[4] = {0.1f, 1.0f, 3.0f, 3.0f};
     SCoverCandidate best;
+    // Grown once for a few hundred points rather than step by step.
     std::vector<CGridPoint*> points;
+    points.reserve(512);
     CombatOf(info).GetGrid().FindPointsWithinPathDistance(from, request.radius, points, GetPathPreset(info));
     const CPlayer& player = info.GetPlayer();
     const CProximityGrid* crowd = info.GetControl().GetArmy().GetProximityGrid();
-    const auto& known = info.GetControl().GetKnowledge().GetPlayers();
     const float weight = kWeights[std::clamp(request.weightMode, 0, 3)];
+
+    // The threats that weigh and their shares, as the weighted cover value
+    // takes them; without any, every cover is 0 and nothing is taken.
+    struct SThreat {
+        CMatVector3 position;
+        float share;
+        float dx;
+        float dz;
+        float distance;
+        float bearing;
+        uint32_t stances;  // those whose sectors may hold the bearing
+        bool exact;
+    };
+    float sum = 0.0f;
+    for (const CKnowledgePlayer& entry : info.GetControl().GetKnowledge().GetPlayers())
+        if (entry.threatScore > 0.0f)
+            sum += entry.threatScore;
+    if (!(sum > 0.0f))
+        return best;
+    constexpr float kRoundingRoom = 1.0001f;
+    const size_t known = info.GetControl().GetKnowledge().GetPlayers().size();
+    std::vector<SThreat> threats;
+    threats.reserve(known);
+    float farthest = 0.0f;
+    // The box around the threats: from a point beside it every bearing to
+    // them lies in one half of the circle.
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    float minZ = 0.0f;
+    float maxZ = 0.0f;
+    for (const CKnowledgePlayer& entry : info.GetControl().GetKnowledge().GetPlayers())
+        if (entry.threatScore > 0.0f) {
+            const CMatVector3 position = entry.pose.GetPosition();
+            minX = threats.empty() ? position.x : std::min(minX, position.x);
+            maxX = threats.empty() ? position.x : std::max(maxX, position.x);
+            minZ = threats.empty() ? position.z : std::min(minZ, position.z);
+            maxZ = threats.empty() ? position.z : std::max(maxZ, position.z);
+            threats.push_back({position, entry.threatScore / sum, 0.0f, 0.0f, 0.0f, 0.0f, 0, false});
+            farthest = std::max(farthest, from.Distance(position));
+        }
+    // Cover against a threat is at most its distance x 0.002 and at most 1,
+    // and the shares add up to 1: a point whose best score cannot beat the
+    // best so far is not rated. The first bound takes the way round by the
+    // search's start to the farthest threat, the second the true distances
+    // of the threats a sector may hold; both leave room for rounding.
+    const auto mostCover = [](float distance) {
+        return distance > kCoverNearDistance ? 1.0f : distance * kCoverPerUnit;
+    };
+    const auto cannotWin = [&](float coverBound, float bonus, float closeness) {
+        return (weight * (coverBound * kRoundingRoom + bonus) + closeness) * kRoundingRoom + kPlanEpsilon <=
+               best.score;
+    };
+    const int32_t firstStance = request.allowProne ? 0 : 1;
     for (const CGridPoint* point : points) {
         if ((point->flags & 0x1) == 0 || (point->flags & 0x4) != 0)
             continue;
-        if (crowd != nullptr && !crowd->IsEmptyAround(player.GetId(), point->position, kCoverCrowding))
-            continue;
         const float closeness = 1.0f - std::clamp(point->distance / 60.0f, 0.0f, 1.0f);
-        for (int32_t stance = request.allowProne ? 0 : 1; stance < CGridPoint::STANCE_COUNT; ++stance) {
-            if (stance == 0 && !IsClearOfWalls(info, point->position))
+        const float bonus = request.openBonus && point->ranges[2].empty() ? 1.0f : 0.0f;
+        if (best.score > 0.0f &&
+            cannotWin(mostCover((from.Distance(point->position) + farthest) * kRoundingRoom), bonus, closeness))
+            continue;
+        // The stances whose sectors may hold a bearing to a threat: none
+        // that miss the half of the circle the threats lie in, and of the
+        // others, most bearings fall outside every sector, which a rough
+        // bearing tells; only those left need their distance and exact
+        // bearing. A stance often has the sectors of the one below.
+        const CMatVector3& at = point->position;
+        const auto missesThreats = [&](const std::vector<SCoverRange>& sectors) {
+            return (at.x < minX && MissesBearings(sectors, -MatPi * 0.5f, MatPi * 0.5f)) ||
+                   (at.x > maxX && MissesBearings(sectors, MatPi * 0.5f, MatPi) &&
+                    MissesBearings(sectors, -MatPi, -MatPi * 0.5f)) ||
+                   (at.z < minZ && MissesBearings(sectors, 0.0f, MatPi)) ||
+                   (at.z > maxZ && MissesBearings(sectors, -MatPi, 0.0f));
+        };
+        bool sameAsBefore[CGridPoint::STANCE_COUNT] = {};
+        uint32_t open = 0;
+        for (int32_t stance = firstStance; stance < CGridPoint::STANCE_COUNT; ++stance) {
+            sameAsBefore[stance] =
+                stance > firstStance && IsSameSectors(point->ranges[stance], point->ranges[stance - 1]);
+            if (sameAsBefore[stance] ? (open & (1u << (stance - 1))) != 0 : !missesThreats(point->ranges[stance]))
+                open |= 1u << stance;
+        }
+        if (open == 0)
+            continue;
+        uint32_t anyStance = 0;
+        for (SThreat& threat : threats) {
+            threat.dx = threat.position.x - at.x;
+            threat.dz = threat.position.z - at.z;
+            threat.stances = 0;
+            threat.exact = false;
+            if (threat.dx == 0.0f && threat.dz == 0.0f)
                 continue;
-            float cover = ComputeWeightedCoverValue(point->position, point->ranges[stance], known);
+            const float rough = RoughBearing(threat.dz, threat.dx);
+            for (int32_t stance = firstStance; stance < CGridPoint::STANCE_COUNT; ++stance) {
+                if ((open & (1u << stance)) == 0)
+                    continue;
+                if (sameAsBefore[stance] ? (threat.stances & (1u << (stance - 1))) != 0
+                                         : !IsOutsideEverySector(rough, point->ranges[stance]))
+                    threat.stances |= 1u << stance;
+            }
+            anyStance |= threat.stances;
+        }
+        if (anyStance == 0)
+            continue;
+        float bound = 0.0f;
+        for (SThreat& threat : threats)
+            if (threat.stances != 0) {
+                threat.distance = point->position.Distance(threat.position);
+                bound += threat.share * mostCover(threat.distance);
+            }
+        if (cannotWin(bound, bonus, closeness))
+            continue;
+        // Being crowded voids the point, being near a wall lying down there:
+        // both are asked only of a pose that would win.
+        int32_t crowded = -1;
+        for (int32_t stance = firstStance; stance < CGridPoint::STANCE_COUNT; ++stance) {
+            if ((anyStance & (1u << stance)) == 0)
+                continue;
+            const std::vector<SCoverRange>& sectors = point->ranges[stance];
+            float cover = 0.0f;
+            for (SThreat& threat : threats) {
+                if ((threat.stances & (1u << stance)) == 0)
+                    continue;
+                if (!threat.exact) {
+                    threat.bearing = std::atan2(threat.dz, threat.dx);
+                    threat.exact = true;
+                }
+                cover += threat.share * CoverAtBearing(threat.bearing, threat.distance, sectors);
+            }
             if (cover < kPlanEpsilon)
                 continue;
-            if (request.openBonus && point->ranges[2].empty())
-                cover += 1.0f;
+            cover += bonus;
             const float score = weight * cover + closeness;
-            if (score > best.score) {
-                best.score = score;
-                best.pose = SWantedPose{point->position, stance, point->distance};
-                best.point = point;
-            }
+            if (!(score > best.score))
+                continue;
+            if (stance == 0 && !IsClearOfWalls(info, point->position))
+                continue;
+            if (crowded < 0)
+                crowded = crowd != nullptr && !crowd->IsEmptyAround(player.GetId(), point->position, kCoverCrowding);
+            if (crowded != 0)
+                break;
+            best.score = score;
+            best.pose = SWantedPose{point->position, stance, point->distance};
+            best.point = point;
         }
     }
     return best;
