@@ -6,16 +6,13 @@
 
 #include "../../tactical/ShotTestSupport.h"
 
-#include "base/BaseMemoryStream.h"
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/BrainKinds.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PatrolPlans.h"
-#include "logic/tactical/PlayerAction.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
-#include "tools/ToolGridWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -136,37 +133,10 @@ public:
         brain.React(state);
     }
     void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
-    // The level's grid: the points, each in the polygon it lies on.
-    bool LoadGrid(const std::vector<SToolGridPoint>& points)
-    {
-        std::map<uint32_t, SToolGridPolygon> polygons;
-        for (const SToolGridPoint& point : points) {
-            CMatVector3 at = point.position;
-            uint32_t ref = 0;
-            if (!ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3))
-                return false;
-            polygons[ref].ref = ref;
-            polygons[ref].points.push_back(point);
-        }
-        std::vector<SToolGridPolygon> list;
-        for (auto& [ref, polygon] : polygons)
-            list.push_back(polygon);
-        const std::vector<uint8_t> bytes = ToolMakeGrid(list);
-        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-        return ai.level.grid->Read(in);
-    }
+    bool LoadGrid(const std::vector<SToolGridPoint>& points) { return AITest::LoadGrid(ai.level, points); }
 
     CAILevel ai;
     int32_t next = 0;
-};
-
-// An action that will not be stopped by a command, for as long as it runs.
-class CStubbornAction : public CPlayerAction {
-public:
-    CStubbornAction(CCombat& combat, CPlayer& player) : CPlayerAction(combat, player, 100.0f, 30) {}
-    int32_t GetInterruptPriority() const override { return 2; }
-    int32_t Update(float, CCharacterEventQueue&, const PlayerListenerList&) override { return RESULT_RUNNING; }
-    void NotifyListener(CPlayerListener&) override {}
 };
 
 }  // namespace
