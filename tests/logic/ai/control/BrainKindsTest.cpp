@@ -193,6 +193,18 @@ TEST(BrainFactoryTest, TheArmyGivesEveryRoleItsBrainKind)
         ASSERT_NE(control.GetBrain(), nullptr) << role;
         EXPECT_EQ(typeid(*control.GetBrain()), *type) << role;
     }
+    // A post by its guard point makes a building defender, one with a patrol
+    // an area defender.
+    SRouteArea& near = ai.AddPoint(ai.AddPath(10, FACTION_ARMY), CTacticalLevel::Floor(0, 50), FACTION_ARMY);
+    ai.AddPlace(near, 0, CTacticalLevel::Floor(5, 50));
+    SRouteArea& patrolled = ai.AddPoint(ai.AddPath(11, FACTION_ARMY), CTacticalLevel::Floor(0, -50), FACTION_ARMY);
+    ai.AddPlace(patrolled, 0, CTacticalLevel::Floor(5, -50), {CTacticalLevel::Floor(20, -50)});
+    CPlayerControlAI& building = ai.AddAI("building", FACTION_ARMY, CTacticalLevel::Floor(0, 60), 1, 10);
+    CPlayerControlAI& area = ai.AddAI("area", FACTION_ARMY, CTacticalLevel::Floor(0, -60), 1, 11);
+    ASSERT_NE(building.GetBrain(), nullptr);
+    ASSERT_NE(area.GetBrain(), nullptr);
+    EXPECT_EQ(typeid(*building.GetBrain()), typeid(CBrainBuildingDefender));
+    EXPECT_EQ(typeid(*area.GetBrain()), typeid(CBrainDefaultDefender));
 }
 
 // A brain that held a post and is set up again without a role lets the
