@@ -672,3 +672,22 @@ TEST(DefaultDefenderTest, AfterContactWithoutAHelpTargetNowAndThenCoverAgainstAD
         EXPECT_NEAR(toward.z, own.z + 100.0f * std::sin(angle), 0.01f);
     }
 }
+
+TEST(MilitiaTest, AThoughtAtTheSightOfASoldierSendsItRunning)
+{
+    CKindWorld world;
+    CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA, -1);
+    CKnowledgePlayer soldier = Known(900, CTacticalLevel::Floor(-40, -60), FACTION_ARMY, 5.0f);
+    soldier.observerId = militia.GetCharacterId();
+    CKindWorld::Know(militia, soldier);
+    world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));
+    CBrain& brain = CKindWorld::Brain(militia);
+    brain.Update(0.2f);
+    // Seen by itself within reach: enemy contact, and a civilian flees.
+    EXPECT_EQ(brain.GetAlertManager().GetState(), ALERT_ENEMY_CONTACT);
+    const SBrainOrder& order = brain.GetInfo().order;
+    EXPECT_EQ((SAdopted{order.behaviour, order.priority}), (SAdopted{BEHAVIOUR_FLEE, 2}));
+    // Its first command went to the control.
+    EXPECT_EQ(ControlTest::QueuedKinds(militia), std::vector<int32_t>({Kind::TakeStance}));
+    EXPECT_EQ(order.commands.size(), 3u);
+}
