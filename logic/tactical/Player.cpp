@@ -35,6 +35,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 
+// Below this speed (units per second) a body without an action has stopped.
+constexpr float kRestSpeed = 0.01f;
 // Speed by stance and movement mode (x 36 units per second) and turn rate
 // (revolutions per second).
 constexpr float kSpeedTable[CPlayer::STANCE_COUNT][CPlayer::MOVEMENT_MODE_COUNT] = {
@@ -134,6 +136,9 @@ CPlayer::CPlayer(CNavMoveEntities* entityFactory, const SPlayerPlacement& placem
     }
     if (stream != nullptr)
         loadFailed = !CFileObject::ReadChunk(*stream, *this);
+    // Placed or loaded, the body stands: no move target, which the crowd
+    // would otherwise keep steering it to.
+    ComeToRest();
 }
 
 CPlayer::CPlayer(CCombat& combat, CWorldCharacter& character, const CMatVector3& position, float angle,
@@ -628,6 +633,15 @@ void CPlayer::UpdateMovementMode()
     }
 }
 
+void CPlayer::ComeToRest()
+{
+    if (entity == nullptr)
+        return;
+    entity->Rest();
+    entity->SetMaxSpeed(GetMaxSpeed());
+    entity->SetMaxAcceleration(GetMaxAcceleration());
+}
+
 void CPlayer::Update(float dt, CCombat& owner)
 {
     const bool merc = character->GetFaction() == FACTION_MERCENARIES;
@@ -717,6 +731,12 @@ void CPlayer::Update(float dt, CCombat& owner)
 
     CMatVector3 velocity;
     entity->GetVelocity(velocity);
+    // Nothing to do and all but stopped: the walk is over. The crowd's
+    // push-apart would otherwise keep a body that stopped near others
+    // creeping about its target for ever.
+    if (action == nullptr && entity->GetMoveState() == kNavMoveWalking && !entity->IsAtRest() &&
+        velocity.Length() < kRestSpeed)
+        ComeToRest();
     for (CPlayerListener* listener : listeners)
         listener->UpdateMotion(groundPosition, velocity, heading.current, heading.target, movementMode);
 }

@@ -133,7 +133,9 @@ protected:
                 return false;
         }
         for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers()) {
-            if (player->IsAlive() && !player->IsFree())
+            if (player->IsAlive() && (player->GetAction() != nullptr || !player->IsFree()))
+                return false;
+            if (player->GetEntity() != nullptr && !player->GetEntity()->IsAtRest())
                 return false;
         }
         std::vector<CCombatItemDoor*> doors;
@@ -287,6 +289,7 @@ protected:
         loaded = LoadFresh(savedSlot);
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+
         // Both take one tick of no time and save alike.
         Tick(*system, step, 0.0f);
         Tick(*loaded, step, 0.0f);
@@ -319,12 +322,9 @@ TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
     EXPECT_EQ(Difference(State(*system), State(*loaded)), "");
 }
 
-// Known difference: the crowd agents of the loaded game aim at where they
-// stand, while the saved game's garrison still aims at its placement points
-// with the walking speed of its movement mode; the two guards placed closer
-// than the crowd's separation then drift apart in the loaded game only, from
-// the first tick on. Enabled once the loaded agents carry on alike.
-TEST_F(GameRoadTest, DISABLED_ASavedGameCarriesOnAsTheGameThatWasSaved)
+// The loaded game and the game that was saved, given the same orders, go on
+// alike tick by tick.
+TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
 {
     int step = 0;
     int32_t spotId = 0;
@@ -340,6 +340,8 @@ TEST_F(GameRoadTest, DISABLED_ASavedGameCarriesOnAsTheGameThatWasSaved)
             for (CSystem* game : games)
                 Tick(*game, step);
             ++step;
+            if (NextDraws(system->GetRandom()) != NextDraws(loaded->GetRandom()))
+                return "tick " + std::to_string(step) + ": the generators part";
             const std::string difference = Difference(State(*system), State(*loaded));
             if (!difference.empty())
                 return "tick " + std::to_string(step) + ": " + difference;
