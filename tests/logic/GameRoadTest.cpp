@@ -256,6 +256,7 @@ protected:
         CPlayerControlLocal& dusan = Control(*system, "Dusan");
         dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
         ASSERT_TRUE(RunUntilIdle(*system, step));
+        ASSERT_EQ(door.GetState(), CCombatItemDoor::STATE_OPEN);
         dusan.PushGotoCommand(kInside);
         ASSERT_TRUE(RunUntilIdle(*system, step));
         EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);

@@ -97,7 +97,7 @@ TEST_F(LevelStateTest, ALevelRebuiltFromItsDataReadsBackWhatWasWritten)
     // The door is open now, not on its way; its doorway passable.
     EXPECT_EQ(Door().GetState(), CCombatItemDoor::STATE_OPEN);
     EXPECT_EQ(Door().GetPendingState(), CCombatItemDoor::STATE_NONE);
-    EXPECT_NE(FlagsAt(kDoorway) & CCombatItemDoor::kPassableFlag, 0);
+    EXPECT_EQ(FlagsAt(kDoorway) & CCombatItemDoor::kClosedFlag, 0);
     // The charge is armed again by its planter.
     EXPECT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
     EXPECT_EQ(Spot().GetExplosiveKind(), 2);

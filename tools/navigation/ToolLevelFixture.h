@@ -15,7 +15,9 @@
 // The level "yard": ground x, z in [0, 200] at height 0, so its origin is
 // (0, 0, 0).
 //  - a house: walls x, z 20..80, 30 high, 2 thick, a doorway of 10 in the
-//    wall at x = 80 (z 45..55) with door "1" in it (area 4, flags 1);
+//    wall at x = 80 (z 45..55) with door "1" in it (the doorway x 78..80 is
+//    area 4 with flags 1 and 8, closed; the door faces across the wall, its
+//    stand points 10 either side of the doorway);
 //  - a platform x, z 140..170, 20 high, reached by ladder "ladder" (off-mesh
 //    link 1 from (136, 0, 155) to (143, 20, 155));
 //  - two route areas: "south" x 90..130, z 20..60 (on location 9) and
