@@ -746,18 +746,19 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
     int32_t loadedStance = 0;
     int32_t loadedAlert = 0;
     int32_t loadedBody = 0;
-    int32_t ignoredMode = 0;
+    int32_t loadedMode = 0;
     uint32_t loadedTotal = 0;
     uint8_t loadedGuard = 0;
     uint32_t loadedFlags = 0;
     if (!BaseReadChecked(stream, loadedStance) || !BaseReadChecked(stream, loadedAlert) ||
-        !BaseReadChecked(stream, loadedBody) || !BaseReadChecked(stream, ignoredMode))
+        !BaseReadChecked(stream, loadedBody) || !BaseReadChecked(stream, loadedMode))
         return false;
     if (version >= 2 && !BaseReadChecked(stream, loadedTotal))
         return false;
     if (!BaseReadChecked(stream, loadedGuard) || !BaseReadChecked(stream, loadedFlags))
         return false;
-    if (!StanceInTable(loadedStance) || loadedBody < BODY_NORMAL || loadedBody > BODY_DYING)
+    if (!StanceInTable(loadedStance) || loadedBody < BODY_NORMAL || loadedBody > BODY_DYING ||
+        !ModeInTable(loadedMode))
         return false;
     std::vector<int32_t> sources;
     std::vector<int32_t> charges;
@@ -787,6 +788,10 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
     }
     stance = loadedStance;
     alertLevel = loadedAlert;
+    // Kept, so that the loaded body turns and walks in its first tick as
+    // the saved one does, and a dead one, which no tick recomputes, keeps
+    // the mode it died in.
+    movementMode = loadedMode;
     bodyState = loadedBody;
     damageTotal = loadedTotal;
     guardWhenIdle = loadedGuard != 0;
