@@ -109,8 +109,8 @@ constexpr int32_t kFirstGuard = 12;
 constexpr int32_t kSecondGuard = 11;
 constexpr int32_t kAimTorso = 1;
 constexpr float kWoundedHealth = 5.0f;
-// Past the explosives spot beside the platform.
-const CMatVector3 kBeyondPassage(155.0f, 0.0f, 130.0f);
+// In the passage the explosives spot beside the platform blocks.
+const CMatVector3 kBeyondPassage(152.0f, 0.0f, 130.0f);
 
 class GameRoadTest : public YardGameTest {
 protected:
@@ -507,6 +507,8 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
     }
 
     // The charge set off from the detonator the planting left.
+    for (CSystem* game : games)
+        EXPECT_NE(PolyFlagsAt(*game->GetNavMesh(), kBeyondPassage) & CCombatItemDoor::kLockedFlag, 0);
     for (CSystem* game : games) {
         CPlayerControlLocal& sapper = Control(*game, "Viktor");
         CWorldCharacterInventory& inventory = sapper.GetPlayer().GetCharacter().GetInventory();
@@ -523,8 +525,10 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
     EXPECT_EQ(system->GetLevelInstance()->GetCombat().FindCombatItem(spotId), nullptr);
 
     // Through the passage the charge blew open.
-    for (CSystem* game : games)
+    for (CSystem* game : games) {
+        EXPECT_EQ(PolyFlagsAt(*game->GetNavMesh(), kBeyondPassage) & CCombatItemDoor::kLockedFlag, 0);
         Control(*game, "Viktor").PushGotoCommand(kBeyondPassage);
+    }
     ASSERT_EQ(runBoth(60 * 60), "");
     EXPECT_LT(Control(*loaded, "Viktor").GetPlayer().GetPosition().Distance(kBeyondPassage), 3.0f);
     EXPECT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom()));

@@ -54,6 +54,9 @@ std::vector<uint8_t> NavigationTile()
     // for want of its tank closes only the ground under it.
     builder.MarkArea(CMatVector3(126.0f, -1.0f, 1.0f), CMatVector3(146.0f, 1.0f, 25.0f), 2, 1);
     builder.MarkArea(CMatVector3(126.0f, -1.0f, 171.0f), CMatVector3(146.0f, 1.0f, 195.0f), 2, 1);
+    // The passage the explosives spot blocks: a floor of its own, so that
+    // the spot's flags close only the ground under it.
+    builder.MarkArea(CMatVector3(150.0f, -1.0f, 126.0f), CMatVector3(154.0f, 1.0f, 134.0f), 2, 1);
     builder.AddBox(CMatVector3(140.0f, 0.0f, 140.0f), CMatVector3(170.0f, kPlatformHeight, 170.0f));
     builder.AddOffMeshLink(CMatVector3(136.0f, 0.0f, 155.0f), CMatVector3(143.0f, kPlatformHeight, 155.0f), 2.0f,
                            kLadderLinkId);
@@ -98,7 +101,7 @@ SToolLogicSection LogicSection()
         Box(kDoorObjectId, "1 door", 6, 0, 0, CMatVector3(80, 0, 45), CMatVector3(5, 12, 1), kQuarter);
     door.idLists[0] = {kDoorLeafObjectId};
     objects.push_back(door);
-    objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(150, 2, 134), CMatVector3(2, 2, 4)));
+    objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(150, 2, 126), CMatVector3(2, 2, 4)));
     // Tanks and a target dummy.
     objects.push_back(Box(id++, "tank_south", 6, 2, 0, CMatVector3(130, 0, 5), CMatVector3(6, 4, 8)));
     objects.push_back(Box(id++, "tank_north", 6, 2, 0, CMatVector3(130, 0, 175), CMatVector3(6, 4, 8)));

@@ -25,7 +25,8 @@
 //  - posts (category 2 kind 0): four of value 0 near "south", one of value
 //    2 near "north", a free place of value 1 named "Barkeep";
 //  - spawn seeds (category 2 kind 1) at (10, 0, 190) and (190, 0, 10);
-//  - a mine at (100, 0, 100); explosives spot "1" on the platform's side;
+//  - a mine at (100, 0, 100); explosives spot "1" south of the platform
+//    over a passage of its own (x 150..154, z 126..134, area 2);
 //  - tanks (category 6 kind 2): "tank_south" nearest "south", "tank_north"
 //    nearest "north"; a target dummy (kind 3);
 //  - containers (category 8): "container_airmail" (kind 0), "2 crate"
