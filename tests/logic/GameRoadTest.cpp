@@ -109,7 +109,7 @@ constexpr int32_t kFirstGuard = 12;
 constexpr int32_t kSecondGuard = 11;
 constexpr int32_t kAimTorso = 1;
 constexpr float kWoundedHealth = 5.0f;
-// In the passage the explosives spot beside the platform blocks.
+// In the passage the explosives spot south of the platform blocks.
 const CMatVector3 kBeyondPassage(152.0f, 0.0f, 130.0f);
 
 class GameRoadTest : public YardGameTest {
@@ -142,10 +142,11 @@ protected:
     }
 
     // A game as the interface drives it: the bodies follow the characters
-    // before each tick, as the presentation keeps them.
-    // The physics bodies stand on the living characters' ground positions,
-    // where the presentation's hit bodies would be, so that shots and sight
-    // find them; the dead have none.
+    // before each tick, as the presentation keeps them. The physics bodies
+    // stand on the living characters' ground positions, where the
+    // presentation's hit bodies would be, so that shots and sight find
+    // them; the dead have none. Both games share the one physics world:
+    // while they agree, their bodies stand in the same places.
     void Tick(CSystem& game, int step, float dt = kTick)
     {
         for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers()) {
@@ -497,6 +498,7 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
         ASSERT_NE(guard, nullptr);
         ASSERT_TRUE(guard->IsAlive());
         EXPECT_EQ(guard->GetCharacter().GetPoints(CWorldCharacter::POINTS_HEALTH), kWoundedHealth);
+        EXPECT_EQ(guard->GetAlertLevel(), 1);
         Control(*game, "Mara").PushAttackPlayerCommand(kSecondGuard, kAimTorso);
     }
     const int32_t rounds = Rounds(Control(*loaded, "Mara").GetPlayer());
