@@ -481,6 +481,8 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
         body.WriteBool(false);
         body.WriteUInt32(CPlayer::STATE_ALIVE);
         body.WriteUInt32(bad.sourceCount);
+        body.WriteUInt32(0);  // planted charges
+        body.WriteUInt32(0);  // move-assistance entries
         CBaseMemoryStreamIn in(body.GetBuffer(), body.Tell(), false, false);
         EXPECT_FALSE(old.Load(in, 3)) << bad.name;
         EXPECT_EQ(old.GetStance(), 0) << bad.name;
