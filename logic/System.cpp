@@ -146,6 +146,7 @@ bool CSystem::Save(CBaseStreamOut& stream)
     if (withLevel) {
         saved = CFileObject::WriteChunk(stream, *levelInfo) && saved;
         saved = WriteLevelState(stream) && saved;
+        RestartLevelTimers();
     }
     return saved;
 }
@@ -234,6 +235,7 @@ bool CSystem::StartLevelFromSavegame(CBaseStreamIn& stream)
     // game continues the sequence the saved one did.
     if (replaced != nullptr)
         random.Seed(replaced->seed);
+    RestartLevelTimers();
     return true;
 }
 

@@ -150,6 +150,12 @@ private:
     int32_t StationedSquadIndex(int32_t locationId) const;
     // The explosives spots the player had charged are charged again.
     void RearmPlantedCharges(CPlayer& player);
+    // The timers a savegame does not keep (when each character next looks
+    // about and when each AI character next decides) start anew from the
+    // generator, in the order the level state lists the characters: done
+    // by the saving game and the loading one alike once the generator is
+    // seeded with the stored value, so that both carry on the same.
+    void RestartLevelTimers();
     // The time compression comes down to 1.
     void SlowTimeToOne();
     // The first steps of either level start: time at 1, the level's items,

@@ -16,6 +16,7 @@
 #include "logic/tactical/CombatItemExplosivesSpot.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerSensor.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
@@ -316,6 +317,21 @@ bool CSystem::ReadLevelState(CBaseStreamIn& stream)
         }
     }
     return true;
+}
+
+void CSystem::RestartLevelTimers()
+{
+    auto restartSensor = [](CPlayer& player) {
+        if (CPlayerSensor* sensor = player.GetSensor())
+            sensor->RestartPhase();
+    };
+    for (CPlayerControlLocal* control : controls.GetLocalControls())
+        restartSensor(control->GetPlayer());
+    for (const auto& [id, control] : controls.GetArmy().GetControls()) {
+        CPlayer& player = control->GetPlayer();
+        restartSensor(player);
+        InitReactionTimer(levelInstance->GetCombat().GetRandom(), control->GetReactionTimer(), player.GetCharacter());
+    }
 }
 
 void CSystem::RearmPlantedCharges(CPlayer& player)

@@ -75,6 +75,14 @@ public:
     // hold all of the given ones; 0 when none.
     virtual uint32_t FindCorridorPoly(uint8_t area, uint16_t flags, int count) const = 0;
     virtual void ResetBoundary() = 0;
+    // Drops the move target and all motion: the agent stands where it is,
+    // and the crowd neither steers it, nor plans for it, nor pushes it off
+    // its place to keep apart from others (only overlaps are resolved). The
+    // agent's state is then the same however it came to stand, so that a
+    // game carries on alike whether it was saved and loaded or not.
+    virtual void Rest() {}
+    // No move target and no velocity.
+    virtual bool IsAtRest() const { return true; }
 
     bool FindPath(CNavPath& path);
     bool SnapToMesh(CMatVector3& position, int extents);

@@ -603,3 +603,29 @@ void CNavMoveEntityQuillo::ResetBoundary()
     if (dtCrowdAgent* agent = Agent())
         agent->boundary.reset();
 }
+
+void CNavMoveEntityQuillo::Rest()
+{
+    dtCrowdAgent* agent = Agent();
+    if (agent == nullptr)
+        return;
+    crowdMover->GetCrowd()->resetMoveTarget(agentIndex);
+    // Everything the crowd keeps from the way here goes too: the corridor,
+    // the walls around, the timers of its replanning and shortcuts.
+    agent->corridor.reset(agent->corridor.getFirstPoly(), agent->npos);
+    agent->boundary.reset();
+    agent->partial = false;
+    agent->topologyOptTime = 0.0f;
+    agent->targetReplanTime = 0.0f;
+    agent->ncorners = 0;
+    agent->desiredSpeed = 0.0f;
+    dtVset(agent->dvel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent->nvel, 0.0f, 0.0f, 0.0f);
+    dtVset(agent->vel, 0.0f, 0.0f, 0.0f);
+}
+
+bool CNavMoveEntityQuillo::IsAtRest() const
+{
+    const dtCrowdAgent* agent = Agent();
+    return agent == nullptr || (agent->targetState == DT_CROWDAGENT_TARGET_NONE && dtVlenSqr(agent->vel) == 0.0f);
+}

@@ -119,6 +119,8 @@ public:
     void SetOffMeshTraversal(uint32_t link, bool entering) override;
     uint32_t FindCorridorPoly(uint8_t area, uint16_t flags, int count) const override;
     void ResetBoundary() override;
+    void Rest() override;
+    bool IsAtRest() const override;
 
 private:
     dtCrowdAgent* Agent() const;

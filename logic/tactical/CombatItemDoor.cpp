@@ -85,7 +85,7 @@ void CCombatItemDoor::SetState(int32_t newState, int32_t /*actorId*/)
     GetCombat().NotifyDestructibleStateChanged(*this, old, request);
     // Only a door that arrives at open or closed changes its doorway.
     if ((request == STATE_OPEN || request == STATE_CLOSED) && request != old && GetTemplate() != nullptr)
-        GetCombat().GetNavMesh().ToggleObjectAreaFlags(*GetTemplate(), kPassableFlag, kMaxAreaPolygons, true);
+        GetCombat().GetNavMesh().ToggleObjectAreaFlags(*GetTemplate(), kClosedFlag, kMaxAreaPolygons, true);
 }
 
 void CCombatItemDoor::OpenAtOnce()
@@ -103,7 +103,7 @@ void CCombatItemDoor::OpenAtOnce()
     StoreState(STATE_OPEN);
     GetCombat().NotifyDestructibleStateChanged(*this, old, STATE_OPEN);
     if (GetTemplate() != nullptr)
-        GetCombat().GetNavMesh().ToggleObjectAreaFlags(*GetTemplate(), kPassableFlag, kMaxAreaPolygons, true);
+        GetCombat().GetNavMesh().ToggleObjectAreaFlags(*GetTemplate(), kClosedFlag, kMaxAreaPolygons, true);
 }
 
 void CCombatItemDoor::SetLock(int32_t value)

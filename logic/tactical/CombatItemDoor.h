@@ -1,7 +1,8 @@
 // A door of the level data (type 9): closed at creation, opened and closed
 // by characters through a timed transition, locked with a difficulty. The
-// polygons of its area carry flag 8 while the doorway is passable and flag
-// 16 while the door is locked, so that paths and the crowd see it.
+// polygons of its area carry flag 8 while the door is closed (the level's
+// data has it on them, and each arrival at open or closed toggles it) and
+// flag 16 while the door is locked, so that paths and the crowd see it.
 #pragma once
 
 #include "logic/tactical/CombatItem.h"
@@ -18,7 +19,7 @@ public:
     // Lock values: -1 unlocked, 0 or more locked with that picking difficulty.
     static constexpr int32_t kUnlocked = -1;
     // Nav-mesh flags of the door's polygons.
-    static constexpr uint16_t kPassableFlag = 8;
+    static constexpr uint16_t kClosedFlag = 8;
     static constexpr uint16_t kLockedFlag = 16;
     static constexpr int kMaxAreaPolygons = 64;
     // How far in front of and behind the door a character stands to use it.
@@ -43,7 +44,8 @@ public:
     // changes only when the door reaches open or closed from another state.
     void SetState(int32_t newState, int32_t actorId) override;
     // Open with no transition, as a savegame left it: a closed door or one
-    // on its way open arrives at open now, its doorway passable.
+    // on its way open arrives at open now, its doorway passable (flag 8
+    // toggled once).
     void OpenAtOnce();
     void BindSides(const std::vector<CMatMatrix33>& objects) override;
     // A stand point 10 in front and one 10 behind the door, each kept only

@@ -12,7 +12,7 @@
 namespace Logic::Kv {
 namespace {
 
-constexpr uint16_t kPassableFlag = 8;
+constexpr uint16_t kClosedFlag = 8;
 constexpr uint16_t kLockedFlag = 16;
 constexpr int kMaxAreaPolygons = 64;
 constexpr int32_t kToolTypeExplosive = 4;
@@ -58,7 +58,7 @@ void CCombatItemExplosivesSpot::Detonate()
     }
     combat.NotifyDestructibleStateChanged(*this, 0, kDestroyedLink);
     if (GetTemplate() != nullptr) {
-        combat.GetNavMesh().SetObjectAreaFlags(*GetTemplate(), kPassableFlag, false, kMaxAreaPolygons, true);
+        combat.GetNavMesh().SetObjectAreaFlags(*GetTemplate(), kClosedFlag, false, kMaxAreaPolygons, true);
         combat.GetNavMesh().SetObjectAreaFlags(*GetTemplate(), kLockedFlag, false, kMaxAreaPolygons, true);
     }
     const SItemDefinition* definition =

@@ -35,6 +35,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 
+// Below this speed (units per second) a body without an action has stopped.
+constexpr float kRestSpeed = 0.01f;
 // Speed by stance and movement mode (x 36 units per second) and turn rate
 // (revolutions per second).
 constexpr float kSpeedTable[CPlayer::STANCE_COUNT][CPlayer::MOVEMENT_MODE_COUNT] = {
@@ -134,6 +136,9 @@ CPlayer::CPlayer(CNavMoveEntities* entityFactory, const SPlayerPlacement& placem
     }
     if (stream != nullptr)
         loadFailed = !CFileObject::ReadChunk(*stream, *this);
+    // Placed or loaded, the body stands: no move target, which the crowd
+    // would otherwise keep steering it to.
+    ComeToRest();
 }
 
 CPlayer::CPlayer(CCombat& combat, CWorldCharacter& character, const CMatVector3& position, float angle,
@@ -628,6 +633,15 @@ void CPlayer::UpdateMovementMode()
     }
 }
 
+void CPlayer::ComeToRest()
+{
+    if (entity == nullptr)
+        return;
+    entity->Rest();
+    entity->SetMaxSpeed(GetMaxSpeed());
+    entity->SetMaxAcceleration(GetMaxAcceleration());
+}
+
 void CPlayer::Update(float dt, CCombat& owner)
 {
     const bool merc = character->GetFaction() == FACTION_MERCENARIES;
@@ -717,6 +731,12 @@ void CPlayer::Update(float dt, CCombat& owner)
 
     CMatVector3 velocity;
     entity->GetVelocity(velocity);
+    // Nothing to do and all but stopped: the walk is over. The crowd's
+    // push-apart would otherwise keep a body that stopped near others
+    // creeping about its target for ever.
+    if (action == nullptr && entity->GetMoveState() == kNavMoveWalking && !entity->IsAtRest() &&
+        velocity.Length() < kRestSpeed)
+        ComeToRest();
     for (CPlayerListener* listener : listeners)
         listener->UpdateMotion(groundPosition, velocity, heading.current, heading.target, movementMode);
 }
@@ -726,18 +746,19 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
     int32_t loadedStance = 0;
     int32_t loadedAlert = 0;
     int32_t loadedBody = 0;
-    int32_t ignoredMode = 0;
+    int32_t loadedMode = 0;
     uint32_t loadedTotal = 0;
     uint8_t loadedGuard = 0;
     uint32_t loadedFlags = 0;
     if (!BaseReadChecked(stream, loadedStance) || !BaseReadChecked(stream, loadedAlert) ||
-        !BaseReadChecked(stream, loadedBody) || !BaseReadChecked(stream, ignoredMode))
+        !BaseReadChecked(stream, loadedBody) || !BaseReadChecked(stream, loadedMode))
         return false;
     if (version >= 2 && !BaseReadChecked(stream, loadedTotal))
         return false;
     if (!BaseReadChecked(stream, loadedGuard) || !BaseReadChecked(stream, loadedFlags))
         return false;
-    if (!StanceInTable(loadedStance) || loadedBody < BODY_NORMAL || loadedBody > BODY_DYING)
+    if (!StanceInTable(loadedStance) || loadedBody < BODY_NORMAL || loadedBody > BODY_DYING ||
+        !ModeInTable(loadedMode))
         return false;
     std::vector<int32_t> sources;
     std::vector<int32_t> charges;
@@ -767,6 +788,10 @@ bool CPlayer::Load(CBaseStreamIn& stream, uint16_t version)
     }
     stance = loadedStance;
     alertLevel = loadedAlert;
+    // Kept, so that the loaded body turns and walks in its first tick as
+    // the saved one does, and a dead one, which no tick recomputes, keeps
+    // the mode it died in.
+    movementMode = loadedMode;
     bodyState = loadedBody;
     damageTotal = loadedTotal;
     guardWhenIdle = loadedGuard != 0;

@@ -196,6 +196,10 @@ private:
     void UpdateBodyState();
     void UpdateFacing(float dt, CCombat& combat);
     void UpdateMovementMode();
+    // The body stands where it is with the walking values of its present
+    // state, however it came to stand: the same after a walk, when placed,
+    // and when loaded.
+    void ComeToRest();
     // The clothing's concealment for the terrain under the player; kept as
     // it is while the level has no place on the strategic map.
     float ComputeConcealment(const CCombat& owner) const;

@@ -57,6 +57,11 @@ CPlayerSensor::CPlayerSensor(bool guard, CCombat& combat, CPlayer& player)
 
 CPlayerSensor::~CPlayerSensor() = default;
 
+void CPlayerSensor::RestartPhase()
+{
+    timer = RollFraction(combat->GetRandom());
+}
+
 bool CPlayerSensor::PassesHorizontalSight(const SSightParameters& sight, const CMatVector3& point)
 {
     const float dx = point.x - sight.eye.x;

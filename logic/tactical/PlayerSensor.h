@@ -36,6 +36,8 @@ public:
     CPlayerSensor(const CPlayerSensor&) = delete;
     CPlayerSensor& operator=(const CPlayerSensor&) = delete;
 
+    // The next look comes after a fresh random part of the interval.
+    void RestartPhase();
     // False while waiting; true after a look.
     bool Update(float dt, const SPlayerState& own, CCombat& combat);
     // The player as seen, known by the owner (or by nobody).

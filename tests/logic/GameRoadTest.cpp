@@ -6,6 +6,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "base/BaseRandom.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/ai/control/AlertManager.h"
@@ -59,7 +60,9 @@ namespace {
 constexpr int16_t kMineItem = 3001;
 constexpr int16_t kRemoteCharge = 3002;
 constexpr int16_t kDetonator = 3003;
+constexpr int16_t kRifle = 3004;
 constexpr float kTick = 1.0f / 60.0f;
+constexpr uint32_t kClockSeed = 3;
 
 void AddTool(CItemDefinitionTable& table, int16_t id, int32_t type, int32_t variant, int32_t efficiency,
              int32_t requirement = 0, int32_t charges = 5)
@@ -86,6 +89,7 @@ struct SItemState {
     int32_t type;
     int32_t state;
     CMatVector3 position;
+    bool fromLevelData;  // keeps its id across a savegame
 };
 struct SGameState {
     std::vector<SCharacterState> characters;
@@ -96,24 +100,67 @@ struct SGameState {
 const CMatVector3 kInside(70.0f, 0.0f, 50.0f);
 const CMatVector3 kOutside(95.0f, 0.0f, 50.0f);
 const CMatVector3 kMinePlace(100.0f, 0.0f, 30.0f);
+// The level's own mine.
+const CMatVector3 kDataMine(101.0f, 0.0f, 101.0f);
+// South-east of the posts' guards: the first one in sight, the second one
+// neither behind him nor in front.
+const CMatVector3 kFiringPoint(120.0f, 0.0f, 58.0f);
+constexpr int32_t kFirstGuard = 12;
+constexpr int32_t kSecondGuard = 11;
+constexpr int32_t kAimTorso = 1;
+constexpr float kWoundedHealth = 5.0f;
+// In the passage the explosives spot south of the platform blocks.
+const CMatVector3 kBeyondPassage(152.0f, 0.0f, 130.0f);
 
 class GameRoadTest : public YardGameTest {
 protected:
+    // The shots' aim takes its seed from the clock: fixed, so that both
+    // games and every run aim alike.
+    void SetUp() override
+    {
+        BaseFixClockSeed(kClockSeed);
+        YardGameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        YardGameTest::TearDown();
+        BaseUnfixClockSeed();
+    }
     void RegisterItems(CItemDefinitionTable& table) override
     {
         AddTool(table, kMineItem, 2, 0, 50, 10);
         AddTool(table, kRemoteCharge, 4, 2, 50, 0);
         AddTool(table, kDetonator, 4, 4, 0, 0, 3);
+        // A rifle of the kit's calibre that reaches across the yard.
+        SItemWeaponData rifle = SItemWeaponData::Defaults(1);
+        rifle.calibre = 9;
+        rifle.quality = 100;
+        rifle.damage = 60;
+        rifle.clipSize = 10;
+        rifle.bestRange = 5.0f;
+        table.Register(kRifle, CreateWeaponDefinition(kRifle, 0, rifle));
     }
 
     // A game as the interface drives it: the bodies follow the characters
-    // before each tick, as the presentation keeps them.
-    static void Tick(CSystem& game, int step, float dt = kTick)
+    // before each tick, as the presentation keeps them. The physics bodies
+    // stand on the living characters' ground positions, where the
+    // presentation's hit bodies would be, so that shots and sight find
+    // them; the dead have none. Both games share the one physics world:
+    // while they agree, their bodies stand in the same places.
+    void Tick(CSystem& game, int step, float dt = kTick)
     {
         for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers()) {
             player->GetBodySamplePoints().transform.row3 = player->GetPosition();
             player->GetBodySamplePoints().Update();
+            if (player->IsAlive())
+                physics.MoveCharacter(uint32_t(id), player->GetGroundPosition());
+            else
+                physics.RemoveCharacter(uint32_t(id));
         }
+        // The C runtime's generator, which cosmetic choices and the crowd
+        // draw from, one for the whole thread: each game's tick starts it
+        // from the same seed.
+        BaseSRand(uint32_t(step));
         game.Update(dt, false, step);
     }
     static CPlayerControlLocal& Control(CSystem& game, const char* name)
@@ -133,7 +180,9 @@ protected:
                 return false;
         }
         for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers()) {
-            if (player->IsAlive() && !player->IsFree())
+            if (player->IsAlive() && (player->GetAction() != nullptr || !player->IsFree()))
+                return false;
+            if (player->GetEntity() != nullptr && !player->GetEntity()->IsAtRest())
                 return false;
         }
         std::vector<CCombatItemDoor*> doors;
@@ -142,10 +191,18 @@ protected:
             if (door->GetState() == CCombatItemDoor::STATE_MOVING)
                 return false;
         }
+        // Quiet: nothing the fighting left is still on its way out.
+        for (const auto& [id, item] : game.GetLevelInstance()->GetCombat().GetItems()) {
+            const int32_t type = item->GetType();
+            if (type == COMBAT_ITEM_BULLET_IMPACT || type == COMBAT_ITEM_SMOKE || type == COMBAT_ITEM_GAS ||
+                type == COMBAT_ITEM_SMOKE_PLUME || type == COMBAT_ITEM_EXPLOSION || type == COMBAT_ITEM_GRENADE ||
+                type == COMBAT_ITEM_MISSILE)
+                return false;
+        }
         return true;
     }
     // Ticks until every character is idle; false when that never comes.
-    static bool RunUntilIdle(CSystem& game, int& step, int limit = 60 * 60)
+    bool RunUntilIdle(CSystem& game, int& step, int limit = 60 * 60)
     {
         for (int i = 0; i < limit; ++i) {
             Tick(game, step++);
@@ -162,7 +219,8 @@ protected:
             state.characters.push_back({id, player->GetPosition(), player->GetAngle(),
                                         player->GetCharacter().GetPoints(CWorldCharacter::POINTS_HEALTH), player->GetStance()});
         for (const auto& [id, item] : combat.GetItems())
-            state.items.push_back({id, item->GetType(), item->GetState(), item->GetPosition()});
+            state.items.push_back(
+                {id, item->GetType(), item->GetState(), item->GetPosition(), item->GetTemplate() != nullptr});
         return state;
     }
     // The first difference between two games, empty when there is none.
@@ -183,8 +241,24 @@ protected:
                 return out.str();
             }
         }
-        // Items made during play get new ids when loaded: compared by kind,
-        // position and state in order of kind.
+        // The items of the level's data (doors, containers, spots) keep
+        // their ids and are compared by id; items made during play get new
+        // ids when loaded and are compared by kind, position and state.
+        std::map<int32_t, const SItemState*> dataItems;
+        for (const SItemState& item : b.items) {
+            if (item.fromLevelData)
+                dataItems[item.id] = &item;
+        }
+        for (const SItemState& item : a.items) {
+            if (!item.fromLevelData)
+                continue;
+            const auto found = dataItems.find(item.id);
+            if (found == dataItems.end())
+                return "level item " + std::to_string(item.id) + " missing";
+            if (found->second->type != item.type || found->second->state != item.state)
+                return "level item " + std::to_string(item.id) + " state " + std::to_string(item.state) + " vs " +
+                       std::to_string(found->second->state);
+        }
         auto sorted = [](std::vector<SItemState> items) {
             std::sort(items.begin(), items.end(), [](const SItemState& l, const SItemState& r) {
                 return std::tie(l.type, l.position.x, l.position.z, l.state) <
@@ -228,6 +302,17 @@ protected:
         EXPECT_TRUE(file.IsEnd());
         return game;
     }
+    // The rifle in the weapon slot with a full magazine.
+    static void Arm(CPlayer& player)
+    {
+        CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(kRifle, 1, 100, 0);
+        *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack(kKitAmmo, 10, 100, 0);
+    }
+    static int32_t Rounds(CPlayer& player)
+    {
+        return player.GetCharacter().GetInventory().GetEquipment(CWorldCharacterInventory::SLOT_AMMUNITION).count;
+    }
     static void Give(CPlayer& player, int16_t item, int32_t backpackSlot = -1)
     {
         CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
@@ -259,6 +344,7 @@ protected:
         CPlayerControlLocal& dusan = Control(*system, "Dusan");
         dusan.PushHandleDoorCommand(doorId, CPlayerActionHandleDoor::MODE_OPEN);
         ASSERT_TRUE(RunUntilIdle(*system, step));
+        ASSERT_EQ(door.GetState(), CCombatItemDoor::STATE_OPEN);
         dusan.PushGotoCommand(kInside);
         ASSERT_TRUE(RunUntilIdle(*system, step));
         EXPECT_LT(dusan.GetPlayer().GetPosition().x, 78.0f);
@@ -280,6 +366,23 @@ protected:
         Combat().CollectCombatItemsOfType(mines, COMBAT_ITEM_MINE);
         EXPECT_EQ(mines.size(), 2u);
 
+        // A fight: Mara, armed, shoots the guard by the posts from where
+        // the other guard stands off her line of fire, until he is down.
+        Arm(mara.GetPlayer());
+        mara.PushGotoCommand(kFiringPoint);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        CPlayer* first = Combat().FindPlayer(kFirstGuard);
+        ASSERT_NE(first, nullptr);
+        mara.PushAttackRepeatedCommand(kFirstGuard, kAimTorso);
+        ASSERT_TRUE(RunUntilIdle(*system, step));
+        ASSERT_FALSE(first->IsAlive());
+        // The other guard, wounded and none the wiser, is left for later.
+        CPlayer* second = Combat().FindPlayer(kSecondGuard);
+        ASSERT_NE(second, nullptr);
+        ASSERT_TRUE(second->IsAlive());
+        second->GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, kWoundedHealth);
+        Arm(mara.GetPlayer());
+
         // Saved with everyone idle: a savegame of the running level.
         const int32_t savedSlot = WriteSave(*system);
         ASSERT_GE(savedSlot, 0);
@@ -292,14 +395,17 @@ protected:
         loaded = LoadFresh(savedSlot);
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+
         // Both take one tick of no time and save alike.
         Tick(*system, step, 0.0f);
         Tick(*loaded, step, 0.0f);
         ++step;
+
         const int32_t slotA = WriteSave(*system);
         const int32_t slotB = WriteSave(*loaded);
         ASSERT_GE(slotA, 0);
         ASSERT_GE(slotB, 0);
+
         EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
                   FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
     }
@@ -318,33 +424,65 @@ TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
     ASSERT_NE(spot, nullptr);
     EXPECT_EQ(spot->GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
     EXPECT_EQ(Control(*loaded, "Viktor").GetPlayer().GetPlantedCharges(), std::vector<int32_t>{spotId});
+    // The level's own mine and the one Mara laid, once each.
     std::vector<CCombatItem*> loadedMines;
     loaded->GetLevelInstance()->GetCombat().CollectCombatItemsOfType(loadedMines, COMBAT_ITEM_MINE);
     EXPECT_EQ(loadedMines.size(), 2u);
+    for (const CMatVector3& place : {kDataMine, kMinePlace}) {
+        const auto near = std::count_if(loadedMines.begin(), loadedMines.end(), [&](const CCombatItem* mine) {
+            return CMatVector2(mine->GetPosition().x - place.x, mine->GetPosition().z - place.z).Length() < 2.0f;
+        });
+        EXPECT_EQ(near, 1) << place.x << "," << place.z;
+    }
+    // The door open at once, not on its way.
+    std::vector<CCombatItemDoor*> doors;
+    loaded->GetLevelInstance()->GetCombat().CollectDoors(doors);
+    ASSERT_EQ(doors.size(), 1u);
+    EXPECT_EQ(doors[0]->GetState(), CCombatItemDoor::STATE_OPEN);
+    EXPECT_EQ(doors[0]->GetPendingState(), CCombatItemDoor::STATE_NONE);
+    // The squads as they were; the guard shot dead still dead.
+    std::map<int32_t, int32_t> squads;
+    std::map<int32_t, int32_t> loadedSquads;
+    for (const CPlayerControlLocal* control : system->GetControls().GetLocalControls())
+        squads[control->GetPlayer().GetId()] = control->GetSquadId();
+    for (const CPlayerControlLocal* control : loaded->GetControls().GetLocalControls())
+        loadedSquads[control->GetPlayer().GetId()] = control->GetSquadId();
+    EXPECT_EQ(loadedSquads, squads);
+    EXPECT_FALSE(squads.empty());
+    const CPlayer* shot = loaded->GetLevelInstance()->GetCombat().FindPlayer(kFirstGuard);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_FALSE(shot->IsAlive());
     EXPECT_EQ(Difference(State(*system), State(*loaded)), "");
 }
 
-// Known difference: the crowd agents of the loaded game aim at where they
-// stand, while the saved game's garrison still aims at its placement points
-// with the walking speed of its movement mode; the two guards placed closer
-// than the crowd's separation then drift apart in the loaded game only, from
-// the first tick on. Enabled once the loaded agents carry on alike.
-TEST_F(GameRoadTest, DISABLED_ASavedGameCarriesOnAsTheGameThatWasSaved)
+// The loaded game and the game that was saved, given the same orders, go on
+// alike tick by tick: back out through the door, the wounded guard shot
+// once, the charge set off and the blown passage walked.
+TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
 {
     int step = 0;
     int32_t spotId = 0;
     std::unique_ptr<CSystem> loaded;
     ASSERT_NO_FATAL_FAILURE(PlaySaveAndLoad(step, spotId, loaded));
 
-    // The same orders to both: back out through the door, then the charge
-    // set off and the blown passage walked.
     CSystem* games[] = {system.get(), loaded.get()};
     std::srand(77);
+    // The tick at which each game's spot went off, -1 while it stands.
+    int blown[2] = {-1, -1};
     auto runBoth = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
             for (CSystem* game : games)
                 Tick(*game, step);
             ++step;
+            for (int g = 0; g < 2; ++g) {
+                const CCombatItem* spot = games[g]->GetLevelInstance()->GetCombat().FindCombatItem(spotId);
+                if (blown[g] < 0 && (spot == nullptr || spot->GetState() != CCombatItemExplosivesSpot::STATE_PLANTED))
+                    blown[g] = step;
+            }
+            if (blown[0] != blown[1])
+                return "tick " + std::to_string(step) + ": the spot went off in one game only";
+            if (NextDraws(system->GetRandom()) != NextDraws(loaded->GetRandom()))
+                return "tick " + std::to_string(step) + ": the generators part";
             const std::string difference = Difference(State(*system), State(*loaded));
             if (!difference.empty())
                 return "tick " + std::to_string(step) + ": " + difference;
@@ -353,25 +491,53 @@ TEST_F(GameRoadTest, DISABLED_ASavedGameCarriesOnAsTheGameThatWasSaved)
         }
         return std::string("never idle");
     };
+
     for (CSystem* game : games)
         Control(*game, "Dusan").PushGotoCommand(kOutside);
-    EXPECT_EQ(runBoth(60 * 60), "");
+    ASSERT_EQ(runBoth(60 * 60), "");
+    EXPECT_GT(Control(*loaded, "Dusan").GetPlayer().GetPosition().x, 82.0f);
+
+    // One shot at the wounded guard, who has not noticed a thing.
+    for (CSystem* game : games) {
+        CPlayer* guard = game->GetLevelInstance()->GetCombat().FindPlayer(kSecondGuard);
+        ASSERT_NE(guard, nullptr);
+        ASSERT_TRUE(guard->IsAlive());
+        EXPECT_EQ(guard->GetCharacter().GetPoints(CWorldCharacter::POINTS_HEALTH), kWoundedHealth);
+        EXPECT_EQ(guard->GetAlertLevel(), 1);
+        Control(*game, "Mara").PushAttackPlayerCommand(kSecondGuard, kAimTorso);
+    }
+    const int32_t rounds = Rounds(Control(*loaded, "Mara").GetPlayer());
+    ASSERT_EQ(runBoth(60 * 60), "");
+    for (CSystem* game : games) {
+        EXPECT_FALSE(game->GetLevelInstance()->GetCombat().FindPlayer(kSecondGuard)->IsAlive());
+        EXPECT_EQ(Rounds(Control(*game, "Mara").GetPlayer()), rounds - 1);
+    }
+
+    // The charge set off from the detonator the planting left.
+    for (CSystem* game : games)
+        EXPECT_NE(PolyFlagsAt(*game->GetNavMesh(), kBeyondPassage) & CCombatItemDoor::kLockedFlag, 0);
     for (CSystem* game : games) {
         CPlayerControlLocal& sapper = Control(*game, "Viktor");
         CWorldCharacterInventory& inventory = sapper.GetPlayer().GetCharacter().GetInventory();
-        for (int32_t slot = 0; slot < CWorldCharacterInventory::BACKPACK_COUNT; ++slot) {
-            if (inventory.GetBackpack(slot).id == kDetonator) {
-                EXPECT_TRUE(inventory.EquipFromBackpack(slot, CWorldCharacterInventory::SLOT_HAND));
-                break;
-            }
+        bool equipped = false;
+        for (int32_t slot = 0; slot < CWorldCharacterInventory::BACKPACK_COUNT && !equipped; ++slot) {
+            if (inventory.GetBackpack(slot).id == kDetonator)
+                equipped = inventory.EquipFromBackpack(slot, CWorldCharacterInventory::SLOT_HAND);
         }
+        EXPECT_TRUE(equipped);
         sapper.PushTriggerRemoteCommand();
     }
-    EXPECT_EQ(runBoth(60 * 60), "");
+    ASSERT_EQ(runBoth(60 * 60), "");
+    EXPECT_GE(blown[0], 0);
     EXPECT_EQ(system->GetLevelInstance()->GetCombat().FindCombatItem(spotId), nullptr);
-    for (CSystem* game : games)
-        Control(*game, "Viktor").PushGotoCommand(CMatVector3(155.0f, 0.0f, 130.0f));
-    EXPECT_EQ(runBoth(60 * 60), "");
+
+    // Through the passage the charge blew open.
+    for (CSystem* game : games) {
+        EXPECT_EQ(PolyFlagsAt(*game->GetNavMesh(), kBeyondPassage) & CCombatItemDoor::kLockedFlag, 0);
+        Control(*game, "Viktor").PushGotoCommand(kBeyondPassage);
+    }
+    ASSERT_EQ(runBoth(60 * 60), "");
+    EXPECT_LT(Control(*loaded, "Viktor").GetPlayer().GetPosition().Distance(kBeyondPassage), 3.0f);
     EXPECT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom()));
 }
 

@@ -397,7 +397,9 @@ TEST_F(LevelInstanceTest, MarkingSpawnRegionsKeepsTheLockedDoor)
     BuildItems();
     const uint16_t flags = FlagsAt(CMatVector3(79.0f, 0.0f, 50.0f));
     EXPECT_NE(flags & kNavPolyLocked, 0);
-    EXPECT_NE(flags & kNavPolyMarked, 0);
+    EXPECT_NE(flags & kNavPolyClosed, 0);
+    // The closed door bounds the spawn regions.
+    EXPECT_EQ(flags & kNavPolyMarked, 0);
     // The doorway is the house's only way out: no path leads through it.
     CNavPath out(CMatVector3(50.0f, 0.0f, 50.0f), CMatVector3(150.0f, 0.0f, 50.0f));
     const bool found = system->GetNavMesh()->FindPath(out, 2);

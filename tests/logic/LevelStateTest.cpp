@@ -97,7 +97,7 @@ TEST_F(LevelStateTest, ALevelRebuiltFromItsDataReadsBackWhatWasWritten)
     // The door is open now, not on its way; its doorway passable.
     EXPECT_EQ(Door().GetState(), CCombatItemDoor::STATE_OPEN);
     EXPECT_EQ(Door().GetPendingState(), CCombatItemDoor::STATE_NONE);
-    EXPECT_NE(FlagsAt(kDoorway) & CCombatItemDoor::kPassableFlag, 0);
+    EXPECT_EQ(FlagsAt(kDoorway) & CCombatItemDoor::kClosedFlag, 0);
     // The charge is armed again by its planter.
     EXPECT_EQ(Spot().GetState(), CCombatItemExplosivesSpot::STATE_PLANTED);
     EXPECT_EQ(Spot().GetExplosiveKind(), 2);
@@ -330,6 +330,38 @@ TEST_F(LevelStateTest, ASavedLevelLoadsIntoAFreshSystemAndSavesTheSame)
     // Both continue the same sequence and save the same bytes.
     EXPECT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom()));
     EXPECT_EQ(Saved(*loaded), Saved(*system));
+}
+
+// Where every character of a game stands and faces.
+std::map<int32_t, std::vector<float>> Poses(CSystem& game)
+{
+    std::map<int32_t, std::vector<float>> poses;
+    for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers())
+        poses[id] = {player->GetPosition().x, player->GetPosition().y, player->GetPosition().z, player->GetAngle()};
+    return poses;
+}
+
+TEST_F(LevelStateTest, ASavedLevelAndTheLoadedOneGoOnAlike)
+{
+    EnterYard();
+    constexpr float kTick = 1.0f / 60.0f;
+    int step = 0;
+    for (; step < 60; ++step)
+        system->Update(kTick, false, step);
+    const auto settled = Poses(*system);
+    const Block saved = Saved(*system);
+    std::unique_ptr<CSystem> loaded = MakeSystem();
+    ASSERT_TRUE(LoadSaved(*loaded, saved));
+
+    // Five seconds left alone: the AI side decides and everyone looks about
+    // as the generator has them, and nobody is pushed off their place.
+    for (; step < 360; ++step) {
+        system->Update(kTick, false, step);
+        loaded->Update(kTick, false, step);
+        ASSERT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom())) << "step " << step;
+        ASSERT_EQ(Poses(*loaded), Poses(*system)) << "step " << step;
+    }
+    EXPECT_EQ(Poses(*system), settled);
 }
 
 TEST_F(LevelStateTest, ARefusedLevelStateGivesBackTheGameItReplaced)

@@ -19,6 +19,7 @@
 #include "logic/tactical/CombatItemExplosivesSpot.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/Raycast.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/LevelInfo.h"
@@ -71,6 +72,16 @@ inline uint16_t PolyFlagsAt(CNavMesh& mesh, const CMatVector3& point)
     if (!mesh.FindNearestPoly(at, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)))
         return 0;
     return mesh.GetPolyFlags(ref);
+}
+
+// The yard's physics: its ground at height 0 and the walls of its house
+// and platform, as the level's own collision would give them.
+inline std::vector<SPskTestBox> YardPhysicsBoxes()
+{
+    std::vector<SPskTestBox> boxes;
+    for (const ToolLevelFixture::SBox& box : ToolLevelFixture::PhysicsBoxes())
+        boxes.push_back({box.centre, box.halfExtents});
+    return boxes;
 }
 
 class YardGameTest : public WorldTestBase {
@@ -262,8 +273,9 @@ protected:
         return draws;
     }
 
-    // A floor for the ray casts that put items on the ground.
-    CPskTestWorld physics;
+    // The yard's ground and walls for the ray casts: items put on the
+    // ground, the floor under the characters, sight and shots.
+    CPskTestWorld physics{ToolLevelFixture::kSize, YardPhysicsBoxes(), uint16_t(TACTICAL_GROUP_BODY)};
     std::unique_ptr<CSystem> system;
     Block savedWorld;
 };

@@ -447,3 +447,103 @@ TEST_F(NavCrowdTest, AnAgentWithoutSpeedIsHeldAtALinkAndStaysWhereItIs)
     EXPECT_EQ(entity->GetMaxSpeed(), 0.0f);
     EXPECT_EQ(mesh->GetOffMeshConnectionId(entity->GetOffMeshLink()), navtest::kUprightLadderId);
 }
+
+TEST_F(NavCrowdTest, AnAgentAtRestIsNotPushedAwayByItsNeighbour)
+{
+    // Two agents 7 apart: clear of each other's radius, well within the
+    // range at which the crowd keeps walkers apart. Standing on a target at
+    // their own point, the crowd pushes them apart; at rest they stay.
+    const CMatVector3 west(60.0f, 0.0f, 30.0f);
+    const CMatVector3 east(67.0f, 0.0f, 30.0f);
+    for (const bool rest : {false, true}) {
+        SCOPED_TRACE(rest ? "at rest" : "standing on its own point");
+        CNavMoveEntity* a = mover->AddEntity(0, west);
+        CNavMoveEntity* b = mover->AddEntity(0, east);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        if (rest) {
+            a->Rest();
+            b->Rest();
+        }
+        EXPECT_EQ(a->IsAtRest(), rest);
+        const CMatVector3 startA = PositionOf(*a);
+        const CMatVector3 startB = PositionOf(*b);
+        for (int i = 0; i < 50; ++i)
+            mover->Update(0.1f, 0.0f);
+        const float moved = Distance2D(PositionOf(*a), startA) + Distance2D(PositionOf(*b), startB);
+        if (rest) {
+            EXPECT_EQ(moved, 0.0f);
+            EXPECT_TRUE(a->IsAtRest());
+            EXPECT_TRUE(b->IsAtRest());
+        } else {
+            EXPECT_GT(moved, 0.1f);
+        }
+        a->Release();
+        b->Release();
+    }
+}
+
+TEST_F(NavCrowdTest, AnAgentAtRestHasNoTargetAndWalksOnWhenAsked)
+{
+    CNavMoveEntity* entity = mover->AddEntity(0, navtest::kWestOpen);
+    ASSERT_NE(entity, nullptr);
+    CMatVector3 target(20.0f, 0.0f, 26.0f);
+    ASSERT_TRUE(entity->RequestMove(target));
+    EXPECT_FALSE(entity->IsAtRest());
+    for (int i = 0; i < 10; ++i)
+        mover->Update(0.1f, 0.0f);
+    const CMatVector3 stopped = PositionOf(*entity);
+    entity->Rest();
+    EXPECT_TRUE(entity->IsAtRest());
+    CMatVector3 moveTarget(1.0f, 1.0f, 1.0f);
+    entity->GetMoveTarget(moveTarget);
+    EXPECT_EQ(moveTarget.Length(), 0.0f);
+    CMatVector3 velocity(1.0f, 1.0f, 1.0f);
+    entity->GetVelocity(velocity);
+    EXPECT_EQ(velocity.Length(), 0.0f);
+    EXPECT_EQ(entity->GetRemainingDistance(), 0.0f);
+    // Stopping a body at rest leaves it so.
+    entity->Stop();
+    EXPECT_TRUE(entity->IsAtRest());
+    for (int i = 0; i < 10; ++i)
+        mover->Update(0.1f, 0.0f);
+    EXPECT_EQ(Distance2D(PositionOf(*entity), stopped), 0.0f);
+
+    ASSERT_TRUE(entity->RequestMove(target));
+    EXPECT_FALSE(entity->IsAtRest());
+    EXPECT_TRUE(WalkUntilNear(*entity, target, 1.0f, 400));
+}
+
+TEST_F(NavCrowdTest, AnAgentThatCameToRestWalksOnAsOneAddedWhereItStands)
+{
+    // The same walk from the same point, once by an agent that got there
+    // walking and once by one added there, in a crowd of its own: the rest
+    // leaves nothing of the way behind.
+    CNavMoveEntity* walker = mover->AddEntity(0, CMatVector3(10.0f, 0.0f, 10.0f));
+    ASSERT_NE(walker, nullptr);
+    CMatVector3 first(70.0f, 0.0f, 60.0f);
+    ASSERT_TRUE(walker->RequestMove(first));
+    for (int i = 0; i < 17; ++i)
+        mover->Update(0.1f, 0.0f);
+    walker->Stop();
+    for (int i = 0; i < 3; ++i)
+        mover->Update(0.1f, 0.0f);
+    walker->Rest();
+
+    auto other = std::make_unique<CNavMoveEntitiesQuillo>(*mesh);
+    CNavMoveEntity* placed = other->AddEntity(0, PositionOf(*walker));
+    ASSERT_NE(placed, nullptr);
+    placed->Rest();
+    ASSERT_EQ(Distance2D(PositionOf(*placed), PositionOf(*walker)), 0.0f);
+
+    for (CNavMoveEntity* entity : {walker, placed}) {
+        CMatVector3 goal(150.0f, 0.0f, 76.0f);  // through doorway B
+        ASSERT_TRUE(entity->RequestMove(goal));
+    }
+    for (int i = 0; i < 300; ++i) {
+        mover->Update(0.1f, 0.0f);
+        other->Update(0.1f, 0.0f);
+        ASSERT_EQ(Distance2D(PositionOf(*walker), PositionOf(*placed)), 0.0f) << "step " << i;
+    }
+    placed->Release();
+}

@@ -47,6 +47,16 @@ CPskTestWorld::CPskTestWorld()
     built = Build();
 }
 
+CPskTestWorld::CPskTestWorld(float floorSize, const std::vector<SPskTestBox>& boxes, uint16_t bodyGroup)
+{
+    main = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
+    if (main == nullptr || !main->IsStarted())
+        return;
+    if (CPskMain::GetInstance() == nullptr)
+        CPskMain::SetInstance(main);
+    built = BuildLevel(floorSize, boxes, bodyGroup);
+}
+
 CPskTestWorld::~CPskTestWorld()
 {
     for (auto& [id, actors] : characters) {
@@ -91,12 +101,16 @@ bool CPskTestWorld::AddStatic(CPskActorLayout* layout, const CMatVector3& positi
 
 std::vector<uint8_t> CPskTestWorld::BuildFloorMesh(uint16_t materialIndex)
 {
+    return BuildFloorMesh(materialIndex, -kFloorHalfSize, kFloorHalfSize, kFloorHeight);
+}
+
+std::vector<uint8_t> CPskTestWorld::BuildFloorMesh(uint16_t materialIndex, float min, float max, float height)
+{
     CToolCollisionMeshWriter writer;
-    const float h = kFloorHalfSize;
-    const uint32_t a = writer.AddVertex(-h, kFloorHeight, -h);
-    const uint32_t b = writer.AddVertex(h, kFloorHeight, -h);
-    const uint32_t c = writer.AddVertex(h, kFloorHeight, h);
-    const uint32_t d = writer.AddVertex(-h, kFloorHeight, h);
+    const uint32_t a = writer.AddVertex(min, height, min);
+    const uint32_t b = writer.AddVertex(max, height, min);
+    const uint32_t c = writer.AddVertex(max, height, max);
+    const uint32_t d = writer.AddVertex(min, height, max);
     // Wound so that the faces look up.
     writer.AddTriangle(a, c, b, materialIndex);
     writer.AddTriangle(a, d, c, materialIndex);
@@ -104,15 +118,61 @@ std::vector<uint8_t> CPskTestWorld::BuildFloorMesh(uint16_t materialIndex)
     return writer.Build();
 }
 
+bool CPskTestWorld::AddMaterials()
+{
+    return AddMaterial("ground", kGroundId, 0, 0.6f, 0.5f) != nullptr &&
+           AddMaterial("wall", kWallId, 0, 0.6f, 0.3f) != nullptr &&
+           AddMaterial("shootthrough", kShootThroughId, kShootThroughFlags, 0.4f, 0.1f) != nullptr &&
+           AddMaterial("terrain", kTerrainId, 0, 0.8f, 0.2f) != nullptr &&
+           AddMaterial("flesh", kFleshId, 0, 0.5f, 0.0f) != nullptr;
+}
+
+bool CPskTestWorld::AddZoneLayouts(uint16_t bodyGroup)
+{
+    CPskMaterial* flesh = GetMaterial("flesh");
+    for (uint32_t zone = 0; zone < 4; ++zone) {
+        CPskActorLayout* layout = main->CreateActorLayout("body", false, true, bodyGroup);
+        layouts.push_back(layout);
+        layout->AddCapsule(flesh, zoneCapsules[zone].radius, zoneCapsules[zone].height, CMatMatrix43::Identity);
+        zoneLayouts[zone] = layout;
+    }
+    return true;
+}
+
+bool CPskTestWorld::BuildLevel(float floorSize, const std::vector<SPskTestBox>& boxes, uint16_t bodyGroup)
+{
+    if (!AddMaterials())
+        return false;
+    CPskMaterial* ground = GetMaterial("ground");
+    CPskMaterial* wall = GetMaterial("wall");
+    const std::vector<uint8_t> floorBytes =
+        BuildFloorMesh(static_cast<CPskMaterialNX*>(ground)->GetEngineIndex(), 0.0f, floorSize, 0.0f);
+    floorMesh = main->CreateTriangleMesh(floorBytes.data(), uint32_t(floorBytes.size()));
+    if (floorMesh == nullptr)
+        return false;
+    CPskActorLayout* floorLayout = main->CreateActorLayout("floor", true, false, PSK_GROUP_CODE_DEFAULT);
+    layouts.push_back(floorLayout);
+    floorLayout->AddTriangleMesh(floorMesh);
+    if (!AddStatic(floorLayout, CMatVector3()))
+        return false;
+    for (const SPskTestBox& box : boxes) {
+        CPskActorLayout* layout = main->CreateActorLayout("box", true, false, PSK_GROUP_SCENERY);
+        layouts.push_back(layout);
+        layout->AddBox(wall, box.halfExtents, CMatMatrix43::Identity);
+        if (!AddStatic(layout, box.centre))
+            return false;
+    }
+    return AddZoneLayouts(bodyGroup);
+}
+
 bool CPskTestWorld::Build()
 {
-    CPskMaterial* ground = AddMaterial("ground", kGroundId, 0, 0.6f, 0.5f);
-    CPskMaterial* wall = AddMaterial("wall", kWallId, 0, 0.6f, 0.3f);
-    CPskMaterial* pane = AddMaterial("shootthrough", kShootThroughId, kShootThroughFlags, 0.4f, 0.1f);
-    CPskMaterial* terrain = AddMaterial("terrain", kTerrainId, 0, 0.8f, 0.2f);
-    CPskMaterial* flesh = AddMaterial("flesh", kFleshId, 0, 0.5f, 0.0f);
-    if (ground == nullptr || wall == nullptr || pane == nullptr || terrain == nullptr || flesh == nullptr)
+    if (!AddMaterials())
         return false;
+    CPskMaterial* ground = GetMaterial("ground");
+    CPskMaterial* wall = GetMaterial("wall");
+    CPskMaterial* pane = GetMaterial("shootthrough");
+    CPskMaterial* terrain = GetMaterial("terrain");
 
     const std::vector<uint8_t> floorBytes =
         BuildFloorMesh(static_cast<CPskMaterialNX*>(ground)->GetEngineIndex());
@@ -157,13 +217,7 @@ bool CPskTestWorld::Build()
     if (!AddStatic(terrainLayout, CMatVector3(kTerrainX, 0.0f, -0.5f * kTerrainCell * (kTerrainColumns - 1))))
         return false;
 
-    for (uint32_t zone = 0; zone < 4; ++zone) {
-        CPskActorLayout* layout = main->CreateActorLayout("body", false, true, PSK_GROUP_CHARACTER);
-        layouts.push_back(layout);
-        layout->AddCapsule(flesh, zoneCapsules[zone].radius, zoneCapsules[zone].height, CMatMatrix43::Identity);
-        zoneLayouts[zone] = layout;
-    }
-    return true;
+    return AddZoneLayouts(PSK_GROUP_CHARACTER);
 }
 
 CPskMaterial* CPskTestWorld::GetMaterial(const std::string& name) const
@@ -194,6 +248,16 @@ bool CPskTestWorld::AddCharacter(uint32_t id, const CMatVector3& foot)
         bodies.push_back(actor);
     }
     characters.emplace(id, std::move(bodies));
+    return true;
+}
+
+bool CPskTestWorld::MoveCharacter(uint32_t id, const CMatVector3& foot)
+{
+    const auto found = characters.find(id & 0xFFFFFFu);
+    if (found == characters.end())
+        return AddCharacter(id, foot);
+    for (uint32_t zone = 0; zone < found->second.size(); ++zone)
+        found->second[zone]->SetPosition(ZoneCentre(foot, zone));
     return true;
 }
 

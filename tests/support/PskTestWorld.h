@@ -30,6 +30,12 @@ class CPskMainNX;
 class CPskMaterial;
 class CPskTriangleMesh;
 
+// A solid box of a level's own world, by centre and half extents.
+struct SPskTestBox {
+    CMatVector3 centre;
+    CMatVector3 halfExtents;
+};
+
 class CPskTestWorld {
 public:
     static constexpr float kFloorHeight = 2.5f;
@@ -49,6 +55,13 @@ public:
     // Builds the world with gravity (0, -92, 0) and makes its physics main
     // object the singleton when there is none. Check IsBuilt.
     CPskTestWorld();
+    // A level's own world in place of the scenery above: a floor of
+    // material "ground" at height 0 over x, z in [0, floorSize], and the
+    // boxes, of material "wall" in the scenery group. The characters are
+    // as above, their bodies in the given group (the game rules keep living
+    // bodies in a group of their own). Made the singleton only when there
+    // is none.
+    CPskTestWorld(float floorSize, const std::vector<SPskTestBox>& boxes, uint16_t bodyGroup);
     ~CPskTestWorld();
     CPskTestWorld(const CPskTestWorld&) = delete;
     CPskTestWorld& operator=(const CPskTestWorld&) = delete;
@@ -61,6 +74,10 @@ public:
     // is already placed or the engine refuses a body.
     bool AddCharacter(uint32_t id, const CMatVector3& foot);
     void RemoveCharacter(uint32_t id);
+    // Puts a placed character's bodies with their feet at foot, placing it
+    // first when it is not; false when it cannot be placed.
+    bool MoveCharacter(uint32_t id, const CMatVector3& foot);
+    bool HasCharacter(uint32_t id) const { return characters.count(id & 0xFFFFFFu) != 0; }
     // The body of one zone, or null.
     CPskActor* GetZoneActor(uint32_t id, uint32_t zone) const;
 
@@ -74,9 +91,14 @@ public:
     static float TerrainHeight(float x) { return 5.0f + (x - kTerrainX) * 0.25f; }
     // The floor as collision-mesh bytes with the given triangle material.
     static std::vector<uint8_t> BuildFloorMesh(uint16_t materialIndex);
+    // A square floor over x, z in [min, max] at the height.
+    static std::vector<uint8_t> BuildFloorMesh(uint16_t materialIndex, float min, float max, float height);
 
 private:
     bool Build();
+    bool BuildLevel(float floorSize, const std::vector<SPskTestBox>& boxes, uint16_t bodyGroup);
+    bool AddMaterials();
+    bool AddZoneLayouts(uint16_t bodyGroup);
     CPskMaterial* AddMaterial(const std::string& name, uint32_t id, uint32_t flags, float friction,
                               float restitution);
     bool AddStatic(CPskActorLayout* layout, const CMatVector3& position);

@@ -47,11 +47,16 @@ std::vector<uint8_t> NavigationTile()
     builder.AddFloor(0.0f, 0.0f, kSize, kSize, 0.0f);
     builder.AddRoom(CMatVector3(20.0f, 0.0f, 20.0f), CMatVector3(80.0f, kWallHeight, 80.0f), kWall,
                     EToolNavDoorSide::MaxX, 10.0f);
-    builder.MarkArea(CMatVector3(76.0f, -1.0f, 45.0f), CMatVector3(84.0f, 1.0f, 55.0f), 4, 1);
+    // The doorway's polygons carry flag 8 (closed) as a closed door's do in
+    // a level's data: the door toggles it as it opens and closes.
+    builder.MarkArea(CMatVector3(78.0f, -1.0f, 45.0f), CMatVector3(80.0f, 1.0f, 55.0f), 4, 1 | 8);
     // The tanks' places are floors of their own, so that a place blocked
     // for want of its tank closes only the ground under it.
     builder.MarkArea(CMatVector3(126.0f, -1.0f, 1.0f), CMatVector3(146.0f, 1.0f, 25.0f), 2, 1);
     builder.MarkArea(CMatVector3(126.0f, -1.0f, 171.0f), CMatVector3(146.0f, 1.0f, 195.0f), 2, 1);
+    // The passage the explosives spot blocks: a floor of its own, so that
+    // the spot's flags close only the ground under it.
+    builder.MarkArea(CMatVector3(150.0f, -1.0f, 126.0f), CMatVector3(154.0f, 1.0f, 134.0f), 2, 1);
     builder.AddBox(CMatVector3(140.0f, 0.0f, 140.0f), CMatVector3(170.0f, kPlatformHeight, 170.0f));
     builder.AddOffMeshLink(CMatVector3(136.0f, 0.0f, 155.0f), CMatVector3(143.0f, kPlatformHeight, 155.0f), 2.0f,
                            kLadderLinkId);
@@ -88,11 +93,15 @@ SToolLogicSection LogicSection()
     objects.push_back(Box(id++, "ladder", 4, 0, 0, CMatVector3(134, 0, 153), CMatVector3(2, 10, 2)));
     // A mine.
     objects.push_back(Box(id++, "mine", 5, 0, 0, CMatVector3(100, 0, 100), unit));
-    // The door in the doorway, a spot on the platform's side.
-    SToolLogicObject door = Box(kDoorObjectId, "1 door", 6, 0, 0, CMatVector3(78, 0, 45), CMatVector3(1, 12, 5));
+    // The door in the doorway, a spot on the platform's side. A door's
+    // width runs along its x axis and its front faces along z: turned a
+    // quarter, it spans z 45..55 and faces across the wall (x 78..80).
+    constexpr float kQuarter = 1.5707964f;
+    SToolLogicObject door =
+        Box(kDoorObjectId, "1 door", 6, 0, 0, CMatVector3(80, 0, 45), CMatVector3(5, 12, 1), kQuarter);
     door.idLists[0] = {kDoorLeafObjectId};
     objects.push_back(door);
-    objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(150, 2, 134), CMatVector3(2, 2, 4)));
+    objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(150, 2, 126), CMatVector3(2, 2, 4)));
     // Tanks and a target dummy.
     objects.push_back(Box(id++, "tank_south", 6, 2, 0, CMatVector3(130, 0, 5), CMatVector3(6, 4, 8)));
     objects.push_back(Box(id++, "tank_north", 6, 2, 0, CMatVector3(130, 0, 175), CMatVector3(6, 4, 8)));
@@ -107,7 +116,8 @@ SToolLogicSection LogicSection()
     SToolLogicObject gate = Box(id++, "gate", 1, 0, 0, CMatVector3(82, 0, 43), CMatVector3(3, 10, 7));
     gate.idLists[5] = {kDoorObjectId};
     objects.push_back(gate);
-    objects.push_back(Box(kDoorLeafObjectId, "door_leaf", 9, 0, 0, CMatVector3(79, 0, 45), CMatVector3(0.5f, 12, 5)));
+    objects.push_back(
+        Box(kDoorLeafObjectId, "door_leaf", 9, 0, 0, CMatVector3(79.5f, 0, 45), CMatVector3(5, 12, 0.5f), kQuarter));
 
     SToolLogicPath patrol;
     patrol.id = 1;

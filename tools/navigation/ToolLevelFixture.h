@@ -15,7 +15,9 @@
 // The level "yard": ground x, z in [0, 200] at height 0, so its origin is
 // (0, 0, 0).
 //  - a house: walls x, z 20..80, 30 high, 2 thick, a doorway of 10 in the
-//    wall at x = 80 (z 45..55) with door "1" in it (area 4, flags 1);
+//    wall at x = 80 (z 45..55) with door "1" in it (the doorway x 78..80 is
+//    area 4 with flags 1 and 8, closed; the door faces across the wall, its
+//    stand points 10 either side of the doorway);
 //  - a platform x, z 140..170, 20 high, reached by ladder "ladder" (off-mesh
 //    link 1 from (136, 0, 155) to (143, 20, 155));
 //  - two route areas: "south" x 90..130, z 20..60 (on location 9) and
@@ -23,7 +25,8 @@
 //  - posts (category 2 kind 0): four of value 0 near "south", one of value
 //    2 near "north", a free place of value 1 named "Barkeep";
 //  - spawn seeds (category 2 kind 1) at (10, 0, 190) and (190, 0, 10);
-//  - a mine at (100, 0, 100); explosives spot "1" on the platform's side;
+//  - a mine at (100, 0, 100); explosives spot "1" south of the platform
+//    over a passage of its own (x 150..154, z 126..134, area 2);
 //  - tanks (category 6 kind 2): "tank_south" nearest "south", "tank_north"
 //    nearest "north"; a target dummy (kind 3);
 //  - containers (category 8): "container_airmail" (kind 0), "2 crate"

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +108,34 @@ TEST_F(LevelFixtureTest, TheMeshHasTheDoorwayThePlatformAndTheLadder)
     EXPECT_TRUE(viaLadder);
 }
 
+TEST_F(LevelFixtureTest, TheClosedDoorFacesAcrossItsWallWithAStandPointOnEitherSide)
+{
+    ASSERT_TRUE(loaded);
+    const std::vector<Logic::CObject*> doors = Objects(6, 0);
+    ASSERT_EQ(doors.size(), 1u);
+    const Logic::CObject& door = *doors[0];
+    // A door's floor centre and front as the door reads them from its
+    // template: width along the template's x, front along its z.
+    const CMatVector3& h = door.extents;
+    const CMatVector3 centre =
+        CMatMatrix43(door.rotation, door.position).TransformPoint(CMatVector3(h.x, 0.0f, h.z));
+    const CMatVector3 front = door.rotation.TransformVector(CMatVector3(0.0f, 0.0f, -h.z)).GetNormalized();
+    EXPECT_NEAR(centre.x, 79.0f, 1e-4f);
+    EXPECT_NEAR(centre.z, 50.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(front.x), 1.0f, 1e-4f);
+    for (const float way : {10.0f, -10.0f}) {
+        CMatVector3 stand(centre.x + front.x * way, centre.y, centre.z + front.z * way);
+        EXPECT_TRUE(mesh.SnapToMesh(stand, 0, 3)) << way;
+    }
+    // Closed, the doorway carries flag 8: a mercenary's paths go round it.
+    CMatVector3 doorway(79.0f, 0.0f, 50.0f);
+    uint32_t ref = 0;
+    ASSERT_TRUE(mesh.FindNearestPoly(doorway, ref, 0, CMatVector3(2.0f, 4.0f, 2.0f)));
+    EXPECT_NE(mesh.GetPolyFlags(ref) & kNavPolyClosed, 0);
+    EXPECT_FALSE(mesh.IsReachable(CMatVector3(50.0f, 0.0f, 50.0f), CMatVector3(150.0f, 0.0f, 50.0f), 1));
+    EXPECT_TRUE(mesh.IsReachable(CMatVector3(50.0f, 0.0f, 50.0f), CMatVector3(150.0f, 0.0f, 50.0f), 2));
+}
+
 TEST_F(LevelFixtureTest, MarkingSpawnRegionsKeepsALockedDoorLocked)
 {
     ASSERT_TRUE(loaded);
@@ -122,7 +151,9 @@ TEST_F(LevelFixtureTest, MarkingSpawnRegionsKeepsALockedDoorLocked)
     for (Logic::CObject* seed : Objects(2, 1))
         ASSERT_TRUE(mesh.MarkConnectedPolys(seed->position, 3, kNavPolyMarked));
     EXPECT_NE(mesh.GetPolyFlags(ref) & kNavPolyLocked, 0);
-    EXPECT_NE(mesh.GetPolyFlags(ref) & kNavPolyMarked, 0);
+    EXPECT_NE(mesh.GetPolyFlags(ref) & kNavPolyClosed, 0);
+    // The closed door bounds the regions: its doorway is none of theirs.
+    EXPECT_EQ(mesh.GetPolyFlags(ref) & kNavPolyMarked, 0);
     // The doorway is the house's only way out: locked, there is none.
     CNavPath out(CMatVector3(50.0f, 0.0f, 50.0f), CMatVector3(150.0f, 0.0f, 50.0f));
     EXPECT_FALSE(mesh.FindPath(out, 2) && out.GetLastPoint().position.Distance(CMatVector3(150.0f, 0.0f, 50.0f)) < 1.0f);

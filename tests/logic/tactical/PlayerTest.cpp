@@ -430,6 +430,20 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     EXPECT_EQ(copy.GetDamageTotal(), player.GetDamageTotal());
     ASSERT_EQ(copy.GetAvoidance().requests.size(), 1u);
     EXPECT_FLOAT_EQ(copy.GetAvoidance().requests[0].push.z, 3.0f);
+    // The movement mode comes back as it was, not as a new player's.
+    {
+        CBaseMemoryStreamOut body;
+        for (int32_t value : {1, 1, 0, 3})
+            body.WriteInt32(value);
+        body.WriteUInt32(0);
+        body.WriteBool(false);
+        body.WriteUInt32(CPlayer::STATE_ALIVE);
+        for (int i = 0; i < 3; ++i)
+            body.WriteUInt32(0);
+        CBaseMemoryStreamIn in(body.GetBuffer(), body.Tell(), false, false);
+        ASSERT_TRUE(copy.Load(in, 3));
+        EXPECT_EQ(copy.GetMovementMode(), 3);
+    }
 
     // Version 1: no damage total and no move-assistance entries.
     CBaseMemoryStreamOut v1;
@@ -450,20 +464,25 @@ TEST(PlayerChunk, RoundTripAndOlderVersions)
     EXPECT_EQ(old.GetDamageSources(), std::vector<int32_t>{5});
     EXPECT_TRUE(old.GetAvoidance().requests.empty());
 
-    // A count beyond the data, a stance past the table: refused, unchanged.
+    // A count beyond the data, a stance or movement mode past the table:
+    // refused, unchanged.
     struct SBad {
         const char* name;
         int32_t stance;
         uint32_t sourceCount;
+        int32_t mode;
     };
-    for (const SBad& bad : {SBad{"count", 1, 0x7FFFFFFF}, SBad{"stance", 9, 0}}) {
+    for (const SBad& bad : {SBad{"count", 1, 0x7FFFFFFF, 4}, SBad{"stance", 9, 0, 4}, SBad{"mode", 1, 0, 7},
+                            SBad{"negative mode", 1, 0, -1}}) {
         CBaseMemoryStreamOut body;
-        for (int32_t value : {bad.stance, 1, 0, 4})
+        for (int32_t value : {bad.stance, 1, 0, bad.mode})
             body.WriteInt32(value);
         body.WriteUInt32(0);
         body.WriteBool(false);
         body.WriteUInt32(CPlayer::STATE_ALIVE);
         body.WriteUInt32(bad.sourceCount);
+        body.WriteUInt32(0);  // planted charges
+        body.WriteUInt32(0);  // move-assistance entries
         CBaseMemoryStreamIn in(body.GetBuffer(), body.Tell(), false, false);
         EXPECT_FALSE(old.Load(in, 3)) << bad.name;
         EXPECT_EQ(old.GetStance(), 0) << bad.name;
