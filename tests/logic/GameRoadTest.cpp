@@ -300,7 +300,17 @@ protected:
         EXPECT_TRUE(game->CreateLevelInstance(game->GetLevelInfo()->GetLevelNamePath()));
         EXPECT_TRUE(game->StartLevelFromSavegame(file));
         EXPECT_TRUE(file.IsEnd());
+        // A turret's state is not kept: the loaded tank starts searching again.
+        SilenceTanks(*game);
         return game;
+    }
+    // The north tank would shell the mercenaries at their work.
+    static void SilenceTanks(CSystem& game)
+    {
+        for (const auto& [id, vehicle] : game.GetLevelInstance()->GetCombat().GetVehicles()) {
+            if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
+                tank->GetTurret().state = STankTurret::STATE_OFF;
+        }
     }
     // The rifle in the weapon slot with a full magazine.
     static void Arm(CPlayer& player)
@@ -329,11 +339,7 @@ protected:
     void PlaySaveAndLoad(int& step, int32_t& spotId, std::unique_ptr<CSystem>& loaded)
     {
         EnterYard();
-        // The north tank would shell the mercenaries at their work.
-        for (const auto& [id, vehicle] : Combat().GetVehicles()) {
-            if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
-                tank->GetTurret().state = STankTurret::STATE_OFF;
-        }
+        SilenceTanks(*system);
         CCombatItemDoor& door = Door();
         // Unlocked, as the mercenaries' key would leave it.
         door.SetLock(CCombatItemDoor::kUnlocked);
