@@ -1,7 +1,7 @@
 #include "logic/ai/control/AIArmyController.h"
 
 #include "base/BaseRandom.h"
-#include "logic/ai/control/Brain.h"
+#include "logic/ai/control/BrainKinds.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/LevelRouteNetwork.h"
@@ -121,13 +121,24 @@ void CAIArmyController::SetupBrain(const SBrainBehaviour& givenAssignment, CPlay
     const int32_t id = control.GetCharacterId();
     // The posts of the brain it had are let go, also when no new brain
     // comes: a control without a brain holds nothing.
+    bool freed = false;
     if (CBrain* old = control.GetBrain()) {
         const SBrainBehaviourTarget& held = old->GetInfo().target;
-        if (HoldsPlaceKind(held.placeKind) && held.guardPoint != nullptr)
+        if (HoldsPlaceKind(held.placeKind) && held.guardPoint != nullptr) {
             SLevelRouteNetwork::ReleaseEntriesOf(*held.guardPoint, held.placeKind, id);
+            freed = true;
+        }
     }
-    if (assignment.role < 0 || assignment.role >= AI_ROLE_COUNT)
+    // A brain kept past its freed post would go on guarding a place that
+    // the next comer may take.
+    const auto keepOrDrop = [&control, freed] {
+        if (freed)
+            control.DropBrain();
+    };
+    if (assignment.role < 0 || assignment.role >= AI_ROLE_COUNT) {
+        keepOrDrop();
         return;
+    }
 
     CPlayer& player = control.GetPlayer();
     const int32_t faction = player.GetFaction();
@@ -174,6 +185,7 @@ void CAIArmyController::SetupBrain(const SBrainBehaviour& givenAssignment, CPlay
         if (HoldsPlaceKind(target.placeKind) && target.guardPoint != nullptr &&
             target.guardPoint != givenTarget.guardPoint)
             SLevelRouteNetwork::ReleaseEntriesOf(*target.guardPoint, target.placeKind, id);
+        keepOrDrop();
         return;
     }
     control.SetBrain(std::move(brain));

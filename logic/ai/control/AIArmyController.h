@@ -67,8 +67,9 @@ public:
     CPlayerControlAI* AddControl(CPlayer& player, CCombat& combat, const SBrainBehaviour& assignment,
                                  const SBrainBehaviourTarget& target);
     // Frees the posts the control's brain held, reserves one for the role,
-    // and gives the control a new brain. A role outside 0-7 gets none (the
-    // control keeps the brain it had).
+    // and gives the control a new brain. A role outside 0-7 gets none: the
+    // control keeps the brain it had unless that brain held a post, which
+    // goes with it.
     void SetupBrain(const SBrainBehaviour& assignment, CPlayerControlAI& control,
                     const SBrainBehaviourTarget& target);
     CPlayerControlAI* FindControl(int32_t characterId);

@@ -4,6 +4,7 @@
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/AIArmyController.h"
 #include "logic/ai/control/BehaviourPlans.h"
+#include "logic/ai/control/PatrolPlans.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/tactical/Player.h"
 #include "logic/world/ItemDefinition.h"
@@ -320,6 +321,65 @@ bool CBrain::TryStanceSequence(const std::vector<int32_t>& stances, float wait)
     });
 }
 
+bool CBrain::TryWanderOverMap(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_WANDER_OVER_MAP, priority,
+                        [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = BuildWanderStep(brainInfo); });
+}
+
+bool CBrain::TryLeaveLevel(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_WANDER_OVER_MAP, priority,
+                        [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = BuildWanderEnd(brainInfo); });
+}
+
+bool CBrain::TryReturnToGuardPos(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_RETURN_TO_GUARD_POS, priority, [](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = BuildReturnToGuardPos(brainInfo);
+    });
+}
+
+bool CBrain::TryBeg(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_BEG, priority,
+                        [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = BuildBeg(brainInfo); });
+}
+
+bool CBrain::TryFlee(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_FLEE, priority,
+                        [](CBrainInfo& brainInfo, SBrainOrder& candidate) { candidate = PlanFlee(brainInfo); });
+}
+
+bool CBrain::TryCrouchFrightened(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_CROUCH_FRIGHTENED, priority, [](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanCrouchFrightened(brainInfo);
+    });
+}
+
+bool CBrain::TryCallHelpAtDeadAlly(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_CALL_HELP, priority, [](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanCallHelpAtDeadAlly(brainInfo);
+    });
+}
+
+bool CBrain::TryCallHelpAtThreat(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_CALL_HELP, priority, [](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanCallHelpAtThreat(brainInfo);
+    });
+}
+
+bool CBrain::TryCallHelpWithAlarm(int32_t priority)
+{
+    return TryBehaviour(BEHAVIOUR_CALL_HELP, priority, [](CBrainInfo& brainInfo, SBrainOrder& candidate) {
+        candidate = PlanCallHelpWithAlarm(brainInfo);
+    });
+}
+
 void CBrain::FightRoutine(bool rangeCheck)
 {
     CBaseRandom& random = info.GetControl().GetCombat().GetRandom();
@@ -354,11 +414,6 @@ bool CBrain::ReceiveHelpRequest(const SBrainHelpRequest& request)
     info.helpRequest = request;
     alertManager->SetState(ALERT_FOLLOWING_SHARED_COMMAND, info);
     return true;
-}
-
-std::unique_ptr<CBrain> CreateBrain(int32_t /*role*/, const CBrainInfo& /*info*/)
-{
-    return nullptr;
 }
 
 }  // namespace Logic::Kv

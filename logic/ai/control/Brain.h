@@ -148,6 +148,18 @@ public:
     bool TryRunToFrom(const SRunToFromRequest& request);
     // Stances in order with waits between, at priority 3.
     bool TryStanceSequence(const std::vector<int32_t>& stances, float wait);
+    // A walk to the current waypoint.
+    bool TryWanderOverMap(int32_t priority);
+    // Leaving the level once the route is walked: the control is marked for
+    // removal whenever the try is not refused, though no order results.
+    bool TryLeaveLevel(int32_t priority);
+    bool TryReturnToGuardPos(int32_t priority);
+    bool TryBeg(int32_t priority);
+    bool TryFlee(int32_t priority);
+    bool TryCrouchFrightened(int32_t priority);
+    bool TryCallHelpAtDeadAlly(int32_t priority);
+    bool TryCallHelpAtThreat(int32_t priority);
+    bool TryCallHelpWithAlarm(int32_t priority);
     // Goes where help is called for; there, it has had enemy contact.
     void FollowHelpRequest();
     // What a fighting brain does on enemy contact: melee when someone is
@@ -171,8 +183,5 @@ protected:
     std::unique_ptr<CAlertManager> alertManager;
 };
 
-// The brain of a role with its alert manager; none for a role outside 0-7.
-// The brain kinds are not built yet, so no role gets one.
-std::unique_ptr<CBrain> CreateBrain(int32_t role, const CBrainInfo& info);
 
 }  // namespace Logic::Kv

@@ -69,6 +69,11 @@ void CPlayerControlAI::SetBrain(std::unique_ptr<CBrain> newBrain)
     }
 }
 
+void CPlayerControlAI::DropBrain()
+{
+    brain.reset();
+}
+
 void CPlayerControlAI::SetOrder(int32_t behaviour, const std::deque<CPlayerCommand>& commands)
 {
     if (brain == nullptr)

@@ -44,6 +44,8 @@ public:
     // it its first order: arming or stowing for characters described as
     // type 4, a reload for a part-empty magazine.
     void SetBrain(std::unique_ptr<CBrain> newBrain);
+    // Deletes the brain: the character stops thinking.
+    void DropBrain();
     // The brain's order becomes the behaviour with the commands, at the
     // alert state now and priority 5. Nothing without a brain.
     void SetOrder(int32_t behaviour, const std::deque<CPlayerCommand>& commands);
