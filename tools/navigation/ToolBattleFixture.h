@@ -26,7 +26,9 @@
 //  - walls along z, 2 thick and 30 high: two before the posts (x = -126,
 //    z 92..104 and 116..128) and three in the field (x = -40, z 80..100 and
 //    120..140; x = 60, z 100..120);
-//  - cover points 4 out from each wall's faces, every 6 along it.
+//  - cover points 4 out from each wall's faces, every 6 along it;
+//  - no tanks: a tank's turret shells only the human side's characters, and
+//    neither side of this battle is that side.
 namespace ToolBattleFixture {
 
 constexpr float kY = 2.5f;

@@ -1,14 +1,15 @@
 // Two AI sides fight it out without a window: the south farm's militia on
 // their posts behind low walls, and a party of attackers sent against the
 // farm from the far end of the field. The logic runs through the system's
-// tick at 30 Hz with every draw from the game generator; the bodies follow
-// the characters as the presentation keeps them.
+// tick at 30 Hz from one seed: the game generator's, the C library's
+// sequence and the clock the shots read; the bodies follow the characters
+// as the presentation keeps them.
 #include "tests/logic/YardGameFixture.h"
 
+#include "base/BaseRandom.h"
 #include "logic/ai/control/BrainKinds.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/tactical/PlayerAction.h"
-#include "base/BaseRandom.h"
 #include "logic/tactical/Raycast.h"
 #include "logic/world/LevelMapPlacement.h"
 #include "logic/world/WorldCharacterInventory.h"
