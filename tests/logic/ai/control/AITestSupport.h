@@ -9,9 +9,13 @@
 #include "logic/ai/control/Brain.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlSet.h"
+#include "base/BaseMemoryStream.h"
 #include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/tactical/PlayerAction.h"
 #include "logic/world/WorldCharacter.h"
+#include "tools/ToolGridWriter.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,5 +111,34 @@ public:
     TacticalTest::CTacticalLevel level;
     CPlayerControlSet set;
 };
+
+// An action that will not be stopped by a command, for as long as it runs.
+class CStubbornAction : public CPlayerAction {
+public:
+    CStubbornAction(CCombat& combat, CPlayer& player) : CPlayerAction(combat, player, 100.0f, 30) {}
+    int32_t GetInterruptPriority() const override { return 2; }
+    int32_t Update(float, CCharacterEventQueue&, const PlayerListenerList&) override { return RESULT_RUNNING; }
+    void NotifyListener(CPlayerListener&) override {}
+};
+
+// The level's grid: the points, each in the polygon it lies on.
+inline bool LoadGrid(TacticalTest::CTacticalLevel& level, const std::vector<SToolGridPoint>& points)
+{
+    std::map<uint32_t, SToolGridPolygon> polygons;
+    for (const SToolGridPoint& point : points) {
+        CMatVector3 at = point.position;
+        uint32_t ref = 0;
+        if (!level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3))
+            return false;
+        polygons[ref].ref = ref;
+        polygons[ref].points.push_back(point);
+    }
+    std::vector<SToolGridPolygon> list;
+    for (auto& [ref, polygon] : polygons)
+        list.push_back(polygon);
+    const std::vector<uint8_t> bytes = ToolMakeGrid(list);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    return level.grid->Read(in);
+}
 
 }  // namespace AITest

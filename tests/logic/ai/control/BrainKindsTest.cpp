@@ -6,19 +6,17 @@
 
 #include "../../tactical/ShotTestSupport.h"
 
-#include "base/BaseMemoryStream.h"
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/BrainKinds.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PatrolPlans.h"
-#include "logic/tactical/PlayerAction.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
-#include "tools/ToolGridWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -135,37 +133,10 @@ public:
         brain.React(state);
     }
     void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
-    // The level's grid: the points, each in the polygon it lies on.
-    bool LoadGrid(const std::vector<SToolGridPoint>& points)
-    {
-        std::map<uint32_t, SToolGridPolygon> polygons;
-        for (const SToolGridPoint& point : points) {
-            CMatVector3 at = point.position;
-            uint32_t ref = 0;
-            if (!ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3))
-                return false;
-            polygons[ref].ref = ref;
-            polygons[ref].points.push_back(point);
-        }
-        std::vector<SToolGridPolygon> list;
-        for (auto& [ref, polygon] : polygons)
-            list.push_back(polygon);
-        const std::vector<uint8_t> bytes = ToolMakeGrid(list);
-        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-        return ai.level.grid->Read(in);
-    }
+    bool LoadGrid(const std::vector<SToolGridPoint>& points) { return AITest::LoadGrid(ai.level, points); }
 
     CAILevel ai;
     int32_t next = 0;
-};
-
-// An action that will not be stopped by a command, for as long as it runs.
-class CStubbornAction : public CPlayerAction {
-public:
-    CStubbornAction(CCombat& combat, CPlayer& player) : CPlayerAction(combat, player, 100.0f, 30) {}
-    int32_t GetInterruptPriority() const override { return 2; }
-    int32_t Update(float, CCharacterEventQueue&, const PlayerListenerList&) override { return RESULT_RUNNING; }
-    void NotifyListener(CPlayerListener&) override {}
 };
 
 }  // namespace
@@ -222,6 +193,18 @@ TEST(BrainFactoryTest, TheArmyGivesEveryRoleItsBrainKind)
         ASSERT_NE(control.GetBrain(), nullptr) << role;
         EXPECT_EQ(typeid(*control.GetBrain()), *type) << role;
     }
+    // A post by its guard point makes a building defender, one with a patrol
+    // an area defender.
+    SRouteArea& near = ai.AddPoint(ai.AddPath(10, FACTION_ARMY), CTacticalLevel::Floor(0, 50), FACTION_ARMY);
+    ai.AddPlace(near, 0, CTacticalLevel::Floor(5, 50));
+    SRouteArea& patrolled = ai.AddPoint(ai.AddPath(11, FACTION_ARMY), CTacticalLevel::Floor(0, -50), FACTION_ARMY);
+    ai.AddPlace(patrolled, 0, CTacticalLevel::Floor(5, -50), {CTacticalLevel::Floor(20, -50)});
+    CPlayerControlAI& building = ai.AddAI("building", FACTION_ARMY, CTacticalLevel::Floor(0, 60), 1, 10);
+    CPlayerControlAI& area = ai.AddAI("area", FACTION_ARMY, CTacticalLevel::Floor(0, -60), 1, 11);
+    ASSERT_NE(building.GetBrain(), nullptr);
+    ASSERT_NE(area.GetBrain(), nullptr);
+    EXPECT_EQ(typeid(*building.GetBrain()), typeid(CBrainBuildingDefender));
+    EXPECT_EQ(typeid(*area.GetBrain()), typeid(CBrainDefaultDefender));
 }
 
 // A brain that held a post and is set up again without a role lets the
@@ -364,4 +347,347 @@ TEST(RoleSceneTest, EveryRoleAdoptsItsBehaviourAtEveryAlertState)
             }
         }
     }
+}
+
+// --- Roles with rules of their own -----------------------------------------------
+
+namespace {
+
+const std::vector<int32_t> kFightingBehaviours = {BEHAVIOUR_ATTACK, BEHAVIOUR_BERSERK, BEHAVIOUR_MELEE,
+                                                  BEHAVIOUR_GRENADE, BEHAVIOUR_TAKE_ATTACK_POSITION};
+
+}  // namespace
+
+TEST(MilitiaTest, HidesCrouchesOrFleesButNeverFights)
+{
+    struct SCase {
+        const char* name;
+        int32_t state;
+        bool cover;  // a grid point hides from the soldier
+        SAdopted adopted;
+    };
+    const SCase cases[] = {
+        {"near a fight, cover near", ALERT_NEAR_COMBAT, true, {BEHAVIOUR_TAKE_COVER, 3}},
+        {"near a fight, no cover", ALERT_NEAR_COMBAT, false, {BEHAVIOUR_CROUCH_FRIGHTENED, 3}},
+        {"an enemy in range", ALERT_KNOWS_ENEMY_IN_RANGE, true, {BEHAVIOUR_FLEE, 2}},
+        {"an enemy out of range", ALERT_KNOWS_ENEMY_OUT_RANGE, true, {BEHAVIOUR_FLEE, 4}},
+        {"under fire", ALERT_ENEMY_CONTACT, true, {BEHAVIOUR_FLEE, 2}},
+    };
+    for (const SCase& c : cases) {
+        CKindWorld world;
+        if (c.cover) {
+            SToolGridPoint point;
+            point.position = CTacticalLevel::Floor(-50, -60);
+            point.ranges[1] = point.ranges[2] = {{-kFront, kFront}};
+            ASSERT_TRUE(world.LoadGrid({point}));
+        }
+        // Armed, as militia may be: the brain still never fights.
+        CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA);
+        CKindWorld::Know(militia, Known(900, CTacticalLevel::Floor(-10, -60), FACTION_ARMY, 5.0f));
+        world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));
+        CKindWorld::ReactAt(militia, c.state);
+        const SBrainOrder& order = CKindWorld::Brain(militia).GetInfo().order;
+        EXPECT_EQ((SAdopted{order.behaviour, order.priority}), c.adopted) << c.name;
+        EXPECT_FALSE(order.commands.empty()) << c.name;
+        if (c.adopted.behaviour == BEHAVIOUR_TAKE_COVER) {
+            ASSERT_GE(order.commands.size(), 1u);
+            EXPECT_EQ(order.commands.front().kind, Kind::Goto) << c.name;
+            EXPECT_NEAR(order.commands.front().points[0].x, -50.0f, 0.01f) << c.name;
+        }
+    }
+    // At no state does it attack.
+    for (int32_t state = 1; state <= 11; ++state) {
+        CKindWorld world;
+        CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA);
+        CKindWorld::Know(militia, Known(900, CTacticalLevel::Floor(-45, -60), FACTION_ARMY, 5.0f));
+        CKindWorld::ReactAt(militia, state);
+        const int32_t behaviour = CKindWorld::Brain(militia).GetInfo().order.behaviour;
+        EXPECT_EQ(std::count(kFightingBehaviours.begin(), kFightingBehaviours.end(), behaviour), 0)
+            << "state " << state << " behaviour " << behaviour;
+    }
+}
+
+TEST(ChildTest, FleesAtFiveFromAnEnemyOutOfRangeAndNothingTakesThatOver)
+{
+    CKindWorld world;
+    CPlayerControlAI& child = world.Add(7, CTacticalLevel::Floor(-60, -60), FACTION_NEUTRAL, -1);
+    CKindWorld::Know(child, Known(900, CTacticalLevel::Floor(40, -60), FACTION_ARMY, 5.0f));
+    world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));
+    CKindWorld::ReactAt(child, ALERT_KNOWS_ENEMY_OUT_RANGE);
+    CBrain& brain = CKindWorld::Brain(child);
+    const SBrainOrder fled = brain.GetInfo().order;
+    ASSERT_EQ((SAdopted{fled.behaviour, fled.priority}), (SAdopted{BEHAVIOUR_FLEE, 5}));
+    ASSERT_FALSE(fled.commands.empty());
+
+    const auto plan = [](CBrainInfo&, SBrainOrder& order) { order.commands.push_back(CPlayerCommand::ConstructReload()); };
+    EXPECT_FALSE(brain.TryBehaviour(BEHAVIOUR_MELEE, 5, plan));
+    EXPECT_FALSE(brain.TryMelee(1000.0f));
+    EXPECT_FALSE(brain.TryFlee(5));
+    brain.React(ALERT_KNOWS_ENEMY_OUT_RANGE);
+    CKindWorld::ReactAt(child, ALERT_ENEMY_CONTACT);
+    CKindWorld::ReactAt(child, ALERT_NEAR_COMBAT);
+    const SBrainOrder& order = brain.GetInfo().order;
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_FLEE);
+    EXPECT_EQ(order.priority, 5);
+    ASSERT_EQ(Kinds(order), Kinds(fled));
+    EXPECT_FLOAT_EQ(order.commands[1].points[0].x, fled.commands[1].points[0].x);
+}
+
+TEST(ChildTest, BegsFromAMercenaryWithinReachElseKeepsNearIt)
+{
+    struct SCase {
+        const char* name;
+        int32_t npcType;
+        float distance;  // of the mercenary
+        SAdopted adopted;
+    };
+    const SCase cases[] = {
+        {"no beggar, 100 away", 0, 100.0f, {BEHAVIOUR_RUN_TO_FROM, 3}},
+        // Begging reaches 30: a beggar cannot beg from 100 away.
+        {"a beggar, 100 away", 1, 100.0f, {BEHAVIOUR_RUN_TO_FROM, 3}},
+        {"a beggar, 20 away", 1, 20.0f, {BEHAVIOUR_BEG, 3}},
+        {"no beggar, 20 away", 0, 20.0f, {BEHAVIOUR_RUN_TO_FROM, 3}},
+    };
+    for (const SCase& c : cases) {
+        CKindWorld world;
+        const CMatVector3 at = CTacticalLevel::Floor(-60, -60);
+        CPlayer& merc = world.ai.AddCharacter("merc", FACTION_MERCENARIES, CTacticalLevel::Floor(-60 + c.distance, -60));
+        CPlayerControlAI& child = world.Add(7, at, FACTION_NEUTRAL, -1);
+        SCharacterTemplate& description = *world.ai.level.characters.templates.back();
+        description.npcType = c.npcType;
+        world.ai.level.combat->Update(0.01f);
+        CKindWorld::Know(child, Known(merc.GetId(), merc.GetPosition(), FACTION_MERCENARIES, 1.0f));
+        // The child's manager sees a mercenary to beg from.
+        CBrain& brain = CKindWorld::Brain(child);
+        brain.GetAlertManager().Update(brain.GetInfo(), 0.2f);
+        ASSERT_EQ(brain.GetAlertManager().GetState(), ALERT_SEEN_MERC) << c.name;
+        brain.React(ALERT_SEEN_MERC);
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ((SAdopted{order.behaviour, order.priority}), c.adopted) << c.name;
+        EXPECT_FALSE(order.commands.empty()) << c.name;
+        // An order at priority 3 holds against both.
+        CKindWorld::Idle(child);
+        SBrainOrder running = brain.GetInfo().MakeOrder(BEHAVIOUR_LOOK_AT_NOISE);
+        running.commands.push_back(CPlayerCommand::ConstructWait(10.0f));
+        running.priority = 3;
+        brain.GetInfo().order = running;
+        brain.React(ALERT_SEEN_MERC);
+        EXPECT_EQ(brain.GetInfo().order.behaviour, BEHAVIOUR_LOOK_AT_NOISE) << c.name;
+    }
+}
+
+namespace {
+
+// Puts the character there at once.
+void Teleport(CKindWorld& world, CPlayerControlAI& control, const CMatVector3& at)
+{
+    control.GetPlayer().GetEntity()->SetPosition(at);
+    world.ai.level.combat->Update(0.01f);
+}
+
+}  // namespace
+
+TEST(WandererTest, WalksItsPointsOnceInOrderThenLeavesTheLevel)
+{
+    CKindWorld world;
+    const std::vector<CMatVector3> points = {CTacticalLevel::Floor(60, 0), CTacticalLevel::Floor(60, 60),
+                                             CTacticalLevel::Floor(0, 60)};
+    CPlayerControlAI& wanderer =
+        world.Add(4, CTacticalLevel::Floor(0, 0), FACTION_NEUTRAL, -1, SBrainBehaviourTarget(), points);
+    const int32_t id = wanderer.GetCharacterId();
+    CBrain& brain = CKindWorld::Brain(wanderer);
+    const auto walkingTo = [&brain]() {
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_WANDER_OVER_MAP);
+        EXPECT_EQ(order.priority, 1);
+        for (const CPlayerCommand& command : order.commands) {
+            if (command.kind == Kind::Goto)
+                return command.points[0];
+        }
+        ADD_FAILURE() << "no walk";
+        return CMatVector3();
+    };
+    CKindWorld::ReactAt(wanderer, ALERT_UNALERTED);
+    EXPECT_FLOAT_EQ(walkingTo().Distance(points[0]), 0.0f);
+    // Short of its point it keeps walking there.
+    Teleport(world, wanderer, CTacticalLevel::Floor(60 - 30.5f, 0));
+    brain.React(ALERT_UNALERTED);
+    EXPECT_FLOAT_EQ(walkingTo().Distance(points[0]), 0.0f);
+    // Within 30 of each point the walk goes on to the next.
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const CMatVector3& reached = points[i];
+        Teleport(world, wanderer, CTacticalLevel::Floor(reached.x - 29.0f, reached.z + 1.0f));
+        brain.React(ALERT_UNALERTED);
+        EXPECT_FLOAT_EQ(walkingTo().Distance(points[i + 1]), 0.0f) << i;
+        EXPECT_FALSE(wanderer.IsWithdrawn());
+    }
+    // At the last point, while it cannot be stopped, it stays, even with
+    // nothing left to do.
+    Teleport(world, wanderer, points[2]);
+    wanderer.GetPlayer().SetAction(new CStubbornAction(*world.ai.level.combat, wanderer.GetPlayer()));
+    brain.React(ALERT_UNALERTED);
+    EXPECT_EQ(brain.GetInfo().patrolIndex, 3);
+    CKindWorld::Idle(wanderer);
+    brain.React(ALERT_UNALERTED);
+    EXPECT_FALSE(wanderer.IsWithdrawn());
+    wanderer.GetPlayer().SetAction(nullptr);
+    brain.React(ALERT_UNALERTED);
+    EXPECT_TRUE(wanderer.IsWithdrawn());
+    // It never walks its points again, and the next control-set update
+    // takes it out of the level.
+    EXPECT_TRUE(brain.GetInfo().order.commands.empty());
+    ASSERT_NE(world.ai.level.combat->FindPlayer(id), nullptr);
+    world.ai.set.Update(false, 0.05f, *world.ai.level.combat);
+    EXPECT_EQ(world.ai.set.FindAnyControl(id), nullptr);
+    EXPECT_EQ(world.ai.level.combat->FindPlayer(id), nullptr);
+}
+
+TEST(WandererTest, WithoutPointsItLeavesAtOnce)
+{
+    CKindWorld world;
+    CPlayerControlAI& wanderer = world.Add(4, CTacticalLevel::Floor(0, 0), FACTION_NEUTRAL, -1);
+    const int32_t id = wanderer.GetCharacterId();
+    // Its first thought, through the brain's update.
+    CBrain& brain = CKindWorld::Brain(wanderer);
+    brain.Update(0.2f);
+    EXPECT_TRUE(wanderer.IsWithdrawn());
+    world.ai.set.Update(false, 0.05f, *world.ai.level.combat);
+    EXPECT_EQ(world.ai.set.FindAnyControl(id), nullptr);
+    EXPECT_EQ(world.ai.level.combat->FindPlayer(id), nullptr);
+}
+
+TEST(BuildingDefenderTest, OutOfRangeItRisesAndLiesDownAgainOrTakesCover)
+{
+    struct SCase {
+        const char* name;
+        int32_t stance;
+        bool lowDraw;  // the first draw below 0.05
+        bool sequence;
+    };
+    const SCase cases[] = {
+        {"lying, the draw below", CPlayer::STANCE_PRONE, true, true},
+        {"lying, the draw above", CPlayer::STANCE_PRONE, false, false},
+        {"standing, the draw below", CPlayer::STANCE_STANDING, true, false},
+    };
+    for (const SCase& c : cases) {
+        CKindWorld world;
+        // Lying down hides at both points; the near one hides least, so only
+        // the weight of closeness (mode 0) picks it.
+        SToolGridPoint nearPoint;
+        nearPoint.position = CTacticalLevel::Floor(-55, -60);
+        nearPoint.ranges[0] = {{-0.1f, 0.1f}};
+        SToolGridPoint farPoint;
+        farPoint.position = CTacticalLevel::Floor(-60, -40);
+        farPoint.ranges[0] = {{-kFront, kFront}};
+        ASSERT_TRUE(world.LoadGrid({nearPoint, farPoint}));
+        CPlayerControlAI& defender = world.Add(1, CTacticalLevel::Floor(-60, -60));
+        defender.GetPlayer().SetStance(c.stance);
+        CKindWorld::Know(defender, Known(900, CTacticalLevel::Floor(40, -60), FACTION_MERCENARIES, 5.0f));
+        world.Seed(SeedWithDraws({c.lowDraw ? Below(0.05) : AtLeast(0.05)}));
+        CKindWorld::ReactAt(defender, ALERT_KNOWS_ENEMY_OUT_RANGE);
+        const SBrainOrder& order = CKindWorld::Brain(defender).GetInfo().order;
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TAKE_COVER) << c.name;
+        EXPECT_EQ(order.priority, 3) << c.name;
+        if (c.sequence) {
+            ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::TakeStance, Kind::Wait, Kind::TakeStance})) << c.name;
+            EXPECT_EQ(order.commands[0].target, 1) << c.name;
+            EXPECT_FLOAT_EQ(order.commands[1].value, 1.5f) << c.name;
+            EXPECT_EQ(order.commands[2].target, 0) << c.name;
+            continue;
+        }
+        // Into the near point, lying down.
+        const std::vector<int32_t> kinds = Kinds(order);
+        const auto walk = std::find(kinds.begin(), kinds.end(), int32_t(Kind::Goto));
+        ASSERT_NE(walk, kinds.end()) << c.name;
+        const CPlayerCommand& goTo = order.commands[size_t(walk - kinds.begin())];
+        EXPECT_NEAR(goTo.points[0].x, -55.0f, 0.01f) << c.name;
+        EXPECT_NEAR(goTo.points[0].z, -60.0f, 0.01f) << c.name;
+        ASSERT_NE(walk + 1, kinds.end()) << c.name;
+        EXPECT_EQ(order.commands[size_t(walk - kinds.begin()) + 1].target, CPlayer::STANCE_PRONE) << c.name;
+    }
+}
+
+TEST(DefaultDefenderTest, AfterContactCoverAgainstWhereHelpWasCalledFrom)
+{
+    // The character at (-60, -60); help was called to 80 north of it. The
+    // one cover point lies 110 north, 30 beyond the help target, and hides
+    // from the south only.
+    const CMatVector3 own = CTacticalLevel::Floor(-60, -60);
+    const CMatVector3 help = CTacticalLevel::Floor(-60, 20);
+    CKindWorld world;
+    SToolGridPoint point;
+    point.position = CTacticalLevel::Floor(-60, 50);
+    point.ranges[1] = point.ranges[2] = {{-MatPi + 0.01f, -0.01f}};
+    ASSERT_TRUE(world.LoadGrid({point}));
+    CPlayerControlAI& defender = world.Add(2, own);
+    CBrain& brain = CKindWorld::Brain(defender);
+    brain.GetInfo().helpRequest.targetPosition = help;
+    CKindWorld::ReactAt(defender, ALERT_HAS_HAD_ENEMY_CONTACT);
+    const SBrainOrder& order = brain.GetInfo().order;
+    EXPECT_EQ((SAdopted{order.behaviour, order.priority}), (SAdopted{BEHAVIOUR_TAKE_COVER_PRE_COMBAT, 1}));
+    const std::vector<int32_t> kinds = Kinds(order);
+    const auto walk = std::find(kinds.begin(), kinds.end(), int32_t(Kind::Goto));
+    ASSERT_NE(walk, kinds.end());
+    EXPECT_NEAR(order.commands[size_t(walk - kinds.begin())].points[0].z, 50.0f, 0.01f);
+    // The look out goes from the help target toward the character: south.
+    const auto look = std::find(kinds.begin(), kinds.end(), int32_t(Kind::RotateTo));
+    ASSERT_NE(look, kinds.end());
+    const CMatVector3 toward = order.commands[size_t(look - kinds.begin())].points[0];
+    EXPECT_NEAR(toward.x, own.x, 0.01f);
+    EXPECT_NEAR(toward.z, own.z - 100.0f, 0.01f);
+}
+
+TEST(DefaultDefenderTest, AfterContactWithoutAHelpTargetNowAndThenCoverAgainstADrawnDirection)
+{
+    const CMatVector3 own = CTacticalLevel::Floor(-60, -60);
+    for (const bool lowDraw : {true, false}) {
+        CKindWorld world;
+        // Cover from everything roughly east of a point 5 east.
+        SToolGridPoint point;
+        point.position = CTacticalLevel::Floor(-55, -60);
+        point.ranges[1] = point.ranges[2] = {{-kFront, kFront}};
+        ASSERT_TRUE(world.LoadGrid({point}));
+        CPlayerControlAI& defender = world.Add(2, own);
+        // The direction drawn second: within 0.5 of east.
+        const uint32_t seed = SeedWithDraws({lowDraw ? Below(0.05) : AtLeast(0.05), [](double draw) {
+                                                 return std::fabs(-MatPi + draw * 2.0 * MatPi) < 0.5;
+                                             }});
+        world.Seed(seed);
+        CBaseRandom probe(seed);
+        probe.NextFloat();
+        const float angle = probe.NextFloatRange(-MatPi, MatPi);
+        CKindWorld::ReactAt(defender, ALERT_HAS_HAD_ENEMY_CONTACT);
+        const SBrainOrder& order = CKindWorld::Brain(defender).GetInfo().order;
+        if (!lowDraw) {
+            // Nobody known to look at either.
+            EXPECT_EQ(order.behaviour, BEHAVIOUR_IDLE);
+            continue;
+        }
+        EXPECT_EQ((SAdopted{order.behaviour, order.priority}), (SAdopted{BEHAVIOUR_TAKE_COVER_PRE_COMBAT, 1}));
+        const std::vector<int32_t> kinds = Kinds(order);
+        const auto look = std::find(kinds.begin(), kinds.end(), int32_t(Kind::RotateTo));
+        ASSERT_NE(look, kinds.end());
+        const CMatVector3 toward = order.commands[size_t(look - kinds.begin())].points[0];
+        EXPECT_NEAR(toward.x, own.x + 100.0f * std::cos(angle), 0.01f);
+        EXPECT_NEAR(toward.z, own.z + 100.0f * std::sin(angle), 0.01f);
+    }
+}
+
+TEST(MilitiaTest, AThoughtAtTheSightOfASoldierSendsItRunning)
+{
+    CKindWorld world;
+    CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA, -1);
+    CKnowledgePlayer soldier = Known(900, CTacticalLevel::Floor(-40, -60), FACTION_ARMY, 5.0f);
+    soldier.observerId = militia.GetCharacterId();
+    CKindWorld::Know(militia, soldier);
+    world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));
+    CBrain& brain = CKindWorld::Brain(militia);
+    brain.Update(0.2f);
+    // Seen by itself within reach: enemy contact, and a civilian flees.
+    EXPECT_EQ(brain.GetAlertManager().GetState(), ALERT_ENEMY_CONTACT);
+    const SBrainOrder& order = brain.GetInfo().order;
+    EXPECT_EQ((SAdopted{order.behaviour, order.priority}), (SAdopted{BEHAVIOUR_FLEE, 2}));
+    // Its first command went to the control.
+    EXPECT_EQ(ControlTest::QueuedKinds(militia), std::vector<int32_t>({Kind::TakeStance}));
+    EXPECT_EQ(order.commands.size(), 3u);
 }

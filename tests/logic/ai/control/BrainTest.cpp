@@ -19,15 +19,6 @@ namespace {
 
 using Kind = CPlayerCommand::EKind;
 
-// An action that will not be stopped by a command, for as long as it runs.
-class CStubbornAction : public CPlayerAction {
-public:
-    CStubbornAction(CCombat& combat, CPlayer& player) : CPlayerAction(combat, player, 100.0f, 30) {}
-    int32_t GetInterruptPriority() const override { return 2; }
-    int32_t Update(float, CCharacterEventQueue&, const PlayerListenerList&) override { return RESULT_RUNNING; }
-    void NotifyListener(CPlayerListener&) override {}
-};
-
 class BrainTest : public ::testing::Test {
 protected:
     BrainTest() : control(ai.AddAI("b", FACTION_ARMY, CTacticalLevel::Floor(0.0f, 0.0f), 4)), brain(BrainOf(control))

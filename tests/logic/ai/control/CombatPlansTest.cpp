@@ -92,24 +92,7 @@ public:
     }
     void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
     // The level's grid: the points, each in the polygon it lies on.
-    bool LoadGrid(const std::vector<SToolGridPoint>& points)
-    {
-        std::map<uint32_t, SToolGridPolygon> polygons;
-        for (const SToolGridPoint& point : points) {
-            CMatVector3 at = point.position;
-            uint32_t ref = 0;
-            if (!ai.level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3))
-                return false;
-            polygons[ref].ref = ref;
-            polygons[ref].points.push_back(point);
-        }
-        std::vector<SToolGridPolygon> list;
-        for (auto& [ref, polygon] : polygons)
-            list.push_back(polygon);
-        const std::vector<uint8_t> bytes = ToolMakeGrid(list);
-        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-        return ai.level.grid->Read(in);
-    }
+    bool LoadGrid(const std::vector<SToolGridPoint>& points) { return AITest::LoadGrid(ai.level, points); }
 
     CAILevel ai;
     int32_t next = 0;
