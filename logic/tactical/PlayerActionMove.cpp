@@ -53,8 +53,20 @@ CPlayerActionGoto::CPlayerActionGoto(CCombat& combat, CPlayer& player, const CMa
     : CPlayerAction(combat, player, DURATION, TYPE_GOTO),
       target(target),
       movementMode(movementMode),
-      tolerance(tolerance)
+      tolerance(tolerance),
+      requestedTarget(target),
+      requestedGoal(target)
 {
+}
+
+bool CPlayerActionGoto::RequestMoveToTarget(CNavMoveEntity& entity)
+{
+    CMatVector3 goal = target;
+    if (!entity.RequestMove(goal))
+        return false;
+    requestedTarget = target;
+    requestedGoal = goal;
+    return true;
 }
 
 int32_t CPlayerActionGoto::GetNoiseEntry(int32_t stance, int32_t mode)
@@ -83,8 +95,7 @@ int32_t CPlayerActionGoto::Begin(CCharacterEventQueue& /*events*/)
         return RESULT_DONE;
     if (!entity->CanReach(target))
         return RESULT_FAILED;
-    CMatVector3 goal = target;
-    return entity->RequestMove(goal) ? RESULT_RUNNING : RESULT_FAILED;
+    return RequestMoveToTarget(*entity) ? RESULT_RUNNING : RESULT_FAILED;
 }
 
 int32_t CPlayerActionGoto::Update(float /*dt*/, CCharacterEventQueue& /*events*/,
@@ -99,11 +110,13 @@ int32_t CPlayerActionGoto::Update(float /*dt*/, CCharacterEventQueue& /*events*/
 
     AddNoise(*player, GetNoiseEntry(player->GetStance(), movementMode), 1.0f - GetQuietness(*player));
 
+    // Drift is the crowd's target leaving the point it took for the request,
+    // or the target moving on from the one requested.
     CMatVector3 moveTarget;
     entity->GetMoveTarget(moveTarget);
-    if (moveTarget.Distance(target) > kRetargetDistance) {
-        CMatVector3 goal = target;
-        if (!entity->RequestMove(goal))
+    if (moveTarget.Distance(requestedGoal) > kRetargetDistance ||
+        target.Distance(requestedTarget) > kRetargetDistance) {
+        if (!RequestMoveToTarget(*entity))
             return RESULT_FAILED;
         // The crowd plans the new corridor in its next step; until then the
         // remaining distance is the old corridor's.

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+class CNavMoveEntity;
+
 namespace Logic::Kv {
 
 class CCombatItemLadder;
@@ -45,9 +47,17 @@ public:
     static float GetQuietness(const CPlayer& player);
 
 protected:
+    // Asks the crowd for a walk to the target and notes where it was put.
+    bool RequestMoveToTarget(CNavMoveEntity& entity);
+
     CMatVector3 target;
     int32_t movementMode;
     float tolerance;
+    // The target of the last request and the point on the mesh the crowd
+    // took for it: a target off the mesh (above the ground, beside a wall)
+    // is walked to there, and that is no drift.
+    CMatVector3 requestedTarget;
+    CMatVector3 requestedGoal;
 };
 
 // A Goto whose target is another character's position, refreshed before

@@ -58,19 +58,24 @@ std::vector<ToolLevelFixture::SBox> PhysicsBoxes(float y)
 
 SToolGridPoint CoverPointAt(const CMatVector3& position)
 {
+    return CoverPointBeside(position, 0.0f, kWallHalfThickness, -kWallHalfLength, kWallHalfLength);
+}
+
+SToolGridPoint CoverPointBeside(const CMatVector3& position, float wallX, float halfThickness, float minZ,
+                                float maxZ)
+{
     SToolGridPoint point;
     point.position = position;
-    if (std::fabs(position.x) <= kWallHalfThickness)
+    const float x = position.x - wallX;
+    if (std::fabs(x) <= halfThickness)
         return point;
     // The near face and the bearings of its two ends; seen from the east the
     // face lies around pi, so the sector runs from the north end through pi
     // to the south end.
-    const float face = position.x < 0.0f ? -kWallHalfThickness : kWallHalfThickness;
-    const float dx = face - position.x;
-    const float south = std::atan2(-kWallHalfLength - position.z, dx);
-    const float north = std::atan2(kWallHalfLength - position.z, dx);
-    const std::pair<float, float> sector = position.x < 0.0f ? std::make_pair(south, north)
-                                                             : std::make_pair(north, south);
+    const float dx = (x < 0.0f ? -halfThickness : halfThickness) - x;
+    const float south = std::atan2(minZ - position.z, dx);
+    const float north = std::atan2(maxZ - position.z, dx);
+    const std::pair<float, float> sector = x < 0.0f ? std::make_pair(south, north) : std::make_pair(north, south);
     for (auto& ranges : point.ranges)
         ranges.push_back(sector);
     return point;

@@ -45,6 +45,10 @@ std::vector<ToolLevelFixture::SBox> PhysicsBoxes(float y);
 // three stances (the wall is higher than a standing body); none for a
 // point within the wall's thickness.
 SToolGridPoint CoverPointAt(const CMatVector3& position);
+// The same for any wall running along z: its centre line at x = wallX, its
+// faces halfThickness either side, its ends at z = minZ and maxZ.
+SToolGridPoint CoverPointBeside(const CMatVector3& position, float wallX, float halfThickness, float minZ,
+                                float maxZ);
 // The ten cover points: the west ones first, each side from south to north.
 std::vector<SToolGridPoint> CoverPoints(float y);
 // At most count points 5 apart (the grid's lattice) beside the wall, in

@@ -199,6 +199,37 @@ TEST(Goto, TheCommandWalksTheCrowdToTheTarget)
     EXPECT_GT(noise, 0.0f);
 }
 
+// A point given a little above the ground or beside the mesh's edge, as a
+// cover point beside a wall may be: the crowd walks to its nearest point on
+// the mesh, more than the retarget distance from it, and the walk ends there
+// instead of asking for the same move again every tick.
+TEST(Goto, ATargetOffTheMeshEndsAtTheNearestPointTheCrowdWalksTo)
+{
+    for (const float above : {2.0f, 4.5f}) {
+        CrowdLevel crowd;
+        CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, -10));
+        CCharacterEventQueue& events = walker.GetCharacter().GetEvents();
+        CMatVector3 goal = CTacticalLevel::Floor(20, 15);
+        goal.y += above;
+        CPlayerActionGoto walk(*crowd.level.combat, walker, goal, 0, 1.5f);
+        ASSERT_EQ(walk.Begin(events), CPlayerAction::RESULT_RUNNING) << above;
+        CMatVector3 moveTarget;
+        walker.GetEntity()->GetMoveTarget(moveTarget);
+        ASSERT_GT(moveTarget.Distance(goal), CPlayerActionGoto::kRetargetDistance) << above;
+        int32_t result = CPlayerAction::RESULT_RUNNING;
+        for (int tick = 0; tick < 30 * 30 && result == CPlayerAction::RESULT_RUNNING; ++tick) {
+            crowd.Step();
+            result = walk.Update(1.0f / 30.0f, events, {});
+        }
+        // Arrival is still measured to the point given, within the braking
+        // distance and its slack; far enough off, the walk ends failed.
+        EXPECT_NE(result, CPlayerAction::RESULT_RUNNING) << above;
+        if (above < 3.0f) {
+            EXPECT_EQ(result, CPlayerAction::RESULT_DONE) << above;
+        }
+    }
+}
+
 TEST(Goto, BeginsDoneNearTheTargetAndFailsForAnIsland)
 {
     std::vector<uint8_t> tile;
