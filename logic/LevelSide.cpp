@@ -127,8 +127,12 @@ CWorldObjectSquad* CLevelSide::GetWorldSquad(int32_t key) const
     return key >= 0 ? troops.GetPlayerSquad(key) : nullptr;
 }
 
-const CPlayerControl* CLevelSide::FindControl(int32_t characterId) const
+const CPlayerControl* CLevelSide::FindControl(int32_t characterId)
 {
+    if (!controlsIndexed) {
+        IndexControls();
+        controlsIndexed = true;
+    }
     return controlIndex.Find(characterId);
 }
 
@@ -220,8 +224,10 @@ void CLevelSide::LeaveSquad(int32_t key, CWorldObjectSquad* squad, const CPlayer
 
 void CLevelSide::Synchronise()
 {
-    IndexControls();
+    controlsIndexed = false;
     stationedGathered = false;
+    // Only a withdrawn control makes the control of a character matter here.
+    const bool anyWithdrawn = CPlayerControl::CountWithdrawn() > 0;
     for (auto group = squadGroups.begin(); group != squadGroups.end();) {
         const int32_t key = group->first;
         std::vector<int32_t>& ids = group->second;
@@ -230,9 +236,11 @@ void CLevelSide::Synchronise()
         size_t kept = 0;
         CMatVector3 sum;
         for (const int32_t id : ids) {
-            const CPlayerControl* control = FindControl(id);
-            if (control != nullptr && control->IsWithdrawn())
-                continue;
+            if (anyWithdrawn) {
+                const CPlayerControl* control = FindControl(id);
+                if (control != nullptr && control->IsWithdrawn())
+                    continue;
+            }
             const CPlayer* player = combat->FindPlayer(id);
             // Gone from the combat: it left the level, as a withdrawn one does.
             if (player == nullptr)

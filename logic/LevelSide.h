@@ -93,8 +93,9 @@ private:
     // NOT_GROUPED for an AI character of no world squad.
     int32_t FindSquadKey(const CPlayerControl& control) const;
     // The human side's control, else the AI's, of the character, from the
-    // index IndexControls made.
-    const CPlayerControl* FindControl(int32_t characterId) const;
+    // index IndexControls made, brought up to date at the first lookup of
+    // a synchronisation.
+    const CPlayerControl* FindControl(int32_t characterId);
     void IndexControls();
     // Whether taking the dead character out empties the squad.
     bool WillEmpty(const CWorldObjectSquad& squad, const CPlayer& dead) const;
@@ -126,6 +127,7 @@ private:
     // The controls the index was made from, in the set's order.
     std::vector<std::pair<int32_t, const CPlayerControl*>> indexedControls;
     std::vector<CPlayerControl*> controlScratch;
+    bool controlsIndexed = false;
     // The squads the world's locations name as stationed, gathered once per
     // synchronisation: finding a squad's own location walks every location.
     std::vector<const CWorldObjectSquad*> stationedSquads;

@@ -3,6 +3,7 @@
 // strategic map, whether the level may be left, and what leaving it keeps.
 #include "tactical/TacticalTestSupport.h"
 
+#include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "logic/LevelSide.h"
 #include "logic/ai/BrainRecords.h"
@@ -361,6 +362,30 @@ TEST_F(LevelSideTest, AControlReplacedBetweenTicksIsTheOneConsulted)
     EXPECT_EQ(Group(squad.GetId()), std::vector<int32_t>{scout.GetId()});
     EXPECT_NEAR(squad.GetPosition().x, 435.0f, 1e-3f);
     EXPECT_NEAR(squad.GetPosition().y, 135.0f, 1e-3f);
+}
+
+// A control marked withdrawn by a savegame is asked like one marked in play.
+TEST_F(LevelSideTest, AControlWithdrawnByASavegameLeavesItsGroup)
+{
+    CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a", "Army1b"}, CMatVector2(432, 132));
+    CPlayer& gone = Soldier("Army1a", FACTION_ARMY, Level(432, 132), army.GetId());
+    CPlayer& stays = Soldier("Army1b", FACTION_ARMY, Level(434, 134), army.GetId());
+    CPlayerControl* control = controls->FindAnyControl(gone.GetId());
+    ASSERT_NE(control, nullptr);
+    CBaseMemoryStreamOut out;
+    control->SetWithdrawn(true);
+    ASSERT_TRUE(control->Save(out));
+    control->SetWithdrawn(false);
+    CLevelSide& levelSide = Side();
+    levelSide.Synchronise();
+    ASSERT_EQ(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()),
+              (std::vector<int32_t>{gone.GetId(), stays.GetId()}));
+
+    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+    ASSERT_TRUE(control->Load(in, CPlayerControl::VERSION));
+    ASSERT_TRUE(control->IsWithdrawn());
+    levelSide.Synchronise();
+    EXPECT_EQ(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()), std::vector<int32_t>{stays.GetId()});
 }
 
 // A character with a control on each side: the human side's is the one
