@@ -127,14 +127,13 @@ CWorldObjectSquad* CLevelSide::GetWorldSquad(int32_t key) const
     return key >= 0 ? troops.GetPlayerSquad(key) : nullptr;
 }
 
-const CPlayerControl* CLevelSide::FindControl(int32_t characterId) const
+const CPlayerControl* CLevelSide::FindControl(int32_t characterId)
 {
-    const auto found = std::lower_bound(
-        controlIndex.begin(), controlIndex.end(), characterId,
-        [](const std::pair<int32_t, const CPlayerControl*>& entry, int32_t id) { return entry.first < id; });
-    if (found != controlIndex.end() && found->first == characterId)
-        return found->second;
-    return nullptr;
+    if (!controlsIndexed) {
+        IndexControls();
+        controlsIndexed = true;
+    }
+    return controlIndex.Find(characterId);
 }
 
 void CLevelSide::IndexControls()
@@ -151,13 +150,32 @@ void CLevelSide::IndexControls()
     if (unchanged)
         return;
     indexedControls.clear();
-    for (const CPlayerControl* control : controlScratch)
-        indexedControls.emplace_back(control->GetCharacterId(), control);
-    controlIndex = indexedControls;
-    // The human side's control of a character comes first, as in the set's
-    // own lookup.
-    std::stable_sort(controlIndex.begin(), controlIndex.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    controlIndex.Clear();
+    for (const CPlayerControl* control : controlScratch) {
+        const int32_t id = control->GetCharacterId();
+        indexedControls.emplace_back(id, control);
+        // The human side's controls come first in the set.
+        if (controlIndex.Find(id) == nullptr)
+            controlIndex.Insert(id, control);
+    }
+}
+
+bool CLevelSide::IsStationed(const CWorldObjectSquad& squad)
+{
+    // Only NPC squads are ever stationed; the others answer at once.
+    if (squad.GetKind() != CWorldObject::KIND_NPC_SQUAD)
+        return squad.IsStationed();
+    if (!stationedGathered) {
+        stationedGathered = true;
+        stationedSquads.clear();
+        for (const auto& [id, location] : world->GetWorldMap().GetLocations().GetLocations()) {
+            if (const CWorldObjectSquad* stationed = location->GetStationedSquad())
+                stationedSquads.push_back(stationed);
+        }
+    }
+    if (std::find(stationedSquads.begin(), stationedSquads.end(), &squad) == stationedSquads.end())
+        return false;
+    return squad.IsStationed();
 }
 
 int32_t CLevelSide::GetAISquadIndex(const CPlayerControl& control)
@@ -206,7 +224,10 @@ void CLevelSide::LeaveSquad(int32_t key, CWorldObjectSquad* squad, const CPlayer
 
 void CLevelSide::Synchronise()
 {
-    IndexControls();
+    controlsIndexed = false;
+    stationedGathered = false;
+    // Only a withdrawn control makes the control of a character matter here.
+    const bool anyWithdrawn = CPlayerControl::CountWithdrawn() > 0;
     for (auto group = squadGroups.begin(); group != squadGroups.end();) {
         const int32_t key = group->first;
         std::vector<int32_t>& ids = group->second;
@@ -215,9 +236,11 @@ void CLevelSide::Synchronise()
         size_t kept = 0;
         CMatVector3 sum;
         for (const int32_t id : ids) {
-            const CPlayerControl* control = FindControl(id);
-            if (control != nullptr && control->IsWithdrawn())
-                continue;
+            if (anyWithdrawn) {
+                const CPlayerControl* control = FindControl(id);
+                if (control != nullptr && control->IsWithdrawn())
+                    continue;
+            }
             const CPlayer* player = combat->FindPlayer(id);
             // Gone from the combat: it left the level, as a withdrawn one does.
             if (player == nullptr)
@@ -232,14 +255,15 @@ void CLevelSide::Synchronise()
         ids.resize(kept);
 
         if (!ids.empty()) {
-            if (squad != nullptr && !squad->IsStationed()) {
+            if (squad != nullptr && !IsStationed(*squad)) {
                 sum.Scale(1.0f / float(ids.size()), sum);
                 // Members standing still leave the squad where it stands:
                 // no need to snap it onto the map's mesh again.
                 const CMatVector2 mapPosition = LevelToWorldMapPosition(sum, *placement);
                 if (mapPosition.x != squad->GetPosition().x || mapPosition.y != squad->GetPosition().y)
                     squad->SetPosition(mapPosition);
-                if (squad->GetState() == CWorldObjectSquad::STATE_IDLE)
+                if (squad->GetState() == CWorldObjectSquad::STATE_IDLE &&
+                    (squad->GetTarget() != nullptr || !squad->GetRoute().empty()))
                     squad->ClearTravel();
             }
             ++group;

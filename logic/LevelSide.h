@@ -7,6 +7,8 @@
 // its build is finished; finished and deleted with the level.
 #pragma once
 
+#include "logic/tactical/IdTable.h"
+
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -84,11 +86,16 @@ public:
     bool IsFinished() const { return finished; }
 
 private:
+    // Whether the squad is stationed at a location, asking the squad only
+    // when some location named it at the first call of the synchronisation
+    // (nothing in it stations a squad before SettleLocations).
+    bool IsStationed(const CWorldObjectSquad& squad);
     // NOT_GROUPED for an AI character of no world squad.
     int32_t FindSquadKey(const CPlayerControl& control) const;
     // The human side's control, else the AI's, of the character, from the
-    // index IndexControls made.
-    const CPlayerControl* FindControl(int32_t characterId) const;
+    // index IndexControls made, brought up to date at the first lookup of
+    // a synchronisation.
+    const CPlayerControl* FindControl(int32_t characterId);
     void IndexControls();
     // Whether taking the dead character out empties the squad.
     bool WillEmpty(const CWorldObjectSquad& squad, const CPlayer& dead) const;
@@ -114,12 +121,17 @@ private:
     CWorldMapSetting* mapSetting;
     SquadGroups squadGroups;
     bool finished = false;
-    // Every control by character id, rebuilt at each Synchronise: the set
-    // looks the human side's up one by one.
-    std::vector<std::pair<int32_t, const CPlayerControl*>> controlIndex;
+    // Every control by character id, the human side's first as in the
+    // set's own lookup; made again whenever the set changed.
+    TIdTable<const CPlayerControl> controlIndex;
     // The controls the index was made from, in the set's order.
     std::vector<std::pair<int32_t, const CPlayerControl*>> indexedControls;
     std::vector<CPlayerControl*> controlScratch;
+    bool controlsIndexed = false;
+    // The squads the world's locations name as stationed, gathered once per
+    // synchronisation: finding a squad's own location walks every location.
+    std::vector<const CWorldObjectSquad*> stationedSquads;
+    bool stationedGathered = false;
 };
 
 }  // namespace Logic::Kv

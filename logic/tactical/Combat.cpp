@@ -126,6 +126,7 @@ CCombat::~CCombat()
     // may still look for the others.
     while (!players.empty()) {
         IPlayer* player = players.begin()->second;
+        playerIndex.Erase(players.begin()->first);
         players.erase(players.begin());
         delete player;
     }
@@ -219,7 +220,10 @@ bool CCombat::AddPlayer(CPlayer* player)
 {
     if (player == nullptr)
         return false;
-    return players.emplace(player->GetId(), player).second;
+    if (!players.emplace(player->GetId(), player).second)
+        return false;
+    playerIndex.Insert(player->GetId(), player);
+    return true;
 }
 
 bool CCombat::AddVehicle(CVehicle* vehicle)
@@ -243,10 +247,7 @@ CPlayer* CCombat::FindPlayer(int32_t id)
 
 const CPlayer* CCombat::FindPlayer(int32_t id) const
 {
-    if (id < 0)
-        return nullptr;
-    const auto it = players.find(id);
-    return it != players.end() ? it->second : nullptr;
+    return id < 0 ? nullptr : playerIndex.Find(id);
 }
 
 CPlayer* CCombat::FindPlayerByName(const std::string& name)
@@ -463,6 +464,7 @@ void CCombat::RemovePlayer(int32_t id)
         return;
     IPlayer* player = it->second;
     players.erase(it);
+    playerIndex.Erase(id);
     delete player;
     for (CCombatListener* listener : listeners)
         listener->OnPlayerRemoved(id);

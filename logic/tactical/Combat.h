@@ -7,6 +7,7 @@
 // Across ticks callers name characters, vehicles and items by id.
 #pragma once
 
+#include "logic/tactical/IdTable.h"
 #include "logic/world/ProximityGrid.h"
 #include "math/MatVector.h"
 #include "navigation/NavMesh.h"
@@ -248,6 +249,9 @@ private:
     CProximityGrid itemGrid;
     std::unique_ptr<CKnowledgeHuman> humanKnowledge;
     PlayerMap players;
+    // The same players by id, kept in step with the map: looked up many
+    // times a tick.
+    TIdTable<CPlayer> playerIndex;
     VehicleMap vehicles;
     ItemMap items;
     CGrid* grid;

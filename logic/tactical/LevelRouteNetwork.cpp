@@ -250,17 +250,24 @@ bool SLevelRouteNetwork::UpdateArea(SRouteArea& area, float dt, CCombat& combat)
     if (area.node->faction != area.faction)
         return false;
 
-    std::vector<CPlayer*> near;
-    combat.FindPlayersInRadius(area.centre, area.radius, near, -1, kAnyPlayer,
-                               CWorldCharacter::FLAG_DYING | CWorldCharacter::FLAG_DEAD);
-    for (const CPlayer* player : near) {
-        if (!player->IsActive() || area.object == nullptr || !area.object->Contains(player->GetGroundPosition()))
-            continue;
-        const int32_t relation = GetFactionRelation(player->GetFaction(), area.faction);
-        if (relation == RELATION_FRIENDLY)
-            area.defended = true;
-        else if (relation == RELATION_HOSTILE)
-            area.intruded = true;
+    // The flags are only ever raised here: once both stand, nobody standing
+    // in the area can change them.
+    if (area.object != nullptr && !(area.defended && area.intruded)) {
+        nearScratch.clear();
+        combat.FindPlayersInRadius(area.centre, area.radius, nearScratch, -1, kAnyPlayer,
+                                   CWorldCharacter::FLAG_DYING | CWorldCharacter::FLAG_DEAD);
+        for (const CPlayer* player : nearScratch) {
+            const int32_t relation = GetFactionRelation(player->GetFaction(), area.faction);
+            bool* flag = relation == RELATION_FRIENDLY ? &area.defended
+                         : relation == RELATION_HOSTILE ? &area.intruded
+                                                        : nullptr;
+            if (flag == nullptr || *flag || !player->IsActive() ||
+                !area.object->Contains(player->GetGroundPosition()))
+                continue;
+            *flag = true;
+            if (area.defended && area.intruded)
+                break;
+        }
     }
 
     if (area.intruded) {

@@ -26,6 +26,7 @@ class CObject;
 namespace Logic::Kv {
 
 class CCombat;
+class CPlayer;
 class CWorldObjectLocation;
 struct SLevelMapPlacement;
 struct SRouteArea;
@@ -138,6 +139,8 @@ private:
     void SnapPlace(CMatVector3& position) const;
     void AddPost(int32_t role, const CPlace& placement, const std::string& name, const Logic::CPath* path,
                  SRouteArea& area, float distance);
+
+    std::vector<CPlayer*> nearScratch;
 };
 
 // The path with the id, or null.

@@ -65,9 +65,23 @@ bool EndsQuiet(int32_t kind)
 
 }  // namespace
 
+std::atomic<int32_t> CPlayerControl::withdrawnCount{0};
+
 CPlayerControl::CPlayerControl(CPlayer& player, CCombat& combat, int32_t aiFlag)
     : CFileObject(TAG, VERSION), player(&player), combat(&combat), aiFlag(aiFlag), worldContext(combat.GetWorld())
 {
+}
+
+CPlayerControl::~CPlayerControl()
+{
+    SetWithdrawn(false);
+}
+
+void CPlayerControl::SetWithdrawn(bool value)
+{
+    if (value != withdrawn)
+        withdrawnCount.fetch_add(value ? 1 : -1, std::memory_order_relaxed);
+    withdrawn = value;
 }
 
 int32_t CPlayerControl::GetCharacterId() const
@@ -504,7 +518,7 @@ bool CPlayerControl::Load(CBaseStreamIn& stream, uint16_t /*version*/)
     }
     queue.clear();
     commandCounter = loadedCounter;
-    withdrawn = loadedWithdrawn != 0;
+    SetWithdrawn(loadedWithdrawn != 0);
     currentCommand = CPlayerCommand();
     // Actions are not stored: the current command builds its action anew.
     CreateAction(loadedCurrent);

@@ -8,6 +8,7 @@
 #include "logic/tactical/PlayerCommand.h"
 #include "logic/world/FileObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 
@@ -30,7 +31,7 @@ public:
 
     // The world context is the combat's.
     CPlayerControl(CPlayer& player, CCombat& combat, int32_t aiFlag);
-    ~CPlayerControl() override = default;
+    ~CPlayerControl() override;
     CPlayerControl(const CPlayerControl&) = delete;
     CPlayerControl& operator=(const CPlayerControl&) = delete;
 
@@ -103,7 +104,10 @@ public:
     int32_t GetAIFlag() const { return aiFlag; }
     CWorld* GetWorldContext() const { return worldContext; }
     bool IsWithdrawn() const { return withdrawn; }
-    void SetWithdrawn(bool value) { withdrawn = value; }
+    void SetWithdrawn(bool value);
+    // How many living controls are marked withdrawn, over every combat:
+    // while none is, nobody has to look a control up to ask.
+    static int32_t CountWithdrawn() { return withdrawnCount.load(std::memory_order_relaxed); }
     // The character id of the steered player.
     int32_t GetCharacterId() const;
 
@@ -118,9 +122,12 @@ protected:
     int32_t groupMoveId = -1;
     int32_t aiFlag;
     CWorld* worldContext;
-    bool withdrawn = false;
 
 private:
+    // Only through SetWithdrawn, which keeps the count.
+    bool withdrawn = false;
+    static std::atomic<int32_t> withdrawnCount;
+
     // The attack pushes: a Reload first when the magazine is empty.
     void PushAttackWithReload(const CPlayerCommand& command);
     // The equipment pushes: none while one of the kind waits (in the queue

@@ -3,6 +3,7 @@
 // strategic map, whether the level may be left, and what leaving it keeps.
 #include "tactical/TacticalTestSupport.h"
 
+#include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "logic/LevelSide.h"
 #include "logic/ai/BrainRecords.h"
@@ -361,6 +362,100 @@ TEST_F(LevelSideTest, AControlReplacedBetweenTicksIsTheOneConsulted)
     EXPECT_EQ(Group(squad.GetId()), std::vector<int32_t>{scout.GetId()});
     EXPECT_NEAR(squad.GetPosition().x, 435.0f, 1e-3f);
     EXPECT_NEAR(squad.GetPosition().y, 135.0f, 1e-3f);
+}
+
+// A control marked withdrawn by a savegame is asked like one marked in play.
+TEST_F(LevelSideTest, AControlWithdrawnByASavegameLeavesItsGroup)
+{
+    CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a", "Army1b"}, CMatVector2(432, 132));
+    CPlayer& gone = Soldier("Army1a", FACTION_ARMY, Level(432, 132), army.GetId());
+    CPlayer& stays = Soldier("Army1b", FACTION_ARMY, Level(434, 134), army.GetId());
+    CPlayerControl* control = controls->FindAnyControl(gone.GetId());
+    ASSERT_NE(control, nullptr);
+    CBaseMemoryStreamOut out;
+    control->SetWithdrawn(true);
+    ASSERT_TRUE(control->Save(out));
+    control->SetWithdrawn(false);
+    CLevelSide& levelSide = Side();
+    levelSide.Synchronise();
+    ASSERT_EQ(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()),
+              (std::vector<int32_t>{gone.GetId(), stays.GetId()}));
+
+    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+    ASSERT_TRUE(control->Load(in, CPlayerControl::VERSION));
+    ASSERT_TRUE(control->IsWithdrawn());
+    levelSide.Synchronise();
+    EXPECT_EQ(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()), std::vector<int32_t>{stays.GetId()});
+}
+
+// A character with a control on each side: the human side's is the one
+// asked whether it was withdrawn, as in the set's own lookup.
+TEST_F(LevelSideTest, TheHumanSidesControlOfACharacterIsAskedFirst)
+{
+    struct SCase {
+        const char* name;
+        bool localWithdrawn;
+        bool aiWithdrawn;
+        bool kept;
+    };
+    const SCase cases[] = {
+        {"only the AI's withdrawn: kept", false, true, true},
+        {"only the human side's withdrawn: gone", true, false, false},
+    };
+    for (const SCase& c : cases) {
+        TearDown();
+        SetUp();
+        CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a", "Army1b"}, CMatVector2(432, 132));
+        CPlayer& turned = Soldier("Army1a", FACTION_ARMY, Level(432, 132), army.GetId());
+        CPlayer& other = Soldier("Army1b", FACTION_ARMY, Level(434, 134), army.GetId());
+        CPlayerControl* ai = controls->FindAnyControl(turned.GetId());
+        ASSERT_NE(ai, nullptr);
+        CPlayerControlLocal* local = controls->CreateLocalControl(*combat, turned, 0);
+        ASSERT_NE(local, nullptr);
+        CLevelSide& levelSide = Side();
+        ai->SetWithdrawn(c.aiWithdrawn);
+        local->SetWithdrawn(c.localWithdrawn);
+
+        levelSide.Synchronise();
+        const std::vector<int32_t> expected =
+            c.kept ? std::vector<int32_t>{turned.GetId(), other.GetId()} : std::vector<int32_t>{other.GetId()};
+        EXPECT_EQ(Group(CLevelSide::NPC_SQUAD_KEY_BASE + army.GetId()), expected) << c.name;
+    }
+}
+
+// Whether a squad is stationed is asked anew at every synchronisation: a
+// squad stationed or set free between ticks is treated as it now is.
+TEST_F(LevelSideTest, AStationingChangedBetweenTicksIsSeen)
+{
+    struct SCase {
+        const char* name;
+        bool stationedFirst;
+    };
+    const SCase cases[] = {
+        {"stationed, then set free: follows its member", true},
+        {"free, then stationed: stays", false},
+    };
+    for (const SCase& c : cases) {
+        TearDown();
+        SetUp();
+        CWorldObjectNPCSquad& army = NPCSquad(FACTION_ARMY, {"Army1a"}, CMatVector2(445, 140));
+        if (c.stationedFirst)
+            Location(kNorth).SetStationedSquad(&army);
+        CPlayer& soldier = Soldier("Army1a", FACTION_ARMY, Level(441, 131), army.GetId());
+        CLevelSide& levelSide = Side();
+        levelSide.Synchronise();
+        const CMatVector2 first = army.GetPosition();
+        EXPECT_NEAR(first.x, c.stationedFirst ? 445.0f : 441.0f, 1e-3f) << c.name;
+        EXPECT_NEAR(first.y, c.stationedFirst ? 140.0f : 131.0f, 1e-3f) << c.name;
+
+        // Stationing puts the squad at the location.
+        Location(kNorth).SetStationedSquad(c.stationedFirst ? nullptr : &army);
+        const CMatVector2 between = army.GetPosition();
+        soldier.SetGroundPosition(Level(443, 133));
+        levelSide.Synchronise();
+        EXPECT_NEAR(army.GetPosition().x, c.stationedFirst ? 443.0f : between.x, 1e-3f) << c.name;
+        EXPECT_NEAR(army.GetPosition().y, c.stationedFirst ? 133.0f : between.y, 1e-3f) << c.name;
+    }
 }
 
 TEST_F(LevelSideTest, ASquadStandsAtTheMeanOfItsMembers)

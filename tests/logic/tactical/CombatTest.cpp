@@ -420,6 +420,41 @@ TEST(CombatPlayers, LookupsByIdAndName)
     EXPECT_EQ(level.combat->FindPlayerByName("Anna"), nullptr);
 }
 
+// The lookup by id follows every way a character enters and leaves: a
+// removed one is not found, the same character entered again is found as
+// its new player, a second entry under a taken id is refused and leaves the
+// first one found, and across many entries and removals the lookup agrees
+// with the players the combat holds.
+TEST(CombatPlayers, LookupByIdFollowsEntriesAndRemovals)
+{
+    CTacticalLevel level;
+    CPlayer& anna = level.AddPlayer("Anna", FACTION_MERCENARIES, CTacticalLevel::Floor(0, 0));
+    CPlayer& boris = level.AddPlayer("Boris", FACTION_ARMY, CTacticalLevel::Floor(5, 0));
+    CWorldCharacter& annaCharacter = anna.GetCharacter();
+    const int32_t annaId = anna.GetId();
+
+    level.combat->RemovePlayer(annaId);
+    EXPECT_EQ(level.combat->FindPlayer(annaId), nullptr);
+    auto* again = new CPlayer(*level.combat, annaCharacter, CTacticalLevel::Floor(1, 1), 0.0f);
+    ASSERT_TRUE(level.combat->AddPlayer(again));
+    EXPECT_EQ(level.combat->FindPlayer(annaId), again);
+
+    auto twin = std::make_unique<CPlayer>(*level.combat, boris.GetCharacter(), CTacticalLevel::Floor(9, 9), 0.0f);
+    EXPECT_FALSE(level.combat->AddPlayer(twin.get()));
+    EXPECT_EQ(level.combat->FindPlayer(boris.GetId()), &boris);
+
+    std::vector<int32_t> ids{annaId, boris.GetId()};
+    for (int32_t i = 0; i < 40; ++i)
+        ids.push_back(level.AddPlayer("Extra" + std::to_string(i), FACTION_ARMY, CTacticalLevel::Floor(0, 0)).GetId());
+    for (size_t i = 0; i < ids.size(); i += 3)
+        level.combat->RemovePlayer(ids[i]);
+    for (const int32_t id : ids) {
+        const auto held = level.combat->GetPlayers().find(id);
+        const CPlayer* expected = held == level.combat->GetPlayers().end() ? nullptr : held->second;
+        EXPECT_EQ(level.combat->FindPlayer(id), expected) << id;
+    }
+}
+
 TEST(CombatPlayers, CollectionsAndRadiusQueriesFilterByFactionRelationAndFlags)
 {
     CTacticalLevel level;

@@ -482,6 +482,29 @@ TEST_F(PlayerControlTest, ChunkRoundTripsAndRebuildsTheRunningAction)
     EXPECT_EQ(idleLoaded.GetCurrentCommand().kind, Kind::None);
 }
 
+// The count of withdrawn controls follows every way the flag changes: set
+// and cleared, set twice, read from a chunk, and a withdrawn control's end.
+TEST_F(PlayerControlTest, TheWithdrawnCountFollowsTheFlag)
+{
+    const int32_t before = CPlayerControl::CountWithdrawn();
+    control.SetWithdrawn(true);
+    control.SetWithdrawn(true);
+    EXPECT_EQ(CPlayerControl::CountWithdrawn(), before + 1);
+
+    CBaseMemoryStreamOut out;
+    ASSERT_TRUE(CFileObject::WriteChunk(out, control));
+    control.SetWithdrawn(false);
+    EXPECT_EQ(CPlayerControl::CountWithdrawn(), before);
+    {
+        CPlayer& copy = ControlTest::AddWalker(level, "copy", 0, CTacticalLevel::Floor(0.0f, 0.0f));
+        CTestControl loaded(copy, *level.combat, 0);
+        CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+        ASSERT_TRUE(CFileObject::ReadChunk(in, loaded));
+        EXPECT_EQ(CPlayerControl::CountWithdrawn(), before + 1);
+    }
+    EXPECT_EQ(CPlayerControl::CountWithdrawn(), before);
+}
+
 TEST_F(PlayerControlTest, DamagedChunksAreRefusedAndChangeNothing)
 {
     control.SetQueueMode(true);
