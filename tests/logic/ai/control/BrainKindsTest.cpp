@@ -284,6 +284,45 @@ TEST(RoleSceneTest, EveryRoleAdoptsItsBehaviourAtEveryAlertState)
     }
 }
 
+// An intruder has stood at the guard point: the defenders call for help with
+// the alarm before anything else near a fight and while they know of an
+// enemy; having only noticed something they go to defend the point. The
+// other roles go on as without an intruder.
+TEST(RoleSceneTest, DefendersSoundTheAlarmFirstOnceTheGuardPointWasIntruded)
+{
+    const SAdopted alarm{BEHAVIOUR_CALL_HELP, 3};
+    struct SCase {
+        int32_t role;
+        int32_t state;
+        SAdopted expected;
+    };
+    const SCase cases[] = {
+        {1, ALERT_NEAR_COMBAT, alarm},
+        {1, ALERT_KNOWS_ENEMY_IN_RANGE, alarm},
+        {1, ALERT_KNOWS_ENEMY_OUT_RANGE, alarm},
+        {2, ALERT_NEAR_COMBAT, alarm},
+        {2, ALERT_KNOWS_ENEMY_IN_RANGE, alarm},
+        {2, ALERT_KNOWS_ENEMY_OUT_RANGE, alarm},
+        {1, ALERT_NOTICED_STH, {BEHAVIOUR_DEFEND_LOCATION, 2}},
+        {2, ALERT_NOTICED_STH, {BEHAVIOUR_DEFEND_LOCATION, 2}},
+        {0, ALERT_NEAR_COMBAT, {16, 3}},
+        {3, ALERT_KNOWS_ENEMY_IN_RANGE, {19, 2}},
+        {4, ALERT_NEAR_COMBAT, {6, 2}},
+    };
+    for (const SCase& c : cases) {
+        CRoleScene scene(c.role, c.state);
+        CBrain& brain = CKindWorld::Brain(*scene.control);
+        const SRouteArea* point = brain.GetInfo().target.guardPoint;
+        ASSERT_NE(point, nullptr);
+        scene.ai.network().nodes.front()->areas.front()->intruded = true;
+        ASSERT_TRUE(point->intruded);
+        scene.Seed(SeedWithDraws({AtLeast(0.2)}));
+        CKindWorld::ReactAt(*scene.control, c.state);
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ((SAdopted{order.behaviour, order.priority}), c.expected) << "role " << c.role << " state " << c.state;
+    }
+}
+
 // --- Roles with rules of their own -----------------------------------------------
 
 namespace {
