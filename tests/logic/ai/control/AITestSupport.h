@@ -14,6 +14,7 @@
 #include "logic/ai/control/PlayerControlSet.h"
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
+#include "logic/tactical/CharacterEventQueue.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/PlayerAction.h"
 #include "logic/tactical/PlayerState.h"
@@ -223,6 +224,16 @@ inline std::vector<int32_t> Kinds(const SBrainOrder& order)
     for (const CPlayerCommand& command : order.commands)
         kinds.push_back(command.kind);
     return kinds;
+}
+
+// The ids of the events the character has posted and that wait to be
+// handed on, oldest first.
+inline std::vector<int32_t> PostedEvents(CPlayer& player)
+{
+    std::vector<int32_t> ids;
+    for (const auto& event : player.GetCharacter().GetEvents().GetPending())
+        ids.push_back(event->id);
+    return ids;
 }
 
 // A test of one float draw of the combat's random numbers.

@@ -76,14 +76,6 @@ protected:
         return entry;
     }
 
-    std::vector<int32_t> PostedEvents()
-    {
-        std::vector<int32_t> ids;
-        for (const auto& event : self().GetCharacter().GetEvents().GetPending())
-            ids.push_back(event->id);
-        return ids;
-    }
-
     CAILevel ai;
     CPlayerControlAI& control;
 };
@@ -334,10 +326,10 @@ TEST_F(AlertManagerTest, ChangesCallOutAndStayingIsQuiet)
     };
     for (const SStep& step : steps) {
         knowledge().GetPlayers() = step.known;
-        const size_t before = PostedEvents().size();
+        const size_t before = PostedEvents(self()).size();
         manager->Update(info(), step.dt);
         EXPECT_EQ(manager->GetState(), step.state) << step.name;
-        const std::vector<int32_t> events = PostedEvents();
+        const std::vector<int32_t> events = PostedEvents(self());
         EXPECT_EQ(std::vector<int32_t>(events.begin() + std::ptrdiff_t(before), events.end()), step.events)
             << step.name;
     }

@@ -344,14 +344,6 @@ public:
         character.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 40);
     }
 
-    std::vector<int32_t> PostedEvents()
-    {
-        std::vector<int32_t> ids;
-        for (const auto& event : thrower.GetPlayer().GetCharacter().GetEvents().GetPending())
-            ids.push_back(event->id);
-        return ids;
-    }
-
     CPlayerControlAI& thrower;
     const CMatVector3 target = CTacticalLevel::Floor(20, 0);
 };
@@ -396,7 +388,7 @@ TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
         if (c.thrownFrom < 0) {
             EXPECT_TRUE(order.commands.empty()) << c.name;
             EXPECT_FALSE(info.grenadeThrown) << c.name;
-            EXPECT_TRUE(scene.PostedEvents().empty()) << c.name;
+            EXPECT_TRUE(PostedEvents(scene.thrower.GetPlayer()).empty()) << c.name;
             continue;
         }
         ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::ThrowGrenade})) << c.name;
@@ -408,7 +400,7 @@ TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
         EXPECT_FLOAT_EQ(order.commands[1].points[1].x, c.targetAt.x) << c.name;
         EXPECT_FLOAT_EQ(order.commands[1].value, 0.7853982f) << c.name;
         EXPECT_TRUE(info.grenadeThrown) << c.name;
-        EXPECT_EQ(scene.PostedEvents(), (std::vector<int32_t>{75})) << c.name;
+        EXPECT_EQ(PostedEvents(scene.thrower.GetPlayer()), (std::vector<int32_t>{75})) << c.name;
     }
 }
 
