@@ -18,6 +18,8 @@
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/PlayerAction.h"
 #include "logic/tactical/PlayerState.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/ItemStack.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
@@ -170,6 +172,12 @@ inline void Arm(CPlayer& player, int16_t weapon, int16_t rounds)
     *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(weapon, 1, 100, 0);
     *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack(ShotTest::kRifleAmmo, rounds, 0, 0);
     inventory.UpdateTotalWeight();
+}
+
+// A knife under the id: a weapon of the hand-weapon class.
+inline void RegisterKnife(CItemDefinitionTable& table, int16_t id)
+{
+    table.Register(id, CreateWeaponDefinition(id, 0, SItemWeaponData::Defaults(3)));
 }
 
 // A level whose armoury holds the shooting tests' weapons, and AI

@@ -41,9 +41,7 @@ protected:
         : control(ai.AddAI("guard", FACTION_ARMY, CTacticalLevel::Floor(0.0f, 0.0f), kRoleWanderer))
     {
         ShotTest::RegisterWeapons(ai.level.characters.table);
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(ai.level.characters.table, kKnife);
     }
 
     CBrainInfo& info() { return control.GetBrain()->GetInfo(); }

@@ -491,9 +491,7 @@ TEST_F(CombatPlansTest, AnAttackPlaceWithSomeoneWithinFifteenScoresNothing)
 
 TEST_F(CombatPlansTest, TakeAttackPositionNeedsAFirearmAndFacesTheTarget)
 {
-    SItemWeaponData knife = SItemWeaponData::Defaults(3);
-    knife.category = 3;
-    ai.level.characters.table.Register(992, CreateWeaponDefinition(992, 0, knife));
+    RegisterKnife(ai.level.characters.table, 992);
     struct SCase {
         int16_t weapon;
         bool planned;
@@ -543,9 +541,7 @@ TEST(FightRoutineTest, MeleeFirstOneGrenadeOnlyAndTheKnifeCharges)
         SItemToolData grenade = SItemToolData::Defaults(1);
         grenade.charges = 1;
         world.ai.level.characters.table.Register(kGrenade, CreateToolDefinition(kGrenade, 0, grenade));
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(world.ai.level.characters.table, kKnife);
         CPlayerControlAI& fighter = world.AddSoldier(CTacticalLevel::Floor(-40, 0), c.weapon);
         CWorldCharacter& character = fighter.GetPlayer().GetCharacter();
         character.SetAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH, 40);
@@ -759,9 +755,7 @@ TEST(ThreatCoverTest, GoesIntoCoverLooksOutThenReloadsOrWaits)
     };
     for (const SCase& c : cases) {
         CAwaitedThreatScene scene;
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        scene.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(scene.ai.level.characters.table, kKnife);
         CWorldCharacterInventory& inventory = scene.hider.GetPlayer().GetCharacter().GetInventory();
         *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) =
             c.weapon >= 0 ? CItemStack(c.weapon, 1, 100, 0) : CItemStack();
@@ -1020,9 +1014,7 @@ TEST(TacticalMoveCoverTest, CoverAgainstWhatComesFromFurtherAlongTheWay)
     };
     for (const SCase& c : cases) {
         CPlanWorld world;
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(world.ai.level.characters.table, kKnife);
         if (c.grid) {
             // Ahead, hiding from +X; the open one farther; one hiding
             // from -X behind.
