@@ -1,7 +1,8 @@
 // A level for the tactical benchmarks: the physics test world's floor, a
 // nav-mesh floor of the same height reaching `half` metres each way from the
 // origin (or the nav mesh of a given tile), and a combat over them with
-// characters made in code.
+// characters made in code, and the rifle of calibre 77 and its rounds the
+// shooting benchmarks arm them with.
 #pragma once
 
 #include "../../tests/logic/world/CharacterTestSupport.h"
@@ -11,8 +12,12 @@
 #include "base/BaseProgress.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Grid.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/Raycast.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/PerceptionNoise.h"
 #include "navigation/NavMeshRECAST.h"
+#include "physics/PskActor.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
 #include <cstdint>
@@ -23,6 +28,8 @@ namespace Logic::Kv {
 
 class CBenchFloorLevel {
 public:
+    static constexpr int32_t kCalibre = 77;
+
     explicit CBenchFloorLevel(float half) : CBenchFloorLevel(FloorTile(half)) {}
 
     // A level over the nav mesh of the tile.
@@ -41,6 +48,38 @@ public:
     }
     // The combat goes first: its players still point into the rest.
     ~CBenchFloorLevel() { combat.reset(); }
+
+    // A character of the faction entered into the combat, with its physics
+    // body: four zone capsules in the group of living bodies.
+    CPlayer& AddWithBody(const char* name, int32_t faction, const CMatVector3& at)
+    {
+        CWorldCharacter& character = characters.Make(LogicTest::MakeTemplate(name, faction));
+        auto* player = new CPlayer(*combat, character, at, 0.0f);
+        combat->AddPlayer(player);
+        physics.AddCharacter(uint32_t(player->GetId()), at);
+        for (uint32_t zone = 0; zone < 4; ++zone)
+            physics.GetZoneActor(uint32_t(player->GetId()), zone)->SetGroup(TACTICAL_GROUP_BODY);
+        return *player;
+    }
+
+    // A rifle like new: 90 damage, 30 rounds a magazine, best at 10.
+    static SItemWeaponData Rifle()
+    {
+        SItemWeaponData rifle = SItemWeaponData::Defaults(1);
+        rifle.calibre = kCalibre;
+        rifle.quality = 100;
+        rifle.damage = 90;
+        rifle.clipSize = 30;
+        rifle.bestRange = 10.0f;
+        return rifle;
+    }
+
+    static SItemAmmunitionData Rounds()
+    {
+        SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
+        rounds.calibre = kCalibre;
+        return rounds;
+    }
 
     static std::vector<uint8_t> FloorTile(float half)
     {

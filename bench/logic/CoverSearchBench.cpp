@@ -48,20 +48,13 @@ class CWalledCoverLevel : public CBenchFloorLevel {
 public:
     CWalledCoverLevel() : CBenchFloorLevel(Fixture::NavigationTile(kY)), set(characters.random, "")
     {
-        SItemWeaponData rifle = SItemWeaponData::Defaults(1);
-        rifle.calibre = 77;
-        rifle.quality = 100;
-        rifle.damage = 90;
-        rifle.clipSize = 30;
-        rifle.bestRange = 10.0f;
+        SItemWeaponData rifle = Rifle();
         rifle.stanceFactors[0] = 0.3f;
         rifle.stanceFactors[1] = 0.6f;
         rifle.stanceFactors[2] = 0.9f;
         rifle.stanceFactors[3] = 1.0f;
         characters.table.Register(kRifle, CreateWeaponDefinition(kRifle, 0, rifle));
-        SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
-        rounds.calibre = 77;
-        characters.table.Register(kRounds, CreateAmmunitionDefinition(kRounds, rounds));
+        characters.table.Register(kRounds, CreateAmmunitionDefinition(kRounds, Rounds()));
 
         for (const ToolLevelFixture::SBox& box : Fixture::PhysicsBoxes(kY))
             AddBox(box.centre, box.halfExtents);
@@ -128,16 +121,11 @@ public:
 private:
     CPlayer& Add(const char* name, int32_t faction, const CMatVector3& at)
     {
-        CWorldCharacter& character = characters.Make(LogicTest::MakeTemplate(name, faction));
-        auto* player = new CPlayer(*combat, character, at, 0.0f);
-        combat->AddPlayer(player);
-        physics.AddCharacter(uint32_t(player->GetId()), at);
-        for (uint32_t zone = 0; zone < 4; ++zone)
-            physics.GetZoneActor(uint32_t(player->GetId()), zone)->SetGroup(TACTICAL_GROUP_BODY);
-        player->GetBodySamplePoints().transform.row3 = at;
-        player->GetBodySamplePoints().Update();
-        players.push_back(player);
-        return *player;
+        CPlayer& player = AddWithBody(name, faction, at);
+        player.GetBodySamplePoints().transform.row3 = at;
+        player.GetBodySamplePoints().Update();
+        players.push_back(&player);
+        return player;
     }
 
     void AddBox(const CMatVector3& centre, const CMatVector3& halfExtents)

@@ -43,19 +43,13 @@ public:
     {
         const float y = CPskTestWorld::kFloorHeight;
 
-        SItemWeaponData gun = SItemWeaponData::Defaults(1);
-        gun.calibre = 77;
-        gun.quality = 100;
-        gun.damage = 90;
+        SItemWeaponData gun = Rifle();
         gun.rpm = 600;
-        gun.clipSize = 30;
         gun.burst = 3;
         gun.autoFire = 8;
-        gun.bestRange = 10.0f;
         gun.spread = 10.0f;
         characters.table.Register(kGun, CreateWeaponDefinition(kGun, 0, gun));
-        SItemAmmunitionData shells = SItemAmmunitionData::Defaults();
-        shells.calibre = 77;
+        SItemAmmunitionData shells = Rounds();
         characters.table.Register(kShells, CreateAmmunitionDefinition(kShells, shells));
         shells.projectiles = 9;
         characters.table.Register(kBuckshot, CreateAmmunitionDefinition(kBuckshot, shells));
@@ -70,12 +64,7 @@ public:
 
     CPlayer* Add(const char* name, int32_t faction, const CMatVector3& at)
     {
-        CWorldCharacter& character = characters.Make(LogicTest::MakeTemplate(name, faction));
-        auto* player = new CPlayer(*combat, character, at, 0.0f);
-        combat->AddPlayer(player);
-        physics.AddCharacter(uint32_t(player->GetId()), at);
-        for (uint32_t zone = 0; zone < 4; ++zone)
-            physics.GetZoneActor(uint32_t(player->GetId()), zone)->SetGroup(TACTICAL_GROUP_BODY);
+        CPlayer* player = &AddWithBody(name, faction, at);
         if (faction != FACTION_MERCENARIES)
             targets.push_back(player);
         return player;

@@ -108,6 +108,11 @@ std::vector<uint8_t> GridData(const std::vector<uint8_t>& tile, const std::vecto
     CBaseProgress progress;
     if (tile.empty() || !mesh.Init(in, progress))
         return {};
+    return GridData(mesh, points);
+}
+
+std::vector<uint8_t> GridData(CNavMesh& mesh, const std::vector<SToolGridPoint>& points)
+{
     std::map<uint32_t, SToolGridPolygon> polygons;
     for (const SToolGridPoint& point : points) {
         CMatVector3 at = point.position;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class CNavMesh;
+
 // Everything stands on ground at height y (the physics world's floor):
 //  - the ground: x in [-45, 45], z in [-90, 90];
 //  - the long wall: x in [-1, 1], z in [-30, 30], 30 high;
@@ -59,5 +61,7 @@ std::vector<SToolGridPoint> LatticePoints(float y, size_t count);
 // lies on, the polygons in reference order. Empty when the tile does not
 // load or a point lies off its mesh.
 std::vector<uint8_t> GridData(const std::vector<uint8_t>& tile, const std::vector<SToolGridPoint>& points);
+// The same over a mesh already loaded (any level's, not only this one).
+std::vector<uint8_t> GridData(CNavMesh& mesh, const std::vector<SToolGridPoint>& points);
 
 }  // namespace ToolWalledCoverFixture

@@ -34,11 +34,13 @@ bool IsArmed(const CBrain& brain)
     return brain.GetInfo().GetHeldWeaponClass() != kWeaponClassMelee;
 }
 
-// An intruder has stood inside the guard point's area.
-bool HasAlarm(const CBrain& brain)
+// An intruder has stood inside the guard point's area: the alarm is raised
+// before anything else is tried.
+void CallHelpOnAlarm(CBrain& brain)
 {
     const SRouteArea* point = brain.GetInfo().target.guardPoint;
-    return point != nullptr && point->intruded;
+    if (point != nullptr && point->intruded)
+        brain.TryCallHelpWithAlarm(3);
 }
 
 int32_t StanceNow(const CBrain& brain)
@@ -260,8 +262,7 @@ void CBrainDefaultDefender::OnSeenMerc() {}
 
 void CBrainDefaultDefender::OnNearCombat()
 {
-    if (HasAlarm(*this))
-        TryCallHelpWithAlarm(3);
+    CallHelpOnAlarm(*this);
     TryDefendLocation(2);
     TryInvestigate(2, 0.1f, 300.0f, 1.0f);
     TryLookAtNoise(2, Noise(1, true, 0.0f, 4.0f));
@@ -269,8 +270,7 @@ void CBrainDefaultDefender::OnNearCombat()
 
 void CBrainDefaultDefender::OnKnowsEnemyOutOfRange()
 {
-    if (HasAlarm(*this))
-        TryCallHelpWithAlarm(3);
+    CallHelpOnAlarm(*this);
     TryCallHelpAtThreat(3);
     TryTakeCover(2, Cover(2, false, true));
     TryTacticalMove(2, MoveAtThreat(*this, 10.0f, 2));
@@ -278,8 +278,7 @@ void CBrainDefaultDefender::OnKnowsEnemyOutOfRange()
 
 void CBrainDefaultDefender::OnKnowsEnemyInRange()
 {
-    if (HasAlarm(*this))
-        TryCallHelpWithAlarm(3);
+    CallHelpOnAlarm(*this);
     TryTakeCover(2, Cover(3, false, false));
     TryTacticalMove(2, MoveAtThreat(*this, 50.0f, 2));
     TryLookAtNoise(3, Noise(1, false, 0.0f, 1.0f));
@@ -327,8 +326,7 @@ void CBrainBuildingDefender::OnSeenMerc() {}
 
 void CBrainBuildingDefender::OnNearCombat()
 {
-    if (HasAlarm(*this))
-        TryCallHelpWithAlarm(3);
+    CallHelpOnAlarm(*this);
     TryDefendLocation(2);
     TryTakeCover(1, Cover(3, IsArmed(*this), false));
     TryLookAtNoise(2, Noise(1, true, 0.0f, 5.0f));
@@ -336,8 +334,7 @@ void CBrainBuildingDefender::OnNearCombat()
 
 void CBrainBuildingDefender::OnKnowsEnemyOutOfRange()
 {
-    if (HasAlarm(*this))
-        TryCallHelpWithAlarm(3);
+    CallHelpOnAlarm(*this);
     // Now and then a prone defender rises to a crouch and lies down again.
     if (RandomOf(*this).NextFloat() < 0.05 && StanceNow(*this) == CPlayer::STANCE_PRONE)
         TryStanceSequence({CPlayer::STANCE_DUCKED, CPlayer::STANCE_PRONE}, 1.5f);
@@ -351,8 +348,7 @@ void CBrainBuildingDefender::OnKnowsEnemyOutOfRange()
 
 void CBrainBuildingDefender::OnKnowsEnemyInRange()
 {
-    if (HasAlarm(*this))
-        TryCallHelpWithAlarm(3);
+    CallHelpOnAlarm(*this);
     TryTakeCover(1, Cover(2, IsArmed(*this), false));
     TryLookAtNoise(2, Noise(1, false, 0.0f, 1.0f));
 }

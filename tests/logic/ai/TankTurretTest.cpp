@@ -31,6 +31,19 @@ CMatVector3 South(float distance, float x = 0.0f)
     return CTacticalLevel::Floor(x, -distance);
 }
 
+// Ticks the turret while the condition holds, for the limit at most; the
+// seconds it ticked.
+template <class Condition>
+float TickWhile(STankTurret& turret, CCombat& combat, float limit, Condition holds)
+{
+    float elapsed = 0.0f;
+    while (holds() && elapsed < limit) {
+        turret.Update(combat, kTick);
+        elapsed += kTick;
+    }
+    return elapsed;
+}
+
 // The target's body points whose line from the muzzle is clear or first
 // meets the target: how a fixture shows what the turret can see.
 int32_t VisiblePoints(const STankTurret& turret, const CPlayer& target)
@@ -274,11 +287,8 @@ TEST(TankTurret, AnAimedShotFollowsASecondLaterOnAFiveDegreeArc)
     ASSERT_EQ(turret.state, STankTurret::STATE_AIMED);
     const CMatVector3 aimedAt = turret.targetPoint;
 
-    float sinceAimed = 0.0f;
-    while (CountShells(*level.combat) == 0 && sinceAimed < 3.0f) {
-        turret.Update(*level.combat, kTick);
-        sinceAimed += kTick;
-    }
+    const float sinceAimed =
+        TickWhile(turret, *level.combat, 3.0f, [&] { return CountShells(*level.combat) == 0; });
     EXPECT_GT(sinceAimed, 1.0f);
     EXPECT_LE(sinceAimed, 1.0f + 2.5f * kTick);
     std::vector<CCombatItem*> shells;
@@ -309,11 +319,8 @@ TEST(TankTurret, AnAimedShotFollowsASecondLaterOnAFiveDegreeArc)
 
     EXPECT_EQ(turret.state, STankTurret::STATE_RELOAD);
     EXPECT_EQ(turret.timer, 4.0f);
-    float reloading = 0.0f;
-    while (turret.state == STankTurret::STATE_RELOAD && reloading < 10.0f) {
-        turret.Update(*level.combat, kTick);
-        reloading += kTick;
-    }
+    const float reloading =
+        TickWhile(turret, *level.combat, 10.0f, [&] { return turret.state == STankTurret::STATE_RELOAD; });
     EXPECT_GT(reloading, 4.0f);
     EXPECT_LE(reloading, 4.0f + 1.5f * kTick);
     EXPECT_EQ(turret.state, STankTurret::STATE_SEARCH);

@@ -41,9 +41,7 @@ protected:
         : control(ai.AddAI("guard", FACTION_ARMY, CTacticalLevel::Floor(0.0f, 0.0f), kRoleWanderer))
     {
         ShotTest::RegisterWeapons(ai.level.characters.table);
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(ai.level.characters.table, kKnife);
     }
 
     CBrainInfo& info() { return control.GetBrain()->GetInfo(); }
@@ -74,14 +72,6 @@ protected:
         entry.alertState = alertState;
         entry.age = age;
         return entry;
-    }
-
-    std::vector<int32_t> PostedEvents()
-    {
-        std::vector<int32_t> ids;
-        for (const auto& event : self().GetCharacter().GetEvents().GetPending())
-            ids.push_back(event->id);
-        return ids;
     }
 
     CAILevel ai;
@@ -334,10 +324,10 @@ TEST_F(AlertManagerTest, ChangesCallOutAndStayingIsQuiet)
     };
     for (const SStep& step : steps) {
         knowledge().GetPlayers() = step.known;
-        const size_t before = PostedEvents().size();
+        const size_t before = PostedEvents(self()).size();
         manager->Update(info(), step.dt);
         EXPECT_EQ(manager->GetState(), step.state) << step.name;
-        const std::vector<int32_t> events = PostedEvents();
+        const std::vector<int32_t> events = PostedEvents(self());
         EXPECT_EQ(std::vector<int32_t>(events.begin() + std::ptrdiff_t(before), events.end()), step.events)
             << step.name;
     }

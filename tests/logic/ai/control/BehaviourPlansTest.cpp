@@ -120,11 +120,8 @@ TEST(HealPlanTest, TheDyingFirstThenTheHurtNeverSelfUnderFire)
             CAILevel ai;
             ai.level.characters.table.Register(kMedikit, CreateToolDefinition(kMedikit, 0, SItemToolData::Defaults(0)));
             ai.level.characters.random.Seed(seed);
-            CPlayerControlAI& control = ai.AddAI("healer", FACTION_ARMY, CTacticalLevel::Floor(0, kClearZ), 4);
+            CPlayerControlAI& control = ai.AddAIWithBody("healer", FACTION_ARMY, CTacticalLevel::Floor(0, kClearZ), 4);
             CPlayer& healer = control.GetPlayer();
-            healer.GetBodySamplePoints().transform.row3 = healer.GetPosition();
-            healer.GetBodySamplePoints().Update();
-            ai.level.AddBody(healer.GetId(), healer.GetPosition());
             CWorldCharacter& self = healer.GetCharacter();
             self.SetPoints(CWorldCharacter::POINTS_HEALTH, c.ownHealth * float(self.GetCurrentMaximum(CWorldCharacter::POINTS_HEALTH)));
             if (c.kit)
@@ -269,11 +266,7 @@ TEST(ReactTest, AThreateningGrenadeIsEvadedAtFourAndItsGoingEndsTheEvasion)
 {
     constexpr float kClearZ = 60.0f;
     CAILevel ai;
-    CPlayerControlAI& control = ai.AddAI("e", FACTION_ARMY, CTacticalLevel::Floor(-90, kClearZ), 4);
-    CPlayer& player = control.GetPlayer();
-    player.GetBodySamplePoints().transform.row3 = player.GetPosition();
-    player.GetBodySamplePoints().Update();
-    ai.level.AddBody(player.GetId(), player.GetPosition());
+    CPlayerControlAI& control = ai.AddAIWithBody("e", FACTION_ARMY, CTacticalLevel::Floor(-90, kClearZ), 4);
     CBrain& brain = *control.GetBrain();
     // A running order of priority 3.
     SBrainOrder running = brain.GetInfo().MakeOrder(5);

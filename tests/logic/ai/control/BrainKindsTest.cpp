@@ -11,14 +11,12 @@
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/ai/control/PatrolPlans.h"
 #include "logic/world/CharacterDatabase.h"
-#include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -30,63 +28,22 @@ using TacticalTest::CTacticalLevel;
 namespace {
 
 using Kind = CPlayerCommand::EKind;
-using Draw = std::function<bool(double)>;
 
 constexpr float kFront = MatPi / 2.0f;
 
-CKnowledgePlayer Known(int32_t id, const CMatVector3& at, int32_t faction, float threat, float age = 0.5f)
+// Known for sure, as a character in sight is.
+CKnowledgePlayer Sure(int32_t id, const CMatVector3& at, int32_t faction, float threat)
 {
-    CKnowledgePlayer entry;
-    entry.pose = SPlayerState(id, at, CMatVector3(-1.0f, 0.0f, 0.0f), CPlayer::STANCE_STANDING);
-    entry.faction = faction;
-    entry.threatScore = threat;
+    CKnowledgePlayer entry = Known(id, at, faction, threat);
     entry.certainty = 100.0f;
-    entry.age = age;
-    entry.heardOnly = 0;
     return entry;
 }
 
-std::vector<int32_t> Kinds(const SBrainOrder& order)
-{
-    std::vector<int32_t> kinds;
-    for (const CPlayerCommand& command : order.commands)
-        kinds.push_back(command.kind);
-    return kinds;
-}
-
-// A seed whose draws pass the tests in order.
-uint32_t SeedWithDraws(const std::vector<Draw>& tests)
-{
-    for (uint32_t seed = 1;; ++seed) {
-        CBaseRandom probe(seed);
-        bool all = true;
-        for (size_t i = 0; i < tests.size() && all; ++i)
-            all = tests[i](probe.NextFloat());
-        if (all)
-            return seed;
-    }
-}
-
-Draw Below(double limit)
-{
-    return [limit](double draw) { return draw < limit; };
-}
-
-Draw AtLeast(double limit)
-{
-    return [limit](double draw) { return draw >= limit; };
-}
-
-const Draw kAny = [](double) { return true; };
-
 // A level with the test weapons whose characters get the brains of their
 // roles.
-class CKindWorld {
+class CKindWorld : public CArmedWorld {
 public:
-    explicit CKindWorld(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : ai(tile)
-    {
-        ShotTest::RegisterWeapons(ai.level.characters.table);
-    }
+    using CArmedWorld::CArmedWorld;
 
     // A character with its body, holding the weapon (none when negative),
     // with a brain of the role's kind that is idle.
@@ -94,18 +51,7 @@ public:
                           int16_t weapon = ShotTest::kRifle, const SBrainBehaviourTarget& target = SBrainBehaviourTarget(),
                           const std::vector<CMatVector3>& points = {})
     {
-        CPlayerControlAI& control = ai.AddAI("k" + std::to_string(next++), faction, at, BRAIN_ROLE_NONE);
-        CPlayer& player = control.GetPlayer();
-        player.GetBodySamplePoints().transform.row3 = at;
-        player.GetBodySamplePoints().Update();
-        ai.level.AddBody(player.GetId(), at);
-        if (weapon >= 0) {
-            CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
-            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(weapon, 1, 100, 0);
-            *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
-                CItemStack(ShotTest::kRifleAmmo, 30, 0, 0);
-            inventory.UpdateTotalWeight();
-        }
+        CPlayerControlAI& control = AddArmed(at, BRAIN_ROLE_NONE, weapon, 30, faction);
         SBrainBehaviour assignment;
         assignment.role = role;
         assignment.points = points;
@@ -121,10 +67,6 @@ public:
         control.GetBrain()->GetInfo().order.alertStamp = 0;
     }
     static CBrain& Brain(CPlayerControlAI& control) { return *control.GetBrain(); }
-    static void Know(CPlayerControlAI& control, const CKnowledgePlayer& entry)
-    {
-        control.GetKnowledge().GetPlayers().push_back(entry);
-    }
     // The alert state set, then the reaction to it.
     static void ReactAt(CPlayerControlAI& control, int32_t state)
     {
@@ -132,11 +74,6 @@ public:
         brain.GetAlertManager().SetState(state, brain.GetInfo());
         brain.React(state);
     }
-    void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
-    bool LoadGrid(const std::vector<SToolGridPoint>& points) { return AITest::LoadGrid(ai.level, points); }
-
-    CAILevel ai;
-    int32_t next = 0;
 };
 
 }  // namespace
@@ -254,9 +191,7 @@ public:
 
     CRoleScene(int32_t role, int32_t state)
     {
-        SToolGridPoint cover;
-        cover.position = CTacticalLevel::Floor(-50, -60);
-        cover.ranges[1] = cover.ranges[2] = {{-kFront, kFront}};
+        const SToolGridPoint cover = CoverPoint(CTacticalLevel::Floor(-50, -60), -kFront, kFront);
         EXPECT_TRUE(LoadGrid({cover}));
         ai.AddCharacter("ally", FACTION_ARMY, CTacticalLevel::Floor(-60, -40));
         CPlayer& fallen = ai.AddCharacter("fallen", FACTION_ARMY, CTacticalLevel::Floor(-60, -80));
@@ -269,7 +204,7 @@ public:
         target.position = role >= 1 && role <= 3 ? North() : Own();
         control = &Add(role, Own(), FACTION_ARMY, ShotTest::kRifle, target, {North()});
         ai.level.combat->Update(0.01f);
-        Know(*control, Known(900, CTacticalLevel::Floor(40, -60), FACTION_MERCENARIES, 5.0f));
+        Know(*control, Sure(900, CTacticalLevel::Floor(40, -60), FACTION_MERCENARIES, 5.0f));
         control->GetKnowledge().AddFallenAlly(fallen.GetId());
         CBrainInfo& info = Brain(*control).GetInfo();
         info.helpCooldown = -1.0f;
@@ -324,7 +259,7 @@ TEST(RoleSceneTest, EveryRoleAdoptsItsBehaviourAtEveryAlertState)
         {ALERT_HEARD_STH, {AtLeast(0.2)}},
         {ALERT_NOTICED_STH, {AtLeast(0.2)}},
         {ALERT_HAS_HAD_ENEMY_CONTACT, {AtLeast(0.05), Below(0.85)}},
-        {ALERT_ENEMY_CONTACT, {kAny, kAny, Below(0.9)}},
+        {ALERT_ENEMY_CONTACT, {kAnyDraw, kAnyDraw, Below(0.9)}},
     };
     const std::vector<Draw> flight(10, AtLeast(0.5));
     for (const auto& [role, row] : table) {
@@ -346,6 +281,45 @@ TEST(RoleSceneTest, EveryRoleAdoptsItsBehaviourAtEveryAlertState)
                 EXPECT_EQ(order.alertStamp, state) << "role " << role << " state " << state;
             }
         }
+    }
+}
+
+// An intruder has stood at the guard point: the defenders call for help with
+// the alarm before anything else near a fight and while they know of an
+// enemy; having only noticed something they go to defend the point. The
+// other roles go on as without an intruder.
+TEST(RoleSceneTest, DefendersSoundTheAlarmFirstOnceTheGuardPointWasIntruded)
+{
+    const SAdopted alarm{BEHAVIOUR_CALL_HELP, 3};
+    struct SCase {
+        int32_t role;
+        int32_t state;
+        SAdopted expected;
+    };
+    const SCase cases[] = {
+        {1, ALERT_NEAR_COMBAT, alarm},
+        {1, ALERT_KNOWS_ENEMY_IN_RANGE, alarm},
+        {1, ALERT_KNOWS_ENEMY_OUT_RANGE, alarm},
+        {2, ALERT_NEAR_COMBAT, alarm},
+        {2, ALERT_KNOWS_ENEMY_IN_RANGE, alarm},
+        {2, ALERT_KNOWS_ENEMY_OUT_RANGE, alarm},
+        {1, ALERT_NOTICED_STH, {BEHAVIOUR_DEFEND_LOCATION, 2}},
+        {2, ALERT_NOTICED_STH, {BEHAVIOUR_DEFEND_LOCATION, 2}},
+        {0, ALERT_NEAR_COMBAT, {16, 3}},
+        {3, ALERT_KNOWS_ENEMY_IN_RANGE, {19, 2}},
+        {4, ALERT_NEAR_COMBAT, {6, 2}},
+    };
+    for (const SCase& c : cases) {
+        CRoleScene scene(c.role, c.state);
+        CBrain& brain = CKindWorld::Brain(*scene.control);
+        const SRouteArea* point = brain.GetInfo().target.guardPoint;
+        ASSERT_NE(point, nullptr);
+        scene.ai.network().nodes.front()->areas.front()->intruded = true;
+        ASSERT_TRUE(point->intruded);
+        scene.Seed(SeedWithDraws({AtLeast(0.2)}));
+        CKindWorld::ReactAt(*scene.control, c.state);
+        const SBrainOrder& order = brain.GetInfo().order;
+        EXPECT_EQ((SAdopted{order.behaviour, order.priority}), c.expected) << "role " << c.role << " state " << c.state;
     }
 }
 
@@ -376,14 +350,12 @@ TEST(MilitiaTest, HidesCrouchesOrFleesButNeverFights)
     for (const SCase& c : cases) {
         CKindWorld world;
         if (c.cover) {
-            SToolGridPoint point;
-            point.position = CTacticalLevel::Floor(-50, -60);
-            point.ranges[1] = point.ranges[2] = {{-kFront, kFront}};
+            const SToolGridPoint point = CoverPoint(CTacticalLevel::Floor(-50, -60), -kFront, kFront);
             ASSERT_TRUE(world.LoadGrid({point}));
         }
         // Armed, as militia may be: the brain still never fights.
         CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA);
-        CKindWorld::Know(militia, Known(900, CTacticalLevel::Floor(-10, -60), FACTION_ARMY, 5.0f));
+        CKindWorld::Know(militia, Sure(900, CTacticalLevel::Floor(-10, -60), FACTION_ARMY, 5.0f));
         world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));
         CKindWorld::ReactAt(militia, c.state);
         const SBrainOrder& order = CKindWorld::Brain(militia).GetInfo().order;
@@ -399,7 +371,7 @@ TEST(MilitiaTest, HidesCrouchesOrFleesButNeverFights)
     for (int32_t state = 1; state <= 11; ++state) {
         CKindWorld world;
         CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA);
-        CKindWorld::Know(militia, Known(900, CTacticalLevel::Floor(-45, -60), FACTION_ARMY, 5.0f));
+        CKindWorld::Know(militia, Sure(900, CTacticalLevel::Floor(-45, -60), FACTION_ARMY, 5.0f));
         CKindWorld::ReactAt(militia, state);
         const int32_t behaviour = CKindWorld::Brain(militia).GetInfo().order.behaviour;
         EXPECT_EQ(std::count(kFightingBehaviours.begin(), kFightingBehaviours.end(), behaviour), 0)
@@ -411,7 +383,7 @@ TEST(ChildTest, FleesAtFiveFromAnEnemyOutOfRangeAndNothingTakesThatOver)
 {
     CKindWorld world;
     CPlayerControlAI& child = world.Add(7, CTacticalLevel::Floor(-60, -60), FACTION_NEUTRAL, -1);
-    CKindWorld::Know(child, Known(900, CTacticalLevel::Floor(40, -60), FACTION_ARMY, 5.0f));
+    CKindWorld::Know(child, Sure(900, CTacticalLevel::Floor(40, -60), FACTION_ARMY, 5.0f));
     world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));
     CKindWorld::ReactAt(child, ALERT_KNOWS_ENEMY_OUT_RANGE);
     CBrain& brain = CKindWorld::Brain(child);
@@ -456,7 +428,7 @@ TEST(ChildTest, BegsFromAMercenaryWithinReachElseKeepsNearIt)
         SCharacterTemplate& description = *world.ai.level.characters.templates.back();
         description.npcType = c.npcType;
         world.ai.level.combat->Update(0.01f);
-        CKindWorld::Know(child, Known(merc.GetId(), merc.GetPosition(), FACTION_MERCENARIES, 1.0f));
+        CKindWorld::Know(child, Sure(merc.GetId(), merc.GetPosition(), FACTION_MERCENARIES, 1.0f));
         // The child's manager sees a mercenary to beg from.
         CBrain& brain = CKindWorld::Brain(child);
         brain.GetAlertManager().Update(brain.GetInfo(), 0.2f);
@@ -582,7 +554,7 @@ TEST(BuildingDefenderTest, OutOfRangeItRisesAndLiesDownAgainOrTakesCover)
         ASSERT_TRUE(world.LoadGrid({nearPoint, farPoint}));
         CPlayerControlAI& defender = world.Add(1, CTacticalLevel::Floor(-60, -60));
         defender.GetPlayer().SetStance(c.stance);
-        CKindWorld::Know(defender, Known(900, CTacticalLevel::Floor(40, -60), FACTION_MERCENARIES, 5.0f));
+        CKindWorld::Know(defender, Sure(900, CTacticalLevel::Floor(40, -60), FACTION_MERCENARIES, 5.0f));
         world.Seed(SeedWithDraws({c.lowDraw ? Below(0.05) : AtLeast(0.05)}));
         CKindWorld::ReactAt(defender, ALERT_KNOWS_ENEMY_OUT_RANGE);
         const SBrainOrder& order = CKindWorld::Brain(defender).GetInfo().order;
@@ -615,9 +587,7 @@ TEST(DefaultDefenderTest, AfterContactCoverAgainstWhereHelpWasCalledFrom)
     const CMatVector3 own = CTacticalLevel::Floor(-60, -60);
     const CMatVector3 help = CTacticalLevel::Floor(-60, 20);
     CKindWorld world;
-    SToolGridPoint point;
-    point.position = CTacticalLevel::Floor(-60, 50);
-    point.ranges[1] = point.ranges[2] = {{-MatPi + 0.01f, -0.01f}};
+    const SToolGridPoint point = CoverPoint(CTacticalLevel::Floor(-60, 50), -MatPi + 0.01f, -0.01f);
     ASSERT_TRUE(world.LoadGrid({point}));
     CPlayerControlAI& defender = world.Add(2, own);
     CBrain& brain = CKindWorld::Brain(defender);
@@ -643,9 +613,7 @@ TEST(DefaultDefenderTest, AfterContactWithoutAHelpTargetNowAndThenCoverAgainstAD
     for (const bool lowDraw : {true, false}) {
         CKindWorld world;
         // Cover from everything roughly east of a point 5 east.
-        SToolGridPoint point;
-        point.position = CTacticalLevel::Floor(-55, -60);
-        point.ranges[1] = point.ranges[2] = {{-kFront, kFront}};
+        const SToolGridPoint point = CoverPoint(CTacticalLevel::Floor(-55, -60), -kFront, kFront);
         ASSERT_TRUE(world.LoadGrid({point}));
         CPlayerControlAI& defender = world.Add(2, own);
         // The direction drawn second: within 0.5 of east.
@@ -677,7 +645,7 @@ TEST(MilitiaTest, AThoughtAtTheSightOfASoldierSendsItRunning)
 {
     CKindWorld world;
     CPlayerControlAI& militia = world.Add(5, CTacticalLevel::Floor(-60, -60), FACTION_MILITIA, -1);
-    CKnowledgePlayer soldier = Known(900, CTacticalLevel::Floor(-40, -60), FACTION_ARMY, 5.0f);
+    CKnowledgePlayer soldier = Sure(900, CTacticalLevel::Floor(-40, -60), FACTION_ARMY, 5.0f);
     soldier.observerId = militia.GetCharacterId();
     CKindWorld::Know(militia, soldier);
     world.Seed(SeedWithDraws(std::vector<Draw>(10, AtLeast(0.5))));

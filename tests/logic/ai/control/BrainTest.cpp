@@ -35,14 +35,6 @@ protected:
         return commands;
     }
     // The events waiting in the character's queue.
-    std::vector<int32_t> PostedEvents()
-    {
-        std::vector<int32_t> ids;
-        for (const auto& event : control.GetPlayer().GetCharacter().GetEvents().GetPending())
-            ids.push_back(event->id);
-        return ids;
-    }
-
     CAILevel ai;
     CPlayerControlAI& control;
     CCountingBrain& brain;
@@ -63,12 +55,12 @@ TEST_F(BrainTest, SetStateHoldsTheStateAndCallsOutOnAChangeOnly)
         {11, true, 4.0f, 72},  {10, false, 100.0f, -1}, {1, false, 100000.0f, 73},
     };
     for (const SCase& c : cases) {
-        const size_t before = PostedEvents().size();
+        const size_t before = PostedEvents(control.GetPlayer()).size();
         EXPECT_EQ(brain.GetAlertManager().SetState(c.state, info()), c.rose) << c.state;
         EXPECT_EQ(brain.GetAlertManager().GetState(), c.state);
         EXPECT_FLOAT_EQ(brain.GetAlertManager().GetHoldTimer(), c.hold) << c.state;
         EXPECT_EQ(control.GetPlayer().GetAlertLevel(), c.state);
-        const std::vector<int32_t> events = PostedEvents();
+        const std::vector<int32_t> events = PostedEvents(control.GetPlayer());
         if (c.event < 0) {
             EXPECT_EQ(events.size(), before) << c.state;
         } else {

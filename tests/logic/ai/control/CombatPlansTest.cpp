@@ -5,9 +5,7 @@
 
 #include "../../tactical/ShotTestSupport.h"
 
-#include "base/BaseMemoryStream.h"
 #include "logic/ai/KnowledgeAI.h"
-#include "tools/ToolGridWriter.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacterInventory.h"
@@ -17,8 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,73 +25,16 @@ namespace {
 
 using Kind = CPlayerCommand::EKind;
 
-CKnowledgePlayer Known(int32_t id, const CMatVector3& at, int32_t faction, float threat, float age = 0.5f)
-{
-    CKnowledgePlayer entry;
-    entry.pose = SPlayerState(id, at, CMatVector3(-1.0f, 0.0f, 0.0f), CPlayer::STANCE_STANDING);
-    entry.faction = faction;
-    entry.threatScore = threat;
-    entry.age = age;
-    entry.heardOnly = 0;
-    return entry;
-}
-
-std::vector<int32_t> Kinds(const SBrainOrder& order)
-{
-    std::vector<int32_t> kinds;
-    for (const CPlayerCommand& command : order.commands)
-        kinds.push_back(command.kind);
-    return kinds;
-}
-
-// A seed whose first float draw passes the test.
-template <class Test>
-uint32_t SeedWithFirstDraw(Test test)
-{
-    for (uint32_t seed = 1;; ++seed) {
-        CBaseRandom probe(seed);
-        if (test(probe.NextFloat()))
-            return seed;
-    }
-}
-
 // A level whose armoury holds the test weapons.
-class CPlanWorld {
+class CPlanWorld : public CArmedWorld {
 public:
-    explicit CPlanWorld(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : ai(tile)
-    {
-        ShotTest::RegisterWeapons(ai.level.characters.table);
-    }
+    using CArmedWorld::CArmedWorld;
 
     // An AI soldier with its body, holding the weapon (none when negative).
     CPlayerControlAI& AddSoldier(const CMatVector3& at, int16_t weapon = ShotTest::kRifle)
     {
-        CPlayerControlAI& control = ai.AddAI("s" + std::to_string(next++), FACTION_ARMY, at, 4);
-        CPlayer& player = control.GetPlayer();
-        player.GetBodySamplePoints().transform.row3 = at;
-        player.GetBodySamplePoints().Update();
-        ai.level.AddBody(player.GetId(), at);
-        if (weapon >= 0) {
-            CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
-            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(weapon, 1, 100, 0);
-            *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) =
-                CItemStack(ShotTest::kRifleAmmo, 10, 0, 0);
-            inventory.UpdateTotalWeight();
-        }
-        return control;
+        return AddArmed(at, 4, weapon, 10);
     }
-
-    static CBrainInfo& Info(CPlayerControlAI& control) { return control.GetBrain()->GetInfo(); }
-    static void Know(CPlayerControlAI& control, const CKnowledgePlayer& entry)
-    {
-        control.GetKnowledge().GetPlayers().push_back(entry);
-    }
-    void Seed(uint32_t seed) { ai.level.characters.random.Seed(seed); }
-    // The level's grid: the points, each in the polygon it lies on.
-    bool LoadGrid(const std::vector<SToolGridPoint>& points) { return AITest::LoadGrid(ai.level, points); }
-
-    CAILevel ai;
-    int32_t next = 0;
 };
 
 class CombatPlansTest : public ::testing::Test, public CPlanWorld {
@@ -245,7 +184,7 @@ TEST_F(CombatPlansTest, RangeCheckWeighsTheDistanceBeyondTenTimesTheWeaponRange)
         const float row = -90.0f + 15.0f * float(next);
         CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-90, row), kShortGun);
         Know(attacker, Known(700, CTacticalLevel::Floor(-90 + c.distance, row), FACTION_MERCENARIES, 5.0f));
-        Seed(SeedWithFirstDraw([&](double draw) { return c.lowDraw ? draw < 0.01 : draw > 0.99; }));
+        Seed(SeedWithDraws({[&](double draw) { return c.lowDraw ? draw < 0.01 : draw > 0.99; }}));
         const SBrainOrder order = PlanAttack(Info(attacker), true);
         EXPECT_EQ(!order.commands.empty(), c.planned) << c.distance << (c.lowDraw ? " low" : " high");
     }
@@ -405,14 +344,6 @@ public:
         character.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 40);
     }
 
-    std::vector<int32_t> PostedEvents()
-    {
-        std::vector<int32_t> ids;
-        for (const auto& event : thrower.GetPlayer().GetCharacter().GetEvents().GetPending())
-            ids.push_back(event->id);
-        return ids;
-    }
-
     CPlayerControlAI& thrower;
     const CMatVector3 target = CTacticalLevel::Floor(20, 0);
 };
@@ -457,7 +388,7 @@ TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
         if (c.thrownFrom < 0) {
             EXPECT_TRUE(order.commands.empty()) << c.name;
             EXPECT_FALSE(info.grenadeThrown) << c.name;
-            EXPECT_TRUE(scene.PostedEvents().empty()) << c.name;
+            EXPECT_TRUE(PostedEvents(scene.thrower.GetPlayer()).empty()) << c.name;
             continue;
         }
         ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Goto, Kind::ThrowGrenade})) << c.name;
@@ -469,7 +400,7 @@ TEST(GrenadePlanTest, ThrowsFromTheFirstPointWithAClearArc)
         EXPECT_FLOAT_EQ(order.commands[1].points[1].x, c.targetAt.x) << c.name;
         EXPECT_FLOAT_EQ(order.commands[1].value, 0.7853982f) << c.name;
         EXPECT_TRUE(info.grenadeThrown) << c.name;
-        EXPECT_EQ(scene.PostedEvents(), (std::vector<int32_t>{75})) << c.name;
+        EXPECT_EQ(PostedEvents(scene.thrower.GetPlayer()), (std::vector<int32_t>{75})) << c.name;
     }
 }
 
@@ -560,9 +491,7 @@ TEST_F(CombatPlansTest, AnAttackPlaceWithSomeoneWithinFifteenScoresNothing)
 
 TEST_F(CombatPlansTest, TakeAttackPositionNeedsAFirearmAndFacesTheTarget)
 {
-    SItemWeaponData knife = SItemWeaponData::Defaults(3);
-    knife.category = 3;
-    ai.level.characters.table.Register(992, CreateWeaponDefinition(992, 0, knife));
+    RegisterKnife(ai.level.characters.table, 992);
     struct SCase {
         int16_t weapon;
         bool planned;
@@ -612,9 +541,7 @@ TEST(FightRoutineTest, MeleeFirstOneGrenadeOnlyAndTheKnifeCharges)
         SItemToolData grenade = SItemToolData::Defaults(1);
         grenade.charges = 1;
         world.ai.level.characters.table.Register(kGrenade, CreateToolDefinition(kGrenade, 0, grenade));
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(world.ai.level.characters.table, kKnife);
         CPlayerControlAI& fighter = world.AddSoldier(CTacticalLevel::Floor(-40, 0), c.weapon);
         CWorldCharacter& character = fighter.GetPlayer().GetCharacter();
         character.SetAttribute(CWorldCharacter::ATTRIBUTE_STRENGTH, 40);
@@ -626,7 +553,7 @@ TEST(FightRoutineTest, MeleeFirstOneGrenadeOnlyAndTheKnifeCharges)
         brain.GetInfo().grenadeThrown = c.thrownBefore;
         // The attack position's grid picks draw nothing without grid points;
         // the position draw is the third.
-        world.Seed(SeedWithFirstDraw([&](double draw) { return c.grenadeDraw ? draw < 0.05 : draw > 0.05; }));
+        world.Seed(SeedWithDraws({[&](double draw) { return c.grenadeDraw ? draw < 0.05 : draw > 0.05; }}));
         brain.FightRoutine(false);
         const SBrainOrder& order = brain.GetInfo().order;
         EXPECT_EQ(order.behaviour, c.behaviour) << c.name;
@@ -665,10 +592,7 @@ TEST(CoverSearchTest, CrowdedPointsAndMissedBearingsGiveNoCover)
     for (const SCase& c : cases) {
         CPlanWorld world;
         const CMatVector3 point = CTacticalLevel::Floor(0, 3);
-        SToolGridPoint cover;
-        cover.position = point;
-        cover.ranges[1] = {c.sector};
-        cover.ranges[2] = {c.sector};
+        const SToolGridPoint cover = CoverPoint(point, c.sector.first, c.sector.second);
         ASSERT_TRUE(world.LoadGrid({cover}));
         CPlayerControlAI& hider = world.AddSoldier(CTacticalLevel::Floor(-20, 3));
         if (c.crowdDistance > 0.0f)
@@ -734,12 +658,8 @@ public:
 
     CAwaitedThreatScene()
     {
-        SToolGridPoint back;
-        back.position = CTacticalLevel::Floor(-15, kRow);
-        back.ranges[1] = back.ranges[2] = {{kFront, -kFront}};
-        SToolGridPoint front;
-        front.position = CTacticalLevel::Floor(10, kRow);
-        front.ranges[1] = front.ranges[2] = {{-kFront, kFront}};
+        const SToolGridPoint back = CoverPoint(CTacticalLevel::Floor(-15, kRow), kFront, -kFront);
+        const SToolGridPoint front = CoverPoint(CTacticalLevel::Floor(10, kRow), -kFront, kFront);
         SToolGridPoint low;
         low.position = CTacticalLevel::Floor(30, kRow + 17);
         low.ranges[1] = {{-kFront, kFront}};
@@ -835,9 +755,7 @@ TEST(ThreatCoverTest, GoesIntoCoverLooksOutThenReloadsOrWaits)
     };
     for (const SCase& c : cases) {
         CAwaitedThreatScene scene;
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        scene.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(scene.ai.level.characters.table, kKnife);
         CWorldCharacterInventory& inventory = scene.hider.GetPlayer().GetCharacter().GetInventory();
         *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) =
             c.weapon >= 0 ? CItemStack(c.weapon, 1, 100, 0) : CItemStack();
@@ -893,28 +811,6 @@ TEST(ThreatCoverTest, TheTryTakesCoverOnlyFromAnIdleBrain)
         }
     }
 }
-
-namespace {
-
-// A seed whose draws pass the tests in order.
-uint32_t SeedWithDraws(const std::vector<std::function<bool(double)>>& tests)
-{
-    for (uint32_t seed = 1;; ++seed) {
-        CBaseRandom probe(seed);
-        bool all = true;
-        for (size_t i = 0; i < tests.size() && all; ++i)
-            all = tests[i](probe.NextFloat());
-        if (all)
-            return seed;
-    }
-}
-
-bool Below(double draw, double limit)
-{
-    return draw < limit;
-}
-
-}  // namespace
 
 TEST(StrollTest, AWalkToASpotNearHomeAChanceToCrouchAndAWait)
 {
@@ -981,11 +877,11 @@ TEST(RunToFromTest, HomeFirstThenAfterAwayFromOrWatchingTheMercenary)
         CMatVector3 merc;    // NAN x: none known
         int32_t mercFaction;
         float mercAge;
-        std::vector<std::function<bool(double)>> draws;
+        std::vector<Draw> draws;
         std::vector<int32_t> kinds;
     };
-    const auto low = [](double d) { return Below(d, 0.1); };
-    const auto high = [](double d) { return !Below(d, 0.9); };
+    const Draw low = Below(0.1);
+    const Draw high = AtLeast(0.9);
     // The runner stands at (-30, 10), north of the wall along z = 0.
     const SCase cases[] = {
         {"home 260 away, the draw below 0.3", 260.0f, CTacticalLevel::Floor(-30, 25), 0, 1.0f, {low},
@@ -1118,28 +1014,21 @@ TEST(TacticalMoveCoverTest, CoverAgainstWhatComesFromFurtherAlongTheWay)
     };
     for (const SCase& c : cases) {
         CPlanWorld world;
-        SItemWeaponData knife = SItemWeaponData::Defaults(3);
-        knife.category = 3;
-        world.ai.level.characters.table.Register(kKnife, CreateWeaponDefinition(kKnife, 0, knife));
+        RegisterKnife(world.ai.level.characters.table, kKnife);
         if (c.grid) {
             // Ahead, hiding from +X; the open one farther; one hiding
             // from -X behind.
-            SToolGridPoint ahead;
-            ahead.position = CTacticalLevel::Floor(0, kRow + 2);
-            ahead.ranges[1] = ahead.ranges[2] = {{-kFront, kFront}};
+            const SToolGridPoint ahead = CoverPoint(CTacticalLevel::Floor(0, kRow + 2), -kFront, kFront);
             SToolGridPoint open;
             open.position = CTacticalLevel::Floor(5, kRow + 15);
             open.ranges[1] = {{-kFront, kFront}};
-            SToolGridPoint behind;
-            behind.position = CTacticalLevel::Floor(-30, kRow + 2);
-            behind.ranges[1] = behind.ranges[2] = {{kFront, -kFront}};
+            const SToolGridPoint behind = CoverPoint(CTacticalLevel::Floor(-30, kRow + 2), kFront, -kFront);
             ASSERT_TRUE(world.LoadGrid({ahead, open, behind}));
         }
         CPlayerControlAI& mover = world.AddSoldier(CTacticalLevel::Floor(-90, kRow), c.weapon);
         // The walk draw below 0.1: 75 to 82.5 along; the spot search of
         // radius 0 takes two; then the facing's.
-        world.Seed(SeedWithDraws({[](double d) { return d < 0.1; }, [](double) { return true; },
-                                  [](double) { return true; },
+        world.Seed(SeedWithDraws({Below(0.1), kAnyDraw, kAnyDraw,
                                   [&](double d) { return c.reversed ? d < 0.15 : d > 0.15; }}));
         const SBrainOrder order = PlanTacticalMove(
             CPlanWorld::Info(mover),
@@ -1166,9 +1055,7 @@ TEST(ThreatCoverTest, TheLookOutTurnsPastTheWallTowardTheFirstFreeSide)
     // (20, 25) the looks along +X are blocked up to 20 degrees either way;
     // at 30 degrees toward +Z the wall's end is passed first.
     CPlanWorld world;
-    SToolGridPoint cover;
-    cover.position = CTacticalLevel::Floor(25, 25);
-    cover.ranges[1] = cover.ranges[2] = {{-MatPi / 2.0f, MatPi / 2.0f}};
+    const SToolGridPoint cover = CoverPoint(CTacticalLevel::Floor(25, 25), -MatPi / 2.0f, MatPi / 2.0f);
     ASSERT_TRUE(world.LoadGrid({cover}));
     CPlayerControlAI& hider = world.AddSoldier(CTacticalLevel::Floor(20, 25));
     world.ai.level.combat->Update(0.01f);
@@ -1190,14 +1077,11 @@ TEST(ThreatCoverTest, TheLookOutTurnsPastTheWallTowardTheFirstFreeSide)
 TEST(TacticalMoveCoverTest, TheTryInstallsTheMoveIntoCoverAtItsPriority)
 {
     CPlanWorld world;
-    SToolGridPoint ahead;
-    ahead.position = CTacticalLevel::Floor(0, 62);
-    ahead.ranges[1] = ahead.ranges[2] = {{-MatPi / 2.0f, MatPi / 2.0f}};
+    const SToolGridPoint ahead = CoverPoint(CTacticalLevel::Floor(0, 62), -MatPi / 2.0f, MatPi / 2.0f);
     ASSERT_TRUE(world.LoadGrid({ahead}));
     CPlayerControlAI& mover = world.AddSoldier(CTacticalLevel::Floor(-90, 60));
     CBrain& brain = *mover.GetBrain();
-    world.Seed(SeedWithDraws({[](double d) { return d < 0.1; }, [](double) { return true; },
-                              [](double) { return true; }, [](double d) { return d > 0.15; }}));
+    world.Seed(SeedWithDraws({Below(0.1), kAnyDraw, kAnyDraw, [](double d) { return d > 0.15; }}));
     ASSERT_TRUE(brain.TryTacticalMove(
         2, MakeTacticalMoveTo(CTacticalLevel::Floor(90, 60), 50.0f, SSpotSearch{0, 0.0f, 10}, 0, 1)));
     const SBrainOrder& order = brain.GetInfo().order;

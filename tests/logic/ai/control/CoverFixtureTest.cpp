@@ -12,7 +12,6 @@
 #include "logic/tactical/PlayerState.h"
 #include "logic/tactical/Raycast.h"
 #include "logic/world/ItemDefinition.h"
-#include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
 #include "tests/support/DiskFiles.h"
 #include "tools/navigation/ToolWalledCoverFixture.h"
@@ -51,23 +50,17 @@ const std::vector<uint8_t>& Tile()
     return tile;
 }
 
-CKnowledgePlayer Known(int32_t id, const CMatVector3& at, float threat)
+// A mercenary known at the point.
+CKnowledgePlayer KnownMerc(int32_t id, const CMatVector3& at, float threat)
 {
-    CKnowledgePlayer entry;
-    entry.pose = SPlayerState(id, at, CMatVector3(-1.0f, 0.0f, 0.0f), CPlayer::STANCE_STANDING);
-    entry.faction = FACTION_MERCENARIES;
-    entry.threatScore = threat;
-    entry.age = 0.5f;
-    entry.heardOnly = 0;
-    return entry;
+    return Known(id, at, FACTION_MERCENARIES, threat);
 }
 
 // The walled level with its physics walls; the grid is read when asked.
-class CWalledWorld {
+class CWalledWorld : public CArmedWorld {
 public:
-    CWalledWorld() : ai(Tile())
+    CWalledWorld() : CArmedWorld(Tile())
     {
-        ShotTest::RegisterWeapons(ai.level.characters.table);
         SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
         shortGun.bestRange = 3.0f;
         ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
@@ -99,16 +92,7 @@ public:
 
     CPlayerControlAI& AddSoldier(const CMatVector3& at, int16_t weapon = ShotTest::kRifle)
     {
-        CPlayerControlAI& control = ai.AddAI("s" + std::to_string(next++), FACTION_ARMY, at, 4);
-        CPlayer& player = control.GetPlayer();
-        player.GetBodySamplePoints().transform.row3 = at;
-        player.GetBodySamplePoints().Update();
-        ai.level.AddBody(player.GetId(), at);
-        CWorldCharacterInventory& inventory = player.GetCharacter().GetInventory();
-        *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(weapon, 1, 100, 0);
-        *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack(ShotTest::kRifleAmmo, 30, 0, 0);
-        inventory.UpdateTotalWeight();
-        return control;
+        return AddArmed(at, 4, weapon, 30);
     }
 
     // The army's character grid is filled; then the control knows only these.
@@ -119,11 +103,7 @@ public:
         control.GetKnowledge().GetPlayers() = known;
     }
 
-    static CBrainInfo& Info(CPlayerControlAI& control) { return control.GetBrain()->GetInfo(); }
-
-    CAILevel ai;
     std::string gridPath;
-    int32_t next = 0;
 };
 
 // Whether the wall blocks the view between a standing threat and a body at
@@ -197,7 +177,7 @@ TEST(CoverFixtureTest, CoverIsTakenBehindTheWallAwayFromTheThreatAndOthers)
         CPlayerControlAI& hider = world.AddSoldier(from);
         if (c.crowdX != 0.0f)
             world.ai.AddAI("crowd", FACTION_ARMY, At(c.crowdX, -12.0f), 4);
-        world.Know(hider, {Known(700, c.threat, c.threatScore)});
+        world.Know(hider, {KnownMerc(700, c.threat, c.threatScore)});
         const SCoverRequest request{150.0f, 1, false, false};
         const SCoverCandidate best = FindBestCover(CWalledWorld::Info(hider), from, request);
         EXPECT_FALSE(std::isnan(best.score)) << c.name;
@@ -272,7 +252,7 @@ TEST(CoverFixtureTest, APillarOnTheWayDropsAFlankPlace)
     CWalledWorld world;
     const CMatVector3 from = At(-30.0f, -60.0f);
     CPlayerControlAI& attacker = world.AddSoldier(from, kShortGun);
-    world.Know(attacker, {Known(700, At(40, -60), 5.0f)});
+    world.Know(attacker, {KnownMerc(700, At(40, -60), 5.0f)});
     std::vector<CPlace> places;
     AddFlankPlaces(CWalledWorld::Info(attacker), 100.0f, places);
     std::vector<float> sides;
@@ -313,7 +293,7 @@ TEST(CoverFixtureTest, AnotherCharacterWithinFifteenMovesTheAttackPlace)
             const float step = crowdDistance / std::sqrt(2.0f);
             world.ai.AddAI("crowd", FACTION_ARMY, At(near.x - step, near.z - step), 4);
         }
-        world.Know(attacker, {Known(700, threat, 5.0f)});
+        world.Know(attacker, {KnownMerc(700, threat, 5.0f)});
         world.ai.level.characters.random.Seed(kSeed);
         const SBrainOrder order = PlanTakeAttackPosition(CWalledWorld::Info(attacker), request);
         const auto walk = std::find_if(order.commands.begin(), order.commands.end(),
@@ -434,7 +414,7 @@ TEST(CoverFixtureTest, TheSearchFindsWhatRatingEveryPointFinds)
             if (i == 5 && round % 4 == 1)
                 at = points[random() % points.size()].position;
             const float score = random() % 6 == 0 ? -1.0f : 0.5f + float(random() % 8);
-            known.push_back(Known(700 + i, at, score));
+            known.push_back(KnownMerc(700 + i, at, score));
         }
         world.Know(hider, known);
         const SCoverRequest request{60.0f + float(random() % 100), int32_t(random() % 4), random() % 2 == 0,
@@ -483,13 +463,10 @@ TEST(CoverFixtureTest, BearingsAtTheEdgeOfTheThreatsHalfCircleCount)
         const auto wrap = [](float angle) {
             return angle > MatPi ? angle - MatTwoPi : angle < -MatPi ? angle + MatTwoPi : angle;
         };
-        SToolGridPoint cover;
-        cover.position = point;
-        cover.ranges[1] = {{wrap(bearing - c.before), wrap(bearing + c.after)}};
-        cover.ranges[2] = cover.ranges[1];
+        const SToolGridPoint cover = CoverPoint(point, wrap(bearing - c.before), wrap(bearing + c.after));
         world.LoadGrid({cover});
         CPlayerControlAI& hider = world.AddSoldier(At(-25.0f, 40.0f));
-        world.Know(hider, {Known(700, At(point.x + c.dx, point.z + c.dz), 2.0f)});
+        world.Know(hider, {KnownMerc(700, At(point.x + c.dx, point.z + c.dz), 2.0f)});
         const SCoverRequest request{60.0f, 1, false, false};
         const CMatVector3 from = hider.GetPlayer().GetPosition();
         const SCoverCandidate expected = RateEveryPoint(CWalledWorld::Info(hider), from, request);
