@@ -82,16 +82,8 @@ public:
                     return false;
             }
         }
-        system->GetControls().GetArmy().SetBrainFactory(CreateBrain);
-        CBaseProgress progress;
-        system->LoadLevel(progress);
-        const std::vector<uint8_t> data = ToolBattleFixture::LogicSectionData();
-        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
-        if (system->GetLevel() == nullptr || !system->GetLevel()->Load(in, progress))
+        if (!LoadField(*system))
             return false;
-        system->GetLevel()->SetBounds(
-            CMatBox(CMatVector3(ToolBattleFixture::kMinX, ToolBattleFixture::kY, ToolBattleFixture::kMinZ),
-                    CMatVector3(ToolBattleFixture::kMaxX, ToolBattleFixture::kY + 30.0f, ToolBattleFixture::kMaxZ)));
         system->GetRandom().Seed(seed);
         // The few draws that are not the game generator's: the C library's
         // sequence, and the clock the shots seed their deviation from, which
@@ -133,14 +125,32 @@ public:
         system->GetControls().FinishLevel();
         instance.CreateLevelSide(*system->GetWorld(), system->GetControls());
         system->GetControls().GetArmy().SetLevelSide(instance.GetLevelSide());
-        for (const auto& [id, player] : Combat().GetPlayers()) {
-            if (!physics.AddCharacter(uint32_t(id), player->GetPosition()))
-                return false;
-            bodies.push_back(id);
-            for (uint32_t zone = 0; zone < 4; ++zone)
-                physics.GetZoneActor(uint32_t(id), zone)->SetGroup(Logic::Kv::TACTICAL_GROUP_BODY);
-        }
+        return AddBodies();
+    }
+
+    // The battlefield's logic section as the system's level, and the
+    // battle's brains for its AI side.
+    static bool LoadField(Logic::Kv::CSystem& into)
+    {
+        into.GetControls().GetArmy().SetBrainFactory(CreateBrain);
+        CBaseProgress progress;
+        into.LoadLevel(progress);
+        const std::vector<uint8_t> data = ToolBattleFixture::LogicSectionData();
+        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+        if (into.GetLevel() == nullptr || !into.GetLevel()->Load(in, progress))
+            return false;
+        into.GetLevel()->SetBounds(
+            CMatBox(CMatVector3(ToolBattleFixture::kMinX, ToolBattleFixture::kY, ToolBattleFixture::kMinZ),
+                    CMatVector3(ToolBattleFixture::kMaxX, ToolBattleFixture::kY + 30.0f, ToolBattleFixture::kMaxZ)));
         return true;
+    }
+
+    // The battle carried on in another system, one loaded from a savegame:
+    // the bodies of the last one leave, the loaded characters get theirs.
+    bool Continue(Logic::Kv::CSystem& other)
+    {
+        SetSystem(other);
+        return AddBodies();
     }
 
     // One tick of the logic system, the bodies where their characters
@@ -292,6 +302,21 @@ private:
         if (actor == nullptr)
             return false;
         walls.push_back(actor);
+        return true;
+    }
+
+    // A body for each active character.
+    bool AddBodies()
+    {
+        for (const auto& [id, player] : Combat().GetPlayers()) {
+            if (!player->IsActive())
+                continue;
+            if (!physics.AddCharacter(uint32_t(id), player->GetPosition()))
+                return false;
+            bodies.push_back(id);
+            for (uint32_t zone = 0; zone < 4; ++zone)
+                physics.GetZoneActor(uint32_t(id), zone)->SetGroup(Logic::Kv::TACTICAL_GROUP_BODY);
+        }
         return true;
     }
 
