@@ -110,7 +110,7 @@ public:
             made.behaviourSecond = ToolLevelFixture::kSouthLocationId;
             return SLevelSquad(made);
         };
-        CFactory defenders(*system, kRoleBuildingDefender);
+        CFactory defenders(*system, kRoleBuildingDefender, rifle);
         instance.PlacePatrolCharacters({party(kMilitia, militia, 1, ToolBattleFixture::SouthCentre())}, defenders);
         postHolders = defenders.placed.size();
         if (defenders.placed.size() < militia)
@@ -118,7 +118,7 @@ public:
                 {party(kMilitia, militia - defenders.placed.size(), 4, ToolBattleFixture::SouthCentre())}, defenders);
         const CMatVector3 post = ToolBattleFixture::Posts()[1];
         armyStart = CMatVector3(post.x + kApproach, post.y, post.z);
-        CFactory attackers(*system, kRoleAttacker);
+        CFactory attackers(*system, kRoleAttacker, rifle);
         instance.PlaceTemplateCharacters({party(kArmy, army, 0, armyStart)}, attackers);
         if (defenders.placed.size() != militia || attackers.placed.size() != army)
             return false;
@@ -254,13 +254,15 @@ public:
     Logic::Kv::CCombat& Combat() const { return system->GetLevelInstance()->GetCombat(); }
     size_t GetPostHolders() const { return postHolders; }
     const CMatVector3& GetArmyStart() const { return armyStart; }
+    // The weapon both sides are given.
+    void SetRifle(int16_t id) { rifle = id; }
 
 private:
     // Puts each placed character in as its side wants it: the side's role,
     // a generated character of its faction with a rifle and two magazines.
     class CFactory : public Logic::Kv::CLevelCharacterFactory {
     public:
-        CFactory(Logic::Kv::CSystem& system, int32_t role) : system(system), role(role) {}
+        CFactory(Logic::Kv::CSystem& system, int32_t role, int16_t rifle) : system(system), role(role), rifle(rifle) {}
 
         Logic::Kv::CPlayer* CreatePlayerForCharacter(const std::string& name, int32_t& /*side*/,
                                                      const Logic::Kv::SCharacterPlacement& placement,
@@ -274,7 +276,7 @@ private:
             if (player == nullptr)
                 return nullptr;
             CWorldCharacterInventory& inventory = player->GetCharacter().GetInventory();
-            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(kRifle, 1, 100, 0);
+            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(rifle, 1, 100, 0);
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack(kRounds, kMagazine, 0, 0);
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_BACKPACK,
                                CWorldCharacterInventory::BACKPACK_WEAPON_SLOTS) = CItemStack(kRounds, kMagazine, 0, 0);
@@ -288,6 +290,7 @@ private:
     private:
         Logic::Kv::CSystem& system;
         int32_t role;
+        int16_t rifle;
     };
 
     bool AddWall(const ToolLevelFixture::SBox& box)
@@ -330,6 +333,7 @@ private:
     Logic::Kv::CSystem* system;
     CPskTestWorld& physics;
     uint32_t clockSeed = 0;
+    int16_t rifle = kRifle;
     size_t postHolders = 0;
     CMatVector3 armyStart;
     std::vector<int32_t> bodies;

@@ -32,6 +32,8 @@ constexpr int32_t kLongestBattle = 20 * kTicksPerMinute;
 constexpr uint32_t kSeed = 48;
 constexpr size_t kMilitiaMen = 4;
 constexpr size_t kAttackers = 6;
+// Free in both tables.
+constexpr int16_t kKitRifle = 77;
 
 // What the battle showed on its way.
 struct SBattleRecord {
@@ -50,8 +52,13 @@ struct SBattleRecord {
 class AIBattleTest : public YardGameTest {
 protected:
     // The kit's rounds; the rifle (id 1) is the character table's, which
-    // holds its id first: burst 3, best range 16.
-    void RegisterItems(CItemDefinitionTable& table) override { ToolRegisterYardKit(table); }
+    // holds its id first: burst 3, best range 16. The kit's own rifle, of
+    // the defaults' best range, is kept under an id of its own.
+    void RegisterItems(CItemDefinitionTable& table) override
+    {
+        ToolRegisterYardKit(table);
+        table.Register(kKitRifle, CreateWeaponDefinition(kKitRifle, 0, ToolYardKitRifle()));
+    }
 
     void SetUp() override
     {
@@ -294,6 +301,28 @@ TEST_F(AIBattleTest, ABattleSavedMidwayLoadsIntoAFreshSystemAndIsFoughtToItsEnd)
     std::printf("battle from seed %u loaded at tick %d: %s\n", kLongSeed, kSaveTick, Describe(after).c_str());
     EXPECT_TRUE(after.finite);
     EXPECT_TRUE(after.decided) << Describe(after);
+}
+
+// Both sides with the kit's rifle, whose best range is far shorter than
+// the character table's: the attackers still close in and take the farm.
+TEST_F(AIBattleTest, WithTheKitsRifleTheAttackersCloseInAndTakeTheFarm)
+{
+    battle->SetRifle(kKitRifle);
+    bool first = true;
+    for (const uint32_t seed : {kSeed, 1u, 7u, 2024u}) {
+        if (first) {
+            ASSERT_NO_FATAL_FAILURE(Prepare(seed));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Restart(seed));
+        }
+        first = false;
+        const SBattleRecord record = Fight();
+        std::printf("battle with the kit's rifle from seed %u: %s\n", seed, Describe(record).c_str());
+        EXPECT_TRUE(record.finite) << seed;
+        EXPECT_TRUE(record.decided) << seed << ": " << Describe(record);
+        EXPECT_GE(record.hits, 1) << seed;
+        EXPECT_TRUE(record.alertEleven) << seed;
+    }
 }
 
 }  // namespace
