@@ -132,7 +132,7 @@ public:
     // battle's brains for its AI side.
     static bool LoadField(Logic::Kv::CSystem& into)
     {
-        into.GetControls().GetArmy().SetBrainFactory(CreateBrain);
+        into.GetControls().GetArmy().SetBrainFactory(Logic::Kv::CreateBrain);
         CBaseProgress progress;
         into.LoadLevel(progress);
         const std::vector<uint8_t> data = ToolBattleFixture::LogicSectionData();
