@@ -8,6 +8,8 @@
 #include "logic/world/WorldCharacter.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace Logic::Kv {
 
@@ -17,6 +19,9 @@ constexpr float kExpirySeconds = 5.0f;
 constexpr float kRevealWindow = 0.5f;
 constexpr float kOwnerRevealCertainty = 50.0f;
 constexpr int32_t kItemTypeCount = 12;
+// A cosine and sine in floats square-sum to 1 within a few units of the
+// last place.
+constexpr float kUnitTolerance = 4.0f * FLT_EPSILON;
 
 // Stored, expiring, revealing; one row per combat item type.
 constexpr bool kItemRules[kItemTypeCount][3] = {
@@ -132,6 +137,12 @@ bool CKnowledgePlayer::Load(CBaseStreamIn& stream, uint16_t version)
         read.alertState >= KNOWLEDGE_ALERT_STATE_COUNT)
         return false;
     read.pose = SPlayerState(id, position, facing, stance);
+    // A facing made from a heading is unit only to within rounding, and
+    // normalising it again would move its last bits: kept as it was, the
+    // loaded record saves to the bytes it was read from.
+    const float lengthSquared = facing.x * facing.x + facing.y * facing.y + facing.z * facing.z;
+    if (std::fabs(lengthSquared - 1.0f) <= kUnitTolerance)
+        read.pose.facing = facing;
     Assign(read);
     return true;
 }

@@ -5,14 +5,20 @@
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/ItemDefinitionTable.h"
 
-// A 9 mm rifle (1) and its rounds under the ids 20, 101 and 911.
+// The kit's 9 mm rifle.
+inline Logic::Kv::SItemWeaponData ToolYardKitRifle()
+{
+    Logic::Kv::SItemWeaponData rifle = Logic::Kv::SItemWeaponData::Defaults(1);
+    rifle.calibre = 9;
+    rifle.clipSize = 30;
+    return rifle;
+}
+
+// The rifle (1) and its rounds under the ids 20, 101 and 911.
 inline void ToolRegisterYardKit(Logic::Kv::CItemDefinitionTable& table)
 {
     using namespace Logic::Kv;
-    SItemWeaponData rifle = SItemWeaponData::Defaults(1);
-    rifle.calibre = 9;
-    rifle.clipSize = 30;
-    table.Register(1, CreateWeaponDefinition(1, 0, rifle));
+    table.Register(1, CreateWeaponDefinition(1, 0, ToolYardKitRifle()));
     SItemAmmunitionData rounds = SItemAmmunitionData::Defaults();
     rounds.calibre = 9;
     rounds.boxSize = 10;

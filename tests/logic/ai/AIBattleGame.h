@@ -82,16 +82,8 @@ public:
                     return false;
             }
         }
-        system->GetControls().GetArmy().SetBrainFactory(CreateBrain);
-        CBaseProgress progress;
-        system->LoadLevel(progress);
-        const std::vector<uint8_t> data = ToolBattleFixture::LogicSectionData();
-        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
-        if (system->GetLevel() == nullptr || !system->GetLevel()->Load(in, progress))
+        if (!LoadField(*system))
             return false;
-        system->GetLevel()->SetBounds(
-            CMatBox(CMatVector3(ToolBattleFixture::kMinX, ToolBattleFixture::kY, ToolBattleFixture::kMinZ),
-                    CMatVector3(ToolBattleFixture::kMaxX, ToolBattleFixture::kY + 30.0f, ToolBattleFixture::kMaxZ)));
         system->GetRandom().Seed(seed);
         // The few draws that are not the game generator's: the C library's
         // sequence, and the clock the shots seed their deviation from, which
@@ -118,7 +110,7 @@ public:
             made.behaviourSecond = ToolLevelFixture::kSouthLocationId;
             return SLevelSquad(made);
         };
-        CFactory defenders(*system, kRoleBuildingDefender);
+        CFactory defenders(*system, kRoleBuildingDefender, rifle);
         instance.PlacePatrolCharacters({party(kMilitia, militia, 1, ToolBattleFixture::SouthCentre())}, defenders);
         postHolders = defenders.placed.size();
         if (defenders.placed.size() < militia)
@@ -126,21 +118,39 @@ public:
                 {party(kMilitia, militia - defenders.placed.size(), 4, ToolBattleFixture::SouthCentre())}, defenders);
         const CMatVector3 post = ToolBattleFixture::Posts()[1];
         armyStart = CMatVector3(post.x + kApproach, post.y, post.z);
-        CFactory attackers(*system, kRoleAttacker);
+        CFactory attackers(*system, kRoleAttacker, rifle);
         instance.PlaceTemplateCharacters({party(kArmy, army, 0, armyStart)}, attackers);
         if (defenders.placed.size() != militia || attackers.placed.size() != army)
             return false;
         system->GetControls().FinishLevel();
         instance.CreateLevelSide(*system->GetWorld(), system->GetControls());
         system->GetControls().GetArmy().SetLevelSide(instance.GetLevelSide());
-        for (const auto& [id, player] : Combat().GetPlayers()) {
-            if (!physics.AddCharacter(uint32_t(id), player->GetPosition()))
-                return false;
-            bodies.push_back(id);
-            for (uint32_t zone = 0; zone < 4; ++zone)
-                physics.GetZoneActor(uint32_t(id), zone)->SetGroup(Logic::Kv::TACTICAL_GROUP_BODY);
-        }
+        return AddBodies();
+    }
+
+    // The battlefield's logic section as the system's level, and the
+    // battle's brains for its AI side.
+    static bool LoadField(Logic::Kv::CSystem& into)
+    {
+        into.GetControls().GetArmy().SetBrainFactory(Logic::Kv::CreateBrain);
+        CBaseProgress progress;
+        into.LoadLevel(progress);
+        const std::vector<uint8_t> data = ToolBattleFixture::LogicSectionData();
+        CBaseMemoryStreamIn in(data.data(), uint32_t(data.size()), false, false);
+        if (into.GetLevel() == nullptr || !into.GetLevel()->Load(in, progress))
+            return false;
+        into.GetLevel()->SetBounds(
+            CMatBox(CMatVector3(ToolBattleFixture::kMinX, ToolBattleFixture::kY, ToolBattleFixture::kMinZ),
+                    CMatVector3(ToolBattleFixture::kMaxX, ToolBattleFixture::kY + 30.0f, ToolBattleFixture::kMaxZ)));
         return true;
+    }
+
+    // The battle carried on in another system, one loaded from a savegame:
+    // the bodies of the last one leave, the loaded characters get theirs.
+    bool Continue(Logic::Kv::CSystem& other)
+    {
+        SetSystem(other);
+        return AddBodies();
     }
 
     // One tick of the logic system, the bodies where their characters
@@ -244,13 +254,15 @@ public:
     Logic::Kv::CCombat& Combat() const { return system->GetLevelInstance()->GetCombat(); }
     size_t GetPostHolders() const { return postHolders; }
     const CMatVector3& GetArmyStart() const { return armyStart; }
+    // The weapon both sides are given.
+    void SetRifle(int16_t id) { rifle = id; }
 
 private:
     // Puts each placed character in as its side wants it: the side's role,
     // a generated character of its faction with a rifle and two magazines.
     class CFactory : public Logic::Kv::CLevelCharacterFactory {
     public:
-        CFactory(Logic::Kv::CSystem& system, int32_t role) : system(system), role(role) {}
+        CFactory(Logic::Kv::CSystem& system, int32_t role, int16_t rifle) : system(system), role(role), rifle(rifle) {}
 
         Logic::Kv::CPlayer* CreatePlayerForCharacter(const std::string& name, int32_t& /*side*/,
                                                      const Logic::Kv::SCharacterPlacement& placement,
@@ -264,7 +276,7 @@ private:
             if (player == nullptr)
                 return nullptr;
             CWorldCharacterInventory& inventory = player->GetCharacter().GetInventory();
-            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(kRifle, 1, 100, 0);
+            *inventory.GetSlot(CWorldCharacterInventory::SLOT_WEAPON, 0) = CItemStack(rifle, 1, 100, 0);
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_AMMUNITION, 0) = CItemStack(kRounds, kMagazine, 0, 0);
             *inventory.GetSlot(CWorldCharacterInventory::SLOT_BACKPACK,
                                CWorldCharacterInventory::BACKPACK_WEAPON_SLOTS) = CItemStack(kRounds, kMagazine, 0, 0);
@@ -278,6 +290,7 @@ private:
     private:
         Logic::Kv::CSystem& system;
         int32_t role;
+        int16_t rifle;
     };
 
     bool AddWall(const ToolLevelFixture::SBox& box)
@@ -295,6 +308,21 @@ private:
         return true;
     }
 
+    // A body for each active character.
+    bool AddBodies()
+    {
+        for (const auto& [id, player] : Combat().GetPlayers()) {
+            if (!player->IsActive())
+                continue;
+            if (!physics.AddCharacter(uint32_t(id), player->GetPosition()))
+                return false;
+            bodies.push_back(id);
+            for (uint32_t zone = 0; zone < 4; ++zone)
+                physics.GetZoneActor(uint32_t(id), zone)->SetGroup(Logic::Kv::TACTICAL_GROUP_BODY);
+        }
+        return true;
+    }
+
     void RemoveBodies()
     {
         for (int32_t id : bodies)
@@ -305,6 +333,7 @@ private:
     Logic::Kv::CSystem* system;
     CPskTestWorld& physics;
     uint32_t clockSeed = 0;
+    int16_t rifle = kRifle;
     size_t postHolders = 0;
     CMatVector3 armyStart;
     std::vector<int32_t> bodies;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -31,6 +32,8 @@ constexpr int32_t kLongestBattle = 20 * kTicksPerMinute;
 constexpr uint32_t kSeed = 48;
 constexpr size_t kMilitiaMen = 4;
 constexpr size_t kAttackers = 6;
+// Free in both tables.
+constexpr int16_t kKitRifle = 77;
 
 // What the battle showed on its way.
 struct SBattleRecord {
@@ -49,8 +52,13 @@ struct SBattleRecord {
 class AIBattleTest : public YardGameTest {
 protected:
     // The kit's rounds; the rifle (id 1) is the character table's, which
-    // holds its id first: burst 3, best range 16.
-    void RegisterItems(CItemDefinitionTable& table) override { ToolRegisterYardKit(table); }
+    // holds its id first: burst 3, best range 16. The kit's own rifle, of
+    // the defaults' best range, is kept under an id of its own.
+    void RegisterItems(CItemDefinitionTable& table) override
+    {
+        ToolRegisterYardKit(table);
+        table.Register(kKitRifle, CreateWeaponDefinition(kKitRifle, 0, ToolYardKitRifle()));
+    }
 
     void SetUp() override
     {
@@ -90,12 +98,12 @@ protected:
     }
 
     // Runs until one side has no active character or the time is up.
-    SBattleRecord Fight(std::vector<uint64_t>* digests = nullptr, int32_t longest = kLongestBattle)
+    SBattleRecord Fight(std::vector<uint64_t>* digests = nullptr, int32_t longest = kLongestBattle, int32_t from = 0)
     {
         SBattleRecord record;
         std::map<int32_t, float> health;
         std::set<int32_t> dead;
-        for (int32_t tick = 0; tick < longest; ++tick) {
+        for (int32_t tick = from; tick < longest; ++tick) {
             battle->Tick(tick);
             if (digests != nullptr)
                 digests->push_back(battle->Digest());
@@ -137,6 +145,57 @@ protected:
 
     std::unique_ptr<CAIBattle> battle;
 };
+
+// The system's level state, written as its savegame writes it, and the
+// savegame itself: the state is the savegame's tail.
+struct SSaved {
+    Block game;
+    Block levelState;
+};
+
+SSaved SaveGame(CSystem& game)
+{
+    SSaved saved;
+    CBaseMemoryStreamOut state;
+    EXPECT_TRUE(game.WriteLevelState(state));
+    saved.levelState.assign(state.GetBuffer(), state.GetBuffer() + state.Tell());
+    CBaseMemoryStreamOut out;
+    EXPECT_TRUE(game.Save(out));
+    saved.game.assign(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    EXPECT_GE(saved.game.size(), saved.levelState.size());
+    if (saved.game.size() >= saved.levelState.size()) {
+        EXPECT_TRUE(std::equal(saved.levelState.begin(), saved.levelState.end(),
+                               saved.game.end() - std::ptrdiff_t(saved.levelState.size())));
+    }
+    return saved;
+}
+
+uint32_t ReadCount(const Block& data, size_t at)
+{
+    CBaseMemoryStreamIn in(data.data() + at, uint32_t(data.size() - at), false, false);
+    uint32_t count = 0;
+    EXPECT_TRUE(BaseReadChecked(in, count));
+    return count;
+}
+
+// The AI side's section of a level state: its count and entries, between
+// the human controls and the vehicles. The battle has no human control and
+// no vehicle, so the section runs from after the humans' count to before
+// the vehicles' count and the doors.
+Block AISection(const Block& state, size_t doors)
+{
+    constexpr size_t kHumans = 1;
+    constexpr size_t kSection = kHumans + 4;
+    const size_t tail = 4 + 4 + doors;
+    if (state.size() < kSection + tail) {
+        ADD_FAILURE() << "level state of " << state.size() << " bytes";
+        return {};
+    }
+    EXPECT_EQ(ReadCount(state, kHumans), 0u);
+    EXPECT_EQ(ReadCount(state, state.size() - tail), 0u);
+    EXPECT_EQ(ReadCount(state, state.size() - tail + 4), doors);
+    return Block(state.begin() + std::ptrdiff_t(kSection), state.end() - std::ptrdiff_t(tail));
+}
 
 std::string Describe(const SBattleRecord& r)
 {
@@ -199,6 +258,70 @@ TEST_F(AIBattleTest, OtherSeedsReachAnEndWithFiniteState)
         const SBattleRecord record = Fight();
         std::printf("battle from seed %u: %s\n", seed, Describe(record).c_str());
         EXPECT_TRUE(record.finite) << seed;
+    }
+}
+
+// The battle saved mid-way loads into a fresh system: the AI side saves
+// again to the same bytes, and the loaded battle is fought to its end.
+TEST_F(AIBattleTest, ABattleSavedMidwayLoadsIntoAFreshSystemAndIsFoughtToItsEnd)
+{
+    constexpr uint32_t kLongSeed = 1;
+    constexpr int32_t kSaveTick = 900;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kLongSeed));
+    const SBattleRecord before = Fight(nullptr, kSaveTick);
+    ASSERT_FALSE(before.decided) << Describe(before);
+    ASSERT_EQ(before.ticks, kSaveTick);
+    std::vector<CCombatItemDoor*> doors;
+    battle->Combat().CollectDoors(doors);
+    const SSaved first = SaveGame(*system);
+
+    std::unique_ptr<CSystem> loaded = MakeSystem();
+    CBaseMemoryStreamIn in(first.game.data(), uint32_t(first.game.size()), false, false);
+    ASSERT_TRUE(loaded->Load(in));
+    ASSERT_NE(loaded->GetLevelInfo(), nullptr);
+    ASSERT_TRUE(CAIBattle::LoadField(*loaded));
+    ASSERT_TRUE(loaded->CreateLevelInstance(loaded->GetLevelInfo()->GetLevelNamePath()));
+    ASSERT_TRUE(loaded->StartLevelFromSavegame(in));
+    EXPECT_TRUE(in.IsEnd());
+    EXPECT_EQ(loaded->GetControls().GetArmy().GetControls().size(), kMilitiaMen + kAttackers);
+
+    const SSaved again = SaveGame(*loaded);
+    const Block firstAI = AISection(first.levelState, doors.size());
+    const Block againAI = AISection(again.levelState, doors.size());
+    ASSERT_FALSE(firstAI.empty());
+    ASSERT_EQ(firstAI.size(), againAI.size());
+    const auto differ = std::mismatch(firstAI.begin(), firstAI.end(), againAI.begin());
+    EXPECT_TRUE(differ.first == firstAI.end()) << "first difference at byte " << (differ.first - firstAI.begin());
+
+    // The old system goes; the loaded one fights on.
+    ASSERT_TRUE(battle->Continue(*loaded));
+    system.reset();
+    system = std::move(loaded);
+    const SBattleRecord after = Fight(nullptr, kLongestBattle, kSaveTick);
+    std::printf("battle from seed %u loaded at tick %d: %s\n", kLongSeed, kSaveTick, Describe(after).c_str());
+    EXPECT_TRUE(after.finite);
+    EXPECT_TRUE(after.decided) << Describe(after);
+}
+
+// Both sides with the kit's rifle, whose best range is far shorter than
+// the character table's: the attackers still close in and take the farm.
+TEST_F(AIBattleTest, WithTheKitsRifleTheAttackersCloseInAndTakeTheFarm)
+{
+    battle->SetRifle(kKitRifle);
+    bool first = true;
+    for (const uint32_t seed : {kSeed, 1u, 7u, 2024u}) {
+        if (first) {
+            ASSERT_NO_FATAL_FAILURE(Prepare(seed));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Restart(seed));
+        }
+        first = false;
+        const SBattleRecord record = Fight();
+        std::printf("battle with the kit's rifle from seed %u: %s\n", seed, Describe(record).c_str());
+        EXPECT_TRUE(record.finite) << seed;
+        EXPECT_TRUE(record.decided) << seed << ": " << Describe(record);
+        EXPECT_GE(record.hits, 1) << seed;
+        EXPECT_TRUE(record.alertEleven) << seed;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 
 using namespace Logic::Kv;
@@ -353,6 +355,32 @@ TEST(KnowledgeChunk, RoundTripKeepsTheEntriesAndDropsFallenAlliesAndBodyPoints)
     // Loading appends to what is held.
     ASSERT_TRUE(LoadInto(loaded, bytes));
     EXPECT_EQ(loaded.GetPlayers().size(), 4u);
+}
+
+// A facing taken from a heading is unit only to within rounding; the loaded
+// record keeps it as it was and saves again to the same bytes, while a long
+// facing still comes back normalised.
+TEST(KnowledgeChunk, AFacingFromAHeadingSavesAgainToTheSameBytes)
+{
+    const float headings[] = {0.3f, 1.1f, 2.5f, -2.0f, 0.7853982f, 3.0f, -0.9f, 1.7f};
+    for (const float heading : headings) {
+        CKnowledge saved(FACTION_ARMY, kOwner, nullptr);
+        CKnowledgePlayer seen = Entry(8, 0, 1.5f, FACTION_MERCENARIES, 0, 3.0f);
+        seen.pose = SPlayerState(8, CMatVector3(3.0f, 1.0f, -2.0f), CMatVector3(0.0f, 0.0f, 1.0f), 2);
+        seen.pose.facing = CMatVector3(std::cos(heading), 0.0f, std::sin(heading));
+        saved.NoticePlayer(seen);
+        const std::vector<uint8_t> bytes = Saved(saved);
+        CKnowledge loaded(FACTION_ARMY, kOwner, nullptr);
+        ASSERT_TRUE(LoadInto(loaded, bytes));
+        EXPECT_EQ(Saved(loaded), bytes) << heading;
+    }
+    CKnowledge saved(FACTION_ARMY, kOwner, nullptr);
+    CKnowledgePlayer seen = Entry(8, 0, 1.5f, FACTION_MERCENARIES, 0, 3.0f);
+    seen.pose.facing = CMatVector3(0.0f, 0.0f, -1.01f);
+    saved.NoticePlayer(seen);
+    CKnowledge loaded(FACTION_ARMY, kOwner, nullptr);
+    ASSERT_TRUE(LoadInto(loaded, Saved(saved)));
+    EXPECT_EQ(loaded.GetPlayers()[0].pose.facing.z, -1.0f);
 }
 
 TEST(KnowledgeChunk, AgesBeyondTheCategoriesAreReadAndDropped)
