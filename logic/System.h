@@ -155,7 +155,8 @@ private:
     // generator in the order the level state lists the characters; what an
     // AI character's sensor saw since it last thought, dropped; its alert
     // state, taken from the player's alert level and held for its whole
-    // time; the ids of items made from now on, after the items in play.
+    // time; its brain's followed groups, grenade flag and call for help,
+    // as built; the ids of items made from now on, after the items in play.
     // Done by the saving game and the loading one alike once the generator
     // is seeded with the stored value, so that both carry on the same.
     void RestartLevelTimers();

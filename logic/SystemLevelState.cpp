@@ -340,8 +340,10 @@ void CSystem::RestartLevelTimers()
         InitReactionTimer(levelInstance->GetCombat().GetRandom(), control->GetReactionTimer(), player.GetCharacter());
         // The alert state is kept as the player's alert level; how long it
         // is held is not.
-        if (CBrain* brain = control->GetBrain())
+        if (CBrain* brain = control->GetBrain()) {
             brain->GetAlertManager().ResumeState(player.GetAlertLevel());
+            brain->GetInfo().ForgetUnkept();
+        }
     }
 }
 

@@ -369,18 +369,24 @@ TEST_F(LevelStateTest, ASavedLevelAndTheLoadedOneGoOnAlike)
 }
 
 // What an AI character holds that a savegame does not keep, per character:
-// its alert state and how long that is held yet, and what its sensor saw
-// since it last thought.
+// its alert state and how long that is held yet, what its sensor saw since
+// it last thought, and its brain's followed groups, grenade flag and call
+// for help.
 struct SUnkept {
     int32_t alertState;
     float holdTimer;
     size_t pendingPlayers;
     size_t pendingItems;
+    size_t followedGroups = 0;
+    bool grenadeThrown = false;
+    int32_t helpCaller = -1;
+    float helpCooldown = 0.0f;
     bool operator==(const SUnkept&) const = default;
     friend void PrintTo(const SUnkept& u, std::ostream* os)
     {
         *os << "state " << u.alertState << " held " << u.holdTimer << " s, seen " << u.pendingPlayers << " players "
-            << u.pendingItems << " items";
+            << u.pendingItems << " items, " << u.followedGroups << " groups followed, grenade "
+            << u.grenadeThrown << ", help from " << u.helpCaller << " cooling " << u.helpCooldown;
     }
 };
 
@@ -390,14 +396,23 @@ std::map<int32_t, SUnkept> Unkept(CSystem& game)
     for (const auto& [id, control] : game.GetControls().GetArmy().GetControls()) {
         const CAlertManager& manager = control->GetBrain()->GetAlertManager();
         const CKnowledge& seen = control->GetPlayer().GetSensor()->GetKnowledge();
-        unkept[id] = {manager.GetState(), manager.GetHoldTimer(), seen.GetPlayers().size(), seen.GetItems().size()};
+        const CBrainInfo& info = control->GetBrain()->GetInfo();
+        unkept[id] = {manager.GetState(),
+                      manager.GetHoldTimer(),
+                      seen.GetPlayers().size(),
+                      seen.GetItems().size(),
+                      info.assignment.followedGroups.size(),
+                      info.grenadeThrown,
+                      info.helpRequest.callerId,
+                      info.helpCooldown};
     }
     return unkept;
 }
 
 // The saving game and the loaded one take up alike what the savegame does
 // not keep: the alert state the player keeps, held anew for its whole time;
-// no sight waiting for the next thought; new items numbered on from those
+// no sight waiting for the next thought; the brain's followed groups,
+// grenade flag and call for help as built; new items numbered on from those
 // in play, whatever was made and removed before.
 TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
 {
@@ -411,6 +426,13 @@ TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
     wary.GetBrain()->GetAlertManager().SetState(ALERT_NOTICED_STH, info);
     wary.GetBrain()->GetAlertManager().Update(info, 4.0f);
     ASSERT_FLOAT_EQ(wary.GetBrain()->GetAlertManager().GetHoldTimer(), 6.0f);
+    // It has thrown its grenade, been called to help and is to call again
+    // in a while, and follows a group's shared commands.
+    info.grenadeThrown = true;
+    info.helpRequest.callerId = watcher.GetPlayer().GetId();
+    info.helpRequest.kind = 0;
+    info.helpCooldown = 3.5f;
+    info.assignment.followedGroups.push_back({0, 30.0f});
     // The watcher's sensor has seen a mercenary and an impact it has not
     // thought about yet.
     CPlayer& mercenary = system->GetControls().GetLocalControls().at(0)->GetPlayer();
@@ -434,6 +456,10 @@ TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
     const SUnkept& held = unkept.at(wary.GetPlayer().GetId());
     EXPECT_EQ(held.alertState, ALERT_NOTICED_STH);
     EXPECT_EQ(held.holdTimer, wary.GetBrain()->GetAlertManager().GetStateEntry(ALERT_NOTICED_STH).holdTime);
+    EXPECT_EQ(held.followedGroups, 0u);
+    EXPECT_FALSE(held.grenadeThrown);
+    EXPECT_EQ(held.helpCaller, -1);
+    EXPECT_EQ(held.helpCooldown, 0.0f);
     EXPECT_EQ(unkept.at(watcher.GetPlayer().GetId()), (SUnkept{ALERT_UNALERTED, 100000.0f, 0, 0}));
     EXPECT_EQ(Combat().GetNextItemId(), highest + 1);
     EXPECT_EQ(loaded->GetLevelInstance()->GetCombat().GetNextItemId(), highest + 1);
