@@ -150,11 +150,15 @@ private:
     int32_t StationedSquadIndex(int32_t locationId) const;
     // The explosives spots the player had charged are charged again.
     void RearmPlantedCharges(CPlayer& player);
-    // The timers a savegame does not keep (when each character next looks
-    // about and when each AI character next decides) start anew from the
-    // generator, in the order the level state lists the characters: done
-    // by the saving game and the loading one alike once the generator is
-    // seeded with the stored value, so that both carry on the same.
+    // What a savegame does not keep starts anew: when each character next
+    // looks about and when each AI character next decides, from the
+    // generator in the order the level state lists the characters; what an
+    // AI character's sensor saw since it last thought, dropped; its alert
+    // state, taken from the player's alert level and held for its whole
+    // time; its brain's followed groups, grenade flag and call for help,
+    // as built; the ids of items made from now on, after the items in play.
+    // Done by the saving game and the loading one alike once the generator
+    // is seeded with the stored value, so that both carry on the same.
     void RestartLevelTimers();
     // The time compression comes down to 1.
     void SlowTimeToOne();

@@ -321,6 +321,9 @@ bool CSystem::ReadLevelState(CBaseStreamIn& stream)
 
 void CSystem::RestartLevelTimers()
 {
+    // Nor are the ids of items made during play: both games number new
+    // items on from the items in play.
+    levelInstance->GetCombat().RestartItemIds();
     auto restartSensor = [](CPlayer& player) {
         if (CPlayerSensor* sensor = player.GetSensor())
             sensor->RestartPhase();
@@ -330,7 +333,17 @@ void CSystem::RestartLevelTimers()
     for (const auto& [id, control] : controls.GetArmy().GetControls()) {
         CPlayer& player = control->GetPlayer();
         restartSensor(player);
+        // What the sensor saw since the character last thought is not kept
+        // either: the next look sees it again.
+        if (CPlayerSensor* sensor = player.GetSensor())
+            sensor->GetKnowledge().Reset();
         InitReactionTimer(levelInstance->GetCombat().GetRandom(), control->GetReactionTimer(), player.GetCharacter());
+        // The alert state is kept as the player's alert level; how long it
+        // is held is not.
+        if (CBrain* brain = control->GetBrain()) {
+            brain->GetAlertManager().ResumeState(player.GetAlertLevel());
+            brain->GetInfo().ForgetUnkept();
+        }
     }
 }
 

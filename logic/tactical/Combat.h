@@ -199,6 +199,8 @@ public:
     // Items take their id and layout from here.
     int32_t TakeNextItemId() { return nextItemId++; }
     int32_t GetNextItemId() const { return nextItemId; }
+    // Items made from now on are numbered on from the highest id in play.
+    void RestartItemIds() { nextItemId = items.empty() ? 0 : items.rbegin()->first + 1; }
     CPskActorLayout* GetItemActorLayout(int32_t type) const;
 
     const PlayerMap& GetPlayers() const { return players; }

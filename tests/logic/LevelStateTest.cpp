@@ -12,11 +12,14 @@
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/level/LogicLevel.h"
+#include "logic/ai/Knowledge.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemBulletImpact.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosivesSpot.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerSensor.h"
 #include "logic/tactical/Vehicle.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/LevelInfo.h"
@@ -34,6 +37,7 @@
 
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -362,6 +366,112 @@ TEST_F(LevelStateTest, ASavedLevelAndTheLoadedOneGoOnAlike)
         ASSERT_EQ(Poses(*loaded), Poses(*system)) << "step " << step;
     }
     EXPECT_EQ(Poses(*system), settled);
+}
+
+// What an AI character holds that a savegame does not keep, per character:
+// its alert state and how long that is held yet, what its sensor saw since
+// it last thought, and its brain's followed groups, grenade flag and call
+// for help.
+struct SUnkept {
+    int32_t alertState;
+    float holdTimer;
+    size_t pendingPlayers;
+    size_t pendingItems;
+    size_t followedGroups = 0;
+    bool grenadeThrown = false;
+    int32_t helpCaller = -1;
+    float helpCooldown = 0.0f;
+    bool operator==(const SUnkept&) const = default;
+    friend void PrintTo(const SUnkept& u, std::ostream* os)
+    {
+        *os << "state " << u.alertState << " held " << u.holdTimer << " s, seen " << u.pendingPlayers << " players "
+            << u.pendingItems << " items, " << u.followedGroups << " groups followed, grenade "
+            << u.grenadeThrown << ", help from " << u.helpCaller << " cooling " << u.helpCooldown;
+    }
+};
+
+std::map<int32_t, SUnkept> Unkept(CSystem& game)
+{
+    std::map<int32_t, SUnkept> unkept;
+    for (const auto& [id, control] : game.GetControls().GetArmy().GetControls()) {
+        const CAlertManager& manager = control->GetBrain()->GetAlertManager();
+        const CKnowledge& seen = control->GetPlayer().GetSensor()->GetKnowledge();
+        const CBrainInfo& info = control->GetBrain()->GetInfo();
+        unkept[id] = {manager.GetState(),
+                      manager.GetHoldTimer(),
+                      seen.GetPlayers().size(),
+                      seen.GetItems().size(),
+                      info.assignment.followedGroups.size(),
+                      info.grenadeThrown,
+                      info.helpRequest.callerId,
+                      info.helpCooldown};
+    }
+    return unkept;
+}
+
+// The saving game and the loaded one take up alike what the savegame does
+// not keep: the alert state the player keeps, held anew for its whole time;
+// no sight waiting for the next thought; the brain's followed groups,
+// grenade flag and call for help as built; new items numbered on from those
+// in play, whatever was made and removed before.
+TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
+{
+    EnterYard();
+    auto& controls = system->GetControls().GetArmy().GetControls();
+    ASSERT_GE(controls.size(), 2u);
+    CPlayerControlAI& wary = *controls.begin()->second;
+    CPlayerControlAI& watcher = *std::next(controls.begin())->second;
+    // Noticed something four seconds ago: six of its ten seconds are left.
+    CBrainInfo& info = wary.GetBrain()->GetInfo();
+    wary.GetBrain()->GetAlertManager().SetState(ALERT_NOTICED_STH, info);
+    wary.GetBrain()->GetAlertManager().Update(info, 4.0f);
+    ASSERT_FLOAT_EQ(wary.GetBrain()->GetAlertManager().GetHoldTimer(), 6.0f);
+    // It has thrown its grenade, been called to help and is to call again
+    // in a while, and follows a group's shared commands.
+    info.grenadeThrown = true;
+    info.helpRequest.callerId = watcher.GetPlayer().GetId();
+    info.helpRequest.kind = 0;
+    info.helpCooldown = 3.5f;
+    info.assignment.followedGroups.push_back({0, 30.0f});
+    // The watcher's sensor has seen a mercenary and an impact it has not
+    // thought about yet.
+    CPlayer& mercenary = system->GetControls().GetLocalControls().at(0)->GetPlayer();
+    CCombatItemBulletImpact* impact = CCombatItemBulletImpact::Create(
+        Combat(), 0, mercenary.GetId(), false, watcher.GetPlayer().GetPosition(), 0, CMatVector3(0.0f, 1.0f, 0.0f));
+    ASSERT_NE(impact, nullptr);
+    CPlayerSensor& sensor = *watcher.GetPlayer().GetSensor();
+    sensor.AddPlayerKnowledge(true, mercenary);
+    sensor.AddItemKnowledge(*impact);
+    ASSERT_EQ(sensor.GetKnowledge().GetPlayers().size(), 1u);
+    // A shot's mark made and gone before saving.
+    Combat().RemoveCombatItem(impact->GetId());
+    const int32_t highest = Combat().GetItems().rbegin()->first;
+
+    const Block saved = Saved(*system);
+    std::unique_ptr<CSystem> loaded = MakeSystem();
+    ASSERT_TRUE(LoadSaved(*loaded, saved));
+
+    const auto unkept = Unkept(*system);
+    EXPECT_EQ(Unkept(*loaded), unkept);
+    const SUnkept& held = unkept.at(wary.GetPlayer().GetId());
+    EXPECT_EQ(held.alertState, ALERT_NOTICED_STH);
+    EXPECT_EQ(held.holdTimer, wary.GetBrain()->GetAlertManager().GetStateEntry(ALERT_NOTICED_STH).holdTime);
+    EXPECT_EQ(held.followedGroups, 0u);
+    EXPECT_FALSE(held.grenadeThrown);
+    EXPECT_EQ(held.helpCaller, -1);
+    EXPECT_EQ(held.helpCooldown, 0.0f);
+    EXPECT_EQ(unkept.at(watcher.GetPlayer().GetId()), (SUnkept{ALERT_UNALERTED, 100000.0f, 0, 0}));
+    EXPECT_EQ(Combat().GetNextItemId(), highest + 1);
+    EXPECT_EQ(loaded->GetLevelInstance()->GetCombat().GetNextItemId(), highest + 1);
+    // And they carry on alike: the wary one still wary after its thoughts.
+    constexpr float kTick = 1.0f / 60.0f;
+    for (int step = 0; step < 120; ++step) {
+        system->Update(kTick, false, step);
+        loaded->Update(kTick, false, step);
+        ASSERT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom())) << "step " << step;
+        ASSERT_EQ(Unkept(*loaded), Unkept(*system)) << "step " << step;
+    }
+    EXPECT_EQ(wary.GetPlayer().GetAlertLevel(), ALERT_NOTICED_STH);
 }
 
 TEST_F(LevelStateTest, ARefusedLevelStateGivesBackTheGameItReplaced)

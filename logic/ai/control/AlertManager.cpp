@@ -195,6 +195,12 @@ bool CAlertManager::SetState(int32_t newState, CBrainInfo& info)
     return newState > old;
 }
 
+void CAlertManager::ResumeState(int32_t value)
+{
+    state = value;
+    holdTimer = GetStateEntry(value).holdTime;
+}
+
 // --- the kinds ----------------------------------------------------------------
 
 SAlertStateEntry CAlertManagerBuildingAttacker::GetStateEntry(int32_t value) const

@@ -60,6 +60,9 @@ public:
     // the state rose.
     bool SetState(int32_t newState, CBrainInfo& info);
 
+    // Takes up a state kept elsewhere, the player's alert level of a loaded
+    // game, with its whole hold time, as on entering it; posts nothing.
+    void ResumeState(int32_t value);
     int32_t GetState() const { return state; }
     float GetHoldTimer() const { return holdTimer; }
 

@@ -122,6 +122,14 @@ int32_t CBrainInfo::GetHeldWeaponClass() const
     return weapon != nullptr ? weapon->category : kWeaponClassMelee;
 }
 
+void CBrainInfo::ForgetUnkept()
+{
+    assignment.followedGroups.clear();
+    grenadeThrown = false;
+    helpRequest = SBrainHelpRequest();
+    helpCooldown = 0.0f;
+}
+
 SBrainOrder CBrainInfo::MakeOrder(int32_t behaviour) const
 {
     SBrainOrder made;

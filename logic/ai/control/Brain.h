@@ -77,6 +77,9 @@ public:
     int32_t GetHeldWeaponClass() const;
     // An empty order of the behaviour at the player's alert state now.
     SBrainOrder MakeOrder(int32_t behaviour) const;
+    // What a savegame does not keep of the brain, as built: the followed
+    // groups, the grenade flag, the help request and its cooldown.
+    void ForgetUnkept();
 
     CPlayerControlAI& GetControl() const { return *control; }
     CPlayer& GetPlayer() const;
