@@ -139,6 +139,17 @@ bool CPskTestWorld::AddZoneLayouts(uint16_t bodyGroup)
     return true;
 }
 
+bool CPskTestWorld::AddFloor(const std::vector<uint8_t>& floorBytes)
+{
+    floorMesh = main->CreateTriangleMesh(floorBytes.data(), uint32_t(floorBytes.size()));
+    if (floorMesh == nullptr)
+        return false;
+    CPskActorLayout* floorLayout = main->CreateActorLayout("floor", true, false, PSK_GROUP_CODE_DEFAULT);
+    layouts.push_back(floorLayout);
+    floorLayout->AddTriangleMesh(floorMesh);
+    return AddStatic(floorLayout, CMatVector3());
+}
+
 bool CPskTestWorld::BuildLevel(float floorSize, const std::vector<SPskTestBox>& boxes, uint16_t bodyGroup)
 {
     if (!AddMaterials())
@@ -147,13 +158,7 @@ bool CPskTestWorld::BuildLevel(float floorSize, const std::vector<SPskTestBox>& 
     CPskMaterial* wall = GetMaterial("wall");
     const std::vector<uint8_t> floorBytes =
         BuildFloorMesh(static_cast<CPskMaterialNX*>(ground)->GetEngineIndex(), 0.0f, floorSize, 0.0f);
-    floorMesh = main->CreateTriangleMesh(floorBytes.data(), uint32_t(floorBytes.size()));
-    if (floorMesh == nullptr)
-        return false;
-    CPskActorLayout* floorLayout = main->CreateActorLayout("floor", true, false, PSK_GROUP_CODE_DEFAULT);
-    layouts.push_back(floorLayout);
-    floorLayout->AddTriangleMesh(floorMesh);
-    if (!AddStatic(floorLayout, CMatVector3()))
+    if (!AddFloor(floorBytes))
         return false;
     for (const SPskTestBox& box : boxes) {
         CPskActorLayout* layout = main->CreateActorLayout("box", true, false, PSK_GROUP_SCENERY);
@@ -176,13 +181,7 @@ bool CPskTestWorld::Build()
 
     const std::vector<uint8_t> floorBytes =
         BuildFloorMesh(static_cast<CPskMaterialNX*>(ground)->GetEngineIndex());
-    floorMesh = main->CreateTriangleMesh(floorBytes.data(), uint32_t(floorBytes.size()));
-    if (floorMesh == nullptr)
-        return false;
-    CPskActorLayout* floorLayout = main->CreateActorLayout("floor", true, false, PSK_GROUP_CODE_DEFAULT);
-    layouts.push_back(floorLayout);
-    floorLayout->AddTriangleMesh(floorMesh);
-    if (!AddStatic(floorLayout, CMatVector3()))
+    if (!AddFloor(floorBytes))
         return false;
 
     CPskActorLayout* wallLayout = main->CreateActorLayout("wall", true, false, PSK_GROUP_SCENERY);

@@ -102,6 +102,8 @@ private:
     CPskMaterial* AddMaterial(const std::string& name, uint32_t id, uint32_t flags, float friction,
                               float restitution);
     bool AddStatic(CPskActorLayout* layout, const CMatVector3& position);
+    // The ground mesh from its cooked bytes, as a static actor.
+    bool AddFloor(const std::vector<uint8_t>& floorBytes);
 
     CPskMain* main = nullptr;
     bool built = false;

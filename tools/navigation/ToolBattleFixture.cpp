@@ -55,10 +55,7 @@ std::vector<uint8_t> NavigationTile()
     for (const SWall& wall : Walls())
         builder.AddBox(CMatVector3(wall.x - kWallHalfThickness, kY, wall.minZ),
                        CMatVector3(wall.x + kWallHalfThickness, kY + kWallHeight, wall.maxZ));
-    std::vector<uint8_t> tile;
-    if (!builder.Build(tile))
-        tile.clear();
-    return tile;
+    return builder.BuildTile();
 }
 
 SToolLogicSection LogicSection()

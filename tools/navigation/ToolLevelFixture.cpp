@@ -60,10 +60,7 @@ std::vector<uint8_t> NavigationTile()
     builder.AddBox(CMatVector3(140.0f, 0.0f, 140.0f), CMatVector3(170.0f, kPlatformHeight, 170.0f));
     builder.AddOffMeshLink(CMatVector3(136.0f, 0.0f, 155.0f), CMatVector3(143.0f, kPlatformHeight, 155.0f), 2.0f,
                            kLadderLinkId);
-    std::vector<uint8_t> tile;
-    if (!builder.Build(tile))
-        tile.clear();
-    return tile;
+    return builder.BuildTile();
 }
 
 SToolLogicSection LogicSection()

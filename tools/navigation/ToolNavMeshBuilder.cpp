@@ -340,6 +340,14 @@ void ToolNavWriteData(CBaseStreamOut& out, const std::vector<uint8_t>& tile, uin
     out.Write(tile.data(), uint32_t(tile.size()));
 }
 
+std::vector<uint8_t> CToolNavMeshBuilder::BuildTile() const
+{
+    std::vector<uint8_t> tile;
+    if (!Build(tile))
+        tile.clear();
+    return tile;
+}
+
 std::vector<uint8_t> ToolNavMakeData(const std::vector<uint8_t>& tile, uint32_t leading)
 {
     CBaseMemoryStreamOut out(uint32_t(tile.size() + 8));

@@ -55,6 +55,8 @@ public:
     // One Detour tile of data version 7; false when Recast or Detour fails
     // or nothing is walkable.
     bool Build(std::vector<uint8_t>& tile) const;
+    // The same tile, empty when the build fails.
+    std::vector<uint8_t> BuildTile() const;
 
 private:
     struct SMark {

@@ -37,10 +37,7 @@ std::vector<uint8_t> NavigationTile(float y)
     builder.AddFloor(-kHalfX, -kHalfZ, kHalfX, kHalfZ, y);
     for (const SSolid& solid : Solids(y))
         builder.AddBox(solid.min, solid.max);
-    std::vector<uint8_t> tile;
-    if (!builder.Build(tile))
-        tile.clear();
-    return tile;
+    return builder.BuildTile();
 }
 
 std::vector<ToolLevelFixture::SBox> PhysicsBoxes(float y)
