@@ -215,9 +215,7 @@ void CFdxPtlEmitterClusterTemplate::Bake(float fileScale)
 
 void CFdxPtlEmitterClusterTemplate::UpdateFlags()
 {
-    SetDuration(count.lifetime);
-    SetFlag(FdxElementSorted, true);
-    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+    UpdateParticleFlags();
     SetFlag(FdxElementLocalSpace, !motion.HasMotionFlag(FdxMotionWorldSimulation));
 }
 
@@ -272,10 +270,8 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
 
 CFdxEffectElement* CFdxPtlEmitterClusterTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlEmitterClusterElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnEmitterClusterElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlEmitterClusterElement(effect, this),
+                    &FdxEffectResponder::OnEmitterClusterElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlEmitterClusterTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -283,16 +279,9 @@ CFdxEffectElementTemplate* CFdxPtlEmitterClusterTemplate::Clone(CFdxEffectTempla
     return new CFdxPtlEmitterClusterTemplate(*this, owner);
 }
 
-void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlEmitterClusterTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
 }
 
 void CFdxPtlEmitterClusterTemplate::FillRenderDescription(SFdxRenderDescription& description)

@@ -59,13 +59,12 @@ public:
 
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
-    void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
     void BindElementConstants(SFdxRenderDescription& description, const CMatVector4* block,
                               const CMatVector4* members) const;
 
-    void UpdateFlags();
-    void Prepare();
+    void UpdateFlags() override;
+    void Prepare() override;
 
     // The members every element has: the record's count, limited so that
     // all their particles fit the shared buffers and their table fits below
@@ -78,6 +77,7 @@ public:
     bool IsWorldSpace() const { return !HasFlag(FdxElementLocalSpace); }
 
 private:
+    void AcquireVertexShader() override;
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
 

@@ -187,10 +187,8 @@ void CFdxPtlLightningTemplate::CreateBoltVertices()
 
 CFdxEffectElement* CFdxPtlLightningTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlLightningElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnLightningElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlLightningElement(effect, this),
+                    &FdxEffectResponder::OnLightningElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlLightningTemplate::Clone(CFdxEffectTemplate* owner) const

@@ -219,9 +219,7 @@ void CFdxPtlOrbiterTemplate::Bake(float fileScale)
 
 void CFdxPtlOrbiterTemplate::UpdateFlags()
 {
-    SetDuration(count.lifetime);
-    SetFlag(FdxElementSorted, true);
-    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+    UpdateParticleFlags();
 }
 
 void CFdxPtlOrbiterTemplate::Prepare()
@@ -247,10 +245,7 @@ void CFdxPtlOrbiterTemplate::Prepare()
 
 CFdxEffectElement* CFdxPtlOrbiterTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlOrbiterElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnOrbiterElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlOrbiterElement(effect, this), &FdxEffectResponder::OnOrbiterElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlOrbiterTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -258,16 +253,9 @@ CFdxEffectElementTemplate* CFdxPtlOrbiterTemplate::Clone(CFdxEffectTemplate* own
     return new CFdxPtlOrbiterTemplate(*this, owner);
 }
 
-void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlOrbiterTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
 }
 
 void CFdxPtlOrbiterTemplate::FillRenderDescription(SFdxRenderDescription& description)

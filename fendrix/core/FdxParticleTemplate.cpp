@@ -42,6 +42,25 @@ void CFdxParticleTemplate::ReleaseTextures()
     }
 }
 
+void CFdxParticleTemplate::Rebuild(bool reloadTextures)
+{
+    AcquireVertexShader();
+    if (reloadTextures) {
+        ReleaseTextures();
+        LoadTextures();
+    }
+    UpdateFlags();
+    UpdateFrameConstant();
+    Prepare();
+}
+
+void CFdxParticleTemplate::UpdateParticleFlags()
+{
+    SetDuration(count.lifetime);
+    SetFlag(FdxElementSorted, true);
+    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+}
+
 void CFdxParticleTemplate::UpdateFrameConstant()
 {
     const float n = float(look.frameCount);

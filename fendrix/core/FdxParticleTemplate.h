@@ -30,11 +30,26 @@ public:
     // count (one further below when animated, so the next frame exists).
     void UpdateFrameConstant();
 
+    // Takes the vertex shader again, reloads the textures when asked, then
+    // flags, frame constant and render state; the records are not baked
+    // again. Every constructor that keeps its records ends with it.
+    void Rebuild(bool reloadTextures) override;
+    // Steps of Rebuild: the template flags from the records, then the
+    // shader variant, render parameters and pixel shader.
+    virtual void UpdateFlags() = 0;
+    virtual void Prepare() = 0;
+
 protected:
     CFdxParticleTemplate(uint32_t kindTag, CFdxEffectTemplate* owner, const std::string& name);
     // Copies the records; the textures are the copy's to load.
     CFdxParticleTemplate(uint32_t kindTag, const CFdxParticleTemplate& source, CFdxEffectTemplate* owner);
     ~CFdxParticleTemplate() override;
+
+    // Takes the kind's vertex shader from the manager.
+    virtual void AcquireVertexShader() = 0;
+    // The flags every particle kind sets: duration, sorting, and the light
+    // inputs when lit.
+    void UpdateParticleFlags();
 
     bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
     // The vertex feature flags every particle kind starts from: compact
