@@ -295,7 +295,7 @@ void CFdxPtlEmitterTemplate::AcquireVertexShader()
 
 void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
 {
-    CFdxParticleTemplate::Rebuild(reloadTextures);
+    CFdxRenderElementTemplate::Rebuild(reloadTextures);
     MakeBounds();
 }
 

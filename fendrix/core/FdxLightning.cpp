@@ -196,13 +196,13 @@ CFdxEffectElementTemplate* CFdxPtlLightningTemplate::Clone(CFdxEffectTemplate* o
     return new CFdxPtlLightningTemplate(*this, owner);
 }
 
-void CFdxPtlLightningTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlLightningTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
+}
+
+void CFdxPtlLightningTemplate::ApplySettings()
+{
     ApplyFixedSettings();
     SetupRendering();
 }

@@ -42,13 +42,8 @@ void CFdxParticleTemplate::ReleaseTextures()
     }
 }
 
-void CFdxParticleTemplate::Rebuild(bool reloadTextures)
+void CFdxParticleTemplate::ApplySettings()
 {
-    AcquireVertexShader();
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
     UpdateFlags();
     UpdateFrameConstant();
     Prepare();

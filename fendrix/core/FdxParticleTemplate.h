@@ -24,16 +24,12 @@ public:
 
     // The look's texture, and the layer's normal map when it is lit and
     // normal-mapped; nothing without a manager.
-    void LoadTextures();
-    void ReleaseTextures();
+    void LoadTextures() override;
+    void ReleaseTextures() override;
     // The last frame index the shader may reach, kept just below the frame
     // count (one further below when animated, so the next frame exists).
     void UpdateFrameConstant();
 
-    // Takes the vertex shader again, reloads the textures when asked, then
-    // flags, frame constant and render state; the records are not baked
-    // again. Every constructor that keeps its records ends with it.
-    void Rebuild(bool reloadTextures) override;
     // Steps of Rebuild: the template flags from the records, then the
     // shader variant, render parameters and pixel shader.
     virtual void UpdateFlags() = 0;
@@ -45,8 +41,8 @@ protected:
     CFdxParticleTemplate(uint32_t kindTag, const CFdxParticleTemplate& source, CFdxEffectTemplate* owner);
     ~CFdxParticleTemplate() override;
 
-    // Takes the kind's vertex shader from the manager.
-    virtual void AcquireVertexShader() = 0;
+    // Flags, frame constant, then render state.
+    void ApplySettings() override;
     // The flags every particle kind sets: duration, sorting, and the light
     // inputs when lit.
     void UpdateParticleFlags();

@@ -216,13 +216,13 @@ CFdxEffectElementTemplate* CFdxPtlTrailTemplate::Clone(CFdxEffectTemplate* owner
     return new CFdxPtlTrailTemplate(*this, owner);
 }
 
-void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlTrailTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
+}
+
+void CFdxPtlTrailTemplate::ApplySettings()
+{
     ApplyFixedSettings();
     SetupRendering();
 }
