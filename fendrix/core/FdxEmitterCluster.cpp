@@ -325,12 +325,8 @@ void CFdxPtlEmitterClusterTemplate::BindElementConstants(SFdxRenderDescription& 
 
 CFdxPtlEmitterClusterElement::CFdxPtlEmitterClusterElement(CFdxEffect* effect,
                                                            CFdxPtlEmitterClusterTemplate* cluster)
-    : CFdxEffectRenderElement(effect, cluster), cluster(cluster)
+    : CFdxAcceleratedElement(effect, cluster, cluster->GetMotion()), cluster(cluster)
 {
-    const SFdxParticleMotion& motion = cluster->GetMotion();
-    requestedAcceleration = Words3(motion.words, SFdxParticleMotion::Acceleration);
-    acceleration.SetFromVector3(requestedAcceleration, motion.words[SFdxParticleMotion::Deceleration]);
-
     memberCount = cluster->GetMemberCount();
     // The small-object allocator serves the table; one entry at least, so
     // that the table always has an address.
@@ -445,17 +441,9 @@ void CFdxPtlEmitterClusterElement::AdvanceMembers(float totalTime, float phase)
 
 void CFdxPtlEmitterClusterElement::SetDirection(const CMatVector3& direction)
 {
-    requestedAcceleration = direction;
-    const CMatVector3 local = AccelerationInElementFrame(direction, cluster->GetMotion());
-    acceleration.Set(local.x, local.y, local.z, acceleration.w);
+    TakeAcceleration(direction);
     UpdateLocalBounds();
     block[kEntryAcceleration] = acceleration;
-}
-
-void CFdxPtlEmitterClusterElement::OnTransformChanged()
-{
-    if (cluster->GetMotion().HasMotionFlag(FdxMotionWorldAcceleration))
-        SetDirection(requestedAcceleration);
 }
 
 void CFdxPtlEmitterClusterElement::UpdateLocalBounds()
