@@ -288,15 +288,11 @@ TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuart
             int visible = 0;
             for (const SFdxDrawnVertex& vertex : draw.vertices) {
                 SCOPED_TRACE(vertex.index);
-                const auto put = [](float* to, const std::array<float, 4>* from, int n) {
-                    for (int i = 0; i < n; ++i)
-                        to[i] = from ? (*from)[size_t(i)] : 0.0f;
-                };
-                put(in.offset, vertex.Input(FdxUsagePosition, 0), 4);
-                put(in.cv, vertex.Input(FdxUsageColor, 0), 4);
-                put(in.corner, vertex.Input(FdxUsageTexCoord, 0), 2);
-                put(in.random, vertex.Input(FdxUsageTexCoord, 1), 4);
-                put(in.dir, vertex.Input(FdxUsageNormal, 0), 3);
+                vertex.CopyInput(in.offset, FdxUsagePosition, 0, 4);
+                vertex.CopyInput(in.cv, FdxUsageColor, 0, 4);
+                vertex.CopyInput(in.corner, FdxUsageTexCoord, 0, 2);
+                vertex.CopyInput(in.random, FdxUsageTexCoord, 1, 4);
+                vertex.CopyInput(in.dir, FdxUsageNormal, 0, 3);
                 SFdxParticleOutputs expected;
                 FdxOrbiterReference(orbiter->GetFeatureFlags(), in, expected);
                 for (int c = 0; c < 4; ++c) {
