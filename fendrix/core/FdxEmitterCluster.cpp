@@ -205,11 +205,9 @@ bool CFdxPtlEmitterClusterTemplate::ReadRecord(CBaseStreamIn& stream)
 void CFdxPtlEmitterClusterTemplate::Bake(float fileScale)
 {
     CFdxManager* manager = GetManager();
-    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
+    const float s = BakeLook(fileScale);
     if (manager)
         ScaleParticleMotion(motion, *manager, s);
-    look.Scale(s);
-    ramp.Scale(s);
     shape.Bake(manager, fileScale);
 }
 

@@ -154,12 +154,9 @@ bool CFdxPtlEmitterTemplate::ReadLegacyMotion(CBaseStreamIn& stream, SFdxParticl
 
 void CFdxPtlEmitterTemplate::Bake(float fileScale)
 {
-    CFdxManager* manager = GetManager();
-    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
-    if (manager)
+    const float s = BakeLook(fileScale);
+    if (CFdxManager* manager = GetManager())
         ScaleParticleMotion(motion, *manager, s);
-    look.Scale(s);
-    ramp.Scale(s);
 }
 
 // ---------------------------------------------------------------------------

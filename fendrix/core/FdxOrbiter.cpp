@@ -210,11 +210,8 @@ bool CFdxPtlOrbiterTemplate::ReadRecord(CBaseStreamIn& stream)
 
 void CFdxPtlOrbiterTemplate::Bake(float fileScale)
 {
-    CFdxManager* manager = GetManager();
-    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
-    orbit.Bake(manager, fileScale);
-    look.Scale(s);
-    ramp.Scale(s);
+    BakeLook(fileScale);
+    orbit.Bake(GetManager(), fileScale);
 }
 
 void CFdxPtlOrbiterTemplate::UpdateFlags()

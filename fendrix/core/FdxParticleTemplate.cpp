@@ -49,6 +49,15 @@ void CFdxParticleTemplate::ApplySettings()
     Prepare();
 }
 
+float CFdxParticleTemplate::BakeLook(float fileScale)
+{
+    const CFdxManager* manager = GetManager();
+    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
+    look.Scale(s);
+    ramp.Scale(s);
+    return s;
+}
+
 void CFdxParticleTemplate::UpdateParticleFlags()
 {
     SetDuration(count.lifetime);

@@ -41,6 +41,9 @@ protected:
     CFdxParticleTemplate(uint32_t kindTag, const CFdxParticleTemplate& source, CFdxEffectTemplate* owner);
     ~CFdxParticleTemplate() override;
 
+    // Scales the look and ramp by manager scale x fileScale; returns that
+    // factor for the kind's own records.
+    float BakeLook(float fileScale);
     // Flags, frame constant, then render state.
     void ApplySettings() override;
     // The flags every particle kind sets: duration, sorting, and the light
