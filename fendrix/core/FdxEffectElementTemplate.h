@@ -110,6 +110,16 @@ protected:
     void SetInvalid() { valid = false; }
     // The responder the effect announces its elements to; may be null.
     static FdxEffectResponder* GetEffectResponder(const CFdxEffect* effect);
+    // Hands a new element to the effect's responder, if any, through
+    // `announce`; returns the element.
+    template <class Element, class Announced>
+    Element* Announce(CFdxEffect* effect, Element* element,
+                      void (FdxEffectResponder::*announce)(Announced*, int32_t)) const
+    {
+        if (FdxEffectResponder* responder = GetEffectResponder(effect))
+            (responder->*announce)(element, GetResponderCookie());
+        return element;
+    }
 
 private:
     CFdxEffectTemplate* owner;

@@ -205,19 +205,15 @@ bool CFdxPtlEmitterClusterTemplate::ReadRecord(CBaseStreamIn& stream)
 void CFdxPtlEmitterClusterTemplate::Bake(float fileScale)
 {
     CFdxManager* manager = GetManager();
-    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
+    const float s = BakeLook(fileScale);
     if (manager)
         ScaleParticleMotion(motion, *manager, s);
-    look.Scale(s);
-    ramp.Scale(s);
     shape.Bake(manager, fileScale);
 }
 
 void CFdxPtlEmitterClusterTemplate::UpdateFlags()
 {
-    SetDuration(count.lifetime);
-    SetFlag(FdxElementSorted, true);
-    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+    UpdateParticleFlags();
     SetFlag(FdxElementLocalSpace, !motion.HasMotionFlag(FdxMotionWorldSimulation));
 }
 
@@ -272,10 +268,8 @@ void CFdxPtlEmitterClusterTemplate::Prepare()
 
 CFdxEffectElement* CFdxPtlEmitterClusterTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlEmitterClusterElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnEmitterClusterElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlEmitterClusterElement(effect, this),
+                    &FdxEffectResponder::OnEmitterClusterElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlEmitterClusterTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -283,16 +277,9 @@ CFdxEffectElementTemplate* CFdxPtlEmitterClusterTemplate::Clone(CFdxEffectTempla
     return new CFdxPtlEmitterClusterTemplate(*this, owner);
 }
 
-void CFdxPtlEmitterClusterTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlEmitterClusterTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
 }
 
 void CFdxPtlEmitterClusterTemplate::FillRenderDescription(SFdxRenderDescription& description)
@@ -336,12 +323,8 @@ void CFdxPtlEmitterClusterTemplate::BindElementConstants(SFdxRenderDescription& 
 
 CFdxPtlEmitterClusterElement::CFdxPtlEmitterClusterElement(CFdxEffect* effect,
                                                            CFdxPtlEmitterClusterTemplate* cluster)
-    : CFdxEffectRenderElement(effect, cluster), cluster(cluster)
+    : CFdxAcceleratedElement(effect, cluster, cluster->GetMotion()), cluster(cluster)
 {
-    const SFdxParticleMotion& motion = cluster->GetMotion();
-    requestedAcceleration = Words3(motion.words, SFdxParticleMotion::Acceleration);
-    acceleration.SetFromVector3(requestedAcceleration, motion.words[SFdxParticleMotion::Deceleration]);
-
     memberCount = cluster->GetMemberCount();
     // The small-object allocator serves the table; one entry at least, so
     // that the table always has an address.
@@ -456,17 +439,9 @@ void CFdxPtlEmitterClusterElement::AdvanceMembers(float totalTime, float phase)
 
 void CFdxPtlEmitterClusterElement::SetDirection(const CMatVector3& direction)
 {
-    requestedAcceleration = direction;
-    const CMatVector3 local = AccelerationInElementFrame(direction, cluster->GetMotion());
-    acceleration.Set(local.x, local.y, local.z, acceleration.w);
+    TakeAcceleration(direction);
     UpdateLocalBounds();
     block[kEntryAcceleration] = acceleration;
-}
-
-void CFdxPtlEmitterClusterElement::OnTransformChanged()
-{
-    if (cluster->GetMotion().HasMotionFlag(FdxMotionWorldAcceleration))
-        SetDirection(requestedAcceleration);
 }
 
 void CFdxPtlEmitterClusterElement::UpdateLocalBounds()

@@ -59,13 +59,12 @@ public:
 
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
-    void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
     void BindElementConstants(SFdxRenderDescription& description, const CMatVector4* block,
                               const CMatVector4* members) const;
 
-    void UpdateFlags();
-    void Prepare();
+    void UpdateFlags() override;
+    void Prepare() override;
 
     // The members every element has: the record's count, limited so that
     // all their particles fit the shared buffers and their table fits below
@@ -78,6 +77,7 @@ public:
     bool IsWorldSpace() const { return !HasFlag(FdxElementLocalSpace); }
 
 private:
+    void AcquireVertexShader() override;
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
 
@@ -90,7 +90,7 @@ private:
     uint32_t elementGroupCount = 0;
 };
 
-class CFdxPtlEmitterClusterElement : public CFdxEffectRenderElement, public FdxEffectEmitterClusterElement {
+class CFdxPtlEmitterClusterElement : public CFdxAcceleratedElement, public FdxEffectEmitterClusterElement {
 public:
     enum EBlockEntry : uint32_t {
         kEntryMemberScale = 0,
@@ -115,7 +115,6 @@ public:
     bool UpdateElement(float totalTime, float phase, float fade) override;
     void SaveState(CBaseStreamOut& stream) override;
     void LoadState(CBaseStreamIn& stream) override;
-    void OnTransformChanged() override;
 
     void PlaceMembers();
     void AdvanceMembers(float totalTime, float phase);
@@ -124,8 +123,6 @@ public:
     CMatVector4* GetMembers() { return members; }
     const CMatVector4* GetMembers() const { return members; }
     uint32_t GetMemberCount() const { return memberCount; }
-    const CMatVector3& GetRequestedAcceleration() const { return requestedAcceleration; }
-    const CMatVector4& GetAcceleration() const { return acceleration; }
     float GetLastTotalTime() const { return lastTotalTime; }
     CFdxPtlEmitterClusterTemplate* GetClusterTemplate() const { return cluster; }
 
@@ -139,8 +136,6 @@ private:
     CMatVector4 block[kBlockSize];
     CMatVector4* members = nullptr;
     uint32_t memberCount = 0;
-    CMatVector3 requestedAcceleration;
-    CMatVector4 acceleration;
     float lastTotalTime = 0.0f;
     float lastPhase = 0.0f;
 };

@@ -17,20 +17,11 @@ constexpr float kExtentShare = 0.6f;
 
 const CMatBox kWorldSpaceLocalBox(CMatVector3(-1.0f, -1.0f, -1.0f), CMatVector3(1.0f, 1.0f, 1.0f));
 
-CMatVector3 MotionVector(const SFdxParticleMotion& motion, uint32_t first)
-{
-    return CMatVector3(motion.words[first], motion.words[first + 1], motion.words[first + 2]);
-}
-
 }  // namespace
 
 CFdxPtlEmitterElement::CFdxPtlEmitterElement(CFdxEffect* effect, CFdxPtlEmitterTemplate* emitter)
-    : CFdxEffectRenderElement(effect, emitter), emitter(emitter)
+    : CFdxAcceleratedElement(effect, emitter, emitter->GetMotion()), emitter(emitter)
 {
-    const SFdxParticleMotion& motion = emitter->GetMotion();
-    requestedAcceleration = MotionVector(motion, SFdxParticleMotion::Acceleration);
-    acceleration.SetFromVector3(requestedAcceleration, motion.words[SFdxParticleMotion::Deceleration]);
-
     WriteRandomBasis(&block[kEntryOrientation]);
 
     SetDirection(requestedAcceleration);
@@ -56,9 +47,7 @@ bool CFdxPtlEmitterElement::SimulatesInWorld() const
 
 void CFdxPtlEmitterElement::SetDirection(const CMatVector3& direction)
 {
-    requestedAcceleration = direction;
-    const CMatVector3 local = AccelerationInElementFrame(direction, emitter->GetMotion());
-    acceleration.Set(local.x, local.y, local.z, acceleration.w);
+    TakeAcceleration(direction);
     UpdateLocalBounds();
     block[kEntryAcceleration] = acceleration;
 }
@@ -75,12 +64,6 @@ void CFdxPtlEmitterElement::Start()
 {
     if (SimulatesInWorld())
         SpawnParticles(emitter->GetCount().maxCount);
-}
-
-void CFdxPtlEmitterElement::OnTransformChanged()
-{
-    if (emitter->GetMotion().HasMotionFlag(FdxMotionWorldAcceleration))
-        SetDirection(requestedAcceleration);
 }
 
 void CFdxPtlEmitterElement::SpawnParticles(uint32_t count)

@@ -13,7 +13,7 @@
 
 class CFdxPtlEmitterTemplate;
 
-class CFdxPtlEmitterElement : public CFdxEffectRenderElement, public FdxEffectEmitterElement {
+class CFdxPtlEmitterElement : public CFdxAcceleratedElement, public FdxEffectEmitterElement {
 public:
     // Entries of the constant block.
     enum EBlockEntry : uint32_t {
@@ -46,8 +46,6 @@ public:
     bool UpdateElement(float totalTime, float phase, float fade) override;
     void SaveState(CBaseStreamOut& stream) override;
     void LoadState(CBaseStreamIn& stream) override;
-    // A world-axis acceleration follows the element's new orientation.
-    void OnTransformChanged() override;
 
     // Spawn of count particles with the element transform and acceleration;
     // the box becomes the local box.
@@ -61,8 +59,6 @@ public:
     uint32_t ActiveCount() const;
 
     const CMatVector4* GetBlock() const { return block; }
-    const CMatVector3& GetRequestedAcceleration() const { return requestedAcceleration; }
-    const CMatVector4& GetAcceleration() const { return acceleration; }
     float GetLastSimulationTime() const { return lastSimulationTime; }
     CFdxEmitterAtoms* GetPool() const { return pool.get(); }
     CFdxPtlEmitterTemplate* GetEmitterTemplate() const { return emitter; }
@@ -73,8 +69,6 @@ private:
 
     CFdxPtlEmitterTemplate* emitter;
     CMatVector4 block[kBlockSize];
-    CMatVector3 requestedAcceleration;
-    CMatVector4 acceleration;
     std::unique_ptr<CFdxEmitterAtoms> pool;
     float lastSimulationTime = 0.0f;
 };

@@ -154,12 +154,9 @@ bool CFdxPtlEmitterTemplate::ReadLegacyMotion(CBaseStreamIn& stream, SFdxParticl
 
 void CFdxPtlEmitterTemplate::Bake(float fileScale)
 {
-    CFdxManager* manager = GetManager();
-    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
-    if (manager)
+    const float s = BakeLook(fileScale);
+    if (CFdxManager* manager = GetManager())
         ScaleParticleMotion(motion, *manager, s);
-    look.Scale(s);
-    ramp.Scale(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -167,9 +164,7 @@ void CFdxPtlEmitterTemplate::Bake(float fileScale)
 
 void CFdxPtlEmitterTemplate::UpdateFlags()
 {
-    SetDuration(count.lifetime);
-    SetFlag(FdxElementSorted, true);
-    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+    UpdateParticleFlags();
     SetFlag(FdxElementLocalSpace, !IsWorldSpace());
 }
 
@@ -282,10 +277,7 @@ void CFdxPtlEmitterTemplate::MakeBounds()
 
 CFdxEffectElement* CFdxPtlEmitterTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlEmitterElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnEmitterElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlEmitterElement(effect, this), &FdxEffectResponder::OnEmitterElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlEmitterTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -293,16 +285,14 @@ CFdxEffectElementTemplate* CFdxPtlEmitterTemplate::Clone(CFdxEffectTemplate* own
     return new CFdxPtlEmitterTemplate(*this, owner);
 }
 
-void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlEmitterTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
+}
+
+void CFdxPtlEmitterTemplate::Rebuild(bool reloadTextures)
+{
+    CFdxRenderElementTemplate::Rebuild(reloadTextures);
     MakeBounds();
 }
 

@@ -77,9 +77,7 @@ public:
     // A new emitter element, announced to the effect's responder.
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
-    // Takes the vertex shader again, reloads the textures when asked, then
-    // flags, frame constant, render state and bounds; the records are not
-    // baked again. Every constructor that keeps its records ends with it.
+    // The particle kinds' steps, then the bounds.
     void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
 
@@ -97,10 +95,11 @@ public:
     const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
     // Steps of the constructors and Rebuild.
-    void UpdateFlags();
-    void Prepare();
+    void UpdateFlags() override;
+    void Prepare() override;
 
 private:
+    void AcquireVertexShader() override;
     // Reads the record after the name and kind tag; false when it is cut
     // short or a part of it cannot be read.
     bool ReadRecord(CBaseStreamIn& stream);

@@ -187,10 +187,8 @@ void CFdxPtlLightningTemplate::CreateBoltVertices()
 
 CFdxEffectElement* CFdxPtlLightningTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlLightningElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnLightningElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlLightningElement(effect, this),
+                    &FdxEffectResponder::OnLightningElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlLightningTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -198,13 +196,13 @@ CFdxEffectElementTemplate* CFdxPtlLightningTemplate::Clone(CFdxEffectTemplate* o
     return new CFdxPtlLightningTemplate(*this, owner);
 }
 
-void CFdxPtlLightningTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlLightningTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
+}
+
+void CFdxPtlLightningTemplate::ApplySettings()
+{
     ApplyFixedSettings();
     SetupRendering();
 }

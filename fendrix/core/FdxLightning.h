@@ -64,11 +64,10 @@ public:
 
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
-    void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
 
-    void LoadTextures();
-    void ReleaseTextures();
+    void LoadTextures() override;
+    void ReleaseTextures() override;
     void ApplyFixedSettings();
     void SetupRendering();
     void CreateBoltVertices();
@@ -82,6 +81,8 @@ public:
     const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
 private:
+    void AcquireVertexShader() override;
+    void ApplySettings() override;
     bool ReadRecord(CBaseStreamIn& stream);
     void Finish();
 

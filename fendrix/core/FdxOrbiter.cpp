@@ -210,18 +210,13 @@ bool CFdxPtlOrbiterTemplate::ReadRecord(CBaseStreamIn& stream)
 
 void CFdxPtlOrbiterTemplate::Bake(float fileScale)
 {
-    CFdxManager* manager = GetManager();
-    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
-    orbit.Bake(manager, fileScale);
-    look.Scale(s);
-    ramp.Scale(s);
+    BakeLook(fileScale);
+    orbit.Bake(GetManager(), fileScale);
 }
 
 void CFdxPtlOrbiterTemplate::UpdateFlags()
 {
-    SetDuration(count.lifetime);
-    SetFlag(FdxElementSorted, true);
-    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+    UpdateParticleFlags();
 }
 
 void CFdxPtlOrbiterTemplate::Prepare()
@@ -247,10 +242,7 @@ void CFdxPtlOrbiterTemplate::Prepare()
 
 CFdxEffectElement* CFdxPtlOrbiterTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlOrbiterElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnOrbiterElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlOrbiterElement(effect, this), &FdxEffectResponder::OnOrbiterElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlOrbiterTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -258,16 +250,9 @@ CFdxEffectElementTemplate* CFdxPtlOrbiterTemplate::Clone(CFdxEffectTemplate* own
     return new CFdxPtlOrbiterTemplate(*this, owner);
 }
 
-void CFdxPtlOrbiterTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlOrbiterTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
-    UpdateFlags();
-    UpdateFrameConstant();
-    Prepare();
 }
 
 void CFdxPtlOrbiterTemplate::FillRenderDescription(SFdxRenderDescription& description)

@@ -78,17 +78,17 @@ public:
 
     CFdxEffectElement* CreateElement(CFdxEffect* effect) override;
     CFdxEffectElementTemplate* Clone(CFdxEffectTemplate* owner) const override;
-    void Rebuild(bool reloadTextures) override;
     void FillRenderDescription(SFdxRenderDescription& description) override;
     void BindElementConstants(SFdxRenderDescription& description, const CMatVector4* block) const;
 
-    void UpdateFlags();
-    void Prepare();
+    void UpdateFlags() override;
+    void Prepare() override;
 
     const SFdxOrbitMotion& GetOrbit() const { return orbit; }
     const SFdxShaderRegisterMap* GetVertexRegisterMap() const { return vertexShader.GetMap(); }
 
 private:
+    void AcquireVertexShader() override;
     bool ReadRecord(CBaseStreamIn& stream);
     void Bake(float fileScale);
 

@@ -42,6 +42,29 @@ void CFdxParticleTemplate::ReleaseTextures()
     }
 }
 
+void CFdxParticleTemplate::ApplySettings()
+{
+    UpdateFlags();
+    UpdateFrameConstant();
+    Prepare();
+}
+
+float CFdxParticleTemplate::BakeLook(float fileScale)
+{
+    const CFdxManager* manager = GetManager();
+    const float s = (manager ? manager->GetScale() : 1.0f) * fileScale;
+    look.Scale(s);
+    ramp.Scale(s);
+    return s;
+}
+
+void CFdxParticleTemplate::UpdateParticleFlags()
+{
+    SetDuration(count.lifetime);
+    SetFlag(FdxElementSorted, true);
+    SetFlag(FdxElementExternalParameters | FdxElementExternalPoints, layer.lit == 1);
+}
+
 void CFdxParticleTemplate::UpdateFrameConstant()
 {
     const float n = float(look.frameCount);

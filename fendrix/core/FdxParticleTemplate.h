@@ -24,17 +24,31 @@ public:
 
     // The look's texture, and the layer's normal map when it is lit and
     // normal-mapped; nothing without a manager.
-    void LoadTextures();
-    void ReleaseTextures();
+    void LoadTextures() override;
+    void ReleaseTextures() override;
     // The last frame index the shader may reach, kept just below the frame
     // count (one further below when animated, so the next frame exists).
     void UpdateFrameConstant();
+
+    // Steps of Rebuild: the template flags from the records, then the
+    // shader variant, render parameters and pixel shader.
+    virtual void UpdateFlags() = 0;
+    virtual void Prepare() = 0;
 
 protected:
     CFdxParticleTemplate(uint32_t kindTag, CFdxEffectTemplate* owner, const std::string& name);
     // Copies the records; the textures are the copy's to load.
     CFdxParticleTemplate(uint32_t kindTag, const CFdxParticleTemplate& source, CFdxEffectTemplate* owner);
     ~CFdxParticleTemplate() override;
+
+    // Scales the look and ramp by manager scale x fileScale; returns that
+    // factor for the kind's own records.
+    float BakeLook(float fileScale);
+    // Flags, frame constant, then render state.
+    void ApplySettings() override;
+    // The flags every particle kind sets: duration, sorting, and the light
+    // inputs when lit.
+    void UpdateParticleFlags();
 
     bool NormalMapped() const { return layer.lit != 0 && layer.normalMapped != 0; }
     // The vertex feature flags every particle kind starts from: compact

@@ -81,10 +81,7 @@ bool CFdxPointLightTemplate::ReadRecord(CBaseStreamIn& stream, float fileScale)
 
 CFdxEffectElement* CFdxPointLightTemplate::CreateElement(CFdxEffect* effect)
 {
-    CFdxPointLightElement* element = new CFdxPointLightElement(effect, this);
-    if (FdxEffectResponder* responder = GetEffectResponder(effect))
-        responder->OnLightElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPointLightElement(effect, this), &FdxEffectResponder::OnLightElement);
 }
 
 CFdxEffectElementTemplate* CFdxPointLightTemplate::Clone(CFdxEffectTemplate* owner) const

@@ -137,3 +137,27 @@ void CFdxEffectRenderElement::WriteLightInputs(CMatVector4* light, CMatVector4* 
     if (renderTemplate->HasFlag(FdxElementExternalPoints))
         GetEffect()->FillExternalPointConstants(lightPoints);
 }
+
+CFdxAcceleratedElement::CFdxAcceleratedElement(CFdxEffect* effect, CFdxRenderElementTemplate* renderTemplate,
+                                               const SFdxParticleMotion& motion)
+    : CFdxEffectRenderElement(effect, renderTemplate),
+      requestedAcceleration(motion.words[SFdxParticleMotion::Acceleration],
+                            motion.words[SFdxParticleMotion::Acceleration + 1],
+                            motion.words[SFdxParticleMotion::Acceleration + 2]),
+      motion(motion)
+{
+    acceleration.SetFromVector3(requestedAcceleration, motion.words[SFdxParticleMotion::Deceleration]);
+}
+
+void CFdxAcceleratedElement::TakeAcceleration(const CMatVector3& direction)
+{
+    requestedAcceleration = direction;
+    const CMatVector3 local = AccelerationInElementFrame(direction, motion);
+    acceleration.Set(local.x, local.y, local.z, acceleration.w);
+}
+
+void CFdxAcceleratedElement::OnTransformChanged()
+{
+    if (motion.HasMotionFlag(FdxMotionWorldAcceleration))
+        SetDirection(requestedAcceleration);
+}

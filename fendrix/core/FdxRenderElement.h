@@ -77,3 +77,32 @@ private:
     CMatVector4 parameters[2] = {CMatVector4(1.0f, 1.0f, 1.0f, 1.0f), CMatVector4(0.0f, 0.0f, 0.0f, 0.0f)};
     CFdxRenderElementTemplate* renderTemplate;
 };
+
+// The base of the emitting kinds' elements: the acceleration the host asks
+// for, kept as asked, and the same in the element's frame with the
+// deceleration in w.
+class CFdxAcceleratedElement : public CFdxEffectRenderElement {
+public:
+    // The kind takes the new acceleration with TakeAcceleration, then into
+    // its bounds and constant block.
+    virtual void SetDirection(const CMatVector3& direction) = 0;
+    // A world-axis acceleration follows the element's new orientation.
+    void OnTransformChanged() override;
+
+    const CMatVector3& GetRequestedAcceleration() const { return requestedAcceleration; }
+    const CMatVector4& GetAcceleration() const { return acceleration; }
+
+protected:
+    // The motion's acceleration and deceleration; the motion is the
+    // template's and lives as long as it.
+    CFdxAcceleratedElement(CFdxEffect* effect, CFdxRenderElementTemplate* renderTemplate,
+                           const SFdxParticleMotion& motion);
+    // Keeps `direction` as asked and carries it into the element's frame.
+    void TakeAcceleration(const CMatVector3& direction);
+
+    CMatVector3 requestedAcceleration;
+    CMatVector4 acceleration;
+
+private:
+    const SFdxParticleMotion& motion;
+};

@@ -127,3 +127,13 @@ void CFdxRenderElementTemplate::DropUnboundLightInputs(uint32_t lightRegister, u
     else if (lightPointsRegister == kFdxRegisterUnused)
         SetFlag(FdxElementExternalPoints, false);
 }
+
+void CFdxRenderElementTemplate::Rebuild(bool reloadTextures)
+{
+    AcquireVertexShader();
+    if (reloadTextures) {
+        ReleaseTextures();
+        LoadTextures();
+    }
+    ApplySettings();
+}

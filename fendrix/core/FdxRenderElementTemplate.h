@@ -33,6 +33,10 @@ public:
 
     int32_t NotifyTemplateResponder(FdxEffectTemplateResponder& responder) override;
 
+    // Takes the vertex shader again, reloads the textures when asked, then
+    // the kind's flags and render state; the records are not baked again.
+    void Rebuild(bool reloadTextures) override;
+
     // The pixel shader of the blend mode for the pixel feature flags, and
     // the stages' samplers: main texture, then the second frame (0x1), then
     // the normal map (0x2). Every stage filters linearly and clamps unless
@@ -50,6 +54,13 @@ public:
     static uint32_t GetLiveCount(CFdxManager& manager);
 
 protected:
+    // Steps of Rebuild; a kind without them keeps the defaults, which do
+    // nothing.
+    virtual void AcquireVertexShader() {}
+    virtual void LoadTextures() {}
+    virtual void ReleaseTextures() {}
+    virtual void ApplySettings() {}
+
     SFdxRenderParameters& RenderParameters() { return renderParameters; }
     // Blend mode 0 is drawn opaque with alpha tested at one half; the
     // blended modes test nothing.

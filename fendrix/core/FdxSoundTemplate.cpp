@@ -79,10 +79,7 @@ bool CFdxSoundTemplate::ReadRecord(CBaseStreamIn& stream, float fileScale)
 
 CFdxEffectElement* CFdxSoundTemplate::CreateElement(CFdxEffect* effect)
 {
-    CFdxSoundElement* element = new CFdxSoundElement(effect, this);
-    if (FdxEffectResponder* responder = GetEffectResponder(effect))
-        responder->OnSoundElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxSoundElement(effect, this), &FdxEffectResponder::OnSoundElement);
 }
 
 CFdxEffectElementTemplate* CFdxSoundTemplate::Clone(CFdxEffectTemplate* owner) const

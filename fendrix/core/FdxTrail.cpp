@@ -208,10 +208,7 @@ void CFdxPtlTrailTemplate::SetupRendering()
 
 CFdxEffectElement* CFdxPtlTrailTemplate::CreateElement(CFdxEffect* effect)
 {
-    auto* element = new CFdxPtlTrailElement(effect, this);
-    if (FdxEffectResponder* responder = effect ? effect->GetResponder() : nullptr)
-        responder->OnTrailElement(element, GetResponderCookie());
-    return element;
+    return Announce(effect, new CFdxPtlTrailElement(effect, this), &FdxEffectResponder::OnTrailElement);
 }
 
 CFdxEffectElementTemplate* CFdxPtlTrailTemplate::Clone(CFdxEffectTemplate* owner) const
@@ -219,13 +216,13 @@ CFdxEffectElementTemplate* CFdxPtlTrailTemplate::Clone(CFdxEffectTemplate* owner
     return new CFdxPtlTrailTemplate(*this, owner);
 }
 
-void CFdxPtlTrailTemplate::Rebuild(bool reloadTextures)
+void CFdxPtlTrailTemplate::AcquireVertexShader()
 {
     vertexShader.Acquire(GetManager());
-    if (reloadTextures) {
-        ReleaseTextures();
-        LoadTextures();
-    }
+}
+
+void CFdxPtlTrailTemplate::ApplySettings()
+{
     ApplyFixedSettings();
     SetupRendering();
 }

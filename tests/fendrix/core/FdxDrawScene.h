@@ -4,8 +4,11 @@
 #pragma once
 
 #include "fendrix/core/FdxManager.h"
+#include "fendrix/core/FdxParticleTemplate.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 // About y, then about x.
 inline CMatMatrix33 FdxTurn(float yaw, float pitch)
@@ -41,4 +44,28 @@ inline void FdxCopyViewRows(float (&rows)[3][4], const CMatMatrix43& view)
         rows[1][k] = r[k]->y;
         rows[2][k] = r[k]->z;
     }
+}
+
+// The inputs of a particle kind's vertex program that every such kind takes
+// alike from its records, the manager and the element's transform: frames
+// (kept in `frames`), ramp, projection, view rows, envelope, frame
+// constant, camera fade and variance; the rest are zero.
+template <class Inputs>
+void FdxParticleSceneInputs(Inputs& in, std::vector<float>& frames, const CFdxParticleTemplate& kind,
+                            const CFdxManager& manager, const CMatMatrix43& elementTransform)
+{
+    std::memset(&in, 0, sizeof in);
+    frames.assign(4 * (SFdxParticleLook::kMaxFrames + 1), 0.0f);
+    std::memcpy(frames.data(), &kind.GetLook().frames[0].x, sizeof(float) * frames.size());
+    in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
+    for (uint32_t i = 0; i < 16; ++i)
+        FdxCopy(in.ramp[i], kind.GetRamp().table[i]);
+    std::memcpy(in.projection, manager.GetViewProjectionT().m, sizeof in.projection);
+    CMatMatrix43 view;
+    manager.GetCameraTransform().Multiply(view, elementTransform);
+    FdxCopyViewRows(in.rows, view);
+    FdxCopy(in.envelope, kind.GetRamp().fadeEnvelope);
+    FdxCopy(in.frameConstant, kind.GetFrameConstant());
+    FdxCopy(in.cameraFade, manager.GetFadeRange());
+    FdxCopy(in.variance, kind.GetLook().varianceHeader);
 }

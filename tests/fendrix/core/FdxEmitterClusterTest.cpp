@@ -266,40 +266,24 @@ TEST(FdxEmitterClusterDraw, AClusterOfTwoMembersDrawsTheReference)
     ASSERT_EQ(2u * 12u * 4u, draw.vertices.size());
 
     SFdxEmitterInputs in;
-    std::memset(&in, 0, sizeof in);
-    std::vector<float> frames(4 * (SFdxParticleLook::kMaxFrames + 1));
-    std::memcpy(frames.data(), &cluster->GetLook().frames[0].x, sizeof(float) * frames.size());
-    in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
-    for (uint32_t i = 0; i < 16; ++i)
-        FdxCopy(in.ramp[i], cluster->GetRamp().table[i]);
+    std::vector<float> frames;
+    FdxParticleSceneInputs(in, frames, *cluster, *harness.manager, element->GetTransform());
     std::memcpy(in.motion, cluster->GetMotion().words, sizeof in.motion);
     FdxCopy(in.accel, element->GetAcceleration());
     for (uint32_t i = 0; i < 5; ++i)
         FdxCopy(in.orient[i], element->GetBlock()[CFdxPtlEmitterClusterElement::kEntryOrientation + i]);
-    std::memcpy(in.projection, harness.manager->GetViewProjectionT().m, sizeof in.projection);
-    CMatMatrix43 view;
-    harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-    FdxCopyViewRows(in.rows, view);
-    FdxCopy(in.envelope, cluster->GetRamp().fadeEnvelope);
-    FdxCopy(in.frameConstant, cluster->GetFrameConstant());
-    FdxCopy(in.cameraFade, harness.manager->GetFadeRange());
     const SFdxParticleLook& look = cluster->GetLook();
     FdxCopy(in.time, CMatVector4(0.35f, look.frameRate, cluster->GetDuration(), look.spinSpeed * t));
     FdxCopy(in.alpha, CMatVector4(0.9f, 0.3f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
-    FdxCopy(in.variance, look.varianceHeader);
     const float(*members)[4] = reinterpret_cast<const float(*)[4]>(&element->GetMembers()[0].x);
     int visible = 0;
     for (const SFdxDrawnVertex& vertex : draw.vertices) {
         SCOPED_TRACE(vertex.index);
-        const auto put = [](float* to, const std::array<float, 4>* from, int n) {
-            for (int i = 0; i < n; ++i)
-                to[i] = from ? (*from)[size_t(i)] : 0.0f;
-        };
-        put(in.offset, vertex.Input(FdxUsagePosition, 0), 4);
-        put(in.cv, vertex.Input(FdxUsageColor, 0), 4);
-        put(in.corner, vertex.Input(FdxUsageTexCoord, 0), 2);
-        put(in.random, vertex.Input(FdxUsageTexCoord, 1), 4);
-        put(in.dir, vertex.Input(FdxUsageNormal, 0), 3);
+        vertex.CopyInput(in.offset, FdxUsagePosition, 0, 4);
+        vertex.CopyInput(in.cv, FdxUsageColor, 0, 4);
+        vertex.CopyInput(in.corner, FdxUsageTexCoord, 0, 2);
+        vertex.CopyInput(in.random, FdxUsageTexCoord, 1, 4);
+        vertex.CopyInput(in.dir, FdxUsageNormal, 0, 3);
         const std::array<float, 4>* index = vertex.Input(FdxUsageTexCoord, 2);
         ASSERT_NE(nullptr, index);
         SFdxParticleOutputs expected;

@@ -103,21 +103,17 @@ void ElementInputs(const CFdxPtlEmitterElement& element, const CFdxManager& mana
 
 void VertexInputs(const CFdxPtlEmitterElement& element, const SFdxDrawnVertex& vertex, SFdxEmitterInputs& in)
 {
-    const auto put = [](float* to, const std::array<float, 4>* from, int n) {
-        for (int i = 0; i < n; ++i)
-            to[i] = from ? (*from)[size_t(i)] : 0.0f;
-    };
     if (const CFdxEmitterAtoms* pool = element.GetPool()) {
         const SFdxAtomPosition& p = pool->GetPositions()[vertex.index / 4];
         const float record[4] = {p.x, p.y, p.z, p.phase};
         std::memcpy(in.offset, record, sizeof record);
     } else {
-        put(in.offset, vertex.Input(FdxUsagePosition, 0), 4);
+        vertex.CopyInput(in.offset, FdxUsagePosition, 0, 4);
     }
-    put(in.cv, vertex.Input(FdxUsageColor, 0), 4);
-    put(in.corner, vertex.Input(FdxUsageTexCoord, 0), 2);
-    put(in.random, vertex.Input(FdxUsageTexCoord, 1), 4);
-    put(in.dir, vertex.Input(FdxUsageNormal, 0), 3);
+    vertex.CopyInput(in.cv, FdxUsageColor, 0, 4);
+    vertex.CopyInput(in.corner, FdxUsageTexCoord, 0, 2);
+    vertex.CopyInput(in.random, FdxUsageTexCoord, 1, 4);
+    vertex.CopyInput(in.dir, FdxUsageNormal, 0, 3);
 }
 
 void ExpectMatchesReference(const CFdxPtlEmitterElement& element, const CFdxManager& manager, float totalTime,

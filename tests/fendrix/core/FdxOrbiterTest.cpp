@@ -264,39 +264,23 @@ TEST(FdxOrbiterDraw, EveryDrawnVertexIsTheReferenceAtPhasesAQuarterAndThreeQuart
             // The reference's constants from the records, the manager and the
             // element's transform; the random orientation is the element's own.
             SFdxOrbiterInputs in;
-            std::memset(&in, 0, sizeof in);
-            std::vector<float> frames(4 * (SFdxParticleLook::kMaxFrames + 1));
-            std::memcpy(frames.data(), &orbiter->GetLook().frames[0].x, sizeof(float) * frames.size());
-            in.frames = reinterpret_cast<const float(*)[4]>(frames.data());
-            for (uint32_t i = 0; i < 16; ++i)
-                FdxCopy(in.ramp[i], orbiter->GetRamp().table[i]);
+            std::vector<float> frames;
+            FdxParticleSceneInputs(in, frames, *orbiter, *harness.manager, element->GetTransform());
             for (uint32_t i = 0; i < 10; ++i)
                 FdxCopy(in.record[i], orbiter->GetOrbit().vectors[i]);
             for (uint32_t i = 0; i < 5; ++i)
                 FdxCopy(in.orient[i], element->GetBlock()[CFdxPtlOrbiterElement::kEntryOrientation + i]);
-            std::memcpy(in.projection, harness.manager->GetViewProjectionT().m, sizeof in.projection);
-            CMatMatrix43 view;
-            harness.manager->GetCameraTransform().Multiply(view, element->GetTransform());
-            FdxCopyViewRows(in.rows, view);
-            FdxCopy(in.envelope, orbiter->GetRamp().fadeEnvelope);
-            FdxCopy(in.frameConstant, orbiter->GetFrameConstant());
-            FdxCopy(in.cameraFade, harness.manager->GetFadeRange());
             const float spin = shape == 2 ? 0.8f : 0.8f * t;
             FdxCopy(in.time, CMatVector4(phase, orbiter->GetLook().frameRate, orbiter->GetDuration(), spin));
             FdxCopy(in.alpha, CMatVector4(0.9f, 0.3f, harness.manager->GetFogRamp().x, harness.manager->GetFogRamp().y));
-            FdxCopy(in.variance, orbiter->GetLook().varianceHeader);
             int visible = 0;
             for (const SFdxDrawnVertex& vertex : draw.vertices) {
                 SCOPED_TRACE(vertex.index);
-                const auto put = [](float* to, const std::array<float, 4>* from, int n) {
-                    for (int i = 0; i < n; ++i)
-                        to[i] = from ? (*from)[size_t(i)] : 0.0f;
-                };
-                put(in.offset, vertex.Input(FdxUsagePosition, 0), 4);
-                put(in.cv, vertex.Input(FdxUsageColor, 0), 4);
-                put(in.corner, vertex.Input(FdxUsageTexCoord, 0), 2);
-                put(in.random, vertex.Input(FdxUsageTexCoord, 1), 4);
-                put(in.dir, vertex.Input(FdxUsageNormal, 0), 3);
+                vertex.CopyInput(in.offset, FdxUsagePosition, 0, 4);
+                vertex.CopyInput(in.cv, FdxUsageColor, 0, 4);
+                vertex.CopyInput(in.corner, FdxUsageTexCoord, 0, 2);
+                vertex.CopyInput(in.random, FdxUsageTexCoord, 1, 4);
+                vertex.CopyInput(in.dir, FdxUsageNormal, 0, 3);
                 SFdxParticleOutputs expected;
                 FdxOrbiterReference(orbiter->GetFeatureFlags(), in, expected);
                 for (int c = 0; c < 4; ++c) {

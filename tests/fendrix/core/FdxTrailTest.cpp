@@ -33,6 +33,20 @@ std::unique_ptr<CFdxPtlTrailElement> MakeElement(SFdxElementHarness& harness, CF
     return FdxMakeElement<CFdxPtlTrailElement>(harness, trail);
 }
 
+// A default trail whose element was given two points at one place.
+struct STrailAtOnePlace {
+    STrailAtOnePlace()
+    {
+        element->AddTrailPoint(at, 0.0f);
+        element->AddTrailPoint(at, 0.0f);
+    }
+
+    SFdxElementHarness harness;
+    std::unique_ptr<CFdxPtlTrailTemplate> trail = Read(harness, SToolTrailRecord{});
+    std::unique_ptr<CFdxPtlTrailElement> element = MakeElement(harness, *trail);
+    const CMatVector3 at{3.0f, -2.0f, 50.0f};
+};
+
 TEST(FdxTrail, ANewTrailHoldsItsSeededWalk)
 {
     SFdxElementHarness harness;
@@ -69,12 +83,9 @@ TEST(FdxTrail, ANewTrailHoldsItsSeededWalk)
 
 TEST(FdxTrail, AddedPointsAgeAsGivenAndADeadNewestPointStopsTheDraw)
 {
-    SFdxElementHarness harness;
-    auto trail = Read(harness, SToolTrailRecord{});
-    auto element = MakeElement(harness, *trail);
-    const CMatVector3 at(3.0f, -2.0f, 50.0f);
-    element->AddTrailPoint(at, 0.0f);
-    element->AddTrailPoint(at, 0.0f);
+    STrailAtOnePlace scene;
+    auto& element = scene.element;
+    const CMatVector3& at = scene.at;
     EXPECT_EQ(0.0f, element->GetRing().Newest(0).tangent.x) << "twice at one place";
     EXPECT_EQ(0.0f, element->GetRing().Newest(0).tangent.z);
     EXPECT_TRUE(element->UpdateElement(1.0f, 0.1f, 0.0f));
@@ -86,12 +97,9 @@ TEST(FdxTrail, AddedPointsAgeAsGivenAndADeadNewestPointStopsTheDraw)
 
 TEST(FdxTrailDraw, TwoPointsAtOnePlaceStillDrawEveryVertex)
 {
-    SFdxElementHarness harness;
-    auto trail = Read(harness, SToolTrailRecord{});
-    auto element = MakeElement(harness, *trail);
-    const CMatVector3 at(3.0f, -2.0f, 50.0f);
-    element->AddTrailPoint(at, 0.0f);
-    element->AddTrailPoint(at, 0.0f);
+    STrailAtOnePlace scene;
+    SFdxElementHarness& harness = scene.harness;
+    auto& element = scene.element;
     ASSERT_TRUE(element->UpdateElement(1.0f, 0.1f, 0.0f));
     const SFdxDraw draw = FdxDrawElement(harness.host, *element);
     ASSERT_TRUE(draw.errors.empty()) << draw.errors.front();

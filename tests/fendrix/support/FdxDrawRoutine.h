@@ -34,6 +34,13 @@ struct SFdxDrawnVertex {
         const auto found = inputs.find(usage * 16 + usageIndex);
         return found == inputs.end() ? nullptr : &found->second;
     }
+    // The input's first n values into `to`; zeros when the host fed none.
+    void CopyInput(float* to, uint32_t usage, uint32_t usageIndex, int n) const
+    {
+        const std::array<float, 4>* from = Input(usage, usageIndex);
+        for (int i = 0; i < n; ++i)
+            to[i] = from ? (*from)[size_t(i)] : 0.0f;
+    }
 };
 
 struct SFdxDraw {
