@@ -324,19 +324,18 @@ void CSystem::RestartLevelTimers()
     // Nor are the ids of items made during play: both games number new
     // items on from the items in play.
     levelInstance->GetCombat().RestartItemIds();
-    auto restartSensor = [](CPlayer& player) {
-        if (CPlayerSensor* sensor = player.GetSensor())
+    for (CPlayerControlLocal* control : controls.GetLocalControls()) {
+        if (CPlayerSensor* sensor = control->GetPlayer().GetSensor())
             sensor->RestartPhase();
-    };
-    for (CPlayerControlLocal* control : controls.GetLocalControls())
-        restartSensor(control->GetPlayer());
+    }
     for (const auto& [id, control] : controls.GetArmy().GetControls()) {
         CPlayer& player = control->GetPlayer();
-        restartSensor(player);
-        // What the sensor saw since the character last thought is not kept
-        // either: the next look sees it again.
-        if (CPlayerSensor* sensor = player.GetSensor())
+        if (CPlayerSensor* sensor = player.GetSensor()) {
+            sensor->RestartPhase();
+            // What the sensor saw since the character last thought is not
+            // kept either: the next look sees it again.
             sensor->GetKnowledge().Reset();
+        }
         InitReactionTimer(levelInstance->GetCombat().GetRandom(), control->GetReactionTimer(), player.GetCharacter());
         // The alert state is kept as the player's alert level; how long it
         // is held is not.

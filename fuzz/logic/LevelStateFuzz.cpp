@@ -41,8 +41,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,33 +52,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The fixture's world and level files, written once per run.
-struct SFolders {
-    std::string root;
-    std::string saves;
-
-    SFolders()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-state-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern + "/";
-        saves = root + "saves/";
-        std::filesystem::create_directories(saves);
-        const std::string perception = ToolPerceptionFileText();
-        if (!ToolLevelFixture::WriteFiles(root) ||
-            !ToolWriteFile(root + "configs/perception.txt", Bytes(perception.begin(), perception.end())))
-            std::abort();
-    }
-    ~SFolders()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-};
-
-SFolders& Folders()
+SFuzzDataRoot& Folders()
 {
-    static SFolders folders;
+    static SFuzzDataRoot folders("dunmarch-state-fuzz-", &ToolLevelFixture::WriteFiles);
     return folders;
 }
 

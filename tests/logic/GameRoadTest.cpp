@@ -64,18 +64,6 @@ constexpr int16_t kRifle = 3004;
 constexpr float kTick = 1.0f / 60.0f;
 constexpr uint32_t kClockSeed = 3;
 
-void AddTool(CItemDefinitionTable& table, int16_t id, int32_t type, int32_t variant, int32_t efficiency,
-             int32_t requirement = 0, int32_t charges = 5)
-{
-    SItemToolData data = SItemToolData::Defaults(type);
-    data.subType = variant;
-    data.efficiency = efficiency;
-    data.requirement = requirement;
-    data.charges = charges;
-    data.range = 20.0f;
-    table.Register(id, CreateToolDefinition(id, 0, data));
-}
-
 // What both games must agree on after each tick.
 struct SCharacterState {
     int32_t id;

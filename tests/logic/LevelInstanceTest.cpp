@@ -157,6 +157,29 @@ protected:
         return ids;
     }
     uint16_t FlagsAt(const CMatVector3& point) { return PolyFlagsAt(*system->GetNavMesh(), point); }
+    // Army2's squad at the yard, its way running into the level and far out
+    // of it (map y 300 is level x 1700).
+    CWorldObjectNPCSquad& ArmyLeavingTheLevel()
+    {
+        CWorldObjectNPCSquad& army = World().GetTroopManager().GetFreeNPCSquad();
+        army.SetOwner(FACTION_ARMY);
+        army.AddMember("Army2");
+        army.SetPosition(CMatVector2(433.0f, 134.0f));
+        EXPECT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 138.0f), CWorldObjectSquad::MODE_STRAIGHT, false));
+        EXPECT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 300.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
+        return army;
+    }
+    // The party of that squad, following its way.
+    static SLevelParty TravellingParty(const CWorldObjectNPCSquad& army)
+    {
+        SLevelParty party;
+        party.members = {"Army2"};
+        party.side = FACTION_ARMY;
+        party.position = army.GetPosition();
+        party.behaviourMode = 4;
+        party.behaviourFirst = army.GetId();
+        return party;
+    }
 
     std::string saves;
     std::unique_ptr<CSystem> system;
@@ -1100,13 +1123,9 @@ TEST_F(LevelEntryTest, APostIsFreeAgainWhenItsHolderDiesOrLeaves)
 TEST_F(LevelInstanceTest, ATravellingSquadsWayIsCutWhereItLeavesTheLevel)
 {
     CSystemLevelInstance& instance = BuildItems();
-    CWorldObjectNPCSquad& army = World().GetTroopManager().GetFreeNPCSquad();
-    army.SetOwner(FACTION_ARMY);
-    army.AddMember("Army2");
-    army.SetPosition(CMatVector2(433.0f, 134.0f));
-    // Into the level, far out of it (map y 300 is level x 1700), and back.
-    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 138.0f), CWorldObjectSquad::MODE_STRAIGHT, false));
-    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 300.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
+    // Into the level, far out of it, and back.
+    CWorldObjectNPCSquad& army = ArmyLeavingTheLevel();
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(army.TravelToPosition(CMatVector2(444.0f, 142.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
     std::vector<CMatVector2> route;
     army.GetRoutePoints(route);
@@ -1117,12 +1136,7 @@ TEST_F(LevelInstanceTest, ATravellingSquadsWayIsCutWhereItLeavesTheLevel)
     }
     ASSERT_LT(firstFar + 1, route.size()) << "a point in the level follows the far one";
 
-    SLevelParty party;
-    party.members = {"Army2"};
-    party.side = FACTION_ARMY;
-    party.position = army.GetPosition();
-    party.behaviourMode = 4;
-    party.behaviourFirst = army.GetId();
+    const SLevelParty party = TravellingParty(army);
     std::vector<SLevelSquad> squads{SLevelSquad(party)};
     instance.MapSquadPaths(squads);
     const std::vector<CMatVector3>& points = squads[0].points;
@@ -1141,18 +1155,9 @@ TEST_F(LevelInstanceTest, ATravellingSquadsWayIsCutWhereItLeavesTheLevel)
 TEST_F(LevelInstanceTest, ALevelBoxGivenCornerToCornerTheOtherWayRoundCutsTheSameWay)
 {
     CSystemLevelInstance& instance = BuildItems();
-    CWorldObjectNPCSquad& army = World().GetTroopManager().GetFreeNPCSquad();
-    army.SetOwner(FACTION_ARMY);
-    army.AddMember("Army2");
-    army.SetPosition(CMatVector2(433.0f, 134.0f));
-    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 138.0f), CWorldObjectSquad::MODE_STRAIGHT, false));
-    ASSERT_TRUE(army.TravelToPosition(CMatVector2(436.0f, 300.0f), CWorldObjectSquad::MODE_STRAIGHT, true));
-    SLevelParty party;
-    party.members = {"Army2"};
-    party.side = FACTION_ARMY;
-    party.position = army.GetPosition();
-    party.behaviourMode = 4;
-    party.behaviourFirst = army.GetId();
+    const CWorldObjectNPCSquad& army = ArmyLeavingTheLevel();
+    ASSERT_FALSE(HasFailure());
+    const SLevelParty party = TravellingParty(army);
 
     std::vector<SLevelSquad> ordered{SLevelSquad(party)};
     instance.MapSquadPaths(ordered);

@@ -11,21 +11,7 @@ namespace {
 
 constexpr float kCoverSpacing = 6.0f;
 
-SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
-                     const CMatVector3& corner, const CMatVector3& extents)
-{
-    SToolLogicObject object;
-    object.id = id;
-    object.name = name;
-    object.category = category;
-    object.kind = kind;
-    object.value = value;
-    object.position = corner;
-    object.extents = extents;
-    object.rotation = CMatMatrix33(CMatVector3(1.0f, 0.0f, 0.0f), CMatVector3(0.0f, 1.0f, 0.0f),
-                                   CMatVector3(0.0f, 0.0f, 1.0f));
-    return object;
-}
+using ToolLevelFixture::LogicBox;
 
 }  // namespace
 
@@ -60,19 +46,17 @@ std::vector<uint8_t> NavigationTile()
 
 SToolLogicSection LogicSection()
 {
-    SToolLogicSection section;
-    section.version = 4;
-    const std::vector<uint8_t> tile = NavigationTile();
-    if (!tile.empty())
-        section.navigationData = ToolNavMakeData(tile);
+    SToolLogicSection section = ToolLevelFixture::SectionOver(NavigationTile());
+    const CMatVector3 unit(1.0f, 1.0f, 1.0f);
     uint32_t id = 100;
-    section.objects.push_back(Box(id++, "south", 7, 0, 0, CMatVector3(-170.0f, kY, 90.0f), CMatVector3(20, 10, 20)));
+    auto& objects = section.objects;
+    objects.push_back(LogicBox(id++, "south", 7, 0, 0, CMatVector3(-170.0f, kY, 90.0f), CMatVector3(20, 10, 20)));
     const std::vector<CMatVector3> posts = Posts();
     for (size_t i = 0; i < posts.size(); ++i)
-        section.objects.push_back(Box(id++, "post" + std::to_string(i), 2, 0, 0, posts[i], CMatVector3(1, 1, 1)));
+        objects.push_back(LogicBox(id++, "post" + std::to_string(i), 2, 0, 0, posts[i], unit));
     // Spawn seeds at both ends; the ground is one piece, so either marks it all.
-    section.objects.push_back(Box(id++, "seed_farm", 2, 1, 0, CMatVector3(-185.0f, kY, 70.0f), CMatVector3(1, 1, 1)));
-    section.objects.push_back(Box(id++, "seed_field", 2, 1, 0, CMatVector3(185.0f, kY, 170.0f), CMatVector3(1, 1, 1)));
+    objects.push_back(LogicBox(id++, "seed_farm", 2, 1, 0, CMatVector3(-185.0f, kY, 70.0f), unit));
+    objects.push_back(LogicBox(id++, "seed_field", 2, 1, 0, CMatVector3(185.0f, kY, 170.0f), unit));
     return section;
 }
 

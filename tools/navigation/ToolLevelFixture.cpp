@@ -18,18 +18,10 @@ constexpr float kPlatformHeight = 20.0f;
 SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
                      const CMatVector3& corner, const CMatVector3& extents, float yaw = 0.0f)
 {
-    SToolLogicObject object;
-    object.id = id;
-    object.name = name;
-    object.category = category;
-    object.kind = kind;
-    object.value = value;
-    object.position = corner;
-    object.extents = extents;
     const float c = std::cos(yaw);
     const float s = std::sin(yaw);
-    object.rotation = CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
-    return object;
+    return LogicBox(id, name, category, kind, value, corner, extents,
+                    CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c)));
 }
 
 // The setting of the level's sector: door 1 closed with lock 7, crate 2
@@ -40,6 +32,30 @@ const char* const kSettingText =
     "    Container 2 { 101 3 }\n";
 
 }  // namespace
+
+SToolLogicObject LogicBox(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
+                          const CMatVector3& corner, const CMatVector3& extents, const CMatMatrix33& rotation)
+{
+    SToolLogicObject object;
+    object.id = id;
+    object.name = name;
+    object.category = category;
+    object.kind = kind;
+    object.value = value;
+    object.position = corner;
+    object.extents = extents;
+    object.rotation = rotation;
+    return object;
+}
+
+SToolLogicSection SectionOver(const std::vector<uint8_t>& tile)
+{
+    SToolLogicSection section;
+    section.version = 4;
+    if (!tile.empty())
+        section.navigationData = ToolNavMakeData(tile);
+    return section;
+}
 
 std::vector<uint8_t> NavigationTile()
 {
@@ -65,11 +81,7 @@ std::vector<uint8_t> NavigationTile()
 
 SToolLogicSection LogicSection()
 {
-    SToolLogicSection section;
-    section.version = 4;
-    const std::vector<uint8_t> tile = NavigationTile();
-    if (!tile.empty())
-        section.navigationData = ToolNavMakeData(tile);
+    SToolLogicSection section = SectionOver(NavigationTile());
 
     const CMatVector3 unit(1.0f, 1.0f, 1.0f);
     uint32_t id = 100;

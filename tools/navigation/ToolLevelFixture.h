@@ -56,6 +56,14 @@ struct SBox {
     CMatVector3 halfExtents;
 };
 
+// A logic object by its box's corner and extents, turned by `rotation`.
+SToolLogicObject LogicBox(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
+                          const CMatVector3& corner, const CMatVector3& extents,
+                          const CMatMatrix33& rotation = CMatMatrix33::Identity);
+// A logic section of the fixtures' version carrying the navigation tile
+// `tile` (no navigation data when it is empty), with no object yet.
+SToolLogicSection SectionOver(const std::vector<uint8_t>& tile);
+
 // The navigation tile of the level (a Detour tile; ToolNavMakeData wraps it).
 std::vector<uint8_t> NavigationTile();
 // The logic section: the navigation data, the objects and the paths.

@@ -78,17 +78,7 @@ public:
     int acknowledged = 0;
 };
 
-void AddTool(CItemDefinitionTable& table, int16_t id, int32_t type, int32_t variant, int32_t efficiency,
-             int32_t requirement = 0, int32_t charges = 5)
-{
-    SItemToolData data = SItemToolData::Defaults(type);
-    data.subType = variant;
-    data.efficiency = efficiency;
-    data.requirement = requirement;
-    data.charges = charges;
-    data.range = 20.0f;
-    table.Register(id, CreateToolDefinition(id, 0, data));
-}
+using LogicTest::AddTool;
 
 class InteractTest : public ::testing::Test {
 protected:

@@ -39,6 +39,20 @@ enum : int16_t {
     kBlueprint = 77,     // tool with requirement 90
 };
 
+// A tool of a test's own, reaching 20.
+inline void AddTool(Logic::Kv::CItemDefinitionTable& table, int16_t id, int32_t type, int32_t variant,
+                    int32_t efficiency, int32_t requirement = 0, int32_t charges = 5)
+{
+    using namespace Logic::Kv;
+    SItemToolData data = SItemToolData::Defaults(type);
+    data.subType = variant;
+    data.efficiency = efficiency;
+    data.requirement = requirement;
+    data.charges = charges;
+    data.range = 20.0f;
+    table.Register(id, CreateToolDefinition(id, 0, data));
+}
+
 inline void FillCharacterItemTable(Logic::Kv::CItemDefinitionTable& table)
 {
     using namespace Logic::Kv;
