@@ -53,6 +53,12 @@ public:
     void SetAmbientColor(const CMatColor& color, uint32_t n);
     void SetDirectionalLight(const SDspDirectionalLight& light);
     CMatVector3 GetDirectionalLightDirection() const;
+    // Forgets the point and spot lights.
+    void ClearLights()
+    {
+        lightCount = 0;
+        pointLightCount = 0;
+    }
     // Lights beyond the eighth are dropped.
     void AddPointLight(const SDspLight& light);
     // A cone that opens all round is stored as a point light.

@@ -62,12 +62,7 @@ bool CDspMeshFile::Read(CBaseStreamIn& stream)
         stream.ReadUInt32(f);
     }
     bounds = CMatBox(CMatVector3(box[0], box[1], box[2]), CMatVector3(box[3], box[4], box[5]));
-    const CMatVector3 centre((box[0] + box[3]) * 0.5f, (box[1] + box[4]) * 0.5f, (box[2] + box[5]) * 0.5f);
-    auto distance = [&](float x, float y, float z) {
-        return std::sqrt((x - centre.x) * (x - centre.x) + (y - centre.y) * (y - centre.y) +
-                         (z - centre.z) * (z - centre.z));
-    };
-    sphere = CMatSphere(centre, std::max(distance(box[0], box[1], box[2]), distance(box[3], box[4], box[5])));
+    CMatSphere::FromBox(bounds, sphere);
 
     // A sub-mesh takes at least its two counts, a stream count, the bounds
     // and a material record's type code, version and four counts.

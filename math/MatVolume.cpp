@@ -15,6 +15,33 @@ CMatVector3 NormalizedIfLong(const CMatVector3& v)
 
 }  // namespace
 
+CMatSphere& CMatSphere::FromBox(const CMatBox& box, CMatSphere& out)
+{
+    out.Set(CMatVector3(), 0.0f);
+    return out.SetFromBox(box);
+}
+
+CMatSphere& CMatSphere::SetFromBox(const CMatBox& box)
+{
+    center = box.GetCenter();
+    radius = MatMax(center.Distance(box.minimum), center.Distance(box.maximum));
+    return *this;
+}
+
+CMatSphere& CMatSphere::Join(const CMatSphere& other)
+{
+    const CMatVector3 middle((center.x + other.center.x) * 0.5f, (center.y + other.center.y) * 0.5f,
+                             (center.z + other.center.z) * 0.5f);
+    float r = MatMax(radius, other.radius);
+    const float d1 = middle.Distance(center);
+    if (radius > r - d1)
+        r = d1 + radius;
+    const float d2 = middle.Distance(other.center);
+    if (other.radius > r - d2)
+        r = d2 + other.radius;
+    return Set(middle, r);
+}
+
 void CMatBox::GetCorners(CMatVector3 out[8]) const
 {
     out[0].Set(minimum.x, minimum.y, minimum.z);

@@ -76,6 +76,14 @@ public:
     // The box around the eight corners moved by the transform. out may be this.
     void Transform(CMatBox& out, const CMatMatrix43& m) const;
 
+    // Grows to take in the other box; returns this box.
+    CMatBox& ExtendByBox(const CMatBox& other)
+    {
+        minimum.Minimize(other.minimum);
+        maximum.Maximize(other.maximum);
+        return *this;
+    }
+
     // Touching boxes intersect.
     bool Intersects(const CMatBox& other) const
     {
@@ -112,6 +120,14 @@ public:
         return *this;
     }
     float GetRadius() const { return radius; }
+
+    // The sphere around the box: its centre and the larger distance to the
+    // two extreme corners. The first clears out before filling it; the
+    // second fills this sphere as it stands.
+    static CMatSphere& FromBox(const CMatBox& box, CMatSphere& out);
+    CMatSphere& SetFromBox(const CMatBox& box);
+    // Grows this sphere to hold both, centred between the two centres.
+    CMatSphere& Join(const CMatSphere& other);
 
     CMatVector3 center;
     float radius;

@@ -1,0 +1,443 @@
+#include "scene/ScnList.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "display/DspMesh.h"
+#include "display/DspView.h"
+#include "materials/DspMaterial.h"
+#include "scene/ScnNode.h"
+
+namespace {
+
+constexpr uint32_t kMaterialNoFog = 0x8;
+// Cones up to this opening are tested plane by plane; wider ones only need
+// one plane to let the box through; full turns light everything in range.
+constexpr float kNarrowCone = 3.1414928f;
+constexpr float kAllRound = MatTwoPi - 0.0001f;
+// Item blocks when the list was built without a capacity.
+constexpr uint32_t kSpareBlock = 64;
+
+// Buckets 0 to 2 keep the order of addition for equal keys.
+bool StableBefore(const SScnDrawEntry& a, const SScnDrawEntry& b)
+{
+    if (a.secondKey != b.secondKey)
+        return a.secondKey < b.secondKey;
+    if (a.firstKey != b.firstKey)
+        return a.firstKey < b.firstKey;
+    return a.sequence < b.sequence;
+}
+
+bool Before(const SScnDrawEntry& a, const SScnDrawEntry& b)
+{
+    if (a.secondKey != b.secondKey)
+        return a.secondKey < b.secondKey;
+    return a.firstKey < b.firstKey;
+}
+
+float SquaredDistance(const CMatVector3& a, const CMatVector3& b)
+{
+    const CMatVector3 d(a.x - b.x, a.y - b.y, a.z - b.z);
+    return d.Dot(d);
+}
+
+}  // namespace
+
+float ScnLightBrightness(const SScnLight& light)
+{
+    return (light.color.r + light.color.g + light.color.b) * 0.33333334f;
+}
+
+CScnList::CScnList(uint32_t capacity, CScnShadowVolumeRenderer* shadowVolumeRenderer, const int32_t* idealProcessors,
+                   uint32_t workerCount)
+    : capacity_(capacity), blockSize_(capacity ? capacity : kSpareBlock), shadowVolumeRenderer_(shadowVolumeRenderer)
+{
+    (void)idealProcessors;
+    (void)workerCount;
+    if (capacity) {
+        itemBlocks_.push_back(std::make_unique<SScnRenderItem[]>(capacity));
+    }
+}
+
+CScnList::~CScnList() = default;
+
+void CScnList::Begin(CDspView& view, float time, float timeStep)
+{
+    for (std::vector<SScnDrawEntry>& bucket : buckets_) {
+        bucket.clear();
+    }
+    itemCount_ = 0;
+    sequence_ = 0;
+    frustum_ = view.frustum;
+    viewPosition_ = view.camera.camera.row3;
+    lights_.clear();
+    lightVolumes_.clear();
+    fogVolumes_.clear();
+    time_ = time;
+    timeStep_ = timeStep;
+}
+
+void CScnList::SetEnvironment(const CDspContext& context)
+{
+    environment_ = context;
+    environment_.skin = nullptr;
+    environment_.itemData = nullptr;
+    environment_.lightMap = nullptr;
+}
+
+void CScnList::SetFlags(uint32_t value, bool on)
+{
+    if (on) {
+        listFlags_ |= value;
+    } else {
+        listFlags_ &= ~value;
+    }
+}
+
+SScnRenderItem& CScnList::Item(uint32_t index)
+{
+    return itemBlocks_[index / blockSize_][index % blockSize_];
+}
+
+SScnRenderItem& CScnList::NextItem()
+{
+    const uint32_t block = itemCount_ / blockSize_;
+    if (block >= itemBlocks_.size()) {
+        itemBlocks_.push_back(std::make_unique<SScnRenderItem[]>(blockSize_));
+    }
+    SScnRenderItem& item = itemBlocks_[block][itemCount_ % blockSize_];
+    ++itemCount_;
+    return item;
+}
+
+bool CScnList::AddNode(CScnNode& node, const CDspContext* lightContext)
+{
+    const uint32_t flags = node.flags;
+    if (flags & kScnNodeHidden) {
+        return false;
+    }
+    bool taken = false;
+    if (flags & kScnNodeDrawn) {
+        float distance = 0.0f;
+        const bool wanted = node.GetViewDistance(viewPosition_, 1.0f, distance);
+        if (wanted && maximumViewDistance > distance && frustum_.ClassifyBox(node.worldBounds) != MatOutside) {
+            if ((flags & kScnNodeWater) && (listFlags_ & SkipWater)) {
+                return false;
+            }
+            SScnRenderItem& item = NextItem();
+            item.transform = node.transform;
+            item.bounds = node.worldBounds;
+            item.lightContext = lightContext ? *lightContext : environment_;
+            item.distance = distance;
+            item.flags = 0;
+            if (!(flags & kScnNodeUnlit) && !lightContext) {
+                item.flags |= kScnItemLit;
+            }
+            if (flags & kScnNodeAfterShadows) {
+                item.flags |= kScnItemAfterShadows;
+            }
+            if (!(flags & kScnNodeUnlit) || (flags & kScnNodeFogged)) {
+                item.flags |= kScnItemFogged;
+            }
+            if (flags & kScnNodeBlendedPass) {
+                item.flags |= kScnItemBlendedPass;
+            }
+            item.node = &node;
+            node.AddRenderItems(*this, &item.lightContext, &item);
+            taken = true;
+        }
+    } else if (flags & kScnNodeUnculled) {
+        node.AddRenderItems(*this, nullptr, nullptr);
+    }
+    return taken;
+}
+
+void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
+                               const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
+{
+    const uint32_t blend = material.GetBlendMode();
+    uint32_t bucket = 3;
+    if (blend == 1) {
+        bucket = 2;
+    } else if (blend == 5) {
+        bucket = 4;
+    } else if (blend == 0) {
+        bucket = (item && (item->flags & kScnItemAfterShadows)) ? 1 : 0;
+    }
+    SScnDrawEntry entry;
+    entry.transform = item ? item->transform : CMatMatrix43();
+    entry.mesh = &mesh;
+    if (params) {
+        entry.params = *params;
+    }
+    entry.material = &material;
+    entry.drawData = drawData;
+    entry.item = item;
+    const float distance = item ? item->distance : 0.0f;
+    if (blend == 2) {
+        entry.firstKey = -FLT_MAX;
+        entry.secondKey = 0;
+    } else if (blend == 3 || blend == 5) {
+        entry.firstKey = -distance;
+        entry.secondKey = 0;
+    } else {
+        entry.firstKey = distance;
+        entry.secondKey = material.GetTypeId();
+    }
+    entry.sequence = sequence_++;
+    buckets_[bucket].push_back(entry);
+}
+
+void CScnList::AddPointLight(const SDspLight& light)
+{
+    if (frustum_.ClassifySphere(CMatSphere(light.position, light.range)) == MatOutside) {
+        return;
+    }
+    SScnLight stored;
+    stored.SDspLight::Assign(light);
+    stored.direction.Set(0.0f, -1.0f, 0.0f);
+    stored.coneAngle = MatTwoPi;
+    stored.edgeWidth = 0.0f;
+    stored.coneFactor = 1.0f;
+    lights_.push_back(stored);
+    lightVolumes_.push_back(SScnLightVolume{});
+}
+
+void CScnList::AddSpotLight(const SScnLight& light)
+{
+    if (frustum_.ClassifySphere(CMatSphere(light.position, light.range)) == MatOutside) {
+        return;
+    }
+    lights_.push_back(light);
+    lightVolumes_.emplace_back();
+    BuildSpotVolume(light, lightVolumes_.back());
+}
+
+void CScnList::BuildSpotVolume(const SScnLight& light, SScnLightVolume& volume)
+{
+    const float a = light.coneAngle + 2.0f * light.edgeWidth;
+    const CMatVector3 axis = light.direction.GetNormalized();
+    CMatVector3 p;
+    MatPerpendicularVector3(axis, p);
+    const float c = MatCos(a * 0.5f), s = MatSin(a * 0.5f);
+    CMatVector3 normal(c * p.x + s * axis.x, c * p.y + s * axis.y, c * p.z + s * axis.z);
+    CMatMatrix33 turn;
+    MatMatrix33RotationAboutAxis(turn, MatTwoPi / 8.0f, axis);
+    for (int i = 0; i < 8; ++i) {
+        volume.planes[i].SetNormalPoint(normal, light.position);
+        normal = turn.TransformVector(normal);
+    }
+    volume.planes[8].SetNormalPoint(axis, light.position);
+}
+
+bool CScnList::LightActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+{
+    const float position[3] = {light.position.x, light.position.y, light.position.z};
+    const float minimum[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
+    const float maximum[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
+    for (int i = 0; i < 3; ++i) {
+        if (position[i] < minimum[i] - light.range || position[i] > maximum[i] + light.range) {
+            return false;
+        }
+    }
+    const float a = light.coneAngle + 2.0f * light.edgeWidth;
+    if (a < kNarrowCone) {
+        for (const CMatPlane& plane : volume.planes) {
+            if (plane.ClassifyBox(box) == MatOutside) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a < kAllRound) {
+        for (const CMatPlane& plane : volume.planes) {
+            if (plane.ClassifyBox(box) != MatOutside) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+void CScnList::RankLights(const CMatBox& box)
+{
+    lightRanking_.clear();
+    const CMatVector3 centre = box.GetCenter();
+    for (size_t i = 0; i < lights_.size(); ++i) {
+        const SScnLight& light = lights_[i];
+        if (LightActsOn(light, lightVolumes_[i], box)) {
+            const float score = SquaredDistance(light.position, centre) * (2.0f - ScnLightBrightness(light));
+            lightRanking_.push_back({score, &light});
+        }
+    }
+    // Lights of nearly equal falloff go by score, others by falloff. That
+    // order is not transitive, so an insertion sort, which stays in bounds
+    // for any order, ranks them.
+    auto before = [](const SRankedLight& a, const SRankedLight& b) {
+        if (MatAbs(a.light->falloff - b.light->falloff) < 0.05f)
+            return a.score < b.score;
+        return a.light->falloff < b.light->falloff;
+    };
+    for (size_t i = 1; i < lightRanking_.size(); ++i) {
+        const SRankedLight moved = lightRanking_[i];
+        size_t j = i;
+        while (j > 0 && before(moved, lightRanking_[j - 1])) {
+            lightRanking_[j] = lightRanking_[j - 1];
+            --j;
+        }
+        lightRanking_[j] = moved;
+    }
+}
+
+void CScnList::CollectLights(CDspContext& context, const CMatBox& box)
+{
+    RankLights(box);
+    context.ClearLights();
+    const size_t count = std::min<size_t>(lightRanking_.size(), kMaxItemLights);
+    for (size_t i = 0; i < count; ++i) {
+        context.AddLight(*lightRanking_[i].light);
+    }
+}
+
+void CScnList::GetNearestLights(std::vector<SScnLight>& out, const CMatBox& box, uint32_t count)
+{
+    RankLights(box);
+    const size_t taken = std::min<size_t>(lightRanking_.size(), count);
+    for (size_t i = 0; i < taken; ++i) {
+        out.push_back(*lightRanking_[i].light);
+    }
+}
+
+CMatBox CScnList::FogVolumeBox(const SScnFogVolume& fog)
+{
+    CMatBox box;
+    box.Extend(fog.v);
+    CMatMatrix33 rotation;
+    MatMatrix33RotationAboutCoordinateAxis(rotation, 1, fog.angle);
+    box.Transform(box, CMatMatrix43(rotation, CMatVector3(fog.f0, fog.f1, fog.f2)));
+    return box;
+}
+
+void CScnList::AddFogVolume(const SScnFogVolume& fog)
+{
+    if (frustum_.ClassifyBox(FogVolumeBox(fog)) != MatOutside) {
+        fogVolumes_.push_back(fog);
+    }
+}
+
+void CScnList::AssignFogVolume(CDspContext& context, const CMatBox& box)
+{
+    // Only the nearest overlapping volume is handed over.
+    const CMatVector3 centre = box.GetCenter();
+    const SScnFogVolume* nearest = nullptr;
+    float best = 0.0f;
+    for (const SScnFogVolume& fog : fogVolumes_) {
+        const CMatBox fogBox = FogVolumeBox(fog);
+        if (!fogBox.Intersects(box)) {
+            continue;
+        }
+        const float score = SquaredDistance(fogBox.GetCenter(), centre);
+        if (!nearest || score < best) {
+            nearest = &fog;
+            best = score;
+        }
+    }
+    context.volumeFogCount = 0;
+    if (nearest) {
+        context.AddVolumeFog(*nearest);
+    }
+}
+
+void CScnList::Prepare()
+{
+    for (uint32_t b = 0; b < 3; ++b) {
+        std::sort(buckets_[b].begin(), buckets_[b].end(), StableBefore);
+    }
+    std::sort(buckets_[3].begin(), buckets_[3].end(), Before);
+    for (uint32_t i = 0; i < itemCount_; ++i) {
+        SScnRenderItem& item = Item(i);
+        if (item.flags & kScnItemLit) {
+            CollectLights(item.lightContext, item.bounds);
+        }
+        if (item.flags & kScnItemFogged) {
+            AssignFogVolume(item.lightContext, item.bounds);
+        }
+    }
+}
+
+void CScnList::DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching, bool& fogOn, bool& switched)
+{
+    CDspContext& context = entry.item ? entry.item->lightContext : environment_;
+    context.skin = entry.params.skin;
+    context.itemData = entry.params.itemData;
+    context.lightMap = entry.params.lightMap;
+    if (fogSwitching) {
+        const bool noFog = (entry.material->flagWord & kMaterialNoFog) != 0;
+        if (noFog == fogOn) {
+            fogOn = !noFog;
+            view.UploadFogConstants(fogOn);
+            switched = true;
+        }
+    }
+    if (entry.item && entry.item->node && (entry.item->node->flags & kScnNodeDrawsItself)) {
+        entry.item->node->Draw(view, context);
+        return;
+    }
+    DspRenderMesh(*entry.mesh, view, entry.transform, context, *entry.material, entry.drawData);
+}
+
+void CScnList::RenderPass(CDspView& view)
+{
+    const uint32_t mode = view.renderMode;
+    bool fogOn = true;
+    bool switched = false;
+    const bool fogSwitching = mode != 8;
+    auto drawAll = [&](uint32_t bucket) {
+        for (SScnDrawEntry& entry : buckets_[bucket]) {
+            DrawEntry(view, entry, fogSwitching, fogOn, switched);
+        }
+    };
+    auto drawBlended = [&](auto&& wanted) {
+        for (SScnDrawEntry& entry : buckets_[3]) {
+            if (wanted(entry)) {
+                DrawEntry(view, entry, fogSwitching, fogOn, switched);
+            }
+        }
+    };
+    auto itemFlag = [](const SScnDrawEntry& entry, uint32_t flag) {
+        return entry.item && (entry.item->flags & flag);
+    };
+    switch (mode) {
+    case 1:
+        drawAll(0);
+        drawAll(1);
+        break;
+    case 2:
+        drawAll(2);
+        break;
+    case 3:
+    case 5:
+    case 6:
+        drawBlended([](const SScnDrawEntry& e) { return e.material->GetBlendMode() == 2; });
+        break;
+    case 4:
+        drawBlended([&](const SScnDrawEntry& e) {
+            return itemFlag(e, kScnItemFogged) && e.material->GetBlendMode() != 2;
+        });
+        break;
+    case 7:
+        drawBlended([&](const SScnDrawEntry& e) {
+            return itemFlag(e, kScnItemBlendedPass) && e.material->GetBlendMode() != 2;
+        });
+        break;
+    case 8:
+        drawAll(4);
+        break;
+    default:
+        break;
+    }
+    if (fogSwitching && switched && !fogOn) {
+        view.UploadFogConstants(true);
+    }
+}

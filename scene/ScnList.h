@@ -1,0 +1,159 @@
+// The per-view, per-frame list of draws: nodes offered by their owners add
+// their mesh-and-material draws into five buckets with sort keys; point and
+// spot lights and fog volumes offered the same frame are handed to the
+// items they act on; then the buckets are drawn pass by pass, one render
+// mode of the view at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "display/DspContext.h"
+#include "display/DspLight.h"
+#include "math/MatFrustum.h"
+#include "math/MatMatrix.h"
+#include "math/MatVolume.h"
+
+class CDspMaterial;
+class CDspMaterialDynamicData;
+class CDspMesh;
+class CDspView;
+class CScnNode;
+class CScnShadowVolumeRenderer;
+
+// The light record the list, the draw contexts and the stencil shadows share.
+using SScnLight = SDspSpotLight;
+// A fog volume: its first three floats the centre, its vector the size.
+using SScnFogVolume = SDspVolumeFog;
+
+// The mean of the light's three colour components.
+float ScnLightBrightness(const SScnLight& light);
+
+// What a draw puts into its item's light context before it is drawn.
+struct SScnDrawParams {
+    const SDspSkin* skin = nullptr;
+    const void* itemData = nullptr;
+    const SDspLightMapBinding* lightMap = nullptr;
+};
+
+// Item flags.
+inline constexpr uint32_t kScnItemLit = 0x1;
+inline constexpr uint32_t kScnItemAfterShadows = 0x2;
+inline constexpr uint32_t kScnItemFogged = 0x4;
+inline constexpr uint32_t kScnItemBlendedPass = 0x8;
+
+struct SScnRenderItem {
+    CMatMatrix43 transform;
+    CMatBox bounds;
+    CDspContext lightContext;
+    float distance = 0.0f;
+    uint32_t flags = 0;
+    CScnNode* node = nullptr;
+};
+
+struct SScnDrawEntry {
+    CMatMatrix43 transform;
+    CDspMesh* mesh = nullptr;
+    uint32_t firstWord = 0;
+    CDspMaterial* material = nullptr;
+    const CDspMaterialDynamicData* drawData = nullptr;
+    uint32_t secondKey = 0;
+    float firstKey = 0.0f;
+    SScnDrawParams params;
+    SScnRenderItem* item = nullptr;
+    // Order of addition: equal keys keep it in the stable buckets.
+    uint32_t sequence = 0;
+};
+
+// Nine planes (normal, distance); a point light's are all zero.
+struct SScnLightVolume {
+    CMatPlane planes[9];
+};
+
+class CScnList {
+public:
+    enum Flags : uint32_t {
+        SkipWater = 1,
+        NoShadowLights = 2,
+    };
+    static constexpr uint32_t kBuckets = 5;
+    static constexpr uint32_t kMaxItemLights = 8;
+
+    // The stencil shadows' workers are not part of the list yet: the
+    // renderer is kept, the processor table and worker count are unused.
+    CScnList(uint32_t capacity, CScnShadowVolumeRenderer* shadowVolumeRenderer, const int32_t* idealProcessors,
+             uint32_t workerCount);
+    CScnList(const CScnList&) = delete;
+    CScnList& operator=(const CScnList&) = delete;
+    ~CScnList();
+
+    void Begin(CDspView& view, float time, float timeStep);
+    void SetEnvironment(const CDspContext& context);
+    void SetFlags(uint32_t value, bool on);
+    bool AddNode(CScnNode& node, const CDspContext* lightContext);
+    // Without an item (a node taken through flag 0x2 alone) the draw has no
+    // lights of its own and is drawn with the environment.
+    void AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
+                         const CDspMaterialDynamicData* drawData, const SScnDrawParams* params);
+    // The first six fields of the record are read.
+    void AddPointLight(const SDspLight& light);
+    void AddSpotLight(const SScnLight& light);
+    void AddFogVolume(const SScnFogVolume& fog);
+    void Prepare();
+    void RenderPass(CDspView& view);
+    void CollectLights(CDspContext& context, const CMatBox& box);
+    void GetNearestLights(std::vector<SScnLight>& out, const CMatBox& box, uint32_t count);
+    void AssignFogVolume(CDspContext& context, const CMatBox& box);
+
+    // Whether the light reaches the box (range, then its cone).
+    static bool LightActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box);
+    static void BuildSpotVolume(const SScnLight& light, SScnLightVolume& volume);
+    // The box a fog volume covers.
+    static CMatBox FogVolumeBox(const SScnFogVolume& fog);
+
+    const std::vector<SScnDrawEntry>& Bucket(uint32_t index) const { return buckets_[index]; }
+    const std::vector<SScnLight>& Lights() const { return lights_; }
+    const std::vector<SScnFogVolume>& FogVolumes() const { return fogVolumes_; }
+    uint32_t ItemCount() const { return itemCount_; }
+    SScnRenderItem& Item(uint32_t index);
+    uint32_t Capacity() const { return capacity_; }
+    uint32_t ListFlags() const { return listFlags_; }
+    const CDspContext& Environment() const { return environment_; }
+    const CMatVector3& ViewPosition() const { return viewPosition_; }
+    float Time() const { return time_; }
+    float TimeStep() const { return timeStep_; }
+
+    float maximumViewDistance = 10000.0f;
+
+private:
+    struct SRankedLight {
+        float score;
+        const SScnLight* light;
+    };
+
+    SScnRenderItem& NextItem();
+    void RankLights(const CMatBox& box);
+    void DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching, bool& fogOn, bool& switched);
+
+    // Blocks of render items that never move: entries point at them while
+    // nodes are still being added. The first holds the capacity; a frame
+    // that needs more adds blocks that later frames reuse.
+    std::vector<std::unique_ptr<SScnRenderItem[]>> itemBlocks_;
+    uint32_t capacity_;
+    uint32_t blockSize_;
+    std::vector<SScnDrawEntry> buckets_[kBuckets];
+    std::vector<SScnLight> lights_;
+    std::vector<SScnLightVolume> lightVolumes_;
+    std::vector<SScnFogVolume> fogVolumes_;
+    std::vector<SRankedLight> lightRanking_;
+    CMatFrustum frustum_;
+    CMatVector3 viewPosition_;
+    float time_ = 0.0f;
+    float timeStep_ = 0.0f;
+    uint32_t listFlags_ = 0;
+    uint32_t itemCount_ = 0;
+    uint32_t sequence_ = 0;
+    CDspContext environment_;
+    CScnShadowVolumeRenderer* shadowVolumeRenderer_;
+};
