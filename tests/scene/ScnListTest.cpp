@@ -1,0 +1,574 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "display/DspView.h"
+#include "scene/ScnList.h"
+#include "tests/display/DspTestSupport.h"
+#include "tests/scene/ScnAllocationCount.h"
+#include "tests/scene/ScnTestSupport.h"
+
+namespace {
+
+using dsptest::Calls;
+using scntest::CTagMaterial;
+using scntest::CTestNode;
+using scntest::SBegin;
+
+std::vector<std::string> Tags(const std::vector<SBegin>& log)
+{
+    std::vector<std::string> tags;
+    for (const SBegin& b : log) {
+        tags.push_back(b.tag);
+    }
+    return tags;
+}
+
+SDspLight PointLight(const CMatVector3& position, const CMatColor& color, float range, float falloff = 1.0f)
+{
+    SDspLight light;
+    light.Set(color, SDspLight::TypePoint, position, range, falloff, 0);
+    return light;
+}
+
+SScnLight SpotLight(const CMatVector3& position, const CMatVector3& direction, float range, float cone, float edge)
+{
+    SScnLight light;
+    light.Set(CMatColor(1, 1, 1), position, direction, range, 1.0f, cone, edge, 1.0f);
+    return light;
+}
+
+CMatBox BoxAt(const CMatVector3& centre, float half = 0.5f)
+{
+    return CMatBox(CMatVector3(centre.x - half, centre.y - half, centre.z - half),
+                   CMatVector3(centre.x + half, centre.y + half, centre.z + half));
+}
+
+class ScnListTest : public dsptest::DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        MakeDevice();
+        device_ = display_->Device();
+        view_ = display_->CreateView(CDspView::Fog, 1);
+        ASSERT_NE(view_, nullptr);
+        view_->SetNearFar(0.5f, 5000.0f);
+        // At the origin, looking along +z.
+        view_->SetPerspective(CMatMatrix43(), 1.5f);
+        mesh_ = scntest::MakeMeshFile();
+        ASSERT_NE(mesh_, nullptr);
+        list_ = std::make_unique<CScnList>(100, nullptr, nullptr, 0);
+        list_->Begin(*view_, 1.0f, 0.02f);
+    }
+    void TearDown() override
+    {
+        list_.reset();
+        nodes_.clear();
+        materials_.clear();
+        mesh_.reset();
+        if (view_) {
+            view_->Release();
+        }
+        DisplayTest::TearDown();
+    }
+
+    CDspMesh& Mesh() { return *mesh_->subMeshes[0].mesh; }
+    CTagMaterial& Material(const std::string& tag, uint32_t blend, uint16_t typeId = 0, uint32_t flags = 0,
+                           uint32_t layer = 1)
+    {
+        materials_.push_back(std::make_unique<CTagMaterial>(tag, blend, typeId, &log_, flags, layer));
+        return *materials_.back();
+    }
+    CTestNode& Node(uint32_t flags, float distance, CDspMaterial* material = nullptr)
+    {
+        nodes_.push_back(std::make_unique<CTestNode>(flags, CMatVector3(0, 0, distance)));
+        if (material) {
+            nodes_.back()->With(*material, Mesh());
+        }
+        return *nodes_.back();
+    }
+    std::vector<std::string> Draw(uint32_t mode)
+    {
+        log_.clear();
+        view_->renderMode = mode;
+        list_->RenderPass(*view_);
+        return Tags(log_);
+    }
+
+    IDirect3DDevice9* device_ = nullptr;
+    CDspView* view_ = nullptr;
+    std::unique_ptr<CDspMeshFile> mesh_;
+    std::unique_ptr<CScnList> list_;
+    std::vector<std::unique_ptr<CTestNode>> nodes_;
+    std::vector<std::unique_ptr<CTagMaterial>> materials_;
+    std::vector<SBegin> log_;
+};
+
+TEST_F(ScnListTest, HiddenNodesAndNodesAtTheMaximumDistanceAreNotTaken)
+{
+    CTagMaterial& m = Material("m", 0);
+    list_->maximumViewDistance = 50.0f;
+    CTestNode& hidden = Node(0x8000 | 0x1, 5, &m);
+    CTestNode& far = Node(0x1, 50, &m);
+    CTestNode& near = Node(0x1, 49.5f, &m);
+    EXPECT_FALSE(list_->AddNode(hidden, nullptr));
+    EXPECT_FALSE(list_->AddNode(far, nullptr));
+    EXPECT_TRUE(list_->AddNode(near, nullptr));
+    EXPECT_EQ(hidden.asked, 0);
+    EXPECT_EQ(far.asked, 0);
+    EXPECT_EQ(list_->ItemCount(), 1u);
+    list_->Prepare();
+    EXPECT_EQ(Draw(1).size(), 1u);
+}
+
+TEST_F(ScnListTest, ANodeOutsideTheViewIsNotTaken)
+{
+    CTagMaterial& m = Material("m", 0);
+    CTestNode& behind = Node(0x1, -20, &m);
+    EXPECT_FALSE(list_->AddNode(behind, nullptr));
+    EXPECT_EQ(behind.asked, 0);
+}
+
+TEST_F(ScnListTest, AnUnculledNodeAddsItsDrawsWithoutItemOrLights)
+{
+    CTagMaterial& m = Material("unculled", 0);
+    list_->AddPointLight(PointLight(CMatVector3(0, 0, 5), CMatColor(1, 1, 1), 100));
+    // Behind the camera: no culling at all.
+    CTestNode& node = Node(0x2, -30, &m);
+    EXPECT_FALSE(list_->AddNode(node, nullptr));
+    EXPECT_EQ(node.asked, 1);
+    EXPECT_EQ(node.seenContext, nullptr);
+    EXPECT_EQ(node.seenItem, nullptr);
+    EXPECT_EQ(list_->ItemCount(), 0u);
+    ASSERT_EQ(list_->Bucket(0).size(), 1u);
+    EXPECT_EQ(list_->Bucket(0)[0].item, nullptr);
+    list_->Prepare();
+    Draw(1);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].lightCount, 0);
+}
+
+TEST_F(ScnListTest, WaterIsLeftOutOfListsThatSkipIt)
+{
+    CTagMaterial& m = Material("water", 0);
+    CTestNode& water = Node(0x4001, 10, &m);
+    list_->SetFlags(CScnList::SkipWater, true);
+    EXPECT_FALSE(list_->AddNode(water, nullptr));
+    EXPECT_EQ(water.asked, 0);
+    EXPECT_EQ(list_->ItemCount(), 0u);
+    list_->Prepare();
+    EXPECT_TRUE(Draw(1).empty());
+
+    list_->SetFlags(CScnList::SkipWater, false);
+    EXPECT_TRUE(list_->AddNode(water, nullptr));
+    EXPECT_EQ(water.asked, 1);
+}
+
+TEST_F(ScnListTest, OpaqueDrawsGoByTypeIdThenNearestFirst)
+{
+    CTagMaterial& five = Material("5", 0, 6);
+    CTagMaterial& two = Material("2", 0, 6);
+    CTagMaterial& type7 = Material("type7", 0, 7);
+    CTagMaterial& type3 = Material("type3", 0, 3);
+    list_->AddNode(Node(0x1, 5, &five), nullptr);
+    list_->AddNode(Node(0x1, 2, &two), nullptr);
+    list_->AddNode(Node(0x1, 1, &type7), nullptr);
+    list_->AddNode(Node(0x1, 50, &type3), nullptr);
+    list_->Prepare();
+    EXPECT_EQ(Draw(1), (std::vector<std::string>{"type3", "2", "5", "type7"}));
+}
+
+TEST_F(ScnListTest, EqualKeysKeepTheOrderOfAddition)
+{
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string tag = std::to_string(i);
+        list_->AddNode(Node(0x1, 7, &Material(tag, i % 2 ? 0 : 1, 4)), nullptr);
+    }
+    list_->Prepare();
+    for (int i = 0; i < 40; i += 2) {
+        expected.push_back(std::to_string(i + 1));
+    }
+    EXPECT_EQ(Draw(1), expected);
+}
+
+TEST_F(ScnListTest, BlendedDrawsComeRefractionFirstThenFarthestAlphaThenTypeAndDistance)
+{
+    CTagMaterial& nine = Material("type9", 4, 9);
+    CTagMaterial& four = Material("type4", 4, 4);
+    CTagMaterial& at10 = Material("alpha10", 3, 1);
+    CTagMaterial& at20 = Material("alpha20", 3, 1);
+    CTagMaterial& refraction = Material("refraction", 2, 8);
+    list_->AddNode(Node(0x1, 3, &nine), nullptr);
+    list_->AddNode(Node(0x1, 30, &four), nullptr);
+    list_->AddNode(Node(0x1, 10, &at10), nullptr);
+    list_->AddNode(Node(0x1, 20, &at20), nullptr);
+    list_->AddNode(Node(0x1, 40, &refraction), nullptr);
+    list_->Prepare();
+    std::vector<std::string> order;
+    for (const SScnDrawEntry& e : list_->Bucket(3)) {
+        order.push_back(static_cast<CTagMaterial*>(e.material)->tag);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"refraction", "alpha20", "alpha10", "type4", "type9"}));
+}
+
+TEST_F(ScnListTest, TheLastBucketDrawsInTheOrderOfAddition)
+{
+    list_->AddNode(Node(0x1, 1, &Material("1", 5)), nullptr);
+    list_->AddNode(Node(0x1, 9, &Material("9", 5)), nullptr);
+    list_->AddNode(Node(0x1, 5, &Material("5", 5)), nullptr);
+    list_->Prepare();
+    EXPECT_EQ(Draw(8), (std::vector<std::string>{"1", "9", "5"}));
+}
+
+TEST_F(ScnListTest, EachModeDrawsItsOwnEntries)
+{
+    list_->AddNode(Node(0x1, 4, &Material("opaque", 0)), nullptr);
+    list_->AddNode(Node(0x1 | 0x20, 4, &Material("after-shadows", 0)), nullptr);
+    list_->AddNode(Node(0x1, 4, &Material("blend1", 1)), nullptr);
+    list_->AddNode(Node(0x1 | 0x200, 4, &Material("refraction", 2)), nullptr);
+    list_->AddNode(Node(0x1, 4, &Material("fogged", 3)), nullptr);
+    list_->AddNode(Node(0x1 | 0x8 | 0x200, 4, &Material("blended-pass", 3)), nullptr);
+    list_->AddNode(Node(0x1, 4, &Material("last", 5)), nullptr);
+    list_->Prepare();
+    const std::vector<std::vector<std::string>> expected = {
+        {"opaque", "after-shadows"}, {"blend1"}, {"refraction"}, {"fogged"}, {"refraction"},
+        {"refraction"},             {"blended-pass"}, {"last"}};
+    for (uint32_t mode = 1; mode <= 8; ++mode) {
+        EXPECT_EQ(Draw(mode), expected[mode - 1]) << "mode " << mode;
+    }
+    EXPECT_TRUE(Draw(0).empty());
+    EXPECT_TRUE(Draw(9).empty());
+}
+
+TEST_F(ScnListTest, ANodeThatDrawsItselfIsAskedInsteadOfItsMaterial)
+{
+    CTestNode& node = Node(0x41, 6, &Material("self", 0));
+    list_->AddNode(node, nullptr);
+    list_->Prepare();
+    EXPECT_TRUE(Draw(1).empty());
+    EXPECT_EQ(node.drawnItself, 1);
+}
+
+TEST_F(ScnListTest, DrawParametersReachTheItemsContextBeforeItsDraw)
+{
+    CTagMaterial& m = Material("m", 0);
+    CTestNode& node = Node(0x1, 6);
+    const SDspSkin skin;
+    const SDspLightMapBinding binding;
+    const int data = 0;
+    node.draws.push_back({&m, &Mesh(), SScnDrawParams{&skin, &data, &binding}, true});
+    node.draws.push_back({&m, &Mesh(), {}, false});
+    CDspContext environment;
+    environment.skin = &skin;
+    environment.itemData = &data;
+    list_->SetEnvironment(environment);
+    EXPECT_EQ(list_->Environment().skin, nullptr);
+    EXPECT_EQ(list_->Environment().itemData, nullptr);
+    list_->AddNode(node, nullptr);
+    list_->Prepare();
+    Draw(1);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(log_[0].skin, &skin);
+    EXPECT_EQ(log_[0].itemData, &data);
+    EXPECT_EQ(log_[0].lightMap, &binding);
+    EXPECT_EQ(log_[0].context, &node.seenItem->lightContext);
+    EXPECT_EQ(log_[1].skin, nullptr);
+    EXPECT_EQ(log_[1].lightMap, nullptr);
+}
+
+TEST_F(ScnListTest, ItemFlagsFollowTheNodeFlagsAndTheCallersContext)
+{
+    CTagMaterial& m = Material("m", 0);
+    CDspContext callers;
+    struct Case {
+        uint32_t nodeFlags;
+        bool withContext;
+        uint32_t itemFlags;
+    };
+    const Case cases[] = {{0x1, false, 1 | 4},        {0x1, true, 4},
+                          {0x1 | 0x8, false, 0},      {0x1 | 0x8 | 0x100, false, 4},
+                          {0x1 | 0x20, false, 1 | 2 | 4}, {0x1 | 0x8 | 0x200, true, 8}};
+    for (const Case& c : cases) {
+        CTestNode& node = Node(c.nodeFlags, 8, &m);
+        ASSERT_TRUE(list_->AddNode(node, c.withContext ? &callers : nullptr));
+        ASSERT_NE(node.seenItem, nullptr);
+        EXPECT_EQ(node.seenItem->flags, c.itemFlags) << std::hex << c.nodeFlags << " " << c.withContext;
+        EXPECT_EQ(node.seenContext, &node.seenItem->lightContext);
+        EXPECT_EQ(node.seenItem->node, &node);
+        EXPECT_FLOAT_EQ(node.seenItem->distance, 8.0f);
+    }
+}
+
+TEST_F(ScnListTest, AnItemWithTheCallersContextKeepsItsLights)
+{
+    CDspContext callers;
+    callers.AddPointLight(PointLight(CMatVector3(7, 7, 7), CMatColor(0.1f, 0.2f, 0.3f), 5));
+    callers.AddPointLight(PointLight(CMatVector3(-7, 7, 7), CMatColor(0.1f, 0.2f, 0.3f), 5));
+    for (int i = 0; i < 5; ++i) {
+        list_->AddPointLight(PointLight(CMatVector3(float(i), 0, 10), CMatColor(1, 1, 1), 50));
+    }
+    CTestNode& node = Node(0x1, 10, &Material("m", 0));
+    ASSERT_TRUE(list_->AddNode(node, &callers));
+    EXPECT_EQ(node.seenItem->flags & kScnItemLit, 0u);
+    list_->Prepare();
+    EXPECT_EQ(node.seenItem->lightContext.lightCount, 2);
+    EXPECT_EQ(node.seenItem->lightContext.lightsA[1][0].x, -7.0f);
+
+    // Without a context the item takes the list's lights.
+    CTestNode& lit = Node(0x1, 10, &Material("m", 0));
+    list_->AddNode(lit, nullptr);
+    list_->Prepare();
+    EXPECT_EQ(lit.seenItem->lightContext.lightCount, 5);
+}
+
+TEST_F(ScnListTest, TheEightBestScoredLightsAreCollectedInScoreOrder)
+{
+    const CMatVector3 centre(0, 0, 20);
+    // Around the box at uneven distances, with uneven colours.
+    struct Light {
+        CMatVector3 offset;
+        CMatColor color;
+    };
+    const Light lights[12] = {
+        {{3, 0, 0}, {1.0f, 0.9f, 0.8f}},  {{-4, 1, 0}, {0.2f, 0.1f, 0.1f}}, {{0, 5, 1}, {0.9f, 0.9f, 0.9f}},
+        {{0, -2, 2}, {0.1f, 0.1f, 0.0f}}, {{6, 0, -1}, {1.0f, 1.0f, 1.0f}}, {{1, 1, 1}, {0.0f, 0.0f, 0.3f}},
+        {{-2, -3, 0}, {0.5f, 0.5f, 0.5f}}, {{0, 0, -7}, {1.0f, 0.0f, 0.0f}}, {{2, 2, -2}, {0.3f, 0.6f, 0.9f}},
+        {{-5, 0, 3}, {0.8f, 0.2f, 0.4f}}, {{0, 4, -4}, {0.6f, 0.6f, 0.1f}}, {{-1, -1, 6}, {0.05f, 0.9f, 0.2f}}};
+    std::vector<std::pair<float, int>> scores;
+    for (int i = 0; i < 12; ++i) {
+        const CMatVector3 p(centre.x + lights[i].offset.x, centre.y + lights[i].offset.y,
+                            centre.z + lights[i].offset.z);
+        list_->AddPointLight(PointLight(p, lights[i].color, 40));
+        const float mean = (lights[i].color.r + lights[i].color.g + lights[i].color.b) * 0.33333334f;
+        scores.push_back({lights[i].offset.Dot(lights[i].offset) * (2.0f - mean), i});
+    }
+    ASSERT_EQ(list_->Lights().size(), 12u);
+    std::sort(scores.begin(), scores.end());
+    ASSERT_LT(scores[7].first, scores[8].first);
+
+    CTestNode& node = Node(0x1, 20, &Material("m", 0));
+    ASSERT_TRUE(list_->AddNode(node, nullptr));
+    list_->Prepare();
+    const CDspContext& context = node.seenItem->lightContext;
+    ASSERT_EQ(context.lightCount, 8);
+    for (int n = 0; n < 8; ++n) {
+        const Light& expected = lights[scores[n].second];
+        EXPECT_FLOAT_EQ(context.lightsA[n][0].x, centre.x + expected.offset.x) << n;
+        EXPECT_FLOAT_EQ(context.lightsA[n][0].y, centre.y + expected.offset.y) << n;
+        EXPECT_FLOAT_EQ(context.lightsA[n][1].x, expected.color.r) << n;
+    }
+
+    std::vector<SScnLight> nearest;
+    list_->GetNearestLights(nearest, BoxAt(centre), 3);
+    ASSERT_EQ(nearest.size(), 3u);
+    EXPECT_FLOAT_EQ(nearest[2].position.z, centre.z + lights[scores[2].second].offset.z);
+    list_->GetNearestLights(nearest, BoxAt(centre), 20);
+    EXPECT_EQ(nearest.size(), 15u) << "appended, all twelve";
+}
+
+TEST_F(ScnListTest, NearlyEqualFalloffsGoByScoreOthersByFalloff)
+{
+    const CMatVector3 centre(0, 0, 20);
+    auto order = [&](float nearFalloff, float farFalloff) {
+        list_->Begin(*view_, 0, 0);
+        list_->AddPointLight(PointLight(CMatVector3(0, 0, 26), CMatColor(1, 1, 1), 40, farFalloff));
+        list_->AddPointLight(PointLight(CMatVector3(0, 0, 22), CMatColor(1, 1, 1), 40, nearFalloff));
+        std::vector<SScnLight> ranked;
+        list_->GetNearestLights(ranked, BoxAt(centre), 2);
+        EXPECT_EQ(ranked.size(), 2u);
+        return ranked.size() == 2 ? ranked[0].position.z : 0.0f;
+    };
+    EXPECT_EQ(order(1.04f, 1.0f), 22.0f) << "by score";
+    EXPECT_EQ(order(1.1f, 1.0f), 26.0f) << "by falloff";
+    EXPECT_EQ(order(1.0f, 1.1f), 22.0f) << "by falloff";
+}
+
+TEST_F(ScnListTest, LightsOutOfRangeOrOutOfViewDoNotCount)
+{
+    list_->AddPointLight(PointLight(CMatVector3(0, 0, -100), CMatColor(1, 1, 1), 10));
+    EXPECT_TRUE(list_->Lights().empty()) << "behind the camera";
+    list_->AddPointLight(PointLight(CMatVector3(0, 0, 35), CMatColor(1, 1, 1), 10));
+    ASSERT_EQ(list_->Lights().size(), 1u);
+    const SScnLight& stored = list_->Lights()[0];
+    EXPECT_EQ(stored.direction.y, -1.0f);
+    EXPECT_FLOAT_EQ(stored.coneAngle, MatTwoPi);
+    EXPECT_EQ(stored.edgeWidth, 0.0f);
+    EXPECT_EQ(stored.coneFactor, 1.0f);
+    std::vector<SScnLight> ranked;
+    list_->GetNearestLights(ranked, BoxAt(CMatVector3(0, 0, 20)), 8);
+    EXPECT_TRUE(ranked.empty()) << "15 away, range 10";
+    list_->GetNearestLights(ranked, BoxAt(CMatVector3(0, 0, 26)), 8);
+    EXPECT_EQ(ranked.size(), 1u);
+}
+
+TEST_F(ScnListTest, SpotLightsActWithinTheirCone)
+{
+    const CMatVector3 apex(0, 0, 20);
+    auto acts = [&](const SScnLight& spot, const CMatVector3& boxCentre) {
+        list_->Begin(*view_, 0, 0);
+        list_->AddSpotLight(spot);
+        EXPECT_EQ(list_->Lights().size(), 1u);
+        std::vector<SScnLight> ranked;
+        list_->GetNearestLights(ranked, BoxAt(boxCentre), 8);
+        return !ranked.empty();
+    };
+    // Cone plus twice its edge just at the all-round limit: every box in range.
+    const float allRound = MatTwoPi - 0.0001f;
+    const SScnLight wide = SpotLight(apex, CMatVector3(1, 0, 0), 10, allRound - 1.0f, 0.5f);
+    ASSERT_EQ(wide.coneAngle + 2.0f * wide.edgeWidth, allRound);
+    for (const CMatVector3& d : {CMatVector3(5, 0, 0), CMatVector3(-5, 0, 0), CMatVector3(0, 5, 0),
+                                 CMatVector3(0, -5, 0), CMatVector3(0, 0, 5), CMatVector3(0, 0, -5)}) {
+        EXPECT_TRUE(acts(wide, CMatVector3(apex.x + d.x, apex.y + d.y, apex.z + d.z))) << d.x << d.y << d.z;
+    }
+    EXPECT_FALSE(acts(wide, CMatVector3(0, 0, 32))) << "out of range";
+
+    // A narrow spot pointing away from a box in range, then towards it.
+    const float thirty = MatPi / 6.0f;
+    EXPECT_FALSE(acts(SpotLight(apex, CMatVector3(0, 0, 1), 20, thirty, 0.0f), CMatVector3(0, 0, 15)));
+    EXPECT_TRUE(acts(SpotLight(apex, CMatVector3(0, 0, -1), 20, thirty, 0.0f), CMatVector3(0, 0, 15)));
+    EXPECT_FALSE(acts(SpotLight(apex, CMatVector3(0, 0, -1), 20, thirty, 0.0f), CMatVector3(6, 0, 15)))
+        << "beside the cone";
+
+    // A cone wider than half a turn lights its side but not its back.
+    const SScnLight broad = SpotLight(apex, CMatVector3(0, 0, 1), 20, 4.0f, 0.0f);
+    EXPECT_TRUE(acts(broad, CMatVector3(6, 0, 20)));
+    EXPECT_FALSE(acts(broad, CMatVector3(0, 0, 14)));
+}
+
+TEST_F(ScnListTest, AnItemTakesOnlyTheNearestOverlappingFogVolume)
+{
+    const CMatVector3 centre(0, 0, 20);
+    SScnFogVolume nearer;
+    nearer.f0 = 0.25f;
+    nearer.f1 = 0;
+    nearer.f2 = 20.5f;
+    nearer.v.Set(1.5f, 1.5f, 1.5f);
+    nearer.distance = 4;
+    SScnFogVolume farther;
+    farther.f0 = -0.5f;
+    farther.f1 = 0;
+    farther.f2 = 21;
+    farther.v.Set(6, 3, 6);
+    farther.angle = MatPi / 4;
+    farther.distance = 8;
+    SScnFogVolume apart = nearer;
+    apart.f0 = 5;
+    const CMatBox box = BoxAt(centre);
+    ASSERT_TRUE(CScnList::FogVolumeBox(farther).Intersects(box));
+    ASSERT_TRUE(CScnList::FogVolumeBox(nearer).Intersects(box));
+    ASSERT_FALSE(CScnList::FogVolumeBox(apart).Intersects(box));
+    const CMatVector3 c1 = CScnList::FogVolumeBox(nearer).GetCenter(), c2 = CScnList::FogVolumeBox(farther).GetCenter();
+    ASSERT_LT(CMatVector3(c1.x, c1.y, c1.z - 20).Length(), CMatVector3(c2.x, c2.y, c2.z - 20).Length());
+
+    list_->AddFogVolume(apart);
+    list_->AddFogVolume(farther);
+    list_->AddFogVolume(nearer);
+    ASSERT_EQ(list_->FogVolumes().size(), 3u);
+    CTestNode& node = Node(0x1, 20, &Material("m", 0));
+    list_->AddNode(node, nullptr);
+    node.seenItem->lightContext.volumeFogCount = 1;  // left from elsewhere
+    list_->Prepare();
+    const CDspContext& context = node.seenItem->lightContext;
+    EXPECT_EQ(context.volumeFogCount, 1);
+    EXPECT_EQ(context.volumeFog[0].x, 0.25f);
+
+    // Unfogged items are left alone; a fog volume outside the view is not kept.
+    SScnFogVolume behind = nearer;
+    behind.f2 = -50;
+    list_->AddFogVolume(behind);
+    EXPECT_EQ(list_->FogVolumes().size(), 3u);
+}
+
+TEST_F(ScnListTest, AfterANoFogMaterialTheFogIsSwitchedOnOnceAtThePassEnd)
+{
+    view_->fogRamps[0] = 3.0f;
+    view_->fogRamps[1] = 40.0f;
+    view_->UploadFogConstants(true);
+    list_->AddNode(Node(0x1, 4, &Material("fogged", 0, 1)), nullptr);
+    list_->AddNode(Node(0x1, 5, &Material("no-fog", 0, 2, 0x8)), nullptr);
+    list_->AddNode(Node(0x1, 6, &Material("other-layer", 0, 2, 0x8, 2)), nullptr);
+    list_->AddNode(Node(0x1, 7, &Material("no-fog-2", 0, 2, 0x8)), nullptr);
+    list_->Prepare();
+    dsptest::d3d::test::ClearLogs(device_);
+    EXPECT_EQ(Draw(1), (std::vector<std::string>{"fogged", "no-fog", "no-fog-2"}));
+    std::vector<std::string> sequence;
+    for (const std::string& line : dsptest::d3d::test::CallLog(device_)) {
+        if (line.rfind("SetVertexShaderConstantF(8, 2)", 0) == 0) {
+            sequence.push_back("fog");
+        } else if (line.rfind("DrawIndexedPrimitive", 0) == 0) {
+            sequence.push_back("draw");
+        }
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"draw", "fog", "draw", "draw", "fog"}));
+    float registers[4] = {};
+    device_->GetVertexShaderConstantF(8, registers, 1);
+    EXPECT_EQ(registers[1], 40.0f) << "fog on again";
+}
+
+TEST_F(ScnListTest, TheLastBucketSwitchesNoFog)
+{
+    list_->AddNode(Node(0x1, 4, &Material("no-fog", 5, 0, 0x8)), nullptr);
+    list_->Prepare();
+    dsptest::d3d::test::ClearLogs(device_);
+    EXPECT_EQ(Draw(8).size(), 1u);
+    EXPECT_TRUE(Calls(device_, "SetVertexShaderConstantF(8,").empty());
+}
+
+class ScnListCapacityTest : public ScnListTest {
+protected:
+    void SetUp() override
+    {
+        config_.logCalls = false;
+        ScnListTest::SetUp();
+    }
+};
+
+TEST_F(ScnListCapacityTest, AFrameBeyondTheCapacityDrawsEveryNodeAndTheNextAllocatesNothing)
+{
+    list_ = std::make_unique<CScnList>(10000, nullptr, nullptr, 0);
+    CTagMaterial& m = Material("m", 0, 1);
+    int begun = 0;
+    std::vector<SBegin> counted;
+    m.log = &counted;
+    for (int i = 0; i < 12000; ++i) {
+        Node(0x1, 10.0f + float(i % 20), &m);
+    }
+    list_->AddPointLight(PointLight(CMatVector3(0, 0, 20), CMatColor(1, 1, 1), 30));
+    for (int frame = 0; frame < 2; ++frame) {
+        counted.clear();
+        counted.reserve(12000);
+        scntest::StartCountingAllocations(frame == 1);
+        list_->Begin(*view_, float(frame), 0.02f);
+        list_->AddPointLight(PointLight(CMatVector3(0, 0, 20), CMatColor(1, 1, 1), 30));
+        int taken = 0;
+        for (auto& node : nodes_) {
+            taken += list_->AddNode(*node, nullptr) ? 1 : 0;
+        }
+        list_->Prepare();
+        const long allocations = scntest::StopCountingAllocations();
+        scntest::StartCountingAllocations(frame == 1);
+        view_->renderMode = 1;
+        list_->RenderPass(*view_);
+        // The device layer's own per-draw records are not the list's.
+        scntest::StopCountingAllocations();
+        EXPECT_EQ(taken, 12000) << frame;
+        EXPECT_EQ(list_->ItemCount(), 12000u);
+        begun = int(counted.size());
+        EXPECT_EQ(begun, 12000) << frame;
+        EXPECT_EQ(counted.back().lightCount, 1);
+        if (frame == 1) {
+            EXPECT_EQ(allocations, 0) << "the second frame";
+        }
+    }
+    // Items of the first frame stay where they were while nodes are added.
+    EXPECT_EQ(nodes_[0]->seenItem, &list_->Item(0));
+    EXPECT_EQ(nodes_[11999]->seenItem, &list_->Item(11999));
+}
+
+}  // namespace
