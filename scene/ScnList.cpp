@@ -19,26 +19,60 @@ constexpr float kAllRound = MatTwoPi - 0.0001f;
 constexpr uint32_t kSpareBlock = 64;
 
 // Buckets 0 to 2 keep the order of addition for equal keys.
-bool StableBefore(const SScnDrawEntry& a, const SScnDrawEntry& b)
-{
-    if (a.secondKey != b.secondKey)
-        return a.secondKey < b.secondKey;
-    if (a.firstKey != b.firstKey)
-        return a.firstKey < b.firstKey;
-    return a.sequence < b.sequence;
-}
+struct SStableBefore {
+    bool operator()(const SScnDrawEntry& a, const SScnDrawEntry& b) const
+    {
+        if (a.secondKey != b.secondKey)
+            return a.secondKey < b.secondKey;
+        if (a.firstKey != b.firstKey)
+            return a.firstKey < b.firstKey;
+        return a.sequence < b.sequence;
+    }
+};
 
-bool Before(const SScnDrawEntry& a, const SScnDrawEntry& b)
-{
-    if (a.secondKey != b.secondKey)
-        return a.secondKey < b.secondKey;
-    return a.firstKey < b.firstKey;
-}
+struct SBefore {
+    bool operator()(const SScnDrawEntry& a, const SScnDrawEntry& b) const
+    {
+        if (a.secondKey != b.secondKey)
+            return a.secondKey < b.secondKey;
+        return a.firstKey < b.firstKey;
+    }
+};
 
 float SquaredDistance(const CMatVector3& a, const CMatVector3& b)
 {
     const CMatVector3 d(a.x - b.x, a.y - b.y, a.z - b.z);
     return d.Dot(d);
+}
+
+inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+{
+    const float position[3] = {light.position.x, light.position.y, light.position.z};
+    const float minimum[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
+    const float maximum[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
+    for (int i = 0; i < 3; ++i) {
+        if (position[i] < minimum[i] - light.range || position[i] > maximum[i] + light.range) {
+            return false;
+        }
+    }
+    const float a = light.coneAngle + 2.0f * light.edgeWidth;
+    if (a < kNarrowCone) {
+        for (const CMatPlane& plane : volume.planes) {
+            if (plane.ClassifyBox(box) == MatOutside) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a < kAllRound) {
+        for (const CMatPlane& plane : volume.planes) {
+            if (plane.ClassifyBox(box) != MatOutside) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -173,6 +207,7 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     entry.material = &material;
     entry.drawData = drawData;
     entry.item = item;
+    entry.nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
     const float distance = item ? item->distance : 0.0f;
     if (blend == 2) {
         entry.firstKey = -FLT_MAX;
@@ -232,32 +267,7 @@ void CScnList::BuildSpotVolume(const SScnLight& light, SScnLightVolume& volume)
 
 bool CScnList::LightActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
 {
-    const float position[3] = {light.position.x, light.position.y, light.position.z};
-    const float minimum[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
-    const float maximum[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
-    for (int i = 0; i < 3; ++i) {
-        if (position[i] < minimum[i] - light.range || position[i] > maximum[i] + light.range) {
-            return false;
-        }
-    }
-    const float a = light.coneAngle + 2.0f * light.edgeWidth;
-    if (a < kNarrowCone) {
-        for (const CMatPlane& plane : volume.planes) {
-            if (plane.ClassifyBox(box) == MatOutside) {
-                return false;
-            }
-        }
-        return true;
-    }
-    if (a < kAllRound) {
-        for (const CMatPlane& plane : volume.planes) {
-            if (plane.ClassifyBox(box) != MatOutside) {
-                return true;
-            }
-        }
-        return false;
-    }
-    return true;
+    return ActsOn(light, volume, box);
 }
 
 void CScnList::RankLights(const CMatBox& box)
@@ -266,18 +276,18 @@ void CScnList::RankLights(const CMatBox& box)
     const CMatVector3 centre = box.GetCenter();
     for (size_t i = 0; i < lights_.size(); ++i) {
         const SScnLight& light = lights_[i];
-        if (LightActsOn(light, lightVolumes_[i], box)) {
+        if (ActsOn(light, lightVolumes_[i], box)) {
             const float score = SquaredDistance(light.position, centre) * (2.0f - ScnLightBrightness(light));
-            lightRanking_.push_back({score, &light});
+            lightRanking_.push_back({score, light.falloff, &light});
         }
     }
     // Lights of nearly equal falloff go by score, others by falloff. That
     // order is not transitive, so an insertion sort, which stays in bounds
     // for any order, ranks them.
     auto before = [](const SRankedLight& a, const SRankedLight& b) {
-        if (MatAbs(a.light->falloff - b.light->falloff) < 0.05f)
+        if (MatAbs(a.falloff - b.falloff) < 0.05f)
             return a.score < b.score;
-        return a.light->falloff < b.light->falloff;
+        return a.falloff < b.falloff;
     };
     for (size_t i = 1; i < lightRanking_.size(); ++i) {
         const SRankedLight moved = lightRanking_[i];
@@ -352,9 +362,9 @@ void CScnList::AssignFogVolume(CDspContext& context, const CMatBox& box)
 void CScnList::Prepare()
 {
     for (uint32_t b = 0; b < 3; ++b) {
-        std::sort(buckets_[b].begin(), buckets_[b].end(), StableBefore);
+        std::sort(buckets_[b].begin(), buckets_[b].end(), SStableBefore());
     }
-    std::sort(buckets_[3].begin(), buckets_[3].end(), Before);
+    std::sort(buckets_[3].begin(), buckets_[3].end(), SBefore());
     for (uint32_t i = 0; i < itemCount_; ++i) {
         SScnRenderItem& item = Item(i);
         if (item.flags & kScnItemLit) {
@@ -380,7 +390,7 @@ void CScnList::DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching
             switched = true;
         }
     }
-    if (entry.item && entry.item->node && (entry.item->node->flags & kScnNodeDrawsItself)) {
+    if (entry.nodeDraws) {
         entry.item->node->Draw(view, context);
         return;
     }
@@ -394,8 +404,17 @@ void CScnList::RenderPass(CDspView& view)
     bool switched = false;
     const bool fogSwitching = mode != 8;
     auto drawAll = [&](uint32_t bucket) {
-        for (SScnDrawEntry& entry : buckets_[bucket]) {
-            DrawEntry(view, entry, fogSwitching, fogOn, switched);
+        std::vector<SScnDrawEntry>& entries = buckets_[bucket];
+        for (size_t i = 0; i < entries.size(); ++i) {
+            // The items lie in the order of addition, the entries in draw
+            // order: fetch the next item's context while this one draws.
+            if (i + 4 < entries.size() && entries[i + 4].item) {
+                const char* context = reinterpret_cast<const char*>(&entries[i + 4].item->lightContext);
+                for (size_t line = 0; line < sizeof(CDspContext); line += 64) {
+                    __builtin_prefetch(context + line);
+                }
+            }
+            DrawEntry(view, entries[i], fogSwitching, fogOn, switched);
         }
     };
     auto drawBlended = [&](auto&& wanted) {

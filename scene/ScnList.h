@@ -64,6 +64,8 @@ struct SScnDrawEntry {
     SScnRenderItem* item = nullptr;
     // Order of addition: equal keys keep it in the stable buckets.
     uint32_t sequence = 0;
+    // The item's node draws itself (flag 0x40), noted when the draw is added.
+    bool nodeDraws = false;
 };
 
 // Nine planes (normal, distance); a point light's are all zero.
@@ -129,6 +131,7 @@ public:
 private:
     struct SRankedLight {
         float score;
+        float falloff;
         const SScnLight* light;
     };
 
