@@ -1,8 +1,11 @@
 // A small perspective scene (a textured ground and two intersecting quads)
 // drawn through OpenGL with translated programs and by the reference
 // renderer: the same picture within the frame thresholds, edges left out;
-// the same frame twice byte for byte; the draw order changes nothing.
+// the same frame twice byte for byte; the draw order changes nothing; two
+// translucent quads over it with each blend preset of the render-state
+// cache and with the alpha test.
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,6 +46,33 @@ std::vector<SceneVertex> Quads()
         {1.5f, -1, 4, 0xFF4080FF, 1, 1},    {-1, -1, 6.5f, 0xFF4080FF, 0, 1},
     };
 }
+
+// Two quads in front of the scene, one colour each: the left one's alpha
+// below the alpha test's reference, the right one's above it.
+std::vector<SceneVertex> TranslucentQuads()
+{
+    return {
+        {-2.0f, 0.6f, 3, 0x50FF8020, 0, 0},  {0.2f, 0.6f, 3, 0x50FF8020, 1, 0},
+        {0.2f, -0.6f, 3, 0x50FF8020, 1, 1},  {-2.0f, -0.6f, 3, 0x50FF8020, 0, 1},
+        {-0.4f, 0.4f, 2.8f, 0xA020C0FF, 0, 0}, {1.8f, 0.4f, 2.8f, 0xA020C0FF, 1, 0},
+        {1.8f, -0.8f, 2.8f, 0xA020C0FF, 1, 1}, {-0.4f, -0.8f, 2.8f, 0xA020C0FF, 0, 1},
+    };
+}
+
+// The render-state cache's blend presets 0 to 5.
+struct BlendPreset {
+    bool enable;
+    D3DBLENDOP op;
+    D3DBLEND source, dest;
+};
+constexpr BlendPreset kBlendPresets[6] = {
+    {false, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO},
+    {true, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE},
+    {true, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR},
+    {true, D3DBLENDOP_REVSUBTRACT, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+    {true, D3DBLENDOP_ADD, D3DBLEND_DESTCOLOR, D3DBLEND_ZERO},
+    {true, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+};
 
 std::vector<uint32_t> Indices(bool swapped)
 {
@@ -104,7 +134,8 @@ protected:
         made = Create(gltest::Parameters(kWidth, kHeight));
     }
 
-    CapturedImage DrawScene(bool swapped)
+    // `more` draws after the scene, before the scene ends.
+    CapturedImage DrawScene(bool swapped, const std::function<void()>& more = nullptr)
     {
         if (!scene) {
             const std::vector<uint32_t> vsTokens = Tokens(kVs), psTokens = Tokens(kPs);
@@ -164,6 +195,9 @@ protected:
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
             EXPECT_EQ(device->BeginScene(), D3D_OK);
             EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 12, 0, UINT(indices.size() / 3)), D3D_OK);
+            if (more) {
+                more();
+            }
             EXPECT_EQ(device->EndScene(), D3D_OK);
             device->SetIndices(nullptr);
             ib->Release();
@@ -224,6 +258,58 @@ protected:
                                        << " share " << comparison.shareBeyondOne;
     }
 
+    // The translucent quads over the scene with a preset, and the alpha
+    // test when asked; the states are set back afterwards.
+    void DrawTranslucent(const BlendPreset& preset, bool alphaTest)
+    {
+        const std::vector<SceneVertex> vertices = TranslucentQuads();
+        IDirect3DVertexBuffer9* quads = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(UINT(vertices.size() * sizeof(SceneVertex)), 0, 0, D3DPOOL_MANAGED,
+                                             &quads, nullptr),
+                  D3D_OK);
+        void* memory = nullptr;
+        quads->Lock(0, 0, &memory, 0);
+        std::memcpy(memory, vertices.data(), vertices.size() * sizeof(SceneVertex));
+        quads->Unlock();
+        const std::vector<uint32_t> indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->CreateIndexBuffer(UINT(indices.size() * 4), 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib,
+                                            nullptr),
+                  D3D_OK);
+        ib->Lock(0, 0, &memory, 0);
+        std::memcpy(memory, indices.data(), indices.size() * 4);
+        ib->Unlock();
+        device->SetStreamSource(0, quads, 0, sizeof(SceneVertex));
+        device->SetIndices(ib);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, preset.enable);
+        device->SetRenderState(D3DRS_BLENDOP, preset.op);
+        device->SetRenderState(D3DRS_SRCBLEND, preset.source);
+        device->SetRenderState(D3DRS_DESTBLEND, preset.dest);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, alphaTest);
+        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        device->SetRenderState(D3DRS_ALPHAREF, 0x60);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 4), D3D_OK);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device->SetStreamSource(0, vb, 0, sizeof(SceneVertex));
+        device->SetIndices(nullptr);
+        ib->Release();
+        quads->Release();
+    }
+
+    static void ReferenceTranslucent(platform::d3d9::test::ReferenceRenderer& reference, const BlendPreset& preset,
+                                     bool alphaTest)
+    {
+        reference.SetBlend(preset.enable, preset.op, preset.source, preset.dest);
+        reference.SetAlphaTest(alphaTest, D3DCMP_GREATER, 0x60);
+        const std::vector<SceneVertex> vertices = TranslucentQuads();
+        std::vector<D3DVERTEXELEMENT9> elements(kElements.begin(), kElements.end() - 1);
+        reference.DrawTriangles(elements, reinterpret_cast<const uint8_t*>(vertices.data()), sizeof(SceneVertex),
+                                {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
+        reference.SetBlend(false, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ZERO);
+        reference.SetAlphaTest(false, D3DCMP_ALWAYS, 0);
+    }
+
     bool scene = false;
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
@@ -246,6 +332,28 @@ TEST_F(GLReferenceTest, TheSameFrameTwiceIsByteIdenticalAndTheDrawOrderChangesNo
     EXPECT_EQ(first.bytes, second.bytes);
     const CapturedImage swapped = DrawScene(true);
     ExpectLikeReference(swapped, Reference(false), "swapped");
+}
+
+TEST_F(GLReferenceTest, TranslucentQuadsBlendLikeTheReferenceWithEveryPresetAndTheAlphaTest)
+{
+    GL_REQUIRE_CONTEXT(made);
+    struct Case {
+        int preset;
+        bool alphaTest;
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false},
+                         Case{5, false}, Case{5, true}, Case{0, true}}) {
+        const BlendPreset& preset = kBlendPresets[c.preset];
+        const CapturedImage image = DrawScene(false, [&] { DrawTranslucent(preset, c.alphaTest); });
+        platform::d3d9::test::ReferenceRenderer reference = Reference(false);
+        ReferenceTranslucent(reference, preset, c.alphaTest);
+        ExpectLikeReference(image, reference,
+                            "blend" + std::to_string(c.preset) + (c.alphaTest ? "_alpha_test" : ""));
+    }
+    // The blend shows: preset 5 differs from the opaque quads.
+    const CapturedImage opaque = DrawScene(false, [&] { DrawTranslucent(kBlendPresets[0], false); });
+    const CapturedImage blended = DrawScene(false, [&] { DrawTranslucent(kBlendPresets[5], false); });
+    EXPECT_NE(opaque.bytes, blended.bytes);
 }
 
 }  // namespace

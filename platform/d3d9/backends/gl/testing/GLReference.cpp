@@ -11,6 +11,59 @@ namespace platform::d3d9::test {
 
 namespace sh = shader;
 
+namespace {
+
+// Direct3D's comparison of a new value against the stored one.
+bool Compare(D3DCMPFUNC func, double value, double stored)
+{
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < stored;
+    case D3DCMP_EQUAL: return value == stored;
+    case D3DCMP_LESSEQUAL: return value <= stored;
+    case D3DCMP_GREATER: return value > stored;
+    case D3DCMP_NOTEQUAL: return value != stored;
+    case D3DCMP_GREATEREQUAL: return value >= stored;
+    default: return true;
+    }
+}
+
+float Factor(D3DBLEND blend, const float* source, const float* dest, int channel)
+{
+    switch (blend) {
+    case D3DBLEND_ZERO: return 0.0f;
+    case D3DBLEND_SRCCOLOR: return source[channel];
+    case D3DBLEND_INVSRCCOLOR: return 1.0f - source[channel];
+    case D3DBLEND_SRCALPHA: return source[3];
+    case D3DBLEND_INVSRCALPHA: return 1.0f - source[3];
+    case D3DBLEND_DESTALPHA: return dest[3];
+    case D3DBLEND_INVDESTALPHA: return 1.0f - dest[3];
+    case D3DBLEND_DESTCOLOR: return dest[channel];
+    case D3DBLEND_INVDESTCOLOR: return 1.0f - dest[channel];
+    default: return 1.0f;
+    }
+}
+
+// source becomes the blended colour (r, g, b, a).
+void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, float* source, const float* dest)
+{
+    float out[4];
+    for (int i = 0; i < 4; ++i) {
+        const float s = source[i] * Factor(sourceBlend, source, dest, i);
+        const float d = dest[i] * Factor(destBlend, source, dest, i);
+        switch (op) {
+        case D3DBLENDOP_SUBTRACT: out[i] = s - d; break;
+        case D3DBLENDOP_REVSUBTRACT: out[i] = d - s; break;
+        case D3DBLENDOP_MIN: out[i] = std::min(source[i], dest[i]); break;
+        case D3DBLENDOP_MAX: out[i] = std::max(source[i], dest[i]); break;
+        default: out[i] = s + d; break;
+        }
+    }
+    std::memcpy(source, out, sizeof(out));
+}
+
+}  // namespace
+
 CodecTexture::CodecTexture(D3DFORMAT format, UINT width, UINT height, const uint8_t* bits, size_t pitch)
     : width_(width), height_(height), texels_(size_t(width) * height * 4)
 {
@@ -235,17 +288,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
                 if (std::fabs(depth - d) < 2e-4f) {
                     edges_[at] = 1;
                 }
-                bool pass = true;
-                switch (depthFunc_) {
-                case D3DCMP_NEVER: pass = false; break;
-                case D3DCMP_LESS: pass = depth < d; break;
-                case D3DCMP_EQUAL: pass = depth == d; break;
-                case D3DCMP_LESSEQUAL: pass = depth <= d; break;
-                case D3DCMP_GREATER: pass = depth > d; break;
-                case D3DCMP_NOTEQUAL: pass = depth != d; break;
-                case D3DCMP_GREATEREQUAL: pass = depth >= d; break;
-                default: break;
-                }
+                const bool pass = Compare(depthFunc_, depth, d);
                 if (!pass) {
                     continue;
                 }
@@ -280,14 +323,27 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             if (io.killed) {
                 continue;
             }
+            float source[4];
+            for (int i = 0; i < 4; ++i) {
+                source[i] = sh::semantics::Saturate(io.color[i]);
+            }
+            if (alphaTest_ && !Compare(alphaFunc_, DWORD(std::lround(source[3] * 255.0f)), alphaReference_)) {
+                continue;
+            }
             if (depthTest_ && depthWrite_) {
                 depth_[at] = depth;
             }
             uint8_t* out = &pixels_[at * 4];
             const int order[4] = {2, 1, 0, 3};
+            if (blend_) {
+                float dest[4];
+                for (int i = 0; i < 4; ++i) {
+                    dest[order[i]] = float(out[i]) / 255.0f;
+                }
+                Blend(blendOp_, sourceBlend_, destBlend_, source, dest);
+            }
             for (int i = 0; i < 4; ++i) {
-                const float c = sh::semantics::Saturate(io.color[order[i]]);
-                out[i] = uint8_t(std::lround(c * 255.0f));
+                out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
             }
         }
     }

@@ -56,6 +56,23 @@ public:
         depthFunc_ = func;
     }
 
+    // Direct3D's alpha blending: the colour and alpha both blended with the
+    // one pair of factors (separate alpha blending is not modelled).
+    void SetBlend(bool enable, D3DBLENDOP op, D3DBLEND source, D3DBLEND dest)
+    {
+        blend_ = enable;
+        blendOp_ = op;
+        sourceBlend_ = source;
+        destBlend_ = dest;
+    }
+    // The alpha test: the program's alpha as a byte against the reference.
+    void SetAlphaTest(bool enable, D3DCMPFUNC func, DWORD reference)
+    {
+        alphaTest_ = enable;
+        alphaFunc_ = func;
+        alphaReference_ = reference;
+    }
+
     // A triangle list: vertices laid out by the declaration (stream 0 only;
     // FLOAT1 to FLOAT4 and D3DCOLOR elements), three indices per triangle.
     void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
@@ -93,6 +110,12 @@ private:
     D3DCULL cull_ = D3DCULL_CCW;
     bool depthTest_ = true, depthWrite_ = true;
     D3DCMPFUNC depthFunc_ = D3DCMP_LESSEQUAL;
+    bool blend_ = false;
+    D3DBLENDOP blendOp_ = D3DBLENDOP_ADD;
+    D3DBLEND sourceBlend_ = D3DBLEND_ONE, destBlend_ = D3DBLEND_ZERO;
+    bool alphaTest_ = false;
+    D3DCMPFUNC alphaFunc_ = D3DCMP_ALWAYS;
+    DWORD alphaReference_ = 0;
     unsigned skipped_ = 0;
     double offset_ = 0.0;
 };
