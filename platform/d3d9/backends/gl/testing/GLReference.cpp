@@ -342,8 +342,13 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
                 }
                 Blend(blendOp_, sourceBlend_, destBlend_, source, dest);
             }
+            // Direct3D's write-enable bits of blue, green, red and alpha, in
+            // the order of the bytes.
+            const DWORD writes[4] = {0x4, 0x2, 0x1, 0x8};
             for (int i = 0; i < 4; ++i) {
-                out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
+                if (colorWrite_ & writes[i]) {
+                    out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
+                }
             }
         }
     }

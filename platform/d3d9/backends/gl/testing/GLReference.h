@@ -73,6 +73,9 @@ public:
         alphaReference_ = reference;
     }
 
+    // The channels written: Direct3D's bits 1 red, 2 green, 4 blue, 8 alpha.
+    void SetColorWrite(DWORD mask) { colorWrite_ = mask; }
+
     // A triangle list: vertices laid out by the declaration (stream 0 only;
     // FLOAT1 to FLOAT4 and D3DCOLOR elements), three indices per triangle.
     void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
@@ -113,6 +116,7 @@ private:
     bool blend_ = false;
     D3DBLENDOP blendOp_ = D3DBLENDOP_ADD;
     D3DBLEND sourceBlend_ = D3DBLEND_ONE, destBlend_ = D3DBLEND_ZERO;
+    DWORD colorWrite_ = 0xF;
     bool alphaTest_ = false;
     D3DCMPFUNC alphaFunc_ = D3DCMP_ALWAYS;
     DWORD alphaReference_ = 0;

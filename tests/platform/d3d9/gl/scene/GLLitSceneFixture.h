@@ -1,19 +1,215 @@
 // The lit scene for test programs: an engine prepared for it, one frame
-// display and the scene's files, all gone after each test.
+// display and the scene's files, all gone after each test; the repetition of
+// a device's draws in the reference renderer and the frame thresholds.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
 
 namespace gltest {
+
+namespace sh = platform::d3d9::shader;
+
+inline sh::TextureFilter Filter(DWORD f)
+{
+    return f == D3DTEXF_NONE ? sh::TextureFilter::None
+                             : f == D3DTEXF_POINT ? sh::TextureFilter::Point : sh::TextureFilter::Linear;
+}
+
+inline sh::TextureAddress Address(DWORD a)
+{
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return sh::TextureAddress::Mirror;
+    case D3DTADDRESS_CLAMP: return sh::TextureAddress::Clamp;
+    case D3DTADDRESS_BORDER: return sh::TextureAddress::Border;
+    default: return sh::TextureAddress::Wrap;
+    }
+}
+
+// Repeats the device's last draw in the reference renderer: the programs,
+// constants, vertices, indices, textures and states it used.
+class DrawMirror {
+public:
+    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference) : reference_(reference) {}
+
+    void Repeat(IDirect3DDevice9* device)
+    {
+        const std::vector<platform::d3d9::DrawSnapshot> draws = platform::d3d9::test::Draws(device);
+        ASSERT_FALSE(draws.empty());
+        const platform::d3d9::DrawSnapshot& draw = draws.back();
+        ASSERT_TRUE(draw.indexed);
+        ASSERT_EQ(draw.type, D3DPT_TRIANGLELIST);
+
+        IDirect3DVertexShader9* vs = nullptr;
+        IDirect3DPixelShader9* ps = nullptr;
+        ASSERT_EQ(device->GetVertexShader(&vs), D3D_OK);
+        ASSERT_EQ(device->GetPixelShader(&ps), D3D_OK);
+        ASSERT_TRUE(vs && ps);
+        UINT size = 0;
+        vs->GetFunction(nullptr, &size);
+        std::vector<uint32_t> vertexTokens(size / 4);
+        vs->GetFunction(vertexTokens.data(), &size);
+        ps->GetFunction(nullptr, &size);
+        std::vector<uint32_t> pixelTokens(size / 4);
+        ps->GetFunction(pixelTokens.data(), &size);
+        vs->Release();
+        ps->Release();
+        ASSERT_TRUE(reference_.SetShaders(vertexTokens, pixelTokens));
+
+        float constants[256 * 4];
+        device->GetVertexShaderConstantF(0, constants, 256);
+        reference_.SetVertexConstants(0, constants, 256);
+        device->GetPixelShaderConstantF(0, constants, 224);
+        reference_.SetPixelConstants(0, constants, 224);
+
+        for (DWORD s = 0; s < 4; ++s) {
+            IDirect3DBaseTexture9* base = nullptr;
+            device->GetTexture(s, &base);
+            if (!base) {
+                continue;
+            }
+            ASSERT_EQ(base->GetType(), D3DRTYPE_TEXTURE);
+            auto* texture = static_cast<IDirect3DTexture9*>(base);
+            D3DSURFACE_DESC desc;
+            ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+            D3DLOCKED_RECT rect;
+            ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+            textures_.push_back(std::make_unique<platform::d3d9::test::CodecTexture>(
+                desc.Format, desc.Width, desc.Height, static_cast<const uint8_t*>(rect.pBits), size_t(rect.Pitch)));
+            texture->UnlockRect(0);
+            base->Release();
+            ASSERT_TRUE(textures_.back()->Ok());
+            sh::SamplerSettings settings;
+            DWORD value = 0;
+            device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
+            settings.addressU = Address(value);
+            device->GetSamplerState(s, D3DSAMP_ADDRESSV, &value);
+            settings.addressV = Address(value);
+            device->GetSamplerState(s, D3DSAMP_MAGFILTER, &value);
+            settings.magFilter = Filter(value);
+            device->GetSamplerState(s, D3DSAMP_MINFILTER, &value);
+            settings.minFilter = Filter(value);
+            // One level: the mip filter has nothing to choose from.
+            reference_.SetTexture(s, textures_.back().get(), settings);
+        }
+
+        DWORD cull = 0, zenable = 0, zwrite = 0, zfunc = 0;
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        device->GetRenderState(D3DRS_ZENABLE, &zenable);
+        device->GetRenderState(D3DRS_ZWRITEENABLE, &zwrite);
+        device->GetRenderState(D3DRS_ZFUNC, &zfunc);
+        reference_.SetCull(D3DCULL(cull));
+        reference_.SetDepth(zenable != 0, zwrite != 0, D3DCMPFUNC(zfunc));
+        DWORD blend = 0, op = 0, source = 0, dest = 0, test = 0, func = 0, ref = 0, write = 0;
+        device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        device->GetRenderState(D3DRS_BLENDOP, &op);
+        device->GetRenderState(D3DRS_SRCBLEND, &source);
+        device->GetRenderState(D3DRS_DESTBLEND, &dest);
+        device->GetRenderState(D3DRS_ALPHATESTENABLE, &test);
+        device->GetRenderState(D3DRS_ALPHAFUNC, &func);
+        device->GetRenderState(D3DRS_ALPHAREF, &ref);
+        device->GetRenderState(D3DRS_COLORWRITEENABLE, &write);
+        reference_.SetBlend(blend != 0, D3DBLENDOP(op), D3DBLEND(source), D3DBLEND(dest));
+        reference_.SetAlphaTest(test != 0, D3DCMPFUNC(func), ref);
+        reference_.SetColorWrite(write);
+
+        IDirect3DVertexDeclaration9* declaration = nullptr;
+        ASSERT_EQ(device->GetVertexDeclaration(&declaration), D3D_OK);
+        ASSERT_NE(declaration, nullptr);
+        UINT count = 0;
+        declaration->GetDeclaration(nullptr, &count);
+        std::vector<D3DVERTEXELEMENT9> elements(count);
+        declaration->GetDeclaration(elements.data(), &count);
+        declaration->Release();
+        ASSERT_GE(elements.size(), 1u);
+        elements.pop_back();  // the end marker
+        for (const D3DVERTEXELEMENT9& e : elements) {
+            ASSERT_EQ(e.Stream, 0) << "the scene's vertices are one stream";
+        }
+
+        IDirect3DVertexBuffer9* vb = nullptr;
+        UINT offset = 0, stride = 0;
+        ASSERT_EQ(device->GetStreamSource(0, &vb, &offset, &stride), D3D_OK);
+        ASSERT_NE(vb, nullptr);
+        D3DVERTEXBUFFER_DESC vbDesc;
+        vb->GetDesc(&vbDesc);
+        void* vertexBits = nullptr;
+        ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
+        const std::vector<uint8_t> vertexBytes(static_cast<uint8_t*>(vertexBits) + offset,
+                                               static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
+        vb->Unlock();
+        vb->Release();
+
+        IDirect3DIndexBuffer9* ib = nullptr;
+        ASSERT_EQ(device->GetIndices(&ib), D3D_OK);
+        ASSERT_NE(ib, nullptr);
+        D3DINDEXBUFFER_DESC ibDesc;
+        ib->GetDesc(&ibDesc);
+        void* indexBits = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &indexBits, D3DLOCK_READONLY), D3D_OK);
+        std::vector<uint32_t> indices;
+        for (UINT i = draw.start; i < draw.start + draw.primitiveCount * 3; ++i) {
+            uint32_t index;
+            if (ibDesc.Format == D3DFMT_INDEX16) {
+                uint16_t small;
+                std::memcpy(&small, static_cast<uint8_t*>(indexBits) + i * 2, 2);
+                index = small;
+            } else {
+                std::memcpy(&index, static_cast<uint8_t*>(indexBits) + i * 4, 4);
+            }
+            indices.push_back(uint32_t(int64_t(index) + draw.baseVertex));
+        }
+        ib->Unlock();
+        ib->Release();
+
+        reference_.DrawTriangles(elements, vertexBytes.data(), stride, indices);
+    }
+
+private:
+    platform::d3d9::test::ReferenceRenderer& reference_;
+    std::vector<std::unique_ptr<platform::d3d9::test::CodecTexture>> textures_;
+};
+
+// The frame thresholds, with the reference's edge pixels left out.
+inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
+                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
+{
+    constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
+    ASSERT_EQ(actual.width, width);
+    ASSERT_EQ(actual.height, height);
+    EXPECT_EQ(r.Skipped(), 0u);
+    platform::d3d9::test::CapturedImage expected = actual;
+    platform::d3d9::test::CapturedImage masked = actual;
+    expected.bytes = r.Pixels();
+    size_t edges = 0, background = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        if (r.Edges()[i]) {
+            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
+            ++edges;
+        }
+        uint32_t p;
+        std::memcpy(&p, &expected.bytes[i * 4], 4);
+        background += p == CLitScene::kBackground ? 1 : 0;
+    }
+    // The scene covers most of the frame and its edges only a little.
+    EXPECT_LT(background, size_t(width) * height / 2);
+    EXPECT_LT(edges, size_t(width) * height / 8) << edges << " edge pixels";
+    const auto comparison =
+        platform::d3d9::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), name);
+    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
+                                   << " share " << comparison.shareBeyondOne;
+}
 
 class LitSceneFixture : public ::testing::Test {
 protected:
