@@ -104,7 +104,27 @@ struct Scene {
     std::vector<std::unique_ptr<CBenchNode>> nodes;
     std::vector<SDspLight> lights;
     CDspContext environment;
+
+    // A frame's additions: the lights offered, then every node.
+    void Fill(CScnList& list)
+    {
+        list.Begin(*view, 0.0f, 0.02f);
+        list.maximumViewDistance = 1500.0f;
+        list.SetEnvironment(environment);
+        for (const SDspLight& light : lights) {
+            list.AddPointLight(light);
+        }
+        for (auto& node : nodes) {
+            list.AddNode(*node, nullptr);
+        }
+    }
 };
+
+benchmark::Counter PerNode(const benchmark::State& state)
+{
+    return benchmark::Counter(double(state.iterations()) * kNodes,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 void SceneList(benchmark::State& state)
 {
@@ -113,15 +133,7 @@ void SceneList(benchmark::State& state)
     IDirect3DDevice9* device = scene.display->Device();
     for (auto _ : state) {
         device->BeginScene();
-        list.Begin(*scene.view, 0.0f, 0.02f);
-        list.maximumViewDistance = 1500.0f;
-        list.SetEnvironment(scene.environment);
-        for (const SDspLight& light : scene.lights) {
-            list.AddPointLight(light);
-        }
-        for (auto& node : scene.nodes) {
-            list.AddNode(*node, nullptr);
-        }
+        scene.Fill(list);
         list.Prepare();
         for (uint32_t mode = 1; mode <= 7; ++mode) {
             scene.view->SetRenderMode(mode, false);
@@ -129,8 +141,7 @@ void SceneList(benchmark::State& state)
         }
         device->EndScene();
     }
-    state.counters["per_node"] = benchmark::Counter(double(state.iterations()) * kNodes,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] = PerNode(state);
 }
 BENCHMARK(SceneList)->Unit(benchmark::kMillisecond);
 
@@ -157,8 +168,7 @@ void DirectDraws(benchmark::State& state)
         }
         device->EndScene();
     }
-    state.counters["per_node"] = benchmark::Counter(double(state.iterations()) * kNodes,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_node"] = PerNode(state);
 }
 BENCHMARK(DirectDraws)->Unit(benchmark::kMillisecond);
 
@@ -169,14 +179,7 @@ void SceneListFill(benchmark::State& state)
     Scene scene;
     CScnList list(10000, nullptr, nullptr, 0);
     for (auto _ : state) {
-        list.Begin(*scene.view, 0.0f, 0.02f);
-        list.SetEnvironment(scene.environment);
-        for (const SDspLight& light : scene.lights) {
-            list.AddPointLight(light);
-        }
-        for (auto& node : scene.nodes) {
-            list.AddNode(*node, nullptr);
-        }
+        scene.Fill(list);
         if (state.range(0)) {
             list.Prepare();
         }

@@ -92,6 +92,13 @@ protected:
         }
         return *nodes_.back();
     }
+    // A node of its own with one draw of a material of its own, added.
+    CTestNode& Add(const std::string& tag, uint32_t blend, uint16_t typeId, float distance, uint32_t flags = 0x1)
+    {
+        CTestNode& node = Node(flags, distance, &Material(tag, blend, typeId));
+        EXPECT_TRUE(list_->AddNode(node, nullptr)) << tag;
+        return node;
+    }
     std::vector<std::string> Draw(uint32_t mode)
     {
         log_.clear();
@@ -171,14 +178,10 @@ TEST_F(ScnListTest, WaterIsLeftOutOfListsThatSkipIt)
 
 TEST_F(ScnListTest, OpaqueDrawsGoByTypeIdThenNearestFirst)
 {
-    CTagMaterial& five = Material("5", 0, 6);
-    CTagMaterial& two = Material("2", 0, 6);
-    CTagMaterial& type7 = Material("type7", 0, 7);
-    CTagMaterial& type3 = Material("type3", 0, 3);
-    list_->AddNode(Node(0x1, 5, &five), nullptr);
-    list_->AddNode(Node(0x1, 2, &two), nullptr);
-    list_->AddNode(Node(0x1, 1, &type7), nullptr);
-    list_->AddNode(Node(0x1, 50, &type3), nullptr);
+    Add("5", 0, 6, 5);
+    Add("2", 0, 6, 2);
+    Add("type7", 0, 7, 1);
+    Add("type3", 0, 3, 50);
     list_->Prepare();
     EXPECT_EQ(Draw(1), (std::vector<std::string>{"type3", "2", "5", "type7"}));
 }
@@ -187,8 +190,7 @@ TEST_F(ScnListTest, EqualKeysKeepTheOrderOfAddition)
 {
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i) {
-        const std::string tag = std::to_string(i);
-        list_->AddNode(Node(0x1, 7, &Material(tag, i % 2 ? 0 : 1, 4)), nullptr);
+        Add(std::to_string(i), i % 2 ? 0 : 1, 4, 7);
     }
     list_->Prepare();
     for (int i = 0; i < 40; i += 2) {
@@ -199,16 +201,11 @@ TEST_F(ScnListTest, EqualKeysKeepTheOrderOfAddition)
 
 TEST_F(ScnListTest, BlendedDrawsComeRefractionFirstThenFarthestAlphaThenTypeAndDistance)
 {
-    CTagMaterial& nine = Material("type9", 4, 9);
-    CTagMaterial& four = Material("type4", 4, 4);
-    CTagMaterial& at10 = Material("alpha10", 3, 1);
-    CTagMaterial& at20 = Material("alpha20", 3, 1);
-    CTagMaterial& refraction = Material("refraction", 2, 8);
-    list_->AddNode(Node(0x1, 3, &nine), nullptr);
-    list_->AddNode(Node(0x1, 30, &four), nullptr);
-    list_->AddNode(Node(0x1, 10, &at10), nullptr);
-    list_->AddNode(Node(0x1, 20, &at20), nullptr);
-    list_->AddNode(Node(0x1, 40, &refraction), nullptr);
+    Add("type9", 4, 9, 3);
+    Add("type4", 4, 4, 30);
+    Add("alpha10", 3, 1, 10);
+    Add("alpha20", 3, 1, 20);
+    Add("refraction", 2, 8, 40);
     list_->Prepare();
     std::vector<std::string> order;
     for (const SScnDrawEntry& e : list_->Bucket(3)) {
@@ -219,22 +216,22 @@ TEST_F(ScnListTest, BlendedDrawsComeRefractionFirstThenFarthestAlphaThenTypeAndD
 
 TEST_F(ScnListTest, TheLastBucketDrawsInTheOrderOfAddition)
 {
-    list_->AddNode(Node(0x1, 1, &Material("1", 5)), nullptr);
-    list_->AddNode(Node(0x1, 9, &Material("9", 5)), nullptr);
-    list_->AddNode(Node(0x1, 5, &Material("5", 5)), nullptr);
+    Add("1", 5, 0, 1);
+    Add("9", 5, 0, 9);
+    Add("5", 5, 0, 5);
     list_->Prepare();
     EXPECT_EQ(Draw(8), (std::vector<std::string>{"1", "9", "5"}));
 }
 
 TEST_F(ScnListTest, EachModeDrawsItsOwnEntries)
 {
-    list_->AddNode(Node(0x1, 4, &Material("opaque", 0)), nullptr);
-    list_->AddNode(Node(0x1 | 0x20, 4, &Material("after-shadows", 0)), nullptr);
-    list_->AddNode(Node(0x1, 4, &Material("blend1", 1)), nullptr);
-    list_->AddNode(Node(0x1 | 0x200, 4, &Material("refraction", 2)), nullptr);
-    list_->AddNode(Node(0x1, 4, &Material("fogged", 3)), nullptr);
-    list_->AddNode(Node(0x1 | 0x8 | 0x200, 4, &Material("blended-pass", 3)), nullptr);
-    list_->AddNode(Node(0x1, 4, &Material("last", 5)), nullptr);
+    Add("opaque", 0, 0, 4);
+    Add("after-shadows", 0, 0, 4, 0x1 | 0x20);
+    Add("blend1", 1, 0, 4);
+    Add("refraction", 2, 0, 4, 0x1 | 0x200);
+    Add("fogged", 3, 0, 4);
+    Add("blended-pass", 3, 0, 4, 0x1 | 0x8 | 0x200);
+    Add("last", 5, 0, 4);
     list_->Prepare();
     const std::vector<std::vector<std::string>> expected = {
         {"opaque", "after-shadows"}, {"blend1"}, {"refraction"}, {"fogged"}, {"refraction"},
