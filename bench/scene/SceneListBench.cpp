@@ -1,7 +1,9 @@
-// A frame of 5,000 nodes through a scene list (added, prepared with twelve
-// point lights to rank, drawn in the render modes 1 to 7) beside the same
-// meshes drawn directly with their contexts already lit, on the headless
-// device with the call log off. The per_node counter gives the time a node.
+// A frame of 5,000 nodes through a scene list (added, prepared, drawn in
+// the render modes 1 to 7) beside the same meshes drawn directly, on the
+// headless device with the call log off; the argument is the number of
+// point lights offered (0, or 12 for the list to rank for every node, the
+// direct draws' contexts lit once beforehand). The per_node counter gives
+// the time a node.
 // goal: 1.5 DirectDraws
 #include <benchmark/benchmark.h>
 
@@ -105,14 +107,14 @@ struct Scene {
     std::vector<SDspLight> lights;
     CDspContext environment;
 
-    // A frame's additions: the lights offered, then every node.
-    void Fill(CScnList& list)
+    // A frame's additions: the first `lightCount` lights, then every node.
+    void Fill(CScnList& list, int64_t lightCount)
     {
         list.Begin(*view, 0.0f, 0.02f);
         list.maximumViewDistance = 1500.0f;
         list.SetEnvironment(environment);
-        for (const SDspLight& light : lights) {
-            list.AddPointLight(light);
+        for (int64_t i = 0; i < lightCount; ++i) {
+            list.AddPointLight(lights[size_t(i)]);
         }
         for (auto& node : nodes) {
             list.AddNode(*node, nullptr);
@@ -133,7 +135,7 @@ void SceneList(benchmark::State& state)
     IDirect3DDevice9* device = scene.display->Device();
     for (auto _ : state) {
         device->BeginScene();
-        scene.Fill(list);
+        scene.Fill(list, state.range(0));
         list.Prepare();
         for (uint32_t mode = 1; mode <= 7; ++mode) {
             scene.view->SetRenderMode(mode, false);
@@ -143,7 +145,7 @@ void SceneList(benchmark::State& state)
     }
     state.counters["per_node"] = PerNode(state);
 }
-BENCHMARK(SceneList)->Unit(benchmark::kMillisecond);
+BENCHMARK(SceneList)->Arg(0)->Arg(kLights)->Unit(benchmark::kMillisecond);
 
 // The same meshes drawn with contexts lit once beforehand.
 void DirectDraws(benchmark::State& state)
@@ -151,8 +153,8 @@ void DirectDraws(benchmark::State& state)
     Scene scene;
     CScnList lighting(1, nullptr, nullptr, 0);
     lighting.Begin(*scene.view, 0.0f, 0.02f);
-    for (const SDspLight& light : scene.lights) {
-        lighting.AddPointLight(light);
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        lighting.AddPointLight(scene.lights[size_t(i)]);
     }
     std::vector<CDspContext> contexts(kNodes, scene.environment);
     for (int i = 0; i < kNodes; ++i) {
@@ -170,16 +172,16 @@ void DirectDraws(benchmark::State& state)
     }
     state.counters["per_node"] = PerNode(state);
 }
-BENCHMARK(DirectDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(DirectDraws)->Arg(0)->Arg(kLights)->Unit(benchmark::kMillisecond);
 
-// The list's share without the draws: the additions alone (0), then with
-// the sorting and lighting of Prepare (1).
+// The list's share without the draws, twelve lights offered: the additions
+// alone (0), then with the sorting and lighting of Prepare (1).
 void SceneListFill(benchmark::State& state)
 {
     Scene scene;
     CScnList list(10000, nullptr, nullptr, 0);
     for (auto _ : state) {
-        scene.Fill(list);
+        scene.Fill(list, kLights);
         if (state.range(0)) {
             list.Prepare();
         }
