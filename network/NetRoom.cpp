@@ -528,11 +528,16 @@ void CRoom::StartCommunication()
     SelectCommunication();
 }
 
+CRoomComm* CRoom::RoleComm() const
+{
+    return IsHost() ? static_cast<CRoomComm*>(hostComm.get()) : static_cast<CRoomComm*>(clientComm.get());
+}
+
 void CRoom::SelectCommunication()
 {
     if (activeComm != nullptr)
         CRoomComm::Detach(peerMesh.get(), activeComm);
-    activeComm = IsHost() ? static_cast<CRoomComm*>(hostComm.get()) : static_cast<CRoomComm*>(clientComm.get());
+    activeComm = RoleComm();
     CRoomComm::Attach(peerMesh.get(), activeComm, hostGeneration);
 }
 
@@ -582,6 +587,21 @@ void CRoomWin32::Start(const SRoomCreateParams& params, CProfile*)
     roomId = nextRoomId++;
     state = kStateCreating;
     settingFlags |= params.settingFlags;
+}
+
+void CRoomWin32::ChangeHost(uint64_t newHostPeerId)
+{
+    const uint64_t oldHostPeerId = hostPeerId;
+    if (newHostPeerId == oldHostPeerId)
+        return;
+    hostPeerId = newHostPeerId;
+    // Before communication starts, the start picks the side.
+    if (!peerMesh || state == kStateLeaving || state == kStateClosed)
+        return;
+    hostComm->OnHostChanged(oldHostPeerId, newHostPeerId);
+    clientComm->OnHostChanged(oldHostPeerId, newHostPeerId);
+    if (activeComm != RoleComm())
+        SelectCommunication();
 }
 
 void CRoomWin32::SetRoomSettings(uint32_t value0, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4,

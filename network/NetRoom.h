@@ -186,6 +186,8 @@ protected:
 
     void StartCommunication();
     void SelectCommunication();
+    // The side this machine's role asks for.
+    CRoomComm* RoleComm() const;
     // The main object's flags of a channel; 0 for a channel it lacks.
     static uint8_t MainChannelFlags(uint8_t channel);
 
@@ -236,6 +238,10 @@ public:
     // Takes the next room id of the process; communication starts at the
     // next update.
     void Start(const SRoomCreateParams& params, CProfile* profile);
+    // The transport's word that the room's host is now another machine:
+    // both sides hear of it, and this machine takes up the side that its
+    // new role asks for.
+    void ChangeHost(uint64_t newHostPeerId);
     // The id the next Start gives.
     static uint64_t GetNextRoomId();
 
