@@ -178,8 +178,13 @@ public:
     size_t GetPendingCount() const { return pending.size(); }
     uint32_t GetHostGeneration() const { return hostGeneration; }
     CListenerList& GetList(EList list) { return lists[list]; }
-    // The matchmaking that made the room is going away.
-    void ForgetMatchmaking() { matchmaking = nullptr; }
+    // The matchmaking that made the room is going away: a room nobody
+    // holds any more closes now, as no update will close it later.
+    void ForgetMatchmaking();
+    // Leaves at once and closes, without waiting for the next update.
+    virtual void ShutdownNow(uint32_t reason) = 0;
+    // Rooms in existence in this process.
+    static int32_t GetLiveCount();
 
 protected:
     explicit CRoom(CMatchmakingRoomInterface* matchmaking);
@@ -234,6 +239,8 @@ public:
     CRoomWin32(CMatchmakingRoomInterface* matchmaking, uint64_t localPeerId, uint64_t hostPeerId,
                CSocketManager& manager, const CEndpoint& localEndpoint, uint32_t settingFlags);
     ~CRoomWin32() override;
+
+    void ShutdownNow(uint32_t reason) override;
 
     // Takes the next room id of the process; communication starts at the
     // next update.
