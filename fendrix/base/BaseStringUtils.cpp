@@ -239,34 +239,9 @@ void BaseRemoveCommonPrefix(const std::string& text, const std::string& prefix, 
 void BaseExpandTextPlaceholders(const std::u16string& text, const std::map<int32_t, std::u16string>& arguments,
                                 std::u16string& out)
 {
-    // Unlike the base library's expansion, a placeholder left open by the
-    // end of the template is still read: a lone "{" at the end reads 0.
-    out.clear();
-    const size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        const char16_t c = text[i];
-        if ((c == u'{' || c == u'}') && i + 1 < size && text[i + 1] == c) {
-            out.push_back(c);
-            i += 2;
-        } else if (c == u'{') {
-            // Every character up to the '}' counts as a digit, wrapping at
-            // 32 bits.
-            uint32_t key = 0;
-            size_t j = i + 1;
-            while (j < size && text[j] != u'}') {
-                key = key * 10u + uint32_t(int32_t(text[j]) - int32_t(u'0'));
-                ++j;
-            }
-            auto found = arguments.find(int32_t(key));
-            if (found != arguments.end())
-                out += found->second;
-            i = j + 1;
-        } else {
-            out.push_back(c);
-            ++i;
-        }
-    }
+    // Unlike the base library, a placeholder left open by the end of the
+    // template is still read: a lone "{" at the end reads 0.
+    BaseExpandTextArguments(text, arguments, out, true);
 }
 
 void BaseFormatNumberSeparated(int32_t value, std::string& out, char separator)
