@@ -28,7 +28,7 @@ std::u16string BaseStringToWString(const std::string& text)
 }
 
 void BaseExpandTextArguments(const std::u16string& text, const std::map<int32_t, std::u16string>& arguments,
-                             std::u16string& out)
+                             std::u16string& out, bool readOpenEnd)
 {
     out.clear();
     const size_t size = text.size();
@@ -41,7 +41,7 @@ void BaseExpandTextArguments(const std::u16string& text, const std::map<int32_t,
         } else if (c == u'}' && i + 1 < size && text[i + 1] == u'}') {
             out.push_back(u'}');
             i += 2;
-        } else if (c == u'{' && i + 1 < size) {
+        } else if (c == u'{' && (i + 1 < size || readOpenEnd)) {
             // Every character up to the '}' is folded in, digit or not; the
             // number wraps at 32 bits as the texts were written against.
             uint32_t key = 0;
@@ -50,7 +50,7 @@ void BaseExpandTextArguments(const std::u16string& text, const std::map<int32_t,
                 key = key * 10u + uint32_t(int32_t(text[j]) - int32_t(u'0'));
                 ++j;
             }
-            if (j == size)
+            if (j == size && !readOpenEnd)
                 return;
             auto found = arguments.find(int32_t(key));
             if (found != arguments.end())

@@ -20,9 +20,12 @@ std::u16string BaseStringToWString(const std::string& text);
 
 // Expands "{n}" placeholders of a text with the arguments of key n; "{{" and
 // "}}" stand for one brace. A key that is absent expands to nothing, and an
-// unclosed placeholder ends the text. The output is replaced.
+// unclosed placeholder ends the text. The output is replaced. A "{" that is
+// the text's last character is copied, unless `readOpenEnd` asks for the
+// effect library's rule: then it, like any placeholder the end leaves open,
+// is read (a lone "{" as key 0).
 void BaseExpandTextArguments(const std::u16string& text, const std::map<int32_t, std::u16string>& arguments,
-                             std::u16string& out);
+                             std::u16string& out, bool readOpenEnd = false);
 
 // 0 for an empty text, else 1 plus each '\n' that is not the last character.
 int32_t BaseCountLines(const std::u16string& text);

@@ -37,6 +37,15 @@ bool CPeerMesh::AddPeer(uint64_t peerId, const CEndpoint& endpoint)
     return true;
 }
 
+void CPeerMesh::RemovePeer(uint64_t peerId)
+{
+    auto found = peers.find(peerId);
+    if (found == peers.end())
+        return;
+    found->second->GetReceivedListeners().Remove(this, OnPeerPacket);
+    peers.erase(found);
+}
+
 void CPeerMesh::OnPeerPacket(void* object, void*, uintptr_t argument)
 {
     CPeerMesh* mesh = static_cast<CPeerMesh*>(object);
@@ -87,6 +96,10 @@ void CPeerMesh::Update()
         FreePacket(receiveQueue[i]);
     receiveQueue.erase(receiveQueue.begin(), receiveQueue.begin() + ptrdiff_t(count));
 
+    // A lost peer leaves the mesh before anyone hears of it: nothing waits
+    // for it any more, and whoever adds it again starts a new connection.
+    for (uint64_t peerId : lostPeerIds)
+        RemovePeer(peerId);
     for (uint64_t peerId : lostPeerIds)
         peerLostListeners.NotifyPeer(this, peerId);
     lostPeerIds.clear();

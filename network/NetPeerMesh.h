@@ -30,7 +30,7 @@ public:
     // Otherwise adds the peer, asks a remote one to connect; true.
     bool AddPeer(uint64_t peerId, const CEndpoint& endpoint);
     // Connection changes, then the packets queued before this call, then
-    // the peers lost in this call.
+    // the peers lost in this call, which have left the mesh.
     void Update();
     // Tries every id; true when none failed.
     bool SendToPeers(const std::vector<uint64_t>& peerIds, uint8_t channel, const void* data, uint32_t size);
@@ -51,6 +51,7 @@ public:
     CListenerList& GetPacketReceivedListeners() { return packetReceivedListeners; }
 
 private:
+    void RemovePeer(uint64_t peerId);
     static void OnPeerPacket(void* object, void* sender, uintptr_t argument);
     static void FreePacket(SPeerPacket& packet);
 

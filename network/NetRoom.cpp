@@ -10,12 +10,14 @@
 #include "network/NetSocket.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace Network {
 
 namespace {
 
 uint64_t nextRoomId = 1;
+std::atomic<int32_t> liveRooms{0};
 
 CProfileManager* ProfileManager()
 {
@@ -27,6 +29,7 @@ CProfileManager* ProfileManager()
 
 CRoom::CRoom(CMatchmakingRoomInterface* matchmaking) : matchmaking(matchmaking)
 {
+    ++liveRooms;
     if (CMain* main = CMain::GetInstance())
         channels = main->GetChannels();
     for (uint32_t id = 0; id < kNoChannel; ++id) {
@@ -40,7 +43,15 @@ CRoom::CRoom(CMatchmakingRoomInterface* matchmaking) : matchmaking(matchmaking)
     }
 }
 
-CRoom::~CRoom() = default;
+CRoom::~CRoom()
+{
+    --liveRooms;
+}
+
+int32_t CRoom::GetLiveCount()
+{
+    return liveRooms.load();
+}
 
 void CRoom::OnOrphaned()
 {
@@ -49,6 +60,17 @@ void CRoom::OnOrphaned()
     players.clear();
     pending.clear();
     Leave(kReasonOrphaned);
+    // Without a matchmaking no update comes to close the room, and its
+    // match would keep it alive for ever.
+    if (matchmaking == nullptr)
+        ShutdownNow(kReasonOrphaned);
+}
+
+void CRoom::ForgetMatchmaking()
+{
+    matchmaking = nullptr;
+    if (IsOrphaned() && state != kStateClosed)
+        ShutdownNow(kReasonOrphaned);
 }
 
 uint64_t CRoom::GetOwnerProfileId() const
@@ -455,6 +477,9 @@ void CRoom::Shutdown(uint32_t reason)
     }
     // A closed room delivers nothing more.
     pending.clear();
+    // Players made after the game let go would hold the room for ever.
+    if (IsOrphaned())
+        players.clear();
     if (matchmaking != nullptr)
         matchmaking->OnRoomClosed(this, reason);
     lists[kListRoomClosed].Notify(this, reason);
@@ -528,11 +553,16 @@ void CRoom::StartCommunication()
     SelectCommunication();
 }
 
+CRoomComm* CRoom::RoleComm() const
+{
+    return IsHost() ? static_cast<CRoomComm*>(hostComm.get()) : static_cast<CRoomComm*>(clientComm.get());
+}
+
 void CRoom::SelectCommunication()
 {
     if (activeComm != nullptr)
         CRoomComm::Detach(peerMesh.get(), activeComm);
-    activeComm = IsHost() ? static_cast<CRoomComm*>(hostComm.get()) : static_cast<CRoomComm*>(clientComm.get());
+    activeComm = RoleComm();
     CRoomComm::Attach(peerMesh.get(), activeComm, hostGeneration);
 }
 
@@ -557,15 +587,20 @@ CRoomWin32::CRoomWin32(CMatchmakingRoomInterface* matchmaking, uint64_t localPee
 
 CRoomWin32::~CRoomWin32()
 {
+    ShutdownNow(kReasonOrphaned);
+}
+
+void CRoomWin32::ShutdownNow(uint32_t reason)
+{
     switch (state) {
-    case kStateClosed: break;
+    case kStateClosed: return;
     case kStateCreated:
-    case kStateLeaving: Shutdown(kReasonOrphaned); break;
-    default:
-        LeaveSteps();
-        Shutdown(kReasonOrphaned);
-        break;
+    case kStateLeaving: break;
+    default: LeaveSteps(); break;
     }
+    startPending = 0;
+    leaveRequested = 0;
+    Shutdown(reason);
 }
 
 uint64_t CRoomWin32::GetNextRoomId()
@@ -582,6 +617,21 @@ void CRoomWin32::Start(const SRoomCreateParams& params, CProfile*)
     roomId = nextRoomId++;
     state = kStateCreating;
     settingFlags |= params.settingFlags;
+}
+
+void CRoomWin32::ChangeHost(uint64_t newHostPeerId)
+{
+    const uint64_t oldHostPeerId = hostPeerId;
+    if (newHostPeerId == oldHostPeerId)
+        return;
+    hostPeerId = newHostPeerId;
+    // Before communication starts, the start picks the side.
+    if (!peerMesh || state == kStateLeaving || state == kStateClosed)
+        return;
+    hostComm->OnHostChanged(oldHostPeerId, newHostPeerId);
+    clientComm->OnHostChanged(oldHostPeerId, newHostPeerId);
+    if (activeComm != RoleComm())
+        SelectCommunication();
 }
 
 void CRoomWin32::SetRoomSettings(uint32_t value0, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t value4,
@@ -603,12 +653,15 @@ void CRoomWin32::UpdateTransport(float dt)
 {
     if (socketManager != nullptr)
         socketManager->Update(dt);
-    if (startPending != 0) {
+    // A room left before its first update never starts: its host would
+    // make players for a room on its way out.
+    if (startPending != 0 && leaveRequested == 0) {
         startPending = 0;
         publicSlots = creationPublicSlots;
         privateSlots = creationPrivateSlots;
         StartCommunication();
     } else if (leaveRequested != 0) {
+        startPending = 0;
         leaveRequested = 0;
         Shutdown(0);
     }

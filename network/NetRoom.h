@@ -178,14 +178,21 @@ public:
     size_t GetPendingCount() const { return pending.size(); }
     uint32_t GetHostGeneration() const { return hostGeneration; }
     CListenerList& GetList(EList list) { return lists[list]; }
-    // The matchmaking that made the room is going away.
-    void ForgetMatchmaking() { matchmaking = nullptr; }
+    // The matchmaking that made the room is going away: a room nobody
+    // holds any more closes now, as no update will close it later.
+    void ForgetMatchmaking();
+    // Leaves at once and closes, without waiting for the next update.
+    virtual void ShutdownNow(uint32_t reason) = 0;
+    // Rooms in existence in this process.
+    static int32_t GetLiveCount();
 
 protected:
     explicit CRoom(CMatchmakingRoomInterface* matchmaking);
 
     void StartCommunication();
     void SelectCommunication();
+    // The side this machine's role asks for.
+    CRoomComm* RoleComm() const;
     // The main object's flags of a channel; 0 for a channel it lacks.
     static uint8_t MainChannelFlags(uint8_t channel);
 
@@ -233,9 +240,15 @@ public:
                CSocketManager& manager, const CEndpoint& localEndpoint, uint32_t settingFlags);
     ~CRoomWin32() override;
 
+    void ShutdownNow(uint32_t reason) override;
+
     // Takes the next room id of the process; communication starts at the
     // next update.
     void Start(const SRoomCreateParams& params, CProfile* profile);
+    // The transport's word that the room's host is now another machine:
+    // both sides hear of it, and this machine takes up the side that its
+    // new role asks for.
+    void ChangeHost(uint64_t newHostPeerId);
     // The id the next Start gives.
     static uint64_t GetNextRoomId();
 

@@ -38,6 +38,13 @@ void CRoomCommClient::Update(float seconds)
         SendInitialConnection();
         state = kStateJoining;
         announced.clear();
+    } else if (state == kStateJoining && mesh.IsPeerConnected(host) && retryTimer < 0.0f) {
+        // A host drops a request from a machine it does not know yet, and
+        // leaves one unread while it is no host yet: ask again until an
+        // answer comes or the time runs out. A host that has answered
+        // ignores the repeat, so an answer on its way stays whole.
+        retryTimer = kRetrySeconds;
+        SendInitialConnection();
     }
     if (state != kStateJoined) {
         joinTimer += seconds;

@@ -19,6 +19,8 @@ class CRoom;
 class CRoomCommClient : public CRoomComm {
 public:
     enum EState : uint32_t { kStateIdle = 0, kStateJoining = 1, kStateJoined = 2, kStateFailed = 3 };
+    // Between two join requests, whether the host refused the first or
+    // has not answered it.
     static constexpr float kRetrySeconds = 1.0f;
     static constexpr float kTimeoutSeconds = 11.0f;
     // Players a join answer may announce.

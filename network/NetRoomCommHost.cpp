@@ -471,9 +471,13 @@ bool CRoomCommHost::HandleClientPacket(SRoomPeerState& state, uint8_t type, CBas
         const Client::CSetReady packet(stream);
         if (!packet.IsComplete())
             return false;
+        // A client's own change reaches the other clients in every room:
+        // they have no other way to learn it.
         const CPlayer* player = room.FindPlayerById(packet.playerId);
-        if (player != nullptr && player->GetPeerId() == sender)
-            SetReady(packet.playerId, packet.ready);
+        if (player != nullptr && player->GetPeerId() == sender) {
+            roomInterface.SetPlayerReady(packet.playerId, packet.ready);
+            Broadcast(roomInterface, Host::CSetReady(packet.playerId, packet.ready));
+        }
         return true;
     }
     case kClientLoadedMatch:

@@ -239,7 +239,9 @@ void BaseRemoveCommonPrefix(const std::string& text, const std::string& prefix, 
 void BaseExpandTextPlaceholders(const std::u16string& text, const std::map<int32_t, std::u16string>& arguments,
                                 std::u16string& out)
 {
-    BaseExpandTextArguments(text, arguments, out);
+    // Unlike the base library, a placeholder left open by the end of the
+    // template is still read: a lone "{" at the end reads 0.
+    BaseExpandTextArguments(text, arguments, out, true);
 }
 
 void BaseFormatNumberSeparated(int32_t value, std::string& out, char separator)

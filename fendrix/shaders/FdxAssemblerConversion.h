@@ -139,6 +139,7 @@ public:
         bool texture;        // tex declares a temporary and samples
         int temps;           // R0 .. R(temps - 1) exist
         int constants;       // c[0] .. c[constants - 1] exist
+        int relativeBases;   // c<n>[a0.<c>] takes n below this
     };
 
 protected:

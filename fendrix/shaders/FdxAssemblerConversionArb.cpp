@@ -72,7 +72,7 @@ const SFdxAsmNameRow kNvOutputs[] = {
 };
 
 const char kArbVpHeader[] =
-    "\nTEMP R0, R1, R2, R3, R4, R5, R6, R7, R8;\nADDRESS A0; \t\t\t\t\t\t  \nPARAM c[96] = {program.env[0..95]};\n";
+    "\nTEMP R0, R1, R2, R3, R4, R5, R6, R7, R8;\nADDRESS A0; \t\t\t\t\t\t  \nPARAM c[256] = {program.env[0..255]};\n";
 const char kArbFpHeader[] =
     "\nATTRIB v0 = fragment.color.primary;\nATTRIB v1 = fragment.color.secondary;\n"
     "TEMP R0, R1, R2, R3, R4;\nPARAM c[16] = {program.local[0..15]};\n";
@@ -96,12 +96,15 @@ int Number(const std::string& text, size_t from)
 
 }  // namespace
 
+// The vertex programs read the 256 registers of vertex shader models 2.0
+// and 3.0, relative reads included; NV programs have 96 constants and, like
+// fragment programs, take relative offsets up to 63.
 const CFdxAssemblerConversionLines::STables kFdxAsmArbVpTables = {kArbVpInstructions, kArbAttributes, kArbOutputs,
-                                                                  kArbVpHeader, true, false, 9, 96};
+                                                                  kArbVpHeader, true, false, 9, 256, 256};
 const CFdxAssemblerConversionLines::STables kFdxAsmArbFpTables = {kArbFpInstructions, kArbAttributes, kArbOutputs,
-                                                                  kArbFpHeader, true, true, 5, 16};
+                                                                  kArbFpHeader, true, true, 5, 16, 64};
 const CFdxAssemblerConversionLines::STables kFdxAsmNvTables = {kNvInstructions, kNvAttributes, kNvOutputs,
-                                                               nullptr, false, false, 12, 96};
+                                                               nullptr, false, false, 12, 96, 64};
 
 CFdxAssemblerConversionLines::CFdxAssemblerConversionLines(const char* text, const STables& tables)
     : CFdxAssemblerConversion(text, nullptr, 0), tables(tables)
@@ -130,9 +133,8 @@ bool CFdxAssemblerConversionLines::WriteOperand(const std::string& operand, std:
         if (!FdxAsmIsConstantRegister(reg, relative))
             return false;
         if (relative) {
-            // The programs take relative offsets from -64 to 63 only.
             const std::string base = reg.substr(0, reg.find('['));
-            if (base.size() > 1 && Number(base, 1) > 63)
+            if (base.size() > 1 && Number(base, 1) >= tables.relativeBases)
                 return false;
             hasRelative = true;
             std::string index = FdxAsmConstantIndex(reg);

@@ -61,7 +61,8 @@ const SFdxAsmNameRow kGlslOutputs[] = {
 
 constexpr int kVertexTemps = 9;
 constexpr int kPixelTemps = 6;
-constexpr int kVertexConstants = 96;
+// The registers of vertex shader models 2.0 and 3.0.
+constexpr int kVertexConstants = 256;
 constexpr int kPixelConstants = 32;
 
 bool IsDigits(const std::string& text, size_t from)
@@ -134,7 +135,7 @@ CFdxAssemblerConversionOGL_GLSL::CFdxAssemblerConversionOGL_GLSL(const char* tex
 void CFdxAssemblerConversionOGL_GLSL::Begin()
 {
     if (vertex)
-        output += "uniform vec4 globalConstTable[96];\nvoid main(void){\nvec4 R0,R1,R2,R3,R4,R5,R6,R7,R8;\nivec4 A0,A1,A2;\n";
+        output += "uniform vec4 globalConstTable[256];\nvoid main(void){\nvec4 R0,R1,R2,R3,R4,R5,R6,R7,R8;\nivec4 A0,A1,A2;\n";
     else
         output += "void main(void){\nvec4 R0,R1,R2,R3,R4,R5;\nivec4 A0,A1,A2;\n";
 }
@@ -180,7 +181,8 @@ bool CFdxAssemblerConversionOGL_GLSL::ReadSource(const std::string& operand, SSo
         if (!FdxAsmIsConstantRegister(reg, relative))
             return false;
         if (relative) {
-            if (!vertex)
+            // A base beyond the table would leave every index outside it.
+            if (!vertex || (reg[1] != '[' && std::atoi(reg.c_str() + 1) >= kVertexConstants))
                 return false;
             hasRelative = true;
             std::string index = FdxAsmConstantIndex(reg);

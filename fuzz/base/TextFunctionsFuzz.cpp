@@ -52,10 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = char16_t(data[1 + 2 * i] | (data[2 + 2 * i] << 8));
 
-    std::u16string out = u"replaced";
-    BaseExpandTextArguments(text, arguments, out);
-    // Each placeholder takes at least "{n}", and no argument is longer than 21 units.
-    FuzzCheck(out.size() <= text.size() + (text.size() / 3 + 1) * 21);
+    // Each placeholder takes at least "{n}", or "{n" at the end, and no
+    // argument is longer than 21 units; the effect library's rule reads the
+    // open end too.
+    for (const bool readOpenEnd : {false, true}) {
+        std::u16string out = u"replaced";
+        BaseExpandTextArguments(text, arguments, out, readOpenEnd);
+        FuzzCheck(out.size() <= text.size() + (text.size() / 3 + 1) * 21);
+    }
 
     int32_t lines = text.empty() ? 0 : 1;
     for (size_t i = 0; i + 1 < text.size(); ++i)

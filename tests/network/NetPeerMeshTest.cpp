@@ -302,9 +302,47 @@ TEST(Peer, ConnectsEverySocketOnItsPortAndFollowsThePrimarySocket)
     manager.sockets[0]->SetState(CP2PSocket::kStateClosed);
     mesh.Update();
     mesh.Update();
-    EXPECT_EQ(CPeer::kStateIdle, peer->GetState());
     EXPECT_EQ(std::vector<uint64_t>{kRemoteId}, lost.peers);
-    EXPECT_EQ(peer, mesh.FindPeer(kRemoteId));
+}
+
+TEST(PeerMesh, ALostPeerLeavesTheMeshAndMayBeAddedAgain)
+{
+    CDrivenManager manager;
+    CPeerMesh mesh(manager, Channels({{1, 1}}), kLocalId, kLoopback);
+    struct SLost {
+        CPeerMesh* mesh;
+        std::vector<bool> present;
+        static void Hear(void* object, void*, uintptr_t argument)
+        {
+            SLost* lost = static_cast<SLost*>(object);
+            lost->present.push_back(lost->mesh->FindPeer(uint64_t(argument)) != nullptr);
+        }
+    } lost{&mesh, {}};
+    mesh.GetPeerLostListeners().Add(&lost, SLost::Hear);
+    mesh.AddPeer(kRemoteId, kRemoteEndpoint);
+    manager.SetAll(CP2PSocket::kStateConnected);
+    mesh.Update();
+    ASSERT_TRUE(mesh.IsPeerConnected(kRemoteId));
+    manager.sockets[1]->Receive("late");  // queued before the loss shows
+    manager.sockets[0]->SetState(CP2PSocket::kStateClosed);
+
+    mesh.Update();
+    EXPECT_EQ(std::vector<bool>{false}, lost.present) << "gone when the listeners hear of it";
+    EXPECT_EQ(nullptr, mesh.FindPeer(kRemoteId));
+    EXPECT_TRUE(mesh.AreAllPeersConnected()) << "nobody waits for the lost peer";
+    std::vector<uint64_t> ids;
+    mesh.CollectPeerIds(ids);
+    EXPECT_EQ(std::vector<uint64_t>{kLocalId}, ids);
+    EXPECT_FALSE(mesh.SendToPeers({kRemoteId}, 0, "x", 1));
+    // Its sockets are let go and hear nothing for the mesh any more.
+    EXPECT_EQ(1, manager.sockets[0]->GetReferenceCount());
+    EXPECT_EQ(0u, manager.sockets[1]->GetReceivedListeners().GetCount());
+
+    // Added again, it connects from the start.
+    EXPECT_TRUE(mesh.AddPeer(kRemoteId, kRemoteEndpoint));
+    ASSERT_EQ(4u, manager.sockets.size());
+    EXPECT_EQ(CPeer::kStateConnecting, mesh.FindPeer(kRemoteId)->GetState());
+    EXPECT_EQ(std::vector<uint16_t>{1}, manager.sockets[2]->ports);
 }
 
 TEST(Peer, DisconnectClosesTheSocketsStillInUse)

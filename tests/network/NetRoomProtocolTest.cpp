@@ -238,7 +238,7 @@ TEST_F(CProtocolTest, RemoveAndReadyRequestsForAnotherPeersPlayersAreIgnored)
     EXPECT_EQ(nullptr, room->FindPlayerById(of3));
 }
 
-TEST_F(CProtocolTest, AClientsReadyChangeIsAnnouncedOnlyInABroadcastRoom)
+TEST_F(CProtocolTest, AClientsReadyChangeIsAnnouncedWhateverTheBroadcastBit)
 {
     for (const bool broadcast : {true, false}) {
         transport.sent.clear();
@@ -253,8 +253,13 @@ TEST_F(CProtocolTest, AClientsReadyChangeIsAnnouncedOnlyInABroadcastRoom)
         for (uint64_t peer : {2u, 3u}) {
             const auto types = Types(SentTo(peer, *room));
             const bool announced = std::find(types.begin(), types.end(), kHostSetReady) != types.end();
-            EXPECT_EQ(broadcast, announced) << "peer " << peer << (broadcast ? " in a broadcast room" : "");
+            EXPECT_TRUE(announced) << "peer " << peer << (broadcast ? " in a broadcast room" : "");
         }
+        // The host's own change follows the bit.
+        transport.sent.clear();
+        room->GetHostComm()->SetReady(room->GetPlayer(0)->GetPlayerId(), 1);
+        const auto types = Types(SentTo(2, *room));
+        EXPECT_EQ(broadcast, std::find(types.begin(), types.end(), kHostSetReady) != types.end()) << broadcast;
     }
 }
 
@@ -383,12 +388,55 @@ TEST_F(CClientTest, ARefusalToTryAgainRepeatsTheRequestASecondAfterTheFirst)
         }
         if (requests.size() == 1 && room->GetClientComm()->GetState() == CRoomCommClient::kStateJoining)
             Inject(*room, 1, room->GetRoomChannel(), {kHostJoinRefused, kRefusedTryAgain});
+        if (requests.size() == 2 && room->GetClientComm()->GetState() == CRoomCommClient::kStateJoining)
+            Accept(*room);
         room->Update(0.25f);
         now += 0.25f;
     }
     ASSERT_EQ(2u, requests.size());
     EXPECT_GE(requests[1] - requests[0], 1.0f);
     EXPECT_LE(requests[1] - requests[0], 1.25f);
+    EXPECT_EQ(CRoomCommClient::kStateJoined, room->GetClientComm()->GetState());
+}
+
+TEST_F(CClientTest, AnUnansweredRequestIsRepeatedEverySecondUntilTheJoinTimesOut)
+{
+    CTestRoom* room = MakeClient();
+    std::vector<float> requests;
+    float now = 0.0f;
+    size_t seen = 0;
+    for (int step = 0; step < 60 && room->GetState() == CRoom::kStateCreating; ++step) {
+        const auto sent = SentTo(1, *room);
+        for (; seen < sent.size(); ++seen) {
+            if (sent[seen][0] == kClientInitialConnection)
+                requests.push_back(now);
+        }
+        room->Update(0.25f);
+        now += 0.25f;
+    }
+    EXPECT_EQ(CRoom::kStateLeaving, room->GetState()) << "the join still times out";
+    ASSERT_GE(requests.size(), 8u);
+    for (size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_GE(requests[i] - requests[i - 1], 1.0f) << i;
+        EXPECT_LE(requests[i] - requests[i - 1], 1.25f) << i;
+    }
+    EXPECT_LE(requests.back(), 11.0f);
+    const size_t sent = SentTo(1, *room).size();
+    for (int step = 0; step < 8; ++step)
+        room->Update(0.25f);
+    EXPECT_EQ(sent, SentTo(1, *room).size()) << "nothing after the time-out";
+}
+
+TEST_F(CClientTest, AnAnsweredRequestIsNotRepeated)
+{
+    CTestRoom* room = MakeClient();
+    room->Update(0.5f);
+    Accept(*room);
+    room->Update(0.1f);
+    ASSERT_EQ(CRoomCommClient::kStateJoined, room->GetClientComm()->GetState());
+    for (int step = 0; step < 12; ++step)
+        room->Update(0.25f);
+    EXPECT_EQ(1u, SentTo(1, *room).size());
 }
 
 TEST_F(CClientTest, TheJoinAnswerBecomesTheRoomsPlayerList)

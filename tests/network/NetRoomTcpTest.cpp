@@ -156,6 +156,53 @@ TEST_F(CRoomTcpTest, TwoClientsJoinAHostAndPlayAMatchThroughIt)
         EXPECT_EQ(1u, machine.matchEnded.heard.size()) << machine.peerId;
 }
 
+TEST_F(CRoomTcpTest, AHostKilledWithoutLeavingIsReplacedAmongTheMachinesLeft)
+{
+    ASSERT_TRUE(Pump([&] {
+        return Client(1).GetClientComm()->GetState() == CRoomCommClient::kStateJoined &&
+               Client(2).GetClientComm()->GetState() == CRoomCommClient::kStateJoined &&
+               Client(1).GetPlayerCount() == 3 && Client(2).GetPlayerCount() == 3;
+    }));
+    const uint32_t oldHostPlayer = Host().GetHostPlayerId();
+    // The host's machine dies: its links drop, no player leaves first.
+    machines[0].manager.reset();
+
+    // Each machine hears from the transport that machine 2 now hosts once it
+    // has lost the host, machine 3 1.5 s before machine 2, so that its first
+    // request reaches a machine that is no host yet.
+    auto* second = static_cast<CRoomWin32*>(machines[1].room.Get());
+    auto* third = static_cast<CRoomWin32*>(machines[2].room.Get());
+    int secondLate = -1;
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (third->GetHostPeerId() == 1 && !third->GetPeerMesh()->IsPeerConnected(1))
+                third->ChangeHost(2);
+            if (secondLate < 0 && !second->GetPeerMesh()->IsPeerConnected(1))
+                secondLate = 150;
+            if (secondLate > 0 && --secondLate == 0)
+                second->ChangeHost(2);
+            return second->GetActiveComm() == second->GetHostComm() && !second->GetHostComm()->IsMigrationPending() &&
+                   third->GetClientComm()->GetState() == CRoomCommClient::kStateJoined &&
+                   second->GetPlayerCount() == 2 && third->GetPlayerCount() == 2;
+        },
+        1000));
+
+    EXPECT_EQ(nullptr, second->GetPeerMesh()->FindPeer(1));
+    EXPECT_EQ(nullptr, third->GetPeerMesh()->FindPeer(1));
+    const auto players = Players(*second);
+    EXPECT_EQ(players, Players(*third));
+    for (CRoom* room : {static_cast<CRoom*>(second), static_cast<CRoom*>(third)}) {
+        EXPECT_EQ(CRoom::kStateInRoom, room->GetState());
+        EXPECT_EQ(nullptr, room->FindPlayerById(oldHostPlayer)) << "the lost machine's player left";
+        ASSERT_NE(nullptr, room->FindPlayerById(room->GetHostPlayerId()));
+        EXPECT_EQ(2u, room->FindPlayerById(room->GetHostPlayerId())->GetPeerId());
+    }
+    // The room goes on: the new host still runs it.
+    ASSERT_TRUE(second->GetActiveComm()->CreateMatch({3}));
+    ASSERT_TRUE(Pump([&] { return third->PeekMatch() != nullptr; }));
+    EXPECT_EQ(second->PeekMatch()->GetMatchId(), third->PeekMatch()->GetMatchId());
+}
+
 TEST_F(CRoomTcpTest, AClientGivesUpElevenSecondsAfterLosingItsHost)
 {
     ASSERT_TRUE(Pump([&] { return Client(1).GetClientComm()->GetState() == CRoomCommClient::kStateJoined; }));

@@ -413,19 +413,70 @@ TEST_F(CRoomTest, AMatchEndedOnOneMachineIsReleasedAndItsListenersLeaveTheRoom)
 TEST_F(CRoomTest, AMatchNobodyHoldsLeavesTheListsOfARoomTheGameDropped)
 {
     // The room is orphaned while its match runs; the match goes at the
-    // shutdown and must not stay on the room's lists.
+    // shutdown and must not stay on the room's lists. No matchmaking tends
+    // this room, so it closes as the game lets go.
     SHeard closed;
     CTestHandle handle;
     CRoom* room = StartRoom(handle);
     room->GetActiveComm()->CreateMatch({});
     CInternalRef<CRoom> keep(room);
-    handle.Release();
-    EXPECT_EQ(CRoom::kStateLeaving, room->GetState());
     room->GetList(CRoom::kListRoomClosed).Add(&closed, SHeard::Hear);
-    room->Update(0.1f);
+    const size_t closedListeners = room->GetList(CRoom::kListRoomClosed).GetCount();
+    handle.Release();
     EXPECT_EQ(CRoom::kStateClosed, room->GetState());
     EXPECT_EQ(1u, closed.heard.size());
     EXPECT_EQ(nullptr, room->PeekMatch());
+    EXPECT_EQ(closedListeners - 1, room->GetList(CRoom::kListRoomClosed).GetCount());
+    room->Update(0.1f);
+    EXPECT_EQ(1u, closed.heard.size()) << "closed once";
+}
+
+TEST_F(CRoomTest, ARoomDroppedBeforeItsFirstUpdateStartsNoHostAndGoes)
+{
+    const int32_t rooms = CRoom::GetLiveCount();
+    SHeard added;
+    CHandle<CRoom> room;
+    ASSERT_EQ(kResultDone, Matchmaking().CreateRoomTracked(Profile(0), SRoomCreateParams{0, 4, 0, 0}, room));
+    room->GetList(CRoom::kListPlayerAdded).Add(&added, SHeard::Hear);
+    room.Release();
+    main->RunUpdate(0.1f);
+    main->RunUpdate(0.1f);
+    EXPECT_TRUE(added.heard.empty()) << "no host made players";
+    EXPECT_TRUE(Matchmaking().GetRooms().empty());
+    EXPECT_TRUE(Matchmaking().GetClosedRooms().empty());
+    EXPECT_EQ(rooms, CRoom::GetLiveCount());
+}
+
+// The online layer goes while a room's match runs: whether the game let go
+// of the room before, after, or lets go of the match last, nothing is left.
+TEST_F(CRoomTest, TheLayerGoingWithAMatchAliveLeavesNoRoomBehind)
+{
+    enum class EOrder { RoomThenLayer, LayerThenRoom, MatchHeldLast };
+    for (const EOrder order : {EOrder::RoomThenLayer, EOrder::LayerThenRoom, EOrder::MatchHeldLast}) {
+        SCOPED_TRACE(int(order));
+        CSetUpLayer::SetUp();
+        const int32_t rooms = CRoom::GetLiveCount();
+        CHandle<CRoom> room;
+        ASSERT_EQ(kResultDone, Matchmaking().CreateRoomTracked(Profile(0), SRoomCreateParams{0, 4, 0, 0}, room));
+        main->RunUpdate(0.1f);
+        ASSERT_EQ(1u, room->GetPlayerCount());
+        ASSERT_TRUE(room->GetActiveComm()->CreateMatch({1, 2}));
+        COwnerRef<CMatch> match = room->GetMatch();
+        match->SetLoaded();
+        main->RunUpdate(0.1f);
+        ASSERT_EQ(CMatch::kStateStarted, match->GetState());
+        if (order != EOrder::MatchHeldLast)
+            match.Reset();
+        if (order != EOrder::LayerThenRoom)
+            room.Release();
+        CBaseSingleton::DestroyAll();
+        room.Release();
+        if (match) {
+            EXPECT_EQ(nullptr, match->GetRoom()) << "the match let go of its room";
+            match.Reset();
+        }
+        EXPECT_EQ(rooms, CRoom::GetLiveCount());
+    }
 }
 
 TEST_F(CRoomTest, AllocateSlotSkipsZeroAndFailsOnceEverySlotIsTaken)

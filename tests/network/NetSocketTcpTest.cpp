@@ -181,8 +181,8 @@ TEST(SocketTcp, DestroyedManagerLosesItsPeerOnceOnTheOtherSide)
     for (int round = 0; round < 10; ++round)
         first.Update();
     EXPECT_EQ(std::vector<uint64_t>{2}, first.lost);
-    ASSERT_NE(nullptr, first.mesh->FindPeer(2));
-    EXPECT_EQ(CPeer::kStateIdle, first.mesh->FindPeer(2)->GetState());
+    EXPECT_EQ(nullptr, first.mesh->FindPeer(2)) << "a lost peer leaves the mesh";
+    EXPECT_TRUE(first.mesh->AreAllPeersConnected());
     EXPECT_FALSE(first.mesh->SendToPeers({2}, 5, "x", 1));
 
     // The mesh outlives its manager; its sockets no longer reach it.
@@ -278,7 +278,7 @@ TEST(SocketTcp, LinkEndingInsideAFrameDropsItAndLosesThePeer)
     EXPECT_EQ(255, first.packets[0].channel);
     EXPECT_EQ("ok", first.packets[0].bytes);
     EXPECT_EQ(std::vector<uint64_t>{2}, first.lost);
-    EXPECT_EQ(CPeer::kStateIdle, first.mesh->FindPeer(2)->GetState());
+    EXPECT_EQ(nullptr, first.mesh->FindPeer(2));
 }
 
 TEST(SocketTcp, SocketRefusesWhatTheLinkCannotCarry)

@@ -126,6 +126,32 @@ TEST(BaseStringUtils, SafeStringsAndPrefixes)
     EXPECT_EQ("abc", out);
 }
 
+TEST(BaseStringUtils, ABraceThatEndsTheTemplateReadsPlaceholderZero)
+{
+    const std::map<int32_t, std::u16string> arguments = {{0, u"Z"}, {1, u"x"}};
+    struct Case {
+        const char16_t* text;
+        const char16_t* out;
+    };
+    const Case cases[] = {
+        {u"x{", u"xZ"},
+        {u"{", u"Z"},
+        {u"x{{", u"x{"},
+        {u"x{{{", u"x{Z"},
+        {u"x}{", u"x}Z"},
+        {u"{1}{", u"xZ"},
+    };
+    for (const Case& c : cases) {
+        std::u16string out = u"old";
+        BaseExpandTextPlaceholders(c.text, arguments, out);
+        EXPECT_EQ(std::u16string(c.out), out) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    // Without an argument 0 the brace at the end gives nothing.
+    std::u16string out;
+    BaseExpandTextPlaceholders(u"x{", {{1, u"x"}}, out);
+    EXPECT_EQ(u"x", out);
+}
+
 TEST(BaseStringUtils, PlaceholdersAndNumbers)
 {
     const std::map<int32_t, std::u16string> arguments = {{1, u"x"}};

@@ -10,13 +10,13 @@ namespace {
 
 const std::string kVpHead =
     "!!ARBvp1.0 \nTEMP R0, R1, R2, R3, R4, R5, R6, R7, R8;\nADDRESS A0; \t\t\t\t\t\t  \n"
-    "PARAM c[96] = {program.env[0..95]};\n\n";
+    "PARAM c[256] = {program.env[0..255]};\n\n";
 const std::string kFpHead =
     "!!ARBfp1.0 \nATTRIB v0 = fragment.color.primary;\nATTRIB v1 = fragment.color.secondary;\n"
     "TEMP R0, R1, R2, R3, R4;\nPARAM c[16] = {program.local[0..15]};\n\n";
 const std::string kFpTail = "MOV result.color, R0;\nEND\n";
 const std::string kVsPreamble =
-    "uniform vec4 globalConstTable[96];\nvoid main(void){\nvec4 R0,R1,R2,R3,R4,R5,R6,R7,R8;\nivec4 A0,A1,A2;\n\n";
+    "uniform vec4 globalConstTable[256];\nvoid main(void){\nvec4 R0,R1,R2,R3,R4,R5,R6,R7,R8;\nivec4 A0,A1,A2;\n\n";
 const std::string kPsPreamble = "void main(void){\nvec4 R0,R1,R2,R3,R4,R5;\nivec4 A0,A1,A2;\n\n";
 
 struct SCase {
@@ -63,14 +63,18 @@ TEST(FdxArbVertexProgram, LinesHeaderAndEnd)
         {"vs_1_1\ntex t0", ""},
         // Registers the program does not have.
         {"vs_1_1\nmov r9, r0", ""},
-        {"vs_1_1\nmov r0, c96", ""},
+        {"vs_1_1\nmov r0, c256", ""},
         {"vs_1_1\nmov r0, c[r0.x]", ""},
-        {"vs_1_1\nmov r0, c64[a0.x]", ""},
+        {"vs_1_1\nmov r0, c256[a0.x]", ""},
         {"vs_1_1\nmov r0, a0.x", ""},
         {"vs_1_1\nmov -r0, r1", ""},
         {"vs_1_1\nmov v0, r1", ""},
         {"vs_1_1\nmov c0, r1", ""},
+        // The 256 registers of the later vertex shader models, relative
+        // reads from any of them.
         {"vs_1_1\nmov r0, c63[a0.x]", kVpHead + "MOV R0, c[A0.x+63];\nEND\n"},
+        {"vs_1_1\nmov r0, c165[a0.x]\nadd r0, r0, c220", kVpHead + "MOV R0, c[A0.x+165];\nADD R0, R0, c[220];\nEND\n"},
+        {"vs_1_1\nmov r0, c255[a0.w]\nadd r0, r0, c255", kVpHead + "MOV R0, c[A0.w+255];\nADD R0, R0, c[255];\nEND\n"},
         // A register without a name in the program would be passed on as it is.
         {"vs_1_1\nmov r0, v7", ""},
         {"vs_1_1\ndcl_position v0\nmov oT9, v0", ""},
@@ -132,6 +136,10 @@ TEST(FdxNvVertexProgram, LinesWithoutHeader)
         {"vs_1_1\nfrc r0, r1", ""},
         {"vs_1_1\nmov r12, r0", ""},
         {"vs_1_1\nmov r0, v3", ""},
+        // NV programs keep their 96 constants and short relative offsets.
+        {"vs_1_1\nmov r0, c95", "!!VP1.1 \nMOV R0, c[95];\nEND\n"},
+        {"vs_1_1\nmov r0, c96", ""},
+        {"vs_1_1\nmov r0, c64[a0.x]", ""},
     };
     for (const SCase& c : cases)
         Check(c, CFdxAssemblerConversionOGL_VP11(c.text));
@@ -157,6 +165,8 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         {true, "vs_2_0\nlrp r0, r1, r2, r3", kVsPreamble + "R0 = mix(R3, R2, R1);\n}\n"},
         {true, "vs_2_0\nmin r0.xyz, r1.xyzw, r2.w", kVsPreamble + "R0.xyz = min(R1.xyz, R2.w);\n}\n"},
         {true, "vs_2_0\nmov r0, c0[a0.x]", kVsPreamble + "R0 = globalConstTable[A0.x+0];\n}\n"},
+        {true, "vs_2_0\nmov r0, c165[a0.y]\nadd r0, r0, c255",
+         kVsPreamble + "R0 = globalConstTable[A0.y+165];\nR0 = R0 + globalConstTable[255];\n}\n"},
         // Mended statements.
         {true, "vs_2_0\nlog r0.x, r1.y", kVsPreamble + "R0.x = log2(abs(R1.y));\n}\n"},
         {true, "vs_2_0\nrsq r0, r1.x", kVsPreamble + "R0 = vec4(inversesqrt(abs(R1.x)));\n}\n"},
@@ -201,7 +211,8 @@ TEST(FdxGlsl, StatementsAsTheInterpreterComputesThem)
         {true, "vs_2_0\ndcl_tangent v1", ""},
         {true, "vs_2_0\nmov r0, v7", ""},
         {true, "vs_2_0\nmov r9, r0", ""},
-        {true, "vs_2_0\nmov r0, c96", ""},
+        {true, "vs_2_0\nmov r0, c256", ""},
+        {true, "vs_2_0\nmov r0, c256[a0.x]", ""},
         {true, "vs_2_0\nmov r0.yx, r1", ""},
         {true, "vs_2_0\nmov r0.q, r1", ""},
         {true, "vs_2_0\nmov -r0, r1", ""},

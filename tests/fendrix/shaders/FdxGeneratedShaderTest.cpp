@@ -418,7 +418,7 @@ TEST(FdxShaderConversionRoute, ConvertedTextsReachTheHostWithTheirNul)
         {"1.1 vertex, NV", false, 0x101, vs11, FdxFlagNvVertexProgram, "!!VP1.1 \nMOV o[HPOS], v[OPOS];\nEND\n"},
         {"1.1 vertex, ARB", false, 0x101, vs11, FdxFlagArbVertexProgram, "!!ARBvp1.0 \n"},
         {"1.1 pixel, ARB", true, 0x101, ps11, FdxFlagArbFragmentProgram, "!!ARBfp1.0 \n"},
-        {"2.0 vertex, GLSL", false, 0x200, vs20, FdxFlagGlsl, "uniform vec4 globalConstTable[96];\n"},
+        {"2.0 vertex, GLSL", false, 0x200, vs20, FdxFlagGlsl, "uniform vec4 globalConstTable[256];\n"},
         {"2.0 pixel, GLSL", true, 0x200, ps20, FdxFlagGlsl, "void main(void){\n"},
         {"failing NV", false, 0x101, "vs_1_1\nfrc r0, r1\n", FdxFlagNvVertexProgram, nullptr},
         {"failing ARB fragment", true, 0x101, "ps_1_1\nmad_sat r0, t0, v0, v1\n", FdxFlagArbFragmentProgram, nullptr},

@@ -9,13 +9,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/BaseMemoryStream.h"
 #include "base/BasePackedBlock.h"
 #include "fendrix/core/FdxManager.h"
+#include "fendrix/shaders/FdxAssemblerConversion.h"
 #include "fendrix/shaders/FdxParticleShaders.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
@@ -1014,6 +1017,54 @@ TEST_F(FdxVertexShadersTest, ClusterMembersMoveTheirParticlesAndBothSpacesShareO
     shader->FindVariant(0x300, FdxVsSplint, local);
     shader->FindVariant(0x300, FdxVsSplint | FdxVsWorldCoordinates, world);
     EXPECT_EQ(local.block, world.block);
+}
+
+// Every constant register the emitter's and the cluster's programs read,
+// directly or as the base of a relative read, and every literal register
+// they are given, read the same way by a text of each converted route.
+TEST_F(FdxVertexShadersTest, EmitterAndClusterConstantsConvertOnTheArbAndGlslRoutes)
+{
+    const std::regex direct(R"((^|[^A-Za-z0-9_])c([0-9]+))");
+    const std::regex relative(R"(c\[a0\.[xyzw] \+ ([0-9]+)\])");
+    for (const SClass& c : {Classes()[0], Classes()[1]}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CFdxGeneratedVertexShader> shader(c.make(*manager));
+        std::set<uint32_t> directReads;
+        std::set<uint32_t> relativeBases;
+        for (uint32_t i = 0; i < shader->GetVariantCount(); ++i) {
+            SFdxShaderVariant v;
+            shader->GetVariant(i, v);
+            for (uint32_t l = 0; l < v.constantCount; ++l)
+                directReads.insert(v.constants[l].reg);
+            std::istringstream lines(Unpack(v));
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("//", 0) == 0)
+                    continue;
+                for (std::sregex_iterator m(line.begin(), line.end(), direct), end; m != end; ++m)
+                    directReads.insert(uint32_t(std::stoul((*m)[2])));
+                for (std::sregex_iterator m(line.begin(), line.end(), relative), end; m != end; ++m)
+                    relativeBases.insert(uint32_t(std::stoul((*m)[1])));
+            }
+        }
+        ASSERT_FALSE(relativeBases.empty());
+        EXPECT_GE(*directReads.rbegin(), 100u) << "beyond the 96 constants of the older targets";
+        std::string body;
+        for (uint32_t reg : directReads)
+            body += "add r0, r0, c" + std::to_string(reg) + "\n";
+        for (uint32_t base : relativeBases)
+            body += "add r0, r0, c" + std::to_string(base) + "[a0.x]\n";
+        const std::string arb = "vs_1_1\nmov a0.x, r1.x\n" + body;
+        const CFdxAssemblerConversionOGL_ARB_VP10 arbConversion(arb.c_str());
+        EXPECT_TRUE(arbConversion.Succeeded()) << arb;
+        const std::string glsl = "vs_2_0\nmova a0.x, r1.x\n" + body;
+        const CFdxAssemblerConversionOGL_GLSL glslConversion(glsl.c_str(), true, nullptr, 0);
+        EXPECT_TRUE(glslConversion.Succeeded()) << glsl;
+        for (uint32_t base : relativeBases) {
+            const std::string index = "+" + std::to_string(base) + "]";
+            EXPECT_NE(std::string::npos, arbConversion.GetOutput().find("c[A0.x" + index)) << base;
+            EXPECT_NE(std::string::npos, glslConversion.GetOutput().find("globalConstTable[A0.x" + index)) << base;
+        }
+    }
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ const char* const kVertex11[] = {
     "frc r4, v0\nabs r5, -v0\nslt r6, v0, c1\nsge r7, v0, c2\ndst r8, r6, r7\n"
     "add r0, r0, r1\nadd r0, r0, r2\nadd r0, r0, r3\nadd r0, r0, r4\nadd r0, r0, r5\nadd oPos, r0, r8\n",
     "vs_1_1\ndcl_position v0\nmov a0.x, v0.x\nmov r0, c10[a0.x]\nadd r1, r0, c[a0.x]\nmov oPos, r1\n",
+    "vs_1_1\ndcl_position v0\nmov a0.x, v0.x\nmov r0, c165[a0.x]\nadd r0, r0, c220\nadd r0, r0, c255\nmov oPos, r0\n",
     "vs_1_1\ndcl_position v0\ndef c20, 1.5, -1, 0.25, 1e-3\nmul r0, v0, c20\nmov oPos, r0\n",
     "vs_1_1\n// comment\ndcl_position v0.xyz\n+mov oPos, v0 ; tail\n",
 };
@@ -190,6 +191,7 @@ const char* const kVertex20[] = {
     "sincos r2.xy, v0.w, c90, c91\nmov oPos, r1\nmov oT0, r2\n",
     "vs_2_0\ndcl_position v0\ndef c20, 1.5, -1, 0.25, 1e-3\nmul r0, v0, c20\nmov oPos, r0\n",
     "vs_2_0\ndcl_position v0\ndcl_normal v1\nmov oPos, v0\nmov oT1, v1\ndp4 r0.x, v1, c2\nmov oT2, -v1.zyxw\n",
+    "vs_2_0\ndcl_position v0\nmova a0.x, v0.x\nmov r0, c165[a0.x]\nadd r0, r0, c220\nadd r0, r0, c255\nmov oPos, r0\n",
 };
 
 const char* const kPixel20[] = {
@@ -386,7 +388,7 @@ TEST(FdxConversionMesa, ConvertedVertexShadersComputeWhatTheInterpreterComputes)
 {
     FDX_NEED_MESA();
     // c0 .. c5, uneven so that a swapped or repeated component shows.
-    const std::vector<float> constants = {
+    std::vector<float> constants = {
         -1.5f, 0.125f, 7.25f, -3.0f,  // c0
         2.0f,  -0.5f,  7.25f, 5.5f,   // c1
         -6.0f, 0.75f,  1.0f,  -2.25f, // c2
@@ -394,6 +396,10 @@ TEST(FdxConversionMesa, ConvertedVertexShadersComputeWhatTheInterpreterComputes)
         11.0f, 12.0f,  13.0f, 14.0f,  // c4
         21.0f, 22.0f,  23.0f, 24.0f,  // c5
     };
+    // c6 .. c255: every register of its own value, up to the last one.
+    constants.resize(256 * 4);
+    for (size_t i = 6 * 4; i < constants.size(); ++i)
+        constants[i] = float(i % 97) * 0.25f - float(i / 97);
     const char* const head = "vs_2_0\ndcl_position v0\nmov oPos, v0\nmov r0, c3\n";
     struct Case {
         const char* name;
@@ -425,6 +431,7 @@ TEST(FdxConversionMesa, ConvertedVertexShadersComputeWhatTheInterpreterComputes)
         {"nrm", "nrm r0, c0\n"},
         {"exp rcp", "exp r0.x, c0.x\nrcp r0.yz, c1.y\n"},
         {"min max", "min r0.xy, c0, c1.w\nmax r0.zw, c2.x, c1\n"},
+        {"last registers", "mova a0.x, c1.x\nmov r0, c163[a0.x]\nadd r0, r0, c220\nadd r0.yw, r0, c255\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
