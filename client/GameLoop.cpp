@@ -152,8 +152,11 @@ bool CGameApplication::CreateDisplay()
 void CGameApplication::LogDeviceFailure()
 {
     CDspMainDX9* dx9 = DspEngine().displayDX9;
+    const std::string backendFailure = platform::d3d9::LastBackendFailure();
     if (dx9 == nullptr || dx9->GetDirect3D() == nullptr) {
         BaseLog("Display: no device: the back end gave no Direct3D object");
+    } else if (!backendFailure.empty()) {
+        BaseLog("Display: no device: " + backendFailure);
     } else if (dx9->Device() == nullptr && dx9->GetAdapterCount() != 0) {
         BaseLog("Display: no device: no display mode of " + std::to_string(deviceSettings.width) + " x " +
                 std::to_string(deviceSettings.height) + " at " + std::to_string(deviceSettings.refreshRate) +
@@ -167,12 +170,20 @@ bool CGameApplication::CreateDevice()
 {
     if (DspEngine().display->CreateDevice(deviceSettings))
         return true;
-    LogDeviceFailure();
-    if (!displayOnOpenGL)
+    if (!displayOnOpenGL) {
+        LogDeviceFailure();
         return false;
+    }
     // OpenGL gave a Direct3D object but no context for the device: the
-    // headless back end takes over, with the same callbacks.
-    BaseLog("Display: no OpenGL device could be made; drawing with the headless back end");
+    // headless back end takes over, with the same callbacks. One line says
+    // why: the context's failure when that was it.
+    const std::string backendFailure = platform::d3d9::LastBackendFailure();
+    if (backendFailure.empty()) {
+        LogDeviceFailure();
+        BaseLog("Display: no OpenGL device could be made; drawing with the headless back end");
+    } else {
+        BaseLog("Display: " + backendFailure + "; drawing with the headless back end");
+    }
     displayOnOpenGL = false;
     if (materialCallbacks != nullptr)
         DspEngine().display->RemoveMaterialCallbacks(materialCallbacks);
@@ -488,7 +499,7 @@ void CGameApplication::ExitOnFatalError()
         } while (!(quit && CanQuitAfterFatalError()));
     }
     // The player is told which file could not be read before anything goes.
-    const std::string message = GetFatalMessage();
+    const std::string message = GetFatalText();
     MessageBoxA(window, message.c_str(), GetTitle(), MB_OK | MB_ICONERROR);
 
     ReleaseBackEnds(view);

@@ -9,6 +9,8 @@
 #include "client/ClientProductKey.h"
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Process.h"
 #include "platform/win32/Win32Resource.h"
 
@@ -26,6 +28,28 @@ const std::u16string& ProductKey()
     // under the same name so that the game sees them.
     static const std::u16string key = BaseUtf8ToUtf16(kClientProductKey);
     return key;
+}
+
+// The game draws through OpenGL where a context can be made unless the
+// environment chooses; the dialog lists that back end's adapters and modes.
+void ChooseGameBackend()
+{
+    namespace d3d = platform::d3d9;
+    d3d::Config config = d3d::GetConfig();
+    bool chosen = false;
+    std::string error;
+    // A wrong value is refused by the layer itself, which says why.
+    if (!d3d::BackendFromEnvironment(config.backend, chosen, error) || chosen) {
+        return;
+    }
+    std::string why;
+    if (d3d::OpenGLContextAvailable(why)) {
+        config.backend = d3d::Backend::OpenGL;
+    } else {
+        config.backend = d3d::Backend::Headless;
+        Win32Log("Launcher: no OpenGL context could be made (" + why + "); listing the headless back end's adapter");
+    }
+    d3d::SetConfig(config);
 }
 
 }  // namespace
@@ -90,7 +114,10 @@ void CWinSetupApp::StartGame()
     if (path.empty() || !CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                         &startup, &process)) {
         const std::u16string caption = texts ? texts->GetText(kTextError) : std::u16string(u"Error");
-        const std::u16string message = BaseUtf8ToUtf16(path);
+        const std::string reason = path.empty() ? std::string("the launcher's own path is unknown")
+                                                : Win32ProcessStartFailure();
+        const std::u16string message =
+            BaseUtf8ToUtf16("the game could not be started: " + path + ": " + reason);
         MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_ICONWARNING);
         return;
     }
@@ -109,6 +136,9 @@ BOOL CWinSetupApp::InitInstance()
     CWinApp::InitInstance();
     SetRegistryKey(u"Tovarin");
 
+    if (DspEngine().display == nullptr) {
+        ChooseGameBackend();
+    }
     const bool created = DspEngine().display == nullptr && DspCreateMain(nullptr, nullptr, false);
     CDspMainDX9* display = DspEngine().displayDX9;
     if (display == nullptr || display->GetDirect3D() == nullptr) {

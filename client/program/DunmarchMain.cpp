@@ -3,9 +3,11 @@
 #include "client/ClientEntry.h"
 
 #include "base/BaseExit.h"
+#include "platform/d3d9/core/D3D9Config.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -29,6 +31,15 @@ Client::CApplication application;
 
 int main(int argc, char** argv)
 {
+    // A back end the environment names wrongly is the user's mistake: say
+    // which values it takes and stop before anything starts.
+    platform::d3d9::Backend backend = platform::d3d9::Backend::Headless;
+    bool chosen = false;
+    std::string error;
+    if (!platform::d3d9::BackendFromEnvironment(backend, chosen, error)) {
+        std::fprintf(stderr, "Dunmarch: %s\n", error.c_str());
+        return 2;
+    }
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

@@ -18,6 +18,14 @@ protected:
         if (std::getenv(kTestX11Marker) != nullptr) {
             MfcSetHeadless(false);
         }
+        // The cases below look at the dialog over the configured adapter,
+        // not at the server's own modes.
+        setenv(platform::d3d9::kBackendVariable, "headless", 1);
+    }
+    void TearDown() override
+    {
+        unsetenv(platform::d3d9::kBackendVariable);
+        CLauncherFixture::TearDown();
     }
 };
 
@@ -223,4 +231,31 @@ TEST_F(LauncherX11Test, EscapeClosesTheDialogAndWritesNothing)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_FALSE(std::filesystem::exists(folder + "/started.txt"));
     });
+}
+
+TEST_F(LauncherX11Test, OnADisplayWithOpenGLTheAdapterListShowsTheOpenGLAdapter)
+{
+    TestRunOnXServer(
+        [&] {
+            if (MfcIsHeadless()) {
+                GTEST_SKIP() << "GTK could not open the display";
+            }
+            // The game's own choice: no back end named by the environment.
+            unsetenv(platform::d3d9::kBackendVariable);
+            std::string why;
+            if (!platform::d3d9::OpenGLContextAvailable(why)) {
+                GTEST_SKIP() << "no OpenGL context on this X server: " << why;
+            }
+            SDialogView view;
+            Run([&](CDialog& dialog) {
+                view = Look(dialog);
+                dialog.Close();
+            });
+            ASSERT_EQ(view.adapters.size(), 1u);
+            EXPECT_EQ(view.adapters[0].rfind(u"Dunmarch OpenGL 4.5 on ", 0), 0u);
+            // That back end's modes: the server's one screen size.
+            ASSERT_EQ(view.resolutions.size(), 1u);
+            EXPECT_EQ(view.resolutions[0], u"1280 x 1024");
+        },
+        "1280x1024x24");
 }
