@@ -127,20 +127,26 @@ bool CGameApplication::CreateGameWindow()
 bool CGameApplication::CreateDisplay()
 {
     // The program draws through OpenGL when a context can be had; the
-    // environment's choice overrides it.
-    platform::d3d9::Config config = platform::d3d9::GetConfig();
+    // environment's choice overrides it. Without a context no device is
+    // tried on OpenGL at all, and one line says why.
+    namespace d3d = platform::d3d9;
+    d3d::Config config = d3d::GetConfig();
     const bool chosen = !BackendChosenByEnvironment();
     if (chosen) {
-        config.backend = platform::d3d9::Backend::OpenGL;
-        platform::d3d9::SetConfig(config);
+        std::string why;
+        d3d::ChooseProgramBackend(config.backend, why);
+        if (config.backend != d3d::Backend::OpenGL)
+            BaseLog("Display: no OpenGL context could be made: " + why + "; drawing with the headless back end");
+        d3d::SetConfig(config);
     }
+    const bool onOpenGL = chosen && config.backend == d3d::Backend::OpenGL;
     DspCreateMain(window, instance, false);
-    displayOnOpenGL = chosen && DspEngine().displayDX9 != nullptr && DspEngine().displayDX9->GetDirect3D() != nullptr;
-    if (chosen && !displayOnOpenGL) {
-        BaseLog("Display: no OpenGL context could be made; drawing with the headless back end");
+    displayOnOpenGL = onOpenGL && DspEngine().displayDX9 != nullptr && DspEngine().displayDX9->GetDirect3D() != nullptr;
+    if (onOpenGL && !displayOnOpenGL) {
+        BaseLog("Display: the OpenGL back end gave no Direct3D object; drawing with the headless back end");
         ReleaseDisplay();
-        config.backend = platform::d3d9::Backend::Headless;
-        platform::d3d9::SetConfig(config);
+        config.backend = d3d::Backend::Headless;
+        d3d::SetConfig(config);
         DspCreateMain(window, instance, false);
     }
     if (DspEngine().display == nullptr)

@@ -30,23 +30,18 @@ const std::u16string& ProductKey()
     return key;
 }
 
-// The game draws through OpenGL where a context can be made unless the
-// environment chooses; the dialog lists that back end's adapters and modes.
+// The dialog lists the adapters and modes of the back end the game will
+// draw with, chosen as the game chooses it.
 void ChooseGameBackend()
 {
     namespace d3d = platform::d3d9;
     d3d::Config config = d3d::GetConfig();
-    bool chosen = false;
-    std::string error;
-    // A wrong value is refused by the layer itself, which says why.
-    if (!d3d::BackendFromEnvironment(config.backend, chosen, error) || chosen) {
+    std::string why;
+    // A wrong value in the environment is refused by the layer itself.
+    if (!d3d::ChooseProgramBackend(config.backend, why)) {
         return;
     }
-    std::string why;
-    if (d3d::OpenGLContextAvailable(why)) {
-        config.backend = d3d::Backend::OpenGL;
-    } else {
-        config.backend = d3d::Backend::Headless;
+    if (!why.empty()) {
         Win32Log("Launcher: no OpenGL context could be made (" + why + "); listing the headless back end's adapter");
     }
     d3d::SetConfig(config);

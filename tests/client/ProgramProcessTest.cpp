@@ -275,8 +275,9 @@ TEST(ProgramProcessTest, WithoutASoundCardOneLineOfOurOwnAndNoneOfTheSoundLibrar
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
     const std::string log = program.Log();
     EXPECT_EQ(log.find("ALSA lib"), std::string::npos) << log;
-    if (!std::filesystem::exists("/dev/snd"))
+    if (!std::filesystem::exists("/dev/snd")) {
         EXPECT_EQ(TestCountOf(log, "Sound: no audio device could be opened"), 1u) << log;
+    }
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST(ProgramWindowTest, AnEmptyDataArchiveShowsTheBoxWhichAKeyClosesAndTheProgra
     EXPECT_EQ(program.Log().find("could not be shown"), std::string::npos) << program.Log();
     // The box stays until the player answers it.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(0)), -1);
+    EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(0)), -1);
     ASSERT_TRUE(server.PressKey(box, XK_Return));
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 1) << program.Log();
+    EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(30)), 1) << program.Log();
 }
 
 }  // namespace

@@ -34,27 +34,9 @@ TEST(LauncherWindowTest, StartGameOpensTheGameWindowAtTheChosenSizeAndTheLaunche
     CTestProgram program;
     // The dialog shows 1024 x 768 in a window; the user clicks "Start game".
     StoreDisplaySettings(program.Registry(), {{"resolution_w", 1024}, {"resolution_h", 768}, {"fullscreen", 0}});
-    // The server stays until the test is done with the game: the shell
-    // keeps xvfb-run waiting after the launcher has ended.
-    const std::string launcherExit = program.folder + "/launcher-exit.txt";
-    const std::string done = program.folder + "/done";
-    // However the case ends, the shell is let go so that xvfb-run ends its
-    // server.
-    struct SRelease {
-        CTestProgram& program;
-        std::string done;
-        ~SRelease()
-        {
-            std::ofstream(done).close();
-            program.WaitForExit(std::chrono::seconds(10));
-        }
-    } release{program, done};
-    program.Start({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
-                   "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$0\"; \"$1\"; echo $? > \"$2\"; "
-                   "while [ ! -e \"$3\" ]; do sleep 0.1; done",
-                   program.Info(), LAUNCHER_PROGRAM, launcherExit, done},
-                  {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe",
-                   "ASAN_OPTIONS=detect_leaks=0"});
+    program.StartOnXServer("1024x768x24", {LAUNCHER_PROGRAM},
+                           {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "LIBGL_ALWAYS_SOFTWARE=1",
+                            "GALLIUM_DRIVER=llvmpipe"});
     CTestXServer server;
     if (!server.Open(program.Info(), std::chrono::seconds(30)))
         GTEST_SKIP() << "no X server could be started: " << program.Log();
@@ -70,9 +52,7 @@ TEST(LauncherWindowTest, StartGameOpensTheGameWindowAtTheChosenSizeAndTheLaunche
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(server.Click(dialog, int((260 + 45) * double(width) / layout->cx),
                              int((163 + 9) * double(height) / layout->cy)));
-    for (int i = 0; i < 600 && TestReadText(launcherExit).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(TestReadText(launcherExit), "0\n") << program.Log();
+    EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(30)), 0) << program.Log();
 
     const Window game = server.WaitForWindow("Ferrowind - Rekindled Demo", std::chrono::seconds(60));
     ASSERT_NE(game, 0u) << program.Log();
@@ -83,7 +63,7 @@ TEST(LauncherWindowTest, StartGameOpensTheGameWindowAtTheChosenSizeAndTheLaunche
     EXPECT_EQ(gameHeight, 768);
     EXPECT_TRUE(program.WaitForLog("first frame presented, back buffer 1024 x 768", std::chrono::seconds(30)))
         << program.Log();
-    // The game started from the launcher's folder reads what the dialog wrote.
+    // It draws through the back end whose adapter the dialog listed.
     EXPECT_NE(program.Log().find("OpenGL back end"), std::string::npos) << program.Log();
     // The game, an orphan of the launcher, is ended like a window closed.
     XCloseDisplay(server.display);

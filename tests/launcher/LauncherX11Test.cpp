@@ -18,14 +18,6 @@ protected:
         if (std::getenv(kTestX11Marker) != nullptr) {
             MfcSetHeadless(false);
         }
-        // The cases below look at the dialog over the configured adapter,
-        // not at the server's own modes.
-        setenv(platform::d3d9::kBackendVariable, "headless", 1);
-    }
-    void TearDown() override
-    {
-        unsetenv(platform::d3d9::kBackendVariable);
-        CLauncherFixture::TearDown();
     }
 };
 

@@ -50,6 +50,8 @@ public:
     }
     ~CTestProgram()
     {
+        if (onXServer && pid > 0)
+            Release();
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -139,25 +141,52 @@ public:
 
     void Signal(int signal, pid_t target = 0) { kill(target != 0 ? target : pid, signal); }
 
-    // Runs the arguments under xvfb-run with the screen given; the file
-    // Info() names then holds "<pid> <display> <authority>" of the program,
-    // which takes the shell's place.
+    // Runs the arguments under xvfb-run with the screen given. The file
+    // Info() names then holds "<pid> <display> <authority>" of the shell
+    // that runs the program; the server stays after the program has ended
+    // (its exit code then in ProgramExit()) until Release().
     void StartOnXServer(const std::string& screen, const std::vector<std::string>& arguments,
                         std::vector<std::string> variables)
     {
-        std::vector<std::string> command = {"xvfb-run", "-a", "-s", "-screen 0 " + screen, "sh", "-c",
-                                            "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$0\"; shift; exec \"$@\"",
-                                            Info(), "-"};
+        std::vector<std::string> command = {
+            "xvfb-run", "-a", "-s", "-screen 0 " + screen, "sh", "-c",
+            "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$0\"; e=\"$1\"; d=\"$2\"; shift 2; \"$@\"; echo $? > \"$e\"; "
+            "while [ ! -e \"$d\" ]; do sleep 0.05; done",
+            Info(), folder + "/exit.txt", folder + "/done"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         // The X libraries keep memory to the end that a leak check would count.
         variables.push_back("ASAN_OPTIONS=detect_leaks=0");
         Start(command, variables);
+        onXServer = true;
     }
     std::string Info() const { return folder + "/display.txt"; }
+
+    // The exit code of the program started by StartOnXServer, or -1 when it
+    // has not ended within the time.
+    int WaitForProgramExit(std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string code = TestReadText(folder + "/exit.txt");
+            if (!code.empty())
+                return std::atoi(code.c_str());
+            if (std::chrono::steady_clock::now() >= end)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    // Lets xvfb-run end its server; false when it did not end in time.
+    bool Release()
+    {
+        std::ofstream(folder + "/done").close();
+        return WaitForExit(std::chrono::seconds(10)) == 0;
+    }
 
     std::string folder;
     pid_t pid = -1;
     int exitStatus = 0;
+    bool onXServer = false;
 };
 
 // The X server of a program started by StartOnXServer, opened by this
@@ -190,7 +219,13 @@ public:
             setenv("XAUTHORITY", saved.c_str(), 1);
         else
             unsetenv("XAUTHORITY");
-        return display != nullptr;
+        if (display == nullptr)
+            return false;
+        // The program's windows go and its server ends while the test still
+        // looks: neither may end the test process.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XSetIOErrorExitHandler(display, [](Display*, void*) {}, nullptr);
+        return true;
     }
     ~CTestXServer()
     {
@@ -257,17 +292,47 @@ public:
     pid_t program = 0;
 
 private:
+    // The window's title as UTF-8: _NET_WM_NAME, else WM_NAME in any
+    // encoding Xlib converts.
+    std::string Title(Window window)
+    {
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::string title;
+        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
+                               &data) == Success &&
+            data != nullptr && type == utf8) {
+            title.assign(reinterpret_cast<const char*>(data), count);
+        }
+        if (data != nullptr)
+            XFree(data);
+        if (!title.empty())
+            return title;
+        XTextProperty property{};
+        if (XGetWMName(display, window, &property) != 0 && property.value != nullptr) {
+            char** list = nullptr;
+            int items = 0;
+            if (Xutf8TextPropertyToTextList(display, &property, &list, &items) >= Success && list != nullptr) {
+                if (items > 0)
+                    title = list[0];
+                XFreeStringList(list);
+            }
+            XFree(property.value);
+        }
+        return title;
+    }
+
     Window Find(Window window, const std::string& title)
     {
         XWindowAttributes attributes{};
-        char* name = nullptr;
         if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
-            XFetchName(display, window, &name) != 0 && name != nullptr) {
-            const bool same = title == name;
-            XFree(name);
-            if (same)
-                return window;
-        }
+            Title(window) == title)
+            return window;
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;

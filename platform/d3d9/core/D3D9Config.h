@@ -96,6 +96,12 @@ bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error);
 // surfaceless. The reason, with EGL's or SDL's own, when it cannot.
 bool OpenGLContextAvailable(std::string& why);
 
+// The back end a program draws with, the same for the game and its
+// launcher: the environment's when it names one; else OpenGL where a context
+// can be made, else headless with the reason in `why`. False (with the
+// message in `why`) when the environment names no back end.
+bool ChooseProgramBackend(Backend& backend, std::string& why);
+
 // Why the last device creation found no back end (the OpenGL back end's
 // context failure, with EGL's or SDL's reason); empty once one started.
 std::string LastBackendFailure();
