@@ -33,10 +33,8 @@ int main(int argc, char** argv)
 {
     // A back end the environment names wrongly is the user's mistake: say
     // which values it takes and stop before anything starts.
-    platform::d3d9::Backend backend = platform::d3d9::Backend::Headless;
-    bool chosen = false;
     std::string error;
-    if (!platform::d3d9::BackendFromEnvironment(backend, chosen, error)) {
+    if (!platform::d3d9::BackendEnvironmentAccepted(error)) {
         std::fprintf(stderr, "Dunmarch: %s\n", error.c_str());
         return 2;
     }

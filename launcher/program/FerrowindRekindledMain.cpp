@@ -14,10 +14,8 @@ CWinSetupApp theApp(u"display");
 
 int main()
 {
-    platform::d3d9::Backend backend = platform::d3d9::Backend::Headless;
-    bool chosen = false;
     std::string error;
-    if (!platform::d3d9::BackendFromEnvironment(backend, chosen, error)) {
+    if (!platform::d3d9::BackendEnvironmentAccepted(error)) {
         std::fprintf(stderr, "FerrowindRekindled: %s\n", error.c_str());
         return 2;
     }

@@ -7,6 +7,7 @@
 #include "platform/win32/Win32Registry.h"
 #include "tests/support/ProgramProcess.h"
 
+#include <X11/keysym.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -22,6 +23,23 @@ void StoreDisplaySettings(const std::string& registry, const std::vector<std::pa
         RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
     RegCloseKey(key);
     Win32SetRegistryFile("");
+}
+
+// Clicks "Start game" where the dialog's template puts it, in the dialog's
+// scale; false when the dialog does not show.
+bool ClickStartGame(CTestXServer& server)
+{
+    const Window dialog = server.WaitForWindow("Ferrowind: Rekindled", std::chrono::seconds(30));
+    LauncherRegisterResources();
+    const SMfcDialogTemplate* layout = MfcFindDialogTemplate(102);
+    int width = 0;
+    int height = 0;
+    if (dialog == 0 || layout == nullptr || !server.Size(dialog, width, height))
+        return false;
+    // The dialog takes clicks once GTK has drawn it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return server.Click(dialog, int((260 + 45) * double(width) / layout->cx),
+                        int((163 + 9) * double(height) / layout->cy));
 }
 
 TEST(LauncherWindowTest, StartGameOpensTheGameWindowAtTheChosenSizeAndTheLauncherEndsWithZero)
@@ -40,18 +58,7 @@ TEST(LauncherWindowTest, StartGameOpensTheGameWindowAtTheChosenSizeAndTheLaunche
     CTestXServer server;
     if (!server.Open(program.Info(), std::chrono::seconds(30)))
         GTEST_SKIP() << "no X server could be started: " << program.Log();
-    const Window dialog = server.WaitForWindow("Ferrowind: Rekindled", std::chrono::seconds(30));
-    ASSERT_NE(dialog, 0u) << program.Log();
-    // "Start game" where the dialog's template puts it, in the dialog's scale.
-    LauncherRegisterResources();
-    const SMfcDialogTemplate* layout = MfcFindDialogTemplate(102);
-    ASSERT_NE(layout, nullptr);
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(server.Size(dialog, width, height));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(server.Click(dialog, int((260 + 45) * double(width) / layout->cx),
-                             int((163 + 9) * double(height) / layout->cy)));
+    ASSERT_TRUE(ClickStartGame(server)) << program.Log();
     EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(30)), 0) << program.Log();
 
     const Window game = server.WaitForWindow("Ferrowind - Rekindled Demo", std::chrono::seconds(60));
@@ -88,6 +95,33 @@ TEST(LauncherWindowTest, StartGameOpensTheGameWindowAtTheChosenSizeAndTheLaunche
     while (std::chrono::steady_clock::now() < end && waitpid(game_pid, &status, WNOHANG) == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program.Log();
+}
+
+TEST(LauncherWindowTest, AGameThatCannotStartIsReportedInABoxThatIsSeen)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    // A launcher alone in its folder: no game beside it.
+    CTestProgram program;
+    const std::string alone = program.folder + "/alone/FerrowindRekindled";
+    std::filesystem::create_directories(program.folder + "/alone");
+    std::filesystem::copy_file(LAUNCHER_PROGRAM, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+    program.StartOnXServer("1280x1024x24", {alone},
+                           {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND=headless", "LC_ALL", "LC_MESSAGES",
+                            "LANG=en_US.UTF-8"});
+    CTestXServer server;
+    if (!server.Open(program.Info(), std::chrono::seconds(30)))
+        GTEST_SKIP() << "no X server could be started: " << program.Log();
+    ASSERT_TRUE(ClickStartGame(server)) << program.Log();
+    const Window box = server.WaitForWindow("Error", std::chrono::seconds(30));
+    ASSERT_NE(box, 0u) << program.Log();
+    EXPECT_NE(program.Log().find("message box \"Error\": the game could not be started: " + program.folder +
+                                 "/alone/Dunmarch: No such file or directory"),
+              std::string::npos)
+        << program.Log();
+    ASSERT_TRUE(server.PressKey(box, XK_Return));
+    EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(30)), 0) << program.Log();
 }
 
 }  // namespace

@@ -100,6 +100,13 @@ bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error)
     return true;
 }
 
+bool BackendEnvironmentAccepted(std::string& error)
+{
+    Backend backend = Backend::Headless;
+    bool chosen = false;
+    return BackendFromEnvironment(backend, chosen, error);
+}
+
 namespace {
 
 struct SBackendFailure {

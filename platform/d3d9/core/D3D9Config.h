@@ -90,6 +90,9 @@ bool OpenGLBackendBuilt();
 // of the accepted values, with a message that names them; `chosen` tells
 // whether the variable is set at all.
 bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error);
+// Only whether the environment's value is acceptable (unset is), for a
+// program that stops with the message before it starts anything.
+bool BackendEnvironmentAccepted(std::string& error);
 
 // Whether the OpenGL back end can make a context here, the way a device
 // would: on SDL's display with a window made for OpenGL, else through EGL
