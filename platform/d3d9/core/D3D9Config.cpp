@@ -85,7 +85,8 @@ bool OpenGLBackendBuilt() { return true; }
 bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error)
 {
     const char* value = std::getenv(kBackendVariable);
-    chosen = value != nullptr && value[0] != '\0';
+    // Set but empty names no back end either.
+    chosen = value != nullptr;
     if (!chosen) {
         return true;
     }
@@ -94,7 +95,8 @@ bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error)
     } else if (std::strcmp(value, "opengl") == 0) {
         backend = Backend::OpenGL;
     } else {
-        error = std::string(kBackendVariable) + "=" + value + " names no back end; accepted values: \"opengl\", \"headless\"";
+        error = std::string("unknown back end \"") + value + "\" in " + kBackendVariable +
+                "; accepted values: \"opengl\", \"headless\"";
         return false;
     }
     return true;
