@@ -9,6 +9,7 @@
 #include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
+#include "platform/win32/Win32File.h"
 
 #include <vector>
 
@@ -29,6 +30,19 @@ CApplication::~CApplication()
     cursor = nullptr;
 }
 
+void CApplication::LogNotMounted(const std::string& name, const char* kind, const std::string& path)
+{
+    // The path as opened here; a file that is there but cannot be read is
+    // told apart from a missing one.
+    const std::string opened = Win32NativePath(path);
+    std::string reason;
+    if (Win32ExistsUnreadable(path, reason))
+        BaseLog("Archive \"" + name + "\" not mounted: the " + kind + " " + opened + " exists but cannot be read: " +
+                (reason.empty() ? std::string("it went away or changed while opened") : reason));
+    else
+        BaseLog("Archive \"" + name + "\" not mounted: no " + kind + " " + opened);
+}
+
 CFsPak* CApplication::OpenContainer(const std::string& name, const std::string& key)
 {
     const std::string path = GetPakPath(name, true);
@@ -38,20 +52,23 @@ CFsPak* CApplication::OpenContainer(const std::string& name, const std::string& 
     }
     std::vector<uint8_t> enciphered;
     if (!FsReadDiskFile(path, enciphered)) {
-        BaseLog("Archive \"" + name + "\" not mounted: no container " + path);
+        LogNotMounted(name, "container", path);
         return nullptr;
     }
     CBaseMemoryStreamIn input(enciphered.data(), uint32_t(enciphered.size()), false, false);
     CBaseMemoryStreamOut plain(uint32_t(enciphered.size()));
     const bool deciphered =
         FsDecipherContainer(reinterpret_cast<const uint8_t*>(key.data()), input, plain) && plain.Tell() != 0;
+    openingFault = "cannot be deciphered";
     if (!deciphered) {
         CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false, path);
+        openingFault = nullptr;
         return nullptr;
     }
     openingContainer = path;
     CFsPak* pak = new CFsPak(plain.GetBuffer(), plain.Tell());
     openingContainer.clear();
+    openingFault = nullptr;
     return pak;
 }
 
@@ -60,9 +77,11 @@ void CApplication::Setup()
     dataFolder = workingFolder + "bin_win32\\";
     for (int32_t slot = ArchiveData; slot <= ArchiveMusic; ++slot) {
         const std::string path = GetPakPath(kArchiveNames[slot], false);
+        openingFault = "cannot be read as an archive";
         archives[slot] = new CFsPak(path);
+        openingFault = nullptr;
         if (!archives[slot]->IsOpen() && !HasExitedOnFatalError())
-            BaseLog(std::string("Archive \"") + kArchiveNames[slot] + "\" not mounted: no archive " + path);
+            LogNotMounted(kArchiveNames[slot], "archive", path);
     }
     // The containers' key belongs to the data set; the install step puts it
     // in the registry. It is never written anywhere else.

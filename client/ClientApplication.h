@@ -61,6 +61,8 @@ private:
     // fatal read error naming it.
     CFsPak* OpenContainer(const std::string& name, const std::string& key);
     void DeleteArchives();
+    // The log line of an archive or container left unmounted.
+    void LogNotMounted(const std::string& name, const char* kind, const std::string& path);
 };
 
 }  // namespace Client

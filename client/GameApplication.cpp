@@ -28,6 +28,21 @@ float FloatFromBits(uint32_t bits)
     return value;
 }
 
+// What is wrong with a file the file system reports, for the player.
+std::string FatalReason(int32_t code, const std::string& path)
+{
+    std::string why;
+    switch (code) {
+    case CFsFileSystem::kErrorOpen:
+        if (Win32ExistsUnreadable(path, why) && !why.empty())
+            return "cannot be opened: " + why;
+        return "cannot be found";
+    case CFsFileSystem::kErrorRead: return "cannot be read: it is damaged or cut short";
+    case CFsFileSystem::kErrorSize: return "cannot be found";
+    default: return "cannot be read (error " + std::to_string(code) + ")";
+    }
+}
+
 // The thread that stands for the read-error dialog; it does no work.
 class CGameReadFatalDialog final : public CBaseThread {
 public:
@@ -353,13 +368,16 @@ void CGameApplication::PostFatalError(void* context, int32_t code, bool optional
     }
     const std::string message =
         path.empty() && !application->openingContainer.empty() ? application->openingContainer : path;
+    const bool opening = application->openingFault != nullptr && GetCurrentThreadId() == application->mainThreadId;
+    const std::string reason = opening ? std::string(application->openingFault) : FatalReason(code, message);
     application->lock->Enter();
     if (application->fatalErrorPosted == 0)
         (new CGameReadFatalDialog)->Start(2, -1, "FATAL DIALOG");
     application->fatalErrorPosted = 1;
     application->fatalMessage = message;
+    application->fatalReason = reason;
     application->lock->Leave();
-    BaseLog("Fatal read error (error " + std::to_string(code) + "): " + message);
+    BaseLog("Fatal read error (error " + std::to_string(code) + "): " + Win32NativePath(message) + ": " + reason);
     if (GetCurrentThreadId() == application->mainThreadId) {
         // A read failing while the fatal exit draws its frame or releases
         // is already covered by that exit.
@@ -380,6 +398,18 @@ std::string CGameApplication::GetFatalMessage()
 {
     CBaseLockGuard guard(*lock);
     return fatalMessage;
+}
+
+std::string CGameApplication::GetFatalText()
+{
+    std::string message;
+    std::string reason;
+    {
+        CBaseLockGuard guard(*lock);
+        message = fatalMessage;
+        reason = fatalReason;
+    }
+    return Win32NativePath(message) + ": " + reason;
 }
 
 void CGameApplication::CheckFatalError()

@@ -138,6 +138,8 @@ public:
     void ExitOnFatalError();
     bool IsFatalErrorPosted();
     std::string GetFatalMessage();
+    // What the box says: the file as opened here and what is wrong with it.
+    std::string GetFatalText();
     bool HasExitedOnFatalError() const { return fatalExited; }
     // The animation runtime's processor variant chosen by Run: 1 SSE, 0 plain.
     static int32_t GetAnimationVariant();
@@ -165,6 +167,7 @@ public:
     CBaseCriticalSection* lock = nullptr;
     uint32_t fatalErrorPosted = 0;
     std::string fatalMessage;
+    std::string fatalReason;
 
 protected:
     // Until the game's key names the product: "FerrowindRekindledDemo".
@@ -172,6 +175,9 @@ protected:
     // The archive being built from a container: a table error inside it is
     // reported without a name and is told by this one.
     std::string openingContainer;
+    // What a fatal read error on the main thread means while the archives
+    // are opened ("cannot be read as an archive"); null otherwise.
+    const char* openingFault = nullptr;
 
 private:
     // Steps of Run apart, so the frame loop reads as its passes.

@@ -127,20 +127,26 @@ bool CGameApplication::CreateGameWindow()
 bool CGameApplication::CreateDisplay()
 {
     // The program draws through OpenGL when a context can be had; the
-    // environment's choice overrides it.
-    platform::d3d9::Config config = platform::d3d9::GetConfig();
+    // environment's choice overrides it. Without a context no device is
+    // tried on OpenGL at all, and one line says why.
+    namespace d3d = platform::d3d9;
+    d3d::Config config = d3d::GetConfig();
     const bool chosen = !BackendChosenByEnvironment();
     if (chosen) {
-        config.backend = platform::d3d9::Backend::OpenGL;
-        platform::d3d9::SetConfig(config);
+        std::string why;
+        d3d::ChooseProgramBackend(config.backend, why);
+        if (config.backend != d3d::Backend::OpenGL)
+            BaseLog("Display: no OpenGL context could be made: " + why + "; drawing with the headless back end");
+        d3d::SetConfig(config);
     }
+    const bool onOpenGL = chosen && config.backend == d3d::Backend::OpenGL;
     DspCreateMain(window, instance, false);
-    displayOnOpenGL = chosen && DspEngine().displayDX9 != nullptr && DspEngine().displayDX9->GetDirect3D() != nullptr;
-    if (chosen && !displayOnOpenGL) {
-        BaseLog("Display: no OpenGL context could be made; drawing with the headless back end");
+    displayOnOpenGL = onOpenGL && DspEngine().displayDX9 != nullptr && DspEngine().displayDX9->GetDirect3D() != nullptr;
+    if (onOpenGL && !displayOnOpenGL) {
+        BaseLog("Display: the OpenGL back end gave no Direct3D object; drawing with the headless back end");
         ReleaseDisplay();
-        config.backend = platform::d3d9::Backend::Headless;
-        platform::d3d9::SetConfig(config);
+        config.backend = d3d::Backend::Headless;
+        d3d::SetConfig(config);
         DspCreateMain(window, instance, false);
     }
     if (DspEngine().display == nullptr)
@@ -152,8 +158,11 @@ bool CGameApplication::CreateDisplay()
 void CGameApplication::LogDeviceFailure()
 {
     CDspMainDX9* dx9 = DspEngine().displayDX9;
+    const std::string backendFailure = platform::d3d9::LastBackendFailure();
     if (dx9 == nullptr || dx9->GetDirect3D() == nullptr) {
         BaseLog("Display: no device: the back end gave no Direct3D object");
+    } else if (!backendFailure.empty()) {
+        BaseLog("Display: no device: " + backendFailure);
     } else if (dx9->Device() == nullptr && dx9->GetAdapterCount() != 0) {
         BaseLog("Display: no device: no display mode of " + std::to_string(deviceSettings.width) + " x " +
                 std::to_string(deviceSettings.height) + " at " + std::to_string(deviceSettings.refreshRate) +
@@ -167,12 +176,20 @@ bool CGameApplication::CreateDevice()
 {
     if (DspEngine().display->CreateDevice(deviceSettings))
         return true;
-    LogDeviceFailure();
-    if (!displayOnOpenGL)
+    if (!displayOnOpenGL) {
+        LogDeviceFailure();
         return false;
+    }
     // OpenGL gave a Direct3D object but no context for the device: the
-    // headless back end takes over, with the same callbacks.
-    BaseLog("Display: no OpenGL device could be made; drawing with the headless back end");
+    // headless back end takes over, with the same callbacks. One line says
+    // why: the context's failure when that was it.
+    const std::string backendFailure = platform::d3d9::LastBackendFailure();
+    if (backendFailure.empty()) {
+        LogDeviceFailure();
+        BaseLog("Display: no OpenGL device could be made; drawing with the headless back end");
+    } else {
+        BaseLog("Display: " + backendFailure + "; drawing with the headless back end");
+    }
     displayOnOpenGL = false;
     if (materialCallbacks != nullptr)
         DspEngine().display->RemoveMaterialCallbacks(materialCallbacks);
@@ -488,7 +505,7 @@ void CGameApplication::ExitOnFatalError()
         } while (!(quit && CanQuitAfterFatalError()));
     }
     // The player is told which file could not be read before anything goes.
-    const std::string message = GetFatalMessage();
+    const std::string message = GetFatalText();
     MessageBoxA(window, message.c_str(), GetTitle(), MB_OK | MB_ICONERROR);
 
     ReleaseBackEnds(view);

@@ -9,6 +9,8 @@
 #include "client/ClientProductKey.h"
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "platform/win32/Win32Log.h"
 #include "platform/win32/Win32Process.h"
 #include "platform/win32/Win32Resource.h"
 
@@ -26,6 +28,23 @@ const std::u16string& ProductKey()
     // under the same name so that the game sees them.
     static const std::u16string key = BaseUtf8ToUtf16(kClientProductKey);
     return key;
+}
+
+// The dialog lists the adapters and modes of the back end the game will
+// draw with, chosen as the game chooses it.
+void ChooseGameBackend()
+{
+    namespace d3d = platform::d3d9;
+    d3d::Config config = d3d::GetConfig();
+    std::string why;
+    // A wrong value in the environment is refused by the layer itself.
+    if (!d3d::ChooseProgramBackend(config.backend, why)) {
+        return;
+    }
+    if (!why.empty()) {
+        Win32Log("Launcher: no OpenGL context could be made (" + why + "); listing the headless back end's adapter");
+    }
+    d3d::SetConfig(config);
 }
 
 }  // namespace
@@ -90,7 +109,10 @@ void CWinSetupApp::StartGame()
     if (path.empty() || !CreateProcessA(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                         &startup, &process)) {
         const std::u16string caption = texts ? texts->GetText(kTextError) : std::u16string(u"Error");
-        const std::u16string message = BaseUtf8ToUtf16(path);
+        const std::string reason = path.empty() ? std::string("the launcher's own path is unknown")
+                                                : Win32ProcessStartFailure();
+        const std::u16string message =
+            BaseUtf8ToUtf16("the game could not be started: " + path + ": " + reason);
         MessageBoxW(nullptr, message.c_str(), caption.c_str(), MB_ICONWARNING);
         return;
     }
@@ -109,6 +131,9 @@ BOOL CWinSetupApp::InitInstance()
     CWinApp::InitInstance();
     SetRegistryKey(u"Tovarin");
 
+    if (DspEngine().display == nullptr) {
+        ChooseGameBackend();
+    }
     const bool created = DspEngine().display == nullptr && DspCreateMain(nullptr, nullptr, false);
     CDspMainDX9* display = DspEngine().displayDX9;
     if (display == nullptr || display->GetDirect3D() == nullptr) {

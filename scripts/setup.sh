@@ -33,6 +33,7 @@ packages=(
     libgtk-3-dev
     libx11-dev
     xauth
+    xfonts-base
     locales
 )
 

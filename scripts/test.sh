@@ -15,7 +15,7 @@ else
     build=${BUILD_DIR:-$root/build}
     build_type=Release
 fi
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" -DSANITIZE="$sanitize"
 cmake --build "$build" -j "$jobs"

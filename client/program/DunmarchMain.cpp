@@ -3,9 +3,11 @@
 #include "client/ClientEntry.h"
 
 #include "base/BaseExit.h"
+#include "platform/d3d9/core/D3D9Config.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -29,6 +31,13 @@ Client::CApplication application;
 
 int main(int argc, char** argv)
 {
+    // A back end the environment names wrongly is the user's mistake: say
+    // which values it takes and stop before anything starts.
+    std::string error;
+    if (!platform::d3d9::BackendEnvironmentAccepted(error)) {
+        std::fprintf(stderr, "Dunmarch: %s\n", error.c_str());
+        return 2;
+    }
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

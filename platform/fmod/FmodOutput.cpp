@@ -1,7 +1,10 @@
 #include "platform/fmod/FmodInternal.h"
 #include "platform/fmod/fmod_output.h"
 
+#include "platform/win32/Win32Log.h"
+
 #include <SDL.h>
+#include <dlfcn.h>
 #include <sndfile.h>
 
 #include <cstdint>
@@ -13,6 +16,39 @@ namespace FMOD {
 namespace {
 
 constexpr uint16_t kDeviceFrames = 1024;
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA writes every failed probe of a machine without a sound card to
+// standard error itself. While SDL looks for a device those lines are
+// dropped; the outcome is logged once by the caller. SDL loads the same
+// library, so the handler set here is the one it meets.
+class CQuietAlsa {
+public:
+    CQuietAlsa()
+    {
+        library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (library != nullptr)
+            setHandler = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+        if (setHandler != nullptr)
+            setHandler(&IgnoreAlsaError);
+    }
+    ~CQuietAlsa()
+    {
+        if (setHandler != nullptr)
+            setHandler(nullptr);
+        if (library != nullptr)
+            dlclose(library);
+    }
+    CQuietAlsa(const CQuietAlsa&) = delete;
+    CQuietAlsa& operator=(const CQuietAlsa&) = delete;
+
+private:
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    void* library = nullptr;
+    SetHandler setHandler = nullptr;
+};
 
 // The mixed output as a 32-bit float WAV file, closed with the output.
 class CWavFile {
@@ -143,7 +179,15 @@ std::unique_ptr<COutput> CreateOutput(SystemI* system, FMOD_OUTPUTTYPE type, con
     auto output = std::make_unique<CSdlOutput>(system);
     output->wav = std::move(wav);
     // Without a sound card SDL's dummy driver keeps the mixer clock running.
-    const bool started = (type == FMOD_OUTPUTTYPE_AUTODETECT && output->Start(nullptr)) || output->Start("dummy");
+    bool started = false;
+    if (type == FMOD_OUTPUTTYPE_AUTODETECT) {
+        CQuietAlsa quiet;
+        started = output->Start(nullptr);
+        if (!started)
+            Win32Log(std::string("Sound: no audio device could be opened (") + SDL_GetError() +
+                     "); mixing without one through SDL's dummy driver");
+    }
+    started = started || output->Start("dummy");
     if (!started)
         return nullptr;
     return output;

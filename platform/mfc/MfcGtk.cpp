@@ -1,4 +1,5 @@
 #include "platform/mfc/MfcGtk.h"
+#include "platform/win32/Win32Log.h"
 
 #include "base/BaseUtf.h"
 #include "platform/win32/Win32Resource.h"
@@ -407,6 +408,8 @@ int MfcGtkMessageBox(CWnd* owner, const std::u16string& text, const std::u16stri
     if (MfcIsHeadless()) {
         return MessageBoxW(owner != nullptr ? owner->GetSafeHwnd() : nullptr, text.c_str(), caption.c_str(), type);
     }
+    // In the log before it shows, as every box of the Win32 layer is.
+    Win32Log("message box \"" + SMfcGtkDialog::Utf8(caption) + "\": " + SMfcGtkDialog::Utf8(text));
     const GtkMessageType kind = (type & 0xF0u) == MB_ICONWARNING ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
     GtkWidget* box = gtk_message_dialog_new(state != nullptr ? GTK_WINDOW(state->window) : nullptr, GTK_DIALOG_MODAL, kind, GTK_BUTTONS_OK, "%s",
                                             SMfcGtkDialog::Utf8(text).c_str());

@@ -333,3 +333,35 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES)
     const std::string path = ResolvePath(pathName);
     return mkdir(path.c_str(), 0777) == 0 ? TRUE : FALSE;
 }
+
+std::string Win32NativePath(const std::string& fileName)
+{
+    return ResolvePath(fileName.c_str());
+}
+
+bool Win32ExistsUnreadable(const std::string& fileName, std::string& reason)
+{
+    reason.clear();
+    const std::string path = ResolvePath(fileName.c_str());
+    struct stat status;
+    if (path.empty() || stat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        reason = std::strerror(errno);
+        return true;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return true;
+    }
+    int descriptor;
+    do {
+        descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        reason = std::strerror(errno);
+        return true;
+    }
+    close(descriptor);
+    return true;
+}

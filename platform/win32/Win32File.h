@@ -11,6 +11,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+
 using LPCVOID = const void*;
 using PLONG = LONG*;
 
@@ -83,3 +85,11 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 
 // Creates one folder; its parent must exist, the folder must not.
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+
+// Not of the Win32 interface: what log lines and messages name.
+// The path a system path opens here ('\' as '/', cases matched as above).
+std::string Win32NativePath(const std::string& fileName);
+// Why a file cannot be opened for reading: false when nothing of that name
+// exists, else true with the system's reason ("Permission denied", "Is a
+// directory"; empty when it opens after all).
+bool Win32ExistsUnreadable(const std::string& fileName, std::string& reason);

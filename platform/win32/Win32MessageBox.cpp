@@ -67,9 +67,12 @@ int Show(HWND owner, const std::string& text, const std::string& caption, UINT t
     const SDL_MessageBoxData box{flags,         Win32::GetSdlWindow(owner), caption.c_str(), text.c_str(),
                                  int(data.size()), data.data(),             nullptr};
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0 || answer <= 0)
+    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+        // The text is in the log already; say why nobody saw it.
+        Win32Log(std::string("message box \"") + caption + "\" could not be shown: " + SDL_GetError());
         return buttons.front().answer;
-    return answer;
+    }
+    return answer > 0 ? answer : buttons.front().answer;
 }
 
 }  // namespace

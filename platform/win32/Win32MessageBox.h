@@ -1,6 +1,7 @@
 // Message boxes. Every box is recorded (owner, caption, text, flags) and
-// written to the developer log; with a display SDL shows it and the user's
-// button is the answer, without one the answer is the first button.
+// written to the developer log before it shows; with a display SDL shows it
+// and the user's button is the answer, without one (or when SDL cannot show
+// it, which is logged with SDL's reason) the answer is the first button.
 #pragma once
 
 #include "platform/win32/Win32Types.h"

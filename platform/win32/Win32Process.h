@@ -3,6 +3,8 @@
 
 #include "platform/win32/Win32Types.h"
 
+#include <string>
+
 // Ends the process through the installed hook (the base library installs its
 // exit at start-up, so a test that replaced that sees the code and the call
 // returns), or std::exit when there is none.
@@ -75,3 +77,7 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                            LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
                            LPPROCESS_INFORMATION processInformation);
+// Not of the Win32 interface: the system's reason why the calling thread's
+// last CreateProcessA failed ("No such file or directory"); empty after a
+// start that succeeded.
+std::string Win32ProcessStartFailure();

@@ -15,6 +15,14 @@ extern char** environ;
 
 namespace {
 
+thread_local std::string startFailure;
+
+BOOL StartFailed(int error)
+{
+    startFailure = std::strerror(error);
+    return FALSE;
+}
+
 std::mutex moduleNameMutex;
 std::string moduleNameOverride;
 
@@ -112,8 +120,9 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
     if (processInformation != nullptr) {
         std::memset(processInformation, 0, sizeof(*processInformation));
     }
+    startFailure.clear();
     if (environment != nullptr) {
-        return FALSE;  // the caller's environment is the only one offered
+        return StartFailed(EINVAL);  // the caller's environment is the only one offered
     }
     std::vector<std::string> words = SplitCommandLine(commandLine);
     std::string program;
@@ -125,7 +134,7 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
     } else if (!words.empty()) {
         program = words.front();
     } else {
-        return FALSE;
+        return StartFailed(EINVAL);
     }
     std::vector<char*> argv;
     for (std::string& word : words) {
@@ -134,19 +143,21 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return FALSE;
+    if (const int error = posix_spawn_file_actions_init(&actions); error != 0) {
+        return StartFailed(error);
     }
-    if (currentDirectory != nullptr && posix_spawn_file_actions_addchdir_np(&actions, currentDirectory) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return FALSE;
+    if (currentDirectory != nullptr) {
+        if (const int error = posix_spawn_file_actions_addchdir_np(&actions, currentDirectory); error != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return StartFailed(error);
+        }
     }
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: the name is never looked up along PATH.
     const int result = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
-        return FALSE;
+        return StartFailed(result);
     }
 
     auto* process = new CProcessObject;
@@ -168,4 +179,9 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
         process->Release();
     }
     return TRUE;
+}
+
+std::string Win32ProcessStartFailure()
+{
+    return startFailure;
 }

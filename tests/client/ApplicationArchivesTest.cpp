@@ -8,6 +8,7 @@
 #include "tools/ToolPakWriter.h"
 #include "platform/win32/Win32Thread.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <fstream>
@@ -131,6 +132,7 @@ TEST_F(ApplicationArchivesTest, WithoutAKeyTheContainersStayUnmounted)
 struct SDamagedCase {
     const char* name;
     const char* broken;  // the archive that fails
+    const char* fault;   // what the box says is wrong with it
 };
 
 class ApplicationDamagedArchiveCases : public ApplicationArchivesTest,
@@ -168,16 +170,20 @@ TEST_P(ApplicationDamagedArchiveCases, DamagedArchiveIsAFatalReadErrorNamingIt)
     EXPECT_EQ(ExitCodes().front(), 1);
     const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, path);
+    // The file as opened here, and what is wrong with it.
+    std::string opened = path;
+    std::replace(opened.begin(), opened.end(), '\\', '/');
+    EXPECT_EQ(boxes[0].text, opened + ": " + GetParam().fault);
     EXPECT_EQ(boxes[0].caption, "Ferrowind - Rekindled Demo");
     EXPECT_TRUE(application.HasExitedOnFatalError());
     EXPECT_EQ(application.GetFatalMessage(), path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, ApplicationDamagedArchiveCases,
-                         ::testing::Values(SDamagedCase{"DataTableCut", "data"},
-                                           SDamagedCase{"InterfaceUnderAnotherKey", "interface"},
-                                           SDamagedCase{"ConfigsCut", "configs"}),
+                         ::testing::Values(SDamagedCase{"DataTableCut", "data", "cannot be read as an archive"},
+                                           SDamagedCase{"InterfaceUnderAnotherKey", "interface",
+                                                        "cannot be deciphered"},
+                                           SDamagedCase{"ConfigsCut", "configs", "cannot be deciphered"}),
                          [](const ::testing::TestParamInfo<SDamagedCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -391,7 +391,8 @@ TEST_F(GameLoopTest, FatalErrorOnALoaderThreadEndsTheRunAfterOneBlackFrame)
     EXPECT_EQ(ExitCodes(), std::vector<int32_t>{1});
     const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "levels\\missing.lvl");
+    // The file as it would be opened here, and what is wrong with it.
+    EXPECT_EQ(boxes[0].text, "levels/missing.lvl: cannot be found");
     EXPECT_EQ(DspEngine().display, nullptr);
     EXPECT_EQ(CSndMain::GetInstance(), nullptr);
     ASSERT_NE(window, nullptr);

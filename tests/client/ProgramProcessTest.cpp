@@ -2,6 +2,7 @@
 // registry of its own, ended by a signal or by a damaged archive.
 #include <gtest/gtest.h>
 
+#include "tests/support/ProgramProcess.h"
 #include "tools/ToolContainerWriter.h"
 #include "tools/ToolPakWriter.h"
 
@@ -24,110 +25,10 @@ namespace {
 
 std::string ReadText(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return TestReadText(path);
 }
 
-// A child process with its own folder, registry and log file.
-class CProgram {
-public:
-    CProgram()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-process-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
-        std::filesystem::create_directories(folder + "/work");
-        std::filesystem::create_directories(folder + "/config/Dunmarch");
-    }
-    ~CProgram()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string Work() const { return folder + "/work"; }
-    std::string Registry() const { return folder + "/config/Dunmarch/registry.txt"; }
-    std::string Log() const { return ReadText(folder + "/log.txt"); }
-
-    // argv[0] is the program; the environment is the test's with the
-    // registry folder and the listed variables set.
-    void Start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables,
-               const std::string& input = "")
-    {
-        std::ofstream(folder + "/input.txt") << input;
-        pid = fork();
-        if (pid == 0) {
-            chdir(Work().c_str());
-            setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            for (const std::string& variable : variables) {
-                const size_t equals = variable.find('=');
-                if (equals == std::string::npos)
-                    unsetenv(variable.c_str());
-                else
-                    setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
-            }
-            const int in = open((folder + "/input.txt").c_str(), O_RDONLY);
-            const int log = open((folder + "/log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(log, 1);
-            dup2(log, 2);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-
-    // True once the log holds the text, false when the process ended or the
-    // time ran out first.
-    bool WaitForLog(const std::string& text, std::chrono::seconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (Log().find(text) != std::string::npos)
-                return true;
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exitStatus = status;
-                pid = -1;
-                return Log().find(text) != std::string::npos;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    // The exit code, or -1 after a signal or the time limit.
-    int WaitForExit(std::chrono::seconds limit)
-    {
-        if (pid <= 0)
-            return WIFEXITED(exitStatus) ? WEXITSTATUS(exitStatus) : -1;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-
-    void Signal(int signal, pid_t target = 0) { kill(target != 0 ? target : pid, signal); }
-
-    std::string folder;
-    pid_t pid = -1;
-    int exitStatus = 0;
-};
+using CProgram = CTestProgram;
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND"};
 
@@ -171,7 +72,9 @@ TEST(ProgramProcessTest, DamagedDataArchiveEndsWithOneAndNamesTheFile)
     ASSERT_TRUE(ToolWriteFile(program.Work() + "/data_win32.pak", bytes));
     program.Start({DUNMARCH_PROGRAM}, kHeadless);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 1) << program.Log();
-    const std::string box = "message box \"Ferrowind - Rekindled Demo\": " + program.Work() + "\\data_win32.pak";
+    // The path as opened, and what is wrong with the file.
+    const std::string box = "message box \"Ferrowind - Rekindled Demo\": " + program.Work() +
+                            "/data_win32.pak: cannot be read as an archive";
     EXPECT_NE(program.Log().find(box), std::string::npos) << program.Log();
 }
 
@@ -275,6 +178,106 @@ TEST(ProgramProcessTest, UnderXvfbTheFirstFrameOnTheScreenIsBlack)
     XCloseDisplay(display);
     program.Signal(SIGTERM, game);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramProcessTest, ABackEndTheEnvironmentNamesWronglyEndsWithTwoNamingTheAcceptedValues)
+{
+    CProgram program;
+    program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND=bogus"});
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 2) << program.Log();
+    const std::string log = program.Log();
+    EXPECT_NE(log.find("\"opengl\""), std::string::npos) << log;
+    EXPECT_NE(log.find("\"headless\""), std::string::npos) << log;
+    EXPECT_NE(log.find("bogus"), std::string::npos) << log;
+}
+
+TEST(ProgramProcessTest, WithoutAnyOpenGLContextOneLineNamesTheContextFailureAndHeadlessDraws)
+{
+    CProgram program;
+    // No EGL vendor and no GL driver: neither SDL nor EGL surfaceless can
+    // make a context.
+    program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND",
+                                       "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json",
+                                       "__EGL_VENDOR_LIBRARY_DIRS=/nonexistent", "LIBGL_DRIVERS_PATH=/nonexistent"});
+    ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    const std::string log = program.Log();
+    EXPECT_EQ(TestCountOf(log, "no OpenGL context could be made"), 1u) << log;
+    EXPECT_NE(log.find("no OpenGL context could be made: "), std::string::npos) << log;
+    EXPECT_NE(log.find("drawing with the headless back end"), std::string::npos) << log;
+    EXPECT_NE(log.find("x 720, headless back end"), std::string::npos) << log;
+    EXPECT_EQ(log.find("display mode"), std::string::npos) << log;
+}
+
+TEST(ProgramProcessTest, AnArchiveThatIsThereButUnreadableIsLoggedWithTheSystemsReason)
+{
+    struct SCase {
+        const char* name;
+        bool folder;  // a folder of the archive's name, else a file without read permission
+        const char* reason;
+    };
+    for (const SCase& c : {SCase{"folder", true, "Is a directory"}, SCase{"no permission", false, "Permission denied"}}) {
+        if (!c.folder && geteuid() == 0)
+            continue;  // root reads any file
+        CProgram program;
+        const std::string path = program.Work() + "/voices_win32.pak";
+        if (c.folder) {
+            std::filesystem::create_directories(path);
+        } else {
+            std::ofstream(path) << "voices";
+            std::filesystem::permissions(path, std::filesystem::perms::none);
+        }
+        program.Start({DUNMARCH_PROGRAM}, kHeadless);
+        ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+        const std::string log = program.Log();
+        EXPECT_NE(log.find("\"voices\" not mounted: the archive " + path + " exists but cannot be read: " + c.reason),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+        // A missing archive still says so, with the path that was looked for.
+        EXPECT_NE(log.find("\"music\" not mounted: no archive " + program.Work() + "/music_win32.pak"),
+                  std::string::npos)
+            << c.name << "\n"
+            << log;
+    }
+}
+
+TEST(ProgramProcessTest, TheCallLogAskedForByTheEnvironmentIsWrittenToItsFileAtExit)
+{
+    CProgram program;
+    program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND=headless",
+                                       "DUNMARCH_D3D9_LOG_CALLS=1"});
+    ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    const std::string calls = ReadText(program.Work() + "/d3d9-calls.log");
+    for (const char* call : {"CreateDevice(", "BeginScene()", "Clear(", "EndScene()", "Present("})
+        EXPECT_NE(calls.find(call), std::string::npos) << call;
+    EXPECT_GT(TestCountOf(calls, "Present("), 2u);
+    EXPECT_NE(program.Log().find("call log of "), std::string::npos) << program.Log();
+}
+
+TEST(ProgramProcessTest, WithoutASoundCardOneLineOfOurOwnAndNoneOfTheSoundLibrarys)
+{
+    CProgram program;
+    // SDL chooses its audio driver itself, as for a player.
+    program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND", "SDL_AUDIODRIVER"});
+    ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    const std::string log = program.Log();
+    EXPECT_EQ(log.find("ALSA lib"), std::string::npos) << log;
+    if (!std::filesystem::exists("/dev/snd")) {
+        EXPECT_EQ(TestCountOf(log, "Sound: no audio device could be opened"), 1u) << log;
+    }
 }
 
 }  // namespace

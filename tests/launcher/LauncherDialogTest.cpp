@@ -267,14 +267,14 @@ TEST_F(LauncherDialogTest, CancelAndClosingWriteAndStartNothing)
     EXPECT_FALSE(std::filesystem::exists(folder + "/started.txt"));
 }
 
-TEST_F(LauncherDialogTest, AMissingGameProgramIsReportedWithItsPathAfterTheWrites)
+TEST_F(LauncherDialogTest, AMissingGameProgramIsReportedWithItsPathAndReasonAfterTheWrites)
 {
     const INT_PTR result = Run([](CDialog& dialog) { Button(dialog, IDOK).Click(); });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(Stored("resolution_w"), 1600);
     const auto boxes = Win32GetMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, folder + "/bin/Dunmarch");
+    EXPECT_EQ(boxes[0].text, "the game could not be started: " + folder + "/bin/Dunmarch: No such file or directory");
     EXPECT_EQ(boxes[0].caption, "Error");
 }
 

@@ -158,6 +158,9 @@ protected:
         Win32SetScreenSize(1600, 900);
         Win32ClearMessageBoxes();
         MfcSetHeadless(true);
+        // The cases look at the dialog over the adapters configured here, not
+        // at a display's own; the back-end choice has cases of its own.
+        setenv(d3d::kBackendVariable, "headless", 1);
         savedConfig = d3d::GetConfig();
         d3d::Config config = savedConfig;
         config.adapters = {Adapter("Adapter A", d3d::CapsShaderModel3(), true,
@@ -178,6 +181,7 @@ protected:
         }
         CBaseSystemInfo::GetInstance().SetLanguageIndex(savedLanguage);
         d3d::SetConfig(savedConfig);
+        unsetenv(d3d::kBackendVariable);
         Win32SetScreenSize(0, 0);
         Win32SetModuleFileName("");
         Win32SetRegistryFile("");

@@ -224,3 +224,30 @@ TEST_F(LauncherX11Test, EscapeClosesTheDialogAndWritesNothing)
         EXPECT_FALSE(std::filesystem::exists(folder + "/started.txt"));
     });
 }
+
+TEST_F(LauncherX11Test, OnADisplayWithOpenGLTheAdapterListShowsTheOpenGLAdapter)
+{
+    TestRunOnXServer(
+        [&] {
+            if (MfcIsHeadless()) {
+                GTEST_SKIP() << "GTK could not open the display";
+            }
+            // The game's own choice: no back end named by the environment.
+            unsetenv(platform::d3d9::kBackendVariable);
+            std::string why;
+            if (!platform::d3d9::OpenGLContextAvailable(why)) {
+                GTEST_SKIP() << "no OpenGL context on this X server: " << why;
+            }
+            SDialogView view;
+            Run([&](CDialog& dialog) {
+                view = Look(dialog);
+                dialog.Close();
+            });
+            ASSERT_EQ(view.adapters.size(), 1u);
+            EXPECT_EQ(view.adapters[0].rfind(u"Dunmarch OpenGL 4.5 on ", 0), 0u);
+            // That back end's modes: the server's one screen size.
+            ASSERT_EQ(view.resolutions.size(), 1u);
+            EXPECT_EQ(view.resolutions[0], u"1280 x 1024");
+        },
+        "1280x1024x24");
+}

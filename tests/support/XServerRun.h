@@ -42,7 +42,8 @@ inline std::string TestFindProgram(const char* name)
 
 // Call from the body of a test case. On the server the checks run; they
 // skip (GTEST_SKIP) when SDL or the server lacks what they need.
-inline void TestRunOnXServer(const std::function<void()>& checks)
+// A screen ("1280x1024x24") replaces xvfb-run's own.
+inline void TestRunOnXServer(const std::function<void()>& checks, const std::string& screen = std::string())
 {
     const char* marker = std::getenv(kTestX11Marker);
     if (marker != nullptr) {
@@ -67,7 +68,10 @@ inline void TestRunOnXServer(const std::function<void()>& checks)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    std::vector<std::string> arguments = {xvfbRun, "-a", self, filter};
+    std::vector<std::string> arguments = {xvfbRun, "-a"};
+    if (!screen.empty())
+        arguments.insert(arguments.end(), {"-s", "-screen 0 " + screen});
+    arguments.insert(arguments.end(), {self, filter});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

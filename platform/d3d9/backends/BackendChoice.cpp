@@ -15,6 +15,19 @@ std::unique_ptr<CD3D9Backend> CreateBackend(const Config& config, HWND window, c
     return std::make_unique<CHeadlessBackend>();
 }
 
+bool ChooseProgramBackend(Backend& backend, std::string& why)
+{
+    why.clear();
+    bool chosen = false;
+    if (!BackendFromEnvironment(backend, chosen, why)) {
+        return false;
+    }
+    if (!chosen) {
+        backend = OpenGLBackendBuilt() && OpenGLContextAvailable(why) ? Backend::OpenGL : Backend::Headless;
+    }
+    return true;
+}
+
 void UseBackendAdapters(Config& config)
 {
     if (config.backend == Backend::OpenGL) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace platform::d3d9 {
 
@@ -74,11 +75,66 @@ Config WithEnvironment(Config config)
     const char* value = std::getenv(kLogCallsVariable);
     if (value && std::strcmp(value, "1") == 0) {
         config.logCalls = true;
+        config.callLogFile = kCallLogFile;
     }
     return config;
 }
 
 bool OpenGLBackendBuilt() { return true; }
+
+bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error)
+{
+    const char* value = std::getenv(kBackendVariable);
+    // Set but empty names no back end either.
+    chosen = value != nullptr;
+    if (!chosen) {
+        return true;
+    }
+    if (std::strcmp(value, "headless") == 0) {
+        backend = Backend::Headless;
+    } else if (std::strcmp(value, "opengl") == 0) {
+        backend = Backend::OpenGL;
+    } else {
+        error = std::string("unknown back end \"") + value + "\" in " + kBackendVariable +
+                "; accepted values: \"opengl\", \"headless\"";
+        return false;
+    }
+    return true;
+}
+
+bool BackendEnvironmentAccepted(std::string& error)
+{
+    Backend backend = Backend::Headless;
+    bool chosen = false;
+    return BackendFromEnvironment(backend, chosen, error);
+}
+
+namespace {
+
+struct SBackendFailure {
+    std::mutex mutex;
+    std::string why;
+};
+
+SBackendFailure& BackendFailure()
+{
+    static SBackendFailure failure;
+    return failure;
+}
+
+}  // namespace
+
+std::string LastBackendFailure()
+{
+    std::lock_guard<std::mutex> guard(BackendFailure().mutex);
+    return BackendFailure().why;
+}
+
+void SetBackendFailure(const std::string& why)
+{
+    std::lock_guard<std::mutex> guard(BackendFailure().mutex);
+    BackendFailure().why = why;
+}
 
 void SetConfig(const Config& config) { CurrentConfig() = config; }
 

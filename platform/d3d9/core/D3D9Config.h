@@ -72,14 +72,43 @@ struct Config {
     // The environment variable named by kLogCallsVariable switches it on too
     // ("1"), read by Direct3DCreate9. Validation errors are recorded either way.
     bool logCalls = false;
+    // Where the call log goes when its last user is released; none when
+    // empty. The environment variable sets kCallLogFile.
+    std::string callLogFile;
 };
 
 inline constexpr const char* kLogCallsVariable = "DUNMARCH_D3D9_LOG_CALLS";
+// The call log the environment variable asks for, in the current folder.
+inline constexpr const char* kCallLogFile = "d3d9-calls.log";
 // "headless" or "opengl": overrides the program's back-end choice.
 inline constexpr const char* kBackendVariable = "DUNMARCH_D3D9_BACKEND";
 
 // Whether the OpenGL back end is part of this build.
 bool OpenGLBackendBuilt();
+
+// The back end the environment chooses. False when the variable names none
+// of the accepted values, with a message that names them; `chosen` tells
+// whether the variable is set at all.
+bool BackendFromEnvironment(Backend& backend, bool& chosen, std::string& error);
+// Only whether the environment's value is acceptable (unset is), for a
+// program that stops with the message before it starts anything.
+bool BackendEnvironmentAccepted(std::string& error);
+
+// Whether the OpenGL back end can make a context here, the way a device
+// would: on SDL's display with a window made for OpenGL, else through EGL
+// surfaceless. The reason, with EGL's or SDL's own, when it cannot.
+bool OpenGLContextAvailable(std::string& why);
+
+// The back end a program draws with, the same for the game and its
+// launcher: the environment's when it names one; else OpenGL where a context
+// can be made, else headless with the reason in `why`. False (with the
+// message in `why`) when the environment names no back end.
+bool ChooseProgramBackend(Backend& backend, std::string& why);
+
+// Why the last device creation found no back end (the OpenGL back end's
+// context failure, with EGL's or SDL's reason); empty once one started.
+std::string LastBackendFailure();
+void SetBackendFailure(const std::string& why);
 
 // The configuration with the environment's switches applied.
 Config WithEnvironment(Config config);

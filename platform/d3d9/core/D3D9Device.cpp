@@ -276,6 +276,7 @@ CD3D9Device* CD3D9Device::Create(const Config& config, const AdapterConfig& adap
         result = D3DERR_INVALIDCALL;
         return nullptr;
     }
+    SetBackendFailure("");
     std::unique_ptr<CD3D9Backend> backend = CreateBackend(config, window, *params);
     if (!backend) {
         log->Validation(true, "CreateDevice: the back end cannot run here");

@@ -19,7 +19,8 @@
 namespace platform::d3d9 {
 
 CD3D9Factory::CD3D9Factory(const Config& config)
-    : config_(config), log_(std::make_shared<CD3D9Log>(config.logCapacity, config.logCapacity / 16, config.logCalls))
+    : config_(config), log_(std::make_shared<CD3D9Log>(config.logCapacity, config.logCapacity / 16, config.logCalls,
+                                      config.callLogFile))
 {
 }
 
@@ -239,16 +240,11 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion)
     }
     using namespace platform::d3d9;
     Config config = WithEnvironment(GetConfig());
-    if (const char* value = std::getenv(kBackendVariable)) {
-        if (std::strcmp(value, "headless") == 0) {
-            config.backend = Backend::Headless;
-        } else if (std::strcmp(value, "opengl") == 0) {
-            config.backend = Backend::OpenGL;
-        } else {
-            Win32Log(std::string("Direct3D 9: unknown back end \"") + value + "\" in " + kBackendVariable +
-                     "; no Direct3D object");
-            return nullptr;
-        }
+    bool chosen = false;
+    std::string error;
+    if (!BackendFromEnvironment(config.backend, chosen, error)) {
+        Win32Log("Direct3D 9: " + error + "; no Direct3D object");
+        return nullptr;
     }
     if (config.backend == Backend::OpenGL && !OpenGLBackendBuilt()) {
         Win32Log("Direct3D 9: the OpenGL back end is not part of this build; no Direct3D object");

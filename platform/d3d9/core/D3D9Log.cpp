@@ -1,6 +1,9 @@
 #include "platform/d3d9/core/D3D9Log.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "platform/win32/Win32Log.h"
 
 #include "platform/dxerr/dxerr.h"
 
@@ -82,9 +85,30 @@ std::string CallRecord::Text() const
     return line;
 }
 
-CD3D9Log::CD3D9Log(size_t capacity, size_t drawCapacity, bool calls)
-    : capacity_(capacity ? capacity : 1), calls_(calls), records_(capacity), draws_(drawCapacity)
+CD3D9Log::CD3D9Log(size_t capacity, size_t drawCapacity, bool calls, std::string file)
+    : capacity_(capacity ? capacity : 1), calls_(calls), file_(std::move(file)), records_(capacity),
+      draws_(drawCapacity)
 {
+}
+
+CD3D9Log::~CD3D9Log()
+{
+    if (file_.empty() || !calls_) {
+        return;
+    }
+    // Standard error takes the lines when the file cannot be written.
+    std::FILE* out = std::fopen(file_.c_str(), "w");
+    const bool toFile = out != nullptr;
+    if (!toFile) {
+        out = stderr;
+    }
+    for (size_t i = 0; i < records_.Size(); ++i) {
+        std::fprintf(out, "%s\n", records_.At(i).Text().c_str());
+    }
+    if (toFile) {
+        std::fclose(out);
+        Win32Log("Direct3D 9: call log of " + std::to_string(records_.Size()) + " calls written to " + file_);
+    }
 }
 
 void CD3D9Log::Call(const CallRecord& record, HRESULT result)

@@ -170,7 +170,12 @@ private:
 
 class CD3D9Log {
 public:
-    CD3D9Log(size_t capacity, size_t drawCapacity, bool calls);
+    // A log with a file name writes its call lines there when it goes (the
+    // last device or factory sharing it is released).
+    CD3D9Log(size_t capacity, size_t drawCapacity, bool calls, std::string file = std::string());
+    ~CD3D9Log();
+    CD3D9Log(const CD3D9Log&) = delete;
+    CD3D9Log& operator=(const CD3D9Log&) = delete;
 
     // Whether calls and draw snapshots are kept (validation entries always are).
     bool KeepsCalls() const { return calls_; }
@@ -187,6 +192,7 @@ public:
 private:
     size_t capacity_;
     bool calls_;
+    std::string file_;
     TRing<CallRecord> records_;
     std::deque<ValidationEntry> validation_;
     TRing<DrawSnapshot> draws_;

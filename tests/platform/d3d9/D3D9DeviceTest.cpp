@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/platform/d3d9/D3D9TestDevice.h"
 
@@ -341,6 +344,17 @@ TEST_F(DeviceTest, CallLogIsOffUnlessTheSettingOrTheEnvironmentAsks)
         // Validation errors are kept whether or not calls are.
         EXPECT_EQ(Errors().size(), 1u) << c.name;
     }
+    // The environment's log went to its file once its device and factory
+    // were released (by the next case's Create); the setting's goes nowhere.
+    std::ifstream file(platform::d3d9::kCallLogFile);
+    std::vector<std::string> written;
+    for (std::string line; std::getline(file, line);) {
+        written.push_back(line);
+    }
+    file.close();
+    std::filesystem::remove(platform::d3d9::kCallLogFile);
+    ASSERT_GE(written.size(), logged.size());
+    EXPECT_TRUE(std::search(written.begin(), written.end(), logged.begin(), logged.end()) != written.end());
 }
 
 TEST_F(DeviceTest, ObjectsAliveAtDeviceReleaseAreReportedAndOutliveIt)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -75,6 +76,14 @@ void dm_alpha_test()
 namespace {
 
 constexpr EGLenum kPlatformSurfacelessMesa = 0x31DD;
+
+// EGL's own reason for the last failure, as " (EGL error 0x3001)".
+std::string EglError()
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), " (EGL error 0x%04X)", unsigned(eglGetError()));
+    return text;
+}
 constexpr GLuint kVertexBlock = 0;
 constexpr GLuint kPixelBlock = 1;
 constexpr GLuint kDrawBlock = 2;
@@ -235,16 +244,16 @@ public:
     {
         display_ = eglGetPlatformDisplay(kPlatformSurfacelessMesa, EGL_DEFAULT_DISPLAY, nullptr);
         if (display_ == EGL_NO_DISPLAY) {
-            why = "no EGL surfaceless display";
+            why = "no EGL surfaceless display" + EglError();
             return false;
         }
         EGLint major = 0, minor = 0;
         if (!eglInitialize(display_, &major, &minor)) {
-            why = "EGL does not initialise";
+            why = "EGL does not initialise" + EglError();
             return false;
         }
         if (!eglBindAPI(EGL_OPENGL_API)) {
-            why = "EGL offers no desktop OpenGL";
+            why = "EGL offers no desktop OpenGL" + EglError();
             return false;
         }
         const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
@@ -256,10 +265,14 @@ public:
                                      EGL_NONE};
         context_ = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         if (context_ == EGL_NO_CONTEXT) {
-            why = "no OpenGL 4.5 core context over EGL";
+            why = "no OpenGL 4.5 core context over EGL" + EglError();
             return false;
         }
-        return MakeCurrent();
+        if (!MakeCurrent()) {
+            why = "the EGL context cannot be made current" + EglError();
+            return false;
+        }
+        return true;
     }
 
     bool CreateSdl(SDL_Window* window, std::string& why)
@@ -273,7 +286,25 @@ public:
             return false;
         }
         window_ = window;
-        return MakeCurrent();
+        if (!MakeCurrent()) {
+            why = std::string("SDL cannot make its OpenGL context current: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    // Whether the current context offers 4.5; its version string when not.
+    static bool Offers45(std::string& why)
+    {
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        if (major * 10 + minor >= 45) {
+            return true;
+        }
+        why = std::string("the OpenGL back end needs 4.5, the context is ") + (version ? version : "unknown");
+        return false;
     }
 
     bool MakeCurrent()
@@ -487,18 +518,14 @@ bool CGLBackend::Start(HWND window, const D3DPRESENT_PARAMETERS& params)
         made = context_.CreateEgl(why);
         stats.eglSurfaceless = made;
     }
+    // The device's creator reports why: the caller knows what comes instead.
     if (!made) {
-        Win32Log("Direct3D 9: the OpenGL back end has no context (" + why + ")");
+        SetBackendFailure("no OpenGL context could be made: " + why);
         return false;
     }
     currentBackend = this;
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 45) {
-        Win32Log(std::string("Direct3D 9: the OpenGL back end needs 4.5, the context is ") +
-                 (version ? version : "unknown"));
+    if (!CGLContext::Offers45(why)) {
+        SetBackendFailure(why);
         return false;
     }
     // Direct3D's conventions, set once: depth 0..w with row 0 at the top,
@@ -521,7 +548,7 @@ bool CGLBackend::Start(HWND window, const D3DPRESENT_PARAMETERS& params)
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ringAlignment_);
     ringAlignment_ = std::max(ringAlignment_, 16);
     if (!ringMemory_) {
-        Win32Log("Direct3D 9: the OpenGL back end cannot map its constant ring");
+        SetBackendFailure("the OpenGL back end cannot map its constant ring");
         return false;
     }
     params_ = params;
@@ -1778,6 +1805,34 @@ std::unique_ptr<CD3D9Backend> CreateGLBackend(HWND window, const D3DPRESENT_PARA
         return nullptr;
     }
     return backend;
+}
+
+bool OpenGLContextAvailable(std::string& why)
+{
+    CGLContext context;
+    bool made = false;
+    SDL_Window* window = nullptr;
+    if (Win32::StartSdl() && Win32::HasDisplay()) {
+        if (!Win32::SdlOffersOpenGL()) {
+            why = std::string("SDL's video driver offers no OpenGL: ") + SDL_GetError();
+            return false;
+        }
+        window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window == nullptr) {
+            why = std::string("SDL made no window for OpenGL: ") + SDL_GetError();
+            return false;
+        }
+        made = context.CreateSdl(window, why);
+    } else {
+        made = context.CreateEgl(why);
+    }
+    made = made && CGLContext::Offers45(why);
+    context.Destroy();
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    return made;
 }
 
 bool GLDisplayAdapters(std::vector<AdapterConfig>& adapters)

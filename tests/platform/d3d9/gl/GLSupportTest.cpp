@@ -84,10 +84,11 @@ TEST(GLSupportDeathTest, WithoutAContextCreateDeviceIsNotAvailableAndSaysWhy)
             const HRESULT hr = d3d ? d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
                                                        D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)
                                    : E_FAIL;
-            bool said = false;
-            for (const std::string& line : logged) {
-                said = said || line.find("no context") != std::string::npos;
-            }
+            // The reason is handed to the device's creator, which says it
+            // once in its own words, with EGL's error.
+            const std::string why = platform::d3d9::LastBackendFailure();
+            const bool said = why.find("no OpenGL context could be made") != std::string::npos &&
+                              why.find("EGL") != std::string::npos;
             if (d3d) {
                 d3d->Release();
             }

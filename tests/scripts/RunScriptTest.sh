@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The run command builds every program the README names into the program
+# folder, honours BUILD_DIR and JOBS and starts the game in the data folder;
+# the README's commands name programs that are there; `cmake --install` lays
+# out the same folder.
+#   RunScriptTest.sh <source folder> <build folder> <program folder>
+set -uo pipefail
+
+source_root=$1
+build_root=$2
+program_dir=$3
+programs=(Dunmarch DunmarchDataKey FerrowindRekindled libfendrix.so)
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/run-script-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The build's programs all stand in one folder.
+for program in "${programs[@]}"; do
+    [[ -f "$program_dir/$program" ]] || fail "$program is not in $program_dir"
+done
+[[ "$(basename "$program_dir")" == bin && "$(dirname "$program_dir")" == "$build_root" ]] ||
+    fail "the program folder $program_dir is not <build>/bin"
+
+# The run command against a stand-in cmake, setup and game.
+mkdir -p "$work/tree/scripts" "$work/fake" "$work/custom/bin" "$work/data"
+cp "$source_root/scripts/run.sh" "$work/tree/scripts/"
+printf '#!/bin/sh\nexit 0\n' > "$work/tree/scripts/setup.sh"
+printf '#!/bin/sh\necho "$*" >> "%s"\n' "$work/cmake.txt" > "$work/fake/cmake"
+printf '#!/bin/sh\necho "$(pwd)|$*" > "%s"\n' "$work/started.txt" > "$work/custom/bin/Dunmarch"
+chmod +x "$work/tree/scripts/"*.sh "$work/fake/cmake" "$work/custom/bin/Dunmarch"
+PATH="$work/fake:$PATH" BUILD_DIR="$work/custom" JOBS=3 SDL_VIDEODRIVER=dummy \
+    "$work/tree/scripts/run.sh" "$work/data" --extra > "$work/run.txt" 2>&1 ||
+    fail "run.sh exited non-zero: $(cat "$work/run.txt")"
+build_line=$(grep -- '--build' "$work/cmake.txt" || true)
+[[ "$build_line" == "--build $work/custom -j 3 --target "* ]] ||
+    fail "run.sh did not build in BUILD_DIR with JOBS: $build_line"
+for target in Dunmarch DunmarchDataKey FerrowindRekindled fendrix; do
+    [[ " $build_line " == *" $target "* ]] || fail "run.sh does not build $target: $build_line"
+done
+grep -q -- "-B $work/custom " "$work/cmake.txt" || fail "run.sh did not configure BUILD_DIR"
+[[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/data" && pwd)|--extra" ]] ||
+    fail "the game was not started in the data folder: $(cat "$work/started.txt" 2>/dev/null)"
+JOBS=zero "$work/tree/scripts/run.sh" "$work/data" > /dev/null 2>&1
+[[ $? -eq 2 ]] || fail "JOBS=zero was not refused with exit code 2"
+
+# Every program the README's commands start exists in the program folder,
+# and the data-key step stores the key as the README says.
+readme="$source_root/README.md"
+for variable in BUILD_DIR JOBS; do
+    grep -q "\`$variable\`" "$readme" || fail "the README does not document $variable"
+done
+mapfile -t commands < <(grep -E '^    .*build/bin/' "$readme")
+[[ ${#commands[@]} -ge 2 ]] || fail "the README gives no commands from build/bin/"
+for command in "${commands[@]}"; do
+    for path in $(grep -oE 'build/bin/[A-Za-z.]+' <<< "$command"); do
+        [[ -x "$build_root/bin/${path#build/bin/}" ]] || fail "the README names $path, which the build does not make"
+    done
+done
+key_step=$(grep -E '^    echo .*\| *build/bin/DunmarchDataKey *$' "$readme" | head -n 1)
+if [[ -z "$key_step" ]]; then
+    fail "the README gives no data-key step"
+else
+    mkdir -p "$work/config"
+    (cd "$build_root/.." && XDG_CONFIG_HOME="$work/config" bash -c "${key_step/build\/bin\//$build_root/bin/}") \
+        > /dev/null 2>&1 || fail "the README's data-key step failed"
+    key=$(sed -E 's/^ *echo ([^ |]+).*/\1/' <<< "$key_step")
+    grep -q "container_key" "$work/config/Dunmarch/registry.txt" 2>/dev/null &&
+        grep -q "$key" "$work/config/Dunmarch/registry.txt" || fail "the data-key step stored no key"
+fi
+
+# The install lays out the same folder.
+cmake --install "$build_root" --prefix "$work/prefix" > "$work/install.txt" 2>&1 ||
+    fail "cmake --install failed: $(cat "$work/install.txt")"
+for program in "${programs[@]}"; do
+    [[ -f "$work/prefix/bin/$program" ]] || fail "cmake --install did not put $program in bin/"
+done
+
+if [[ $failures -ne 0 ]]; then
+    exit 1
+fi
+echo "run command, README commands and install: all checks passed"
