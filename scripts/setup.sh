@@ -34,6 +34,7 @@ packages=(
     libx11-dev
     xauth
     locales
+    python3
 )
 
 for arg in "$@"; do

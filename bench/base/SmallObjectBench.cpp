@@ -1,7 +1,8 @@
 // The small-object allocator against malloc/free: a churn of 4- to 256-byte
 // blocks, each step freeing a random live block and allocating another; the
-// same step over 1k to 512k live blocks of one size; and the memory the heap
-// gives up for 512k live 32-byte blocks.
+// same with every block freed by another thread than its own; the same step
+// over 1k to 512k live blocks of one size; and the memory the heap gives up
+// for 512k live 32-byte blocks.
 #include "base/BaseSmallObject.h"
 
 #include <benchmark/benchmark.h>
@@ -10,25 +11,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr size_t kLive = 1024;
 constexpr size_t kSteps = 1 << 16;
 
 struct SChurnPlan {
     std::vector<uint32_t> sizes;
     std::vector<uint32_t> slots;
 
-    explicit SChurnPlan(uint32_t seed) : sizes(kSteps), slots(kSteps)
+    SChurnPlan(uint32_t seed, size_t live) : sizes(kSteps), slots(kSteps)
     {
         std::mt19937 random(seed);
         for (size_t i = 0; i < kSteps; ++i) {
             sizes[i] = 4 + random() % 253;
-            slots[i] = random() % kLive;
+            slots[i] = uint32_t(random() % live);
         }
     }
 };
@@ -43,13 +45,16 @@ struct SSmallObject {
     static void Free(void* p, size_t size) { BaseSmallFree(p, size); }
 };
 
+// The argument is the live blocks per thread: 1k fit the thread's caches,
+// 64k do not.
 template <class Allocator>
 void BM_Churn(benchmark::State& state)
 {
-    const SChurnPlan plan(uint32_t(state.thread_index() + 1));
-    std::vector<void*> live(kLive);
-    std::vector<uint32_t> liveSize(kLive);
-    for (size_t i = 0; i < kLive; ++i) {
+    const size_t liveCount = size_t(state.range(0));
+    const SChurnPlan plan(uint32_t(state.thread_index() + 1), liveCount);
+    std::vector<void*> live(liveCount);
+    std::vector<uint32_t> liveSize(liveCount);
+    for (size_t i = 0; i < liveCount; ++i) {
         liveSize[i] = plan.sizes[i];
         live[i] = Allocator::Allocate(liveSize[i]);
     }
@@ -62,8 +67,100 @@ void BM_Churn(benchmark::State& state)
         static_cast<char*>(live[slot])[0] = 1;  // touch it, as a caller would
         step = (step + 1) % kSteps;
     }
-    for (size_t i = 0; i < kLive; ++i)
+    for (size_t i = 0; i < liveCount; ++i)
         Allocator::Free(live[i], liveSize[i]);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Blocks handed between threads: each thread allocates a block a step and
+// passes it to the next thread (in a ring), which frees it, so every free
+// is of another thread's block, as with messages or jobs built on one
+// thread and retired on another.
+class CHandOver {
+public:
+    static constexpr size_t kSlots = 1024;  // a power of two
+
+    // One producer and one consumer.
+    bool Push(void* p, uint32_t size)
+    {
+        const size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail - head_.load(std::memory_order_acquire) == kSlots)
+            return false;
+        slots_[tail & (kSlots - 1)] = {p, size};
+        tail_.store(tail + 1, std::memory_order_release);
+        return true;
+    }
+    bool Pop(void*& p, uint32_t& size)
+    {
+        const size_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire))
+            return false;
+        p = slots_[head & (kSlots - 1)].p;
+        size = slots_[head & (kSlots - 1)].size;
+        head_.store(head + 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    struct SSlot {
+        void* p;
+        uint32_t size;
+    };
+    SSlot slots_[kSlots] = {};
+    alignas(64) std::atomic<size_t> head_{0};
+    alignas(64) std::atomic<size_t> tail_{0};
+};
+
+// Waits until every thread of the benchmark has arrived.
+class CArrival {
+public:
+    void Wait(int threads)
+    {
+        const int generation = generation_.load(std::memory_order_acquire);
+        if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == threads) {
+            arrived_.store(0, std::memory_order_relaxed);
+            generation_.fetch_add(1, std::memory_order_acq_rel);
+            return;
+        }
+        while (generation_.load(std::memory_order_acquire) == generation)
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<int> arrived_{0};
+    std::atomic<int> generation_{0};
+};
+
+template <class Allocator>
+void BM_CrossThreadChurn(benchmark::State& state)
+{
+    static std::vector<CHandOver> rings(8);
+    static CArrival arrival;
+    const int threads = state.threads();
+    const int me = state.thread_index();
+    CHandOver& outgoing = rings[size_t((me + 1) % threads)];
+    CHandOver& incoming = rings[size_t(me)];
+    const SChurnPlan plan(uint32_t(me + 1), 1);
+    size_t step = 0;
+    for (auto _ : state) {
+        const uint32_t size = plan.sizes[step];
+        void* p = Allocator::Allocate(size);
+        static_cast<char*>(p)[0] = 1;
+        if (!outgoing.Push(p, size))
+            Allocator::Free(p, size);  // the next thread is behind: rare
+        void* theirs = nullptr;
+        uint32_t theirSize = 0;
+        if (incoming.Pop(theirs, theirSize))
+            Allocator::Free(theirs, theirSize);
+        step = (step + 1) % kSteps;
+    }
+    // Nobody pushes once all have stopped; each frees what is left for it.
+    arrival.Wait(threads);
+    void* theirs = nullptr;
+    uint32_t theirSize = 0;
+    while (incoming.Pop(theirs, theirSize))
+        Allocator::Free(theirs, theirSize);
+    arrival.Wait(threads);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -144,9 +241,12 @@ void BM_MemoryPerBlock(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_MemoryPerBlock, SMalloc)->Arg(1 << 19)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_MemoryPerBlock, SSmallObject)->Arg(1 << 19)->Iterations(1);
 
-BENCHMARK_TEMPLATE(BM_Churn, SMalloc)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Churn, SSmallObject)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_Churn, SSmallObjectUnlocked)->Threads(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Churn, SMalloc)->Arg(1 << 10)->Arg(1 << 16)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Churn, SSmallObject)->Arg(1 << 10)->Arg(1 << 16)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_Churn, SSmallObjectUnlocked)->Arg(1 << 10)->Threads(1)->UseRealTime();
+
+BENCHMARK_TEMPLATE(BM_CrossThreadChurn, SMalloc)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_CrossThreadChurn, SSmallObject)->Threads(2)->Threads(4)->UseRealTime();
 
 BENCHMARK_TEMPLATE(BM_LiveBlocks, SMalloc)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Arg(1 << 19);
 BENCHMARK_TEMPLATE(BM_LiveBlocks, SSmallObject)->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 17)->Arg(1 << 19);
