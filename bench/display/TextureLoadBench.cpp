@@ -2,6 +2,7 @@
 // texture manager (file lookup, our DDS reader, slot and name map), beside
 // reading the same files whole into memory through the file system. The
 // load is the read plus copying each level into its locked level.
+// goal: 2.0x BM_ReadIntoMemory for BM_LoadByName
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

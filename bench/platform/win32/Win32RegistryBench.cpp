@@ -1,6 +1,8 @@
 // The settings file written the way the game does it: one key opened, a run
 // of 32-bit values set, the key closed. Each write is a synced file and
 // folder, so the figure depends on the disk under TMPDIR.
+// goal: 20ms for SetValuesAndClose/8
+// goal: 20ms for SetValuesAndClose/100
 #include "platform/win32/Win32Registry.h"
 
 #include <benchmark/benchmark.h>

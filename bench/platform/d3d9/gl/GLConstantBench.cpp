@@ -3,6 +3,7 @@
 // uploaded when a write lies among them (argument 0), beside both whole
 // constant files uploaded at every draw (argument 1). Each frame ends when
 // the GPU is done. EGL surfaceless on llvmpipe.
+// goal: 1.0x BM_FrameOfConstantWrites/1 for BM_FrameOfConstantWrites/0
 #include <cstdlib>
 #include <cstring>
 #include <string>
