@@ -5,6 +5,9 @@
 #   BUILD_DIR=...               build folder (default build-bench)
 #   BENCH_REPETITIONS=N         paired rounds per goal (default 7, at least 5)
 #   BENCH_MIN_TIME=S            seconds per round of each side (default 0.3)
+#   BENCH_CLOCK=cpu             compare the benchmark thread's processor time
+#                               rather than wall time (for a loaded machine;
+#                               benchmarks on real or manual time keep theirs)
 #
 # A goal is a line in a benchmark's source:
 #   // goal: <ratio>x <against> for <benchmark> [every] [on <counter>] [-- why]
@@ -22,6 +25,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}
 repetitions=${BENCH_REPETITIONS:-7}
 min_time=${BENCH_MIN_TIME:-0.3}
+clock=${BENCH_CLOCK:-real}
 filter=${1:-}
 if ((repetitions < 5)); then
     echo "bench.sh: BENCH_REPETITIONS must be at least 5" >&2
@@ -49,10 +53,10 @@ fi
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 status=0
-python3 - "$manifest" "$build" "$repetitions" "$min_time" "$filter" <<'PY' || status=$?
+python3 - "$manifest" "$build" "$repetitions" "$min_time" "$filter" "$clock" <<'PY' || status=$?
 import json, os, re, statistics, subprocess, sys, tempfile
 
-manifest, build, repetitions, min_time, pattern = sys.argv[1:6]
+manifest, build, repetitions, min_time, pattern, clock = sys.argv[1:7]
 repetitions = int(repetitions)
 wanted = re.compile(pattern) if pattern else None
 units = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -78,7 +82,9 @@ def goals_of(sources):
     return goals
 
 def seconds(run):
-    return run["real_time"] * units[run["time_unit"]]
+    own = "/real_time" in run["run_name"] or "/manual_time" in run["run_name"]
+    key = "cpu_time" if clock == "cpu" and not own else "real_time"
+    return run[key] * units[run["time_unit"]]
 
 def value(run, goal):
     if goal["counter"]:
@@ -168,5 +174,5 @@ PY
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "commit $commit; $(nproc) cores; load average before $load_before, after $load_after;" \
-    "$repetitions paired rounds of ${min_time}s; no MALLOC_*, GLIBC_TUNABLES or LD_PRELOAD"
+    "$repetitions paired rounds of ${min_time}s, $clock time; no MALLOC_*, GLIBC_TUNABLES or LD_PRELOAD"
 exit $status

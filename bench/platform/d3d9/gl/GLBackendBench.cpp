@@ -5,7 +5,7 @@
 // state changes and draws, on the same driver in the same process. Each frame
 // ends when the GPU is done (an event query; glFinish for plain OpenGL).
 // EGL surfaceless on llvmpipe; no allocator tuning.
-// goal: 1.5x BM_TheSameFrameInPlainGL for BM_DrawsThroughTheCoreAndOpenGL/0 every
+// goal: 1.5x BM_TheSameFrameInPlainGL/real_time for BM_DrawsThroughTheCoreAndOpenGL/0/real_time every
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -184,7 +184,7 @@ void BM_DrawsThroughTheCoreAndOpenGL(benchmark::State& state)
     const uint64_t drawn = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).draws - before;
     state.counters["drawn"] = double(drawn) / double(state.iterations());
 }
-BENCHMARK(BM_DrawsThroughTheCoreAndOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawsThroughTheCoreAndOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 GLuint CompilePlainProgram()
 {
@@ -282,6 +282,6 @@ void BM_TheSameFrameInPlainGL(benchmark::State& state)
     glDeleteBuffers(2, buffers);
     glDeleteProgram(program);
 }
-BENCHMARK(BM_TheSameFrameInPlainGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TheSameFrameInPlainGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
