@@ -97,6 +97,9 @@ struct Device {
         program.vertex = kVertex;
         program.pixel = kPixel;
         program.inputs = {{0, D3DDECLUSAGE_POSITION, 0}};
+        // As the translator counts them for this source: c0, and no pixel constant.
+        program.vertexConstantsRead = 1;
+        program.pixelConstantsRead = 0;
         platform::d3d9::test::SetProgram(device, vs, ps, program);
         const std::vector<float> vertices = MeshVertices();
         const std::vector<uint16_t> indices = MeshIndices();
