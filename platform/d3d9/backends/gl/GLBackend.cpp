@@ -1249,6 +1249,7 @@ GLintptr CGLBackend::RingSlice(GLsizeiptr bytes)
             glDeleteSync(leaving);
         }
         leaving = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        ++stats.constantRingFences;
         // Slices still bound in the part entered are written anew before use.
         ++ringEntries_[size_t(partNow)];
         GLsync& entering = ringFences_[size_t(partNow)];

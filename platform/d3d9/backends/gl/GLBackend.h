@@ -76,6 +76,9 @@ struct GLBackendStats {
     uint64_t programsLinked = 0;
     uint64_t programsRefused = 0;
     uint64_t callsOffThread = 0;
+    // Fences set on leaving a part of the constant ring; each ends the
+    // driver's batch of draws.
+    uint64_t constantRingFences = 0;
     bool window = false;
     bool eglSurfaceless = false;
 };
