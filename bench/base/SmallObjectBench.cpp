@@ -22,8 +22,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,11 +48,13 @@ struct SChurnPlan {
 };
 
 struct SMalloc {
+    static constexpr char kProbe = 'm';
     static void* Allocate(size_t size) { return std::malloc(size); }
     static void Free(void* p, size_t) { std::free(p); }
 };
 
 struct SSmallObject {
+    static constexpr char kProbe = 's';
     static void* Allocate(size_t size) { return CBaseSmallObjAllocator::GetInstance()->Allocate(size); }
     static void Free(void* p, size_t size) { BaseSmallFree(p, size); }
 };
@@ -214,12 +218,45 @@ void BM_LiveBlocks(benchmark::State& state)
 
 // Bytes the heap gives up (its main arena and its mapped blocks) per live
 // 32-byte block, the argument's count of them alive at once. Each count is
-// measured in a child process forked for it, so both allocators start from
-// the same heap and neither is helped by memory the other left free.
+// measured in a new run of this program (a fork that executes it again, the
+// probe below answering before any benchmark runs), so both allocators
+// start from a fresh heap and neither is helped by memory that the other,
+// or a benchmark run before, left free.
+constexpr uint32_t kProbeSize = 32;
+constexpr const char* kProbeVariable = "DUNMARCH_MEMORY_PROBE";
+
+template <class Allocator>
+double BytesPerBlock(size_t liveCount)
+{
+    std::vector<void*> live(liveCount);
+    malloc_trim(0);
+    const auto footprint = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return double(info.arena + info.hblkhd);
+    };
+    const double before = footprint();
+    for (void*& p : live)
+        p = Allocator::Allocate(kProbeSize);
+    return (footprint() - before) / double(liveCount);
+}
+
+// "<allocator> <count> <descriptor>": measures, writes the figure, exits.
+const bool probed = [] {
+    const char* probe = std::getenv(kProbeVariable);
+    if (probe == nullptr)
+        return false;
+    char kind = 0;
+    unsigned long count = 0;
+    int out = -1;
+    if (std::sscanf(probe, "%c %lu %d", &kind, &count, &out) != 3 || count == 0)
+        _exit(2);
+    const double bytes = kind == SMalloc::kProbe ? BytesPerBlock<SMalloc>(count) : BytesPerBlock<SSmallObject>(count);
+    _exit(write(out, &bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+}();
+
 template <class Allocator>
 void BM_MemoryPerBlock(benchmark::State& state)
 {
-    constexpr uint32_t kSize = 32;
     const size_t liveCount = size_t(state.range(0));
     double perBlock = -1;
     for (auto _ : state) {
@@ -228,19 +265,13 @@ void BM_MemoryPerBlock(benchmark::State& state)
             state.SkipWithError("no pipe");
             return;
         }
+        const std::string probe = std::string(1, Allocator::kProbe) + " " + std::to_string(liveCount) + " " +
+                                  std::to_string(channel[1]);
         const pid_t child = fork();
         if (child == 0) {
-            std::vector<void*> live(liveCount);
-            malloc_trim(0);
-            const auto footprint = [] {
-                const struct mallinfo2 info = mallinfo2();
-                return double(info.arena + info.hblkhd);
-            };
-            const double before = footprint();
-            for (void*& p : live)
-                p = Allocator::Allocate(kSize);
-            const double bytes = (footprint() - before) / double(liveCount);
-            _exit(write(channel[1], &bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+            setenv(kProbeVariable, probe.c_str(), 1);
+            execl("/proc/self/exe", "/proc/self/exe", static_cast<char*>(nullptr));
+            _exit(3);
         }
         close(channel[1]);
         if (child < 0 || read(channel[0], &perBlock, sizeof perBlock) != sizeof perBlock)
