@@ -35,6 +35,7 @@ packages=(
     xauth
     xfonts-base
     locales
+    python3
 )
 
 for arg in "$@"; do

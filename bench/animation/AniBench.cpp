@@ -2,6 +2,7 @@
 // blending two clips (sampled Hermite tracks on every bone), evaluated,
 // packed into the palette and skinning 2,000 vertices on the processor.
 // One iteration is one frame; the scalar and the four-wide rows.
+// goal: 1.0x BM_FrameScalar for BM_FrameFourWide -- the four-wide row must not lose to the scalar one
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "bench/animation/AniBenchClips.h"

@@ -1,6 +1,8 @@
 // The checksum against zlib's CRC-32 over 64 MiB (the same table, only the
 // start and end values differ) and the game generator against the standard
 // library's MT19937.
+// goal: 1.0x BM_ZlibCrc32 for BM_Checksum32
+// goal: 1.1x BM_StdMt19937 for BM_BaseRandom
 #include "base/BaseChecksum.h"
 #include "base/BaseRandom.h"
 

@@ -1,6 +1,8 @@
 // A critical section against std::mutex: threads taking one lock around a
 // few instructions of work, as the small-object allocator's class lock is
 // taken; with one thread the cost of the uncontended path.
+// goal: 1.25x BM_LockedIncrement<std::mutex>/real_time/threads:1 for BM_LockedIncrement<SSection>/real_time/threads:1
+// goal: 1.25x BM_LockedIncrement<std::mutex>/real_time/threads:4 for BM_LockedIncrement<SSection>/real_time/threads:4
 #include "base/BaseLock.h"
 
 #include <benchmark/benchmark.h>

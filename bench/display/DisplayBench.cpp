@@ -1,6 +1,7 @@
 // A frame of 5,000 indexed draws through the display (cache-filtered state
 // changes, statistics) beside the same device calls made directly, with the
 // layer's call log off and on. The per_draw counter gives the time per draw.
+// goal: 2.0x DirectDeviceCalls/0 for ThroughTheDisplay/0
 #include <benchmark/benchmark.h>
 
 #include "display/DspEngine.h"

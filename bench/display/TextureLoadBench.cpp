@@ -2,6 +2,7 @@
 // texture manager (file lookup, our DDS reader, slot and name map), beside
 // reading the same files whole into memory through the file system. The
 // load is the read plus copying each level into its locked level.
+// goal: 2.0x BM_ReadIntoMemory for BM_LoadByName
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -89,10 +90,17 @@ void BM_LoadByName(benchmark::State& state)
     CDspMainDX9* display = ToolMakeWindowedDisplay(config);
     CDspTextures& textures = *DspEngine().textures;
     std::vector<int32_t> ids(kFiles, -1);
-    bool right = true;
-    for (auto _ : state) {
+    const auto loadAll = [&] {
         for (int i = 0; i < kFiles; ++i)
             textures.LoadTexture(files.names[size_t(i)], 0, ids[size_t(i)], 0, 0, nullptr, 26);
+    };
+    // One pass before timing, so that a short run does not time a cold load.
+    loadAll();
+    bool right = LevelsMatchTheFile(static_cast<CDspTexturesDX9&>(textures), ids.back(), files.bytes);
+    for (int32_t id : ids)
+        textures.Release(id);
+    for (auto _ : state) {
+        loadAll();
         state.PauseTiming();
         right = right && LevelsMatchTheFile(static_cast<CDspTexturesDX9&>(textures), ids.back(), files.bytes);
         for (int32_t id : ids)
@@ -110,14 +118,17 @@ void BM_ReadIntoMemory(benchmark::State& state)
 {
     Files& files = TheFiles();
     std::vector<uint8_t> buffer;
-    for (auto _ : state) {
+    const auto readAll = [&] {
         for (const std::string& name : files.names) {
             CFsFileInput input(name, true);
             buffer.resize(input.GetSize());
             input.Read(buffer.data(), uint32_t(buffer.size()));
             benchmark::DoNotOptimize(buffer.data());
         }
-    }
+    };
+    readAll();  // not timed, as for the loads
+    for (auto _ : state)
+        readAll();
 }
 BENCHMARK(BM_ReadIntoMemory)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 // rebirths, integration and box) and the host's fourfold copy of the
 // records, against a plain loop over the same arrays doing the same
 // arithmetic and box. Items are particles.
+// goal: 1.25x PlainLoopFrame for EmitterFrame
 #include "base/BaseMemoryStream.h"
 #include "fendrix/core/FdxEffect.h"
 #include "fendrix/core/FdxEffectTemplate.h"

@@ -2,6 +2,8 @@
 // plain read(2) of the same bytes; and a 16 MiB container deciphered through
 // the container reader, against Crypto++'s ECB decryption of the same buffer
 // in one call. Both run warm: the archive is read once before measuring.
+// goal: 1.2x BM_PlainRead64KiB/real_time for BM_PakEntryRead64KiB/real_time
+// goal: 1.2x BM_CryptoppEcbDecrypt16MiB/real_time for BM_FsDecipherContainer16MiB/real_time
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsDecipher.h"
 #include "filesystem/FsFileInput.h"

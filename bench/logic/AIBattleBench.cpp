@@ -1,8 +1,11 @@
 // The AI's share of a battle's ticks: the battle of the farm's militia
 // against an attacking party (4 against 6, and 24 against 24), fought to an
-// end, with the control set's update (the AI) timed beside the combat's
-// update of the same tick. Counters: the totals over the battle in
-// milliseconds, their ratio, and the worst tick of each.
+// end, with the control set's update and the crowd mover that walks its
+// orders (the AI) timed beside the combat's update of the same tick.
+// Counters: the totals over the battle in milliseconds (the mover's also
+// alone), their ratio, and the worst tick of each.
+// goal: 1.5x for BattleTicks/0/iterations:3 on ai_per_combat
+// goal: 1.5x for BattleTicks/24/iterations:3 on ai_per_combat
 
 #include "tests/logic/ai/AIBattleGame.h"
 #include "tests/logic/world/CharacterTestSupport.h"
@@ -72,6 +75,7 @@ void BattleTicks(benchmark::State& state)
     Check(physics.IsBuilt());
     using Clock = std::chrono::steady_clock;
     double aiTotal = 0.0;
+    double moverTotal = 0.0;
     double combatTotal = 0.0;
     double aiWorst = 0.0;
     double combatWorst = 0.0;
@@ -91,22 +95,23 @@ void BattleTicks(benchmark::State& state)
             CPlayerControlSet& controls = system->GetControls();
             for (int32_t tick = 0; tick < kLongestBattle; ++tick) {
                 // The system's tick by hand, in its order, timing the two
-                // updates compared.
+                // sides compared.
                 battle.FollowBodies();
                 BaseFixClockSeed(LogicTest::CAIBattle::TickClock(kSeed, tick));
                 combat.PreUpdate();
                 const auto a0 = Clock::now();
                 controls.Update(false, LogicTest::CAIBattle::kTick, combat);
-                const auto a1 = Clock::now();
+                const auto m0 = Clock::now();
                 if (CNavMoveEntities* mover = system->GetMover())
                     mover->Update(LogicTest::CAIBattle::kTick, float(tick));
-                const auto c0 = Clock::now();
+                const auto a1 = Clock::now();
                 combat.Update(LogicTest::CAIBattle::kTick);
                 const auto c1 = Clock::now();
                 if (CLevelSide* side = system->GetLevelInstance()->GetLevelSide())
                     side->Synchronise();
                 const double ai = std::chrono::duration<double, std::milli>(a1 - a0).count();
-                const double fight = std::chrono::duration<double, std::milli>(c1 - c0).count();
+                moverTotal += std::chrono::duration<double, std::milli>(a1 - m0).count();
+                const double fight = std::chrono::duration<double, std::milli>(c1 - a1).count();
                 aiTotal += ai;
                 combatTotal += fight;
                 aiWorst = std::max(aiWorst, ai);
@@ -122,6 +127,7 @@ void BattleTicks(benchmark::State& state)
     BaseUnfixClockSeed();
     state.counters["ticks"] = double(ticks) / double(state.iterations());
     state.counters["ai_ms"] = aiTotal / double(state.iterations());
+    state.counters["mover_ms"] = moverTotal / double(state.iterations());
     state.counters["combat_ms"] = combatTotal / double(state.iterations());
     state.counters["ai_per_combat"] = combatTotal > 0.0 ? aiTotal / combatTotal : 0.0;
     state.counters["ai_worst_ms"] = aiWorst;

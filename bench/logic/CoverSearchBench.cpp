@@ -2,6 +2,9 @@
 // six known enemies: the cover search beside the grid query it starts with,
 // and the attack-position search beside the target evaluations it makes
 // (the same shooter poses, in the same order).
+// goal: 3.0x BM_CoverGridQuery for BM_CoverSearch/0
+// goal: 3.0x BM_CoverGridQuery for BM_CoverSearch/1
+// goal: 1.2x BM_AttackPositionEvaluations for BM_AttackPositionSearch
 
 #include "bench/logic/BenchFloorLevel.h"
 

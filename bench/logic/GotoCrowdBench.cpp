@@ -1,6 +1,7 @@
 // 64 characters walking Goto actions over one crowd: the actions' ticks
 // against the crowd's step of the same 64 agents, each timed alone in the
 // same frames.
+// goal: 0.5x BM_CrowdUpdate/manual_time for BM_GotoActionTicks/manual_time
 
 #include "bench/logic/BenchFloorLevel.h"
 

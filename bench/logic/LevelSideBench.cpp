@@ -3,6 +3,8 @@
 // side's synchronisation, with 64 characters on the fixture world's sector:
 // 30 mercenaries in six squads and 34 soldiers in four NPC squads, some of
 // them standing in the two contested areas.
+// goal: 0.1x BM_CombatUpdate64 for BM_UpdateAreasAndSynchronise64
+// goal: 0.1x BM_CombatUpdateMoving64 for BM_UpdateAreasAndSynchroniseMoving64
 
 #include "bench/logic/BenchFloorLevel.h"
 

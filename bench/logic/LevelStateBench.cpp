@@ -4,6 +4,7 @@
 // garrison of two and ten army squads of 57 standing at its farm. Only the
 // start call is timed; loading the world and the engine level before it,
 // and releasing the level after it, are not.
+// goal: 1.5x BM_StartLevel64 for BM_StartLevelFromSavegame64
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"

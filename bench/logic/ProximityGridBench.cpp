@@ -1,7 +1,11 @@
 // One step of a proximity grid's owner at a fixed density: clear, insert
 // every entry, then one radius query around each. At 1k and 16k entries the
 // grid grows with the entries (one entry per 80-unit cell on average), so a
-// step should cost about 16 times as much at 16k.
+// step does 16 times the work at 16k: the same cells and entries visited per
+// query. It costs somewhat more than 16 times: at 1k the grid's arrays
+// (about 40 KB) stay in the first-level data cache, at 16k (about 650 KB)
+// they do not, and the queries, in insertion order, land on random cells.
+// goal: 24x BM_ProximityGridStep/1024 for BM_ProximityGridStep/16384 -- 16 times the work, plus the cache misses
 #include "logic/world/ProximityGrid.h"
 
 #include <benchmark/benchmark.h>

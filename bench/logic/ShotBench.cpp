@@ -1,6 +1,8 @@
 // Shots against bare ray casts over the same scene: the sampled hit chances
 // of a burst (120 rays) against 120 typed ray casts in the same directions,
 // and one 9-pellet shot (traces, damage, marks) against 9 typed casts.
+// goal: 1.2x BM_BareTypedRays120 for BM_SampleHitChances
+// goal: 2.0x BM_BareTypedRays9/manual_time for BM_NinePelletShot/manual_time
 
 #include "bench/logic/BenchFloorLevel.h"
 

@@ -3,6 +3,9 @@
 // into a running world, and a whole world built from its files and a
 // savegame (what loading a game costs before its level). The chunk's size
 // is the "bytes" counter.
+// goal: 1ms for BM_WorldSave
+// goal: 1ms for BM_WorldLoadChunk
+// goal: 5ms for BM_WorldBuildAndLoad
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
 #include "logic/world/CharacterDatabase.h"

@@ -1,5 +1,10 @@
 // The hot math paths in their scalar form: culling boxes and spheres against
 // a view frustum, transforming points, and a segment against a mesh.
+// goal: 100us for BM_FrustumClassifyBox
+// goal: 100us for BM_FrustumIntersectsBox
+// goal: 50us for BM_FrustumClassifySphere
+// goal: 300us for BM_TransformBox
+// goal: 50us for BM_RayTriangles
 #include "math/MatFrustum.h"
 #include "math/MatIntersect.h"
 

@@ -1,6 +1,7 @@
 // One crowd update with 64 walking agents through the mover (link holds,
 // corridor filter, visibility shortcuts of its own) against Detour's own
 // crowd update with the same agents, settings and targets.
+// goal: 1.5x BM_DetourCrowdUpdate for BM_MoverUpdate
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "navigation/NavMeshRECAST.h"

@@ -1,5 +1,6 @@
 // FindPath through the navigation mesh against the same Detour queries made
 // directly: what the wrapper (filter from the preset, path object) costs.
+// goal: 1.2x BM_FindPathDetour for BM_FindPathNavMesh
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "navigation/NavMeshRECAST.h"

@@ -3,6 +3,7 @@
 // joints. One iteration is one frame of all 8: the ragdoll side updates the
 // animation skeleton from the bodies and writes bones and palette; the
 // animation side evaluates a blend of two clips and packs the palette.
+// goal: 1.5x BM_AnimationBones for BM_RagdollBones
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "bench/animation/AniBenchClips.h"

@@ -1,6 +1,7 @@
 // Closest-hit ray casts against a 20,000-triangle mesh, as the sight cones
 // and line-of-fire tests cast them: the layer's raycastClosestShape against
 // Bullet's own rayTest on the same scene.
+// goal: 1.2x BulletRayTest/QueryWorld for LayerClosest
 #include <cmath>
 #include <random>
 #include <vector>

@@ -1,10 +1,14 @@
 // One simulation step of a scene with 1,000 awake crates, most of them in
-// contact: a floor of ten-crate stacks, set up as the physics layouts set
-// bodies up (five solver iterations, the energy sleep test), settled for
-// half a second and woken before the timed step. Beside it the same scene
-// in a bare Bullet world doing the same work per step: two substeps of ten
-// solver iterations, the same masses, damping, sleep thresholds, motion
-// threshold for sweeps, friction and restitution.
+// contact: a floor of ten-crate stacks, settled for half a second; the
+// crates are woken before each timed step. Through the physics service
+// (actor layouts as the game's scripts make them: five solver iterations,
+// the energy sleep test; its step also refreshes every actor's transform),
+// through the physics layer alone, and in a bare Bullet world doing the
+// same work per step: two substeps of ten solver iterations, the same
+// masses, damping, sleep thresholds, motion threshold for sweeps, friction
+// and restitution. Each side keeps one scene and steps it many times.
+// goal: 1.2x StepThousandCrates<BulletScene> for StepThousandCrates<ServiceScene>
+// goal: 1.2x StepThousandCrates<BulletScene> for StepThousandCrates<LayerScene>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -12,6 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "physics/PskActor.h"
+#include "physics/PskActorLayout.h"
+#include "physics/PskMainNX.h"
 #include "platform/physx/NxPhysics.h"
 
 namespace {
@@ -76,6 +83,10 @@ struct LayerScene {
         for (int tick = 0; tick < kSettleSteps; ++tick) {
             Step();
         }
+    }
+
+    void Wake()
+    {
         for (NxActor* crateActor : crates) {
             crateActor->wakeUp(0.4f);
         }
@@ -102,6 +113,46 @@ struct LayerScene {
     NxPhysicsSDK* sdk;
     NxScene* scene;
     std::vector<NxActor*> crates;
+};
+
+struct ServiceScene {
+    ServiceScene() : main(CMatVector3(0, kGravity, 0))
+    {
+        CPskMaterial* material = main.CreateMaterial("crate");
+        CPskActorLayout* floor = main.CreateActorLayout("floor", true, false, PSK_GROUP_CODE_DEFAULT);
+        floor->AddBox(material, CMatVector3(100, 1, 100), CMatMatrix43());
+        main.CreateActor(floor, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(0, -1, 0)));
+        CPskActorLayout* crate = main.CreateActorLayout("crate", false, false, PSK_GROUP_CODE_DEFAULT);
+        crate->AddBox(material, CMatVector3(kHalf, kHalf, kHalf), CMatMatrix43());
+        crate->SetMass(kMass);
+        ForEachCrate([&](float x, float y, float z) {
+            crates.push_back(main.CreateActor(crate, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(x, y, z))));
+        });
+        for (int tick = 0; tick < kSettleSteps; ++tick) {
+            Step();
+        }
+    }
+
+    void Wake()
+    {
+        for (CPskActor* crateActor : crates) {
+            crateActor->SetSleeping(false);
+        }
+    }
+
+    void Step() { main.Update(kStep); }
+
+    int Awake() const
+    {
+        int awake = 0;
+        for (CPskActor* crateActor : crates) {
+            awake += crateActor->IsSleeping() ? 0 : 1;
+        }
+        return awake;
+    }
+
+    CPskMainNX main;
+    std::vector<CPskActor*> crates;
 };
 
 // The bare world. The layer's SDK, made first by the benchmark's order, has
@@ -143,6 +194,10 @@ struct BulletScene {
         for (int tick = 0; tick < kSettleSteps; ++tick) {
             Step();
         }
+    }
+
+    void Wake()
+    {
         for (size_t i = 1; i < bodies.size(); ++i) {
             bodies[i]->forceActivationState(ACTIVE_TAG);
             bodies[i]->setDeactivationTime(0);
@@ -180,15 +235,15 @@ struct BulletScene {
 template <class Scene>
 void StepThousandCrates(benchmark::State& state)
 {
+    auto scene = std::make_unique<Scene>();
     int awake = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto scene = std::make_unique<Scene>();
+        scene->Wake();
         state.ResumeTiming();
         scene->Step();
         state.PauseTiming();
         awake = scene->Awake();
-        scene.reset();
         state.ResumeTiming();
     }
     state.counters["awake"] = awake;
@@ -196,5 +251,6 @@ void StepThousandCrates(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK_TEMPLATE(StepThousandCrates, LayerScene)->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK_TEMPLATE(StepThousandCrates, BulletScene)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK_TEMPLATE(StepThousandCrates, ServiceScene)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(StepThousandCrates, LayerScene)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(StepThousandCrates, BulletScene)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // 10,000 generated-shader selections (pixel with three lights, vertex with
 // a 40-bone palette) beside the bare constant uploads and binds they make,
 // on the headless device with its call log off.
+// goal: 1.25x PixelBare for PixelSelect
+// goal: 1.25x VertexBare for VertexSelect
 #include <benchmark/benchmark.h>
 
 #include <vector>

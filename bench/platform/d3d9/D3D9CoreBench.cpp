@@ -4,6 +4,8 @@
 // - 5,000 indexed draws of 1,000 triangles, each with seven render states, a
 //   sampler state, a texture and constants.
 // Argument 1 runs with the call log, as tests that read it do; 0 without.
+// goal: 2ms for BM_MeshFrame/0
+// goal: 10ms for BM_CoreFrame/0
 #include <array>
 #include <cstring>
 #include <vector>

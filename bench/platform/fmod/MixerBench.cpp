@@ -1,6 +1,7 @@
 // The FMOD Ex layer's mixer with all 48 voices playing three-dimensional,
 // resampled, moving sounds, pulled headless in device-sized blocks. The
 // "core_share" counter is the part of one core used per second of audio.
+// goal: 0.05x for MixFortyEightVoices/1024 on core_share -- a twentieth of a core for all 48 voices
 #include "platform/fmod/fmod.hpp"
 #include "platform/fmod/fmod_output.h"
 #include "tools/sound/ToolSoundFiles.h"

@@ -1,6 +1,8 @@
 // The settings file written the way the game does it: one key opened, a run
 // of 32-bit values set, the key closed. Each write is a synced file and
 // folder, so the figure depends on the disk under TMPDIR.
+// goal: 20ms for SetValuesAndClose/8/real_time
+// goal: 20ms for SetValuesAndClose/100/real_time
 #include "platform/win32/Win32Registry.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +42,7 @@ void SetValuesAndClose(benchmark::State& state)
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);
 }
-BENCHMARK(SetValuesAndClose)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(SetValuesAndClose)->Arg(8)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -131,13 +131,23 @@ int PngDecodeJob(LibraryJob* job)
     if (png_get_rowbytes(png, info) != size_t(width) * channels) {
         png_error(png, "unexpected row size");
     }
-    uint8_t* texels = job->allocate(job->owner, size_t(width) * height * channels);
+    uint8_t* texels = nullptr;
+    size_t pitch = size_t(width) * channels;
+    if (job->target) {
+        if (width != job->targetWidth || height != job->targetHeight || channels != 4) {
+            png_error(png, "not the target's size or format");
+        }
+        texels = job->target;
+        pitch = job->targetPitch;
+    } else {
+        texels = job->allocate(job->owner, size_t(width) * height * channels);
+    }
     job->rows = static_cast<uint8_t**>(std::malloc(sizeof(uint8_t*) * height));
     if (!texels || !job->rows) {
         png_error(png, "out of memory");
     }
     for (png_uint_32 y = 0; y < height; ++y) {
-        job->rows[y] = texels + size_t(y) * width * channels;
+        job->rows[y] = texels + size_t(y) * pitch;
     }
     png_read_image(png, job->rows);
     std::free(job->rows);
@@ -414,8 +424,10 @@ HRESULT DecodeJpeg(const uint8_t* data, size_t size, const ImageLimits& limits, 
     return Decode(JpegDecodeJob, data, size, limits, texels, image);
 }
 
-HRESULT DecodeJpegInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
-                       uint8_t* rows, size_t pitch)
+namespace {
+
+HRESULT DecodeInto(int (*run)(LibraryJob*), const uint8_t* data, size_t size, const ImageLimits& limits, UINT width,
+                   UINT height, uint8_t* rows, size_t pitch)
 {
     if (!rows || pitch < size_t(width) * 4) {
         return D3DERR_INVALIDCALL;
@@ -431,7 +443,24 @@ HRESULT DecodeJpegInto(const uint8_t* data, size_t size, const ImageLimits& limi
     job.targetPitch = pitch;
     job.targetWidth = width;
     job.targetHeight = height;
-    return JpegDecodeJob(&job) == 0 ? S_OK : D3DXERR_INVALIDDATA;
+    return run(&job) == 0 ? S_OK : D3DXERR_INVALIDDATA;
+}
+
+}  // namespace
+
+HRESULT DecodeJpegInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
+                       uint8_t* rows, size_t pitch)
+{
+    return DecodeInto(JpegDecodeJob, data, size, limits, width, height, rows, pitch);
+}
+
+HRESULT DecodePngInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
+                      uint8_t* rows, size_t pitch)
+{
+    if (size < 8 || !PngChunksWithinFile(data, size)) {
+        return D3DXERR_INVALIDDATA;
+    }
+    return DecodeInto(PngDecodeJob, data, size, limits, width, height, rows, pitch);
 }
 
 HRESULT EncodePng(const uint8_t* texels, UINT width, UINT height, D3DFORMAT format, std::vector<uint8_t>& file)

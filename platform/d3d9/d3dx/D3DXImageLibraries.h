@@ -22,10 +22,13 @@ struct DecodedImage {
 // With 'texels' false only the header is read (sizes and format).
 HRESULT DecodePng(const uint8_t* data, size_t size, const ImageLimits& limits, bool texels, DecodedImage& image);
 HRESULT DecodeJpeg(const uint8_t* data, size_t size, const ImageLimits& limits, bool texels, DecodedImage& image);
-// X8R8G8B8 rows written straight into 'rows' (at 'pitch'); the file must be
-// exactly width x height.
+// Texels of the file's own format (four bytes each: JPEG always, PNG but
+// grey without alpha) written straight into 'rows' (at 'pitch'); the file
+// must be exactly width x height.
 HRESULT DecodeJpegInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
                        uint8_t* rows, size_t pitch);
+HRESULT DecodePngInto(const uint8_t* data, size_t size, const ImageLimits& limits, UINT width, UINT height,
+                      uint8_t* rows, size_t pitch);
 
 // From tight A8R8G8B8, X8R8G8B8 or L8 rows.
 HRESULT EncodePng(const uint8_t* texels, UINT width, UINT height, D3DFORMAT format, std::vector<uint8_t>& file);

@@ -632,24 +632,26 @@ HRESULT PlanTarget(const Image& image, D3DFORMAT& format, UINT& levels)
     return S_OK;
 }
 
-// A JPEG that becomes a single X8R8G8B8 level of its own size is decoded
-// straight into the locked level, without a decoded copy in between.
-// S_FALSE when the load needs the general path (which also answers every
-// refusal, so that both paths fail alike).
-HRESULT LoadJpegStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height, UINT levels,
-                         DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                         IDirect3DTexture9** texture)
+// A JPEG or PNG that becomes a single level of its own size and four-byte
+// format is decoded straight into the locked level, without a decoded copy
+// in between. S_FALSE when the load needs the general path (which also
+// answers every refusal, so that both paths fail alike).
+HRESULT LoadPictureStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height, UINT levels,
+                            DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                            IDirect3DTexture9** texture)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     const bool jpeg = size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
-    if (!jpeg || colorKey != 0 || pool == D3DPOOL_DEFAULT ||
+    const bool png = size >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) == 0;
+    if (!(jpeg || png) || colorKey != 0 || pool == D3DPOOL_DEFAULT ||
         (usage & (D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC)) ||
-        (levels != 1 && levels != D3DX_FROM_FILE) || (!FromFile(format) && format != D3DFMT_X8R8G8B8)) {
+        (levels != 1 && levels != D3DX_FROM_FILE)) {
         return S_FALSE;
     }
     D3DXIMAGE_INFO info{};
-    if (FAILED(ReadImageInfo(bytes, size, info)) || info.ImageFileFormat != D3DXIFF_JPG ||
-        info.Format != D3DFMT_X8R8G8B8 || (!IsDefaultSize(width) && width != info.Width) ||
+    if (FAILED(ReadImageInfo(bytes, size, info)) || info.ImageFileFormat != (jpeg ? D3DXIFF_JPG : D3DXIFF_PNG) ||
+        (info.Format != D3DFMT_X8R8G8B8 && info.Format != D3DFMT_A8R8G8B8) ||
+        (!FromFile(format) && format != info.Format) || (!IsDefaultSize(width) && width != info.Width) ||
         (!IsDefaultSize(height) && height != info.Height)) {
         return S_FALSE;
     }
@@ -659,13 +661,13 @@ HRESULT LoadJpegStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT
         return S_FALSE;
     }
     Releaser<IDirect3DTexture9> created;
-    HRESULT hr = D3DXCreateTexture(device, info.Width, info.Height, 1, usage, D3DFMT_X8R8G8B8, pool, &created.object);
+    HRESULT hr = D3DXCreateTexture(device, info.Width, info.Height, 1, usage, info.Format, pool, &created.object);
     if (FAILED(hr)) {
         return hr;
     }
     D3DSURFACE_DESC desc{};
     created.object->GetLevelDesc(0, &desc);
-    if (created.object->GetLevelCount() != 1 || desc.Format != D3DFMT_X8R8G8B8 || desc.Width != info.Width ||
+    if (created.object->GetLevelCount() != 1 || desc.Format != info.Format || desc.Width != info.Width ||
         desc.Height != info.Height) {
         return S_FALSE;
     }
@@ -673,8 +675,9 @@ HRESULT LoadJpegStraight(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT
     if (FAILED(created.object->LockRect(0, &locked, nullptr, 0))) {
         return S_FALSE;
     }
-    hr = DecodeJpegInto(bytes, size, limits, info.Width, info.Height, static_cast<uint8_t*>(locked.pBits),
-                        size_t(locked.Pitch));
+    auto* rows = static_cast<uint8_t*>(locked.pBits);
+    hr = jpeg ? DecodeJpegInto(bytes, size, limits, info.Width, info.Height, rows, size_t(locked.Pitch))
+              : DecodePngInto(bytes, size, limits, info.Width, info.Height, rows, size_t(locked.Pitch));
     created.object->UnlockRect(0);
     if (FAILED(hr)) {
         return hr;
@@ -804,8 +807,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPC
     return LoadFile(
         device, data, size, format, levels, mipFilter, colorKey, srcInfo, texture,
         [&] {
-            const HRESULT hr = LoadJpegStraight(device, data, size, width, height, levels, usage, format, pool,
-                                                colorKey, srcInfo, texture);
+            const HRESULT hr = LoadPictureStraight(device, data, size, width, height, levels, usage, format, pool,
+                                                   colorKey, srcInfo, texture);
             return hr != S_FALSE ? hr
                                  : LoadDdsStraight(device, data, size, width, height, levels, usage, format, pool,
                                                    mipFilter, colorKey, srcInfo, texture);

@@ -1,5 +1,8 @@
 // Loading 1024 x 1024 JPEG and PNG files beside the libraries' own decode of
 // the same bytes, and a 2048 x 2048 DXT5 DDS of 12 levels beside a copy of its bytes.
+// goal: 1.3x BM_LibJpegDecode for BM_LoadJpeg
+// goal: 1.3x BM_LibPngDecode for BM_LoadPng
+// goal: 1.5x BM_CopyDdsBytes for BM_LoadDds
 #include <benchmark/benchmark.h>
 
 #include <csetjmp>
@@ -69,16 +72,24 @@ const Bytes& DdsFile()
     return file;
 }
 
+bool LoadOnce(const Bytes& file)
+{
+    IDirect3DTexture9* t = nullptr;
+    D3DXCreateTextureFromFileInMemoryEx(Device(), file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
+                                        D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                        D3DX_DEFAULT, 0, nullptr, nullptr, &t);
+    if (!t) return false;
+    t->Release();
+    return true;
+}
+
+// Every side runs once before timing (the device, the file, the library's
+// first use), so that a short run does not time a cold start.
 void Load(benchmark::State& state, const Bytes& file)
 {
-    for (auto _ : state) {
-        IDirect3DTexture9* t = nullptr;
-        D3DXCreateTextureFromFileInMemoryEx(Device(), file.data(), UINT(file.size()), D3DX_DEFAULT, D3DX_DEFAULT,
-                                            D3DX_FROM_FILE, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
-                                            D3DX_DEFAULT, 0, nullptr, nullptr, &t);
-        if (!t) state.SkipWithError("load failed");
-        else t->Release();
-    }
+    LoadOnce(file);
+    for (auto _ : state)
+        if (!LoadOnce(file)) state.SkipWithError("load failed");
 }
 
 void BM_LoadJpeg(benchmark::State& state) { Load(state, JpegFile()); }
@@ -118,6 +129,7 @@ int LibJpegDecode(const Bytes* file, uint8_t* out)
 void BM_LibJpegDecode(benchmark::State& state)
 {
     std::vector<uint8_t> out(1024 * 1024 * 4);
+    LibJpegDecode(&JpegFile(), out.data());
     for (auto _ : state) {
         LibJpegDecode(&JpegFile(), out.data());
         benchmark::DoNotOptimize(out.data());
@@ -127,6 +139,7 @@ void BM_LibJpegDecode(benchmark::State& state)
 void BM_LibPngDecode(benchmark::State& state)
 {
     std::vector<uint8_t> out(1024 * 1024 * 4);
+    PngFile();
     for (auto _ : state) {
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
@@ -140,6 +153,7 @@ void BM_LibPngDecode(benchmark::State& state)
 void BM_CopyDdsBytes(benchmark::State& state)
 {
     std::vector<uint8_t> out(DdsFile().size());
+    std::memcpy(out.data(), DdsFile().data(), out.size());
     for (auto _ : state) {
         std::memcpy(out.data(), DdsFile().data(), out.size());
         benchmark::DoNotOptimize(out.data());

@@ -1,12 +1,11 @@
-// A frame of 5,000 one-triangle draws, each after two render-state changes
-// and one vertex-constant write (a whole constant block into a mapped ring), through the core and the OpenGL back end
-// (argument 1: with the call log), beside a loop that makes the same OpenGL
-// calls itself on the same context. Each frame ends when the GPU is done
-// (an event query; glFinish for the loop). EGL surfaceless on llvmpipe.
-// llvmpipe's per-frame allocations make the first benchmark of a process
-// pay page faults while glibc still returns large blocks to the system; run
-// each benchmark in a process of its own with MALLOC_MMAP_THRESHOLD_ and
-// MALLOC_TRIM_THRESHOLD_ set high for figures that compare.
+// A frame of 5,000 draws of a 1,000-triangle mesh, each after two render-state
+// changes and one vertex-constant write, through the core and the OpenGL back
+// end (argument 1: with the call log), beside the same frame drawn with plain
+// OpenGL: a program of its own with one uniform, one vertex array, the same
+// state changes and draws, on the same driver in the same process. Each frame
+// ends when the GPU is done (an event query; glFinish for plain OpenGL).
+// EGL surfaceless on llvmpipe; no allocator tuning.
+// goal: 1.5x BM_TheSameFrameInPlainGL/real_time for BM_DrawsThroughTheCoreAndOpenGL/0/real_time every
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,8 +23,35 @@
 namespace {
 
 const int kDraws = 5000;
+// The mesh: a strip grid of 25 x 20 quads, 1,000 triangles, a few pixels across.
+const int kColumns = 25, kRows = 20;
+const int kMeshVertices = (kColumns + 1) * (kRows + 1);
+const int kMeshTriangles = kColumns * kRows * 2;
+
+std::vector<float> MeshVertices()
+{
+    std::vector<float> v;
+    for (int r = 0; r <= kRows; ++r) {
+        for (int c = 0; c <= kColumns; ++c) {
+            v.insert(v.end(), {-0.02f + 0.04f * float(c) / kColumns, 0.02f - 0.04f * float(r) / kRows, 0.5f, 1.0f});
+        }
+    }
+    return v;
+}
+
+std::vector<uint16_t> MeshIndices()
+{
+    std::vector<uint16_t> i;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const auto at = uint16_t(r * (kColumns + 1) + c), below = uint16_t(at + kColumns + 1);
+            i.insert(i.end(), {at, uint16_t(at + 1), below, uint16_t(at + 1), uint16_t(below + 1), below});
+        }
+    }
+    return i;
+}
 // llvmpipe compiles its shader variants in the first frames; they are not timed.
-const int kWarmUpFrames = 20;
+const int kWarmUpFrames = 3;
 
 const char* kVertex = R"(
 layout(location = 0) in vec4 v0;
@@ -71,24 +97,35 @@ struct Device {
         program.vertex = kVertex;
         program.pixel = kPixel;
         program.inputs = {{0, D3DDECLUSAGE_POSITION, 0}};
+        // As the translator counts them for this source: c0, and no pixel constant.
+        program.vertexConstantsRead = 1;
+        program.pixelConstantsRead = 0;
         platform::d3d9::test::SetProgram(device, vs, ps, program);
-        const float triangle[12] = {-0.02f, 0.02f, 0.5f, 1, 0.02f, 0.02f, 0.5f, 1, 0.02f, -0.02f, 0.5f, 1};
-        device->CreateVertexBuffer(sizeof triangle, 0, 0, D3DPOOL_MANAGED, &vb, nullptr);
+        const std::vector<float> vertices = MeshVertices();
+        const std::vector<uint16_t> indices = MeshIndices();
+        device->CreateVertexBuffer(UINT(vertices.size() * 4), 0, 0, D3DPOOL_MANAGED, &vb, nullptr);
         void* data = nullptr;
         vb->Lock(0, 0, &data, 0);
-        std::memcpy(data, triangle, sizeof triangle);
+        std::memcpy(data, vertices.data(), vertices.size() * 4);
         vb->Unlock();
+        device->CreateIndexBuffer(UINT(indices.size() * 2), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                  nullptr);
+        ib->Lock(0, 0, &data, 0);
+        std::memcpy(data, indices.data(), indices.size() * 2);
+        ib->Unlock();
         device->CreateQuery(D3DQUERYTYPE_EVENT, &query);
         device->SetVertexDeclaration(decl);
         device->SetVertexShader(vs);
         device->SetPixelShader(ps);
         device->SetStreamSource(0, vb, 0, 16);
+        device->SetIndices(ib);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     }
     ~Device()
     {
-        for (IUnknown* o : {static_cast<IUnknown*>(query), static_cast<IUnknown*>(vb), static_cast<IUnknown*>(vs),
+        for (IUnknown* o : {static_cast<IUnknown*>(query), static_cast<IUnknown*>(vb), static_cast<IUnknown*>(ib),
+                            static_cast<IUnknown*>(vs),
                             static_cast<IUnknown*>(ps), static_cast<IUnknown*>(decl)}) {
             if (o) {
                 o->Release();
@@ -108,6 +145,7 @@ struct Device {
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
     IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
     IDirect3DQuery9* query = nullptr;
 };
 
@@ -129,7 +167,7 @@ void BM_DrawsThroughTheCoreAndOpenGL(benchmark::State& state)
             device->SetRenderState(D3DRS_CULLMODE, i & 2 ? D3DCULL_NONE : D3DCULL_CCW);
             const float offset[4] = {Offset(i, 0), Offset(i, 1), 0, 0};
             device->SetVertexShaderConstantF(0, offset, 1);
-            device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kMeshVertices, 0, kMeshTriangles);
         }
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -149,62 +187,56 @@ void BM_DrawsThroughTheCoreAndOpenGL(benchmark::State& state)
     const uint64_t drawn = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).draws - before;
     state.counters["drawn"] = double(drawn) / double(state.iterations());
 }
-BENCHMARK(BM_DrawsThroughTheCoreAndOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawsThroughTheCoreAndOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-GLuint CompileLoopProgram()
+GLuint CompilePlainProgram()
 {
-    const std::string vertex = std::string(platform::d3d9::kGLVertexPrelude) + kVertex +
-                               "void main() { vs_main(); dm_vertex_epilogue(); }\n";
-    const std::string pixel =
-        std::string(platform::d3d9::kGLPixelPrelude) + kPixel + "void main() { ps_main(); dm_alpha_test(); }\n";
+    const char* vertex = R"(#version 330 core
+layout(location = 0) in vec4 position;
+uniform vec4 offset;
+out vec4 tint;
+void main() { gl_Position = position + offset; tint = vec4(1.0, 0.5, 0.25, 0.5); }
+)";
+    const char* pixel = R"(#version 330 core
+in vec4 tint;
+layout(location = 0) out vec4 colour;
+void main() { colour = tint; }
+)";
     const GLuint program = glCreateProgram();
     for (const auto& [stage, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, pixel}}) {
         const GLuint shader = glCreateShader(stage);
-        const char* source = text.c_str();
-        glShaderSource(shader, 1, &source, nullptr);
+        glShaderSource(shader, 1, &text, nullptr);
         glCompileShader(shader);
         glAttachShader(program, shader);
         glDeleteShader(shader);
     }
     glLinkProgram(program);
-    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "VertexConstants"), 0);
-    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "PixelConstants"), 1);
-    glUniformBlockBinding(program, glGetUniformBlockIndex(program, "DrawState"), 2);
     return program;
 }
 
-// The same frame as GL calls made directly: the state changes, the constant
-// upload and the draw, into a framebuffer of the same size.
-void BM_TheSameGLCallsInALoop(benchmark::State& state)
+// The same frame as a plain OpenGL program draws it: the state changes, the
+// offset as a uniform and the indexed draw, into a framebuffer of the same size.
+void BM_TheSameFrameInPlainGL(benchmark::State& state)
 {
     Device d(false);  // for its context, which is current on this thread
     if (!d.device) {
         state.SkipWithError("no OpenGL context");
         return;
     }
-    const GLuint program = CompileLoopProgram();
-    GLuint buffers[4], vao, fbo, colour, depth;
-    glCreateBuffers(4, buffers);
-    // Constants as the back end keeps them: a whole block per change in a
-    // persistently mapped buffer, large enough for a frame.
-    const GLsizeiptr blockBytes = 256 * 16, ringBytes = blockBytes * (kDraws + 1);
-    const GLbitfield mapping = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-    glNamedBufferStorage(buffers[0], ringBytes, nullptr, mapping);
-    auto* ring = static_cast<uint8_t*>(glMapNamedBufferRange(buffers[0], 0, ringBytes, mapping));
-    std::vector<float> constants(256 * 4, 0.0f);
-    const float block[12] = {320, 180, 63.0f / 64.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    glNamedBufferData(buffers[1], sizeof block, block, GL_DYNAMIC_DRAW);
-    const float triangle[12] = {-0.02f, 0.02f, 0.5f, 1, 0.02f, 0.02f, 0.5f, 1, 0.02f, -0.02f, 0.5f, 1};
-    glNamedBufferData(buffers[2], sizeof triangle, triangle, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
-    // The pixel constants, bound as the back end binds them.
-    glNamedBufferData(buffers[3], 224 * 16, constants.data(), GL_DYNAMIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[3]);
+    const GLuint program = CompilePlainProgram();
+    const GLint offset = glGetUniformLocation(program, "offset");
+    const std::vector<float> vertices = MeshVertices();
+    const std::vector<uint16_t> indices = MeshIndices();
+    GLuint buffers[2], vao, fbo, colour, depth;
+    glCreateBuffers(2, buffers);
+    glNamedBufferData(buffers[0], GLsizeiptr(vertices.size() * 4), vertices.data(), GL_STATIC_DRAW);
+    glNamedBufferData(buffers[1], GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
     glCreateVertexArrays(1, &vao);
     glEnableVertexArrayAttrib(vao, 0);
     glVertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
     glVertexArrayAttribBinding(vao, 0, 0);
-    glVertexArrayVertexBuffer(vao, 0, buffers[2], 0, 16);
+    glVertexArrayVertexBuffer(vao, 0, buffers[0], 0, 16);
+    glVertexArrayElementBuffer(vao, buffers[1]);
     glBindVertexArray(vao);
     glCreateRenderbuffers(1, &colour);
     glNamedRenderbufferStorage(colour, GL_RGBA8, 320, 180);
@@ -220,9 +252,6 @@ void BM_TheSameGLCallsInALoop(benchmark::State& state)
     glDepthFunc(GL_LEQUAL);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glCullFace(GL_BACK);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthMask(GL_TRUE);
     auto frame = [&] {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -237,12 +266,8 @@ void BM_TheSameGLCallsInALoop(benchmark::State& state)
             } else {
                 glEnable(GL_CULL_FACE);
             }
-            constants[0] = Offset(i, 0);
-            constants[1] = Offset(i, 1);
-            const GLintptr at = GLintptr(i) * blockBytes;
-            std::memcpy(ring + at, constants.data(), size_t(blockBytes));
-            glBindBufferRange(GL_UNIFORM_BUFFER, 0, buffers[0], at, blockBytes);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glUniform4f(offset, Offset(i, 0), Offset(i, 1), 0, 0);
+            glDrawElements(GL_TRIANGLES, kMeshTriangles * 3, GL_UNSIGNED_SHORT, nullptr);
         }
         glFinish();
     };
@@ -257,9 +282,9 @@ void BM_TheSameGLCallsInALoop(benchmark::State& state)
     glDeleteRenderbuffers(1, &colour);
     glDeleteRenderbuffers(1, &depth);
     glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(4, buffers);
+    glDeleteBuffers(2, buffers);
     glDeleteProgram(program);
 }
-BENCHMARK(BM_TheSameGLCallsInALoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TheSameFrameInPlainGL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 // uploaded when a write lies among them (argument 0), beside both whole
 // constant files uploaded at every draw (argument 1). Each frame ends when
 // the GPU is done. EGL surfaceless on llvmpipe.
+// goal: 1.0x BM_FrameOfConstantWrites/1/real_time for BM_FrameOfConstantWrites/0/real_time
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,6 +119,6 @@ void BM_FrameOfConstantWrites(benchmark::State& state)
     d3d->Release();
     platform::d3d9::SetConfig(platform::d3d9::Config{});
 }
-BENCHMARK(BM_FrameOfConstantWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameOfConstantWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -8,6 +8,7 @@
 // Mesa's shader cache decides most of the linking figure: run with
 // MESA_SHADER_CACHE_DISABLE=true for a cold cache, and twice with the same
 // fresh MESA_SHADER_CACHE_DIR for a warm one (the second run's figure).
+// goal: 1ms for BM_TranslatingTheLitFramePairs
 #include <cstring>
 #include <filesystem>
 #include <string>

@@ -1,6 +1,7 @@
 // Interpreter throughput on a skinned vertex program of 40 instructions:
 // four bones through packed indices, normal, lighting, specular and fog.
 // Decides whether headless vertex capture is usable in tests.
+// goal: 5us for InterpreterSkinnedVertex
 #include "platform/d3d9/shader/ShaderAssembler.h"
 #include "platform/d3d9/shader/ShaderInterpreter.h"
 

@@ -23,7 +23,6 @@
 namespace platform::d3d9 {
 
 const char* const kGLVertexPrelude = R"(#version 330 core
-layout(std140) uniform VertexConstants { vec4 vc[256]; };
 layout(std140) uniform DrawState {
     vec4 dm_viewport;  // width, height, the share of a half pixel the positions move
     vec4 dm_alpha;     // enabled, compare function, reference
@@ -42,7 +41,6 @@ void dm_vertex_epilogue()
 )";
 
 const char* const kGLPixelPrelude = R"(#version 330 core
-layout(std140) uniform PixelConstants { vec4 pc[224]; };
 layout(std140) uniform DrawState {
     vec4 dm_viewport;
     vec4 dm_alpha;
@@ -420,7 +418,8 @@ private:
     void SetCap(GLenum cap, bool on, bool& cached);
     struct ConstantSlice {
         GLintptr at = 0;
-        unsigned valid = 0;  // registers from c0 the slice holds
+        unsigned capacity = 0;  // registers from c0 it has room for (and its binding covers)
+        unsigned valid = 0;     // registers from c0 the slice holds
         UINT dirtyFirst = 0, dirtyEnd = 0;  // written since the last upload
         size_t part = 0;     // the ring part it lies in
         uint64_t entry = 0;  // how often the ring had entered that part then
@@ -1231,18 +1230,20 @@ void CGLBackend::UploadConstants(ConstantSlice& slice, GLuint binding, const flo
 {
     const UINT dirtyFirst = slice.dirtyFirst, dirtyEnd = slice.dirtyEnd;
     slice.dirtyFirst = slice.dirtyEnd = 0;
-    const GLsizeiptr bytes = GLsizeiptr(file) * 16;
-    read = std::min(read, file);
     const bool whole = constantUpload == GLConstantUpload::WholeFiles;
-    if (whole || !constantsValid_ || Stale(slice) || (dirtyEnd > dirtyFirst && dirtyFirst < slice.valid)) {
-        slice.at = RingSlice(bytes);
+    // The program's block holds the registers it reads (one at least); its
+    // binding covers them. A slice is only as large as its programs need,
+    // so a frame of constant changes takes little of the ring: a ring part
+    // left behind is fenced, and each fence ends the driver's batch early.
+    read = whole ? file : std::clamp(read, 1u, file);
+    if (whole || !constantsValid_ || Stale(slice) || read > slice.capacity ||
+        (dirtyEnd > dirtyFirst && dirtyFirst < slice.valid)) {
+        slice.at = RingSlice(GLsizeiptr(read) * 16);
         slice.part = size_t(slice.at / (kRingBytes / kRingParts));
         slice.entry = ringEntries_[slice.part];
+        slice.capacity = read;
         slice.valid = 0;
-        glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring_, slice.at, bytes);
-        if (whole) {
-            read = file;
-        }
+        glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring_, slice.at, GLsizeiptr(read) * 16);
     }
     if (read > slice.valid) {
         std::memcpy(ringMemory_ + slice.at + GLintptr(slice.valid) * 16, registers + size_t(slice.valid) * 4,
@@ -1275,6 +1276,7 @@ GLintptr CGLBackend::RingSlice(GLsizeiptr bytes)
             glDeleteSync(leaving);
         }
         leaving = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        ++stats.constantRingFences;
         // Slices still bound in the part entered are written anew before use.
         ++ringEntries_[size_t(partNow)];
         GLsync& entering = ringFences_[size_t(partNow)];

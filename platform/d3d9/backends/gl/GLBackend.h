@@ -17,8 +17,8 @@ namespace platform::d3d9 {
 // A linked program's source for one (vertex shader, pixel shader) pair. The
 // vertex source defines `void vs_main()` writing gl_Position; the pixel
 // source defines `void ps_main()` writing oC0. Both see the constant blocks
-// (`vc[256]`, `pc[224]`); the back end adds the epilogues (clip distance,
-// half-pixel shift, alpha test) and `main`.
+// (`vc`, `pc`) with the registers they read; the back end adds the epilogues
+// (clip distance, half-pixel shift, alpha test) and `main`.
 struct GLProgramSource {
     struct Input {
         int location;
@@ -30,8 +30,8 @@ struct GLProgramSource {
     std::vector<Input> inputs;
     // Sampler uniforms `s0`..`s15` the pixel source declares, by unit.
     uint32_t samplerMask = 0;
-    // How many registers from c0 of each block the program may read: only
-    // these are uploaded for its draws.
+    // How many registers from c0 of each block the program may read: the
+    // blocks declare only these, and only these are uploaded for its draws.
     unsigned vertexConstantsRead = 256;
     unsigned pixelConstantsRead = 224;
 };
@@ -76,6 +76,9 @@ struct GLBackendStats {
     uint64_t programsLinked = 0;
     uint64_t programsRefused = 0;
     uint64_t callsOffThread = 0;
+    // Fences set on leaving a part of the constant ring; each ends the
+    // driver's batch of draws.
+    uint64_t constantRingFences = 0;
     bool window = false;
     bool eglSurfaceless = false;
 };

@@ -491,15 +491,33 @@ bool TranslateGLProgram(const Program& vertex, const Program& pixel, GLProgramSo
     return true;
 }
 
+namespace {
+
+// The prelude with the program's constant block after its version line:
+// as many registers as the program reads, one at least.
+std::string WithConstantBlock(const char* prelude, const char* block, const char* name, unsigned registers,
+                              unsigned file)
+{
+    std::string text(prelude);
+    const size_t line = text.find('\n') + 1;
+    text.insert(line, std::string("layout(std140) uniform ") + block + " { vec4 " + name + "[" +
+                          std::to_string(std::clamp(registers, 1u, file)) + "]; };\n");
+    return text;
+}
+
+}  // namespace
+
 std::string GLVertexText(const GLProgramSource& source)
 {
-    return std::string(kGLVertexPrelude) + source.vertex +
+    return WithConstantBlock(kGLVertexPrelude, "VertexConstants", "vc", source.vertexConstantsRead, 256) +
+           source.vertex +
            "\nvoid main()\n{\n    vs_main();\n    dm_vertex_epilogue();\n}\n";
 }
 
 std::string GLPixelText(const GLProgramSource& source)
 {
-    return std::string(kGLPixelPrelude) + source.pixel + "\nvoid main()\n{\n    ps_main();\n    dm_alpha_test();\n}\n";
+    return WithConstantBlock(kGLPixelPrelude, "PixelConstants", "pc", source.pixelConstantsRead, 224) +
+           source.pixel + "\nvoid main()\n{\n    ps_main();\n    dm_alpha_test();\n}\n";
 }
 
 }  // namespace platform::d3d9

@@ -387,6 +387,85 @@ TEST_F(D3DXImageTest, JpegLevelsMatchWhateverPathLoadsThem)
     }
 }
 
+TEST_F(D3DXImageTest, PngLevelsMatchWhateverPathLoadsThem)
+{
+    // Padded device rows and an uneven size: a single level of the file's
+    // size and a four-byte format is decoded straight into the level, a
+    // chain through a decoded copy; both hold the same texels.
+    config.pitchPadding = 12;
+    Create();
+    const UINT w = 37, h = 19;
+    struct Case {
+        const char* name;
+        tools::d3dx::PngKind kind;
+        int bitDepth;
+        bool interlaced;
+        D3DFORMAT format;
+    };
+    const Case cases[] = {
+        {"rgb", tools::d3dx::PngKind::Rgb, 8, false, D3DFMT_X8R8G8B8},
+        {"rgba", tools::d3dx::PngKind::Rgba, 8, false, D3DFMT_A8R8G8B8},
+        {"rgba 16-bit interlaced", tools::d3dx::PngKind::Rgba, 16, true, D3DFMT_A8R8G8B8},
+        {"grey with alpha", tools::d3dx::PngKind::GreyAlpha, 8, false, D3DFMT_A8R8G8B8},
+        {"palette with transparency", tools::d3dx::PngKind::Palette, 8, false, D3DFMT_A8R8G8B8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools::d3dx::PngShape shape;
+        shape.kind = c.kind;
+        shape.width = w;
+        shape.height = h;
+        shape.bitDepth = c.bitDepth;
+        shape.interlaced = c.interlaced;
+        const size_t channels = c.kind == tools::d3dx::PngKind::Rgb    ? 3
+                                : c.kind == tools::d3dx::PngKind::Rgba ? 4
+                                : c.kind == tools::d3dx::PngKind::GreyAlpha ? 2
+                                                                            : 1;
+        for (UINT i = 0; i < w * h; ++i) {
+            for (size_t k = 0; k < channels * size_t(c.bitDepth / 8); ++k) {
+                shape.samples.push_back(uint8_t(i * 7 + k * 50 + i / w * 13));
+            }
+        }
+        if (c.kind == tools::d3dx::PngKind::Palette) {
+            for (int e = 0; e < 256; ++e) {
+                shape.palette.insert(shape.palette.end(), {uint8_t(e), uint8_t(255 - e), uint8_t(e * 3)});
+                shape.transparency.push_back(uint8_t(e * 5));
+            }
+        }
+        const Bytes png = tools::d3dx::PngFile(shape);
+        IDirect3DTexture9* chain = Load(png, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT);
+        ASSERT_NE(chain, nullptr);
+        ASSERT_GT(chain->GetLevelCount(), 1u);
+        const Bytes expected = LevelBytes(chain, 0);
+        chain->Release();
+        ASSERT_EQ(expected.size(), size_t(w) * h * 4);
+        // A texel of the file as the loader must give it.
+        if (c.kind == tools::d3dx::PngKind::Rgba && c.bitDepth == 8) {
+            EXPECT_EQ(expected[0], shape.samples[2]);
+            EXPECT_EQ(expected[1], shape.samples[1]);
+            EXPECT_EQ(expected[2], shape.samples[0]);
+            EXPECT_EQ(expected[3], shape.samples[3]);
+        }
+        for (D3DFORMAT asked : {D3DFMT_UNKNOWN, D3DFMT_FROM_FILE, c.format}) {
+            D3DXIMAGE_INFO info{};
+            IDirect3DTexture9* t = nullptr;
+            ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, png.data(), UINT(png.size()), D3DX_DEFAULT,
+                                                          D3DX_DEFAULT, D3DX_FROM_FILE, 0, asked, D3DPOOL_MANAGED,
+                                                          D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &t),
+                      S_OK);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->GetLevelCount(), 1u);
+            D3DSURFACE_DESC desc{};
+            t->GetLevelDesc(0, &desc);
+            EXPECT_EQ(desc.Format, c.format);
+            EXPECT_EQ(info.Format, c.format);
+            EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+            EXPECT_EQ(LevelBytes(t, 0), expected);
+            t->Release();
+        }
+    }
+}
+
 TEST_F(D3DXImageTest, DamagedFilesAreRefusedWhole)
 {
     tools::d3dx::DdsShape truncated;

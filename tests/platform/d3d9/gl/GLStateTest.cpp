@@ -263,47 +263,63 @@ void vs_main() { gl_Position = v0; io_COLOR0 = vc[5] + vc[200]; io_TEXCOORD0 = v
     EXPECT_EQ(Bgra(Capture(), 3, 3), 0xFF00FF00u);
 }
 
-// More constant changes than the back end's ring holds at once: every draw
-// still sees the values set just before it.
+// More constant changes than the back end's ring holds at once (a program
+// that may read the whole file: 4 KiB a change): every draw still sees the
+// values set just before it. A program that reads six registers takes a
+// slice of its own size, and the same frame leaves no part of the ring.
 TEST_F(GLStateTest, ConstantsSurviveTheRingWrappingAround)
 {
     GL_REQUIRE_CONTEXT(made);
-    GLProgramSource reads5 = Program(kColourPixels);
-    reads5.vertex = R"(
+    const auto drawFrameOfConstantChanges = [&](unsigned read) {
+        GLProgramSource reads5 = Program(kColourPixels);
+        reads5.vertex = R"(
 layout(location = 0) in vec4 v0;
 out vec4 io_COLOR0;
 out vec4 io_TEXCOORD0;
 void vs_main() { gl_Position = v0; io_COLOR0 = vc[5]; io_TEXCOORD0 = vec4(0.0); }
 )";
-    UseProgram(reads5);
-    const int width = 120, height = 80, count = width * height;  // 9,600 draws of 4 KiB of constants
-    std::vector<Vertex> quads;
-    quads.reserve(size_t(count) * 6);
-    for (int i = 0; i < count; ++i) {
-        const float x = float(i % width), y = float(i / width);
-        const auto q = ScreenQuad(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f, 640, 480, 0);
-        quads.insert(quads.end(), q.begin(), q.end());
-    }
-    IDirect3DVertexBuffer9* vb = Buffer(quads);
-    device->SetStreamSource(0, vb, 0, sizeof(Vertex));
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    for (int i = 0; i < count; ++i) {
-        const float colour[4] = {float(i % 256) / 255, float(i / 256 % 256) / 255, 0.5f, 1};
-        device->SetVertexShaderConstantF(5, colour, 1);
-        device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(i) * 6, 2);
-    }
-    ASSERT_EQ(device->EndScene(), D3D_OK);
-    const CapturedImage image = Capture();
-    int wrong = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t expected = 0xFF000000u | uint32_t(i % 256) << 16 | uint32_t(i / 256 % 256) << 8 | 0x80u;
-        const uint32_t got = Bgra(image, UINT(i % width), UINT(i / width));
-        if ((got & 0xFFFFFF00u) != (expected & 0xFFFFFF00u) && wrong++ < 3) {
-            ADD_FAILURE() << "draw " << i << ": " << std::hex << got << " instead of " << expected;
+        reads5.vertexConstantsRead = read;
+        UseProgram(reads5);
+        const uint64_t fencesBefore = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).constantRingFences;
+        const int width = 120, height = 80, count = width * height;  // 9,600 draws
+        std::vector<Vertex> quads;
+        quads.reserve(size_t(count) * 6);
+        for (int i = 0; i < count; ++i) {
+            const float x = float(i % width), y = float(i / width);
+            const auto q = ScreenQuad(x - 0.5f, y - 0.5f, x + 0.5f, y + 0.5f, 640, 480, 0);
+            quads.insert(quads.end(), q.begin(), q.end());
         }
+        IDirect3DVertexBuffer9* vb = Buffer(quads);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        for (int i = 0; i < count; ++i) {
+            const float colour[4] = {float(i % 256) / 255, float(i / 256 % 256) / 255, 0.5f, 1};
+            device->SetVertexShaderConstantF(5, colour, 1);
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(i) * 6, 2);
+        }
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const CapturedImage image = Capture();
+        int wrong = 0;
+        for (int i = 0; i < count; ++i) {
+            const uint32_t expected = 0xFF000000u | uint32_t(i % 256) << 16 | uint32_t(i / 256 % 256) << 8 | 0x80u;
+            const uint32_t got = Bgra(image, UINT(i % width), UINT(i / width));
+            if ((got & 0xFFFFFF00u) != (expected & 0xFFFFFF00u) && wrong++ < 3) {
+                ADD_FAILURE() << "draw " << i << ": " << std::hex << got << " instead of " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        const uint64_t fences = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).constantRingFences - fencesBefore;
+        if (read == 256) {
+            EXPECT_GE(fences, 4u);  // 38 MiB through a ring of four 8 MiB parts
+        } else {
+            EXPECT_EQ(fences, 0u);
+        }
+    };
+    for (const unsigned read : {256u, 6u}) {
+        SCOPED_TRACE(read);
+        drawFrameOfConstantChanges(read);
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(GLStateTest, PixelConstantsReachThePixelPrograms)
