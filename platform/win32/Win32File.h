@@ -83,3 +83,11 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 
 // Creates one folder; its parent must exist, the folder must not.
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+
+// Not a system call: how many reads and syncs the calls above have asked of
+// the system since the process started, for tests and diagnosis.
+struct SWin32FileCallCounts {
+    unsigned long long reads = 0;
+    unsigned long long syncs = 0;
+};
+SWin32FileCallCounts Win32GetFileCallCounts();
