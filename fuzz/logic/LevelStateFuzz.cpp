@@ -236,11 +236,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
-    static const std::unique_ptr<CSystem> system = [] {
-        std::unique_ptr<CSystem> made = MakeSystem();
-        made->NewGame(false);
-        return made;
-    }();
+    // A system of the input's own: one kept across inputs carries what the
+    // last one left (its generator, its character database, cached lookups),
+    // so an input would not reach the same code when run again.
+    const std::unique_ptr<CSystem> system = MakeSystem();
+    system->NewGame(false);
     Bytes saved = Head();
     saved.insert(saved.end(), data, data + size);
     if (!LoadSaved(*system, saved))

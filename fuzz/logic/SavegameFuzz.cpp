@@ -6,7 +6,9 @@
 // generator state and the same level information. An accepted file must
 // save a logic part that a second system loads and saves again to the
 // same bytes; the loaded world then plays on.
-// fuzz max_len: 1048576
+// A long campaign's savegame holds some 1,800 characters, 1.2 MB: max_len
+// 2 MiB, and one seed of that size.
+// fuzz max_len: 2097152
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsFileInput.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
@@ -146,6 +148,9 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     Play(*system);
     seeds.Add("played.dat", WriteSavegame(*system, false));
     seeds.Add("played_in_level.dat", WriteSavegame(*system, true));
+    for (int32_t i = 0; i < 1800; ++i)
+        system->GetWorld()->CreateGenericCharacter("Gunman");
+    seeds.Add("long_campaign.dat", WriteSavegame(*system, false));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

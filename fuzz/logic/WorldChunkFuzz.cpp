@@ -31,18 +31,10 @@ struct SWorldFiles {
 
     SWorldFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-world-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern + "/";
+        root = FuzzMakeTemporaryFolder("dunmarch-world-fuzz-");
         if (!ToolWriteWorldFixture(root) || !ToolWriteWorldNavMesh(root))
             std::abort();
         database = std::make_unique<CCharacterDatabase>(root);
-    }
-    ~SWorldFiles()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
     }
 };
 
