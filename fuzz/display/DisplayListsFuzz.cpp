@@ -20,29 +20,21 @@
 
 namespace {
 
+// One display for the run, whose device keeps few validation records: a
+// ring of the usual 65,536 grew with each refused list, so that nearly every
+// input left memory behind and libFuzzer scanned the whole heap for leaks
+// after it. What else the display keeps (a vertex declaration per distinct
+// element list) is the game's cache and stays small. A display per input
+// would keep nothing but costs 20 ms to make.
 CDspMainDX9& Display()
 {
-    static CDspMainDX9* display = ToolMakeWindowedDisplay();
+    static CDspMainDX9* display = [] {
+        platform::d3d9::Config config;
+        config.logCapacity = 16;
+        return ToolMakeWindowedDisplay(config);
+    }();
     return *display;
 }
-
-// A display of the input's own: a display keeps what was made on it (vertex
-// declarations, the device's validation records) while it lives, which
-// across inputs would grow and make every leak scan search more memory.
-class CInputDisplay {
-public:
-    CInputDisplay() : display(ToolMakeWindowedDisplay()) {}
-    ~CInputDisplay()
-    {
-        display->Release();
-        DspClearEngine();
-    }
-    CInputDisplay(const CInputDisplay&) = delete;
-    CInputDisplay& operator=(const CInputDisplay&) = delete;
-
-private:
-    CDspMainDX9* display;
-};
 
 std::vector<uint8_t> Seed(uint8_t selector, uint32_t count, const std::vector<uint8_t>& body)
 {
@@ -105,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 5) {
         return 0;
     }
-    const CInputDisplay display;
+    Display();
     const uint8_t selector = data[0];
     uint32_t count;
     std::memcpy(&count, data + 1, 4);

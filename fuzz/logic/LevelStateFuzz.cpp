@@ -5,6 +5,11 @@
 // replaced (world, generator, level information) with no level left; an
 // accepted one must write a state that loads again and writes the same
 // bytes, and the level must run, be left and be released.
+// fuzz slow: a level state is read into a level freshly built from its
+// data, as when the game loads a savegame, and reaches into every part of
+// it, so no build serves two inputs; each input also runs on a system of
+// its own so that its coverage repeats. Some 170 ms a run under the
+// sanitizers.
 // fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"

@@ -1,6 +1,9 @@
 // The BMP reader: information, a load into a headless device, and a save of what loaded.
 // A game texture is at most 1024 x 1024, 1.4 MB as DXT5 with its mipmaps:
 // max_len 2 MiB.
+// fuzz slow: an input near max_len makes a texture of millions of texels,
+// converted, mip-filtered and saved in five formats: 100 ms and more a run
+// under the sanitizers, where small inputs run at hundreds a second.
 // fuzz max_len: 2097152
 #include "fuzz/platform/d3d9/FuzzImages.h"
 #include "tools/d3dx/ToolImageFiles.h"
