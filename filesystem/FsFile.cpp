@@ -3,6 +3,8 @@
 #include "filesystem/FsSplitPath.h"
 #include "platform/win32/Win32File.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 CFsFile::~CFsFile()
@@ -17,6 +19,9 @@ bool CFsFile::Open(const std::string& name, int32_t mode, int32_t text)
     fileSize = 0;
     filePosition = 0;
     writeFailed = false;
+    bufferStart = 0;
+    bufferLength = 0;
+    handlePosition = 0;
     if (mode < kAccessRead || mode > kAccessAppend)
         return false;
 
@@ -58,8 +63,12 @@ bool CFsFile::Close()
     if (handle == nullptr)
         return false;
     bool placed = true;
+    if (accessMode != kAccessRead)
+        FlushWrites();
+    if (durable && accessMode != kAccessRead && !writeFailed && !FlushFileBuffers(handle))
+        writeFailed = true;
     if (!temporaryPath.empty()) {
-        placed = !writeFailed && FlushFileBuffers(handle);
+        placed = !writeFailed;
         CloseHandle(handle);
         placed = placed && MoveFileExA(temporaryPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
         if (!placed)
@@ -70,6 +79,9 @@ bool CFsFile::Close()
     }
     handle = nullptr;
     accessMode = kAccessClosed;
+    bufferLength = 0;
+    buffer.clear();
+    buffer.shrink_to_fit();
     return placed;
 }
 
@@ -77,26 +89,95 @@ bool CFsFile::SeekFile(uint64_t position)
 {
     if (handle == nullptr)
         return false;
-    filePosition = FsSetHandlePosition(handle, position);
-    return filePosition == position;
+    filePosition = position;
+    return true;
 }
 
-bool CFsFile::ReadBytes(void* buffer, uint32_t count)
+bool CFsFile::MoveHandleTo(uint64_t position)
 {
-    DWORD got = 0;
-    const bool ok = handle != nullptr && ReadFile(handle, buffer, count, &got, nullptr);
-    filePosition += got;
-    return ok && got == count;
+    if (handlePosition != position)
+        handlePosition = FsSetHandlePosition(handle, position);
+    return handlePosition == position;
 }
 
-void CFsFile::WriteBytes(const void* buffer, uint32_t count)
+bool CFsFile::ReadBytes(void* out, uint32_t count)
 {
     if (handle == nullptr)
+        return false;
+    uint8_t* to = static_cast<uint8_t*>(out);
+    while (count > 0) {
+        if (filePosition >= bufferStart && filePosition < bufferStart + bufferLength) {
+            const uint32_t at = uint32_t(filePosition - bufferStart);
+            const uint32_t part = std::min(count, bufferLength - at);
+            std::memcpy(to, buffer.data() + at, part);
+            to += part;
+            count -= part;
+            filePosition += part;
+            continue;
+        }
+        if (!MoveHandleTo(filePosition))
+            return false;
+        DWORD got = 0;
+        if (count >= kBufferSize) {
+            // Large reads go straight to the caller.
+            const bool ok = ReadFile(handle, to, count, &got, nullptr);
+            handlePosition += got;
+            filePosition += got;
+            return ok && got == count;
+        }
+        if (buffer.empty()) {
+            // A small file needs no more than its own length.
+            buffer.resize(size_t(std::clamp<uint64_t>(fileSize, count, kBufferSize)));
+        }
+        const bool ok = ReadFile(handle, buffer.data(), DWORD(buffer.size()), &got, nullptr);
+        handlePosition += got;
+        bufferStart = filePosition;
+        bufferLength = ok ? got : 0;
+        if (bufferLength == 0)
+            return false;
+    }
+    return true;
+}
+
+void CFsFile::WriteBytes(const void* in, uint32_t count)
+{
+    if (handle == nullptr || count == 0)
+        return;
+    if (bufferLength != 0 && filePosition != bufferStart + bufferLength)
+        FlushWrites();
+    if (bufferLength + uint64_t(count) > kBufferSize)
+        FlushWrites();
+    if (count >= kBufferSize) {
+        if (!MoveHandleTo(filePosition)) {
+            writeFailed = true;
+            return;
+        }
+        DWORD put = 0;
+        if (!WriteFile(handle, in, count, &put, nullptr) || put != count)
+            writeFailed = true;
+        handlePosition += put;
+        filePosition += put;
+        return;
+    }
+    if (buffer.size() < kBufferSize)
+        buffer.resize(kBufferSize);
+    if (bufferLength == 0)
+        bufferStart = filePosition;
+    std::memcpy(buffer.data() + bufferLength, in, count);
+    bufferLength += count;
+    filePosition += count;
+}
+
+void CFsFile::FlushWrites()
+{
+    if (bufferLength == 0)
         return;
     DWORD put = 0;
-    if (!WriteFile(handle, buffer, count, &put, nullptr) || put != count)
+    if (!MoveHandleTo(bufferStart) || !WriteFile(handle, buffer.data(), bufferLength, &put, nullptr) ||
+        put != bufferLength)
         writeFailed = true;
-    filePosition += put;
+    handlePosition += put;
+    bufferLength = 0;
 }
 
 uint64_t FsGetHandleSize(HANDLE handle)

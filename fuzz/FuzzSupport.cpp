@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -11,6 +14,39 @@ void FuzzCheck(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+namespace {
+
+std::vector<std::string>& TemporaryFolders()
+{
+    // Never destroyed: the exit handler that empties it runs after statics.
+    static auto* folders = new std::vector<std::string>;
+    return *folders;
+}
+
+void RemoveTemporaryFolders()
+{
+    std::error_code error;
+    for (const std::string& folder : TemporaryFolders())
+        std::filesystem::remove_all(folder, error);
+    TemporaryFolders().clear();
+}
+
+}  // namespace
+
+std::string FuzzMakeTemporaryFolder(const std::string& prefix)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror(pattern.c_str());
+        std::abort();
+    }
+    if (TemporaryFolders().empty())
+        std::atexit(&RemoveTemporaryFolders);
+    TemporaryFolders().push_back(pattern);
+    return pattern + "/";
 }
 
 void CFuzzSeeds::Add(const std::string& name, const std::vector<uint8_t>& bytes)
@@ -175,6 +211,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
             const int result = seeds ? WriteSeeds(argument + std::strlen(seedsFlag))
                                      : WriteDictionary(argument + std::strlen(dictFlag));
             std::fflush(stdout);
+            RemoveTemporaryFolders();
             _exit(result);
         }
     }

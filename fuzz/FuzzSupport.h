@@ -19,6 +19,13 @@
 // Ends the run as a finding when the condition does not hold.
 void FuzzCheck(bool condition);
 
+// A fresh folder of the process's own under TMPDIR (else /tmp), named from
+// the prefix and six random characters and ending in '/'. It is removed
+// with its content when the process ends, also when it only wrote its seeds
+// or dictionary; a run that crashes leaves it to the fuzz script, which
+// gives every target a TMPDIR of its own.
+std::string FuzzMakeTemporaryFolder(const std::string& prefix);
+
 class CFuzzSeeds {
 public:
     void Add(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -47,6 +47,9 @@ constexpr float kMaxQuantised = 65535.0f;
 // this width the widest search the game makes (400 units) touches at most
 // 42 x 42 cells, where a box of 1e-4 made one search take seconds.
 constexpr float kMinTileExtent = 10.0f;
+// Detour's builder always writes a search tree; a tile written without one
+// may hold no more ground polygons than this.
+constexpr int64_t kMaxPolygonsWithoutTree = 1024;
 // Rounding room for vertices on the box's faces.
 constexpr float kBoundsSlack = 0.01f;
 constexpr float kBoundsSlackRelative = 1.0e-5f;
@@ -314,18 +317,45 @@ ENavTileError CheckDetail(CBaseMemoryStreamIn& in, const SNavTileHeader& h, cons
                           const std::vector<SPolyInfo>& polys, const std::vector<float>& vertices,
                           const std::vector<float>& detailVertices, std::vector<SFlagsFix>& fixes)
 {
+    struct SDetail {
+        uint32_t vertBase = 0;
+        uint32_t triBase = 0;
+        uint8_t vertCount = 0;
+        uint8_t triCount = 0;
+    };
+    std::vector<SDetail> details(polys.size());
+    // Each polygon's triangles, as [first, end): the searches work through a
+    // polygon's triangles each time they meet it, so triangles shared by many
+    // polygons would multiply their work beyond what the tile stores.
+    // Detour's builder gives every polygon its own.
+    std::vector<std::pair<uint32_t, uint32_t>> triRanges;
+    for (int32_t i = 0; i < h.polyCount; ++i) {
+        if (polys[size_t(i)].type != kPolyTypeGround)
+            continue;
+        SDetail& d = details[size_t(i)];
+        in.Seek(uint32_t(s.detailMeshes + uint64_t(kDetailMeshSize) * uint64_t(i)));
+        in.ReadUInt32(d.vertBase).ReadUInt32(d.triBase).ReadUInt8(d.vertCount).ReadUInt8(d.triCount);
+        if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h.detailVertCount) ||
+            uint64_t(d.triBase) + d.triCount > uint64_t(h.detailTriCount))
+            return ENavTileError::BadDetail;
+        if (d.triCount != 0)
+            triRanges.emplace_back(d.triBase, d.triBase + d.triCount);
+    }
+    std::sort(triRanges.begin(), triRanges.end());
+    for (size_t r = 1; r < triRanges.size(); ++r) {
+        if (triRanges[r].first < triRanges[r - 1].second)
+            return ENavTileError::BadDetail;
+    }
+
     std::vector<uint8_t> tris;
     for (int32_t i = 0; i < h.polyCount; ++i) {
         const SPolyInfo& poly = polys[size_t(i)];
         if (poly.type != kPolyTypeGround)
             continue;
-        uint32_t vertBase, triBase;
-        uint8_t vertCount, triCount;
-        in.Seek(uint32_t(s.detailMeshes + uint64_t(kDetailMeshSize) * uint64_t(i)));
-        in.ReadUInt32(vertBase).ReadUInt32(triBase).ReadUInt8(vertCount).ReadUInt8(triCount);
-        if (uint64_t(vertBase) + vertCount > uint64_t(h.detailVertCount) ||
-            uint64_t(triBase) + triCount > uint64_t(h.detailTriCount))
-            return ENavTileError::BadDetail;
+        const uint32_t vertBase = details[size_t(i)].vertBase;
+        const uint32_t triBase = details[size_t(i)].triBase;
+        const uint8_t vertCount = details[size_t(i)].vertCount;
+        const uint8_t triCount = details[size_t(i)].triCount;
         // A triangle's corners are the polygon's vertices, then its own detail vertices.
         const uint32_t cornerLimit = uint32_t(poly.vertCount) + vertCount;
         const uint64_t trisAt = s.detailTris + uint64_t(kDetailTriangleSize) * triBase;
@@ -406,11 +436,12 @@ ENavTileError CheckBvTree(CBaseMemoryStreamIn& in, const SNavTileHeader& h, cons
                           const std::vector<SPolyInfo>& polys, int32_t& spareNode)
 {
     spareNode = -1;
-    if (h.bvNodeCount == 0)
-        return ENavTileError::None;
     const int64_t groundCount = std::count_if(polys.begin(), polys.end(), [](const SPolyInfo& poly) {
         return poly.type == kPolyTypeGround;
     });
+    // Without a tree every box search measures every polygon.
+    if (h.bvNodeCount == 0)
+        return groundCount <= kMaxPolygonsWithoutTree ? ENavTileError::None : ENavTileError::BadBvTree;
     if (int64_t(h.bvNodeCount) > 2 * groundCount)
         return ENavTileError::BadBvTree;
     std::vector<SBvNode> nodes(size_t(h.bvNodeCount));

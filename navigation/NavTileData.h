@@ -33,11 +33,13 @@ enum class ENavTileError {
                      // ground polygon that is not convex
     BadNeighbour,    // an internal neighbour that does not share the edge back
     BadDetail,       // a detail mesh or triangle that points outside its arrays,
-                     // or a polygon whose detail marks no outline edge
+                     // two polygons whose detail triangles overlap, or a
+                     // polygon whose detail marks no outline edge
     BadBvTree,       // a search tree Detour's builder could not have made: a
                      // node outside the tile's box, a polygon in two leaves,
                      // more than two nodes per polygon, skips that do not
-                     // span two subtrees
+                     // span two subtrees; or no tree over more than 1024
+                     // ground polygons
     BadOffMeshConnection,
     OutOfMemory,
 };

@@ -3,7 +3,8 @@
 // four give the count, the rest is the stream. A list read whole must write
 // back the header and exactly count x stride bytes; a refused one holds no
 // buffer.
-// fuzz max_len: 4096
+// A building's mesh holds some 10,000 vertices of 32 bytes: max_len 1 MiB.
+// fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "display/DspEngine.h"
 #include "display/DspIndices.h"
@@ -19,9 +20,19 @@
 
 namespace {
 
+// One display for the run, whose device keeps few validation records: a
+// ring of the usual 65,536 grew with each refused list, so that nearly every
+// input left memory behind and libFuzzer scanned the whole heap for leaks
+// after it. What else the display keeps (a vertex declaration per distinct
+// element list) is the game's cache and stays small. A display per input
+// would keep nothing but costs 20 ms to make.
 CDspMainDX9& Display()
 {
-    static CDspMainDX9* display = ToolMakeWindowedDisplay();
+    static CDspMainDX9* display = [] {
+        platform::d3d9::Config config;
+        config.logCapacity = 16;
+        return ToolMakeWindowedDisplay(config);
+    }();
     return *display;
 }
 
@@ -59,6 +70,26 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
               Seed(1, 2, std::vector<uint8_t>(customOut.GetBuffer() + 4, customOut.GetBuffer() + customOut.Tell())));
     seeds.Add("std_indices", Seed(2, 3, {1, 0, 2, 0, 3, 0}));
     seeds.Add("big_indices", Seed(3, 2, {1, 0, 0, 0, 2, 0, 0, 0}));
+
+    // A character's lists: 4000 vertices and 6000 triangles.
+    constexpr uint32_t kVertices = 4000;
+    CDspStdVertices large(kVertices);
+    if (auto* bytes = static_cast<uint8_t*>(large.Lock())) {
+        for (uint32_t i = 0; i < kVertices * large.Stride(); ++i)
+            bytes[i] = uint8_t(i * 7 + i / 251);
+        large.Unlock();
+    }
+    CBaseMemoryStreamOut largeOut;
+    large.Write(largeOut);
+    seeds.Add("character_vertices",
+              Seed(0, kVertices, std::vector<uint8_t>(largeOut.GetBuffer() + 4, largeOut.GetBuffer() + largeOut.Tell())));
+    std::vector<uint8_t> indices;
+    for (uint32_t i = 0; i < 3 * 6000; ++i) {
+        const uint32_t index = (i / 3 + i % 3) % kVertices;
+        indices.push_back(uint8_t(index));
+        indices.push_back(uint8_t(index >> 8));
+    }
+    seeds.Add("character_indices", Seed(2, 3 * 6000, indices));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -37,10 +37,10 @@ void CountError(void*, int32_t code, bool, const std::string&)
         ++readFailures;
 }
 
-// One file per process in the temporary folder, named after the process.
+// One file in a folder of the process's own.
 const std::string& FilePath()
 {
-    static const std::string path = "/tmp/dunmarch-disk-fuzz-" + std::to_string(getpid()) + ".bin";
+    static const std::string path = FuzzMakeTemporaryFolder("dunmarch-disk-fuzz-") + "input.bin";
     return path;
 }
 

@@ -60,28 +60,20 @@ inline void FuzzCheckChunkReloads(const std::vector<uint8_t>& bytes, Logic::Kv::
 }
 
 // A data root of the run's own with a savegame folder and the perception
-// file, beside the files `write` puts there; removed when the run ends.
+// file, beside the files `write` puts there; removed when the process ends.
 struct SFuzzDataRoot {
     std::string root;
     std::string saves;
 
     SFuzzDataRoot(const char* prefix, bool (*write)(const std::string& root))
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern + "/";
+        root = FuzzMakeTemporaryFolder(prefix);
         saves = root + "saves/";
         std::filesystem::create_directories(saves);
         const std::string perception = ToolPerceptionFileText();
         if (!write(root) ||
             !ToolWriteFile(root + "configs/perception.txt", std::vector<uint8_t>(perception.begin(), perception.end())))
             std::abort();
-    }
-    ~SFuzzDataRoot()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
     }
     SFuzzDataRoot(const SFuzzDataRoot&) = delete;
     SFuzzDataRoot& operator=(const SFuzzDataRoot&) = delete;

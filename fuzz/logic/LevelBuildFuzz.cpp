@@ -8,6 +8,11 @@
 // one door per door object, one ladder per ladder, one trigger area per
 // trigger, no container for a name without a positive number, posts held
 // only by characters of the level, and the time compression down to 1.
+// fuzz slow: building the level is the reading of its section: every run
+// starts a new game at the yard, builds the level over the fixture's mesh
+// (route network, combat, spawns, the AI side), ticks it and releases it,
+// some 75 ms of processor time under the sanitizers. Keeping the new game
+// across inputs would need a copy of a running system, which it lacks.
 // fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"

@@ -5,6 +5,11 @@
 // replaced (world, generator, level information) with no level left; an
 // accepted one must write a state that loads again and writes the same
 // bytes, and the level must run, be left and be released.
+// fuzz slow: a level state is read into a level freshly built from its
+// data, as when the game loads a savegame, and reaches into every part of
+// it, so no build serves two inputs; each input also runs on a system of
+// its own so that its coverage repeats. Some 170 ms a run under the
+// sanitizers.
 // fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -236,11 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > FUZZ_MAX_LEN)
         return 0;
     FuzzQuietLog();
-    static const std::unique_ptr<CSystem> system = [] {
-        std::unique_ptr<CSystem> made = MakeSystem();
-        made->NewGame(false);
-        return made;
-    }();
+    // A system of the input's own: one kept across inputs carries what the
+    // last one left (its generator, its character database, cached lookups),
+    // so an input would not reach the same code when run again.
+    const std::unique_ptr<CSystem> system = MakeSystem();
+    system->NewGame(false);
     Bytes saved = Head();
     saved.insert(saved.end(), data, data + size);
     if (!LoadSaved(*system, saved))

@@ -6,7 +6,13 @@
 // generator state and the same level information. An accepted file must
 // save a logic part that a second system loads and saves again to the
 // same bytes; the loaded world then plays on.
-// fuzz max_len: 1048576
+// A long campaign's savegame holds some 1,800 characters, 1.2 MB: max_len
+// 2 MiB. The largest seed holds 400 generic characters more than the played
+// world (making the whole 1,800 takes the seed writer minutes).
+// fuzz slow: every run loads a whole savegame into the running game, loads
+// what it saves into a second system and goes back to the baseline
+// savegame; near max_len that is a world of thousands of characters.
+// fuzz max_len: 2097152
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsFileInput.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
@@ -146,6 +152,9 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     Play(*system);
     seeds.Add("played.dat", WriteSavegame(*system, false));
     seeds.Add("played_in_level.dat", WriteSavegame(*system, true));
+    for (int32_t i = 0; i < 400; ++i)
+        system->GetWorld()->CreateGenericCharacter("Gunman");
+    seeds.Add("long_campaign.dat", WriteSavegame(*system, false));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

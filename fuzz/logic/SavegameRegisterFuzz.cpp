@@ -31,16 +31,10 @@ constexpr int32_t kSlotsOnDisk = 4;
 // One folder per process, removed at exit.
 class CFolder {
 public:
-    CFolder() : path("/tmp/dunmarch-register-fuzz-" + std::to_string(getpid()) + "/")
+    CFolder() : path(FuzzMakeTemporaryFolder("dunmarch-register-fuzz-"))
     {
-        std::filesystem::create_directories(path);
         for (int32_t slot = 0; slot < kSlotsOnDisk; ++slot)
             ToolWriteFile(path + "savegame000" + std::to_string(slot) + ".dat", {1});
-    }
-    ~CFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
     }
 
     const std::string path;

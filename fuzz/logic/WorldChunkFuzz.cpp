@@ -2,6 +2,9 @@
 // would offer it, over a whole world's configuration files: the first byte
 // chooses the byte order. A world that loads must play on, and save a chunk
 // that loads into a fresh world and saves the same bytes again.
+// fuzz slow: a world is built around the chunk it reads (its configuration
+// files are read as it is made), twice per input for the reload: some 30 ms
+// a run under the sanitizers.
 // fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "base/BaseRandom.h"
@@ -31,18 +34,10 @@ struct SWorldFiles {
 
     SWorldFiles()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-world-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        root = pattern + "/";
+        root = FuzzMakeTemporaryFolder("dunmarch-world-fuzz-");
         if (!ToolWriteWorldFixture(root) || !ToolWriteWorldNavMesh(root))
             std::abort();
         database = std::make_unique<CCharacterDatabase>(root);
-    }
-    ~SWorldFiles()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
     }
 };
 

@@ -3,7 +3,9 @@
 // material records, the "jointmap", "skininfo" and "geomesh" chunks. A
 // chunk read whole keeps within the readers' limits; a refused one holds
 // nothing.
-// fuzz max_len: 8192
+// A building's mesh file with its shadow mesh and collision geometry runs
+// to a few hundred kilobytes: max_len 1 MiB.
+// fuzz max_len: 1048576
 #include "base/BaseChecksum.h"
 #include "base/BaseMemoryStream.h"
 #include "display/DspEngine.h"
@@ -101,6 +103,15 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     stream.elements = {{0, 0, 2, 0, 0, 0}, {0, 12, 4, 10, 0, 0}};
     custom.subMeshes[0].mesh.streams.push_back(stream);
     seeds.Add("custom_stream", Container(custom));
+    // A character's mesh: 4000 vertices and 6000 triangles in two parts,
+    // with its shadow mesh.
+    tool::SMeshFile large;
+    large.subMeshes = {Sub(3000, 4500, kDspStdMaterialCode), Sub(1000, 1500, kDspTexturedMaterialCode)};
+    large.subMeshes[1].material.textures = {{kDspIdDiffuse, "skin", 1}};
+    large.hasShadow = true;
+    large.shadow = tool::SimpleMesh(2000, 3000);
+    large.slots = {tool::SSlotRecord::Named(0, 2, "body")};
+    seeds.Add("character", Container(large));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

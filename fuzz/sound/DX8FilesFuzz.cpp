@@ -41,14 +41,7 @@ struct SFolder {
     std::string path;
     SFolder()
     {
-        path = (std::filesystem::temp_directory_path() / ("dunmarch-dx8-fuzz-" + std::to_string(getpid()))).string() +
-               "/";
-        std::filesystem::create_directories(path);
-    }
-    ~SFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
+        path = FuzzMakeTemporaryFolder("dunmarch-dx8-fuzz-");
     }
 };
 

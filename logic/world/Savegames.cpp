@@ -163,6 +163,7 @@ int32_t CSavegames::WriteSavegame(int32_t key, int32_t slot, const SSavegameSumm
         CFsFileOutput file(path);
         if (!file.IsFileOpen())
             return -1;
+        file.SetDurable(true);
         file.Write(content.GetBuffer(), content.Tell());
         if (!file.Close())
             return -1;
@@ -227,6 +228,7 @@ bool CSavegames::WriteRegister() const
     CFsFileOutput file(registerPath);
     if (!file.IsFileOpen())
         return false;
+    file.SetDurable(true);
     WriteChunk(file, *this);
     return file.Close();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/win32/Win32Handle.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<unsigned long long> readCalls{0};
+std::atomic<unsigned long long> syncCalls{0};
 
 class CFileObject final : public Win32::CKernelObject {
 public:
@@ -180,6 +184,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD bytesRead,
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
     DWORD done = 0;
     while (done < count) {
+        readCalls.fetch_add(1, std::memory_order_relaxed);
         const ssize_t got = read(object->descriptor, bytes + done, count - done);
         if (got < 0) {
             if (errno == EINTR)
@@ -265,7 +270,16 @@ BOOL WINAPI FlushFileBuffers(HANDLE file)
     CFileObject* object = FileFromHandle(file);
     if (object == nullptr)
         return FALSE;
+    syncCalls.fetch_add(1, std::memory_order_relaxed);
     return fsync(object->descriptor) == 0 ? TRUE : FALSE;
+}
+
+SWin32FileCallCounts Win32GetFileCallCounts()
+{
+    SWin32FileCallCounts counts;
+    counts.reads = readCalls.load(std::memory_order_relaxed);
+    counts.syncs = syncCalls.load(std::memory_order_relaxed);
+    return counts;
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName)

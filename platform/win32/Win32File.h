@@ -93,3 +93,10 @@ std::string Win32NativePath(const std::string& fileName);
 // exists, else true with the system's reason ("Permission denied", "Is a
 // directory"; empty when it opens after all).
 bool Win32ExistsUnreadable(const std::string& fileName, std::string& reason);
+// Not a system call: how many reads and syncs the calls above have asked of
+// the system since the process started, for tests and diagnosis.
+struct SWin32FileCallCounts {
+    unsigned long long reads = 0;
+    unsigned long long syncs = 0;
+};
+SWin32FileCallCounts Win32GetFileCallCounts();

@@ -4,9 +4,11 @@
 
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileOutput.h"
+#include "platform/win32/Win32File.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -111,6 +113,105 @@ TEST_F(FsFileOutputTest, OpenSupportsReadingWritingAndAppending)
     EXPECT_EQ("LOG.TXT", file.GetPath());
     ASSERT_TRUE(file.Open("log.txt", CFsFile::kAccessRead, 0));
     EXPECT_EQ(3u, file.GetFileSize());
+}
+
+// Small fields are gathered into whole buffers: a 1 MiB file of four-byte
+// fields took a system read per field.
+TEST_F(FsFileOutputTest, ReadingFieldByFieldTakesASystemReadPerBuffer)
+{
+    constexpr uint32_t kFields = 262144;
+    {
+        CFsFileOutput out("fields.bin");
+        for (uint32_t i = 0; i < kFields; ++i)
+            out.WriteUInt32(i * 2654435761u);
+    }
+    const unsigned long long before = Win32GetFileCallCounts().reads;
+    CFsFileInput in("fields.bin", false);
+    bool allRight = true;
+    for (uint32_t i = 0; i < kFields; ++i) {
+        uint32_t value = 0;
+        in.ReadUInt32(value);
+        allRight = allRight && value == i * 2654435761u;
+    }
+    EXPECT_TRUE(allRight);
+    EXPECT_TRUE(in.IsEnd());
+    const unsigned long long reads = Win32GetFileCallCounts().reads - before;
+    EXPECT_LE(reads, 4u * kFields / CFsFile::kBufferSize + 2) << reads << " reads";
+    EXPECT_TRUE(recorder.Reports().empty());
+}
+
+// Seeks inside and outside the buffer, reads across its end and reads
+// larger than it all give the file's bytes.
+TEST_F(FsFileOutputTest, BufferedReadsGiveTheFileAtEveryPosition)
+{
+    const std::vector<uint8_t> content = FsTest::Pattern(3 * CFsFile::kBufferSize + 777, 5);
+    TestWriteDiskFile("pattern.bin", content);
+    CFsFileInput in("pattern.bin", false);
+    struct SRead {
+        uint32_t at;
+        uint32_t count;
+    };
+    const SRead reads[] = {
+        {10, 4},  {12, 100}, {0, 2},  {CFsFile::kBufferSize - 3, 9}, {CFsFile::kBufferSize + 5, 1},
+        {5, CFsFile::kBufferSize + 10}, {uint32_t(content.size()) - 7, 7}, {200, 3 * CFsFile::kBufferSize},
+    };
+    for (const SRead& read : reads) {
+        in.Seek(read.at);
+        std::vector<uint8_t> got(read.count);
+        in.Read(got.data(), read.count);
+        ASSERT_TRUE(in.IsOpen()) << read.at;
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + read.at)) << read.at << " " << read.count;
+        EXPECT_EQ(read.at + read.count, in.Tell());
+    }
+    // A read past the end still fails whole.
+    in.Seek(uint32_t(content.size()) - 2);
+    uint32_t value = 0;
+    in.ReadUInt32(value);
+    EXPECT_FALSE(in.IsOpen());
+}
+
+// Writes are gathered too; a seek back, a skip past the end and a write
+// larger than the buffer land where they were aimed.
+TEST_F(FsFileOutputTest, BufferedWritesLandWhereTheyWereAimed)
+{
+    std::vector<uint8_t> expected;
+    {
+        CFsFileOutput out("aimed.bin");
+        for (uint32_t i = 0; i < 40000; ++i) {
+            out.WriteUInt16(uint16_t(i));
+            expected.push_back(uint8_t(i));
+            expected.push_back(uint8_t(i >> 8));
+        }
+        out.Seek(3);
+        out.WriteUInt8(0xAB);
+        expected[3] = 0xAB;
+        out.Seek(uint32_t(expected.size()));
+        out.Skip(5);
+        expected.resize(expected.size() + 5, 0);
+        const std::vector<uint8_t> large = FsTest::Pattern(CFsFile::kBufferSize + 3, 9);
+        out.Write(large.data(), uint32_t(large.size()));
+        expected.insert(expected.end(), large.begin(), large.end());
+        out.WriteUInt8(0x11);
+        expected.push_back(0x11);
+        EXPECT_EQ(uint32_t(expected.size()), out.Tell());
+    }
+    EXPECT_EQ(expected, TestReadDiskFile("aimed.bin"));
+}
+
+// Only a file marked durable is synced to the disk when it is closed.
+TEST_F(FsFileOutputTest, OnlyDurableFilesAreSyncedWhenClosed)
+{
+    for (const bool durable : {false, true}) {
+        const unsigned long long before = Win32GetFileCallCounts().syncs;
+        {
+            CFsFileOutput out("synced.bin");
+            out.SetDurable(durable);
+            out.WriteUInt32(7);
+            EXPECT_TRUE(out.Close());
+        }
+        EXPECT_EQ(Win32GetFileCallCounts().syncs - before, durable ? 1u : 0u) << durable;
+        EXPECT_EQ((std::vector<uint8_t>{7, 0, 0, 0}), TestReadDiskFile("synced.bin"));
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <recastnavigation/DetourNavMeshQuery.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -327,6 +328,8 @@ std::vector<SBadTile> BadTiles()
         {"detail triangle corner", ENavTileError::BadDetail, [](auto& t) { t[LayOut(t).detailTris] = 200; }},
         {"polygon without detail triangles", ENavTileError::BadDetail,
          [](auto& t) { t[LayOut(t).detailMeshes + 9] = 0; }},
+        {"detail triangles past the stored ones", ENavTileError::BadDetail,
+         [](auto& t) { PutInt(t, LayOut(t).detailMeshes + 4, GetInt(t, 44) - t[LayOut(t).detailMeshes + 9] + 1); }},
         {"fewer detail meshes than polygons", ENavTileError::BadDetail,
          [](auto& t) { PutInt(t, kDetailMeshCountAt, 0); }},
         {"tree leaf", ENavTileError::BadBvTree,
@@ -482,6 +485,58 @@ TEST(NavTileData, ATileWhoseTreeNamesOnePolygonInEveryLeafIsRefusedAtLoad)
     CNavMeshRECAST good("good");
     ASSERT_TRUE(InitFromData(good, ToolNavMakeData(ToolNavMakeOnePolygonTile(255, 1, true))));
     EXPECT_TRUE(good.FindNearestPoly(position, ref, 7, CMatVector3(100.0f, 100.0f, 100.0f)));
+}
+
+struct SStackedCase {
+    const char* name;
+    int polygons;
+    int triangles;
+    bool shared;
+    bool tree;
+    ENavTileError expected;
+};
+
+// Polygons stacked on one square: every nearest-polygon search there works
+// through all their detail triangles, so no triangle may serve two polygons,
+// and without a tree every search measures every polygon.
+TEST(NavTileData, SharedDetailTrianglesAndLargeTilesWithoutATreeAreRefused)
+{
+    const SStackedCase cases[] = {
+        {"13000 polygons on 255 shared triangles", 13000, 255, true, true, ENavTileError::BadDetail},
+        {"two polygons on two shared triangles", 2, 2, true, true, ENavTileError::BadDetail},
+        {"23000 polygons without a tree", 23000, 1, false, false, ENavTileError::BadBvTree},
+        {"1025 polygons without a tree", 1025, 2, false, false, ENavTileError::BadBvTree},
+        {"1024 polygons without a tree", 1024, 2, false, false, ENavTileError::None},
+        {"13000 polygons with their own triangle", 13000, 1, false, true, ENavTileError::None},
+        {"two polygons with their own triangles", 2, 2, false, true, ENavTileError::None},
+    };
+    for (const SStackedCase& c : cases) {
+        const std::vector<uint8_t> tile = ToolNavMakeStackedTile(c.polygons, c.triangles, c.shared, c.tree);
+        const ENavTileError error = NavCheckTileData(tile.data(), uint32_t(tile.size()));
+        EXPECT_EQ(error, c.expected) << c.name << ": " << NavTileErrorName(error);
+        CNavMeshRECAST mesh("stacked");
+        EXPECT_EQ(InitFromData(mesh, ToolNavMakeData(tile)), c.expected == ENavTileError::None) << c.name;
+    }
+}
+
+// The heaviest stack a 1 MiB tile can hold once every polygon owns its
+// triangles: its searches cost what the tile stores, milliseconds at most
+// (the shared form of 13000 polygons took 40 ms a search).
+TEST(NavTileData, ANearestPolygonSearchOverTheHeaviestStackStaysCheap)
+{
+    const std::vector<uint8_t> tile = ToolNavMakeStackedTile(950, 255, false, true);
+    ASSERT_LE(tile.size(), 1048576u);
+    CNavMeshRECAST mesh("stacked");
+    ASSERT_TRUE(InitFromData(mesh, ToolNavMakeData(tile)));
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kSearches = 10;
+    for (int i = 0; i < kSearches; ++i) {
+        CMatVector3 position(10.0f, 0.5f, 10.0f);
+        uint32_t ref = 0;
+        ASSERT_TRUE(mesh.FindNearestPoly(position, ref, 7, CMatVector3(100.0f, 100.0f, 100.0f)));
+    }
+    const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kSearches;
+    EXPECT_LT(each, 0.02) << each << " s a search";
 }
 
 // Detour's builder leaves the last node of its tree zero, which reads as a

@@ -265,35 +265,48 @@ bool CToolNavMeshBuilder::Build(std::vector<uint8_t>& tile) const
     return true;
 }
 
-std::vector<uint8_t> ToolNavMakeOnePolygonTile(int detailTriangles, int leaves, bool spareNode)
+namespace {
+
+constexpr float kSquareSide = 20.0f;
+constexpr int kSquareCorners = 4;
+
+// The header of a tile of polygons over the square (0, 0) to (20, 20) at
+// height 0, and its four corners, wound as Recast winds its polygons.
+void WriteSquareTileStart(CBaseMemoryStreamOut& out, int polygons, int links, int detailTriangles, int nodes)
 {
-    constexpr float kSide = 20.0f;
-    constexpr int kCorners = 4;
-    const int nodes = leaves + (spareNode ? 1 : 0);
     SNavTileHeader header;
     header.magic = kNavTileMagic;
     header.version = kNavTileVersion;
-    header.polyCount = 1;
-    header.vertCount = kCorners;
-    header.maxLinkCount = kCorners;
-    header.detailMeshCount = 1;
+    header.polyCount = polygons;
+    header.vertCount = kSquareCorners;
+    header.maxLinkCount = links;
+    header.detailMeshCount = polygons;
     header.detailTriCount = detailTriangles;
     header.bvNodeCount = nodes;
-    header.offMeshBase = 1;
+    header.offMeshBase = polygons;
     header.walkableHeight = 18.0f;
     header.walkableRadius = 3.0f;
     header.walkableClimb = 4.0f;
-    header.bmax[0] = kSide;
+    header.bmax[0] = kSquareSide;
     header.bmax[1] = 1.0f;
-    header.bmax[2] = kSide;
+    header.bmax[2] = kSquareSide;
     header.bvQuantFactor = 1.0f;
-
-    CBaseMemoryStreamOut out(kNavTileHeaderSize + uint32_t(detailTriangles) * 4 + uint32_t(nodes) * 16 + 256);
     NavWriteTileHeader(out, header);
-    // Wound as Recast winds its polygons.
-    const float corners[kCorners][3] = {{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, kSide}, {kSide, 0.0f, kSide}, {kSide, 0.0f, 0.0f}};
+    const float corners[kSquareCorners][3] = {
+        {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, kSquareSide}, {kSquareSide, 0.0f, kSquareSide}, {kSquareSide, 0.0f, 0.0f}};
     for (const auto& corner : corners)
         out.WriteArray(corner, 3);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ToolNavMakeOnePolygonTile(int detailTriangles, int leaves, bool spareNode)
+{
+    constexpr float kSide = kSquareSide;
+    constexpr int kCorners = kSquareCorners;
+    const int nodes = leaves + (spareNode ? 1 : 0);
+    CBaseMemoryStreamOut out(kNavTileHeaderSize + uint32_t(detailTriangles) * 4 + uint32_t(nodes) * 16 + 256);
+    WriteSquareTileStart(out, 1, kCorners, detailTriangles, nodes);
     // The polygon: first link, corners, neighbours (none), flags, corner
     // count, area 1 of type ground.
     const uint16_t verts[DT_VERTS_PER_POLYGON] = {0, 1, 2, 3, 0, 0};
@@ -312,6 +325,56 @@ std::vector<uint8_t> ToolNavMakeOnePolygonTile(int detailTriangles, int leaves, 
     for (int n = 0; n < leaves; ++n)
         out.WriteArray(box, 6).WriteInt32(0);
     if (spareNode) {
+        const uint16_t zero[6] = {};
+        out.WriteArray(zero, 6).WriteInt32(0);
+    }
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
+}
+
+namespace {
+
+// A search tree as Detour's builder lays it out: an inner node before its two
+// subtrees, whose skip spans them, one leaf per polygon, all over one box.
+void WriteStackedTree(CBaseMemoryStreamOut& out, int first, int count, const uint16_t* box)
+{
+    if (count == 1) {
+        out.WriteArray(box, 6).WriteInt32(first);
+        return;
+    }
+    out.WriteArray(box, 6).WriteInt32(-(2 * count - 1));
+    const int left = count / 2;
+    WriteStackedTree(out, first, left, box);
+    WriteStackedTree(out, first + left, count - left, box);
+}
+
+}  // namespace
+
+std::vector<uint8_t> ToolNavMakeStackedTile(int polygons, int detailTriangles, bool sharedTriangles, bool tree)
+{
+    constexpr float kSide = kSquareSide;
+    constexpr int kCorners = kSquareCorners;
+    const int storedTriangles = sharedTriangles ? detailTriangles : detailTriangles * polygons;
+    const int nodes = tree ? 2 * polygons : 0;
+    CBaseMemoryStreamOut out(kNavTileHeaderSize + uint32_t(polygons) * 44 + uint32_t(storedTriangles) * 4 +
+                             uint32_t(nodes) * 16 + 256);
+    WriteSquareTileStart(out, polygons, 1, storedTriangles, nodes);
+    const uint16_t verts[DT_VERTS_PER_POLYGON] = {0, 1, 2, 3, 0, 0};
+    const uint16_t neis[DT_VERTS_PER_POLYGON] = {};
+    for (int p = 0; p < polygons; ++p) {
+        out.WriteUInt32(0).WriteArray(verts, DT_VERTS_PER_POLYGON).WriteArray(neis, DT_VERTS_PER_POLYGON);
+        out.WriteUInt16(1).WriteUInt8(kCorners).WriteUInt8(1);
+    }
+    out.WriteUInt32(0).WriteUInt32(0).WriteUInt8(0).WriteUInt8(0).WriteUInt8(0).WriteUInt8(0);
+    for (int p = 0; p < polygons; ++p) {
+        const uint32_t triBase = sharedTriangles ? 0 : uint32_t(p * detailTriangles);
+        out.WriteUInt32(0).WriteUInt32(triBase).WriteUInt8(0).WriteUInt8(uint8_t(detailTriangles)).WriteUInt16(0);
+    }
+    const uint8_t triangles[2][4] = {{0, 1, 2, 1 | 4}, {0, 2, 3, 4 | 16}};
+    for (int t = 0; t < storedTriangles; ++t)
+        out.WriteArray(triangles[(t % detailTriangles) % 2], 4);
+    if (tree) {
+        const uint16_t box[6] = {0, 0, 0, uint16_t(kSide), 1, uint16_t(kSide)};
+        WriteStackedTree(out, 0, polygons, box);
         const uint16_t zero[6] = {};
         out.WriteArray(zero, 6).WriteInt32(0);
     }

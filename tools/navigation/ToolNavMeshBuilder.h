@@ -95,6 +95,13 @@ private:
 // per leaf.
 std::vector<uint8_t> ToolNavMakeOnePolygonTile(int detailTriangles, int leaves, bool spareNode);
 
+// A version-7 tile written field by field: polygons copies of that square
+// stacked on one another, each with a detail mesh of detailTriangles
+// triangles (1 to 255) of its own, or all naming the same ones, and with or
+// without the search tree Detour's builder makes (one leaf each). Every
+// nearest-polygon search over the square works through every polygon.
+std::vector<uint8_t> ToolNavMakeStackedTile(int polygons, int detailTriangles, bool sharedTriangles, bool tree);
+
 // Rewrites a version-7 tile in the version-6 layout (no layer field).
 bool ToolNavTileToVersion6(const std::vector<uint8_t>& tile, std::vector<uint8_t>& old);
 

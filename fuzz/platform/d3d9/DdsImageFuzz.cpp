@@ -1,5 +1,10 @@
 // The DDS reader: information, a load into a headless device, and a save of what loaded.
-// fuzz max_len: 65536
+// A game texture is at most 1024 x 1024, 1.4 MB as DXT5 with its mipmaps:
+// max_len 2 MiB.
+// fuzz slow: an input near max_len makes a texture of millions of texels,
+// converted, mip-filtered and saved in five formats: 100 ms and more a run
+// under the sanitizers, where small inputs run at hundreds a second.
+// fuzz max_len: 2097152
 #include "fuzz/platform/d3d9/FuzzImages.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
@@ -40,6 +45,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     huge.width = huge.height = 65535;
     huge.data = tools::d3dx::Bytes(8, 0);
     seeds.Add("huge", tools::d3dx::DdsFile(huge));
+    // A texture of the size the game loads, with all its mipmaps.
+    DdsShape large;
+    large.format = D3DFMT_DXT5;
+    large.width = large.height = 512;
+    large.levels = 10;
+    seeds.Add("dxt5_512x512", tools::d3dx::DdsFile(large));
     DdsShape truncated = cube;
     truncated.truncate = 5;
     seeds.Add("truncated", tools::d3dx::DdsFile(truncated));

@@ -1,5 +1,10 @@
 // The TGA reader: information, a load into a headless device, and a save of what loaded.
-// fuzz max_len: 65536
+// A game texture is at most 1024 x 1024, 1.4 MB as DXT5 with its mipmaps:
+// max_len 2 MiB.
+// fuzz slow: an input near max_len makes a texture of millions of texels,
+// converted, mip-filtered and saved in five formats: 100 ms and more a run
+// under the sanitizers, where small inputs run at hundreds a second.
+// fuzz max_len: 2097152
 #include "fuzz/platform/d3d9/FuzzImages.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
@@ -31,6 +36,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
             seeds.Add("tga_" + std::to_string(type) + "_" + std::to_string(bits), tools::d3dx::TgaFile(shape));
         }
     }
+    // A texture of the size the game loads.
+    TgaShape large;
+    large.width = 256;
+    large.height = 256;
+    large.descriptor = 0x28;
+    large.values = tools::d3dx::Pattern(256 * 256 * 4, 6);
+    seeds.Add("tga_2_32_256x256", tools::d3dx::TgaFile(large));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzzimages::Run(data, size); }

@@ -25,13 +25,13 @@ void CountLogLine(const std::string&)
     ++logLines;
 }
 
+// A folder of the process's own, so that runs side by side never share a
+// file. Writing a change syncs the file and its folder, as the game's
+// settings must survive a crash; the fuzz script puts TMPDIR on a memory
+// file system, where a sync costs nothing.
 std::filesystem::path Folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / "registry_file_fuzz";
-        std::filesystem::create_directories(path);
-        return path;
-    }();
+    static const std::filesystem::path folder = FuzzMakeTemporaryFolder("dunmarch-registry-fuzz-");
     return folder;
 }
 

@@ -5,6 +5,7 @@
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
 #include "logic/world/Savegames.h"
+#include "platform/win32/Win32File.h"
 #include "tests/support/DiskFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolSavegameFiles.h"
@@ -76,6 +77,16 @@ TEST_F(SavegamesTest, FreshFolderGetsAnEmptyRegister)
     // "svgm" stored little-endian, version 1, no entries, next slot 0.
     EXPECT_EQ(std::vector<uint8_t>({'m', 'g', 'v', 's', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}), Register());
     EXPECT_FALSE(Exists("register.dat.tmp"));
+}
+
+// A savegame and the register that lists it must survive a crash: both are
+// synced to the disk before they replace what was there.
+TEST_F(SavegamesTest, TheSavegameAndTheRegisterAreSyncedToTheDisk)
+{
+    CSavegames savegames(folder);
+    const unsigned long long before = Win32GetFileCallCounts().syncs;
+    EXPECT_EQ(0, Save(savegames, 0, "synced"));
+    EXPECT_EQ(2u, Win32GetFileCallCounts().syncs - before);
 }
 
 TEST_F(SavegamesTest, SlotFileNamesHaveAtLeastFourDigits)
