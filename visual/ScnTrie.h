@@ -92,18 +92,8 @@ public:
     // Every distinct object still in the tree, in ascending pointer order.
     void CollectObjects(std::vector<T*>& out) const
     {
-        std::vector<const Node*> stack;
-        std::set<T*> found;
-        stack.push_back(trie.root);
-        while (!stack.empty()) {
-            const Node* node = stack.back();
-            stack.pop_back();
-            for (const Record* record : node->items)
-                found.insert(record->object);
-            for (const Node* child : node->children)
-                stack.push_back(child);
-        }
-        out.insert(out.end(), found.begin(), found.end());
+        std::vector<Node*> stack;
+        Gather(trie.root, stack, out, [](const CMatBox&) { return true; });
     }
 
     // Takes the object out of every leaf that holds it; the number of nodes.
@@ -140,16 +130,22 @@ private:
     template <class TTest>
     void Collect(std::vector<T*>& out, TTest passes)
     {
+        Gather(trie.root, queryStack, out, passes);
+    }
+    // The distinct objects of the nodes reached through children that pass.
+    template <class TTest>
+    static void Gather(Node* root, std::vector<Node*>& stack, std::vector<T*>& out, TTest passes)
+    {
         std::set<T*> found;
-        queryStack.push_back(trie.root);
-        while (!queryStack.empty()) {
-            const Node* node = queryStack.back();
-            queryStack.pop_back();
+        stack.push_back(root);
+        while (!stack.empty()) {
+            const Node* node = stack.back();
+            stack.pop_back();
             for (const Record* record : node->items)
                 found.insert(record->object);
             for (Node* child : node->children)
                 if (passes(child->box))
-                    queryStack.push_back(child);
+                    stack.push_back(child);
         }
         out.insert(out.end(), found.begin(), found.end());
     }
