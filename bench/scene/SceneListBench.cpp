@@ -4,7 +4,8 @@
 // point lights offered (0, or 12 for the list to rank for every node, the
 // direct draws' contexts lit once beforehand). The per_node counter gives
 // the time a node.
-// goal: 1.5 DirectDraws
+// goal: 1.5x DirectDraws/0 for SceneList/0
+// goal: 1.5x DirectDraws/12 for SceneList/12
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -1,5 +1,6 @@
 // The frustum query of the scene-object index against testing every box:
 // 10,000 boxes over a 3,000 x 3,000 level, about 5 % of them in view.
+// goal: 0.25x BM_EveryBoxIntersectsFrustum for BM_ScnTrieQueryFrustum
 #include "visual/ScnTrie.h"
 
 #include <benchmark/benchmark.h>
