@@ -319,11 +319,13 @@ bool CSystem::ReadLevelState(CBaseStreamIn& stream)
     return true;
 }
 
-void CSystem::RestartLevelTimers()
+void CSystem::StartUnsaved(uint32_t seed)
 {
-    // Nor are the ids of items made during play: both games number new
-    // items on from the items in play.
-    levelInstance->GetCombat().RestartItemIds();
+    random.Seed(seed);
+    if (levelInstance == nullptr)
+        return;
+    CCombat& combat = levelInstance->GetCombat();
+    combat.RestartItemIds();
     for (CPlayerControlLocal* control : controls.GetLocalControls()) {
         if (CPlayerSensor* sensor = control->GetPlayer().GetSensor())
             sensor->RestartPhase();
@@ -336,13 +338,15 @@ void CSystem::RestartLevelTimers()
             // kept either: the next look sees it again.
             sensor->GetKnowledge().Reset();
         }
-        InitReactionTimer(levelInstance->GetCombat().GetRandom(), control->GetReactionTimer(), player.GetCharacter());
-        // The alert state is kept as the player's alert level; how long it
-        // is held is not.
+        InitReactionTimer(combat.GetRandom(), control->GetReactionTimer(), player.GetCharacter());
         if (CBrain* brain = control->GetBrain()) {
             brain->GetAlertManager().ResumeState(player.GetAlertLevel());
             brain->GetInfo().ForgetUnkept();
         }
+    }
+    for (const auto& [id, vehicle] : combat.GetVehicles()) {
+        if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
+            tank->RestartTurret();
     }
 }
 

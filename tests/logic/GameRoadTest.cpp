@@ -288,11 +288,10 @@ protected:
         EXPECT_TRUE(game->CreateLevelInstance(game->GetLevelInfo()->GetLevelNamePath()));
         EXPECT_TRUE(game->StartLevelFromSavegame(file));
         EXPECT_TRUE(file.IsEnd());
-        // A turret's state is not kept: the loaded tank starts searching again.
-        SilenceTanks(*game);
         return game;
     }
-    // The north tank would shell the mercenaries at their work.
+    // The north tank would shell the mercenaries at their work before the
+    // save; after it, its turret searches again in both games.
     static void SilenceTanks(CSystem& game)
     {
         for (const auto& [id, vehicle] : game.GetLevelInstance()->GetCombat().GetVehicles()) {
@@ -377,9 +376,17 @@ protected:
         second->GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, kWoundedHealth);
         Arm(mara.GetPlayer());
 
-        // Saved with everyone idle: a savegame of the running level.
+        // Saved with everyone idle: a savegame of the running level. The
+        // game that goes on then takes up what the savegame does not hold
+        // as the loaded one does: that list is all they may differ in.
+        const uint32_t seed = system->SaveSeed();
         const int32_t savedSlot = WriteSave(*system);
         ASSERT_GE(savedSlot, 0);
+        system->StartUnsaved(seed);
+        for (const auto& [id, vehicle] : Combat().GetVehicles()) {
+            if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
+                EXPECT_EQ(tank->GetTurret().state, STankTurret::STATE_SEARCH);
+        }
         const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
         CBaseMemoryStreamOut state;
         ASSERT_TRUE(system->WriteLevelState(state));
