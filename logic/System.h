@@ -132,6 +132,10 @@ public:
     //   and held for its whole time;
     // - its brain's followed groups, grenade flag and call for help: as
     //   built;
+    // - what the human side knows: only the doors, containers, piles and
+    //   mines the sector's setting marks known, as new;
+    // - the combat's commentary and every character's pending events and
+    //   remark cool-downs: as a new combat has them;
     // - a tank's turret: searching as at a level's start.
     void StartUnsaved(uint32_t seed);
 

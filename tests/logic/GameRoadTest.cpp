@@ -290,8 +290,7 @@ protected:
         EXPECT_TRUE(file.IsEnd());
         return game;
     }
-    // The north tank would shell the mercenaries at their work before the
-    // save; after it, its turret searches again in both games.
+    // The north tank would shell the mercenaries at their work.
     static void SilenceTanks(CSystem& game)
     {
         for (const auto& [id, vehicle] : game.GetLevelInstance()->GetCombat().GetVehicles()) {
@@ -383,10 +382,6 @@ protected:
         const int32_t savedSlot = WriteSave(*system);
         ASSERT_GE(savedSlot, 0);
         system->StartUnsaved(seed);
-        for (const auto& [id, vehicle] : Combat().GetVehicles()) {
-            if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
-                EXPECT_EQ(tank->GetTurret().state, STankTurret::STATE_SEARCH);
-        }
         const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
         CBaseMemoryStreamOut state;
         ASSERT_TRUE(system->WriteLevelState(state));
@@ -396,6 +391,16 @@ protected:
         loaded = LoadFresh(savedSlot);
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+        // Both turrets search again as at a level's start; both are then
+        // switched off again, as before the save, for the work that follows.
+        for (CSystem* game : {system.get(), loaded.get()}) {
+            for (const auto& [id, vehicle] : game->GetLevelInstance()->GetCombat().GetVehicles()) {
+                if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle)) {
+                    EXPECT_EQ(tank->GetTurret().state, STankTurret::STATE_SEARCH);
+                }
+            }
+            SilenceTanks(*game);
+        }
 
         // Both take one tick of no time and save alike.
         Tick(*system, step, 0.0f);
@@ -409,6 +414,14 @@ protected:
 
         EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
                   FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+        // Saving changed neither game; both take up the unheld values once
+        // more from here, with the tanks kept quiet.
+        ASSERT_EQ(NextDraws(system->GetRandom()), NextDraws(loaded->GetRandom()));
+        const uint32_t again = system->SaveSeed();
+        for (CSystem* game : {system.get(), loaded.get()}) {
+            game->StartUnsaved(again);
+            SilenceTanks(*game);
+        }
     }
 };
 
