@@ -207,19 +207,24 @@ bool CLevelSide::WillEmpty(const CWorldObjectSquad& squad, const CPlayer& dead) 
 void CLevelSide::LeaveSquad(int32_t key, CWorldObjectSquad* squad, const CPlayer& dead, bool& movedOut)
 {
     // The squad still stands where the fight was: it leaves the sector from
-    // there before the last removal puts it at the origin.
-    if (squad != nullptr && !movedOut && WillEmpty(*squad, dead)) {
+    // there, and stays where that left it, not where the last removal puts
+    // an emptied squad (the origin).
+    const bool emptied = squad != nullptr && WillEmpty(*squad, dead);
+    if (emptied && !movedOut) {
         squad->AdvanceUntilOutsideSector(placement->sectorIndex);
         movedOut = true;
     }
+    const CMatVector2 last = squad != nullptr ? squad->GetPosition() : CMatVector2();
     if (dead.GetFaction() != FACTION_MERCENARIES) {
         if (squad != nullptr && key >= NPC_SQUAD_KEY_BASE)
             static_cast<CWorldObjectNPCSquad*>(squad)->RemoveMember(dead.GetCharacter().GetTemplate().name);
-        return;
+    } else {
+        CWorldTroopManager& troops = world->GetTroopManager();
+        if (const CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(dead.GetCharacter()))
+            troops.RemoveEntry(entry->GetId());
     }
-    CWorldTroopManager& troops = world->GetTroopManager();
-    if (const CWorldObjectPlayer* entry = troops.FindEntryByCharacterName(dead.GetCharacter()))
-        troops.RemoveEntry(entry->GetId());
+    if (emptied && squad->GetMemberCount() == 0)
+        squad->CWorldObject::SetPosition(last);
 }
 
 void CLevelSide::Synchronise()

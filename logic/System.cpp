@@ -132,10 +132,7 @@ bool CSystem::Save(CBaseStreamOut& stream)
         return false;
     const uint8_t format = 1;
     stream.Write(&format, 1);
-    // The saved game and the running one continue from the same seed.
-    const uint32_t seed = random.NextUInt32();
-    stream.WriteUInt32(seed);
-    random.Seed(seed);
+    stream.WriteUInt32(SaveSeed());
     const bool withLevel = levelInstance != nullptr && levelInfo != nullptr;
     if (withLevel) {
         if (CWorldMapSetting* setting = levelInstance->GetMapSetting())
@@ -146,9 +143,14 @@ bool CSystem::Save(CBaseStreamOut& stream)
     if (withLevel) {
         saved = CFileObject::WriteChunk(stream, *levelInfo) && saved;
         saved = WriteLevelState(stream) && saved;
-        RestartLevelTimers();
     }
     return saved;
+}
+
+uint32_t CSystem::SaveSeed() const
+{
+    CBaseRandom next = random;
+    return next.NextUInt32();
 }
 
 bool CSystem::Load(CBaseStreamIn& stream)
@@ -231,11 +233,9 @@ bool CSystem::StartLevelFromSavegame(CBaseStreamIn& stream)
         return false;
     }
     FinishLevelStart();
-    // The build drew from the generator since Load seeded it; the loaded
-    // game continues the sequence the saved one did.
-    if (replaced != nullptr)
-        random.Seed(replaced->seed);
-    RestartLevelTimers();
+    // The build drew from the generator since Load seeded it: it starts
+    // again from the stored seed.
+    StartUnsaved(replaced != nullptr ? replaced->seed : SaveSeed());
     return true;
 }
 

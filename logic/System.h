@@ -90,13 +90,16 @@ public:
     // release without this (a savegame being loaded) captures nothing.
     void LeaveLevel();
 
-    // The logic part of a savegame: a format byte 1, the seed the generator
-    // continues from, the world, a has-level byte and, while a level
-    // instance runs, its level information and level state (the sector's
-    // setting captures the level first). The generator is reseeded with the
-    // stored seed, so the running game and the saved one draw alike. False
-    // without a world.
+    // The logic part of a savegame: a format byte 1, the seed a loaded game
+    // continues from (SaveSeed), the world, a has-level byte and, while a
+    // level instance runs, its level information and level state (the
+    // sector's setting captures the level first). Saving is no move in the
+    // game: the running game goes on exactly as it would have unsaved.
+    // False without a world.
     bool Save(CBaseStreamOut& stream);
+    // The seed Save stores now: the generator's next draw, taken from a
+    // copy, so that the generator itself goes on unchanged.
+    uint32_t SaveSeed() const;
     // Reads what Save wrote up to the level information; the level state
     // that may follow is left in the stream for StartLevelFromSavegame. A
     // part that is short or damaged refuses the savegame whole: the running
@@ -107,10 +110,34 @@ public:
     bool Load(CBaseStreamIn& stream);
     // Builds the level instance made by CreateLevelInstance from its data,
     // then reads the level state in place of placing anyone, and finishes
-    // it as StartLevel does. The generator continues from the seed the
-    // savegame stored. False when the level state is refused: the level is
-    // released and what Load replaced is back.
+    // it as StartLevel does; what the savegame does not hold then starts
+    // as StartUnsaved starts it, from the seed the savegame stored. False
+    // when the level state is refused: the level is released and what Load
+    // replaced is back.
     bool StartLevelFromSavegame(CBaseStreamIn& stream);
+
+    // Every value of a running level that a savegame does not hold, in one
+    // place: a loaded game starts them here, and a game that goes on after
+    // a save differs from the loaded one in these alone (applied to it too,
+    // the two go on alike):
+    // - the generator: seeded with the stored seed (its whole state is not
+    //   kept);
+    // - the ids of items made from now on: numbered on after the items in
+    //   play;
+    // - when each character next looks about, and when each AI character
+    //   next decides: drawn again from the generator, in the order of the
+    //   controls;
+    // - what an AI character's sensor saw since it last thought: dropped;
+    // - an AI character's alert state: taken from the player's alert level
+    //   and held for its whole time;
+    // - its brain's followed groups, grenade flag and call for help: as
+    //   built;
+    // - what the human side knows: only the doors, containers, piles and
+    //   mines the sector's setting marks known, as new;
+    // - the combat's commentary and every character's pending events and
+    //   remark cool-downs: as a new combat has them;
+    // - a tank's turret: searching as at a level's start.
+    void StartUnsaved(uint32_t seed);
 
     // The running level's part of a savegame: the human side with its
     // squads, the AI side with its assignments and posts, the vehicles and
@@ -150,16 +177,6 @@ private:
     int32_t StationedSquadIndex(int32_t locationId) const;
     // The explosives spots the player had charged are charged again.
     void RearmPlantedCharges(CPlayer& player);
-    // What a savegame does not keep starts anew: when each character next
-    // looks about and when each AI character next decides, from the
-    // generator in the order the level state lists the characters; what an
-    // AI character's sensor saw since it last thought, dropped; its alert
-    // state, taken from the player's alert level and held for its whole
-    // time; its brain's followed groups, grenade flag and call for help,
-    // as built; the ids of items made from now on, after the items in play.
-    // Done by the saving game and the loading one alike once the generator
-    // is seeded with the stored value, so that both carry on the same.
-    void RestartLevelTimers();
     // The time compression comes down to 1.
     void SlowTimeToOne();
     // The first steps of either level start: time at 1, the level's items,

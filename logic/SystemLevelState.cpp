@@ -7,10 +7,12 @@
 #include "base/BaseStream.h"
 #include "logic/ai/BrainRecords.h"
 #include "logic/ai/Knowledge.h"
+#include "logic/ai/KnowledgeHuman.h"
 #include "logic/ai/control/Brain.h"
 #include "logic/ai/control/PlayerControlAI.h"
 #include "logic/ai/control/PlayerControlLocal.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatCommentary.h"
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosivesSpot.h"
@@ -319,11 +321,31 @@ bool CSystem::ReadLevelState(CBaseStreamIn& stream)
     return true;
 }
 
-void CSystem::RestartLevelTimers()
+void CSystem::StartUnsaved(uint32_t seed)
 {
-    // Nor are the ids of items made during play: both games number new
-    // items on from the items in play.
-    levelInstance->GetCombat().RestartItemIds();
+    random.Seed(seed);
+    if (levelInstance == nullptr)
+        return;
+    CCombat& combat = levelInstance->GetCombat();
+    combat.RestartItemIds();
+    // The human side knows again, as new, the doors, containers, piles and
+    // mines the sector's setting marks known (Save had it capture them),
+    // in the order a level built from the setting makes them, and nothing
+    // else.
+    CKnowledgeHuman& human = combat.GetHumanKnowledge();
+    std::vector<CCombatItem*> known;
+    for (const auto& [id, item] : combat.GetItems()) {
+        const int32_t type = item->GetType();
+        if ((type == COMBAT_ITEM_DOOR || type == COMBAT_ITEM_CONTAINER || type == COMBAT_ITEM_MINE) &&
+            human.KnowsItem(id))
+            known.push_back(item);
+    }
+    human.Reset();
+    for (const CCombatItem* item : known)
+        human.NoticeItem(CKnowledgeItem(-1, *item, 0.0f));
+    combat.GetCommentary().Restart();
+    for (const auto& [id, player] : combat.GetPlayers())
+        player->GetCharacter().GetEvents().Clear();
     for (CPlayerControlLocal* control : controls.GetLocalControls()) {
         if (CPlayerSensor* sensor = control->GetPlayer().GetSensor())
             sensor->RestartPhase();
@@ -336,13 +358,15 @@ void CSystem::RestartLevelTimers()
             // kept either: the next look sees it again.
             sensor->GetKnowledge().Reset();
         }
-        InitReactionTimer(levelInstance->GetCombat().GetRandom(), control->GetReactionTimer(), player.GetCharacter());
-        // The alert state is kept as the player's alert level; how long it
-        // is held is not.
+        InitReactionTimer(combat.GetRandom(), control->GetReactionTimer(), player.GetCharacter());
         if (CBrain* brain = control->GetBrain()) {
             brain->GetAlertManager().ResumeState(player.GetAlertLevel());
             brain->GetInfo().ForgetUnkept();
         }
+    }
+    for (const auto& [id, vehicle] : combat.GetVehicles()) {
+        if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle))
+            tank->RestartTurret();
     }
 }
 

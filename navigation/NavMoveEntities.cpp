@@ -7,7 +7,10 @@
 
 int NavEntityPathPreset(int entityType)
 {
-    static constexpr int kPathPresets[kNavEntityTypeCount] = {1, 2, 4};
+    // The player's own characters (type 0) plan through closed doors as
+    // the others do: a walk opens the closed door on its way. Locked doors
+    // stay out of every plan.
+    static constexpr int kPathPresets[kNavEntityTypeCount] = {2, 2, 4};
     return entityType >= 0 && entityType < kNavEntityTypeCount ? kPathPresets[entityType] : -1;
 }
 

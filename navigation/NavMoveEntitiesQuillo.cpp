@@ -13,12 +13,13 @@
 
 namespace {
 
-// Presets of each entity type's three filters: path requests, corridor,
-// and one that is built but not used.
-constexpr int kTypeFilterPresets[kNavEntityTypeCount][CNavMoveEntitiesQuillo::kFiltersPerType] = {
-    {1, 1, 5},
-    {2, 1, 5},
-    {4, 4, 5},
+// Presets of each entity type's second and third filters: corridor, and
+// one that is built but not used. The first, for path requests, is the
+// type's path preset.
+constexpr int kTypeFilterPresets[kNavEntityTypeCount][CNavMoveEntitiesQuillo::kFiltersPerType - 1] = {
+    {1, 5},
+    {1, 5},
+    {4, 5},
 };
 
 constexpr unsigned char kAgentUpdateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
@@ -99,8 +100,10 @@ CNavMoveEntitiesQuillo::CNavMoveEntitiesQuillo(CNavMeshRECAST& mesh) : mesh(mesh
     }
     NavQuilloSetAvoidance(*crowd);
     for (int type = 0; type < kNavEntityTypeCount; ++type) {
-        for (int k = 0; k < kFiltersPerType; ++k)
-            NavMakeDetourFilter(kTypeFilterPresets[type][k], *crowd->getEditableFilter(type * kFiltersPerType + k));
+        for (int k = 0; k < kFiltersPerType; ++k) {
+            const int preset = k == 0 ? NavEntityPathPreset(type) : kTypeFilterPresets[type][k - 1];
+            NavMakeDetourFilter(preset, *crowd->getEditableFilter(type * kFiltersPerType + k));
+        }
     }
 }
 

@@ -210,8 +210,10 @@ bool CKnowledgeItem::Load(CBaseStreamIn& stream, uint16_t version)
     stream.ReadScalar(read.itemFaction);
     stream.ReadUInt8(read.announce);
     stream.ReadScalar(read.revealValue);
-    // The type indexes the category ages and the per-type rules.
-    if (read.type < 0 || read.type > KNOWLEDGE_NO_ITEM)
+    // The type indexes the category ages and the per-type rules, the
+    // faction the relation table, as a player's does.
+    if (read.type < 0 || read.type > KNOWLEDGE_NO_ITEM || read.itemFaction < 0 ||
+        read.itemFaction > KNOWLEDGE_NO_FACTION)
         return false;
     Assign(read);
     return true;

@@ -42,6 +42,14 @@ void CCombatCommentary::Update(CCombat& combat, float dt)
     AgeAttacks(dt);
 }
 
+void CCombatCommentary::Restart()
+{
+    threatLevel = 0;
+    antagonistState = 3;
+    antagonistId = -1;
+    records.clear();
+}
+
 void CCombatCommentary::UpdateThreatLevel(CCombat& combat)
 {
     std::vector<CPlayer*> hostiles;

@@ -67,6 +67,9 @@ public:
     void Update(CCombat& combat, float dt);
     // The attack slots age by dt.
     void AgeAttacks(float dt);
+    // Back to how a new combat starts it: no threat, the antagonist not yet
+    // looked for, no records.
+    void Restart();
 
     int32_t GetThreatLevel() const { return threatLevel; }
     int32_t GetAntagonistState() const { return antagonistState; }

@@ -53,9 +53,13 @@ CCombatItemMine* CCombatItemMine::Create(CCombat& combat, int32_t faction, int32
 {
     const CMatVector3 from(position.x, position.y + 5.0f, position.z);
     const CMatVector3 to(position.x, position.y - 15.0f, position.z);
-    CMatVector3 ground = to;
-    CRaycast::RaycastPoint(from, to, CRaycast::TYPE_MUZZLE, -1, CRaycast::SENDER_NONE, ground);
-    ground.y += 1.0f;
+    // Without ground below, the mine stays where it was put: lowered to the
+    // ray's end it would sink again each time a level rebuilt it there.
+    CMatVector3 ground;
+    if (CRaycast::RaycastPoint(from, to, CRaycast::TYPE_MUZZLE, -1, CRaycast::SENDER_NONE, ground))
+        ground.y += 1.0f;
+    else
+        ground = position;
     auto* mine = new CCombatItemMine(combat, faction, owner, definitionId, ground);
     combat.InsertCombatItem(mine);
     combat.NotifyCombatItemCreated(*mine);

@@ -280,12 +280,13 @@ int32_t CPlayerActionAttack::ComputeBurstSize(const CPlayer& player)
     const SItemWeaponData* weapon = inventory.GetWeaponData();
     if (weapon == nullptr)
         return 1;
-    // A weapon without a burst or automatic count fires single shots.
+    // A weapon without a burst count fires its bursts as single shots; one
+    // without an automatic count fires nothing automatically.
     int32_t size = 1;
     if (character.GetFireMode() == 1 && weapon->burst > 0)
         size = std::min<int32_t>(weapon->burst, loaded.count);
-    else if (character.GetFireMode() == 2 && weapon->autoFire > 0)
-        size = std::min<int32_t>(weapon->autoFire, loaded.count);
+    else if (character.GetFireMode() == 2)
+        size = std::min<int32_t>(std::max(weapon->autoFire, 0), loaded.count);
     return size;
 }
 
@@ -616,9 +617,6 @@ bool CPlayerActionAttack::ResolveShot(CCharacterEventQueue& events)
                 CCombatItemBulletImpact::Create(*combat, faction, shooterId, silencer < 1.0f, record.hit.position,
                                                 record.impactKind, record.hit.normal);
         }
-        // Anything struck counts as a hit, even beyond the weapon's reach.
-        for (const SHitRecord& record : records)
-            hitSomething = hitSomething || record.hit.hit;
     }
 
     if (atPlayer == 1 && !hitSomething) {

@@ -759,7 +759,7 @@ int32_t CPlayerActionPlantMine::Update(float /*dt*/, CCharacterEventQueue& event
         AddStatistic(*player, STAT_MINE_FAILED, 1);
         return RESULT_RUNNING;
     }
-    const CCombatItemMine* mine =
+    CCombatItemMine* mine =
         CCombatItemMine::Create(*combat, character.GetFaction(), character.GetId(), mineItem, target);
     MakeKnown(*mine);
     character.GetInventory().UseItemCharge();
@@ -770,12 +770,18 @@ int32_t CPlayerActionPlantMine::Update(float /*dt*/, CCharacterEventQueue& event
     return RESULT_DONE;
 }
 
-void CPlayerActionPlantMine::MakeKnown(const CCombatItem& mine) const
+void CPlayerActionPlantMine::MakeKnown(CCombatItem& mine) const
 {
-    if (player->GetFaction() == FACTION_MERCENARIES)
-        combat->GetHumanKnowledge().StoreItem(CKnowledgeItem(player->GetId(), mine));
-    else if (CPlayerSensor* sensor = player->GetSensor())
+    if (player->GetFaction() == FACTION_MERCENARIES) {
+        // The side knows its own mine from the start and shows it, but it
+        // was never noticed: nobody is told of a new sighting.
+        CKnowledgeItem known(player->GetId(), mine);
+        known.announce = 0;
+        combat->GetHumanKnowledge().StoreItem(known);
+        mine.Activate();
+    } else if (CPlayerSensor* sensor = player->GetSensor()) {
         sensor->GetKnowledge().StoreItem(CKnowledgeItem(player->GetId(), mine));
+    }
 }
 
 void CPlayerActionPlantMine::NotifyListener(CPlayerListener& listener)

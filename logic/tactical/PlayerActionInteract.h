@@ -235,7 +235,7 @@ private:
     int32_t Chance() const;
     // The planter's side knows its mine, so that it shows it and keeps
     // clear of it.
-    void MakeKnown(const CCombatItem& mine) const;
+    void MakeKnown(CCombatItem& mine) const;
 
     CMatVector3 target;
 };

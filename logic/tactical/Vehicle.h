@@ -100,6 +100,9 @@ public:
 
     STankTurret& GetTurret() { return turret; }
     const STankTurret& GetTurret() const { return turret; }
+    // The turret as the tank was built with it: searching, turned along
+    // the tank (a savegame does not keep it).
+    void RestartTurret() { turret = STankTurret(position, heading); }
 
 private:
     STankTurret turret;

@@ -288,8 +288,6 @@ protected:
         EXPECT_TRUE(game->CreateLevelInstance(game->GetLevelInfo()->GetLevelNamePath()));
         EXPECT_TRUE(game->StartLevelFromSavegame(file));
         EXPECT_TRUE(file.IsEnd());
-        // A turret's state is not kept: the loaded tank starts searching again.
-        SilenceTanks(*game);
         return game;
     }
     // The north tank would shell the mercenaries at their work.
@@ -377,9 +375,13 @@ protected:
         second->GetCharacter().SetPoints(CWorldCharacter::POINTS_HEALTH, kWoundedHealth);
         Arm(mara.GetPlayer());
 
-        // Saved with everyone idle: a savegame of the running level.
+        // Saved with everyone idle: a savegame of the running level. The
+        // game that goes on then takes up what the savegame does not hold
+        // as the loaded one does: that list is all they may differ in.
+        const uint32_t seed = system->SaveSeed();
         const int32_t savedSlot = WriteSave(*system);
         ASSERT_GE(savedSlot, 0);
+        system->StartUnsaved(seed);
         const Block saved = FileBytes(system->GetSavegames().GetSavegamePath(savedSlot));
         CBaseMemoryStreamOut state;
         ASSERT_TRUE(system->WriteLevelState(state));
@@ -389,6 +391,16 @@ protected:
         loaded = LoadFresh(savedSlot);
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(loaded->GetLevelInstance(), nullptr);
+        // Both turrets search again as at a level's start; both are then
+        // switched off again, as before the save, for the work that follows.
+        for (CSystem* game : {system.get(), loaded.get()}) {
+            for (const auto& [id, vehicle] : game->GetLevelInstance()->GetCombat().GetVehicles()) {
+                if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle)) {
+                    EXPECT_EQ(tank->GetTurret().state, STankTurret::STATE_SEARCH);
+                }
+            }
+            SilenceTanks(*game);
+        }
 
         // Both take one tick of no time and save alike.
         Tick(*system, step, 0.0f);
@@ -402,6 +414,14 @@ protected:
 
         EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
                   FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
+        // Saving changed neither game; both take up the unheld values once
+        // more from here, with the tanks kept quiet.
+        ASSERT_EQ(NextDraws(system->GetRandom()), NextDraws(loaded->GetRandom()));
+        const uint32_t again = system->SaveSeed();
+        for (CSystem* game : {system.get(), loaded.get()}) {
+            game->StartUnsaved(again);
+            SilenceTanks(*game);
+        }
     }
 };
 

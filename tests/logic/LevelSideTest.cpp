@@ -273,6 +273,7 @@ TEST_F(LevelSideTest, ASquadWhoseLastMembersFallLeavesTheSectorAndItsKeyIsDroppe
     const SCase cases[] = {
         {"both killed, one member left outside", 1, 0},
         {"one killed, one withdrawn", 0, 1},
+        {"both killed, none outside", 0, 0},
     };
     for (const SCase& c : cases) {
         TearDown();
@@ -316,7 +317,9 @@ TEST_F(LevelSideTest, APlayerSquadWhoseOnlyMemberIsKilledIsEmptiedAndItsKeyDropp
     EXPECT_EQ(Troops().FindEntryByCharacterName(scout.GetCharacter()), nullptr);
     EXPECT_EQ(levelSide.GetSquadGroups().count(squad.GetId()), 0u);
     EXPECT_EQ(squad.GetMemberCount(), 0);
+    // Out of the sector on its way east, not at the origin.
     EXPECT_FALSE(InSector(squad.GetPosition()));
+    EXPECT_GT(squad.GetPosition().x, 439.0f);
 }
 
 // The controls take a withdrawn character out of the combat before the

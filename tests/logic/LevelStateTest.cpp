@@ -323,7 +323,7 @@ TEST_F(LevelStateTest, ASavedLevelLoadsIntoAFreshSystemAndSavesTheSame)
     spot.SetExplosiveKind(2);
     spot.SetState(CCombatItemExplosivesSpot::STATE_PLANTED, planter->GetPlayer().GetId());
     planter->GetPlayer().GetPlantedCharges().push_back(spot.GetId());
-    const Block saved = Saved(*system);
+    const Block saved = SavedAndStartedAsLoaded(*system);
     ASSERT_GT(saved.size(), 6u);
 
     std::unique_ptr<CSystem> loaded = MakeSystem();
@@ -353,7 +353,7 @@ TEST_F(LevelStateTest, ASavedLevelAndTheLoadedOneGoOnAlike)
     for (; step < 60; ++step)
         system->Update(kTick, false, step);
     const auto settled = Poses(*system);
-    const Block saved = Saved(*system);
+    const Block saved = SavedAndStartedAsLoaded(*system);
     std::unique_ptr<CSystem> loaded = MakeSystem();
     ASSERT_TRUE(LoadSaved(*loaded, saved));
 
@@ -409,11 +409,13 @@ std::map<int32_t, SUnkept> Unkept(CSystem& game)
     return unkept;
 }
 
-// The saving game and the loaded one take up alike what the savegame does
-// not keep: the alert state the player keeps, held anew for its whole time;
-// no sight waiting for the next thought; the brain's followed groups,
-// grenade flag and call for help as built; new items numbered on from those
-// in play, whatever was made and removed before.
+// Saving leaves the running game as it was. The loaded game starts what
+// the savegame does not keep as the game's list of those values has it,
+// and the game that went on, given that list, goes on alike: the alert
+// state the player keeps, held anew for its whole time; no sight waiting
+// for the next thought; the brain's followed groups, grenade flag and call
+// for help as built; new items numbered on from those in play, whatever
+// was made and removed before.
 TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
 {
     EnterYard();
@@ -447,10 +449,19 @@ TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
     Combat().RemoveCombatItem(impact->GetId());
     const int32_t highest = Combat().GetItems().rbegin()->first;
 
+    const auto before = Unkept(*system);
+    const std::vector<uint32_t> draws = NextDraws(system->GetRandom());
+    const int32_t nextItemId = Combat().GetNextItemId();
+    ASSERT_GT(nextItemId, highest + 1);
+    const uint32_t seed = system->SaveSeed();
     const Block saved = Saved(*system);
+    EXPECT_EQ(Unkept(*system), before);
+    EXPECT_EQ(NextDraws(system->GetRandom()), draws);
+    EXPECT_EQ(Combat().GetNextItemId(), nextItemId);
     std::unique_ptr<CSystem> loaded = MakeSystem();
     ASSERT_TRUE(LoadSaved(*loaded, saved));
 
+    system->StartUnsaved(seed);
     const auto unkept = Unkept(*system);
     EXPECT_EQ(Unkept(*loaded), unkept);
     const SUnkept& held = unkept.at(wary.GetPlayer().GetId());

@@ -171,8 +171,10 @@ TEST_F(SystemTest, TwoNewGamesAreIdentical)
 TEST_F(SystemTest, SavedPartHoldsFormatSeedWorldAndNoLevel)
 {
     auto system = PlayedSystem();
+    CBaseRandom unsaved = system->GetRandom();
     CBaseRandom expectedSeed = system->GetRandom();
     const uint32_t seed = expectedSeed.NextUInt32();
+    EXPECT_EQ(system->SaveSeed(), seed);
     const std::vector<uint8_t> bytes = Saved(*system);
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(bytes[0], 1);
@@ -183,15 +185,19 @@ TEST_F(SystemTest, SavedPartHoldsFormatSeedWorldAndNoLevel)
     const std::vector<uint8_t> world = Bytes(*system->GetWorld());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 5, bytes.end() - 1), world);
 
-    // The running game continues from the stored seed.
-    CBaseRandom reseeded(seed);
-    EXPECT_EQ(Draws(system->GetRandom(), 700), Draws(reseeded, 700));
+    // Saving is no move in the game: the running generator goes on as if
+    // nothing was saved.
+    EXPECT_EQ(Draws(system->GetRandom(), 700), Draws(unsaved, 700));
 }
 
 TEST_F(SystemTest, LoadIntoAFreshSystemReproducesTheWorldAndTheRandomSequence)
 {
     auto system = PlayedSystem();
+    // The game that goes on takes up what the savegame does not hold (the
+    // generator's state beyond the stored seed) as the loaded one does.
+    const uint32_t seed = system->SaveSeed();
     const std::vector<uint8_t> saved = Saved(*system);
+    system->StartUnsaved(seed);
     const std::vector<uint32_t> continued = Draws(system->GetRandom(), 700);
 
     auto fresh = MakeSystem();
@@ -292,9 +298,10 @@ TEST_F(SystemTest, FirstSaveIsSlotZeroAndLoadsBackFromItsFile)
 {
     auto system = PlayedSystem();
     auto writeLogic = [&](CBaseStreamOut& stream) { return system->Save(stream); };
+    CBaseRandom fromSeed(system->SaveSeed());
     ASSERT_EQ(0, system->WriteSavegame(0, -1, writeLogic));
     ASSERT_TRUE(std::filesystem::exists(saves + "savegame0000.dat"));
-    const std::vector<uint32_t> continued = Draws(system->GetRandom(), 100);
+    const std::vector<uint32_t> continued = Draws(fromSeed, 100);
 
     const std::vector<SSavegameEntry>& entries = system->GetSavegames().GetEntries();
     ASSERT_EQ(entries.size(), 1u);

@@ -244,6 +244,16 @@ protected:
         EXPECT_TRUE(from.Save(out));
         return Block(out.GetBuffer(), out.GetBuffer() + out.Tell());
     }
+    // The savegame's logic part, after which the game that goes on takes up
+    // what the savegame does not hold as a game loaded from it does: from
+    // then on the two games can be compared whole.
+    static Block SavedAndStartedAsLoaded(CSystem& from)
+    {
+        const uint32_t seed = from.SaveSeed();
+        Block saved = Saved(from);
+        from.StartUnsaved(seed);
+        return saved;
+    }
     // The savegame's logic part loaded as the game loads it: the world, the
     // engine level named by its level information, the level from its
     // state. False when any step refuses it.

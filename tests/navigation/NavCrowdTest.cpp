@@ -295,6 +295,39 @@ TEST_F(NavCrowdTest, PathQueriesUseTheTypePreset)
     EXPECT_EQ(type1->FindCorridorPoly(6, 0, 64), 0u);
 }
 
+// Every walker plans through closed doors, which its walk opens on the way,
+// and around locked ones: the player's mercenaries (type 0) as the others.
+TEST_F(NavCrowdTest, EveryTypePlansThroughClosedDoorsAndAroundLockedOnes)
+{
+    const navtest::SPatch& locked = navtest::kFlagPatches[2];
+    const navtest::SPatch& closed = navtest::kFlagPatches[3];
+    ASSERT_EQ(locked.flags, 1 | 16);
+    ASSERT_EQ(closed.flags, 1 | kNavPolyClosed);
+    for (const int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        CNavMoveEntity* walker = mover->AddEntity(type, navtest::kWestOpen);
+        ASSERT_NE(walker, nullptr);
+        // Straight through the closed doorway A, not round by B.
+        EXPECT_NEAR(walker->GetPathLengthTo(navtest::kEastOpen), 100.0f, 0.5f);
+        CMatVector3 target = navtest::kEastOpen;
+        ASSERT_TRUE(walker->RequestMove(target));
+        mover->Update(0.1f, 0.0f);
+        EXPECT_NE(walker->FindCorridorPoly(2, kNavPolyClosed, 64), 0u);
+        walker->Release();
+        // Across the closed patch straight; round the locked one.
+        for (const navtest::SPatch* patch : {&closed, &locked}) {
+            CNavMoveEntity* crosser = mover->AddEntity(type, navtest::PatchCentre(*patch, 35.0f));
+            ASSERT_NE(crosser, nullptr);
+            const float length = crosser->GetPathLengthTo(navtest::PatchCentre(*patch, 60.0f));
+            if (patch == &closed)
+                EXPECT_NEAR(length, 25.0f, 0.5f);
+            else
+                EXPECT_GT(length, 27.0f);
+            crosser->Release();
+        }
+    }
+}
+
 TEST_F(NavCrowdTest, ResetBoundaryDropsTheWallsNearTheAgentUntilTheNextStep)
 {
     // Beside the wall by doorway A, the agent's boundary holds the wall's edges.

@@ -303,6 +303,31 @@ TEST_F(AIBattleTest, ABattleSavedMidwayLoadsIntoAFreshSystemAndIsFoughtToItsEnd)
     EXPECT_TRUE(after.decided) << Describe(after);
 }
 
+// Saving is no move in the game: the battle saved at tick 900 goes on tick
+// for tick as the same battle never saved, generator and all.
+TEST_F(AIBattleTest, ASavedBattleGoesOnAsTheSameBattleNeverSaved)
+{
+    constexpr uint32_t kLongSeed = 1;
+    constexpr int32_t kSaveTick = 900;
+    constexpr int32_t kAfter = 900;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kLongSeed));
+    std::vector<uint64_t> unsaved;
+    Fight(&unsaved, kSaveTick + kAfter);
+
+    ASSERT_NO_FATAL_FAILURE(Restart(kLongSeed));
+    std::vector<uint64_t> saved;
+    const SBattleRecord before = Fight(&saved, kSaveTick);
+    ASSERT_FALSE(before.decided) << Describe(before);
+    const uint64_t atSave = battle->Digest();
+    SaveGame(*system);
+    EXPECT_EQ(battle->Digest(), atSave);
+    Fight(&saved, kSaveTick + kAfter, kSaveTick);
+
+    ASSERT_EQ(saved.size(), unsaved.size());
+    for (size_t tick = 0; tick < saved.size(); ++tick)
+        ASSERT_EQ(saved[tick], unsaved[tick]) << "tick " << tick;
+}
+
 // Both sides with the kit's rifle, whose best range is far shorter than
 // the character table's: the attackers still close in and take the farm.
 TEST_F(AIBattleTest, WithTheKitsRifleTheAttackersCloseInAndTakeTheFarm)

@@ -401,7 +401,8 @@ TEST(KnowledgeChunk, DamagedRecordsAreRefusedWhole)
     CKnowledge saved(FACTION_ARMY, kOwner, nullptr);
     Fill(saved);
     const std::vector<uint8_t> good = Saved(saved);
-    // Player fields: faction at 56, alert state at 60; item fields: type at 8.
+    // Player fields: faction at 56, alert state at 60; item fields: type at 8,
+    // faction at 32.
     const size_t playerBody = kFirstPlayer + 6;
     const size_t itemBody = kFirstItem + 6;
     struct Case {
@@ -416,6 +417,8 @@ TEST(KnowledgeChunk, DamagedRecordsAreRefusedWhole)
         {"item version", [](auto& b) { b[kFirstItem + 4] = 3; }},
         {"item type 13", [&](auto& b) { PutU32(b, itemBody + 8, 13); }},
         {"item type -1", [&](auto& b) { PutU32(b, itemBody + 8, 0xFFFFFFFFu); }},
+        {"item faction 7", [&](auto& b) { PutU32(b, itemBody + 32, 7); }},
+        {"item faction -1", [&](auto& b) { PutU32(b, itemBody + 32, 0xFFFFFFFFu); }},
         {"alert state 12", [&](auto& b) { PutU32(b, playerBody + 60, 12); }},
         {"alert state -1", [&](auto& b) { PutU32(b, playerBody + 60, 0xFFFFFFFFu); }},
         {"faction 7", [&](auto& b) { PutU32(b, playerBody + 56, 7); }},

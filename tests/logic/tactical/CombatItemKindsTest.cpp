@@ -211,6 +211,17 @@ TEST_F(MineTest, LiesOnTheGroundAndIsHiddenUntilNoticed)
     EXPECT_TRUE(level.listener->Calls("activated").empty());
 }
 
+// Where the ray finds no ground a mine stays where it was put: made again
+// from its own place, as a rebuilt level makes it, it does not sink.
+TEST_F(MineTest, AMineWithNoGroundBelowKeepsItsHeight)
+{
+    const CMatVector3 overTheEdge(0.0f, 40.0f, CPskTestWorld::kFloorHalfSize + 50.0f);
+    CCombatItemMine* first = CCombatItemMine::Create(*level.combat, FACTION_ARMY, -1, kTestMine, overTheEdge);
+    EXPECT_EQ(first->GetPosition().y, overTheEdge.y);
+    CCombatItemMine* again = CCombatItemMine::Create(*level.combat, FACTION_ARMY, -1, kTestMine, first->GetPosition());
+    EXPECT_EQ(again->GetPosition().y, overTheEdge.y);
+}
+
 TEST_F(MineTest, ArmsOnlyOnceThePlantersSideIsAway)
 {
     CPlayer& planter = level.AddPlayer("Planter", FACTION_MERCENARIES, CTacticalLevel::Floor(19, 0));

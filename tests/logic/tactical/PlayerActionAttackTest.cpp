@@ -129,24 +129,34 @@ TEST_F(AttackTest, AShotStraightAlongXHitsATarget50Away)
 
 TEST_F(AttackTest, BurstSizeFollowsTheFireModeAndTheCartridges)
 {
+    // A rifle without burst or automatic counts: bursts fall back to
+    // single shots, automatic fire gives none.
+    constexpr int16_t kNoCounts = 992;
+    SItemWeaponData plain = level.characters.table.Find(ShotTest::kRifle)->data.weapon;
+    plain.burst = 0;
+    plain.autoFire = 0;
+    level.characters.table.Register(kNoCounts, CreateWeaponDefinition(kNoCounts, 0, plain));
     struct SCase {
+        int16_t weapon;
         int32_t fireMode;
         int16_t cartridges;
         int32_t burst;
         int32_t onFire;
     };
-    // Burst 3, Auto 8.
-    const SCase cases[] = {{0, 2, 1, 0}, {1, 2, 2, 1}, {1, 10, 3, 1}, {2, 5, 5, 2}, {2, 30, 8, 2}, {1, 0, 0, -1}};
-    float z = -60.0f;
+    constexpr int16_t kRifle = ShotTest::kRifle;  // Burst 3, Auto 8
+    const SCase cases[] = {{kRifle, 0, 2, 1, 0},     {kRifle, 1, 2, 2, 1},     {kRifle, 1, 10, 3, 1},
+                           {kRifle, 2, 5, 5, 2},     {kRifle, 2, 30, 8, 2},    {kRifle, 1, 0, 0, -1},
+                           {kNoCounts, 0, 10, 1, 0}, {kNoCounts, 1, 10, 1, 0}, {kNoCounts, 2, 10, 0, -1}};
+    float z = -80.0f;
     for (const SCase& c : cases) {
-        z += 20.0f;
+        z += 15.0f;
         CPlayer& shooter = level.AddArmed("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(-20, z), 0.0f,
-                                          ShotTest::kRifle, ShotTest::kRifleAmmo, c.cartridges, ShotTest::kSight);
+                                          c.weapon, ShotTest::kRifleAmmo, c.cartridges, ShotTest::kSight);
         shooter.GetCharacter().SetFireMode(c.fireMode);
         CShotLog log;
         shooter.AddListener(&log);
         CPlayerActionAttack attack(*level.combat, shooter, CTacticalLevel::Floor(40, z), false);
-        EXPECT_EQ(attack.GetBurstSize(), c.burst) << c.fireMode << " " << c.cartridges;
+        EXPECT_EQ(attack.GetBurstSize(), c.burst) << c.weapon << " " << c.fireMode << " " << c.cartridges;
         const int32_t result = Fire(attack, shooter);
         if (c.burst == 0) {
             EXPECT_EQ(result, CPlayerAction::RESULT_FAILED);
@@ -404,6 +414,36 @@ TEST_F(AttackTest, AMissedAimedShotIsRemarkedUnlessAHitFollows)
         Remove(target);
         Remove(shooter);
     }
+}
+
+// A shot into the floor leaves its impact but hits nobody: an aimed one is
+// remarked as missed, and the hit counter counts characters struck only.
+TEST_F(AttackTest, AShotThatStrikesTheFloorIsAMiss)
+{
+    CPlayer& shooter = level.AddArmed("shooter", FACTION_MERCENARIES, CTacticalLevel::Floor(-20, 0), 0.0f,
+                                      ShotTest::kRifle, ShotTest::kRifleAmmo, 10, ShotTest::kSight);
+    CPlayer& target = level.AddPlayerWithBody("target", FACTION_ARMY, CTacticalLevel::Floor(10, 0));
+    CShotLog log;
+    shooter.AddListener(&log);
+    const CWorldCharacterStatistics& statistics = shooter.GetCharacter().GetStatistics();
+    // Miss into the floor short of the target, hit, miss again.
+    const struct {
+        bool hit;
+        int32_t hits;
+    } shots[] = {{false, 0}, {true, 1}, {false, 1}};
+    for (const auto& shot : shots) {
+        const CMatVector3 at =
+            shot.hit ? SPlayerState(target).GetBodyPoint(SPlayerState::POINT_TORSO, true) : CTacticalLevel::Floor(-5, 0);
+        CPlayerActionAttack attack(*level.combat, shooter, at, true);
+        const int impacts = CountImpacts();
+        EXPECT_EQ(Fire(attack, shooter), CPlayerAction::RESULT_RUNNING);
+        EXPECT_EQ(CountImpacts(), impacts + 1);
+        EXPECT_EQ(statistics.GetCounter(8), shot.hits) << "after a " << (shot.hit ? "hit" : "miss");
+        // Past the remark's cool-down, so that each miss is told.
+        Deliver(6.0f);
+        EXPECT_EQ(log.Count(CPlayerActionAttack::EVENT_MISSED), shot.hit ? 1 : shot.hits + 1);
+    }
+    EXPECT_EQ(statistics.GetCounter(7), 3);
 }
 
 TEST_F(AttackTest, ALongTickFiresSeveralShots)

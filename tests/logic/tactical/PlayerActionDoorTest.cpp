@@ -190,28 +190,33 @@ TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
 
 // A click to move beyond the doorway, through the control: the entity comes
 // from the crowd as a level makes it, so its kind follows the faction.
-// Characters other than the player's own path through closed (unlocked)
-// doors and open them on the way; the player's own mercenaries path only
-// over open doorways, so a closed door leaves their target unreachable.
+// Every walker paths through closed (unlocked) doors and opens them on the
+// way, the player's own mercenaries too; a locked door leaves the target
+// unreachable.
 TEST_F(DoorActionTest, AGotoCommandBeyondADoorwayIsWalkedByTheCrowd)
 {
     struct SCase {
         const char* name;
         int32_t faction;
         bool doorOpen;
+        int32_t lock;
         bool walks;
         int32_t doorsHandled;
     };
+    constexpr int32_t kUnlocked = CCombatItemDoor::kUnlocked;
     const SCase cases[] = {
-        {"army, closed door", FACTION_ARMY, false, true, 1},
-        {"mercenary, closed door", FACTION_MERCENARIES, false, false, 0},
-        {"mercenary, open door", FACTION_MERCENARIES, true, true, 0},
+        {"army, closed door", FACTION_ARMY, false, kUnlocked, true, 1},
+        {"mercenary, closed door", FACTION_MERCENARIES, false, kUnlocked, true, 1},
+        {"mercenary, open door", FACTION_MERCENARIES, true, kUnlocked, true, 0},
+        {"mercenary, locked door", FACTION_MERCENARIES, false, 2, false, 0},
+        {"army, locked door", FACTION_ARMY, false, 2, false, 0},
     };
     const CMatVector3 start = CTacticalLevel::Floor(-3.0f, -30.0f);
     const CMatVector3 goal = CTacticalLevel::Floor(4.0f, 30.0f);
     MakeDoor();
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
+        door->SetLock(c.lock);
         if (c.doorOpen) {
             door->SetState(CCombatItemDoor::STATE_OPEN, -1);
             for (int i = 0; i < 20; ++i)

@@ -505,6 +505,39 @@ TEST_F(InteractTest, AMinePlantedByAMercenaryIsKnownToItsSideAndArmsOnlyOnceItLe
     EXPECT_TRUE(mine->IsArmed());
 }
 
+// The planter is told of the planting, never that its own mine was
+// noticed; a failed try is told first.
+TEST_F(InteractTest, PlantingAMineTellsThePlanterOnlyOfThePlanting)
+{
+    // Requirement 98: Explosives 98 and Dexterity 0 give a chance of 1 in
+    // 100; the ordinary mine (requirement 10) with Dexterity 100 is sure.
+    constexpr int16_t kHardMine = 945;
+    AddTool(level.characters.table, kHardMine, 2, 0, 50, 98);
+    for (const bool failFirst : {false, true}) {
+        const float z = failFirst ? 30.0f : -30.0f;
+        CPlayer& planter = Add(failFirst ? "Second" : "First", CTacticalLevel::Floor(0, z), FACTION_MERCENARIES,
+                               failFirst ? kHardMine : kMineItem);
+        CWorldCharacter& character = planter.GetCharacter();
+        character.SetSkill(CWorldCharacter::SKILL_EXPLOSIVES, 98);
+        character.SetAttribute(CWorldCharacter::ATTRIBUTE_DEXTERITY, failFirst ? 0 : 100);
+        log.events.clear();
+        EXPECT_TRUE(Run(planter, new CPlayerActionPlantMine(*level.combat, planter, CTacticalLevel::Floor(10, z)), [&] {
+            // After the failed try, the sure mine in hand.
+            if (log.Count(CPlayerActionPlantMine::EVENT_FAILED) == 1 &&
+                character.GetInventory().GetEquipment(CWorldCharacterInventory::SLOT_HAND).id == kHardMine) {
+                *character.GetInventory().GetSlot(CWorldCharacterInventory::SLOT_HAND, 0) =
+                    CItemStack(kMineItem, 1, 100, 5);
+                character.SetAttribute(CWorldCharacter::ATTRIBUTE_DEXTERITY, 100);
+            }
+        }));
+        // The action's end posts its end event last.
+        const std::vector<int32_t> expected =
+            failFirst ? std::vector<int32_t>{31, 64, 32, 62, 33} : std::vector<int32_t>{32, 62, 33};
+        EXPECT_EQ(log.events, expected) << (failFirst ? "with a failed try" : "at once");
+        level.combat->RemovePlayer(planter.GetId());
+    }
+}
+
 // --- Explosives ----------------------------------------------------------------
 
 // A floor with a passage of its own polygons, which the spot blocks.
