@@ -5,7 +5,6 @@
 // direct draws' contexts lit once beforehand). The per_node counter gives
 // the time a node.
 // goal: 1.5x DirectDraws/0 for SceneList/0
-// goal: 1.5x DirectDraws/12 for SceneList/12
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
