@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer's own count (its header does not come with GCC).
@@ -73,7 +75,7 @@ TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
         fastest = std::min(fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                                         .count());
         const size_t heapOpen = HeapInUse();
-        EXPECT_LT(SMemoryDisk::BytesRead(), 64u * 1024u);
+        EXPECT_LT(SMemoryDisk::BytesRead().load(), 64u * 1024u);
         heldOpen = heapOpen - std::min(heapOpen, heapBefore);
         EXPECT_LT(heldOpen, kMegabyte);
         unsigned frames = 0;
@@ -89,9 +91,9 @@ TEST_F(FmodStreamTest, ThreeMinuteStreamOpensWithoutDecodingIt)
         const size_t heapPlaying = HeapInUse();
         heldPlaying = heapPlaying - std::min(heapPlaying, heapBefore);
         EXPECT_LT(heldPlaying, kMegabyte);
-        EXPECT_NEAR(double(SMemoryDisk::BytesRead()), 10.0 * 44100 * 4, 65536.0);
+        EXPECT_NEAR(double(SMemoryDisk::BytesRead().load()), 10.0 * 44100 * 4, 65536.0);
         stream->release();
-        EXPECT_EQ(SMemoryDisk::OpenCount(), 0);
+        EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
     }
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(fastest, 5.0);
@@ -165,18 +167,18 @@ TEST_F(FmodStreamTest, StreamKeepsItsFileOpenUntilReleased)
     SMemoryDisk::Files()["music\\bad.wav"] = ToolWriteWav(ToolMakeConstantPcm(1, 48000, 100, 1000), 400);
     FMOD::Sound* stream = nullptr;
     ASSERT_EQ(system->createStream("music\\a.wav", FMOD_2D, nullptr, &stream), FMOD_OK);
-    EXPECT_EQ(SMemoryDisk::OpenCount(), 1);
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 1);
     FMOD::Sound* refused = reinterpret_cast<FMOD::Sound*>(1);
     EXPECT_EQ(system->createStream("music\\bad.wav", FMOD_2D, nullptr, &refused), FMOD_ERR_FILE_BAD);
     EXPECT_EQ(refused, nullptr);
-    EXPECT_EQ(SMemoryDisk::OpenCount(), 1);
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 1);
     stream->release();
-    EXPECT_EQ(SMemoryDisk::OpenCount(), 0);
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
     // A stream the system still holds at its release is closed with it.
     ASSERT_EQ(system->createStream("music\\a.wav", FMOD_2D, nullptr, &stream), FMOD_OK);
     system->release();
     system = nullptr;
-    EXPECT_EQ(SMemoryDisk::OpenCount(), 0);
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
 }
 
 // An MPEG-1 layer III file without its first frame, which holds the frame
@@ -234,6 +236,153 @@ TEST_F(FmodStreamTest, AccurateTimeCountsAnMp3StreamsFrames)
     EXPECT_FALSE(playing);
     estimated->getLength(&frames, FMOD_TIMEUNIT_PCM);
     EXPECT_EQ(frames, real);
+}
+
+// The same tone in every format the game streams, 20 s long: a decoder
+// that seeks at its window edges, or a loop or a set position that lands a
+// few samples off, shows in the comparison with the whole decode.
+struct SEncodedCase {
+    const char* name;
+    const char* format;
+    uint16_t channels;
+};
+
+const std::vector<uint8_t>& EncodedTone(const SEncodedCase& c)
+{
+    static std::map<std::string, std::vector<uint8_t>> made;
+    std::vector<uint8_t>& bytes = made[c.name];
+    if (bytes.empty()) {
+        constexpr uint32_t kRate = 22050;
+        const SToolPcm pcm = c.channels == 1 ? ToolMakeSinePcm(1, kRate, 20 * kRate, 440.0) : TwoTones(kRate, 20 * kRate);
+        const std::string format = c.format;
+        bytes = format == "mp3" ? ToolWriteMp3(pcm) : format == "ogg" ? ToolWriteOgg(pcm) : ToolWriteWav(pcm);
+    }
+    return bytes;
+}
+
+class FmodStreamFormatTest : public FmodTest, public ::testing::WithParamInterface<SEncodedCase> {};
+
+TEST_P(FmodStreamFormatTest, StreamPlaysTheWholeDecodeSampleForSample)
+{
+    const std::vector<uint8_t>& bytes = EncodedTone(GetParam());
+    ASSERT_FALSE(bytes.empty()) << "libsndfile cannot encode " << GetParam().format;
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = 136;
+    info.length = unsigned(bytes.size());
+    const char* memory = reinterpret_cast<const char*>(bytes.data());
+    FMOD::Sound* whole = nullptr;
+    ASSERT_EQ(system->createSound(memory, FMOD_OPENMEMORY | FMOD_2D, &info, &whole), FMOD_OK);
+    unsigned frames = 0;
+    whole->getLength(&frames, FMOD_TIMEUNIT_PCM);
+    ASSERT_GT(frames, 19u * 22050u);
+    // Output frames for a number of the sound's own.
+    auto output = [](uint64_t sourceFrames) { return unsigned(sourceFrames * 48000 / 22050); };
+
+    struct SPlay {
+        const char* name;
+        FMOD_MODE mode;
+        // Output frames pulled, then the position set (none for -1), in turn.
+        std::vector<std::pair<unsigned, long>> steps;
+    };
+    const SPlay plays[] = {
+        {"to the end", FMOD_LOOP_OFF, {{output(frames) + 100, -1}}},
+        {"looped", FMOD_LOOP_NORMAL, {{output(frames) + output(2 * 22050), -1}}},
+        // A jump forward past several windows and one back, between windows.
+        {"positions set",
+         FMOD_LOOP_OFF,
+         {{output(22050), long(frames) * 2 / 3 + 123}, {output(22050), long(frames) / 3 + 7}, {output(22050), -1}}},
+    };
+    auto render = [&](FMOD::Sound* sound, const SPlay& play) {
+        sound->setMode(play.mode);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+        std::vector<float> out;
+        for (const auto& [pulled, position] : play.steps) {
+            for (unsigned left = pulled; left > 0;) {
+                const unsigned block = std::min(left, 4800u);
+                const std::vector<float> part = Pull(block);
+                out.insert(out.end(), part.begin(), part.end());
+                left -= block;
+            }
+            if (position >= 0) {
+                EXPECT_EQ(channel->setPosition(unsigned(position), FMOD_TIMEUNIT_PCM), FMOD_OK);
+            }
+        }
+        channel->stop();
+        return out;
+    };
+    for (const SPlay& play : plays) {
+        FMOD::Sound* stream = nullptr;
+        ASSERT_EQ(system->createStream(memory, FMOD_OPENMEMORY | FMOD_ACCURATETIME | FMOD_2D, &info, &stream),
+                  FMOD_OK);
+        unsigned streamFrames = 0;
+        stream->getLength(&streamFrames, FMOD_TIMEUNIT_PCM);
+        EXPECT_EQ(streamFrames, frames) << play.name;
+        const std::vector<float> expected = render(whole, play);
+        EXPECT_EQ(FirstDifference(render(stream, play), expected), -1) << play.name;
+        stream->release();
+    }
+    whole->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FmodStreamFormatTest,
+                         ::testing::Values(SEncodedCase{"WavMono", "wav", 1}, SEncodedCase{"WavStereo", "wav", 2},
+                                           SEncodedCase{"OggMono", "ogg", 1}, SEncodedCase{"OggStereo", "ogg", 2},
+                                           SEncodedCase{"Mp3Mono", "mp3", 1}, SEncodedCase{"Mp3Stereo", "mp3", 2}),
+                         [](const ::testing::TestParamInfo<SEncodedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(FmodStreamTest, ThreeMinuteMp3OpensWithAccurateTimeWithoutCountingOnTheCallersThread)
+{
+    // 3 minutes of mono at MPEG-1's lowest rate, to encode quickly: counting
+    // it by decoding still takes many times the goal. With its frame count
+    // the decoder's length holds; without it the count runs on a thread of
+    // its own.
+    constexpr uint32_t kRate = 32000;
+    constexpr uint32_t kFrames = 3 * 60 * kRate;
+    const std::vector<uint8_t> mp3 = ToolWriteMp3(ToolMakeSinePcm(1, kRate, kFrames, 330.0), true);
+    ASSERT_FALSE(mp3.empty()) << "libsndfile cannot encode MP3";
+    SMemoryDisk::Files()["music\\counted.mp3"] = mp3;
+    SMemoryDisk::Files()["music\\uncounted.mp3"] = WithoutLengthFrame(mp3);
+    ASSERT_FALSE(SMemoryDisk::Files()["music\\uncounted.mp3"].empty());
+    for (const char* name : {"music\\counted.mp3", "music\\uncounted.mp3"}) {
+        FMOD::Sound* whole = nullptr;
+        ASSERT_EQ(system->createSound(name, FMOD_2D, nullptr, &whole), FMOD_OK);
+        unsigned real = 0;
+        whole->getLength(&real, FMOD_TIMEUNIT_PCM);
+        whole->release();
+        double fastest = 1e9;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            FMOD::Sound* stream = nullptr;
+            ASSERT_EQ(system->createStream(name, FMOD_ACCURATETIME | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_2D,
+                                           nullptr, &stream),
+                      FMOD_OK);
+            fastest = std::min(
+                fastest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            unsigned frames = 0;
+            stream->getLength(&frames, FMOD_TIMEUNIT_PCM);
+            EXPECT_EQ(frames, real) << name;
+            stream->release();
+        }
+        EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
+#if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        EXPECT_LT(fastest, 5.0) << name;
+#endif
+        std::printf("3-minute MP3 %s: fastest open %.3f ms\n", name, fastest);
+    }
+}
+
+TEST_F(FmodStreamTest, StreamReleasedWhileItsLengthIsCountedClosesBothSources)
+{
+    const std::vector<uint8_t> mp3 = ToolWriteMp3(ToolMakeSinePcm(1, 32000, 20 * 32000, 330.0), true);
+    ASSERT_FALSE(mp3.empty()) << "libsndfile cannot encode MP3";
+    SMemoryDisk::Files()["music\\uncounted.mp3"] = WithoutLengthFrame(mp3);
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createStream("music\\uncounted.mp3", FMOD_ACCURATETIME | FMOD_2D, nullptr, &stream), FMOD_OK);
+    stream->release();
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
 }
 
 }  // namespace

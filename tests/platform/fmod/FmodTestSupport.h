@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -89,9 +90,10 @@ struct SMemoryDisk {
         const std::vector<uint8_t>* bytes;
         unsigned position;
     };
-    static int& OpenCount()
+    // Atomic: a stream's length count reads and closes on its own thread.
+    static std::atomic<int>& OpenCount()
     {
-        static int count = 0;
+        static std::atomic<int> count{0};
         return count;
     }
 
@@ -113,9 +115,9 @@ struct SMemoryDisk {
         return FMOD_OK;
     }
     // Bytes delivered by Read since the last clear.
-    static uint64_t& BytesRead()
+    static std::atomic<uint64_t>& BytesRead()
     {
-        static uint64_t bytes = 0;
+        static std::atomic<uint64_t> bytes{0};
         return bytes;
     }
 
