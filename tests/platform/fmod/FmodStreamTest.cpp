@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -382,6 +383,83 @@ TEST_F(FmodStreamTest, StreamReleasedWhileItsLengthIsCountedClosesBothSources)
     FMOD::Sound* stream = nullptr;
     ASSERT_EQ(system->createStream("music\\uncounted.mp3", FMOD_ACCURATETIME | FMOD_2D, nullptr, &stream), FMOD_OK);
     stream->release();
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
+}
+
+TEST(FmodRealTimeOutput, ManySoundsAndAStreamPlayOnTheOutputThread)
+{
+    // SDL's dummy driver pulls on its own thread while this one plays,
+    // changes and stops sounds, moves the stream and collects the ends; the
+    // stream's length is counted on a third.
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    ASSERT_EQ(system->init(48, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    SMemoryDisk::Files().clear();
+    system->setFileSystem(&SMemoryDisk::Open, &SMemoryDisk::Close, &SMemoryDisk::Read, &SMemoryDisk::Seek, nullptr,
+                          nullptr, -1);
+    SEndLog::Ended().clear();
+
+    std::vector<FMOD::Sound*> sounds;
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<uint8_t> bytes = ToolWriteWav(ToolMakeSinePcm(1 + i % 2, 22050 + 4000 * i, 600, 300.0 + i));
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = 136;
+        info.length = unsigned(bytes.size());
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_2D, &info,
+                                      &sound),
+                  FMOD_OK);
+        sounds.push_back(sound);
+    }
+    const std::vector<uint8_t> mp3 = ToolWriteMp3(ToolMakeSinePcm(2, 32000, 10 * 32000, 330.0), true);
+    ASSERT_FALSE(mp3.empty()) << "libsndfile cannot encode MP3";
+    SMemoryDisk::Files()["music\\tone.mp3"] = WithoutLengthFrame(mp3);
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(system->createStream("music\\tone.mp3", FMOD_ACCURATETIME | FMOD_LOOP_NORMAL | FMOD_2D, nullptr, &stream),
+              FMOD_OK);
+    FMOD::Channel* music = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, stream, false, &music), FMOD_OK);
+
+    unsigned started = 0;
+    unsigned moved = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    for (unsigned round = 0; std::chrono::steady_clock::now() < end; ++round) {
+        FMOD::Channel* channel = nullptr;
+        if (system->playSound(FMOD_CHANNEL_FREE, sounds[round % sounds.size()], true, &channel) == FMOD_OK) {
+            channel->setCallback(&SEndLog::OnEnd);
+            channel->setVolume(0.1f * float(round % 10));
+            channel->setPan(round % 2 == 0 ? -0.5f : 0.5f);
+            channel->setFrequency(float(16000 + 1000 * (round % 20)));
+            channel->setPaused(false);
+            ++started;
+        }
+        if (round % 25 == 24) {
+            music->setPosition(round * 97 % 200000, FMOD_TIMEUNIT_PCM);
+            ++moved;
+        }
+        system->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    unsigned position = 0;
+    EXPECT_EQ(music->getPosition(&position, FMOD_TIMEUNIT_PCM), FMOD_OK);
+    unsigned length = 0;
+    stream->getLength(&length, FMOD_TIMEUNIT_PCM);
+    // Counted: the file without its count frame keeps the encoder's delay.
+    EXPECT_NEAR(double(length), 10.0 * 32000.0, 2.0 * 1152.0);
+    unsigned hi = 0;
+    unsigned lo = 0;
+    system->getDSPClock(&hi, &lo);
+    EXPECT_GT(lo, 0u);
+    EXPECT_GT(started, 20u);
+    EXPECT_GT(moved, 0u);
+    // Short sounds that ended had their callbacks delivered here.
+    for (int wait = 0; wait < 100 && SEndLog::Ended().empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        system->update();
+    }
+    EXPECT_FALSE(SEndLog::Ended().empty());
+    system->release();
     EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
 }
 
