@@ -10,14 +10,45 @@ function(dunmarch_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# dunmarch_test(<name> [DEPS ...])
+# The environment of every test: under ThreadSanitizer, the suppressions of
+# races inside libraries we do not build (each named and justified in the
+# file).
+set(DUNMARCH_TEST_ENVIRONMENT "")
+if(SANITIZE MATCHES "thread")
+    set(DUNMARCH_TEST_ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+endif()
+
+# dunmarch_threaded_test(<target>)
+# Marks a test program that starts threads (its own, or a library's it
+# drives): its tests carry the CTest label "threads", and the target
+# "threaded_tests" builds it.
+function(dunmarch_threaded_test target)
+    set_property(GLOBAL APPEND PROPERTY DUNMARCH_THREADED_TESTS ${target})
+endfunction()
+
+# dunmarch_test(<name> [THREADS] [DEPS ...])
 # One GoogleTest program per tested folder; each test case is a CTest test.
+# THREADS: the program starts threads (see dunmarch_threaded_test).
 function(dunmarch_test name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # ThreadSanitizer runs a program several times slower.
+    set(timeout 120)
+    if(SANITIZE MATCHES "thread")
+        set(timeout 600)
+    endif()
+    set(properties TIMEOUT ${timeout})
+    if(DUNMARCH_TEST_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${DUNMARCH_TEST_ENVIRONMENT}")
+    endif()
+    if(ARG_THREADS)
+        list(APPEND properties LABELS threads)
+        dunmarch_threaded_test(${name})
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
-        PROPERTIES TIMEOUT 120)
+        PROPERTIES ${properties})
 endfunction()

@@ -350,6 +350,17 @@ TEST_F(CntrlMainTest, AButtonHeldAcrossAFocusLossIsReleasedOnceAndHeldOnAfterIt)
         {"the window loses the focus and the mouse its input", true},
         {"the application is deactivated while the mouse still reads", false},
     };
+    // The left button's counter at each of three polls, none a double click.
+    const auto threePolls = [this] {
+        std::vector<int32_t> counters;
+        for (int poll = 0; poll < 3; ++poll) {
+            Step();
+            input->Update();
+            counters.push_back(input->GetButton(0));
+            EXPECT_EQ(0, input->GetDoubleClick(0));
+        }
+        return counters;
+    };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.rule);
         TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
@@ -361,14 +372,7 @@ TEST_F(CntrlMainTest, AButtonHeldAcrossAFocusLossIsReleasedOnceAndHeldOnAfterIt)
         if (c.windowLosesFocus)
             TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_LOST);
         input->SetActive(false);
-        std::vector<int32_t> away;
-        for (int poll = 0; poll < 3; ++poll) {
-            Step();
-            input->Update();
-            away.push_back(input->GetButton(0));
-            EXPECT_EQ(0, input->GetDoubleClick(0));
-        }
-        EXPECT_EQ((std::vector<int32_t>{-1, 0, 0}), away);
+        EXPECT_EQ((std::vector<int32_t>{-1, 0, 0}), threePolls());
 
         if (c.windowLosesFocus)
             TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_GAINED);
@@ -377,14 +381,7 @@ TEST_F(CntrlMainTest, AButtonHeldAcrossAFocusLossIsReleasedOnceAndHeldOnAfterIt)
         // server's pointer state does; here an event stands for it).
         if (c.windowLosesFocus)
             TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
-        std::vector<int32_t> back;
-        for (int poll = 0; poll < 3; ++poll) {
-            Step();
-            input->Update();
-            back.push_back(input->GetButton(0));
-            EXPECT_EQ(0, input->GetDoubleClick(0));
-        }
-        EXPECT_EQ((std::vector<int32_t>{2, 3, 4}), back) << "held on, with no new press";
+        EXPECT_EQ((std::vector<int32_t>{2, 3, 4}), threePolls()) << "held on, with no new press";
 
         TestPushButton(Handle(), SDL_BUTTON_LEFT, false);
         Step();

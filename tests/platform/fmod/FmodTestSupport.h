@@ -16,6 +16,19 @@
 #include <string>
 #include <vector>
 
+// A sound of the samples, written as a WAV file and opened from memory.
+inline FMOD::Sound* MakeWavSound(FMOD::System* system, const SToolPcm& pcm, FMOD_MODE mode = FMOD_2D | FMOD_SOFTWARE)
+{
+    std::vector<uint8_t> bytes = ToolWriteWav(pcm);
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = 136;
+    info.length = unsigned(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), mode | FMOD_OPENMEMORY, &info, &sound),
+              FMOD_OK);
+    return sound;
+}
+
 class FmodTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -33,15 +46,7 @@ protected:
 
     FMOD::Sound* MakeSound(const SToolPcm& pcm, FMOD_MODE mode = FMOD_2D | FMOD_SOFTWARE)
     {
-        std::vector<uint8_t> bytes = ToolWriteWav(pcm);
-        FMOD_CREATESOUNDEXINFO info = {};
-        info.cbsize = 136;
-        info.length = unsigned(bytes.size());
-        FMOD::Sound* sound = nullptr;
-        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), mode | FMOD_OPENMEMORY, &info,
-                                      &sound),
-                  FMOD_OK);
-        return sound;
+        return MakeWavSound(system, pcm, mode);
     }
 
     // Interleaved left and right.
