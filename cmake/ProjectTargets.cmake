@@ -10,28 +10,67 @@ function(dunmarch_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# dunmarch_test(<name> [DEPS ...] [WINDOW_SUITES <filter>])
+# The environment of every test: under ThreadSanitizer, the suppressions of
+# races inside libraries we do not build (each named and justified in the
+# file).
+set(DUNMARCH_TEST_ENVIRONMENT "")
+if(SANITIZE MATCHES "thread")
+    set(DUNMARCH_TEST_ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+endif()
+
+# dunmarch_threaded_test(<target>)
+# Marks a test program that starts threads (its own, or a library's it
+# drives): its tests carry the CTest label "threads", and the target
+# "threaded_tests" builds it.
+function(dunmarch_threaded_test target)
+    set_property(GLOBAL APPEND PROPERTY DUNMARCH_THREADED_TESTS ${target})
+endfunction()
+
+# dunmarch_test(<name> [THREADS] [DEPS ...] [WINDOW_SUITES <filter>])
 # One GoogleTest program per tested folder; each test case is a CTest test.
+# THREADS: the program starts threads (see dunmarch_threaded_test).
 # The suites the filter names (gtest filter syntax) run on an X server that
 # they start themselves and carry the label `window`.
 function(dunmarch_test name)
-    cmake_parse_arguments(ARG "" "WINDOW_SUITES" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADS" "WINDOW_SUITES" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # ThreadSanitizer runs a program several times slower.
+    set(timeout 120)
+    if(SANITIZE MATCHES "thread")
+        set(timeout 600)
+    endif()
+    set(properties TIMEOUT ${timeout})
+    if(DUNMARCH_TEST_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${DUNMARCH_TEST_ENVIRONMENT}")
+    endif()
+    set(labels "")
+    if(ARG_THREADS)
+        list(APPEND labels threads)
+        dunmarch_threaded_test(${name})
+    endif()
     if(ARG_WINDOW_SUITES)
+        set(plain_properties ${properties})
+        if(labels)
+            list(APPEND plain_properties LABELS "${labels}")
+        endif()
         gtest_discover_tests(${name}
             TEST_FILTER "-${ARG_WINDOW_SUITES}"
             DISCOVERY_TIMEOUT 120
-            PROPERTIES TIMEOUT 120)
+            PROPERTIES ${plain_properties})
         gtest_discover_tests(${name}
             TEST_FILTER "${ARG_WINDOW_SUITES}"
             DISCOVERY_TIMEOUT 120
-            PROPERTIES TIMEOUT 120 LABELS window)
+            PROPERTIES ${properties} LABELS "${labels};window")
     else()
+        if(labels)
+            list(APPEND properties LABELS "${labels}")
+        endif()
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 120
-            PROPERTIES TIMEOUT 120)
+            PROPERTIES ${properties})
     endif()
 endfunction()
 

@@ -141,6 +141,7 @@ void CCntrlDirectXMain::SetActive(bool newActive)
 {
     AcquireKeyboard(newActive);
     active = newActive;
+    focusLost = !newActive;
     if (newActive && mouse != nullptr)
         mouse->Acquire();
 }
@@ -202,12 +203,29 @@ void CCntrlDirectXMain::UpdateMouse()
         mouseState = DIMOUSESTATE2{};
     }
 
+    const bool lost = result != DI_OK || focusLost;
     const float now = TimerTotal();
     for (int32_t i = 0; i < kButtonCount; ++i) {
         const bool down = (mouseState.rgbButtons[i] & 0x80) != 0;
         int32_t& counter = state[kStateButtons + i];
-        counter = NextCounter(counter, down);
         state[kStateDoubleClicks + i] = 0;
+        if (lost) {
+            // Let go once, as no click: its release is not the first half of
+            // a double click.
+            if (counter > 0)
+                heldAtLoss[i] = true;
+            clickPending[i] = 0;
+            counter = NextCounter(counter, false);
+            continue;
+        }
+        if (heldAtLoss[i]) {
+            heldAtLoss[i] = false;
+            if (down && counter <= 0) {
+                counter = 2;  // held on, not pressed again
+                continue;
+            }
+        }
+        counter = NextCounter(counter, down);
         if (counter == -1) {
             if (clickPending[i] == 0) {
                 releaseTime[i] = now;

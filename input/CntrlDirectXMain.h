@@ -60,6 +60,11 @@ private:
     int32_t acquireCount = 0;
     uint8_t clickPending[kButtonCount] = {};
     float releaseTime[kButtonCount] = {};
+    // Buttons held when the input was lost (the focus went or the mouse
+    // could not be read): released once then, and read as still held, not
+    // pressed again, when the input returns with them down.
+    bool heldAtLoss[kButtonCount] = {};
+    bool focusLost = false;
     float doubleClickTime = 0.3f;
     int32_t integerSetting = 20;
     bool active = true;

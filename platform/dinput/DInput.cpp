@@ -69,8 +69,13 @@ struct SSwitch {
         return shown ? 0x80 : 0x00;
     }
 
-    // Acquiring starts from the state as it is.
-    void Forget() { changed = false; }
+    // Acquiring starts from the state as it is: the next read reports it,
+    // not a change from what a read before the loss showed.
+    void Forget()
+    {
+        changed = false;
+        shown = down;
+    }
 };
 
 // Only on an X server does SDL ask the server for the buttons; elsewhere its
@@ -207,9 +212,10 @@ private:
 
     // A release can go to another program's window (one that took the
     // pointer, or after ours was hidden); the X server still knows the truth.
+    // Without the focus the server's buttons are another window's business.
     void ReadServerButtons()
     {
-        if (!mouse || !ServerKnowsButtons())
+        if (!mouse || !ServerKnowsButtons() || !InFront())
             return;
         const Uint32 held = SDL_GetGlobalMouseState(nullptr, nullptr);
         for (int i = 0; i < 3; ++i)

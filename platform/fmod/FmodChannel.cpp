@@ -251,7 +251,7 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
             return FMOD_ERR_FORMAT;
         voice.phase = 0;
         if (sound->HasFrames()) {
-            if (frames > sound->OwnFrames())
+            if (frames > sound->OwnFrames(true))
                 return FMOD_ERR_INVALID_POSITION;
             voice.frame = frames;
             voice.entry = 0;
@@ -262,7 +262,7 @@ FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
         uint64_t base = 0;
         for (size_t i = 0; i < sound->sentence.size(); ++i) {
             const SoundI* sub = sound->subSounds[size_t(sound->sentence[i])];
-            const uint64_t length = sub != nullptr ? sub->OwnFrames() : 0;
+            const uint64_t length = sub != nullptr ? sub->OwnFrames(true) : 0;
             if (frames < base + length || (frames == base && length == 0 && i + 1 == sound->sentence.size())) {
                 voice.entry = int(i);
                 voice.entryBase = base;

@@ -292,47 +292,90 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
     return FMOD_OK;
 }
 
+namespace {
+
+// Whether an MPEG layer III source's first frame is a Xing or Info frame
+// with a frame count, from which the decoder knows the exact length.
+bool ReadFrameCountFlag(SSource& source)
+{
+    uint8_t bytes[64];
+    uint64_t start = 0;
+    if (!source.Seek(0) || source.Read(bytes, 10) != 10)
+        return false;
+    if (std::memcmp(bytes, "ID3", 3) == 0) {
+        start = 10 + (uint64_t(bytes[6] & 0x7F) << 21 | uint64_t(bytes[7] & 0x7F) << 14 |
+                      uint64_t(bytes[8] & 0x7F) << 7 | uint64_t(bytes[9] & 0x7F));
+        if ((bytes[5] & 0x10) != 0)
+            start += 10;  // a footer follows the tag
+    }
+    if (!source.Seek(start) || source.Read(bytes, sizeof bytes) != sizeof bytes)
+        return false;
+    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0 || ((bytes[1] >> 1) & 3) != 1)
+        return false;
+    const int version = (bytes[1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    if (version == 1)
+        return false;
+    const bool mono = ((bytes[3] >> 6) & 3) == 3;
+    const size_t sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const size_t crc = (bytes[1] & 1) == 0 ? 2 : 0;
+    for (const size_t at : {4 + sideInfo, 4 + sideInfo + crc}) {
+        if (std::memcmp(bytes + at, "Xing", 4) == 0 || std::memcmp(bytes + at, "Info", 4) == 0)
+            return (bytes[at + 7] & 1) != 0;
+    }
+    return false;
+}
+
+// The same, leaving the source where the decoder had it.
+bool CarriesFrameCount(SSource& source)
+{
+    const uint64_t position = source.position;
+    const bool carries = ReadFrameCountFlag(source);
+    source.Seek(position);
+    return carries;
+}
+
+}  // namespace
+
 CStream::~CStream()
 {
+    if (counter.joinable()) {
+        stopCount = true;
+        counter.join();
+    }
     if (file != nullptr)
         sf_close(file);
     if (close != nullptr)
         close(source.handle, source.userdata);
 }
 
-FMOD_RESULT CStream::Open(const FMOD_CREATESOUNDEXINFO* raw, bool accurate)
+FMOD_RESULT CStream::Open(const FMOD_CREATESOUNDEXINFO* rawInfo, bool accurate)
 {
     SF_INFO info = {};
-    uint64_t limit = 0;
-    FMOD_RESULT result = OpenDecoder(source, raw, info, file, limit);
+    FMOD_RESULT result = OpenDecoder(source, rawInfo, info, file, limit);
     if (result != FMOD_OK)
         return result;
+    hasRaw = rawInfo != nullptr;
+    if (hasRaw)
+        raw = *rawInfo;
     DescribeFormat(info.format, description);
     description.channels = info.channels;
     description.rate = info.samplerate;
     const size_t channels = size_t(info.channels);
     window.resize(size_t(kWindowFrames) * channels);
+    scratch.resize(size_t(kWindowFrames) * channels);
+    const int type = info.format & SF_FORMAT_TYPEMASK;
+    exactSeek = type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_AIFF ||
+                type == SF_FORMAT_RAW;
 
-    // MPEG's header length is an estimate unless the file carries a count.
-    const bool counted = !KnowsLength(info) || (accurate && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG);
-    if (counted) {
-        frames = 0;
-        for (;;) {
-            const sf_count_t got = sf_readf_float(file, window.data(), kWindowFrames);
-            if (got <= 0)
-                break;
-            frames += uint64_t(got);
-            if (frames > limit)
-                return FMOD_ERR_FILE_BAD;
-        }
-        if (source.failed || sf_error(file) != SF_ERR_NO_ERROR || sf_seek(file, 0, SEEK_SET) != 0)
-            return FMOD_ERR_FILE_BAD;
-    } else {
-        frames = uint64_t(info.frames);
-    }
+    // MPEG's header length is an estimate unless the file carries a count;
+    // the count runs elsewhere (StartCount) and the estimate stands till then.
+    frames = KnowsLength(info) ? uint64_t(info.frames) : 0;
+    countPending = !KnowsLength(info) || (accurate && type == SF_FORMAT_MPEG && !CarriesFrameCount(source));
+    if (source.failed)
+        return FMOD_ERR_FILE_BAD;
     description.frames = uint32_t(frames);
     decoderAt = 0;
-    Refill(0);
+    Fill(0);
     if (source.failed || sf_error(file) != SF_ERR_NO_ERROR)
         return FMOD_ERR_FILE_BAD;
     head.assign(channels, 0.0f);
@@ -341,39 +384,191 @@ FMOD_RESULT CStream::Open(const FMOD_CREATESOUNDEXINFO* raw, bool accurate)
     return FMOD_OK;
 }
 
-void CStream::Refill(uint64_t frame)
+void CStream::StartCount(const SSource& countSource, FMOD_FILE_CLOSECALLBACK countClose)
 {
-    windowStart = frame;
-    windowFrames = 0;
-    if (frame >= frames)
+    if (!countPending || counter.joinable())
         return;
-    if (decoderAt != frame) {
-        if (sf_seek(file, sf_count_t(frame), SEEK_SET) != sf_count_t(frame)) {
-            frames = frame;
+    counter = std::thread(&CStream::Count, this, countSource, countClose);
+}
+
+void CStream::Count(SSource countSource, FMOD_FILE_CLOSECALLBACK countClose)
+{
+    SF_INFO info = {};
+    SNDFILE* counting = nullptr;
+    uint64_t most = 0;
+    uint64_t total = 0;
+    bool complete = false;
+    if (OpenDecoder(countSource, hasRaw ? &raw : nullptr, info, counting, most) == FMOD_OK) {
+        std::vector<float> block(size_t(kWindowFrames) * size_t(info.channels));
+        while (!stopCount.load(std::memory_order_relaxed)) {
+            const sf_count_t got = sf_readf_float(counting, block.data(), kWindowFrames);
+            if (got <= 0) {
+                complete = !countSource.failed && sf_error(counting) == SF_ERR_NO_ERROR;
+                break;
+            }
+            total += uint64_t(got);
+            if (total >= most) {
+                total = most;
+                complete = true;
+                break;
+            }
+        }
+        sf_close(counting);
+    }
+    if (countClose != nullptr)
+        countClose(countSource.handle, countSource.userdata);
+    std::lock_guard<std::mutex> guard(countLock);
+    counted = true;
+    // A count that failed leaves the estimate.
+    countedFrames = complete ? total : 0;
+    countDone.notify_all();
+}
+
+void CStream::WaitForCount()
+{
+    std::unique_lock<std::mutex> guard(countLock);
+    if (!counter.joinable())
+        return;
+    countDone.wait(guard, [this] { return counted; });
+}
+
+uint64_t CStream::Frames()
+{
+    if (countPending) {
+        std::lock_guard<std::mutex> guard(countLock);
+        if (counted) {
+            countPending = false;
+            // The end decoding found stands; so does the estimate after a
+            // failed count.
+            if (!endFound && countedFrames > 0)
+                frames = countedFrames;
+        }
+    }
+    return frames;
+}
+
+uint64_t CStream::FinalFrames()
+{
+    if (countPending)
+        WaitForCount();
+    return Frames();
+}
+
+void CStream::EndAt(uint64_t frame)
+{
+    frames = frame;
+    endFound = true;
+    countPending = false;
+}
+
+uint64_t CStream::Decode(float* to, uint64_t count)
+{
+    uint64_t total = 0;
+    const size_t channels = size_t(description.channels);
+    while (total < count) {
+        const sf_count_t got = sf_readf_float(file, to + size_t(total) * channels, sf_count_t(count - total));
+        if (got <= 0)
+            break;
+        total += uint64_t(got);
+    }
+    decoderAt += total;
+    return total;
+}
+
+bool CStream::Skip(uint64_t count)
+{
+    while (count > 0) {
+        const uint64_t step = std::min<uint64_t>(count, kWindowFrames);
+        if (Decode(scratch.data(), step) < step)
+            return false;
+        count -= step;
+    }
+    return true;
+}
+
+bool CStream::SeekDecoder(uint64_t target)
+{
+    if (sf_seek(file, sf_count_t(target), SEEK_SET) != sf_count_t(target))
+        return false;
+    decoderAt = target;
+    return true;
+}
+
+bool CStream::SeekTo(uint64_t frame, uint64_t& placed)
+{
+    placed = 0;
+    if (exactSeek)
+        return SeekDecoder(frame);
+    const size_t channels = size_t(description.channels);
+    for (uint64_t runUp = kRunUpFrames; runUp < frame; runUp *= 2) {
+        // Two run-ups, the longer one last: the frames they reach must agree.
+        const uint64_t wanted = std::min<uint64_t>(kWindowFrames, DecodeEnd() - frame);
+        if (!SeekDecoder(frame - runUp) || !Skip(runUp))
+            break;
+        const uint64_t shorter = Decode(scratch.data(), wanted);
+        if (!SeekDecoder(frame >= 2 * runUp ? frame - 2 * runUp : 0) || !Skip(frame - decoderAt))
+            break;
+        const uint64_t longer = Decode(window.data(), wanted);
+        if (shorter == longer &&
+            std::memcmp(scratch.data(), window.data(), sizeof(float) * size_t(longer) * channels) == 0) {
+            placed = longer;
+            return true;
+        }
+    }
+    // From the start, which every decoder reaches exactly.
+    return SeekDecoder(0) && Skip(frame);
+}
+
+void CStream::Fill(uint64_t frame)
+{
+    const size_t channels = size_t(description.channels);
+    const uint64_t windowEnd = windowStart + windowFrames;
+    uint64_t kept = 0;
+    if (frame >= windowStart && frame <= windowEnd && decoderAt == windowEnd) {
+        // Onwards: what is left of the window moves to its start.
+        kept = windowEnd - frame;
+        std::memmove(window.data(), window.data() + size_t(frame - windowStart) * channels,
+                     sizeof(float) * size_t(kept) * channels);
+    } else if (frame >= decoderAt && frame - decoderAt <= kSkipFrames) {
+        if (!Skip(frame - decoderAt)) {
+            windowStart = frame;
+            windowFrames = 0;
+            EndAt(decoderAt);
             return;
         }
-        decoderAt = frame;
+    } else if (!SeekTo(frame, kept)) {
+        windowStart = frame;
+        windowFrames = 0;
+        EndAt(std::min(frame, decoderAt));
+        return;
     }
-    const uint64_t wanted = std::min<uint64_t>(kWindowFrames, frames - frame);
-    const sf_count_t got = sf_readf_float(file, window.data(), sf_count_t(wanted));
-    windowFrames = got > 0 ? uint64_t(got) : 0;
-    decoderAt += windowFrames;
-    // The data ends (or fails) before the header said: that is the end.
-    if (windowFrames < wanted)
-        frames = frame + windowFrames;
+    windowStart = frame;
+    const uint64_t wanted = std::min<uint64_t>(kWindowFrames - kept, DecodeEnd() - std::min(DecodeEnd(), decoderAt));
+    const uint64_t got = Decode(window.data() + size_t(kept) * channels, wanted);
+    windowFrames = kept + got;
+    // The data ends (or fails) before the length said: that is the end.
+    if (got < wanted)
+        EndAt(decoderAt);
 }
 
 const float* CStream::Span(uint64_t frame, uint64_t& available)
 {
     available = 0;
-    if (frame >= frames)
+    uint64_t end = Frames();
+    // Playing reaches the estimate before the count is done: the count
+    // decides where the stream ends.
+    if (frame + 2 > end && countPending)
+        end = FinalFrames();
+    if (frame >= end)
         return nullptr;
-    const uint64_t needed = std::min(frame + 2, frames);
+    const uint64_t needed = std::min(frame + 2, end);
     if (frame < windowStart || needed > windowStart + windowFrames)
-        Refill(frame);
-    if (frame < windowStart || frame >= windowStart + windowFrames)
+        Fill(frame);
+    // While the count runs the window may reach past the estimate.
+    const uint64_t last = std::min(windowStart + windowFrames, frames);
+    if (frame < windowStart || frame >= last)
         return nullptr;
-    available = windowStart + windowFrames - frame;
+    available = last - frame;
     return window.data() + size_t(frame - windowStart) * size_t(description.channels);
 }
 

@@ -5,10 +5,13 @@
 
 #include "platform/fmod/fmod.hpp"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sf_private_tag;  // libsndfile's SNDFILE, kept out of the layer's header
@@ -85,24 +88,44 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
 
 // A stream: its source stays open and libsndfile decodes it a window at a
 // time as the mixer reaches it, so opening costs a header read and the
-// memory held is the window, whatever the length.
+// memory held is the window, whatever the length. The decoder only moves
+// forward: libsndfile's seeks are not sample-exact for compressed formats,
+// so a jump back (a loop, a set position) decodes up to the frame from
+// before it and checks that two run-ups agree.
 class CStream {
 public:
     static constexpr uint32_t kWindowFrames = 4096;
+    // Frames decoded before a compressed seek's target (doubled until two
+    // run-ups agree), and the farthest forward jump decoded through.
+    static constexpr uint64_t kRunUpFrames = 8192;
+    static constexpr uint64_t kSkipFrames = 4 * kRunUpFrames;
 
     CStream() = default;
     CStream(const CStream&) = delete;
     CStream& operator=(const CStream&) = delete;
-    // Closes the decoder and, through its close function, the source.
+    // Stops the count and closes the decoders and, through their close
+    // functions, the sources.
     ~CStream();
 
     // Reads the header with the checks DecodeSource makes before decoding
     // and decodes the first window. An MPEG header's length is only an
-    // estimate unless the file carries a frame count: with accurate set it
-    // is counted by decoding the stream once, holding nothing, as is the
-    // length of a format that gives none. source (and bytes and close,
-    // when used) must be filled in before.
+    // estimate unless the file carries a frame count: with accurate set
+    // (or for a format that gives no length) NeedsCount() is then true, and
+    // the caller hands StartCount a second source over the same bytes.
+    // source (and bytes and close, when used) must be filled in before.
     FMOD_RESULT Open(const FMOD_CREATESOUNDEXINFO* raw, bool accurate);
+    bool NeedsCount() const { return countPending; }
+    // Counts the frames by decoding the second source once on a thread of
+    // its own, so that opening does not wait for it; the count replaces the
+    // estimate when done. countClose (when not null) closes it.
+    void StartCount(const SSource& countSource, FMOD_FILE_CLOSECALLBACK countClose);
+    // Blocks until the count is done; call without the system's lock.
+    void WaitForCount();
+
+    // The length as known now, never waiting (under the system's lock).
+    uint64_t Frames();
+    // The length after the count (under the system's lock).
+    uint64_t FinalFrames();
 
     // Decoded frames from frame on, contiguous; at least two while two are
     // left. available is 0 at and past the end. Decoding that ends before
@@ -115,17 +138,44 @@ public:
     std::vector<uint8_t> bytes;                 // a copy of memory opened with FMOD_OPENMEMORY
     FMOD_FILE_CLOSECALLBACK close = nullptr;    // closes source.handle
     SPcm description;                           // everything but the samples
-    uint64_t frames = 0;
 
 private:
-    void Refill(uint64_t frame);
+    // Moves the window to start at frame.
+    void Fill(uint64_t frame);
+    // Puts the decoder at frame; returns how many frames from frame on it
+    // has already placed at the window's start, or false at the end.
+    bool SeekTo(uint64_t frame, uint64_t& placed);
+    bool SeekDecoder(uint64_t target);
+    uint64_t Decode(float* to, uint64_t count);
+    bool Skip(uint64_t count);
+    void EndAt(uint64_t frame);
+    // Where decoding stops: the length, or while it is counted the most
+    // the source may hold.
+    uint64_t DecodeEnd() const { return countPending ? limit : frames; }
+    void Count(SSource countSource, FMOD_FILE_CLOSECALLBACK countClose);
 
     sf_private_tag* file = nullptr;
     std::vector<float> window;
+    std::vector<float> scratch;
     std::vector<float> head;
+    uint64_t frames = 0;
     uint64_t windowStart = 0;
     uint64_t windowFrames = 0;
-    uint64_t decoderAt = 0;  // the frame libsndfile reads next
+    uint64_t decoderAt = 0;    // the frame libsndfile reads next
+    uint64_t limit = 0;        // the most frames the source may hold
+    bool exactSeek = false;    // PCM: libsndfile seeks to the sample
+    bool endFound = false;     // decoding reached the end
+    bool hasRaw = false;
+    FMOD_CREATESOUNDEXINFO raw = {};
+
+    // The count, written by its thread.
+    bool countPending = false;
+    std::thread counter;
+    std::mutex countLock;
+    std::condition_variable countDone;
+    bool counted = false;          // under countLock
+    uint64_t countedFrames = 0;    // under countLock
+    std::atomic<bool> stopCount{false};
 };
 
 // One named sample of a sound bank.
@@ -169,13 +219,14 @@ public:
 
     ~SoundI();
 
-    // The decoded frames of the sound or of its sentence, in its own frames.
-    uint64_t GetFrames() const;
+    // The decoded frames of the sound or of its sentence, in its own frames;
+    // counted waits for a stream's count (see CStream::FinalFrames).
+    uint64_t GetFrames(bool counted = false) const;
     // Whether it holds frames of its own (decoded whole or streamed), as
     // opposed to a sentence.
     bool HasFrames() const { return pcm || stream; }
     // Of a sound with frames of its own: their count, channels and rate.
-    uint64_t OwnFrames() const;
+    uint64_t OwnFrames(bool counted = false) const;
     int OwnChannels() const;
     int OwnRate() const;
     // Of a sound with frames of its own: see CStream::Span and FirstFrame.

@@ -140,6 +140,18 @@ FMOD_RESULT OpenStream(SystemI* self, SoundI& made, const char* name_or_data, FM
     result = stream->Open(raw ? exinfo : nullptr, (mode & FMOD_ACCURATETIME) != 0);
     if (result != FMOD_OK)
         return result;
+    if (stream->NeedsCount()) {
+        // The count reads the same bytes through a source of its own.
+        SSource counted;
+        FMOD_FILE_CLOSECALLBACK countedClose = nullptr;
+        if (stream->source.data != nullptr) {
+            counted.data = stream->source.data;
+            counted.size = stream->source.size;
+        } else if (OpenSource(self, name_or_data, mode, exinfo, counted, countedClose) != FMOD_OK) {
+            return FMOD_ERR_FILE_BAD;
+        }
+        stream->StartCount(counted, countedClose);
+    }
     if (!IsMemory(mode))
         made.name = name_or_data;
     const SPcm& format = stream->description;
@@ -230,22 +242,26 @@ void SystemI::DeliverEnds(const std::vector<uint32_t>& ended)
 
 SoundI::~SoundI() = default;
 
-uint64_t SoundI::GetFrames() const
+uint64_t SoundI::GetFrames(bool counted) const
 {
     if (HasFrames())
-        return OwnFrames();
+        return OwnFrames(counted);
     uint64_t frames = 0;
     for (int slot : sentence) {
         const SoundI* sub = subSounds[size_t(slot)];
         if (sub != nullptr && sub->HasFrames())
-            frames += sub->OwnFrames();
+            frames += sub->OwnFrames(counted);
     }
     return frames;
 }
 
-uint64_t SoundI::OwnFrames() const
+uint64_t SoundI::OwnFrames(bool counted) const
 {
-    return pcm ? pcm->frames : stream ? stream->frames : 0;
+    if (pcm)
+        return pcm->frames;
+    if (stream)
+        return counted ? stream->FinalFrames() : stream->Frames();
+    return 0;
 }
 
 int SoundI::OwnChannels() const
@@ -722,8 +738,12 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
     if (length == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     SoundI* self = static_cast<SoundI*>(this);
+    // A stream whose length is still counted: waited for without the lock,
+    // which the mixer needs meanwhile.
+    if (self->stream)
+        self->stream->WaitForCount();
     std::lock_guard<std::mutex> guard(self->system->lock);
-    const uint64_t frames = self->GetFrames();
+    const uint64_t frames = self->GetFrames(true);
     uint64_t value = 0;
     switch (lengthtype) {
     case FMOD_TIMEUNIT_PCM:

@@ -63,24 +63,28 @@ struct CQueue {
 thread_local std::shared_ptr<CQueue> threadQueue;
 
 // A termination signal: the handler may only set the flag; the message is
-// posted by the next peek on any thread.
-volatile std::sig_atomic_t terminationRaised = 0;
+// posted by the next peek on any thread. The signal lands on whichever
+// thread it finds (SDL's, the mixer's, the driver's), so the flag is an
+// atomic that needs no lock, which a signal handler may touch.
+std::atomic<int> terminationRaised{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 std::atomic<HWND> terminationWindow{nullptr};
 
 void OnTerminationSignal(int)
 {
-    terminationRaised = 1;
+    terminationRaised.store(1);
 }
 
 void PostPendingTermination()
 {
-    if (terminationRaised == 0)
+    if (terminationRaised.load() == 0)
         return;
     const HWND window = terminationWindow.load();
     if (window == nullptr)
         return;
-    terminationRaised = 0;
-    PostMessageA(window, WM_CLOSE, 0, 0);
+    // One close however many threads peek at once.
+    if (terminationRaised.exchange(0) != 0)
+        PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
 std::shared_ptr<CQueue> CurrentQueue()
@@ -1046,7 +1050,7 @@ int WINAPI GetSystemMetrics(int index)
 void Win32CloseOnTerminationSignal(HWND window)
 {
     // A flag raised for no window or an earlier one closes nothing new.
-    terminationRaised = 0;
+    terminationRaised.store(0);
     terminationWindow.store(window);
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -1058,7 +1062,7 @@ void Win32CloseOnTerminationSignal(HWND window)
 
 void Win32RaiseTerminationFlag()
 {
-    terminationRaised = 1;
+    terminationRaised.store(1);
 }
 
 void Win32SetScreenSize(int width, int height)

@@ -340,6 +340,65 @@ TEST_F(CntrlMainTest, ActivationAcquiresAndReleasesTheKeyboard)
     TestPushKey(Handle(), SDL_SCANCODE_TAB, false);
 }
 
+TEST_F(CntrlMainTest, AButtonHeldAcrossAFocusLossIsReleasedOnceAndHeldOnAfterIt)
+{
+    struct SCase {
+        const char* rule;
+        bool windowLosesFocus;  // else only the activation changes
+    };
+    const SCase cases[] = {
+        {"the window loses the focus and the mouse its input", true},
+        {"the application is deactivated while the mouse still reads", false},
+    };
+    // The left button's counter at each of three polls, none a double click.
+    const auto threePolls = [this] {
+        std::vector<int32_t> counters;
+        for (int poll = 0; poll < 3; ++poll) {
+            Step();
+            input->Update();
+            counters.push_back(input->GetButton(0));
+            EXPECT_EQ(0, input->GetDoubleClick(0));
+        }
+        return counters;
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+        input->Update();
+        Step();
+        input->Update();
+        ASSERT_EQ(2, input->GetButton(0));
+
+        if (c.windowLosesFocus)
+            TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_LOST);
+        input->SetActive(false);
+        EXPECT_EQ((std::vector<int32_t>{-1, 0, 0}), threePolls());
+
+        if (c.windowLosesFocus)
+            TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_GAINED);
+        input->SetActive(true);
+        // The button is still down: the device reads it so again (the X
+        // server's pointer state does; here an event stands for it).
+        if (c.windowLosesFocus)
+            TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+        EXPECT_EQ((std::vector<int32_t>{2, 3, 4}), threePolls()) << "held on, with no new press";
+
+        TestPushButton(Handle(), SDL_BUTTON_LEFT, false);
+        Step();
+        input->Update();
+        EXPECT_EQ(-1, input->GetButton(0));
+        // A real click after it is one again.
+        TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+        input->Update();
+        EXPECT_EQ(1, input->GetButton(0));
+        EXPECT_EQ(1, input->GetDoubleClick(0));
+        TestPushButton(Handle(), SDL_BUTTON_LEFT, false);
+        input->Update();
+        input->Update();
+        Step(8);
+    }
+}
+
 TEST_F(CntrlMainTest, TheFirstPollReadsTheMouseAsIdle)
 {
     input->Release();

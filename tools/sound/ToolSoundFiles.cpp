@@ -112,14 +112,17 @@ std::vector<uint8_t> ToolWriteWav(const SToolPcm& pcm, int64_t claimedDataBytes)
     return ToolWriteWave(wave);
 }
 
-std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm, bool constantBitRate)
+namespace {
+
+// The samples encoded by libsndfile in format; empty when it cannot.
+std::vector<uint8_t> Encode(const SToolPcm& pcm, int format, bool constantBitRate)
 {
     SMemoryFile memory;
     SF_VIRTUAL_IO io = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SF_INFO info = {};
     info.samplerate = int(pcm.rate);
     info.channels = pcm.channels;
-    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    info.format = format;
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (file == nullptr)
         return {};
@@ -130,6 +133,18 @@ std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm, bool constantBitRate)
     sf_writef_short(file, pcm.samples.data(), pcm.GetFrames());
     sf_close(file);
     return memory.bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm, bool constantBitRate)
+{
+    return Encode(pcm, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, constantBitRate);
+}
+
+std::vector<uint8_t> ToolWriteOgg(const SToolPcm& pcm)
+{
+    return Encode(pcm, SF_FORMAT_OGG | SF_FORMAT_VORBIS, false);
 }
 
 std::vector<uint8_t> ToolWriteSoundBank(const std::vector<SToolBankSample>& samples)

@@ -1,6 +1,6 @@
 // Sound file builders for tests: 16-bit PCM WAV files written byte by byte
 // (with an optional false data size), sound banks of named 16-bit PCM
-// samples, and MP3 files encoded by libsndfile.
+// samples, and MP3 and Ogg Vorbis files encoded by libsndfile.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,8 @@ std::vector<uint8_t> ToolWriteSoundBank(const std::vector<SToolBankSample>& samp
 // An MPEG layer III file of the samples, through libsndfile, at a variable
 // bit rate or a constant one. Empty when libsndfile cannot encode MP3.
 std::vector<uint8_t> ToolWriteMp3(const SToolPcm& pcm, bool constantBitRate = false);
+// An Ogg Vorbis file of the samples, through libsndfile. Empty when
+// libsndfile cannot encode Vorbis.
+std::vector<uint8_t> ToolWriteOgg(const SToolPcm& pcm);
 
 bool ToolSaveFile(const std::string& path, const std::vector<uint8_t>& bytes);

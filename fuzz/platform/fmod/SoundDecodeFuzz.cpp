@@ -28,19 +28,21 @@ struct SInput {
 
 SInput g_input;
 
+// Each open has a position of its own: a stream whose length is counted
+// reads the bytes through a second handle on another thread.
 FMOD_RESULT F_CALLBACK Open(const char*, int unicode, unsigned* size, void** handle, void** user)
 {
     if (unicode != 0)
         return FMOD_ERR_FILE_NOTFOUND;
-    g_input.position = 0;
     *size = g_input.size;
-    *handle = &g_input;
+    *handle = new SInput{g_input.data, g_input.size, 0};
     *user = nullptr;
     return FMOD_OK;
 }
 
-FMOD_RESULT F_CALLBACK Close(void*, void*)
+FMOD_RESULT F_CALLBACK Close(void* handle, void*)
 {
+    delete static_cast<SInput*>(handle);
     return FMOD_OK;
 }
 
@@ -82,6 +84,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("stereo.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 1500, 1000.0)));
     seeds.Add("short_claim.wav", ToolWriteWav(ToolMakeConstantPcm(1, 8000, 400, 1000), 100));
     seeds.Add("tone.mp3", ToolWriteMp3(ToolMakeSinePcm(1, 44100, 4410, 440.0)));
+    seeds.Add("tone.ogg", ToolWriteOgg(ToolMakeSinePcm(2, 22050, 30000, 440.0)));
     seeds.Add("bank.fsb", ToolWriteSoundBank({{"Shot", ToolMakeSinePcm(1, 22050, 300, 440.0)},
                                               {"reload", ToolMakeSinePcm(2, 44100, 200, 880.0)},
                                               {"", ToolMakeConstantPcm(1, 8000, 0, 0)}}));
@@ -152,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     system->update();
 
     // The same bytes as a stream: decoded a window at a time while it
-    // plays, across a jump back and its loop point.
+    // plays, across a jump back and its loop point (an MP3 without its
+    // frame count is counted meanwhile on a thread of its own).
     FMOD::Sound* stream = nullptr;
     if (system->createStream("fuzz.wav", FMOD_ACCURATETIME | FMOD_LOOP_NORMAL | FMOD_2D, nullptr, &stream) != FMOD_OK)
         return 0;

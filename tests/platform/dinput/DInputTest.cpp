@@ -280,6 +280,29 @@ TEST_F(DInputTest, LosingTheFocusLetsGoOfEveryKeyAndButton)
     }
 }
 
+TEST_F(DInputTest, AButtonStillHeldWhenTheFocusReturnsReadsDownAtOnce)
+{
+    Make(GUID_SysMouse, c_dfDIMouse2);
+    ASSERT_EQ(DI_OK, device->SetCooperativeLevel(Handle(), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND));
+    ASSERT_EQ(DI_OK, device->Acquire());
+    TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+    DIMOUSESTATE2 state{};
+    ASSERT_EQ(DI_OK, device->GetDeviceState(kDIMouseState2Size, &state));
+    ASSERT_EQ(0x80, state.rgbButtons[0]);
+    TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_EQ(DIERR_INPUTLOST, device->GetDeviceState(kDIMouseState2Size, &state));
+    TestPushWindowEvent(Handle(), SDL_WINDOWEVENT_FOCUS_GAINED);
+    ASSERT_EQ(DI_OK, device->Acquire());
+    // Found down again (on an X server from its pointer state): no read
+    // says up in between.
+    TestPushButton(Handle(), SDL_BUTTON_LEFT, true);
+    for (int read = 0; read < 2; ++read) {
+        ASSERT_EQ(DI_OK, device->GetDeviceState(kDIMouseState2Size, &state));
+        EXPECT_EQ(0x80, state.rgbButtons[0]) << "read " << read;
+    }
+    TestPushButton(Handle(), SDL_BUTTON_LEFT, false);
+}
+
 TEST_F(DInputTest, MotionWhileNotAcquiredIsNotReported)
 {
     Make(GUID_SysMouse, c_dfDIMouse2);

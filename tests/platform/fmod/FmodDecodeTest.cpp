@@ -18,7 +18,7 @@ TEST_F(FmodDecodeTest, WavThroughTheFileCallbacksHasItsFramesRateAndChannels)
     SMemoryDisk::Files()["data\\sounds\\fx\\shot.wav"] = ToolWriteWav(ToolMakeSinePcm(2, 22050, 12345, 440.0));
     FMOD::Sound* sound = nullptr;
     ASSERT_EQ(Create("data\\sounds\\fx\\shot.wav", &sound), FMOD_OK);
-    EXPECT_EQ(SMemoryDisk::OpenCount(), 0);
+    EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0);
     unsigned frames = 0;
     sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
     EXPECT_EQ(frames, 12345u);
@@ -108,7 +108,7 @@ TEST_F(FmodDecodeTest, DamagedFilesAreRefused)
             EXPECT_EQ(system->createSound("bad.wav", stream | FMOD_ACCURATETIME | FMOD_2D, nullptr, &sound), c.result)
                 << c.rule << " " << stream;
             EXPECT_EQ(sound, nullptr) << c.rule;
-            EXPECT_EQ(SMemoryDisk::OpenCount(), 0) << c.rule;
+            EXPECT_EQ(SMemoryDisk::OpenCount().load(), 0) << c.rule;
         }
     }
     SMemoryDisk::Files()["good.wav"] = good;

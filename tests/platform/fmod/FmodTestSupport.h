@@ -9,11 +9,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+// A sound of the samples, written as a WAV file and opened from memory.
+inline FMOD::Sound* MakeWavSound(FMOD::System* system, const SToolPcm& pcm, FMOD_MODE mode = FMOD_2D | FMOD_SOFTWARE)
+{
+    std::vector<uint8_t> bytes = ToolWriteWav(pcm);
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = 136;
+    info.length = unsigned(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), mode | FMOD_OPENMEMORY, &info, &sound),
+              FMOD_OK);
+    return sound;
+}
 
 class FmodTest : public ::testing::Test {
 protected:
@@ -32,15 +46,7 @@ protected:
 
     FMOD::Sound* MakeSound(const SToolPcm& pcm, FMOD_MODE mode = FMOD_2D | FMOD_SOFTWARE)
     {
-        std::vector<uint8_t> bytes = ToolWriteWav(pcm);
-        FMOD_CREATESOUNDEXINFO info = {};
-        info.cbsize = 136;
-        info.length = unsigned(bytes.size());
-        FMOD::Sound* sound = nullptr;
-        EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), mode | FMOD_OPENMEMORY, &info,
-                                      &sound),
-                  FMOD_OK);
-        return sound;
+        return MakeWavSound(system, pcm, mode);
     }
 
     // Interleaved left and right.
@@ -89,9 +95,10 @@ struct SMemoryDisk {
         const std::vector<uint8_t>* bytes;
         unsigned position;
     };
-    static int& OpenCount()
+    // Atomic: a stream's length count reads and closes on its own thread.
+    static std::atomic<int>& OpenCount()
     {
-        static int count = 0;
+        static std::atomic<int> count{0};
         return count;
     }
 
@@ -113,9 +120,9 @@ struct SMemoryDisk {
         return FMOD_OK;
     }
     // Bytes delivered by Read since the last clear.
-    static uint64_t& BytesRead()
+    static std::atomic<uint64_t>& BytesRead()
     {
-        static uint64_t bytes = 0;
+        static std::atomic<uint64_t> bytes{0};
         return bytes;
     }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,33 @@ TEST(Win32TerminationSignalWaitTest, WithoutAWindowTheFlagPostsNothing)
     Win32CloseOnTerminationSignal(nullptr);
     Win32RaiseTerminationFlag();
     EXPECT_EQ(TakeCloses(), 0);
+    DestroyWindow(window);
+}
+
+TEST(Win32TerminationSignalWaitTest, ASignalOnAnyThreadWhileOthersPeekClosesOnce)
+{
+    HWND window = MakeWindow();
+    ASSERT_NE(window, nullptr);
+    TakeCloses();
+    Win32CloseOnTerminationSignal(window);
+    // Threads of their own peek while the signal lands on one of them.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> peekers;
+    for (int i = 0; i < 4; ++i) {
+        peekers.emplace_back([&stop] {
+            MSG message{};
+            while (!stop.load())
+                PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+        });
+    }
+    std::thread signalled([] { std::raise(SIGTERM); });
+    signalled.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop = true;
+    for (std::thread& peeker : peekers)
+        peeker.join();
+    EXPECT_EQ(TakeCloses(), 1);
+    Win32CloseOnTerminationSignal(nullptr);
     DestroyWindow(window);
 }
 
