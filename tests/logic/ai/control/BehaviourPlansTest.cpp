@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -527,4 +528,88 @@ TEST(DefendLocationTest, TheTryReplacesALowerOrderOnlyWithAWalk)
                                            : c.running > 0 ? BEHAVIOUR_LOOK_AT_NOISE : BEHAVIOUR_IDLE);
         EXPECT_EQ(order.priority, c.taken ? 2 : c.running);
     }
+}
+
+namespace {
+
+// A straight corridor 600 long, so that paths of 400 and 500 run along x.
+const std::vector<uint8_t>& LongCorridorTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-300.0f, -20.0f, 300.0f, 20.0f, CPskTestWorld::kFloorHeight);
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
+}  // namespace
+
+// The row's own figures: a range of 500 refuses a path of 501 and takes one
+// of 499.
+TEST(InvestigateTest, APathOf501IsBeyondARangeOf500)
+{
+    struct SCase {
+        float path;
+        bool planned;
+    };
+    for (const SCase& c : {SCase{501.0f, false}, SCase{499.0f, true}}) {
+        CAILevel ai(LongCorridorTile());
+        const CMatVector3 start = CTacticalLevel::Floor(-260, 0);
+        CPlayerControlAI& control = ai.AddAI("i", FACTION_ARMY, start, 4);
+        const CMatVector3 there = CTacticalLevel::Floor(-260 + c.path, 0);
+        ASSERT_NEAR(control.GetPlayer().GetEntity()->GetPathLengthTo(there), c.path, 0.05f);
+        CKnowledgePlayer known;
+        known.pose = SPlayerState(900, there, CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+        known.faction = FACTION_MERCENARIES;
+        known.threatScore = 5.0f;
+        known.age = 1.0f;
+        control.GetKnowledge().GetPlayers().push_back(known);
+        const SBrainOrder order = PlanInvestigate(control.GetBrain()->GetInfo(), 0.5f, 500.0f, 4.0f);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_INVESTIGATE);
+        EXPECT_EQ(!order.commands.empty(), c.planned) << c.path;
+        if (c.planned) {
+            ASSERT_EQ(order.commands.size(), 2u);
+            EXPECT_EQ(order.commands[1].kind, Kind::Wait);
+        }
+    }
+}
+
+// The row's own figures: a plain move along a path of 400 with a stop of 50
+// and no spot search takes the stance, then walks 75 + 75 x the draw along
+// the path: 75 to 150, never capped by the stop here.
+TEST(TacticalMoveTest, APathOf400WalksSeventyFiveToOneHundredFiftyAlongIt)
+{
+    CAILevel ai(LongCorridorTile());
+    const CMatVector3 start = CTacticalLevel::Floor(-250, 0);
+    CPlayerControlAI& control = ai.AddAI("m", FACTION_ARMY, start, 4);
+    CBrainInfo& info = control.GetBrain()->GetInfo();
+    const CMatVector3 target = CTacticalLevel::Floor(150, 0);
+    ASSERT_NEAR(control.GetPlayer().GetEntity()->GetPathLengthTo(target), 400.0f, 0.05f);
+    float shortest = 1e9f;
+    float longest = 0.0f;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        ai.level.characters.random.Seed(seed);
+        const double draw = CBaseRandom(seed).NextFloat();
+        const SBrainOrder order =
+            PlanTacticalMove(info, MakeTacticalMoveTo(target, 50.0f, SSpotSearch{0, 0.0f, 10}, TACTICAL_MOVE_PLAIN, 3));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE);
+        ASSERT_EQ(order.commands.size(), 2u) << seed;
+        EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[0].target, 3);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[1].target, 0);
+        const CMatVector3& to = order.commands[1].points[0];
+        const float walked = to.x - start.x;
+        EXPECT_NEAR(walked, 75.0f + 75.0f * float(draw), 0.05f) << seed;
+        EXPECT_NEAR(to.z, 0.0f, 0.05f);
+        shortest = std::min(shortest, walked);
+        longest = std::max(longest, walked);
+    }
+    EXPECT_GE(shortest, 75.0f - 0.05f);
+    EXPECT_LT(longest, 150.0f + 0.05f);
+    EXPECT_GT(longest, 140.0f);  // beyond the 130 a path of 180 allows
+    EXPECT_LT(shortest, 85.0f);
 }

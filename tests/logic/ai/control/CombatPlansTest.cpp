@@ -5,8 +5,11 @@
 
 #include "../../tactical/ShotTestSupport.h"
 
+#include "base/BaseMemoryStream.h"
+#include "base/BaseRandom.h"
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/CombatPlans.h"
+#include "logic/tactical/TargetEvaluation.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
@@ -1128,5 +1131,112 @@ TEST_F(FlankBehindAWallTest, PlacesTheStraightWalkCannotReachAreDropped)
             EXPECT_NEAR(place.position.z, -10.0f + std::min(10.0f * c.rangeValue, 60.0f), 0.01f);
             EXPECT_GT(place.position.z, 1.0f);
         }
+    }
+}
+
+namespace {
+
+// Inverts MT19937's output tempering.
+uint32_t Untemper(uint32_t y)
+{
+    y ^= y >> 18;
+    y ^= (y << 15) & 0xEFC60000u;
+    uint32_t x = y;
+    for (int i = 0; i < 5; ++i)
+        x = y ^ ((x << 7) & 0x9D2C5680u);
+    return x ^ (x >> 11) ^ (x >> 22);
+}
+
+// Puts the generator where its next outputs are the given words, the last
+// one repeated: the draw a planner takes is then exactly the one the case
+// names, whatever it draws before.
+void LoadDraws(CBaseRandom& random, const std::vector<uint32_t>& outputs)
+{
+    CBaseMemoryStreamOut out;
+    for (uint32_t i = 0; i < CBaseRandom::stateSize; ++i)
+        out.WriteUInt32(Untemper(outputs[std::min<size_t>(i, outputs.size() - 1)]));
+    out.WriteUInt32(0);
+    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+    ASSERT_TRUE(random.LoadState(in));
+    CBaseRandom probe = random;
+    for (const uint32_t word : outputs)
+        ASSERT_EQ(probe.NextUInt32(), word);
+}
+
+// The output whose draw NextFloat gives is the value.
+uint32_t OutputFor(double draw)
+{
+    return uint32_t(draw * 4294967296.0);
+}
+
+}  // namespace
+
+// The row's own figures: R = 10 x the range value of 5; a target at R is
+// planned for with the draws 0.0 and 0.999 alike, one at 2R never.
+TEST_F(CombatPlansTest, RangeCheckAtRAndTwiceRWithTheDrawsZeroAndNearlyOne)
+{
+    constexpr int16_t kShortGun = 991;
+    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+    shortGun.calibre = ShotTest::kCalibre;
+    shortGun.quality = 100;
+    shortGun.clipSize = 30;
+    shortGun.bestRange = 5.0f;
+    ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
+    struct SCase {
+        float distance;
+        double draw;
+        bool planned;
+    };
+    const SCase cases[] = {{50.0f, 0.0, true}, {50.0f, 0.999, true}, {100.0f, 0.0, false}, {100.0f, 0.999, false}};
+    for (const SCase& c : cases) {
+        const float row = -90.0f + 15.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-90, row), kShortGun);
+        const CMatVector3 there = CTacticalLevel::Floor(-90 + c.distance, row);
+        ASSERT_EQ(attacker.GetPlayer().GetPosition().Distance(there), c.distance);
+        Know(attacker, Known(700, there, FACTION_MERCENARIES, 5.0f));
+        LoadDraws(ai.level.characters.random, {OutputFor(c.draw)});
+        ASSERT_EQ(float(CBaseRandom(ai.level.characters.random).NextFloat()), float(c.draw));
+        const SBrainOrder order = PlanAttack(Info(attacker), true);
+        EXPECT_EQ(!order.commands.empty(), c.planned) << c.distance << " draw " << c.draw;
+    }
+}
+
+// No zone clear but a line past the cover: the draw whose high bits of x 5
+// are 0 fires nothing, any other fires at the target's body point 2.
+TEST_F(CombatPlansTest, NoClearZoneFiresAtThePositionOnlyForADrawWithHighBits)
+{
+    const float y = CPskTestWorld::kFloorHeight;
+    struct SCase {
+        uint32_t draw;
+        bool fired;
+    };
+    for (const SCase& c : {SCase{0u, false}, SCase{858993459u, false}, SCase{858993460u, true},
+                           SCase{0xFFFFFFFFu, true}}) {
+        // Each attacker on its own column, its target 60 along +z behind a
+        // narrow pillar that a line past the head clears.
+        const float x = -80.0f + 25.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(x, -40));
+        ai.level.AddBox(CMatVector3(x, y + 15.0f, 14.0f), CMatVector3(1.5f, 15.0f, 1.0f));
+        ai.level.combat->Update(0.01f);
+        const CKnowledgePlayer target = Known(700 + next, CTacticalLevel::Floor(x, 20), FACTION_MERCENARIES, 5.0f);
+        Know(attacker, target);
+        const STargetEvaluation best =
+            SelectBestTarget(CShooterInfo(attacker.GetPlayer()), attacker.GetKnowledge().GetPlayers(),
+                             *ai.level.combat, true);
+        ASSERT_NE(best.target, nullptr);
+        ASSERT_EQ(best.hitValue, 0.0f);
+        ASSERT_TRUE(best.indirect);
+        LoadDraws(ai.level.characters.random, {c.draw});
+        const SBrainOrder order = PlanAttack(Info(attacker), false);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_ATTACK);
+        if (!c.fired) {
+            EXPECT_TRUE(order.commands.empty()) << c.draw;
+            continue;
+        }
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Attack})) << c.draw;
+        const CMatVector3 aim = target.pose.GetBodyPoint(2, true);
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].x, aim.x);
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].y, aim.y);
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].z, aim.z);
     }
 }
