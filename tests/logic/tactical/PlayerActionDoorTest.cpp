@@ -655,3 +655,44 @@ TEST_F(DoorActionTest, ForcingAndPickingWithAGeneratorFailingTwiceThenSucceeding
         level.combat->RemovePlayer(twin.GetId());
     }
 }
+
+// Disabled until the mercenary doors fault is mended: a mercenary's crowd entity paths only over open doorways.
+// A click beyond a closed doorway, through the player's own control: the
+// factory makes the Goto, the crowd walks the mercenary to the door, one
+// door action opens it, and the walk ends within braking distance + 1.0.
+TEST_F(DoorActionTest, DISABLED_AMercenaryClickedBeyondAClosedDoorwayWalksThrough)
+{
+    const CMatVector3 start = CTacticalLevel::Floor(-3.0f, -30.0f);
+    const CMatVector3 goal = CTacticalLevel::Floor(4.0f, 30.0f);
+    MakeDoor();
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("Clicked", FACTION_MERCENARIES, 60));
+    auto* walker = new CPlayer(mover.get(), SPlayerPlacement{start, 0.0f}, *level.combat, character, nullptr);
+    ASSERT_TRUE(level.combat->AddPlayer(walker));
+    ControlTest::CTestControl control(*walker, *level.combat, 0);
+    control.PushGotoCommand(goal);
+    control.Update(1.0f / 30.0f, *level.combat);
+    const auto* go = dynamic_cast<const CPlayerActionGoto*>(walker->GetAction());
+    ASSERT_NE(go, nullptr);
+    int32_t handled = 0;
+    const CPlayerAction* last = nullptr;
+    float braking = 0.0f;
+    for (float t = 0.0f; t < 40.0f && walker->GetAction() == go; t += 1.0f / 30.0f) {
+        // What the Goto sees in the tick that ends it.
+        CMatVector3 velocity;
+        walker->GetEntity()->GetVelocity(velocity);
+        braking = velocity.Dot(velocity) / (2.0f * walker->GetMaxAcceleration()) + 1.5f;
+        Step();
+        if (walker->GetAction() != go)
+            break;
+        const auto& queue = go->GetPreQueue();
+        if (!queue.empty() && queue.front() != last) {
+            last = queue.front();
+            if (dynamic_cast<const CPlayerActionHandleDoor*>(last) != nullptr)
+                ++handled;
+        }
+    }
+    EXPECT_EQ(handled, 1);
+    EXPECT_NE(walker->GetAction(), go);
+    EXPECT_LE(walker->GetPosition().Distance(goal), braking + 1.0f);
+    EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
+}

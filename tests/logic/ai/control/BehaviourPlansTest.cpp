@@ -613,3 +613,60 @@ TEST(TacticalMoveTest, APathOf400WalksSeventyFiveToOneHundredFiftyAlongIt)
     EXPECT_GT(longest, 140.0f);  // beyond the 130 a path of 180 allows
     EXPECT_LT(shortest, 85.0f);
 }
+
+namespace {
+
+// A floor 400 across broken by a row of pillars, so that the flight's
+// search around a corner finds many polygons far enough away to score.
+const std::vector<uint8_t>& PillaredFloorTile()
+{
+    static const std::vector<uint8_t> tile = [] {
+        const float y = CPskTestWorld::kFloorHeight;
+        CToolNavMeshBuilder builder;
+        builder.AddFloor(-200.0f, -200.0f, 200.0f, 200.0f, y);
+        for (int32_t i = 0; i < 6; ++i) {
+            for (int32_t j = 0; j < 6; ++j) {
+                const float x = -150.0f + 60.0f * float(i);
+                const float z = -150.0f + 60.0f * float(j);
+                builder.AddBox(CMatVector3(x, y - 1.0f, z), CMatVector3(x + 8.0f, y + 30.0f, z + 8.0f));
+            }
+        }
+        std::vector<uint8_t> built;
+        EXPECT_TRUE(builder.Build(built));
+        return built;
+    }();
+    return tile;
+}
+
+}  // namespace
+
+// The flight looks at the last ten polygons of its search, no more: with a
+// generator that turns every candidate down, it draws once for each of the
+// ten, every one of them far enough to score, though more would, and gives
+// no commands.
+TEST(FleePlanTest, AtMostTheLastTenAreLookedAt)
+{
+    CAILevel ai(PillaredFloorTile());
+    const CMatVector3 corner = CTacticalLevel::Floor(-190, -190);
+    CPlayerControlAI& control = ai.AddAI("f", FACTION_ARMY, corner, 4);
+    std::vector<SNavPolyHit> hits;
+    ai.level.combat->GetNavMesh().FindPolysAroundCircle(hits, control.GetPlayer().GetPosition(), 400.0f, 4, false);
+    const auto scores = [&](const SNavPolyHit& hit) {
+        return control.GetPlayer().GetPosition().Distance(hit.entry) >= 100.0f && hit.cost > 1e-3f;
+    };
+    const size_t scoring = size_t(std::count_if(hits.begin(), hits.end(), scores));
+    ASSERT_GT(scoring, 10u);
+    ASSERT_GE(hits.size(), 10u);
+    ASSERT_TRUE(std::all_of(hits.end() - 10, hits.end(), scores));
+
+    // Draws of (n + 1) x 2^-32, nearly 0: each turns its candidate down, and
+    // the next one says how many were taken.
+    std::vector<uint32_t> outputs(CBaseRandom::stateSize);
+    for (uint32_t i = 0; i < CBaseRandom::stateSize; ++i)
+        outputs[i] = i + 1;
+    LoadDraws(ai.level.characters.random, outputs);
+    const SBrainOrder order = PlanFlee(control.GetBrain()->GetInfo());
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_FLEE);
+    EXPECT_TRUE(order.commands.empty());
+    EXPECT_EQ(ai.level.characters.random.NextUInt32(), 11u);
+}

@@ -5,8 +5,6 @@
 
 #include "../../tactical/ShotTestSupport.h"
 
-#include "base/BaseMemoryStream.h"
-#include "base/BaseRandom.h"
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/CombatPlans.h"
 #include "logic/tactical/TargetEvaluation.h"
@@ -1135,33 +1133,6 @@ TEST_F(FlankBehindAWallTest, PlacesTheStraightWalkCannotReachAreDropped)
 }
 
 namespace {
-
-// Inverts MT19937's output tempering.
-uint32_t Untemper(uint32_t y)
-{
-    y ^= y >> 18;
-    y ^= (y << 15) & 0xEFC60000u;
-    uint32_t x = y;
-    for (int i = 0; i < 5; ++i)
-        x = y ^ ((x << 7) & 0x9D2C5680u);
-    return x ^ (x >> 11) ^ (x >> 22);
-}
-
-// Puts the generator where its next outputs are the given words, the last
-// one repeated: the draw a planner takes is then exactly the one the case
-// names, whatever it draws before.
-void LoadDraws(CBaseRandom& random, const std::vector<uint32_t>& outputs)
-{
-    CBaseMemoryStreamOut out;
-    for (uint32_t i = 0; i < CBaseRandom::stateSize; ++i)
-        out.WriteUInt32(Untemper(outputs[std::min<size_t>(i, outputs.size() - 1)]));
-    out.WriteUInt32(0);
-    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
-    ASSERT_TRUE(random.LoadState(in));
-    CBaseRandom probe = random;
-    for (const uint32_t word : outputs)
-        ASSERT_EQ(probe.NextUInt32(), word);
-}
 
 // The output whose draw NextFloat gives is the value.
 uint32_t OutputFor(double draw)
