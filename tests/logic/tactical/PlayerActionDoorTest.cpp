@@ -46,6 +46,13 @@ public:
     std::vector<int32_t> handled;
 };
 
+CMatMatrix33 Facing(float yaw)
+{
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
+}
+
 class DoorActionTest : public ::testing::Test {
 protected:
     DoorActionTest() : level(TacticalTest::WalledDoorwayTile())
@@ -75,6 +82,22 @@ protected:
         for (int i = 0; i < 20; ++i)
             door->Update(0.05f);
         return *door;
+    }
+
+    // A closed door in a combat of its own, bound to side 0 of an object or
+    // to nothing.
+    void MakeDoorInFreshCombat(bool bound)
+    {
+        level.combat.reset();
+        level.combat = std::make_unique<CCombat>(level.characters.table, *level.grid, *level.navMesh,
+                                                 level.characters.random, nullptr, nullptr, false, level.noiseTable,
+                                                 &level.characters.clock, nullptr);
+        doorway.idLists[0].clear();
+        if (bound)
+            doorway.idLists[0] = {50};
+        MakeDoor();
+        if (bound)
+            door->BindSides({Facing(0.0f)});
     }
 
     CPlayer& AddWalker(const CMatVector3& at, int32_t faction = FACTION_MERCENARIES, int16_t hand = -1,
@@ -120,13 +143,6 @@ protected:
     CEventLog log;
 };
 
-CMatMatrix33 Facing(float yaw)
-{
-    const float c = std::cos(yaw);
-    const float s = std::sin(yaw);
-    return CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
-}
-
 TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
 {
     struct SCase {
@@ -134,16 +150,7 @@ TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
         float trigger;
     };
     for (const SCase c : {SCase{true, 0.7f}, SCase{false, 0.5f}}) {
-        level.combat.reset();
-        level.combat = std::make_unique<CCombat>(level.characters.table, *level.grid, *level.navMesh,
-                                                 level.characters.random, nullptr, nullptr, false, level.noiseTable,
-                                                 &level.characters.clock, nullptr);
-        doorway.idLists[0].clear();
-        if (c.bound)
-            doorway.idLists[0] = {50};
-        MakeDoor();
-        if (c.bound)
-            door->BindSides({Facing(0.0f)});
+        MakeDoorInFreshCombat(c.bound);
         EXPECT_EQ(door->GetSharedSide(), c.bound ? 0 : 2);
 
         CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -30));
@@ -451,16 +458,7 @@ TEST_F(DoorActionTest, TheLeafMovesAtTheTriggerTimeOfTheWalkersScaledTime)
     const float dt = 1.0f / 30.0f;
     for (const SCase c : {SCase{true, 0, 0.7f}, SCase{false, 2, 0.5f}}) {
         SCOPED_TRACE(c.bound ? "bound to side 0" : "unbound");
-        level.combat.reset();
-        level.combat = std::make_unique<CCombat>(level.characters.table, *level.grid, *level.navMesh,
-                                                 level.characters.random, nullptr, nullptr, false, level.noiseTable,
-                                                 &level.characters.clock, nullptr);
-        doorway.idLists[0].clear();
-        if (c.bound)
-            doorway.idLists[0] = {50};
-        MakeDoor();
-        if (c.bound)
-            door->BindSides({Facing(0.0f)});
+        MakeDoorInFreshCombat(c.bound);
         ASSERT_EQ(door->GetSharedSide(), c.side);
         const uint16_t closedFlags = DoorwayFlags(level);
         ASSERT_NE(closedFlags & 8, 0);

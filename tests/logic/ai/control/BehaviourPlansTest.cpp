@@ -535,13 +535,9 @@ namespace {
 // A straight corridor 600 long, so that paths of 400 and 500 run along x.
 const std::vector<uint8_t>& LongCorridorTile()
 {
-    static const std::vector<uint8_t> tile = [] {
-        CToolNavMeshBuilder builder;
+    static const std::vector<uint8_t> tile = TacticalTest::BuildTile([](CToolNavMeshBuilder& builder) {
         builder.AddFloor(-300.0f, -20.0f, 300.0f, 20.0f, CPskTestWorld::kFloorHeight);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
+    });
     return tile;
 }
 
@@ -620,9 +616,8 @@ namespace {
 // search around a corner finds many polygons far enough away to score.
 const std::vector<uint8_t>& PillaredFloorTile()
 {
-    static const std::vector<uint8_t> tile = [] {
+    static const std::vector<uint8_t> tile = TacticalTest::BuildTile([](CToolNavMeshBuilder& builder) {
         const float y = CPskTestWorld::kFloorHeight;
-        CToolNavMeshBuilder builder;
         builder.AddFloor(-200.0f, -200.0f, 200.0f, 200.0f, y);
         for (int32_t i = 0; i < 6; ++i) {
             for (int32_t j = 0; j < 6; ++j) {
@@ -631,10 +626,7 @@ const std::vector<uint8_t>& PillaredFloorTile()
                 builder.AddBox(CMatVector3(x, y - 1.0f, z), CMatVector3(x + 8.0f, y + 30.0f, z + 8.0f));
             }
         }
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
+    });
     return tile;
 }
 

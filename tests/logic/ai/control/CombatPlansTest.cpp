@@ -41,6 +41,19 @@ public:
 class CombatPlansTest : public ::testing::Test, public CPlanWorld {
 protected:
     explicit CombatPlansTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : CPlanWorld(tile) {}
+
+    // A gun of range value 5 (R = 50) that shoots; its item id.
+    int16_t RegisterShortGun()
+    {
+        constexpr int16_t id = 991;
+        SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+        shortGun.calibre = ShotTest::kCalibre;
+        shortGun.quality = 100;
+        shortGun.clipSize = 30;
+        shortGun.bestRange = 5.0f;
+        ai.level.characters.table.Register(id, CreateWeaponDefinition(id, 0, shortGun));
+        return id;
+    }
 };
 
 }  // namespace
@@ -164,13 +177,7 @@ TEST_F(CombatPlansTest, AttackFiresAtAKnownEnemyInSight)
 TEST_F(CombatPlansTest, RangeCheckWeighsTheDistanceBeyondTenTimesTheWeaponRange)
 {
     // A short gun of range value 5: R = 50.
-    constexpr int16_t kShortGun = 991;
-    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
-    shortGun.calibre = ShotTest::kCalibre;
-    shortGun.quality = 100;
-    shortGun.clipSize = 30;
-    shortGun.bestRange = 5.0f;
-    ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
+    const int16_t kShortGun = RegisterShortGun();
     struct SCase {
         float distance;
         bool lowDraw;  // the draw below 0.01, else above 0.99
@@ -1146,13 +1153,7 @@ uint32_t OutputFor(double draw)
 // planned for with the draws 0.0 and 0.999 alike, one at 2R never.
 TEST_F(CombatPlansTest, RangeCheckAtRAndTwiceRWithTheDrawsZeroAndNearlyOne)
 {
-    constexpr int16_t kShortGun = 991;
-    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
-    shortGun.calibre = ShotTest::kCalibre;
-    shortGun.quality = 100;
-    shortGun.clipSize = 30;
-    shortGun.bestRange = 5.0f;
-    ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
+    const int16_t kShortGun = RegisterShortGun();
     struct SCase {
         float distance;
         double draw;
