@@ -366,6 +366,9 @@ TEST(KnowledgeAI, NearestKnownPlayerGoesByPathLength)
     CPlayer& b = level.AddPlayer("B", FACTION_MERCENARIES, CTacticalLevel::Floor(-60, 0));
     CPlayer& ally = level.AddPlayer("Ally", FACTION_ARMY, CTacticalLevel::Floor(-10, 0));
     ASSERT_GT(self->GetEntity()->GetPathLengthTo(a.GetGroundPosition()), 100.0f);
+    // The walk round the wall's end, with the body's clearance: 120.
+    EXPECT_NEAR(self->GetEntity()->GetPathLengthTo(a.GetGroundPosition()), 120.0f, 2.0f);
+    EXPECT_NEAR(self->GetEntity()->GetPathLengthTo(b.GetGroundPosition()), 60.0f, 0.5f);
 
     CKnowledgeAI record(*level.combat, *self);
     record.NoticePlayer(Seen(self->GetId(), a, 1.0f));

@@ -444,3 +444,33 @@ TEST(KnowledgeChunk, DamagedRecordsAreRefusedWhole)
         ExpectSameEntries(saved, loaded);
     }
 }
+
+// The row's own cases: an ally seen dying twice is one fallen ally and ages
+// nothing; an ally at alert 7 seen at 0.3 sets the age of category 19 to
+// 0.3; the same ally heard only leaves every age as it was.
+TEST(KnowledgeNoticePlayer, AnAllySeenDyingTwiceAndAnAlertAllySeenOrHeard)
+{
+    CKnowledge fallen(FACTION_ARMY, kOwner, nullptr);
+    fallen.NoticePlayer(Entry(7, 0, 0.2f, FACTION_ARMY, KNOWLEDGE_FLAG_DYING));
+    fallen.NoticePlayer(Entry(7, 0, 0.1f, FACTION_ARMY, KNOWLEDGE_FLAG_DYING));
+    EXPECT_EQ(fallen.GetFallenAllies(), std::vector<int32_t>{7});
+    EXPECT_TRUE(AllAgesAt(fallen, KNOWLEDGE_AGE_LIMIT));
+
+    CKnowledgePlayer alert = Entry(8, 0, 0.3f, FACTION_ARMY);
+    alert.alertState = 7;
+    CKnowledge seen(FACTION_ARMY, kOwner, nullptr);
+    seen.NoticePlayer(alert);
+    EXPECT_FLOAT_EQ(seen.GetCategoryAge(19), 0.3f);
+    for (int32_t i = 0; i < KNOWLEDGE_CATEGORY_COUNT; ++i) {
+        if (i != 19) {
+            EXPECT_EQ(seen.GetCategoryAge(i), KNOWLEDGE_AGE_LIMIT) << i;
+        }
+    }
+
+    CKnowledgePlayer heard = alert;
+    heard.heardOnly = 1;
+    CKnowledge heardOnly(FACTION_ARMY, kOwner, nullptr);
+    heardOnly.NoticePlayer(heard);
+    EXPECT_TRUE(AllAgesAt(heardOnly, KNOWLEDGE_AGE_LIMIT));
+    EXPECT_TRUE(heardOnly.GetFallenAllies().empty());
+}

@@ -543,3 +543,87 @@ TEST(ExplosionVehicles, TheFanOfRaysHitsTheVehicleInReach)
 }
 
 }  // namespace
+
+namespace {
+
+// The explosion's figures at their own distances: damage 100 and radius 60
+// give 55 with body point 2 at 30, 10 at 60 and nothing at 60.5; an owner
+// with trait 12 deals 66 at 30. The blast sits below and beside body point 2
+// on whole-number offsets (20, 10, 20 for 30; 40, 8, 44 for 60), so that
+// the distance is exact, and nearer the character's feet than the radius,
+// where the search for characters looks (60.5 too: the radius alone keeps
+// it out).
+TEST(ExplosionFigures, DamageAtThirtySixtyAndSixtyAndAHalf)
+{
+    struct SCase {
+        std::vector<int32_t> traits;
+        float distance;
+        CMatVector3 offset;  // from body point 2 to the blast
+        int32_t dealt;
+    };
+    const SCase cases[] = {
+        {{}, 30.0f, CMatVector3(-20.0f, -10.0f, -20.0f), 55},
+        {{}, 60.0f, CMatVector3(-40.0f, -8.0f, -44.0f), 10},
+        {{}, 60.5f, CMatVector3(-std::sqrt(60.5f * 60.5f - 100.0f), -10.0f, 0.0f), 0},
+        {{12}, 30.0f, CMatVector3(-20.0f, -10.0f, -20.0f), 66},
+    };
+    for (const SCase& c : cases) {
+        CTacticalLevel level;
+        auto characterTemplate = LogicTest::MakeTemplate("Owner", FACTION_MERCENARIES);
+        characterTemplate->traits = c.traits;
+        auto* owner = new CPlayer(*level.combat, level.characters.Make(std::move(characterTemplate)),
+                                  CTacticalLevel::Floor(-90, -90), 0.0f);
+        ASSERT_TRUE(level.combat->AddPlayer(owner));
+        CPlayer& victim = level.AddPlayerWithBody("Victim", FACTION_ARMY, CTacticalLevel::Floor(20, 0));
+        level.combat->Update(0.0f);
+        const CMatVector3 body = SPlayerState(victim).GetBodyPoint(2, false);
+        const CMatVector3 at(body.x + c.offset.x, body.y + c.offset.y, body.z + c.offset.z);
+        if (c.dealt > 0) {
+            ASSERT_EQ(at.Distance(body), c.distance);
+        } else {
+            ASSERT_NEAR(at.Distance(body), c.distance, 1e-3f);
+        }
+        ASSERT_LT(at.Distance(victim.GetGroundPosition()), 60.0f);
+        ASSERT_GT(at.y, victim.GetGroundPosition().y);
+        const float health = victim.GetCharacter().GetPoints(0);
+        CCombatItemExplosion::Create(*level.combat, 0, owner->GetId(), at, 60.0f, 100,
+                                     CCombatItemExplosion::MODE_GRENADE);
+        EXPECT_EQ(owner->GetCharacter().GetStatistics().GetCounter(12), c.dealt) << c.distance;
+        EXPECT_EQ(victim.GetCharacter().GetPoints(0) < health, c.dealt > 0) << c.distance;
+        EXPECT_EQ(victim.GetHitImpulse().Length() > 0.0f, c.dealt > 0) << c.distance;
+    }
+}
+
+// A timed charge blows 3.0 s after it is planted: the timer is looked at
+// before it counts down, so the blow comes in the first tick that begins
+// with the 3.0 s run out, never before 3.0 s and at most two ticks after.
+TEST_F(SpotTest, ATimedChargeBlowsWithinATickOfThreeSeconds)
+{
+    CPlayer& planter = level.AddPlayer("Planter", FACTION_MERCENARIES, CTacticalLevel::Floor(-40, -40));
+    spot->SetExplosiveKind(1);
+    spot->SetState(CCombatItemExplosivesSpot::STATE_PLANTED, planter.GetId());
+    const float dt = 1.0f / 30.0f;
+    const std::string state = "state " + std::to_string(spotId);
+    int32_t ticks = 0;
+    while (level.listener->Calls(state).size() < 2 && ticks < 200) {
+        ASSERT_NE(level.combat->FindCombatItem(spotId), nullptr) << ticks;
+        EXPECT_EQ(spot->GetState(), CCombatItemExplosivesSpot::STATE_PLANTED) << ticks;
+        level.combat->Update(dt);
+        ++ticks;
+    }
+    // The spot goes at its next update.
+    EXPECT_GT(float(ticks) * dt, 3.0f);
+    EXPECT_LE(float(ticks) * dt, 3.0f + 2.0f * dt + 1e-4f);
+    level.combat->Update(dt);
+    EXPECT_EQ(level.combat->FindCombatItem(spotId), nullptr);
+    EXPECT_EQ(level.combat->FindCombatItem(doorId), nullptr);
+    EXPECT_EQ(Flags() & (8 | 16), 0);
+    EXPECT_EQ(planter.GetCharacter().GetStatistics().GetCounter(41), 1);
+    EXPECT_EQ(level.listener->Calls("state " + std::to_string(spotId)),
+              (std::vector<std::string>{"state 1 0>4", "state 1 4>5"}));
+    const std::vector<CCombatItem*> explosions = ItemsOfType(level, COMBAT_ITEM_EXPLOSION);
+    ASSERT_EQ(explosions.size(), 1u);
+    EXPECT_EQ(static_cast<CCombatItemExplosion*>(explosions[0])->GetMode(), 3);
+}
+
+}  // namespace

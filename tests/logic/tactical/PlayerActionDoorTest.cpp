@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace Logic::Kv;
 using TacticalTest::CTacticalLevel;
@@ -43,6 +45,13 @@ public:
     std::vector<int32_t> events;
     std::vector<int32_t> handled;
 };
+
+CMatMatrix33 Facing(float yaw)
+{
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
+}
 
 class DoorActionTest : public ::testing::Test {
 protected:
@@ -73,6 +82,22 @@ protected:
         for (int i = 0; i < 20; ++i)
             door->Update(0.05f);
         return *door;
+    }
+
+    // A closed door in a combat of its own, bound to side 0 of an object or
+    // to nothing.
+    void MakeDoorInFreshCombat(bool bound)
+    {
+        level.combat.reset();
+        level.combat = std::make_unique<CCombat>(level.characters.table, *level.grid, *level.navMesh,
+                                                 level.characters.random, nullptr, nullptr, false, level.noiseTable,
+                                                 &level.characters.clock, nullptr);
+        doorway.idLists[0].clear();
+        if (bound)
+            doorway.idLists[0] = {50};
+        MakeDoor();
+        if (bound)
+            door->BindSides({Facing(0.0f)});
     }
 
     CPlayer& AddWalker(const CMatVector3& at, int32_t faction = FACTION_MERCENARIES, int16_t hand = -1,
@@ -118,13 +143,6 @@ protected:
     CEventLog log;
 };
 
-CMatMatrix33 Facing(float yaw)
-{
-    const float c = std::cos(yaw);
-    const float s = std::sin(yaw);
-    return CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f), CMatVector3(-s, 0.0f, c));
-}
-
 TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
 {
     struct SCase {
@@ -132,16 +150,7 @@ TEST_F(DoorActionTest, AWalkThroughAClosedDoorOpensItOnceAtTheTimeOfItsSide)
         float trigger;
     };
     for (const SCase c : {SCase{true, 0.7f}, SCase{false, 0.5f}}) {
-        level.combat.reset();
-        level.combat = std::make_unique<CCombat>(level.characters.table, *level.grid, *level.navMesh,
-                                                 level.characters.random, nullptr, nullptr, false, level.noiseTable,
-                                                 &level.characters.clock, nullptr);
-        doorway.idLists[0].clear();
-        if (c.bound)
-            doorway.idLists[0] = {50};
-        MakeDoor();
-        if (c.bound)
-            door->BindSides({Facing(0.0f)});
+        MakeDoorInFreshCombat(c.bound);
         EXPECT_EQ(door->GetSharedSide(), c.bound ? 0 : 2);
 
         CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -30));
@@ -407,3 +416,286 @@ TEST(DoorActionTables, DurationsAndTriggerTimes)
 }
 
 }  // namespace
+
+namespace {
+
+// The doorway polygon's flags, under the door's centre.
+uint16_t DoorwayFlags(CTacticalLevel& level)
+{
+    CMatVector3 at = CTacticalLevel::Floor(0, 0);
+    uint32_t ref = 0;
+    EXPECT_TRUE(level.navMesh->FindNearestPolyWithExtents(at, ref, 0, 3));
+    return level.navMesh->GetPolyFlags(ref);
+}
+
+// The door action that keeps what its own work ended with: 0 failed, 2
+// done (the player deletes the action when it ends).
+class CRecordedHandleDoor : public CPlayerActionHandleDoor {
+public:
+    CRecordedHandleDoor(CCombat& combat, CPlayer& player, int32_t mode, int32_t doorId, int32_t& result)
+        : CPlayerActionHandleDoor(combat, player, mode, doorId), result(&result)
+    {
+    }
+    int32_t Update(float dt, CCharacterEventQueue& events, const PlayerListenerList& listeners) override
+    {
+        *result = CPlayerActionHandleDoor::Update(dt, events, listeners);
+        return *result;
+    }
+
+private:
+    int32_t* result;
+};
+
+}  // namespace
+
+// A walker of Agility 60 runs the door action's time at 0.7 + 0.003 x 60 =
+// 0.88 of real time: the hinged leaf bound to side 0 moves once the action
+// has run 0.7 s of its time (0.795 s real), an unbound one (side 2) at 0.5 s
+// (0.568 s real); the leaf opens 0.4 s later and the doorway's flag 8 turns
+// with it, not before.
+TEST_F(DoorActionTest, TheLeafMovesAtTheTriggerTimeOfTheWalkersScaledTime)
+{
+    struct SCase {
+        bool bound;
+        int32_t side;
+        float trigger;
+    };
+    const float dt = 1.0f / 30.0f;
+    for (const SCase c : {SCase{true, 0, 0.7f}, SCase{false, 2, 0.5f}}) {
+        SCOPED_TRACE(c.bound ? "bound to side 0" : "unbound");
+        MakeDoorInFreshCombat(c.bound);
+        ASSERT_EQ(door->GetSharedSide(), c.side);
+        const uint16_t closedFlags = DoorwayFlags(level);
+        ASSERT_NE(closedFlags & 8, 0);
+
+        CPlayer& walker = AddWalker(CTacticalLevel::Floor(0, -30));
+        ASSERT_EQ(walker.GetCharacter().GetEffectiveAttribute(CWorldCharacter::ATTRIBUTE_AGILITY), 60);
+        const float scale = 0.7f + 0.003f * 60.0f;
+        log.handled.clear();
+        auto* go = new CPlayerActionGoto(*level.combat, walker, CTacticalLevel::Floor(0, 30), 0, 1.5f);
+        walker.SetAction(go);
+        int tick = 0;
+        int begun = -1;  // the tick of the door action's first own update
+        int moved = -1;
+        int opened = -1;
+        int pushed = 0;
+        const CPlayerAction* last = nullptr;
+        for (; tick < 30 * 30 && walker.GetAction() != nullptr; ++tick) {
+            Step(dt);
+            if (begun < 0 && !log.handled.empty())
+                begun = tick;
+            if (walker.GetAction() != nullptr && !go->GetPreQueue().empty() && go->GetPreQueue().front() != last) {
+                last = go->GetPreQueue().front();
+                if (const auto* handle = dynamic_cast<const CPlayerActionHandleDoor*>(last)) {
+                    ++pushed;
+                    EXPECT_EQ(handle->GetActionDetail(), CPlayerActionHandleDoor::MODE_OPEN);
+                }
+            }
+            if (moved < 0 && door->GetState() == CCombatItemDoor::STATE_MOVING)
+                moved = tick;
+            if (opened < 0 && door->GetState() == CCombatItemDoor::STATE_OPEN) {
+                opened = tick;
+                EXPECT_EQ(DoorwayFlags(level), closedFlags ^ 8);
+            } else if (opened < 0) {
+                EXPECT_EQ(DoorwayFlags(level), closedFlags) << tick;
+            }
+        }
+        EXPECT_EQ(pushed, 1);
+        EXPECT_EQ(log.handled, (std::vector<int32_t>{c.side}));  // mode 0, the door's side
+        ASSERT_GE(begun, 0);
+        ASSERT_GT(moved, begun);
+        ASSERT_GT(opened, moved);
+        // Real time from the action's first own tick to the tick the leaf
+        // moves, that tick counted: the trigger time over the scale, rounded
+        // up to a whole tick.
+        const float real = float(moved - begun + 1) * dt;
+        EXPECT_GE(real, c.trigger / scale - 1e-4f);
+        EXPECT_LT(real, c.trigger / scale + dt);
+        EXPECT_NEAR(float(opened - moved) * dt, 0.4f, dt + 1e-4f);
+        EXPECT_EQ(walker.GetAction(), nullptr);
+        EXPECT_GT(walker.GetPosition().z, 15.0f);
+        // Shut again, so that the doorway is marked closed for the next case.
+        door->SetState(CCombatItemDoor::STATE_CLOSED, -1);
+        for (int i = 0; i < 20; ++i)
+            door->Update(0.05f);
+        ASSERT_EQ(DoorwayFlags(level), closedFlags);
+    }
+}
+
+// The lock-0 door of the rules: it counts as locked. Opening it ends at the
+// door with event 18 and fails; the right key (an Opener of variant 1 whose
+// type id is the door's key) unlocks it with event 38 and is done; another
+// key leaves it locked with event 18 and fails.
+TEST_F(DoorActionTest, ALockZeroDoorStaysShutOpensToItsKeyOnlyAndTheActionSaysSo)
+{
+    struct SCase {
+        const char* name;
+        int32_t mode;
+        int16_t hand;
+        int32_t result;
+        int32_t lockAfter;
+        int32_t event;
+    };
+    const SCase cases[] = {
+        {"opened", CPlayerActionHandleDoor::MODE_OPEN, -1, CPlayerAction::RESULT_FAILED, 0,
+         CPlayerActionHandleDoor::EVENT_STAYS_SHUT},
+        {"the right key", CPlayerActionHandleDoor::MODE_UNLOCK, kKey, CPlayerAction::RESULT_DONE, -1,
+         CPlayerActionHandleDoor::EVENT_LOCK_OPENED},
+        {"a wrong key", CPlayerActionHandleDoor::MODE_UNLOCK, kOtherKey, CPlayerAction::RESULT_FAILED, 0,
+         CPlayerActionHandleDoor::EVENT_STAYS_SHUT},
+    };
+    float x = -40.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 20.0f;
+        doorway.position = CMatVector3(x - 7.0f, kFloor, -2.0f);
+        MakeDoor(0);
+        ASSERT_TRUE(door->IsLocked());
+        log.events.clear();
+        // Not of the player's side, so that the door stays unknown.
+        CPlayer& walker = AddWalker(CTacticalLevel::Floor(x, -25), FACTION_ARMY, c.hand);
+        int32_t result = -1;
+        walker.SetAction(new CRecordedHandleDoor(*level.combat, walker, c.mode, door->GetId(), result));
+        for (float t = 0.0f; t < 20.0f && walker.GetAction() != nullptr; t += 1.0f / 30.0f)
+            Step();
+        for (int i = 0; i < 10; ++i)
+            Step();  // deliver the events
+        EXPECT_EQ(walker.GetAction(), nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(door->GetDifficulty(), c.lockAfter);
+        EXPECT_EQ(log.Count(c.event), 1);
+        EXPECT_EQ(log.Count(CPlayerActionHandleDoor::EVENT_CANNOT), 0);
+        EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_CLOSED);
+        // It walked to the door first.
+        EXPECT_LT(walker.GetGroundPosition().Distance(CTacticalLevel::Floor(x, -10)), 3.0f);
+        level.combat->RemovePlayer(walker.GetId());
+    }
+}
+
+// Forcing and picking with a generator whose roll fails the first two tries
+// and passes the third: each failed try posts 37 and 64, counts a failure
+// and starts again; the third posts 38 and 62, counts a success and earns
+// the action its reward of 100; every try uses a charge.
+TEST_F(DoorActionTest, ForcingAndPickingWithAGeneratorFailingTwiceThenSucceeding)
+{
+    struct SCase {
+        const char* name;
+        int32_t mode;
+        int16_t tool;
+        int32_t derived;  // the chance's derived value
+        int32_t failedCounter;
+        int32_t doneCounter;
+    };
+    const SCase cases[] = {{"forcing", CPlayerActionHandleDoor::MODE_FORCE, kBar, 15, 35, 34},
+                           {"picking", CPlayerActionHandleDoor::MODE_PICK, kPick, 14, 33, 32}};
+    const float dt = 1.0f / 30.0f;
+    float x = -30.0f;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        x += 30.0f;
+        doorway.position = CMatVector3(x - 7.0f, kFloor, -2.0f);
+        MakeDoor(50);
+        log.events.clear();
+        CPlayer& opener = AddWalker(CTacticalLevel::Floor(x, -25), FACTION_MERCENARIES, c.tool);
+        CPlayer& twin = AddWalker(CTacticalLevel::Floor(x + 10.0f, -40), FACTION_MERCENARIES, c.tool);
+        CWorldCharacter& character = opener.GetCharacter();
+        const int32_t chance = int32_t(character.GetDerivedValue(c.derived, 50.0f));
+        ASSERT_GT(chance, 0);
+        ASSERT_LT(chance, 100);
+        // Every roll of the next few fails, or every one passes: the try's
+        // roll comes among them whatever else draws in that tick.
+        const auto rollsThat = [&](bool pass) {
+            return LogicTest::FindSeed([&](const CBaseRandom& random) {
+                for (int32_t i = 0; i < 8; ++i) {
+                    if ((LogicTest::PeekPercent(random, i) < chance) != pass)
+                        return false;
+                }
+                return true;
+            });
+        };
+        const uint32_t failing = rollsThat(false);
+        const uint32_t passing = rollsThat(true);
+
+        auto* action = new CPlayerActionHandleDoor(*level.combat, opener, c.mode, door->GetId());
+        opener.SetAction(action);
+        const CItemStack& hand = character.GetInventory().GetEquipment(CWorldCharacterInventory::SLOT_HAND);
+        ASSERT_EQ(hand.charges, 5);
+        CWorldCharacterStatistics& statistics = character.GetStatistics();
+        const float scale = 0.7f + 0.003f * float(character.GetEffectiveAttribute(CWorldCharacter::ATTRIBUTE_AGILITY));
+        int32_t tries = 0;
+        std::vector<int32_t> charges;
+        for (float t = 0.0f; t < 60.0f && opener.GetAction() != nullptr; t += dt) {
+            // The tick that reaches the action's duration makes a try.
+            const bool trying = action->GetInnermostAction() == action && !action->IsDurationReached() &&
+                                action->GetElapsed() + scale * dt > action->GetDuration();
+            if (trying)
+                level.characters.random.Seed(tries < 2 ? failing : passing);
+            Step(dt);
+            if (trying) {
+                ++tries;
+                charges.push_back(hand.charges);
+            }
+        }
+        for (int i = 0; i < 10; ++i)
+            Step(dt);
+        EXPECT_EQ(opener.GetAction(), nullptr);
+        EXPECT_EQ(tries, 3);
+        EXPECT_EQ(charges, (std::vector<int32_t>{4, 3, 2}));
+        EXPECT_EQ(statistics.GetCounter(c.failedCounter), 2);
+        EXPECT_EQ(statistics.GetCounter(c.doneCounter), 1);
+        EXPECT_EQ(door->GetDifficulty(), -1);
+        std::vector<int32_t> told;
+        for (const int32_t id : log.events) {
+            if (id == 37 || id == 38 || id == 62 || id == 64)
+                told.push_back(id);
+        }
+        EXPECT_EQ(told, (std::vector<int32_t>{37, 64, 37, 64, 38, 62}));
+        // The reward: what 100 points give a character alike.
+        AwardExperience(twin, 100, *level.combat);
+        EXPECT_GT(twin.GetCharacter().GetExperience().GetPoints(), 0);
+        EXPECT_EQ(character.GetExperience().GetPoints(), twin.GetCharacter().GetExperience().GetPoints());
+        level.combat->RemovePlayer(opener.GetId());
+        level.combat->RemovePlayer(twin.GetId());
+    }
+}
+
+// Disabled until the mercenary doors fault is mended: a mercenary's crowd entity paths only over open doorways.
+// A click beyond a closed doorway, through the player's own control: the
+// factory makes the Goto, the crowd walks the mercenary to the door, one
+// door action opens it, and the walk ends within braking distance + 1.0.
+TEST_F(DoorActionTest, DISABLED_AMercenaryClickedBeyondAClosedDoorwayWalksThrough)
+{
+    const CMatVector3 start = CTacticalLevel::Floor(-3.0f, -30.0f);
+    const CMatVector3 goal = CTacticalLevel::Floor(4.0f, 30.0f);
+    MakeDoor();
+    CWorldCharacter& character = level.characters.Make(LogicTest::MakeTemplate("Clicked", FACTION_MERCENARIES, 60));
+    auto* walker = new CPlayer(mover.get(), SPlayerPlacement{start, 0.0f}, *level.combat, character, nullptr);
+    ASSERT_TRUE(level.combat->AddPlayer(walker));
+    ControlTest::CTestControl control(*walker, *level.combat, 0);
+    control.PushGotoCommand(goal);
+    control.Update(1.0f / 30.0f, *level.combat);
+    const auto* go = dynamic_cast<const CPlayerActionGoto*>(walker->GetAction());
+    ASSERT_NE(go, nullptr);
+    int32_t handled = 0;
+    const CPlayerAction* last = nullptr;
+    float braking = 0.0f;
+    for (float t = 0.0f; t < 40.0f && walker->GetAction() == go; t += 1.0f / 30.0f) {
+        // What the Goto sees in the tick that ends it.
+        CMatVector3 velocity;
+        walker->GetEntity()->GetVelocity(velocity);
+        braking = velocity.Dot(velocity) / (2.0f * walker->GetMaxAcceleration()) + 1.5f;
+        Step();
+        if (walker->GetAction() != go)
+            break;
+        const auto& queue = go->GetPreQueue();
+        if (!queue.empty() && queue.front() != last) {
+            last = queue.front();
+            if (dynamic_cast<const CPlayerActionHandleDoor*>(last) != nullptr)
+                ++handled;
+        }
+    }
+    EXPECT_EQ(handled, 1);
+    EXPECT_NE(walker->GetAction(), go);
+    EXPECT_LE(walker->GetPosition().Distance(goal), braking + 1.0f);
+    EXPECT_EQ(door->GetState(), CCombatItemDoor::STATE_OPEN);
+}

@@ -655,3 +655,52 @@ TEST(LadderArc, FiveHighInTheMiddleAndFlatAtTheEnds)
 }
 
 }  // namespace
+
+namespace {
+
+// Halfway up, a second UseLadder for the same ladder is taken by the running
+// climb: it turns round at once and climbs down at 10 units a second until
+// its own work ends at the foot; nothing waits to run after it.
+TEST_F(LadderClimbTest, ASecondUseLadderWhileClimbingTurnsTheClimbRound)
+{
+    CPlayer& walker = crowd.AddWalker(CTacticalLevel::Floor(-30, 0));
+    auto* go = new CPlayerActionGoto(*crowd.level.combat, walker, CMatVector3(35.0f, kFloor + 40.0f, 0.0f), 0, 1.5f);
+    walker.SetAction(go);
+    const float dt = 1.0f / 30.0f;
+    CPlayerActionClimb* climb = nullptr;
+    for (float t = 0.0f; t < 40.0f && walker.GetAction() != nullptr; t += dt) {
+        crowd.Step(dt);
+        CPlayerAction* inner = walker.GetAction() != nullptr ? go->GetInnermostAction() : nullptr;
+        if (inner != nullptr && inner->GetType() == CPlayerAction::TYPE_LADDER_CLIMB &&
+            EntityPosition(walker).y > kFloor + 20.0f) {
+            climb = dynamic_cast<CPlayerActionClimb*>(inner);
+            break;
+        }
+    }
+    ASSERT_NE(climb, nullptr);
+    ASSERT_EQ(climb->GetDirection(), CPlayerActionClimb::DIRECTION_UP);
+    const size_t queuedAfter = climb->GetPostQueue().size();
+
+    EXPECT_TRUE(climb->TryAbsorbCommand(CPlayerCommand::ConstructWithTarget(CPlayerCommand::UseLadder, ladder->GetId())));
+    EXPECT_EQ(climb->GetDirection(), CPlayerActionClimb::DIRECTION_DOWN);
+    EXPECT_EQ(climb->GetPostQueue().size(), queuedAfter);  // only the direction changed
+
+    float y = EntityPosition(walker).y;
+    int32_t steps = 0;
+    float lowest = y;
+    while (walker.GetAction() != nullptr && go->GetInnermostAction() == climb && steps < 200) {
+        crowd.Step(dt);
+        const float now = EntityPosition(walker).y;
+        if (walker.GetAction() != nullptr && go->GetInnermostAction() == climb) {
+            EXPECT_NEAR(now - y, -10.0f * dt, 1e-3f) << steps;
+        }
+        lowest = std::min(lowest, now);
+        y = now;
+        ++steps;
+    }
+    // Down the rest of the way, 20 and more, then at the foot.
+    EXPECT_GE(float(steps) * 10.0f * dt, 20.0f - 10.0f * dt);
+    EXPECT_NEAR(lowest, ladder->GetBottom().y, 1e-3f);
+}
+
+}  // namespace

@@ -53,16 +53,23 @@ inline std::unique_ptr<CNavMeshRECAST> LoadMesh(const CToolNavMeshBuilder& build
     return LoadTile(tile);
 }
 
+// The tile of what fill puts into a builder; the test fails when it does
+// not build.
+inline std::vector<uint8_t> BuildTile(const std::function<void(CToolNavMeshBuilder&)>& fill)
+{
+    CToolNavMeshBuilder builder;
+    fill(builder);
+    std::vector<uint8_t> built;
+    EXPECT_TRUE(builder.Build(built));
+    return built;
+}
+
 // The level floor, built once per test program.
 inline const std::vector<uint8_t>& LevelFloorTile()
 {
-    static const std::vector<uint8_t> tile = [] {
-        CToolNavMeshBuilder builder;
+    static const std::vector<uint8_t> tile = BuildTile([](CToolNavMeshBuilder& builder) {
         builder.AddFloor(-100.0f, -100.0f, 100.0f, 100.0f, CPskTestWorld::kFloorHeight);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
+    });
     return tile;
 }
 
@@ -70,17 +77,13 @@ inline const std::vector<uint8_t>& LevelFloorTile()
 // 8, a closed door) across x -7..7, built once per test program.
 inline const std::vector<uint8_t>& WalledDoorwayTile()
 {
-    static const std::vector<uint8_t> tile = [] {
+    static const std::vector<uint8_t> tile = BuildTile([](CToolNavMeshBuilder& builder) {
         const float y = CPskTestWorld::kFloorHeight;
-        CToolNavMeshBuilder builder;
         builder.AddFloor(-60.0f, -60.0f, 60.0f, 60.0f, y);
         builder.AddBox(CMatVector3(-60.0f, y, -1.0f), CMatVector3(-7.0f, y + 30.0f, 1.0f));
         builder.AddBox(CMatVector3(7.0f, y, -1.0f), CMatVector3(60.0f, y + 30.0f, 1.0f));
         builder.MarkArea(CMatVector3(-7.0f, y - 1.0f, -2.0f), CMatVector3(7.0f, y + 1.0f, 2.0f), 4, 1 | 8);
-        std::vector<uint8_t> built;
-        EXPECT_TRUE(builder.Build(built));
-        return built;
-    }();
+    });
     return tile;
 }
 

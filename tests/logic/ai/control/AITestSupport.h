@@ -26,6 +26,7 @@
 #include "tools/ToolGridWriter.h"
 #include "tools/navigation/ToolWalledCoverFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -242,6 +243,33 @@ inline std::vector<int32_t> PostedEvents(CPlayer& player)
     for (const auto& event : player.GetCharacter().GetEvents().GetPending())
         ids.push_back(event->id);
     return ids;
+}
+
+// The state word whose output is y: MT19937's tempering undone.
+inline uint32_t Untempered(uint32_t y)
+{
+    y ^= y >> 18;
+    y ^= (y << 15) & 0xEFC60000u;
+    uint32_t x = y;
+    for (int i = 0; i < 5; ++i)
+        x = y ^ ((x << 7) & 0x9D2C5680u);
+    return x ^ (x >> 11) ^ (x >> 22);
+}
+
+// Puts the generator where its next outputs are the given words, the last
+// one repeated: a planner then takes exactly the draws a case names,
+// whatever it draws before them.
+inline void LoadDraws(CBaseRandom& random, const std::vector<uint32_t>& outputs)
+{
+    CBaseMemoryStreamOut out;
+    for (uint32_t i = 0; i < CBaseRandom::stateSize; ++i)
+        out.WriteUInt32(Untempered(outputs[std::min<size_t>(i, outputs.size() - 1)]));
+    out.WriteUInt32(0);
+    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+    ASSERT_TRUE(random.LoadState(in));
+    CBaseRandom probe = random;
+    for (const uint32_t word : outputs)
+        ASSERT_EQ(probe.NextUInt32(), word);
 }
 
 // A test of one float draw of the combat's random numbers.

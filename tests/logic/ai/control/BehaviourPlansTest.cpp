@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -527,4 +528,137 @@ TEST(DefendLocationTest, TheTryReplacesALowerOrderOnlyWithAWalk)
                                            : c.running > 0 ? BEHAVIOUR_LOOK_AT_NOISE : BEHAVIOUR_IDLE);
         EXPECT_EQ(order.priority, c.taken ? 2 : c.running);
     }
+}
+
+namespace {
+
+// A straight corridor 600 long, so that paths of 400 and 500 run along x.
+const std::vector<uint8_t>& LongCorridorTile()
+{
+    static const std::vector<uint8_t> tile = TacticalTest::BuildTile([](CToolNavMeshBuilder& builder) {
+        builder.AddFloor(-300.0f, -20.0f, 300.0f, 20.0f, CPskTestWorld::kFloorHeight);
+    });
+    return tile;
+}
+
+}  // namespace
+
+// The row's own figures: a range of 500 refuses a path of 501 and takes one
+// of 499.
+TEST(InvestigateTest, APathOf501IsBeyondARangeOf500)
+{
+    struct SCase {
+        float path;
+        bool planned;
+    };
+    for (const SCase& c : {SCase{501.0f, false}, SCase{499.0f, true}}) {
+        CAILevel ai(LongCorridorTile());
+        const CMatVector3 start = CTacticalLevel::Floor(-260, 0);
+        CPlayerControlAI& control = ai.AddAI("i", FACTION_ARMY, start, 4);
+        const CMatVector3 there = CTacticalLevel::Floor(-260 + c.path, 0);
+        ASSERT_NEAR(control.GetPlayer().GetEntity()->GetPathLengthTo(there), c.path, 0.05f);
+        CKnowledgePlayer known;
+        known.pose = SPlayerState(900, there, CMatVector3(-1.0f, 0.0f, 0.0f), 2);
+        known.faction = FACTION_MERCENARIES;
+        known.threatScore = 5.0f;
+        known.age = 1.0f;
+        control.GetKnowledge().GetPlayers().push_back(known);
+        const SBrainOrder order = PlanInvestigate(control.GetBrain()->GetInfo(), 0.5f, 500.0f, 4.0f);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_INVESTIGATE);
+        EXPECT_EQ(!order.commands.empty(), c.planned) << c.path;
+        if (c.planned) {
+            ASSERT_EQ(order.commands.size(), 2u);
+            EXPECT_EQ(order.commands[1].kind, Kind::Wait);
+        }
+    }
+}
+
+// The row's own figures: a plain move along a path of 400 with a stop of 50
+// and no spot search takes the stance, then walks 75 + 75 x the draw along
+// the path: 75 to 150, never capped by the stop here.
+TEST(TacticalMoveTest, APathOf400WalksSeventyFiveToOneHundredFiftyAlongIt)
+{
+    CAILevel ai(LongCorridorTile());
+    const CMatVector3 start = CTacticalLevel::Floor(-250, 0);
+    CPlayerControlAI& control = ai.AddAI("m", FACTION_ARMY, start, 4);
+    CBrainInfo& info = control.GetBrain()->GetInfo();
+    const CMatVector3 target = CTacticalLevel::Floor(150, 0);
+    ASSERT_NEAR(control.GetPlayer().GetEntity()->GetPathLengthTo(target), 400.0f, 0.05f);
+    float shortest = 1e9f;
+    float longest = 0.0f;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        ai.level.characters.random.Seed(seed);
+        const double draw = CBaseRandom(seed).NextFloat();
+        const SBrainOrder order =
+            PlanTacticalMove(info, MakeTacticalMoveTo(target, 50.0f, SSpotSearch{0, 0.0f, 10}, TACTICAL_MOVE_PLAIN, 3));
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_TACTICAL_MOVE);
+        ASSERT_EQ(order.commands.size(), 2u) << seed;
+        EXPECT_EQ(order.commands[0].kind, Kind::TakeStance);
+        EXPECT_EQ(order.commands[0].target, 3);
+        EXPECT_EQ(order.commands[1].kind, Kind::Goto);
+        EXPECT_EQ(order.commands[1].target, 0);
+        const CMatVector3& to = order.commands[1].points[0];
+        const float walked = to.x - start.x;
+        EXPECT_NEAR(walked, 75.0f + 75.0f * float(draw), 0.05f) << seed;
+        EXPECT_NEAR(to.z, 0.0f, 0.05f);
+        shortest = std::min(shortest, walked);
+        longest = std::max(longest, walked);
+    }
+    EXPECT_GE(shortest, 75.0f - 0.05f);
+    EXPECT_LT(longest, 150.0f + 0.05f);
+    EXPECT_GT(longest, 140.0f);  // beyond the 130 a path of 180 allows
+    EXPECT_LT(shortest, 85.0f);
+}
+
+namespace {
+
+// A floor 400 across broken by a row of pillars, so that the flight's
+// search around a corner finds many polygons far enough away to score.
+const std::vector<uint8_t>& PillaredFloorTile()
+{
+    static const std::vector<uint8_t> tile = TacticalTest::BuildTile([](CToolNavMeshBuilder& builder) {
+        const float y = CPskTestWorld::kFloorHeight;
+        builder.AddFloor(-200.0f, -200.0f, 200.0f, 200.0f, y);
+        for (int32_t i = 0; i < 6; ++i) {
+            for (int32_t j = 0; j < 6; ++j) {
+                const float x = -150.0f + 60.0f * float(i);
+                const float z = -150.0f + 60.0f * float(j);
+                builder.AddBox(CMatVector3(x, y - 1.0f, z), CMatVector3(x + 8.0f, y + 30.0f, z + 8.0f));
+            }
+        }
+    });
+    return tile;
+}
+
+}  // namespace
+
+// The flight looks at the last ten polygons of its search, no more: with a
+// generator that turns every candidate down, it draws once for each of the
+// ten, every one of them far enough to score, though more would, and gives
+// no commands.
+TEST(FleePlanTest, AtMostTheLastTenAreLookedAt)
+{
+    CAILevel ai(PillaredFloorTile());
+    const CMatVector3 corner = CTacticalLevel::Floor(-190, -190);
+    CPlayerControlAI& control = ai.AddAI("f", FACTION_ARMY, corner, 4);
+    std::vector<SNavPolyHit> hits;
+    ai.level.combat->GetNavMesh().FindPolysAroundCircle(hits, control.GetPlayer().GetPosition(), 400.0f, 4, false);
+    const auto scores = [&](const SNavPolyHit& hit) {
+        return control.GetPlayer().GetPosition().Distance(hit.entry) >= 100.0f && hit.cost > 1e-3f;
+    };
+    const size_t scoring = size_t(std::count_if(hits.begin(), hits.end(), scores));
+    ASSERT_GT(scoring, 10u);
+    ASSERT_GE(hits.size(), 10u);
+    ASSERT_TRUE(std::all_of(hits.end() - 10, hits.end(), scores));
+
+    // Draws of (n + 1) x 2^-32, nearly 0: each turns its candidate down, and
+    // the next one says how many were taken.
+    std::vector<uint32_t> outputs(CBaseRandom::stateSize);
+    for (uint32_t i = 0; i < CBaseRandom::stateSize; ++i)
+        outputs[i] = i + 1;
+    LoadDraws(ai.level.characters.random, outputs);
+    const SBrainOrder order = PlanFlee(control.GetBrain()->GetInfo());
+    EXPECT_EQ(order.behaviour, BEHAVIOUR_FLEE);
+    EXPECT_TRUE(order.commands.empty());
+    EXPECT_EQ(ai.level.characters.random.NextUInt32(), 11u);
 }

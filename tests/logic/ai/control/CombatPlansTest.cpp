@@ -7,6 +7,7 @@
 
 #include "logic/ai/KnowledgeAI.h"
 #include "logic/ai/control/CombatPlans.h"
+#include "logic/tactical/TargetEvaluation.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "math/MatScalar.h"
@@ -40,6 +41,19 @@ public:
 class CombatPlansTest : public ::testing::Test, public CPlanWorld {
 protected:
     explicit CombatPlansTest(const std::vector<uint8_t>& tile = TacticalTest::LevelFloorTile()) : CPlanWorld(tile) {}
+
+    // A gun of range value 5 (R = 50) that shoots; its item id.
+    int16_t RegisterShortGun()
+    {
+        constexpr int16_t id = 991;
+        SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
+        shortGun.calibre = ShotTest::kCalibre;
+        shortGun.quality = 100;
+        shortGun.clipSize = 30;
+        shortGun.bestRange = 5.0f;
+        ai.level.characters.table.Register(id, CreateWeaponDefinition(id, 0, shortGun));
+        return id;
+    }
 };
 
 }  // namespace
@@ -163,13 +177,7 @@ TEST_F(CombatPlansTest, AttackFiresAtAKnownEnemyInSight)
 TEST_F(CombatPlansTest, RangeCheckWeighsTheDistanceBeyondTenTimesTheWeaponRange)
 {
     // A short gun of range value 5: R = 50.
-    constexpr int16_t kShortGun = 991;
-    SItemWeaponData shortGun = SItemWeaponData::Defaults(1);
-    shortGun.calibre = ShotTest::kCalibre;
-    shortGun.quality = 100;
-    shortGun.clipSize = 30;
-    shortGun.bestRange = 5.0f;
-    ai.level.characters.table.Register(kShortGun, CreateWeaponDefinition(kShortGun, 0, shortGun));
+    const int16_t kShortGun = RegisterShortGun();
     struct SCase {
         float distance;
         bool lowDraw;  // the draw below 0.01, else above 0.99
@@ -1128,5 +1136,79 @@ TEST_F(FlankBehindAWallTest, PlacesTheStraightWalkCannotReachAreDropped)
             EXPECT_NEAR(place.position.z, -10.0f + std::min(10.0f * c.rangeValue, 60.0f), 0.01f);
             EXPECT_GT(place.position.z, 1.0f);
         }
+    }
+}
+
+namespace {
+
+// The output whose draw NextFloat gives is the value.
+uint32_t OutputFor(double draw)
+{
+    return uint32_t(draw * 4294967296.0);
+}
+
+}  // namespace
+
+// The row's own figures: R = 10 x the range value of 5; a target at R is
+// planned for with the draws 0.0 and 0.999 alike, one at 2R never.
+TEST_F(CombatPlansTest, RangeCheckAtRAndTwiceRWithTheDrawsZeroAndNearlyOne)
+{
+    const int16_t kShortGun = RegisterShortGun();
+    struct SCase {
+        float distance;
+        double draw;
+        bool planned;
+    };
+    const SCase cases[] = {{50.0f, 0.0, true}, {50.0f, 0.999, true}, {100.0f, 0.0, false}, {100.0f, 0.999, false}};
+    for (const SCase& c : cases) {
+        const float row = -90.0f + 15.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(-90, row), kShortGun);
+        const CMatVector3 there = CTacticalLevel::Floor(-90 + c.distance, row);
+        ASSERT_EQ(attacker.GetPlayer().GetPosition().Distance(there), c.distance);
+        Know(attacker, Known(700, there, FACTION_MERCENARIES, 5.0f));
+        LoadDraws(ai.level.characters.random, {OutputFor(c.draw)});
+        ASSERT_EQ(float(CBaseRandom(ai.level.characters.random).NextFloat()), float(c.draw));
+        const SBrainOrder order = PlanAttack(Info(attacker), true);
+        EXPECT_EQ(!order.commands.empty(), c.planned) << c.distance << " draw " << c.draw;
+    }
+}
+
+// No zone clear but a line past the cover: the draw whose high bits of x 5
+// are 0 fires nothing, any other fires at the target's body point 2.
+TEST_F(CombatPlansTest, NoClearZoneFiresAtThePositionOnlyForADrawWithHighBits)
+{
+    const float y = CPskTestWorld::kFloorHeight;
+    struct SCase {
+        uint32_t draw;
+        bool fired;
+    };
+    for (const SCase& c : {SCase{0u, false}, SCase{858993459u, false}, SCase{858993460u, true},
+                           SCase{0xFFFFFFFFu, true}}) {
+        // Each attacker on its own column, its target 60 along +z behind a
+        // narrow pillar that a line past the head clears.
+        const float x = -80.0f + 25.0f * float(next);
+        CPlayerControlAI& attacker = AddSoldier(CTacticalLevel::Floor(x, -40));
+        ai.level.AddBox(CMatVector3(x, y + 15.0f, 14.0f), CMatVector3(1.5f, 15.0f, 1.0f));
+        ai.level.combat->Update(0.01f);
+        const CKnowledgePlayer target = Known(700 + next, CTacticalLevel::Floor(x, 20), FACTION_MERCENARIES, 5.0f);
+        Know(attacker, target);
+        const STargetEvaluation best =
+            SelectBestTarget(CShooterInfo(attacker.GetPlayer()), attacker.GetKnowledge().GetPlayers(),
+                             *ai.level.combat, true);
+        ASSERT_NE(best.target, nullptr);
+        ASSERT_EQ(best.hitValue, 0.0f);
+        ASSERT_TRUE(best.indirect);
+        LoadDraws(ai.level.characters.random, {c.draw});
+        const SBrainOrder order = PlanAttack(Info(attacker), false);
+        EXPECT_EQ(order.behaviour, BEHAVIOUR_ATTACK);
+        if (!c.fired) {
+            EXPECT_TRUE(order.commands.empty()) << c.draw;
+            continue;
+        }
+        ASSERT_EQ(Kinds(order), (std::vector<int32_t>{Kind::Attack})) << c.draw;
+        const CMatVector3 aim = target.pose.GetBodyPoint(2, true);
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].x, aim.x);
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].y, aim.y);
+        EXPECT_FLOAT_EQ(order.commands[0].points[0].z, aim.z);
     }
 }
