@@ -659,11 +659,10 @@ TEST_F(DoorActionTest, ForcingAndPickingWithAGeneratorFailingTwiceThenSucceeding
     }
 }
 
-// Disabled until the mercenary doors fault is mended: a mercenary's crowd entity paths only over open doorways.
 // A click beyond a closed doorway, through the player's own control: the
 // factory makes the Goto, the crowd walks the mercenary to the door, one
 // door action opens it, and the walk ends within braking distance + 1.0.
-TEST_F(DoorActionTest, DISABLED_AMercenaryClickedBeyondAClosedDoorwayWalksThrough)
+TEST_F(DoorActionTest, AMercenaryClickedBeyondAClosedDoorwayWalksThrough)
 {
     const CMatVector3 start = CTacticalLevel::Floor(-3.0f, -30.0f);
     const CMatVector3 goal = CTacticalLevel::Floor(4.0f, 30.0f);
