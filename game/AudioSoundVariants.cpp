@@ -51,6 +51,11 @@ CSndSound* PickSoundVariant(int32_t variant, const CSoundVariantList* list)
     return sound->IsPlaying() ? nullptr : sound;
 }
 
+void ReleaseSound(CSndSound* sound)
+{
+    sound->Release();
+}
+
 void ReleaseSoundVariants(CSoundVariantList*& list)
 {
     if (list == nullptr)

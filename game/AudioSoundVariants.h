@@ -29,6 +29,9 @@ CSndSound* PickSoundVariant(int32_t variant, const CSoundVariantList* list);
 // Releases the sounds and template references and frees the list.
 void ReleaseSoundVariants(CSoundVariantList*& list);
 
+// Drops one owned sound reference.
+void ReleaseSound(CSndSound* sound);
+
 // The file names of the players, formatted as the data set lays them out.
 std::string AudioVoiceEventPath(const std::string& root, int32_t character, const char* event, int32_t variant);
 std::string AudioQuestLinePath(const std::string& root, int32_t character, int32_t quest, int32_t kind,
