@@ -1,6 +1,7 @@
 #include "game/AudioManager.h"
 #include "sound/SndObjects.h"
 #include "tests/game/AudioTestSupport.h"
+#include "tools/sound/ToolVoiceFolder.h"
 
 using namespace Game::Kv;
 
@@ -39,10 +40,10 @@ TEST_F(AudioManagerTest, StopAllLeavesMusicAndNarrator)
     const std::vector<uint8_t> mp3 = ToolWriteMp3(ToolMakeSinePcm(1, 22050, 22050 * 2, 440.0));
     ASSERT_FALSE(mp3.empty());
     TestWriteDiskFile(Music() + "main.mp3", mp3);
-    Write("sounds/voices/pc007/pc_007_clicked_01.wav", 3.0f);
-    Write("sounds/voices/npc/npc_250_backup_01.wav", 3.0f);
-    Write("sounds/voices/narrator/map_squad_wounded_01.wav", 3.0f);
-    Write("sounds/voices/tutorial/tutorial_01.wav", 3.0f);
+    ASSERT_TRUE(ToolWriteVoiceFolder(Voices(), {{EToolVoicePlayer::Mercenary, 7, "clicked", 1, 3.0f},
+                                                {EToolVoicePlayer::Shout, 250, "backup", 1, 3.0f},
+                                                {EToolVoicePlayer::Narrator, 0, "map_squad_wounded", 1, 3.0f},
+                                                {EToolVoicePlayer::Tutorial, 0, "", 1, 3.0f}}));
     Write("door_locked.wav", 3.0f);
     Write("door_key.wav", 3.0f);
     main->searchFolders.push_back(folder);

@@ -1,6 +1,7 @@
 #include "game/AudioVoice.h"
 #include "sound/SndObjects.h"
 #include "tests/game/AudioTestSupport.h"
+#include "tools/sound/ToolVoiceFolder.h"
 
 using namespace Game::Kv;
 
@@ -75,4 +76,19 @@ TEST_F(AudioVoiceTest, UpdateForgetsAnEndedSound)
     Pull(0.3f);
     voice.Update();
     EXPECT_EQ(voice.CurrentSound(), nullptr);
+}
+
+TEST_F(AudioVoiceTest, VoiceFolderWriterLaysOutTheVoiceAndQuestFiles)
+{
+    ASSERT_TRUE(ToolWriteVoiceFolder(folder, {{EToolVoicePlayer::Mercenary, 12, "hit", 4, 0.1f},
+                                              {EToolVoicePlayer::QuestLine, 12, "01", 1, 0.2f, 3},
+                                              {EToolVoicePlayer::QuestLine, 12, "bye", 1, 0.3f, 3}}));
+    CAudioVoice voice(folder, 12);
+    ASSERT_NE(voice.EventVariants(6), nullptr);
+    ASSERT_EQ(voice.EventVariants(6)->size(), 4u);
+    EXPECT_NEAR(voice.PlayEvent(6, 3), 0.4f, 1e-3f);
+    voice.LoadQuestVoices(3, 2);
+    EXPECT_EQ(voice.QuestLines(3, 0)->size(), 1u);  // only _01 exists
+    EXPECT_NEAR(voice.PlayQuestLine(3, 0, 0), 0.2f, 1e-3f);
+    EXPECT_NEAR(voice.PlayQuestLine(3, 5, -1), 0.3f, 1e-3f);
 }
