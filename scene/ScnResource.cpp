@@ -8,6 +8,7 @@
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsFileInput.h"
 #include "materials/DspChunkFile.h"
+#include "materials/DspStaticMesh.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ void CScnResource::Clear()
         delete mesh;
         mesh = nullptr;
     }
+    delete staticGeometry_;
+    staticGeometry_ = nullptr;
     geometryCount_ = 0;
     collisionIndex_ = 0;
     occlusionIndex_ = 0;
@@ -224,4 +227,13 @@ bool CScnResource::IsConsistent() const
         }
     }
     return true;
+}
+
+const SScnGeometryMesh* CScnResource::GetStaticGeometry()
+{
+    if (!staticGeometry_ && meshFile_ && meshFile_->shadowMesh) {
+        staticGeometry_ = new SScnGeometryMesh;
+        meshFile_->shadowMesh->ExtractGeometry(*staticGeometry_);
+    }
+    return staticGeometry_;
 }

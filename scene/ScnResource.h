@@ -46,6 +46,10 @@ public:
     uint32_t GetCollisionMeshIndex() const { return collisionIndex_; }
     uint32_t GetOcclusionMeshIndex() const { return occlusionIndex_; }
 
+    // Built from the mesh file's static (shadow) mesh on first use; null
+    // without one.
+    const SScnGeometryMesh* GetStaticGeometry();
+
 private:
     void Read(const std::vector<uint8_t>& bytes);
     void ReadGeometry(const class CDspChunkFile& file, uint32_t entry, bool& damaged);
@@ -62,4 +66,5 @@ private:
     uint8_t occlusionIndex_ = 0;
     SScnSkinInfo* skinInfo_ = nullptr;
     CAniSkeleton* skeleton_ = nullptr;
+    SScnGeometryMesh* staticGeometry_ = nullptr;
 };

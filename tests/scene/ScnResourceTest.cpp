@@ -11,6 +11,7 @@
 #include "base/BaseLog.h"
 #include "materials/DspStdMaterials.h"
 #include "scene/ScnResource.h"
+#include "tests/display/DspTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
@@ -264,4 +265,31 @@ TEST(ScnResource, BadOrInconsistentDescriptorsLeaveAnEmptyResourceAndAreLogged)
         ASSERT_EQ(Logged().size(), 1u) << c.what;
         EXPECT_NE(Logged()[0].find("broken_arm"), std::string::npos) << c.what;
     }
+}
+
+// Extraction reads the buffers back through the device.
+class ScnResourceDisplayTest : public dsptest::DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        MakeDevice();
+    }
+};
+
+TEST_F(ScnResourceDisplayTest, StaticGeometryIsBuiltOnceFromTheShadowMesh)
+{
+    tool::SMeshDescriptor d = Arm();
+    CScnResource without("arm.crf", 0, tool::MeshDescriptorBytes(d));
+    EXPECT_EQ(without.GetStaticGeometry(), nullptr);
+    d.meshFiles[0].file.hasShadow = true;
+    d.meshFiles[0].file.shadow = tool::SimpleMesh(5, 3);
+    CScnResource with("arm.crf", 0, tool::MeshDescriptorBytes(d));
+    const SScnGeometryMesh* geometry = with.GetStaticGeometry();
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(with.GetStaticGeometry(), geometry);
+    EXPECT_EQ(geometry->indices, (std::vector<uint16_t>{0, 1, 2, 1, 2, 3, 2, 3, 4}));
+    ASSERT_EQ(geometry->vertices.size(), 5u);
+    // SimpleMesh puts vertex i at (i, i % 7, (i % 3) / 2).
+    EXPECT_EQ(geometry->vertices[4], (std::array<float, 4>{4, 4, 0.5f, 1}));
 }
