@@ -235,3 +235,8 @@ CAniSkeleton::CAniSkeleton(const CAniSkeleton& source, const std::vector<std::st
     BuildDerived();
     loaded = true;
 }
+
+void AniDeleteSkeleton(CAniSkeleton* skeleton)
+{
+    delete skeleton;
+}

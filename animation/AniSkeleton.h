@@ -79,3 +79,6 @@ private:
     CMatMatrix44 rootMatrix;
     bool loaded = false;
 };
+
+// Deletes a skeleton made by its loader; null is allowed.
+void AniDeleteSkeleton(CAniSkeleton* skeleton);

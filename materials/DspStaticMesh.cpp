@@ -1,5 +1,7 @@
 #include "materials/DspStaticMesh.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -76,6 +78,55 @@ bool CDspStaticMesh::IsFileFormat(uint32_t format)
         }
     }
     return false;
+}
+
+CDspStaticMesh::CDspStaticMesh(int32_t indexCount, const CMatBox& bounds, CDspIndices* indices, CDspVertices* stream,
+                               int32_t vertexCount, bool ownsBuffers)
+    : ownsBuffers_(ownsBuffers)
+{
+    indices_ = indices;
+    streams_[0] = stream;
+    streamCount = 1;
+    const uint32_t triangleIndices = indexCount >= 0 ? uint32_t(indexCount) : (indices ? indices->Count() : 0);
+    primitiveCount = triangleIndices / 3;
+    this->vertexCount = vertexCount >= 0 ? uint32_t(vertexCount) : (stream ? stream->Count() : 0);
+    boundsMin = bounds.minimum;
+    boundsMax = bounds.maximum;
+}
+
+void CDspStaticMesh::ExtractGeometry(SDspGeoMesh& out) const
+{
+    out.indices.clear();
+    out.vertices.clear();
+    if (!indices_ || indices_->Width() == 1) {
+        return;
+    }
+    const uint32_t count = std::min(primitiveCount * 3, indices_->Count());
+    if (auto* data = static_cast<const uint16_t*>(indices_->Lock())) {
+        out.indices.assign(data, data + count);
+        indices_->Unlock();
+    }
+    for (uint32_t s = 0; s < streamCount && s < kMaxStreams; ++s) {
+        CDspVertices* stream = streams_[s];
+        if (!stream || (stream->GetFormat() != 0x1 && stream->GetFormat() != 0x20801)) {
+            continue;
+        }
+        const uint32_t stride = stream->Stride();
+        const uint32_t n = std::min(vertexCount, stream->Count());
+        auto* data = static_cast<const uint8_t*>(stream->Lock());
+        if (!data || stride < 12) {
+            if (data) {
+                stream->Unlock();
+            }
+            continue;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            std::array<float, 4> v{0, 0, 0, 1};
+            std::memcpy(v.data(), data + size_t(i) * stride, 12);
+            out.vertices.push_back(v);
+        }
+        stream->Unlock();
+    }
 }
 
 CDspStaticMesh::~CDspStaticMesh()

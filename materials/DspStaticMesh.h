@@ -1,9 +1,10 @@
 // The mesh of the mesh files: up to four vertex lists and one index list
-// read from a mesh record. Only what the mesh file needs so far; the scene
-// graph grows it.
+// read from a mesh record, or wrapped around existing buffers.
 #pragma once
 
 #include "display/DspMesh.h"
+#include "materials/DspMeshFile.h"
+#include "math/MatVolume.h"
 
 class CBaseStreamIn;
 class CDspIndices;
@@ -17,6 +18,10 @@ inline constexpr uint32_t kDspMeshFileFormats[] = {0,       0x1,     0x8,     0x
 class CDspStaticMesh : public CDspMesh {
 public:
     CDspStaticMesh() = default;
+    // Wraps existing buffers as one stream: -1 for a count takes it from the
+    // buffer (triangles from the index count).
+    CDspStaticMesh(int32_t indexCount, const CMatBox& bounds, CDspIndices* indices, CDspVertices* stream,
+                   int32_t vertexCount, bool ownsBuffers);
     ~CDspStaticMesh() override;
 
     CDspVertices* GetVertices(uint32_t stream) const override
@@ -33,6 +38,11 @@ public:
 
     // Format codes a mesh record may carry.
     static bool IsFileFormat(uint32_t format);
+
+    // The triangle list for picking and shadows: the indices of a 16-bit
+    // index buffer, then the positions of the 0x1 and 0x20801 streams with
+    // w = 1. 32-bit indices end the extraction before any position.
+    void ExtractGeometry(SDspGeoMesh& out) const;
 
 private:
     void Clear();

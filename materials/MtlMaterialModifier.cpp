@@ -1,6 +1,30 @@
 #include "materials/MtlMaterialModifier.h"
 
-CMtlMaterialModifier::CMtlMaterialModifier(CDspMaterial* wrapped) : wrapped_(wrapped)
+#include <algorithm>
+#include <cstring>
+
+#include "display/dx9/DspStateCacheDX9.h"
+#include "materials/DspMaterialDraw.h"
+
+namespace {
+
+DWORD Bits(float value)
+{
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void WriteBiases(CDspRenderStateCacheDX9& states)
+{
+    states.device->SetRenderState(D3DRS_DEPTHBIAS, Bits(states.depthBias));
+    states.device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, Bits(states.slopeScaleDepthBias));
+}
+
+}  // namespace
+
+CMtlMaterialModifier::CMtlMaterialModifier(CDspMaterial* wrapped, const SMtlModifierParameters& parameters)
+    : wrapped_(wrapped), parameters_(parameters)
 {
     if (wrapped_) {
         CopyFrom(*wrapped_);
@@ -17,6 +41,84 @@ void CMtlMaterialModifier::EndRender(uint32_t value, bool extraPasses)
     if (wrapped_) {
         wrapped_->EndRender(value, extraPasses);
     }
+    RestoreStates();
+}
+
+void CMtlMaterialModifier::BeginUpdate()
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (!states) {
+        return;
+    }
+    saved_.depthMode = states->depthPreset;
+    saved_.colorWriteMask = states->colourWriteMask;
+    saved_.blendPreset = states->blendPreset;
+    saved_.alphaTest = states->alphaTestMode;
+    saved_.alphaReference = states->alphaReference;
+    saved_.blendFactor = states->blendFactor;
+    saved_.cullMode = states->cullMode;
+    saved_.depthBias = states->depthBias;
+    saved_.slopeBias = states->slopeScaleDepthBias;
+    begun_ = true;
+}
+
+void CMtlMaterialModifier::EndUpdate()
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (!states || !begun_) {
+        return;
+    }
+    const SMtlModifierParameters& p = parameters_;
+    if (p.flags & SMtlModifierParameters::kDepthMode) {
+        states->SetDepthMode(uint32_t(p.depthMode));
+    }
+    if (p.flags & SMtlModifierParameters::kColorWriteMask) {
+        states->SetColorWriteMask(uint32_t(p.colorWriteMask));
+    }
+    if (p.flags & SMtlModifierParameters::kBlendPreset) {
+        states->SetBlendMode(uint32_t(p.blendPreset), uint32_t(p.alphaTest), p.alphaReference);
+    }
+    if (p.flags & SMtlModifierParameters::kBlendFactor) {
+        states->SetBlendFactor(p.blendFactor);
+    }
+    if (p.flags & SMtlModifierParameters::kCullMode) {
+        states->SetCullMode(uint32_t(p.cullMode));
+    }
+    if ((p.flags & SMtlModifierParameters::kDepthBias) && states->device) {
+        states->depthBias += p.depthBias;
+        states->slopeScaleDepthBias += p.slopeBias;
+        WriteBiases(*states);
+    }
+}
+
+void CMtlMaterialModifier::RestoreStates()
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (!states || !begun_) {
+        return;
+    }
+    begun_ = false;
+    const SMtlModifierParameters& p = parameters_;
+    if (p.flags & SMtlModifierParameters::kDepthMode) {
+        states->SetDepthMode(saved_.depthMode);
+    }
+    if (p.flags & SMtlModifierParameters::kColorWriteMask) {
+        states->SetColorWriteMask(saved_.colorWriteMask);
+    }
+    if (p.flags & SMtlModifierParameters::kBlendPreset) {
+        states->SetBlendMode(saved_.blendPreset, saved_.alphaTest, saved_.alphaReference);
+    }
+    if (p.flags & SMtlModifierParameters::kBlendFactor) {
+        states->SetBlendFactor(saved_.blendFactor);
+    }
+    if (p.flags & SMtlModifierParameters::kCullMode) {
+        states->SetCullMode(saved_.cullMode);
+    }
+    if ((p.flags & SMtlModifierParameters::kDepthBias) && states->device) {
+        states->depthBias = saved_.depthBias;
+        states->slopeScaleDepthBias = saved_.slopeBias;
+        WriteBiases(*states);
+    }
 }
 
 uintptr_t CMtlMaterialModifier::Resolve(uintptr_t value)
@@ -31,7 +133,12 @@ uint16_t CMtlMaterialModifier::GetTypeId() const
 
 uint32_t CMtlMaterialModifier::GetBlendMode() const
 {
-    return wrapped_ ? wrapped_->GetBlendMode() : blendClass;
+    const uint32_t own = wrapped_ ? wrapped_->GetBlendMode() : blendClass;
+    if (!(parameters_.flags & SMtlModifierParameters::kBlendModeReported)) {
+        return own;
+    }
+    const auto reported = uint32_t(parameters_.blendMode);
+    return parameters_.blendAtLeast ? std::max(reported, own) : reported;
 }
 
 uint32_t CMtlMaterialModifier::GetLayerMask() const
@@ -48,5 +155,8 @@ void CMtlMaterialModifier::Describe(CDspMaterialDescription& description) const
 
 uint32_t CMtlMaterialModifier::Begin(CDspView& view, const CDspContext& context, const void* instanceData)
 {
-    return wrapped_ ? wrapped_->Begin(view, context, instanceData) : 0;
+    BeginUpdate();
+    const uint32_t result = wrapped_ ? wrapped_->Begin(view, context, instanceData) : 0;
+    EndUpdate();
+    return result;
 }

@@ -48,7 +48,7 @@ uint32_t CMtlMaterialShowMipHandler::Apply(const CDspContext& context, CDspTextu
 }
 
 CMtlMaterialShowMip::CMtlMaterialShowMip(CDspMaterial* material, CDspTexture* mip)
-    : CMtlMaterialModifier(material), mipTexture(mip)
+    : CMtlMaterialModifier(material, SMtlModifierParameters{}), mipTexture(mip)
 {
     std::string name;
     uint32_t skip = 0;

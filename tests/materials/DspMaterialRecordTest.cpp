@@ -228,7 +228,7 @@ TEST(DspMaterialRecord, ModifierForwardsToTheWrappedMaterial)
 {
     CDspMonoColorMaterial wrapped({0.5f, 0.5f, 0.5f}, 0.25f);
     wrapped.flagWord = 0x40;
-    CMtlMaterialModifier modifier(&wrapped);
+    CMtlMaterialModifier modifier(&wrapped, SMtlModifierParameters{});
     EXPECT_EQ(modifier.GetTypeId(), kDspMonoColorMaterialCode);
     EXPECT_EQ(modifier.GetBlendMode(), kDspBlendAlpha);
     EXPECT_EQ(modifier.flagWord, 0x40u);

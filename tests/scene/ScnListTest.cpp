@@ -7,6 +7,7 @@
 #include <new>
 
 #include "display/DspView.h"
+#include "materials/MtlMaterialModifier.h"
 #include "scene/ScnList.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/scene/ScnAllocationCount.h"
@@ -569,3 +570,21 @@ TEST_F(ScnListCapacityTest, AFrameBeyondTheCapacityDrawsEveryNodeAndTheNextAlloc
 }
 
 }  // namespace
+
+TEST_F(ScnListTest, AModifierIsBucketedByTheBlendModeItReports)
+{
+    SMtlModifierParameters blended;
+    blended.flags = 0x4;
+    blended.blendMode = 3;
+    SMtlModifierParameters opaque = blended;
+    opaque.blendMode = 0;
+    CMtlMaterialModifier toAlpha(&Material("opaque", 0), blended);
+    CMtlMaterialModifier toOpaque(&Material("alpha", 3), opaque);
+    EXPECT_TRUE(list_->AddNode(Node(0x1, 10, &toAlpha), nullptr));
+    EXPECT_TRUE(list_->AddNode(Node(0x1, 12, &toOpaque), nullptr));
+    list_->Prepare();
+    ASSERT_EQ(list_->Bucket(3).size(), 1u);
+    EXPECT_EQ(list_->Bucket(3)[0].material, &toAlpha);
+    ASSERT_EQ(list_->Bucket(0).size(), 1u);
+    EXPECT_EQ(list_->Bucket(0)[0].material, &toOpaque);
+}
