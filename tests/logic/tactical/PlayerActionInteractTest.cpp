@@ -516,7 +516,7 @@ TEST_F(InteractTest, PlantingAMineTellsThePlanterOnlyOfThePlanting)
     for (const bool failFirst : {false, true}) {
         const float z = failFirst ? 30.0f : -30.0f;
         CPlayer& planter = Add(failFirst ? "Second" : "First", CTacticalLevel::Floor(0, z), FACTION_MERCENARIES,
-                               failFirst ? kHardMine : kMineItem);
+                               failFirst ? kHardMine : int16_t(kMineItem));
         CWorldCharacter& character = planter.GetCharacter();
         character.SetSkill(CWorldCharacter::SKILL_EXPLOSIVES, 98);
         character.SetAttribute(CWorldCharacter::ATTRIBUTE_DEXTERITY, failFirst ? 0 : 100);
