@@ -27,8 +27,19 @@ public:
                       bool withAlpha) override;
 };
 
-// The caller owns the result. Until the vector kinds are built, every
-// choice answers the plain kind.
+#if defined(__SSE2__)
+// The 128-bit kind: SSE2 over the 16 pixels of a block. Same bytes as the
+// plain kind.
+class CICmCreateDXTSS2 : public CICmCreateDXT {
+public:
+    uint32_t Compress(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                      bool withAlpha) override;
+};
+#endif
+
+// The caller owns the result: the 128-bit kind for useSSE2 (the plain kind
+// in a build without SSE2), else the plain kind. The 64-bit kind is not
+// built yet; useMMX answers the plain kind until it is.
 CICmCreateDXT* CreateDXTCompressor(bool useSSE2, bool useMMX);
 
 // The index rules every kind follows, for one pixel.

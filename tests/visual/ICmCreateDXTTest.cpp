@@ -246,3 +246,70 @@ TEST(ICmCreateDXTTest, FactoryAnswersAKindForEveryChoice)
 }
 
 }  // namespace
+
+namespace {
+
+// Images that exercise every rule: random bytes, gradients, two-level and
+// flat blocks, extremes.
+std::vector<uint8_t> PatternImage(uint32_t seed, int32_t width, int32_t height)
+{
+    std::vector<uint8_t> image(static_cast<size_t>(width) * height * 4);
+    uint32_t state = seed * 2654435761u + 1;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(state >> 24);
+    };
+    const uint32_t pattern = seed % 5;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &image[(static_cast<size_t>(y) * width + x) * 4];
+            for (int32_t c = 0; c < 4; ++c) {
+                switch (pattern) {
+                case 0: p[c] = next(); break;
+                case 1: p[c] = static_cast<uint8_t>(x * (c + 1) + y * (3 - c)); break;
+                case 2: p[c] = (next() & 1) ? 255 : 0; break;
+                case 3: p[c] = static_cast<uint8_t>(((x / 4 + y / 4) * 37 + c * 11) + (next() & 3)); break;
+                default: p[c] = static_cast<uint8_t>(128 + (next() & 15) - 8); break;
+                }
+            }
+        }
+    }
+    return image;
+}
+
+TEST(ICmCreateDXTKindsTest, EveryKindWritesThePlainKindsBytes)
+{
+    std::vector<std::unique_ptr<CICmCreateDXT>> kinds;
+#if defined(__SSE2__)
+    kinds.emplace_back(new Visual::CICmCreateDXTSS2());
+#endif
+    CICmCreateDXTC plain;
+    uint32_t state = 12345;
+    for (uint32_t i = 0; i < 200; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const int32_t width = 4 * (1 + static_cast<int32_t>((state >> 8) % 64));
+        const int32_t height = 4 * (1 + static_cast<int32_t>((state >> 20) % 64));
+        const std::vector<uint8_t> image = PatternImage(i, width, height);
+        for (const bool alpha : {false, true}) {
+            const std::vector<uint8_t> expected = Compress(plain, image, width, height, alpha);
+            for (const auto& kind : kinds) {
+                ASSERT_EQ(Compress(*kind, image, width, height, alpha), expected)
+                    << "image " << i << " " << width << "x" << height << " alpha " << alpha;
+            }
+        }
+    }
+}
+
+TEST(ICmCreateDXTKindsTest, FactoryPicksTheKind)
+{
+    std::unique_ptr<CICmCreateDXT> sse2(Visual::CreateDXTCompressor(true, false));
+    std::unique_ptr<CICmCreateDXT> sse2mmx(Visual::CreateDXTCompressor(true, true));
+    std::unique_ptr<CICmCreateDXT> plain(Visual::CreateDXTCompressor(false, false));
+#if defined(__SSE2__)
+    EXPECT_NE(dynamic_cast<Visual::CICmCreateDXTSS2*>(sse2.get()), nullptr);
+    EXPECT_NE(dynamic_cast<Visual::CICmCreateDXTSS2*>(sse2mmx.get()), nullptr);
+#endif
+    EXPECT_NE(dynamic_cast<CICmCreateDXTC*>(plain.get()), nullptr);
+}
+
+}  // namespace
