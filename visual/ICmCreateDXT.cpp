@@ -126,12 +126,14 @@ uint32_t CICmCreateDXTC::Compress(const uint8_t* source, uint8_t* destination, i
     return static_cast<uint32_t>(m_out - destination);
 }
 
-CICmCreateDXT* CreateDXTCompressor(bool useSSE2, bool /*useMMX*/)
+CICmCreateDXT* CreateDXTCompressor(bool useSSE2, bool useMMX)
 {
 #if defined(__SSE2__)
     if (useSSE2) return new CICmCreateDXTSS2();
+    if (useMMX) return new CICmCreateDXTMMX();
 #else
     (void)useSSE2;
+    (void)useMMX;
 #endif
     return new CICmCreateDXTC();
 }

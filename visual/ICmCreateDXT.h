@@ -35,11 +35,18 @@ public:
     uint32_t Compress(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
                       bool withAlpha) override;
 };
+
+// The 64-bit kind: two pixels a lane. Same bytes as the plain kind.
+class CICmCreateDXTMMX : public CICmCreateDXT {
+public:
+    uint32_t Compress(const uint8_t* source, uint8_t* destination, int32_t width, int32_t height,
+                      bool withAlpha) override;
+};
 #endif
 
-// The caller owns the result: the 128-bit kind for useSSE2 (the plain kind
-// in a build without SSE2), else the plain kind. The 64-bit kind is not
-// built yet; useMMX answers the plain kind until it is.
+// The caller owns the result: the 128-bit kind for useSSE2, else the 64-bit
+// kind for useMMX, else the plain kind; a build without SSE2 always answers
+// the plain kind.
 CICmCreateDXT* CreateDXTCompressor(bool useSSE2, bool useMMX);
 
 // The index rules every kind follows, for one pixel.

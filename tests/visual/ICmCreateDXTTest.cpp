@@ -282,6 +282,7 @@ TEST(ICmCreateDXTKindsTest, EveryKindWritesThePlainKindsBytes)
     std::vector<std::unique_ptr<CICmCreateDXT>> kinds;
 #if defined(__SSE2__)
     kinds.emplace_back(new Visual::CICmCreateDXTSS2());
+    kinds.emplace_back(new Visual::CICmCreateDXTMMX());
 #endif
     CICmCreateDXTC plain;
     uint32_t state = 12345;
@@ -304,8 +305,10 @@ TEST(ICmCreateDXTKindsTest, FactoryPicksTheKind)
 {
     std::unique_ptr<CICmCreateDXT> sse2(Visual::CreateDXTCompressor(true, false));
     std::unique_ptr<CICmCreateDXT> sse2mmx(Visual::CreateDXTCompressor(true, true));
+    std::unique_ptr<CICmCreateDXT> mmx(Visual::CreateDXTCompressor(false, true));
     std::unique_ptr<CICmCreateDXT> plain(Visual::CreateDXTCompressor(false, false));
 #if defined(__SSE2__)
+    EXPECT_NE(dynamic_cast<Visual::CICmCreateDXTMMX*>(mmx.get()), nullptr);
     EXPECT_NE(dynamic_cast<Visual::CICmCreateDXTSS2*>(sse2.get()), nullptr);
     EXPECT_NE(dynamic_cast<Visual::CICmCreateDXTSS2*>(sse2mmx.get()), nullptr);
 #endif
