@@ -1,0 +1,158 @@
+// The light-map image codec: round trips through libpgf, the growing
+// buffer, channel swapping and refused images.
+#include "visual/LightMapImageCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Visual::CLightMapImageCodec;
+
+// Blue-green-red(-alpha) gradients with a different slope per channel, so
+// a swapped or shifted channel shows.
+std::vector<uint8_t> Gradient(uint32_t width, uint32_t height, uint32_t channels)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * channels];
+            p[0] = static_cast<uint8_t>(x * 3);
+            p[1] = static_cast<uint8_t>(y * 5 + 17);
+            p[2] = static_cast<uint8_t>(x + y * 2 + 90);
+            if (channels == 4) p[3] = static_cast<uint8_t>(255 - x * 2 - y);
+        }
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> Encoded(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
+                             uint32_t channels, uint32_t quality)
+{
+    CLightMapImageCodec codec;
+    EXPECT_TRUE(codec.Encode(pixels.data(), static_cast<uint32_t>(pixels.size()), width, height, channels,
+                             quality, false));
+    return {codec.Buffer(), codec.Buffer() + codec.ResultBytes()};
+}
+
+TEST(LightMapImageCodecTest, FourChannelsLosslessRoundTrip)
+{
+    const auto pixels = Gradient(64, 32, 4);
+    const auto image = Encoded(pixels, 64, 32, 4, 0);
+    ASSERT_GT(image.size(), 16u);
+    CLightMapImageCodec codec;
+    ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+    EXPECT_EQ(codec.Width(), 64u);
+    EXPECT_EQ(codec.Height(), 32u);
+    EXPECT_EQ(codec.Channels(), 4u);
+    EXPECT_EQ(codec.Quality(), 0u);
+    ASSERT_EQ(codec.ResultBytes(), pixels.size());
+    EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+}
+
+TEST(LightMapImageCodecTest, QualityAndThreeChannelsKeptInTheHeader)
+{
+    struct Case {
+        uint32_t channels, quality;
+    };
+    for (const Case c : {Case{4, 3}, Case{3, 0}, Case{3, 3}}) {
+        const auto pixels = Gradient(40, 24, c.channels);
+        const auto image = Encoded(pixels, 40, 24, c.channels, c.quality);
+        CLightMapImageCodec codec;
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        EXPECT_EQ(codec.Width(), 40u);
+        EXPECT_EQ(codec.Height(), 24u);
+        EXPECT_EQ(codec.Channels(), c.channels);
+        EXPECT_EQ(codec.Quality(), c.quality);
+        EXPECT_EQ(codec.ResultBytes(), 40u * 24u * c.channels);
+        if (c.quality == 0) {
+            EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+        }
+    }
+}
+
+TEST(LightMapImageCodecTest, SmallerDecodeKeepsTheCapacity)
+{
+    const auto large = Encoded(Gradient(128, 64, 4), 128, 64, 4, 0);
+    const auto small = Encoded(Gradient(16, 8, 4), 16, 8, 4, 0);
+    CLightMapImageCodec codec;
+    ASSERT_TRUE(codec.Decode(large.data(), static_cast<uint32_t>(large.size()), false));
+    const uint8_t* buffer = codec.Buffer();
+    EXPECT_EQ(codec.Capacity(), 128u * 64u * 4u);
+    ASSERT_TRUE(codec.Decode(small.data(), static_cast<uint32_t>(small.size()), false));
+    EXPECT_EQ(codec.Capacity(), 128u * 64u * 4u);
+    EXPECT_EQ(codec.Buffer(), buffer);
+    EXPECT_EQ(codec.ResultBytes(), 16u * 8u * 4u);
+}
+
+TEST(LightMapImageCodecTest, SwappingReversesChannelsUnlessOrderIsKept)
+{
+    for (const uint32_t channels : {3u, 4u}) {
+        const auto pixels = Gradient(16, 8, channels);
+        const auto image = Encoded(pixels, 16, 8, channels, 0);
+        CLightMapImageCodec codec(true);
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        for (size_t i = 0; i < pixels.size(); i += channels) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                ASSERT_EQ(codec.Buffer()[i + c], pixels[i + channels - 1 - c]) << i << " " << c;
+            }
+        }
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), true));
+        EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+    }
+}
+
+void ExpectRefused(CLightMapImageCodec& codec, const std::vector<uint8_t>& bytes, const char* what)
+{
+    EXPECT_FALSE(codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false)) << what;
+    EXPECT_EQ(codec.ResultBytes(), 0u) << what;
+}
+
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
+{
+    const auto image = Encoded(Gradient(64, 32, 4), 64, 32, 4, 0);
+    CLightMapImageCodec codec;
+    ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+    const uint32_t capacity = codec.Capacity();
+
+    ExpectRefused(codec, {}, "empty");
+    ExpectRefused(codec, std::vector<uint8_t>(image.begin(), image.begin() + 10), "inside the header");
+    ExpectRefused(codec, std::vector<uint8_t>(image.begin(), image.begin() + image.size() / 2), "cut short");
+    auto huge = image;
+    PutU32(huge, 8, 100000);
+    PutU32(huge, 12, 100000);
+    ExpectRefused(codec, huge, "100000 x 100000");
+    auto zero = image;
+    PutU32(zero, 8, 0);
+    ExpectRefused(codec, zero, "width 0");
+    auto twoChannels = image;
+    twoChannels[19] = 2;
+    ExpectRefused(codec, twoChannels, "two channels");
+    auto wideChannels = image;
+    wideChannels[18] = 64;
+    ExpectRefused(codec, wideChannels, "16 bits a channel");
+    auto notPgf = image;
+    notPgf[0] = 'X';
+    ExpectRefused(codec, notPgf, "magic");
+    EXPECT_EQ(codec.Capacity(), capacity);
+}
+
+TEST(LightMapImageCodecTest, EncodeRefusesShapesOutsideLightMaps)
+{
+    const auto pixels = Gradient(8, 8, 4);
+    CLightMapImageCodec codec;
+    EXPECT_FALSE(codec.Encode(pixels.data(), 0, 0, 8, 4, 0, false));
+    EXPECT_FALSE(codec.Encode(pixels.data(), 0, 8, 8, 2, 0, false));
+    EXPECT_FALSE(codec.Encode(pixels.data(), 0, 9000, 8, 4, 0, false));
+    EXPECT_EQ(codec.ResultBytes(), 0u);
+}
+
+}  // namespace
