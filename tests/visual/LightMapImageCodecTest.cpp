@@ -2,6 +2,8 @@
 // buffer, channel swapping and refused images.
 #include "visual/LightMapImageCodec.h"
 
+#include "tools/visual/ToolLightMapImages.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -105,44 +107,46 @@ TEST(LightMapImageCodecTest, SwappingReversesChannelsUnlessOrderIsKept)
     }
 }
 
-void ExpectRefused(CLightMapImageCodec& codec, const std::vector<uint8_t>& bytes, const char* what)
+TEST(LightMapImageCodecTest, WriterImagesDecode)
 {
-    EXPECT_FALSE(codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false)) << what;
-    EXPECT_EQ(codec.ResultBytes(), 0u) << what;
-}
-
-void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    for (const uint32_t channels : {3u, 4u}) {
+        const auto pixels = Tools::LightMapPixels(Tools::ELightMapPattern::Noise, 24, 40, channels, 7);
+        const auto image = Tools::WriteLightMapImage(pixels, 24, 40, channels, 0);
+        CLightMapImageCodec codec;
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        ASSERT_EQ(codec.ResultBytes(), pixels.size());
+        EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+    }
 }
 
 TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
 {
-    const auto image = Encoded(Gradient(64, 32, 4), 64, 32, 4, 0);
+    using Tools::ELightMapDamage;
+    const auto image = Tools::WriteLightMapImage(
+        Tools::LightMapPixels(Tools::ELightMapPattern::HueSweep, 64, 32, 4), 64, 32, 4, 0);
     CLightMapImageCodec codec;
     ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
     const uint32_t capacity = codec.Capacity();
 
-    ExpectRefused(codec, {}, "empty");
-    ExpectRefused(codec, std::vector<uint8_t>(image.begin(), image.begin() + 10), "inside the header");
-    ExpectRefused(codec, std::vector<uint8_t>(image.begin(), image.begin() + image.size() / 2), "cut short");
-    auto huge = image;
-    PutU32(huge, 8, 100000);
-    PutU32(huge, 12, 100000);
-    ExpectRefused(codec, huge, "100000 x 100000");
-    auto zero = image;
-    PutU32(zero, 8, 0);
-    ExpectRefused(codec, zero, "width 0");
-    auto twoChannels = image;
-    twoChannels[19] = 2;
-    ExpectRefused(codec, twoChannels, "two channels");
-    auto wideChannels = image;
-    wideChannels[18] = 64;
-    ExpectRefused(codec, wideChannels, "16 bits a channel");
-    auto notPgf = image;
-    notPgf[0] = 'X';
-    ExpectRefused(codec, notPgf, "magic");
+    EXPECT_FALSE(codec.Decode(nullptr, 0, false));
+    for (const ELightMapDamage damage :
+         {ELightMapDamage::CutInHeader, ELightMapDamage::CutShort, ELightMapDamage::HugeSides,
+          ELightMapDamage::ZeroWidth, ELightMapDamage::TwoChannels, ELightMapDamage::SixteenBitChannels,
+          ELightMapDamage::BadMagic}) {
+        const auto bytes = Tools::DamageLightMapImage(image, damage);
+        EXPECT_FALSE(codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false))
+            << static_cast<int>(damage);
+        EXPECT_EQ(codec.ResultBytes(), 0u) << static_cast<int>(damage);
+    }
     EXPECT_EQ(codec.Capacity(), capacity);
+    // Flipped bytes inside a level may still decode, to other pixels; they
+    // must not get past the sizes.
+    const auto flipped = Tools::DamageLightMapImage(image, ELightMapDamage::FlippedLevelBytes);
+    if (codec.Decode(flipped.data(), static_cast<uint32_t>(flipped.size()), false)) {
+        EXPECT_EQ(codec.ResultBytes(), 64u * 32u * 4u);
+    } else {
+        EXPECT_EQ(codec.ResultBytes(), 0u);
+    }
 }
 
 TEST(LightMapImageCodecTest, EncodeRefusesShapesOutsideLightMaps)
