@@ -4,6 +4,7 @@
 // goal: 0.33x BM_Dxt5Plain for BM_Dxt5SSE2
 // goal: 0.33x BM_Dxt1Plain for BM_Dxt1SSE2
 // goal: 1.1x BM_LibpgfDecode for BM_CodecDecode
+#include "tools/visual/ToolLightMapImages.h"
 #include "visual/ICmCreateDXT.h"
 #include "visual/LightMapImageCodec.h"
 
@@ -11,39 +12,16 @@
 #include <PGFstream.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace {
 
-// Blue, green, red, alpha: hue across, intensity down, alpha a diagonal.
 std::vector<uint8_t> HueSweep(int32_t width, int32_t height)
 {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    for (int32_t y = 0; y < height; ++y) {
-        const int32_t intensity = 255 * y / std::max(1, height - 1);
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t hue = 1536 * x / width;
-            const int32_t f = hue % 256;
-            int32_t r = 0, g = 0, b = 0;
-            switch (hue / 256) {
-            case 0: r = 255; g = f; break;
-            case 1: r = 255 - f; g = 255; break;
-            case 2: g = 255; b = f; break;
-            case 3: g = 255 - f; b = 255; break;
-            case 4: r = f; b = 255; break;
-            default: r = 255; b = 255 - f; break;
-            }
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
-            p[0] = static_cast<uint8_t>(b * intensity / 255);
-            p[1] = static_cast<uint8_t>(g * intensity / 255);
-            p[2] = static_cast<uint8_t>(r * intensity / 255);
-            p[3] = static_cast<uint8_t>((x + y) / 8);
-        }
-    }
-    return pixels;
+    return Tools::LightMapPixels(Tools::ELightMapPattern::HueSweep, static_cast<uint32_t>(width),
+                                 static_cast<uint32_t>(height), 4);
 }
 
 constexpr int32_t kSide = 1024;

@@ -14,21 +14,10 @@ namespace {
 
 using Visual::CLightMapImageCodec;
 
-// Blue-green-red(-alpha) gradients with a different slope per channel, so
-// a swapped or shifted channel shows.
+// A different slope per channel, so a swapped or shifted channel shows.
 std::vector<uint8_t> Gradient(uint32_t width, uint32_t height, uint32_t channels)
 {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * channels];
-            p[0] = static_cast<uint8_t>(x * 3);
-            p[1] = static_cast<uint8_t>(y * 5 + 17);
-            p[2] = static_cast<uint8_t>(x + y * 2 + 90);
-            if (channels == 4) p[3] = static_cast<uint8_t>(255 - x * 2 - y);
-        }
-    }
-    return pixels;
+    return Tools::LightMapPixels(Tools::ELightMapPattern::Gradient, width, height, channels);
 }
 
 std::vector<uint8_t> Encoded(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
