@@ -3,6 +3,7 @@
 #include <PGFimage.h>
 #include <PGFstream.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Visual {
@@ -111,7 +112,10 @@ bool CLightMapImageCodec::Encode(const uint8_t* pixels, uint32_t /*count*/, uint
         int* map = (m_swap && !keepOrder) ? (channels == 3 ? kMap3 : kMap4) : nullptr;
         // libpgf reads the pixels only; its interface is not const.
         image.ImportBitmap(static_cast<int>(width * channels), const_cast<uint8_t*>(pixels), header.bpp, map);
-        CPGFMemoryStream stream(kInitialStreamSize);
+        // libpgf grows its memory stream with realloc over memory it took
+        // with new[]; room for twice the raw pixels means it never grows.
+        const size_t room = std::max<size_t>(kInitialStreamSize, 2 * static_cast<size_t>(width) * height * channels + 65536);
+        CPGFMemoryStream stream(room);
         UINT32 written = 0;
         image.Write(&stream, &written);
         Grow(written);

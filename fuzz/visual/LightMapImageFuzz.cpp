@@ -14,6 +14,13 @@
 #include <memory>
 #include <vector>
 
+// libpgf 7.21 keeps blocks that CPGFImage::Open and SetHeader take with
+// new[] past the image's destruction; they are not the wrapper's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:CPGFImage::Open\nleak:CPGFImage::SetHeader\n";
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     using Tools::ELightMapPattern;

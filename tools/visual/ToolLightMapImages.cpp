@@ -88,7 +88,9 @@ std::vector<uint8_t> WriteLightMapImage(const std::vector<uint8_t>& pixels, uint
         image.SetHeader(header);
         std::vector<uint8_t> copy = pixels;
         image.ImportBitmap(static_cast<int>(width * channels), copy.data(), header.bpp);
-        CPGFMemoryStream stream(4096);
+        // Room enough that libpgf never grows the stream (it would realloc
+        // memory taken with new[]).
+        CPGFMemoryStream stream(2 * pixels.size() + 65536);
         UINT32 written = 0;
         image.Write(&stream, &written);
         return {stream.GetBuffer(), stream.GetBuffer() + written};
