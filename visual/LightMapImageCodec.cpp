@@ -35,7 +35,15 @@ bool HeaderAccepted(const uint8_t* bytes, uint32_t count)
     const uint32_t at = (bytes[3] & (Version6 | Version7)) ? kPreHeader : kOldPreHeader;
     if (count < at + kHeaderFields) return false;
     const uint8_t* h = bytes + at;
-    return AcceptedShape(ReadU32(h), ReadU32(h + 4), h[11], h[10]);
+    const uint32_t width = ReadU32(h);
+    const uint32_t height = ReadU32(h + 4);
+    const uint32_t levels = h[8];
+    const uint32_t quality = h[9];
+    if (!AcceptedShape(width, height, h[11], h[10])) return false;
+    // libpgf frees memory it never allocated when the levels halve a side
+    // below one pixel, and takes no quality beyond its maximum.
+    const uint32_t side = width < height ? width : height;
+    return levels <= MaxLevel && (side >> levels) >= 1 && quality <= MaxQuality;
 }
 
 }  // namespace

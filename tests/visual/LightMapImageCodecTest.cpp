@@ -134,6 +134,14 @@ TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
             << static_cast<int>(damage);
         EXPECT_EQ(codec.ResultBytes(), 0u) << static_cast<int>(damage);
     }
+    // Two levels on a 1 x 5 image: libpgf would free memory it never took.
+    auto tooManyLevels = Tools::WriteLightMapImage(Tools::LightMapPixels(Tools::ELightMapPattern::Noise, 1, 5, 4), 1, 5, 4, 0);
+    ASSERT_GT(tooManyLevels.size(), 17u);
+    tooManyLevels[16] = 2;
+    EXPECT_FALSE(codec.Decode(tooManyLevels.data(), static_cast<uint32_t>(tooManyLevels.size()), false));
+    auto badQuality = image;
+    badQuality[17] = 77;
+    EXPECT_FALSE(codec.Decode(badQuality.data(), static_cast<uint32_t>(badQuality.size()), false));
     EXPECT_EQ(codec.Capacity(), capacity);
     // Flipped bytes inside a level may still decode, to other pixels; they
     // must not get past the sizes.
