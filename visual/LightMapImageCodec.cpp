@@ -34,6 +34,8 @@ bool HeaderAccepted(const uint8_t* bytes, uint32_t count)
     if (count < kOldPreHeader || std::memcmp(bytes, "PGF", 3) != 0) return false;
     const uint32_t at = (bytes[3] & (Version6 | Version7)) ? kPreHeader : kOldPreHeader;
     if (count < at + kHeaderFields) return false;
+    // Images with regions of interest crash libpgf's whole-image export.
+    if (bytes[3] & PGFROI) return false;
     const uint8_t* h = bytes + at;
     const uint32_t width = ReadU32(h);
     const uint32_t height = ReadU32(h + 4);

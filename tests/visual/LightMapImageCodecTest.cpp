@@ -142,6 +142,9 @@ TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
     auto badQuality = image;
     badQuality[17] = 77;
     EXPECT_FALSE(codec.Decode(badQuality.data(), static_cast<uint32_t>(badQuality.size()), false));
+    auto regions = image;
+    regions[3] |= 8;  // regions of interest
+    EXPECT_FALSE(codec.Decode(regions.data(), static_cast<uint32_t>(regions.size()), false));
     EXPECT_EQ(codec.Capacity(), capacity);
     // Flipped bytes inside a level may still decode, to other pixels; they
     // must not get past the sizes.
