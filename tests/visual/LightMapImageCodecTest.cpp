@@ -1,0 +1,169 @@
+// The light-map image codec: round trips through libpgf, the growing
+// buffer, channel swapping and refused images.
+#include "visual/LightMapImageCodec.h"
+
+#include "tools/visual/ToolLightMapImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// libpgf 7.21 keeps blocks that CPGFImage::Open and SetHeader take with
+// new[] past the image's destruction; nothing the wrapper holds can free them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:CPGFImage::Open\nleak:CPGFImage::SetHeader\n";
+}
+
+namespace {
+
+using Visual::CLightMapImageCodec;
+
+// A different slope per channel, so a swapped or shifted channel shows.
+std::vector<uint8_t> Gradient(uint32_t width, uint32_t height, uint32_t channels)
+{
+    return Tools::LightMapPixels(Tools::ELightMapPattern::Gradient, width, height, channels);
+}
+
+std::vector<uint8_t> Encoded(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
+                             uint32_t channels, uint32_t quality)
+{
+    CLightMapImageCodec codec;
+    EXPECT_TRUE(codec.Encode(pixels.data(), static_cast<uint32_t>(pixels.size()), width, height, channels,
+                             quality, false));
+    return {codec.Buffer(), codec.Buffer() + codec.ResultBytes()};
+}
+
+TEST(LightMapImageCodecTest, FourChannelsLosslessRoundTrip)
+{
+    const auto pixels = Gradient(64, 32, 4);
+    const auto image = Encoded(pixels, 64, 32, 4, 0);
+    ASSERT_GT(image.size(), 16u);
+    CLightMapImageCodec codec;
+    ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+    EXPECT_EQ(codec.Width(), 64u);
+    EXPECT_EQ(codec.Height(), 32u);
+    EXPECT_EQ(codec.Channels(), 4u);
+    EXPECT_EQ(codec.Quality(), 0u);
+    ASSERT_EQ(codec.ResultBytes(), pixels.size());
+    EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+}
+
+TEST(LightMapImageCodecTest, QualityAndThreeChannelsKeptInTheHeader)
+{
+    struct Case {
+        uint32_t channels, quality;
+    };
+    for (const Case c : {Case{4, 3}, Case{3, 0}, Case{3, 3}}) {
+        const auto pixels = Gradient(40, 24, c.channels);
+        const auto image = Encoded(pixels, 40, 24, c.channels, c.quality);
+        CLightMapImageCodec codec;
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        EXPECT_EQ(codec.Width(), 40u);
+        EXPECT_EQ(codec.Height(), 24u);
+        EXPECT_EQ(codec.Channels(), c.channels);
+        EXPECT_EQ(codec.Quality(), c.quality);
+        EXPECT_EQ(codec.ResultBytes(), 40u * 24u * c.channels);
+        if (c.quality == 0) {
+            EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+        }
+    }
+}
+
+TEST(LightMapImageCodecTest, SmallerDecodeKeepsTheCapacity)
+{
+    const auto large = Encoded(Gradient(128, 64, 4), 128, 64, 4, 0);
+    const auto small = Encoded(Gradient(16, 8, 4), 16, 8, 4, 0);
+    CLightMapImageCodec codec;
+    ASSERT_TRUE(codec.Decode(large.data(), static_cast<uint32_t>(large.size()), false));
+    const uint8_t* buffer = codec.Buffer();
+    EXPECT_EQ(codec.Capacity(), 128u * 64u * 4u);
+    ASSERT_TRUE(codec.Decode(small.data(), static_cast<uint32_t>(small.size()), false));
+    EXPECT_EQ(codec.Capacity(), 128u * 64u * 4u);
+    EXPECT_EQ(codec.Buffer(), buffer);
+    EXPECT_EQ(codec.ResultBytes(), 16u * 8u * 4u);
+}
+
+TEST(LightMapImageCodecTest, SwappingReversesChannelsUnlessOrderIsKept)
+{
+    for (const uint32_t channels : {3u, 4u}) {
+        const auto pixels = Gradient(16, 8, channels);
+        const auto image = Encoded(pixels, 16, 8, channels, 0);
+        CLightMapImageCodec codec(true);
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        for (size_t i = 0; i < pixels.size(); i += channels) {
+            for (uint32_t c = 0; c < channels; ++c) {
+                ASSERT_EQ(codec.Buffer()[i + c], pixels[i + channels - 1 - c]) << i << " " << c;
+            }
+        }
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), true));
+        EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+    }
+}
+
+TEST(LightMapImageCodecTest, WriterImagesDecode)
+{
+    for (const uint32_t channels : {3u, 4u}) {
+        const auto pixels = Tools::LightMapPixels(Tools::ELightMapPattern::Noise, 24, 40, channels, 7);
+        const auto image = Tools::WriteLightMapImage(pixels, 24, 40, channels, 0);
+        CLightMapImageCodec codec;
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        ASSERT_EQ(codec.ResultBytes(), pixels.size());
+        EXPECT_EQ(std::memcmp(codec.Buffer(), pixels.data(), pixels.size()), 0);
+    }
+}
+
+TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
+{
+    using Tools::ELightMapDamage;
+    const auto image = Tools::WriteLightMapImage(
+        Tools::LightMapPixels(Tools::ELightMapPattern::HueSweep, 64, 32, 4), 64, 32, 4, 0);
+    CLightMapImageCodec codec;
+    ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+    const uint32_t capacity = codec.Capacity();
+
+    EXPECT_FALSE(codec.Decode(nullptr, 0, false));
+    for (const ELightMapDamage damage :
+         {ELightMapDamage::CutInHeader, ELightMapDamage::CutShort, ELightMapDamage::HugeSides,
+          ELightMapDamage::ZeroWidth, ELightMapDamage::TwoChannels, ELightMapDamage::SixteenBitChannels,
+          ELightMapDamage::BadMagic}) {
+        const auto bytes = Tools::DamageLightMapImage(image, damage);
+        EXPECT_FALSE(codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false))
+            << static_cast<int>(damage);
+        EXPECT_EQ(codec.ResultBytes(), 0u) << static_cast<int>(damage);
+    }
+    // Two levels on a 1 x 5 image: libpgf would free memory it never took.
+    auto tooManyLevels = Tools::WriteLightMapImage(Tools::LightMapPixels(Tools::ELightMapPattern::Noise, 1, 5, 4), 1, 5, 4, 0);
+    ASSERT_GT(tooManyLevels.size(), 17u);
+    tooManyLevels[16] = 2;
+    EXPECT_FALSE(codec.Decode(tooManyLevels.data(), static_cast<uint32_t>(tooManyLevels.size()), false));
+    auto badQuality = image;
+    badQuality[17] = 77;
+    EXPECT_FALSE(codec.Decode(badQuality.data(), static_cast<uint32_t>(badQuality.size()), false));
+    auto regions = image;
+    regions[3] |= 8;  // regions of interest
+    EXPECT_FALSE(codec.Decode(regions.data(), static_cast<uint32_t>(regions.size()), false));
+    EXPECT_EQ(codec.Capacity(), capacity);
+    // Flipped bytes inside a level may still decode, to other pixels; they
+    // must not get past the sizes.
+    const auto flipped = Tools::DamageLightMapImage(image, ELightMapDamage::FlippedLevelBytes);
+    if (codec.Decode(flipped.data(), static_cast<uint32_t>(flipped.size()), false)) {
+        EXPECT_EQ(codec.ResultBytes(), 64u * 32u * 4u);
+    } else {
+        EXPECT_EQ(codec.ResultBytes(), 0u);
+    }
+}
+
+TEST(LightMapImageCodecTest, EncodeRefusesShapesOutsideLightMaps)
+{
+    const auto pixels = Gradient(8, 8, 4);
+    CLightMapImageCodec codec;
+    EXPECT_FALSE(codec.Encode(pixels.data(), 0, 0, 8, 4, 0, false));
+    EXPECT_FALSE(codec.Encode(pixels.data(), 0, 8, 8, 2, 0, false));
+    EXPECT_FALSE(codec.Encode(pixels.data(), 0, 9000, 8, 4, 0, false));
+    EXPECT_EQ(codec.ResultBytes(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "visual/LightMapImageCodec.h"
+
+#include <PGFimage.h>
+#include <PGFstream.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace Visual {
+
+namespace {
+
+int kMap3[3] = {2, 1, 0};
+int kMap4[4] = {3, 2, 1, 0};
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool AcceptedShape(uint32_t width, uint32_t height, uint32_t channels, uint32_t bpp)
+{
+    return width > 0 && height > 0 && width <= CLightMapImageCodec::kMaxSide &&
+           height <= CLightMapImageCodec::kMaxSide && (channels == 3 || channels == 4) && bpp == channels * 8;
+}
+
+// The header's sizes, read before libpgf allocates anything for them.
+bool HeaderAccepted(const uint8_t* bytes, uint32_t count)
+{
+    constexpr uint32_t kPreHeader = 8;
+    constexpr uint32_t kOldPreHeader = 6;
+    constexpr uint32_t kHeaderFields = 12;
+    if (count < kOldPreHeader || std::memcmp(bytes, "PGF", 3) != 0) return false;
+    const uint32_t at = (bytes[3] & (Version6 | Version7)) ? kPreHeader : kOldPreHeader;
+    if (count < at + kHeaderFields) return false;
+    // Images with regions of interest crash libpgf's whole-image export.
+    if (bytes[3] & PGFROI) return false;
+    const uint8_t* h = bytes + at;
+    const uint32_t width = ReadU32(h);
+    const uint32_t height = ReadU32(h + 4);
+    const uint32_t levels = h[8];
+    const uint32_t quality = h[9];
+    if (!AcceptedShape(width, height, h[11], h[10])) return false;
+    // libpgf frees memory it never allocated when the levels halve a side
+    // below one pixel, and takes no quality beyond its maximum.
+    const uint32_t side = width < height ? width : height;
+    return levels <= MaxLevel && (side >> levels) >= 1 && quality <= MaxQuality;
+}
+
+}  // namespace
+
+CLightMapImageCodec::CLightMapImageCodec(bool swap) : m_swap(swap) {}
+
+CLightMapImageCodec::~CLightMapImageCodec() = default;
+
+void CLightMapImageCodec::Grow(uint32_t bytes)
+{
+    if (m_capacity >= bytes) return;
+    m_buffer.reset(new uint8_t[bytes]);
+    m_capacity = bytes;
+}
+
+bool CLightMapImageCodec::Fail()
+{
+    m_resultBytes = 0;
+    return false;
+}
+
+bool CLightMapImageCodec::Decode(const uint8_t* bytes, uint32_t count, bool keepOrder)
+{
+    m_resultBytes = 0;
+    if (bytes == nullptr || !HeaderAccepted(bytes, count)) return Fail();
+    try {
+        CPGFMemoryStream stream(const_cast<uint8_t*>(bytes), count);
+        CPGFImage image;
+        image.Open(&stream);
+        const PGFHeader* header = image.GetHeader();
+        if (!AcceptedShape(header->width, header->height, header->channels, header->bpp)) return Fail();
+        image.Read();
+        const uint32_t channels = header->channels;
+        const uint32_t bytesNeeded = header->width * header->height * channels;
+        Grow(bytesNeeded);
+        int* map = (m_swap && !keepOrder) ? (channels == 3 ? kMap3 : kMap4) : nullptr;
+        image.GetBitmap(static_cast<int>(header->width * channels), m_buffer.get(), header->bpp, map);
+        m_width = header->width;
+        m_height = header->height;
+        m_channels = channels;
+        m_quality = header->quality;
+        m_resultBytes = bytesNeeded;
+        return true;
+    } catch (const IOException&) {
+        return Fail();
+    } catch (const std::exception&) {
+        return Fail();
+    }
+}
+
+bool CLightMapImageCodec::Encode(const uint8_t* pixels, uint32_t /*count*/, uint32_t width, uint32_t height,
+                                 uint32_t channels, uint32_t quality, bool keepOrder)
+{
+    m_resultBytes = 0;
+    if (pixels == nullptr || !AcceptedShape(width, height, channels, channels * 8) || quality > MaxQuality) {
+        return Fail();
+    }
+    m_width = width;
+    m_height = height;
+    m_channels = channels;
+    m_quality = quality;
+    try {
+        PGFHeader header;
+        header.width = width;
+        header.height = height;
+        header.nLevels = 0;  // libpgf derives it from the size
+        header.quality = static_cast<UINT8>(quality);
+        header.bpp = static_cast<UINT8>(channels == 3 ? 24 : 32);
+        header.channels = static_cast<UINT8>(channels);
+        header.mode = channels == 3 ? ImageModeRGBColor : ImageModeRGBA;
+        header.usedBitsPerChannel = 0;
+        CPGFImage image;
+        image.SetHeader(header);
+        int* map = (m_swap && !keepOrder) ? (channels == 3 ? kMap3 : kMap4) : nullptr;
+        // libpgf reads the pixels only; its interface is not const.
+        image.ImportBitmap(static_cast<int>(width * channels), const_cast<uint8_t*>(pixels), header.bpp, map);
+        // libpgf grows its memory stream with realloc over memory it took
+        // with new[]; room for twice the raw pixels means it never grows.
+        const size_t room = std::max<size_t>(kInitialStreamSize, 2 * static_cast<size_t>(width) * height * channels + 65536);
+        CPGFMemoryStream stream(room);
+        UINT32 written = 0;
+        image.Write(&stream, &written);
+        Grow(written);
+        std::memcpy(m_buffer.get(), stream.GetBuffer(), written);
+        m_resultBytes = written;
+        return true;
+    } catch (const IOException&) {
+        return Fail();
+    } catch (const std::exception&) {
+        return Fail();
+    }
+}
+
+}  // namespace Visual
