@@ -291,6 +291,34 @@ TEST_F(DspStdMaterialDrawTest, DepthOnlyWithASkinSelectsTheSkinnedVariant)
     m.EndRender(0, false);
 }
 
+TEST_F(DspStdMaterialDrawTest, ShadowCasterPicksItsVariantBySkinningAndPixelVariantZero)
+{
+    CMatVector4 bones[6] = {};
+    const uint16_t indices[2] = {0, 1};
+    SDspSkin soft{indices, 2, bones, false};
+    SDspSkin rigid{indices, 2, bones, true};
+    struct Case {
+        const SDspSkin* skin;
+        uint32_t vertexFlags;
+        uint32_t result;
+    };
+    CDspShadowCasterMaterial m;
+    EXPECT_EQ(0xF8F4u, m.GetTypeId());
+    EXPECT_EQ(1u, m.GetLayerMask());
+    EXPECT_FALSE(m.NextPass(*view_, context_, 0));
+    for (const Case& c : {Case{&soft, 1, 0xD}, Case{&rigid, 2, 9}, Case{nullptr, 0, 1}}) {
+        context_.skin = c.skin;
+        EXPECT_EQ(c.result, m.Begin(*view_, context_, nullptr));
+        auto* handler = TDspHandlerSlot<CDspShadowCasterMaterialHandler>::Peek();
+        ASSERT_NE(nullptr, handler);
+        EXPECT_EQ("shadow_caster", handler->GetName());
+        EXPECT_GE(handler->HandlerIndex(), 0);
+        EXPECT_EQ(c.vertexFlags, handler->vertexShader->GetCurrentFlags());
+        EXPECT_EQ(0u, handler->pixelShader->GetCurrentFlags());
+        m.EndRender(0, false);
+    }
+}
+
 TEST_F(DspStdMaterialDrawTest, HeatHazeSeesTheCameraInObjectSpaceAndScrollsWithGameTime)
 {
     tool::SMaterialRecord r;
