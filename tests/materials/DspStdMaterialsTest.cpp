@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ShdFamilies.h"
 #include "display/DspContext.h"
@@ -316,6 +317,33 @@ TEST_F(DspStdMaterialDrawTest, ShadowCasterPicksItsVariantBySkinningAndPixelVari
         EXPECT_EQ(c.vertexFlags, handler->vertexShader->GetCurrentFlags());
         EXPECT_EQ(0u, handler->pixelShader->GetCurrentFlags());
         m.EndRender(0, false);
+    }
+}
+
+TEST_F(DspStdMaterialDrawTest, ASoftSkinnedCasterOfFortyBonesReceivesItsPalette)
+{
+    constexpr uint32_t kBones = 40;
+    std::vector<CMatVector4> bones(3 * (kBones + 1));
+    for (size_t i = 0; i < bones.size(); ++i)
+        bones[i] = CMatVector4(float(i), float(i) * 0.5f, -float(i), 1.0f + float(i % 7));
+    // The palette is read through the index list: bone i is matrix i + 1.
+    std::vector<uint16_t> indices(kBones);
+    for (uint32_t i = 0; i < kBones; ++i)
+        indices[i] = uint16_t(i + 1);
+    SDspSkin soft{indices.data(), kBones, bones.data(), false};
+    context_.skin = &soft;
+    CDspShadowCasterMaterial m;
+    EXPECT_EQ(0xDu, m.Begin(*view_, context_, nullptr));
+    auto* handler = TDspHandlerSlot<CDspShadowCasterMaterialHandler>::Peek();
+    ASSERT_NE(nullptr, handler);
+    const int32_t first = handler->vertexShader->GetBoneRegister();
+    ASSERT_GE(first, 0);
+    std::vector<float> uploaded(4 * 3 * kBones, -99.0f);
+    device_->GetVertexShaderConstantF(UINT(first), uploaded.data(), 3 * kBones);
+    for (uint32_t r = 0; r < 3 * kBones; ++r) {
+        const CMatVector4& expected = bones[3 + r];
+        ASSERT_EQ(expected.x, uploaded[4 * r]) << r;
+        ASSERT_EQ(expected.w, uploaded[4 * r + 3]) << r;
     }
 }
 

@@ -117,7 +117,7 @@ const SExpected kExpected[] = {
     {"CShdPS_ShadowVolume", 1, 2, 32, "3.0", ""},
     {"CShdVS_ShadowScreenQuad", 0, 4, 12, "3.0", ""},
     {"CShdPS_ShadowScreenQuad", 1, 2, 32, "3.0", ""},
-    {"CShdVS_ShadowCaster", 0, 24, 15, "2.0/3.0", ""},
+    {"CShdVS_ShadowCaster", 0, 24, 15, "2.0/3.0", "bones"},
     {"CShdPS_ShadowCaster", 1, 4, 32, "2.0/3.0", ""},
 };
 
