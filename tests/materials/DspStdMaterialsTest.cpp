@@ -9,6 +9,7 @@
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
+#include "display/dx9/DspShadowMapDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspStdMaterials.h"
 #include "materials/DspMaterialDraw.h"
@@ -345,6 +346,39 @@ TEST_F(DspStdMaterialDrawTest, ASoftSkinnedCasterOfFortyBonesReceivesItsPalette)
         ASSERT_EQ(expected.x, uploaded[4 * r]) << r;
         ASSERT_EQ(expected.w, uploaded[4 * r + 3]) << r;
     }
+}
+
+TEST_F(DspStdMaterialDrawTest, StandardSelectionUploadsTheShadowMatrixOnlyWithAMap)
+{
+    std::unique_ptr<CDspShadowMapDX9> map(display_->CreateShadowMap(64, 32));
+    ASSERT_NE(nullptr, map);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+            map->shadowTextureMatrix[r][c] = float(r * 4 + c) + 0.25f;
+    CDspGeneratedVertexShader& vs = *TDspHandlerSlot<CDspStdMaterialHandler>::Get()->vertexShader;
+
+    // Without a map: flag 4 clear and the registers as they were.
+    vs.Select(context_, 0);
+    EXPECT_EQ(0u, vs.GetCurrentFlags() & 4);
+    context_.shadowMap = map.get();
+    vs.SelectVariant(4);
+    const int32_t shadow = vs.GetShadowRegister();
+    ASSERT_GE(shadow, 0);
+    std::vector<float> sentinel(16, -7.0f);
+    device_->SetVertexShaderConstantF(UINT(shadow), sentinel.data(), 4);
+    context_.shadowMap = nullptr;
+    vs.Select(context_, 0);
+    std::vector<float> read(16, 0.0f);
+    device_->GetVertexShaderConstantF(UINT(shadow), read.data(), 4);
+    EXPECT_EQ(sentinel, read);
+
+    context_.shadowMap = map.get();
+    vs.Select(context_, 0);
+    EXPECT_EQ(4u, vs.GetCurrentFlags() & 4);
+    EXPECT_EQ(shadow, vs.GetShadowRegister());
+    device_->GetVertexShaderConstantF(UINT(shadow), read.data(), 4);
+    EXPECT_EQ(0, std::memcmp(read.data(), &map->shadowTextureMatrix[0][0], 16 * sizeof(float)));
+    context_.shadowMap = nullptr;
 }
 
 TEST_F(DspStdMaterialDrawTest, HeatHazeSeesTheCameraInObjectSpaceAndScrollsWithGameTime)

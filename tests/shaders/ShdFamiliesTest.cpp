@@ -29,7 +29,7 @@ struct SExpected {
 
 // The family table of the renderer's design, typed out.
 const SExpected kExpected[] = {
-    {"CShdVS_Standard", 0, 12, 15, "3.0", "bones,fog"},
+    {"CShdVS_Standard", 0, 12, 15, "3.0", "bones,fog,shadow"},
     {"CShdPS_Standard", 1, 40, 127, "3.0", "ambient,lights"},
     {"CShdVS_SingleColor", 0, 12, 15, "3.0", "bones"},
     {"CShdPS_SingleColor", 1, 40, 127, "3.0", "ambient,lights,spots"},
