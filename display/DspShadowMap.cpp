@@ -3,18 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/BaseCRand.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "display/DspViewCamera.h"
 #include "math/MatVolume.h"
-
-float CDspJitterRandom::NextUnit()
-{
-    uint32_t value = 0;
-    for (int32_t i = 0; i < 4; ++i)
-        value = (value << 8) | uint32_t(Next() % 255);
-    return float(double(value) * (1.0 / 4294967296.0));
-}
 
 CDspShadowMap::CDspShadowMap(uint32_t mapWidth, uint32_t mapHeight)
     : width(mapWidth),
@@ -42,17 +35,18 @@ uint8_t JitterByte(float f)
 std::vector<uint32_t> CDspShadowMap::MakeJitterTexels()
 {
     constexpr float kQuarterTurn = 1.5707963267948966f;
-    CDspJitterRandom random(1);
+    // Its own generator, seeded 1: the thread's rand sequence stays as it was.
+    CBaseCRand random(1);
     std::vector<uint32_t> texels;
     texels.reserve(kJitterSize * kJitterSize * kJitterDepth);
     for (uint32_t slice = 0; slice < kJitterDepth; ++slice) {
         const float odd = (slice & 1) ? 1.0f : -1.0f;
         const float signs[4] = {-1.0f, odd, 1.0f, -odd};
         for (uint32_t texel = 0; texel < kJitterSize * kJitterSize; ++texel) {
-            const float a1 = random.NextUnit() * kQuarterTurn;
-            const float a2 = random.NextUnit() * kQuarterTurn;
-            const float r1 = random.NextUnit();
-            const float r2 = random.NextUnit();
+            const float a1 = random.NextFloat() * kQuarterTurn;
+            const float a2 = random.NextFloat() * kQuarterTurn;
+            const float r1 = random.NextFloat();
+            const float r2 = random.NextFloat();
             const uint8_t j1x = JitterByte(signs[0] * std::sin(a1) * r1);
             const uint8_t j1y = JitterByte(signs[1] * std::cos(a1) * r1);
             const uint8_t j2x = JitterByte(signs[2] * std::sin(a2) * r2);

@@ -24,23 +24,6 @@ struct SDspShadowCaster {
     CDspMaterial* material = nullptr;
 };
 
-// The jitter generator: the runtime's rand semantics and draw shape with a
-// state of its own, so making a map leaves the thread's sequence alone.
-class CDspJitterRandom {
-public:
-    explicit CDspJitterRandom(uint32_t seed) : state_(seed) {}
-    int32_t Next()
-    {
-        state_ = state_ * 214013u + 2531011u;
-        return int32_t((state_ >> 16) & 0x7FFFu);
-    }
-    // Four draws modulo 255, the first in the high byte, times 2^-32.
-    float NextUnit();
-
-private:
-    uint32_t state_;
-};
-
 class CDspShadowMap {
 public:
     static constexpr uint32_t kJitterSize = 32;
