@@ -1,5 +1,6 @@
 #include "base/BaseRandom.h"
 
+#include "base/BaseCRand.h"
 #include "base/BaseStream.h"
 #include "platform/win32/Win32Time.h"
 
@@ -19,7 +20,7 @@ inline uint32_t Mix(uint32_t upper, uint32_t lower, uint32_t far)
     return far ^ (y >> 1) ^ ((0u - (y & 1u)) & matrix);
 }
 
-thread_local uint32_t randState = 1;
+thread_local CBaseCRand randState(1);
 
 std::atomic<bool> clockSeedFixed{false};
 std::atomic<uint32_t> fixedClockSeed{0};
@@ -136,26 +137,22 @@ bool CBaseRandom::LoadState(CBaseStreamIn& stream)
 
 int32_t BaseRand()
 {
-    randState = randState * 214013u + 2531011u;
-    return int32_t((randState >> 16) & 0x7FFFu);
+    return randState.Next();
 }
 
 void BaseSRand(uint32_t seed)
 {
-    randState = seed;
+    randState.state = seed;
 }
 
 uint32_t BaseRandomUInt32()
 {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = (value << 8) | uint32_t(BaseRand() % 255);
-    return value;
+    return randState.NextUInt32();
 }
 
 float BaseRandomFloat()
 {
-    return float(double(BaseRandomUInt32()) * (1.0 / 4294967296.0));
+    return randState.NextFloat();
 }
 
 uint32_t BaseGetClockSeed()

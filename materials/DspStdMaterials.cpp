@@ -77,6 +77,7 @@ DSP_PAIR_HANDLER_CTOR(CDspVertexColorMaterialHandler, "VertexColor", CShdVS_Vert
 DSP_PAIR_HANDLER_CTOR(CDspTexturedMaterialHandler, "textured", CShdVS_Textured, CShdPS_Textured)
 DSP_PAIR_HANDLER_CTOR(CDspDepthOnlyMaterialHandler, "mono colored", CShdVS_MonoColor, CShdPS_MonoColor)
 DSP_PAIR_HANDLER_CTOR(CDspHeatHazeMaterialHandler, "heat haze", CShdVS_HeatHaze, CShdPS_Perturpation)
+DSP_PAIR_HANDLER_CTOR(CDspShadowCasterMaterialHandler, "shadow_caster", CShdVS_ShadowCaster, CShdPS_ShadowCaster)
 
 #undef DSP_PAIR_HANDLER_CTOR
 
@@ -131,6 +132,19 @@ uint32_t CDspStdMaterial::Begin(CDspView&, const CDspContext& context, const voi
     states.SetDepthMode(2);
     handler->pixelShader->Reset();
     return 0x20801 | skinning;
+}
+
+// --- shadow caster ----------------------------------------------------------
+
+uint32_t CDspShadowCasterMaterial::Begin(CDspView&, const CDspContext& context, const void*)
+{
+    CDspShadowCasterMaterialHandler* handler = DrawHandler<CDspShadowCasterMaterialHandler>();
+    if (!handler) {
+        return 0;
+    }
+    const uint32_t skinning = handler->vertexShader->Select(context, 0);
+    handler->pixelShader->Select(0, nullptr);
+    return skinning | 1;
 }
 
 // --- single colour ----------------------------------------------------------

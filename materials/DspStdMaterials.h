@@ -1,7 +1,7 @@
-// The display layer's own seven material types: lit textured, lit
+// The display layer's own eight material types: lit textured, lit
 // untextured with specular and alpha, one colour, vertex colours, one
-// texture unlit, depth only, and the heat haze that refracts the frame
-// drawn so far. Each has one handler holding its two shader wrappers.
+// texture unlit, depth only, the shadow caster that writes depth into a
+// shadow map, and the heat haze that refracts the frame drawn so far. Each has one handler holding its two shader wrappers.
 #pragma once
 
 #include "materials/DspMaterial.h"
@@ -16,6 +16,7 @@ inline constexpr uint16_t kDspSingleColorMaterialCode = 0xF8F0;
 inline constexpr uint16_t kDspMonoColorMaterialCode = 0xF8F1;
 inline constexpr uint16_t kDspVertexColorMaterialCode = 0xF8F2;
 inline constexpr uint16_t kDspTexturedMaterialCode = 0xF8F3;
+inline constexpr uint16_t kDspShadowCasterMaterialCode = 0xF8F4;
 inline constexpr uint16_t kDspDepthOnlyMaterialCode = 0xF8F5;
 // The codes a material record may carry for these types.
 inline constexpr uint16_t kDspRecordMaterialCodes[] = {kDspStdMaterialCode,         kDspHeatHazeMaterialCode,
@@ -47,6 +48,7 @@ DSP_PAIR_HANDLER(CDspVertexColorMaterialHandler);
 DSP_PAIR_HANDLER(CDspTexturedMaterialHandler);
 DSP_PAIR_HANDLER(CDspDepthOnlyMaterialHandler);
 DSP_PAIR_HANDLER(CDspHeatHazeMaterialHandler);
+DSP_PAIR_HANDLER(CDspShadowCasterMaterialHandler);
 
 #undef DSP_PAIR_HANDLER
 
@@ -143,6 +145,19 @@ public:
     float savedDepthBias = 0.0f;
     float savedSlopeScaledDepthBias = 0.0f;
     bool saved = false;
+};
+
+// Draws a caster's depth into a shadow map; the map owns one.
+class CDspShadowCasterMaterial final : public CDspMaterial {
+public:
+    CDspShadowCasterMaterial() : CDspMaterial(kDspBlendOpaque) {}
+    bool NextPass(CDspView&, const CDspContext&, uint32_t) override { return false; }
+    void EndRender(uint32_t, bool) override {}
+    uint16_t GetTypeId() const override { return kDspShadowCasterMaterialCode; }
+    uint32_t GetLayerMask() const override { return 1; }
+    CDspTexture* GetTexture(uint32_t) const override { return nullptr; }
+    void Describe(CDspMaterialDescription&) const override {}
+    uint32_t Begin(CDspView& view, const CDspContext& context, const void* instanceData) override;
 };
 
 class CDspHeatHazeMaterial final : public CDspMaterial {

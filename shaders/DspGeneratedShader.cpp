@@ -12,6 +12,7 @@
 #include "display/DspEngine.h"
 #include "display/DspInflatedData.h"
 #include "display/DspMain.h"
+#include "display/DspShadowMap.h"
 #include "display/dx9/DspShaderPoolDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
 
@@ -344,8 +345,13 @@ uint32_t CDspGeneratedVertexShader::Select(const CDspContext& context, uint32_t 
     if ((flags & kDspVsVolumeFog) && GetFogRegister() >= 0) {
         context.UploadVolumeFogConstants(uint32_t(GetFogRegister()));
     }
-    // No family reads a shadow-map register yet; the map's matrix joins
-    // here with the shadow maps.
+    if ((flags & kDspVsShadowMap) && context.shadowMap && GetShadowRegister() >= 0) {
+        CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;
+        if (cache && cache->device) {
+            cache->SetVertexShaderConstants(uint32_t(GetShadowRegister()), &context.shadowMap->shadowTextureMatrix[0][0],
+                                            4);
+        }
+    }
     return output;
 }
 

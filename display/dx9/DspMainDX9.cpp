@@ -9,6 +9,7 @@
 #include "display/dx9/DspCodesDX9.h"
 #include "display/dx9/DspFatalError.h"
 #include "display/dx9/DspShaderPoolDX9.h"
+#include "display/dx9/DspShadowMapDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "display/dx9/DspTexturesDX9.h"
 #include "display/dx9/DspViewDX9.h"
@@ -548,6 +549,11 @@ CDspView* CDspMainDX9::CreateTextureViewWithDepth(CDspTexture* texture, uint32_t
         return nullptr;
     }
     return AddView(new CDspViewDX9(*this, texture, nullptr, depth, false, flags, layers), RECT{});
+}
+
+CDspShadowMapDX9* CDspMainDX9::CreateShadowMap(uint32_t width, uint32_t height)
+{
+    return new CDspShadowMapDX9(*this, width, height);
 }
 
 void CDspMainDX9::OnDeviceRestoredViews()

@@ -45,7 +45,7 @@ public:
                                          uint32_t layers) override;
     CDspView* CreateViewportView(const RECT& rect, uint32_t flags, uint32_t layers) override;
     CDspView* CreateView(uint32_t flags, uint32_t layers) override;
-    CDspShadowMapDX9* CreateShadowMap(uint32_t, uint32_t) override { return nullptr; }
+    CDspShadowMapDX9* CreateShadowMap(uint32_t width, uint32_t height) override;
     bool CreateVertexShader(const void* code, uint32_t bytes, int32_t& id) override;
     bool CreateVertexShaderFromAssembly(const char* text, int32_t& id) override;
     void ResetVertexShader() override;

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "ShdFamilies.h"
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
+#include "display/dx9/DspShadowMapDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspStdMaterials.h"
 #include "materials/DspMaterialDraw.h"
@@ -289,6 +291,94 @@ TEST_F(DspStdMaterialDrawTest, DepthOnlyWithASkinSelectsTheSkinnedVariant)
     CDspDepthOnlyMaterial m;
     EXPECT_EQ(m.Begin(*view_, context_, nullptr), 0xDu);
     m.EndRender(0, false);
+}
+
+TEST_F(DspStdMaterialDrawTest, ShadowCasterPicksItsVariantBySkinningAndPixelVariantZero)
+{
+    CMatVector4 bones[6] = {};
+    const uint16_t indices[2] = {0, 1};
+    SDspSkin soft{indices, 2, bones, false};
+    SDspSkin rigid{indices, 2, bones, true};
+    struct Case {
+        const SDspSkin* skin;
+        uint32_t vertexFlags;
+        uint32_t result;
+    };
+    CDspShadowCasterMaterial m;
+    EXPECT_EQ(0xF8F4u, m.GetTypeId());
+    EXPECT_EQ(1u, m.GetLayerMask());
+    EXPECT_FALSE(m.NextPass(*view_, context_, 0));
+    for (const Case& c : {Case{&soft, 1, 0xD}, Case{&rigid, 2, 9}, Case{nullptr, 0, 1}}) {
+        context_.skin = c.skin;
+        EXPECT_EQ(c.result, m.Begin(*view_, context_, nullptr));
+        auto* handler = TDspHandlerSlot<CDspShadowCasterMaterialHandler>::Peek();
+        ASSERT_NE(nullptr, handler);
+        EXPECT_EQ("shadow_caster", handler->GetName());
+        EXPECT_GE(handler->HandlerIndex(), 0);
+        EXPECT_EQ(c.vertexFlags, handler->vertexShader->GetCurrentFlags());
+        EXPECT_EQ(0u, handler->pixelShader->GetCurrentFlags());
+        m.EndRender(0, false);
+    }
+}
+
+TEST_F(DspStdMaterialDrawTest, ASoftSkinnedCasterOfFortyBonesReceivesItsPalette)
+{
+    constexpr uint32_t kBones = 40;
+    std::vector<CMatVector4> bones(3 * (kBones + 1));
+    for (size_t i = 0; i < bones.size(); ++i)
+        bones[i] = CMatVector4(float(i), float(i) * 0.5f, -float(i), 1.0f + float(i % 7));
+    // The palette is read through the index list: bone i is matrix i + 1.
+    std::vector<uint16_t> indices(kBones);
+    for (uint32_t i = 0; i < kBones; ++i)
+        indices[i] = uint16_t(i + 1);
+    SDspSkin soft{indices.data(), kBones, bones.data(), false};
+    context_.skin = &soft;
+    CDspShadowCasterMaterial m;
+    EXPECT_EQ(0xDu, m.Begin(*view_, context_, nullptr));
+    auto* handler = TDspHandlerSlot<CDspShadowCasterMaterialHandler>::Peek();
+    ASSERT_NE(nullptr, handler);
+    const int32_t first = handler->vertexShader->GetBoneRegister();
+    ASSERT_GE(first, 0);
+    std::vector<float> uploaded(4 * 3 * kBones, -99.0f);
+    device_->GetVertexShaderConstantF(UINT(first), uploaded.data(), 3 * kBones);
+    for (uint32_t r = 0; r < 3 * kBones; ++r) {
+        const CMatVector4& expected = bones[3 + r];
+        ASSERT_EQ(expected.x, uploaded[4 * r]) << r;
+        ASSERT_EQ(expected.w, uploaded[4 * r + 3]) << r;
+    }
+}
+
+TEST_F(DspStdMaterialDrawTest, StandardSelectionUploadsTheShadowMatrixOnlyWithAMap)
+{
+    std::unique_ptr<CDspShadowMapDX9> map(display_->CreateShadowMap(64, 32));
+    ASSERT_NE(nullptr, map);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c)
+            map->shadowTextureMatrix[r][c] = float(r * 4 + c) + 0.25f;
+    CDspGeneratedVertexShader& vs = *TDspHandlerSlot<CDspStdMaterialHandler>::Get()->vertexShader;
+
+    // Without a map: flag 4 clear and the registers as they were.
+    vs.Select(context_, 0);
+    EXPECT_EQ(0u, vs.GetCurrentFlags() & 4);
+    context_.shadowMap = map.get();
+    vs.SelectVariant(4);
+    const int32_t shadow = vs.GetShadowRegister();
+    ASSERT_GE(shadow, 0);
+    std::vector<float> sentinel(16, -7.0f);
+    device_->SetVertexShaderConstantF(UINT(shadow), sentinel.data(), 4);
+    context_.shadowMap = nullptr;
+    vs.Select(context_, 0);
+    std::vector<float> read(16, 0.0f);
+    device_->GetVertexShaderConstantF(UINT(shadow), read.data(), 4);
+    EXPECT_EQ(sentinel, read);
+
+    context_.shadowMap = map.get();
+    vs.Select(context_, 0);
+    EXPECT_EQ(4u, vs.GetCurrentFlags() & 4);
+    EXPECT_EQ(shadow, vs.GetShadowRegister());
+    device_->GetVertexShaderConstantF(UINT(shadow), read.data(), 4);
+    EXPECT_EQ(0, std::memcmp(read.data(), &map->shadowTextureMatrix[0][0], 16 * sizeof(float)));
+    context_.shadowMap = nullptr;
 }
 
 TEST_F(DspStdMaterialDrawTest, HeatHazeSeesTheCameraInObjectSpaceAndScrollsWithGameTime)

@@ -29,7 +29,7 @@ struct SExpected {
 
 // The family table of the renderer's design, typed out.
 const SExpected kExpected[] = {
-    {"CShdVS_Standard", 0, 12, 15, "3.0", "bones,fog"},
+    {"CShdVS_Standard", 0, 12, 15, "3.0", "bones,fog,shadow"},
     {"CShdPS_Standard", 1, 40, 127, "3.0", "ambient,lights"},
     {"CShdVS_SingleColor", 0, 12, 15, "3.0", "bones"},
     {"CShdPS_SingleColor", 1, 40, 127, "3.0", "ambient,lights,spots"},
@@ -117,7 +117,7 @@ const SExpected kExpected[] = {
     {"CShdPS_ShadowVolume", 1, 2, 32, "3.0", ""},
     {"CShdVS_ShadowScreenQuad", 0, 4, 12, "3.0", ""},
     {"CShdPS_ShadowScreenQuad", 1, 2, 32, "3.0", ""},
-    {"CShdVS_ShadowCaster", 0, 24, 15, "2.0/3.0", ""},
+    {"CShdVS_ShadowCaster", 0, 24, 15, "2.0/3.0", "bones"},
     {"CShdPS_ShadowCaster", 1, 4, 32, "2.0/3.0", ""},
 };
 

@@ -168,6 +168,73 @@ TEST(MeshPrograms, StandardVertexSkinsLightsAndFogsLikeTheReference)
     EXPECT_LT(fogs[0], 1.0f);
 }
 
+TEST(MeshPrograms, ShadowCasterWritesTheReferenceDepthOnBothModels)
+{
+    CShdVS_ShadowCaster vertexFamily;
+    CShdPS_ShadowCaster pixelFamily;
+    const SViewBlock view = View();
+    const std::vector<Vec4> palette = Palette(13);
+    struct Case {
+        uint32_t flags;
+        ESkin skin;
+    } cases[] = {{1, ESkin::Soft}, {2, ESkin::Rigid}, {0, ESkin::None}};
+    for (uint16_t model : {uint16_t(0x200), uint16_t(0x300)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << model << " " << c.flags);
+            CRecordRun run(vertexFamily, c.flags, model);
+            ASSERT_TRUE(run.Ok());
+            run.Fixed(0, std::vector<Vec4>(std::begin(view.c), std::end(view.c)));
+            if (c.skin != ESkin::None) {
+                EXPECT_EQ(run.Entry(CShdVS_ShadowCaster::kBones), 11);
+                run.Constant(CShdVS_ShadowCaster::kBones, palette);
+            }
+            SSkinnedVertex v{{1.5f, -2.0f, 6.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {0.1f, 0.2f, 0.3f, 0.4f}, {3, 7, 1, 12}};
+            run.Input(sh::UsagePosition, 0, v.position);
+            if (c.skin != ESkin::None) {
+                run.Input(sh::UsageBlendIndices, 0, {3.0f / 255.0f, 7.0f / 255.0f, 1.0f / 255.0f, 12.0f / 255.0f});
+            }
+            if (c.skin == ESkin::Soft) {
+                run.Input(sh::UsageBlendWeight, 0, v.weights);
+            }
+            run.Run();
+            const SMeshVertexResult r = MeshVertex(view, palette, v, c.skin);
+            ExpectClose(run.Output(sh::UsagePosition, 0), r.clip, "position");
+            const Vec4 clip = run.Output(sh::UsageTexCoord, 0);
+            ExpectClose(clip, r.clip, "passed clip");
+
+            CRecordRun pixel(pixelFamily, 0, model);
+            ASSERT_TRUE(pixel.Ok());
+            pixel.Input(sh::UsageTexCoord, 0, clip);
+            pixel.Run();
+            ExpectClose(pixel.Color(), {r.clip[2] / r.clip[3], 0, 0, 1}, "depth");
+        }
+    }
+}
+
+TEST(MeshPrograms, StandardShadowMapVariantTakesTheWorldPositionToTheMap)
+{
+    CShdVS_Standard family;
+    const SViewBlock view = View();
+    const std::vector<Vec4> shadow = {
+        {0.5f, 0.1f, 0.0f, 0.25f}, {-0.2f, -0.5f, 0.05f, 0.75f}, {0.0f, 0.3f, 0.02f, 0.1f}, {0.0f, 0.0f, 0.0f, 1.0f}};
+    CRecordRun run(family, 4, 0x300);
+    ASSERT_TRUE(run.Ok());
+    run.Fixed(0, std::vector<Vec4>(std::begin(view.c), std::end(view.c)));
+    run.Constant(CShdVS_Standard::kShadow, shadow);
+    SSkinnedVertex v{{0.5f, 1.0f, 2.0f, 1.0f}, {0.0f, 0.6f, 0.8f}, {1, 0, 0, 0}, {0, 0, 0, 0}};
+    run.Input(sh::UsagePosition, 0, v.position);
+    run.Input(sh::UsageNormal, 0, {0.0f, 0.6f, 0.8f, 0});
+    run.Input(sh::UsageTexCoord, 0, {0.25f, 0.75f, 0, 0});
+    run.Run();
+    const SMeshVertexResult r = MeshVertex(view, {}, v, ESkin::None);
+    ExpectClose(run.Output(sh::UsagePosition, 0), r.clip, "position");
+    Vec4 expected{};
+    for (size_t row = 0; row < 4; ++row)
+        expected[row] = shadow[row][0] * r.world[0] + shadow[row][1] * r.world[1] + shadow[row][2] * r.world[2] +
+                        shadow[row][3];
+    ExpectClose(run.Output(sh::UsageTexCoord, 4), expected, "map coordinate");
+}
+
 TEST_F(MeshProgramTest, StandardPixelWithADirectionalAndThreePointLights)
 {
     CShdPS_Standard shader;

@@ -1,0 +1,65 @@
+// Depth shadow maps for a directional light: an orthographic light camera
+// fitted around a view frustum, the casters that scene nodes hand in, and
+// the matrix that takes a world position to the map's texture space.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "math/MatFrustum.h"
+#include "math/MatMatrix.h"
+
+class CDspMaterial;
+class CDspMesh;
+class CDspTexture;
+class CDspView;
+class CDspVolumeTexture;
+
+// One caster as a scene node appends it.
+struct SDspShadowCaster {
+    const CMatMatrix43* transform = nullptr;
+    CDspMesh* mesh = nullptr;
+    uint32_t subMesh = 0;
+    CDspMaterial* material = nullptr;
+};
+
+class CDspShadowMap {
+public:
+    static constexpr uint32_t kJitterSize = 32;
+    static constexpr uint32_t kJitterDepth = 4;
+
+    CDspShadowMap(uint32_t width, uint32_t height);
+    CDspShadowMap(const CDspShadowMap&) = delete;
+    CDspShadowMap& operator=(const CDspShadowMap&) = delete;
+
+    virtual void Setup(const CMatFrustum& cameraFrustum) = 0;
+    virtual CDspTexture* GetColorTarget() = 0;
+    virtual CDspTexture* GetDepthTexture() = 0;
+    virtual ~CDspShadowMap();
+
+    // The 32 x 32 x 4 texels (A8R8G8B8 words) slice by slice, row by row,
+    // as the jitter texture holds them.
+    static std::vector<uint32_t> MakeJitterTexels();
+    void CreateJitterTexture();
+
+    void AddCaster(const SDspShadowCaster& caster) { casters.push_back(caster); }
+
+    uint32_t width;
+    uint32_t height;
+    uint32_t jitterSize = kJitterSize;
+    uint32_t jitterDepth = kJitterDepth;
+    float jitterScale[4];
+    CDspView* view = nullptr;
+    CMatFrustum lightFrustum;
+    std::vector<SDspShadowCaster> casters;
+    float shadowTextureMatrix[4][4] = {};
+    CMatMatrix44 biasMatrix;
+    CMatVector3 lightDirection{1.0f, 0.0f, 0.0f};
+    std::unique_ptr<CDspVolumeTexture> jitterTexture;
+
+protected:
+    // Steps shared by every back end: fits the light camera and fills the
+    // matrices; the view must exist.
+    void FitLightCamera(const CMatFrustum& cameraFrustum);
+};
