@@ -10,6 +10,7 @@
 
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
+#include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/d3d9/core/D3D9Test.h"
@@ -110,6 +111,28 @@ protected:
 
     d3d::Config config_ = LoggedConfig();
     CDspMainDX9* display_ = nullptr;
+};
+
+// A display with a windowed device and one view, released after the test.
+class ViewDisplayTest : public DisplayTest {
+protected:
+    void SetUp() override
+    {
+        DisplayTest::SetUp();
+        MakeDevice();
+        view_ = display_->CreateView(0, 1);
+        device_ = display_->Device();
+    }
+    void TearDown() override
+    {
+        if (view_) {
+            view_->Release();
+        }
+        DisplayTest::TearDown();
+    }
+
+    CDspView* view_ = nullptr;
+    IDirect3DDevice9* device_ = nullptr;
 };
 
 }  // namespace dsptest

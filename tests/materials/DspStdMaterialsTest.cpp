@@ -26,22 +26,8 @@ namespace {
 
 using Vec4 = std::array<float, 4>;
 
-class DspStdMaterialDrawTest : public dsptest::DisplayTest {
+class DspStdMaterialDrawTest : public dsptest::ViewDisplayTest {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        MakeDevice();
-        view_ = display_->CreateView(0, 1);
-        device_ = display_->Device();
-    }
-    void TearDown() override
-    {
-        if (view_) {
-            view_->Release();
-        }
-        DisplayTest::TearDown();
-    }
     template <typename T>
     std::unique_ptr<T> FromRecord(const tool::SMaterialRecord& r)
     {
@@ -104,8 +90,6 @@ protected:
         return f;
     }
 
-    CDspView* view_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
     CDspContext context_;
 };
 

@@ -32,22 +32,8 @@ public:
     std::vector<std::string>* log;
 };
 
-class MtlMaterialModifierTest : public dsptest::DisplayTest {
+class MtlMaterialModifierTest : public dsptest::ViewDisplayTest {
 protected:
-    void SetUp() override
-    {
-        DisplayTest::SetUp();
-        MakeDevice();
-        view_ = display_->CreateView(0, 1);
-        device_ = display_->Device();
-    }
-    void TearDown() override
-    {
-        if (view_) {
-            view_->Release();
-        }
-        DisplayTest::TearDown();
-    }
     CDspRenderStateCacheDX9& Cache() { return *DspEngine().renderStateCache; }
     float DeviceFloat(D3DRENDERSTATETYPE state)
     {
@@ -68,8 +54,6 @@ protected:
         return Calls(device_);
     }
 
-    CDspView* view_ = nullptr;
-    IDirect3DDevice9* device_ = nullptr;
     CDspContext context_;
 };
 
