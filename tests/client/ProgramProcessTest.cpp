@@ -255,7 +255,8 @@ TEST(ProgramProcessTest, TheCallLogAskedForByTheEnvironmentIsWrittenToItsFileAtE
     program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND=headless",
                                        "DUNMARCH_D3D9_LOG_CALLS=1"});
     ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A run of two seconds: frames enough even under a slow sanitizer.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
     const std::string calls = ReadText(program.Work() + "/d3d9-calls.log");
