@@ -67,7 +67,11 @@ void BM_CodecDecode(benchmark::State& state)
     const std::vector<uint8_t>& bytes = EncodedImage();
     Visual::CLightMapImageCodec codec;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false));
+        if (!codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false)) {
+            state.SkipWithError("the codec refused the image");
+            break;
+        }
+        benchmark::DoNotOptimize(codec.Buffer());
     }
 }
 BENCHMARK(BM_CodecDecode);
