@@ -91,7 +91,22 @@ void UIBindQuadTexture(int32_t sampler, CDspTexture* texture)
     }
     cache->SetSamplerFilter(uint32_t(sampler), kFilterLinear);
     cache->SetSamplerAddress(uint32_t(sampler), kAddressClamp);
-    cache->SetTexture(uint32_t(sampler), texture);
+    UIBindTexture(uint32_t(sampler), texture);
+}
+
+void UIBindTexture(uint32_t sampler, CDspTexture* texture)
+{
+    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
+    if (!cache || sampler >= CDspRenderStateCacheDX9::kSamplers || cache->textures[sampler] == texture) {
+        return;
+    }
+    cache->SetTexture(sampler, texture);
+    CDspTextures* textures = DspTextures();
+    if (textures && texture) {
+        textures->BindToSampler(sampler, texture->GetId());
+    } else if (cache->device) {
+        cache->device->SetTexture(sampler, nullptr);
+    }
 }
 
 void UISetVertexConstant(uint32_t reg, const float value[4])
@@ -490,7 +505,7 @@ void CUIDisplay::DrawLayer(uint8_t layer, const float position[4], const float l
             }
             glyphs_.Bind(bufferIndex_, batch.first);
             if (sampler >= 0) {
-                states->SetTexture(uint32_t(sampler), batch.texture);
+                UIBindTexture(uint32_t(sampler), batch.texture);
             }
             if (batch.texture) {
                 const float scale[4] = {32767.5f / float(batch.texture->GetWidth()),

@@ -81,6 +81,8 @@ public:
 void UISetQuadBlend(bool blended);
 // Sampler states and texture of a texture quad: linear, clamped.
 void UIBindQuadTexture(int32_t sampler, CDspTexture* texture);
+// A texture to a sampler through the cache; null unbinds.
+void UIBindTexture(uint32_t sampler, CDspTexture* texture);
 // One vertex-shader register straight to the device.
 void UISetVertexConstant(uint32_t reg, const float value[4]);
 
