@@ -650,4 +650,167 @@ TEST_F(UIDisplayTest, ElementsRegisterOnceAndLeaveWhenDestroyed)
     EXPECT_TRUE(ui.Elements().empty());
 }
 
+
+// --- perspective quads ---------------------------------------------------------
+
+std::vector<SUIDisplayVertex> Vertices3D(const CUIVertexStream& stream, uint32_t index)
+{
+    const std::vector<uint8_t> bytes = Bytes(stream, index);
+    std::vector<SUIDisplayVertex> out;
+    for (uint32_t k = 0; k < stream.Count() && 28 * (k + 1) <= bytes.size(); ++k) {
+        const uint8_t* p = bytes.data() + 28 * k;
+        SUIDisplayVertex v;
+        v.x = GetFloat(p);
+        v.y = GetFloat(p + 4);
+        v.z = GetFloat(p + 8);
+        v.diffuse = Get32(p + 12);
+        v.specular = Get32(p + 16);
+        v.u = GetFloat(p + 20);
+        v.v = GetFloat(p + 24);
+        out.push_back(v);
+    }
+    return out;
+}
+
+void Corners(SUIDisplayVertex quad[4], float z = 1.0f)
+{
+    const float xs[4] = {0.1f, 0.4f, 0.1f, 0.4f}, ys[4] = {0.2f, 0.2f, 0.6f, 0.6f};
+    for (int k = 0; k < 4; ++k) {
+        quad[k].x = xs[k];
+        quad[k].y = ys[k];
+        quad[k].z = z;
+        quad[k].diffuse = 0xFF804020u;
+        quad[k].specular = 0x80FF0000u;
+        quad[k].u = float(16 * (k & 1));
+        quad[k].v = float(16 * (k >> 1));
+    }
+}
+
+TEST_F(UIDisplayTest, PerspectiveQuadsBatchByKindAndDrawWithTheirShaders)
+{
+    CUIDisplay ui(100, 100, 10, 0);
+    CUIDisplayQuad3DElement element(ui);
+    EXPECT_EQ(element.Stream().Capacity(), 2000u);
+    EXPECT_EQ(element.Stream().Buffer(0)->Flags(), 0x0Bu);
+    EXPECT_EQ(element.Stream().Stride(), 28u);
+    SUIDisplayVertex quad[4];
+    Corners(quad, 2.0f);
+    CDspTexture* texture = Texture(4);
+    element.AddQuad(texture, quad, true, 0);
+    element.AddQuad(texture, quad, true, 0);
+    element.AddTransitionQuad(texture, quad, 0);
+    ASSERT_EQ(element.Batches().size(), 2u);
+    EXPECT_EQ(element.Batches()[0].count, 8);
+    EXPECT_EQ(element.Batches()[1].kind, 1);
+    EXPECT_EQ(element.Batches()[1].first, 8);
+    ui.SetLayer(2);
+    element.AddQuad(nullptr, quad, false, 1);
+    ASSERT_EQ(element.Batches().size(), 3u);
+    EXPECT_EQ(element.Batches()[2].layer, 3);
+
+    ClearLog();
+    ui.Render(800, 600);
+    const std::vector<d3d::DrawSnapshot> draws = Draws();
+    ASSERT_EQ(draws.size(), 3u);
+    EXPECT_EQ(draws[0].streams[0].offset, 0u);
+    EXPECT_EQ(draws[0].streams[0].stride, 28u);
+    EXPECT_EQ(draws[0].primitiveCount, 4u);
+    EXPECT_EQ(draws[1].streams[0].offset, 8u * 28u);
+    EXPECT_EQ(draws[0].vertexShader, draws[1].vertexShader);
+    EXPECT_NE(draws[0].pixelShader, draws[1].pixelShader) << "the transition's own pixel shader";
+    EXPECT_EQ(draws[1].RenderState(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(draws[1].samplers[0].states[D3DSAMP_MAGFILTER], DWORD(D3DTEXF_LINEAR));
+    EXPECT_EQ(draws[1].samplers[0].states[D3DSAMP_ADDRESSU], DWORD(D3DTADDRESS_CLAMP));
+    EXPECT_NE(draws[2].vertexShader, draws[0].vertexShader);
+    EXPECT_EQ(draws[2].RenderState(D3DRS_COLORWRITEENABLE), 15u);
+    EXPECT_EQ(draws[2].RenderState(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_NE(draws[2].pixelShader, draws[0].pixelShader);
+    EXPECT_NE(draws[2].pixelShader, draws[1].pixelShader);
+    // Q and the texel scale of the textured quads: the last upload is the flat one's Q.
+    float read[4];
+    ASSERT_EQ(device_->GetVertexShaderConstantF(0, read, 1), D3D_OK);
+    EXPECT_EQ(std::vector<float>(read, read + 4), (std::vector<float>{2.0f, -2.0f, -1.0f, 1.0f}));
+    ASSERT_EQ(device_->GetVertexShaderConstantF(1, read, 1), D3D_OK);
+    EXPECT_EQ(std::vector<float>(read, read + 4), (std::vector<float>{1.0f / 128.0f, 1.0f / 64.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(element.Batches().empty());
+    EXPECT_EQ(element.bufferIndex, 1u);
+}
+
+TEST_F(UIDisplayTest, PerspectiveQuadsCopyTheirVerticesAndDropThe2001st)
+{
+    CUIDisplay ui(100, 100, 10, 0);
+    CUIDisplayQuad3DElement element(ui);
+    SUIDisplayVertex quad[4];
+    Corners(quad, 2.0f);
+    for (int i = 0; i < 501; ++i) {
+        element.AddQuad(nullptr, quad, i & 1, 0);
+    }
+    EXPECT_EQ(element.Stream().Count(), 2000u);
+    int32_t written = 0;
+    for (const SUIDisplayQuadBatch& b : element.Batches()) {
+        written += b.count;
+    }
+    EXPECT_EQ(written, 2000);
+    EXPECT_EQ(element.Batches().back().count, 0) << "the 501st quad has no room";
+    ui.ClearBatches();
+    const std::vector<SUIDisplayVertex> v = Vertices3D(element.Stream(), 0);
+    ASSERT_EQ(v.size(), 2000u);
+    EXPECT_EQ(v[1999].x, 0.4f);
+    EXPECT_EQ(v[1999].z, 2.0f);
+    EXPECT_EQ(v[1999].diffuse, 0xFF804020u);
+    EXPECT_EQ(v[1999].specular, 0x80FF0000u);
+    EXPECT_EQ(v[1999].u, 16.0f);
+}
+
+TEST_F(UIDisplayTest, RotatedTextureQuadsTurnTheTextureInsideTheSameQuad)
+{
+    CUIDisplay ui(100, 100, 10, 0);
+    CUIDisplayQuad3DElement element(ui);
+    const SUIFloatRect screen{0.25f, 0.5f, 0.75f, 1.0f};
+    element.AddRotatedTextureQuad(Texture(0), screen, Rect(0, 0, 64, 32), 0x80FFFFFFu, true, 0, {32, 16}, 0.0f);
+    element.AddRotatedTextureQuad(Texture(0), screen, Rect(0, 0, 64, 32), 0x80FFFFFFu, true, 0, {32, 16},
+                                  float(std::numbers::pi / 2));
+    ASSERT_EQ(element.Batches().size(), 1u);
+    ui.ClearBatches();
+    const std::vector<SUIDisplayVertex> v = Vertices3D(element.Stream(), 0);
+    ASSERT_EQ(v.size(), 8u);
+    const float corners[4][2] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.25f, 1.0f}, {0.75f, 1.0f}};
+    const float flat[4][2] = {{0, 0}, {64, 0}, {0, 32}, {64, 32}};
+    // A quarter turn about (32, 16): the corner (0, 0) takes (16, 48), and
+    // so on round the rectangle.
+    const float turned[4][2] = {{16, 48}, {16, -16}, {48, 48}, {48, -16}};
+    for (int k = 0; k < 4; ++k) {
+        for (int q = 0; q < 2; ++q) {
+            const SUIDisplayVertex& x = v[size_t(4 * q + k)];
+            EXPECT_EQ(x.x, corners[k][0]);
+            EXPECT_EQ(x.y, corners[k][1]);
+            EXPECT_EQ(x.z, 1.0f);
+            EXPECT_EQ(x.diffuse, 0x80FFFFFFu);
+            EXPECT_EQ(x.specular, 0x80FFFFFFu);
+        }
+        EXPECT_EQ(v[size_t(k)].u, flat[k][0]) << k;
+        EXPECT_EQ(v[size_t(k)].v, flat[k][1]) << k;
+        EXPECT_NEAR(v[size_t(4 + k)].u, turned[k][0], 1e-4) << k;
+        EXPECT_NEAR(v[size_t(4 + k)].v, turned[k][1], 1e-4) << k;
+    }
+}
+
+TEST_F(UIDisplayTest, PerspectiveQuadsTakeTheElementsLayer)
+{
+    CUIDisplay ui(100, 100, 10, 0);
+    CUIDisplayQuad3DElement element(ui);
+    SUIDisplayVertex quad[4];
+    Corners(quad);
+    ui.SetLayer(254);
+    element.AddQuad(nullptr, quad, true, 3);
+    ASSERT_EQ(element.Batches().size(), 1u);
+    EXPECT_EQ(element.Batches()[0].layer, 1) << "8-bit wrap";
+    uint8_t used[256] = {};
+    EXPECT_EQ(element.MarkLayers(used), 1);
+    EXPECT_EQ(used[1], 1);
+    ClearLog();
+    ui.Render(640, 480);
+    EXPECT_EQ(Draws().size(), 1u);
+}
+
 }  // namespace
