@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "display/DspEngine.h"
+#include "display/DspIndices.h"
 #include "display/DspMain.h"
 #include "display/DspTexture.h"
 #include "ShdFamilies.h"
@@ -136,6 +137,10 @@ void CUIDisplayQuad3DElement::Render(uint8_t renderLayer, const float*, const fl
     if (!dsp) {
         return;
     }
+    // The display's shared index buffer addresses its own quad capacity; a
+    // smaller display than the desktop's must not be read past its end.
+    const CDspStdIndices* indices = display ? display->Indices() : nullptr;
+    const uint32_t drawable = indices && indices->BufferId() >= 0 ? indices->Count() / 6 * 4 : 0;
     bool first = true;
     for (const SUIDisplayQuadBatch& batch : batches_) {
         if (batch.layer != renderLayer) {
@@ -167,8 +172,9 @@ void CUIDisplayQuad3DElement::Render(uint8_t renderLayer, const float*, const fl
             UISetVertexConstant(0, normalizedTransform);
             flatPS_->Select(0, nullptr);
         }
-        if (batch.count > 0) {
-            dsp->DrawIndexed(uint32_t(batch.count), uint32_t(batch.count) / 2, 0, 0, 0, kTriangleList);
+        const uint32_t count = std::min(uint32_t(batch.count), drawable);
+        if (count > 0) {
+            dsp->DrawIndexed(count, count / 2, 0, 0, 0, kTriangleList);
         }
     }
 }

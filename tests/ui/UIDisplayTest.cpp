@@ -813,4 +813,23 @@ TEST_F(UIDisplayTest, PerspectiveQuadsTakeTheElementsLayer)
     EXPECT_EQ(Draws().size(), 1u);
 }
 
+TEST_F(UIDisplayTest, PerspectiveQuadsDrawNoFurtherThanTheSharedIndicesReach)
+{
+    // Room for 10 quads in the index buffer, 20 perspective quads in one batch.
+    CUIDisplay ui(10, 10, 0, 0);
+    CUIDisplayQuad3DElement element(ui);
+    SUIDisplayVertex quad[4];
+    Corners(quad);
+    for (int i = 0; i < 20; ++i) {
+        element.AddQuad(nullptr, quad, true, 0);
+    }
+    ClearLog();
+    ui.Render(640, 480);
+    const std::vector<d3d::DrawSnapshot> draws = Draws();
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].primitiveCount, 20u);
+    EXPECT_EQ(draws[0].numVertices, 40u);
+    EXPECT_TRUE(d3d::test::ValidationErrors(device_).empty());
+}
+
 }  // namespace
