@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -830,6 +831,72 @@ TEST_F(UIDisplayTest, PerspectiveQuadsDrawNoFurtherThanTheSharedIndicesReach)
     EXPECT_EQ(draws[0].primitiveCount, 20u);
     EXPECT_EQ(draws[0].numVertices, 40u);
     EXPECT_TRUE(d3d::test::ValidationErrors(device_).empty());
+}
+
+// The declaration the device holds after a frame that drew one kind.
+std::vector<D3DVERTEXELEMENT9> Declaration(IDirect3DDevice9* device)
+{
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> elements;
+    if (device->GetVertexDeclaration(&declaration) != D3D_OK || !declaration) {
+        return elements;
+    }
+    UINT count = 0;
+    declaration->GetDeclaration(nullptr, &count);
+    elements.resize(count);
+    declaration->GetDeclaration(elements.data(), &count);
+    declaration->Release();
+    elements.pop_back();  // the end marker
+    return elements;
+}
+
+TEST_F(UIDisplayTest, VertexFormatsDeclareTheirElementsInTableOrder)
+{
+    struct SElement {
+        WORD offset;
+        BYTE type, usage, index;
+    };
+    const std::vector<SElement> quad = {{0, D3DDECLTYPE_SHORT2N, D3DDECLUSAGE_POSITION, 0},
+                                        {4, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+                                        {8, D3DDECLTYPE_SHORT2N, D3DDECLUSAGE_TEXCOORD, 0}};
+    const std::vector<SElement> font = {{0, D3DDECLTYPE_SHORT2N, D3DDECLUSAGE_POSITION, 0},
+                                        {4, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+                                        {8, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},
+                                        {12, D3DDECLTYPE_SHORT2N, D3DDECLUSAGE_TEXCOORD, 0}};
+    const std::vector<SElement> line = {{0, D3DDECLTYPE_SHORT2N, D3DDECLUSAGE_POSITION, 0},
+                                        {4, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0}};
+    const std::vector<SElement> perspective = {{0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+                                               {12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0},
+                                               {16, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1},
+                                               {20, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0}};
+    CUIDisplay ui(10, 10, 10, 0);
+    CUIDisplayQuad3DElement element(ui);
+    const SUILineVertex lineVertices[2] = {{{0, 0}, 0xFFFFFFFFu}, {{5, 5}, 0xFFFFFFFFu}};
+    SUIDisplayVertex corners[4];
+    Corners(corners);
+    const struct {
+        const char* name;
+        std::function<void()> add;
+        const std::vector<SElement>& expected;
+    } cases[] = {
+        {"quads", [&] { ui.AddQuad(Rect(0, 0, 4, 4), nullptr, {}, SUIColorRecord(), true, 0); }, quad},
+        {"glyphs", [&] { ui.AddGlyphQuad(Texture(1), Rect(0, 0, 4, 4), {}, SUIColorRecord(), 0xFF000000u, 0); }, font},
+        {"lines", [&] { ui.AddLine(0, lineVertices); }, line},
+        {"perspective quads", [&] { element.AddQuad(nullptr, corners, true, 0); }, perspective},
+    };
+    for (const auto& c : cases) {
+        c.add();
+        ui.Render(640, 480);
+        const std::vector<D3DVERTEXELEMENT9> elements = Declaration(device_);
+        ASSERT_EQ(elements.size(), c.expected.size()) << c.name;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            EXPECT_EQ(elements[i].Stream, 0) << c.name << " " << i;
+            EXPECT_EQ(elements[i].Offset, c.expected[i].offset) << c.name << " " << i;
+            EXPECT_EQ(elements[i].Type, c.expected[i].type) << c.name << " " << i;
+            EXPECT_EQ(elements[i].Usage, c.expected[i].usage) << c.name << " " << i;
+            EXPECT_EQ(elements[i].UsageIndex, c.expected[i].index) << c.name << " " << i;
+        }
+    }
 }
 
 }  // namespace
