@@ -373,7 +373,7 @@ TEST_F(UIDisplayTest, AStreamWithoutBufferTakesNothingAndDrawsNothing)
     EXPECT_TRUE(d3d::test::ValidationErrors(device_).empty());
 }
 
-TEST_F(UIDisplayTest, ADisplayWithoutDeviceTakesNothing)
+TEST(UIDisplayWithoutDeviceTest, ADisplayWithoutDeviceTakesNothing)
 {
     DspClearEngine();
     CUIDisplay ui(100, 100, 10, 10);
