@@ -357,3 +357,47 @@ TEST_F(GLReferenceTest, TranslucentQuadsBlendLikeTheReferenceWithEveryPresetAndT
 }
 
 }  // namespace
+
+namespace {
+
+// A line list with positions as normalised shorts, on the processor alone.
+TEST(GLReferenceLines, ALineCoversThePixelCentresFromItsStartUpToItsEnd)
+{
+    const char* vs = "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_position o0\ndcl_color o1\n"
+                     "def c0, 0, 0, 0, 1\nmov r0, c0\nmov r0.xy, v0\nmov o0, r0\nmov o1, v1\n";
+    const char* ps = "ps_3_0\ndcl_color v0\nmov oC0, v0\n";
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    reference.Clear(0xFF000000u, 1.0f);
+    reference.SetCull(D3DCULL_NONE);
+    reference.SetDepth(false, false, D3DCMP_ALWAYS);
+    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
+    const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_SHORT2N, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+    };
+    // From x 3.5 to 11.5 (between pixel centres) on row 4; a vertex before
+    // them that the draw starts past.
+    const int16_t xs[3] = {32767, -18432, 14336};
+    std::vector<uint8_t> vertices;
+    for (const int16_t x : xs) {
+        const uint8_t v[8] = {uint8_t(x), uint8_t(uint16_t(x) >> 8), 0, 0, 0x40, 0x80, 0xC0, 0xFF};
+        vertices.insert(vertices.end(), v, v + 8);
+    }
+    reference.DrawLines(declaration, vertices.data(), 8, 1, 1);
+    auto pixel = [&](UINT x, UINT y) {
+        uint32_t p;
+        std::memcpy(&p, &reference.Pixels()[(size_t(y) * 16 + x) * 4], 4);
+        return p;
+    };
+    for (UINT x = 0; x < 16; ++x) {
+        EXPECT_EQ(pixel(x, 3), 0xFF000000u) << x;
+        EXPECT_EQ(pixel(x, 5), 0xFF000000u) << x;
+        const bool drawn = x >= 4 && x < 12;
+        EXPECT_EQ(pixel(x, 4), drawn ? 0xFFC08040u : 0xFF000000u) << x;
+        // About the ends either way; inside, decided.
+        const bool undecided = (x >= 2 && x <= 4) || (x >= 11 && x <= 13);
+        EXPECT_EQ(reference.Edges()[4 * 16 + x] != 0, undecided) << x;
+    }
+}
+
+}  // namespace

@@ -77,9 +77,13 @@ public:
     void SetColorWrite(DWORD mask) { colorWrite_ = mask; }
 
     // A triangle list: vertices laid out by the declaration (stream 0 only;
-    // FLOAT1 to FLOAT4 and D3DCOLOR elements), three indices per triangle.
+    // FLOAT1 to FLOAT4, SHORT2N and D3DCOLOR elements), three indices per
+    // triangle.
     void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
                        const std::vector<uint32_t>& indices);
+    // A line list of count lines from the vertex first, one pixel wide.
+    void DrawLines(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
+                   UINT first, UINT count);
 
     // Rows top down, B, G, R, A.
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
@@ -98,6 +102,9 @@ private:
     };
     Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertex, bool& inside);
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
+    void RasteriseLine(const Vertex& a, const Vertex& b);
+    // Depth test, pixel program, alpha test, blending and writes of one pixel.
+    void Shade(int x, int y, float depth, const std::vector<float>& values);
 
     UINT width_, height_;
     std::vector<uint8_t> pixels_;

@@ -38,7 +38,8 @@ inline sh::TextureAddress Address(DWORD a)
 }
 
 // Repeats the device's last draw in the reference renderer: the programs,
-// constants, vertices, indices, textures and states it used.
+// constants, vertices, indices, textures and states it used. Indexed
+// triangle lists and plain line lists.
 class DrawMirror {
 public:
     explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference) : reference_(reference) {}
@@ -48,8 +49,8 @@ public:
         const std::vector<platform::d3d9::DrawSnapshot> draws = platform::d3d9::test::Draws(device);
         ASSERT_FALSE(draws.empty());
         const platform::d3d9::DrawSnapshot& draw = draws.back();
-        ASSERT_TRUE(draw.indexed);
-        ASSERT_EQ(draw.type, D3DPT_TRIANGLELIST);
+        const bool lines = !draw.indexed && draw.type == D3DPT_LINELIST;
+        ASSERT_TRUE(lines || (draw.indexed && draw.type == D3DPT_TRIANGLELIST));
 
         IDirect3DVertexShader9* vs = nullptr;
         IDirect3DPixelShader9* ps = nullptr;
@@ -150,6 +151,10 @@ public:
                                                static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
         vb->Unlock();
         vb->Release();
+        if (lines) {
+            reference_.DrawLines(elements, vertexBytes.data(), stride, draw.start, draw.primitiveCount);
+            return;
+        }
 
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(device->GetIndices(&ib), D3D_OK);
