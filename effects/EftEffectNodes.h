@@ -117,6 +117,7 @@ public:
     void PushInstanceData() override;
 
     CEftEffectElementRenderTemplate& Material() const { return material_; }
+    FdxEffectRenderElement& RenderElement() const { return renderElement_; }
     const CEftDrawData& DrawData() const { return drawData_; }
     CEftMesh& Mesh() const { return *mesh_; }
     float SortValue() const { return sortValue_; }
