@@ -37,6 +37,20 @@ CMatMatrix43 PlacedAt(const CMatVector3& position)
     return CMatMatrix43(CMatMatrix33(), position);
 }
 
+// The world box of an element node: most elements are not turned, and the
+// box then only moves.
+void PlaceWorldBounds(CScnNode& node)
+{
+    const CMatMatrix43& m = node.transform;
+    if (m.row0.x == 1.0f && m.row0.y == 0.0f && m.row0.z == 0.0f && m.row1.x == 0.0f && m.row1.y == 1.0f &&
+        m.row1.z == 0.0f && m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 1.0f) {
+        node.localBounds.minimum.Add(m.row3, node.worldBounds.minimum);
+        node.localBounds.maximum.Add(m.row3, node.worldBounds.maximum);
+    } else {
+        node.UpdateWorldBounds();
+    }
+}
+
 void CopyConstants(SFdxShaderConstant* to, const SFdxShaderConstant* from, uint32_t first, uint32_t count)
 {
     for (uint32_t i = first; i < count; ++i) {
@@ -216,7 +230,7 @@ void CEftEffectElementRenderNode::Update(float, float)
     UpdateLocalBounds();
     const CMatMatrix43& placement = renderElement_.GetTransform();
     transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), element_.GetPosition());
-    UpdateWorldBounds();
+    PlaceWorldBounds(*this);
     const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
     const uint32_t vertexCount = std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
     CopyConstants(drawData_.vertexConstants, description.vertexConstants, description.firstPerFrameVertexConstant,
@@ -253,14 +267,18 @@ void CEftEffectElementRenderNode::PushInstanceData()
     if (!stream->Allocate(description.instanceCount * 4, write)) {
         return;
     }
+    struct SRecord {
+        uint32_t words[4];
+    };
     const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
     auto* to = static_cast<uint8_t*>(write);
     for (uint32_t i = 0; i < description.instanceCount; ++i) {
+        SRecord record;
+        std::memcpy(&record, from + size_t(i) * CEftMesh::kInstanceStride, sizeof record);
         for (uint32_t corner = 0; corner < 4; ++corner) {
-            std::memcpy(to, from, CEftMesh::kInstanceStride);
-            to += CEftMesh::kInstanceStride;
+            std::memcpy(to, &record, sizeof record);
+            to += sizeof record;
         }
-        from += CEftMesh::kInstanceStride;
     }
 }
 
@@ -297,7 +315,7 @@ void CEftEffectElementSoundNode::Update(float, float)
 {
     transform = PlacedAt(element_.GetPosition());
     UpdateLocalBounds();
-    UpdateWorldBounds();
+    PlaceWorldBounds(*this);
     OnTransformChanged();
 }
 
@@ -375,7 +393,7 @@ void CEftEffectElementPointLightNode::Update(float, float)
 {
     UpdateLocalBounds();
     transform = PlacedAt(element_.GetPosition());
-    UpdateWorldBounds();
+    PlaceWorldBounds(*this);
     OnTransformChanged();
     light_.color = lightElement_.GetColor();
     light_.range = lightElement_.GetRange();
