@@ -80,6 +80,15 @@ public:
     // FLOAT1 to FLOAT4 and D3DCOLOR elements), three indices per triangle.
     void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
                        const std::vector<uint32_t>& indices);
+    // The same over several streams: vertex i of stream s at
+    // streams[s].bytes + i x streams[s].stride. Elements of a stream not
+    // given are left out.
+    struct Stream {
+        const uint8_t* bytes = nullptr;
+        UINT stride = 0;
+    };
+    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
+                       const std::vector<uint32_t>& indices);
 
     // Rows top down, B, G, R, A.
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
@@ -96,7 +105,8 @@ private:
         float x, y, z, w;  // screen x, y; depth; clip w
         std::vector<float> inputs;  // pixel inputs, 4 floats each
     };
-    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertex, bool& inside);
+    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
+                     uint32_t index, bool& inside);
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
 
     UINT width_, height_;
