@@ -314,8 +314,11 @@ CEftEffectTemplate* CEftManager::LoadEffectTemplate(const std::string& fileName)
 void CEftManager::SetCamera(const CDspViewCamera& camera)
 {
     if (fdxManager_) {
+        // The library's programs place a vertex with the view rows first and
+        // then apply the matrix it calls the view-projection: from view space
+        // that is the projection alone.
         const CMatMatrix43& view = camera.view;
-        fdxManager_->SetCamera(view.row3, CMatMatrix33(view.row0, view.row1, view.row2), camera.viewProjection);
+        fdxManager_->SetCamera(view.row3, CMatMatrix33(view.row0, view.row1, view.row2), camera.projection);
     }
     if (vertexStack_ && !vertexStack_->IsLocked()) {
         vertexStack_->Lock();
