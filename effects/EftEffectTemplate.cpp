@@ -16,8 +16,6 @@
 
 namespace {
 
-// The view flag of passes that draw without blending or alpha test.
-constexpr uint32_t kViewUnblended = 0x8;
 // What Begin reports to the draw: the mesh brings its own declaration.
 constexpr uint32_t kEftElementMask = 0x1;
 
@@ -54,7 +52,8 @@ uint32_t CEftEffectElementRenderTemplate::Begin(CDspView& view, const CDspContex
     states->SetColorWriteMask(15);
     vertexStates->SetVertexShader(vertexShader);
     states->SetPixelShader(pixelShader);
-    if (view.flags & kViewUnblended) {
+    // Wireframe views draw the elements without blending or alpha test.
+    if (view.flags & CDspView::Wireframe) {
         states->SetBlendMode(0, 0, 0.5f);
     } else {
         const uint32_t preset = parameters.blendMode < 6 ? kEftBlendPresets[parameters.blendMode] : 0;

@@ -233,8 +233,51 @@ TEST_F(EffectTest, RenderMaterialsSetTheBlendPresetAndDepthModeOfTheirTemplates)
         EXPECT_EQ(cases[i].depth, states->depthPreset);
         EXPECT_EQ(0u, states->cullMode);
         EXPECT_EQ(15u, states->colourWriteMask);
+        // A wireframe view: no blending, no alpha test.
+        view_->flags |= CDspView::Wireframe;
+        EXPECT_NE(0u, material->Begin(*view_, context, &node.DrawData()));
+        view_->flags &= ~uint32_t(CDspView::Wireframe);
+        EXPECT_EQ(0u, states->blendPreset);
+        EXPECT_EQ(0u, states->alphaTestMode);
+        EXPECT_EQ(0.5f, states->alphaReference);
     }
     manager->EndFrame();
+}
+
+TEST_F(EffectTest, TheEffectNodeMovesClonesAndFlagsItsEffect)
+{
+    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("light.fxb", LightFile());
+    ASSERT_NE(nullptr, effectTemplate);
+    CScnEffectNode node(*effectTemplate, CMatMatrix43(CMatMatrix33(), CMatVector3(1.0f, 2.0f, 3.0f)));
+    EXPECT_TRUE(node.flags & kScnNodeDrawn);
+    FdxEffect* library = node.GetEffect()->GetFdxEffect();
+    EXPECT_EQ(3.0f, library->GetPosition().z);
+    const CMatMatrix33 turned(CMatVector3(0.0f, 0.0f, -1.0f), CMatVector3(0.0f, 1.0f, 0.0f),
+                              CMatVector3(1.0f, 0.0f, 0.0f));
+    node.SetTransform(CMatMatrix43(turned, CMatVector3(-4.0f, 0.5f, 7.0f)), true);
+    EXPECT_EQ(-4.0f, library->GetPosition().x);
+    EXPECT_EQ(-1.0f, library->GetRotation().row0.z);
+    EXPECT_EQ(7.0f, node.GetEffect()->transform.row3.z);
+    // The node's box follows the library's, placed at the node.
+    library->Start(true);
+    node.Update(0.0f, 0.0f);
+    node.Update(0.1f, 0.0f);
+    const CMatBox& box = library->GetBoundingBox();
+    EXPECT_NEAR(box.minimum.x, node.worldBounds.minimum.x, 1e-4f);
+    EXPECT_NEAR(box.maximum.z, node.worldBounds.maximum.z, 1e-4f);
+
+    node.SetNodeFlags(kScnNodeFogged | kScnNodeHidden, true);
+    EXPECT_TRUE(node.GetEffect()->Nodes()[0]->flags & kScnNodeHidden);
+    node.SetNodeFlags(kScnNodeHidden, false);
+    EXPECT_FALSE(node.GetEffect()->Nodes()[0]->flags & kScnNodeHidden);
+    EXPECT_TRUE(node.GetEffect()->Nodes()[0]->flags & kScnNodeFogged);
+
+    std::unique_ptr<CScnEffectNode> clone(node.Clone());
+    ASSERT_NE(nullptr, clone);
+    EXPECT_NE(node.GetEffect(), clone->GetEffect());
+    EXPECT_EQ(&node.Template(), &clone->Template());
+    EXPECT_EQ(-4.0f, clone->GetEffect()->GetFdxEffect()->GetPosition().x);
+    EXPECT_FALSE(clone->GetEffect()->GetFdxEffect()->IsPlaying(true)) << "started afresh";
 }
 
 TEST_F(EffectTest, AMaterialWithoutLiveShadersDrawsNothing)
