@@ -207,24 +207,26 @@ int32_t CEftManager::StoreShader(int32_t id)
     return int32_t(shaders_.size() - 1);
 }
 
-int32_t CEftManager::CreateVertexShader(uint16_t, const char* text, uint32_t)
+int32_t CEftManager::CreateShader(bool pixel, const char* text)
 {
     CDspMain* display = DspEngine().display;
     int32_t id = -1;
-    if (!display || !text || !display->CreateVertexShaderFromAssembly(text, id) || id < 0) {
+    if (!display || !text) {
         return -1;
     }
-    return StoreShader(id);
+    const bool made = pixel ? display->CreatePixelShaderFromAssembly(text, id)
+                            : display->CreateVertexShaderFromAssembly(text, id);
+    return made && id >= 0 ? StoreShader(id) : -1;
+}
+
+int32_t CEftManager::CreateVertexShader(uint16_t, const char* text, uint32_t)
+{
+    return CreateShader(false, text);
 }
 
 int32_t CEftManager::CreatePixelShader(uint16_t, const char* text, uint32_t)
 {
-    CDspMain* display = DspEngine().display;
-    int32_t id = -1;
-    if (!display || !text || !display->CreatePixelShaderFromAssembly(text, id) || id < 0) {
-        return -1;
-    }
-    return StoreShader(id);
+    return CreateShader(true, text);
 }
 
 void CEftManager::ReleaseShader(int32_t handle)

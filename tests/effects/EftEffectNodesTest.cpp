@@ -93,18 +93,37 @@ TEST_F(EffectTest, TheMeshIsSizedByTheMaximumPrimitiveCountWithTheInstanceStream
     EXPECT_EQ(D3DDECLUSAGE_POSITION, last.Usage);
 }
 
-TEST_F(EffectTest, EachInstanceRecordIsPushedFourTimes)
+// A world-space emitter of 300 particles run until its pool is full, in an
+// open frame.
+class FullPoolTest : public EffectTest {
+protected:
+    void Start()
+    {
+        effectTemplate = Load("smoke.fxb", WorldFile(300));
+        ASSERT_NE(nullptr, effectTemplate);
+        AimView();
+        effect = std::make_unique<CEftEffect>(*effectTemplate, CMatMatrix43());
+        manager->SetCamera(view_->camera);
+        RunEffect(*effect, 2.5f);
+        ASSERT_EQ(300u, Node().RenderElement().GetRenderDescription().instanceCount) << "a full pool";
+    }
+    void TearDown() override
+    {
+        effect.reset();
+        effectTemplate.reset();
+        EffectTest::TearDown();
+    }
+    CEftEffectElementRenderNode& Node() { return RenderNode(*effect); }
+
+    std::unique_ptr<CEftEffectTemplate> effectTemplate;
+    std::unique_ptr<CEftEffect> effect;
+};
+
+TEST_F(FullPoolTest, EachInstanceRecordIsPushedFourTimes)
 {
-    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("smoke.fxb", WorldFile(300));
-    ASSERT_NE(nullptr, effectTemplate);
-    AimView();
-    CEftEffect effect(*effectTemplate, CMatMatrix43());
-    manager->SetCamera(view_->camera);
-    RunEffect(effect, 2.5f);
-    CEftEffectElementRenderNode& node = RenderNode(effect);
-    const SFdxRenderDescription& description =
-        node.RenderElement().GetRenderDescription();
-    ASSERT_EQ(300u, description.instanceCount) << "a full pool";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CEftEffectElementRenderNode& node = Node();
+    const SFdxRenderDescription& description = node.RenderElement().GetRenderDescription();
     CDspVertexStack* stack = manager->GetVertexStack();
     ASSERT_TRUE(stack->IsLocked());
     // Something already in the stack, so the offset shows.
@@ -112,7 +131,7 @@ TEST_F(EffectTest, EachInstanceRecordIsPushedFourTimes)
     void* ignored = nullptr;
     ASSERT_TRUE(other.Allocate(3, ignored));
     std::memset(ignored, 0, 48);
-    const uint8_t* base = static_cast<const uint8_t*>(ignored) - 0;
+    const uint8_t* base = static_cast<const uint8_t*>(ignored);
     node.PushInstanceData();
     CDspVertexStackVertices* stream = node.Mesh().InstanceStream();
     EXPECT_EQ(1200u, stream->Count());
@@ -129,17 +148,12 @@ TEST_F(EffectTest, EachInstanceRecordIsPushedFourTimes)
     manager->EndFrame();
 }
 
-TEST_F(EffectTest, APushThatWouldEndExactlyAtTheStacksEndIsRefused)
+TEST_F(FullPoolTest, APushThatWouldEndExactlyAtTheStacksEndIsRefused)
 {
     // Two full pushes of 19,200 bytes: the second would end at the end.
     manager->CreateDynamicVertexBuffers(2 * 19200);
-    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("smoke.fxb", WorldFile(300));
-    ASSERT_NE(nullptr, effectTemplate);
-    AimView();
-    CEftEffect effect(*effectTemplate, CMatMatrix43());
-    manager->SetCamera(view_->camera);
-    RunEffect(effect, 2.5f);
-    CEftEffectElementRenderNode& node = RenderNode(effect);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    CEftEffectElementRenderNode& node = Node();
     node.PushInstanceData();
     CDspVertexStackVertices* stream = node.Mesh().InstanceStream();
     ASSERT_EQ(1200u, stream->Count());

@@ -48,31 +48,28 @@ inline SToolEmitterRecord Emitter(uint32_t maxCount, uint32_t blendMode, uint32_
     return record;
 }
 
-inline SToolEffectEntry EmitterEntry(const std::string& name, const SToolEmitterRecord& record)
+inline SToolEffectEntry Entry(const std::string& name, uint32_t tag, std::vector<uint8_t> record)
 {
     SToolEffectEntry entry;
     entry.name = name;
-    entry.tag = kToolEffectTagEmitter;
-    entry.record = ToolMakeEmitterRecord(record);
+    entry.tag = tag;
+    entry.record = std::move(record);
     return entry;
+}
+
+inline SToolEffectEntry EmitterEntry(const std::string& name, const SToolEmitterRecord& record)
+{
+    return Entry(name, kToolEffectTagEmitter, ToolMakeEmitterRecord(record));
 }
 
 inline SToolEffectEntry LightEntry(const SToolPointLightRecord& record)
 {
-    SToolEffectEntry entry;
-    entry.name = "Glow";
-    entry.tag = kToolEffectTagPointLight;
-    entry.record = ToolMakePointLightRecord(record);
-    return entry;
+    return Entry("Glow", kToolEffectTagPointLight, ToolMakePointLightRecord(record));
 }
 
 inline SToolEffectEntry SoundEntry(const SToolSoundRecord& record)
 {
-    SToolEffectEntry entry;
-    entry.name = "Crackle";
-    entry.tag = kToolEffectTagSound;
-    entry.record = ToolMakeSoundRecord(record);
-    return entry;
+    return Entry("Crackle", kToolEffectTagSound, ToolMakeSoundRecord(record));
 }
 
 class EffectTest : public dsptest::ViewDisplayTest {
