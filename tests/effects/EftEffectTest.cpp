@@ -233,6 +233,12 @@ TEST_F(EffectTest, RenderMaterialsSetTheBlendPresetAndDepthModeOfTheirTemplates)
         EXPECT_EQ(cases[i].depth, states->depthPreset);
         EXPECT_EQ(0u, states->cullMode);
         EXPECT_EQ(15u, states->colourWriteMask);
+        // The cache's filter code 0 (linear) for the filter word 1, else 2.
+        const SFdxRenderParameters& parameters = material->ElementTemplate().GetRenderParameters();
+        ASSERT_GE(parameters.textureStageCount, 1u);
+        const SFdxTextureStage& stage = parameters.textureStages[0];
+        EXPECT_EQ(stage.filter == 1 ? 0u : 2u, states->filter[stage.samplerRegister]);
+        EXPECT_EQ(stage.clamp ? 1u : 0u, states->address[stage.samplerRegister][0]);
         // A wireframe view: no blending, no alpha test.
         view_->flags |= CDspView::Wireframe;
         EXPECT_NE(0u, material->Begin(*view_, context, &node.DrawData()));

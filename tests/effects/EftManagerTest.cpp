@@ -6,7 +6,10 @@
 
 #include "display/DspIndices.h"
 #include "display/DspVertices.h"
+#include "display/dx9/DspBufferDX9.h"
 #include "display/dx9/DspShaderPoolDX9.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -256,6 +259,26 @@ TEST_F(EffectTest, CreateInstanceTwiceKeepsOneManagerAndOneLibraryManager)
     CEftManager::CreateInstance(false, 10.0f);
     manager = CEftManager::GetInstance();
     EXPECT_NE(nullptr, manager);
+}
+
+TEST_F(EffectTest, WhatTheLibraryLeftInTheTablesGoesWithTheManager)
+{
+    const SFdxVertexElement layout[1] = {{0, 16, FdxTypeFloat4, FdxUsagePosition, 0}};
+    const int32_t handle = manager->CreateVertexBuffer(64, layout, 1, false);
+    const std::string name =
+        "VertexBuffer#" + std::to_string(platform::d3d9::test::ObjectId(
+                              static_cast<CDspBufferDX9*>(DspEngine().bufferManager)
+                                  ->Vertex(manager->GetVertexBuffer(handle)->BufferId())
+                                  ->buffer));
+    auto live = [&] {
+        const std::vector<std::string> objects = platform::d3d9::test::LiveObjects(device_);
+        return std::find(objects.begin(), objects.end(), name) != objects.end();
+    };
+    EXPECT_TRUE(live());
+    CEftManager::DestroyInstance();
+    EXPECT_FALSE(live()) << "not left behind";
+    CEftManager::CreateInstance(false, 10.0f);
+    manager = CEftManager::GetInstance();
 }
 
 TEST_F(EffectTest, TheCameraOpensTheVertexStackAndTheFrameEndClosesIt)
