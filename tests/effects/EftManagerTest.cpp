@@ -202,6 +202,14 @@ TEST_F(EffectTest, AnEffectFileInsideAnArchiveIsFoundAndRead)
     EXPECT_EQ(ToolMakeEffectFile(LightFile()).size(), effectTemplate->LastFileSize());
 }
 
+TEST_F(EffectTest, AFileNamedInCapitalsIsReadThroughTheLowerCasedNameTheLibraryAsksFor)
+{
+    TestWriteDiskFile(folder + "/Torch.FXB", ToolMakeEffectFile(LightFile()));
+    std::unique_ptr<CEftEffectTemplate> effectTemplate(manager->LoadEffectTemplate("Torch.FXB"));
+    ASSERT_NE(nullptr, effectTemplate);
+    EXPECT_EQ(1u, effectTemplate->GetFdxTemplate()->GetElementCount());
+}
+
 TEST_F(EffectTest, AFileLargerThanTheCapacityIsNotReadAndNothingIsWrittenPastTheBuffer)
 {
     std::vector<uint8_t> big(300000, 0x5A);
