@@ -400,4 +400,45 @@ TEST(GLReferenceLines, ALineCoversThePixelCentresFromItsStartUpToItsEnd)
     }
 }
 
+// The fixture's reference frame, which needs no device.
+struct ReferenceFrame : GLReferenceTest {
+    using GLReferenceTest::Reference;
+};
+
+// The scene's vertices split over three streams (positions, colours, texture
+// coordinates) in another order than the declaration's: the same picture.
+TEST(GLReferenceStreams, VerticesSplitOverSeveralStreamsDrawTheSamePicture)
+{
+    const platform::d3d9::test::ReferenceRenderer whole = ReferenceFrame::Reference(false);
+    platform::d3d9::test::ReferenceRenderer split = ReferenceFrame::Reference(false);
+    split.Clear(0xFF203040, 1.0f);
+    const std::vector<SceneVertex> vertices = Quads();
+    std::vector<float> positions, uvs;
+    std::vector<D3DCOLOR> colours;
+    for (const SceneVertex& v : vertices) {
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+        uvs.insert(uvs.end(), {v.u, v.v, 9.0f});  // a padding float the declaration skips
+        colours.push_back(v.colour);
+    }
+    const std::vector<D3DVERTEXELEMENT9> elements = {
+        {2, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    };
+    using Stream = platform::d3d9::test::ReferenceRenderer::Stream;
+    const std::vector<Stream> streams = {
+        {reinterpret_cast<const uint8_t*>(colours.data()), 4},
+        {reinterpret_cast<const uint8_t*>(uvs.data()), 12},
+        {reinterpret_cast<const uint8_t*>(positions.data()), 12},
+    };
+    split.DrawTriangles(elements, streams, Indices(false));
+    EXPECT_EQ(0u, split.Skipped());
+    EXPECT_TRUE(whole.Pixels() == split.Pixels());
+    // A stream not given leaves its input at (0, 0, 0, 1): no colour.
+    platform::d3d9::test::ReferenceRenderer missing = ReferenceFrame::Reference(false);
+    missing.Clear(0xFF203040, 1.0f);
+    missing.DrawTriangles(elements, std::vector<Stream>{Stream{}, streams[1], streams[2]}, Indices(false));
+    EXPECT_FALSE(whole.Pixels() == missing.Pixels());
+}
+
 }  // namespace

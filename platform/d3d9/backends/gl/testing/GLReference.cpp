@@ -141,13 +141,16 @@ void ReferenceRenderer::SetTexture(unsigned sampler, const sh::TexelSource* text
 }
 
 ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERTEXELEMENT9>& declaration,
-                                                       const uint8_t* vertex, bool& inside)
+                                                       const std::vector<Stream>& streams, uint32_t index,
+                                                       bool& inside)
 {
     sh::ShaderRegisters io;
+    const auto given = [&](const D3DVERTEXELEMENT9& e) { return e.Stream < streams.size() && streams[e.Stream].bytes; };
     for (const D3DVERTEXELEMENT9& e : declaration) {
-        if (e.Stream != 0) {
+        if (!given(e)) {
             continue;
         }
+        const uint8_t* vertex = streams[e.Stream].bytes + size_t(index) * streams[e.Stream].stride;
         float* in = vertex_.Input(io, e.Usage, e.UsageIndex);
         if (!in) {
             continue;
@@ -185,7 +188,7 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
         }
         bool fed = false;
         for (const D3DVERTEXELEMENT9& e : declaration) {
-            fed = fed || (e.Stream == 0 && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
+            fed = fed || (given(e) && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
         }
         if (!fed) {
             io.inputs[ins.dest.index][3] = 1.0f;
@@ -216,12 +219,18 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
 void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
                                       UINT stride, const std::vector<uint32_t>& indices)
 {
+    DrawTriangles(declaration, std::vector<Stream>{Stream{vertices, stride}}, indices);
+}
+
+void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration,
+                                      const std::vector<Stream>& streams, const std::vector<uint32_t>& indices)
+{
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         Vertex v[3];
         bool all = true;
         for (int k = 0; k < 3; ++k) {
             bool inside = false;
-            v[k] = Transform(declaration, vertices + size_t(indices[t + size_t(k)]) * stride, inside);
+            v[k] = Transform(declaration, streams, indices[t + size_t(k)], inside);
             all = all && inside;
         }
         if (!all) {
@@ -367,10 +376,11 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
 void ReferenceRenderer::DrawLines(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
                                   UINT stride, UINT first, UINT count)
 {
+    const std::vector<Stream> streams{Stream{vertices, stride}};
     for (UINT n = 0; n < count; ++n) {
         bool insideA = false, insideB = false;
-        const Vertex a = Transform(declaration, vertices + size_t(first + 2 * n) * stride, insideA);
-        const Vertex b = Transform(declaration, vertices + size_t(first + 2 * n + 1) * stride, insideB);
+        const Vertex a = Transform(declaration, streams, first + 2 * n, insideA);
+        const Vertex b = Transform(declaration, streams, first + 2 * n + 1, insideB);
         if (!insideA || !insideB) {
             ++skipped_;
             continue;

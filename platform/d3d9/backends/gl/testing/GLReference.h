@@ -84,6 +84,15 @@ public:
     // A line list of count lines from the vertex first, one pixel wide.
     void DrawLines(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
                    UINT first, UINT count);
+    // The same over several streams: vertex i of stream s at
+    // streams[s].bytes + i x streams[s].stride. Elements of a stream not
+    // given are left out.
+    struct Stream {
+        const uint8_t* bytes = nullptr;
+        UINT stride = 0;
+    };
+    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
+                       const std::vector<uint32_t>& indices);
 
     // Rows top down, B, G, R, A.
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
@@ -100,7 +109,8 @@ private:
         float x, y, z, w;  // screen x, y; depth; clip w
         std::vector<float> inputs;  // pixel inputs, 4 floats each
     };
-    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertex, bool& inside);
+    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
+                     uint32_t index, bool& inside);
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
     void RasteriseLine(const Vertex& a, const Vertex& b);
     // Depth test, pixel program, alpha test, blending and writes of one pixel.
