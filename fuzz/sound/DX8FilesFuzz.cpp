@@ -9,6 +9,11 @@
 // of both templates play or refuse to without harm, mixing to finite
 // samples.
 // fuzz max_len: 1048576
+// fuzz slow: inputs run to 1 MiB (real sound files run larger) and each is
+// written to a disk file, read whole by two wave readers, held by two sound
+// buffers and decoded to floats for the mix; under the sanitizers every
+// buffer that size is freshly mapped, so a 1 MiB input takes about 150-250
+// ms of processor time, mostly page faults (a 100-byte one about 4 ms)
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/sound/FuzzSoundArchive.h"
 #include "fuzz/sound/FuzzSoundFiles.h"
