@@ -2,7 +2,7 @@
 // buffer, channel swapping and refused images.
 #include "visual/LightMapImageCodec.h"
 
-#include "tests/visual/TestAllocations.h"
+#include "tests/support/TestAllocations.h"
 #include "tools/visual/ToolLightMapImages.h"
 
 #include <gtest/gtest.h>

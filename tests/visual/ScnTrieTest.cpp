@@ -2,7 +2,7 @@
 // box queries, collection and removal, and queries that allocate nothing.
 #include "visual/ScnTrie.h"
 
-#include "tests/visual/TestAllocations.h"
+#include "tests/support/TestAllocations.h"
 
 #include <gtest/gtest.h>
 

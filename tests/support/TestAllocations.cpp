@@ -1,4 +1,4 @@
-#include "tests/visual/TestAllocations.h"
+#include "tests/support/TestAllocations.h"
 
 #include <atomic>
 #include <cstdlib>
