@@ -159,8 +159,11 @@ void CFsFile::WriteBytes(const void* in, uint32_t count)
         filePosition += put;
         return;
     }
-    if (buffer.size() < kBufferSize)
-        buffer.resize(kBufferSize);
+    if (buffer.size() < bufferLength + count) {
+        // Grown as writes come, so a small file never takes the whole buffer.
+        const size_t grown = std::max<size_t>({kMinWriteBuffer, 2 * buffer.size(), bufferLength + count});
+        buffer.resize(std::min<size_t>(grown, kBufferSize));
+    }
     if (bufferLength == 0)
         bufferStart = filePosition;
     std::memcpy(buffer.data() + bufferLength, in, count);

@@ -49,6 +49,7 @@ public:
 
     // One system read or write serves this many bytes of small fields.
     static constexpr uint32_t kBufferSize = 64 * 1024;
+    static constexpr uint32_t kMinWriteBuffer = 4 * 1024;
 
 protected:
     // Stream lengths and positions are 32-bit.

@@ -105,11 +105,14 @@ SMatLineHit& MatIntersectRayTriangles(SMatLineHit& out, const CMatRay& ray, cons
         const CMatVector3 e2 = Difference(c, a);
         const CMatVector3 w = Difference(o, a);
         const CMatVector3 p = d.Cross(e2);
-        const CMatVector3 q = w.Cross(e1);
         const float det = e1.Dot(p);
         const float u = TakeSign(w.Dot(p), det);
+        // u alone past the edge decides most misses before v is worked out.
+        if (u < 0.0f || u > MatAbs(det))
+            continue;
+        const CMatVector3 q = w.Cross(e1);
         const float v = TakeSign(d.Dot(q), det);
-        if (u < 0.0f || v < 0.0f || u + v > MatAbs(det))
+        if (v < 0.0f || u + v > MatAbs(det))
             continue;
         const float numerator = TakeSign(e2.Dot(q), det);
         const float denominator = MatAbs(det);

@@ -4,6 +4,8 @@
 #include "platform/win32/Win32Resource.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -138,7 +140,11 @@ uint32_t CSndWaveReader::Read(uint8_t* buffer, uint32_t count)
             if (mmioAdvance(file, &info, MMIO_READ) != MMSYSERR_NOERROR || info.pchNext >= info.pchEndRead)
                 break;
         }
-        buffer[done++] = uint8_t(*info.pchNext++);
+        // What the I/O buffer holds, at once.
+        const uint32_t run = uint32_t(std::min<ptrdiff_t>(info.pchEndRead - info.pchNext, count - done));
+        std::memcpy(buffer + done, info.pchNext, run);
+        info.pchNext += run;
+        done += run;
     }
     mmioSetInfo(file, &info, 0);
     remaining -= done;

@@ -5,6 +5,7 @@
 #include "filesystem/FsFileOutput.h"
 
 #include <cassert>
+#include <utility>
 
 void ToolPakSplitName(const std::string& path, std::string& directory, std::string& name)
 {
@@ -33,12 +34,23 @@ void CToolPakWriter::AddFile(const std::string& path, std::vector<uint8_t> conte
     std::string directory;
     std::string name;
     ToolPakSplitName(path, directory, name);
-    directories[directory][name] = std::move(content);
+    directories[directory][name] = SEntry{std::move(content), {}, {}, false};
 }
 
 void CToolPakWriter::AddEntryAsIs(const std::string& directory, const std::string& name, std::vector<uint8_t> content)
 {
-    directories[directory][name] = std::move(content);
+    directories[directory][name] = SEntry{std::move(content), {}, {}, false};
+}
+
+void CToolPakWriter::AddSharedFile(const std::string& path, const std::string& existingPath)
+{
+    std::string directory;
+    std::string name;
+    ToolPakSplitName(path, directory, name);
+    SEntry entry;
+    ToolPakSplitName(existingPath, entry.sharedDirectory, entry.sharedName);
+    entry.shared = true;
+    directories[directory][name] = std::move(entry);
 }
 
 std::vector<uint8_t> CToolPakWriter::Build() const
@@ -48,41 +60,65 @@ std::vector<uint8_t> CToolPakWriter::Build() const
     uint64_t contentSize = 0;
     for (const auto& [directoryName, files] : directories) {
         tableEnd += 16 + directoryName.size() + 1;
-        for (const auto& [fileName, content] : files) {
+        for (const auto& [fileName, entry] : files) {
             tableEnd += 28 + fileName.size() + 1;
-            contentSize += content.size();
+            if (!entry.shared)
+                contentSize += entry.content.size();
         }
     }
     assert(tableEnd + contentSize <= 0xFFFFFFFFu);
+
+    // Where each stored content lies, for the entries sharing it.
+    std::map<std::pair<std::string, std::string>, uint64_t> offsets;
+    uint64_t offset = tableEnd;
+    for (const auto& [directoryName, files] : directories) {
+        for (const auto& [fileName, entry] : files) {
+            if (!entry.shared) {
+                offsets[{directoryName, fileName}] = offset;
+                offset += entry.content.size();
+            }
+        }
+    }
 
     CBaseMemoryStreamOut out(uint32_t(tableEnd + contentSize));
     out.WriteUInt32(unusedFieldValue).WriteUInt32(unusedFieldValue).WriteUInt32(uint32_t(tableEnd));
     out.WriteUInt32(unusedFieldValue).WriteUInt32(uint32_t(directories.size())).WriteUInt32(unusedFieldValue);
 
-    uint64_t offset = tableEnd;
     for (const auto& [directoryName, files] : directories) {
         out.WriteUInt32(unusedFieldValue).WriteUInt32(uint32_t(directoryName.size() + 1));
         out.WriteUInt32(uint32_t(files.size())).WriteUInt32(unusedFieldValue);
         out.Write(directoryName.c_str(), uint32_t(directoryName.size() + 1));
-        for (const auto& [fileName, content] : files) {
-            out.WriteUInt32(uint32_t(fileName.size() + 1)).WriteUInt64(content.size()).WriteUInt64(offset);
+        for (const auto& [fileName, entry] : files) {
+            const std::pair<std::string, std::string> stored =
+                entry.shared ? std::make_pair(entry.sharedDirectory, entry.sharedName)
+                             : std::make_pair(directoryName, fileName);
+            const auto& target = directories.at(stored.first).at(stored.second);
+            assert(!target.shared);
+            out.WriteUInt32(uint32_t(fileName.size() + 1)).WriteUInt64(target.content.size());
+            out.WriteUInt64(offsets.at(stored));
             out.WriteUInt32(unusedFieldValue).WriteUInt32(unusedFieldValue);
             out.Write(fileName.c_str(), uint32_t(fileName.size() + 1));
-            offset += content.size();
         }
     }
     for (const auto& [directoryName, files] : directories) {
-        for (const auto& [fileName, content] : files)
-            out.Write(content.data(), uint32_t(content.size()));
+        for (const auto& [fileName, entry] : files) {
+            if (!entry.shared)
+                out.Write(entry.content.data(), uint32_t(entry.content.size()));
+        }
     }
     return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
 
-bool ToolWriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+bool ToolWriteFile(const std::string& path, const uint8_t* bytes, size_t count)
 {
     CFsFileOutput out(path);
     if (!out.IsFileOpen())
         return false;
-    out.Write(bytes.data(), uint32_t(bytes.size()));
+    out.Write(bytes, uint32_t(count));
     return out.Close();
+}
+
+bool ToolWriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    return ToolWriteFile(path, bytes.data(), bytes.size());
 }

@@ -25,27 +25,64 @@ bool AcceptedShape(uint32_t width, uint32_t height, uint32_t channels, uint32_t 
            height <= CLightMapImageCodec::kMaxSide && (channels == 3 || channels == 4) && bpp == channels * 8;
 }
 
-// The header's sizes, read before libpgf allocates anything for them.
-bool HeaderAccepted(const uint8_t* bytes, uint32_t count)
+// What libpgf will read of an image, checked against the bytes there before
+// it is opened: libpgf sizes its buffers from the header (the user data, a
+// whole channel of a level-less image, every subband) and notices missing
+// data only when it reaches it, so a few bytes claiming 8192 x 8192 would
+// take it a gigabyte first.
+bool ImageAccepted(const uint8_t* bytes, uint32_t count)
 {
-    constexpr uint32_t kPreHeader = 8;
-    constexpr uint32_t kOldPreHeader = 6;
-    constexpr uint32_t kHeaderFields = 12;
-    if (count < kOldPreHeader || std::memcmp(bytes, "PGF", 3) != 0) return false;
-    const uint32_t at = (bytes[3] & (Version6 | Version7)) ? kPreHeader : kOldPreHeader;
-    if (count < at + kHeaderFields) return false;
-    // Images with regions of interest crash libpgf's whole-image export.
-    if (bytes[3] & PGFROI) return false;
+    constexpr uint32_t kMagicVersion = 4;
+    if (count < kMagicVersion || std::memcmp(bytes, "PGF", 3) != 0) return false;
+    const uint32_t version = bytes[3];
+    // Images before libpgf's second header layout hold no level lengths;
+    // images with regions of interest crash libpgf's whole-image export.
+    if ((version & Version2) == 0 || (version & PGFROI) != 0) return false;
+    const uint32_t sizeField = (version & Version6) ? 4 : 2;
+    const uint32_t at = kMagicVersion + sizeField;
+    if (count < at) return false;
+    const uint32_t headerSize = sizeField == 4 ? ReadU32(bytes + 4) : (bytes[4] | bytes[5] << 8);
+    // The header with its colour table and user data, allocated as stated.
+    if (headerSize < HeaderSize || headerSize > count - at) return false;
     const uint8_t* h = bytes + at;
     const uint32_t width = ReadU32(h);
     const uint32_t height = ReadU32(h + 4);
     const uint32_t levels = h[8];
     const uint32_t quality = h[9];
-    if (!AcceptedShape(width, height, h[11], h[10])) return false;
+    const uint32_t channels = h[11];
+    if (!AcceptedShape(width, height, channels, h[10])) return false;
     // libpgf frees memory it never allocated when the levels halve a side
     // below one pixel, and takes no quality beyond its maximum.
     const uint32_t side = width < height ? width : height;
-    return levels <= MaxLevel && (side >> levels) >= 1 && quality <= MaxQuality;
+    if (levels > MaxLevel || (side >> levels) < 1 || quality > MaxQuality) return false;
+
+    const uint64_t tableAt = uint64_t(at) + headerSize;
+    const uint64_t dataAt = tableAt + uint64_t(WordBytes) * levels;
+    if (dataAt > count) return false;
+    // The values of every channel; above the downsampling quality libpgf
+    // may keep the colour channels at half size, so count them so.
+    uint64_t values = uint64_t(width) * height;
+    const uint64_t colourValues =
+        quality > DownsampleThreshold ? uint64_t((width + 1) / 2) * ((height + 1) / 2) : uint64_t(width) * height;
+    values += colourValues * (channels - 1);
+    if (levels == 0) return count - dataAt >= values * DataTSize;
+
+    // The level lengths must lie within the bytes, and the macro blocks the
+    // values need within the levels: each a 16-bit count of 1 to BufferSize
+    // words and those words, giving BufferSize values.
+    uint64_t stated = 0;
+    for (uint32_t level = 0; level < levels; ++level) stated += ReadU32(bytes + tableAt + WordBytes * level);
+    if (stated > count - dataAt) return false;
+    const uint64_t end = dataAt + stated;
+    uint64_t block = dataAt;
+    for (uint64_t blocks = (values + BufferSize - 1) / BufferSize; blocks > 0; --blocks) {
+        if (end - block < 2) return false;
+        const uint32_t words = bytes[block] | bytes[block + 1] << 8;
+        if (words == 0 || words > BufferSize) return false;
+        block += 2 + uint64_t(WordBytes) * words;
+        if (block > end) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -70,7 +107,7 @@ bool CLightMapImageCodec::Fail()
 bool CLightMapImageCodec::Decode(const uint8_t* bytes, uint32_t count, bool keepOrder)
 {
     m_resultBytes = 0;
-    if (bytes == nullptr || !HeaderAccepted(bytes, count)) return Fail();
+    if (bytes == nullptr || !ImageAccepted(bytes, count)) return Fail();
     try {
         CPGFMemoryStream stream(const_cast<uint8_t*>(bytes), count);
         CPGFImage image;

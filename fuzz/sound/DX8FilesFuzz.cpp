@@ -9,6 +9,11 @@
 // of both templates play or refuse to without harm, mixing to finite
 // samples.
 // fuzz max_len: 1048576
+// fuzz slow: inputs run to 1 MiB (real sound files run larger) and each is
+// written to a disk file, read whole by two wave readers, held by two sound
+// buffers and decoded to floats for the mix; under the sanitizers every
+// buffer that size is freshly mapped, so a 1 MiB input takes about 150-250
+// ms of processor time, mostly page faults (a 100-byte one about 4 ms)
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/sound/FuzzSoundArchive.h"
 #include "fuzz/sound/FuzzSoundFiles.h"
@@ -63,15 +68,16 @@ CSndMainDX8& Main()
     return *main;
 }
 
-// Everything a reader delivers: format, extra bytes and data.
+// What a reader gives before its data: whether it opened, the format and
+// the extra bytes.
 struct SRead {
     bool open = false;
     std::vector<uint8_t> format;
     std::vector<uint8_t> extra;
-    std::vector<uint8_t> data;
+    uint32_t size = 0;
 };
 
-SRead ReadAll(CSndWaveReader& reader, bool open)
+SRead ReadHead(CSndWaveReader& reader, bool open)
 {
     SRead read;
     read.open = open;
@@ -83,10 +89,26 @@ SRead ReadAll(CSndWaveReader& reader, bool open)
                            reinterpret_cast<const uint8_t*>(rates + 2));
     }
     read.extra = reader.GetFormatExtra();
-    read.data.resize(reader.GetSize());
-    if (open)
-        read.data.resize(reader.Read(read.data.data(), uint32_t(read.data.size())));
+    read.size = reader.GetSize();
     return read;
+}
+
+// Both readers' data, piece by piece: the same bytes to the same end. Pieces
+// of a fixed buffer, since a megabyte-sized buffer per input costs more in
+// fresh pages under the sanitizers than the reading itself.
+bool SameData(CSndWaveReader& first, CSndWaveReader& second, bool open)
+{
+    if (!open)
+        return true;
+    static uint8_t pieces[2][65536];
+    for (;;) {
+        const uint32_t a = first.Read(pieces[0], sizeof pieces[0]);
+        const uint32_t b = second.Read(pieces[1], sizeof pieces[1]);
+        if (a != b || std::memcmp(pieces[0], pieces[1], a) != 0)
+            return false;
+        if (a == 0)
+            return true;
+    }
 }
 
 void Mix(bool plain)
@@ -141,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CSndMainDX8& main = Main();
     const CFuzzSoundArchive archive({kArchiveName}, data, size);
     const std::string diskPath = Folder() + kDiskName;
-    FuzzCheck(ToolWriteFile(diskPath, std::vector<uint8_t>(data, data + size)));
+    FuzzCheck(ToolWriteFile(diskPath, data, size));
     SFuzzPlainWave plain;
     const bool isPlain = FuzzReadPlainWave(data, size, plain);
 
@@ -151,10 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CSndWaveReader fromMemory;
         const bool diskOpen = fromDisk.Open(diskPath);
         const bool memoryOpen = size != 0 && fromMemory.OpenMemory(data, uint32_t(size));
-        const SRead disk = ReadAll(fromDisk, diskOpen);
-        const SRead memory = ReadAll(fromMemory, memoryOpen);
+        const SRead disk = ReadHead(fromDisk, diskOpen);
+        const SRead memory = ReadHead(fromMemory, memoryOpen);
         FuzzCheck(disk.open == memory.open && disk.format == memory.format && disk.extra == memory.extra &&
-                  disk.data == memory.data);
+                  disk.size == memory.size);
+        FuzzCheck(SameData(fromDisk, fromMemory, diskOpen));
     }
 
     auto* packed = static_cast<CSndSoundTemplateDX8*>(main.GetSoundTemplate(kArchiveName, false, false, 2));

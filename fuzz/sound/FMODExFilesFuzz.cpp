@@ -9,6 +9,12 @@
 // length through the template and the stream, and everything that plays
 // mixes to finite samples.
 // fuzz max_len: 1048576
+// fuzz slow: every input gets a sound system of its own, so that no
+// template, bank or voice carries over to the next (starting and closing one
+// takes about 4.6 ms under the sanitizers), and inputs run to 1 MiB (real
+// sound files run larger), each decoded whole as a template and as a stream:
+// about 110-180 ms of processor time for 1 MiB, mostly page faults of
+// freshly mapped buffers
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/sound/FuzzSoundArchive.h"
 #include "fuzz/sound/FuzzSoundFiles.h"

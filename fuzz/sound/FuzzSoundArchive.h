@@ -1,6 +1,7 @@
 // A memory archive mounted in the file system for one input of the sound
 // file targets: the input under each name given, served as the game's pak
-// files serve sounds, and unmounted again at the end of the input.
+// files serve sounds, and unmounted again at the end of the input. The
+// names share one stored copy of the input (inputs run to a megabyte).
 #pragma once
 
 #include "filesystem/FsFileSystem.h"
@@ -19,8 +20,9 @@ public:
     CFuzzSoundArchive(const std::vector<std::string>& names, const uint8_t* data, size_t size)
     {
         CToolPakWriter writer;
-        for (const std::string& name : names)
-            writer.AddFile(name, std::vector<uint8_t>(data, data + size));
+        writer.AddFile(names.front(), std::vector<uint8_t>(data, data + size));
+        for (size_t i = 1; i < names.size(); ++i)
+            writer.AddSharedFile(names[i], names.front());
         bytes = writer.Build();
         pak = std::make_unique<CFsPak>(bytes.data(), bytes.size());
         FuzzCheck(pak->IsOpen() && CFsFileSystem::GetInstance()->MountPak(pak.get()));

@@ -34,6 +34,9 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         {"hue-4-q3", ELightMapPattern::HueSweep, 64, 64, 4, 3},
         {"noise-3", ELightMapPattern::Noise, 12, 20, 3, 0},
         {"odd-4", ELightMapPattern::Noise, 6, 5, 4, 2},
+        // Light maps of the sizes the levels use.
+        {"hue-256-4", ELightMapPattern::HueSweep, 256, 256, 4, 0},
+        {"hue-512-4-q3", ELightMapPattern::HueSweep, 512, 512, 4, 3},
     };
     for (const Seed& s : list) {
         seeds.Add(s.name, Tools::WriteLightMapImage(Tools::LightMapPixels(s.pattern, s.width, s.height, s.channels),

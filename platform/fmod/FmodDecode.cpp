@@ -264,9 +264,11 @@ FMOD_RESULT DecodeSource(SSource& source, SPcm& pcm, const FMOD_CREATESOUNDEXINF
     if (KnowsLength(info))
         samples.reserve(size_t(info.frames) * channels);
     uint64_t frames = 0;
-    std::vector<float> block(size_t(kBlock) * channels);
+    // A short sound needs no more than its own length of scratch.
+    const uint32_t blockFrames = KnowsLength(info) ? uint32_t(std::min<sf_count_t>(kBlock, info.frames)) : kBlock;
+    std::vector<float> block(size_t(blockFrames) * channels);
     for (;;) {
-        const sf_count_t got = sf_readf_float(file, block.data(), kBlock);
+        const sf_count_t got = sf_readf_float(file, block.data(), blockFrames);
         if (got <= 0)
             break;
         frames += uint64_t(got);

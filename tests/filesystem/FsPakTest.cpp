@@ -356,4 +356,39 @@ TEST_F(FsPakTest, EntryReadsKeepTheirOwnPositionAndStopAtTheArchiveEnd)
     EXPECT_EQ(10u, tail.position);
 }
 
+// The fuzz targets serve one input under several names: the entries share
+// its bytes, which the archive holds once.
+TEST_F(FsPakTest, EntriesSharingStoredBytesReadTheSame)
+{
+    CToolPakWriter writer;
+    writer.AddFile("sounds\\shot.wav", Bytes("0123456789"));
+    writer.AddFile("other.bin", Bytes("xyz"));
+    writer.AddSharedFile("music\\theme.ogg", "Sounds/Shot.wav");
+    writer.AddSharedFile("a.wav", "sounds\\shot.wav");
+    const std::vector<uint8_t> bytes = writer.Build();
+    const std::string stored(bytes.begin(), bytes.end());
+    const size_t first = stored.find("0123456789");
+    ASSERT_NE(std::string::npos, first);
+    EXPECT_EQ(std::string::npos, stored.find("0123456789", first + 1));
+
+    CFsPak pak(bytes.data(), bytes.size());
+    struct SCase {
+        const char* directory;
+        const char* name;
+        std::string text;
+    };
+    for (const SCase& c : {SCase{"\\sounds\\", "shot.wav", "0123456789"}, SCase{"\\music\\", "theme.ogg", "0123456789"},
+                           SCase{"\\", "a.wav", "0123456789"}, SCase{"\\", "other.bin", "xyz"}}) {
+        const CFsPak::CDirectory* directory = pak.FindDirectory(c.directory);
+        ASSERT_NE(nullptr, directory) << c.name;
+        CFsPak::CFile* file = directory->FindFile(c.name);
+        ASSERT_NE(nullptr, file) << c.name;
+        ASSERT_EQ(c.text.size(), file->GetSize()) << c.name;
+        SFsPakReader reader{file, 0};
+        char text[16] = {};
+        EXPECT_EQ(int64_t(c.text.size()), file->Read(reader, text, uint32_t(c.text.size()))) << c.name;
+        EXPECT_EQ(c.text, std::string(text, c.text.size())) << c.name;
+    }
+}
+
 }  // namespace

@@ -4,78 +4,14 @@
 #include "base/BaseMemoryStream.h"
 #include "physics/PskRagdollAniSkeleton.h"
 #include "physics/PskRagdollInstance.h"
+#include "tests/support/TestAllocations.h"
 #include "tools/ToolRagdollFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-// The largest single allocation while a case watches: a count from the
-// file must never size an allocation before the bytes are there.
-namespace {
-std::atomic<bool> g_watching{false};
-std::atomic<size_t> g_largest{0};
-
-void* Allocate(size_t size)
-{
-    if (g_watching.load(std::memory_order_relaxed)) {
-        size_t seen = g_largest.load(std::memory_order_relaxed);
-        while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
-        }
-    }
-    return std::malloc(size != 0 ? size : 1);
-}
-}  // namespace
-
-void* operator new(size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    if (void* p = Allocate(size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -315,12 +251,11 @@ TEST(PskRagdollSetFile, CountsBeyondTheFileAreRefusedBeforeAllocating)
             writer.SetSwapped(swap);
             const std::vector<uint8_t> bytes = writer.Build();
             SPskRagdollSet set;
-            g_largest = 0;
-            g_watching = true;
+            TestResetLargestAllocation();
             const bool read = ReadSet(bytes, swap, set);
-            g_watching = false;
+            const size_t largest = TestLargestAllocation();
             EXPECT_FALSE(read) << c.what;
-            EXPECT_LT(g_largest.load(), size_t(64 * 1024)) << c.what << ": the file is " << bytes.size() << " bytes";
+            EXPECT_LT(largest, size_t(64 * 1024)) << c.what << ": the file is " << bytes.size() << " bytes";
             EXPECT_TRUE(set.weights.bones.empty()) << c.what;
             EXPECT_EQ(set.layout.GetRecordCount(), 0u) << c.what;
         }

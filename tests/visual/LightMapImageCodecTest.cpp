@@ -2,6 +2,7 @@
 // buffer, channel swapping and refused images.
 #include "visual/LightMapImageCodec.h"
 
+#include "tests/support/TestAllocations.h"
 #include "tools/visual/ToolLightMapImages.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,46 @@ TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
     } else {
         EXPECT_EQ(codec.ResultBytes(), 0u);
     }
+}
+
+// libpgf sizes its buffers from what the header claims and finds the data
+// missing only when it reads it; such claims are refused before it opens.
+TEST(LightMapImageCodecTest, ClaimsBeyondTheBytesPresentAreRefusedBeforeLibpgfAllocates)
+{
+    using Tools::ELightMapDamage;
+    const auto image = Tools::WriteLightMapImage(
+        Tools::LightMapPixels(Tools::ELightMapPattern::HueSweep, 64, 32, 4), 64, 32, 4, 0);
+    CLightMapImageCodec codec;
+    // The image's own decode: its pixels and libpgf's subbands, far below 1 MiB.
+    constexpr size_t kSmall = 1u << 20;
+    TestResetLargestAllocation();
+    ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+    EXPECT_LT(TestLargestAllocation(), kSmall);
+    for (const ELightMapDamage damage :
+         {ELightMapDamage::LargestSides, ELightMapDamage::LargestSidesWithoutLevels,
+          ELightMapDamage::LevelLengthPastTheEnd, ELightMapDamage::HeaderSizePastTheEnd, ELightMapDamage::CutShort}) {
+        const auto bytes = Tools::DamageLightMapImage(image, damage);
+        ASSERT_NE(bytes, image);
+        TestResetLargestAllocation();
+        EXPECT_FALSE(codec.Decode(bytes.data(), static_cast<uint32_t>(bytes.size()), false))
+            << static_cast<int>(damage);
+        EXPECT_LT(TestLargestAllocation(), kSmall) << static_cast<int>(damage);
+        EXPECT_EQ(codec.ResultBytes(), 0u) << static_cast<int>(damage);
+    }
+    // Images whose data is there decode however small: a uniform 1024 x 1024
+    // image of about 5 KB, and a level-less 2 x 2 image storing its values
+    // as they are (one byte short is refused).
+    const std::vector<uint8_t> grey(1024u * 1024u * 4u, 90);
+    const auto uniform = Tools::WriteLightMapImage(grey, 1024, 1024, 4, 0);
+    ASSERT_LT(uniform.size(), 16384u);
+    ASSERT_TRUE(codec.Decode(uniform.data(), static_cast<uint32_t>(uniform.size()), false));
+    EXPECT_EQ(std::memcmp(codec.Buffer(), grey.data(), grey.size()), 0);
+    const auto tiny = Tools::WriteLightMapImage(Tools::LightMapPixels(Tools::ELightMapPattern::Noise, 2, 2, 3), 2, 2, 3, 0);
+    ASSERT_EQ(tiny[16], 0) << "a 2 x 2 image has no levels";
+    EXPECT_TRUE(codec.Decode(tiny.data(), static_cast<uint32_t>(tiny.size()), false));
+    auto cut = tiny;
+    cut.pop_back();
+    EXPECT_FALSE(codec.Decode(cut.data(), static_cast<uint32_t>(cut.size()), false));
 }
 
 TEST(LightMapImageCodecTest, EncodeRefusesShapesOutsideLightMaps)

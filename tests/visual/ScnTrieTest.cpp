@@ -2,45 +2,11 @@
 // box queries, collection and removal, and queries that allocate nothing.
 #include "visual/ScnTrie.h"
 
+#include "tests/support/TestAllocations.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// The counting operators below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Counts every allocation of this test program, to show that a query makes none.
-void* operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size != 0 ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -127,9 +93,9 @@ TEST_F(ScnTrieFixture, SecondFrustumQueryAllocatesNothing)
     out.reserve(16);
     trie.QueryFrustum(all, 0, 1, out);
     out.clear();
-    const long before = allocations.load();
+    const long before = TestAllocationCount();
     trie.QueryFrustum(all, 0, 2, out);
-    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(TestAllocationCount(), before);
     EXPECT_EQ(out.size(), 5u);
 }
 

@@ -7,16 +7,26 @@ namespace Tools {
 
 namespace {
 
-// Offsets in an image of the current version: 8-byte pre-header, then
-// width, height, levels, quality, bits per pixel, channels.
+// Offsets in an image of the current version: 8-byte pre-header (the
+// header's size at 4), then width, height, levels, quality, bits per pixel,
+// channels; the level lengths follow the header.
+constexpr size_t kHeaderSizeAt = 4;
 constexpr size_t kWidthAt = 8;
 constexpr size_t kHeightAt = 12;
+constexpr size_t kLevelsAt = 16;
 constexpr size_t kBppAt = 18;
 constexpr size_t kChannelsAt = 19;
 
 void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 {
     for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetU32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
+    return value;
 }
 
 }  // namespace
@@ -116,6 +126,22 @@ std::vector<uint8_t> DamageLightMapImage(std::vector<uint8_t> image, ELightMapDa
         break;
     case ELightMapDamage::SixteenBitChannels: image[kBppAt] = static_cast<uint8_t>(image[kChannelsAt] * 16); break;
     case ELightMapDamage::BadMagic: image[0] = 'X'; break;
+    case ELightMapDamage::LargestSides:
+        PutU32(image, kWidthAt, 8192);
+        PutU32(image, kHeightAt, 8192);
+        break;
+    case ELightMapDamage::LargestSidesWithoutLevels:
+        PutU32(image, kWidthAt, 8192);
+        PutU32(image, kHeightAt, 8192);
+        image[kLevelsAt] = 0;
+        break;
+    case ELightMapDamage::LevelLengthPastTheEnd: {
+        const size_t tableAt = 8 + GetU32(image, kHeaderSizeAt);
+        if (image[kLevelsAt] > 0 && tableAt + 4 <= image.size())
+            PutU32(image, tableAt, GetU32(image, tableAt) + 1);
+        break;
+    }
+    case ELightMapDamage::HeaderSizePastTheEnd: PutU32(image, kHeaderSizeAt, 0x7FFFFFF0u); break;
     case ELightMapDamage::FlippedLevelBytes:
         for (size_t i = image.size() - 16; i < image.size() - 8; ++i) image[i] = static_cast<uint8_t>(~image[i]);
         break;

@@ -19,10 +19,27 @@ std::vector<uint8_t> LightMapPixels(ELightMapPattern pattern, uint32_t width, ui
 std::vector<uint8_t> WriteLightMapImage(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,
                                         uint32_t channels, uint32_t quality);
 
-enum class ELightMapDamage { CutInHeader, CutShort, HugeSides, ZeroWidth, TwoChannels, SixteenBitChannels, BadMagic, FlippedLevelBytes };
+enum class ELightMapDamage {
+    CutInHeader,
+    CutShort,
+    HugeSides,
+    ZeroWidth,
+    TwoChannels,
+    SixteenBitChannels,
+    BadMagic,
+    LargestSides,
+    LargestSidesWithoutLevels,
+    LevelLengthPastTheEnd,
+    HeaderSizePastTheEnd,
+    FlippedLevelBytes
+};
 
 // The image with one fault; FlippedLevelBytes inverts bytes inside the last
 // level's data, which libpgf may still decode (to other pixels).
+// LargestSides claims 8192 x 8192 over the image's own levels,
+// LargestSidesWithoutLevels the same stored without a wavelet transform;
+// LevelLengthPastTheEnd states one byte more in the first level than there
+// is; HeaderSizePastTheEnd states a header (with user data) of 2 GB.
 std::vector<uint8_t> DamageLightMapImage(std::vector<uint8_t> image, ELightMapDamage damage);
 
 }  // namespace Tools
