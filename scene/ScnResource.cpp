@@ -84,6 +84,8 @@ void CScnResource::Clear()
     }
     delete staticGeometry_;
     staticGeometry_ = nullptr;
+    delete staticSkinInfo_;
+    staticSkinInfo_ = nullptr;
     geometryCount_ = 0;
     collisionIndex_ = 0;
     occlusionIndex_ = 0;
@@ -236,4 +238,20 @@ const SScnGeometryMesh* CScnResource::GetStaticGeometry()
         meshFile_->shadowMesh->ExtractGeometry(*staticGeometry_);
     }
     return staticGeometry_;
+}
+
+bool CScnResource::GetShadowGeometry(const SScnGeometryMesh*& geometry, const SScnSkinInfo*& skinInfo)
+{
+    geometry = nullptr;
+    skinInfo = nullptr;
+    if (!meshFile_ || !meshFile_->shadowMesh) {
+        return false;
+    }
+    if (!staticSkinInfo_) {
+        staticSkinInfo_ = new SScnSkinInfo;
+        meshFile_->shadowMesh->ExtractSkinInfo(*staticSkinInfo_);
+    }
+    geometry = GetStaticGeometry();
+    skinInfo = staticSkinInfo_;
+    return true;
 }

@@ -49,6 +49,9 @@ public:
     // Built from the mesh file's static (shadow) mesh on first use; null
     // without one.
     const SScnGeometryMesh* GetStaticGeometry();
+    // The static geometry and the skin records of the static mesh, both
+    // built once; false without a static mesh.
+    bool GetShadowGeometry(const SScnGeometryMesh*& geometry, const SScnSkinInfo*& skinInfo);
 
 private:
     void Read(const std::vector<uint8_t>& bytes);
@@ -66,5 +69,6 @@ private:
     uint8_t occlusionIndex_ = 0;
     SScnSkinInfo* skinInfo_ = nullptr;
     CAniSkeleton* skeleton_ = nullptr;
+    SScnSkinInfo* staticSkinInfo_ = nullptr;
     SScnGeometryMesh* staticGeometry_ = nullptr;
 };
