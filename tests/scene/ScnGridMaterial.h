@@ -1,7 +1,7 @@
 // A material of the tests' own for mesh grids: its vertex program places
 // vertex i of a grid of a columns at column i mod (a + 1) and row
 // i / (a + 1) (x = column x cell, z = -row x cell), then through the world
-// matrix and the view's projection; one flat colour, both faces drawn. The
+// matrix and the view's projection; one flat colour, both faces drawn (the cull mode put back after). The
 // programs are set on the device directly and the previous ones put back
 // at EndRender, so that the state caches stay right.
 #pragma once
@@ -82,6 +82,7 @@ public:
         device_->SetVertexShader(vertexShader_);
         device_->SetPixelShader(pixelShader_);
         if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+            savedCull_ = states->cullMode;
             states->SetCullMode(0);
         }
         return 0x200000;  // the grid vertex: its own index
@@ -90,6 +91,9 @@ public:
     {
         if (!device_) {
             return;
+        }
+        if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+            states->SetCullMode(savedCull_);
         }
         device_->SetVertexShader(savedVertex_);
         device_->SetPixelShader(savedPixel_);
@@ -108,6 +112,7 @@ private:
     IDirect3DPixelShader9* pixelShader_ = nullptr;
     IDirect3DVertexShader9* savedVertex_ = nullptr;
     IDirect3DPixelShader9* savedPixel_ = nullptr;
+    uint32_t savedCull_ = 0;
 };
 
 }  // namespace scntest
