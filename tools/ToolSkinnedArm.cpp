@@ -29,6 +29,14 @@ void PutFloat(std::vector<uint8_t>& out, float value)
     }
 }
 
+SMeshStream Stream(uint32_t format, uint32_t stride)
+{
+    SMeshStream stream;
+    stream.format = format;
+    stream.stride = stride;
+    return stream;
+}
+
 // Weights and indices of one skinned vertex as the 0xC stream holds them.
 void PutSkin(std::vector<uint8_t>& out, const float (&weights)[4], const uint32_t (&indices)[4])
 {
@@ -208,12 +216,8 @@ SMeshRecord ArmSubMesh()
         AddTriangle(mesh.indices, positions, cap[0], cap[2], cap[3], normal);
     }
     mesh.vertexCount = uint32_t(positions.size());
-    SMeshStream standard;
-    standard.format = 0x20801;
-    standard.stride = 32;
-    SMeshStream skin;
-    skin.format = 0xC;
-    skin.stride = 8;
+    SMeshStream standard = Stream(0x20801, 32);
+    SMeshStream skin = Stream(0xC, 8);
     for (size_t i = 0; i < positions.size(); ++i) {
         for (float f : {positions[i].x, positions[i].y, positions[i].z, normals[i].x, normals[i].y, normals[i].z, us[i],
                         vs[i]}) {
@@ -235,12 +239,8 @@ SMeshRecord ArmShadowMesh()
     const std::vector<SVec> positions = ClosedPositions();
     mesh.vertexCount = uint32_t(positions.size());
     mesh.indices = ArmClosedIndices();
-    SMeshStream points;
-    points.format = 0x1;
-    points.stride = 12;
-    SMeshStream skin;
-    skin.format = 0xC;
-    skin.stride = 8;
+    SMeshStream points = Stream(0x1, 12);
+    SMeshStream skin = Stream(0xC, 8);
     for (uint32_t i = 0; i < positions.size(); ++i) {
         for (float f : {positions[i].x, positions[i].y, positions[i].z}) {
             PutFloat(points.data, f);

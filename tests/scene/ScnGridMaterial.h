@@ -1,9 +1,10 @@
-// A material of the tests' own for mesh grids: its vertex program places
-// vertex i of a grid of a columns at column i mod (a + 1) and row
-// i / (a + 1) (x = column x cell, z = -row x cell), then through the world
-// matrix and the view's projection; one flat colour, both faces drawn (the cull mode put back after). The
-// programs are set on the device directly and the previous ones put back
-// at EndRender, so that the state caches stay right.
+// A material and a node of the tests' own for mesh grids. The material's
+// vertex program places vertex i of a grid of a columns at column
+// i mod (a + 1) and row i / (a + 1) (x = column x cell, z = -row x cell),
+// then through the world matrix and the view's projection; one flat colour,
+// both faces drawn (the cull mode put back after). The programs are set on
+// the device directly and the previous ones put back at EndRender, so that
+// the state caches stay right.
 #pragma once
 
 #include <cstdio>
@@ -12,6 +13,9 @@
 
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterial.h"
+#include "scene/DspMeshGrid.h"
+#include "scene/ScnList.h"
+#include "scene/ScnNode.h"
 #include "materials/DspMaterialDraw.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/shader/ShaderAssembler.h"
@@ -113,6 +117,29 @@ private:
     IDirect3DVertexShader9* savedVertex_ = nullptr;
     IDirect3DPixelShader9* savedPixel_ = nullptr;
     uint32_t savedCull_ = 0;
+};
+
+// A node of the tests' own that draws a grid with a material; its box holds
+// the grid lying flat or stood up (rows along y).
+class CGridNode final : public CScnNode {
+public:
+    CGridNode(CDspMeshGrid& grid, CDspMaterial& material, const CMatMatrix43& transform)
+        : CScnNode(transform), grid(grid), material(material)
+    {
+        flags = kScnNodeInitialFlags | kScnNodeDrawn;
+        RefreshBounds();
+    }
+    void UpdateLocalBounds() override
+    {
+        SetLocalBounds(CMatBox(CMatVector3(grid.boundsMin.x, grid.boundsMin.z, grid.boundsMin.z),
+                               CMatVector3(grid.boundsMax.x, -grid.boundsMin.z, -grid.boundsMin.z)));
+    }
+    void AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item) override
+    {
+        list.AddMaterialItem(material, item, grid, nullptr, nullptr);
+    }
+    CDspMeshGrid& grid;
+    CDspMaterial& material;
 };
 
 }  // namespace scntest

@@ -437,24 +437,6 @@ TEST_F(ScnMeshNodeTest, AModifiersCullModeIsPutBackAfterItsEndRender)
     EXPECT_EQ(events.back(), std::to_string(D3DCULL_CW)) << "the former mode after EndRender";
 }
 
-// A node of the tests' own that draws a grid with a material.
-class CGridNode final : public CScnNode {
-public:
-    CGridNode(CDspMeshGrid& grid, CDspMaterial& material, const CMatMatrix43& transform)
-        : CScnNode(transform), grid(grid), material(material)
-    {
-        flags = kScnNodeInitialFlags | kScnNodeDrawn;
-        RefreshBounds();
-    }
-    void UpdateLocalBounds() override { SetLocalBounds(CMatBox(grid.boundsMin, grid.boundsMax)); }
-    void AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item) override
-    {
-        list.AddMaterialItem(material, item, grid, nullptr, nullptr);
-    }
-    CDspMeshGrid& grid;
-    CDspMaterial& material;
-};
-
 TEST_F(ScnMeshNodeTest, AGridIsDrawnFromItsColumnCountsSharedBufferWithTwoTrianglesACell)
 {
     CDspMeshGrids grids(4096, 8);
@@ -468,7 +450,7 @@ TEST_F(ScnMeshNodeTest, AGridIsDrawnFromItsColumnCountsSharedBufferWithTwoTriang
 
     std::vector<std::pair<uint32_t, std::string>> drawn;  // index buffer, primitives
     for (CDspMeshGrid* grid : {&wide, &narrow, &other}) {
-        CGridNode node(*grid, material, Ahead(8.0f));
+        scntest::CGridNode node(*grid, material, Ahead(8.0f));
         CScnList& list = ListOf(node);
         RenderPass(list);
         const std::vector<std::string> draws = Calls(device_, "DrawIndexedPrimitive(");

@@ -125,28 +125,6 @@ CMatMatrix43 Upright(float x, float y, float z)
     return m;
 }
 
-class CGridNode final : public CScnNode {
-public:
-    CGridNode(CDspMeshGrid& grid, CDspMaterial& material, const CMatMatrix43& transform)
-        : CScnNode(transform), grid(grid), material(material)
-    {
-        flags = kScnNodeInitialFlags | kScnNodeDrawn;
-        RefreshBounds();
-    }
-    void UpdateLocalBounds() override
-    {
-        // Stood up, the grid's z runs along y: a box that holds either.
-        SetLocalBounds(CMatBox(CMatVector3(grid.boundsMin.x, grid.boundsMin.z, grid.boundsMin.z),
-                               CMatVector3(grid.boundsMax.x, -grid.boundsMin.z, -grid.boundsMin.z)));
-    }
-    void AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item) override
-    {
-        list.AddMaterialItem(material, item, grid, nullptr, nullptr);
-    }
-    CDspMeshGrid& grid;
-    CDspMaterial& material;
-};
-
 class ScnMeshNodeFrameTest : public gltest::LitSceneFixture {
 protected:
     static CDspContext Environment()
@@ -256,7 +234,7 @@ TEST_F(ScnMeshNodeFrameTest, MeshNodesAModifierAndAGridMatchTheReference)
     const float gridColour[3] = {0.2f, 0.85f, 0.45f};
     scntest::CGridMaterial gridMaterial(frame_.Device(), 6, 0.25f, gridColour);
     ASSERT_TRUE(gridMaterial.Ready());
-    CGridNode gridNode(grid, *wrap(gridMaterial), Upright(-0.5f, 0.4f, 3.0f));
+    scntest::CGridNode gridNode(grid, *wrap(gridMaterial), Upright(-0.5f, 0.4f, 3.0f));
 
     const CapturedImage listed = Frame({&groundNode, &armNode, &quadNode, &gridNode});
     EXPECT_EQ(drawsSeen, 5u) << "ground, wall, arm, quad and grid";
