@@ -1,5 +1,6 @@
 #include "scene/ScnResource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "animation/AniSkeleton.h"
@@ -250,6 +251,18 @@ bool CScnResource::GetShadowGeometry(const SScnGeometryMesh*& geometry, const SS
     if (!staticSkinInfo_) {
         staticSkinInfo_ = new SScnSkinInfo;
         meshFile_->shadowMesh->ExtractSkinInfo(*staticSkinInfo_);
+        // A static mesh without positions for its indices casts nothing: the
+        // shadows would read past them.
+        const SScnGeometryMesh* extracted = GetStaticGeometry();
+        const size_t positions = extracted->vertices.size();
+        shadowUsable_ = std::all_of(extracted->indices.begin(), extracted->indices.end(),
+                                    [&](uint16_t index) { return index < positions; });
+        if (!shadowUsable_) {
+            BaseLog("mesh descriptor " + name_ + ": static mesh without positions, no shadow geometry");
+        }
+    }
+    if (!shadowUsable_) {
+        return false;
     }
     geometry = GetStaticGeometry();
     skinInfo = staticSkinInfo_;

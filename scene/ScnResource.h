@@ -50,7 +50,8 @@ public:
     // without one.
     const SScnGeometryMesh* GetStaticGeometry();
     // The static geometry and the skin records of the static mesh, both
-    // built once; false without a static mesh.
+    // built once; false without a static mesh or when the static mesh has
+    // no positions for its indices (logged once).
     bool GetShadowGeometry(const SScnGeometryMesh*& geometry, const SScnSkinInfo*& skinInfo);
 
 private:
@@ -71,4 +72,5 @@ private:
     CAniSkeleton* skeleton_ = nullptr;
     SScnSkinInfo* staticSkinInfo_ = nullptr;
     SScnGeometryMesh* staticGeometry_ = nullptr;
+    bool shadowUsable_ = false;
 };

@@ -328,3 +328,23 @@ TEST_F(ScnResourceDisplayTest, ShadowGeometryIsFalseWithoutAStaticMeshAndBuiltOn
     EXPECT_EQ(skin->records[8].weights[0], 1.0f);
     EXPECT_EQ(geometry->vertices[8][0], tool::SArm::kUpperLength + tool::SArm::kForeLength);
 }
+
+TEST_F(ScnResourceDisplayTest, AStaticMeshWithoutPositionsGivesNoShadowGeometryAndIsLogged)
+{
+    tool::SMeshDescriptor d = tool::ArmDescriptor(tool::SMaterialRecord{});
+    d.meshFiles[0].file.subMeshes[0].material.code = kDspMonoColorMaterialCode;
+    std::vector<tool::SMeshStream>& streams = d.meshFiles[0].file.shadow.streams;
+    streams.erase(streams.begin());  // the skin stream alone
+    SLogScope log;
+    CScnResource resource("character\\arm.crf", 0, tool::MeshDescriptorBytes(d));
+    ASSERT_NE(resource.GetMeshFile(), nullptr);
+    ASSERT_NE(resource.GetMeshFile()->shadowMesh, nullptr);
+    const SScnGeometryMesh* geometry = nullptr;
+    const SScnSkinInfo* skin = nullptr;
+    EXPECT_FALSE(resource.GetShadowGeometry(geometry, skin));
+    EXPECT_FALSE(resource.GetShadowGeometry(geometry, skin));
+    EXPECT_EQ(geometry, nullptr);
+    EXPECT_EQ(skin, nullptr);
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_NE(Logged()[0].find("arm"), std::string::npos);
+}
