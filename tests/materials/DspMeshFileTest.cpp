@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/BaseChecksum.h"
+#include "base/BaseMemoryStream.h"
 #include "display/DspIndices.h"
 #include "display/DspVertices.h"
 #include "materials/DspChunkFile.h"
 #include "materials/DspMeshFile.h"
-#include "base/BaseMemoryStream.h"
 #include "materials/DspStaticMesh.h"
 #include "materials/DspStdMaterials.h"
 #include "tests/display/DspTestSupport.h"
