@@ -252,12 +252,14 @@ bool DspReadGeoMesh(CBaseStreamIn& stream, SDspGeoMesh& out)
     out.vertices.resize(count);
     ReadScalars(stream, out.vertices.empty() ? nullptr : out.vertices.front().data(), count * 4);
     // The ray tests index the vertices with these.
+    uint16_t largest = 0;
     for (uint16_t i : out.indices) {
-        if (i >= out.vertices.size()) {
-            out.indices.clear();
-            out.vertices.clear();
-            return false;
-        }
+        largest = i > largest ? i : largest;
+    }
+    if (!out.indices.empty() && largest >= out.vertices.size()) {
+        out.indices.clear();
+        out.vertices.clear();
+        return false;
     }
     return true;
 }

@@ -207,26 +207,24 @@ bool CScnResource::IsConsistent() const
         }
     }
     if (skinInfo_ && !skinInfo_->records.empty()) {
+        // The largest bone named, without a branch a record.
+        uint32_t largest = 0;
         for (const SScnSkinInfo::Record& record : skinInfo_->records) {
             for (uint32_t bone : record.bones) {
-                if (bone >= bones) {
-                    return false;
-                }
+                largest = bone > largest ? bone : largest;
             }
+        }
+        if (largest >= bones) {
+            return false;
         }
         if (geometryCount_ > 0 && skinInfo_->records.size() < geometry_[0]->vertices.size()) {
             return false;
         }
     }
+    // Each index is checked against its vertices as the chunk is read.
     for (uint32_t i = 0; i < geometryCount_; ++i) {
-        const SScnGeometryMesh& mesh = *geometry_[i];
-        if (mesh.indices.size() % 3 != 0) {
+        if (geometry_[i]->indices.size() % 3 != 0) {
             return false;
-        }
-        for (uint16_t index : mesh.indices) {
-            if (index >= mesh.vertices.size()) {
-                return false;
-            }
         }
     }
     return true;

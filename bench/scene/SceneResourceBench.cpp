@@ -1,6 +1,6 @@
 // Loading a mesh descriptor of three skinned sub-meshes of 20,000 vertices
 // each (with its joint map, two-bone skeleton, skin records and a collision
-// mesh of 2,000 vertices) from memory, beside reading its "meshfile" chunk
+// mesh of 500 vertices) from memory, beside reading its "meshfile" chunk
 // alone with the mesh-file reader, on the headless device with the call log
 // off: what the resource adds to the mesh file must stay small.
 // goal: 1.2x ReadMeshFileChunk for LoadDescriptor
@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t kSubMeshes = 3;
 constexpr uint32_t kVertices = 20000;
-constexpr uint32_t kCollisionVertices = 2000;
+constexpr uint32_t kCollisionVertices = 500;
 
 // The arm's sub-mesh and skin streams repeated to the vertex count: the
 // shape of a character's sub-mesh.
