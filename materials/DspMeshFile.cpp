@@ -1,8 +1,10 @@
 #include "materials/DspMeshFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "base/BaseStream.h"
 #include "materials/DspMaterial.h"
@@ -169,6 +171,27 @@ bool DspReadJointMap(CBaseStreamIn& stream, SDspJointMap& out)
     return true;
 }
 
+namespace {
+
+// A block of scalars read whole, then each swapped when the stream says so:
+// what reading them one by one gives. The count is checked beforehand.
+template <typename T>
+void ReadScalars(CBaseStreamIn& stream, T* values, uint32_t count)
+{
+    static_assert(std::is_arithmetic_v<T>);
+    if (count == 0) {
+        return;
+    }
+    stream.Read(values, count * uint32_t(sizeof(T)));
+    if (stream.IsSwapping()) {
+        for (uint32_t i = 0; i < count; ++i) {
+            BaseSwapBytes(&values[i], sizeof(T));
+        }
+    }
+}
+
+}  // namespace
+
 bool DspReadSkinInfo(CBaseStreamIn& stream, SDspSkinInfo& out)
 {
     out.records.clear();
@@ -185,6 +208,12 @@ bool DspReadSkinInfo(CBaseStreamIn& stream, SDspSkinInfo& out)
     }
     out.records.resize(count);
     // Raw records: four f32 weights and four u32 bones, little-endian.
+    if constexpr (std::endian::native == std::endian::little && sizeof(SDspSkinInfo::Record) == 32) {
+        if (count != 0) {
+            stream.Read(out.records.data(), count * 32);
+        }
+        return true;
+    }
     for (SDspSkinInfo::Record& r : out.records) {
         uint8_t raw[32];
         stream.Read(raw, 32);
@@ -215,26 +244,22 @@ bool DspReadGeoMesh(CBaseStreamIn& stream, SDspGeoMesh& out)
         return false;
     }
     out.indices.resize(count);
-    for (uint16_t& i : out.indices) {
-        stream.ReadUInt16(i);
-    }
+    ReadScalars(stream, out.indices.data(), count);
     if (!BaseReadCheckedCount(stream, count, 16)) {
         out.indices.clear();
         return false;
     }
     out.vertices.resize(count);
-    for (auto& v : out.vertices) {
-        for (float& f : v) {
-            stream.ReadUInt32(f);
-        }
-    }
+    ReadScalars(stream, out.vertices.empty() ? nullptr : out.vertices.front().data(), count * 4);
     // The ray tests index the vertices with these.
+    uint16_t largest = 0;
     for (uint16_t i : out.indices) {
-        if (i >= out.vertices.size()) {
-            out.indices.clear();
-            out.vertices.clear();
-            return false;
-        }
+        largest = i > largest ? i : largest;
+    }
+    if (!out.indices.empty() && largest >= out.vertices.size()) {
+        out.indices.clear();
+        out.vertices.clear();
+        return false;
     }
     return true;
 }

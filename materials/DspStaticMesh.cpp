@@ -129,6 +129,46 @@ void CDspStaticMesh::ExtractGeometry(SDspGeoMesh& out) const
     }
 }
 
+void CDspStaticMesh::ExtractSkinInfo(SDspSkinInfo& out) const
+{
+    out.records.clear();
+    // A colour's bytes lie blue, green, red, alpha; the program's x is red.
+    static constexpr uint32_t kComponentByte[4] = {2, 1, 0, 3};
+    for (uint32_t s = 0; s < streamCount && s < kMaxStreams; ++s) {
+        CDspVertices* stream = streams_[s];
+        const uint32_t format = stream ? stream->GetFormat() : 0;
+        if (format != 0xC && format != 0x8) {
+            continue;
+        }
+        const uint32_t stride = stream->Stride();
+        const uint32_t n = std::min(vertexCount, stream->Count());
+        auto* data = static_cast<const uint8_t*>(stream->Lock());
+        if (!data) {
+            continue;
+        }
+        // Weights come before indices in a soft-skinned vertex.
+        const uint32_t indexOffset = format == 0xC ? 4 : 0;
+        if (stride >= indexOffset + 4) {
+            out.records.resize(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint8_t* vertex = data + size_t(i) * stride;
+                SDspSkinInfo::Record& record = out.records[i];
+                for (uint32_t k = 0; k < 4; ++k) {
+                    if (format == 0xC) {
+                        record.bones[k] = vertex[indexOffset + kComponentByte[k]];
+                        record.weights[k] = float(vertex[kComponentByte[k]]) / 255.0f;
+                    } else {
+                        record.bones[k] = k == 0 ? vertex[kComponentByte[0]] : 0;
+                        record.weights[k] = k == 0 ? 1.0f : 0.0f;
+                    }
+                }
+            }
+        }
+        stream->Unlock();
+        return;
+    }
+}
+
 CDspStaticMesh::~CDspStaticMesh()
 {
     Clear();

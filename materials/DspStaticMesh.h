@@ -43,6 +43,11 @@ public:
     // index buffer, then the positions of the 0x1 and 0x20801 streams with
     // w = 1. 32-bit indices end the extraction before any position.
     void ExtractGeometry(SDspGeoMesh& out) const;
+    // One skin record per vertex from the skinned streams (0xC: four
+    // weights and bones; 0x8: one bone of weight 1), weight and bone k
+    // taken as the vertex program reads component k of the colour. Empty
+    // when no stream is skinned.
+    void ExtractSkinInfo(SDspSkinInfo& out) const;
 
 private:
     void Clear();

@@ -1,5 +1,6 @@
 #include "scene/ScnResource.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "animation/AniSkeleton.h"
@@ -84,6 +85,8 @@ void CScnResource::Clear()
     }
     delete staticGeometry_;
     staticGeometry_ = nullptr;
+    delete staticSkinInfo_;
+    staticSkinInfo_ = nullptr;
     geometryCount_ = 0;
     collisionIndex_ = 0;
     occlusionIndex_ = 0;
@@ -204,26 +207,24 @@ bool CScnResource::IsConsistent() const
         }
     }
     if (skinInfo_ && !skinInfo_->records.empty()) {
+        // The largest bone named, without a branch a record.
+        uint32_t largest = 0;
         for (const SScnSkinInfo::Record& record : skinInfo_->records) {
             for (uint32_t bone : record.bones) {
-                if (bone >= bones) {
-                    return false;
-                }
+                largest = bone > largest ? bone : largest;
             }
+        }
+        if (largest >= bones) {
+            return false;
         }
         if (geometryCount_ > 0 && skinInfo_->records.size() < geometry_[0]->vertices.size()) {
             return false;
         }
     }
+    // Each index is checked against its vertices as the chunk is read.
     for (uint32_t i = 0; i < geometryCount_; ++i) {
-        const SScnGeometryMesh& mesh = *geometry_[i];
-        if (mesh.indices.size() % 3 != 0) {
+        if (geometry_[i]->indices.size() % 3 != 0) {
             return false;
-        }
-        for (uint16_t index : mesh.indices) {
-            if (index >= mesh.vertices.size()) {
-                return false;
-            }
         }
     }
     return true;
@@ -236,4 +237,32 @@ const SScnGeometryMesh* CScnResource::GetStaticGeometry()
         meshFile_->shadowMesh->ExtractGeometry(*staticGeometry_);
     }
     return staticGeometry_;
+}
+
+bool CScnResource::GetShadowGeometry(const SScnGeometryMesh*& geometry, const SScnSkinInfo*& skinInfo)
+{
+    geometry = nullptr;
+    skinInfo = nullptr;
+    if (!meshFile_ || !meshFile_->shadowMesh) {
+        return false;
+    }
+    if (!staticSkinInfo_) {
+        staticSkinInfo_ = new SScnSkinInfo;
+        meshFile_->shadowMesh->ExtractSkinInfo(*staticSkinInfo_);
+        // A static mesh without positions for its indices casts nothing: the
+        // shadows would read past them.
+        const SScnGeometryMesh* extracted = GetStaticGeometry();
+        const size_t positions = extracted->vertices.size();
+        shadowUsable_ = std::all_of(extracted->indices.begin(), extracted->indices.end(),
+                                    [&](uint16_t index) { return index < positions; });
+        if (!shadowUsable_) {
+            BaseLog("mesh descriptor " + name_ + ": static mesh without positions, no shadow geometry");
+        }
+    }
+    if (!shadowUsable_) {
+        return false;
+    }
+    geometry = GetStaticGeometry();
+    skinInfo = staticSkinInfo_;
+    return true;
 }

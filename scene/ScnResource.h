@@ -49,6 +49,10 @@ public:
     // Built from the mesh file's static (shadow) mesh on first use; null
     // without one.
     const SScnGeometryMesh* GetStaticGeometry();
+    // The static geometry and the skin records of the static mesh, both
+    // built once; false without a static mesh or when the static mesh has
+    // no positions for its indices (logged once).
+    bool GetShadowGeometry(const SScnGeometryMesh*& geometry, const SScnSkinInfo*& skinInfo);
 
 private:
     void Read(const std::vector<uint8_t>& bytes);
@@ -66,5 +70,7 @@ private:
     uint8_t occlusionIndex_ = 0;
     SScnSkinInfo* skinInfo_ = nullptr;
     CAniSkeleton* skeleton_ = nullptr;
+    SScnSkinInfo* staticSkinInfo_ = nullptr;
     SScnGeometryMesh* staticGeometry_ = nullptr;
+    bool shadowUsable_ = false;
 };

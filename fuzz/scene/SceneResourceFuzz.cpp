@@ -1,7 +1,9 @@
 // Reads a mesh descriptor from arbitrary bytes held in memory. A resource
 // either holds chunks that agree with each other (every joint and skin bone
 // within the skeleton, enough joint lists and skin records, every geometry
-// index within its vertices) or nothing at all.
+// index within its vertices) or nothing at all; the mesh nodes built on it
+// test a ray (the animated one skinning its collision mesh) and its shadow
+// geometry is extracted.
 // A character's descriptor with its mesh file runs to a few hundred
 // kilobytes: max_len 1 MiB.
 // fuzz max_len: 1048576
@@ -9,9 +11,11 @@
 #include "display/dx9/DspMainDX9.h"
 #include "fuzz/FuzzSupport.h"
 #include "materials/DspStdMaterials.h"
+#include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/ToolSkinnedArm.h"
 #include "tools/ToolWindowedDisplay.h"
 
 #include <cstddef>
@@ -68,6 +72,9 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     Display();
     seeds.Add("arm", tool::MeshDescriptorBytes(Arm(4)));
     seeds.Add("character", tool::MeshDescriptorBytes(Arm(3000)));
+    tool::SMaterialRecord standard;
+    standard.code = kDspStdMaterialCode;
+    seeds.Add("skinned_arm", tool::MeshDescriptorBytes(tool::ArmDescriptor(standard)));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,6 +98,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const SScnGeometryMesh* mesh = resource.GetGeometryMesh(i);
         for (uint16_t index : mesh->indices) {
             FuzzCheck(index < mesh->vertices.size());
+        }
+    }
+    const SScnRay ray{CMatVector3(1.0f, 0.1f, 3.0f), CMatVector3(0.0f, 0.0f, -6.0f)};
+    SScnRayHit hit;
+    CScnAnimatedMeshNode animated(resource, CMatMatrix43());
+    animated.IntersectRay(hit, ray);
+    CScnStaticMeshNode rigid(resource, CMatMatrix43());
+    rigid.IntersectRay(hit, ray);
+    const SScnGeometryMesh* shadow = nullptr;
+    const SScnSkinInfo* skin = nullptr;
+    if (resource.GetShadowGeometry(shadow, skin)) {
+        FuzzCheck(shadow && skin);
+        for (uint16_t index : shadow->indices) {
+            FuzzCheck(index < shadow->vertices.size() || shadow->vertices.empty());
         }
     }
     return 0;

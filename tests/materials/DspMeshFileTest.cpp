@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/BaseChecksum.h"
+#include "base/BaseMemoryStream.h"
 #include "display/DspIndices.h"
 #include "display/DspVertices.h"
 #include "materials/DspChunkFile.h"
@@ -495,6 +496,28 @@ TEST(DspMeshFileChunks, JointMapSkinInfoAndGeoMesh)
     SStream badIndex(tool::GeoMeshBytes({0, 1, 3}, {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}));
     EXPECT_FALSE(DspReadGeoMesh(badIndex.in, mesh));
     EXPECT_TRUE(mesh.indices.empty());
+}
+
+TEST(DspMeshFileChunks, ASwappedGeometryChunkSwapsEveryIndexAndCoordinate)
+{
+    CBaseMemoryStreamOut out;
+    out.SetSwapBytes(true);
+    out.WriteUInt32(1).WriteUInt32(3).WriteUInt16(2).WriteUInt16(0).WriteUInt16(1).WriteUInt32(3);
+    const float coordinates[12] = {0.5f, -1, 2, 1, 3, 0.25f, -4, 1, 6, 7, -0.125f, 1};
+    for (float f : coordinates) {
+        out.WriteFloat(f);
+    }
+    const std::vector<uint8_t> bytes(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, true);
+    SDspGeoMesh mesh;
+    ASSERT_TRUE(DspReadGeoMesh(in, mesh));
+    EXPECT_EQ(mesh.indices, (std::vector<uint16_t>{2, 0, 1}));
+    ASSERT_EQ(mesh.vertices.size(), 3u);
+    for (size_t v = 0; v < 3; ++v) {
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(mesh.vertices[v][k], coordinates[v * 4 + k]) << v << " " << k;
+        }
+    }
 }
 
 TEST(DspMeshFileChunks, CountsBeyondTheChunkAreRefused)

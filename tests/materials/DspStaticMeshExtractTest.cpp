@@ -9,6 +9,7 @@
 #include "materials/DspStaticMesh.h"
 #include "tests/display/DspTestSupport.h"
 #include "tools/ToolMeshFileWriter.h"
+#include "tools/ToolSkinnedArm.h"
 
 namespace {
 
@@ -66,4 +67,51 @@ TEST_F(DspStaticMeshExtractTest, WrappingConstructorTakesMissingCountsFromTheBuf
     CDspStaticMesh given(6, CMatBox(), indices, positions, 4, false);
     EXPECT_EQ(given.primitiveCount, 2u);
     EXPECT_EQ(given.vertexCount, 4u);
+}
+
+TEST_F(DspStaticMeshExtractTest, SkinRecordsComeFromTheSkinnedStreamInTheProgramsComponentOrder)
+{
+    CDspStaticMesh mesh;
+    ASSERT_TRUE(ReadMesh(tool::ArmShadowMesh(), mesh));
+    SDspSkinInfo skin;
+    mesh.ExtractSkinInfo(skin);
+    ASSERT_EQ(skin.records.size(), size_t(tool::SArm::kClosedVertices));
+    for (uint32_t v = 0; v < tool::SArm::kClosedVertices; ++v) {
+        const tool::SSkinRecord expected = tool::ArmRingSkin(v / tool::SArm::kRingCorners);
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(skin.records[v].bones[k], expected.bones[k]) << v << " " << k;
+            EXPECT_NEAR(skin.records[v].weights[k], expected.weights[k], 0.5f / 255.0f) << v << " " << k;
+        }
+    }
+    // The elbow ring is weighted unevenly, upper arm first.
+    EXPECT_NEAR(skin.records[4].weights[0], tool::SArm::kElbowUpperWeight, 0.5f / 255.0f);
+    EXPECT_EQ(skin.records[4].bones[1], tool::SArm::kForeBone);
+}
+
+TEST_F(DspStaticMeshExtractTest, RigidStreamsGiveOneBoneOfFullWeightAndOthersNone)
+{
+    tool::SMeshRecord record = tool::SimpleMesh(3, 1);
+    tool::SMeshStream rigid;
+    rigid.format = 0x8;
+    rigid.stride = 4;
+    // The program reads the first index from a colour's red byte, the third.
+    rigid.data = {9, 9, 4, 9, 9, 9, 1, 9, 0, 0, 7, 0};
+    record.streams.push_back(rigid);
+    CDspStaticMesh mesh;
+    ASSERT_TRUE(ReadMesh(record, mesh));
+    SDspSkinInfo skin;
+    mesh.ExtractSkinInfo(skin);
+    ASSERT_EQ(skin.records.size(), 3u);
+    const uint32_t bones[3] = {4, 1, 7};
+    for (uint32_t v = 0; v < 3; ++v) {
+        EXPECT_EQ(skin.records[v].bones[0], bones[v]);
+        EXPECT_EQ(skin.records[v].weights[0], 1.0f);
+        EXPECT_EQ(skin.records[v].weights[1] + skin.records[v].weights[2] + skin.records[v].weights[3], 0.0f);
+    }
+
+    CDspStaticMesh unskinned;
+    ASSERT_TRUE(ReadMesh(tool::SimpleMesh(3, 1), unskinned));
+    skin.records.resize(2);
+    unskinned.ExtractSkinInfo(skin);
+    EXPECT_TRUE(skin.records.empty());
 }

@@ -15,6 +15,7 @@
 #include "tests/support/DiskFiles.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/ToolSkinnedArm.h"
 
 namespace {
 
@@ -292,4 +293,58 @@ TEST_F(ScnResourceDisplayTest, StaticGeometryIsBuiltOnceFromTheShadowMesh)
     ASSERT_EQ(geometry->vertices.size(), 5u);
     // SimpleMesh puts vertex i at (i, i % 7, (i % 3) / 2).
     EXPECT_EQ(geometry->vertices[4], (std::array<float, 4>{4, 4, 0.5f, 1}));
+}
+
+TEST_F(ScnResourceDisplayTest, ShadowGeometryIsFalseWithoutAStaticMeshAndBuiltOnce)
+{
+    tool::SMeshDescriptor d = tool::ArmDescriptor(tool::SMaterialRecord{});
+    d.meshFiles[0].file.subMeshes[0].material.code = kDspMonoColorMaterialCode;
+    d.meshFiles[0].file.hasShadow = false;
+    const SScnGeometryMesh* geometry = nullptr;
+    const SScnSkinInfo* skin = nullptr;
+    CScnResource without("arm.crf", 0, tool::MeshDescriptorBytes(d));
+    ASSERT_NE(without.GetMeshFile(), nullptr);
+    EXPECT_FALSE(without.GetShadowGeometry(geometry, skin));
+    EXPECT_EQ(geometry, nullptr);
+    EXPECT_EQ(skin, nullptr);
+
+    d.meshFiles[0].file.hasShadow = true;
+    CScnResource with("arm.crf", 0, tool::MeshDescriptorBytes(d));
+    ASSERT_TRUE(with.GetShadowGeometry(geometry, skin));
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(geometry, with.GetStaticGeometry());
+    const SScnGeometryMesh* again = nullptr;
+    const SScnSkinInfo* skinAgain = nullptr;
+    ASSERT_TRUE(with.GetShadowGeometry(again, skinAgain));
+    EXPECT_EQ(again, geometry);
+    EXPECT_EQ(skinAgain, skin);
+    EXPECT_NE(skin, with.GetSkinInfo()) << "the static mesh's own records";
+    ASSERT_EQ(geometry->vertices.size(), size_t(tool::SArm::kClosedVertices));
+    ASSERT_EQ(skin->records.size(), geometry->vertices.size());
+    EXPECT_EQ(geometry->indices.size(), 3u * tool::SArm::kClosedTriangles);
+    // The hand ring on the forearm alone.
+    EXPECT_EQ(skin->records[8].bones[0], tool::SArm::kForeBone);
+    EXPECT_EQ(skin->records[8].weights[0], 1.0f);
+    EXPECT_EQ(geometry->vertices[8][0], tool::SArm::kUpperLength + tool::SArm::kForeLength);
+}
+
+TEST_F(ScnResourceDisplayTest, AStaticMeshWithoutPositionsGivesNoShadowGeometryAndIsLogged)
+{
+    tool::SMeshDescriptor d = tool::ArmDescriptor(tool::SMaterialRecord{});
+    d.meshFiles[0].file.subMeshes[0].material.code = kDspMonoColorMaterialCode;
+    std::vector<tool::SMeshStream>& streams = d.meshFiles[0].file.shadow.streams;
+    streams.erase(streams.begin());  // the skin stream alone
+    SLogScope log;
+    CScnResource resource("character\\arm.crf", 0, tool::MeshDescriptorBytes(d));
+    ASSERT_NE(resource.GetMeshFile(), nullptr);
+    ASSERT_NE(resource.GetMeshFile()->shadowMesh, nullptr);
+    const SScnGeometryMesh* geometry = nullptr;
+    const SScnSkinInfo* skin = nullptr;
+    EXPECT_FALSE(resource.GetShadowGeometry(geometry, skin));
+    EXPECT_FALSE(resource.GetShadowGeometry(geometry, skin));
+    EXPECT_EQ(geometry, nullptr);
+    EXPECT_EQ(skin, nullptr);
+    ASSERT_EQ(Logged().size(), 1u);
+    EXPECT_NE(Logged()[0].find("arm"), std::string::npos);
 }

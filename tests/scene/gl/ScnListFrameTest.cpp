@@ -26,12 +26,14 @@
 #include "scene/ScnNode.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/scene/gl/ScnRepeatedMaterial.h"
 #include "tools/ToolMeshFileWriter.h"
 
 namespace {
 
 namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
+using scntest::CRepeatedMaterial;
 
 // Hands the list one sub-mesh of a mesh file with its material.
 class CMeshNode final : public CScnNode {
@@ -49,40 +51,6 @@ public:
     }
     CDspMesh& mesh;
     CDspMaterial* material;
-};
-
-// A material that repeats each of its draws elsewhere before it ends, and
-// may be given a layer or flags of its own.
-class CRepeatedMaterial final : public CDspMaterial {
-public:
-    CRepeatedMaterial(CDspMaterial& inner, std::function<void()> repeat) : inner(inner), repeat(std::move(repeat))
-    {
-        flagWord = inner.flagWord;
-        stateWord = inner.stateWord;
-        blendClass = inner.GetBlendMode();
-        layer = inner.GetLayerMask();
-    }
-    bool NextPass(CDspView& view, const CDspContext& context, uint32_t pass) override
-    {
-        return inner.NextPass(view, context, pass);
-    }
-    void EndRender(uint32_t value, bool extraPasses) override
-    {
-        if (repeat) {
-            repeat();
-        }
-        inner.EndRender(value, extraPasses);
-    }
-    uint16_t GetTypeId() const override { return inner.GetTypeId(); }
-    uint32_t GetBlendMode() const override { return inner.GetBlendMode(); }
-    uint32_t GetLayerMask() const override { return layer; }
-    uint32_t Begin(CDspView& view, const CDspContext& context, const void* data) override
-    {
-        return inner.Begin(view, context, data);
-    }
-    CDspMaterial& inner;
-    std::function<void()> repeat;
-    uint32_t layer;
 };
 
 struct SLight {

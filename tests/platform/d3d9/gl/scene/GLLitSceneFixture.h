@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,22 +137,49 @@ public:
         declaration->Release();
         ASSERT_GE(elements.size(), 1u);
         elements.pop_back();  // the end marker
-        for (const D3DVERTEXELEMENT9& e : elements) {
-            ASSERT_EQ(e.Stream, 0) << "the scene's vertices are one stream";
-        }
 
-        IDirect3DVertexBuffer9* vb = nullptr;
-        UINT offset = 0, stride = 0;
-        ASSERT_EQ(device->GetStreamSource(0, &vb, &offset, &stride), D3D_OK);
-        ASSERT_NE(vb, nullptr);
-        D3DVERTEXBUFFER_DESC vbDesc;
-        vb->GetDesc(&vbDesc);
-        void* vertexBits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
-        const std::vector<uint8_t> vertexBytes(static_cast<uint8_t*>(vertexBits) + offset,
-                                               static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
-        vb->Unlock();
-        vb->Release();
+        // Every stream the declaration reads, interleaved into one record a
+        // vertex: the reference renderer reads one stream.
+        std::vector<WORD> streams;
+        for (const D3DVERTEXELEMENT9& e : elements) {
+            if (std::find(streams.begin(), streams.end(), e.Stream) == streams.end()) {
+                streams.push_back(e.Stream);
+            }
+        }
+        std::vector<std::vector<uint8_t>> streamBytes;
+        std::vector<UINT> strides, bases;
+        UINT stride = 0;
+        size_t vertices = SIZE_MAX;
+        for (WORD s : streams) {
+            IDirect3DVertexBuffer9* vb = nullptr;
+            UINT offset = 0, streamStride = 0;
+            ASSERT_EQ(device->GetStreamSource(s, &vb, &offset, &streamStride), D3D_OK);
+            ASSERT_NE(vb, nullptr);
+            ASSERT_GT(streamStride, 0u);
+            D3DVERTEXBUFFER_DESC vbDesc;
+            vb->GetDesc(&vbDesc);
+            void* vertexBits = nullptr;
+            ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
+            streamBytes.emplace_back(static_cast<uint8_t*>(vertexBits) + offset,
+                                     static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
+            vb->Unlock();
+            vb->Release();
+            vertices = std::min(vertices, streamBytes.back().size() / streamStride);
+            strides.push_back(streamStride);
+            bases.push_back(stride);
+            stride += streamStride;
+        }
+        std::vector<uint8_t> vertexBytes(vertices * stride);
+        for (size_t i = 0; i < streams.size(); ++i) {
+            for (size_t v = 0; v < vertices; ++v) {
+                std::memcpy(&vertexBytes[v * stride + bases[i]], &streamBytes[i][v * strides[i]], strides[i]);
+            }
+        }
+        for (D3DVERTEXELEMENT9& e : elements) {
+            const size_t i = size_t(std::find(streams.begin(), streams.end(), e.Stream) - streams.begin());
+            e.Offset = WORD(e.Offset + bases[i]);
+            e.Stream = 0;
+        }
         if (lines) {
             reference_.DrawLines(elements, vertexBytes.data(), stride, draw.start, draw.primitiveCount);
             return;

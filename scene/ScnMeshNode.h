@@ -1,0 +1,119 @@
+// The mesh nodes: a shared resource put into the scene, one draw per
+// sub-mesh of its mesh file, with per-node material sets and material
+// bindings and ray tests against the resource's collision geometry. The
+// animated kind carries its own pose and skins that geometry for its tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "animation/AniPose.h"
+#include "display/DspContext.h"
+#include "scene/ScnNode.h"
+
+class CDspMaterial;
+class CDspMaterialDynamicData;
+class CScnResource;
+
+// What a skinned draw's first parameter points to: the sub-mesh's joint
+// list, its count, the pose's skinning palette and the vertex kind.
+using SScnSkinningRecord = SDspSkin;
+// Two texture transforms (u scale, v scale, u offset, v offset) and two
+// texture ids; a binding whose first id is -1 is not handed to the material.
+using SScnMaterialBinding = SDspLightMapBinding;
+
+struct SScnMaterialBindings {
+    explicit SScnMaterialBindings(uint8_t subMeshCount) : count(subMeshCount) {}
+
+    // Creates every binding with its defaults on first use; an index at or
+    // beyond the sub-mesh count is ignored.
+    void SetBinding(uint32_t index, const SScnMaterialBinding& binding);
+    // The binding a draw is given: null without bindings or when its first
+    // texture id is -1.
+    const SScnMaterialBinding* DrawBinding(uint32_t index) const;
+    bool Created() const { return bindings != nullptr; }
+
+    uint8_t count;
+    std::unique_ptr<SScnMaterialBinding[]> bindings;
+};
+
+// What both kinds share: the resource, the material set and the bindings.
+class CScnMeshNode : public CScnNode {
+public:
+    CScnMeshNode(CScnResource& resource, const CMatMatrix43& transform);
+
+    void* GetMaterialBindings() override { return &bindings_; }
+    const void* GetMaterialBindings() const override { return &bindings_; }
+    void* GetResource() override { return resource_; }
+    // The mesh file's box.
+    void UpdateLocalBounds() override;
+
+    CScnResource& Resource() const { return *resource_; }
+    SScnMaterialBindings& Bindings() { return bindings_; }
+    // One material per sub-mesh in place of the mesh file's own, or null;
+    // not owned. Returns the previous set.
+    CDspMaterial* const* SetMaterialSet(CDspMaterial* const* materials);
+    CDspMaterial* const* MaterialSet() const { return materialSet_; }
+    uint32_t SubMeshCount() const;
+
+protected:
+    // Sets flag 0x1, the bounds and the shadow extent.
+    void FinishConstruction();
+    // One draw per sub-mesh; skins (one per sub-mesh) or null.
+    void AddDraws(CScnList& list, SScnRenderItem* item, const CDspMaterialDynamicData* drawData,
+                  const SScnSkinningRecord* skins);
+    // The ray brought into node space against the collision mesh with the
+    // given positions (four floats a vertex), or its own when null.
+    void IntersectCollisionMesh(SScnRayHit& result, const SScnRay& ray, const float* positions);
+    // The ray in node space; a uniform scale is assumed.
+    SScnRay LocalRay(const SScnRay& ray) const;
+
+    CScnResource* resource_;
+    CDspMaterial* const* materialSet_ = nullptr;
+    SScnMaterialBindings bindings_;
+};
+
+class CScnAnimatedMeshNode final : public CScnMeshNode {
+public:
+    // The pose is bound to the resource's skeleton, evaluated and skinned.
+    CScnAnimatedMeshNode(CScnResource& resource, const CMatMatrix43& transform);
+    ~CScnAnimatedMeshNode() override;
+
+    // Skins the collision mesh with the pose into a scratch array shared by
+    // every animated node, then tests the ray against it.
+    void IntersectRay(SScnRayHit& result, const SScnRay& ray) override;
+    void* GetPose() override { return &pose_; }
+    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
+
+    // A new node of the same resource at this node's transform; flags,
+    // bindings and material set are not copied.
+    CScnAnimatedMeshNode* Clone() const;
+
+    CAniPose& Pose() { return pose_; }
+    const std::vector<SScnSkinningRecord>& SkinningRecords() const { return skinning_; }
+
+    // The shared scratch's capacity, in vertices.
+    static uint32_t ScratchCapacity();
+
+private:
+    CAniPose pose_;
+    std::vector<SScnSkinningRecord> skinning_;
+};
+
+class CScnStaticMeshNode final : public CScnMeshNode {
+public:
+    CScnStaticMeshNode(CScnResource& resource, const CMatMatrix43& transform);
+
+    void IntersectRay(SScnRayHit& result, const SScnRay& ray) override;
+    const void* GetDrawData() override { return drawData_; }
+    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
+
+    // A new node of the same resource with this node's transform and flags;
+    // bindings and material set are not copied.
+    CScnStaticMeshNode* Clone() const;
+
+private:
+    // Nothing in the system sets it.
+    const CDspMaterialDynamicData* drawData_ = nullptr;
+};
