@@ -12,7 +12,11 @@
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "display/dx9/DspStateCacheDX9.h"
+#include "display/DspVertices.h"
 #include "materials/DspMaterialDraw.h"
+#include "materials/DspMeshFile.h"
+#include "materials/DspStaticMesh.h"
+#include "tools/ToolCompressedVertices.h"
 #include "materials/MtlDiffuseSpecular.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "materials/MtlMulPlat.h"
@@ -617,4 +621,92 @@ TEST_F(MtlFamilyTest, AnEmptyDiffuseSlotLeavesNoTextureOfAPreviousDraw)
     without->Begin(*view_, context_, nullptr);
     EXPECT_EQ(Cache().textures[sampler], nullptr);
     EXPECT_FALSE(DeviceHasTexture(sampler));
+}
+
+namespace {
+
+float DecodeColour(uint32_t colour, int shift)
+{
+    return float((colour >> shift) & 0xFF) / 255.0f * 2.0f - 1.0f;
+}
+
+float DecodeShort(const uint8_t* p)
+{
+    int16_t s;
+    std::memcpy(&s, p, 2);
+    return float(s) / 32767.0f;
+}
+
+}  // namespace
+
+TEST_F(MtlFamilyTest, CompressedVerticesReachTheMeshAsTheirElementsDecode)
+{
+    tool::SCompressedVertex a;
+    a.position = {1.5f, -2.0f, 0.25f};
+    a.normal = {0.6f, 0.0f, -0.8f};
+    a.tangent = {0.0f, 1.0f, 0.0f};
+    a.binormal = {-0.28f, 0.0f, 0.96f};
+    a.uv1 = {-1.0f, 0.5f};
+    a.uv2 = {0.125f, 1.5f};  // clamped to 1
+    tool::SCompressedVertex b = a;
+    b.position = {0, 1, 0};
+    b.uv1 = {0.75f, -0.25f};
+    tool::SCompressedVertex c = b;
+    c.position = {1, 0, 0};
+
+    tool::SMeshFile file;
+    tool::SMeshFile::SubMesh sub;
+    sub.mesh.vertexCount = 3;
+    sub.mesh.indices = {0, 1, 2};
+    sub.mesh.streams = {tool::Compressed32ByteStream({a, b, c})};
+    sub.material = Record('d', 'a');
+    tool::SMeshFile::SubMesh small = sub;
+    small.mesh.streams = {tool::Compressed16ByteStream({a, b, c})};
+    small.material = Record('m', 'u');
+    file.subMeshes = {sub, small};
+    file.slots = {tool::SSlotRecord::Named(0, 2, "all")};
+    SStream s(tool::MeshFileChunkBytes(file));
+    CDspMeshFile mesh(s.in);
+    ASSERT_TRUE(mesh.IsValid());
+    ASSERT_EQ(mesh.subMeshes.size(), 2u);
+    EXPECT_EQ(mesh.subMeshes[0].material->GetTypeId(), kMtlDiffuseSpecularCode);
+
+    CDspVertices* wide = mesh.subMeshes[0].mesh->GetVertices(0);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->GetFormat(), 0xC018021u);
+    EXPECT_EQ(wide->Stride(), 32u);
+    const auto* v = static_cast<const uint8_t*>(wide->Lock());
+    ASSERT_TRUE(v);
+    float x;
+    std::memcpy(&x, v + 4, 4);
+    EXPECT_EQ(x, -2.0f);
+    uint32_t normal, tangent, binormal;
+    std::memcpy(&normal, v + 12, 4);
+    std::memcpy(&tangent, v + 16, 4);
+    std::memcpy(&binormal, v + 28, 4);
+    // Half a level of 255 is 1 / 255 of the -1 to 1 range.
+    const float step = 1.01f / 255.0f;
+    EXPECT_NEAR(DecodeColour(normal, 16), 0.6f, step);
+    EXPECT_NEAR(DecodeColour(normal, 8), 0.0f, step);
+    EXPECT_NEAR(DecodeColour(normal, 0), -0.8f, step);
+    EXPECT_EQ(normal >> 24, 0xFFu);
+    EXPECT_NEAR(DecodeColour(tangent, 8), 1.0f, step);
+    EXPECT_NEAR(DecodeColour(binormal, 0), 0.96f, step);
+    EXPECT_NEAR(DecodeColour(binormal, 16), -0.28f, step);
+    EXPECT_FLOAT_EQ(DecodeShort(v + 20), -1.0f);
+    EXPECT_NEAR(DecodeShort(v + 22), 0.5f, 1.0f / 32767);
+    EXPECT_NEAR(DecodeShort(v + 24), 0.125f, 1.0f / 32767);
+    EXPECT_FLOAT_EQ(DecodeShort(v + 26), 1.0f);
+    EXPECT_NEAR(DecodeShort(v + 32 + 20), 0.75f, 1.0f / 32767);
+    wide->Unlock();
+
+    CDspVertices* narrow = mesh.subMeshes[1].mesh->GetVertices(0);
+    ASSERT_TRUE(narrow);
+    EXPECT_EQ(narrow->GetFormat(), 0x4000001u);
+    EXPECT_EQ(narrow->Stride(), 16u);
+    const auto* n = static_cast<const uint8_t*>(narrow->Lock());
+    ASSERT_TRUE(n);
+    EXPECT_NEAR(DecodeShort(n + 16 + 12), 0.75f, 1.0f / 32767);
+    EXPECT_NEAR(DecodeShort(n + 16 + 14), -0.25f, 1.0f / 32767);
+    narrow->Unlock();
 }
