@@ -30,6 +30,13 @@ void PutShort2N(std::vector<uint8_t>& out, const std::array<float, 2>& uv)
     }
 }
 
+void PutPosition(std::vector<uint8_t>& out, const std::array<float, 3>& position)
+{
+    for (const float p : position) {
+        PutFloat(out, p);
+    }
+}
+
 uint32_t Channel(float v)
 {
     const float c = std::fmin(std::fmax((v + 1.0f) * 0.5f, 0.0f), 1.0f);
@@ -57,9 +64,7 @@ SMeshStream Compressed32ByteStream(const std::vector<SCompressedVertex>& vertice
     stream.format = kCompressed32ByteFormat;
     stream.stride = 32;
     for (const SCompressedVertex& v : vertices) {
-        for (const float p : v.position) {
-            PutFloat(stream.data, p);
-        }
+        PutPosition(stream.data, v.position);
         Put32(stream.data, PackVectorColor(v.normal));
         Put32(stream.data, PackVectorColor(v.tangent));
         PutShort2N(stream.data, v.uv1);
@@ -75,9 +80,7 @@ SMeshStream Compressed16ByteStream(const std::vector<SCompressedVertex>& vertice
     stream.format = kCompressed16ByteFormat;
     stream.stride = 16;
     for (const SCompressedVertex& v : vertices) {
-        for (const float p : v.position) {
-            PutFloat(stream.data, p);
-        }
+        PutPosition(stream.data, v.position);
         PutShort2N(stream.data, v.uv1);
     }
     return stream;

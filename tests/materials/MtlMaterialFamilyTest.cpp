@@ -42,11 +42,11 @@ tool::SMaterialRecord Record(char a, char b, uint32_t flags = 0)
     return r;
 }
 
-class MtlFamilyTest : public dsptest::ViewDisplayTest {
+class MtlFamilyTest : public MaterialDrawTest {
 protected:
     void SetUp() override
     {
-        ViewDisplayTest::SetUp();
+        MaterialDrawTest::SetUp();
         display_->AddMaterialCallbacks(&callbacks_);
     }
     void TearDown() override
@@ -54,7 +54,7 @@ protected:
         if (display_) {
             display_->RemoveMaterialCallbacks(&callbacks_);
         }
-        ViewDisplayTest::TearDown();
+        MaterialDrawTest::TearDown();
     }
     template <typename T = CDspMaterial>
     std::unique_ptr<T> Make(const tool::SMaterialRecord& r)
@@ -67,31 +67,6 @@ protected:
             m.release();
         }
         return std::unique_ptr<T>(typed);
-    }
-    CDspRenderStateCacheDX9& Cache() { return *DspEngine().renderStateCache; }
-    DWORD State(D3DRENDERSTATETYPE state)
-    {
-        DWORD value = 0;
-        device_->GetRenderState(state, &value);
-        return value;
-    }
-    Vec4 Pixel(int32_t reg, uint32_t offset = 0)
-    {
-        Vec4 v{};
-        EXPECT_GE(reg, 0);
-        if (reg >= 0) {
-            device_->GetPixelShaderConstantF(UINT(reg) + offset, v.data(), 1);
-        }
-        return v;
-    }
-    Vec4 Vertex(int32_t reg)
-    {
-        Vec4 v{};
-        EXPECT_GE(reg, 0);
-        if (reg >= 0) {
-            device_->GetVertexShaderConstantF(UINT(reg), v.data(), 1);
-        }
-        return v;
     }
     // The entry of the variant Begin left bound (Begin resets the table).
     static int32_t Entry(CDspGeneratedPixelShader* shader, const CDspContext* context, uint32_t flags,
