@@ -357,3 +357,55 @@ TEST_F(GLReferenceTest, TranslucentQuadsBlendLikeTheReferenceWithEveryPresetAndT
 }
 
 }  // namespace
+
+namespace {
+
+// The reference renderer alone: a triangle whose coordinates come as
+// SHORT2N from a second stream draws as the same triangle with float
+// coordinates in one stream.
+TEST(ReferenceRendererStreams, Short2NCoordinatesFromASecondStreamDrawLikeFloats)
+{
+    const char* const vs = "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
+                           "mov o0, v0\nmov o1, v1\n";
+    const char* const ps = "ps_3_0\ndcl_texcoord v0\ndef c0, 0.5, 0.5, 0.5, 1\nmad r0, v0, c0.x, c0.y\n"
+                           "mov r0.w, c0.w\nmov oC0, r0\n";
+    struct FloatVertex {
+        float x, y, z, w, u, v;
+    };
+    const int16_t shorts[3][2] = {{-32767, 16384}, {32767, -32768}, {0, 32767}};
+    std::vector<FloatVertex> floats;
+    struct Position {
+        float x, y, z, w;
+    };
+    std::vector<Position> positions = {{-0.8f, -0.7f, 0.5f, 1}, {0.9f, -0.6f, 0.5f, 1}, {0.1f, 0.8f, 0.5f, 1}};
+    for (int i = 0; i < 3; ++i) {
+        floats.push_back({positions[size_t(i)].x, positions[size_t(i)].y, 0.5f, 1,
+                          std::max(float(shorts[i][0]) / 32767.0f, -1.0f), std::max(float(shorts[i][1]) / 32767.0f, -1.0f)});
+    }
+    const std::vector<uint32_t> indices = {0, 1, 2};
+    platform::d3d9::test::ReferenceRenderer one(32, 24), two(32, 24);
+    for (auto* r : {&one, &two}) {
+        ASSERT_TRUE(r->SetShaders(Tokens(vs), Tokens(ps)));
+        r->SetCull(D3DCULL_NONE);
+        r->Clear(0xFF000000, 1.0f);
+    }
+    const std::vector<D3DVERTEXELEMENT9> single = {
+        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}};
+    one.DrawTriangles(single, reinterpret_cast<const uint8_t*>(floats.data()), sizeof(FloatVertex), indices);
+    const std::vector<D3DVERTEXELEMENT9> split = {
+        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+        {1, 0, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0}};
+    two.DrawTriangles(split,
+                      {{reinterpret_cast<const uint8_t*>(positions.data()), sizeof(Position)},
+                       {reinterpret_cast<const uint8_t*>(shorts), 4}},
+                      indices);
+    EXPECT_TRUE(one.Pixels() == two.Pixels());
+    size_t drawn = 0;
+    for (size_t i = 0; i < one.Pixels().size(); i += 4) {
+        drawn += one.Pixels()[i + 3] == 0xFF && (one.Pixels()[i] | one.Pixels()[i + 1] | one.Pixels()[i + 2]) ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 100u);
+}
+
+}  // namespace

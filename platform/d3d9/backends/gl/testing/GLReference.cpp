@@ -140,17 +140,22 @@ void ReferenceRenderer::SetTexture(unsigned sampler, const sh::TexelSource* text
 }
 
 ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERTEXELEMENT9>& declaration,
-                                                       const uint8_t* vertex, bool& inside)
+                                                       const std::vector<Stream>& streams, uint32_t index,
+                                                       bool& inside)
 {
     sh::ShaderRegisters io;
-    for (const D3DVERTEXELEMENT9& e : declaration) {
-        if (e.Stream != 0) {
+    std::vector<bool> fedElement(declaration.size(), false);
+    for (size_t k = 0; k < declaration.size(); ++k) {
+        const D3DVERTEXELEMENT9& e = declaration[k];
+        if (e.Stream >= streams.size() || !streams[e.Stream].vertices) {
             continue;
         }
         float* in = vertex_.Input(io, e.Usage, e.UsageIndex);
         if (!in) {
             continue;
         }
+        fedElement[k] = true;
+        const uint8_t* vertex = streams[e.Stream].vertices + size_t(index) * streams[e.Stream].stride;
         float v[4] = {0, 0, 0, 1};
         const uint8_t* p = vertex + e.Offset;
         switch (e.Type) {
@@ -166,6 +171,14 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
             v[2] = float(p[0]) / 255.0f;
             v[3] = float(p[3]) / 255.0f;
             break;
+        case D3DDECLTYPE_SHORT2N:
+            // Direct3D divides by 32767; -32768 reads as -1.
+            for (int i = 0; i < 2; ++i) {
+                int16_t s;
+                std::memcpy(&s, p + 2 * i, 2);
+                v[i] = std::max(float(s) / 32767.0f, -1.0f);
+            }
+            break;
         default:
             break;
         }
@@ -177,8 +190,9 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
             continue;
         }
         bool fed = false;
-        for (const D3DVERTEXELEMENT9& e : declaration) {
-            fed = fed || (e.Stream == 0 && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
+        for (size_t k = 0; k < declaration.size(); ++k) {
+            const D3DVERTEXELEMENT9& e = declaration[k];
+            fed = fed || (fedElement[k] && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
         }
         if (!fed) {
             io.inputs[ins.dest.index][3] = 1.0f;
@@ -206,15 +220,15 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
     return out;
 }
 
-void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
-                                      UINT stride, const std::vector<uint32_t>& indices)
+void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration,
+                                      const std::vector<Stream>& streams, const std::vector<uint32_t>& indices)
 {
     for (size_t t = 0; t + 2 < indices.size(); t += 3) {
         Vertex v[3];
         bool all = true;
         for (int k = 0; k < 3; ++k) {
             bool inside = false;
-            v[k] = Transform(declaration, vertices + size_t(indices[t + size_t(k)]) * stride, inside);
+            v[k] = Transform(declaration, streams, indices[t + size_t(k)], inside);
             all = all && inside;
         }
         if (!all) {

@@ -76,10 +76,22 @@ public:
     // The channels written: Direct3D's bits 1 red, 2 green, 4 blue, 8 alpha.
     void SetColorWrite(DWORD mask) { colorWrite_ = mask; }
 
-    // A triangle list: vertices laid out by the declaration (stream 0 only;
-    // FLOAT1 to FLOAT4 and D3DCOLOR elements), three indices per triangle.
-    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
+    // One vertex stream: its bytes and the distance between its vertices.
+    struct Stream {
+        const uint8_t* vertices = nullptr;
+        UINT stride = 0;
+    };
+    // A triangle list: vertices laid out by the declaration (FLOAT1 to
+    // FLOAT4, D3DCOLOR and SHORT2N elements), each element read from its
+    // stream; three indices per triangle.
+    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
                        const std::vector<uint32_t>& indices);
+    // Everything from stream 0.
+    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
+                       const std::vector<uint32_t>& indices)
+    {
+        DrawTriangles(declaration, std::vector<Stream>{{vertices, stride}}, indices);
+    }
 
     // Rows top down, B, G, R, A.
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
@@ -96,7 +108,8 @@ private:
         float x, y, z, w;  // screen x, y; depth; clip w
         std::vector<float> inputs;  // pixel inputs, 4 floats each
     };
-    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertex, bool& inside);
+    Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
+                     uint32_t index, bool& inside);
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
 
     UINT width_, height_;

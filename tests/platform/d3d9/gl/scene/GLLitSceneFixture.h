@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -134,22 +135,33 @@ public:
         declaration->Release();
         ASSERT_GE(elements.size(), 1u);
         elements.pop_back();  // the end marker
+        // Every stream the declaration reads, from its offset on.
+        std::vector<std::vector<uint8_t>> streamBytes;
+        std::vector<platform::d3d9::test::ReferenceRenderer::Stream> streams;
+        DWORD lastStream = 0;
         for (const D3DVERTEXELEMENT9& e : elements) {
-            ASSERT_EQ(e.Stream, 0) << "the scene's vertices are one stream";
+            lastStream = std::max<DWORD>(lastStream, e.Stream);
         }
-
-        IDirect3DVertexBuffer9* vb = nullptr;
-        UINT offset = 0, stride = 0;
-        ASSERT_EQ(device->GetStreamSource(0, &vb, &offset, &stride), D3D_OK);
-        ASSERT_NE(vb, nullptr);
-        D3DVERTEXBUFFER_DESC vbDesc;
-        vb->GetDesc(&vbDesc);
-        void* vertexBits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
-        const std::vector<uint8_t> vertexBytes(static_cast<uint8_t*>(vertexBits) + offset,
-                                               static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
-        vb->Unlock();
-        vb->Release();
+        streamBytes.resize(lastStream + 1);
+        streams.resize(lastStream + 1);
+        for (DWORD n = 0; n <= lastStream; ++n) {
+            IDirect3DVertexBuffer9* vb = nullptr;
+            UINT offset = 0, stride = 0;
+            ASSERT_EQ(device->GetStreamSource(n, &vb, &offset, &stride), D3D_OK);
+            if (!vb) {
+                continue;
+            }
+            D3DVERTEXBUFFER_DESC vbDesc;
+            vb->GetDesc(&vbDesc);
+            void* vertexBits = nullptr;
+            ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
+            streamBytes[n].assign(static_cast<uint8_t*>(vertexBits) + offset,
+                                  static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
+            vb->Unlock();
+            vb->Release();
+            streams[n] = {streamBytes[n].data(), stride};
+        }
+        ASSERT_NE(streams[0].vertices, nullptr);
 
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(device->GetIndices(&ib), D3D_OK);
@@ -173,7 +185,7 @@ public:
         ib->Unlock();
         ib->Release();
 
-        reference_.DrawTriangles(elements, vertexBytes.data(), stride, indices);
+        reference_.DrawTriangles(elements, streams, indices);
     }
 
 private:
