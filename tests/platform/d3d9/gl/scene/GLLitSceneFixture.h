@@ -194,8 +194,11 @@ private:
 };
 
 // The frame thresholds, with the reference's edge pixels left out.
+// A scene of many small meshes may have more edges than the lit scene's
+// eighth of the frame.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
-                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
+                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
+                                double maxEdgeShare = 1.0 / 8)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -216,7 +219,7 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     }
     // The scene covers most of the frame and its edges only a little.
     EXPECT_LT(background, size_t(width) * height / 2);
-    EXPECT_LT(edges, size_t(width) * height / 8) << edges << " edge pixels";
+    EXPECT_LT(double(edges), double(width) * height * maxEdgeShare) << edges << " edge pixels";
     const auto comparison =
         platform::d3d9::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
