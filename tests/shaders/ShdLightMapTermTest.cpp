@@ -1,9 +1,10 @@
-// The lighting library's light-map term, which the light-mapped materials
-// of later members take: a program of the library's own includes, built by
-// the build tool, against the C++ reference.
+// Includes the later members take: the lighting library's light-map term
+// and the compressed vertices' tangent frame, each in a program of the
+// includes themselves, built by the build tool, against the C++ reference.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
 
 #include "tests/shaders/ShdReference.h"
@@ -93,4 +94,66 @@ TEST(LightMapTerm, MapACapsTheLightsAndMapBIsAddedTwice)
     // Red and green are capped by map A, blue by the lights.
     EXPECT_GT(sums.diffuse[0], 0.2f);
     EXPECT_LT(sums.diffuse[2], 0.4f);
+}
+
+TEST(CompressedVertices, TheFrameDecodesFromItsThreeColours)
+{
+    // For the tangent-space members: normal, tangent and binormal of a
+    // compressed vertex as the include leaves them.
+    const fs::path dir = fs::temp_directory_path() / "shd_compressed_frame";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "include");
+    fs::copy_file(fs::path(SHADER_SOURCE_DIR) / "programs/include/compressed.inc", dir / "include/compressed.inc");
+    std::ofstream(dir / "FrameCheck.vsh") << ".in pos position0\n"
+                                             ".out hpos position0\n"
+                                             "#set TANGENT_FRAME\n"
+                                             "#include \"include/compressed.inc\"\n"
+                                             ".out n texcoord2\n"
+                                             ".out t texcoord5\n"
+                                             ".out b texcoord6\n"
+                                             "mov $hpos, $pos\n"
+                                             "mov $n.xyz, r10\n"
+                                             "mov $t.xyz, r4\n"
+                                             "mov $b.xyz, r5\n";
+    shadergen::Family family;
+    family.name = "CShdVS_FrameCheck";
+    family.program = "FrameCheck";
+    family.kind = 0;
+    family.records = 1;
+    family.models = {0x300};
+    family.entries = {"uvtransforms"};
+    std::string text;
+    std::vector<int32_t> table;
+    std::vector<uint32_t> tokens;
+    shadergen::Error error;
+    ASSERT_TRUE(shadergen::ExpandVariant(family, dir.string(), 0, 0x300, text, table, error, &tokens)) << error.Text();
+    fs::remove_all(dir);
+    sh::ShaderInterpreter interpreter;
+    sh::ShaderError shaderError;
+    ASSERT_TRUE(interpreter.Load(tokens.data(), tokens.size(), &shaderError)) << shaderError.message;
+    const Vec4 transforms[2] = {{0.5f, 0.5f, 0.5f, 0.5f}, {0.25f, 0.25f, 0.0f, 0.5f}};
+    interpreter.SetConstants(unsigned(table[0]), transforms[0].data(), 2);
+    sh::ShaderRegisters io;
+    const struct {
+        uint8_t usage;
+        unsigned index;
+        Vec4 value;
+    } inputs[] = {{sh::UsagePosition, 0, {1, 2, 3, 1}},        {sh::UsageColor, 0, {0.8f, 0.5f, 0.1f, 1}},
+                  {sh::UsageColor, 1, {0.5f, 1.0f, 0.25f, 1}}, {sh::UsageBlendWeight, 1, {0.0f, 0.5f, 0.6f, 1}},
+                  {sh::UsageTexCoord, 0, {-1, 0.5f, 0, 1}},    {sh::UsageTexCoord, 1, {1, -0.5f, 0, 1}}};
+    for (const auto& in : inputs) {
+        float* v = interpreter.Input(io, in.usage, in.index);
+        ASSERT_TRUE(v);
+        std::memcpy(v, in.value.data(), 16);
+    }
+    interpreter.Run(io);
+    auto out = [&](unsigned index) {
+        const float* v = interpreter.Output(io, sh::UsageTexCoord, index);
+        return Vec4{v[0], v[1], v[2], 0};
+    };
+    ExpectClose(out(2), {0.6f, 0.0f, -0.8f, 0}, "normal");
+    ExpectClose(out(5), {0.0f, 1.0f, -0.5f, 0}, "tangent");
+    ExpectClose(out(6), {-1.0f, 0.0f, 0.2f, 0}, "binormal");
+    const float* tex = interpreter.Output(io, sh::UsageTexCoord, 0);
+    ExpectClose({tex[0], tex[1], tex[2], tex[3]}, {0.0f, 0.75f, 0.25f, 0.375f}, "coordinates");
 }
