@@ -123,6 +123,7 @@ public:
     uint32_t ListFlags() const { return listFlags_; }
     const CDspContext& Environment() const { return environment_; }
     const CMatVector3& ViewPosition() const { return viewPosition_; }
+    const CMatFrustum& Frustum() const { return frustum_; }
     float Time() const { return time_; }
     float TimeStep() const { return timeStep_; }
 

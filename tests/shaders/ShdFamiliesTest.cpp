@@ -119,6 +119,19 @@ const SExpected kExpected[] = {
     {"CShdPS_ShadowScreenQuad", 1, 2, 32, "3.0", ""},
     {"CShdVS_ShadowCaster", 0, 24, 15, "2.0/3.0", "bones"},
     {"CShdPS_ShadowCaster", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_TextureQuad_Standard", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdVS_TextureQuad_MonoColor", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_TextureQuad_Standard", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_TextureQuad_MonoColor", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_Font", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_Font", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_Line", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_Line", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_TextureQuad3D_Standard", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdVS_TextureQuad3D_MonoColor", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_TextureQuad3D_Standard", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_TextureQuad3D_MonoColor", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_TextureQuad3D_Trans", 1, 4, 32, "2.0/3.0", ""},
 };
 
 const SShdFamilyInfo* Find(const std::string& name)
@@ -148,7 +161,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1497u);
+    EXPECT_EQ(records, 1537u);
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)

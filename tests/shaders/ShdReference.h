@@ -642,3 +642,72 @@ inline Vec4 MultiPlatformPixel(const SFamilyTexels& t, const Vec4& constant, con
 }
 
 }  // namespace shdtest
+
+namespace shdtest {
+
+// ---- The interface programs ---------------------------------------------------
+
+// Screen pixels (read as value / 32767) to clip space at depth 0.00001.
+inline Vec4 UIScreenPosition(const Vec4& position, const Vec4& transform)
+{
+    return {position[0] * transform[0] + transform[2], position[1] * transform[1] + transform[3], 0.00001f, 1.0f};
+}
+
+// x, y through the transform, then times z, which becomes w.
+inline Vec4 UIPerspectivePosition(const Vec4& position, const Vec4& transform)
+{
+    const float z = position[2];
+    return {(position[0] * transform[0] + transform[2]) * z, (position[1] * transform[1] + transform[3]) * z,
+            0.00001f, z};
+}
+
+inline Vec4 UITexelScale(const Vec4& uv, const Vec4& scale)
+{
+    return {uv[0] * scale[0], uv[1] * scale[1], uv[2] * scale[2], uv[3] * scale[3]};
+}
+
+// Texel x colour with the colour's RGB doubled.
+inline Vec4 UIQuadPixel(const Vec4& texel, const Vec4& colour)
+{
+    return {texel[0] * colour[0] * 2.0f, texel[1] * colour[1] * 2.0f, texel[2] * colour[2] * 2.0f,
+            texel[3] * colour[3]};
+}
+
+inline Vec4 UIFlatPixel(const Vec4& colour)
+{
+    return {colour[0] * 2.0f, colour[1] * 2.0f, colour[2] * 2.0f, colour[3]};
+}
+
+// The masked channel times the colour's alpha; RGB doubled.
+inline Vec4 UIGlyphPixel(const Vec4& texel, const Vec4& colour, const Vec4& mask)
+{
+    return {colour[0] + colour[0], colour[1] + colour[1], colour[2] + colour[2], Dot4(texel, mask) * colour[3]};
+}
+
+inline Vec4 UIPerspectivePixel(const Vec4& texel, const Vec4& colour)
+{
+    return {texel[0] * colour[0], texel[1] * colour[1], texel[2] * colour[2], texel[3] * colour[3]};
+}
+
+// The level encoded over the channels (b + 2, else g + 1, else r) against
+// 3 x r2: at or below it the first colour, beyond it dimmed by g2 and faded
+// by a2; the texel's alpha scales the result.
+inline Vec4 UITransitionPixel(const Vec4& texel, const Vec4& colour, const Vec4& second)
+{
+    const float level = texel[2] > 0.001f ? texel[2] + 2.0f : texel[1] > 0.001f ? texel[1] + 1.0f : texel[0];
+    Vec4 out = colour;
+    if (!(second[0] * 3.0f - level >= 0.0f)) {
+        out = {colour[0] * second[1], colour[1] * second[1], colour[2] * second[1], colour[3] * second[3]};
+    }
+    out[3] *= texel[3];
+    return out;
+}
+
+// A packed 0xAARRGGBB colour as the programs receive it.
+inline Vec4 UIColour(uint32_t argb)
+{
+    return {float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f, float(argb & 0xFF) / 255.0f,
+            float(argb >> 24) / 255.0f};
+}
+
+}  // namespace shdtest

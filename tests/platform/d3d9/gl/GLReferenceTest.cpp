@@ -360,52 +360,85 @@ TEST_F(GLReferenceTest, TranslucentQuadsBlendLikeTheReferenceWithEveryPresetAndT
 
 namespace {
 
-// The reference renderer alone: a triangle whose coordinates come as
-// SHORT2N from a second stream draws as the same triangle with float
-// coordinates in one stream.
-TEST(ReferenceRendererStreams, Short2NCoordinatesFromASecondStreamDrawLikeFloats)
+// A line list with positions as normalised shorts, on the processor alone.
+TEST(GLReferenceLines, ALineCoversThePixelCentresFromItsStartUpToItsEnd)
 {
-    const char* const vs = "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\n"
-                           "mov o0, v0\nmov o1, v1\n";
-    const char* const ps = "ps_3_0\ndcl_texcoord v0\ndef c0, 0.5, 0.5, 0.5, 1\nmad r0, v0, c0.x, c0.y\n"
-                           "mov r0.w, c0.w\nmov oC0, r0\n";
-    struct FloatVertex {
-        float x, y, z, w, u, v;
+    const char* vs = "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_position o0\ndcl_color o1\n"
+                     "def c0, 0, 0, 0, 1\nmov r0, c0\nmov r0.xy, v0\nmov o0, r0\nmov o1, v1\n";
+    const char* ps = "ps_3_0\ndcl_color v0\nmov oC0, v0\n";
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    reference.Clear(0xFF000000u, 1.0f);
+    reference.SetCull(D3DCULL_NONE);
+    reference.SetDepth(false, false, D3DCMP_ALWAYS);
+    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
+    const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_SHORT2N, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
     };
-    const int16_t shorts[3][2] = {{-32767, 16384}, {32767, -32768}, {0, 32767}};
-    std::vector<FloatVertex> floats;
-    struct Position {
-        float x, y, z, w;
+    // From x 3.5 to 11.5 (between pixel centres) on row 4; a vertex before
+    // them that the draw starts past.
+    const int16_t xs[3] = {32767, -18432, 14336};
+    std::vector<uint8_t> vertices;
+    for (const int16_t x : xs) {
+        const uint8_t v[8] = {uint8_t(x), uint8_t(uint16_t(x) >> 8), 0, 0, 0x40, 0x80, 0xC0, 0xFF};
+        vertices.insert(vertices.end(), v, v + 8);
+    }
+    reference.DrawLines(declaration, vertices.data(), 8, 1, 1);
+    auto pixel = [&](UINT x, UINT y) {
+        uint32_t p;
+        std::memcpy(&p, &reference.Pixels()[(size_t(y) * 16 + x) * 4], 4);
+        return p;
     };
-    std::vector<Position> positions = {{-0.8f, -0.7f, 0.5f, 1}, {0.9f, -0.6f, 0.5f, 1}, {0.1f, 0.8f, 0.5f, 1}};
-    for (int i = 0; i < 3; ++i) {
-        floats.push_back({positions[size_t(i)].x, positions[size_t(i)].y, 0.5f, 1,
-                          std::max(float(shorts[i][0]) / 32767.0f, -1.0f), std::max(float(shorts[i][1]) / 32767.0f, -1.0f)});
+    for (UINT x = 0; x < 16; ++x) {
+        EXPECT_EQ(pixel(x, 3), 0xFF000000u) << x;
+        EXPECT_EQ(pixel(x, 5), 0xFF000000u) << x;
+        const bool drawn = x >= 4 && x < 12;
+        EXPECT_EQ(pixel(x, 4), drawn ? 0xFFC08040u : 0xFF000000u) << x;
+        // About the ends either way; inside, decided.
+        const bool undecided = (x >= 2 && x <= 4) || (x >= 11 && x <= 13);
+        EXPECT_EQ(reference.Edges()[4 * 16 + x] != 0, undecided) << x;
     }
-    const std::vector<uint32_t> indices = {0, 1, 2};
-    platform::d3d9::test::ReferenceRenderer one(32, 24), two(32, 24);
-    for (auto* r : {&one, &two}) {
-        ASSERT_TRUE(r->SetShaders(Tokens(vs), Tokens(ps)));
-        r->SetCull(D3DCULL_NONE);
-        r->Clear(0xFF000000, 1.0f);
+}
+
+// The fixture's reference frame, which needs no device.
+struct ReferenceFrame : GLReferenceTest {
+    using GLReferenceTest::Reference;
+};
+
+// The scene's vertices split over three streams (positions, colours, texture
+// coordinates) in another order than the declaration's: the same picture.
+TEST(GLReferenceStreams, VerticesSplitOverSeveralStreamsDrawTheSamePicture)
+{
+    const platform::d3d9::test::ReferenceRenderer whole = ReferenceFrame::Reference(false);
+    platform::d3d9::test::ReferenceRenderer split = ReferenceFrame::Reference(false);
+    split.Clear(0xFF203040, 1.0f);
+    const std::vector<SceneVertex> vertices = Quads();
+    std::vector<float> positions, uvs;
+    std::vector<D3DCOLOR> colours;
+    for (const SceneVertex& v : vertices) {
+        positions.insert(positions.end(), {v.x, v.y, v.z});
+        uvs.insert(uvs.end(), {v.u, v.v, 9.0f});  // a padding float the declaration skips
+        colours.push_back(v.colour);
     }
-    const std::vector<D3DVERTEXELEMENT9> single = {
-        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-        {0, 16, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}};
-    one.DrawTriangles(single, reinterpret_cast<const uint8_t*>(floats.data()), sizeof(FloatVertex), indices);
-    const std::vector<D3DVERTEXELEMENT9> split = {
-        {0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-        {1, 0, D3DDECLTYPE_SHORT2N, 0, D3DDECLUSAGE_TEXCOORD, 0}};
-    two.DrawTriangles(split,
-                      {{reinterpret_cast<const uint8_t*>(positions.data()), sizeof(Position)},
-                       {reinterpret_cast<const uint8_t*>(shorts), 4}},
-                      indices);
-    EXPECT_TRUE(one.Pixels() == two.Pixels());
-    size_t drawn = 0;
-    for (size_t i = 0; i < one.Pixels().size(); i += 4) {
-        drawn += one.Pixels()[i + 3] == 0xFF && (one.Pixels()[i] | one.Pixels()[i + 1] | one.Pixels()[i + 2]) ? 1 : 0;
-    }
-    EXPECT_GT(drawn, 100u);
+    const std::vector<D3DVERTEXELEMENT9> elements = {
+        {2, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {1, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+    };
+    using Stream = platform::d3d9::test::ReferenceRenderer::Stream;
+    const std::vector<Stream> streams = {
+        {reinterpret_cast<const uint8_t*>(colours.data()), 4},
+        {reinterpret_cast<const uint8_t*>(uvs.data()), 12},
+        {reinterpret_cast<const uint8_t*>(positions.data()), 12},
+    };
+    split.DrawTriangles(elements, streams, Indices(false));
+    EXPECT_EQ(0u, split.Skipped());
+    EXPECT_TRUE(whole.Pixels() == split.Pixels());
+    // A stream not given leaves its input at (0, 0, 0, 1): no colour.
+    platform::d3d9::test::ReferenceRenderer missing = ReferenceFrame::Reference(false);
+    missing.Clear(0xFF203040, 1.0f);
+    missing.DrawTriangles(elements, std::vector<Stream>{Stream{}, streams[1], streams[2]}, Indices(false));
+    EXPECT_FALSE(whole.Pixels() == missing.Pixels());
 }
 
 }  // namespace

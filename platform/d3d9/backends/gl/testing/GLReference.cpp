@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/shader/ShaderSemantics.h"
@@ -144,18 +145,16 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
                                                        bool& inside)
 {
     sh::ShaderRegisters io;
-    std::vector<bool> fedElement(declaration.size(), false);
-    for (size_t k = 0; k < declaration.size(); ++k) {
-        const D3DVERTEXELEMENT9& e = declaration[k];
-        if (e.Stream >= streams.size() || !streams[e.Stream].vertices) {
+    const auto given = [&](const D3DVERTEXELEMENT9& e) { return e.Stream < streams.size() && streams[e.Stream].bytes; };
+    for (const D3DVERTEXELEMENT9& e : declaration) {
+        if (!given(e)) {
             continue;
         }
+        const uint8_t* vertex = streams[e.Stream].bytes + size_t(index) * streams[e.Stream].stride;
         float* in = vertex_.Input(io, e.Usage, e.UsageIndex);
         if (!in) {
             continue;
         }
-        fedElement[k] = true;
-        const uint8_t* vertex = streams[e.Stream].vertices + size_t(index) * streams[e.Stream].stride;
         float v[4] = {0, 0, 0, 1};
         const uint8_t* p = vertex + e.Offset;
         switch (e.Type) {
@@ -165,19 +164,17 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
         case D3DDECLTYPE_FLOAT4:
             std::memcpy(v, p, size_t(e.Type - D3DDECLTYPE_FLOAT1 + 1) * sizeof(float));
             break;
+        case D3DDECLTYPE_SHORT2N:
+            for (int i = 0; i < 2; ++i) {
+                const int16_t value = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
+                v[i] = std::max(float(value) / 32767.0f, -1.0f);
+            }
+            break;
         case D3DDECLTYPE_D3DCOLOR:
             v[0] = float(p[2]) / 255.0f;
             v[1] = float(p[1]) / 255.0f;
             v[2] = float(p[0]) / 255.0f;
             v[3] = float(p[3]) / 255.0f;
-            break;
-        case D3DDECLTYPE_SHORT2N:
-            // Direct3D divides by 32767; -32768 reads as -1.
-            for (int i = 0; i < 2; ++i) {
-                int16_t s;
-                std::memcpy(&s, p + 2 * i, 2);
-                v[i] = std::max(float(s) / 32767.0f, -1.0f);
-            }
             break;
         default:
             break;
@@ -190,9 +187,8 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
             continue;
         }
         bool fed = false;
-        for (size_t k = 0; k < declaration.size(); ++k) {
-            const D3DVERTEXELEMENT9& e = declaration[k];
-            fed = fed || (fedElement[k] && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
+        for (const D3DVERTEXELEMENT9& e : declaration) {
+            fed = fed || (given(e) && e.Usage == ins.usage && e.UsageIndex == ins.usageIndex);
         }
         if (!fed) {
             io.inputs[ins.dest.index][3] = 1.0f;
@@ -218,6 +214,12 @@ ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERT
         }
     }
     return out;
+}
+
+void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
+                                      UINT stride, const std::vector<uint32_t>& indices)
+{
+    DrawTriangles(declaration, std::vector<Stream>{Stream{vertices, stride}}, indices);
 }
 
 void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration,
@@ -294,19 +296,6 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             // f[i] weighs the vertex opposite edge i.
             const double l[3] = {f[1] / area2, f[2] / area2, f[0] / area2};
             const double z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
-            const size_t at = size_t(y) * width_ + size_t(x);
-            const float depth = float(z);
-            if (depthTest_) {
-                const float d = depth_[at];
-                // Where two surfaces meet, depth rounding decides: an edge too.
-                if (std::fabs(depth - d) < 2e-4f) {
-                    edges_[at] = 1;
-                }
-                const bool pass = Compare(depthFunc_, depth, d);
-                if (!pass) {
-                    continue;
-                }
-            }
             // The pixel program's inputs are taken at Direct3D's centre
             // whatever the offset: perspective-correct weights there.
             double g[3];
@@ -320,51 +309,129 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             for (size_t k = 0; k < inputCount; ++k) {
                 values[k] = float((p0 * v[0]->inputs[k] + p1 * v[1]->inputs[k] + p2 * v[2]->inputs[k]) / sum);
             }
-            sh::ShaderRegisters io;
-            for (size_t n = 0; n < pixelInputs_.size(); ++n) {
-                uint8_t mask = sh::MaskAll;
-                float* reg = pixel_.Input(io, pixelInputs_[n].usage, pixelInputs_[n].index, &mask);
-                if (!reg) {
-                    continue;
-                }
-                for (int i = 0; i < 4; ++i) {
-                    if (mask & (1u << i)) {
-                        reg[i] = values[n * 4 + size_t(i)];
-                    }
-                }
-            }
-            pixel_.Run(io);
-            if (io.killed) {
-                continue;
-            }
-            float source[4];
-            for (int i = 0; i < 4; ++i) {
-                source[i] = sh::semantics::Saturate(io.color[i]);
-            }
-            if (alphaTest_ && !Compare(alphaFunc_, DWORD(std::lround(source[3] * 255.0f)), alphaReference_)) {
-                continue;
-            }
-            if (depthTest_ && depthWrite_) {
-                depth_[at] = depth;
-            }
-            uint8_t* out = &pixels_[at * 4];
-            const int order[4] = {2, 1, 0, 3};
-            if (blend_) {
-                float dest[4];
-                for (int i = 0; i < 4; ++i) {
-                    dest[order[i]] = float(out[i]) / 255.0f;
-                }
-                Blend(blendOp_, sourceBlend_, destBlend_, source, dest);
-            }
-            // Direct3D's write-enable bits of blue, green, red and alpha, in
-            // the order of the bytes.
-            const DWORD writes[4] = {0x4, 0x2, 0x1, 0x8};
-            for (int i = 0; i < 4; ++i) {
-                if (colorWrite_ & writes[i]) {
-                    out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
-                }
+            Shade(x, y, float(z), values);
+        }
+    }
+}
+
+void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float>& values)
+{
+    const size_t at = size_t(y) * width_ + size_t(x);
+    if (depthTest_) {
+        const float d = depth_[at];
+        // Where two surfaces meet, depth rounding decides: an edge too.
+        if (std::fabs(depth - d) < 2e-4f) {
+            edges_[at] = 1;
+        }
+        if (!Compare(depthFunc_, depth, d)) {
+            return;
+        }
+    }
+    sh::ShaderRegisters io;
+    for (size_t n = 0; n < pixelInputs_.size(); ++n) {
+        uint8_t mask = sh::MaskAll;
+        float* reg = pixel_.Input(io, pixelInputs_[n].usage, pixelInputs_[n].index, &mask);
+        if (!reg) {
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            if (mask & (1u << i)) {
+                reg[i] = values[n * 4 + size_t(i)];
             }
         }
+    }
+    pixel_.Run(io);
+    if (io.killed) {
+        return;
+    }
+    float source[4];
+    for (int i = 0; i < 4; ++i) {
+        source[i] = sh::semantics::Saturate(io.color[i]);
+    }
+    if (alphaTest_ && !Compare(alphaFunc_, DWORD(std::lround(source[3] * 255.0f)), alphaReference_)) {
+        return;
+    }
+    if (depthTest_ && depthWrite_) {
+        depth_[at] = depth;
+    }
+    uint8_t* out = &pixels_[at * 4];
+    const int order[4] = {2, 1, 0, 3};
+    if (blend_) {
+        float dest[4];
+        for (int i = 0; i < 4; ++i) {
+            dest[order[i]] = float(out[i]) / 255.0f;
+        }
+        Blend(blendOp_, sourceBlend_, destBlend_, source, dest);
+    }
+    // Direct3D's write-enable bits of blue, green, red and alpha, in the
+    // order of the bytes.
+    const DWORD writes[4] = {0x4, 0x2, 0x1, 0x8};
+    for (int i = 0; i < 4; ++i) {
+        if (colorWrite_ & writes[i]) {
+            out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
+        }
+    }
+}
+
+void ReferenceRenderer::DrawLines(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,
+                                  UINT stride, UINT first, UINT count)
+{
+    const std::vector<Stream> streams{Stream{vertices, stride}};
+    for (UINT n = 0; n < count; ++n) {
+        bool insideA = false, insideB = false;
+        const Vertex a = Transform(declaration, streams, first + 2 * n, insideA);
+        const Vertex b = Transform(declaration, streams, first + 2 * n + 1, insideB);
+        if (!insideA || !insideB) {
+            ++skipped_;
+            continue;
+        }
+        RasteriseLine(a, b);
+    }
+}
+
+void ReferenceRenderer::RasteriseLine(const Vertex& a, const Vertex& b)
+{
+    // The diamond-exit rule along the major axis: the pixel centres from
+    // the start up to, not including, the end; on the minor axis the
+    // nearest centre. A centre half way between two pixels, and the pixels
+    // about both ends, are edges: rasterisers may decide those either way.
+    const bool xMajor = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
+    const float start = xMajor ? a.x : a.y, end = xMajor ? b.x : b.y;
+    const float length = end - start;
+    if (length == 0.0f) {
+        return;
+    }
+    const int step = length > 0.0f ? 1 : -1;
+    const int first = step > 0 ? int(std::ceil(start)) : int(std::floor(start));
+    // About each end a rasteriser may start or stop a pixel early or late.
+    for (const Vertex* end : {&a, &b}) {
+        const int ex = int(std::floor(end->x + 0.5f)), ey = int(std::floor(end->y + 0.5f));
+        for (int d = -1; d <= 1; ++d) {
+            const int x = xMajor ? ex + d : ex, y = xMajor ? ey : ey + d;
+            if (x >= 0 && y >= 0 && x < int(width_) && y < int(height_)) {
+                edges_[size_t(y) * width_ + size_t(x)] = 1;
+            }
+        }
+    }
+    std::vector<float> values(a.inputs.size());
+    for (int major = first; step > 0 ? float(major) < end : float(major) > end; major += step) {
+        const float t = (float(major) - start) / length;
+        const float minor = xMajor ? a.y + t * (b.y - a.y) : a.x + t * (b.x - a.x);
+        const int x = xMajor ? major : int(std::floor(minor + 0.5f));
+        const int y = xMajor ? int(std::floor(minor + 0.5f)) : major;
+        if (x < 0 || y < 0 || x >= int(width_) || y >= int(height_)) {
+            continue;
+        }
+        const float fraction = minor - std::floor(minor);
+        if (std::fabs(fraction - 0.5f) < 0.05f) {
+            edges_[size_t(y) * width_ + size_t(x)] = 1;
+        }
+        // Perspective-correct along the segment.
+        const double pa = (1.0 - t) / a.w, pb = double(t) / b.w;
+        for (size_t k = 0; k < values.size(); ++k) {
+            values[k] = float((pa * a.inputs[k] + pb * b.inputs[k]) / (pa + pb));
+        }
+        Shade(x, y, a.z + t * (b.z - a.z), values);
     }
 }
 

@@ -76,22 +76,23 @@ public:
     // The channels written: Direct3D's bits 1 red, 2 green, 4 blue, 8 alpha.
     void SetColorWrite(DWORD mask) { colorWrite_ = mask; }
 
-    // One vertex stream: its bytes and the distance between its vertices.
+    // A triangle list: vertices laid out by the declaration (stream 0 only;
+    // FLOAT1 to FLOAT4, SHORT2N and D3DCOLOR elements), three indices per
+    // triangle.
+    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
+                       const std::vector<uint32_t>& indices);
+    // A line list of count lines from the vertex first, one pixel wide.
+    void DrawLines(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
+                   UINT first, UINT count);
+    // The same over several streams: vertex i of stream s at
+    // streams[s].bytes + i x streams[s].stride. Elements of a stream not
+    // given are left out.
     struct Stream {
-        const uint8_t* vertices = nullptr;
+        const uint8_t* bytes = nullptr;
         UINT stride = 0;
     };
-    // A triangle list: vertices laid out by the declaration (FLOAT1 to
-    // FLOAT4, D3DCOLOR and SHORT2N elements), each element read from its
-    // stream; three indices per triangle.
     void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
                        const std::vector<uint32_t>& indices);
-    // Everything from stream 0.
-    void DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices, UINT stride,
-                       const std::vector<uint32_t>& indices)
-    {
-        DrawTriangles(declaration, std::vector<Stream>{{vertices, stride}}, indices);
-    }
 
     // Rows top down, B, G, R, A.
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
@@ -111,6 +112,9 @@ private:
     Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
                      uint32_t index, bool& inside);
     void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
+    void RasteriseLine(const Vertex& a, const Vertex& b);
+    // Depth test, pixel program, alpha test, blending and writes of one pixel.
+    void Shade(int x, int y, float depth, const std::vector<float>& values);
 
     UINT width_, height_;
     std::vector<uint8_t> pixels_;

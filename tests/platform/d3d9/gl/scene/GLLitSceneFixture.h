@@ -39,7 +39,8 @@ inline sh::TextureAddress Address(DWORD a)
 }
 
 // Repeats the device's last draw in the reference renderer: the programs,
-// constants, vertices, indices, textures and states it used.
+// constants, vertices, indices, textures and states it used. Indexed
+// triangle lists and plain line lists.
 class DrawMirror {
 public:
     explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference) : reference_(reference) {}
@@ -49,8 +50,8 @@ public:
         const std::vector<platform::d3d9::DrawSnapshot> draws = platform::d3d9::test::Draws(device);
         ASSERT_FALSE(draws.empty());
         const platform::d3d9::DrawSnapshot& draw = draws.back();
-        ASSERT_TRUE(draw.indexed);
-        ASSERT_EQ(draw.type, D3DPT_TRIANGLELIST);
+        const bool lines = !draw.indexed && draw.type == D3DPT_LINELIST;
+        ASSERT_TRUE(lines || (draw.indexed && draw.type == D3DPT_TRIANGLELIST));
 
         IDirect3DVertexShader9* vs = nullptr;
         IDirect3DPixelShader9* ps = nullptr;
@@ -136,14 +137,12 @@ public:
         ASSERT_GE(elements.size(), 1u);
         elements.pop_back();  // the end marker
         // Every stream the declaration reads, from its offset on.
-        std::vector<std::vector<uint8_t>> streamBytes;
-        std::vector<platform::d3d9::test::ReferenceRenderer::Stream> streams;
         DWORD lastStream = 0;
         for (const D3DVERTEXELEMENT9& e : elements) {
             lastStream = std::max<DWORD>(lastStream, e.Stream);
         }
-        streamBytes.resize(lastStream + 1);
-        streams.resize(lastStream + 1);
+        std::vector<std::vector<uint8_t>> streamBytes(lastStream + 1);
+        std::vector<platform::d3d9::test::ReferenceRenderer::Stream> streams(lastStream + 1);
         for (DWORD n = 0; n <= lastStream; ++n) {
             IDirect3DVertexBuffer9* vb = nullptr;
             UINT offset = 0, stride = 0;
@@ -161,7 +160,11 @@ public:
             vb->Release();
             streams[n] = {streamBytes[n].data(), stride};
         }
-        ASSERT_NE(streams[0].vertices, nullptr);
+        ASSERT_NE(streams[0].bytes, nullptr);
+        if (lines) {
+            reference_.DrawLines(elements, streams[0].bytes, streams[0].stride, draw.start, draw.primitiveCount);
+            return;
+        }
 
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(device->GetIndices(&ib), D3D_OK);

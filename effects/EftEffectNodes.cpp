@@ -1,0 +1,411 @@
+#include "effects/EftEffectNodes.h"
+
+#include "display/DspEngine.h"
+#include "display/DspIndices.h"
+#include "display/DspMain.h"
+#include "display/DspVertices.h"
+#include "effects/EftEffect.h"
+#include "effects/EftEffectTemplate.h"
+#include "effects/EftManager.h"
+#include "fendrix/include/FdxLightElement.h"
+#include "fendrix/include/FdxRenderElement.h"
+#include "fendrix/include/FdxSoundElement.h"
+#include "math/MatFrustum.h"
+#include "scene/ScnList.h"
+#include "sound/SndMain.h"
+
+#include <algorithm>
+#include <cstring>
+
+// GCC 12 guesses that a released sound is a bare counted object and warns of
+// a delete it never makes.
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+
+namespace {
+
+CMatBox MovedBy(const CMatBox& box, const CMatVector3& offset)
+{
+    CMatVector3 minimum, maximum;
+    box.minimum.Subtract(offset, minimum);
+    box.maximum.Subtract(offset, maximum);
+    return CMatBox(minimum, maximum);
+}
+
+// The element's place without its rotation.
+CMatMatrix43 PlacedAt(const CMatVector3& position)
+{
+    return CMatMatrix43(CMatMatrix33(), position);
+}
+
+// The world box of an element node: most elements are not turned, and the
+// box then only moves.
+void PlaceWorldBounds(CScnNode& node)
+{
+    const CMatMatrix43& m = node.transform;
+    if (m.row0.x == 1.0f && m.row0.y == 0.0f && m.row0.z == 0.0f && m.row1.x == 0.0f && m.row1.y == 1.0f &&
+        m.row1.z == 0.0f && m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 1.0f) {
+        node.localBounds.minimum.Add(m.row3, node.worldBounds.minimum);
+        node.localBounds.maximum.Add(m.row3, node.worldBounds.maximum);
+    } else {
+        node.UpdateWorldBounds();
+    }
+}
+
+void CopyConstants(SFdxShaderConstant* to, const SFdxShaderConstant* from, uint32_t first, uint32_t count)
+{
+    for (uint32_t i = first; i < count; ++i) {
+        to[i] = from[i];
+    }
+}
+
+}  // namespace
+
+// --- the effect node ---------------------------------------------------------
+
+CScnEffectNode::CScnEffectNode(CEftEffectTemplate& effectTemplate, const CMatMatrix43& transform)
+    : CScnNode(transform), effectTemplate_(effectTemplate),
+      effect_(std::make_unique<CEftEffect>(effectTemplate, transform))
+{
+    flags |= kScnNodeDrawn;
+    UpdateLocalBounds();
+    UpdateWorldBounds();
+}
+
+CScnEffectNode::~CScnEffectNode() = default;
+
+void CScnEffectNode::Update(float dt, float)
+{
+    effect_->Update(dt);
+    // The particles move: the list culls by this frame's box.
+    UpdateLocalBounds();
+    UpdateWorldBounds();
+}
+
+void CScnEffectNode::UpdateLocalBounds()
+{
+    if (FdxEffect* effect = effect_ ? effect_->GetFdxEffect() : nullptr) {
+        localBounds = MovedBy(effect->GetBoundingBox(), transform.row3);
+    }
+}
+
+void CScnEffectNode::AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem*)
+{
+    FdxEffect* effect = effect_ ? effect_->GetFdxEffect() : nullptr;
+    if (!effect || list.Frustum().ClassifyBox(worldBounds) == MatOutside) {
+        return;
+    }
+    if (lightContext && effect->HasExternalParameters()) {
+        effect_->SetExternalLights(*lightContext);
+    }
+    effect_->AddToList(list);
+}
+
+void CScnEffectNode::OnTransformChanged()
+{
+    if (FdxEffect* effect = effect_ ? effect_->GetFdxEffect() : nullptr) {
+        effect->SetTransform(transform.row3, CMatMatrix33(transform.row0, transform.row1, transform.row2));
+        effect_->transform = transform;
+    }
+}
+
+CScnEffectNode* CScnEffectNode::Clone() const
+{
+    return new CScnEffectNode(effectTemplate_, transform);
+}
+
+void CScnEffectNode::SetNodeFlags(uint32_t bits, bool on)
+{
+    effect_->SetNodeFlags(bits, on);
+}
+
+// --- element nodes -----------------------------------------------------------
+
+CEftEffectElementNode::CEftEffectElementNode(FdxEffectElement& element) : element_(element)
+{
+    flags |= kScnNodeUnlit;
+}
+
+// --- the mesh ------------------------------------------------------------------
+
+CEftMesh::CEftMesh(CEftManager& manager, const SFdxRenderDescription& description, uint32_t maxPrimitiveCount)
+    : CDspMesh(2 * maxPrimitiveCount, 0, maxPrimitiveCount)
+{
+    const uint32_t count = std::min(description.vertexStreamCount, SFdxRenderDescription::kMaxVertexStreams);
+    for (uint32_t i = 0; i < count; ++i) {
+        streams_.push_back(manager.GetVertexBuffer(description.vertexStreams[i]));
+    }
+    indices_ = manager.GetIndexBuffer(description.indexBuffer);
+    streamCount = count;
+    if (description.instanceRecords && manager.GetVertexStack()) {
+        instanceStream_ = std::make_unique<CDspVertexStackVertices>(*manager.GetVertexStack(), kInstanceStride);
+        ++streamCount;
+    }
+    BuildDeclaration();
+}
+
+CEftMesh::~CEftMesh() = default;
+
+CDspVertices* CEftMesh::GetVertices(uint32_t stream) const
+{
+    if (stream < streams_.size()) {
+        return streams_[stream];
+    }
+    if (stream == streams_.size() && instanceStream_) {
+        return instanceStream_.get();
+    }
+    return nullptr;
+}
+
+void CEftMesh::BuildDeclaration()
+{
+    CDspMain* display = DspEngine().display;
+    if (!display) {
+        return;
+    }
+    std::vector<SDspCustomVertexElement> records;
+    for (uint32_t i = 0; i < streams_.size(); ++i) {
+        // A handle naming no buffer leaves the element undrawable.
+        if (!streams_[i]) {
+            return;
+        }
+        for (SDspCustomVertexElement record : streams_[i]->Elements()) {
+            record.stream = i;
+            records.push_back(record);
+        }
+    }
+    if (instanceStream_) {
+        records.push_back({uint32_t(streams_.size()), 0, kInstanceStride, 3, 0, 0});
+    }
+    uint32_t id = 0;
+    if (display->GetCustomVertexDeclaration(records.data(), uint32_t(records.size()), id)) {
+        declaration_ = int32_t(id);
+    }
+}
+
+bool CEftMesh::GetVertexDeclaration(uint32_t, uint32_t& id, uint32_t& streamsUsed)
+{
+    if (declaration_ < 0) {
+        BuildDeclaration();
+        if (declaration_ < 0) {
+            return false;
+        }
+    }
+    id = uint32_t(declaration_);
+    streamsUsed = streamCount;
+    return true;
+}
+
+// --- drawn elements ----------------------------------------------------------
+
+CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement& element,
+                                                         CEftEffectElementRenderTemplate& material)
+    : CEftEffectElementNode(element), material_(material), renderElement_(element)
+{
+    flags |= kScnNodeDrawn;
+    const SFdxRenderDescription& description = element.GetRenderDescription();
+    drawData_.vertexConstantCount =
+        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
+    CopyConstants(drawData_.vertexConstants, description.vertexConstants, 0, drawData_.vertexConstantCount);
+    drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
+    CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
+    drawData_.primitiveCountOverride = description.primitiveCount;
+    // Sized by the most triangles the template ever draws: two vertices a
+    // triangle reach every corner its indices name.
+    const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
+    mesh_ = std::make_unique<CEftMesh>(material.EffectTemplate().Manager(), description, maxPrimitives);
+    UpdateLocalBounds();
+    UpdateWorldBounds();
+}
+
+CEftEffectElementRenderNode::~CEftEffectElementRenderNode() = default;
+
+bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, float& distance)
+{
+    distance = sortValue_;
+    return true;
+}
+
+void CEftEffectElementRenderNode::Update(float, float)
+{
+    UpdateLocalBounds();
+    const CMatMatrix43& placement = renderElement_.GetTransform();
+    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), element_.GetPosition());
+    PlaceWorldBounds(*this);
+    const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
+    const uint32_t vertexCount = std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
+    CopyConstants(drawData_.vertexConstants, description.vertexConstants, description.firstPerFrameVertexConstant,
+                  vertexCount);
+    drawData_.vertexConstantCount = vertexCount;
+    drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
+    CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
+    drawData_.primitiveCountOverride = description.primitiveCount;
+    sortValue_ = element_.GetSortValue();
+}
+
+void CEftEffectElementRenderNode::UpdateLocalBounds()
+{
+    localBounds = MovedBy(element_.GetBoundingBox(), element_.GetPosition());
+}
+
+void CEftEffectElementRenderNode::AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item)
+{
+    // The draw data's 0 would mean the mesh's own count: stale particles.
+    if (drawData_.primitiveCountOverride == 0) {
+        return;
+    }
+    list.AddMaterialItem(material_, item, *mesh_, &drawData_, nullptr);
+}
+
+void CEftEffectElementRenderNode::PushInstanceData()
+{
+    const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
+    CDspVertexStackVertices* stream = mesh_->InstanceStream();
+    if (!stream || !description.instanceRecords || description.instanceCount == 0) {
+        return;
+    }
+    void* write = nullptr;
+    if (!stream->Allocate(description.instanceCount * 4, write)) {
+        return;
+    }
+    struct SRecord {
+        uint32_t words[4];
+    };
+    const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
+    auto* to = static_cast<uint8_t*>(write);
+    for (uint32_t i = 0; i < description.instanceCount; ++i) {
+        SRecord record;
+        std::memcpy(&record, from + size_t(i) * CEftMesh::kInstanceStride, sizeof record);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            std::memcpy(to, &record, sizeof record);
+            to += sizeof record;
+        }
+    }
+}
+
+// --- sound elements ----------------------------------------------------------
+
+CEftEffectElementSoundNode::CEftEffectElementSoundNode(FdxEffectSoundElement& element, float scale)
+    : CEftEffectElementNode(element), soundElement_(element), scale_(scale)
+{
+    element.SetResponder(this);
+    UpdateLocalBounds();
+    UpdateWorldBounds();
+    FdxEffectSoundElementTemplate* soundTemplate = element.GetTemplate();
+    CSndMain* sound = CSndMain::GetInstance();
+    const uint32_t count = soundTemplate ? soundTemplate->GetSoundCount() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* file = soundTemplate->GetSoundFile(i);
+        const int32_t soundFlags = int32_t(soundTemplate->GetSoundFlags(i));
+        sounds_.push_back(sound && file ? sound->CreateSound(file, true, true, soundFlags) : nullptr);
+    }
+}
+
+CEftEffectElementSoundNode::~CEftEffectElementSoundNode()
+{
+    // The element outlives the node while the effect releases it.
+    soundElement_.SetResponder(nullptr);
+    for (CSndSound* sound : sounds_) {
+        if (sound) {
+            sound->Release();
+        }
+    }
+}
+
+void CEftEffectElementSoundNode::Update(float, float)
+{
+    transform = PlacedAt(element_.GetPosition());
+    UpdateLocalBounds();
+    PlaceWorldBounds(*this);
+    OnTransformChanged();
+}
+
+void CEftEffectElementSoundNode::UpdateLocalBounds()
+{
+    localBounds = MovedBy(element_.GetBoundingBox(), transform.row3);
+}
+
+void CEftEffectElementSoundNode::SetMuted(bool muted)
+{
+    muted_ = muted;
+    if (muted) {
+        for (CSndSound* sound : sounds_) {
+            if (sound && sound->IsPlaying()) {
+                sound->Stop(0);
+            }
+        }
+    }
+}
+
+void CEftEffectElementSoundNode::SetPosition(const CMatVector3* position)
+{
+    if (muted_ || !position) {
+        return;
+    }
+    for (CSndSound* sound : sounds_) {
+        if (sound) {
+            sound->SetPosition(*position);
+        }
+    }
+}
+
+void CEftEffectElementSoundNode::Play(uint32_t soundIndex, float volume, float pitch, bool loop)
+{
+    if (muted_ || soundIndex >= sounds_.size()) {
+        return;
+    }
+    CSndSound* sound = sounds_[soundIndex];
+    if (!sound || sound->IsPlaying()) {
+        return;
+    }
+    sound->SetVolume(volume);
+    sound->pitch = pitch;
+    sound->ApplyPitch();
+    if (FdxEffectSoundElementTemplate* soundTemplate = soundElement_.GetTemplate()) {
+        sound->minDistance = soundTemplate->GetMinDistance() * scale_;
+        sound->maxDistance = soundTemplate->GetMaxDistance() * scale_;
+        sound->ApplyMinMaxDistance();
+    }
+    sound->SetPosition(element_.GetPosition());
+    sound->Play(loop, false, 0);
+}
+
+void CEftEffectElementSoundNode::Stop()
+{
+    for (CSndSound* sound : sounds_) {
+        if (sound && sound->IsPlaying()) {
+            sound->Stop(0);
+        }
+    }
+}
+
+// --- point lights --------------------------------------------------------------
+
+CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightElement& element)
+    : CEftEffectElementNode(element), lightElement_(element)
+{
+    // Offered every frame without culling: the list culls the light itself.
+    flags = (flags | kScnNodeUnculled) & ~kScnNodeDrawn;
+    UpdateLocalBounds();
+    UpdateWorldBounds();
+}
+
+void CEftEffectElementPointLightNode::Update(float, float)
+{
+    UpdateLocalBounds();
+    transform = PlacedAt(element_.GetPosition());
+    PlaceWorldBounds(*this);
+    OnTransformChanged();
+    light_.color = lightElement_.GetColor();
+    light_.range = lightElement_.GetRange();
+    light_.position = element_.GetPosition();
+}
+
+void CEftEffectElementPointLightNode::UpdateLocalBounds()
+{
+    localBounds = MovedBy(element_.GetBoundingBox(), transform.row3);
+}
+
+void CEftEffectElementPointLightNode::AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem*)
+{
+    list.AddPointLight(light_);
+}

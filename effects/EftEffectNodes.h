@@ -1,0 +1,172 @@
+// Effects in the scene: the node that places one whole effect, and one node
+// per element of an effect: drawn elements (with the mesh over the
+// library's buffers and the per-frame instance stream), sound elements
+// (which also play the element's sounds for the library) and point lights.
+#pragma once
+
+#include "display/DspLight.h"
+#include "display/DspIndices.h"
+#include "display/DspMesh.h"
+#include "fendrix/include/FdxRender.h"
+#include "fendrix/include/FdxResponders.h"
+#include "materials/DspMaterialDynamicData.h"
+#include "scene/ScnNode.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CDspCustomVertices;
+class CDspVertexStack;
+class CDspVertexStackVertices;
+class CEftEffect;
+class CEftEffectElementRenderTemplate;
+class CEftEffectTemplate;
+class CEftManager;
+class CSndSound;
+class FdxEffectElement;
+class FdxEffectLightElement;
+class FdxEffectRenderElement;
+class FdxEffectSoundElement;
+
+class CScnEffectNode final : public CScnNode {
+public:
+    CScnEffectNode(CEftEffectTemplate& effectTemplate, const CMatMatrix43& transform);
+    ~CScnEffectNode() override;
+
+    void Update(float dt, float unused) override;
+    void UpdateLocalBounds() override;
+    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
+    void OnTransformChanged() override;
+    // A new node of the same template here, its effect started afresh.
+    CScnEffectNode* Clone() const;
+    void SetNodeFlags(uint32_t bits, bool on);
+
+    CEftEffect* GetEffect() const { return effect_.get(); }
+    CEftEffectTemplate& Template() const { return effectTemplate_; }
+
+private:
+    CEftEffectTemplate& effectTemplate_;
+    std::unique_ptr<CEftEffect> effect_;
+};
+
+// The node of one element of an effect; never lit by the list's lights.
+class CEftEffectElementNode : public CScnNode {
+public:
+    explicit CEftEffectElementNode(FdxEffectElement& element);
+
+    // Called right after the list took the node.
+    virtual void PushInstanceData() {}
+    virtual void SetMuted(bool) {}
+
+    FdxEffectElement& Element() const { return element_; }
+
+protected:
+    FdxEffectElement& element_;
+};
+
+// Shader constants of a drawn element, pointing at the element's live values.
+class CEftDrawData final : public CDspMaterialDynamicData {
+public:
+    CEftDrawData() : CDspMaterialDynamicData(0, 0) {}
+
+    uint32_t vertexConstantCount = 0;
+    SFdxShaderConstant vertexConstants[SFdxRenderDescription::kMaxVertexConstants];
+    uint32_t pixelConstantCount = 0;
+    SFdxShaderConstant pixelConstants[SFdxRenderDescription::kMaxPixelConstants];
+};
+
+// The library's buffers of one element as a display mesh: its streams by
+// handle, the instance stream last when the element has instance records,
+// and one custom declaration over all of them.
+class CEftMesh final : public CDspMesh {
+public:
+    static constexpr uint32_t kInstanceStride = 16;
+
+    CEftMesh(CEftManager& manager, const SFdxRenderDescription& description, uint32_t maxPrimitiveCount);
+    ~CEftMesh() override;
+
+    CDspVertices* GetVertices(uint32_t stream) const override;
+    CDspIndices* GetIndices() const override { return indices_; }
+    // The element's own declaration, whatever the mask; false when a
+    // stream is missing or the display cannot make it.
+    bool GetVertexDeclaration(uint32_t elementMask, uint32_t& id, uint32_t& streamsUsed) override;
+
+    CDspVertexStackVertices* InstanceStream() const { return instanceStream_.get(); }
+    int32_t DeclarationId() const { return declaration_; }
+
+private:
+    void BuildDeclaration();
+
+    int32_t declaration_ = -1;
+    std::vector<CDspCustomVertices*> streams_;
+    CDspStdIndices* indices_ = nullptr;
+    std::unique_ptr<CDspVertexStackVertices> instanceStream_;
+};
+
+class CEftEffectElementRenderNode final : public CEftEffectElementNode {
+public:
+    CEftEffectElementRenderNode(FdxEffectRenderElement& element, CEftEffectElementRenderTemplate& material);
+    ~CEftEffectElementRenderNode() override;
+
+    bool GetViewDistance(const CMatVector3& viewPosition, float scale, float& distance) override;
+    void Update(float dt, float unused) override;
+    void UpdateLocalBounds() override;
+    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
+    // Each instance record four times, once per corner of its quad.
+    void PushInstanceData() override;
+
+    CEftEffectElementRenderTemplate& Material() const { return material_; }
+    FdxEffectRenderElement& RenderElement() const { return renderElement_; }
+    const CEftDrawData& DrawData() const { return drawData_; }
+    CEftMesh& Mesh() const { return *mesh_; }
+    float SortValue() const { return sortValue_; }
+
+private:
+    CEftEffectElementRenderTemplate& material_;
+    FdxEffectRenderElement& renderElement_;
+    CEftDrawData drawData_;
+    std::unique_ptr<CEftMesh> mesh_;
+    float sortValue_ = 0.0f;
+};
+
+class CEftEffectElementSoundNode final : public CEftEffectElementNode, public FdxEffectSoundElementResponder {
+public:
+    CEftEffectElementSoundNode(FdxEffectSoundElement& element, float scale);
+    ~CEftEffectElementSoundNode() override;
+
+    void Update(float dt, float unused) override;
+    void UpdateLocalBounds() override;
+    void AddRenderItems(CScnList&, CDspContext*, SScnRenderItem*) override {}
+    void SetMuted(bool muted) override;
+
+    // The library's sound responder.
+    void SetPosition(const CMatVector3* position) override;
+    void Play(uint32_t soundIndex, float volume, float pitch, bool loop) override;
+    void Stop() override;
+
+    bool IsMuted() const { return muted_; }
+    // Null entries stand for sounds that could not be made.
+    const std::vector<CSndSound*>& Sounds() const { return sounds_; }
+
+private:
+    bool muted_ = false;
+    std::vector<CSndSound*> sounds_;
+    FdxEffectSoundElement& soundElement_;
+    float scale_;
+};
+
+class CEftEffectElementPointLightNode final : public CEftEffectElementNode {
+public:
+    explicit CEftEffectElementPointLightNode(FdxEffectLightElement& element);
+
+    void Update(float dt, float unused) override;
+    void UpdateLocalBounds() override;
+    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
+
+    const SDspLight& Light() const { return light_; }
+
+private:
+    FdxEffectLightElement& lightElement_;
+    SDspLight light_{SDspLight::TypePoint};
+};
