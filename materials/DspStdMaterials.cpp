@@ -43,15 +43,6 @@ Handler* DrawHandler()
     return handler;
 }
 
-CDspTexture* SlotTexture(const CDspMaterial& material, uint32_t id)
-{
-    std::string name;
-    uint32_t skip = 0;
-    if (!material.FindTexture(id, name, skip)) {
-        return nullptr;
-    }
-    return DspCreateSlotTexture(name.c_str(), skip, kDspFormatNone);
-}
 
 }  // namespace
 
@@ -88,7 +79,7 @@ CDspStdMaterial::CDspStdMaterial(CBaseStreamIn& stream) : CDspMaterial(kDspBlend
     if (RecordDamaged()) {
         return;
     }
-    diffuse = SlotTexture(*this, kDspIdDiffuse);
+    diffuse = DspCreateMaterialTexture(*this, kDspIdDiffuse);
     FindColor(kDspIdDiffuse, diffuseColor);
     FindColor(kDspIdSpecular, specularColor);
     noShadow = (flagWord & kDspFlagNoShadow) ? 1 : 0;
@@ -288,7 +279,7 @@ CDspTexturedMaterial::CDspTexturedMaterial(CBaseStreamIn& stream) : CDspMaterial
     if (RecordDamaged()) {
         return;
     }
-    diffuse = SlotTexture(*this, kDspIdDiffuse);
+    diffuse = DspCreateMaterialTexture(*this, kDspIdDiffuse);
     noShadow = (flagWord & kDspFlagNoShadow) ? 1 : 0;
 }
 
@@ -396,7 +387,7 @@ CDspHeatHazeMaterial::CDspHeatHazeMaterial(CBaseStreamIn& stream) : CDspMaterial
     if (RecordDamaged()) {
         return;
     }
-    perturbation = SlotTexture(*this, kDspIdDiffuse);
+    perturbation = DspCreateMaterialTexture(*this, kDspIdDiffuse);
     FindScalar(DspCustomId(1), uScale);
     FindScalar(DspCustomId(2), vScale);
     FindScalar(DspCustomId(3), uScroll);

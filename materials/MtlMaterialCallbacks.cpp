@@ -1,11 +1,101 @@
 #include "materials/MtlMaterialCallbacks.h"
 
-CDspMaterial* CMtlMaterialCallbacks::Create(uint16_t, CBaseStreamIn&)
+#include <iterator>
+#include <new>
+
+#include "materials/MtlDiffuseSpecular.h"
+#include "materials/MtlMulPlat.h"
+
+namespace {
+
+struct SType {
+    uint16_t code;
+    CMtlMaterialCallbacks::CreateFunction create;
+    CMtlMaterialCallbacks::DescribeFunction describe;
+};
+
+template <typename T>
+CDspMaterial* Make(CBaseStreamIn& stream)
 {
+    return new (std::nothrow) T(stream);
+}
+
+template <typename T>
+constexpr SType Built(char a, char b)
+{
+    return {MtlTypeCode(a, b), &Make<T>, &T::DescribeType};
+}
+
+constexpr SType Unbuilt(char a, char b)
+{
+    return {MtlTypeCode(a, b), nullptr, nullptr};
+}
+
+// Every code of the family; a class joins its row when it is built.
+SType gTypes[] = {
+    Built<CMtlDiffuseSpecular>('d', 'a'),
+    Unbuilt('g', 'h'),
+    Built<CMtlMPDiffuseUnshadedLayeredBlended>('m', '#'),
+    Built<CMtlMPDiffuseSpecularAlpha>('m', 'a'),
+    Built<CMtlMPDiffuseBlended>('m', 'b'),
+    Built<CMtlMPDiffuse>('m', 'd'),
+    Built<CMtlMPDiffuseSpecularFade>('m', 'f'),
+    Built<CMtlMPDiffuseUnshadedLayered>('m', 'l'),
+    Unbuilt('m', 'm'),
+    Unbuilt('m', 'n'),
+    Built<CMtlMPDiffuseSpecular>('m', 's'),
+    Unbuilt('m', 't'),
+    Built<CMtlMPDiffuseUnshaded>('m', 'u'),
+    Built<CMtlMPDiffuseUnshadedSpecularLayered>('m', 'x'),
+    Unbuilt('s', 'a'),
+    Unbuilt('s', 'l'),
+    Unbuilt('s', 't'),
+    Unbuilt('t', 'l'),
+    Unbuilt('t', 'm'),
+    Unbuilt('t', 'n'),
+};
+
+SType* Find(uint16_t code)
+{
+    for (SType& type : gTypes) {
+        if (type.code == code) {
+            return &type;
+        }
+    }
     return nullptr;
 }
 
-bool CMtlMaterialCallbacks::Describe(uint16_t, CDspMaterialDescription&)
+}  // namespace
+
+CDspMaterial* CMtlMaterialCallbacks::Create(uint16_t typeCode, CBaseStreamIn& stream)
 {
-    return false;
+    const SType* type = Find(typeCode);
+    return type && type->create ? type->create(stream) : nullptr;
+}
+
+bool CMtlMaterialCallbacks::Describe(uint16_t typeCode, CDspMaterialDescription& description)
+{
+    const SType* type = Find(typeCode);
+    if (!type || !type->describe) {
+        return false;
+    }
+    type->describe(description);
+    return true;
+}
+
+bool CMtlMaterialCallbacks::Join(uint16_t typeCode, CreateFunction create, DescribeFunction describe)
+{
+    SType* type = Find(typeCode);
+    if (!type) {
+        return false;
+    }
+    type->create = create;
+    type->describe = describe;
+    return true;
+}
+
+bool CMtlMaterialCallbacks::Knows(uint16_t typeCode)
+{
+    const SType* type = Find(typeCode);
+    return type && type->create;
 }

@@ -1,13 +1,22 @@
-// Stand-in for the material family's factory until the family is built: the
-// program registers it with the display at start-up and removes it at exit,
-// and it knows no type code yet, so every record of the family reads as no
-// material.
+// The factory of the two-letter material family: builds a member from its
+// record by type code and describes a type for tools, over one table of the
+// family's codes. A code whose class is not built yet has no entry in use:
+// its records read past like any unknown code.
 #pragma once
 
 #include "materials/DspMaterialCallbacks.h"
 
 class CMtlMaterialCallbacks final : public CDspMaterialCallbacks {
 public:
+    using CreateFunction = CDspMaterial* (*)(CBaseStreamIn& stream);
+    using DescribeFunction = void (*)(CDspMaterialDescription& description);
+
     CDspMaterial* Create(uint16_t typeCode, CBaseStreamIn& stream) override;
     bool Describe(uint16_t typeCode, CDspMaterialDescription& description) override;
+
+    // A class built elsewhere (the presentation layer's ghostly material)
+    // takes its code's entry; false for a code not of the family.
+    static bool Join(uint16_t typeCode, CreateFunction create, DescribeFunction describe);
+    // Whether the code's class is built.
+    static bool Knows(uint16_t typeCode);
 };

@@ -172,11 +172,12 @@ void DspUnbindShader(uint32_t kind)
 // ---------------------------------------------------------------------------
 
 CDspGeneratedShader::CDspGeneratedShader(uint32_t kind, uint32_t recordCount, uint32_t supportedFlags,
-                                         const char* name)
+                                         const char* name, uint32_t requiredFlags)
     : cache_(kind == 0 ? kVertexVariants : kPixelVariants),
       recordCount_(recordCount),
       kind_(kind),
       supportedFlags_(supportedFlags),
+      requiredFlags_(requiredFlags),
       name_(name ? name : "")
 {
     // Built here so that the first draw does not pay for it.
@@ -376,8 +377,9 @@ uint32_t CDspGeneratedVertexShader::SelectSkinned(const SDspSkin& skin)
 
 // ---------------------------------------------------------------------------
 
-CDspGeneratedPixelShader::CDspGeneratedPixelShader(uint32_t recordCount, uint32_t supportedFlags, const char* name)
-    : CDspGeneratedShader(1, recordCount, supportedFlags, name)
+CDspGeneratedPixelShader::CDspGeneratedPixelShader(uint32_t recordCount, uint32_t supportedFlags, const char* name,
+                                                   uint32_t requiredFlags)
+    : CDspGeneratedShader(1, recordCount, supportedFlags, name, requiredFlags)
 {
 }
 
@@ -395,9 +397,19 @@ uint32_t CDspGeneratedPixelShader::ContextFlags(uint32_t flags, const CDspContex
     return flags;
 }
 
+uint32_t CDspGeneratedPixelShader::SelectionFlags(uint32_t callerFlags, const CDspContext* context) const
+{
+    if (!context) {
+        return callerFlags;
+    }
+    // The set-up masks nest (0, 1, 3, 7, 15), so masking one with the
+    // supported bits still gives a set-up.
+    return callerFlags | (ContextFlags(0, *context) & GetSupportedFlags()) | GetRequiredFlags();
+}
+
 void CDspGeneratedPixelShader::Select(uint32_t callerFlags, const CDspContext* context)
 {
-    const uint32_t flags = context ? ContextFlags(callerFlags, *context) : callerFlags;
+    const uint32_t flags = SelectionFlags(callerFlags, context);
     const int32_t handle = Prepare(flags);
     flags_ = flags;
     if (handle < 0) {

@@ -72,13 +72,16 @@ public:
     uint32_t GetKind() const { return kind_; }
     uint32_t GetVariantCount() const { return uint32_t(cache_.size()); }
     uint32_t GetSupportedFlags() const { return supportedFlags_; }
+    // Bits every record of the family carries.
+    uint32_t GetRequiredFlags() const { return requiredFlags_; }
     uint16_t GetShaderModel() const { return model_; }
     const char* GetName() const { return name_; }
     // The shader pool id of a variant, -1 until created.
     int32_t GetVariantHandle(uint32_t variant) const;
 
 protected:
-    CDspGeneratedShader(uint32_t kind, uint32_t recordCount, uint32_t supportedFlags, const char* name);
+    CDspGeneratedShader(uint32_t kind, uint32_t recordCount, uint32_t supportedFlags, const char* name,
+                        uint32_t requiredFlags = 0);
 
     // Makes the variant of a flag word current, creating it when needed;
     // the pool id, or -1 (nothing current) when the word has no variant or
@@ -102,6 +105,7 @@ private:
     uint32_t recordCount_;
     uint32_t kind_;
     uint32_t supportedFlags_;
+    uint32_t requiredFlags_;
     uint16_t model_ = 0;
     const char* name_;
 };
@@ -146,11 +150,17 @@ public:
     // Forgets the current constant table; the binding stays.
     void Reset() { ClearCurrent(); }
     uint32_t GetCurrentFlags() const { return flags_; }
-    // The flag word Select uses for a context.
+    // The context's light set-up, point-only and low-quality bits over the
+    // caller's flags.
     static uint32_t ContextFlags(uint32_t callerFlags, const CDspContext& context);
+    // The flag word Select uses: of the context's bits only those the
+    // family has variants for, and the bits all its records carry, so that
+    // every context finds a record.
+    uint32_t SelectionFlags(uint32_t callerFlags, const CDspContext* context) const;
 
 protected:
-    CDspGeneratedPixelShader(uint32_t recordCount, uint32_t supportedFlags, const char* name = "");
+    CDspGeneratedPixelShader(uint32_t recordCount, uint32_t supportedFlags, const char* name = "",
+                             uint32_t requiredFlags = 0);
 
 private:
     void UploadLights(const CDspContext& context);

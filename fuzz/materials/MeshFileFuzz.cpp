@@ -17,6 +17,8 @@
 #include "materials/DspMeshFile.h"
 #include "materials/DspStaticMesh.h"
 #include "materials/DspStdMaterials.h"
+#include "materials/MtlMaterialCallbacks.h"
+#include "materials/MtlMaterialFamily.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "tools/ToolMeshFileWriter.h"
 #include "tools/ToolWindowedDisplay.h"
@@ -29,7 +31,15 @@ namespace {
 
 void Display()
 {
-    static CDspMainDX9* display = ToolMakeWindowedDisplay();
+    static CDspMainDX9* display = [] {
+        CDspMainDX9* made = ToolMakeWindowedDisplay();
+        // The program registers the family's factory beside the display.
+        static CMtlMaterialCallbacks family;
+        if (made) {
+            made->AddMaterialCallbacks(&family);
+        }
+        return made;
+    }();
     (void)display;
 }
 
@@ -112,6 +122,25 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     large.shadow = tool::SimpleMesh(2000, 3000);
     large.slots = {tool::SSlotRecord::Named(0, 2, "body")};
     seeds.Add("character", Container(large));
+    // Every code of the two-letter family, built or not, with the slots,
+    // colours, scalars, enumerations and flags its members read.
+    tool::SMeshFile family;
+    const char* codes[] = {"da", "gh", "m#", "ma", "mb", "md", "mf", "ml", "mm", "mn",
+                           "ms", "mt", "mu", "mx", "sa", "sl", "st", "tl", "tm", "tn"};
+    uint32_t flags = 0;
+    for (const char* code : codes) {
+        tool::SMeshFile::SubMesh sub = Sub(3, 1, MtlTypeCode(code[0], code[1]));
+        sub.material.textures = {{kDspIdDiffuse, "diffuse", 0}, {DspCustomId(1), "layer", 1},
+                                 {kDspIdSpecular, "specular", 0}, {DspCustomId(2), "alpha", 2}};
+        sub.material.colors.push_back({kDspIdSpecular, 0.8f, 0.7f, 0.6f});
+        sub.material.AddScalar(kDspIdSpecular, 24.0f);
+        sub.material.enumValues = {4};
+        sub.material.flags = flags;
+        flags = flags == 0 ? 0x80000007u : 0;
+        family.subMeshes.push_back(sub);
+    }
+    family.slots = {tool::SSlotRecord::Named(0, 20, "family")};
+    seeds.Add("material_family", Container(family));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

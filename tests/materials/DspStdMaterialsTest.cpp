@@ -26,7 +26,7 @@ namespace {
 
 using Vec4 = std::array<float, 4>;
 
-class DspStdMaterialDrawTest : public dsptest::ViewDisplayTest {
+class DspStdMaterialDrawTest : public MaterialDrawTest {
 protected:
     template <typename T>
     std::unique_ptr<T> FromRecord(const tool::SMaterialRecord& r)
@@ -35,37 +35,12 @@ protected:
         s.in.Skip(2);
         return std::make_unique<T>(s.in);
     }
-    DWORD State(D3DRENDERSTATETYPE state)
-    {
-        DWORD value = 0;
-        device_->GetRenderState(state, &value);
-        return value;
-    }
     DWORD Sampler(int32_t sampler, D3DSAMPLERSTATETYPE type)
     {
         DWORD value = 0;
         device_->GetSamplerState(DWORD(sampler), type, &value);
         return value;
     }
-    Vec4 Pixel(int32_t reg)
-    {
-        Vec4 v{};
-        EXPECT_GE(reg, 0);
-        if (reg >= 0) {
-            device_->GetPixelShaderConstantF(UINT(reg), v.data(), 1);
-        }
-        return v;
-    }
-    Vec4 Vertex(int32_t reg)
-    {
-        Vec4 v{};
-        EXPECT_GE(reg, 0);
-        if (reg >= 0) {
-            device_->GetVertexShaderConstantF(UINT(reg), v.data(), 1);
-        }
-        return v;
-    }
-    CDspRenderStateCacheDX9& Cache() { return *DspEngine().renderStateCache; }
     // The register or sampler a pixel variant names for an entry.
     static int32_t PixelEntry(CDspGeneratedPixelShader* shader, const CDspContext* context, uint32_t entry)
     {

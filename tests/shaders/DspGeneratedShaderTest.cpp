@@ -471,3 +471,42 @@ TEST_F(ShaderModel2Test, AVariantThatCannotBeMadeIsNotSoughtAgain)
     EXPECT_GE(shader.GetVariantHandle(uint32_t(DspVertexVariant(4))), 0);
     EXPECT_EQ(shader.GetBoneRegister(), 11);
 }
+
+TEST_F(GeneratedShaderTest, ASelectionKeepsToTheBitsItsFamilyHasRecordsFor)
+{
+    // The lit MP families have records for words 0 and 32 only, the
+    // specular-object families only for words with bit 16.
+    SDspSpotLight spot;
+    spot.Set(CMatColor(1, 1, 1), CMatVector3(0, 3, 0), CMatVector3(0, -1, 0), 8.0f, 1.0f, 0.5f, 0.1f, 1.0f);
+    struct Case {
+        int points;
+        bool withSpot;
+        bool low;
+        uint32_t mp, specularObject;
+    } cases[] = {
+        {1, false, false, 0, 16},
+        {4, true, false, 0, 7 | 16},
+        {2, true, true, 32, 1 | 16 | 32},
+        {0, false, false, 0, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        CDspContext context;
+        for (int i = 0; i < c.points; ++i) {
+            context.AddPointLight(PointLight(float(i + 1), 6.0f));
+        }
+        if (c.withSpot) {
+            context.AddLight(spot);
+        }
+        context.qualityFlags = c.low ? 1 : 0;
+        CShdPS_MPDiffuseSpecular mp;
+        mp.Select(0, &context);
+        EXPECT_EQ(mp.GetCurrentFlags(), c.mp);
+        EXPECT_NE(mp.GetCurrentTable(), nullptr) << "a record was found";
+        EXPECT_EQ(mp.GetLightCount(), 2u) << "the variant's own count";
+        CShdPS_SpecularObjectNormalAO object;
+        object.Select(0, &context);
+        EXPECT_EQ(object.GetCurrentFlags(), c.specularObject);
+        EXPECT_NE(object.GetCurrentTable(), nullptr);
+    }
+}

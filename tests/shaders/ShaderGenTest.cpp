@@ -87,6 +87,10 @@ TEST_F(ShaderGenTest, TemplateFaultsStopWithFileAndLine)
          std::string(kPixelHeader) + ".const k 2 table=k\nmov $colour, $k[2]\n", 3, "outside its 2 registers"},
         {"unclosed if", "CShdPS_T PS 4 32 2.0/3.0 - -", "T.psh",
          std::string(kPixelHeader) + "#if CUSTOM\nmov r0, r0\n", 3, "#if without #endif"},
+        {"defined without a name", "CShdPS_T PS 4 32 2.0/3.0 - -", "T.psh",
+         std::string(kPixelHeader) + "#if defined X\n#endif\n", 2, "defined needs '(NAME)'"},
+        {"set without a name", "CShdPS_T PS 4 32 2.0/3.0 - -", "T.psh",
+         std::string(kPixelHeader) + "#set 3\n", 2, "#set needs a name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +101,24 @@ TEST_F(ShaderGenTest, TemplateFaultsStopWithFileAndLine)
         EXPECT_NE(error.message.find(c.message), std::string::npos) << error.Text();
         fs::remove(dir_ / c.file);
     }
+}
+
+TEST_F(ShaderGenTest, SetNamesReachTheIncludesThatAskForThem)
+{
+    // An include offers a part that only the programs which set its name get;
+    // a name set inside an inactive branch stays unset.
+    Write("include/part.inc", "#if defined(EXTRA)\nadd r0, r0, $one\n#endif\n#if defined(NEVER)\nbad\n#endif\n");
+    Write("T.psh", std::string(kPixelHeader) + ".literal one 0.25 0.25 0.25 0.25\nmov r0, $one\n#if CUSTOM\n"
+                   "#set EXTRA\n#endif\n#if 0\n#set NEVER\n#endif\n#include \"include/part.inc\"\nmov $colour, r0\n");
+    shadergen::FamilyOutput out;
+    ASSERT_EQ(Build(Family("CShdPS_T PS 4 96 3.0 - -"), &out).message, "");
+    std::vector<size_t> sizes;
+    for (const shadergen::Record& r : out.records) {
+        sizes.push_back(r.tokens.size());
+    }
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[0], sizes[1]) << "low quality alone changes nothing";
+    EXPECT_GT(sizes[2], sizes[0]) << "custom sets EXTRA";
 }
 
 TEST_F(ShaderGenTest, TheSameLongTemplateBuildsForModel3Only)

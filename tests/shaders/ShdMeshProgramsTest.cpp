@@ -11,48 +11,6 @@ using namespace shdtest;
 
 namespace {
 
-constexpr float kTolerance = 1e-5f;
-
-void ExpectClose(const Vec4& actual, const Vec4& expected, const char* what)
-{
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_NEAR(actual[i], expected[i], kTolerance * std::max(1.0f, std::fabs(expected[i]))) << what << " " << i;
-    }
-}
-
-// A view block with uneven values: a world transform with rotation and
-// translation, a perspective-like view-projection, the camera, fog ramps
-// for distance 5 to 50 and height 2 to 12, a fog colour and the depth row.
-SViewBlock View()
-{
-    SViewBlock v;
-    v.c[0] = {0.8f, -0.6f, 0.0f, 1.5f};
-    v.c[1] = {0.6f, 0.8f, 0.0f, -2.0f};
-    v.c[2] = {0.0f, 0.0f, 1.0f, 0.25f};
-    v.c[3] = {1.2f, 0.0f, 0.1f, 0.0f};
-    v.c[4] = {0.0f, 1.6f, 0.2f, 0.0f};
-    v.c[5] = {0.0f, 0.0f, 1.001f, -0.1f};
-    v.c[6] = {0.0f, 0.0f, 1.0f, 0.0f};
-    v.c[7] = {3.0f, 9.0f, -14.0f, 0.0f};
-    v.c[8] = {-1.0f / 45.0f, 50.0f / 45.0f, -0.1f, 1.2f};
-    v.c[9] = {0.3f, 0.4f, 0.55f, 0.01f};
-    v.c[10] = {0.1f, 0.2f, 0.95f, 14.5f};
-    return v;
-}
-
-std::vector<Vec4> Palette(int bones)
-{
-    std::vector<Vec4> rows;
-    for (int b = 0; b < bones; ++b) {
-        const float a = 0.3f * float(b);
-        const float c = std::cos(a), s = std::sin(a);
-        rows.push_back({c, 0, s, 0.1f * float(b)});
-        rows.push_back({0, 1.0f + 0.01f * float(b), 0, -0.2f * float(b)});
-        rows.push_back({-s, 0, c, 0.05f * float(b)});
-    }
-    return rows;
-}
-
 class MeshProgramTest : public dsptest::DisplayTest {
 protected:
     void SetUp() override
@@ -114,8 +72,8 @@ void SetPixelInputs(CRecordRun& run, const SPixelInputs& in, bool textured = tru
 TEST(MeshPrograms, StandardVertexSkinsLightsAndFogsLikeTheReference)
 {
     CShdVS_Standard family;
-    const SViewBlock view = View();
-    const std::vector<Vec4> palette = Palette(13);
+    const SViewBlock view = MeshView();
+    const std::vector<Vec4> palette = BonePalette(13);
     // Two depths and two heights: near and low, far and high.
     const Vec4 positions[] = {{0.5f, 1.0f, 2.0f, 1.0f}, {3.0f, 9.0f, 30.0f, 1.0f}};
     struct Case {
@@ -172,8 +130,8 @@ TEST(MeshPrograms, ShadowCasterWritesTheReferenceDepthOnBothModels)
 {
     CShdVS_ShadowCaster vertexFamily;
     CShdPS_ShadowCaster pixelFamily;
-    const SViewBlock view = View();
-    const std::vector<Vec4> palette = Palette(13);
+    const SViewBlock view = MeshView();
+    const std::vector<Vec4> palette = BonePalette(13);
     struct Case {
         uint32_t flags;
         ESkin skin;
@@ -214,7 +172,7 @@ TEST(MeshPrograms, ShadowCasterWritesTheReferenceDepthOnBothModels)
 TEST(MeshPrograms, StandardShadowMapVariantTakesTheWorldPositionToTheMap)
 {
     CShdVS_Standard family;
-    const SViewBlock view = View();
+    const SViewBlock view = MeshView();
     const std::vector<Vec4> shadow = {
         {0.5f, 0.1f, 0.0f, 0.25f}, {-0.2f, -0.5f, 0.05f, 0.75f}, {0.0f, 0.3f, 0.02f, 0.1f}, {0.0f, 0.0f, 0.0f, 1.0f}};
     CRecordRun run(family, 4, 0x300);
@@ -318,7 +276,7 @@ TEST(MeshPrograms, ShowMipScalesTheMipCoordinateByTheTextureSizes)
     const Vec4 scale = {2.0f * 512 / 64, 2.0f * 256 / 64, 0, 0};
     EXPECT_EQ(scale[0], 16.0f);
     EXPECT_EQ(scale[1], 8.0f);
-    const SViewBlock view = View();
+    const SViewBlock view = MeshView();
     for (const uint32_t flags : {0u, 1u, 8u}) {
         SCOPED_TRACE(flags);
         CRecordRun run(family, flags, 0x300);
@@ -340,7 +298,7 @@ TEST(MeshPrograms, MonoColorPassesItsColourThroughTheFog)
 {
     CShdVS_MonoColor vertex;
     CShdPS_MonoColor pixel;
-    const SViewBlock view = View();
+    const SViewBlock view = MeshView();
     for (const uint16_t model : {uint16_t(0x200), uint16_t(0x300)}) {
         SCOPED_TRACE(model);
         CRecordRun vs(vertex, 0, model);
@@ -365,7 +323,7 @@ TEST(MeshPrograms, HeatHazeReadsTheFrameAtThePerturbedScreenPoint)
 {
     CShdVS_HeatHaze vertex;
     CShdPS_Perturpation pixel;
-    const SViewBlock view = View();
+    const SViewBlock view = MeshView();
     const CTestTexture frame = CTestTexture::Pattern(32, 16, 13);
     const auto s = Settings(sh::TextureFilter::Point);
     for (const uint16_t model : {uint16_t(0x200), uint16_t(0x300)}) {

@@ -115,6 +115,28 @@ public:
         ASSERT_GE(Entry(entry), 0) << "entry " << entry;
         samplers_.Bind(unsigned(Entry(entry)), &texture, settings);
     }
+    // As Constant, Texture and Input, but nothing for an entry or input the
+    // record does not have.
+    void ConstantIf(uint32_t entry, const std::vector<Vec4>& values)
+    {
+        if (Entry(entry) >= 0 && !values.empty()) {
+            interpreter_.SetConstants(unsigned(Entry(entry)), values[0].data(), unsigned(values.size()));
+        }
+    }
+    void TextureIf(uint32_t entry, const CTestTexture& texture, const sh::SamplerSettings& settings)
+    {
+        if (Entry(entry) >= 0) {
+            samplers_.Bind(unsigned(Entry(entry)), &texture, settings);
+        }
+    }
+    bool HasInput(uint8_t usage, unsigned index) const { return interpreter_.Input(io_, usage, index) != nullptr; }
+    bool HasOutput(uint8_t usage, unsigned index) const { return interpreter_.Output(io_, usage, index) != nullptr; }
+    void InputIf(uint8_t usage, unsigned index, const Vec4& value)
+    {
+        if (HasInput(usage, index)) {
+            Input(usage, index, value);
+        }
+    }
     void Input(uint8_t usage, unsigned index, const Vec4& value)
     {
         float* in = interpreter_.Input(io_, usage, index);
@@ -135,7 +157,7 @@ public:
 private:
     sh::ShaderInterpreter interpreter_;
     sh::TextureSamplers samplers_;
-    sh::ShaderRegisters io_;
+    mutable sh::ShaderRegisters io_;
     const int32_t* table_ = nullptr;
     bool loaded_ = false;
 };
@@ -362,6 +384,47 @@ inline SMeshVertexResult MeshVertex(const SViewBlock& view, const std::vector<Ve
     return out;
 }
 
+// A view block with uneven values: a world transform with rotation and
+// translation, a perspective-like view-projection, the camera, fog ramps
+// for distance 5 to 50 and height 2 to 12, a fog colour and the depth row.
+inline SViewBlock MeshView()
+{
+    SViewBlock v;
+    v.c[0] = {0.8f, -0.6f, 0.0f, 1.5f};
+    v.c[1] = {0.6f, 0.8f, 0.0f, -2.0f};
+    v.c[2] = {0.0f, 0.0f, 1.0f, 0.25f};
+    v.c[3] = {1.2f, 0.0f, 0.1f, 0.0f};
+    v.c[4] = {0.0f, 1.6f, 0.2f, 0.0f};
+    v.c[5] = {0.0f, 0.0f, 1.001f, -0.1f};
+    v.c[6] = {0.0f, 0.0f, 1.0f, 0.0f};
+    v.c[7] = {3.0f, 9.0f, -14.0f, 0.0f};
+    v.c[8] = {-1.0f / 45.0f, 50.0f / 45.0f, -0.1f, 1.2f};
+    v.c[9] = {0.3f, 0.4f, 0.55f, 0.01f};
+    v.c[10] = {0.1f, 0.2f, 0.95f, 14.5f};
+    return v;
+}
+
+inline std::vector<Vec4> BonePalette(int bones)
+{
+    std::vector<Vec4> rows;
+    for (int b = 0; b < bones; ++b) {
+        const float a = 0.3f * float(b);
+        const float c = std::cos(a), s = std::sin(a);
+        rows.push_back({c, 0, s, 0.1f * float(b)});
+        rows.push_back({0, 1.0f + 0.01f * float(b), 0, -0.2f * float(b)});
+        rows.push_back({-s, 0, c, 0.05f * float(b)});
+    }
+    return rows;
+}
+
+// Within 1e-5, relative above 1.
+inline void ExpectClose(const Vec4& actual, const Vec4& expected, const char* what)
+{
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << what << " " << i;
+    }
+}
+
 // Light and spot arrays as the pixel programs receive them.
 struct SLightArrays {
     std::vector<Vec4> lights;  // 2 per light
@@ -382,13 +445,26 @@ struct SLightSums {
     Vec3 ambient{0, 0, 0};
 };
 
-inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool spots, bool lowQuality)
+// What a program asks of the lighting library.
+struct SLightOptions {
+    bool spots = false;
+    bool lowQuality = false;
+    bool twoSided = false;  // the normal turned toward the eye
+    float exponent = 0.0f;  // 0: (N.H)^32
+    bool ambient = true;
+};
+
+inline SLightSums LightingWith(const SLightArrays& a, const SPixelInputs& in, const SLightOptions& o)
 {
     SLightSums sums;
-    const Vec3 n = Normalise(in.normal);
+    Vec3 facing = in.normal;
+    if (o.twoSided && Dot3(facing, in.eye) < 0.0f) {
+        facing = {-facing[0], -facing[1], -facing[2]};
+    }
+    const Vec3 n = Normalise(facing);
     const Vec3 v = Normalise(in.eye);
     const float t = n[1] * 0.5f + 0.5f;
-    for (size_t c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3 && o.ambient; ++c) {
         sums.ambient[c] = t * (a.ambient[1][c] - a.ambient[0][c]) + a.ambient[0][c];
     }
     for (size_t i = 0; i < a.lights.size() / 2; ++i) {
@@ -398,7 +474,7 @@ inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool s
         const float d2 = Dot3(l, l);
         l = Normalise(l);
         float attenuation = Clamp01(2.0f * std::max(0.0f, 1.0f - d2 * position[3]));
-        if (spots) {
+        if (o.spots) {
             const Vec4& direction = a.spots[2 * i];
             const Vec4& cone = a.spots[2 * i + 1];
             const float along = -Dot3({direction[0], direction[1], direction[2]}, l);
@@ -406,11 +482,15 @@ inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool s
         }
         const float ndl = Clamp01(Dot3(n, l));
         float s = 0.0f;
-        if (!lowQuality && ndl > 0.0f) {
+        if (!o.lowQuality && ndl > 0.0f) {
             const Vec3 h = Normalise({l[0] + v[0], l[1] + v[1], l[2] + v[2]});
             s = Clamp01(Dot3(n, h));
-            for (int k = 0; k < 5; ++k) {
-                s *= s;
+            if (o.exponent > 0.0f) {
+                s = std::pow(std::fabs(s), o.exponent);
+            } else {
+                for (int k = 0; k < 5; ++k) {
+                    s *= s;
+                }
             }
         }
         for (size_t c = 0; c < 3; ++c) {
@@ -420,6 +500,26 @@ inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool s
         }
     }
     return sums;
+}
+
+inline SLightSums Lighting(const SLightArrays& a, const SPixelInputs& in, bool spots, bool lowQuality)
+{
+    SLightOptions o;
+    o.spots = spots;
+    o.lowQuality = lowQuality;
+    return LightingWith(a, in, o);
+}
+
+// The light-map term: r4 = 2 (B.rgb B.a + min(A.rgb A.a, diffuse)).
+inline Vec3 LightMapTerm(const Vec3& diffuse, const Vec4& a, const Vec4& b)
+{
+    Vec3 out;
+    for (size_t c = 0; c < 3; ++c) {
+        const float capped = std::min(diffuse[c], a[c] * a[3]);
+        const float sum = capped + b[c] * b[3];
+        out[c] = sum + sum;
+    }
+    return out;
 }
 
 inline Vec4 Fogged(Vec4 colour, const Vec4& fog)
@@ -450,6 +550,93 @@ inline Vec4 SingleColorPixel(const Vec4& diffuse, const Vec4& specular, const SL
     Vec4 out = diffuse;
     for (size_t c = 0; c < 3; ++c) {
         out[c] = diffuse[c] * (s.diffuse[c] + s.ambient[c]) + (lowQuality ? 0.0f : specular[c] * s.specular[c]);
+    }
+    return Fogged(out, in.fog);
+}
+
+}  // namespace shdtest
+
+namespace shdtest {
+
+// ---- The material family's programs ---------------------------------------
+
+// The texels and constants one family pixel reads; textures a program does
+// not read are ignored.
+struct SFamilyTexels {
+    Vec4 diffuse{};
+    Vec4 overlay{};
+    Vec4 specular{};  // the specular map
+    Vec4 reflection{};
+    Vec4 diffuse2{};
+    Vec4 fade{};
+    Vec4 alpha{};
+    Vec4 layer{};
+};
+
+// 'da': albedo (ambient + diffuse) + colour spec.r S (+ reflection spec.g
+// strength); the overlay blended over the albedo by its alpha.
+inline Vec4 DiffuseSpecularPixel(const SFamilyTexels& t, const Vec4& constant, bool overlay, bool reflection,
+                                 const SLightArrays& a, const SPixelInputs& in, const SLightOptions& o)
+{
+    const SLightSums s = LightingWith(a, in, o);
+    Vec4 albedo = t.diffuse;
+    if (overlay) {
+        for (size_t c = 0; c < 3; ++c) {
+            albedo[c] = t.overlay[3] * (t.overlay[c] - albedo[c]) + albedo[c];
+        }
+    }
+    Vec4 out = albedo;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = albedo[c] * (s.diffuse[c] + s.ambient[c]);
+        if (!o.lowQuality) {
+            out[c] = s.specular[c] * constant[c] * t.specular[0] + out[c];
+        }
+        if (reflection) {
+            out[c] = t.reflection[c] * (t.specular[1] * constant[3]) + out[c];
+        }
+    }
+    return Fogged(out, in.fog);
+}
+
+struct SMultiPlatform {
+    bool lit = true;
+    bool specular = false;
+    bool fade = false;
+    bool alphaMap = false;
+    bool layered = false;
+};
+
+// The MP members. Lit: albedo (ambient + diffuse) (+ spec.rgb colour S);
+// unshaded: albedo (2 layer); with specular (unshaded) + spec.rgb S.
+inline Vec4 MultiPlatformPixel(const SFamilyTexels& t, const Vec4& constant, const SMultiPlatform& kind,
+                               const SLightArrays& a, const SPixelInputs& in, bool lowQuality)
+{
+    SLightOptions o;
+    o.lowQuality = lowQuality;
+    o.ambient = kind.lit;
+    o.exponent = kind.lit ? constant[3] : constant[0];
+    const SLightSums s = LightingWith(a, in, o);
+    Vec4 out = t.diffuse;
+    if (kind.fade) {
+        for (size_t c = 0; c < 3; ++c) {
+            out[c] = t.fade[3] * (t.diffuse2[c] - out[c]) + out[c];
+        }
+    }
+    for (size_t c = 0; c < 3; ++c) {
+        if (kind.lit) {
+            out[c] = out[c] * (s.diffuse[c] + s.ambient[c]);
+        }
+        if (kind.layered) {
+            out[c] = out[c] * t.layer[c];
+            out[c] = out[c] + out[c];
+        }
+        if (kind.specular && !lowQuality) {
+            const float sum = kind.lit ? s.specular[c] * constant[c] : s.specular[c];
+            out[c] = sum * t.specular[c] + out[c];
+        }
+    }
+    if (kind.alphaMap) {
+        out[3] = t.alpha[3];
     }
     return Fogged(out, in.fog);
 }

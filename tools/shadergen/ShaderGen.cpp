@@ -314,6 +314,28 @@ private:
                 ++end;
             }
             const std::string name = text_.substr(pos_, end - pos_);
+            if (name == "defined") {
+                // defined(NAME): whether a program has set the name, so that
+                // an include can offer what only some programs want.
+                pos_ = end;
+                if (!Accept("(")) {
+                    message_ = "defined needs '(NAME)'";
+                    return false;
+                }
+                Skip();
+                size_t close = pos_;
+                while (close < text_.size() &&
+                       (std::isalnum(static_cast<unsigned char>(text_[close])) || text_[close] == '_')) {
+                    ++close;
+                }
+                v = names_.count(text_.substr(pos_, close - pos_)) ? 1 : 0;
+                pos_ = close;
+                if (!Accept(")")) {
+                    message_ = "defined needs '(NAME)'";
+                    return false;
+                }
+                return true;
+            }
             const auto found = names_.find(name);
             if (found == names_.end()) {
                 message_ = "unknown flag '" + name + "'";
@@ -419,6 +441,23 @@ public:
             }
             if (text == "#endfor") {
                 return Fail(error_, line.file, line.line, "#endfor without #for");
+            }
+            if (text.rfind("#set ", 0) == 0) {
+                // "#set NAME expr": a name the includes test with defined().
+                if (!active()) {
+                    continue;
+                }
+                const std::vector<std::string> parts = Words(text.substr(5));
+                if (parts.empty() || !(std::isalpha(static_cast<unsigned char>(parts[0][0])) || parts[0][0] == '_')) {
+                    return Fail(error_, line.file, line.line, "#set needs a name");
+                }
+                const std::string rest = Trim(text.substr(5)).substr(parts[0].size());
+                int64_t value = 1;
+                if (!Trim(rest).empty() && !Evaluate(rest, line, value)) {
+                    return false;
+                }
+                names_[parts[0]] = value;
+                continue;
             }
             if (text.rfind("#include", 0) == 0) {
                 if (!active()) {
@@ -1230,7 +1269,9 @@ bool WriteSources(const std::vector<FamilyOutput>& families, const std::string& 
         for (size_t e = 0; e < fam.entries.size(); ++e) {
             header += "    static constexpr uint32_t " + Upper(fam.entries[e]) + " = " + std::to_string(e) + ";\n";
         }
-        header += "    " + fam.name + "() : " + base + "(kRecords, kFlags, \"" + fam.name + "\") {}\n";
+        header += "    static constexpr uint32_t kRequired = " + std::to_string(fam.need) + ";\n";
+        header += "    " + fam.name + "() : " + base + "(kRecords, kFlags, \"" + fam.name + "\"" +
+                  (vs ? std::string() : std::string(", kRequired")) + ") {}\n";
         header += "    bool GetBytecodeRecord(uint32_t index, SDspBytecodeRecord& record) const override;\n";
         header += "    const int32_t* GetConstantTable(uint32_t index) const override;\n";
         if (vs) {

@@ -23,6 +23,90 @@ namespace gltest {
 namespace d3d = platform::d3d9;
 namespace img = tools::d3dx;
 
+// Two triangles over four corners, turned so that they face `normal`
+// (clockwise on screen when seen from that side).
+void LitSceneFace(tool::SMeshRecord& mesh, std::vector<LitSceneVertex>& out, const CMatVector3 (&c)[4],
+                  const CMatVector3& normal)
+{
+    const CMatVector3 e1(c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z);
+    const CMatVector3 e2(c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z);
+    const float facing = (e1.y * e2.z - e1.z * e2.y) * normal.x + (e1.z * e2.x - e1.x * e2.z) * normal.y +
+                         (e1.x * e2.y - e1.y * e2.x) * normal.z;
+    const uint32_t base = uint32_t(out.size());
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        out.push_back({c[i].x, c[i].y, c[i].z, normal.x, normal.y, normal.z, uv[i][0], uv[i][1]});
+    }
+    const uint32_t order[6] = {0, 1, 2, 0, 2, 3};
+    const uint32_t flipped[6] = {0, 3, 2, 0, 2, 1};
+    for (uint32_t i : facing > 0 ? order : flipped) {
+        mesh.indices.push_back(base + i);
+    }
+}
+
+tool::SMeshRecord LitSceneRecord(const std::vector<LitSceneVertex>& vertices, tool::SMeshRecord mesh)
+{
+    mesh.vertexCount = uint32_t(vertices.size());
+    tool::SMeshStream stream;
+    stream.format = 0x20801;
+    stream.stride = sizeof(LitSceneVertex);
+    for (const LitSceneVertex& v : vertices) {
+        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            for (int b = 0; b < 4; ++b) {
+                stream.data.push_back(uint8_t(bits >> (8 * b)));
+            }
+        }
+    }
+    mesh.streams = {stream};
+    mesh.bounds[0] = mesh.bounds[1] = mesh.bounds[2] = -20;
+    mesh.bounds[3] = mesh.bounds[4] = mesh.bounds[5] = 20;
+    return mesh;
+}
+
+tool::SMeshRecord LitSceneGround()
+{
+    tool::SMeshRecord mesh;
+    std::vector<LitSceneVertex> vertices;
+    const CMatVector3 c[4] = {{-8, 0, 0.5f}, {-8, 0, 20}, {8, 0, 20}, {8, 0, 0.5f}};
+    LitSceneFace(mesh, vertices, c, CMatVector3(0, 1, 0));
+    // Texture repeated over the ground.
+    for (LitSceneVertex& v : vertices) {
+        v.u *= 4;
+        v.v *= 6;
+    }
+    return LitSceneRecord(vertices, mesh);
+}
+
+// A box turned by `angle` about the vertical through its centre.
+tool::SMeshRecord LitSceneBox(const CMatVector3& centre, const CMatVector3& half, float angle)
+{
+    tool::SMeshRecord mesh;
+    std::vector<LitSceneVertex> vertices;
+    const float cs = std::cos(angle), sn = std::sin(angle);
+    auto turn = [&](const CMatVector3& p) { return CMatVector3(p.x * cs + p.z * sn, p.y, -p.x * sn + p.z * cs); };
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float side : {-1.0f, 1.0f}) {
+            CMatVector3 corners[4];
+            for (int i = 0; i < 4; ++i) {
+                const float a = (i == 1 || i == 2) ? 1.0f : -1.0f, b = i >= 2 ? 1.0f : -1.0f;
+                float p[3];
+                p[axis] = side;
+                p[(axis + 1) % 3] = a;
+                p[(axis + 2) % 3] = b;
+                const CMatVector3 q = turn(CMatVector3(p[0] * half.x, p[1] * half.y, p[2] * half.z));
+                corners[i] = CMatVector3(centre.x + q.x, centre.y + q.y, centre.z + q.z);
+            }
+            float n[3] = {0, 0, 0};
+            n[axis] = side;
+            LitSceneFace(mesh, vertices, corners, turn(CMatVector3(n[0], n[1], n[2])));
+        }
+    }
+    return LitSceneRecord(vertices, mesh);
+}
+
+
 void PrepareSceneEngine(bool callLog)
 {
     // llvmpipe on every machine, so that a GPU renders the same pixels.
@@ -92,93 +176,6 @@ bool CFrameDisplay::Capture(d3d::test::CapturedImage& image) const
 
 namespace {
 
-struct StdVertex {
-    float x, y, z, nx, ny, nz, u, v;
-};
-
-// Two triangles over four corners, turned so that they face `normal`
-// (clockwise on screen when seen from that side).
-void AddFace(tool::SMeshRecord& mesh, std::vector<StdVertex>& out, const CMatVector3 (&c)[4],
-             const CMatVector3& normal)
-{
-    const CMatVector3 e1(c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z);
-    const CMatVector3 e2(c[2].x - c[0].x, c[2].y - c[0].y, c[2].z - c[0].z);
-    const float facing = (e1.y * e2.z - e1.z * e2.y) * normal.x + (e1.z * e2.x - e1.x * e2.z) * normal.y +
-                         (e1.x * e2.y - e1.y * e2.x) * normal.z;
-    const uint32_t base = uint32_t(out.size());
-    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int i = 0; i < 4; ++i) {
-        out.push_back({c[i].x, c[i].y, c[i].z, normal.x, normal.y, normal.z, uv[i][0], uv[i][1]});
-    }
-    const uint32_t order[6] = {0, 1, 2, 0, 2, 3};
-    const uint32_t flipped[6] = {0, 3, 2, 0, 2, 1};
-    for (uint32_t i : facing > 0 ? order : flipped) {
-        mesh.indices.push_back(base + i);
-    }
-}
-
-tool::SMeshRecord Record(const std::vector<StdVertex>& vertices, tool::SMeshRecord mesh)
-{
-    mesh.vertexCount = uint32_t(vertices.size());
-    tool::SMeshStream stream;
-    stream.format = 0x20801;
-    stream.stride = sizeof(StdVertex);
-    for (const StdVertex& v : vertices) {
-        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            for (int b = 0; b < 4; ++b) {
-                stream.data.push_back(uint8_t(bits >> (8 * b)));
-            }
-        }
-    }
-    mesh.streams = {stream};
-    mesh.bounds[0] = mesh.bounds[1] = mesh.bounds[2] = -20;
-    mesh.bounds[3] = mesh.bounds[4] = mesh.bounds[5] = 20;
-    return mesh;
-}
-
-tool::SMeshRecord Ground()
-{
-    tool::SMeshRecord mesh;
-    std::vector<StdVertex> vertices;
-    const CMatVector3 c[4] = {{-8, 0, 0.5f}, {-8, 0, 20}, {8, 0, 20}, {8, 0, 0.5f}};
-    AddFace(mesh, vertices, c, CMatVector3(0, 1, 0));
-    // Texture repeated over the ground.
-    for (StdVertex& v : vertices) {
-        v.u *= 4;
-        v.v *= 6;
-    }
-    return Record(vertices, mesh);
-}
-
-// A box turned by `angle` about the vertical through its centre.
-tool::SMeshRecord Box(const CMatVector3& centre, const CMatVector3& half, float angle)
-{
-    tool::SMeshRecord mesh;
-    std::vector<StdVertex> vertices;
-    const float cs = std::cos(angle), sn = std::sin(angle);
-    auto turn = [&](const CMatVector3& p) { return CMatVector3(p.x * cs + p.z * sn, p.y, -p.x * sn + p.z * cs); };
-    for (int axis = 0; axis < 3; ++axis) {
-        for (float side : {-1.0f, 1.0f}) {
-            CMatVector3 corners[4];
-            for (int i = 0; i < 4; ++i) {
-                const float a = (i == 1 || i == 2) ? 1.0f : -1.0f, b = i >= 2 ? 1.0f : -1.0f;
-                float p[3];
-                p[axis] = side;
-                p[(axis + 1) % 3] = a;
-                p[(axis + 2) % 3] = b;
-                const CMatVector3 q = turn(CMatVector3(p[0] * half.x, p[1] * half.y, p[2] * half.z));
-                corners[i] = CMatVector3(centre.x + q.x, centre.y + q.y, centre.z + q.z);
-            }
-            float n[3] = {0, 0, 0};
-            n[axis] = side;
-            AddFace(mesh, vertices, corners, turn(CMatVector3(n[0], n[1], n[2])));
-        }
-    }
-    return Record(vertices, mesh);
-}
-
 // A smooth pattern: every texel differs and filtering has something to do.
 std::vector<uint8_t> Texels()
 {
@@ -202,9 +199,9 @@ std::vector<uint8_t> MeshFileBytes()
 {
     tool::SMeshFile file;
     const float turn = 0.5f;
-    const tool::SMeshRecord meshes[3] = {Ground(),
-                                         Box(CMatVector3(-0.7f, 0.9f, 4.0f), CMatVector3(1.0f, 0.9f, 1.0f), turn),
-                                         Box(CMatVector3(0.7f, 1.1f, 4.6f), CMatVector3(0.9f, 1.1f, 0.9f), -0.35f)};
+    const tool::SMeshRecord meshes[3] = {LitSceneGround(),
+                                         LitSceneBox(CMatVector3(-0.7f, 0.9f, 4.0f), CMatVector3(1.0f, 0.9f, 1.0f), turn),
+                                         LitSceneBox(CMatVector3(0.7f, 1.1f, 4.6f), CMatVector3(0.9f, 1.1f, 0.9f), -0.35f)};
     for (uint32_t i = 0; i < 3; ++i) {
         tool::SMeshFile::SubMesh sub;
         sub.mesh = meshes[i];

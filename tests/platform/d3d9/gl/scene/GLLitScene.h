@@ -18,6 +18,7 @@
 #include "materials/DspMeshFile.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/d3d9.h"
+#include "tools/ToolMeshFileWriter.h"
 
 namespace gltest {
 
@@ -83,6 +84,21 @@ private:
     std::vector<uint8_t> bytes_;
     std::unique_ptr<CDspMeshFile> mesh_;
 };
+
+// Standard vertices (0x20801) of the scene's meshes.
+struct LitSceneVertex {
+    float x, y, z, nx, ny, nz, u, v;
+};
+// Two triangles over four corners, turned so that they face `normal`
+// (clockwise on screen when seen from that side).
+void LitSceneFace(tool::SMeshRecord& mesh, std::vector<LitSceneVertex>& out, const CMatVector3 (&corners)[4],
+                  const CMatVector3& normal);
+// The vertices as one standard stream of the mesh record.
+tool::SMeshRecord LitSceneRecord(const std::vector<LitSceneVertex>& vertices, tool::SMeshRecord mesh);
+// The ground, from z 0.5 to 20 at height 0, its texture repeated.
+tool::SMeshRecord LitSceneGround();
+// A box turned by `angle` about the vertical through its centre.
+tool::SMeshRecord LitSceneBox(const CMatVector3& centre, const CMatVector3& half, float angle);
 
 // What every frame needs before a display is made: llvmpipe, a clear
 // engine and the OpenGL back end, with its call log when draws are to be

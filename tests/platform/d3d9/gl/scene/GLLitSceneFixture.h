@@ -137,51 +137,33 @@ public:
         declaration->Release();
         ASSERT_GE(elements.size(), 1u);
         elements.pop_back();  // the end marker
-
-        // Every stream the declaration reads, interleaved into one record a
-        // vertex: the reference renderer reads one stream.
-        std::vector<WORD> streams;
+        // Every stream the declaration reads, from its offset on.
+        DWORD lastStream = 0;
         for (const D3DVERTEXELEMENT9& e : elements) {
-            if (std::find(streams.begin(), streams.end(), e.Stream) == streams.end()) {
-                streams.push_back(e.Stream);
-            }
+            lastStream = std::max<DWORD>(lastStream, e.Stream);
         }
-        std::vector<std::vector<uint8_t>> streamBytes;
-        std::vector<UINT> strides, bases;
-        UINT stride = 0;
-        size_t vertices = SIZE_MAX;
-        for (WORD s : streams) {
+        std::vector<std::vector<uint8_t>> streamBytes(lastStream + 1);
+        std::vector<platform::d3d9::test::ReferenceRenderer::Stream> streams(lastStream + 1);
+        for (DWORD n = 0; n <= lastStream; ++n) {
             IDirect3DVertexBuffer9* vb = nullptr;
-            UINT offset = 0, streamStride = 0;
-            ASSERT_EQ(device->GetStreamSource(s, &vb, &offset, &streamStride), D3D_OK);
-            ASSERT_NE(vb, nullptr);
-            ASSERT_GT(streamStride, 0u);
+            UINT offset = 0, stride = 0;
+            ASSERT_EQ(device->GetStreamSource(n, &vb, &offset, &stride), D3D_OK);
+            if (!vb) {
+                continue;
+            }
             D3DVERTEXBUFFER_DESC vbDesc;
             vb->GetDesc(&vbDesc);
             void* vertexBits = nullptr;
             ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
-            streamBytes.emplace_back(static_cast<uint8_t*>(vertexBits) + offset,
-                                     static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
+            streamBytes[n].assign(static_cast<uint8_t*>(vertexBits) + offset,
+                                  static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
             vb->Unlock();
             vb->Release();
-            vertices = std::min(vertices, streamBytes.back().size() / streamStride);
-            strides.push_back(streamStride);
-            bases.push_back(stride);
-            stride += streamStride;
+            streams[n] = {streamBytes[n].data(), stride};
         }
-        std::vector<uint8_t> vertexBytes(vertices * stride);
-        for (size_t i = 0; i < streams.size(); ++i) {
-            for (size_t v = 0; v < vertices; ++v) {
-                std::memcpy(&vertexBytes[v * stride + bases[i]], &streamBytes[i][v * strides[i]], strides[i]);
-            }
-        }
-        for (D3DVERTEXELEMENT9& e : elements) {
-            const size_t i = size_t(std::find(streams.begin(), streams.end(), e.Stream) - streams.begin());
-            e.Offset = WORD(e.Offset + bases[i]);
-            e.Stream = 0;
-        }
+        ASSERT_NE(streams[0].bytes, nullptr);
         if (lines) {
-            reference_.DrawLines(elements, vertexBytes.data(), stride, draw.start, draw.primitiveCount);
+            reference_.DrawLines(elements, streams[0].bytes, streams[0].stride, draw.start, draw.primitiveCount);
             return;
         }
 
@@ -207,7 +189,7 @@ public:
         ib->Unlock();
         ib->Release();
 
-        reference_.DrawTriangles(elements, vertexBytes.data(), stride, indices);
+        reference_.DrawTriangles(elements, streams, indices);
     }
 
 private:
@@ -216,8 +198,11 @@ private:
 };
 
 // The frame thresholds, with the reference's edge pixels left out.
+// A scene of many small meshes may have more edges than the lit scene's
+// eighth of the frame.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
-                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
+                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
+                                double maxEdgeShare = 1.0 / 8)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -238,7 +223,7 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     }
     // The scene covers most of the frame and its edges only a little.
     EXPECT_LT(background, size_t(width) * height / 2);
-    EXPECT_LT(edges, size_t(width) * height / 8) << edges << " edge pixels";
+    EXPECT_LT(double(edges), double(width) * height * maxEdgeShare) << edges << " edge pixels";
     const auto comparison =
         platform::d3d9::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference

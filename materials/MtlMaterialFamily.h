@@ -1,0 +1,102 @@
+// What every member of the two-letter material family shares: type codes,
+// owned slot textures, colours preset to magenta, the handler that owns a
+// type's shader wrappers, and the common Begin order with constants,
+// samplers and textures placed by the selected variants' table entries.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "display/DspMaterialHandler.h"
+#include "materials/DspMaterial.h"
+
+class CDspGeneratedPixelShader;
+class CDspGeneratedVertexShader;
+
+// A two-letter type code: first letter in the high byte.
+constexpr uint16_t MtlTypeCode(char first, char second)
+{
+    return uint16_t(uint16_t(uint8_t(first)) << 8 | uint8_t(second));
+}
+
+// Sampler presets of the render-state cache.
+inline constexpr uint32_t kMtlFilterTrilinear = 0;
+inline constexpr uint32_t kMtlFilterAnisotropic = 2;
+inline constexpr uint32_t kMtlAddressWrap = 0;
+inline constexpr uint32_t kMtlAddressClamp = 1;
+
+// State word bits the scene list reads.
+inline constexpr uint32_t kMtlStateNoFog = 0x8;
+inline constexpr uint32_t kMtlStateLightMapped = 0x10;
+
+// A colour of the record, (1, 0, 1) when it has none.
+SDspRgb MtlColor(const CDspMaterial& material, uint32_t id);
+// A scalar of the record, the default when it has none.
+float MtlScalar(const CDspMaterial& material, uint32_t id, float defaultValue);
+
+// A type's handler: one vertex and up to four pixel shader wrappers, owned.
+class CMtlFamilyHandler : public CDspMaterialHandler {
+public:
+    static constexpr uint32_t kMaxPixelShaders = 4;
+    CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vertexShader,
+                      std::initializer_list<CDspGeneratedPixelShader*> pixelShaders);
+    ~CMtlFamilyHandler() override;
+    // Every wrapper was made.
+    bool Complete() const;
+
+    CDspGeneratedVertexShader* vertexShader;
+    CDspGeneratedPixelShader* pixelShaders[kMaxPixelShaders] = {};
+    uint32_t pixelShaderCount = 0;
+};
+
+#define MTL_FAMILY_HANDLER(Name)                      \
+    class Name final : public CMtlFamilyHandler {     \
+    public:                                           \
+        Name();                                       \
+        DSP_HANDLER_RELEASE(Name)                     \
+    }
+
+// A texture for a sampler named by a pixel table entry; no texture empties
+// the sampler. Filter and address are set whether bound or not.
+struct SMtlSampler {
+    uint32_t entry = 0;
+    CDspTexture* texture = nullptr;
+    uint32_t filter = kMtlFilterAnisotropic;
+    uint32_t address = kMtlAddressClamp;
+};
+
+// One Begin's values, in the order the common steps take them.
+struct SMtlDraw {
+    static constexpr uint32_t kMaxSamplers = 5;
+    uint32_t vertexFlags = 0;
+    // Vertex constants at a vertex table entry; none when registers is 0.
+    uint32_t vertexEntry = 0;
+    const float* vertexConstants = nullptr;
+    uint32_t vertexRegisters = 0;
+    CDspGeneratedPixelShader* pixelShader = nullptr;
+    uint32_t pixelFlags = 0;
+    bool lit = true;  // the pixel shader is selected with the context
+    // One pixel constant at a pixel table entry, when given.
+    uint32_t pixelEntry = 0;
+    const float* pixelConstant = nullptr;
+    SMtlSampler samplers[kMaxSamplers];
+    uint32_t samplerCount = 0;
+    uint32_t blendPreset = 0;
+    uint32_t alphaTest = 1;
+    float alphaReference = 0.5f;
+    int32_t cullPreset = -1;  // -1 leaves the cull mode as it is
+    uint32_t vertexFormat = 0;
+
+    void AddSampler(uint32_t entry, CDspTexture* texture, uint32_t filter, uint32_t address)
+    {
+        if (samplerCount < kMaxSamplers) {
+            samplers[samplerCount++] = {entry, texture, filter, address};
+        }
+    }
+};
+
+// The common Begin, steps 2 to 9: the vertex shader selected with the
+// context, its constants, the pixel shader, its constant, textures and
+// samplers, blend, alpha test and cull, the pixel table reset; the vertex
+// format with the skinning elements. 0 without a complete handler or device.
+uint32_t MtlBegin(CMtlFamilyHandler* handler, const CDspContext& context, const SMtlDraw& draw);

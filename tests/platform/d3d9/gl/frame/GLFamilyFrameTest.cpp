@@ -1,0 +1,434 @@
+// The material family in one frame on the OpenGL back end: fourteen meshes
+// (the four diffuse-specular forms on compressed vertices and a two-sided
+// one, the nine multi-platform members on standard vertices, the
+// light-mapped ones with their second coordinates in a stream of their own)
+// on a ground before a wall, lit by an ambient, a sun and three point
+// lights (one a spot), with an environment holding a reflection and two
+// light maps. Compared with the reference renderer (edges left out) and
+// with the stored reference image; DUNMARCH_WRITE_REFERENCES=1 writes that
+// image anew, to be looked at before it is committed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "base/BaseMemoryStream.h"
+#include "display/DspEngine.h"
+#include "display/DspMesh.h"
+#include "materials/DspStaticMesh.h"
+#include "materials/DspMaterialDraw.h"
+#include "materials/MtlMaterialCallbacks.h"
+#include "materials/MtlMaterialFamily.h"
+#include "platform/d3d9/d3dx/D3DXImageLibraries.h"
+#include "scene/ScnRenderEnvironment.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tools/ToolCompressedVertices.h"
+#include "tests/shaders/ShdReference.h"
+#include "tools/d3dx/ToolImageFiles.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+namespace img = tools::d3dx;
+
+constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
+constexpr uint32_t kSize = 32;
+constexpr int32_t kLightMapA = 7, kLightMapB = 8;
+
+// Textures with something in every channel: a gradient pattern, its alpha
+// `alpha` (or a ramp when alpha is 0).
+std::vector<uint8_t> TextureBytes(uint32_t seed, uint8_t alpha)
+{
+    std::vector<uint8_t> bytes(kSize * kSize * 4);
+    for (uint32_t y = 0; y < kSize; ++y) {
+        for (uint32_t x = 0; x < kSize; ++x) {
+            uint8_t* p = &bytes[(y * kSize + x) * 4];
+            p[0] = uint8_t(40 + ((x * (3 + seed)) % 32) * 6);
+            p[1] = uint8_t(60 + ((y * (5 + seed)) % 32) * 5);
+            p[2] = uint8_t(((x / 8 + y / 8 + seed) & 1) ? 220 : 90);
+            p[3] = alpha ? alpha : uint8_t(x * 8);
+        }
+    }
+    return bytes;
+}
+
+void WriteTexture(const std::filesystem::path& path, uint32_t seed, uint8_t alpha)
+{
+    img::DdsShape shape;
+    shape.width = shape.height = kSize;
+    shape.data = TextureBytes(seed, alpha);
+    const img::Bytes dds = img::DdsFile(shape);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+}
+
+std::vector<gltest::LitSceneVertex> Vertices(const tool::SMeshRecord& mesh)
+{
+    std::vector<gltest::LitSceneVertex> out(mesh.vertexCount);
+    std::memcpy(out.data(), mesh.streams[0].data.data(), out.size() * sizeof(gltest::LitSceneVertex));
+    return out;
+}
+
+// The same mesh on compressed vertices, coordinates taken to -1 to 1.
+tool::SMeshRecord Compressed(tool::SMeshRecord mesh)
+{
+    std::vector<tool::SCompressedVertex> vertices;
+    for (const gltest::LitSceneVertex& v : Vertices(mesh)) {
+        tool::SCompressedVertex c;
+        c.position = {v.x, v.y, v.z};
+        c.normal = {v.nx, v.ny, v.nz};
+        c.uv1 = {v.u * 2 - 1, v.v * 2 - 1};
+        c.uv2 = {v.v * 2 - 1, v.u * 2 - 1};
+        vertices.push_back(c);
+    }
+    mesh.streams = {tool::Compressed32ByteStream(vertices)};
+    return mesh;
+}
+
+// A second stream of coordinates for the light-mapped members.
+tool::SMeshRecord WithSecondCoordinates(tool::SMeshRecord mesh)
+{
+    tool::SMeshStream second;
+    second.format = 0x40000;
+    second.stride = 8;
+    for (const gltest::LitSceneVertex& v : Vertices(mesh)) {
+        for (const float f : {v.v * 0.8f + 0.1f, v.u * 0.8f + 0.1f}) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            for (int b = 0; b < 4; ++b) {
+                second.data.push_back(uint8_t(bits >> (8 * b)));
+            }
+        }
+    }
+    mesh.streams.push_back(second);
+    return mesh;
+}
+
+// A lone quad seen from behind: only a two-sided material shows it.
+tool::SMeshRecord BackQuad(const CMatVector3& centre, float half)
+{
+    tool::SMeshRecord mesh;
+    std::vector<gltest::LitSceneVertex> vertices;
+    const CMatVector3 c[4] = {{centre.x - half, centre.y - half, centre.z + 0.3f},
+                              {centre.x + half, centre.y - half, centre.z - 0.3f},
+                              {centre.x + half, centre.y + half, centre.z - 0.3f},
+                              {centre.x - half, centre.y + half, centre.z + 0.3f}};
+    // Facing away from the camera (which looks along +z).
+    gltest::LitSceneFace(mesh, vertices, c, CMatVector3(0.3f, 0.0f, 0.95f));
+    return gltest::LitSceneRecord(vertices, mesh);
+}
+
+tool::SMeshRecord Stage()
+{
+    tool::SMeshRecord mesh;
+    std::vector<gltest::LitSceneVertex> vertices;
+    const CMatVector3 floor[4] = {{-8, 0, 0.5f}, {-8, 0, 14}, {8, 0, 14}, {8, 0, 0.5f}};
+    gltest::LitSceneFace(mesh, vertices, floor, CMatVector3(0, 1, 0));
+    const CMatVector3 wall[4] = {{-8, 0, 14}, {-8, 9, 14}, {8, 9, 14}, {8, 0, 14}};
+    gltest::LitSceneFace(mesh, vertices, wall, CMatVector3(0, 0, -1));
+    return gltest::LitSceneRecord(vertices, mesh);
+}
+
+struct SMember {
+    const char* code;
+    uint32_t flags;
+};
+
+const SMember kMembers[] = {
+    {"md", 0},                                                   // the stage
+    {"da", 0}, {"da", 0x2}, {"da", 0x4}, {"da", 0x6}, {"da", 0x1},  // 'da' forms, two-sided last
+    {"md", 0}, {"mb", 0}, {"ms", 0}, {"mf", 0}, {"ma", 0}, {"mu", 0}, {"ml", 0}, {"mx", 0}, {"m#", 0},
+};
+
+std::vector<uint8_t> FamilyMeshFile()
+{
+    tool::SMeshFile file;
+    for (size_t i = 0; i < std::size(kMembers); ++i) {
+        const SMember& m = kMembers[i];
+        tool::SMeshFile::SubMesh sub;
+        const float column = float(i <= 5 ? i - 1 : i - 6);
+        const bool back = i <= 5;
+        const CMatVector3 centre(back ? -3.2f + column * 1.6f : -3.6f + column * 0.9f, back ? 1.3f : 0.34f,
+                                 back ? 8.0f : 4.6f);
+        if (i == 0) {
+            sub.mesh = Stage();
+        } else if (i == 5) {
+            sub.mesh = Compressed(BackQuad(centre, 0.6f));
+        } else if (m.code[0] == 'd') {
+            sub.mesh = Compressed(gltest::LitSceneBox(centre, CMatVector3(0.55f, 0.55f, 0.55f), 0.6f));
+        } else {
+            sub.mesh = gltest::LitSceneBox(centre, CMatVector3(0.32f, 0.32f, 0.32f), 0.5f + 0.1f * column);
+            if (m.code[1] == 'l' || m.code[1] == 'x' || m.code[1] == '#') {
+                sub.mesh = WithSecondCoordinates(sub.mesh);
+            }
+        }
+        sub.material.code = MtlTypeCode(m.code[0], m.code[1]);
+        sub.material.flags = m.flags;
+        sub.material.textures = {{kDspIdDiffuse, i == 0 ? "stage" : "diffuse", 0},
+                                 {kDspIdSpecular, "specular", 0},
+                                 {DspCustomId(1), m.code[1] == 'b' || m.code[1] == 'a' ? "alpha" : "custom", 0},
+                                 {DspCustomId(2), m.code[1] == '#' ? "alpha" : "fade", 0}};
+        sub.material.colors = {{kDspIdSpecular, 0.9f, 0.8f, 0.6f}};
+        sub.material.AddScalar(kDspIdSpecular, m.code[0] == 'd' ? 0.8f : 24.0f);
+        sub.group = uint32_t(i);
+        file.subMeshes.push_back(sub);
+    }
+    file.bounds[0] = file.bounds[1] = file.bounds[2] = -20;
+    file.bounds[3] = file.bounds[4] = file.bounds[5] = 20;
+    return tool::MeshFileChunkBytes(file);
+}
+
+class GLFamilyFrameTest : public gltest::LitSceneFixture {
+protected:
+    void SetUp() override
+    {
+        LitSceneFixture::SetUp();
+        const std::filesystem::path art = scene_->Folder() / "art";
+        WriteTexture(art / "stage.dds", 1, 255);
+        WriteTexture(art / "diffuse.dds", 2, 255);
+        WriteTexture(art / "specular.dds", 3, 255);
+        WriteTexture(art / "custom.dds", 4, 0);
+        WriteTexture(art / "alpha.dds", 5, 0);
+        WriteTexture(art / "fade.dds", 6, 0);
+        WriteTexture(art / "reflection.dds", 7, 255);
+        WriteTexture(art / "lightmap_a.dds", 8, 255);
+        WriteTexture(art / "lightmap_b.dds", 9, 255);
+    }
+    void TearDown() override
+    {
+        mesh_.reset();
+        environment_.reset();
+        reflection_.reset();
+        lightMaps_[0].reset();
+        lightMaps_[1].reset();
+        if (frame_.display) {
+            frame_.display->RemoveMaterialCallbacks(&callbacks_);
+        }
+        LitSceneFixture::TearDown();
+    }
+
+    bool Load()
+    {
+        if (!DspEngine().textures) {
+            return false;
+        }
+        frame_.display->AddMaterialCallbacks(&callbacks_);
+        DspEngine().textures->SetSearchPath((scene_->Folder() / "art").string(), 2);
+        bytes_ = FamilyMeshFile();
+        CBaseMemoryStreamIn in(bytes_.data(), uint32_t(bytes_.size()), false, false);
+        mesh_ = std::make_unique<CDspMeshFile>(in);
+        environment_ = std::make_unique<CScnRenderEnvironment>();
+        reflection_.reset(DspCreateSlotTexture("reflection", 0, kDspFormatNone));
+        lightMaps_[0].reset(DspCreateSlotTexture("lightmap_a", 0, kDspFormatNone));
+        lightMaps_[1].reset(DspCreateSlotTexture("lightmap_b", 0, kDspFormatNone));
+        environment_->SetExternalTexture(4, reflection_.get(), CMatMatrix44());
+        environment_->SetTexture(kLightMapA, lightMaps_[0].get());
+        environment_->SetTexture(kLightMapB, lightMaps_[1].get());
+        return mesh_->IsValid() && mesh_->subMeshes.size() == std::size(kMembers);
+    }
+
+    d3d::test::CapturedImage DrawFrame(d3d::test::ReferenceRenderer& reference)
+    {
+        gltest::DrawMirror mirror(reference);
+        CDspView& view = *frame_.view;
+        CDspContext context;
+        context.SetAmbientColor(CMatColor(0.12f, 0.1f, 0.08f), 0);
+        context.SetAmbientColor(CMatColor(0.2f, 0.24f, 0.3f), 1);
+        SDspDirectionalLight sun;
+        sun.SetDirectionColor(CMatVector3(0.4f, -0.8f, 0.45f), CMatColor(0.7f, 0.65f, 0.55f));
+        context.SetDirectionalLight(sun);
+        SDspLight lamp;
+        lamp.Set(CMatColor(0.9f, 0.4f, 0.2f), SDspLight::TypePoint, CMatVector3(-2.0f, 2.2f, 3.0f), 6.0f, 1.0f, 0);
+        context.AddPointLight(lamp);
+        SDspLight second;
+        second.Set(CMatColor(0.2f, 0.5f, 0.9f), SDspLight::TypePoint, CMatVector3(2.5f, 1.5f, 6.0f), 7.0f, 1.0f, 0);
+        context.AddPointLight(second);
+        SDspSpotLight spot;
+        spot.Set(CMatColor(1.0f, 0.95f, 0.7f), CMatVector3(0.0f, 4.5f, 7.0f), CMatVector3(0.0f, -1.0f, 0.2f), 9.0f,
+                 1.0f, 0.7f, 0.2f, 1.0f);
+        context.AddLight(spot);
+        context.environment = environment_.get();
+        context.SetRenderPass(4);
+        SDspLightMapBinding bindings[2];
+        for (int i = 0; i < 2; ++i) {
+            const float transform[4] = {1, 1, 0, 0};
+            std::memcpy(bindings[i].uvTransforms[0], transform, sizeof(transform));
+            std::memcpy(bindings[i].uvTransforms[1], transform, sizeof(transform));
+            bindings[i].textureIds[0] = i == 0 ? kLightMapA : kLightMapB;
+            bindings[i].textureIds[1] = -1;
+        }
+
+        CMatMatrix33 rotation;
+        MatMatrix33FromEulerAngles(rotation, CMatVector3(0.0f, 0.0f, 0.0f));
+        view.SetPerspective(CMatMatrix43(rotation, CMatVector3(0.0f, 1.6f, -3.0f)), 1.0f);
+        d3d::test::CapturedImage image;
+        EXPECT_TRUE(frame_.display->BeginFrame());
+        EXPECT_TRUE(view.Begin(1, true, true));
+        view.Clear(3, gltest::CLitScene::kBackground);
+        for (size_t i = 0; i < mesh_->subMeshes.size(); ++i) {
+            const CDspMeshFile::SSubMesh& sub = mesh_->subMeshes[i];
+            const char* code = kMembers[i].code;
+            context.lightMap = code[1] == 'l' ? &bindings[0] : code[1] == 'x' ? &bindings[1] : nullptr;
+            DspRenderMesh(*sub.mesh, view, CMatMatrix43(), context, *sub.material, nullptr);
+            // The two-sided draw ran unculled; its EndRender has put the
+            // culling back before the mirror reads the device.
+            const bool twoSided = (kMembers[i].flags & 0x1) != 0;
+            if (twoSided) {
+                frame_.Device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            }
+            mirror.Repeat(frame_.Device());
+            if (i == 0) {
+                frame_.Device()->GetVertexShaderConstantF(0, stageVertex_[0].data(), 11);
+                frame_.Device()->GetPixelShaderConstantF(0, stagePixel_[0].data(), 8);
+            }
+            if (twoSided) {
+                frame_.Device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            }
+        }
+        EXPECT_TRUE(frame_.Capture(image));
+        view.End(nullptr, true);
+        EXPECT_TRUE(frame_.display->EndFrame());
+        return image;
+    }
+
+    // The view block and the pixel constants of the stage's draw.
+    std::array<float, 4> stageVertex_[11] = {};
+    std::array<float, 4> stagePixel_[8] = {};
+    // Pixel centres of the stage's wall and floor, where no mesh stands,
+    // against the lighting library's C++ reference of the 'md' program.
+    void ExpectStageLikeTheLightingReference(const d3d::test::CapturedImage& image)
+    {
+        using shdtest::Vec4;
+        shdtest::SViewBlock view;
+        for (int r = 0; r < 11; ++r) {
+            view.c[r] = stageVertex_[r];
+        }
+        // The 'md' variant: lights c0 to c3, the ambient colours after them.
+        shdtest::SLightArrays lights;
+        lights.lights.assign(stagePixel_, stagePixel_ + 4);
+        lights.ambient[0] = stagePixel_[4];
+        lights.ambient[1] = stagePixel_[5];
+        const std::vector<uint8_t> bytes = TextureBytes(1, 255);
+        std::vector<Vec4> texels;
+        for (size_t i = 0; i < bytes.size(); i += 4) {
+            texels.push_back({bytes[i + 2] / 255.0f, bytes[i + 1] / 255.0f, bytes[i] / 255.0f, bytes[i + 3] / 255.0f});
+        }
+        const shdtest::CTestTexture stage(kSize, kSize, texels);
+        const auto settings = shdtest::Settings(platform::d3d9::shader::TextureFilter::Linear);
+        struct Plane {
+            int axis;     // the coordinate the plane fixes: 1 floor (y = 0), 2 wall (z = 14)
+            float value;
+            shdtest::Vec3 normal;
+        };
+        const Plane floor{1, 0.0f, {0, 1, 0}}, wall{2, 14.0f, {0, 0, -1}};
+        struct Point {
+            uint32_t x, y;
+            const Plane* plane;
+        };
+        std::vector<Point> points;
+        for (uint32_t x : {12u, 70u, 130u, 190u, 250u, 305u}) {
+            points.push_back({x, 8, &wall});
+            points.push_back({x, 40, &wall});
+        }
+        for (uint32_t x : {20u, 90u, 160u, 230u, 300u}) {
+            points.push_back({x, 176, &floor});
+        }
+        for (uint32_t x : {30u, 160u, 290u}) {
+            points.push_back({x, 168, &floor});
+        }
+        ASSERT_EQ(points.size(), 20u);
+        const Vec4 m[4] = {view.c[3], view.c[4], view.c[5], view.c[6]};
+        for (const Point& p : points) {
+            SCOPED_TRACE(testing::Message() << "pixel " << p.x << ", " << p.y);
+            // Direct3D's centre of the pixel in clip space, then the point of
+            // the plane there: two linear equations in the plane's free
+            // coordinates.
+            const float nx = 2.0f * float(p.x) / float(kWidth) - 1.0f;
+            const float ny = 1.0f - 2.0f * float(p.y) / float(kHeight);
+            Vec4 rows[2];
+            for (size_t c = 0; c < 4; ++c) {
+                rows[0][c] = m[0][c] - nx * m[3][c];
+                rows[1][c] = m[1][c] - ny * m[3][c];
+            }
+            const int a = 0, b = p.plane->axis == 1 ? 2 : 1;  // x, and z or y
+            const float k0 = rows[0][size_t(p.plane->axis)] * p.plane->value + rows[0][3];
+            const float k1 = rows[1][size_t(p.plane->axis)] * p.plane->value + rows[1][3];
+            const float det = rows[0][size_t(a)] * rows[1][size_t(b)] - rows[0][size_t(b)] * rows[1][size_t(a)];
+            ASSERT_NE(det, 0.0f);
+            float world[3];
+            world[p.plane->axis] = p.plane->value;
+            world[a] = (-k0 * rows[1][size_t(b)] + k1 * rows[0][size_t(b)]) / det;
+            world[b] = (-rows[0][size_t(a)] * k1 + rows[1][size_t(a)] * k0) / det;
+            // The stage's coordinates: the floor's u runs with z, v with x;
+            // the wall's u with y.
+            const float u = p.plane == &floor ? (world[2] - 0.5f) / 13.5f : world[1] / 9.0f;
+            const float v = (world[0] + 8.0f) / 16.0f;
+            shdtest::SSkinnedVertex vertex{{world[0], world[1], world[2], 1}, p.plane->normal, {}, {0, 0, 0, 0}};
+            const shdtest::SMeshVertexResult r = shdtest::MeshVertex(view, {}, vertex, shdtest::ESkin::None);
+            shdtest::SPixelInputs in{{world[0], world[1], world[2]}, p.plane->normal, r.eye,
+                                     {r.fogColour[0], r.fogColour[1], r.fogColour[2], r.fog}};
+            shdtest::SFamilyTexels t;
+            t.diffuse = shdtest::Sample(stage, settings, u, v);
+            const Vec4 expected = shdtest::MultiPlatformPixel(t, {1, 0, 1, 0}, shdtest::SMultiPlatform{}, lights, in, false);
+            const uint8_t* actual = image.Pixel(p.x, p.y);
+            for (int c = 0; c < 3; ++c) {
+                const float want = std::min(std::max(expected[size_t(c)], 0.0f), 1.0f) * 255.0f;
+                EXPECT_NEAR(float(actual[2 - c]), want, 2.0f) << "channel " << c;
+            }
+        }
+    }
+
+    CMtlMaterialCallbacks callbacks_;
+    std::vector<uint8_t> bytes_;
+    std::unique_ptr<CDspMeshFile> mesh_;
+    std::unique_ptr<CScnRenderEnvironment> environment_;
+    std::unique_ptr<CDspTexture> reflection_;
+    std::unique_ptr<CDspTexture> lightMaps_[2];
+};
+
+TEST_F(GLFamilyFrameTest, FourteenFamilyMeshesMatchTheReferenceRendererAndTheStoredImage)
+{
+    GL_REQUIRE_CONTEXT(MakeDisplay());
+    ASSERT_TRUE(Load());
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(gltest::CLitScene::kBackground, 1.0f);
+    const d3d::test::CapturedImage image = DrawFrame(reference);
+    EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
+    gltest::ExpectLikeReference(image, reference, "material_family", 1.0 / 6);
+
+    const std::filesystem::path stored =
+        std::filesystem::path(DUNMARCH_REFERENCE_DIR) / "material_family.png";
+    const char* write = std::getenv("DUNMARCH_WRITE_REFERENCES");
+    if (write && std::string(write) == "1") {
+        std::vector<uint8_t> png;
+        ASSERT_EQ(platform::d3dx::EncodePng(image.bytes.data(), image.width, image.height, D3DFMT_A8R8G8B8, png),
+                  D3D_OK);
+        std::filesystem::create_directories(stored.parent_path());
+        std::ofstream(stored, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                       std::streamsize(png.size()));
+        GTEST_SKIP() << "wrote " << stored << ": look at it before committing";
+    }
+    ExpectStageLikeTheLightingReference(image);
+    std::ifstream in(stored, std::ios::binary);
+    ASSERT_TRUE(in) << "no stored reference " << stored;
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    platform::d3dx::DecodedImage decoded;
+    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), platform::d3dx::ImageLimits{}, true, decoded),
+              D3D_OK);
+    ASSERT_EQ(decoded.width, kWidth);
+    ASSERT_EQ(decoded.height, kHeight);
+    d3d::test::CapturedImage expected = image;
+    expected.bytes = decoded.texels;
+    if (decoded.format == D3DFMT_X8R8G8B8) {
+        for (size_t i = 3; i < expected.bytes.size(); i += 4) {
+            expected.bytes[i] = image.bytes[i];
+        }
+    }
+    const auto comparison = d3d::test::CompareImages(image, expected, 2, 0.005, ::testing::TempDir(), "material_family_stored");
+    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference << " share "
+                                   << comparison.shareBeyondOne;
+}
+
+}  // namespace
