@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -134,22 +137,52 @@ public:
         declaration->Release();
         ASSERT_GE(elements.size(), 1u);
         elements.pop_back();  // the end marker
-        for (const D3DVERTEXELEMENT9& e : elements) {
-            ASSERT_EQ(e.Stream, 0) << "the scene's vertices are one stream";
+        // The streams interleaved into one, which the reference reads.
+        auto sizeOf = [](BYTE type) -> UINT {
+            return type <= D3DDECLTYPE_FLOAT4 ? UINT(type + 1) * 4 : 4;  // D3DCOLOR, SHORT2N
+        };
+        struct Source {
+            std::vector<uint8_t> bytes;
+            UINT stride = 0;
+        };
+        std::map<WORD, Source> sources;
+        UINT stride = 0;
+        std::vector<D3DVERTEXELEMENT9> interleaved = elements;
+        for (D3DVERTEXELEMENT9& e : interleaved) {
+            if (!sources.count(e.Stream)) {
+                IDirect3DVertexBuffer9* vb = nullptr;
+                UINT offset = 0;
+                Source source;
+                ASSERT_EQ(device->GetStreamSource(e.Stream, &vb, &offset, &source.stride), D3D_OK);
+                ASSERT_NE(vb, nullptr) << "stream " << e.Stream;
+                D3DVERTEXBUFFER_DESC vbDesc;
+                vb->GetDesc(&vbDesc);
+                void* vertexBits = nullptr;
+                ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
+                source.bytes.assign(static_cast<uint8_t*>(vertexBits) + offset,
+                                    static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
+                vb->Unlock();
+                vb->Release();
+                sources[e.Stream] = std::move(source);
+            }
+            e.Offset = WORD(stride);
+            stride += sizeOf(e.Type);
         }
-
-        IDirect3DVertexBuffer9* vb = nullptr;
-        UINT offset = 0, stride = 0;
-        ASSERT_EQ(device->GetStreamSource(0, &vb, &offset, &stride), D3D_OK);
-        ASSERT_NE(vb, nullptr);
-        D3DVERTEXBUFFER_DESC vbDesc;
-        vb->GetDesc(&vbDesc);
-        void* vertexBits = nullptr;
-        ASSERT_EQ(vb->Lock(0, 0, &vertexBits, D3DLOCK_READONLY), D3D_OK);
-        const std::vector<uint8_t> vertexBytes(static_cast<uint8_t*>(vertexBits) + offset,
-                                               static_cast<uint8_t*>(vertexBits) + vbDesc.Size);
-        vb->Unlock();
-        vb->Release();
+        size_t vertexCount = SIZE_MAX;
+        for (const auto& [stream, source] : sources) {
+            vertexCount = std::min(vertexCount, source.bytes.size() / source.stride);
+        }
+        std::vector<uint8_t> vertexBytes(vertexCount * stride);
+        for (size_t v = 0; v < vertexCount; ++v) {
+            for (size_t k = 0; k < elements.size(); ++k) {
+                const Source& source = sources[elements[k].Stream];
+                std::memcpy(&vertexBytes[v * stride + interleaved[k].Offset],
+                            &source.bytes[v * source.stride + elements[k].Offset], sizeOf(elements[k].Type));
+            }
+        }
+        for (D3DVERTEXELEMENT9& e : interleaved) {
+            e.Stream = 0;
+        }
 
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(device->GetIndices(&ib), D3D_OK);
@@ -173,7 +206,7 @@ public:
         ib->Unlock();
         ib->Release();
 
-        reference_.DrawTriangles(elements, vertexBytes.data(), stride, indices);
+        reference_.DrawTriangles(interleaved, vertexBytes.data(), stride, indices);
     }
 
 private:
