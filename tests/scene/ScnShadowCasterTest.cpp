@@ -14,6 +14,8 @@
 
 namespace {
 
+using scntest::CCastingNode;
+
 // Sub-meshes of different sizes, so that a caster names the right one.
 std::unique_ptr<CDspMeshFile> MeshFileOf(std::initializer_list<uint32_t> triangles)
 {
@@ -28,19 +30,6 @@ std::unique_ptr<CDspMeshFile> MeshFileOf(std::initializer_list<uint32_t> triangl
     auto mesh = std::make_unique<CDspMeshFile>(in);
     return mesh->IsValid() ? std::move(mesh) : nullptr;
 }
-
-// Casts as the mesh kinds do.
-class CCastingNode final : public CScnNode {
-public:
-    CCastingNode(const CDspMeshFile& file, const CMatVector3& position)
-        : CScnNode(CMatMatrix43(CMatMatrix33(), position)), file(file)
-    {
-    }
-    void UpdateLocalBounds() override {}
-    void AddRenderItems(CScnList&, CDspContext*, SScnRenderItem*) override {}
-    void AddShadowCaster(CDspShadowMap& target) override { AddMeshFileCasters(target, file); }
-    const CDspMeshFile& file;
-};
 
 class ScnShadowCasterTest : public dsptest::DisplayTest {
 protected:

@@ -25,10 +25,13 @@
 #include "scene/ScnNode.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/scene/ScnTestSupport.h"
 #include "tests/shaders/ShdReference.h"
 #include "tools/ToolMeshFileWriter.h"
 
 namespace {
+
+using scntest::CCastingNode;
 
 namespace d3d = platform::d3d9;
 using shdtest::Vec4;
@@ -109,19 +112,6 @@ std::unique_ptr<CDspMeshFile> StripFile()
     file.subMeshes.push_back(sub);
     return Read(file);
 }
-
-// Casts as the mesh kinds do.
-class CCastingNode final : public CScnNode {
-public:
-    CCastingNode(const CDspMeshFile& file, const CMatVector3& position)
-        : CScnNode(CMatMatrix43(CMatMatrix33(), position)), file(file)
-    {
-    }
-    void UpdateLocalBounds() override {}
-    void AddRenderItems(CScnList&, CDspContext*, SScnRenderItem*) override {}
-    void AddShadowCaster(CDspShadowMap& target) override { AddMeshFileCasters(target, file); }
-    const CDspMeshFile& file;
-};
 
 // A perspective camera over the scene from above and behind.
 CMatFrustum CameraFrustum()
