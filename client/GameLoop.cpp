@@ -13,6 +13,7 @@
 #include "display/dx9/DspStateCacheDX9.h"
 #include "input/CntrlDirectXMain.h"
 #include "input/CntrlMain.h"
+#include "materials/DspStdMaterials.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/win32/Win32Cursor.h"
@@ -204,6 +205,7 @@ bool CGameApplication::CreateDevice()
     display->SelectAdapter(uint32_t(adapter));
     if (materialCallbacks != nullptr)
         display->AddMaterialCallbacks(materialCallbacks);
+    DspRegisterShadowCasterMaterial(*display);
     if (display->CreateDevice(deviceSettings))
         return true;
     LogDeviceFailure();
@@ -260,6 +262,7 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
     if (materialCallbacks == nullptr)
         materialCallbacks = new CMtlMaterialCallbacks;
     DspEngine().display->AddMaterialCallbacks(materialCallbacks);
+    DspRegisterShadowCasterMaterial(*DspEngine().display);
     SndCreateMain(kSndMainFMODEx, window);
     gAnimationVariant = AniSelectOperations(CBaseSystemInfo::GetInstance().GetFeatures());
 

@@ -16,6 +16,7 @@ class CDspShadowMapDX9;
 class CDspMeshToolDX9;
 class CDspIndices;
 class CDspVertices;
+class CDspMaterial;
 class CDspMaterialCallbacks;
 
 struct SDspVertexDeclarationEntry {
@@ -93,6 +94,14 @@ public:
     void RemoveMaterialCallbacks(CDspMaterialCallbacks* callbacks);
     const std::vector<CDspMaterialCallbacks*>& MaterialCallbacks() const { return materialCallbacks_; }
 
+    // The maker of the shadow maps' caster material, which the material
+    // types register; without one a map's casters have no material.
+    void SetShadowCasterMaterialMaker(CDspMaterial* (*maker)()) { shadowCasterMaterialMaker_ = maker; }
+    CDspMaterial* MakeShadowCasterMaterial() const
+    {
+        return shadowCasterMaterialMaker_ ? shadowCasterMaterialMaker_() : nullptr;
+    }
+
     bool GetVertexDeclaration(const uint32_t* elementMasks, const uint32_t* streamFormats, uint32_t streamCount,
                               uint32_t& id);
     bool GetVertexDeclarationForFormat(uint32_t format, uint32_t& id);
@@ -108,6 +117,7 @@ protected:
     std::vector<SDspVertexDeclarationEntry> declarations_;
     CDspHandlerTable handlers_{kHandlerCapacity};
     std::vector<CDspMaterialCallbacks*> materialCallbacks_;
+    CDspMaterial* (*shadowCasterMaterialMaker_)() = nullptr;
 };
 
 // Creates the display main object for the window unless one exists.

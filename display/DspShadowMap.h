@@ -16,11 +16,11 @@ class CDspTexture;
 class CDspView;
 class CDspVolumeTexture;
 
-// One caster as a scene node appends it.
+// One caster as a scene node appends it: the node's transform record, one
+// of its sub-meshes and the map's caster material.
 struct SDspShadowCaster {
     const CMatMatrix43* transform = nullptr;
     CDspMesh* mesh = nullptr;
-    uint32_t subMesh = 0;
     CDspMaterial* material = nullptr;
 };
 
@@ -29,7 +29,9 @@ public:
     static constexpr uint32_t kJitterSize = 32;
     static constexpr uint32_t kJitterDepth = 4;
 
-    CDspShadowMap(uint32_t width, uint32_t height);
+    // Takes the caster material: the material types live above the display
+    // layer and register its maker with CDspMain; null without one.
+    CDspShadowMap(uint32_t width, uint32_t height, CDspMaterial* casterMaterial);
     CDspShadowMap(const CDspShadowMap&) = delete;
     CDspShadowMap& operator=(const CDspShadowMap&) = delete;
 
@@ -43,7 +45,12 @@ public:
     static std::vector<uint32_t> MakeJitterTexels();
     void CreateJitterTexture();
 
-    void AddCaster(const SDspShadowCaster& caster) { casters.push_back(caster); }
+    // Queues a sub-mesh with the transform record it is drawn with; the
+    // record must outlive the list.
+    void AddCaster(const CMatMatrix43& transform, CDspMesh& subMesh)
+    {
+        casters.push_back(SDspShadowCaster{&transform, &subMesh, casterMaterial.get()});
+    }
 
     uint32_t width;
     uint32_t height;
@@ -57,6 +64,7 @@ public:
     CMatMatrix44 biasMatrix;
     CMatVector3 lightDirection{1.0f, 0.0f, 0.0f};
     std::unique_ptr<CDspVolumeTexture> jitterTexture;
+    std::unique_ptr<CDspMaterial> casterMaterial;
 
 protected:
     // Steps shared by every back end: fits the light camera and fills the

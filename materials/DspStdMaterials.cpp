@@ -5,6 +5,7 @@
 #include "ShdFamilies.h"
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
+#include "display/DspMain.h"
 #include "display/DspTexture.h"
 #include "display/DspTypes.h"
 #include "display/DspView.h"
@@ -136,6 +137,12 @@ uint32_t CDspShadowCasterMaterial::Begin(CDspView&, const CDspContext& context, 
     const uint32_t skinning = handler->vertexShader->Select(context, 0);
     handler->pixelShader->Select(0, nullptr);
     return skinning | 1;
+}
+
+void DspRegisterShadowCasterMaterial(CDspMain& display)
+{
+    display.SetShadowCasterMaterialMaker(
+        []() -> CDspMaterial* { return new (std::nothrow) CDspShadowCasterMaterial(); });
 }
 
 // --- single colour ----------------------------------------------------------

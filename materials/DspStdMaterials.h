@@ -9,6 +9,7 @@
 
 class CDspGeneratedVertexShader;
 class CDspGeneratedPixelShader;
+class CDspMain;
 
 inline constexpr uint16_t kDspStdMaterialCode = 0x7364;
 inline constexpr uint16_t kDspHeatHazeMaterialCode = 0x6868;
@@ -159,6 +160,9 @@ public:
     void Describe(CDspMaterialDescription&) const override {}
     uint32_t Begin(CDspView& view, const CDspContext& context, const void* instanceData) override;
 };
+
+// Lets the display's shadow maps make their caster material.
+void DspRegisterShadowCasterMaterial(CDspMain& display);
 
 class CDspHeatHazeMaterial final : public CDspMaterial {
 public:

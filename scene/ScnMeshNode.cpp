@@ -79,6 +79,13 @@ CScnMeshNode::CScnMeshNode(CScnResource& resource, const CMatMatrix43& transform
 {
 }
 
+void CScnMeshNode::AddShadowCaster(CDspShadowMap& target)
+{
+    if (const CDspMeshFile* meshFile = resource_->GetMeshFile()) {
+        AddMeshFileCasters(target, *meshFile);
+    }
+}
+
 uint32_t CScnMeshNode::SubMeshCount() const
 {
     return bindings_.count;

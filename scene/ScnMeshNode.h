@@ -48,6 +48,8 @@ public:
     void* GetResource() override { return resource_; }
     // The mesh file's box.
     void UpdateLocalBounds() override;
+    // Every sub-mesh of the resource's mesh file, at the node's transform.
+    void AddShadowCaster(CDspShadowMap& target) override;
 
     CScnResource& Resource() const { return *resource_; }
     SScnMaterialBindings& Bindings() { return bindings_; }

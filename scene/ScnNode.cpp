@@ -1,6 +1,9 @@
 #include "scene/ScnNode.h"
 
 #include "base/BaseStream.h"
+#include "display/DspShadowMap.h"
+#include "materials/DspMeshFile.h"
+#include "materials/DspStaticMesh.h"
 
 CScnNode::CScnNode() = default;
 
@@ -78,9 +81,18 @@ void CScnNode::AddInstance(void* instance, float distance)
     (void)distance;
 }
 
-void CScnNode::AddShadowCaster(void* target)
+void CScnNode::AddShadowCaster(CDspShadowMap& target)
 {
     (void)target;
+}
+
+void CScnNode::AddMeshFileCasters(CDspShadowMap& target, const CDspMeshFile& meshFile) const
+{
+    for (const CDspMeshFile::SSubMesh& subMesh : meshFile.subMeshes) {
+        if (subMesh.mesh) {
+            target.AddCaster(transform, *subMesh.mesh);
+        }
+    }
 }
 
 void CScnNode::Draw(CDspView& view, CDspContext& lightContext)

@@ -13,6 +13,8 @@
 class CBaseStreamIn;
 class CBaseStreamOut;
 class CDspContext;
+class CDspMeshFile;
+class CDspShadowMap;
 class CDspView;
 class CScnList;
 struct SScnRenderItem;
@@ -74,7 +76,8 @@ public:
     virtual void UpdateLocalBounds() = 0;
     // Context and item are null for a node taken through flag 0x2 alone.
     virtual void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) = 0;
-    virtual void AddShadowCaster(void* target);
+    // Nothing here; the mesh kinds queue their sub-meshes (AddMeshFileCasters).
+    virtual void AddShadowCaster(CDspShadowMap& target);
     virtual void Draw(CDspView& view, CDspContext& lightContext);
     virtual void OnTransformChanged() {}
 
@@ -83,6 +86,9 @@ public:
     void RefreshBounds();
     void SetTransform(const CMatMatrix43& newTransform, bool notify);
     void CopyNodeState(const CScnNode& other);
+    // Queues every sub-mesh of the file into the map with this node's
+    // transform, to be drawn with the map's caster material.
+    void AddMeshFileCasters(CDspShadowMap& target, const CDspMeshFile& meshFile) const;
 
     CMatMatrix43 transform;
     uint8_t version = 0;

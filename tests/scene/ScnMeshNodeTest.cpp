@@ -9,6 +9,7 @@
 #include "base/BaseMemoryStream.h"
 #include "display/DspIndices.h"
 #include "display/DspView.h"
+#include "display/dx9/DspShadowMapDX9.h"
 #include "materials/DspStaticMesh.h"
 #include "materials/DspStdMaterials.h"
 #include "materials/MtlMaterialModifier.h"
@@ -372,6 +373,29 @@ TEST_F(ScnMeshNodeTest, CloneCopiesWhatEachKindCopies)
     EXPECT_EQ(rigidCopy->flags, changedFlags);
     EXPECT_EQ(rigidCopy->MaterialSet(), nullptr);
     EXPECT_FALSE(rigidCopy->Bindings().Created());
+}
+
+// Both kinds queue every sub-mesh of their mesh file into a shadow map, at
+// their own transform, with the map's caster material.
+TEST_F(ScnMeshNodeTest, BothKindsQueueTheirSubMeshesIntoAShadowMap)
+{
+    auto resource = ArmResource();
+    ASSERT_NE(resource->GetMeshFile(), nullptr);
+    DspRegisterShadowCasterMaterial(*display_);
+    std::unique_ptr<CDspShadowMapDX9> map(display_->CreateShadowMap(64, 64));
+    ASSERT_NE(map, nullptr);
+    CScnAnimatedMeshNode animated(*resource, Placement());
+    CScnStaticMeshNode rigid(*resource, Ahead());
+    animated.AddShadowCaster(*map);
+    rigid.AddShadowCaster(*map);
+    const auto& subMeshes = resource->GetMeshFile()->subMeshes;
+    ASSERT_EQ(map->casters.size(), 2 * subMeshes.size());
+    for (size_t i = 0; i < map->casters.size(); ++i) {
+        const CScnNode& node = i < subMeshes.size() ? static_cast<const CScnNode&>(animated) : rigid;
+        EXPECT_EQ(map->casters[i].mesh, subMeshes[i % subMeshes.size()].mesh) << i;
+        EXPECT_EQ(map->casters[i].transform, &node.transform) << i;
+        EXPECT_EQ(map->casters[i].material, map->casterMaterial.get()) << i;
+    }
 }
 
 // The call log of one pass: the bone uploads and draws in order.

@@ -123,4 +123,17 @@ public:
     int transformChanges = 0;
 };
 
+// Hands a mesh file's sub-meshes to a shadow map as the mesh kinds do.
+class CCastingNode final : public CScnNode {
+public:
+    CCastingNode(const CDspMeshFile& file, const CMatVector3& position)
+        : CScnNode(CMatMatrix43(CMatMatrix33(), position)), file(file)
+    {
+    }
+    void UpdateLocalBounds() override {}
+    void AddRenderItems(CScnList&, CDspContext*, SScnRenderItem*) override {}
+    void AddShadowCaster(CDspShadowMap& target) override { AddMeshFileCasters(target, file); }
+    const CDspMeshFile& file;
+};
+
 }  // namespace scntest

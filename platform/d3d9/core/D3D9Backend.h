@@ -46,9 +46,6 @@ struct DrawBindings {
     const float* clipPlane0 = nullptr;  // clip space
     CD3D9Surface* renderTarget = nullptr;
     CD3D9Surface* depthStencil = nullptr;
-    // The core found the draw reading outside its buffers (and recorded a
-    // validation error, answering D3D_OK as Direct3D does).
-    bool outOfRange = false;
 };
 
 class CD3D9Backend {
@@ -72,7 +69,9 @@ public:
     // Whether Draw does anything with its snapshot; when neither the back end
     // nor the log wants one, the core does not build it.
     virtual bool TakesDraws() const = 0;
-    virtual void Draw(const DrawSnapshot& draw, const DrawBindings& bindings) = 0;
+    // The pairing, sampler kinds and buffer ranges are checked. E_FAIL when
+    // the back end cannot draw it; the draw's call answers this.
+    virtual HRESULT Draw(const DrawSnapshot& draw, const DrawBindings& bindings) = 0;
     virtual void Present(CD3D9Surface& backBuffer) = 0;
     virtual void Reset(const D3DPRESENT_PARAMETERS& params) = 0;
     virtual void SetCursor(UINT hotX, UINT hotY, CD3D9Surface& image) = 0;

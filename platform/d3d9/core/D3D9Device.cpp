@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9ShaderCheck.h"
+#include "platform/d3d9/shader/ShaderValidator.h"
 
 namespace platform::d3d9 {
 
@@ -428,11 +429,17 @@ HRESULT CD3D9Device::CreateShader(const char* call, const DWORD* function, bool 
     record.X(function[0]).U(count);
     std::string error;
     const DWORD version = pixel ? adapter_.caps.PixelShaderVersion : adapter_.caps.VertexShaderVersion;
-    if (count == 0 || !ValidateShaderTokens(function, count, pixel, version, error)) {
+    auto program = std::make_shared<shader::Program>();
+    if (count == 0 || !ValidateShaderTokens(function, count, pixel, version, *program, error)) {
         return Refuse(record, count == 0 ? std::string("no end token") : error);
     }
-    const uint32_t samplers = pixel ? ShaderSamplerMask(function, count) : 0;
-    auto* s = new S(this, std::vector<DWORD>(function, function + count), samplers);
+    CD3D9ShaderBase::SamplerKinds kinds{};
+    if (pixel) {
+        for (unsigned s = 0; s < kinds.size(); ++s) {
+            kinds[s] = uint8_t(shader::DeclaredSamplerType(*program, s));
+        }
+    }
+    auto* s = new S(this, std::vector<DWORD>(function, function + count), std::move(program), kinds);
     *shader = s;
     record.Obj(s->Kind(), s->Id());
     return Logged(record, D3D_OK);
@@ -1610,7 +1617,7 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
     if (!inScene_) {
         return Refuse(record, "draw outside BeginScene/EndScene");
     }
-    drawOutOfRange_ = false;
+    bool outOfRange = false;
     const UINT vertices = VertexCount(type, primitiveCount);
     if (primitiveCount == 0 || vertices == 0 || primitiveCount > adapter_.caps.MaxPrimitiveCount) {
         return Refuse(record, "no primitives, too many, or an unknown primitive type");
@@ -1620,6 +1627,26 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
     }
     if (!vertexShader_ || !pixelShader_) {
         return Refuse(record, !vertexShader_ ? "draw without a vertex shader" : "draw without a pixel shader");
+    }
+    if (const std::string& pairing = PairingOf(*vertexShader_, *pixelShader_); !pairing.empty()) {
+        return Refuse(record, pairing);
+    }
+    // Each sampler takes the texture kind it is declared with.
+    const CD3D9ShaderBase::SamplerKinds& kinds = pixelShader_->DeclaredSamplers();
+    for (unsigned s = 0; s < kinds.size(); ++s) {
+        const CD3D9TextureBase* t = textures_[s];
+        if (!kinds[s] || !t) {
+            continue;
+        }
+        const D3DRESOURCETYPE type = t->TextureType();
+        const auto bound = type == D3DRTYPE_CUBETEXTURE     ? shader::SamplerCube
+                           : type == D3DRTYPE_VOLUMETEXTURE ? shader::SamplerVolume
+                                                            : shader::Sampler2D;
+        if (bound != kinds[s]) {
+            shader::ShaderError error;
+            shader::CheckSamplerBinding(pixelShader_->Program(), s, bound, &error);
+            return Refuse(record, pixelShader_->Name() + ": " + error.message + " (" + t->Name() + ")");
+        }
     }
     if (!declaration_) {
         return Refuse(record, "draw without a vertex declaration");
@@ -1665,7 +1692,7 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
     auto which = [shortest] { return shortest ? shortest->Name() : std::string(); };
     if (!indexed) {
         if (!vertexFits(int64_t(start) + vertices - 1)) {
-            drawOutOfRange_ = true;
+            outOfRange = true;
             Error(std::string(record.name) + ": vertex " + std::to_string(int64_t(start) + vertices - 1) +
                   " beyond " + which());
         }
@@ -1674,13 +1701,13 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
         const int64_t first = int64_t(baseVertex) + minIndex;
         const int64_t last = first + int64_t(numVertices) - 1;
         if (numVertices && (!vertexFits(first) || !vertexFits(last))) {
-            drawOutOfRange_ = true;
+            outOfRange = true;
             Error(std::string(record.name) + ": vertices " + std::to_string(first) + " to " + std::to_string(last) +
                   " of the declared range beyond " + which());
         }
         const UINT indexSize = indices_->Format() == D3DFMT_INDEX32 ? 4 : 2;
         if ((uint64_t(start) + vertices) * indexSize > indices_->Size()) {
-            drawOutOfRange_ = true;
+            outOfRange = true;
             Error(std::string(record.name) + ": indices " + std::to_string(start) + " to " +
                   std::to_string(uint64_t(start) + vertices - 1) + " beyond " + indices_->Name());
         } else {
@@ -1689,13 +1716,13 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
             const uint64_t end = uint64_t(minIndex) + numVertices;
             const uint32_t outside = range.lowest < minIndex ? range.lowest : range.highest;
             if (range.lowest < minIndex || range.highest >= end) {
-                drawOutOfRange_ = true;
+                outOfRange = true;
                 Error(std::string(record.name) + ": index " + std::to_string(outside) + " outside the range " +
                       std::to_string(minIndex) + " to " + std::to_string(int64_t(end) - 1));
             } else {
                 const uint32_t index = !vertexFits(int64_t(baseVertex) + range.lowest) ? range.lowest : range.highest;
                 if (!vertexFits(int64_t(baseVertex) + index)) {
-                    drawOutOfRange_ = true;
+                    outOfRange = true;
                     Error(std::string(record.name) + ": index " + std::to_string(index) + " reads vertex " +
                           std::to_string(int64_t(baseVertex) + index) + " beyond " + which());
                 }
@@ -1722,14 +1749,46 @@ HRESULT CD3D9Device::ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVE
         (depthStencil_->Width() < renderTarget_->Width() || depthStencil_->Height() < renderTarget_->Height())) {
         Error(std::string(record.name) + ": depth surface smaller than render target 0");
     }
+    if (outOfRange) {
+        // A GPU would read past the buffers: nothing is drawn. The reasons
+        // are recorded above.
+        log_->Call(record, D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
+    }
     return D3D_OK;
 }
 
-void CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
-                             UINT start, UINT primitiveCount)
+const std::string& CD3D9Device::PairingOf(const CD3D9VertexShader& vs, const CD3D9PixelShader& ps)
+{
+    const uint64_t key = uint64_t(vs.Id()) << 32 | ps.Id();
+    if (lastPairing_ && key == lastPairingKey_) {
+        return *lastPairing_;
+    }
+    auto [entry, fresh] = pairings_.try_emplace(key);
+    if (fresh) {
+        const std::string pair = vs.Name() + " and " + ps.Name();
+        std::vector<std::string> warnings;
+        shader::ShaderError error;
+        if (!shader::CheckShaderPairing(vs.Program(), ps.Program(), &warnings, &error)) {
+            entry->second = pair + ": " + error.message;
+        } else if (!warnings.empty()) {
+            std::string text = pair;
+            for (size_t i = 0; i < warnings.size(); ++i) {
+                text += (i ? "; " : ": ") + warnings[i];
+            }
+            Warning(std::move(text));
+        }
+    }
+    lastPairingKey_ = key;
+    lastPairing_ = &entry->second;
+    return entry->second;
+}
+
+HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
+                                UINT numVertices, UINT start, UINT primitiveCount)
 {
     if (!log_->KeepsCalls() && !backend_->TakesDraws()) {
-        return;
+        return D3D_OK;
     }
     DrawSnapshot draw;
     draw.indexed = indexed;
@@ -1766,7 +1825,7 @@ void CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex
     draw.pixelConstantHash = pixelConstantHash_;
     log_->Draw(draw);
     if (!backend_->TakesDraws()) {
-        return;
+        return D3D_OK;
     }
     DrawBindings bindings;
     bindings.vertexShader = vertexShader_;
@@ -1790,10 +1849,10 @@ void CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex
     bindings.clipPlane0 = clipPlanes_[0].data();
     bindings.renderTarget = renderTarget_;
     bindings.depthStencil = depthStencil_;
-    bindings.outOfRange = drawOutOfRange_;
-    backend_->Draw(draw, bindings);
+    const HRESULT drawn = backend_->Draw(draw, bindings);
     vertexDirty_ = {};
     pixelDirty_ = {};
+    return drawn;
 }
 
 HRESULT CD3D9Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
@@ -1804,8 +1863,7 @@ HRESULT CD3D9Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT
     if (FAILED(result)) {
         return result;
     }
-    RecordDraw(false, type, 0, 0, 0, startVertex, primitiveCount);
-    return Logged(record, D3D_OK);
+    return Logged(record, RecordDraw(false, type, 0, 0, 0, startVertex, primitiveCount));
 }
 
 HRESULT CD3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
@@ -1818,8 +1876,8 @@ HRESULT CD3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexI
     if (FAILED(result)) {
         return result;
     }
-    RecordDraw(true, type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
-    return Logged(record, D3D_OK);
+    return Logged(record,
+                  RecordDraw(true, type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount));
 }
 
 }  // namespace platform::d3d9

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d9/core/D3D9Backend.h"
@@ -193,8 +194,12 @@ private:
     void ResetViewportToTarget();
     HRESULT ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
                          UINT numVertices, UINT start, UINT primitiveCount);
-    void RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices, UINT start,
-                    UINT primitiveCount);
+    // The back end's answer: a draw that draws nothing never answers D3D_OK.
+    HRESULT RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                       UINT start, UINT primitiveCount);
+    // Why the pair may not draw, empty when it may; worked out on the pair's
+    // first draw (its warning recorded then) and kept.
+    const std::string& PairingOf(const CD3D9VertexShader& vs, const CD3D9PixelShader& ps);
     UINT PixelConstantCount() const;
     static int SamplerSlot(DWORD sampler);
 
@@ -230,7 +235,9 @@ private:
     uint64_t pixelConstantHash_ = 0;
     DirtyRange vertexDirty_;
     DirtyRange pixelDirty_;
-    bool drawOutOfRange_ = false;
+    std::unordered_map<uint64_t, std::string> pairings_;
+    uint64_t lastPairingKey_ = 0;
+    const std::string* lastPairing_ = nullptr;
     D3DVIEWPORT9 viewport_{};
     RECT scissor_{};
     std::array<std::array<float, 4>, kClipPlanes> clipPlanes_{};

@@ -572,6 +572,17 @@ HRESULT CD3D9VertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* elements, UINT
     return D3D_OK;
 }
 
+CD3D9ShaderBase::CD3D9ShaderBase(CD3D9Device* device, const char* kind, std::vector<DWORD> tokens,
+                                 std::shared_ptr<const shader::Program> program, const SamplerKinds& samplerKinds)
+    : CD3D9Object(device, kind), tokens_(std::move(tokens)), program_(std::move(program)), samplerKinds_(samplerKinds)
+{
+    for (size_t s = 0; s < samplerKinds_.size(); ++s) {
+        if (samplerKinds_[s]) {
+            samplerMask_ |= 1u << s;
+        }
+    }
+}
+
 HRESULT CD3D9ShaderBase::Function(void* data, UINT* size)
 {
     if (!size) {

@@ -3,6 +3,7 @@
 // releasing a bound texture frees it only once it is unbound.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,10 @@
 #include "platform/d3d9/d3d9.h"
 
 namespace platform::d3d9 {
+
+namespace shader {
+struct Program;
+}
 
 class CD3D9Device;
 
@@ -342,14 +347,19 @@ private:
 
 // Vertex and pixel shaders: the token stream as given, and what the core
 // reads from it (version, declared samplers).
+// A validated shader with what the draw rules need of it, worked out once at
+// creation: the decoded program and the kind each sampler is declared with.
 class CD3D9ShaderBase : public CD3D9Object {
 public:
-    CD3D9ShaderBase(CD3D9Device* device, const char* kind, std::vector<DWORD> tokens, uint32_t samplerMask)
-        : CD3D9Object(device, kind), tokens_(std::move(tokens)), samplerMask_(samplerMask)
-    {
-    }
+    using SamplerKinds = std::array<uint8_t, 16>;  // shader::SamplerType, 0 when undeclared
+
+    CD3D9ShaderBase(CD3D9Device* device, const char* kind, std::vector<DWORD> tokens,
+                    std::shared_ptr<const shader::Program> program, const SamplerKinds& samplerKinds);
     DWORD Version() const { return tokens_.empty() ? 0 : tokens_[0]; }
     const std::vector<DWORD>& Tokens() const { return tokens_; }
+    const shader::Program& Program() const { return *program_; }
+    const SamplerKinds& DeclaredSamplers() const { return samplerKinds_; }
+    // Bit n set for each sampler sn the shader declares.
     uint32_t SamplerMask() const { return samplerMask_; }
 
 protected:
@@ -357,13 +367,16 @@ protected:
 
 private:
     std::vector<DWORD> tokens_;
-    uint32_t samplerMask_;
+    std::shared_ptr<const shader::Program> program_;
+    SamplerKinds samplerKinds_;
+    uint32_t samplerMask_ = 0;
 };
 
 class CD3D9VertexShader final : public IDirect3DVertexShader9, public CD3D9ShaderBase {
 public:
-    CD3D9VertexShader(CD3D9Device* device, std::vector<DWORD> tokens, uint32_t samplerMask)
-        : CD3D9ShaderBase(device, "VertexShader", std::move(tokens), samplerMask)
+    CD3D9VertexShader(CD3D9Device* device, std::vector<DWORD> tokens, std::shared_ptr<const shader::Program> program,
+                      const SamplerKinds& samplerKinds)
+        : CD3D9ShaderBase(device, "VertexShader", std::move(tokens), std::move(program), samplerKinds)
     {
     }
     D3D9_IUNKNOWN_METHODS(IDirect3DVertexShader9)
@@ -373,8 +386,9 @@ public:
 
 class CD3D9PixelShader final : public IDirect3DPixelShader9, public CD3D9ShaderBase {
 public:
-    CD3D9PixelShader(CD3D9Device* device, std::vector<DWORD> tokens, uint32_t samplerMask)
-        : CD3D9ShaderBase(device, "PixelShader", std::move(tokens), samplerMask)
+    CD3D9PixelShader(CD3D9Device* device, std::vector<DWORD> tokens, std::shared_ptr<const shader::Program> program,
+                     const SamplerKinds& samplerKinds)
+        : CD3D9ShaderBase(device, "PixelShader", std::move(tokens), std::move(program), samplerKinds)
     {
     }
     D3D9_IUNKNOWN_METHODS(IDirect3DPixelShader9)

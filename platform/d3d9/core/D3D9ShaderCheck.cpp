@@ -8,8 +8,6 @@ namespace {
 
 constexpr DWORD kEndToken = 0x0000FFFFu;
 constexpr DWORD kCommentOpcode = 0xFFFEu;
-constexpr DWORD kDclOpcode = 31;
-constexpr DWORD kSamplerRegisterType = 10;
 
 }  // namespace
 
@@ -34,7 +32,8 @@ size_t ShaderTokenCount(const DWORD* tokens, size_t maxTokens)
     return 0;
 }
 
-bool ValidateShaderTokens(const DWORD* tokens, size_t count, bool pixel, DWORD deviceVersion, std::string& error)
+bool ValidateShaderTokens(const DWORD* tokens, size_t count, bool pixel, DWORD deviceVersion,
+                          shader::Program& program, std::string& error)
 {
     if (!tokens || count < 2) {
         error = "empty token stream";
@@ -61,38 +60,11 @@ bool ValidateShaderTokens(const DWORD* tokens, size_t count, bool pixel, DWORD d
     }
     // The full rules a Direct3D 9 runtime applies at creation.
     shader::ShaderError shaderError;
-    if (!shader::ValidateShader(tokens, count, nullptr, &shaderError)) {
+    if (!shader::ValidateShader(tokens, count, &program, &shaderError)) {
         error = shaderError.message;
         return false;
     }
     return true;
-}
-
-uint32_t ShaderSamplerMask(const DWORD* tokens, size_t count)
-{
-    uint32_t mask = 0;
-    size_t i = 1;
-    while (i < count) {
-        const DWORD token = tokens[i];
-        if (token == kEndToken) {
-            break;
-        }
-        if ((token & 0xFFFFu) == kCommentOpcode) {
-            i += 1 + ((token >> 16) & 0x7FFFu);
-            continue;
-        }
-        const size_t params = (token >> 24) & 0xFu;
-        if ((token & 0xFFFFu) == kDclOpcode && params == 2 && i + 2 < count) {
-            const DWORD dest = tokens[i + 2];
-            const DWORD type = ((dest >> 28) & 7u) | ((dest >> 8) & 0x18u);
-            const DWORD reg = dest & 0x7FFu;
-            if (type == kSamplerRegisterType && reg < 16) {
-                mask |= 1u << reg;
-            }
-        }
-        i += 1 + params;
-    }
-    return mask;
 }
 
 }  // namespace platform::d3d9

@@ -15,6 +15,7 @@
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "display/DspViewCamera.h"
+#include "materials/DspStdMaterials.h"
 
 namespace {
 
@@ -112,6 +113,21 @@ TEST_F(DspShadowMaps, AMapOf1024HasItsFieldsTexturesAndView)
     EXPECT_FLOAT_EQ(offset, map->biasMatrix.m[3][1]);
     EXPECT_EQ(0.0f, map->biasMatrix.m[3][2]);
     EXPECT_EQ(1.0f, map->biasMatrix.m[3][3]);
+}
+
+TEST_F(DspShadowMaps, TheCasterMaterialComesFromTheRegisteredMaker)
+{
+    auto without = MakeMap(64, 32);
+    EXPECT_EQ(nullptr, without->casterMaterial);
+    DspRegisterShadowCasterMaterial(*display_);
+    auto map = MakeMap(64, 32);
+    ASSERT_NE(nullptr, map->casterMaterial);
+    EXPECT_EQ(kDspShadowCasterMaterialCode, map->casterMaterial->GetTypeId());
+    EXPECT_EQ(1u, map->casterMaterial->GetLayerMask());
+    EXPECT_NE(nullptr, dynamic_cast<CDspShadowCasterMaterial*>(map->casterMaterial.get()));
+    // Each map owns its own.
+    auto other = MakeMap(64, 32);
+    EXPECT_NE(map->casterMaterial.get(), other->casterMaterial.get());
 }
 
 TEST_F(DspShadowMaps, DestructionReleasesTheView)

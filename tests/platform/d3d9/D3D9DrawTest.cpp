@@ -114,7 +114,7 @@ TEST_F(DeviceTest, DrawsNeedSceneShadersAndDeclaration)
     vb->Release();
 }
 
-TEST_F(DeviceTest, IndicesBeyondTheVertexRangeAreValidationErrors)
+TEST_F(DeviceTest, IndicesBeyondTheVertexRangeAreRefusedWithTheirReason)
 {
     IDirect3DVertexBuffer9* vb = PositionBuffer(32);
     BindPipeline(vb);
@@ -123,19 +123,19 @@ TEST_F(DeviceTest, IndicesBeyondTheVertexRangeAreValidationErrors)
     device->BeginScene();
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 1), D3D_OK);
     EXPECT_TRUE(Errors().empty()) << "the first triangle stays in range";
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 32, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 32, 0, 2), D3DERR_INVALIDCALL);
     EXPECT_TRUE(Mentions(Errors(), "index 40 outside the range 0 to 31"));
     test::ClearLogs(device);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 41, 0, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 41, 0, 2), D3DERR_INVALIDCALL);
     EXPECT_TRUE(Mentions(Errors(), "index 40 reads vertex 40 beyond VertexBuffer#"));
     test::ClearLogs(device);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 30, 0, 4, 0, 1), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 30, 0, 4, 0, 1), D3DERR_INVALIDCALL);
     EXPECT_TRUE(Mentions(Errors(), "reads vertex 32")) << "base vertex moves past the end";
     test::ClearLogs(device);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 32, 3, 2), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 32, 3, 2), D3DERR_INVALIDCALL);
     EXPECT_TRUE(Mentions(Errors(), "beyond IndexBuffer#"));
     test::ClearLogs(device);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 20, 11), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 20, 11), D3DERR_INVALIDCALL);
     EXPECT_TRUE(Mentions(Errors(), "vertex 32 beyond"));
     device->EndScene();
     ib->Release();
@@ -169,7 +169,7 @@ TEST_F(DeviceTest, DeclaredVertexRangeIsCheckedAgainstTheBuffer)
         test::ClearLogs(device);
         EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, c.minIndex, c.numVertices,
                                                c.startIndex, 1),
-                  D3D_OK);
+                  *c.error ? D3DERR_INVALIDCALL : D3D_OK);
         const std::vector<std::string> errors = Errors();
         const std::string label = std::to_string(c.baseVertex) + ", " + std::to_string(c.minIndex) + ", " +
                                   std::to_string(c.numVertices) + ", " + std::to_string(c.startIndex);
@@ -198,8 +198,10 @@ TEST_F(DeviceTest, IndexChecksFollowTheBufferAfterEachLock)
         std::memcpy(data, &value, 2);
         EXPECT_EQ(ib->Unlock(), D3D_OK);
         test::ClearLogs(device);
-        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
-        return Errors();
+        const HRESULT drawn = device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2);
+        const std::vector<std::string> errors = Errors();
+        EXPECT_EQ(drawn, errors.empty() ? D3D_OK : D3DERR_INVALIDCALL);
+        return errors;
     };
     device->BeginScene();
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);

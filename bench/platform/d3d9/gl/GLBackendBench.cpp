@@ -1,6 +1,7 @@
 // A frame of 5,000 draws of a 1,000-triangle mesh, each after two render-state
-// changes and one vertex-constant write, through the core and the OpenGL back
-// end (argument 1: with the call log), beside the same frame drawn with plain
+// changes and one vertex-constant write, through the core, which keeps the
+// draw rules (shader pairing, sampler kinds and buffer ranges checked at every
+// draw), and the OpenGL back end (argument 1: with the call log), beside the same frame drawn with plain
 // OpenGL: a program of its own with one uniform, one vertex array, the same
 // state changes and draws, on the same driver in the same process. Each frame
 // ends when the GPU is done (an event query; glFinish for plain OpenGL).

@@ -355,7 +355,7 @@ public:
                        const POINT& destPoint) override;
     void GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest) override;
     bool TakesDraws() const override { return true; }
-    void Draw(const DrawSnapshot& draw, const DrawBindings& bindings) override;
+    HRESULT Draw(const DrawSnapshot& draw, const DrawBindings& bindings) override;
     void Present(CD3D9Surface& backBuffer) override;
     void Reset(const D3DPRESENT_PARAMETERS& params) override;
     void SetCursor(UINT hotX, UINT hotY, CD3D9Surface& image) override;
@@ -366,7 +366,6 @@ public:
 
     void SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& source);
     GLBackendStats stats;
-    std::vector<std::string> programWarnings;
     GLConstantUpload constantUpload = GLConstantUpload::DirtyRange;
     bool keepPresented = false;
     std::vector<uint8_t> presented;
@@ -393,8 +392,6 @@ private:
         GLuint name = 0;
         GLProgramSource source;
         bool failed = false;
-        // Types the pixel program declares its samplers with, by unit.
-        std::array<uint8_t, 16> samplerTypes{};
     };
 
     // Every entry point: the context is current and the caller is the main thread.
@@ -406,8 +403,6 @@ private:
     GLuint FramebufferOf(CD3D9Surface* color, CD3D9Surface* depth);
     void BindFramebuffer(GLuint framebuffer);
     GLuint SamplerOf(const std::array<DWORD, 14>& states);
-    // The decoded program of a shader, decoded on its first draw.
-    const shader::Program* DecodedOf(const CD3D9ShaderBase& shader);
     // Links a program and sets its block bindings and sampler units; false
     // with GL's info log when it does not link.
     bool LinkProgram(Program& p, std::string& log);
@@ -458,7 +453,6 @@ private:
     std::map<std::pair<const CD3D9Surface*, const CD3D9Surface*>, GLuint> framebuffers_;
     std::unordered_map<uint64_t, GLuint> samplers_;
     std::unordered_map<uint64_t, Program> programs_;
-    std::unordered_map<uint32_t, std::unique_ptr<shader::Program>> decoded_;
     std::unordered_map<const CD3D9Object*, GLsync> fences_;
     // Attribute formats set for (declaration, program); re-specified when either changes.
     uint32_t vaoDeclaration_ = 0;
@@ -786,7 +780,6 @@ void CGLBackend::ResourceDestroyed(CD3D9Object& resource)
     }
     // Programs name shaders by id; a destroyed shader's programs go too.
     const uint32_t id = resource.Id();
-    decoded_.erase(id);
     for (auto it = programs_.begin(); it != programs_.end();) {
         if (uint32_t(it->first >> 32) == id || uint32_t(it->first) == id) {
             if (it->second.name) {
@@ -1129,7 +1122,9 @@ void CGLBackend::SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& sou
     p.source = source;
     std::string log;
     if (!LinkProgram(p, log)) {
-        Win32Log("Direct3D 9: OpenGL program does not link: " + log);
+        ++stats.programsRefused;
+        Win32Log("Direct3D 9: error: the OpenGL program of VertexShader#" + std::to_string(vs) + " and PixelShader#" +
+                 std::to_string(ps) + " does not link; its draws fail: " + log);
     }
 }
 
@@ -1155,24 +1150,6 @@ bool CGLBackend::LinkProgram(Program& p, std::string& log)
     return true;
 }
 
-const shader::Program* CGLBackend::DecodedOf(const CD3D9ShaderBase& object)
-{
-    auto& slot = decoded_[object.Id()];
-    if (!slot) {
-        auto program = std::make_unique<shader::Program>();
-        const std::vector<DWORD>& tokens = object.Tokens();
-        const std::vector<uint32_t> stream(tokens.begin(), tokens.end());
-        shader::ShaderError error;
-        // The core validated the stream at creation; this only decodes it again.
-        if (!shader::ValidateShader(stream.data(), stream.size(), program.get(), &error)) {
-            decoded_.erase(object.Id());
-            return nullptr;
-        }
-        slot = std::move(program);
-    }
-    return slot.get();
-}
-
 CGLBackend::Program* CGLBackend::ProgramOf(const DrawSnapshot& draw, const DrawBindings& b)
 {
     const uint64_t key = (uint64_t(draw.vertexShader) << 32) | draw.pixelShader;
@@ -1182,29 +1159,20 @@ CGLBackend::Program* CGLBackend::ProgramOf(const DrawSnapshot& draw, const DrawB
     Program& p = programs_[key];
     const std::string pair = (b.vertexShader ? b.vertexShader->Name() : std::string("no vertex shader")) + " and " +
                              (b.pixelShader ? b.pixelShader->Name() : std::string("no pixel shader"));
-    const shader::Program* vs = b.vertexShader ? DecodedOf(*b.vertexShader) : nullptr;
-    const shader::Program* ps = b.pixelShader ? DecodedOf(*b.pixelShader) : nullptr;
+    // The core has paired the two and recorded the pair's warning.
     std::string error;
-    std::vector<std::string> warnings;
-    if (!vs || !ps || !TranslateGLProgram(*vs, *ps, p.source, &warnings, &error)) {
-        // Marked once: the pair's draws are refused without another attempt.
+    if (!b.vertexShader || !b.pixelShader ||
+        !TranslateGLProgram(b.vertexShader->Program(), b.pixelShader->Program(), p.source, nullptr, &error)) {
+        // Marked once: the pair's draws fail without another attempt.
         p.failed = true;
         ++stats.programsRefused;
-        Win32Log("Direct3D 9: error: the shader pair " + pair + " is refused: " +
-                 (error.empty() ? std::string("a shader does not decode") : error));
+        Win32Log("Direct3D 9: error: the shader pair " + pair + " does not translate; its draws fail: " + error);
         return nullptr;
-    }
-    for (const std::string& warning : warnings) {
-        Win32Log("Direct3D 9: warning: " + pair + ": " + warning);
-        programWarnings.push_back(pair + ": " + warning);
-    }
-    for (unsigned unit = 0; unit < 16; ++unit) {
-        p.samplerTypes[unit] = uint8_t(shader::DeclaredSamplerType(*ps, unit));
     }
     std::string log;
     if (!LinkProgram(p, log)) {
         ++stats.programsRefused;
-        Win32Log("Direct3D 9: error: the OpenGL program of " + pair + " does not link; its draws are refused: " + log);
+        Win32Log("Direct3D 9: error: the OpenGL program of " + pair + " does not link; its draws fail: " + log);
         return nullptr;
     }
     ++stats.programsLinked;
@@ -1422,47 +1390,18 @@ void CGLBackend::ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bo
     c.valid = true;
 }
 
-void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
+HRESULT CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
 {
     Enter();
-    // The core reports each write once: a draw skipped here must not lose it.
+    // The core reports each write once: a draw that fails here must not lose it.
     Widen(constants_[0], b.vertexDirtyFirst, b.vertexDirtyEnd);
     Widen(constants_[1], b.pixelDirtyFirst, b.pixelDirtyEnd);
-    if (b.outOfRange) {
-        // A GPU would read outside the buffers; Direct3D answers D3D_OK, so the core did too.
-        ++stats.skippedOutOfRange;
-        Win32Log("Direct3D 9: a draw reading outside its buffers was skipped");
-        return;
-    }
     Program* found = ProgramOf(draw, b);
     if (!found) {
         ++stats.refusedDraws;
-        return;
+        return E_FAIL;
     }
     Program& program = *found;
-    // A texture of another kind than the sampler's declaration would sample
-    // nothing sensible: the draw is refused, as Direct3D's debug runtime does.
-    for (unsigned unit = 0; unit < 16; ++unit) {
-        CD3D9TextureBase* texture = b.textures[unit];
-        const uint8_t declared = program.samplerTypes[unit];
-        if (!texture || declared == shader::SamplerUnknown) {
-            continue;
-        }
-        const D3DRESOURCETYPE type = texture->TextureType();
-        const uint8_t bound = type == D3DRTYPE_CUBETEXTURE     ? shader::SamplerCube
-                              : type == D3DRTYPE_VOLUMETEXTURE ? shader::SamplerVolume
-                                                               : shader::Sampler2D;
-        if (bound != declared) {
-            if (stats.refusedSamplerDraws++ == 0) {
-                Win32Log("Direct3D 9: error: sampler " + std::to_string(unit) + " of " + b.pixelShader->Name() +
-                         " is declared with another texture kind than " + texture->Name() +
-                         "; such draws are refused");
-            }
-            ++stats.refusedDraws;
-            return;
-        }
-    }
-
     CD3D9Surface* depth = b.depthStencil;
     BindFramebuffer(FramebufferOf(b.renderTarget, depth));
     ApplyStates(draw, b, depth != nullptr);
@@ -1522,6 +1461,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
 
     // Vertex input: each program input reads the element of its semantic.
     if (vaoDeclaration_ != draw.declaration || vaoProgram_ != program.name) {
+        ++stats.vertexInputSetups;
         uint32_t enabled = 0;
         for (const GLProgramSource::Input& input : program.source.inputs) {
             const GLuint location = GLuint(input.location);
@@ -1587,6 +1527,7 @@ void CGLBackend::Draw(const DrawSnapshot& draw, const DrawBindings& b)
             TextureOf(*texture).mipsDirty = true;
         }
     }
+    return D3D_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -1889,7 +1830,6 @@ GLBackendStats GLStats(const CGLBackend& backend) { return backend.stats; }
 
 void GLSetConstantUpload(CGLBackend& backend, GLConstantUpload mode) { backend.constantUpload = mode; }
 
-std::vector<std::string> GLProgramWarnings(const CGLBackend& backend) { return backend.programWarnings; }
 
 void GLKeepPresented(CGLBackend& backend, bool keep) { backend.keepPresented = keep; }
 

@@ -67,11 +67,11 @@ CGLBackend* AsGLBackend(CD3D9Backend& backend);
 void GLSetProgram(CGLBackend& backend, uint32_t vertexShader, uint32_t pixelShader, const GLProgramSource& source);
 struct GLBackendStats {
     uint64_t draws = 0;
-    uint64_t skippedOutOfRange = 0;
-    // Draws refused: a shader pair that does not translate or link (marked
-    // once), or a texture of another kind than its sampler's declaration.
+    // Draws that failed: a shader pair that does not translate or link
+    // (marked once, logged once).
     uint64_t refusedDraws = 0;
-    uint64_t refusedSamplerDraws = 0;
+    // Vertex attribute formats set up: at a change of declaration or program.
+    uint64_t vertexInputSetups = 0;
     // Pairs translated and linked, and pairs marked refused.
     uint64_t programsLinked = 0;
     uint64_t programsRefused = 0;
@@ -83,8 +83,6 @@ struct GLBackendStats {
     bool eglSurfaceless = false;
 };
 GLBackendStats GLStats(const CGLBackend& backend);
-// The warnings of the pairs linked so far (a pixel input nothing writes).
-std::vector<std::string> GLProgramWarnings(const CGLBackend& backend);
 // Keeps the window's pixels of every Present (before the swap) for tests.
 void GLKeepPresented(CGLBackend& backend, bool keep);
 // The last presented window pixels: rows top down, bytes B, G, R, A.

@@ -20,7 +20,7 @@ public:
     void GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest) override;
 
     bool TakesDraws() const override { return false; }
-    void Draw(const DrawSnapshot&, const DrawBindings&) override {}
+    HRESULT Draw(const DrawSnapshot&, const DrawBindings&) override { return D3D_OK; }
     void Present(CD3D9Surface&) override {}
     void Reset(const D3DPRESENT_PARAMETERS&) override {}
     void SetCursor(UINT, UINT, CD3D9Surface&) override {}

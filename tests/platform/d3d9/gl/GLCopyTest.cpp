@@ -222,15 +222,13 @@ TEST_F(GLCopyTest, ADrawTheCoreFlagsAsOutOfRangeDrawsNothing)
     logLines.clear();
     const Win32LogHook previous = Win32SetLogHook(&KeepLine);
     device->BeginScene();
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);  // six vertices of three
+    const uint64_t drawsBefore = platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).draws;
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);  // six vertices of three
     device->EndScene();
     Win32SetLogHook(previous);
-    ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_NE(logLines[0].find("outside its buffers"), std::string::npos) << logLines[0];
+    EXPECT_TRUE(logLines.empty()) << "the core refuses it before the back end sees it";
     EXPECT_FALSE(platform::d3d9::test::ValidationErrors(device).empty());
-    const platform::d3d9::GLBackendStats stats =
-        platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device));
-    EXPECT_EQ(stats.skippedOutOfRange, 1u);
+    EXPECT_EQ(platform::d3d9::GLStats(*platform::d3d9::test::GLBackendOf(device)).draws, drawsBefore);
     const CapturedImage image = Capture();
     EXPECT_EQ(Bgra(image, 600, 20), 0xFF000000u);  // the first, whole triangle is not drawn either
 

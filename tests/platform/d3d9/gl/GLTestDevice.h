@@ -163,15 +163,17 @@ protected:
     }
 
     // Binds a shader pair (assembled from text the core checks) with a GLSL
-    // program, the declaration of Vertex and no texture.
-    void UseProgram(const GLProgramSource& program, bool sampler = false)
+    // program, the declaration of Vertex and no texture. A sampler s0 is
+    // declared of the kind ("2d", "cube") the GLSL program samples.
+    void UseProgram(const GLProgramSource& program, bool sampler = false, const char* samplerKind = "2d")
     {
+        const std::string sampling = std::string("ps_3_0\ndcl_") + samplerKind +
+                                     " s0\ndcl_texcoord v0\ntexld r0, v0, s0\nmov oC0, r0\n";
         const std::vector<DWORD> vs = Assemble(
             "vs_3_0\ndcl_position v0\ndcl_color v1\ndcl_texcoord v2\ndcl_position o0\ndcl_color o1\n"
             "dcl_texcoord o2\nmov o0, v0\nmov o1, v1\nmov o2, v2\n");
         const std::vector<DWORD> ps =
-            Assemble(sampler ? "ps_3_0\ndcl_2d s0\ndcl_texcoord v0\ntexld r0, v0, s0\nmov oC0, r0\n"
-                             : "ps_3_0\ndcl_color v0\nmov oC0, v0\n");
+            Assemble(sampler ? sampling.c_str() : "ps_3_0\ndcl_color v0\nmov oC0, v0\n");
         IDirect3DVertexShader9* v = nullptr;
         IDirect3DPixelShader9* p = nullptr;
         ASSERT_EQ(device->CreateVertexShader(vs.data(), &v), D3D_OK);
@@ -207,12 +209,12 @@ protected:
     }
 
     // Draws a triangle list of the vertices inside a scene.
-    void DrawList(const std::vector<Vertex>& vertices)
+    void DrawList(const std::vector<Vertex>& vertices, HRESULT expected = D3D_OK)
     {
         IDirect3DVertexBuffer9* vb = Buffer(vertices);
         device->SetStreamSource(0, vb, 0, sizeof(Vertex));
         ASSERT_EQ(device->BeginScene(), D3D_OK);
-        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(vertices.size() / 3)), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(vertices.size() / 3)), expected);
         ASSERT_EQ(device->EndScene(), D3D_OK);
     }
 

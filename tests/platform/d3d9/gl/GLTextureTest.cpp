@@ -278,7 +278,7 @@ TEST_F(GLTextureTest, CubeFacesKeepDirect3DsOrientation)
     surface->Release();
     device->SetDepthStencilSurface(nullptr);
     device->SetTexture(0, cube);
-    UseProgram(Program(kCubePixels, 1), true);
+    UseProgram(Program(kCubePixels, 1), true, "cube");
     std::vector<Vertex> vertices;
     for (size_t i = 0; i < probes.size(); ++i) {
         const auto& d = probes[i].d;

@@ -117,7 +117,7 @@ protected:
     // Draws the points with the shaders into a float target of one row,
     // cleared to `clear`, and answers each pixel.
     std::vector<Vec4> Draw(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, const std::vector<Vec4>& data,
-                           D3DCOLOR clear = 0)
+                           D3DCOLOR clear = 0, HRESULT expected = D3D_OK)
     {
         FloatTarget(UINT(data.size()), 1);
         D3DVIEWPORT9 viewport{0, 0, DWORD(data.size()), 1, 0.0f, 1.0f};
@@ -138,7 +138,7 @@ protected:
         device->SetVertexShader(vs);
         device->SetPixelShader(ps);
         EXPECT_EQ(device->BeginScene(), D3D_OK);
-        EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, UINT(points.size())), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, UINT(points.size())), expected);
         EXPECT_EQ(device->EndScene(), D3D_OK);
         CapturedImage image = Capture();
         std::vector<Vec4> pixels;
@@ -400,8 +400,7 @@ TEST_F(GLTranslatorTest, ConstantsWrittenBeforeARefusedDrawStillArrive)
     Draw(vs, ps, {Vec4{}});
     const float after[4] = {-1.0f, 8.0f, 0.75f, 6.0f};
     device->SetPixelShaderConstantF(3, after, 1);
-    Draw(Vertex("vs_2_0\ndcl_position v0\nmov oPos, v0\n"), ps, {Vec4{}});
-    EXPECT_EQ(Stats().refusedDraws, 1u);
+    Draw(Vertex("vs_2_0\ndcl_position v0\nmov oPos, v0\n"), ps, {Vec4{}}, 0, D3DERR_INVALIDCALL);
     const std::vector<Vec4> pixels = Draw(vs, ps, {Vec4{}});
     EXPECT_EQ(pixels[0], (Vec4{-1.0f, 8.0f, 0.75f, 6.0f}));
 }
@@ -455,8 +454,7 @@ TEST_F(GLTranslatorTest, PixelInputsMatchBySemantic)
     const std::string ps = "ps_3_0\ndcl_texcoord3 v2\ndcl_color1 v4\nmov r0, v2\nadd r0.w, r0.w, v4.x\nmov oC0, r0\n";
     const std::vector<Vec4> pixels = Draw(Vertex(vs), Pixel(ps), {Vec4{0.5f, 1.5f, -2.0f, 4.0f}});
     EXPECT_EQ(pixels[0], (Vec4{0.5f, 1.5f, -2.0f, 4.0f}));
-    const std::vector<std::string> warnings =
-        platform::d3d9::GLProgramWarnings(*platform::d3d9::test::GLBackendOf(device));
+    const std::vector<std::string> warnings = platform::d3d9::test::ValidationWarnings(device);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("color1"), std::string::npos) << warnings[0];
     EXPECT_EQ(Stats().refusedDraws, 0u);
@@ -508,17 +506,17 @@ TEST_F(GLTranslatorTest, AnUnboundSamplerReadsOpaqueBlack)
     EXPECT_EQ(pixels[0], (Vec4{0, 0, 0, 1}));
 }
 
-TEST_F(GLTranslatorTest, AModelMixIsRefusedOnceAndItsDrawsSkipped)
+TEST_F(GLTranslatorTest, AModelMixIsRefusedBeforeItReachesGL)
 {
     GL_REQUIRE_CONTEXT(made);
     IDirect3DVertexShader9* vs = Vertex("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, v0\n");
     IDirect3DPixelShader9* ps = Pixel("ps_3_0\ndef c0, 0.5, 0.5, 0.5, 1\nmov oC0, c0\n");
     for (int frame = 0; frame < 3; ++frame) {
-        const std::vector<Vec4> pixels = Draw(vs, ps, {Vec4{}}, 0xFF0000FF);
+        const std::vector<Vec4> pixels = Draw(vs, ps, {Vec4{}}, 0xFF0000FF, D3DERR_INVALIDCALL);
         EXPECT_EQ(pixels[0], (Vec4{0, 0, 1, 1})) << "frame " << frame;
     }
-    EXPECT_EQ(Stats().refusedDraws, 3u);
-    EXPECT_EQ(Stats().programsRefused, 1u);
+    EXPECT_EQ(Stats().refusedDraws, 0u);
+    EXPECT_EQ(Stats().programsRefused, 0u);
 }
 
 // A program GL does not compile is marked once: its draws are refused and
@@ -530,7 +528,7 @@ TEST_F(GLTranslatorTest, AProgramGLRefusesIsNotRetried)
     const std::vector<gltest::Vertex> quad = FullQuad(0xFFFFFFFF);
     for (int frame = 0; frame < 3; ++frame) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
-        DrawList(quad);
+        DrawList(quad, E_FAIL);
         EXPECT_EQ(gltest::Bgra(Capture(), 10, 10), 0xFF0000FFu) << "frame " << frame;
     }
     EXPECT_EQ(Stats().refusedDraws, 3u);
@@ -545,10 +543,10 @@ TEST_F(GLTranslatorTest, ASamplerOfAnotherKindRefusesTheDraw)
     Keep(flat);
     device->SetTexture(0, flat);
     const std::string ps = "ps_3_0\ndcl_cube s0\ndcl_texcoord v0\ntexld r0, v0, s0\nmov oC0, r0\n";
-    const std::vector<Vec4> pixels = Draw(Vertex(kPointVs), Pixel(ps), {Vec4{1, 0, 0, 0}}, 0xFF0000FF);
+    const std::vector<Vec4> pixels =
+        Draw(Vertex(kPointVs), Pixel(ps), {Vec4{1, 0, 0, 0}}, 0xFF0000FF, D3DERR_INVALIDCALL);
     EXPECT_EQ(pixels[0], (Vec4{0, 0, 1, 1}));
-    EXPECT_EQ(Stats().refusedDraws, 1u);
-    EXPECT_EQ(Stats().refusedSamplerDraws, 1u);
+    EXPECT_EQ(Stats().refusedDraws, 0u) << "the core refuses it";
 }
 
 // The texts GL compiled above pass the reference compiler too, which holds

@@ -87,6 +87,7 @@ ReferenceRenderer::ReferenceRenderer(UINT width, UINT height)
     : width_(width),
       height_(height),
       pixels_(size_t(width) * height * 4),
+      colors_(size_t(width) * height * 4),
       depth_(size_t(width) * height, 1.0f),
       edges_(size_t(width) * height)
 {
@@ -98,6 +99,9 @@ void ReferenceRenderer::Clear(D3DCOLOR colour, float z)
 {
     for (size_t i = 0; i < size_t(width_) * height_; ++i) {
         std::memcpy(&pixels_[i * 4], &colour, 4);  // little-endian: B, G, R, A
+        const float rgba[4] = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                               float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
+        std::copy_n(rgba, 4, &colors_[i * 4]);
         depth_[i] = z;
     }
 }
@@ -369,6 +373,7 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
     for (int i = 0; i < 4; ++i) {
         if (colorWrite_ & writes[i]) {
             out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
+            colors_[at * 4 + size_t(order[i])] = io.color[order[i]];
         }
     }
 }

@@ -96,6 +96,9 @@ public:
 
     // Rows top down, B, G, R, A.
     const std::vector<uint8_t>& Pixels() const { return pixels_; }
+    // What a float target holds: rows top down, R, G, B, A as the pixel
+    // program wrote them, neither saturated nor blended.
+    const std::vector<float>& Colors() const { return colors_; }
     // Pixels whose centre lies within a pixel of a drawn triangle's edge,
     // or where two surfaces' depths nearly meet: rasterisers may decide
     // those either way.
@@ -118,6 +121,7 @@ private:
 
     UINT width_, height_;
     std::vector<uint8_t> pixels_;
+    std::vector<float> colors_;
     std::vector<float> depth_;
     std::vector<uint8_t> edges_;
     shader::ShaderInterpreter vertex_, pixel_;
