@@ -22,6 +22,8 @@ packages=(
     libsndfile1-dev
     libjpeg62-turbo-dev
     libpng-dev
+    libfreetype-dev
+    fonts-dejavu-core
     libegl-dev
     libgl-dev
     libopengl-dev

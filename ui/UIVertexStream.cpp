@@ -16,14 +16,6 @@ bool CUIVertexStream::Lock(uint32_t index)
     return write_ != nullptr;
 }
 
-uint8_t* CUIVertexStream::Next()
-{
-    if (!write_ || count_ >= capacity_) {
-        return nullptr;
-    }
-    return write_ + size_t(count_++) * stride_;
-}
-
 void CUIVertexStream::Unlock(uint32_t index)
 {
     if (CDspVertices* buffer = Buffer(index)) {
@@ -44,20 +36,6 @@ void CUIVertexStream::Bind(uint32_t index, uint32_t firstVertex) const
     CDspBuffer* buffers = DspBufferManager();
     if (buffers && HasBuffer(index)) {
         buffers->SetStreamSource(Buffer(index)->BufferId(), 0, firstVertex * stride_, stride_);
-    }
-}
-
-void UIPutInt16(uint8_t* at, int16_t value)
-{
-    const uint16_t v = uint16_t(value);
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-
-void UIPutUInt32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        at[i] = uint8_t(value >> (8 * i));
     }
 }
 

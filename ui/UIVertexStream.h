@@ -59,7 +59,28 @@ private:
     uint32_t stride_ = 0;
 };
 
-// Little-endian stores into a locked vertex.
-void UIPutInt16(uint8_t* at, int16_t value);
-void UIPutUInt32(uint8_t* at, uint32_t value);
+// Little-endian stores into a locked vertex; inline, as every glyph's four
+// vertices go through them.
+inline void UIPutInt16(uint8_t* at, int16_t value)
+{
+    const uint16_t v = uint16_t(value);
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+
+inline void UIPutUInt32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        at[i] = uint8_t(value >> (8 * i));
+    }
+}
+
 void UIPutFloat(uint8_t* at, float value);
+
+inline uint8_t* CUIVertexStream::Next()
+{
+    if (!write_ || count_ >= capacity_) {
+        return nullptr;
+    }
+    return write_ + size_t(count_++) * stride_;
+}

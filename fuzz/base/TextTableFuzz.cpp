@@ -25,6 +25,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
          {"ger", {{0, u"Ja"}, {2, u"Abbrechen"}, {5, u"Preis: {0} \u20AC"}}}});
     seeds.Add("two-languages-eng", 0, two);
     seeds.Add("two-languages-ger", 1, two);
+    const std::vector<uint8_t> three = ToolWriteTextTable(
+        2, 3,
+        {{"eng", {{1, u"Start"}, {3, u"Quit"}}},
+         {"ger", {{1, u"Beginnen"}, {3, u"Beenden"}}},
+         {"fra", {{3, u"Quitter"}, {1, u"Commencer"}}}});
+    seeds.Add("three-languages-fra", 2, three);
+    seeds.Add("three-languages-unknown", 4, three);
     seeds.Add("one-language", 3, ToolWriteTextTable(1, 0, {{"fra", {{0, u"Oui"}}}}));
     seeds.Add("empty-texts", 0, ToolWriteTextTable(2, 9, {{"eng", {{9, u""}, {0, u"%d of %s"}}}}));
 }

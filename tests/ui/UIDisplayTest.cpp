@@ -20,6 +20,11 @@
 #include "tests/display/DspTestSupport.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIDisplayQuad3DElement.h"
+#include "ui/UIFont.h"
+#include "ui/UIFontOutput.h"
+#include "base/BaseMemoryStream.h"
+#include "tests/ui/UIFontTestSupport.h"
+#include "tools/ui/ToolFontWriter.h"
 
 namespace {
 
@@ -432,6 +437,32 @@ TEST_F(UIDisplayTest, GlyphVerticesCarryTheMaskAndTheOriginButNoOffset)
     EXPECT_EQ(Get32(tr + 8), 0x00FF0000u);
     EXPECT_EQ(Get16(tr + 12), 9);
     EXPECT_EQ(Get16(tr + 14), 2);
+}
+
+TEST_F(UIDisplayTest, AFontOutputSendsItsGlyphsToTheFontStream)
+{
+    const std::vector<uint8_t> written = ToolWriteFont(uitest::MakeFont({14}));
+    CBaseMemoryStreamIn stream(written.data(), uint32_t(written.size()), false, false);
+    CUIFont font;
+    ASSERT_TRUE(font.Read(stream));
+    ASSERT_EQ(font.GetTextureCount(), 2u) << "the texture manager exists";
+    CUIDisplay ui(100, 100, 10, 0);
+    ui.SetLayer(4);
+    auto output = CUIFontOutput::CreateForFont(&ui, &font);
+    output->layerOffset = 2;
+    output->OutputText({10, 20}, u"AB");
+    ASSERT_FALSE(ui.FontBatches().empty());
+    EXPECT_EQ(ui.FontBatches()[0].layer, 6);
+    ui.ClearBatches();
+    const std::vector<uint8_t> bytes = Bytes(ui.FontStream(), 0);
+    ASSERT_GE(bytes.size(), 128u) << "two glyphs";
+    const uint8_t* tl = bytes.data();
+    EXPECT_EQ(Get16(tl), 11);
+    EXPECT_EQ(Get16(tl + 2), 20 + 'A' % 4);
+    EXPECT_EQ(Get32(tl + 4), 0xFFE0E0E0u) << "text slot 0 took colour slot 1";
+    EXPECT_EQ(Get32(tl + 8), kToolFontChannelMasks['A' % 4]);
+    EXPECT_EQ(Get16(tl + 12), 'A');
+    EXPECT_EQ(Get16(tl + 14), 'A' + 1);
 }
 
 // --- the frame ------------------------------------------------------------------

@@ -1,0 +1,223 @@
+// Text from the DejaVu sheets on the OpenGL back end: an outlined text with
+// a colour code and a right-aligned two-line text, each in a layer of its
+// own; the picture equals the reference renderer's and the golden picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/DspEngine.h"
+#include "display/DspTexture.h"
+#include "display/DspView.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "platform/d3d9/d3dx/D3DXImageLibraries.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "ui/UIDisplay.h"
+#include "ui/UIFont.h"
+#include "ui/UIFontOutput.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using d3d::test::CapturedImage;
+
+constexpr uint32_t kWidth = 128, kHeight = 64;
+constexpr D3DCOLOR kBackground = 0xFF203040u;
+
+// Asked first in every layer up to one past the texts: repeats in the
+// reference renderer the draw the layer before made.
+class CMirrorElement final : public CUIDisplayElement {
+public:
+    CMirrorElement(CUIDisplay& display, IDirect3DDevice9* device, d3d::test::ReferenceRenderer& reference,
+                   uint8_t lastLayer)
+        : CUIDisplayElement(display), device_(device), mirror_(reference), lastLayer_(lastLayer)
+    {
+    }
+    void Render(uint8_t, const float*, const float*) override
+    {
+        const size_t draws = d3d::test::Draws(device_).size();
+        EXPECT_LE(draws, seen_ + 1) << "one draw a layer";
+        if (draws > seen_) {
+            seen_ = draws;
+            ++repeated_;
+            mirror_.Repeat(device_);
+        }
+    }
+    uint8_t MarkLayers(uint8_t used[256]) override
+    {
+        for (uint32_t l = 0; l <= lastLayer_; ++l)
+            used[l] = 1;
+        return lastLayer_;
+    }
+    void ClearBatches() override {}
+    void BeginFrame() override {}
+    size_t Seen() const { return repeated_; }
+    void Skip() { seen_ = d3d::test::Draws(device_).size(); }
+
+private:
+    IDirect3DDevice9* device_;
+    gltest::DrawMirror mirror_;
+    uint8_t lastLayer_;
+    size_t seen_ = 0;
+    size_t repeated_ = 0;
+};
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !bytes.empty();
+}
+
+const char16_t kOutlined[] = u"Ap|c1|Wq|c0|.";
+const char16_t kAligned[] = u"Right\nkerning AV";
+
+class UIFontFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gltest::PrepareSceneEngine(true);
+        std::random_device random;
+        folder_ = std::filesystem::temp_directory_path() / ("ui_font_frame_" + std::to_string(random()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        font_.reset();
+        frame_.Release();
+        gltest::ClearSceneEngine();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<CUIFont> font_;
+    gltest::CFrameDisplay frame_;
+};
+
+TEST_F(UIFontFrameTest, OutlinedAndAlignedTextMatchesTheReferenceAndTheGoldenPicture)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+
+    // One sheet, its four channels filled: one draw a layer.
+    const SToolRenderedFont rendered = ToolRenderDejaVuFont("dejavu", {14, 16}, 32, 126, 96);
+    ASSERT_EQ(rendered.sheets.size(), 1u);
+    ASSERT_TRUE(ToolWriteRenderedFont(folder_.string(), "dejavu", rendered));
+    DspEngine().textures->SetSearchPath(folder_.string(), 2);
+    font_ = std::make_unique<CUIFont>((folder_ / "dejavu.jff").string());
+    ASSERT_EQ(font_->Faces().size(), 2u);
+    ASSERT_NE(font_->GetTexture(0), nullptr);
+    ASSERT_GE(font_->GetTexture(0)->GetId(), 0);
+    ASSERT_FALSE(font_->GetTexture(0)->IsMissing());
+
+    // The texts' glyphs come from all four channels.
+    std::set<uint32_t> masks;
+    for (const auto& [size, text] : {std::pair{int16_t(14), kOutlined}, std::pair{int16_t(16), kAligned}})
+        for (const char16_t* c = text; *c != 0; ++c)
+            if (const SUIFontGlyph* glyph = font_->FindFaceBySize(size)->FindGlyph(uint16_t(*c)))
+                masks.insert(glyph->channelMask);
+    EXPECT_EQ(masks.size(), 4u);
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kBackground, 1.0f);
+
+    CUIDisplay ui(512, 16, 16, 0);
+    CMirrorElement mirror(ui, device, reference, 2);
+    auto output = CUIFontOutput::CreateForFont(&ui, font_.get());
+    auto addTexts = [&] {
+        ui.SetLayer(0);
+        output->SetSize(14);
+        output->effect = CUIFontOutputBase::kEffectOutline;
+        output->effectColor = SUIColorRecord(0xFF000000u);
+        output->colors[0] = SUIColorRecord(0xFFFFFFFFu);
+        output->colors[1] = SUIColorRecord(0xFFFFC040u);
+        output->OutputText({4, 2}, kOutlined);
+        ui.SetLayer(1);
+        output->SetSize(16);
+        output->effect = CUIFontOutputBase::kEffectNone;
+        output->colors[0] = SUIColorRecord(0xFF80FF80u);
+        output->OutputTextInRect(0, kAligned, SUIRect{0, 22, int16_t(kWidth - 4), 62}, 1);
+    };
+
+    ASSERT_TRUE(frame_.display->BeginFrame());
+    ASSERT_TRUE(frame_.view->Begin(1, true, true));
+    frame_.view->Clear(3, kBackground);
+    ui.RemoveElement(&mirror);
+    addTexts();
+    ui.Render(float(kWidth), float(kHeight));
+    CapturedImage actual;
+    ASSERT_TRUE(frame_.Capture(actual));
+
+    ui.AddElement(&mirror);
+    mirror.Skip();
+    addTexts();
+    ui.Render(float(kWidth), float(kHeight));
+    EXPECT_EQ(mirror.Seen(), 2u) << "one draw a text";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+
+    CapturedImage expected = actual;
+    expected.bytes = reference.Pixels();
+    CapturedImage masked = actual;
+    size_t edges = 0;
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+        if (reference.Edges()[i]) {
+            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
+            ++edges;
+        }
+    }
+    EXPECT_LT(edges, size_t(kWidth) * kHeight / 3) << edges << " edge pixels";
+    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "ui_font");
+    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
+
+    // Text was drawn: pixels away from the background in both halves.
+    size_t top = 0, bottom = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint32_t p;
+            std::memcpy(&p, actual.Pixel(x, y), 4);
+            if (p != kBackground)
+                ++(y < 22 ? top : bottom);
+        }
+    EXPECT_GT(top, 50u);
+    EXPECT_GT(bottom, 50u);
+
+    const std::string golden = std::string(UI_GOLDEN_DIR) + "/font_frame.png";
+    std::vector<uint8_t> file;
+    if (!ReadFile(golden, file)) {
+        std::vector<uint8_t> png;
+        platform::d3dx::EncodePng(expected.bytes.data(), kWidth, kHeight, D3DFMT_A8R8G8B8, png);
+        const std::string written = ::testing::TempDir() + "font_frame.png";
+        std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+        FAIL() << "no golden picture " << golden << "; the reference's is " << written;
+    }
+    platform::d3dx::DecodedImage decoded;
+    platform::d3dx::ImageLimits limits;
+    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), limits, true, decoded), D3D_OK);
+    ASSERT_EQ(decoded.width, kWidth);
+    ASSERT_EQ(decoded.height, kHeight);
+    CapturedImage goldenImage = expected;
+    goldenImage.bytes = decoded.texels;
+    const auto againstGolden =
+        d3d::test::CompareImages(masked, goldenImage, 2, 0.005, ::testing::TempDir(), "ui_font_golden");
+    EXPECT_TRUE(againstGolden.passed) << againstGolden.message << " largest " << againstGolden.largestDifference;
+}
+
+}  // namespace
