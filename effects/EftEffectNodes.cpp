@@ -91,7 +91,7 @@ void CScnEffectNode::UpdateLocalBounds()
 void CScnEffectNode::AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem*)
 {
     FdxEffect* effect = effect_ ? effect_->GetFdxEffect() : nullptr;
-    if (!effect || list.Frustum().ClassifyBox(worldBounds) == MatOutside) {
+    if (!effect || !list.Frustum().IntersectsBox(worldBounds)) {
         return;
     }
     if (lightContext && effect->HasExternalParameters()) {
@@ -227,9 +227,10 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    UpdateLocalBounds();
+    const CMatVector3 position = element_.GetPosition();
+    localBounds = MovedBy(element_.GetBoundingBox(), position);
     const CMatMatrix43& placement = renderElement_.GetTransform();
-    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), element_.GetPosition());
+    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), position);
     PlaceWorldBounds(*this);
     const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
     const uint32_t vertexCount = std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
@@ -392,12 +393,13 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 void CEftEffectElementPointLightNode::Update(float, float)
 {
     UpdateLocalBounds();
-    transform = PlacedAt(element_.GetPosition());
+    const CMatVector3 position = element_.GetPosition();
+    transform = PlacedAt(position);
     PlaceWorldBounds(*this);
     OnTransformChanged();
     light_.color = lightElement_.GetColor();
     light_.range = lightElement_.GetRange();
-    light_.position = element_.GetPosition();
+    light_.position = position;
 }
 
 void CEftEffectElementPointLightNode::UpdateLocalBounds()

@@ -154,7 +154,7 @@ bool CScnList::AddNode(CScnNode& node, const CDspContext* lightContext)
     if (flags & kScnNodeDrawn) {
         float distance = 0.0f;
         const bool wanted = node.GetViewDistance(viewPosition_, 1.0f, distance);
-        if (wanted && maximumViewDistance > distance && frustum_.ClassifyBox(node.worldBounds) != MatOutside) {
+        if (wanted && maximumViewDistance > distance && frustum_.IntersectsBox(node.worldBounds)) {
             if ((flags & kScnNodeWater) && (listFlags_ & SkipWater)) {
                 return false;
             }
