@@ -78,12 +78,16 @@ bool CPatch::Read(CBaseStreamIn& stream)
         for (uint32_t& neighbour : neighbourIds)
             in.Value(neighbour);
     }
+    // Four single bytes a record: one read for the table.
     count = 0;
     in.Count(count, 4);
     if (in.ok) {
+        std::vector<uint8_t> links(size_t(count) * 4);
+        if (count != 0)
+            stream.Read(links.data(), count * 4);
         borderLinks.resize(count);
-        for (SBorderLink& link : borderLinks)
-            in.Value(link.slotA).Value(link.coordinateA).Value(link.slotB).Value(link.coordinateB);
+        for (uint32_t i = 0; i < count; ++i)
+            borderLinks[i] = {links[4 * i], links[4 * i + 1], links[4 * i + 2], links[4 * i + 3]};
     }
     in.Bytes(cellSlots);
     if (!in.ok)
@@ -137,26 +141,46 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     const float k2 = unit / (cellSize * std::sqrt(2.0f));
     std::vector<uint8_t> samples(heights.size() * kSampleBytes, 0);
     int32_t lowest = kStartLowest;
-    float steepest = 0.0f;
     for (uint32_t y = 0; y <= h; ++y) {
-        for (uint32_t x = 0; x <= w; ++x) {
-            const uint32_t cx = std::min(x, w - 1);
-            const uint32_t cy = std::min(y, h - 1);
-            const int32_t a = heights[y * columns + x];
-            const uint8_t material = slotMaterial[cellSlots[cy * w + cx]];
-            uint8_t* sample = &samples[(y * columns + x) * kSampleBytes];
-            sample[0] = uint8_t(uint16_t(a) & 0xFF);
-            sample[1] = uint8_t(uint16_t(a) >> 8);
+        const int16_t* row = &heights[y * columns];
+        const uint8_t* slots = &cellSlots[std::min(y, h - 1) * w];
+        uint8_t* sample = &samples[y * columns * kSampleBytes];
+        for (uint32_t x = 0; x <= w; ++x, sample += kSampleBytes) {
+            const uint8_t material = slotMaterial[slots[std::min(x, w - 1)]];
+            sample[0] = uint8_t(uint16_t(row[x]) & 0xFF);
+            sample[1] = uint8_t(uint16_t(row[x]) >> 8);
             sample[2] = material;
             sample[3] = material;
-            lowest = std::min(lowest, a);
-            const int32_t b = heights[cy * columns + cx + 1];
-            const int32_t c = heights[(cy + 1) * columns + cx + 1];
-            const int32_t d = heights[(cy + 1) * columns + cx];
-            steepest = std::max({steepest, float(std::abs(a - b)) * k1, float(std::abs(a - c)) * k2,
-                                 float(std::abs(a - d)) * k1});
+            lowest = std::min<int32_t>(lowest, row[x]);
         }
     }
+
+    // Each vertex against the far corners of its cell, (min(x, w - 1),
+    // min(y, h - 1)): the largest differences along the grid (right, down)
+    // and across the diagonal, scaled once at the end. The last column and
+    // row compare within their clamped cell as the rule has it.
+    int32_t straight = 0;
+    int32_t diagonal = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const int16_t* r0 = &heights[y * columns];
+        const int16_t* r1 = r0 + columns;
+        for (uint32_t x = 0; x < w; ++x) {
+            const int32_t a = r0[x];
+            straight = std::max(straight, std::max(std::abs(a - r0[x + 1]), std::abs(a - r1[x])));
+            diagonal = std::max(diagonal, std::abs(a - r1[x + 1]));
+        }
+        diagonal = std::max(diagonal, std::abs(r0[w] - r1[w]));
+        straight = std::max(straight, std::abs(r0[w] - r1[w - 1]));
+    }
+    const int16_t* last = &heights[h * columns];
+    const int16_t* above = last - columns;
+    for (uint32_t x = 0; x < w; ++x) {
+        const int32_t a = last[x];
+        straight = std::max(straight, std::abs(a - above[x + 1]));
+        diagonal = std::max(diagonal, std::abs(a - last[x + 1]));
+    }
+    straight = std::max({straight, std::abs(last[w] - above[w]), std::abs(last[w] - last[w - 1])});
+    const float steepest = std::max(float(straight) * k1, float(diagonal) * k2);
     steepestSlope = std::atan(steepest);
 
     // 4. The old actor's owner goes to the new one.
