@@ -5,6 +5,7 @@
 // patch, a visibility pass over everything and box queries of its decals;
 // one that does not is left empty.
 // fuzz max_len: 16384
+// fuzz slow: every run that reads its patches makes their heightfield actors and loads the layer masks on the headless device
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "display/DspEngine.h"
