@@ -98,17 +98,6 @@ bool BaseReadCheckedString(CBaseStreamIn& stream, std::string& value)
     return true;
 }
 
-bool ReadByteVector(CBaseStreamIn& stream, std::vector<uint8_t>& bytes)
-{
-    uint32_t count = 0;
-    if (!BaseReadCheckedCount(stream, count, 1))
-        return false;
-    bytes.resize(count);
-    if (count != 0)
-        stream.Read(bytes.data(), count);
-    return true;
-}
-
 CBaseStreamOut& CBaseStreamOut::WriteString(const std::string& value)
 {
     assert(value.size() <= std::numeric_limits<uint32_t>::max());

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 // Reverses 2, 4 or 8 bytes in place; any other size is left unchanged.
 void BaseSwapBytes(void* value, uint32_t size);
@@ -149,9 +148,6 @@ bool BaseReadCheckedCount(CBaseStreamIn& stream, T& count, uint32_t minElementSi
 
 // A u32 length and that many bytes.
 bool BaseReadCheckedString(CBaseStreamIn& stream, std::string& value);
-// A u32 count (under the byte-order rule) and that many single bytes; the
-// vector keeps what it held when the stream cannot deliver them.
-bool ReadByteVector(CBaseStreamIn& stream, std::vector<uint8_t>& bytes);
 // A u32 count of UTF-16 units, then each unit as a 2-byte scalar, as
 // BaseStreamWriteWideString writes them.
 bool BaseReadCheckedWideString(CBaseStreamIn& stream, std::u16string& value);

@@ -1,5 +1,6 @@
 #include "network/NetRoomPacket.h"
 
+#include "base/BaseByteVector.h"
 #include "base/BaseMemoryStream.h"
 #include "network/NetRoomInterfaces.h"
 

@@ -24,10 +24,6 @@ public:
     // Stores the direction without applying.
     void SetAnisotropy(const CMatVector3& direction) { anisotropy = direction; }
 
-    // The index the scene gave the engine material, which height-field
-    // samples and ray hits carry.
-    virtual uint16_t GetEngineIndex() const = 0;
-
     // The lower-cased name the material is mapped under.
     const std::string& GetName() const { return name; }
 

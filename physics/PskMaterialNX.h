@@ -18,7 +18,7 @@ public:
 
     void Apply() override;
 
-    uint16_t GetEngineIndex() const override { return engineIndex; }
+    uint16_t GetEngineIndex() const { return engineIndex; }
     NxMaterial* GetEngineMaterial() const { return engineMaterial; }
 
     // For the scene reset: the engine material goes, its values stay in the

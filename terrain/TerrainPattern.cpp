@@ -3,7 +3,7 @@
 #include "base/BaseProgress.h"
 #include "display/DspTexture.h"
 #include "physics/PskMain.h"
-#include "physics/PskMaterial.h"
+#include "physics/PskMaterialNX.h"
 #include "terrain/TerrainRead.h"
 
 namespace PatchGround {
@@ -42,7 +42,8 @@ bool CPatternManager::Read(CBaseStreamIn& stream, CPskMaterial* groundMaterial)
         CPskMaterial* material = physics != nullptr ? physics->FindMaterial(pattern.materialName) : nullptr;
         if (material == nullptr)
             material = groundMaterial;
-        pattern.materialIndex = material != nullptr ? material->GetEngineIndex() : 0;
+        // The only physics back end: its materials carry the engine index.
+        pattern.materialIndex = material != nullptr ? static_cast<CPskMaterialNX*>(material)->GetEngineIndex() : 0;
         patterns.push_back(std::move(pattern));
     }
     return in.ok;

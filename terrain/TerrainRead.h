@@ -3,6 +3,7 @@
 // and the section fails as a whole.
 #pragma once
 
+#include "base/BaseByteVector.h"
 #include "base/BaseStream.h"
 
 #include <algorithm>

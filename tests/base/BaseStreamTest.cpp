@@ -1,4 +1,5 @@
 // Byte-order rule, typed readers and writers, and the string length checks.
+#include "base/BaseByteVector.h"
 #include "base/BaseMemoryStream.h"
 #include "tests/support/ReportingStream.h"
 

@@ -1,6 +1,6 @@
 // The pattern, texture, layer-mask and light-map blocks of the section.
 #include "display/DspTexture.h"
-#include "physics/PskMaterial.h"
+#include "physics/PskMaterialNX.h"
 #include "terrain/TerrainLayerMask.h"
 #include "terrain/TerrainPattern.h"
 #include "tests/terrain/TerrainTestSupport.h"
@@ -11,6 +11,11 @@ using namespace terraintest;
 using PatchGround::ETextureRole;
 using PatchGround::STerrainLightMapEntry;
 
+uint16_t Index(CPskMaterial* material)
+{
+    return static_cast<CPskMaterialNX*>(material)->GetEngineIndex();
+}
+
 TEST_F(TerrainTest, PatternsOutsideTheTableAreNullAndUnknownMaterialsAreGround)
 {
     ASSERT_TRUE(Load(BasicSection()));
@@ -19,15 +24,15 @@ TEST_F(TerrainTest, PatternsOutsideTheTableAreNullAndUnknownMaterialsAreGround)
     EXPECT_EQ(patterns.GetPattern(-1), nullptr);
     EXPECT_EQ(patterns.GetPattern(3), nullptr);
     EXPECT_EQ(patterns.GetPattern(0x8001), nullptr) << "bit 15 set";
-    ASSERT_NE(rock->GetEngineIndex(), ground->GetEngineIndex());
+    ASSERT_NE(Index(rock), Index(ground));
     const PatchGround::SPattern* rocky = patterns.GetPattern(1);
     ASSERT_NE(rocky, nullptr);
-    EXPECT_EQ(rocky->materialIndex, rock->GetEngineIndex());
+    EXPECT_EQ(rocky->materialIndex, Index(rock));
     EXPECT_EQ(rocky->colourTexture, 2);
     EXPECT_FLOAT_EQ(rocky->angle, 0.5f);
     EXPECT_FLOAT_EQ(rocky->scaleV, 3.0f);
     EXPECT_EQ(patterns.GetPattern(2)->materialName, "moonstone");
-    EXPECT_EQ(patterns.GetPattern(2)->materialIndex, ground->GetEngineIndex());
+    EXPECT_EQ(patterns.GetPattern(2)->materialIndex, Index(ground));
 }
 
 TEST_F(TerrainTest, TextureEntriesAndTheFallbackOfEachRole)
