@@ -1,5 +1,6 @@
 #include "network/NetRoomPacket.h"
 
+#include "base/BaseByteVector.h"
 #include "base/BaseMemoryStream.h"
 #include "network/NetRoomInterfaces.h"
 
@@ -54,13 +55,8 @@ public:
 
     CReader& Bytes(std::vector<uint8_t>& bytes)
     {
-        uint32_t count = 0;
-        Count(count, 1, 0xFFFFFFFFu);
-        if (ok) {
-            bytes.resize(count);
-            if (count != 0)
-                stream.Read(bytes.data(), count);
-        }
+        if (ok)
+            ok = ReadByteVector(stream, bytes);
         return *this;
     }
 

@@ -18,6 +18,7 @@ public:
 // Bits of CPskActor::flags, as at creation.
 constexpr uint32_t PSK_ACTOR_STATIC = 0x1;
 constexpr uint32_t PSK_ACTOR_KINEMATIC = 0x2;
+constexpr uint32_t PSK_ACTOR_OWNER_KIND_MASK = 0xFF00;
 
 class CPskActor : public CPskEntity {
 public:
@@ -61,6 +62,10 @@ public:
     virtual uint16_t GetGroup() const = 0;
 
     bool IsStatic() const { return (flags & PSK_ACTOR_STATIC) != 0; }
+    // What kind of object owns the actor, kept in bits 8 to 15 of the flags
+    // so that it travels with them.
+    uint8_t GetOwnerKind() const { return uint8_t((flags & PSK_ACTOR_OWNER_KIND_MASK) >> 8); }
+    void SetOwnerKind(uint8_t kind) { flags = (flags & ~PSK_ACTOR_OWNER_KIND_MASK) | (uint32_t(kind) << 8); }
 
     // Read and written by the game directly.
     CMatMatrix33 rotation;  // world orientation, row-vector convention

@@ -1,4 +1,5 @@
 // Byte-order rule, typed readers and writers, and the string length checks.
+#include "base/BaseByteVector.h"
 #include "base/BaseMemoryStream.h"
 #include "tests/support/ReportingStream.h"
 
@@ -277,6 +278,12 @@ TEST(BaseReadChecked, RefusalsGoThroughTheStreamsShortReadPath)
         EXPECT_TRUE(accepted || text == "kept");
         return accepted;
     };
+    const ReadFunction bytes = [](CBaseStreamIn& in) {
+        std::vector<uint8_t> kept = {7};
+        const bool accepted = ReadByteVector(in, kept);
+        EXPECT_TRUE(accepted || kept == std::vector<uint8_t>{7});
+        return accepted;
+    };
     struct SCase {
         const char* name;
         ReadFunction read;
@@ -290,6 +297,8 @@ TEST(BaseReadChecked, RefusalsGoThroughTheStreamsShortReadPath)
         {"count field cut short", count, {1, 0, 0}, {4}},
         {"string length beyond the stream", string, {9, 0, 0, 0, 'a'}, {9}},
         {"string length cut short", string, {9, 0}, {4}},
+        {"byte vector count beyond the stream", bytes, {5, 0, 0, 0, 1, 2}, {5}},
+        {"byte vector count cut short", bytes, {5, 0}, {4}},
     };
     for (const SCase& c : cases) {
         CReportingStream in(c.bytes.data(), uint32_t(c.bytes.size()), false, false);
@@ -335,6 +344,21 @@ TEST(BaseReadChecked, ShortReadsFailAndLeaveTheTarget)
     in.Seek(11);
     EXPECT_FALSE(BaseReadChecked(in, value));
     EXPECT_EQ(0xBEEF, value);
+}
+
+// The count follows the stream's byte order; the bytes are single bytes.
+TEST(ReadByteVector, CountIsSwappedWithTheStreamBytesAreNot)
+{
+    for (bool swap : {false, true}) {
+        const std::vector<uint8_t> littleCount = {3, 0, 0, 0, 0xA1, 0xB2, 0xC3, 0xEE};
+        const std::vector<uint8_t> bigCount = {0, 0, 0, 3, 0xA1, 0xB2, 0xC3, 0xEE};
+        const std::vector<uint8_t>& bytes = swap ? bigCount : littleCount;
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, swap);
+        std::vector<uint8_t> read = {9, 9, 9, 9, 9};
+        ASSERT_TRUE(ReadByteVector(in, read)) << swap;
+        EXPECT_EQ((std::vector<uint8_t>{0xA1, 0xB2, 0xC3}), read) << swap;
+        EXPECT_EQ(7u, in.Tell()) << swap;
+    }
 }
 
 }  // namespace

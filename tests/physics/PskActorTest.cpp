@@ -329,6 +329,25 @@ TEST(PskActor, TransformsAreRowVectorsAndLocalPosesAsStored)
     posed->Release();
 }
 
+// The owner kind lives in bits 8 to 15 of the flags, beside the creation bits.
+TEST(PskActor, OwnerKindTakesBitsEightToFifteenOfTheFlags)
+{
+    PskTestMainPtr main = PskTestMakeMain();
+    CPskActorLayout* layout = main->CreateActorLayout("kind", false, true, 1);
+    layout->AddBox(nullptr, CMatVector3(1, 1, 1), CMatMatrix43::Identity);
+    CPskActor* actor = main->CreateActor(layout, CMatMatrix43::Identity);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetOwnerKind(), 0);
+    actor->SetOwnerKind(0xA5);
+    EXPECT_EQ(actor->GetOwnerKind(), 0xA5);
+    EXPECT_EQ(actor->flags, 0xA500u | PSK_ACTOR_KINEMATIC);
+    actor->flags |= 0x10000u;
+    actor->SetOwnerKind(3);
+    EXPECT_EQ(actor->flags, 0x10300u | PSK_ACTOR_KINEMATIC);
+    actor->Release();
+    layout->Release();
+}
+
 TEST(PskActor, CacheFollowsTheBody)
 {
     PskTestMainPtr main = PskTestMakeMain();

@@ -1,0 +1,348 @@
+#include "terrain/TerrainPatch.h"
+
+#include "physics/PskActor.h"
+#include "physics/PskActorLayout.h"
+#include "physics/PskMain.h"
+#include "physics/PskMaterial.h"
+#include "terrain/TerrainPattern.h"
+#include "terrain/TerrainRead.h"
+#include "terrain/TerrainWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace PatchGround {
+
+namespace {
+
+constexpr int32_t kStartLowest = 30000;
+constexpr float kFloorMargin = 0.1f;
+constexpr uint8_t kNewOwnerKind = 255;
+// Height, material twice, a zero and one byte the engine ignores.
+constexpr uint32_t kSampleBytes = 6;
+// The smallest change of the floor depth that counts: 2^-23.
+constexpr float kFloorEpsilon = 1.1920929e-7f;
+
+}  // namespace
+
+CPatch::CPatch(CWorld* world, CBaseStreamIn& stream, CPskMaterial* groundMaterial, float cellSize,
+               float heightScale)
+    : world(world)
+{
+    loaded = Read(stream);
+    if (loaded)
+        BuildPhysics(groundMaterial, cellSize, heightScale);
+}
+
+CPatch::~CPatch()
+{
+    if (actor != nullptr)
+        actor->Release();
+    if (layout != nullptr)
+        layout->Release();
+}
+
+bool CPatch::Read(CBaseStreamIn& stream)
+{
+    CSectionReader in(stream);
+    in.Value(flags).Value(width).Value(height);
+    if (!in.ok)
+        return false;
+    const uint32_t vertexCount = (uint32_t(width) + 1) * (uint32_t(height) + 1);
+    if (width == 0 || height == 0 || vertexCount > kMaxVertices) {
+        in.Refuse();
+        return false;
+    }
+    in.Value(origin.x).Value(origin.y).Value(origin.z).Value(layerMaskEntry);
+
+    uint8_t lightMapCount = 0;
+    in.Value(lightMapCount);
+    for (uint32_t i = 0; i < lightMapCount && in.ok; ++i) {
+        int32_t entry = -1;
+        in.Value(entry);
+        if (i == 0 && in.ok)
+            lightMapEntry = entry;
+    }
+    in.Value(heightBase).Value(value2).Value(value3);
+    CMatBox box;
+    in.Value(box.minimum.x).Value(box.minimum.y).Value(box.minimum.z);
+    in.Value(box.maximum.x).Value(box.maximum.y).Value(box.maximum.z);
+    in.Value(bakeLevel).Value(id);
+
+    uint32_t count = 0;
+    in.Count(count, 4);
+    if (in.ok) {
+        neighbourIds.resize(count);
+        for (uint32_t& neighbour : neighbourIds)
+            in.Value(neighbour);
+    }
+    // Four single bytes a record: one read for the table.
+    count = 0;
+    in.Count(count, 4);
+    if (in.ok) {
+        std::vector<uint8_t> links(size_t(count) * 4);
+        if (count != 0)
+            stream.Read(links.data(), count * 4);
+        borderLinks.resize(count);
+        for (uint32_t i = 0; i < count; ++i)
+            borderLinks[i] = {links[4 * i], links[4 * i + 1], links[4 * i + 2], links[4 * i + 3]};
+    }
+    in.Bytes(cellSlots);
+    if (!in.ok)
+        return false;
+    if (cellSlots.size() != uint32_t(width) * height ||
+        std::any_of(cellSlots.begin(), cellSlots.end(), [](uint8_t slot) { return slot > 3; })) {
+        in.Refuse();
+        return false;
+    }
+    for (int16_t& index : patternIndices)
+        in.Value(index);
+    if (!in.ok || !BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
+        return false;
+    // Stored little-endian even in a swapped stream.
+    std::vector<uint8_t> raw(size_t(vertexCount) * 2);
+    stream.Read(raw.data(), uint32_t(raw.size()));
+    heights.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        heights[i] = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
+    bounds = box;
+    return true;
+}
+
+void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float heightScale)
+{
+    CPskMain* physics = CPskMain::GetInstance();
+    if (physics == nullptr || heights.empty())
+        return;
+    const uint32_t w = width;
+    const uint32_t h = height;
+    const uint32_t columns = w + 1;
+
+    // 1. Materials of the four slots, each once.
+    materials.clear();
+    uint8_t slotMaterial[4] = {};
+    const CPatternManager* patterns = world != nullptr ? world->GetPatternManager() : nullptr;
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        const SPattern* pattern = patterns != nullptr ? patterns->GetPattern(patternIndices[slot]) : nullptr;
+        CPskMaterial* material = pattern != nullptr ? physics->FindMaterial(pattern->materialName) : nullptr;
+        if (material == nullptr)
+            material = groundMaterial;
+        auto at = std::find(materials.begin(), materials.end(), material);
+        if (at == materials.end())
+            at = materials.insert(materials.end(), material);
+        slotMaterial[slot] = uint8_t(at - materials.begin());
+    }
+
+    // 2 and 3. Samples, the lowest height and the steepest slope.
+    const float unit = heightScale / 32767.0f;
+    const float k1 = unit / cellSize;
+    const float k2 = unit / (cellSize * std::sqrt(2.0f));
+    std::vector<uint8_t> samples(heights.size() * kSampleBytes, 0);
+    int32_t lowest = kStartLowest;
+    for (uint32_t y = 0; y <= h; ++y) {
+        const int16_t* row = &heights[y * columns];
+        const uint8_t* slots = &cellSlots[std::min(y, h - 1) * w];
+        uint8_t* sample = &samples[y * columns * kSampleBytes];
+        for (uint32_t x = 0; x <= w; ++x, sample += kSampleBytes) {
+            const uint8_t material = slotMaterial[slots[std::min(x, w - 1)]];
+            sample[0] = uint8_t(uint16_t(row[x]) & 0xFF);
+            sample[1] = uint8_t(uint16_t(row[x]) >> 8);
+            sample[2] = material;
+            sample[3] = material;
+            lowest = std::min<int32_t>(lowest, row[x]);
+        }
+    }
+
+    // Each vertex against the far corners of its cell, (min(x, w - 1),
+    // min(y, h - 1)): the largest differences along the grid (right, down)
+    // and across the diagonal, scaled once at the end. The last column and
+    // row compare within their clamped cell as the rule has it.
+    int32_t straight = 0;
+    int32_t diagonal = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+        const int16_t* r0 = &heights[y * columns];
+        const int16_t* r1 = r0 + columns;
+        for (uint32_t x = 0; x < w; ++x) {
+            const int32_t a = r0[x];
+            straight = std::max(straight, std::max(std::abs(a - r0[x + 1]), std::abs(a - r1[x])));
+            diagonal = std::max(diagonal, std::abs(a - r1[x + 1]));
+        }
+        diagonal = std::max(diagonal, std::abs(r0[w] - r1[w]));
+        straight = std::max(straight, std::abs(r0[w] - r1[w - 1]));
+    }
+    const int16_t* last = &heights[h * columns];
+    const int16_t* above = last - columns;
+    for (uint32_t x = 0; x < w; ++x) {
+        const int32_t a = last[x];
+        straight = std::max(straight, std::abs(a - above[x + 1]));
+        diagonal = std::max(diagonal, std::abs(a - last[x + 1]));
+    }
+    straight = std::max({straight, std::abs(last[w] - above[w]), std::abs(last[w] - last[w - 1])});
+    const float steepest = std::max(float(straight) * k1, float(diagonal) * k2);
+    steepestSlope = std::atan(steepest);
+
+    // 4. The old actor's owner goes to the new one.
+    const bool rebuilt = actor != nullptr;
+    uint32_t ownerId = 0;
+    uint8_t ownerKind = kNewOwnerKind;
+    if (actor != nullptr) {
+        ownerId = actor->ownerId;
+        ownerKind = actor->GetOwnerKind();
+        actor->Release();
+        actor = nullptr;
+    }
+    if (layout != nullptr) {
+        layout->Release();
+        layout = nullptr;
+    }
+
+    // 5 to 7. The layout: heightfield rows along x, columns along -z.
+    layout = physics->CreateActorLayout("patch", true, false, PSK_GROUP_TERRAIN);
+    if (layout == nullptr)
+        return;
+    layout->AddHeightField(materials, h + 1, w + 1, samples.data(), uint32_t(samples.size()),
+                           CMatVector3(cellSize, unit, -cellSize), -floorDepth);
+    if ((flags & kFloorBox) != 0) {
+        const float slab = floorDepth + kFloorMargin;
+        const float halfX = float(w) * cellSize * 0.5f;
+        const float halfZ = float(h) * cellSize * 0.5f;
+        const CMatVector3 centre(halfX, float(lowest) * unit - slab + slab * 0.5f, halfZ - float(h) * cellSize);
+        layout->AddBox(groundMaterial, CMatVector3(halfX, slab * 0.5f, halfZ),
+                       CMatMatrix43(CMatMatrix33::Identity, centre));
+    }
+
+    // 8 and 9.
+    actor = physics->CreateActor(
+        layout, CMatMatrix43(CMatMatrix33::Identity,
+                             CMatVector3(origin.x, origin.y, origin.z + float(h) * cellSize)));
+    if (actor == nullptr)
+        return;
+    actor->ownerId = rebuilt ? ownerId : actor->index;
+    actor->SetOwnerKind(ownerKind);
+}
+
+void CPatch::SetFloor(float depth, bool enabled)
+{
+    const bool floorOn = (flags & kFloorBox) != 0;
+    if (std::fabs(depth - floorDepth) <= kFloorEpsilon && enabled == floorOn)
+        return;
+    floorDepth = depth;
+    SetFlag(kFloorBox, enabled);
+    if (world != nullptr)
+        BuildPhysics(world->GetGroundMaterial(), world->GetCellSize(), world->GetHeightScale());
+}
+
+void CPatch::SetFlag(uint8_t bits, bool on)
+{
+    flags = on ? uint8_t(flags | bits) : uint8_t(flags & ~bits);
+}
+
+int32_t CPatch::BorderNumber(int32_t x, int32_t y) const
+{
+    const int32_t w = width;
+    const int32_t h = height;
+    const int32_t columns = w + 1;
+    const int32_t rows = h + 1;
+    if (x < 0 || x > w || y < 0 || y > h)
+        return -1;
+    if (y == 0)
+        return x;
+    if (y == h)
+        return x + columns + 2 * rows - 4;
+    if (x == 0)
+        return columns + 2 * y - 2;
+    if (x == w)
+        return columns + 2 * y - 1;
+    return -1;
+}
+
+int32_t CPatch::GetHeight(int32_t x, int32_t y, const CWorld& lookup) const
+{
+    return LinkedHeight(x, y, lookup, 0);
+}
+
+int32_t CPatch::ClampedHeight(int32_t x, int32_t y) const
+{
+    const int32_t cx = std::clamp(x, 0, int32_t(width));
+    const int32_t cy = std::clamp(y, 0, int32_t(height));
+    return heights[size_t(cy) * (size_t(width) + 1) + size_t(cx)];
+}
+
+const CPatch::SBorderLink* CPatch::Link(int32_t number) const
+{
+    if (number < 0 || size_t(number) >= borderLinks.size())
+        return nullptr;
+    return &borderLinks[size_t(number)];
+}
+
+const CPatch* CPatch::Neighbour(uint8_t slot, const CWorld& lookup) const
+{
+    if (slot == kNoLink || slot >= neighbourIds.size())
+        return nullptr;
+    return lookup.FindPatchById(neighbourIds[slot]);
+}
+
+int32_t CPatch::LinkedHeight(int32_t x, int32_t y, const CWorld& lookup, uint32_t depth) const
+{
+    const int32_t w = width;
+    const int32_t h = height;
+    const bool inX = x >= 0 && x <= w;
+    const bool inY = y >= 0 && y <= h;
+    if (inX && inY)
+        return heights[size_t(y) * size_t(w + 1) + size_t(x)];
+    if (inX == inY || depth >= kMaxLinks)
+        return ClampedHeight(x, y);
+
+    // Past one edge: the border vertex there names the neighbour and the
+    // coordinate that lines up with it.
+    const bool sideways = !inX;
+    const int32_t number = sideways ? BorderNumber(x < 0 ? 0 : w, y) : BorderNumber(x, y < 0 ? 0 : h);
+    const SBorderLink* link = Link(number);
+    if (link == nullptr)
+        return ClampedHeight(x, y);
+    const CPatch* neighbour = Neighbour(sideways ? link->slotA : link->slotB, lookup);
+    if (neighbour == nullptr || neighbour->heights.empty())
+        return ClampedHeight(x, y);
+    int32_t result = 0;
+    if (sideways) {
+        const int32_t nx = x < 0 ? x + neighbour->width : x - w;
+        result = neighbour->LinkedHeight(nx, link->coordinateA, lookup, depth + 1);
+    } else {
+        const int32_t ny = y < 0 ? y + neighbour->height : y - h;
+        result = neighbour->LinkedHeight(link->coordinateB, ny, lookup, depth + 1);
+    }
+    return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
+}
+
+CPatchInstance::CPatchInstance(CPatch* patch, CWorld* world)
+    : patch(patch),
+      world(world),
+      vertices(new CHeightVertices((uint32_t(patch->GetWidth()) + 1) * (uint32_t(patch->GetHeightCells()) + 1)))
+{
+    FillHeights();
+}
+
+CPatchInstance::~CPatchInstance()
+{
+    delete vertices;
+}
+
+void CPatchInstance::FillHeights()
+{
+    auto* bytes = static_cast<uint8_t*>(vertices->Lock());
+    if (bytes == nullptr)
+        return;
+    const std::vector<int16_t>& heights = patch->GetHeights();
+    const uint16_t base = patch->GetHeightBase();
+    for (size_t i = 0; i < heights.size(); ++i) {
+        const int16_t value = int16_t(uint16_t(uint16_t(heights[i]) + base));
+        const int16_t zero = 0;
+        std::memcpy(bytes + i * 4, &value, 2);
+        std::memcpy(bytes + i * 4 + 2, &zero, 2);
+    }
+    vertices->Unlock();
+}
+
+}  // namespace PatchGround
