@@ -77,6 +77,7 @@ struct SItemState {
     int32_t id;
     int32_t type;
     int32_t state;
+    int32_t owner;
     CMatVector3 position;
     bool fromLevelData;  // keeps its id across a savegame
 };
@@ -226,8 +227,8 @@ protected:
             state.characters.push_back({id, player->GetPosition(), player->GetAngle(),
                                         player->GetCharacter().GetPoints(CWorldCharacter::POINTS_HEALTH), player->GetStance()});
         for (const auto& [id, item] : combat.GetItems())
-            state.items.push_back(
-                {id, item->GetType(), item->GetState(), item->GetPosition(), item->GetTemplate() != nullptr});
+            state.items.push_back({id, item->GetType(), item->GetState(), item->GetOwner(), item->GetPosition(),
+                                   item->GetTemplate() != nullptr});
         for (const auto& [id, vehicle] : combat.GetVehicles()) {
             if (const auto* tank = dynamic_cast<const CVehicleTank*>(vehicle)) {
                 const STankTurret& turret = tank->GetTurret();
@@ -267,7 +268,7 @@ protected:
         }
         // The items of the level's data (doors, containers, spots) keep
         // their ids and are compared by id; items made during play get new
-        // ids when loaded and are compared by kind, position and state.
+        // ids when loaded and are compared by kind, position, state and maker.
         std::map<int32_t, const SItemState*> dataItems;
         for (const SItemState& item : b.items) {
             if (item.fromLevelData)
@@ -279,9 +280,11 @@ protected:
             const auto found = dataItems.find(item.id);
             if (found == dataItems.end())
                 return "level item " + std::to_string(item.id) + " missing";
-            if (found->second->type != item.type || found->second->state != item.state)
+            if (found->second->type != item.type || found->second->state != item.state ||
+                found->second->owner != item.owner)
                 return "level item " + std::to_string(item.id) + " state " + std::to_string(item.state) + " vs " +
-                       std::to_string(found->second->state);
+                       std::to_string(found->second->state) + " owner " + std::to_string(item.owner) + " vs " +
+                       std::to_string(found->second->owner);
         }
         auto sorted = [](std::vector<SItemState> items) {
             std::sort(items.begin(), items.end(), [](const SItemState& l, const SItemState& r) {
@@ -294,10 +297,12 @@ protected:
         if (x.size() != y.size())
             return "item count " + std::to_string(x.size()) + " vs " + std::to_string(y.size());
         for (size_t i = 0; i < x.size(); ++i) {
-            if (x[i].type != y[i].type || x[i].state != y[i].state || x[i].position.Distance(y[i].position) > 1e-4f) {
+            if (x[i].type != y[i].type || x[i].state != y[i].state || x[i].owner != y[i].owner ||
+                x[i].position.Distance(y[i].position) > 1e-4f) {
                 out << "item " << x[i].id << "/" << y[i].id << " type " << x[i].type << "/" << y[i].type << " state "
-                    << x[i].state << "/" << y[i].state << " at " << x[i].position.x << "," << x[i].position.z
-                    << " vs " << y[i].position.x << "," << y[i].position.z;
+                    << x[i].state << "/" << y[i].state << " owner " << x[i].owner << "/" << y[i].owner << " at "
+                    << x[i].position.x << "," << x[i].position.z << " vs " << y[i].position.x << ","
+                    << y[i].position.z;
                 return out.str();
             }
         }
