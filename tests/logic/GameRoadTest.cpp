@@ -331,7 +331,8 @@ protected:
         EXPECT_TRUE(file.IsEnd());
         return game;
     }
-    // The north tank would shell the mercenaries at their work.
+    // The tank would shell the mercenaries at their work before the save;
+    // after it the tank fights in both games.
     static void SilenceTanks(CSystem& game)
     {
         for (const auto& [id, vehicle] : game.GetLevelInstance()->GetCombat().GetVehicles()) {
@@ -555,8 +556,8 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
     ASSERT_EQ(runBoth(60 * 60, OrdersDone), "");
     EXPECT_GT(Control(*loaded, "Dusan").GetPlayer().GetPosition().x, 82.0f);
 
-    // One shot at the wounded guard, who has not noticed a thing: its
-    // impact is in sight of the tank's side.
+    // One shot at the wounded guard, who has not noticed a thing; those
+    // about see where it strikes.
     for (CSystem* game : games) {
         CPlayer* guard = game->GetLevelInstance()->GetCombat().FindPlayer(kSecondGuard);
         ASSERT_NE(guard, nullptr);
