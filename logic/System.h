@@ -123,7 +123,12 @@ public:
     // - the generator: seeded with the stored seed (its whole state is not
     //   kept);
     // - the ids of items made from now on: numbered on after the items in
-    //   play;
+    //   play (a loaded game numbers the items made in play anew, so these
+    //   numbers may differ between the two; an item's number only names
+    //   it);
+    // - a mine's planter and whether it is armed: nobody's, and unarmed
+    //   until no character of its side is near, as the sector's setting
+    //   brings a mine back;
     // - when each character next looks about, and when each AI character
     //   next decides: drawn again from the generator, in the order of the
     //   controls;

@@ -16,6 +16,7 @@
 #include "logic/tactical/CombatItem.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosivesSpot.h"
+#include "logic/tactical/CombatItemMine.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerSensor.h"
@@ -328,6 +329,12 @@ void CSystem::StartUnsaved(uint32_t seed)
         return;
     CCombat& combat = levelInstance->GetCombat();
     combat.RestartItemIds();
+    // Before the human side hears of them again: its entries name the
+    // mines' planters.
+    for (const auto& [id, item] : combat.GetItems()) {
+        if (auto* mine = dynamic_cast<CCombatItemMine*>(item))
+            mine->Restart();
+    }
     // The human side knows again, as new, the doors, containers, piles and
     // mines the sector's setting marks known (Save had it capture them),
     // in the order a level built from the setting makes them, and nothing

@@ -147,6 +147,8 @@ protected:
     }
     // Kinds that move themselves without a physics body.
     void SetStoredPosition(const CMatVector3& position) { transform.row3 = position; }
+    // Kinds whose maker a savegame does not keep.
+    void ForgetOwner() { owner = -1; }
 
 private:
     int32_t id;

@@ -66,6 +66,12 @@ CCombatItemMine* CCombatItemMine::Create(CCombat& combat, int32_t faction, int32
     return mine;
 }
 
+void CCombatItemMine::Restart()
+{
+    ForgetOwner();
+    armed = false;
+}
+
 int32_t CCombatItemMine::GetDifficulty() const
 {
     const SItemDefinition* definition = FindMineDefinition(GetCombat(), GetItemKind());

@@ -26,6 +26,10 @@ public:
     bool Update(float dt) override;
     int32_t GetDifficulty() const override;
     bool IsArmed() const { return armed; }
+    // As the sector's setting brings a mine back (a savegame keeps neither
+    // its planter nor whether it is armed): nobody's, and unarmed until no
+    // character of its side is near.
+    void Restart();
 
 private:
     CCombatItemMine(CCombat& combat, int32_t faction, int32_t owner, int32_t definitionId,

@@ -190,7 +190,11 @@ bool CPlayerSensor::Update(float dt, const SPlayerState& own, CCombat& combat)
                 const CPskRaycastHit hit = CRaycast::TypedRaycast(
                     CRaycast::TYPE_VISIBILITY, CRaycast::CSender{ownerId, CRaycast::SENDER_CHARACTER}, sight.eye,
                     CMatVector3(delta.x / length, delta.y / length, delta.z / length), length);
-                if (!hit.hit || (hit.entity != nullptr && int32_t(hit.entity->ownerId & 0xFFFFFFu) == item->GetId()))
+                // Only the item's own shape is the item: the ids a hit
+                // carries are those of characters and vehicles, which
+                // share their numbers with items, and an item made in play
+                // takes another number in a loaded game.
+                if (!hit.hit || (hit.entity != nullptr && hit.entity == item->GetActor()))
                     visible = 1.0f;
             }
         }

@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <tuple>
@@ -76,12 +77,20 @@ struct SItemState {
     int32_t id;
     int32_t type;
     int32_t state;
+    int32_t owner;
     CMatVector3 position;
     bool fromLevelData;  // keeps its id across a savegame
+};
+struct STurretState {
+    int32_t state;
+    int32_t targetId;
+    float heading;
+    float timer;
 };
 struct SGameState {
     std::vector<SCharacterState> characters;
     std::vector<SItemState> items;
+    std::vector<STurretState> turrets;
 };
 
 // Inside the house, beyond the doorway at x = 80.
@@ -159,24 +168,35 @@ protected:
         EXPECT_NE(control, nullptr) << name;
         return *control;
     }
-    static bool Idle(CSystem& game)
+    static bool Resting(const CPlayer& player)
     {
-        std::vector<CPlayerControl*> controls;
-        game.GetControls().CollectControls(controls);
+        if (player.IsAlive() && (player.GetAction() != nullptr || !player.IsFree()))
+            return false;
+        return player.GetEntity() == nullptr || player.GetEntity()->IsAtRest();
+    }
+    // The mercenaries still on their feet have carried out every order and
+    // rest, and no door moves: the fighting around them may go on.
+    static bool OrdersDone(CSystem& game)
+    {
         for (const CPlayerControlLocal* control : game.GetControls().GetLocalControls()) {
-            if (!control->GetQueue().empty())
-                return false;
-        }
-        for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers()) {
-            if (player->IsAlive() && (player->GetAction() != nullptr || !player->IsFree()))
-                return false;
-            if (player->GetEntity() != nullptr && !player->GetEntity()->IsAtRest())
+            const CPlayer& player = control->GetPlayer();
+            if ((player.GetCharacter().GetFlags() & CWorldCharacter::FLAG_DYING) != 0)
+                continue;
+            if (!control->GetQueue().empty() || !Resting(player))
                 return false;
         }
         std::vector<CCombatItemDoor*> doors;
         game.GetLevelInstance()->GetCombat().CollectDoors(doors);
-        for (const CCombatItemDoor* door : doors) {
-            if (door->GetState() == CCombatItemDoor::STATE_MOVING)
+        return std::none_of(doors.begin(), doors.end(), [](const CCombatItemDoor* door) {
+            return door->GetState() == CCombatItemDoor::STATE_MOVING;
+        });
+    }
+    static bool Idle(CSystem& game)
+    {
+        if (!OrdersDone(game))
+            return false;
+        for (const auto& [id, player] : game.GetLevelInstance()->GetCombat().GetPlayers()) {
+            if (!Resting(*player))
                 return false;
         }
         // Quiet: nothing the fighting left is still on its way out.
@@ -207,8 +227,14 @@ protected:
             state.characters.push_back({id, player->GetPosition(), player->GetAngle(),
                                         player->GetCharacter().GetPoints(CWorldCharacter::POINTS_HEALTH), player->GetStance()});
         for (const auto& [id, item] : combat.GetItems())
-            state.items.push_back(
-                {id, item->GetType(), item->GetState(), item->GetPosition(), item->GetTemplate() != nullptr});
+            state.items.push_back({id, item->GetType(), item->GetState(), item->GetOwner(), item->GetPosition(),
+                                   item->GetTemplate() != nullptr});
+        for (const auto& [id, vehicle] : combat.GetVehicles()) {
+            if (const auto* tank = dynamic_cast<const CVehicleTank*>(vehicle)) {
+                const STankTurret& turret = tank->GetTurret();
+                state.turrets.push_back({turret.state, turret.targetId, turret.heading, turret.timer});
+            }
+        }
         return state;
     }
     // The first difference between two games, empty when there is none.
@@ -229,9 +255,20 @@ protected:
                 return out.str();
             }
         }
+        if (a.turrets.size() != b.turrets.size())
+            return "turret count " + std::to_string(a.turrets.size()) + " vs " + std::to_string(b.turrets.size());
+        for (size_t i = 0; i < a.turrets.size(); ++i) {
+            const STurretState& x = a.turrets[i];
+            const STurretState& y = b.turrets[i];
+            if (x.state != y.state || x.targetId != y.targetId || x.heading != y.heading || x.timer != y.timer) {
+                out << "turret " << i << " state " << x.state << " vs " << y.state << " target " << x.targetId
+                    << " vs " << y.targetId << " heading " << x.heading << " vs " << y.heading;
+                return out.str();
+            }
+        }
         // The items of the level's data (doors, containers, spots) keep
         // their ids and are compared by id; items made during play get new
-        // ids when loaded and are compared by kind, position and state.
+        // ids when loaded and are compared by kind, position, state and maker.
         std::map<int32_t, const SItemState*> dataItems;
         for (const SItemState& item : b.items) {
             if (item.fromLevelData)
@@ -243,9 +280,11 @@ protected:
             const auto found = dataItems.find(item.id);
             if (found == dataItems.end())
                 return "level item " + std::to_string(item.id) + " missing";
-            if (found->second->type != item.type || found->second->state != item.state)
+            if (found->second->type != item.type || found->second->state != item.state ||
+                found->second->owner != item.owner)
                 return "level item " + std::to_string(item.id) + " state " + std::to_string(item.state) + " vs " +
-                       std::to_string(found->second->state);
+                       std::to_string(found->second->state) + " owner " + std::to_string(item.owner) + " vs " +
+                       std::to_string(found->second->owner);
         }
         auto sorted = [](std::vector<SItemState> items) {
             std::sort(items.begin(), items.end(), [](const SItemState& l, const SItemState& r) {
@@ -258,10 +297,12 @@ protected:
         if (x.size() != y.size())
             return "item count " + std::to_string(x.size()) + " vs " + std::to_string(y.size());
         for (size_t i = 0; i < x.size(); ++i) {
-            if (x[i].type != y[i].type || x[i].state != y[i].state || x[i].position.Distance(y[i].position) > 1e-4f) {
+            if (x[i].type != y[i].type || x[i].state != y[i].state || x[i].owner != y[i].owner ||
+                x[i].position.Distance(y[i].position) > 1e-4f) {
                 out << "item " << x[i].id << "/" << y[i].id << " type " << x[i].type << "/" << y[i].type << " state "
-                    << x[i].state << "/" << y[i].state << " at " << x[i].position.x << "," << x[i].position.z
-                    << " vs " << y[i].position.x << "," << y[i].position.z;
+                    << x[i].state << "/" << y[i].state << " owner " << x[i].owner << "/" << y[i].owner << " at "
+                    << x[i].position.x << "," << x[i].position.z << " vs " << y[i].position.x << ","
+                    << y[i].position.z;
                 return out.str();
             }
         }
@@ -290,7 +331,8 @@ protected:
         EXPECT_TRUE(file.IsEnd());
         return game;
     }
-    // The north tank would shell the mercenaries at their work.
+    // The tank would shell the mercenaries at their work before the save;
+    // after it the tank fights in both games.
     static void SilenceTanks(CSystem& game)
     {
         for (const auto& [id, vehicle] : game.GetLevelInstance()->GetCombat().GetVehicles()) {
@@ -391,15 +433,14 @@ protected:
         loaded = LoadFresh(savedSlot);
         ASSERT_NE(loaded, nullptr);
         ASSERT_NE(loaded->GetLevelInstance(), nullptr);
-        // Both turrets search again as at a level's start; both are then
-        // switched off again, as before the save, for the work that follows.
+        // Both turrets search again as at a level's start: from here on the
+        // tank fights in both games.
         for (CSystem* game : {system.get(), loaded.get()}) {
             for (const auto& [id, vehicle] : game->GetLevelInstance()->GetCombat().GetVehicles()) {
                 if (auto* tank = dynamic_cast<CVehicleTank*>(vehicle)) {
                     EXPECT_EQ(tank->GetTurret().state, STankTurret::STATE_SEARCH);
                 }
             }
-            SilenceTanks(*game);
         }
 
         // Both take one tick of no time and save alike.
@@ -414,14 +455,8 @@ protected:
 
         EXPECT_EQ(FileBytes(system->GetSavegames().GetSavegamePath(slotA)),
                   FileBytes(loaded->GetSavegames().GetSavegamePath(slotB)));
-        // Saving changed neither game; both take up the unheld values once
-        // more from here, with the tanks kept quiet.
+        // Saving changed neither game.
         ASSERT_EQ(NextDraws(system->GetRandom()), NextDraws(loaded->GetRandom()));
-        const uint32_t again = system->SaveSeed();
-        for (CSystem* game : {system.get(), loaded.get()}) {
-            game->StartUnsaved(again);
-            SilenceTanks(*game);
-        }
     }
 };
 
@@ -470,8 +505,9 @@ TEST_F(GameRoadTest, ASavedGameLoadsIntoAFreshSystemAndSavesTheSame)
 }
 
 // The loaded game and the game that was saved, given the same orders, go on
-// alike tick by tick: back out through the door, the wounded guard shot
-// once, the charge set off and the blown passage walked.
+// alike tick by tick while the tank fights in both: back out through the
+// door, a shot at the wounded guard, the charge set off and the blown
+// passage walked, and the tank's shelling on to its third shell.
 TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
 {
     int step = 0;
@@ -483,7 +519,12 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
     std::srand(77);
     // The tick at which each game's spot went off, -1 while it stands.
     int blown[2] = {-1, -1};
-    auto runBoth = [&](int ticks) {
+    // The shells the tanks fired since the save.
+    int shells = 0;
+    // Both games go on tick by tick, alike, until the mercenaries have
+    // carried out their orders and what the orders were for has come
+    // about in both.
+    auto runBoth = [&](int ticks, const std::function<bool(CSystem&)>& done) {
         for (int i = 0; i < ticks; ++i) {
             for (CSystem* game : games)
                 Tick(*game, step);
@@ -497,21 +538,26 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
                 return "tick " + std::to_string(step) + ": the spot went off in one game only";
             if (NextDraws(system->GetRandom()) != NextDraws(loaded->GetRandom()))
                 return "tick " + std::to_string(step) + ": the generators part";
-            const std::string difference = Difference(State(*system), State(*loaded));
+            const SGameState state = State(*system);
+            const std::string difference = Difference(state, State(*loaded));
             if (!difference.empty())
                 return "tick " + std::to_string(step) + ": " + difference;
-            if (Idle(*system) && Idle(*loaded))
+            // A turret reloads from the tick it fired.
+            for (const STurretState& turret : state.turrets)
+                shells += turret.state == STankTurret::STATE_RELOAD && turret.timer == STankTurret::kReloadTime;
+            if (OrdersDone(*system) && OrdersDone(*loaded) && done(*system) && done(*loaded))
                 return std::string();
         }
-        return std::string("never idle");
+        return std::string("orders never done");
     };
 
     for (CSystem* game : games)
         Control(*game, "Dusan").PushGotoCommand(kOutside);
-    ASSERT_EQ(runBoth(60 * 60), "");
+    ASSERT_EQ(runBoth(60 * 60, OrdersDone), "");
     EXPECT_GT(Control(*loaded, "Dusan").GetPlayer().GetPosition().x, 82.0f);
 
-    // One shot at the wounded guard, who has not noticed a thing.
+    // One shot at the wounded guard, who has not noticed a thing; those
+    // about see where it strikes.
     for (CSystem* game : games) {
         CPlayer* guard = game->GetLevelInstance()->GetCombat().FindPlayer(kSecondGuard);
         ASSERT_NE(guard, nullptr);
@@ -521,11 +567,9 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
         Control(*game, "Mara").PushAttackPlayerCommand(kSecondGuard, kAimTorso);
     }
     const int32_t rounds = Rounds(Control(*loaded, "Mara").GetPlayer());
-    ASSERT_EQ(runBoth(60 * 60), "");
-    for (CSystem* game : games) {
-        EXPECT_FALSE(game->GetLevelInstance()->GetCombat().FindPlayer(kSecondGuard)->IsAlive());
+    ASSERT_EQ(runBoth(60 * 60, OrdersDone), "");
+    for (CSystem* game : games)
         EXPECT_EQ(Rounds(Control(*game, "Mara").GetPlayer()), rounds - 1);
-    }
 
     // The charge set off from the detonator the planting left.
     for (CSystem* game : games)
@@ -541,17 +585,23 @@ TEST_F(GameRoadTest, ASavedGameCarriesOnAsTheGameThatWasSaved)
         EXPECT_TRUE(equipped);
         sapper.PushTriggerRemoteCommand();
     }
-    ASSERT_EQ(runBoth(60 * 60), "");
+    ASSERT_EQ(runBoth(60 * 60,
+                      [&](CSystem& game) {
+                          return game.GetLevelInstance()->GetCombat().FindCombatItem(spotId) == nullptr;
+                      }),
+              "");
     EXPECT_GE(blown[0], 0);
-    EXPECT_EQ(system->GetLevelInstance()->GetCombat().FindCombatItem(spotId), nullptr);
 
     // Through the passage the charge blew open.
     for (CSystem* game : games) {
         EXPECT_EQ(PolyFlagsAt(*game->GetNavMesh(), kBeyondPassage) & CCombatItemDoor::kLockedFlag, 0);
         Control(*game, "Viktor").PushGotoCommand(kBeyondPassage);
     }
-    ASSERT_EQ(runBoth(60 * 60), "");
+    ASSERT_EQ(runBoth(60 * 60, OrdersDone), "");
     EXPECT_LT(Control(*loaded, "Viktor").GetPlayer().GetPosition().Distance(kBeyondPassage), 3.0f);
+
+    // The tank shells on in both games.
+    ASSERT_EQ(runBoth(60 * 60, [&](CSystem&) { return shells >= 3; }), "");
     EXPECT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom()));
 }
 

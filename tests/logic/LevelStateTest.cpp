@@ -17,6 +17,7 @@
 #include "logic/tactical/CombatItemBulletImpact.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosivesSpot.h"
+#include "logic/tactical/CombatItemMine.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerSensor.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -390,6 +392,20 @@ struct SUnkept {
     }
 };
 
+// Each mine, by its place to a hundredth: its planter and whether it is
+// armed.
+std::map<std::pair<long, long>, std::pair<int32_t, bool>> Mines(CSystem& game)
+{
+    std::map<std::pair<long, long>, std::pair<int32_t, bool>> mines;
+    for (const auto& [id, item] : game.GetLevelInstance()->GetCombat().GetItems()) {
+        if (const auto* mine = dynamic_cast<const CCombatItemMine*>(item)) {
+            const CMatVector3& at = mine->GetPosition();
+            mines[{std::lround(at.x * 100.0f), std::lround(at.z * 100.0f)}] = {mine->GetOwner(), mine->IsArmed()};
+        }
+    }
+    return mines;
+}
+
 std::map<int32_t, SUnkept> Unkept(CSystem& game)
 {
     std::map<int32_t, SUnkept> unkept;
@@ -415,7 +431,7 @@ std::map<int32_t, SUnkept> Unkept(CSystem& game)
 // state the player keeps, held anew for its whole time; no sight waiting
 // for the next thought; the brain's followed groups, grenade flag and call
 // for help as built; new items numbered on from those in play, whatever
-// was made and removed before.
+// was made and removed before; a mine nobody's and unarmed.
 TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
 {
     EnterYard();
@@ -435,9 +451,17 @@ TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
     info.helpRequest.kind = 0;
     info.helpCooldown = 3.5f;
     info.assignment.followedGroups.push_back({0, 30.0f});
+    CPlayer& mercenary = system->GetControls().GetLocalControls().at(0)->GetPlayer();
+    // A mercenary's mine, armed, none of his side within reach of it: the
+    // setting keeps neither who laid it nor that it is armed.
+    CCombatItemMine* mine = CCombatItemMine::Create(Combat(), FACTION_MERCENARIES, mercenary.GetId(),
+                                                    CSystemLevelInstance::kMineDefinition,
+                                                    CMatVector3(170.0f, 0.0f, 60.0f));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(mine->Update(0.0f));
+    ASSERT_TRUE(mine->IsArmed());
     // The watcher's sensor has seen a mercenary and an impact it has not
     // thought about yet.
-    CPlayer& mercenary = system->GetControls().GetLocalControls().at(0)->GetPlayer();
     CCombatItemBulletImpact* impact = CCombatItemBulletImpact::Create(
         Combat(), 0, mercenary.GetId(), false, watcher.GetPlayer().GetPosition(), 0, CMatVector3(0.0f, 1.0f, 0.0f));
     ASSERT_NE(impact, nullptr);
@@ -474,6 +498,11 @@ TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
     EXPECT_EQ(unkept.at(watcher.GetPlayer().GetId()), (SUnkept{ALERT_UNALERTED, 100000.0f, 0, 0}));
     EXPECT_EQ(Combat().GetNextItemId(), highest + 1);
     EXPECT_EQ(loaded->GetLevelInstance()->GetCombat().GetNextItemId(), highest + 1);
+    const auto mines = Mines(*system);
+    EXPECT_EQ(Mines(*loaded), mines);
+    EXPECT_EQ(mines.size(), 2u);
+    for (const auto& [place, state] : mines)
+        EXPECT_EQ(state, std::make_pair(-1, false));
     // And they carry on alike: the wary one still wary after its thoughts.
     constexpr float kTick = 1.0f / 60.0f;
     for (int step = 0; step < 120; ++step) {
@@ -481,6 +510,7 @@ TEST_F(LevelStateTest, WhatASavegameDoesNotKeepStartsAlikeInBothGames)
         loaded->Update(kTick, false, step);
         ASSERT_EQ(NextDraws(loaded->GetRandom()), NextDraws(system->GetRandom())) << "step " << step;
         ASSERT_EQ(Unkept(*loaded), Unkept(*system)) << "step " << step;
+        ASSERT_EQ(Mines(*loaded), Mines(*system)) << "step " << step;
     }
     EXPECT_EQ(wary.GetPlayer().GetAlertLevel(), ALERT_NOTICED_STH);
 }

@@ -1,5 +1,5 @@
 // The perception sensor (phase, sure sight, the relaxed guard's look cone,
-// items, a guard that does not hear), the reaction timer, and the level
+// items and what hides them, a guard that does not hear), the reaction timer, and the level
 // lighting that decides how well a character is seen.
 #include "TacticalTestSupport.h"
 
@@ -157,6 +157,62 @@ TEST(PlayerSensor, ItemsByTypeDistanceAndAGuardThatDoesNotHear)
     loud.noiseLevel = 1000.0f;
     EXPECT_EQ(guardSensor.ComputeNoticeScore(sight, loud, viewer.GetGroundPosition(), viewer.GetGroundPosition(), 0.0f),
               0.0f);
+}
+
+// Only the item's own shape shows it past a blocked line: a character in
+// the way whose id is the item's number hides it like any other.
+TEST(PlayerSensor, ACharacterInTheWayHidesAnItemWhateverItsNumber)
+{
+    struct SCase {
+        const char* name;
+        bool blocker;
+        bool sameNumber;
+        bool seen;
+    };
+    const SCase cases[] = {
+        {"in plain view", false, false, true},
+        {"behind a character", true, false, false},
+        {"behind a character of the item's number", true, true, false},
+    };
+    for (const SCase& c : cases) {
+        CTacticalLevel level;
+        CPlayer& viewer = level.AddPlayerWithBody("viewer", FACTION_ARMY, CTacticalLevel::Floor(0, -60));
+        viewer.SetAlertLevel(8);
+        int32_t blockerId = -1;
+        if (c.blocker)
+            blockerId = level.AddPlayerWithBody("blocker", FACTION_ARMY, At(12.0f, 0.0f, -60.0f)).GetId();
+        // Items far behind the viewer take the numbers before the crate's.
+        const int32_t crateNumber = blockerId + (c.sameNumber ? 0 : 1);
+        while (level.combat->GetNextItemId() < crateNumber)
+            CTestItem::Create(*level.combat, COMBAT_ITEM_LADDER, CTacticalLevel::Floor(-90.0f, 90.0f));
+        // Within sure sight of a container; silent, so only sight finds it.
+        CTestItem& crate = CTestItem::Create(*level.combat, COMBAT_ITEM_CONTAINER, At(25.0f, 0.0f, -60.0f));
+        crate.noiseLevel = 0.0f;
+        ASSERT_EQ(crate.GetId() == blockerId, c.sameNumber) << c.name;
+        level.combat->Update(0.0f);
+        LookNow(viewer, *level.combat);
+        EXPECT_EQ(viewer.GetSensor()->GetKnowledge().KnowsItem(crate.GetId()), c.seen) << c.name;
+    }
+}
+
+// A cloud of smoke stops the line to its own centre: its own sphere, hit
+// first, shows it, whatever the number of the item.
+TEST(PlayerSensor, AnItemsOwnShapeShowsIt)
+{
+    CTacticalLevel level;
+    CPlayer& viewer = level.AddPlayerWithBody("viewer", FACTION_ARMY, CTacticalLevel::Floor(0, -60));
+    viewer.SetAlertLevel(8);
+    CTestItem::Create(*level.combat, COMBAT_ITEM_LADDER, CTacticalLevel::Floor(-90.0f, 90.0f));
+    CTestItem& smoke = CTestItem::Create(*level.combat, COMBAT_ITEM_SMOKE, At(12.0f, 0.0f, -60.0f));
+    smoke.noiseLevel = 0.0f;
+    smoke.Activate();
+    ASSERT_NE(smoke.GetActor(), nullptr);
+    ASSERT_NE(smoke.GetId(), 0);
+    level.combat->Update(0.0f);
+    CKnowledge& knowledge = viewer.GetSensor()->GetKnowledge();
+    ASSERT_EQ(knowledge.GetCategoryAge(COMBAT_ITEM_SMOKE), KNOWLEDGE_AGE_LIMIT);
+    LookNow(viewer, *level.combat);
+    EXPECT_EQ(knowledge.GetCategoryAge(COMBAT_ITEM_SMOKE), 0.0f);
 }
 
 TEST(ReactionTimer, DelaysFollowAgility)
