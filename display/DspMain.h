@@ -94,13 +94,19 @@ public:
     void RemoveMaterialCallbacks(CDspMaterialCallbacks* callbacks);
     const std::vector<CDspMaterialCallbacks*>& MaterialCallbacks() const { return materialCallbacks_; }
 
-    // The maker of the shadow maps' caster material, which the material
-    // types register; without one a map's casters have no material.
-    void SetShadowCasterMaterialMaker(CDspMaterial* (*maker)()) { shadowCasterMaterialMaker_ = maker; }
+    // The maker of the shadow maps' caster material and its deleter, which
+    // the material types register (the display cannot delete a material
+    // type it does not know); without them a map's casters have no material.
+    void SetShadowCasterMaterialMaker(CDspMaterial* (*maker)(), void (*deleter)(CDspMaterial*))
+    {
+        shadowCasterMaterialMaker_ = deleter ? maker : nullptr;
+        shadowCasterMaterialDeleter_ = maker ? deleter : nullptr;
+    }
     CDspMaterial* MakeShadowCasterMaterial() const
     {
         return shadowCasterMaterialMaker_ ? shadowCasterMaterialMaker_() : nullptr;
     }
+    void (*ShadowCasterMaterialDeleter() const)(CDspMaterial*) { return shadowCasterMaterialDeleter_; }
 
     bool GetVertexDeclaration(const uint32_t* elementMasks, const uint32_t* streamFormats, uint32_t streamCount,
                               uint32_t& id);
@@ -118,6 +124,7 @@ protected:
     CDspHandlerTable handlers_{kHandlerCapacity};
     std::vector<CDspMaterialCallbacks*> materialCallbacks_;
     CDspMaterial* (*shadowCasterMaterialMaker_)() = nullptr;
+    void (*shadowCasterMaterialDeleter_)(CDspMaterial*) = nullptr;
 };
 
 // Creates the display main object for the window unless one exists.

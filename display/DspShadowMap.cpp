@@ -7,15 +7,15 @@
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "display/DspViewCamera.h"
-#include "materials/DspMaterial.h"
 #include "math/MatVolume.h"
 
-CDspShadowMap::CDspShadowMap(uint32_t mapWidth, uint32_t mapHeight, CDspMaterial* caster)
+CDspShadowMap::CDspShadowMap(uint32_t mapWidth, uint32_t mapHeight, CDspMaterial* caster,
+                             void (*casterDeleter)(CDspMaterial*))
     : width(mapWidth),
       height(mapHeight),
       jitterScale{float(mapWidth) / float(kJitterSize), float(mapHeight) / float(kJitterSize),
                   5.0f / float(mapWidth), 5.0f / float(mapHeight)},
-      casterMaterial(caster)
+      casterMaterial(caster, SCasterMaterialDelete{casterDeleter})
 {
 }
 

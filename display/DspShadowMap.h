@@ -29,9 +29,21 @@ public:
     static constexpr uint32_t kJitterSize = 32;
     static constexpr uint32_t kJitterDepth = 4;
 
+    // Deletes the caster material through the deleter its maker registered.
+    struct SCasterMaterialDelete {
+        void (*deleter)(CDspMaterial*) = nullptr;
+        void operator()(CDspMaterial* material) const
+        {
+            if (material && deleter) {
+                deleter(material);
+            }
+        }
+    };
+
     // Takes the caster material: the material types live above the display
-    // layer and register its maker with CDspMain; null without one.
-    CDspShadowMap(uint32_t width, uint32_t height, CDspMaterial* casterMaterial);
+    // layer and register its maker and deleter with CDspMain; null without.
+    CDspShadowMap(uint32_t width, uint32_t height, CDspMaterial* casterMaterial,
+                  void (*casterMaterialDeleter)(CDspMaterial*));
     CDspShadowMap(const CDspShadowMap&) = delete;
     CDspShadowMap& operator=(const CDspShadowMap&) = delete;
 
@@ -64,7 +76,7 @@ public:
     CMatMatrix44 biasMatrix;
     CMatVector3 lightDirection{1.0f, 0.0f, 0.0f};
     std::unique_ptr<CDspVolumeTexture> jitterTexture;
-    std::unique_ptr<CDspMaterial> casterMaterial;
+    std::unique_ptr<CDspMaterial, SCasterMaterialDelete> casterMaterial;
 
 protected:
     // Steps shared by every back end: fits the light camera and fills the

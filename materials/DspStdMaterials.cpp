@@ -142,7 +142,8 @@ uint32_t CDspShadowCasterMaterial::Begin(CDspView&, const CDspContext& context, 
 void DspRegisterShadowCasterMaterial(CDspMain& display)
 {
     display.SetShadowCasterMaterialMaker(
-        []() -> CDspMaterial* { return new (std::nothrow) CDspShadowCasterMaterial(); });
+        []() -> CDspMaterial* { return new (std::nothrow) CDspShadowCasterMaterial(); },
+        [](CDspMaterial* material) { delete material; });
 }
 
 // --- single colour ----------------------------------------------------------

@@ -9,7 +9,7 @@ constexpr uint32_t kFormatR32F = 16;
 }
 
 CDspShadowMapDX9::CDspShadowMapDX9(CDspMain& display, uint32_t mapWidth, uint32_t mapHeight)
-    : CDspShadowMap(mapWidth, mapHeight, display.MakeShadowCasterMaterial())
+    : CDspShadowMap(mapWidth, mapHeight, display.MakeShadowCasterMaterial(), display.ShadowCasterMaterialDeleter())
 {
     CreateJitterTexture();
     depth_ = std::make_unique<CDspDepthTexture>(mapWidth, mapHeight);
