@@ -20,56 +20,19 @@
 #include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/ui/gl/UIFrameSupport.h"
 #include "ui/UIDisplay.h"
 #include "ui/UIDisplayQuad3DElement.h"
 
 namespace {
 
 namespace d3d = platform::d3d9;
+using uitest::CMirrorElement;
+using uitest::ReadFile;
 using d3d::test::CapturedImage;
 
 constexpr uint32_t kWidth = 96, kHeight = 64;
 constexpr D3DCOLOR kBackground = 0xFF203040u;
-
-// Asked first in every layer: repeats the draw the layer before made, while
-// its states are still bound.
-class CMirrorElement final : public CUIDisplayElement {
-public:
-    CMirrorElement(CUIDisplay& display, IDirect3DDevice9* device, d3d::test::ReferenceRenderer& reference,
-                   uint8_t lastLayer)
-        : CUIDisplayElement(display), device_(device), mirror_(reference), lastLayer_(lastLayer)
-    {
-    }
-    void Render(uint8_t, const float*, const float*) override
-    {
-        const size_t draws = d3d::test::Draws(device_).size();
-        EXPECT_LE(draws, seen_ + 1) << "one draw a layer";
-        if (draws > seen_) {
-            seen_ = draws;
-            ++repeated_;
-            mirror_.Repeat(device_);
-        }
-    }
-    uint8_t MarkLayers(uint8_t used[256]) override
-    {
-        for (uint32_t l = 0; l <= lastLayer_; ++l) {
-            used[l] = 1;
-        }
-        return lastLayer_;
-    }
-    void ClearBatches() override {}
-    void BeginFrame() override {}
-    size_t Seen() const { return repeated_; }
-    // Draws made so far are not the mirror's.
-    void Skip() { seen_ = d3d::test::Draws(device_).size(); }
-
-private:
-    IDirect3DDevice9* device_;
-    gltest::DrawMirror mirror_;
-    uint8_t lastLayer_;
-    size_t seen_ = 0;
-    size_t repeated_ = 0;
-};
 
 // A texture filled texel by texel from (x, y) to 0xAARRGGBB.
 template <class Fill>
@@ -99,13 +62,6 @@ uint32_t PixelAt(const CapturedImage& image, uint32_t x, uint32_t y)
     uint32_t p;
     std::memcpy(&p, image.Pixel(x, y), 4);
     return p;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.good() || in.eof() ? !bytes.empty() : false;
 }
 
 class UIDisplayFrameTest : public ::testing::Test {
