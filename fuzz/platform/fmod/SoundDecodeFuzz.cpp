@@ -18,6 +18,14 @@
 #include <cstring>
 #include <vector>
 
+// libsndfile 1.2.0 leaves behind the setup block vorbis_info_init allocates
+// for an Ogg stream whose Vorbis headers are damaged: the block is
+// libsndfile's own, which the layer cannot reach or free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
+
 namespace {
 
 struct SInput {
