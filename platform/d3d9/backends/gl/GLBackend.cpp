@@ -1156,12 +1156,11 @@ CGLBackend::Program* CGLBackend::ProgramOf(const DrawSnapshot& draw, const DrawB
         return found->second.failed || !found->second.name ? nullptr : &found->second;
     }
     Program& p = programs_[key];
-    const std::string pair = (b.vertexShader ? b.vertexShader->Name() : std::string("no vertex shader")) + " and " +
-                             (b.pixelShader ? b.pixelShader->Name() : std::string("no pixel shader"));
-    // The core has paired the two and recorded the pair's warning.
+    // The core draws only with both shaders, has paired the two and
+    // recorded the pair's warning.
+    const std::string pair = b.vertexShader->Name() + " and " + b.pixelShader->Name();
     std::string error;
-    if (!b.vertexShader || !b.pixelShader ||
-        !TranslateGLProgram(b.vertexShader->Program(), b.pixelShader->Program(), p.source, nullptr, &error)) {
+    if (!TranslateGLProgram(b.vertexShader->Program(), b.pixelShader->Program(), p.source, nullptr, &error)) {
         // Marked once: the pair's draws fail without another attempt.
         p.failed = true;
         ++stats.programsRefused;
