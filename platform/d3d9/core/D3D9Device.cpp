@@ -1784,6 +1784,14 @@ const std::string& CD3D9Device::PairingOf(const CD3D9VertexShader& vs, const CD3
     return entry->second;
 }
 
+void CD3D9Device::ForgetShader(uint32_t id)
+{
+    std::erase_if(pairings_, [id](const auto& entry) {
+        return uint32_t(entry.first >> 32) == id || uint32_t(entry.first) == id;
+    });
+    lastPairing_ = nullptr;
+}
+
 HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
                                 UINT numVertices, UINT start, UINT primitiveCount)
 {

@@ -141,6 +141,10 @@ public:
         }
     }
     std::vector<std::string> LiveObjectNames() const;
+    // Shader pairs whose draw rule is kept (for tests).
+    size_t KeptPairings() const { return pairings_.size(); }
+    // A released shader's pairs go with it.
+    void ForgetShader(uint32_t id);
     struct CursorState {
         UINT hotX = 0, hotY = 0;
         uint32_t image = 0;

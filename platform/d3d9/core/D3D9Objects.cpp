@@ -583,6 +583,13 @@ CD3D9ShaderBase::CD3D9ShaderBase(CD3D9Device* device, const char* kind, std::vec
     }
 }
 
+CD3D9ShaderBase::~CD3D9ShaderBase()
+{
+    if (device_) {
+        device_->ForgetShader(Id());
+    }
+}
+
 HRESULT CD3D9ShaderBase::Function(void* data, UINT* size)
 {
     if (!size) {

@@ -345,16 +345,16 @@ private:
     uint32_t streamMask_ = 0;
 };
 
-// Vertex and pixel shaders: the token stream as given, and what the core
-// reads from it (version, declared samplers).
-// A validated shader with what the draw rules need of it, worked out once at
-// creation: the decoded program and the kind each sampler is declared with.
+// Vertex and pixel shaders: the token stream as given, validated, with what
+// the draw rules need of it, worked out once at creation: the decoded
+// program and the kind each sampler is declared with.
 class CD3D9ShaderBase : public CD3D9Object {
 public:
     using SamplerKinds = std::array<uint8_t, 16>;  // shader::SamplerType, 0 when undeclared
 
     CD3D9ShaderBase(CD3D9Device* device, const char* kind, std::vector<DWORD> tokens,
                     std::shared_ptr<const shader::Program> program, const SamplerKinds& samplerKinds);
+    ~CD3D9ShaderBase() override;
     DWORD Version() const { return tokens_.empty() ? 0 : tokens_[0]; }
     const std::vector<DWORD>& Tokens() const { return tokens_; }
     const shader::Program& Program() const { return *program_; }

@@ -72,6 +72,12 @@ std::vector<std::string> LiveObjects(IDirect3DDevice9* device)
     return d ? d->LiveObjectNames() : std::vector<std::string>{};
 }
 
+size_t KeptShaderPairings(IDirect3DDevice9* device)
+{
+    CD3D9Device* d = DeviceOf(device);
+    return d ? d->KeptPairings() : 0;
+}
+
 uint32_t ObjectId(IUnknown* object)
 {
     auto* own = object ? dynamic_cast<CD3D9Object*>(object) : nullptr;

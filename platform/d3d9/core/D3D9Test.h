@@ -28,6 +28,8 @@ void ClearLogs(IDirect3DDevice9* device);
 
 // Names ("VertexBuffer#4") of the objects the device still keeps, in creation order.
 std::vector<std::string> LiveObjects(IDirect3DDevice9* device);
+// How many shader pairs the device keeps a draw rule for.
+size_t KeptShaderPairings(IDirect3DDevice9* device);
 // The id the records use for an object; 0 for null or a foreign object.
 uint32_t ObjectId(IUnknown* object);
 

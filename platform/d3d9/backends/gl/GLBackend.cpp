@@ -404,8 +404,9 @@ private:
     void BindFramebuffer(GLuint framebuffer);
     GLuint SamplerOf(const std::array<DWORD, 14>& states);
     // Links a program and sets its block bindings and sampler units; false
-    // with GL's info log when it does not link.
-    bool LinkProgram(Program& p, std::string& log);
+    // when it does not link, the pair marked failed and logged with GL's
+    // info log.
+    bool LinkProgram(Program& p, const std::string& pair);
     // The pair's program, translated and linked on its first draw; null
     // when the pair was refused (once, with the reason logged).
     Program* ProgramOf(const DrawSnapshot& draw, const DrawBindings& b);
@@ -1120,19 +1121,17 @@ void CGLBackend::SetProgram(uint32_t vs, uint32_t ps, const GLProgramSource& sou
     }
     p = Program{};
     p.source = source;
-    std::string log;
-    if (!LinkProgram(p, log)) {
-        ++stats.programsRefused;
-        Win32Log("Direct3D 9: error: the OpenGL program of VertexShader#" + std::to_string(vs) + " and PixelShader#" +
-                 std::to_string(ps) + " does not link; its draws fail: " + log);
-    }
+    LinkProgram(p, "VertexShader#" + std::to_string(vs) + " and PixelShader#" + std::to_string(ps));
 }
 
-bool CGLBackend::LinkProgram(Program& p, std::string& log)
+bool CGLBackend::LinkProgram(Program& p, const std::string& pair)
 {
+    std::string log;
     p.name = Link(GLVertexText(p.source), GLPixelText(p.source), log);
     if (!p.name) {
         p.failed = true;
+        ++stats.programsRefused;
+        Win32Log("Direct3D 9: error: the OpenGL program of " + pair + " does not link; its draws fail: " + log);
         return false;
     }
     BindBlocks(p.name);
@@ -1157,22 +1156,18 @@ CGLBackend::Program* CGLBackend::ProgramOf(const DrawSnapshot& draw, const DrawB
         return found->second.failed || !found->second.name ? nullptr : &found->second;
     }
     Program& p = programs_[key];
-    const std::string pair = (b.vertexShader ? b.vertexShader->Name() : std::string("no vertex shader")) + " and " +
-                             (b.pixelShader ? b.pixelShader->Name() : std::string("no pixel shader"));
-    // The core has paired the two and recorded the pair's warning.
+    // The core draws only with both shaders, has paired the two and
+    // recorded the pair's warning.
+    const std::string pair = b.vertexShader->Name() + " and " + b.pixelShader->Name();
     std::string error;
-    if (!b.vertexShader || !b.pixelShader ||
-        !TranslateGLProgram(b.vertexShader->Program(), b.pixelShader->Program(), p.source, nullptr, &error)) {
+    if (!TranslateGLProgram(b.vertexShader->Program(), b.pixelShader->Program(), p.source, nullptr, &error)) {
         // Marked once: the pair's draws fail without another attempt.
         p.failed = true;
         ++stats.programsRefused;
         Win32Log("Direct3D 9: error: the shader pair " + pair + " does not translate; its draws fail: " + error);
         return nullptr;
     }
-    std::string log;
-    if (!LinkProgram(p, log)) {
-        ++stats.programsRefused;
-        Win32Log("Direct3D 9: error: the OpenGL program of " + pair + " does not link; its draws fail: " + log);
+    if (!LinkProgram(p, pair)) {
         return nullptr;
     }
     ++stats.programsLinked;

@@ -247,6 +247,27 @@ TEST_P(DrawRulesTest, AnInputNothingWritesIsOneWarningForThePairAndStillDraws)
     EXPECT_EQ(test::ValidationWarnings(device).size(), 2u);
 }
 
+TEST_P(DrawRulesTest, AReleasedShaderTakesItsPairsWithIt)
+{
+    REQUIRE_DEVICE();
+    IDirect3DVertexShader9* kept = Vertex(kVs3);
+    const std::vector<DWORD> vsTokens = Assemble(kVs3);
+    const std::vector<DWORD> psTokens = Assemble(kPs3);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    EXPECT_EQ(DrawQuad(vs, ps), D3D_OK);
+    EXPECT_EQ(DrawQuad(kept, ps), D3D_OK);
+    EXPECT_EQ(test::KeptShaderPairings(device), 2u);
+    device->SetVertexShader(kept);
+    vs->Release();
+    EXPECT_EQ(test::KeptShaderPairings(device), 1u) << "the pair of the released vertex shader";
+    device->SetPixelShader(nullptr);
+    ps->Release();
+    EXPECT_EQ(test::KeptShaderPairings(device), 0u);
+}
+
 TEST_P(DrawRulesTest, IndicesBeyondTheBoundVerticesAreRefusedAndChangeNoPixel)
 {
     REQUIRE_DEVICE();

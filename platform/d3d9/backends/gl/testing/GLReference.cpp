@@ -97,10 +97,10 @@ ReferenceRenderer::ReferenceRenderer(UINT width, UINT height)
 
 void ReferenceRenderer::Clear(D3DCOLOR colour, float z)
 {
+    const float rgba[4] = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                           float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
     for (size_t i = 0; i < size_t(width_) * height_; ++i) {
         std::memcpy(&pixels_[i * 4], &colour, 4);  // little-endian: B, G, R, A
-        const float rgba[4] = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
-                               float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
         std::copy_n(rgba, 4, &colors_[i * 4]);
         depth_[i] = z;
     }
