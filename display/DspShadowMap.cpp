@@ -19,12 +19,7 @@ CDspShadowMap::CDspShadowMap(uint32_t mapWidth, uint32_t mapHeight, CDspMaterial
 {
 }
 
-CDspShadowMap::~CDspShadowMap()
-{
-    jitterTexture.reset();
-    casterMaterial.reset();
-    casters.clear();
-}
+CDspShadowMap::~CDspShadowMap() = default;
 
 namespace {
 

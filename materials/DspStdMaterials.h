@@ -1,7 +1,8 @@
 // The display layer's own eight material types: lit textured, lit
 // untextured with specular and alpha, one colour, vertex colours, one
 // texture unlit, depth only, the shadow caster that writes depth into a
-// shadow map, and the heat haze that refracts the frame drawn so far. Each has one handler holding its two shader wrappers.
+// shadow map, and the heat haze that refracts the frame drawn so far. Each
+// has one handler holding its two shader wrappers.
 #pragma once
 
 #include "materials/DspMaterial.h"

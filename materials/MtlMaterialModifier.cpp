@@ -69,26 +69,17 @@ void CMtlMaterialModifier::EndUpdate()
         return;
     }
     const SMtlModifierParameters& p = parameters_;
-    if (p.flags & SMtlModifierParameters::kDepthMode) {
-        states->SetDepthMode(uint32_t(p.depthMode));
-    }
-    if (p.flags & SMtlModifierParameters::kColorWriteMask) {
-        states->SetColorWriteMask(uint32_t(p.colorWriteMask));
-    }
-    if (p.flags & SMtlModifierParameters::kBlendPreset) {
-        states->SetBlendMode(uint32_t(p.blendPreset), uint32_t(p.alphaTest), p.alphaReference);
-    }
-    if (p.flags & SMtlModifierParameters::kBlendFactor) {
-        states->SetBlendFactor(p.blendFactor);
-    }
-    if (p.flags & SMtlModifierParameters::kCullMode) {
-        states->SetCullMode(uint32_t(p.cullMode));
-    }
-    if ((p.flags & SMtlModifierParameters::kDepthBias) && states->device) {
-        states->depthBias += p.depthBias;
-        states->slopeScaleDepthBias += p.slopeBias;
-        WriteBiases(*states);
-    }
+    SStates overrides;
+    overrides.depthMode = uint32_t(p.depthMode);
+    overrides.colorWriteMask = uint32_t(p.colorWriteMask);
+    overrides.blendPreset = uint32_t(p.blendPreset);
+    overrides.alphaTest = uint32_t(p.alphaTest);
+    overrides.alphaReference = p.alphaReference;
+    overrides.blendFactor = p.blendFactor;
+    overrides.cullMode = uint32_t(p.cullMode);
+    overrides.depthBias = states->depthBias + p.depthBias;
+    overrides.slopeBias = states->slopeScaleDepthBias + p.slopeBias;
+    Apply(*states, overrides);
 }
 
 void CMtlMaterialModifier::RestoreStates()
@@ -98,26 +89,31 @@ void CMtlMaterialModifier::RestoreStates()
         return;
     }
     begun_ = false;
-    const SMtlModifierParameters& p = parameters_;
-    if (p.flags & SMtlModifierParameters::kDepthMode) {
-        states->SetDepthMode(saved_.depthMode);
+    Apply(*states, saved_);
+}
+
+void CMtlMaterialModifier::Apply(CDspRenderStateCacheDX9& states, const SStates& values) const
+{
+    const uint32_t flags = parameters_.flags;
+    if (flags & SMtlModifierParameters::kDepthMode) {
+        states.SetDepthMode(values.depthMode);
     }
-    if (p.flags & SMtlModifierParameters::kColorWriteMask) {
-        states->SetColorWriteMask(saved_.colorWriteMask);
+    if (flags & SMtlModifierParameters::kColorWriteMask) {
+        states.SetColorWriteMask(values.colorWriteMask);
     }
-    if (p.flags & SMtlModifierParameters::kBlendPreset) {
-        states->SetBlendMode(saved_.blendPreset, saved_.alphaTest, saved_.alphaReference);
+    if (flags & SMtlModifierParameters::kBlendPreset) {
+        states.SetBlendMode(values.blendPreset, values.alphaTest, values.alphaReference);
     }
-    if (p.flags & SMtlModifierParameters::kBlendFactor) {
-        states->SetBlendFactor(saved_.blendFactor);
+    if (flags & SMtlModifierParameters::kBlendFactor) {
+        states.SetBlendFactor(values.blendFactor);
     }
-    if (p.flags & SMtlModifierParameters::kCullMode) {
-        states->SetCullMode(saved_.cullMode);
+    if (flags & SMtlModifierParameters::kCullMode) {
+        states.SetCullMode(values.cullMode);
     }
-    if ((p.flags & SMtlModifierParameters::kDepthBias) && states->device) {
-        states->depthBias = saved_.depthBias;
-        states->slopeScaleDepthBias = saved_.slopeBias;
-        WriteBiases(*states);
+    if ((flags & SMtlModifierParameters::kDepthBias) && states.device) {
+        states.depthBias = values.depthBias;
+        states.slopeScaleDepthBias = values.slopeBias;
+        WriteBiases(states);
     }
 }
 

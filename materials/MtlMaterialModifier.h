@@ -8,6 +8,8 @@
 
 #include "materials/DspMaterial.h"
 
+class CDspRenderStateCacheDX9;
+
 // The override record; the flag word selects which values apply.
 struct SMtlModifierParameters {
     enum : uint32_t {
@@ -61,8 +63,8 @@ protected:
     CDspMaterial* wrapped_;
 
 private:
-    SMtlModifierParameters parameters_;
-    struct SSaved {
+    // The states the overrides touch, as saved or as overridden.
+    struct SStates {
         uint32_t depthMode = 0;
         uint32_t colorWriteMask = 0;
         uint32_t blendPreset = 0;
@@ -72,6 +74,11 @@ private:
         uint32_t cullMode = 0;
         float depthBias = 0.0f;
         float slopeBias = 0.0f;
-    } saved_;
+    };
+    // Sets the states the parameters' flags select to the values.
+    void Apply(CDspRenderStateCacheDX9& states, const SStates& values) const;
+
+    SMtlModifierParameters parameters_;
+    SStates saved_;
     bool begun_ = false;
 };

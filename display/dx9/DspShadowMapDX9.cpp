@@ -17,13 +17,11 @@ CDspShadowMapDX9::CDspShadowMapDX9(CDspMain& display, uint32_t mapWidth, uint32_
     view = display.CreateTextureViewWithDepth(color_.get(), 0, depth_.get(), 1);
 }
 
+// The view goes before the textures it draws into, which the members free.
 CDspShadowMapDX9::~CDspShadowMapDX9()
 {
     if (view)
         view->Release();
-    view = nullptr;
-    depth_.reset();
-    color_.reset();
 }
 
 CDspTexture* CDspShadowMapDX9::GetColorTarget()

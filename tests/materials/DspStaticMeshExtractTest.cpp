@@ -115,3 +115,35 @@ TEST_F(DspStaticMeshExtractTest, RigidStreamsGiveOneBoneOfFullWeightAndOthersNon
     unskinned.ExtractSkinInfo(skin);
     EXPECT_TRUE(skin.records.empty());
 }
+
+TEST_F(DspStaticMeshExtractTest, PositionsComeFromEachVertexOfAWideStreamWithWOne)
+{
+    // A 32-byte standard stream: position, then normal and coordinates that
+    // must not be read as the next vertex's position.
+    tool::SMeshRecord record;
+    record.vertexCount = 3;
+    record.indices = {2, 0, 1};
+    tool::SMeshStream standard;
+    standard.format = 0x20801;
+    standard.stride = 32;
+    CBaseMemoryStreamOut data;
+    const float positions[3][3] = {{1.5f, -2.0f, 3.25f}, {-4.0f, 5.5f, 0.75f}, {7.0f, 0.125f, -8.5f}};
+    for (const auto& p : positions) {
+        data.WriteFloat(p[0]).WriteFloat(p[1]).WriteFloat(p[2]);
+        for (int f = 0; f < 5; ++f) {
+            data.WriteFloat(99.0f + float(f));
+        }
+    }
+    standard.data.assign(data.GetBuffer(), data.GetBuffer() + data.Tell());
+    record.streams.push_back(standard);
+    CDspStaticMesh mesh;
+    ASSERT_TRUE(ReadMesh(record, mesh));
+    SDspGeoMesh geometry;
+    mesh.ExtractGeometry(geometry);
+    EXPECT_EQ(geometry.indices, (std::vector<uint16_t>{2, 0, 1}));
+    ASSERT_EQ(geometry.vertices.size(), 3u);
+    for (uint32_t v = 0; v < 3; ++v) {
+        const std::array<float, 4> expected{positions[v][0], positions[v][1], positions[v][2], 1.0f};
+        EXPECT_EQ(geometry.vertices[v], expected) << v;
+    }
+}

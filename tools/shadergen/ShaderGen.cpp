@@ -120,6 +120,16 @@ public:
     }
 
 private:
+    // The name at the position, empty when there is none; the position
+    // moves past it.
+    std::string Name()
+    {
+        const size_t start = pos_;
+        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) {
+            ++pos_;
+        }
+        return text_.substr(start, pos_ - start);
+    }
     void Skip()
     {
         while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) {
@@ -309,27 +319,16 @@ private:
             return true;
         }
         if (pos_ < text_.size() && (std::isalpha(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) {
-            size_t end = pos_;
-            while (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_')) {
-                ++end;
-            }
-            const std::string name = text_.substr(pos_, end - pos_);
+            const std::string name = Name();
             if (name == "defined") {
                 // defined(NAME): whether a program has set the name, so that
                 // an include can offer what only some programs want.
-                pos_ = end;
                 if (!Accept("(")) {
                     message_ = "defined needs '(NAME)'";
                     return false;
                 }
                 Skip();
-                size_t close = pos_;
-                while (close < text_.size() &&
-                       (std::isalnum(static_cast<unsigned char>(text_[close])) || text_[close] == '_')) {
-                    ++close;
-                }
-                v = names_.count(text_.substr(pos_, close - pos_)) ? 1 : 0;
-                pos_ = close;
+                v = names_.count(Name()) ? 1 : 0;
                 if (!Accept(")")) {
                     message_ = "defined needs '(NAME)'";
                     return false;
@@ -342,7 +341,6 @@ private:
                 return false;
             }
             v = found->second;
-            pos_ = end;
             return true;
         }
         message_ = "expression expected";
