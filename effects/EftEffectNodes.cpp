@@ -202,13 +202,8 @@ CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement&
     : CEftEffectElementNode(element), material_(material), renderElement_(element)
 {
     flags |= kScnNodeDrawn;
+    TakeDrawData(0);
     const SFdxRenderDescription& description = element.GetRenderDescription();
-    drawData_.vertexConstantCount =
-        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    CopyConstants(drawData_.vertexConstants, description.vertexConstants, 0, drawData_.vertexConstantCount);
-    drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
-    CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
-    drawData_.primitiveCountOverride = description.primitiveCount;
     // Sized by the most triangles the template ever draws: two vertices a
     // triangle reach every corner its indices name.
     const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
@@ -227,20 +222,24 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    const CMatVector3 position = element_.GetPosition();
-    localBounds = MovedBy(element_.GetBoundingBox(), position);
+    UpdateLocalBounds();
     const CMatMatrix43& placement = renderElement_.GetTransform();
-    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), position);
+    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), element_.GetPosition());
     PlaceWorldBounds(*this);
+    TakeDrawData(renderElement_.GetRenderDescription().firstPerFrameVertexConstant);
+    sortValue_ = element_.GetSortValue();
+}
+
+void CEftEffectElementRenderNode::TakeDrawData(uint32_t firstVertexConstant)
+{
     const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
-    const uint32_t vertexCount = std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    CopyConstants(drawData_.vertexConstants, description.vertexConstants, description.firstPerFrameVertexConstant,
-                  vertexCount);
-    drawData_.vertexConstantCount = vertexCount;
+    drawData_.vertexConstantCount =
+        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
+    CopyConstants(drawData_.vertexConstants, description.vertexConstants, firstVertexConstant,
+                  drawData_.vertexConstantCount);
     drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
     CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
     drawData_.primitiveCountOverride = description.primitiveCount;
-    sortValue_ = element_.GetSortValue();
 }
 
 void CEftEffectElementRenderNode::UpdateLocalBounds()
@@ -329,11 +328,7 @@ void CEftEffectElementSoundNode::SetMuted(bool muted)
 {
     muted_ = muted;
     if (muted) {
-        for (CSndSound* sound : sounds_) {
-            if (sound && sound->IsPlaying()) {
-                sound->Stop(0);
-            }
-        }
+        Stop();
     }
 }
 
