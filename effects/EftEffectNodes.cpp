@@ -67,8 +67,7 @@ CScnEffectNode::CScnEffectNode(CEftEffectTemplate& effectTemplate, const CMatMat
       effect_(std::make_unique<CEftEffect>(effectTemplate, transform))
 {
     flags |= kScnNodeDrawn;
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 CScnEffectNode::~CScnEffectNode() = default;
@@ -77,8 +76,7 @@ void CScnEffectNode::Update(float dt, float)
 {
     effect_->Update(dt);
     // The particles move: the list culls by this frame's box.
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 void CScnEffectNode::UpdateLocalBounds()
@@ -208,8 +206,7 @@ CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement&
     // triangle reach every corner its indices name.
     const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
     mesh_ = std::make_unique<CEftMesh>(material.EffectTemplate().Manager(), description, maxPrimitives);
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 CEftEffectElementRenderNode::~CEftEffectElementRenderNode() = default;
@@ -288,8 +285,7 @@ CEftEffectElementSoundNode::CEftEffectElementSoundNode(FdxEffectSoundElement& el
     : CEftEffectElementNode(element), soundElement_(element), scale_(scale)
 {
     element.SetResponder(this);
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
     FdxEffectSoundElementTemplate* soundTemplate = element.GetTemplate();
     CSndMain* sound = CSndMain::GetInstance();
     const uint32_t count = soundTemplate ? soundTemplate->GetSoundCount() : 0;
@@ -381,8 +377,7 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 {
     // Offered every frame without culling: the list culls the light itself.
     flags = (flags | kScnNodeUnculled) & ~kScnNodeDrawn;
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 void CEftEffectElementPointLightNode::Update(float, float)
