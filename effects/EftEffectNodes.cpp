@@ -101,7 +101,7 @@ void CScnEffectNode::AddRenderItems(CScnList& list, CDspContext* lightContext, S
 void CScnEffectNode::OnTransformChanged()
 {
     if (FdxEffect* effect = effect_ ? effect_->GetFdxEffect() : nullptr) {
-        effect->SetTransform(transform.row3, CMatMatrix33(transform.row0, transform.row1, transform.row2));
+        effect->SetTransform(transform.row3, transform.GetRotation());
         effect_->transform = transform;
     }
 }
@@ -221,7 +221,7 @@ void CEftEffectElementRenderNode::Update(float, float)
 {
     UpdateLocalBounds();
     const CMatMatrix43& placement = renderElement_.GetTransform();
-    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), element_.GetPosition());
+    transform = CMatMatrix43(placement.GetRotation(), element_.GetPosition());
     PlaceWorldBounds(*this);
     TakeDrawData(renderElement_.GetRenderDescription().firstPerFrameVertexConstant);
     sortValue_ = element_.GetSortValue();

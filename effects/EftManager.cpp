@@ -308,7 +308,7 @@ void CEftManager::SetCamera(const CDspViewCamera& camera)
         // then apply the matrix it calls the view-projection: from view space
         // that is the projection alone.
         const CMatMatrix43& view = camera.view;
-        fdxManager_->SetCamera(view.row3, CMatMatrix33(view.row0, view.row1, view.row2), camera.projection);
+        fdxManager_->SetCamera(view.row3, view.GetRotation(), camera.projection);
     }
     if (vertexStack_ && !vertexStack_->IsLocked()) {
         vertexStack_->Lock();
