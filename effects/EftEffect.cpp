@@ -11,15 +11,6 @@
 
 #include <algorithm>
 
-namespace {
-
-CMatMatrix33 RotationOf(const CMatMatrix43& transform)
-{
-    return CMatMatrix33(transform.row0, transform.row1, transform.row2);
-}
-
-}  // namespace
-
 CEftEffect::CEftEffect(CEftEffectTemplate& effectTemplate, const CMatMatrix43& transform)
     : transform(transform), effectTemplate_(effectTemplate)
 {
@@ -28,7 +19,7 @@ CEftEffect::CEftEffect(CEftEffectTemplate& effectTemplate, const CMatMatrix43& t
     }
     if (fdxEffect_) {
         fdxEffect_->SetPosition(transform.row3);
-        fdxEffect_->SetRotation(RotationOf(transform));
+        fdxEffect_->SetRotation(transform.GetRotation());
     }
 }
 

@@ -67,8 +67,7 @@ CScnEffectNode::CScnEffectNode(CEftEffectTemplate& effectTemplate, const CMatMat
       effect_(std::make_unique<CEftEffect>(effectTemplate, transform))
 {
     flags |= kScnNodeDrawn;
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 CScnEffectNode::~CScnEffectNode() = default;
@@ -77,8 +76,7 @@ void CScnEffectNode::Update(float dt, float)
 {
     effect_->Update(dt);
     // The particles move: the list culls by this frame's box.
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 void CScnEffectNode::UpdateLocalBounds()
@@ -103,7 +101,7 @@ void CScnEffectNode::AddRenderItems(CScnList& list, CDspContext* lightContext, S
 void CScnEffectNode::OnTransformChanged()
 {
     if (FdxEffect* effect = effect_ ? effect_->GetFdxEffect() : nullptr) {
-        effect->SetTransform(transform.row3, CMatMatrix33(transform.row0, transform.row1, transform.row2));
+        effect->SetTransform(transform.row3, transform.GetRotation());
         effect_->transform = transform;
     }
 }
@@ -202,19 +200,13 @@ CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement&
     : CEftEffectElementNode(element), material_(material), renderElement_(element)
 {
     flags |= kScnNodeDrawn;
+    TakeDrawData(0);
     const SFdxRenderDescription& description = element.GetRenderDescription();
-    drawData_.vertexConstantCount =
-        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    CopyConstants(drawData_.vertexConstants, description.vertexConstants, 0, drawData_.vertexConstantCount);
-    drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
-    CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
-    drawData_.primitiveCountOverride = description.primitiveCount;
     // Sized by the most triangles the template ever draws: two vertices a
     // triangle reach every corner its indices name.
     const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
     mesh_ = std::make_unique<CEftMesh>(material.EffectTemplate().Manager(), description, maxPrimitives);
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 CEftEffectElementRenderNode::~CEftEffectElementRenderNode() = default;
@@ -227,20 +219,24 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    const CMatVector3 position = element_.GetPosition();
-    localBounds = MovedBy(element_.GetBoundingBox(), position);
+    UpdateLocalBounds();
     const CMatMatrix43& placement = renderElement_.GetTransform();
-    transform = CMatMatrix43(CMatMatrix33(placement.row0, placement.row1, placement.row2), position);
+    transform = CMatMatrix43(placement.GetRotation(), element_.GetPosition());
     PlaceWorldBounds(*this);
+    TakeDrawData(renderElement_.GetRenderDescription().firstPerFrameVertexConstant);
+    sortValue_ = element_.GetSortValue();
+}
+
+void CEftEffectElementRenderNode::TakeDrawData(uint32_t firstVertexConstant)
+{
     const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
-    const uint32_t vertexCount = std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    CopyConstants(drawData_.vertexConstants, description.vertexConstants, description.firstPerFrameVertexConstant,
-                  vertexCount);
-    drawData_.vertexConstantCount = vertexCount;
+    drawData_.vertexConstantCount =
+        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
+    CopyConstants(drawData_.vertexConstants, description.vertexConstants, firstVertexConstant,
+                  drawData_.vertexConstantCount);
     drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
     CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
     drawData_.primitiveCountOverride = description.primitiveCount;
-    sortValue_ = element_.GetSortValue();
 }
 
 void CEftEffectElementRenderNode::UpdateLocalBounds()
@@ -289,8 +285,7 @@ CEftEffectElementSoundNode::CEftEffectElementSoundNode(FdxEffectSoundElement& el
     : CEftEffectElementNode(element), soundElement_(element), scale_(scale)
 {
     element.SetResponder(this);
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
     FdxEffectSoundElementTemplate* soundTemplate = element.GetTemplate();
     CSndMain* sound = CSndMain::GetInstance();
     const uint32_t count = soundTemplate ? soundTemplate->GetSoundCount() : 0;
@@ -329,11 +324,7 @@ void CEftEffectElementSoundNode::SetMuted(bool muted)
 {
     muted_ = muted;
     if (muted) {
-        for (CSndSound* sound : sounds_) {
-            if (sound && sound->IsPlaying()) {
-                sound->Stop(0);
-            }
-        }
+        Stop();
     }
 }
 
@@ -386,8 +377,7 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 {
     // Offered every frame without culling: the list culls the light itself.
     flags = (flags | kScnNodeUnculled) & ~kScnNodeDrawn;
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }
 
 void CEftEffectElementPointLightNode::Update(float, float)

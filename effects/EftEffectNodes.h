@@ -123,6 +123,10 @@ public:
     float SortValue() const { return sortValue_; }
 
 private:
+    // The description's constants from the given first vertex constant on,
+    // and its primitive count.
+    void TakeDrawData(uint32_t firstVertexConstant);
+
     CEftEffectElementRenderTemplate& material_;
     FdxEffectRenderElement& renderElement_;
     CEftDrawData drawData_;

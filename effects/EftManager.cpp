@@ -17,10 +17,10 @@ namespace {
 
 // The first empty entry takes the object; otherwise it is appended.
 template <typename T>
-int32_t StoreInTable(std::vector<T*>& table, T* object)
+int32_t StoreInTable(std::vector<T>& table, T object, T empty = T{})
 {
     for (size_t i = 0; i < table.size(); ++i) {
-        if (!table[i]) {
+        if (table[i] == empty) {
             table[i] = object;
             return int32_t(i);
         }
@@ -195,18 +195,6 @@ void CEftManager::FillIndexBuffer(int32_t handle, const uint16_t* data, uint32_t
     indices->Unlock();
 }
 
-int32_t CEftManager::StoreShader(int32_t id)
-{
-    for (size_t i = 0; i < shaders_.size(); ++i) {
-        if (shaders_[i] == -1) {
-            shaders_[i] = id;
-            return int32_t(i);
-        }
-    }
-    shaders_.push_back(id);
-    return int32_t(shaders_.size() - 1);
-}
-
 int32_t CEftManager::CreateShader(bool pixel, const char* text)
 {
     CDspMain* display = DspEngine().display;
@@ -216,7 +204,7 @@ int32_t CEftManager::CreateShader(bool pixel, const char* text)
     }
     const bool made = pixel ? display->CreatePixelShaderFromAssembly(text, id)
                             : display->CreateVertexShaderFromAssembly(text, id);
-    return made && id >= 0 ? StoreShader(id) : -1;
+    return made && id >= 0 ? StoreInTable(shaders_, id, -1) : -1;
 }
 
 int32_t CEftManager::CreateVertexShader(uint16_t, const char* text, uint32_t)
@@ -320,7 +308,7 @@ void CEftManager::SetCamera(const CDspViewCamera& camera)
         // then apply the matrix it calls the view-projection: from view space
         // that is the projection alone.
         const CMatMatrix43& view = camera.view;
-        fdxManager_->SetCamera(view.row3, CMatMatrix33(view.row0, view.row1, view.row2), camera.projection);
+        fdxManager_->SetCamera(view.row3, view.GetRotation(), camera.projection);
     }
     if (vertexStack_ && !vertexStack_->IsLocked()) {
         vertexStack_->Lock();

@@ -90,7 +90,6 @@ public:
 private:
     CEftManager(bool layerFlag, float scale);
     void CreateFdxManager();
-    int32_t StoreShader(int32_t id);
     // -1 when the display refuses the assembly text.
     int32_t CreateShader(bool pixel, const char* text);
     void ReleaseShader(int32_t handle);

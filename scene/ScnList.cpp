@@ -107,6 +107,7 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     lights_.clear();
     lightVolumes_.clear();
     fogVolumes_.clear();
+    fogBoxes_.clear();
     time_ = time;
     timeStep_ = timeStep;
 }
@@ -331,8 +332,10 @@ CMatBox CScnList::FogVolumeBox(const SScnFogVolume& fog)
 
 void CScnList::AddFogVolume(const SScnFogVolume& fog)
 {
-    if (frustum_.ClassifyBox(FogVolumeBox(fog)) != MatOutside) {
+    const CMatBox box = FogVolumeBox(fog);
+    if (frustum_.ClassifyBox(box) != MatOutside) {
         fogVolumes_.push_back(fog);
+        fogBoxes_.push_back(box);
     }
 }
 
@@ -342,14 +345,14 @@ void CScnList::AssignFogVolume(CDspContext& context, const CMatBox& box)
     const CMatVector3 centre = box.GetCenter();
     const SScnFogVolume* nearest = nullptr;
     float best = 0.0f;
-    for (const SScnFogVolume& fog : fogVolumes_) {
-        const CMatBox fogBox = FogVolumeBox(fog);
+    for (size_t i = 0; i < fogVolumes_.size(); ++i) {
+        const CMatBox& fogBox = fogBoxes_[i];
         if (!fogBox.Intersects(box)) {
             continue;
         }
         const float score = SquaredDistance(fogBox.GetCenter(), centre);
         if (!nearest || score < best) {
-            nearest = &fog;
+            nearest = &fogVolumes_[i];
             best = score;
         }
     }

@@ -150,6 +150,8 @@ private:
     std::vector<SScnLight> lights_;
     std::vector<SScnLightVolume> lightVolumes_;
     std::vector<SScnFogVolume> fogVolumes_;
+    // The box of each fog volume, built once as it is added.
+    std::vector<CMatBox> fogBoxes_;
     std::vector<SRankedLight> lightRanking_;
     CMatFrustum frustum_;
     CMatVector3 viewPosition_;

@@ -108,8 +108,7 @@ void CScnMeshNode::UpdateLocalBounds()
 void CScnMeshNode::FinishConstruction()
 {
     flags |= kScnNodeDrawn;
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
     shadowExtent = std::max(2.0f * (localBounds.maximum.y - localBounds.minimum.y), kMinShadowExtent);
 }
 

@@ -129,6 +129,5 @@ void CScnNode::CopyNodeState(const CScnNode& other)
 {
     transform = other.transform;
     flags = other.flags;
-    UpdateLocalBounds();
-    UpdateWorldBounds();
+    RefreshBounds();
 }

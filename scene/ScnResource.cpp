@@ -31,6 +31,18 @@ std::string BaseName(const std::string& path)
     return name;
 }
 
+std::vector<uint8_t> ReadDescriptor(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    CFsFileInput in(path, false);
+    const uint64_t available = in.Available();
+    if (available > 0 && available <= UINT32_MAX) {
+        bytes.resize(size_t(available));
+        in.Read(bytes.data(), uint32_t(bytes.size()));
+    }
+    return bytes;
+}
+
 bool ChunkStream(const CDspChunkFile& file, uint32_t entry, const uint8_t*& data, uint32_t& size)
 {
     return entry != 0 && file.GetChunk(entry, data, size);
@@ -38,29 +50,14 @@ bool ChunkStream(const CDspChunkFile& file, uint32_t entry, const uint8_t*& data
 
 }  // namespace
 
-CScnResource::CScnResource(const std::string& path, uint32_t flags) : name_(BaseName(path)), flags_(flags)
+CScnResource::CScnResource(const std::string& path, uint32_t flags)
+    : CScnResource(path, flags, ReadDescriptor(path))
 {
-    if ((flags_ & 7) == 0) {
-        flags_ |= 2;
-    }
-    std::vector<uint8_t> bytes;
-    {
-        CFsFileInput in(path, false);
-        const uint64_t available = in.Available();
-        if (available > 0 && available <= UINT32_MAX) {
-            bytes.resize(size_t(available));
-            in.Read(bytes.data(), uint32_t(bytes.size()));
-        }
-    }
-    Read(bytes);
 }
 
 CScnResource::CScnResource(const std::string& path, uint32_t flags, const std::vector<uint8_t>& bytes)
-    : name_(BaseName(path)), flags_(flags)
+    : name_(BaseName(path)), flags_((flags & 7) == 0 ? flags | 2 : flags)
 {
-    if ((flags_ & 7) == 0) {
-        flags_ |= 2;
-    }
     Read(bytes);
 }
 
@@ -207,7 +204,7 @@ bool CScnResource::IsConsistent() const
         }
     }
     if (skinInfo_ && !skinInfo_->records.empty()) {
-        // The largest bone named, without a branch a record.
+        // Every bone a record names must be one of the skeleton.
         uint32_t largest = 0;
         for (const SScnSkinInfo::Record& record : skinInfo_->records) {
             for (uint32_t bone : record.bones) {
