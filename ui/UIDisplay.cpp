@@ -157,12 +157,7 @@ CUIDisplay::~CUIDisplay()
 uint32_t CUIDisplay::ScaleAlphaByte(uint32_t colour) const
 {
     // The common full alpha leaves every byte as it is.
-    if (alpha == 1.0f) {
-        return colour;
-    }
-    const float a = float(colour >> 24) * alpha;
-    const uint32_t byte = !(a > 0.0f) ? 0u : a >= 255.0f ? 255u : uint32_t(a);
-    return (colour & 0x00FFFFFFu) | byte << 24;
+    return alpha == 1.0f ? colour : UIColorScaleAlpha(colour, alpha);
 }
 
 uint32_t CUIDisplay::StartBatch(CUIVertexStream& stream, uint8_t layer)
