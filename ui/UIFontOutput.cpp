@@ -308,9 +308,8 @@ CUIFontOutput::CUIFontOutput(CUIDisplay* display, CUIFont* font, int16_t size, u
 std::unique_ptr<CUIFontOutput> CUIFontOutput::CreateForFont(CUIDisplay* display, CUIFont* font)
 {
     auto output = std::make_unique<CUIFontOutput>(display, font, int16_t(14), uint16_t(0));
-    output->styleSize = 14;
-    const SUIFontFace* face = font != nullptr ? font->FindFaceBySize(14) : nullptr;
-    output->lineSpacing = face != nullptr ? face->lineHeight : 0;
+    // The line height of the face chosen for the style size; 0 without one.
+    output->lineSpacing = output->lineHeight;
     output->SetColor(0, SUIColorRecord(0xFF808080u));
     output->SetColor(1, SUIColorRecord(0xFFE0E0E0u));
     output->SetColor(2, SUIColorRecord(0xFFFFFFFFu));
