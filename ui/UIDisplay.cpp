@@ -177,8 +177,7 @@ SUIQuadBatch* CUIDisplay::QuadBatch(CDspTexture* texture, bool blend, uint8_t la
     const uint8_t flag = blend ? 1 : 0;
     if (!quadBatches_.empty()) {
         SUIQuadBatch& last = quadBatches_.back();
-        if (last.texture == texture && (!texture || last.texture->GetId() == texture->GetId()) &&
-            last.blend == flag && last.layer == layer) {
+        if (last.texture == texture && last.blend == flag && last.layer == layer) {
             return &last;
         }
     }
