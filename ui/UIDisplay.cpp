@@ -57,6 +57,15 @@ IDirect3DDevice9* Device()
     return cache ? cache->device : nullptr;
 }
 
+// Texel coordinates arrive as normalised shorts: the factor back to the
+// texture's 0..1 range.
+void SetTexelScale(const CDspTexture& texture)
+{
+    const float scale[4] = {32767.5f / float(texture.GetWidth()), 32767.5f / float(texture.GetHeight()), 0.0f,
+                            0.0f};
+    UISetVertexConstant(1, scale);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -471,9 +480,7 @@ void CUIDisplay::DrawLayer(uint8_t layer, const float position[4], const float l
             quadVS_->SelectVariant(0);
             UISetVertexConstant(0, position);
             UIBindQuadTexture(quadPS_->GetEntry(CShdPS_TextureQuad_Standard::kDiffuse), batch.texture);
-            const float scale[4] = {32767.5f / float(batch.texture->GetWidth()),
-                                    32767.5f / float(batch.texture->GetHeight()), 0.0f, 0.0f};
-            UISetVertexConstant(1, scale);
+            SetTexelScale(*batch.texture);
         } else {
             flatVS_->SelectVariant(0);
             UISetVertexConstant(0, position);
@@ -506,9 +513,7 @@ void CUIDisplay::DrawLayer(uint8_t layer, const float position[4], const float l
                 UIBindTexture(uint32_t(sampler), batch.texture);
             }
             if (batch.texture) {
-                const float scale[4] = {32767.5f / float(batch.texture->GetWidth()),
-                                        32767.5f / float(batch.texture->GetHeight()), 0.0f, 0.0f};
-                UISetVertexConstant(1, scale);
+                SetTexelScale(*batch.texture);
             }
             if (batch.count > 0) {
                 display->DrawIndexed(batch.count, batch.count / 2, 0, 0, 0, kTriangleList);
