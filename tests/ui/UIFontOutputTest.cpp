@@ -1,4 +1,3 @@
-#include "base/BaseMemoryStream.h"
 #include "base/BaseSystemInfo.h"
 #include "tests/ui/UIFontTestSupport.h"
 #include "ui/UIFontOutput.h"
@@ -47,9 +46,7 @@ int32_t Slot(uint32_t colour)
 std::unique_ptr<CUIFont> Font(const SToolFont& written)
 {
     auto font = std::make_unique<CUIFont>();
-    const std::vector<uint8_t> bytes = ToolWriteFont(written);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    EXPECT_TRUE(font->Read(stream));
+    EXPECT_TRUE(ReadFont(*font, ToolWriteFont(written)));
     return font;
 }
 
