@@ -178,6 +178,18 @@ uint32_t CUIDisplay::StartBatch(CUIVertexStream& stream, uint8_t layer)
     return stream.Count();
 }
 
+SUIQuadBatch& CUIDisplay::AppendBatch(std::vector<SUIQuadBatch>& batches, CUIVertexStream& stream,
+                                      CDspTexture* texture, uint8_t blend, uint8_t layer)
+{
+    SUIQuadBatch batch;
+    batch.texture = texture;
+    batch.blend = blend;
+    batch.layer = layer;
+    batch.first = StartBatch(stream, layer);
+    batches.push_back(batch);
+    return batches.back();
+}
+
 SUIQuadBatch* CUIDisplay::QuadBatch(CDspTexture* texture, bool blend, uint8_t layer)
 {
     if (!quads_.HasBuffer(bufferIndex_)) {
@@ -190,13 +202,7 @@ SUIQuadBatch* CUIDisplay::QuadBatch(CDspTexture* texture, bool blend, uint8_t la
             return &last;
         }
     }
-    SUIQuadBatch batch;
-    batch.texture = texture;
-    batch.blend = flag;
-    batch.layer = layer;
-    batch.first = StartBatch(quads_, layer);
-    quadBatches_.push_back(batch);
-    return &quadBatches_.back();
+    return &AppendBatch(quadBatches_, quads_, texture, flag, layer);
 }
 
 void CUIDisplay::WriteQuad(SUIQuadBatch& batch, const SQuadVertex vertices[4], SUIPoint offset)
@@ -293,13 +299,7 @@ void CUIDisplay::AddGlyphQuad(CDspTexture* texture, const SUIRect& screen, const
         }
     }
     if (!batch) {
-        SUIQuadBatch fresh;
-        fresh.texture = texture;
-        fresh.blend = 1;
-        fresh.layer = layer;
-        fresh.first = StartBatch(glyphs_, layer);
-        fontBatches_.push_back(fresh);
-        batch = &fontBatches_.back();
+        batch = &AppendBatch(fontBatches_, glyphs_, texture, 1, layer);
     }
     if (!glyphs_.IsWriting()) {
         return;
