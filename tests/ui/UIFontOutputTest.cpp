@@ -383,3 +383,16 @@ TEST_F(UIFontOutputTest, CreateForFontSetsTheStyleDefaults)
     EXPECT_EQ(output->FindImage(1, rect), reinterpret_cast<CDspTexture*>(font.get()));
     EXPECT_EQ(rect.bottom, 4);
 }
+
+TEST_F(UIFontOutputTest, CreateForFontTakesTheLineSpacingOfTheFaceNearestTheStyleSize)
+{
+    SToolFont written;
+    written.faces = {MakeFace(20, 26), MakeFace(13, 17), MakeFace(16, 21)};
+    written.textureNames = {"sheet_0", "sheet_1"};
+    const std::unique_ptr<CUIFont> uneven = Font(written);
+    auto output = CUIFontOutput::CreateForFont(nullptr, uneven.get());
+    EXPECT_EQ(output->size, 13);
+    EXPECT_EQ(output->styleSize, 14);
+    EXPECT_EQ(output->lineSpacing, 17);
+    EXPECT_EQ(CUIFontOutput::CreateForFont(nullptr, nullptr)->lineSpacing, 0);
+}
