@@ -24,6 +24,11 @@ uint32_t UIColorLerp(uint32_t a, uint32_t b, uint32_t w)
     return out;
 }
 
+uint32_t UIColorScaleAlpha(uint32_t colour, float factor)
+{
+    return (colour & 0x00FFFFFFu) | ScaledByte(colour >> 24, factor) << 24;
+}
+
 void SUIColorRecord::ScaleBrightness(float factor)
 {
     for (uint32_t* colour : {&colorA, &colorB}) {
@@ -38,7 +43,7 @@ void SUIColorRecord::ScaleBrightness(float factor)
 void SUIColorRecord::ScaleAlpha(float factor)
 {
     for (uint32_t* colour : {&colorA, &colorB}) {
-        *colour = (*colour & 0x00FFFFFFu) | ScaledByte(*colour >> 24, factor) << 24;
+        *colour = UIColorScaleAlpha(*colour, factor);
     }
 }
 

@@ -10,6 +10,8 @@ inline constexpr uint32_t kUIColorUnset = 0xFFFF00FFu;
 
 // Each byte (a x (255 - w) + b x w) / 255, w in 0..255.
 uint32_t UIColorLerp(uint32_t a, uint32_t b, uint32_t w);
+// The colour with its alpha byte times the factor, clamped and truncated.
+uint32_t UIColorScaleAlpha(uint32_t colour, float factor);
 
 struct SUIColorRecord {
     // Kind 0, both colours magenta.

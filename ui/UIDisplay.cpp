@@ -57,6 +57,15 @@ IDirect3DDevice9* Device()
     return cache ? cache->device : nullptr;
 }
 
+// Texel coordinates arrive as normalised shorts: the factor back to the
+// texture's 0..1 range.
+void SetTexelScale(const CDspTexture& texture)
+{
+    const float scale[4] = {32767.5f / float(texture.GetWidth()), 32767.5f / float(texture.GetHeight()), 0.0f,
+                            0.0f};
+    UISetVertexConstant(1, scale);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -157,12 +166,7 @@ CUIDisplay::~CUIDisplay()
 uint32_t CUIDisplay::ScaleAlphaByte(uint32_t colour) const
 {
     // The common full alpha leaves every byte as it is.
-    if (alpha == 1.0f) {
-        return colour;
-    }
-    const float a = float(colour >> 24) * alpha;
-    const uint32_t byte = !(a > 0.0f) ? 0u : a >= 255.0f ? 255u : uint32_t(a);
-    return (colour & 0x00FFFFFFu) | byte << 24;
+    return alpha == 1.0f ? colour : UIColorScaleAlpha(colour, alpha);
 }
 
 uint32_t CUIDisplay::StartBatch(CUIVertexStream& stream, uint8_t layer)
@@ -174,6 +178,18 @@ uint32_t CUIDisplay::StartBatch(CUIVertexStream& stream, uint8_t layer)
     return stream.Count();
 }
 
+SUIQuadBatch& CUIDisplay::AppendBatch(std::vector<SUIQuadBatch>& batches, CUIVertexStream& stream,
+                                      CDspTexture* texture, uint8_t blend, uint8_t layer)
+{
+    SUIQuadBatch batch;
+    batch.texture = texture;
+    batch.blend = blend;
+    batch.layer = layer;
+    batch.first = StartBatch(stream, layer);
+    batches.push_back(batch);
+    return batches.back();
+}
+
 SUIQuadBatch* CUIDisplay::QuadBatch(CDspTexture* texture, bool blend, uint8_t layer)
 {
     if (!quads_.HasBuffer(bufferIndex_)) {
@@ -182,18 +198,11 @@ SUIQuadBatch* CUIDisplay::QuadBatch(CDspTexture* texture, bool blend, uint8_t la
     const uint8_t flag = blend ? 1 : 0;
     if (!quadBatches_.empty()) {
         SUIQuadBatch& last = quadBatches_.back();
-        if (last.texture == texture && (!texture || last.texture->GetId() == texture->GetId()) &&
-            last.blend == flag && last.layer == layer) {
+        if (last.texture == texture && last.blend == flag && last.layer == layer) {
             return &last;
         }
     }
-    SUIQuadBatch batch;
-    batch.texture = texture;
-    batch.blend = flag;
-    batch.layer = layer;
-    batch.first = StartBatch(quads_, layer);
-    quadBatches_.push_back(batch);
-    return &quadBatches_.back();
+    return &AppendBatch(quadBatches_, quads_, texture, flag, layer);
 }
 
 void CUIDisplay::WriteQuad(SUIQuadBatch& batch, const SQuadVertex vertices[4], SUIPoint offset)
@@ -290,13 +299,7 @@ void CUIDisplay::AddGlyphQuad(CDspTexture* texture, const SUIRect& screen, const
         }
     }
     if (!batch) {
-        SUIQuadBatch fresh;
-        fresh.texture = texture;
-        fresh.blend = 1;
-        fresh.layer = layer;
-        fresh.first = StartBatch(glyphs_, layer);
-        fontBatches_.push_back(fresh);
-        batch = &fontBatches_.back();
+        batch = &AppendBatch(fontBatches_, glyphs_, texture, 1, layer);
     }
     if (!glyphs_.IsWriting()) {
         return;
@@ -477,9 +480,7 @@ void CUIDisplay::DrawLayer(uint8_t layer, const float position[4], const float l
             quadVS_->SelectVariant(0);
             UISetVertexConstant(0, position);
             UIBindQuadTexture(quadPS_->GetEntry(CShdPS_TextureQuad_Standard::kDiffuse), batch.texture);
-            const float scale[4] = {32767.5f / float(batch.texture->GetWidth()),
-                                    32767.5f / float(batch.texture->GetHeight()), 0.0f, 0.0f};
-            UISetVertexConstant(1, scale);
+            SetTexelScale(*batch.texture);
         } else {
             flatVS_->SelectVariant(0);
             UISetVertexConstant(0, position);
@@ -512,9 +513,7 @@ void CUIDisplay::DrawLayer(uint8_t layer, const float position[4], const float l
                 UIBindTexture(uint32_t(sampler), batch.texture);
             }
             if (batch.texture) {
-                const float scale[4] = {32767.5f / float(batch.texture->GetWidth()),
-                                        32767.5f / float(batch.texture->GetHeight()), 0.0f, 0.0f};
-                UISetVertexConstant(1, scale);
+                SetTexelScale(*batch.texture);
             }
             if (batch.count > 0) {
                 display->DrawIndexed(batch.count, batch.count / 2, 0, 0, 0, kTriangleList);

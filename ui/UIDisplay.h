@@ -153,6 +153,9 @@ private:
     // Locks the stream's current buffer unless it is locked; the first
     // vertex of a new batch.
     uint32_t StartBatch(CUIVertexStream& stream, uint8_t layer);
+    // A new batch at the end of the list, started in the stream.
+    SUIQuadBatch& AppendBatch(std::vector<SUIQuadBatch>& batches, CUIVertexStream& stream, CDspTexture* texture,
+                              uint8_t blend, uint8_t layer);
     uint32_t ScaleAlphaByte(uint32_t colour) const;
     void DrawLayer(uint8_t layer, const float position[4], const float lineTransform[4],
                    const float normalized[4], size_t cursors[3], bool scaleIsOne);

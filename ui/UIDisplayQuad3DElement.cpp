@@ -37,9 +37,7 @@ void CUIDisplayQuad3DElement::Add(CDspTexture* texture, const SUIDisplayVertex v
     SUIDisplayQuadBatch* batch = nullptr;
     if (!batches_.empty()) {
         SUIDisplayQuadBatch& last = batches_.back();
-        if (last.kind == kind && last.texture == texture &&
-            (!texture || last.texture->GetId() == texture->GetId()) && last.flag == flag &&
-            last.layer == batchLayer) {
+        if (last.kind == kind && last.texture == texture && last.flag == flag && last.layer == batchLayer) {
             batch = &last;
         }
     }

@@ -216,22 +216,29 @@ void CUIFontOutputBase::OutputNarrowTextInRect(const std::string& text, const SU
     OutputTextInRect(verticalAlignment, BaseStringToWString(text), rect, horizontalAlignment);
 }
 
+uint16_t CUIFontOutputBase::CharWidth(char16_t c) const
+{
+    if (c == u'\t')
+        return uint16_t(tabWidth);
+    if (c == u' ')
+        return uint16_t(spaceWidth);
+    if (c == u'\n' || c == u'|')
+        return 0;
+    const SUIFontGlyph* glyph = FindGlyph(uint16_t(c));
+    return glyph != nullptr ? uint16_t(glyph->a + glyph->b + glyph->c) : 0;
+}
+
 uint16_t CUIFontOutputBase::GetLineWidth(const std::u16string& text) const
 {
     uint16_t width = 0;
     for (size_t i = 0; i < text.size() && text[i] != u'\n'; ++i) {
-        const char16_t c = text[i];
-        if (c == u'\t') {
-            width = uint16_t(width + tabWidth);
-        } else if (c == u' ') {
-            width = uint16_t(width + spaceWidth);
-        } else if (c == u'|') {
+        if (text[i] == u'|') {
             const size_t close = text.find(u'|', i + 1);
             if (close == std::u16string::npos)
                 break;
             i = close;
-        } else if (const SUIFontGlyph* glyph = FindGlyph(uint16_t(c))) {
-            width = uint16_t(width + glyph->a + glyph->b + glyph->c);
+        } else {
+            width = uint16_t(width + CharWidth(text[i]));
         }
     }
     return width;
@@ -283,7 +290,7 @@ uint16_t CUIFontOutputBase::WrapText(uint16_t maxWidth, const std::u16string& te
         } else {
             placeWord();
             result += c;
-            remaining = int16_t(remaining - GetLineWidth(std::u16string(1, c)));
+            remaining = int16_t(remaining - CharWidth(c));
         }
         if (c == u'\n')
             remaining = int16_t(maxWidth);
@@ -301,9 +308,8 @@ CUIFontOutput::CUIFontOutput(CUIDisplay* display, CUIFont* font, int16_t size, u
 std::unique_ptr<CUIFontOutput> CUIFontOutput::CreateForFont(CUIDisplay* display, CUIFont* font)
 {
     auto output = std::make_unique<CUIFontOutput>(display, font, int16_t(14), uint16_t(0));
-    output->styleSize = 14;
-    const SUIFontFace* face = font != nullptr ? font->FindFaceBySize(14) : nullptr;
-    output->lineSpacing = face != nullptr ? face->lineHeight : 0;
+    // The line height of the face chosen for the style size; 0 without one.
+    output->lineSpacing = output->lineHeight;
     output->SetColor(0, SUIColorRecord(0xFF808080u));
     output->SetColor(1, SUIColorRecord(0xFFE0E0E0u));
     output->SetColor(2, SUIColorRecord(0xFFFFFFFFu));

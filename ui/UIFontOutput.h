@@ -67,6 +67,9 @@ protected:
 
 private:
     void ChooseFace(int16_t wanted);
+    // The pen advance of one character outside colour codes; 0 for a line
+    // break, a bar and a code without glyph.
+    uint16_t CharWidth(char16_t c) const;
     // One pass; with effect set every glyph takes the effect colour and the
     // colour codes are skipped.
     void OutputPass(const std::u16string& text, SUIPoint& pen, bool effectPass);

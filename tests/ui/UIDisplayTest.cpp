@@ -22,7 +22,6 @@
 #include "ui/UIDisplayQuad3DElement.h"
 #include "ui/UIFont.h"
 #include "ui/UIFontOutput.h"
-#include "base/BaseMemoryStream.h"
 #include "tests/ui/UIFontTestSupport.h"
 #include "tools/ui/ToolFontWriter.h"
 
@@ -441,10 +440,8 @@ TEST_F(UIDisplayTest, GlyphVerticesCarryTheMaskAndTheOriginButNoOffset)
 
 TEST_F(UIDisplayTest, AFontOutputSendsItsGlyphsToTheFontStream)
 {
-    const std::vector<uint8_t> written = ToolWriteFont(uitest::MakeFont({14}));
-    CBaseMemoryStreamIn stream(written.data(), uint32_t(written.size()), false, false);
     CUIFont font;
-    ASSERT_TRUE(font.Read(stream));
+    ASSERT_TRUE(uitest::ReadFont(font, ToolWriteFont(uitest::MakeFont({14}))));
     ASSERT_EQ(font.GetTextureCount(), 2u) << "the texture manager exists";
     CUIDisplay ui(100, 100, 10, 0);
     ui.SetLayer(4);

@@ -1,4 +1,3 @@
-#include "base/BaseMemoryStream.h"
 #include "base/BaseSystemInfo.h"
 #include "tests/ui/UIFontTestSupport.h"
 #include "ui/UIFontOutput.h"
@@ -47,9 +46,7 @@ int32_t Slot(uint32_t colour)
 std::unique_ptr<CUIFont> Font(const SToolFont& written)
 {
     auto font = std::make_unique<CUIFont>();
-    const std::vector<uint8_t> bytes = ToolWriteFont(written);
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    EXPECT_TRUE(font->Read(stream));
+    EXPECT_TRUE(ReadFont(*font, ToolWriteFont(written)));
     return font;
 }
 
@@ -385,4 +382,17 @@ TEST_F(UIFontOutputTest, CreateForFontSetsTheStyleDefaults)
     output->images[1] = SUIFontImage{reinterpret_cast<CDspTexture*>(font.get()), SUIRect{1, 2, 3, 4}};
     EXPECT_EQ(output->FindImage(1, rect), reinterpret_cast<CDspTexture*>(font.get()));
     EXPECT_EQ(rect.bottom, 4);
+}
+
+TEST_F(UIFontOutputTest, CreateForFontTakesTheLineSpacingOfTheFaceNearestTheStyleSize)
+{
+    SToolFont written;
+    written.faces = {MakeFace(20, 26), MakeFace(13, 17), MakeFace(16, 21)};
+    written.textureNames = {"sheet_0", "sheet_1"};
+    const std::unique_ptr<CUIFont> uneven = Font(written);
+    auto output = CUIFontOutput::CreateForFont(nullptr, uneven.get());
+    EXPECT_EQ(output->size, 13);
+    EXPECT_EQ(output->styleSize, 14);
+    EXPECT_EQ(output->lineSpacing, 17);
+    EXPECT_EQ(CUIFontOutput::CreateForFont(nullptr, nullptr)->lineSpacing, 0);
 }

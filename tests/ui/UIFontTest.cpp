@@ -1,4 +1,3 @@
-#include "base/BaseMemoryStream.h"
 #include "tests/ui/UIFontTestSupport.h"
 #include "tools/ui/ToolFontWriter.h"
 #include "ui/UIFont.h"
@@ -8,16 +7,6 @@
 #include <set>
 
 using namespace uitest;
-
-namespace {
-
-bool ReadFont(CUIFont& font, const std::vector<uint8_t>& bytes, bool swap = false)
-{
-    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, swap);
-    return font.Read(stream);
-}
-
-}  // namespace
 
 TEST(UIFontTest, TheNearestFaceWinsAndTheEarlierOfTwoAsNear)
 {

@@ -1,5 +1,7 @@
 #include "tests/ui/UIFontTestSupport.h"
 
+#include "base/BaseMemoryStream.h"
+
 #include <fstream>
 #include <random>
 
@@ -93,6 +95,12 @@ SToolFont MakeFont(std::vector<int16_t> sizes)
         font.faces.push_back(MakeFace(size));
     font.textureNames = {"sheet_0", "sheet_1"};
     return font;
+}
+
+bool ReadFont(CUIFont& font, const std::vector<uint8_t>& bytes, bool swap)
+{
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, swap);
+    return font.Read(stream);
 }
 
 }  // namespace uitest

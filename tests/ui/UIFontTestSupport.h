@@ -1,10 +1,12 @@
 // What the font and text tests share: a recorder of the file system's error
-// reports and exits, a temporary folder, and a small hand-made font.
+// reports and exits, a temporary folder, a small hand-made font and its
+// reading from written bytes.
 #pragma once
 
 #include "base/BaseExit.h"
 #include "filesystem/FsFileSystem.h"
 #include "tools/ui/ToolFontWriter.h"
+#include "ui/UIFont.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -53,5 +55,8 @@ private:
 // Codes 'x' and 'y' have no glyph.
 SToolFontFace MakeFace(int16_t size, int16_t lineHeight = 18, int16_t tabWidth = 30);
 SToolFont MakeFont(std::vector<int16_t> sizes);
+
+// Reads the bytes into the font, the stream swapping when asked.
+bool ReadFont(CUIFont& font, const std::vector<uint8_t>& bytes, bool swap = false);
 
 }  // namespace uitest

@@ -1,5 +1,6 @@
 #include "tools/ui/ToolFontWriter.h"
 
+#include "base/BaseMemoryStream.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
 #include <ft2build.h>
@@ -10,48 +11,28 @@
 
 namespace {
 
-class CBytes {
-public:
-    explicit CBytes(bool swap) : swap(swap) {}
-
-    template <typename T>
-    void Put(T value)
-    {
-        const auto raw = static_cast<std::make_unsigned_t<T>>(value);
-        for (size_t i = 0; i < sizeof(T); ++i) {
-            const size_t shift = swap ? (sizeof(T) - 1 - i) * 8 : i * 8;
-            bytes.push_back(uint8_t(raw >> shift));
-        }
-    }
-
-    std::vector<uint8_t> bytes;
-
-private:
-    bool swap;
-};
-
-void PutGlyph(CBytes& out, const SToolFontGlyph& glyph)
+void PutGlyph(CBaseMemoryStreamOut& out, const SToolFontGlyph& glyph)
 {
-    out.Put(glyph.left);
-    out.Put(glyph.top);
-    out.Put(glyph.right);
-    out.Put(glyph.bottom);
-    out.Put(glyph.a);
-    out.Put(glyph.b);
-    out.Put(glyph.c);
-    out.Put(glyph.height);
-    out.Put(glyph.yOffset);
-    out.Put(uint16_t(0));
-    out.Put(glyph.textureIndex);
-    out.Put(glyph.channelMask);
-    out.Put(uint16_t(glyph.kerning.size()));
-    out.Put(uint16_t(0));
+    out.WriteScalar(glyph.left);
+    out.WriteScalar(glyph.top);
+    out.WriteScalar(glyph.right);
+    out.WriteScalar(glyph.bottom);
+    out.WriteScalar(glyph.a);
+    out.WriteScalar(glyph.b);
+    out.WriteScalar(glyph.c);
+    out.WriteScalar(glyph.height);
+    out.WriteScalar(glyph.yOffset);
+    out.WriteScalar(uint16_t(0));
+    out.WriteScalar(glyph.textureIndex);
+    out.WriteScalar(glyph.channelMask);
+    out.WriteScalar(uint16_t(glyph.kerning.size()));
+    out.WriteScalar(uint16_t(0));
     // The value the reader never swaps: an asymmetric pattern.
-    for (uint8_t b : {0x12, 0x34, 0x56, 0x78})
-        out.bytes.push_back(b);
+    const uint8_t raw[4] = {0x12, 0x34, 0x56, 0x78};
+    out.Write(raw, sizeof(raw));
     for (const auto& [next, adjustment] : glyph.kerning) {
-        out.Put(next);
-        out.Put(adjustment);
+        out.WriteScalar(next);
+        out.WriteScalar(adjustment);
     }
 }
 
@@ -59,38 +40,39 @@ void PutGlyph(CBytes& out, const SToolFontGlyph& glyph)
 
 std::vector<uint8_t> ToolWriteFont(const SToolFont& font, bool swap)
 {
-    CBytes out(swap);
-    out.Put(font.header[0]);
-    out.Put(font.header[1]);
-    out.Put(font.storedFaceCount.value_or(uint32_t(font.faces.size())));
-    out.Put(font.storedTextureCount.value_or(uint32_t(font.textureNames.size())));
+    CBaseMemoryStreamOut out;
+    out.SetSwapBytes(swap);
+    out.WriteScalar(font.header[0]);
+    out.WriteScalar(font.header[1]);
+    out.WriteScalar(font.storedFaceCount.value_or(uint32_t(font.faces.size())));
+    out.WriteScalar(font.storedTextureCount.value_or(uint32_t(font.textureNames.size())));
     for (const SToolFontFace& face : font.faces) {
-        out.Put(uint16_t(0));
-        out.Put(face.size);
-        out.Put(face.lineHeight);
-        out.Put(face.thirdMetric);
-        out.Put(face.tabWidth);
-        out.Put(face.storedSpaceWidth);
-        out.Put(face.firstCode);
-        out.Put(face.lastCode);
-        out.Put(face.storedGlyphCount.value_or(uint16_t(face.glyphs.size())));
+        out.WriteScalar(uint16_t(0));
+        out.WriteScalar(face.size);
+        out.WriteScalar(face.lineHeight);
+        out.WriteScalar(face.thirdMetric);
+        out.WriteScalar(face.tabWidth);
+        out.WriteScalar(face.storedSpaceWidth);
+        out.WriteScalar(face.firstCode);
+        out.WriteScalar(face.lastCode);
+        out.WriteScalar(face.storedGlyphCount.value_or(uint16_t(face.glyphs.size())));
         for (const SToolFontGlyph& glyph : face.glyphs)
             PutGlyph(out, glyph);
         if (!face.codeTable.empty()) {
             for (uint16_t entry : face.codeTable)
-                out.Put(entry);
+                out.WriteScalar(entry);
         } else {
             for (int32_t code = face.firstCode; code <= int32_t(face.lastCode); ++code) {
                 const uint32_t index = uint32_t(code - face.firstCode);
-                out.Put(uint16_t(index < face.glyphs.size() ? index : 0xFFFFu));
+                out.WriteScalar(uint16_t(index < face.glyphs.size() ? index : 0xFFFFu));
             }
         }
     }
     for (const std::string& name : font.textureNames) {
-        out.Put(uint32_t(name.size()));
-        out.bytes.insert(out.bytes.end(), name.begin(), name.end());
+        out.WriteScalar(uint32_t(name.size()));
+        out.Write(name.data(), uint32_t(name.size()));
     }
-    return std::move(out.bytes);
+    return std::vector<uint8_t>(out.GetBuffer(), out.GetBuffer() + out.Tell());
 }
 
 std::string ToolDejaVuSansPath()
