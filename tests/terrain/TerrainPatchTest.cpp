@@ -138,6 +138,13 @@ TEST_F(TerrainTest, SteepestSlopeOfFlatAndRampedPatches)
         {"flat", [](float, float) { return 7.0f; }, 0.0f},
         {"45 degrees along x", [](float x, float) { return x; }, float(M_PI / 4)},
         {"45 degrees along z", [](float, float z) { return 40.0f - z; }, float(M_PI / 4)},
+        // Rising along both grid directions: the diagonal climbs twice a
+        // cell over sqrt 2 cells.
+        {"steeper across the diagonal", [](float x, float z) { return x - z; }, float(std::atan(std::sqrt(2.0)))},
+        // Only the last vertex (3, 2) is raised, by a cell: its own clamped
+        // cell sees the full step along the grid.
+        {"raised last vertex", [](float x, float z) { return x > 24.0f && z < -34.0f ? 12.0f : 7.0f; },
+         float(M_PI / 4)},
     };
     for (const SCase& c : cases) {
         Tools::STerrainSection section = BasicSection();
