@@ -72,7 +72,10 @@ CAudioMusicPlayer::CAudioMusicPlayer(const std::string& musicRoot)
 {
     CSndMain* main = CSndMain::GetInstance();
     if (main != nullptr) {
-        main->searchFolders.push_back(musicRoot);
+        // A player made again (a new game) finds its folder already there.
+        std::vector<std::string>& folders = main->searchFolders;
+        if (std::find(folders.begin(), folders.end(), musicRoot) == folders.end())
+            folders.push_back(musicRoot);
         for (const SAudioTrackFile& file : AUDIO_MUSIC_FILES)
             if (CSndStream* stream = main->CreateStream(file.file))
                 playlists[size_t(file.track)].push_back(stream);

@@ -83,11 +83,12 @@ public:
     // The distinct objects of the visited leaves, in ascending pointer order.
     void QuerySphere(const CMatSphere& sphere, std::vector<T*>& out)
     {
-        Collect(out, [&sphere](const CMatBox& box) { return MatSphereIntersectsBox(sphere, box); });
+        Gather(trie.root, queryStack, out,
+               [&sphere](const CMatBox& box) { return MatSphereIntersectsBox(sphere, box); });
     }
     void QueryBox(const CMatBox& query, std::vector<T*>& out)
     {
-        Collect(out, [&query](const CMatBox& box) { return box.Intersects(query); });
+        Gather(trie.root, queryStack, out, [&query](const CMatBox& box) { return box.Intersects(query); });
     }
     // Every distinct object still in the tree, in ascending pointer order.
     void CollectObjects(std::vector<T*>& out) const
@@ -127,11 +128,6 @@ public:
     const SGeoTrieParams& GetParams() const { return params; }
 
 private:
-    template <class TTest>
-    void Collect(std::vector<T*>& out, TTest passes)
-    {
-        Gather(trie.root, queryStack, out, passes);
-    }
     // The distinct objects of the nodes reached through children that pass.
     template <class TTest>
     static void Gather(Node* root, std::vector<Node*>& stack, std::vector<T*>& out, TTest passes)

@@ -1,13 +1,12 @@
 #include "visual/VisEntityAction.h"
 
+#include "math/MatScalar.h"
+
+#include <cfloat>
 #include <cmath>
 
 namespace Visual {
 namespace {
-
-// The turn as the system writes it, one float step short of 2 pi in double.
-constexpr float kTurn = 6.2831855f;
-constexpr float kZeroLimit = 1.1920929e-7f;
 
 SEntityPose Scale(const SEntityPose& p, float s)
 {
@@ -22,8 +21,8 @@ SEntityPose Scale(const SEntityPose& p, float s)
 int32_t Side(float current, float target)
 {
     const float d = current - target;
-    const float turns = d / kTurn;
-    const float reduced = (turns - std::floor(turns + 0.5f)) * kTurn;
+    const float turns = d / MatTwoPi;
+    const float reduced = (turns - std::floor(turns + 0.5f)) * MatTwoPi;
     if (reduced == 0.0f)
         return 2;
     return reduced < 0.0f ? 0 : 1;
@@ -33,8 +32,8 @@ int32_t Side(float current, float target)
 
 float EntityAngleAdd(float a, float d)
 {
-    const float w = (a + d) / kTurn;
-    return (w - std::floor(w)) * kTurn;
+    const float w = (a + d) / MatTwoPi;
+    return (w - std::floor(w)) * MatTwoPi;
 }
 
 SEntityPose EntityPoseCombine(const SEntityPose& a, const SEntityPose& d)
@@ -69,9 +68,9 @@ bool CEntityActionRotMove::Update(float dt, SEntityPose& pose)
 
 bool IsZeroDelta(const SEntityPose& delta, float duration)
 {
-    return std::fabs(delta.rotation.x) <= kZeroLimit && std::fabs(delta.rotation.y) <= kZeroLimit &&
-           std::fabs(delta.rotation.z) <= kZeroLimit && delta.translation.Length() <= kZeroLimit &&
-           std::fabs(delta.scalar) <= kZeroLimit && std::fabs(duration) <= kZeroLimit;
+    return std::fabs(delta.rotation.x) <= FLT_EPSILON && std::fabs(delta.rotation.y) <= FLT_EPSILON &&
+           std::fabs(delta.rotation.z) <= FLT_EPSILON && delta.translation.Length() <= FLT_EPSILON &&
+           std::fabs(delta.scalar) <= FLT_EPSILON && std::fabs(duration) <= FLT_EPSILON;
 }
 
 int32_t SAngleApproach::Step(float amount)

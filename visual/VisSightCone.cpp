@@ -1,6 +1,7 @@
 #include "visual/VisSightCone.h"
 
 #include "math/MatMatrix.h"
+#include "math/MatScalar.h"
 #include "physics/PskMain.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 namespace Visual {
 namespace {
 
-constexpr float kTurn = 6.2831855f;
 constexpr float kCollar = 0.01f;
 
 CMatVector3 Add(const CMatVector3& a, const CMatVector3& b)
@@ -65,7 +65,7 @@ void CSightCone::FillEndPoints()
 {
     const CMatVector3 forward = params.forward.GetNormalized();
     const CMatVector3 side = params.side.GetNormalized();
-    const float step = kTurn / float(segments);
+    const float step = MatTwoPi / float(segments);
     endPoints.clear();
     endPoints.reserve(size_t(segments) * rings + 1);
     for (uint32_t r = 0; r < rings; ++r) {

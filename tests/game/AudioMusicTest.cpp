@@ -44,6 +44,17 @@ TEST_F(AudioMusicTest, TrackTableAndMissingFile)
     EXPECT_TRUE(player.Fader(2).playing);
 }
 
+TEST_F(AudioMusicTest, PlayerMadeAgainSearchesItsFolderOnce)
+{
+    WriteTracks();
+    const size_t before = main->searchFolders.size();
+    { CAudioMusicPlayer first(folder + "music/"); }
+    CAudioMusicPlayer second(folder + "music/");
+    EXPECT_EQ(main->searchFolders.size(), before + 1);
+    EXPECT_EQ(main->searchFolders.back(), folder + "music/");
+    EXPECT_EQ(second.Playlist(1).size(), 3u);
+}
+
 TEST_F(AudioMusicTest, LongFrameMovesEveryFaderByOneThirtieth)
 {
     WriteTracks();
