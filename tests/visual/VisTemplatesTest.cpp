@@ -2,6 +2,7 @@
 
 #include "animation/AniAnimation.h"
 #include "base/BaseLog.h"
+#include "filesystem/FsFileInput.h"
 #include "physics/PskActorLayout.h"
 #include "physics/PskActorLayoutNX.h"
 #include "physics/PskMaterial.h"
@@ -529,4 +530,23 @@ TEST_F(TemplateTest, DemoFileReadsInEitherByteOrder)
         ASSERT_NE(crate, nullptr);
         EXPECT_EQ(Shapes(*crate->GetActorLayout()).Kinds(), "b");
     }
+}
+
+TEST_F(TemplateTest, DamagedFileIsNamedInTheLog)
+{
+    const std::vector<uint8_t> bytes =
+        Tools::WriteTemplateFile(OneBlock(Visual::kTemplateEffect, {Record(1, "fx", {{"s", 0, {"x.eff"}}})}));
+    WriteAsset("level.vtp", std::vector<uint8_t>(bytes.begin(), bytes.end() - 3));
+    BaseLogSink previous = BaseSetLogSink(&Capture);
+    Logged().clear();
+    // An optional stream reports the short read and returns, as the exit
+    // hook would; the reader then refuses the file.
+    CFsFileInput input(folder + "level.vtp", true);
+    EXPECT_FALSE(templates->ReadTemplateFile(input, progress));
+    BaseSetLogSink(previous);
+    EXPECT_TRUE(templates->GetTemplates().empty());
+    bool named = false;
+    for (const std::string& line : Logged())
+        named = named || line.find("level.vtp") != std::string::npos;
+    EXPECT_TRUE(named);
 }
