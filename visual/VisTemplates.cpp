@@ -204,68 +204,57 @@ const CResourceTemplate::SState* CResourceTemplate::GetResourceState(uint16_t in
     return it == resources_.end() ? nullptr : &it->second;
 }
 
-// Animation templates.
+// Animation and effect templates.
 
-bool CAnimationTemplate::ReadFields(CBaseStreamIn& stream)
+namespace {
+
+CAssetCache<CAniAnimation>& CacheOf(CAssetManager& assets, CAniAnimation*)
+{
+    return assets.Animations();
+}
+
+CAssetCache<CEftEffectTemplate>& CacheOf(CAssetManager& assets, CEftEffectTemplate*)
+{
+    return assets.Effects();
+}
+
+}  // namespace
+
+template <class T>
+bool CNamedAssetTemplate<T>::ReadFields(CBaseStreamIn& stream)
 {
     for (const auto& [index, state] : states_)
-        clips_[index].assign(state.names.size(), nullptr);
+        handles_[index].assign(state.names.size(), nullptr);
     uint8_t unused = 0;
     return BaseReadChecked(stream, unused);
 }
 
-bool CAnimationTemplate::Load(CAssetManager& assets)
+template <class T>
+bool CNamedAssetTemplate<T>::Load(CAssetManager& assets)
 {
     bool complete = true;
-    for (auto& [index, handles] : clips_)
-        complete = RequestAll(states_.at(index).names, handles, assets.Animations(), [](CAniAnimation*) {}) && complete;
+    for (auto& [index, handles] : handles_)
+        complete = RequestAll(states_.at(index).names, handles, CacheOf(assets, static_cast<T*>(nullptr)), [](T*) {}) && complete;
     return complete;
 }
 
-void CAnimationTemplate::Unload(CAssetManager& assets)
+template <class T>
+void CNamedAssetTemplate<T>::Unload(CAssetManager& assets)
 {
-    for (auto& [index, handles] : clips_)
-        ReleaseAll(states_.at(index).names, handles, assets.Animations());
+    for (auto& [index, handles] : handles_)
+        ReleaseAll(states_.at(index).names, handles, CacheOf(assets, static_cast<T*>(nullptr)));
 }
 
-uint32_t CAnimationTemplate::CollectAssets(uint16_t stateIndex, std::vector<CAniAnimation*>& out,
-                                           uint32_t selector) const
+template <class T>
+uint32_t CNamedAssetTemplate<T>::CollectAssets(uint16_t stateIndex, std::vector<T*>& out, uint32_t selector) const
 {
-    const auto it = clips_.find(stateIndex);
-    return CollectHandles(GetState(stateIndex), it == clips_.end() ? nullptr : &it->second, out, selector, true);
+    const auto it = handles_.find(stateIndex);
+    return CollectHandles(GetState(stateIndex), it == handles_.end() ? nullptr : &it->second, out, selector,
+                          GetKind() == kTemplateAnimation);
 }
 
-// Effect templates.
-
-bool CEffectTemplate::ReadFields(CBaseStreamIn& stream)
-{
-    for (const auto& [index, state] : states_)
-        effects_[index].assign(state.names.size(), nullptr);
-    uint8_t unused = 0;
-    return BaseReadChecked(stream, unused);
-}
-
-bool CEffectTemplate::Load(CAssetManager& assets)
-{
-    bool complete = true;
-    for (auto& [index, handles] : effects_)
-        complete = RequestAll(states_.at(index).names, handles, assets.Effects(), [](CEftEffectTemplate*) {}) &&
-                   complete;
-    return complete;
-}
-
-void CEffectTemplate::Unload(CAssetManager& assets)
-{
-    for (auto& [index, handles] : effects_)
-        ReleaseAll(states_.at(index).names, handles, assets.Effects());
-}
-
-uint32_t CEffectTemplate::CollectAssets(uint16_t stateIndex, std::vector<CEftEffectTemplate*>& out,
-                                        uint32_t selector) const
-{
-    const auto it = effects_.find(stateIndex);
-    return CollectHandles(GetState(stateIndex), it == effects_.end() ? nullptr : &it->second, out, selector, false);
-}
+template class CNamedAssetTemplate<CAniAnimation>;
+template class CNamedAssetTemplate<CEftEffectTemplate>;
 
 // Physic templates.
 
@@ -459,8 +448,6 @@ T* FindIn(const std::map<uint32_t, T*>& map, uint32_t id)
     const auto it = map.find(id);
     return it == map.end() ? nullptr : it->second;
 }
-
-CTemplate* MakeTemplate(CTemplateManager& manager, uint32_t kind);
 
 }  // namespace
 

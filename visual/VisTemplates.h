@@ -134,34 +134,41 @@ private:
     std::map<uint16_t, SState> resources_;
 };
 
-class CAnimationTemplate : public CTemplate {
+// Kinds 1 and 2: one asset of a cache per name of a state. Animation
+// templates pick one clip in modes 0 to 2; effect templates follow the
+// resource rules.
+template <class T>
+class CNamedAssetTemplate : public CTemplate {
 public:
-    explicit CAnimationTemplate(CTemplateManager& manager) : CTemplate(manager, kTemplateAnimation) {}
-
     bool Load(CAssetManager& assets) override;
     void Unload(CAssetManager& assets) override;
-    uint32_t CollectAssets(uint16_t stateIndex, std::vector<CAniAnimation*>& out, uint32_t selector) const;
+    uint32_t CollectAssets(uint16_t stateIndex, std::vector<T*>& out, uint32_t selector) const;
 
 protected:
+    CNamedAssetTemplate(CTemplateManager& manager, uint32_t kind) : CTemplate(manager, kind) {}
     bool ReadFields(CBaseStreamIn& stream) override;
 
 private:
-    std::map<uint16_t, std::vector<CAniAnimation*>> clips_;
+    std::map<uint16_t, std::vector<T*>> handles_;
 };
 
-class CEffectTemplate : public CTemplate {
+extern template class CNamedAssetTemplate<CAniAnimation>;
+extern template class CNamedAssetTemplate<CEftEffectTemplate>;
+
+class CAnimationTemplate : public CNamedAssetTemplate<CAniAnimation> {
 public:
-    explicit CEffectTemplate(CTemplateManager& manager) : CTemplate(manager, kTemplateEffect) {}
+    explicit CAnimationTemplate(CTemplateManager& manager)
+        : CNamedAssetTemplate<CAniAnimation>(manager, kTemplateAnimation)
+    {
+    }
+};
 
-    bool Load(CAssetManager& assets) override;
-    void Unload(CAssetManager& assets) override;
-    uint32_t CollectAssets(uint16_t stateIndex, std::vector<CEftEffectTemplate*>& out, uint32_t selector) const;
-
-protected:
-    bool ReadFields(CBaseStreamIn& stream) override;
-
-private:
-    std::map<uint16_t, std::vector<CEftEffectTemplate*>> effects_;
+class CEffectTemplate : public CNamedAssetTemplate<CEftEffectTemplate> {
+public:
+    explicit CEffectTemplate(CTemplateManager& manager)
+        : CNamedAssetTemplate<CEftEffectTemplate>(manager, kTemplateEffect)
+    {
+    }
 };
 
 // A rigid body: shapes read from the file into an owned actor layout, and
