@@ -186,6 +186,7 @@ TEST(UIWindowTest, PassiveParentsHoverWithinAndDisabledWindowsHandleNothing)
     bench.input->keyDown[7] = true;
     bench.Frame(second);
     EXPECT_FALSE(disabled->lastResult);
+    EXPECT_FALSE(bench.controls.consumed);
     EXPECT_TRUE(disabled->HasFlag(WF_MOUSE_OVER));
     EXPECT_TRUE(second.commands.empty());
     EXPECT_EQ(inner->updates, 1);
