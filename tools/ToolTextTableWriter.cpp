@@ -3,6 +3,8 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseUtf.h"
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 
 std::vector<uint8_t> ToolWriteTextTable(uint32_t entryCount, uint32_t largestId,
@@ -97,4 +99,37 @@ bool ToolParseTextBlocks(const std::string& source, const std::vector<std::strin
         }
     }
     return true;
+}
+
+int ToolRunSourceBuilder(int argc, char** argv, const char* usage,
+                         const std::function<bool(const std::string& source, std::string& output, std::string& error)>& make)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+        return 1;
+    }
+    std::stringstream source;
+    source << in.rdbuf();
+    std::string output, error;
+    if (!make(source.str(), output, error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::ofstream file(argv[2], std::ios::binary | std::ios::trunc);
+    file << output;
+    return file.good() ? 0 : 1;
+}
+
+void ToolWriteByteArray(std::ostream& out, const char* name, const std::vector<uint8_t>& bytes)
+{
+    out << "const uint8_t " << name << "[" << bytes.size() << "] = {";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        out << (i % 20 == 0 ? "\n    " : " ") << unsigned(bytes[i]) << ",";
+    }
+    out << "\n};\n\n";
 }

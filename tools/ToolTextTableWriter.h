@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,3 +25,12 @@ std::vector<uint8_t> ToolWriteTextTable(uint32_t entryCount, uint32_t largestId,
 // otherwise false with the reason in error (line number included).
 bool ToolParseTextBlocks(const std::string& source, const std::vector<std::string>& languages, uint32_t textCount,
                          std::vector<SToolLanguageBlock>& blocks, std::string& error);
+
+// The main of a build step that turns a readable source file (argv[1]) into a
+// C++ source (argv[2]): make gets the source's text and fills the output or
+// the reason it fails. Exit code 0, 1 on a failure, 2 on a wrong command line.
+int ToolRunSourceBuilder(int argc, char** argv, const char* usage,
+                         const std::function<bool(const std::string& source, std::string& output, std::string& error)>& make);
+
+// "const uint8_t name[N] = {...};" for a generated source, twenty bytes a line.
+void ToolWriteByteArray(std::ostream& out, const char* name, const std::vector<uint8_t>& bytes);

@@ -130,29 +130,25 @@ CUIWindowButtonElement::CUIWindowButtonElement(const SUIRect& rect, CUIFontOutpu
 
 SUIButtonLook CUIWindowButtonElement::Look() const
 {
+    // Normal, pointer over, pressed, disabled: text and image colour slots
+    // (0 for the element's own), background and overlay image slots.
+    static constexpr int32_t kLooks[4][4] = {{0, 0, 0, 4},
+                                             {kColorHoverText, kColorHoverImage, 3, 7},
+                                             {kColorPressedText, kColorPressedImage, 2, 6},
+                                             {kColorDisabledText, kColorDisabledImage, 1, 5}};
+    const int index = (flags & WF_DISABLED) ? 3 : (flags & WF_PRESSED) ? 2 : (flags & WF_MOUSE_OVER) ? 1 : 0;
+    const int32_t* row = kLooks[index];
     SUIButtonLook look;
-    if (flags & WF_DISABLED) {
-        look.textColor = fontOutput->GetColor(kColorDisabledText);
-        look.imageColor = fontOutput->GetColor(kColorDisabledImage);
-        look.backgroundSlot = 1;
-        look.overlaySlot = 5;
-    } else if (flags & WF_PRESSED) {
-        look.textColor = fontOutput->GetColor(kColorPressedText);
-        look.imageColor = fontOutput->GetColor(kColorPressedImage);
-        look.backgroundSlot = 2;
-        look.overlaySlot = 6;
-        look.shift = fontOutput->pressShift;
-        look.growth = fontOutput->pressGrowth;
-    } else if (flags & WF_MOUSE_OVER) {
-        look.textColor = fontOutput->GetColor(kColorHoverText);
-        look.imageColor = fontOutput->GetColor(kColorHoverImage);
-        look.backgroundSlot = 3;
-        look.overlaySlot = 7;
+    look.textColor = index == 0 ? textColor : fontOutput->GetColor(row[0]);
+    look.imageColor = index == 0 ? imageColor : fontOutput->GetColor(row[1]);
+    look.backgroundSlot = row[2];
+    look.overlaySlot = row[3];
+    if (index == 1) {
         look.shift = fontOutput->hoverShift;
         look.growth = fontOutput->hoverGrowth;
-    } else {
-        look.textColor = textColor;
-        look.imageColor = imageColor;
+    } else if (index == 2) {
+        look.shift = fontOutput->pressShift;
+        look.growth = fontOutput->pressGrowth;
     }
     return look;
 }

@@ -16,10 +16,8 @@ std::string ToolWriteKeyNameSource(const std::vector<uint8_t>& table)
     std::ostringstream out;
     out << "// Made by UIKeyNameBuilder from ui/resources/keynames.txt; do not edit.\n"
         << "#include <cstddef>\n#include <cstdint>\n\n"
-        << "extern const uint8_t kUIKeyNameText[];\nextern const size_t kUIKeyNameTextSize;\n\n"
-        << "const uint8_t kUIKeyNameText[" << table.size() << "] = {";
-    for (size_t i = 0; i < table.size(); ++i)
-        out << (i % 20 == 0 ? "\n    " : " ") << unsigned(table[i]) << ",";
-    out << "\n};\nconst size_t kUIKeyNameTextSize = " << table.size() << ";\n";
+        << "extern const uint8_t kUIKeyNameText[];\nextern const size_t kUIKeyNameTextSize;\n\n";
+    ToolWriteByteArray(out, "kUIKeyNameText", table);
+    out << "const size_t kUIKeyNameTextSize = " << table.size() << ";\n";
     return out.str();
 }
