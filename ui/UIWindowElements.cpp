@@ -40,6 +40,15 @@ CUIWindowElement::CUIWindowElement(const SUIRect& rect, bool passive, CUIFontOut
 {
 }
 
+SUIRect CUIWindowElement::CentredImageRect() const
+{
+    const int32_t width = imageRect.right - imageRect.left;
+    const int32_t height = imageRect.bottom - imageRect.top;
+    const int16_t left = Add16(rect.left, (Width() - width) / 2);
+    const int16_t top = Add16(rect.top, (Height() - height) / 2);
+    return {left, top, Add16(left, width), Add16(top, height)};
+}
+
 void CUIWindowElement::PrepareText(int32_t layerOffset)
 {
     fontOutput->layerOffset = uint8_t(layerOffset + layer);
@@ -81,15 +90,7 @@ void CUIWindowImageView::Draw(CUIDisplay& display)
     if (image == nullptr)
         return;
     const SUIColorRecord& colour = (flags & WF_DISABLED) ? fontOutput->GetColor(kColorDisabledImage) : imageColor;
-    SUIRect target = rect;
-    if (style & kStyleCentredImage) {
-        const int32_t width = imageRect.right - imageRect.left;
-        const int32_t height = imageRect.bottom - imageRect.top;
-        target.left = Add16(rect.left, (Width() - width) / 2);
-        target.top = Add16(rect.top, (Height() - height) / 2);
-        target.right = Add16(target.left, width);
-        target.bottom = Add16(target.top, height);
-    }
+    const SUIRect target = (style & kStyleCentredImage) ? CentredImageRect() : rect;
     display.AddQuad(target, image, imageRect, colour, true, layer);
 }
 
@@ -319,15 +320,7 @@ void CUIWindowImageButton::DrawImage(CUIDisplay& display, const SUIColorRecord& 
 {
     if (image == nullptr)
         return;
-    SUIRect target = rect;
-    if (!(style & kStyleStretchImage)) {
-        const int32_t width = imageRect.right - imageRect.left;
-        const int32_t height = imageRect.bottom - imageRect.top;
-        target.left = Add16(rect.left, (Width() - width) / 2);
-        target.top = Add16(rect.top, (Height() - height) / 2);
-        target.right = Add16(target.left, width);
-        target.bottom = Add16(target.top, height);
-    }
+    const SUIRect target = (style & kStyleStretchImage) ? rect : CentredImageRect();
     display.AddQuad(Shifted(target, shift, growth), image, imageRect, colour, true, layer + 1);
 }
 

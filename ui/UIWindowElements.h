@@ -28,6 +28,9 @@ public:
 
     // Sets the font output up for the element's text at the layer offset.
     void PrepareText(int32_t layerOffset);
+    // The image rectangle's natural size centred in the element (integer
+    // halves of the differences).
+    SUIRect CentredImageRect() const;
 
     CUIFontOutput* fontOutput;
     std::u16string text;
