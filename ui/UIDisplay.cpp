@@ -252,6 +252,22 @@ void CUIDisplay::AddUniformQuad(const SUIRect& screen, CDspTexture* texture, con
     AddQuad(screen, texture, textureRect, SUIColorRecord(colour), blend, layerOffset, offset);
 }
 
+void CUIDisplay::AddCornerQuad(const SUIPoint corners[4], const uint32_t colours[4], int32_t layerOffset)
+{
+    if (!accepting_) {
+        return;
+    }
+    SUIQuadBatch* batch = QuadBatch(nullptr, true, LayerOf(layer_, layerOffset));
+    if (!batch) {
+        return;
+    }
+    SQuadVertex vertices[4];
+    for (int k = 0; k < 4; ++k) {
+        vertices[k] = {corners[k].x, corners[k].y, colours[k], 0, 0};
+    }
+    WriteQuad(*batch, vertices, {});
+}
+
 void CUIDisplay::AddRotatedQuad(const SUIRect& screen, CDspTexture* texture, const SUIRect& textureRect,
                                 const SUIColorRecord& colour, float angle, int32_t layerOffset, SUIPoint offset)
 {

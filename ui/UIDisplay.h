@@ -100,6 +100,9 @@ public:
                  const SUIColorRecord& colour, bool blend, int32_t layerOffset, SUIPoint offset = {});
     void AddUniformQuad(const SUIRect& screen, CDspTexture* texture, const SUIRect& textureRect, uint32_t colour,
                         bool blend, int32_t layerOffset, SUIPoint offset = {});
+    // A flat blended quad of four corners with their colours: the first two
+    // corners one edge, the last two the opposite edge in the same direction.
+    void AddCornerQuad(const SUIPoint corners[4], const uint32_t colours[4], int32_t layerOffset);
     // Always blended; even an empty rectangle adds its four vertices.
     void AddRotatedQuad(const SUIRect& screen, CDspTexture* texture, const SUIRect& textureRect,
                         const SUIColorRecord& colour, float angle, int32_t layerOffset, SUIPoint offset = {});

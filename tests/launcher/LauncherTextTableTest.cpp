@@ -171,7 +171,7 @@ TEST(LauncherTextSourceTest, DamagedSourcesAreRefusedWithTheirLine)
         {"an id beyond 18", replaced("\n18\tMax. Refresh rate", "\n19\tMax. Refresh rate"), "beyond 18"},
         {"no tab", replaced("\n7\tCancel", "\n7 Cancel"), "id, tab, text"},
         {"text before a language", "0\tx\n" + good, "before the first language"},
-        {"a language short", good.substr(0, good.find("[kor]")), "nine languages"},
+        {"a language short", good.substr(0, good.find("[kor]")), "expected 9 languages"},
     };
     for (const SSourceCase& c : cases) {
         EXPECT_FALSE(ToolParseLauncherTexts(c.source, blocks, error)) << c.name;

@@ -4,74 +4,14 @@
 #include "base/BaseUtf.h"
 
 #include <cmath>
-#include <sstream>
+#include <iterator>
 
 const char* const kToolLauncherLanguages[9] = {"ger", "eng", "fra", "rus", "cze", "ita", "spa", "jap", "kor"};
 
 bool ToolParseLauncherTexts(const std::string& source, std::vector<SToolLanguageBlock>& blocks, std::string& error)
 {
-    blocks.clear();
-    std::vector<std::vector<bool>> seen;
-    std::istringstream lines(source);
-    std::string line;
-    int number = 0;
-    auto fail = [&](const std::string& reason) {
-        error = "line " + std::to_string(number) + ": " + reason;
-        blocks.clear();
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        if (line[0] == '[') {
-            if (line.size() < 3 || line.back() != ']') {
-                return fail("a language line reads [code]");
-            }
-            const std::string code = line.substr(1, line.size() - 2);
-            if (blocks.size() >= 9 || code != kToolLauncherLanguages[blocks.size()]) {
-                return fail("language " + code + " out of order");
-            }
-            blocks.push_back(SToolLanguageBlock{code, {}});
-            seen.emplace_back(kToolLauncherTextCount, false);
-            continue;
-        }
-        if (blocks.empty()) {
-            return fail("text before the first language");
-        }
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0 || tab > 2) {
-            return fail("a text line reads id, tab, text");
-        }
-        uint32_t id = 0;
-        for (size_t i = 0; i < tab; ++i) {
-            if (line[i] < '0' || line[i] > '9') {
-                return fail("the id is not a number");
-            }
-            id = id * 10 + uint32_t(line[i] - '0');
-        }
-        if (id >= kToolLauncherTextCount) {
-            return fail("id " + std::to_string(id) + " beyond 18");
-        }
-        if (seen.back()[id]) {
-            return fail("id " + std::to_string(id) + " given twice");
-        }
-        seen.back()[id] = true;
-        blocks.back().entries.emplace_back(id, BaseUtf8ToUtf16(line.substr(tab + 1)));
-    }
-    if (blocks.size() != 9) {
-        return fail("nine languages expected, found " + std::to_string(blocks.size()));
-    }
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        if (blocks[b].entries.size() != kToolLauncherTextCount) {
-            return fail(blocks[b].code + " lacks texts");
-        }
-    }
-    return true;
+    const std::vector<std::string> languages(std::begin(kToolLauncherLanguages), std::end(kToolLauncherLanguages));
+    return ToolParseTextBlocks(source, languages, kToolLauncherTextCount, blocks, error);
 }
 
 std::vector<uint8_t> ToolWriteBmp(uint32_t width, uint32_t height, const std::vector<uint32_t>& argbPixels)

@@ -28,34 +28,12 @@ namespace {
 
 namespace d3d = platform::d3d9;
 using uitest::CMirrorElement;
-using uitest::ReadFile;
 using d3d::test::CapturedImage;
 
 constexpr uint32_t kWidth = 96, kHeight = 64;
 constexpr D3DCOLOR kBackground = 0xFF203040u;
 
-// A texture filled texel by texel from (x, y) to 0xAARRGGBB.
-template <class Fill>
-std::unique_ptr<CDspTexture> MakeTexture(uint32_t width, uint32_t height, Fill fill)
-{
-    auto texture = std::make_unique<CDspTexture>(0, width, height, 0, 0, 0);
-    SDspTextureLock lock;
-    if (!texture->Lock(lock)) {
-        ADD_FAILURE() << "texture not locked";
-        return texture;
-    }
-    for (uint32_t y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint8_t*>(lock.bits) + size_t(y) * size_t(lock.pitch);
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t argb = fill(x, y);
-            for (int b = 0; b < 4; ++b) {
-                row[4 * x + uint32_t(b)] = uint8_t(argb >> (8 * b));
-            }
-        }
-    }
-    texture->Unlock();
-    return texture;
-}
+using uitest::MakeTexture;
 
 uint32_t PixelAt(const CapturedImage& image, uint32_t x, uint32_t y)
 {
@@ -195,41 +173,7 @@ TEST_F(UIDisplayFrameTest, EveryPrimitiveMatchesTheReferenceAndTheGoldenPicture)
     EXPECT_EQ(reference.Skipped(), 0u);
 
     // Against the reference, its undecided pixels left out.
-    CapturedImage expected = actual;
-    expected.bytes = reference.Pixels();
-    CapturedImage masked = actual;
-    size_t edges = 0;
-    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        if (reference.Edges()[i]) {
-            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-            ++edges;
-        }
-    }
-    EXPECT_LT(edges, size_t(kWidth) * kHeight / 3) << edges << " edge pixels";
-    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "ui_display");
-    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
-
-    // Against the golden picture, made once from the reference.
-    const std::string golden = std::string(UI_GOLDEN_DIR) + "/display_frame.png";
-    std::vector<uint8_t> file;
-    if (!ReadFile(golden, file)) {
-        std::vector<uint8_t> png;
-        platform::d3dx::EncodePng(expected.bytes.data(), kWidth, kHeight, D3DFMT_A8R8G8B8, png);
-        const std::string written = ::testing::TempDir() + "display_frame.png";
-        std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
-        FAIL() << "no golden picture " << golden << "; the reference's is " << written;
-    }
-    platform::d3dx::DecodedImage decoded;
-    platform::d3dx::ImageLimits limits;
-    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), limits, true, decoded), D3D_OK);
-    ASSERT_EQ(decoded.width, kWidth);
-    ASSERT_EQ(decoded.height, kHeight);
-    ASSERT_EQ(decoded.format, D3DFMT_A8R8G8B8);
-    CapturedImage goldenImage = expected;
-    goldenImage.bytes = decoded.texels;
-    const auto againstGolden =
-        d3d::test::CompareImages(masked, goldenImage, 2, 0.005, ::testing::TempDir(), "ui_display_golden");
-    EXPECT_TRUE(againstGolden.passed) << againstGolden.message << " largest " << againstGolden.largestDifference;
+    uitest::ExpectReferenceAndGolden(actual, reference, "display_frame", "ui_display");
 
     // The flat quad (10, 10, 20, 20) covers columns and rows 10 to 19 exactly
     // (its lower right corner is under the blended quad).

@@ -32,7 +32,6 @@ namespace {
 
 namespace d3d = platform::d3d9;
 using uitest::CMirrorElement;
-using uitest::ReadFile;
 using d3d::test::CapturedImage;
 
 constexpr uint32_t kWidth = 128, kHeight = 64;
@@ -131,19 +130,7 @@ TEST_F(UIFontFrameTest, OutlinedAndAlignedTextMatchesTheReferenceAndTheGoldenPic
     EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
     EXPECT_EQ(reference.Skipped(), 0u);
 
-    CapturedImage expected = actual;
-    expected.bytes = reference.Pixels();
-    CapturedImage masked = actual;
-    size_t edges = 0;
-    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        if (reference.Edges()[i]) {
-            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-            ++edges;
-        }
-    }
-    EXPECT_LT(edges, size_t(kWidth) * kHeight / 3) << edges << " edge pixels";
-    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "ui_font");
-    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
+    uitest::ExpectReferenceAndGolden(actual, reference, "font_frame", "ui_font");
 
     // Text was drawn: pixels away from the background in both halves.
     size_t top = 0, bottom = 0;
@@ -156,26 +143,6 @@ TEST_F(UIFontFrameTest, OutlinedAndAlignedTextMatchesTheReferenceAndTheGoldenPic
         }
     EXPECT_GT(top, 50u);
     EXPECT_GT(bottom, 50u);
-
-    const std::string golden = std::string(UI_GOLDEN_DIR) + "/font_frame.png";
-    std::vector<uint8_t> file;
-    if (!ReadFile(golden, file)) {
-        std::vector<uint8_t> png;
-        platform::d3dx::EncodePng(expected.bytes.data(), kWidth, kHeight, D3DFMT_A8R8G8B8, png);
-        const std::string written = ::testing::TempDir() + "font_frame.png";
-        std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
-        FAIL() << "no golden picture " << golden << "; the reference's is " << written;
-    }
-    platform::d3dx::DecodedImage decoded;
-    platform::d3dx::ImageLimits limits;
-    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), limits, true, decoded), D3D_OK);
-    ASSERT_EQ(decoded.width, kWidth);
-    ASSERT_EQ(decoded.height, kHeight);
-    CapturedImage goldenImage = expected;
-    goldenImage.bytes = decoded.texels;
-    const auto againstGolden =
-        d3d::test::CompareImages(masked, goldenImage, 2, 0.005, ::testing::TempDir(), "ui_font_golden");
-    EXPECT_TRUE(againstGolden.passed) << againstGolden.message << " largest " << againstGolden.largestDifference;
 }
 
 }  // namespace

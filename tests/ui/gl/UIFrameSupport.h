@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "display/DspTexture.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "ui/UIDisplay.h"
 
@@ -64,6 +69,83 @@ inline bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return (in.good() || in.eof()) && !bytes.empty();
+}
+
+// A texture filled texel by texel from (x, y) to 0xAARRGGBB.
+template <class Fill>
+std::unique_ptr<CDspTexture> MakeTexture(uint32_t width, uint32_t height, Fill fill)
+{
+    auto texture = std::make_unique<CDspTexture>(0, width, height, 0, 0, 0);
+    SDspTextureLock lock;
+    if (!texture->Lock(lock)) {
+        ADD_FAILURE() << "texture not locked";
+        return texture;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint8_t*>(lock.bits) + size_t(y) * size_t(lock.pitch);
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = fill(x, y);
+            for (int b = 0; b < 4; ++b) {
+                row[4 * x + uint32_t(b)] = uint8_t(argb >> (8 * b));
+            }
+        }
+    }
+    texture->Unlock();
+    return texture;
+}
+
+// The captured frame, its pixels that the reference leaves undecided taken
+// from the reference, compared with the reference's picture and with the
+// golden picture <golden>.png (written to the temporary folder when it is
+// missing); the comparisons' pictures are named after label. The masked
+// picture.
+inline platform::d3d9::test::CapturedImage ExpectReferenceAndGolden(
+    const platform::d3d9::test::CapturedImage& actual, platform::d3d9::test::ReferenceRenderer& reference,
+    const std::string& golden, const std::string& label)
+{
+    namespace d3d = platform::d3d9;
+    const size_t pixels = size_t(actual.width) * actual.height;
+    d3d::test::CapturedImage expected = actual;
+    expected.bytes = reference.Pixels();
+    d3d::test::CapturedImage masked = actual;
+    size_t edges = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        if (reference.Edges()[i]) {
+            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
+            ++edges;
+        }
+    }
+    EXPECT_LT(edges, pixels / 3) << edges << " edge pixels";
+    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), label);
+    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
+
+    // The golden picture, made once from the reference.
+    const std::string path = std::string(UI_GOLDEN_DIR) + "/" + golden + ".png";
+    std::vector<uint8_t> file;
+    if (!ReadFile(path, file)) {
+        std::vector<uint8_t> png;
+        platform::d3dx::EncodePng(expected.bytes.data(), actual.width, actual.height, D3DFMT_A8R8G8B8, png);
+        const std::string written = ::testing::TempDir() + golden + ".png";
+        std::ofstream(written, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), long(png.size()));
+        ADD_FAILURE() << "no golden picture " << path << "; the reference's is " << written;
+        return masked;
+    }
+    platform::d3dx::DecodedImage decoded;
+    platform::d3dx::ImageLimits limits;
+    EXPECT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), limits, true, decoded), D3D_OK);
+    EXPECT_EQ(decoded.width, actual.width);
+    EXPECT_EQ(decoded.height, actual.height);
+    EXPECT_EQ(decoded.format, D3DFMT_A8R8G8B8);
+    if (decoded.texels.size() != expected.bytes.size()) {
+        ADD_FAILURE() << "golden picture of another size";
+        return masked;
+    }
+    d3d::test::CapturedImage goldenImage = expected;
+    goldenImage.bytes = decoded.texels;
+    const auto againstGolden =
+        d3d::test::CompareImages(masked, goldenImage, 2, 0.005, ::testing::TempDir(), label + "_golden");
+    EXPECT_TRUE(againstGolden.passed) << againstGolden.message << " largest " << againstGolden.largestDifference;
+    return masked;
 }
 
 }  // namespace uitest
