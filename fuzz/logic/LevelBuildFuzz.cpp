@@ -97,8 +97,7 @@ bool IsFinite(const CMatVector3& v)
 // Objects placed nowhere make nothing.
 bool IsPlaced(const Logic::CObject& object)
 {
-    return IsFinite(object.position) && IsFinite(object.extents) && IsFinite(object.rotation.row0) &&
-           IsFinite(object.rotation.row1) && IsFinite(object.rotation.row2);
+    return object.IsPlaced();
 }
 
 size_t CountObjects(const Logic::CLevel& level, uint32_t category, uint16_t kind)

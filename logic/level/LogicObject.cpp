@@ -3,6 +3,7 @@
 #include "logic/level/LogicRead.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Logic {
 
@@ -30,6 +31,34 @@ bool CObject::Read(CBaseStreamIn& stream)
             stream.ReadScalar(entry);
     }
     return true;
+}
+
+bool CObject::IsPlaced() const
+{
+    constexpr double kLargest = double(std::numeric_limits<float>::max());
+    const CMatVector3* rows[3] = {&rotation.row0, &rotation.row1, &rotation.row2};
+    const double size[3] = {2.0 * std::fabs(double(extents.x)), 2.0 * std::fabs(double(extents.y)),
+                            2.0 * std::fabs(double(extents.z))};
+    auto squared = [](const CMatVector3& v) {
+        return double(v.x) * double(v.x) + double(v.y) * double(v.y) + double(v.z) * double(v.z);
+    };
+    // NaN fails every comparison: !(x <= kLargest) refuses it with infinity.
+    if (!(squared(extents) <= kLargest))
+        return false;
+    for (const CMatVector3* row : rows) {
+        if (!(squared(*row) <= kLargest))
+            return false;
+    }
+    // Each coordinate of position + R x v for any |v| up to twice the
+    // extents stays within the bound of its terms' sizes.
+    const double reach[3] = {
+        std::fabs(double(position.x)) + std::fabs(double(rows[0]->x)) * size[0] +
+            std::fabs(double(rows[1]->x)) * size[1] + std::fabs(double(rows[2]->x)) * size[2],
+        std::fabs(double(position.y)) + std::fabs(double(rows[0]->y)) * size[0] +
+            std::fabs(double(rows[1]->y)) * size[1] + std::fabs(double(rows[2]->y)) * size[2],
+        std::fabs(double(position.z)) + std::fabs(double(rows[0]->z)) * size[0] +
+            std::fabs(double(rows[1]->z)) * size[1] + std::fabs(double(rows[2]->z)) * size[2]};
+    return reach[0] * reach[0] + reach[1] * reach[1] + reach[2] * reach[2] <= kLargest;
 }
 
 bool CObject::Contains(const CMatVector3& point) const
