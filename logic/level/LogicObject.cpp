@@ -2,6 +2,7 @@
 
 #include "logic/level/LogicRead.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -36,29 +37,26 @@ bool CObject::Read(CBaseStreamIn& stream)
 bool CObject::IsPlaced() const
 {
     constexpr double kLargest = double(std::numeric_limits<float>::max());
-    const CMatVector3* rows[3] = {&rotation.row0, &rotation.row1, &rotation.row2};
-    const double size[3] = {2.0 * std::fabs(double(extents.x)), 2.0 * std::fabs(double(extents.y)),
-                            2.0 * std::fabs(double(extents.z))};
-    auto squared = [](const CMatVector3& v) {
-        return double(v.x) * double(v.x) + double(v.y) * double(v.y) + double(v.z) * double(v.z);
+    using SSizes = std::array<double, 3>;
+    const auto sizes = [](const CMatVector3& v) {
+        return SSizes{std::fabs(double(v.x)), std::fabs(double(v.y)), std::fabs(double(v.z))};
     };
+    const auto squared = [](const SSizes& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; };
+    const SSizes at = sizes(position);
+    const SSizes size = sizes(extents);
+    const SSizes rows[3] = {sizes(rotation.row0), sizes(rotation.row1), sizes(rotation.row2)};
     // NaN fails every comparison: !(x <= kLargest) refuses it with infinity.
-    if (!(squared(extents) <= kLargest))
+    if (!(squared(size) <= kLargest) || !(squared(rows[0]) <= kLargest) || !(squared(rows[1]) <= kLargest) ||
+        !(squared(rows[2]) <= kLargest))
         return false;
-    for (const CMatVector3* row : rows) {
-        if (!(squared(*row) <= kLargest))
-            return false;
+    // Each coordinate of position + R x v, for any v up to twice the
+    // extents, is no larger than the sum of its terms' sizes.
+    SSizes reach = at;
+    for (size_t axis = 0; axis < 3; ++axis) {
+        for (size_t row = 0; row < 3; ++row)
+            reach[axis] += rows[row][axis] * 2.0 * size[row];
     }
-    // Each coordinate of position + R x v for any |v| up to twice the
-    // extents stays within the bound of its terms' sizes.
-    const double reach[3] = {
-        std::fabs(double(position.x)) + std::fabs(double(rows[0]->x)) * size[0] +
-            std::fabs(double(rows[1]->x)) * size[1] + std::fabs(double(rows[2]->x)) * size[2],
-        std::fabs(double(position.y)) + std::fabs(double(rows[0]->y)) * size[0] +
-            std::fabs(double(rows[1]->y)) * size[1] + std::fabs(double(rows[2]->y)) * size[2],
-        std::fabs(double(position.z)) + std::fabs(double(rows[0]->z)) * size[0] +
-            std::fabs(double(rows[1]->z)) * size[1] + std::fabs(double(rows[2]->z)) * size[2]};
-    return reach[0] * reach[0] + reach[1] * reach[1] + reach[2] * reach[2] <= kLargest;
+    return squared(reach) <= kLargest;
 }
 
 bool CObject::Contains(const CMatVector3& point) const
