@@ -109,6 +109,23 @@ uint32_t CBaseRandom::NextUInt32()
     return y;
 }
 
+bool CBaseRandom::IsFreshlySeeded(uint32_t& seed) const
+{
+    if (index != stateSize || twistPending)
+        return false;
+    uint32_t words[stateSize];
+    CompleteState(words);
+    // The seed table of its first word, word by word.
+    uint32_t word = words[0];
+    for (uint32_t i = 1; i < stateSize; ++i) {
+        word = 1812433253u * (word ^ (word >> 30)) + i;
+        if (words[i] != word)
+            return false;
+    }
+    seed = words[0];
+    return true;
+}
+
 void CBaseRandom::SaveState(CBaseStreamOut& stream) const
 {
     uint32_t words[stateSize];

@@ -21,6 +21,9 @@ public:
     static void SeedTogether(CBaseRandom& a, uint32_t seedA, CBaseRandom& b, uint32_t seedB, uint32_t draws);
     // The reference MT19937 sequence for the seed.
     uint32_t NextUInt32();
+    // True, with the seed, while the generator stands where Seed left it:
+    // nothing drawn since (or a state loaded that equals it).
+    bool IsFreshlySeeded(uint32_t& seed) const;
     // NextUInt32 x 2^-32: in [0, 1) as a double; a caller that stores it as a
     // float may see 1.0 from the largest draws.
     double NextFloat() { return double(NextUInt32()) * (1.0 / 4294967296.0); }

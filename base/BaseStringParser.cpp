@@ -203,6 +203,12 @@ bool CBaseStringParser::ReadFloat(float& out)
         scratch += (*text)[current];
         Advance();
     }
-    out = static_cast<float>(ConvertDecimal(scratch));
+    // A number beyond the float range would read as infinity: no value.
+    // Below the largest float plus half its step it rounds to that float.
+    constexpr double kFloatOverflow = 0x1.ffffffp+127;
+    const double value = ConvertDecimal(scratch);
+    if (!(std::fabs(value) < kFloatOverflow))
+        return false;
+    out = static_cast<float>(value);
     return true;
 }

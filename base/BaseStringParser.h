@@ -59,7 +59,9 @@ public:
     bool ReadUInt(uint32_t& out);
     // Gathers the characters 0-9 + - . e E and converts their longest
     // leading number (decimal point '.', whatever the process locale); no
-    // number reads as 0. So "1.5-2" is taken whole and reads as 1.5.
+    // number reads as 0. So "1.5-2" is taken whole and reads as 1.5. A
+    // number beyond the float range is read past but gives false, the
+    // output keeping its value.
     bool ReadFloat(float& out);
 
     // Character classes. Bytes 0x80 to 0xFF count as whitespace: the classes

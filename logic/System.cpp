@@ -149,6 +149,12 @@ bool CSystem::Save(CBaseStreamOut& stream)
 
 uint32_t CSystem::SaveSeed() const
 {
+    // A generator still standing on its seed (a game loaded and not played
+    // on) stores that seed: the loaded game then goes on exactly as this
+    // one, and the save of a loaded game gives back its own bytes.
+    uint32_t seed = 0;
+    if (random.IsFreshlySeeded(seed))
+        return seed;
     CBaseRandom next = random;
     return next.NextUInt32();
 }

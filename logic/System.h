@@ -98,7 +98,8 @@ public:
     // False without a world.
     bool Save(CBaseStreamOut& stream);
     // The seed Save stores now: the generator's next draw, taken from a
-    // copy, so that the generator itself goes on unchanged.
+    // copy, so that the generator itself goes on unchanged; the seed it was
+    // last seeded with while nothing has been drawn since.
     uint32_t SaveSeed() const;
     // Reads what Save wrote up to the level information; the level state
     // that may follow is left in the stream for StartLevelFromSavegame. A

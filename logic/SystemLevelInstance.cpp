@@ -107,14 +107,6 @@ bool IsFinite(const CMatVector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// An object placed nowhere (a position, size or turn that is no number)
-// makes nothing: every step would carry the fault into the level.
-bool HasFiniteGeometry(const Logic::CObject& object)
-{
-    return IsFinite(object.position) && IsFinite(object.extents) && IsFinite(object.rotation.row0) &&
-           IsFinite(object.rotation.row1) && IsFinite(object.rotation.row2);
-}
-
 bool HasFinitePoints(const Logic::CPath& path)
 {
     return std::all_of(path.points.begin(), path.points.end(), IsFinite);
@@ -210,7 +202,9 @@ std::vector<Logic::CObject*> CSystemLevelInstance::Objects(uint32_t category, ui
 {
     std::vector<Logic::CObject*> out;
     level->CollectObjectsOfKind(category, kind, out);
-    std::erase_if(out, [](const Logic::CObject* object) { return !HasFiniteGeometry(*object); });
+    // An object placed nowhere makes nothing: every step would carry the
+    // fault into the level.
+    std::erase_if(out, [](const Logic::CObject* object) { return !object->IsPlaced(); });
     return out;
 }
 
@@ -333,7 +327,7 @@ void CSystemLevelInstance::BuildContainers()
     std::vector<Logic::CObject*> objects;
     level->CollectObjects(8, objects);
     for (Logic::CObject* object : objects) {
-        if (!HasFiniteGeometry(*object))
+        if (!object->IsPlaced())
             continue;
         const int32_t key = object->name == "container_airmail" ? kAirmailKey : LeadingNumber(object->name);
         if (key <= 0 || object->kind == 2)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of a fuzz build, each from its seeds (written by the
-# build) and with its keyword dictionary, at the longest input its source
+# build) and the inputs of its past findings (fuzz/regressions/<target>/),
+# with its keyword dictionary, at the longest input its source
 # names ("// fuzz max_len: N", 4096 without), for a fixed time, at the lowest
 # priority (FUZZ_NICE sets another niceness: on a machine busy at normal
 # priority a campaign at 19 measures the machine, not the targets). The first half of a target's time runs with libFuzzer's length
@@ -74,6 +75,8 @@ run_target() {
     corpus="$build/fuzz/corpus/$target"
     mkdir -p "$corpus" "$build/fuzz/findings/$target"
     cp -n "$build/fuzz/seeds/$target/"* "$corpus/" 2>/dev/null
+    # Past findings are replayed first, so a mended one stays mended.
+    cp -n "$root/fuzz/regressions/$target/"* "$corpus/" 2>/dev/null
     max_len=$(max_len_of "$target")
     dictionary="$root/fuzz/dict/${target%_fuzz}.dict"
     log="$build/fuzz/logs/$target.log"

@@ -94,18 +94,11 @@ bool IsFinite(const CMatVector3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Objects placed nowhere make nothing.
-bool IsPlaced(const Logic::CObject& object)
-{
-    return IsFinite(object.position) && IsFinite(object.extents) && IsFinite(object.rotation.row0) &&
-           IsFinite(object.rotation.row1) && IsFinite(object.rotation.row2);
-}
-
 size_t CountObjects(const Logic::CLevel& level, uint32_t category, uint16_t kind)
 {
     std::vector<Logic::CObject*> objects;
     level.CollectObjectsOfKind(category, kind, objects);
-    return size_t(std::count_if(objects.begin(), objects.end(), [](const Logic::CObject* o) { return IsPlaced(*o); }));
+    return size_t(std::count_if(objects.begin(), objects.end(), [](const Logic::CObject* o) { return o->IsPlaced(); }));
 }
 
 void CheckBuild(const Logic::CLevel& level, CCombat& combat)
@@ -122,7 +115,7 @@ void CheckBuild(const Logic::CLevel& level, CCombat& combat)
     level.CollectObjects(8, containers);
     size_t possible = 0;
     for (const Logic::CObject* object : containers)
-        possible += IsPlaced(*object) && object->kind != 2 &&
+        possible += object->IsPlaced() && object->kind != 2 &&
                     (object->name == "container_airmail" || LeadingNumber(object->name) > 0);
     combat.CollectCombatItemsOfType(items, COMBAT_ITEM_CONTAINER);
     FuzzCheck(items.size() == possible);

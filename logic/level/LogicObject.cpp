@@ -2,7 +2,9 @@
 
 #include "logic/level/LogicRead.h"
 
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace Logic {
 
@@ -30,6 +32,31 @@ bool CObject::Read(CBaseStreamIn& stream)
             stream.ReadScalar(entry);
     }
     return true;
+}
+
+bool CObject::IsPlaced() const
+{
+    constexpr double kLargest = double(std::numeric_limits<float>::max());
+    using SSizes = std::array<double, 3>;
+    const auto sizes = [](const CMatVector3& v) {
+        return SSizes{std::fabs(double(v.x)), std::fabs(double(v.y)), std::fabs(double(v.z))};
+    };
+    const auto squared = [](const SSizes& v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; };
+    const SSizes at = sizes(position);
+    const SSizes size = sizes(extents);
+    const SSizes rows[3] = {sizes(rotation.row0), sizes(rotation.row1), sizes(rotation.row2)};
+    // NaN fails every comparison: !(x <= kLargest) refuses it with infinity.
+    if (!(squared(size) <= kLargest) || !(squared(rows[0]) <= kLargest) || !(squared(rows[1]) <= kLargest) ||
+        !(squared(rows[2]) <= kLargest))
+        return false;
+    // Each coordinate of position + R x v, for any v up to twice the
+    // extents, is no larger than the sum of its terms' sizes.
+    SSizes reach = at;
+    for (size_t axis = 0; axis < 3; ++axis) {
+        for (size_t row = 0; row < 3; ++row)
+            reach[axis] += rows[row][axis] * 2.0 * size[row];
+    }
+    return squared(reach) <= kLargest;
 }
 
 bool CObject::Contains(const CMatVector3& point) const

@@ -37,6 +37,11 @@ public:
     // faces included. Any other volume: false.
     bool Contains(const CMatVector3& point) const;
     float GetYaw() const;
+    // Whether the level can place the object: its position, turn and size
+    // are numbers, and so is every point the level makes from them (the
+    // position plus the turned extents, up to twice over, and the squared
+    // lengths). An object read with values beyond that makes nothing.
+    bool IsPlaced() const;
     // The position, GetYaw and the extents, the box Contains tests turned
     // about the vertical only; false for a sphere or another volume.
     bool GetNavAreaBox(CMatVector3& outPosition, float& outYaw, CMatVector3& outExtents) const override;

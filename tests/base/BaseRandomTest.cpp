@@ -97,6 +97,36 @@ std::vector<uint32_t> Draw(CBaseRandom& random, int count)
     return values;
 }
 
+// Only a generator that stands where Seed left it names its seed: not
+// after a draw, nor after a whole round of draws, and a state loaded from a
+// fresh one names it again.
+TEST(BaseRandom, NamesItsSeedOnlyWhileNothingIsDrawn)
+{
+    uint32_t seed = 0;
+    CBaseRandom random(0xDEADBEEFu);
+    ASSERT_TRUE(random.IsFreshlySeeded(seed));
+    EXPECT_EQ(seed, 0xDEADBEEFu);
+    for (const int drawn : {1, 397, 624, 1248}) {
+        CBaseRandom drawing(0xDEADBEEFu);
+        Draw(drawing, drawn);
+        EXPECT_FALSE(drawing.IsFreshlySeeded(seed)) << drawn;
+    }
+    CBaseRandom together(1);
+    CBaseRandom other(2);
+    CBaseRandom::SeedTogether(together, 77, other, 78, 9);
+    ASSERT_TRUE(together.IsFreshlySeeded(seed));
+    EXPECT_EQ(seed, 77u);
+
+    CBaseMemoryStreamOut out;
+    random.SaveState(out);
+    CBaseRandom restored(7);
+    Draw(restored, 5);
+    CBaseMemoryStreamIn in(out.GetBuffer(), out.Tell(), false, false);
+    ASSERT_TRUE(restored.LoadState(in));
+    ASSERT_TRUE(restored.IsFreshlySeeded(seed));
+    EXPECT_EQ(seed, 0xDEADBEEFu);
+}
+
 // A state saved fresh (index 624), mid-block and at the last word restores
 // into a generator on another seed and continues the same sequence, also
 // through a byte-swapping stream pair.

@@ -98,7 +98,6 @@ TEST(BaseStringParser, PeeksWithoutMoving)
 
 TEST(BaseStringParser, ConvertsNumbersAsTheCLibraryDoes)
 {
-    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* text;
         float value;
@@ -120,9 +119,8 @@ TEST(BaseStringParser, ConvertsNumbersAsTheCLibraryDoes)
         {"+-1", 0.0f, "", "two different signs"},
         {"0.1", 0.1f, "", "rounded to double, then to float"},
         {"3.4028235e38", std::numeric_limits<float>::max(), "", "largest float"},
-        {"1e39", inf, "", "fits a double, overflows a float"},
-        {"1e400", inf, "", "overflows a double"},
-        {"-1e400", -inf, "", "negative overflow"},
+        {"3.40282356e38", std::numeric_limits<float>::max(), "", "rounds down to the largest float"},
+        {"-3.4028235e38", -std::numeric_limits<float>::max(), "", "lowest float"},
         {"1e-400", 0.0f, "", "underflows to zero"},
         {"0.000e999999999999999999", 0.0f, "", "zero with a huge exponent"},
         {"123456789012345678901234567890", float(1.2345678901234568e29), "", "more digits than a double holds"},
@@ -133,6 +131,31 @@ TEST(BaseStringParser, ConvertsNumbersAsTheCLibraryDoes)
         float value = -7.0f;
         ASSERT_TRUE(parser.ReadFloat(value)) << c.rule;
         EXPECT_EQ(c.value, value) << c.rule;
+        EXPECT_EQ(c.rest, text.substr(parser.GetPosition())) << c.rule;
+    }
+}
+
+// A number no float holds would read as infinity: it is read past and
+// gives false, the output keeping its value.
+TEST(BaseStringParser, NumberBeyondTheFloatRangeIsNoValue)
+{
+    const struct {
+        const char* text;
+        const char* rest;
+        const char* rule;
+    } cases[] = {
+        {"1e39 4", " 4", "fits a double, overflows a float"},
+        {"3.4028236e38", "", "rounds up past the largest float"},
+        {"88888888888888888888888888888888888888888888888883)", ")", "fifty digits"},
+        {"1e400", "", "overflows a double"},
+        {"-1e400,", ",", "negative overflow"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text;
+        CBaseStringParser parser(text, false);
+        float value = -7.0f;
+        EXPECT_FALSE(parser.ReadFloat(value)) << c.rule;
+        EXPECT_EQ(-7.0f, value) << c.rule;
         EXPECT_EQ(c.rest, text.substr(parser.GetPosition())) << c.rule;
     }
 }

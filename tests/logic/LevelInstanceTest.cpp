@@ -514,9 +514,24 @@ TEST_F(LevelInstanceTest, ObjectsPlacedNowhereMakeNothing)
     crate.name = "5 crate";
     crate.extents = CMatVector3(1, 1, 1);
     crate.rotation.row1.z = nan;
+    // Numbers all, but the points made from them are not: a turn row of
+    // 1.7e38 that takes the ladder's centre to infinity, a crate at the
+    // largest float whose centre lies past it.
+    SToolLogicObject hugeTurn = ladder;
+    hugeTurn.id = 903;
+    hugeTurn.name = "ladder_turned";
+    hugeTurn.extents = CMatVector3(8, 10, 2);
+    hugeTurn.rotation.row2 = CMatVector3(0.0f, -1.70141e38f, -4.0f);
+    SToolLogicObject farCrate = crate;
+    farCrate.id = 904;
+    farCrate.name = "6 crate";
+    farCrate.rotation = CMatMatrix33();
+    farCrate.position.x = std::numeric_limits<float>::max();
     section.objects.push_back(door);
     section.objects.push_back(ladder);
     section.objects.push_back(crate);
+    section.objects.push_back(hugeTurn);
+    section.objects.push_back(farCrate);
     SToolLogicPath path;
     path.id = 9;
     path.name = "patrol_nan";
@@ -538,8 +553,10 @@ TEST_F(LevelInstanceTest, ObjectsPlacedNowhereMakeNothing)
     EXPECT_EQ(Items(COMBAT_ITEM_DOOR).size(), 1u);
     EXPECT_EQ(Items(COMBAT_ITEM_LADDER).size(), 1u);
     EXPECT_EQ(Items(COMBAT_ITEM_CONTAINER).size(), 3u);
-    for (const auto& [id, item] : Combat().GetItems())
-        EXPECT_TRUE(std::isfinite(item->GetPosition().x) && std::isfinite(item->GetPosition().z)) << id;
+    for (const auto& [id, item] : Combat().GetItems()) {
+        const CMatVector3 position = item->GetPosition();
+        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z)) << id;
+    }
     // The south area's posts: the four places and the one good patrol path.
     SRouteNode* south = Combat().GetRouteNetwork().FindNodeById(ToolLevelFixture::kSouthLocationId);
     ASSERT_NE(south, nullptr);

@@ -225,6 +225,36 @@ TEST_F(SystemTest, LoadIntoAFreshSystemReproducesTheWorldAndTheRandomSequence)
     EXPECT_FALSE(fresh->IsNewGameMode());
 }
 
+// A game loaded and saved at once stores the seed it was loaded with, so a
+// second system that loads that save saves the same bytes; a new game's
+// savegame comes back whole. Nothing is drawn in between: the save is still
+// no move in the game.
+TEST_F(SystemTest, LoadedGameSavesTheSeedItWasLoadedWith)
+{
+    for (const bool played : {false, true}) {
+        auto system = played ? PlayedSystem() : MakeSystem();
+        if (!played)
+            system->NewGame(false);
+        const std::vector<uint8_t> saved = Saved(*system);
+
+        auto fresh = MakeSystem();
+        ASSERT_TRUE(Load(*fresh, saved, saved.size()));
+        const CBaseRandom loaded = fresh->GetRandom();
+        const std::vector<uint8_t> again = Saved(*fresh);
+        ASSERT_GT(again.size(), 5u);
+        EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + 5),
+                  std::vector<uint8_t>(saved.begin(), saved.begin() + 5))
+            << "played " << played;
+        if (!played)
+            EXPECT_EQ(again, saved);
+        auto second = MakeSystem();
+        ASSERT_TRUE(Load(*second, again, again.size()));
+        EXPECT_EQ(Saved(*second), again) << "played " << played;
+        CBaseRandom unsaved = loaded;
+        EXPECT_EQ(Draws(fresh->GetRandom(), 700), Draws(unsaved, 700));
+    }
+}
+
 TEST_F(SystemTest, LevelInformationIsReadWhenTheSavegameHasALevel)
 {
     auto system = PlayedSystem();

@@ -216,6 +216,42 @@ TEST_F(PskRagdollTest, MalformedEntriesAreSkipped)
     EXPECT_TRUE(none.AreBodiesSleeping(0));
 }
 
+// A number no float holds is no value: the spring keeps what the entry
+// reads for a missing number, and the ragdoll steps with finite velocities.
+TEST_F(PskRagdollTest, SpringBeyondTheFloatRangeIsNoValue)
+{
+    const std::string huge(49, '8');
+    SPskJointDesc spherical(*main, "s", PSK_JOINT_SPHERICAL);
+    PskReadJointDescription(spherical, "setspring 2 2 " + huge + "3 setprojection 2");
+    const auto& s = dynamic_cast<CPskSphericalJointNX*>(spherical.GetJoint())->desc;
+    EXPECT_EQ(s.jointSpring.spring, 2.0f);
+    EXPECT_EQ(s.jointSpring.damper, 2.0f);
+    EXPECT_EQ(s.jointSpring.targetValue, 0.0f);
+    EXPECT_EQ(s.projectionDistance, 2.0f) << "the entries after it are read";
+
+    const SToolVec3 turn{0, 45, 90};
+    const std::string text =
+        CToolRagdollDescription()
+            .Material("cloth", 0.5f, 0.5f, 0)
+            .Actor("a", {0, 0, 0}, nullptr, "sphere (\"cloth\", 0 0 0, 0.3)\n")
+            .Actor("b", {0, 1, 0}, &turn, "capsule (\"cloth\", 0 0 0, 0.2, 0.5)\n")
+            .Joint("ab", "spherical", "a", "b", "anchor 0 0.5 0 axis 0 1 0 setspring 2 2 " + huge + "3\n")
+            .Text();
+    std::unique_ptr<CPskRagdollDescription> description = PskReadRagdollDescription(*main, text);
+    ASSERT_NE(description, nullptr);
+    CPskRagdoll ragdoll(*description, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(0.0f, 50.0f, 0.0f)));
+    ASSERT_EQ(ragdoll.joints.size(), 1u);
+    ASSERT_NE(ragdoll.joints[0], nullptr);
+    main->Update(1.0f / 60.0f);
+    for (const CPskActor* body : ragdoll.actors) {
+        ASSERT_NE(body, nullptr);
+        const CMatVector3 linear = body->GetLinearVelocity();
+        const CMatVector3 angular = body->GetAngularVelocity();
+        for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+            EXPECT_TRUE(std::isfinite(value));
+    }
+}
+
 TEST_F(PskRagdollTest, RagdollPlacedInTheWorld)
 {
     std::unique_ptr<CPskRagdollDescription> description = PskReadRagdollDescription(*main, ToolRagdollFigure());
