@@ -86,6 +86,8 @@ bool CDspPostEffectSequence::Read(CBaseStreamIn& input, const std::string& name)
     const uint32_t count = reader.Count(kEntryLeast);
     for (uint32_t i = 0; i < count && reader.Ok(); ++i) {
         const uint32_t kind = reader.U32();
+        if (!reader.Ok())
+            break;
         bool known = true;
         std::unique_ptr<CDspPostEffect> effect = DspReadPostEffect(kind, reader, known);
         if (!known) {
