@@ -22,7 +22,7 @@ constexpr uint32_t kAddressClamp = 1;
 constexpr uint32_t kCullNone = 0;
 constexpr uint32_t kDepthAlwaysNoWrite = 6;
 constexpr uint32_t kWriteAll = 15;
-constexpr uint32_t kWriteColour = 7;
+constexpr uint32_t kWriteColour = 14;  // red, green and blue: the cache's bits 8, 4 and 2
 constexpr uint32_t kBlendOpaque = 0;
 constexpr uint32_t kBlendAlpha = 5;
 

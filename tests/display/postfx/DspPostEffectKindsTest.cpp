@@ -545,3 +545,29 @@ TEST_F(PostEffectKinds, ASlideTurnsTheShortWayThroughPi)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PostEffectKinds, CompositesWriteRedGreenAndBlueOnly)
+{
+    auto blur = Read<CDspPostEffectBlur>(tool::kPfxBlur, tool::SPfxBlur{});
+    auto glow = Read<CDspPostEffectGlow>(tool::kPfxGlow, tool::SPfxGlow{});
+    auto ramp = Read<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, tool::SPfxGammaRamp{});
+    for (CDspPostEffect* effect : {static_cast<CDspPostEffect*>(blur.get()), static_cast<CDspPostEffect*>(glow.get()),
+                                   static_cast<CDspPostEffect*>(ramp.get())}) {
+        ASSERT_TRUE(display_->BeginFrame());
+        effect->Prepare(source_.get(), 1.0f / 320, 1.0f / 180);
+        d3d::test::ClearLogs(Device());
+        effect->Render(source_.get(), 1.0f / 320, 1.0f / 180);
+        display_->EndFrame();
+        const auto writes = Calls(Device(), "SetRenderState(" + std::to_string(D3DRS_COLORWRITEENABLE) + ",");
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(RS(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
+                                                 D3DCOLORWRITEENABLE_BLUE),
+                  writes.back());
+    }
+    if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())
+        h->Release();
+}
+
+}  // namespace
