@@ -562,9 +562,8 @@ TEST_F(PostEffectKinds, CompositesWriteRedGreenAndBlueOnly)
         display_->EndFrame();
         const auto writes = Calls(Device(), "SetRenderState(" + std::to_string(D3DRS_COLORWRITEENABLE) + ",");
         ASSERT_FALSE(writes.empty());
-        EXPECT_EQ(RS(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
-                                                 D3DCOLORWRITEENABLE_BLUE),
-                  writes.back());
+        // Direct3D's bits: red 1, green 2, blue 4.
+        EXPECT_EQ(RS(D3DRS_COLORWRITEENABLE, 7), writes.back());
     }
     if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())
         h->Release();
