@@ -161,7 +161,8 @@ protected:
 
     // The frame into render target 0 and into the source copy, the effect
     // run as the view runs it, render target 0 captured.
-    d3d::test::CapturedImage Run(const CImage& frame, CDspPostEffect& effect)
+    d3d::test::CapturedImage Run(const CImage& frame, CDspPostEffect& effect) { return Run(frame, {&effect}); }
+    d3d::test::CapturedImage Run(const CImage& frame, const std::vector<CDspPostEffect*>& effects)
     {
         IDirect3DDevice9* device = frame_.Device();
         source_ = std::make_unique<CDspRendertargetTexture>(kWidth, kHeight, 0, false, false);
@@ -192,9 +193,17 @@ protected:
         states.SetDepthMode(6);
         states.SetColorWriteMask(15);
         d3d::test::CapturedImage image;
-        effect.Prepare(source_.get(), 1.0f / kWidth, 1.0f / kHeight);
-        device->SetRenderTarget(0, target);
-        effect.Render(source_.get(), 1.0f / kWidth, 1.0f / kHeight);
+        for (size_t i = 0; i < effects.size(); ++i) {
+            effects[i]->Prepare(source_.get(), 1.0f / kWidth, 1.0f / kHeight);
+            device->SetRenderTarget(0, target);
+            effects[i]->Render(source_.get(), 1.0f / kWidth, 1.0f / kHeight);
+            if (i + 1 < effects.size()) {
+                // Every effect reads the result of the ones before it.
+                IDirect3DSurface9* next = static_cast<CDspTexturesDX9*>(DspTextures())->GetSurface(source_->GetId());
+                EXPECT_EQ(D3D_OK, device->StretchRect(target, nullptr, next, nullptr, D3DTEXF_POINT));
+                next->Release();
+            }
+        }
         EXPECT_EQ(D3D_OK, d3d::test::CaptureRenderTarget(device, image));
         if (std::getenv("POSTFX_DEBUG"))
             for (const std::string& line : d3d::test::CallLog(device))
@@ -206,7 +215,8 @@ protected:
         return image;
     }
 
-    void ExpectLike(const d3d::test::CapturedImage& actual, const CImage& reference, const char* name)
+    void ExpectLike(const d3d::test::CapturedImage& actual, const CImage& reference, const char* name,
+                    double maxShareBeyondOne = 0.005)
     {
         ASSERT_EQ(kWidth, actual.width);
         ASSERT_EQ(kHeight, actual.height);
@@ -218,7 +228,7 @@ protected:
                             actual.Pixel(x, 40)[1], actual.Pixel(x, 40)[2], actual.Pixel(x, 40)[3],
                             expected.Pixel(x, 40)[0], expected.Pixel(x, 40)[1], expected.Pixel(x, 40)[2],
                             expected.Pixel(x, 40)[3]);
-        const auto comparison = d3d::test::CompareImages(actual, expected, 2, 0.005, ::testing::TempDir(), name);
+        const auto comparison = d3d::test::CompareImages(actual, expected, 2, maxShareBeyondOne, ::testing::TempDir(), name);
         EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
                                        << " share " << comparison.shareBeyondOne;
     }
@@ -235,146 +245,216 @@ protected:
     std::vector<std::unique_ptr<CDspStdTexture>> kept_;
 };
 
-TEST_F(PostEffectFrame, ColourMatrixWithThreeScrollingLayers)
-{
-    GL_REQUIRE_CONTEXT(made_);
-    tool::SPfxColorMatrix record;
-    const float desaturation[4] = {0.7f, 0.4f, 0.9f, 0}, contrast[4] = {0.5f, -0.3f, 0.8f, 0.2f},
-                brightness[4] = {0.1f, -0.05f, 0.15f, 0.0f};
-    std::memcpy(record.desaturation, desaturation, 16);
-    std::memcpy(record.contrast, contrast, 16);
-    std::memcpy(record.brightness, brightness, 16);
-    record.layers = true;
-    const float params[3][4] = {{2, 1.5f, 0.05f, 0.3f}, {1, 3, 0.1f, 2.0f}, {4, 4, 0.02f, -1.0f}};
-    for (int l = 0; l < 3; ++l) {
-        std::memcpy(record.layer[l].params, params[l], 16);
-        record.layer[l].tile = l != 1;
-    }
-    auto matrix = Make<CDspPostEffectColorMatrix>(tool::kPfxColorMatrix, record);
-    ASSERT_NE(nullptr, matrix);
-    const CImage layers[3] = {Pattern(32, 32, 1), Pattern(16, 64, 2), Pattern(64, 16, 3)};
-    for (int l = 0; l < 3; ++l)
-        matrix->layers[l].texture = TextureOf(layers[l]);
-    matrix->localTime = 3.0f;
-    matrix->intensity = 0.8f;
-    const CImage frame = TestFrame();
-    const d3d::test::CapturedImage image = Run(frame, *matrix);
-
-    CImage expected(kWidth, kHeight);
-    for (unsigned y = 0; y < kHeight; ++y) {
-        for (unsigned x = 0; x < kWidth; ++x) {
-            const float u = float(x) / kWidth, v = float(y) / kHeight;
-            float m[3] = {0, 0, 0};
-            for (int l = 0; l < 3; ++l) {
-                float offset[4];
-                matrix->LayerConstant(uint32_t(l), offset);
-                const Vec4 t = layers[l].Sample(u * offset[0] + offset[2], v * offset[1] + offset[3],
-                                                sh::TextureFilter::Linear,
-                                                l != 1 ? sh::TextureAddress::Wrap : sh::TextureAddress::Clamp);
-                for (int c = 0; c < 3; ++c)
-                    m[c] += t[size_t(c)];
-            }
-            for (float& c : m)
-                c /= 3.0f;
-            const Vec4 c = frame.texels[size_t(y) * kWidth + x];
-            Vec4 s;
-            for (size_t i = 0; i < 4; ++i)
-                s[i] = c[i] + (c[i] - 0.5f) * contrast[i] * m[0] + brightness[i] * m[1];
-            const float g = (s[0] + s[1] + s[2]) / 3.0f;
-            Vec4& out = expected.At(x, y);
-            for (size_t i = 0; i < 3; ++i) {
-                const float adjusted = s[i] + desaturation[i] * m[2] * (g - s[i]);
-                out[i] = c[i] + 0.8f * (adjusted - c[i]);
-            }
-            out[3] = s[3];
+// The three filters with their settings and their references: each
+// reference takes the frame the filter reads and gives the frame it leaves.
+class PostEffectFilters : public PostEffectFrame {
+protected:
+    std::unique_ptr<CDspPostEffectColorMatrix> ColourMatrix()
+    {
+        tool::SPfxColorMatrix record;
+        std::memcpy(record.desaturation, kDesaturation, 16);
+        std::memcpy(record.contrast, kContrast, 16);
+        std::memcpy(record.brightness, kBrightness, 16);
+        record.layers = true;
+        const float params[3][4] = {{2, 1.5f, 0.05f, 0.3f}, {1, 3, 0.1f, 2.0f}, {4, 4, 0.02f, -1.0f}};
+        for (int l = 0; l < 3; ++l) {
+            std::memcpy(record.layer[l].params, params[l], 16);
+            record.layer[l].tile = l != 1;
         }
+        auto matrix = Make<CDspPostEffectColorMatrix>(tool::kPfxColorMatrix, record);
+        EXPECT_NE(nullptr, matrix);
+        if (matrix) {
+            for (int l = 0; l < 3; ++l)
+                matrix->layers[l].texture = TextureOf(layers_[l]);
+            matrix->localTime = 3.0f;
+            matrix->intensity = 0.8f;
+        }
+        return matrix;
     }
-    expected.Quantise();
-    ExpectLike(image, expected, "postfx_colour_matrix");
-}
+    CImage ColourMatrixReference(const CImage& frame, const CDspPostEffectColorMatrix& matrix) const
+    {
+        CImage expected(kWidth, kHeight);
+        for (unsigned y = 0; y < kHeight; ++y) {
+            for (unsigned x = 0; x < kWidth; ++x) {
+                const float u = float(x) / kWidth, v = float(y) / kHeight;
+                float m[3] = {0, 0, 0};
+                for (int l = 0; l < 3; ++l) {
+                    float offset[4];
+                    matrix.LayerConstant(uint32_t(l), offset);
+                    const Vec4 t = layers_[l].Sample(u * offset[0] + offset[2], v * offset[1] + offset[3],
+                                                     sh::TextureFilter::Linear,
+                                                     l != 1 ? sh::TextureAddress::Wrap : sh::TextureAddress::Clamp);
+                    for (int c = 0; c < 3; ++c)
+                        m[c] += t[size_t(c)];
+                }
+                for (float& c : m)
+                    c /= 3.0f;
+                const Vec4 c = frame.texels[size_t(y) * kWidth + x];
+                Vec4 s;
+                for (size_t i = 0; i < 4; ++i)
+                    s[i] = c[i] + (c[i] - 0.5f) * kContrast[i] * m[0] + kBrightness[i] * m[1];
+                const float g = (s[0] + s[1] + s[2]) / 3.0f;
+                Vec4& out = expected.At(x, y);
+                for (size_t i = 0; i < 3; ++i) {
+                    const float adjusted = s[i] + kDesaturation[i] * m[2] * (g - s[i]);
+                    out[i] = c[i] + matrix.intensity * (adjusted - c[i]);
+                }
+                out[3] = s[3];
+            }
+        }
+        expected.Quantise();
+        return expected;
+    }
 
-TEST_F(PostEffectFrame, GammaRampWithASteppedGradient)
-{
-    GL_REQUIRE_CONTEXT(made_);
-    tool::SPfxGammaRamp record;
-    const float strength[4] = {1.0f, 0.6f, 0.3f, 0.9f};
-    std::memcpy(record.strength, strength, 16);
-    auto ramp = Make<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, record);
-    ASSERT_NE(nullptr, ramp);
+    std::unique_ptr<CDspPostEffectGammaRamp> GammaRamp(const CImage& gradient)
+    {
+        tool::SPfxGammaRamp record;
+        std::memcpy(record.strength, kStrength, 16);
+        auto ramp = Make<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, record);
+        EXPECT_NE(nullptr, ramp);
+        if (ramp) {
+            ramp->gradient = TextureOf(gradient);
+            ramp->intensity = 0.75f;
+        }
+        return ramp;
+    }
+    CImage GammaRampReference(const CImage& frame, const CDspPostEffectGammaRamp& ramp, const CImage& gradient) const
+    {
+        CImage expected(kWidth, kHeight);
+        const float k = kStrength[3] * ramp.intensity;
+        for (size_t i = 0; i < expected.texels.size(); ++i) {
+            const Vec4 c = frame.texels[i];
+            Vec4& out = expected.texels[i];
+            for (size_t ch = 0; ch < 3; ++ch) {
+                const Vec4 m = gradient.Sample(c[ch], 0.0f, sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
+                out[ch] = c[ch] + k * kStrength[ch] * (m[ch] - c[ch]);
+            }
+            out[3] = c[3];  // red, green and blue written only
+        }
+        expected.Quantise();
+        return expected;
+    }
+
+    std::unique_ptr<CDspPostEffectBlur> Blur()
+    {
+        tool::SPfxBlur record;
+        record.extraPasses = 0;
+        record.width = kWidth / 2;
+        record.height = kHeight / 2;
+        record.directional = true;
+        record.angle = 0.6f;
+        auto blur = Make<CDspPostEffectBlur>(tool::kPfxBlur, record);
+        EXPECT_NE(nullptr, blur);
+        if (blur) {
+            blur->mask = TextureOf(mask_);
+            blur->intensity = 0.9f;
+        }
+        return blur;
+    }
+    CImage BlurReference(const CImage& frame, const CDspPostEffectBlur& blur) const
+    {
+        // The first pass into B: point samples of the frame around each texel.
+        CImage blurred(blur.width, blur.height);
+        for (unsigned y = 0; y < blur.height; ++y) {
+            for (unsigned x = 0; x < blur.width; ++x) {
+                const float u = float(x) / blur.width + 0.5f / kWidth, v = float(y) / blur.height + 0.5f / kHeight;
+                Vec4 sum{0, 0, 0, 1};
+                for (const auto& tap : blur.taps) {
+                    const Vec4 t = frame.Sample(u + tap[0] / kWidth, v + tap[1] / kHeight, sh::TextureFilter::Point,
+                                                sh::TextureAddress::Clamp);
+                    for (size_t c = 0; c < 3; ++c)
+                        sum[c] += tap[3] * t[c];
+                }
+                blurred.At(x, y) = sum;
+            }
+        }
+        blurred.Quantise();
+        CImage expected(kWidth, kHeight);
+        for (unsigned y = 0; y < kHeight; ++y) {
+            for (unsigned x = 0; x < kWidth; ++x) {
+                const float u = float(x) / kWidth, v = float(y) / kHeight;
+                const Vec4 b = blurred.Sample(u + 0.5f / blur.width, v + 0.5f / blur.height, sh::TextureFilter::Linear,
+                                              sh::TextureAddress::Clamp);
+                const float a =
+                    mask_.Sample(u, v, sh::TextureFilter::Linear, sh::TextureAddress::Clamp)[3] * blur.intensity;
+                const Vec4 c = frame.texels[size_t(y) * kWidth + x];
+                Vec4& out = expected.At(x, y);
+                for (size_t i = 0; i < 3; ++i)
+                    out[i] = b[i] * a + c[i] * (1.0f - a);
+                out[3] = c[3];
+            }
+        }
+        expected.Quantise();
+        return expected;
+    }
+
+    static constexpr float kDesaturation[4] = {0.7f, 0.4f, 0.9f, 0};
+    static constexpr float kContrast[4] = {0.5f, -0.3f, 0.8f, 0.2f};
+    static constexpr float kBrightness[4] = {0.1f, -0.05f, 0.15f, 0.0f};
+    static constexpr float kStrength[4] = {1.0f, 0.6f, 0.3f, 0.9f};
+    const CImage layers_[3] = {Pattern(32, 32, 1), Pattern(16, 64, 2), Pattern(64, 16, 3)};
+    const CImage mask_ = Pattern(40, 24, 4);
     // Eight steps per channel, each channel its own stairs.
-    CImage gradient(64, 1);
-    for (unsigned x = 0; x < 64; ++x)
-        gradient.At(x, 0) = {float((x / 8) * 32) / 255.0f, float(255 - (x / 8) * 30) / 255.0f,
-                             float(((x / 8) % 2) * 180 + 40) / 255.0f, 1.0f};
-    ramp->gradient = TextureOf(gradient);
-    ramp->intensity = 0.75f;
-    const CImage frame = TestFrame();
-    const d3d::test::CapturedImage image = Run(frame, *ramp);
-
-    CImage expected(kWidth, kHeight);
-    const float k = strength[3] * 0.75f;
-    for (size_t i = 0; i < expected.texels.size(); ++i) {
-        const Vec4 c = frame.texels[i];
-        Vec4& out = expected.texels[i];
-        for (size_t ch = 0; ch < 3; ++ch) {
-            const Vec4 m = gradient.Sample(c[ch], 0.0f, sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
-            out[ch] = c[ch] + k * strength[ch] * (m[ch] - c[ch]);
+    const CImage gradient_ = [] {
+        CImage gradient(64, 1);
+        for (unsigned x = 0; x < 64; ++x)
+            gradient.At(x, 0) = {float((x / 8) * 32) / 255.0f, float(255 - (x / 8) * 30) / 255.0f,
+                                 float(((x / 8) % 2) * 180 + 40) / 255.0f, 1.0f};
+        return gradient;
+    }();
+    // A smooth curve per channel: a chain does not amplify the last bit.
+    const CImage smooth_ = [] {
+        CImage gradient(64, 1);
+        for (unsigned x = 0; x < 64; ++x) {
+            const float t = float(x) / 63.0f;
+            gradient.At(x, 0) = {0.2f + 0.6f * t, 0.5f * t * (1.0f + t), 1.0f - 0.5f * t, 1.0f};
         }
-        out[3] = c[3];  // red, green and blue written only
-    }
-    expected.Quantise();
-    ExpectLike(image, expected, "postfx_gamma_ramp");
-}
+        gradient.Quantise();
+        return gradient;
+    }();
+};
 
-TEST_F(PostEffectFrame, DirectionalMaskedBlur)
+TEST_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
 {
     GL_REQUIRE_CONTEXT(made_);
-    tool::SPfxBlur record;
-    record.extraPasses = 0;
-    record.width = kWidth / 2;
-    record.height = kHeight / 2;
-    record.directional = true;
-    record.angle = 0.6f;
-    auto blur = Make<CDspPostEffectBlur>(tool::kPfxBlur, record);
-    ASSERT_NE(nullptr, blur);
-    const CImage mask = Pattern(40, 24, 4);
-    blur->mask = TextureOf(mask);
-    blur->intensity = 0.9f;
+    auto matrix = ColourMatrix();
+    ASSERT_NE(nullptr, matrix);
     const CImage frame = TestFrame();
-    const d3d::test::CapturedImage image = Run(frame, *blur);
+    ExpectLike(Run(frame, *matrix), ColourMatrixReference(frame, *matrix), "postfx_colour_matrix");
+}
 
-    // The first pass into B: point samples of the frame around each texel.
-    CImage blurred(record.width, record.height);
-    for (unsigned y = 0; y < record.height; ++y) {
-        for (unsigned x = 0; x < record.width; ++x) {
-            const float u = float(x) / record.width + 0.5f / kWidth, v = float(y) / record.height + 0.5f / kHeight;
-            Vec4 sum{0, 0, 0, 1};
-            for (const auto& tap : blur->taps) {
-                const Vec4 t = frame.Sample(u + tap[0] / kWidth, v + tap[1] / kHeight, sh::TextureFilter::Point,
-                                            sh::TextureAddress::Clamp);
-                for (size_t c = 0; c < 3; ++c)
-                    sum[c] += tap[3] * t[c];
-            }
-            blurred.At(x, y) = sum;
-        }
-    }
-    blurred.Quantise();
-    CImage expected(kWidth, kHeight);
-    for (unsigned y = 0; y < kHeight; ++y) {
-        for (unsigned x = 0; x < kWidth; ++x) {
-            const float u = float(x) / kWidth, v = float(y) / kHeight;
-            const Vec4 b = blurred.Sample(u + 0.5f / record.width, v + 0.5f / record.height, sh::TextureFilter::Linear,
-                                          sh::TextureAddress::Clamp);
-            const float a = mask.Sample(u, v, sh::TextureFilter::Linear, sh::TextureAddress::Clamp)[3] * 0.9f;
-            const Vec4 c = frame.texels[size_t(y) * kWidth + x];
-            Vec4& out = expected.At(x, y);
-            for (size_t i = 0; i < 3; ++i)
-                out[i] = b[i] * a + c[i] * (1.0f - a);
-            out[3] = c[3];
-        }
-    }
-    expected.Quantise();
-    ExpectLike(image, expected, "postfx_blur");
+TEST_F(PostEffectFilters, GammaRampWithASteppedGradient)
+{
+    GL_REQUIRE_CONTEXT(made_);
+    auto ramp = GammaRamp(gradient_);
+    ASSERT_NE(nullptr, ramp);
+    const CImage frame = TestFrame();
+    ExpectLike(Run(frame, *ramp), GammaRampReference(frame, *ramp, gradient_), "postfx_gamma_ramp");
+}
+
+TEST_F(PostEffectFilters, DirectionalMaskedBlur)
+{
+    GL_REQUIRE_CONTEXT(made_);
+    auto blur = Blur();
+    ASSERT_NE(nullptr, blur);
+    const CImage frame = TestFrame();
+    ExpectLike(Run(frame, *blur), BlurReference(frame, *blur), "postfx_blur");
+}
+
+// In one list, each reading what the ones before it left.
+TEST_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
+{
+    GL_REQUIRE_CONTEXT(made_);
+    auto matrix = ColourMatrix();
+    auto ramp = GammaRamp(smooth_);
+    auto blur = Blur();
+    ASSERT_TRUE(matrix && ramp && blur);
+    matrix->intensity = 0.4f;
+    const CImage frame = TestFrame();
+    const d3d::test::CapturedImage image = Run(frame, {matrix.get(), ramp.get(), blur.get()});
+    const CImage expected = BlurReference(GammaRampReference(ColourMatrixReference(frame, *matrix), *ramp, smooth_), *blur);
+    // Three roundings to 8 bits on each side: twice the single share.
+    ExpectLike(image, expected, "postfx_chain", 0.01);
 }
 
 }  // namespace
