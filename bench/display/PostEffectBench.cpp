@@ -207,7 +207,11 @@ void DirectFilterCalls(benchmark::State& state)
         }
         device->SetRenderTarget(0, scene.backBuffer);
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
         device->SetPixelShader(add);
         textures.BindToSampler(0, scene.glow->targetB->GetId());
         device->SetPixelShaderConstantF(0, colour, 1);
@@ -218,6 +222,8 @@ void DirectFilterCalls(benchmark::State& state)
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
         device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+        device->SetRenderState(D3DRS_ALPHAREF, 0);
         device->SetRenderTarget(0, blurB);
         device->SetVertexShader(blurVs);
         device->SetPixelShader(blurPs);
@@ -236,6 +242,7 @@ void DirectFilterCalls(benchmark::State& state)
         device->SetRenderTarget(0, scene.backBuffer);
         device->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         device->SetPixelShader(copy);

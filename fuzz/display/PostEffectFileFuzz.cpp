@@ -4,6 +4,7 @@
 // kind the second byte picks. A sequence read whole plays a few frames; every
 // effect read writes a record that reads back to the same bytes.
 // fuzz max_len: 4096
+// fuzz slow: an overlay record may spawn 65,536 particles, read twice and updated four times
 #include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "display/postfx/DspPostEffectRecord.h"
