@@ -86,6 +86,25 @@ CImage TestFrame()
     return image;
 }
 
+// Uneven but smooth colours with bright areas: the glow's extract taps fall
+// on texel edges (k = 1.25 texels of the half-size target after the
+// frame's half texel), where a rasteriser may take either texel, so
+// neighbouring texels may differ only a little.
+CImage SmoothFrame()
+{
+    CImage image(kWidth, kHeight);
+    for (unsigned y = 0; y < kHeight; ++y) {
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const float fx = float(x), fy = float(y);
+            image.At(x, y) = {0.55f + 0.45f * std::sin(fx * 0.017f + fy * 0.011f),
+                              0.5f + 0.45f * std::sin(fx * 0.009f - fy * 0.019f + 1.0f),
+                              0.5f + 0.48f * std::cos(fx * 0.007f + fy * 0.015f), 1.0f - 0.3f * fx / kWidth};
+        }
+    }
+    image.Quantise();
+    return image;
+}
+
 // An image of another shape for layers and masks.
 CImage Pattern(unsigned width, unsigned height, unsigned seed)
 {
@@ -216,7 +235,7 @@ protected:
     }
 
     void ExpectLike(const d3d::test::CapturedImage& actual, const CImage& reference, const char* name,
-                    double maxShareBeyondOne = 0.005)
+                    double maxShareBeyondOne = 0.005, int maxDifference = 2)
     {
         ASSERT_EQ(kWidth, actual.width);
         ASSERT_EQ(kHeight, actual.height);
@@ -228,7 +247,7 @@ protected:
                             actual.Pixel(x, 40)[1], actual.Pixel(x, 40)[2], actual.Pixel(x, 40)[3],
                             expected.Pixel(x, 40)[0], expected.Pixel(x, 40)[1], expected.Pixel(x, 40)[2],
                             expected.Pixel(x, 40)[3]);
-        const auto comparison = d3d::test::CompareImages(actual, expected, 2, maxShareBeyondOne, ::testing::TempDir(), name);
+        const auto comparison = d3d::test::CompareImages(actual, expected, maxDifference, maxShareBeyondOne, ::testing::TempDir(), name);
         EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
                                        << " share " << comparison.shareBeyondOne;
     }
@@ -413,6 +432,84 @@ protected:
         return gradient;
     }();
 };
+
+TEST_F(PostEffectFilters, GlowOfTwoPassesIntoHalfSizeTargets)
+{
+    GL_REQUIRE_CONTEXT(made_);
+    tool::SPfxGlow record;
+    record.passes = 2;
+    record.preset = 1;
+    record.width = kWidth / 2;
+    record.height = kHeight / 2;
+    const float colour[4] = {1.0f, 0.8f, 0.6f, 0.7f};
+    std::memcpy(record.colour, colour, 16);
+    record.thresholds[0] = 0.5f;
+    record.thresholds[1] = 0.6f;
+    record.thresholds[2] = 0.7f;
+    auto glow = Make<CDspPostEffectGlow>(tool::kPfxGlow, record);
+    ASSERT_NE(nullptr, glow);
+    glow->intensity = 0.9f;
+    const CImage frame = SmoothFrame();
+    const d3d::test::CapturedImage image = Run(frame, *glow);
+
+    const unsigned w = record.width, h = record.height;
+    float scale[4], bias[4];
+    glow->ThresholdConstants(scale, bias);
+    CImage b(w, h);
+    for (unsigned y = 0; y < h; ++y) {
+        for (unsigned x = 0; x < w; ++x) {
+            const float u = float(x) / w + 0.5f / kWidth, v = float(y) / h + 0.5f / kHeight;
+            float sum[3] = {0, 0, 0};
+            for (const auto& tap : glow->extractTaps) {
+                const Vec4 t = frame.Sample(u + tap[0], v + tap[1], sh::TextureFilter::Point, sh::TextureAddress::Clamp);
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += tap[3] * t[size_t(c)];
+            }
+            float largest = 0.0f;
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::clamp(sum[c] * scale[c] + bias[c], 0.0f, 1.0f));
+            b.At(x, y) = {sum[0] * largest * 1.4f, sum[1] * largest * 1.4f, sum[2] * largest * 1.4f, 1.0f};
+        }
+    }
+    b.Quantise();
+    CImage a(w, h);
+    for (int pass = 0; pass < 2; ++pass) {
+        const CImage& from = pass == 0 ? b : a;
+        CImage to(w, h);
+        for (unsigned y = 0; y < h; ++y) {
+            for (unsigned x = 0; x < w; ++x) {
+                const float u = float(x) / w + 0.5f / w, v = float(y) / h + 0.5f / h;
+                Vec4 sum{0, 0, 0, 1};
+                for (const auto& tap : glow->blurTaps) {
+                    const Vec4 t = from.Sample(u + tap[0], v + tap[1], sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
+                    for (size_t c = 0; c < 3; ++c)
+                        sum[c] += tap[3] * t[c];
+                }
+                to.At(x, y) = sum;
+            }
+        }
+        to.Quantise();
+        (pass == 0 ? a : b) = to;
+    }
+    // Additive: the last target (B) times the colour weighted by its alpha.
+    const float alpha = colour[3] * glow->intensity;
+    CImage expected(kWidth, kHeight);
+    for (unsigned y = 0; y < kHeight; ++y) {
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const Vec4 t = b.Sample(float(x) / kWidth - 0.5f / w, float(y) / kHeight - 0.5f / h,
+                                    sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
+            const Vec4 c = frame.texels[size_t(y) * kWidth + x];
+            Vec4& out = expected.At(x, y);
+            for (size_t i = 0; i < 3; ++i)
+                out[i] = c[i] + std::clamp(t[i] * colour[i] * alpha, 0.0f, 1.0f);
+            out[3] = c[3];
+        }
+    }
+    expected.Quantise();
+    // The extract's edge taps may read either texel, and its threshold
+    // scale (up to 1 / (1 - 0.7)) magnifies the last bit of the sum.
+    ExpectLike(image, expected, "postfx_glow", 0.01, 3);
+}
 
 TEST_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
 {
