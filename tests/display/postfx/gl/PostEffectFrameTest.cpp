@@ -268,6 +268,85 @@ protected:
 // reference takes the frame the filter reads and gives the frame it leaves.
 class PostEffectFilters : public PostEffectFrame {
 protected:
+    std::unique_ptr<CDspPostEffectGlow> Glow()
+    {
+        tool::SPfxGlow record;
+        record.passes = 2;
+        record.preset = 1;
+        record.width = kWidth / 2;
+        record.height = kHeight / 2;
+        std::memcpy(record.colour, kGlowColour, 16);
+        record.thresholds[0] = 0.5f;
+        record.thresholds[1] = 0.6f;
+        record.thresholds[2] = 0.7f;
+        auto glow = Make<CDspPostEffectGlow>(tool::kPfxGlow, record);
+        EXPECT_NE(nullptr, glow);
+        if (glow)
+            glow->intensity = 0.9f;
+        return glow;
+    }
+    CImage GlowReference(const CImage& frame, const CDspPostEffectGlow& glow) const
+    {
+        const unsigned w = glow.width, h = glow.height;
+        float scale[4], bias[4];
+        glow.ThresholdConstants(scale, bias);
+        CImage b(w, h);
+        for (unsigned y = 0; y < h; ++y) {
+            for (unsigned x = 0; x < w; ++x) {
+                const float u = float(x) / w + 0.5f / kWidth, v = float(y) / h + 0.5f / kHeight;
+                float sum[3] = {0, 0, 0};
+                for (const auto& tap : glow.extractTaps) {
+                    const Vec4 t =
+                        frame.Sample(u + tap[0], v + tap[1], sh::TextureFilter::Point, sh::TextureAddress::Clamp);
+                    for (int c = 0; c < 3; ++c)
+                        sum[c] += tap[3] * t[size_t(c)];
+                }
+                float largest = 0.0f;
+                for (int c = 0; c < 3; ++c)
+                    largest = std::max(largest, std::clamp(sum[c] * scale[c] + bias[c], 0.0f, 1.0f));
+                b.At(x, y) = {sum[0] * largest * 1.4f, sum[1] * largest * 1.4f, sum[2] * largest * 1.4f, 1.0f};
+            }
+        }
+        b.Quantise();
+        CImage a(w, h);
+        for (uint32_t pass = 0; pass < glow.passCount; ++pass) {
+            const CImage& from = pass % 2 == 0 ? b : a;
+            CImage to(w, h);
+            for (unsigned y = 0; y < h; ++y) {
+                for (unsigned x = 0; x < w; ++x) {
+                    const float u = float(x) / w + 0.5f / w, v = float(y) / h + 0.5f / h;
+                    Vec4 sum{0, 0, 0, 1};
+                    for (const auto& tap : glow.blurTaps) {
+                        const Vec4 t =
+                            from.Sample(u + tap[0], v + tap[1], sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
+                        for (size_t c = 0; c < 3; ++c)
+                            sum[c] += tap[3] * t[c];
+                    }
+                    to.At(x, y) = sum;
+                }
+            }
+            to.Quantise();
+            (pass % 2 == 0 ? a : b) = to;
+        }
+        const CImage& last = glow.passCount % 2 == 1 ? a : b;
+        // Additive: the last target times the colour weighted by its alpha.
+        const float alpha = kGlowColour[3] * glow.intensity;
+        CImage expected(kWidth, kHeight);
+        for (unsigned y = 0; y < kHeight; ++y) {
+            for (unsigned x = 0; x < kWidth; ++x) {
+                const Vec4 t = last.Sample(float(x) / kWidth - 0.5f / w, float(y) / kHeight - 0.5f / h,
+                                           sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
+                const Vec4 c = frame.texels[size_t(y) * kWidth + x];
+                Vec4& out = expected.At(x, y);
+                for (size_t i = 0; i < 3; ++i)
+                    out[i] = c[i] + std::clamp(t[i] * kGlowColour[i] * alpha, 0.0f, 1.0f);
+                out[3] = c[3];
+            }
+        }
+        expected.Quantise();
+        return expected;
+    }
+
     std::unique_ptr<CDspPostEffectColorMatrix> ColourMatrix()
     {
         tool::SPfxColorMatrix record;
@@ -411,6 +490,7 @@ protected:
     static constexpr float kContrast[4] = {0.5f, -0.3f, 0.8f, 0.2f};
     static constexpr float kBrightness[4] = {0.1f, -0.05f, 0.15f, 0.0f};
     static constexpr float kStrength[4] = {1.0f, 0.6f, 0.3f, 0.9f};
+    static constexpr float kGlowColour[4] = {1.0f, 0.8f, 0.6f, 0.7f};
     const CImage layers_[3] = {Pattern(32, 32, 1), Pattern(16, 64, 2), Pattern(64, 16, 3)};
     const CImage mask_ = Pattern(40, 24, 4);
     // Eight steps per channel, each channel its own stairs.
@@ -433,82 +513,16 @@ protected:
     }();
 };
 
+// The extract's edge taps may read either texel, and its threshold scale (up
+// to 1 / (1 - 0.7)) magnifies the last bit of the sum: a frame whose
+// neighbouring texels differ little, and a level more allowed.
 TEST_F(PostEffectFilters, GlowOfTwoPassesIntoHalfSizeTargets)
 {
     GL_REQUIRE_CONTEXT(made_);
-    tool::SPfxGlow record;
-    record.passes = 2;
-    record.preset = 1;
-    record.width = kWidth / 2;
-    record.height = kHeight / 2;
-    const float colour[4] = {1.0f, 0.8f, 0.6f, 0.7f};
-    std::memcpy(record.colour, colour, 16);
-    record.thresholds[0] = 0.5f;
-    record.thresholds[1] = 0.6f;
-    record.thresholds[2] = 0.7f;
-    auto glow = Make<CDspPostEffectGlow>(tool::kPfxGlow, record);
+    auto glow = Glow();
     ASSERT_NE(nullptr, glow);
-    glow->intensity = 0.9f;
     const CImage frame = SmoothFrame();
-    const d3d::test::CapturedImage image = Run(frame, *glow);
-
-    const unsigned w = record.width, h = record.height;
-    float scale[4], bias[4];
-    glow->ThresholdConstants(scale, bias);
-    CImage b(w, h);
-    for (unsigned y = 0; y < h; ++y) {
-        for (unsigned x = 0; x < w; ++x) {
-            const float u = float(x) / w + 0.5f / kWidth, v = float(y) / h + 0.5f / kHeight;
-            float sum[3] = {0, 0, 0};
-            for (const auto& tap : glow->extractTaps) {
-                const Vec4 t = frame.Sample(u + tap[0], v + tap[1], sh::TextureFilter::Point, sh::TextureAddress::Clamp);
-                for (int c = 0; c < 3; ++c)
-                    sum[c] += tap[3] * t[size_t(c)];
-            }
-            float largest = 0.0f;
-            for (int c = 0; c < 3; ++c)
-                largest = std::max(largest, std::clamp(sum[c] * scale[c] + bias[c], 0.0f, 1.0f));
-            b.At(x, y) = {sum[0] * largest * 1.4f, sum[1] * largest * 1.4f, sum[2] * largest * 1.4f, 1.0f};
-        }
-    }
-    b.Quantise();
-    CImage a(w, h);
-    for (int pass = 0; pass < 2; ++pass) {
-        const CImage& from = pass == 0 ? b : a;
-        CImage to(w, h);
-        for (unsigned y = 0; y < h; ++y) {
-            for (unsigned x = 0; x < w; ++x) {
-                const float u = float(x) / w + 0.5f / w, v = float(y) / h + 0.5f / h;
-                Vec4 sum{0, 0, 0, 1};
-                for (const auto& tap : glow->blurTaps) {
-                    const Vec4 t = from.Sample(u + tap[0], v + tap[1], sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
-                    for (size_t c = 0; c < 3; ++c)
-                        sum[c] += tap[3] * t[c];
-                }
-                to.At(x, y) = sum;
-            }
-        }
-        to.Quantise();
-        (pass == 0 ? a : b) = to;
-    }
-    // Additive: the last target (B) times the colour weighted by its alpha.
-    const float alpha = colour[3] * glow->intensity;
-    CImage expected(kWidth, kHeight);
-    for (unsigned y = 0; y < kHeight; ++y) {
-        for (unsigned x = 0; x < kWidth; ++x) {
-            const Vec4 t = b.Sample(float(x) / kWidth - 0.5f / w, float(y) / kHeight - 0.5f / h,
-                                    sh::TextureFilter::Linear, sh::TextureAddress::Clamp);
-            const Vec4 c = frame.texels[size_t(y) * kWidth + x];
-            Vec4& out = expected.At(x, y);
-            for (size_t i = 0; i < 3; ++i)
-                out[i] = c[i] + std::clamp(t[i] * colour[i] * alpha, 0.0f, 1.0f);
-            out[3] = c[3];
-        }
-    }
-    expected.Quantise();
-    // The extract's edge taps may read either texel, and its threshold
-    // scale (up to 1 / (1 - 0.7)) magnifies the last bit of the sum.
-    ExpectLike(image, expected, "postfx_glow", 0.01, 3);
+    ExpectLike(Run(frame, *glow), GlowReference(frame, *glow), "postfx_glow", 0.01, 3);
 }
 
 TEST_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
@@ -538,7 +552,9 @@ TEST_F(PostEffectFilters, DirectionalMaskedBlur)
     ExpectLike(Run(frame, *blur), BlurReference(frame, *blur), "postfx_blur");
 }
 
-// In one list, each reading what the ones before it left.
+// In one list, each reading what the ones before it left. The glow stays
+// out: its magnified last bits, passed through three more filters, go
+// beyond the frame thresholds.
 TEST_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
 {
     GL_REQUIRE_CONTEXT(made_);
@@ -549,7 +565,8 @@ TEST_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
     matrix->intensity = 0.4f;
     const CImage frame = TestFrame();
     const d3d::test::CapturedImage image = Run(frame, {matrix.get(), ramp.get(), blur.get()});
-    const CImage expected = BlurReference(GammaRampReference(ColourMatrixReference(frame, *matrix), *ramp, smooth_), *blur);
+    const CImage expected =
+        BlurReference(GammaRampReference(ColourMatrixReference(frame, *matrix), *ramp, smooth_), *blur);
     // Three roundings to 8 bits on each side: twice the single share.
     ExpectLike(image, expected, "postfx_chain", 0.01);
 }
