@@ -8,20 +8,12 @@
 #include <vector>
 
 #include "display/DspViewCamera.h"
+#include "display/postfx/DspPostEffect.h"
 #include "math/MatFrustum.h"
 #include "math/MatRect.h"
 
 class CBaseStreamOut;
 class CDspTexture;
-
-// What a view's snapshot pass calls on each item that samples a copy of the
-// frame: the post effects implement it.
-class CDspPostEffect {
-public:
-    virtual void Render(CDspTexture* snapshot, float inverseWidth, float inverseHeight) = 0;
-    virtual void Prepare(CDspTexture* snapshot, float inverseWidth, float inverseHeight) = 0;
-    virtual ~CDspPostEffect() = default;
-};
 
 // Hooks a back-buffer view runs at its end.
 class CDspPostRender {

@@ -250,11 +250,25 @@ TEST(ShaderFamilies, VertexFamiliesOfMaskFifteenCarryTwelveWordsPerModel)
     }
 }
 
+// The first family of a kind still drawing its placeholder.
+const char* PlaceholderFamily(const char* prefix)
+{
+    for (uint32_t i = 0; i < gShdFamilyCount; ++i) {
+        if (gShdFamilies[i].placeholder && std::string(gShdFamilies[i].name).rfind(prefix, 0) == 0) {
+            return gShdFamilies[i].name;
+        }
+    }
+    return nullptr;
+}
+
 TEST(ShaderFamilies, APlaceholderPixelProgramAnswersMagenta)
 {
-    std::unique_ptr<CDspGeneratedShader> family(ShdCreateFamily("CShdPS_OverlayFX"));
+    const char* name = PlaceholderFamily("CShdPS_");
+    if (!name) {
+        GTEST_SKIP() << "every pixel family has its program";
+    }
+    std::unique_ptr<CDspGeneratedShader> family(ShdCreateFamily(name));
     ASSERT_NE(family, nullptr);
-    ASSERT_TRUE(Find("CShdPS_OverlayFX")->placeholder);
     SDspBytecodeRecord record;
     for (uint32_t r = 0; family->GetBytecodeRecord(r, record); ++r) {
         const std::vector<uint32_t> tokens = Inflate(record);
@@ -271,7 +285,11 @@ TEST(ShaderFamilies, APlaceholderPixelProgramAnswersMagenta)
 
 TEST(ShaderFamilies, APlaceholderVertexProgramTransformsByTheViewBlock)
 {
-    std::unique_ptr<CDspGeneratedShader> family(ShdCreateFamily("CShdVS_OverlayFX"));
+    const char* name = PlaceholderFamily("CShdVS_");
+    if (!name) {
+        GTEST_SKIP() << "every vertex family has its program";
+    }
+    std::unique_ptr<CDspGeneratedShader> family(ShdCreateFamily(name));
     ASSERT_NE(family, nullptr);
     SDspBytecodeRecord record;
     ASSERT_TRUE(family->GetBytecodeRecord(0, record));

@@ -710,4 +710,77 @@ inline Vec4 UIColour(uint32_t argb)
             float(argb >> 24) / 255.0f};
 }
 
+// ---- The sprite post effects ----------------------------------------------
+
+// A screen sprite's corner: rectangle = (size, position), growth (x, y),
+// rotation (m00, m01, m10, m11), transform (scale, offset). Fills the clip
+// position, the sheet coordinate and the screen point p.
+struct SOverlayVertex {
+    Vec4 position;
+    Vec4 tex;
+    Vec4 screen;
+};
+
+inline SOverlayVertex OverlayVertex(float x, float y, float u, float v, const Vec4& rectangle, const Vec4& growth,
+                                    const Vec4& rotation, const Vec4& transform)
+{
+    const float hx = x * rectangle[0] * 0.5f, hy = y * rectangle[1] * 0.5f;
+    const float o[2] = {hy * rotation[2] + hx * rotation[0], hy * rotation[3] + hx * rotation[1]};
+    float p[2];
+    for (int i = 0; i < 2; ++i) {
+        const float clamped = std::min(std::max(o[i], 0.0f), 1.0f);
+        const float f = (growth[size_t(i)] - 1.0f) * clamped + 1.0f;
+        p[i] = o[i] * f + rectangle[size_t(2 + i)];
+    }
+    SOverlayVertex out;
+    out.position = {p[0] * 2.0f + -1.0f, p[1] * -2.0f + 1.0f, 0.00001f, 1.0f};
+    out.tex = {u * transform[0] + transform[2], v * transform[1] + transform[3], 0, 0};
+    out.screen = {p[0], p[1], 0, 0};
+    return out;
+}
+
+// The sprite's pixel from its two texels: shade = dot(light, n) with n the
+// second texel's normal; with refraction (behind given) the frame behind
+// shows through, else the sprite alone.
+inline Vec4 OverlayPixel(const Vec4& first, const Vec4& second, const Vec4& light, float alpha, const Vec4* behind)
+{
+    const float n[2] = {second[0] * 2.0f + -1.0f, second[1] * 2.0f + -1.0f};
+    const float shade = n[1] * light[1] + n[0] * light[0];
+    const float m = shade * 0.5f + 1.0f;
+    Vec4 out = {first[0] * m, first[1] * m, first[2] * m, 0};
+    if (!behind) {
+        out[3] = first[3] * alpha;
+        return out;
+    }
+    const float z = Sat(shade * shade + first[3]);
+    for (size_t i = 0; i < 3; ++i) {
+        out[i] = (out[i] - (*behind)[i]) * z + (*behind)[i];
+    }
+    const float cut = second[2] + alpha + -1.0f;
+    out[3] = second[3] * (cut >= 0.0f ? alpha : 0.0f);
+    return out;
+}
+
+// The frame coordinate a refracting sprite reads: t2 + n * refraction.
+inline std::array<float, 2> OverlayBehindCoordinate(const Vec4& second, const Vec4& screen, const Vec4& refraction)
+{
+    return {(second[0] * 2.0f + -1.0f) * refraction[0] + screen[0],
+            (second[1] * 2.0f + -1.0f) * refraction[1] + screen[1]};
+}
+
+// A slide's corner: rotation (cos a, -sin a, sin a, cos a), placement
+// (scale, scale, position).
+inline Vec4 SlideVertex(float x, float y, const Vec4& rotation, const Vec4& placement)
+{
+    const float sx = x * placement[0], sy = y * placement[1];
+    const float px = sy * rotation[2] + sx * rotation[0] + placement[2];
+    const float py = sy * rotation[3] + sx * rotation[1] + placement[3];
+    return {px, py, 0.00001f, 1.0f};
+}
+
+inline Vec4 AlphaPixel(const Vec4& texel)
+{
+    return {texel[3], texel[3], texel[3], texel[3]};
+}
+
 }  // namespace shdtest

@@ -373,6 +373,9 @@ TEST_F(DspViews, TextureViewsAndTheirDepth)
 }
 
 struct CountingEffect final : CDspPostEffect {
+    CountingEffect() : CDspPostEffect(0) {}
+    uint32_t GetTypeId() const override { return 0; }
+    void Write(CBaseStreamOut&) const override {}
     void Render(CDspTexture* snapshot, float w, float) override
     {
         order->push_back("render");
