@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "base/BaseMemoryStream.h"
+#include "display/DspLight.h"
 #include "materials/DspMeshFile.h"
 #include "materials/DspStaticMesh.h"
 #include "tools/ToolMeshFileWriter.h"
+#include "tools/ToolSkinnedArm.h"
 
 namespace scntest {
 
@@ -49,6 +51,24 @@ inline SShadowCaster LoadCaster(const tool::SMeshFile& written)
 inline SShadowCaster LoadCaster(const tool::SShadowGeometry& geometry)
 {
     return LoadCaster(tool::ShadowMeshFile(geometry));
+}
+
+// The skinned arm's closed shadow mesh with its edges and faces.
+inline SShadowCaster LoadArmCaster()
+{
+    tool::SMeshFile file;
+    file.version = 6;
+    file.hasShadow = true;
+    file.shadow = tool::ArmShadowMesh();
+    tool::ArmShadowData(file);
+    return LoadCaster(file);
+}
+
+inline SDspSpotLight LightAt(float x, float y, float z)
+{
+    SDspSpotLight light;
+    light.position.Set(x, y, z);
+    return light;
 }
 
 // Separate tetrahedra side by side along x, 4 vertices and 4 faces each:

@@ -17,14 +17,8 @@
 
 namespace {
 
+using scntest::LightAt;
 using scntest::SShadowCaster;
-
-SDspSpotLight LightAt(float x, float y, float z)
-{
-    SDspSpotLight light;
-    light.position.Set(x, y, z);
-    return light;
-}
 
 CMatBox WorldBox(const SShadowCaster& caster, const CMatMatrix43& transform)
 {

@@ -15,18 +15,11 @@
 #include "scene/ScnShadowVolumeMesh.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/scene/ScnShadowTestSupport.h"
-#include "tools/ToolSkinnedArm.h"
 
 namespace {
 
+using scntest::LightAt;
 using scntest::SShadowCaster;
-
-SDspLight LightAt(float x, float y, float z)
-{
-    SDspLight light;
-    light.position.Set(x, y, z);
-    return light;
-}
 
 struct SBuild {
     float extrusion = 40.0f;
@@ -94,12 +87,7 @@ TEST_F(ScnShadowVolumeMeshTest, TheOppositeEdgeConventionLeavesTheVolumeOpen)
 
 TEST_F(ScnShadowVolumeMeshTest, TheArmFromItsDescriptorGivesAClosedVolume)
 {
-    tool::SMeshFile file;
-    file.version = 6;
-    file.hasShadow = true;
-    file.shadow = tool::ArmShadowMesh();
-    tool::ArmShadowData(file);
-    const SShadowCaster arm = scntest::LoadCaster(file);
+    const SShadowCaster arm = scntest::LoadArmCaster();
     for (const auto& l : {LightAt(0.7f, 3, 1), LightAt(-2, 0.5f, -1), LightAt(3, -1, 0.2f)}) {
         CDspShadowVolumeMesh mesh(false);
         Build(mesh, arm, l);
@@ -236,12 +224,7 @@ TEST_F(ScnShadowVolumeMeshTest, EdgesNamingFacesOrVerticesTheMeshHasNotAreSkippe
 
 TEST_F(ScnShadowVolumeMeshTest, TheFaceBlockEqualsFacesComputedFromThePositions)
 {
-    tool::SMeshFile armFile;
-    armFile.version = 6;
-    armFile.hasShadow = true;
-    armFile.shadow = tool::ArmShadowMesh();
-    tool::ArmShadowData(armFile);
-    const SShadowCaster arm = scntest::LoadCaster(armFile);
+    const SShadowCaster arm = scntest::LoadArmCaster();
     for (const SShadowCaster* caster : {static_cast<const SShadowCaster*>(&cube), &arm}) {
         SDspShadowFaces computed;
         computed.Compute(caster->Indices(), caster->Positions(), caster->IndexCount());
