@@ -57,6 +57,8 @@ struct SScnShadowVolumeBatch {
     uint32_t indexCount = 0;
     TDspAlignedArray<float> vertices;  // three floats a vertex
     TDspAlignedArray<uint16_t> indices;
+    // The vertices' extent, for the mesh drawn from the batch.
+    CMatBox bounds;
 };
 
 struct SScnShadowVolumeItem {

@@ -106,6 +106,12 @@ void CScnShadowVolumeGenerator::BuildBatch(const SScnShadowJob& job, CScnShadowV
             to[0] = w.x;
             to[1] = w.y;
             to[2] = w.z;
+            if (batch.vertexCount == 0 && i == 0) {
+                batch.bounds.SetMinMax(w, w);
+            } else {
+                batch.bounds.minimum.Minimize(w);
+                batch.bounds.maximum.Maximize(w);
+            }
         }
         const uint16_t* indices = mesh.Indices();
         uint16_t* out = &batch.indices[batch.indexCount];
@@ -223,16 +229,9 @@ void CScnShadowVolumeGenerator::Upload()
             slot = SSlot{};
             continue;
         }
-        CMatVector3 lo(batch.vertices[0], batch.vertices[1], batch.vertices[2]);
-        CMatVector3 hi = lo;
-        for (uint32_t v = 1; v < batch.vertexCount; ++v) {
-            const CMatVector3 p(batch.vertices[v * 3], batch.vertices[v * 3 + 1], batch.vertices[v * 3 + 2]);
-            lo.Minimize(p);
-            hi.Maximize(p);
-        }
         item.lightIndex = batch.lightIndex;
         item.technique = batch.technique;
-        item.mesh = new CDspStaticMesh(int32_t(batch.indexCount), CMatBox(lo, hi), slot.indices, slot.vertices,
+        item.mesh = new CDspStaticMesh(int32_t(batch.indexCount), batch.bounds, slot.indices, slot.vertices,
                                        int32_t(batch.vertexCount), false);
     }
 }

@@ -173,11 +173,21 @@ TEST_F(ScnShadowVolumeGeneratorTest, TwoCastersShareOneWorldSpaceBatchWithOffset
     // World space: the second caster's first vertex moved by its transform.
     EXPECT_FLOAT_EQ(second.Vertices()[0] + 4, batch.vertices[first.vertexCount * 3]);
     EXPECT_FLOAT_EQ(second.Vertices()[2] + 1, batch.vertices[first.vertexCount * 3 + 2]);
+    CMatVector3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+    for (uint32_t i = 0; i < batch.vertexCount; ++i) {
+        const CMatVector3 p(batch.vertices[i * 3], batch.vertices[i * 3 + 1], batch.vertices[i * 3 + 2]);
+        lo.Minimize(p);
+        hi.Maximize(p);
+    }
 
     // The item's mesh draws the batch: its buffers hold it.
     const CDspStaticMesh& mesh = *items[0].mesh;
     EXPECT_EQ(batch.vertexCount, mesh.vertexCount);
     EXPECT_EQ(batch.indexCount / 3, mesh.primitiveCount);
+    EXPECT_EQ(lo.x, mesh.boundsMin.x);
+    EXPECT_EQ(lo.y, mesh.boundsMin.y);
+    EXPECT_EQ(hi.x, mesh.boundsMax.x);
+    EXPECT_EQ(hi.z, mesh.boundsMax.z);
     CDspIndices* indices = mesh.GetIndices();
     ASSERT_NE(nullptr, indices);
     EXPECT_EQ(11u, indices->Flags());
