@@ -34,9 +34,8 @@ void CDspMeshFile::Clear()
     shadowMesh = nullptr;
     delete connectivity;
     connectivity = nullptr;
-    delete faceData;
-    faceData = nullptr;
-    faceCount = 0;
+    delete faces;
+    faces = nullptr;
     slots.clear();
 }
 
@@ -102,25 +101,16 @@ bool CDspMeshFile::Read(CBaseStreamIn& stream)
             if (!BaseReadChecked(stream, ignored) || !BaseReadCheckedCount(stream, records, 12)) {
                 return false;
             }
-            connectivity = new std::vector<SDspConnectivity>(records);
-            for (SDspConnectivity& c : *connectivity) {
-                stream.ReadUInt16(c.a).ReadUInt16(c.b).ReadUInt32(c.c).ReadUInt32(c.d);
+            connectivity = new std::vector<SDspShadowEdge>(records);
+            for (SDspShadowEdge& e : *connectivity) {
+                stream.ReadUInt16(e.firstVertex).ReadUInt16(e.secondVertex).ReadUInt32(e.firstFace).ReadUInt32(
+                    e.secondFace);
             }
         }
         if (version >= 6) {
-            if (!BaseReadChecked(stream, faceCount)) {
+            faces = new SDspShadowFaces;
+            if (!faces->Read(stream)) {
                 return false;
-            }
-            const uint64_t groups = (uint64_t(faceCount) + 3) / 4;
-            const uint64_t bytes = groups * 48 * 2;
-            if (!BaseReadCheckedSpace(stream, bytes)) {
-                faceCount = 0;
-                return false;
-            }
-            faceData = new std::vector<float>(size_t(groups * 24));
-            // Stored raw, as the shadow code lays them out.
-            if (bytes) {
-                stream.Read(faceData->data(), uint32_t(bytes));
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "materials/DspShadowData.h"
 #include "math/MatVolume.h"
 
 class CBaseStreamIn;
@@ -18,11 +19,6 @@ class CDspStaticMesh;
 // The chunks of a mesh file, by name.
 inline constexpr const char* kDspMeshFileChunks[] = {"meshfile", "jointmap", "skeleton", "skininfo", "geomesh",
                                                       "collisionShape", "occlusionShape"};
-
-struct SDspConnectivity {
-    uint16_t a = 0, b = 0;
-    uint32_t c = 0, d = 0;
-};
 
 struct SDspMaterialSlot {
     uint8_t firstGroup = 0;
@@ -54,9 +50,8 @@ public:
     CMatBox bounds;
     CMatSphere sphere;
     CDspStaticMesh* shadowMesh = nullptr;
-    std::vector<SDspConnectivity>* connectivity = nullptr;
-    uint32_t faceCount = 0;
-    std::vector<float>* faceData = nullptr;  // normals, then centres
+    std::vector<SDspShadowEdge>* connectivity = nullptr;
+    SDspShadowFaces* faces = nullptr;
     std::vector<SDspMaterialSlot> slots;
 
 private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <map>
 
 #include "base/BaseChecksum.h"
 #include "base/BaseMemoryStream.h"
@@ -126,6 +127,107 @@ SMeshRecord SimpleMesh(uint32_t vertices, uint32_t triangles)
         r.indices.insert(r.indices.end(), {base, base + 1, base + 2});
     }
     return r;
+}
+
+SShadowGeometry BoxGeometry(const std::array<float, 3>& lo, const std::array<float, 3>& hi)
+{
+    SShadowGeometry g;
+    for (uint32_t i = 0; i < 8; ++i) {
+        g.positions.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
+    }
+    // Each side as a quad (a, b, c, d), clockwise seen from outside.
+    const uint32_t sides[6][4] = {
+        {0, 2, 3, 1},  // z min
+        {4, 5, 7, 6},  // z max
+        {0, 4, 6, 2},  // x min
+        {1, 3, 7, 5},  // x max
+        {0, 1, 5, 4},  // y min
+        {2, 6, 7, 3},  // y max
+    };
+    for (const auto& q : sides) {
+        g.indices.insert(g.indices.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+    }
+    return g;
+}
+
+void ShadowData(SMeshFile& file, const SShadowGeometry& g)
+{
+    const uint32_t faces = uint32_t(g.indices.size() / 3);
+    // Per directed edge the face that runs it.
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> runs;
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            runs[{g.indices[f * 3 + k], g.indices[f * 3 + (k + 1) % 3]}] = f;
+        }
+    }
+    file.connectivity.clear();
+    for (uint32_t f = 0; f < faces; ++f) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t a = g.indices[f * 3 + k], b = g.indices[f * 3 + (k + 1) % 3];
+            const auto other = runs.find({b, a});
+            // Once per edge: from the face that runs it a to b, as (b, a).
+            if (other == runs.end() || a < b) {
+                continue;
+            }
+            file.connectivity.push_back({uint16_t(b), uint16_t(a), f, other->second});
+        }
+    }
+    file.faceCount = faces;
+    const uint32_t groups = (faces + 3) / 4;
+    file.faceNormals.assign(size_t(groups) * 12, 0.0f);
+    file.faceCentres.assign(size_t(groups) * 12, 0.0f);
+    for (uint32_t f = 0; f < faces; ++f) {
+        const auto& p0 = g.positions[g.indices[f * 3]];
+        const auto& p1 = g.positions[g.indices[f * 3 + 1]];
+        const auto& p2 = g.positions[g.indices[f * 3 + 2]];
+        const float e1[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+        const float e2[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                            e1[0] * e2[1] - e1[1] * e2[0]};
+        const size_t base = size_t(f / 4) * 12 + f % 4;
+        for (int c = 0; c < 3; ++c) {
+            file.faceNormals[base + 4 * c] = n[c];
+            file.faceCentres[base + 4 * c] = (p0[c] + p1[c] + p2[c]) * 0.33333334f;
+        }
+    }
+}
+
+SMeshRecord ShadowMeshRecord(const SShadowGeometry& g)
+{
+    SMeshRecord r;
+    r.vertexCount = uint32_t(g.positions.size());
+    r.indices = g.indices;
+    SMeshStream s;
+    s.format = 0x1;
+    s.stride = 12;
+    CBaseMemoryStreamOut data;
+    std::array<float, 3> lo = {0, 0, 0}, hi = {0, 0, 0};
+    for (size_t i = 0; i < g.positions.size(); ++i) {
+        for (int c = 0; c < 3; ++c) {
+            const float v = g.positions[i][c];
+            data.WriteFloat(v);
+            lo[c] = i == 0 ? v : std::min(lo[c], v);
+            hi[c] = i == 0 ? v : std::max(hi[c], v);
+        }
+    }
+    s.data = Bytes(data);
+    r.streams.push_back(std::move(s));
+    for (int c = 0; c < 3; ++c) {
+        r.bounds[c] = lo[c];
+        r.bounds[3 + c] = hi[c];
+    }
+    return r;
+}
+
+SMeshFile ShadowMeshFile(const SShadowGeometry& geometry)
+{
+    SMeshFile file;
+    file.version = 6;
+    file.hasShadow = true;
+    file.shadow = ShadowMeshRecord(geometry);
+    std::copy(std::begin(file.shadow.bounds), std::end(file.shadow.bounds), file.bounds);
+    ShadowData(file, geometry);
+    return file;
 }
 
 SSlotRecord SSlotRecord::Named(uint8_t first, uint8_t count, const std::string& text)

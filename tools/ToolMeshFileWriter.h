@@ -88,6 +88,25 @@ struct SMeshFile {
     bool endSlots = true;  // the 0xFF 0xFF end record when fewer than 50
 };
 void WriteMeshFileChunk(CBaseStreamOut& out, const SMeshFile& file);
+
+// A closed triangle mesh for shadow data: positions and a triangle list.
+struct SShadowGeometry {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint32_t> indices;
+};
+// The box from `minimum` to `maximum`: 8 corners, 12 triangles, each
+// face's (P1 - P0) x (P2 - P0) pointing out of the box.
+SShadowGeometry BoxGeometry(const std::array<float, 3>& minimum, const std::array<float, 3>& maximum);
+// The file's shadow data from the geometry: each edge shared by two
+// triangles once, its first face the one that runs it from the second
+// vertex to the first (an edge with one triangle only is left out); the
+// face normals (P1 - P0) x (P2 - P0) and centres in groups of four.
+void ShadowData(SMeshFile& file, const SShadowGeometry& geometry);
+// A position stream (format 0x1) with the geometry's triangles.
+SMeshRecord ShadowMeshRecord(const SShadowGeometry& geometry);
+// A version-6 mesh file of no sub-meshes whose shadow mesh, edges and faces
+// are the geometry's.
+SMeshFile ShadowMeshFile(const SShadowGeometry& geometry);
 std::vector<uint8_t> MeshFileChunkBytes(const SMeshFile& file);
 // For a reader that swaps: every swapped field big-endian, raw ones as stored.
 std::vector<uint8_t> MeshFileChunkBytes(const SMeshFile& file, bool swapped);

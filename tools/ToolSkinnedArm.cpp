@@ -257,49 +257,12 @@ SMeshRecord ArmShadowMesh()
 
 void ArmShadowData(SMeshFile& file)
 {
-    const std::vector<SVec> positions = ClosedPositions();
-    const std::vector<uint32_t> indices = ArmClosedIndices();
-    const uint32_t faces = uint32_t(indices.size() / 3);
-    // Each edge: the face that runs it a to b first, the other second.
-    std::map<std::pair<uint32_t, uint32_t>, std::pair<int64_t, int64_t>> edges;
-    std::vector<std::pair<uint32_t, uint32_t>> order;
-    for (uint32_t f = 0; f < faces; ++f) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t a = indices[f * 3 + k], b = indices[f * 3 + (k + 1) % 3];
-            const auto forward = edges.find({b, a});
-            if (forward != edges.end()) {
-                forward->second.second = f;
-            } else {
-                edges[{a, b}] = {f, -1};
-                order.push_back({a, b});
-            }
-        }
+    SShadowGeometry geometry;
+    for (const SVec& p : ClosedPositions()) {
+        geometry.positions.push_back({p.x, p.y, p.z});
     }
-    file.connectivity.clear();
-    for (const auto& key : order) {
-        const auto& faces2 = edges[key];
-        file.connectivity.push_back({uint16_t(key.first), uint16_t(key.second), uint32_t(faces2.first),
-                                     uint32_t(faces2.second)});
-    }
-    file.faceCount = faces;
-    const uint32_t groups = (faces + 3) / 4;
-    file.faceNormals.assign(size_t(groups) * 12, 0.0f);
-    file.faceCentres.assign(size_t(groups) * 12, 0.0f);
-    for (uint32_t f = 0; f < faces; ++f) {
-        const SVec& p0 = positions[indices[f * 3]];
-        const SVec& p1 = positions[indices[f * 3 + 1]];
-        const SVec& p2 = positions[indices[f * 3 + 2]];
-        const SVec n = Cross(Sub(p1, p0), Sub(p2, p0));
-        const SVec centre{(p0.x + p1.x + p2.x) * 0.33333334f, (p0.y + p1.y + p2.y) * 0.33333334f,
-                          (p0.z + p1.z + p2.z) * 0.33333334f};
-        const size_t base = size_t(f / 4) * 12 + f % 4;
-        file.faceNormals[base] = n.x;
-        file.faceNormals[base + 4] = n.y;
-        file.faceNormals[base + 8] = n.z;
-        file.faceCentres[base] = centre.x;
-        file.faceCentres[base + 4] = centre.y;
-        file.faceCentres[base + 8] = centre.z;
-    }
+    geometry.indices = ArmClosedIndices();
+    ShadowData(file, geometry);
 }
 
 std::vector<uint8_t> ArmSkeletonBytes()

@@ -44,8 +44,8 @@ SMeshRecord ArmSubMesh();
 // The closed arm of 12 shared vertices: positions (0x1) and weights with
 // skeleton bone indices (0xC).
 SMeshRecord ArmShadowMesh();
-// The closed arm's triangles and its edges (each with the face that runs
-// it first to second, then the other) and face normals and centres.
+// The closed arm's triangles, and its edges and face normals and centres
+// (tool::ShadowData).
 std::vector<uint32_t> ArmClosedIndices();
 void ArmShadowData(SMeshFile& file);
 

@@ -2,7 +2,9 @@
 // the container and its directory, the "meshfile" chunk with its mesh and
 // material records, the "jointmap", "skininfo" and "geomesh" chunks. A
 // chunk read whole keeps within the readers' limits; a refused one holds
-// nothing.
+// nothing. A shadow mesh read with its edges and faces is built into a
+// shadow volume, so that edges naming faces or vertices the mesh has not
+// are met too.
 // A building's mesh file with its shadow mesh and collision geometry runs
 // to a few hundred kilobytes: max_len 1 MiB.
 // fuzz max_len: 1048576
@@ -10,6 +12,7 @@
 #include "base/BaseMemoryStream.h"
 #include "display/DspEngine.h"
 #include "display/DspIndices.h"
+#include "display/DspLight.h"
 #include "display/dx9/DspMainDX9.h"
 #include "fuzz/FuzzSupport.h"
 #include "materials/DspChunkFile.h"
@@ -19,8 +22,10 @@
 #include "materials/DspStdMaterials.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "materials/MtlMaterialFamily.h"
+#include "scene/ScnShadowVolumeMesh.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "tools/ToolMeshFileWriter.h"
+#include "tools/ToolSkinnedArm.h"
 #include "tools/ToolWindowedDisplay.h"
 
 #include <cstddef>
@@ -79,6 +84,27 @@ void ReadMeshFile(const uint8_t* data, uint32_t size)
     for (const auto& slot : file.slots) {
         FuzzCheck(slot.name.size() <= 96);
     }
+    if (file.shadowMesh && file.connectivity && file.faces) {
+        // As the resources hand it on: positions for every index.
+        SDspGeoMesh geometry;
+        file.shadowMesh->ExtractGeometry(geometry);
+        for (uint16_t index : geometry.indices) {
+            if (index >= geometry.vertices.size()) {
+                return;
+            }
+        }
+        static CDspShadowVolumeMesh volume(true);
+        SDspLight light;
+        light.position.Set(3.0f, 5.0f, -2.0f);
+        volume.Build(light, CMatMatrix43(), geometry.vertices.data(), uint32_t(geometry.vertices.size()),
+                     geometry.indices.data(), uint32_t(geometry.indices.size()), file.connectivity->data(),
+                     uint32_t(file.connectivity->size()), *file.faces, 40.0f, 0.02f, true);
+        FuzzCheck(volume.vertexCount <= CDspShadowVolumeMesh::kMaxVertices);
+        FuzzCheck(volume.primitiveCount * 3 == volume.IndexCount());
+        for (uint32_t i = 0; i < volume.IndexCount(); ++i) {
+            FuzzCheck(volume.Indices()[i] < volume.vertexCount);
+        }
+    }
 }
 
 }  // namespace
@@ -90,7 +116,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     file.subMeshes = {Sub(5, 3, kDspMonoColorMaterialCode), Sub(4, 2, 0x7171), Sub(3, 1, kDspHeatHazeMaterialCode)};
     file.hasShadow = true;
     file.shadow = tool::SimpleMesh(4, 2);
-    file.connectivity = {{0, 1, 2, 3}};
+    file.connectivity = {{0, 1, 2, 3}, {1, 2, 0, 1}};
     file.faceCount = 2;
     file.faceNormals.assign(12, 0.5f);
     file.faceCentres.assign(12, 0.25f);
@@ -141,6 +167,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
     family.slots = {tool::SSlotRecord::Named(0, 20, "family")};
     seeds.Add("material_family", Container(family));
+    // Closed shadow meshes with their edges and face blocks.
+    tool::SMeshFile box = tool::ShadowMeshFile(tool::BoxGeometry({-1, -1, -1}, {1, 2, 3}));
+    box.subMeshes = {Sub(3, 1, kDspStdMaterialCode)};
+    seeds.Add("shadow_box", Container(box));
+    tool::SMeshFile arm = tool::ShadowMeshFile(tool::SShadowGeometry{});
+    arm.shadow = tool::ArmShadowMesh();
+    tool::ArmShadowData(arm);
+    seeds.Add("shadow_arm", Container(arm));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

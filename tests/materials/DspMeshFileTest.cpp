@@ -75,13 +75,18 @@ TEST(DspMeshFile, CurrentFormOfVersionSixCarriesEveryBlock)
     EXPECT_EQ(f->shadowMesh->primitiveCount, 4u);
     ASSERT_TRUE(f->connectivity);
     ASSERT_EQ(f->connectivity->size(), 3u);
-    EXPECT_EQ((*f->connectivity)[2].a, 9);
-    EXPECT_EQ((*f->connectivity)[2].d, 12u);
-    ASSERT_TRUE(f->faceData);
-    EXPECT_EQ(f->faceCount, 5u);
-    ASSERT_EQ(f->faceData->size(), 48u);
-    EXPECT_EQ((*f->faceData)[23], 23.0f);
-    EXPECT_EQ((*f->faceData)[24], 100.0f);
+    EXPECT_EQ((*f->connectivity)[2].firstVertex, 9);
+    EXPECT_EQ((*f->connectivity)[2].secondVertex, 10);
+    EXPECT_EQ((*f->connectivity)[2].firstFace, 11u);
+    EXPECT_EQ((*f->connectivity)[2].secondFace, 12u);
+    ASSERT_TRUE(f->faces);
+    EXPECT_EQ(f->faces->count, 5u);
+    ASSERT_EQ(f->faces->normals.size(), 24u);
+    ASSERT_EQ(f->faces->centroids.size(), 24u);
+    EXPECT_EQ(f->faces->normals[23], 23.0f);
+    EXPECT_EQ(f->faces->centroids[0], 100.0f);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(f->faces->normals.data()) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(f->faces->centroids.data()) % 16, 0u);
     ASSERT_EQ(f->slots.size(), 2u);
     EXPECT_EQ(f->slots[1].name, "glass");
     EXPECT_EQ(f->slots[1].groupCount, 2);
@@ -115,7 +120,7 @@ TEST(DspMeshFile, VersionsDecideWhichBlocksFollow)
         EXPECT_EQ(f->version, c.version);
         EXPECT_EQ(f->shadowMesh != nullptr, c.shadow) << c.version;
         EXPECT_EQ(f->connectivity != nullptr, c.connectivity) << c.version;
-        EXPECT_EQ(f->faceData != nullptr, c.faces) << c.version;
+        EXPECT_EQ(f->faces != nullptr, c.faces) << c.version;
         EXPECT_EQ(f->slots.size(), c.slots ? 2u : 0u) << c.version;
         EXPECT_EQ(f->subMeshes[1].group, c.groups ? 9u : 1u) << c.version;
     }
@@ -135,9 +140,10 @@ TEST(DspMeshFile, SwappedStreamsSwapCountsButNotRawData)
     ASSERT_EQ(f.subMeshes.size(), 2u);
     EXPECT_EQ(f.subMeshes[0].mesh->vertexCount, 70000u);
     EXPECT_EQ(f.subMeshes[1].group, 9u);
-    EXPECT_EQ((*f.connectivity)[2].d, 12u);
-    ASSERT_TRUE(f.faceData);
-    EXPECT_EQ((*f.faceData)[23], 23.0f);
+    EXPECT_EQ((*f.connectivity)[2].secondFace, 12u);
+    ASSERT_TRUE(f.faces);
+    EXPECT_EQ(f.faces->count, 5u);
+    EXPECT_EQ(f.faces->normals[23], 23.0f);
     EXPECT_EQ(f.slots[1].name, "glass");
     EXPECT_FLOAT_EQ(f.sphere.center.x, 1.0f);
 }
@@ -307,7 +313,7 @@ TEST(DspMeshFile, FaceDataMustFitTheChunk)
     file.faceCount = 9;  // three groups claimed, two written
     auto f = Load(tool::MeshFileChunkBytes(file));
     EXPECT_FALSE(f->IsValid());
-    EXPECT_EQ(f->faceData, nullptr);
+    EXPECT_EQ(f->faces, nullptr);
 }
 
 using DspStaticMeshTest = dsptest::DisplayTest;

@@ -1,5 +1,5 @@
-// Shadow light and caster records: construction and value copies.
-#include "scene/ScnShadowLight.h"
+// Shadow jobs and caster jobs: construction and value copies.
+#include "scene/ScnShadowJob.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +20,24 @@ SDspSpotLight MakeLight()
     return light;
 }
 
-SScnShadowCaster MakeCaster(int seed)
+SScnShadowCasterJob MakeCaster(int seed)
 {
-    static const int geometry[4] = {};
-    SScnShadowCaster caster;
-    caster.geometry = &geometry[seed % 4];
-    caster.meshValue0 = 100u + seed;
-    caster.meshValue1 = uint16_t(200 + seed);
-    caster.meshValue2 = 300u + seed;
+    static const SDspShadowPosition positions[4] = {};
+    static const uint16_t indices[4] = {};
+    static const std::vector<SDspShadowEdge> edges[4];
+    static const SDspShadowFaces faces[4];
+    static const SDspShadowPosition* slots[4] = {};
+    SScnShadowCasterJob caster;
+    caster.positions = &positions[seed % 4];
+    caster.indices = &indices[(seed + 1) % 4];
+    caster.vertexCount = uint16_t(200 + seed);
+    caster.indexCount = 300u + seed;
     caster.transform.row3.Set(float(seed), 1, 2);
     caster.transform.row1.Set(0, 0, float(seed));
     caster.bounds.SetMinMax(CMatVector3(-1, -2, float(-seed)), CMatVector3(1, 2, float(seed)));
-    caster.rendererData[0] = &geometry[0];
-    caster.rendererData[2] = &geometry[seed % 4];
+    caster.edges = &edges[seed % 4];
+    caster.faces = &faces[(seed + 2) % 4];
+    caster.positionsSlot = &slots[seed % 4];
     return caster;
 }
 
@@ -63,40 +68,41 @@ void ExpectSameVector(const CMatVector3& a, const CMatVector3& b)
     EXPECT_EQ(a.z, b.z);
 }
 
-void ExpectSameCaster(const SScnShadowCaster& a, const SScnShadowCaster& b)
+void ExpectSameCaster(const SScnShadowCasterJob& a, const SScnShadowCasterJob& b)
 {
-    EXPECT_EQ(a.geometry, b.geometry);
-    EXPECT_EQ(a.meshValue0, b.meshValue0);
-    EXPECT_EQ(a.meshValue1, b.meshValue1);
-    EXPECT_EQ(a.meshValue2, b.meshValue2);
+    EXPECT_EQ(a.positions, b.positions);
+    EXPECT_EQ(a.indices, b.indices);
+    EXPECT_EQ(a.vertexCount, b.vertexCount);
+    EXPECT_EQ(a.indexCount, b.indexCount);
     ExpectSameVector(a.transform.row0, b.transform.row0);
     ExpectSameVector(a.transform.row1, b.transform.row1);
     ExpectSameVector(a.transform.row2, b.transform.row2);
     ExpectSameVector(a.transform.row3, b.transform.row3);
     ExpectSameVector(a.bounds.minimum, b.bounds.minimum);
     ExpectSameVector(a.bounds.maximum, b.bounds.maximum);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(a.rendererData[i], b.rendererData[i]);
+    EXPECT_EQ(a.edges, b.edges);
+    EXPECT_EQ(a.faces, b.faces);
+    EXPECT_EQ(a.positionsSlot, b.positionsSlot);
 }
 
-void ExpectSameRecord(const SScnShadowLight& a, const SScnShadowLight& b)
+void ExpectSameRecord(const SScnShadowJob& a, const SScnShadowJob& b)
 {
-    EXPECT_EQ(a.flag, b.flag);
+    EXPECT_EQ(a.technique, b.technique);
     EXPECT_EQ(a.lightIndex, b.lightIndex);
     ExpectSameLight(a.light, b.light);
-    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.extrusion, b.extrusion);
     ASSERT_EQ(a.casters.size(), b.casters.size());
     for (size_t i = 0; i < a.casters.size(); ++i)
         ExpectSameCaster(a.casters[i], b.casters[i]);
 }
 
-TEST(ScnShadowLight, ConstructionCopiesTheLight)
+TEST(ScnShadowJob, ConstructionCopiesTheLight)
 {
     SDspSpotLight light = MakeLight();
-    const SScnShadowLight record(0, 1, light, 40.0f);
-    EXPECT_EQ(0, record.flag);
+    const SScnShadowJob record(0, 1, light, 40.0f);
+    EXPECT_EQ(0, record.technique);
     EXPECT_EQ(1, record.lightIndex);
-    EXPECT_EQ(40.0f, record.value);
+    EXPECT_EQ(40.0f, record.extrusion);
     EXPECT_TRUE(record.casters.empty());
     EXPECT_EQ(0u, record.casters.capacity()) << "no element storage";
     ExpectSameLight(light, record.light);
@@ -110,45 +116,45 @@ TEST(ScnShadowLight, ConstructionCopiesTheLight)
     EXPECT_EQ(1.5f, record.light.coneFactor);
 }
 
-TEST(ScnShadowLight, NewRecordEqualsItsCopy)
+TEST(ScnShadowJob, NewJobEqualsItsCopy)
 {
-    const SScnShadowLight sun(0, 0, MakeLight(), 20.0f);
-    const SScnShadowLight copy(sun);
+    const SScnShadowJob sun(0, 0, MakeLight(), 20.0f);
+    const SScnShadowJob copy(sun);
     ExpectSameRecord(sun, copy);
     EXPECT_TRUE(copy.casters.empty());
 }
 
-TEST(ScnShadowLight, CopiesHoldEqualCastersInStorageOfTheirOwn)
+TEST(ScnShadowJob, CopiesHoldEqualCastersInStorageOfTheirOwn)
 {
-    SScnShadowLight own(7, -1, MakeLight(), 12.5f);
+    SScnShadowJob own(7, -1, MakeLight(), 12.5f);
     for (int i = 0; i < 5; ++i)
         own.casters.push_back(MakeCaster(i));
 
-    SScnShadowLight copy(own);
+    SScnShadowJob copy(own);
     ExpectSameRecord(own, copy);
     EXPECT_NE(own.casters.data(), copy.casters.data());
 
-    SScnShadowLight assigned(0, 3, SDspSpotLight(), 40.0f);
+    SScnShadowJob assigned(0, 3, SDspSpotLight(), 40.0f);
     assigned.casters.push_back(MakeCaster(9));
     assigned = own;
     ExpectSameRecord(own, assigned);
     EXPECT_NE(own.casters.data(), assigned.casters.data());
 
     // The copies do not follow later changes of the original.
-    own.casters[0].meshValue0 = 1;
+    own.casters[0].indexCount = 1;
     own.casters.pop_back();
-    EXPECT_EQ(100u, copy.casters[0].meshValue0);
+    EXPECT_EQ(300u, copy.casters[0].indexCount);
     EXPECT_EQ(5u, copy.casters.size());
     EXPECT_EQ(5u, assigned.casters.size());
 }
 
-TEST(ScnShadowCaster, CopyIsMemberByMember)
+TEST(ScnShadowCasterJob, CopyIsMemberByMember)
 {
-    const SScnShadowCaster caster = MakeCaster(3);
-    SScnShadowCaster assigned;
+    const SScnShadowCasterJob caster = MakeCaster(3);
+    SScnShadowCasterJob assigned;
     assigned = caster;
     ExpectSameCaster(caster, assigned);
-    const SScnShadowCaster copied(caster);
+    const SScnShadowCasterJob copied(caster);
     ExpectSameCaster(caster, copied);
 }
 

@@ -1,0 +1,126 @@
+// A frame of stencil-shadow volumes: 16 casters of 2,000 triangles (closed
+// rings of a torus, read from mesh files) under 4 lights, handed to the
+// generator thread and collected as static meshes, beside the same builds
+// and merges made on the calling thread. The thread's hand-over and wake-up
+// and the upload into pooled buffers must stay small against the work.
+// goal: 1.1x SameBuildsOnTheCallingThread for GeneratorRoundTrip
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "base/BaseMemoryStream.h"
+#include "display/dx9/DspMainDX9.h"
+#include "materials/DspMeshFile.h"
+#include "materials/DspStaticMesh.h"
+#include "scene/ScnShadowVolumeGenerator.h"
+#include "tools/ToolMeshFileWriter.h"
+#include "tools/ToolWindowedDisplay.h"
+
+namespace {
+
+constexpr uint32_t kCasters = 16;
+constexpr uint32_t kLights = 4;
+constexpr uint32_t kRing = 40, kTube = 25;  // 2 x 40 x 25 = 2,000 triangles
+
+tool::SShadowGeometry Torus()
+{
+    tool::SShadowGeometry g;
+    for (uint32_t i = 0; i < kRing; ++i) {
+        const float a = 6.2831853f * float(i) / kRing;
+        for (uint32_t j = 0; j < kTube; ++j) {
+            const float b = 6.2831853f * float(j) / kTube;
+            const float r = 2.0f + 0.6f * std::cos(b);
+            g.positions.push_back({r * std::cos(a), 0.6f * std::sin(b), r * std::sin(a)});
+        }
+    }
+    for (uint32_t i = 0; i < kRing; ++i) {
+        for (uint32_t j = 0; j < kTube; ++j) {
+            const uint32_t a = i * kTube + j, b = ((i + 1) % kRing) * kTube + j;
+            const uint32_t c = ((i + 1) % kRing) * kTube + (j + 1) % kTube, d = i * kTube + (j + 1) % kTube;
+            g.indices.insert(g.indices.end(), {a, b, c, a, c, d});
+        }
+    }
+    return g;
+}
+
+struct SData {
+    SData()
+    {
+        display = ToolMakeWindowedDisplay();
+        const std::vector<uint8_t> bytes = tool::MeshFileChunkBytes(tool::ShadowMeshFile(Torus()));
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        file = std::make_unique<CDspMeshFile>(in);
+        if (!file->IsValid() || !file->shadowMesh || !file->faces || !file->connectivity) {
+            std::abort();
+        }
+        file->shadowMesh->ExtractGeometry(geometry);
+        for (uint32_t l = 0; l < kLights; ++l) {
+            SDspSpotLight light;
+            light.position.Set(float(l) * 12.0f - 18.0f, 30.0f, float(l % 2) * 10.0f);
+            jobs.emplace_back(0, int32_t(l), light, 40.0f);
+            for (uint32_t k = 0; k < kCasters; ++k) {
+                SScnShadowCasterJob caster;
+                caster.positions = geometry.vertices.data();
+                caster.indices = geometry.indices.data();
+                caster.vertexCount = uint16_t(geometry.vertices.size());
+                caster.indexCount = uint32_t(geometry.indices.size());
+                const float x = float(k % 4) * 8.0f - 12.0f, z = float(k / 4) * 8.0f - 12.0f;
+                caster.transform.row3.Set(x, 1.0f, z);
+                caster.bounds.Set(x - 2.6f, 0.4f, z - 2.6f, x + 2.6f, 1.6f, z + 2.6f);
+                caster.edges = file->connectivity;
+                caster.faces = file->faces;
+                jobs.back().casters.push_back(caster);
+            }
+        }
+    }
+    ~SData()
+    {
+        file.reset();
+        display->Release();
+        DspClearEngine();
+    }
+    CDspMainDX9* display;
+    std::unique_ptr<CDspMeshFile> file;
+    SDspGeoMesh geometry;
+    std::vector<SScnShadowJob> jobs;
+};
+
+void GeneratorRoundTrip(benchmark::State& state)
+{
+    SData data;
+    auto generator = std::make_unique<CScnShadowVolumeGenerator>(0);
+    std::vector<SScnShadowVolumeItem> items;
+    for (auto _ : state) {
+        items.clear();
+        generator->HandOver(data.jobs, CMatFrustum());
+        if (generator->Collect(items) != kLights) {
+            std::abort();
+        }
+    }
+    generator.reset();
+}
+BENCHMARK(GeneratorRoundTrip)->Unit(benchmark::kMillisecond);
+
+void SameBuildsOnTheCallingThread(benchmark::State& state)
+{
+    SData data;
+    CScnShadowVolumePool pool;
+    std::vector<SScnShadowVolumeBatch> batches(kLights);
+    for (auto _ : state) {
+        for (size_t i = 0; i < data.jobs.size(); ++i) {
+            batches[i].vertexCount = 0;
+            batches[i].indexCount = 0;
+            CScnShadowVolumeGenerator::BuildBatch(data.jobs[i], pool, batches[i]);
+        }
+        benchmark::DoNotOptimize(batches[0].vertices.data());
+    }
+    if (batches[0].vertexCount == 0) {
+        std::abort();
+    }
+}
+BENCHMARK(SameBuildsOnTheCallingThread)->Unit(benchmark::kMillisecond);
+
+}  // namespace
