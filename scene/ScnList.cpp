@@ -215,28 +215,20 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else if (blend == 0) {
         bucket = (item && (item->flags & kScnItemAfterShadows)) ? 1 : 0;
     }
-    SScnDrawEntry& entry = buckets_[bucket].emplace_back();
-    entry.transform = item ? item->transform : CMatMatrix43();
-    entry.mesh = &mesh;
-    if (params) {
-        entry.params = *params;
-    }
-    entry.material = &material;
-    entry.drawData = drawData;
-    entry.item = item;
-    entry.nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
     const float distance = item ? item->distance : 0.0f;
+    float firstKey = distance;
+    uint32_t secondKey = 0;
     if (blend == 2) {
-        entry.firstKey = -FLT_MAX;
-        entry.secondKey = 0;
+        firstKey = -FLT_MAX;
     } else if (blend == 3 || blend == 5) {
-        entry.firstKey = -distance;
-        entry.secondKey = 0;
+        firstKey = -distance;
     } else {
-        entry.firstKey = distance;
-        entry.secondKey = material.GetTypeId();
+        secondKey = material.GetTypeId();
     }
-    entry.sequence = sequence_++;
+    // Made in its place in the bucket, every field given once.
+    buckets_[bucket].emplace_back(item ? item->transform : CMatMatrix43(), &mesh, 0u, &material, drawData, secondKey,
+                                  firstKey, params ? *params : SScnDrawParams(), item, sequence_++,
+                                  item && item->node && (item->node->flags & kScnNodeDrawsItself));
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
@@ -244,13 +236,13 @@ void CScnList::AddPointLight(const SDspLight& light)
     if (frustum_.ClassifySphere(CMatSphere(light.position, light.range)) == MatOutside) {
         return;
     }
-    SScnLight stored;
+    // Built in place: a copy of a record just stored field by field stalls.
+    SScnLight& stored = lights_.emplace_back();
     stored.SDspLight::Assign(light);
     stored.direction.Set(0.0f, -1.0f, 0.0f);
     stored.coneAngle = MatTwoPi;
     stored.edgeWidth = 0.0f;
     stored.coneFactor = 1.0f;
-    lights_.push_back(stored);
     lightVolumeOf_.push_back(kNoVolume);
 }
 
