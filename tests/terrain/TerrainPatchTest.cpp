@@ -156,6 +156,58 @@ TEST_F(TerrainTest, SteepestSlopeOfFlatAndRampedPatches)
     }
 }
 
+TEST_F(TerrainTest, SteepestSlopeAndLowestHeightTakeEveryVertexOfAWidePatch)
+{
+    // A 20 x 3 patch over uneven ground with one vertex raised to the top of
+    // the range and one sunk to its bottom, at places along whole rows, the
+    // row ends and the last row; the rule worked out here vertex by vertex.
+    struct SCase {
+        uint32_t highX, highY, lowX, lowY;
+    };
+    const SCase cases[] = {{0, 0, 20, 3}, {7, 1, 8, 1}, {8, 2, 15, 0}, {16, 1, 19, 2},
+                           {19, 3, 20, 0}, {20, 1, 3, 3}, {12, 3, 13, 2}, {5, 0, 5, 1}};
+    constexpr uint32_t kW = 20, kH = 3;
+    for (const SCase& c : cases) {
+        Tools::STerrainSection section = BasicSection();
+        Tools::STerrainGrid grid = Grid(1, 1, kW, kH);
+        grid.flags = CPatch::kEnabled | CPatch::kFloorBox;
+        // World (x, z) of vertex (x, y): x = 10 + 5x, z = -35 + 5 (h - y).
+        grid.heightAt = [c](float x, float z) {
+            const uint32_t vx = uint32_t(std::lround((x - 10.0f) / kCellSize));
+            const uint32_t vy = kH - uint32_t(std::lround((z + 35.0f) / kCellSize));
+            if (vx == c.highX && vy == c.highY)
+                return 2000.0f;
+            if (vx == c.lowX && vy == c.lowY)
+                return -2000.0f;
+            return UnevenHeight(x, z);
+        };
+        section.patches = Tools::TerrainPatchGrid(grid);
+        ASSERT_TRUE(Load(section));
+        const CPatch& patch = *Patch(0);
+        ASSERT_EQ(RawAt(patch, int32_t(c.highX), int32_t(c.highY)), 32767);
+        ASSERT_EQ(RawAt(patch, int32_t(c.lowX), int32_t(c.lowY)), -32768);
+
+        int32_t straight = 0, diagonal = 0, lowest = 30000;
+        for (uint32_t y = 0; y <= kH; ++y) {
+            for (uint32_t x = 0; x <= kW; ++x) {
+                // Against the far corners of the vertex's clamped cell.
+                const int32_t cx = int32_t(std::min(x, kW - 1)), cy = int32_t(std::min(y, kH - 1));
+                const int32_t a = RawAt(patch, int32_t(x), int32_t(y));
+                straight = std::max({straight, std::abs(a - RawAt(patch, cx + 1, cy)),
+                                     std::abs(a - RawAt(patch, cx, cy + 1))});
+                diagonal = std::max(diagonal, std::abs(a - RawAt(patch, cx + 1, cy + 1)));
+                lowest = std::min(lowest, a);
+            }
+        }
+        const float k1 = kUnit / kCellSize;
+        const float k2 = kUnit / (kCellSize * std::sqrt(2.0f));
+        EXPECT_EQ(patch.GetSteepestSlope(), std::atan(std::max(float(straight) * k1, float(diagonal) * k2)))
+            << c.highX << " " << c.highY << " " << c.lowX << " " << c.lowY;
+        const float slab = 0.5f + 0.1f;
+        EXPECT_EQ(ShapesOf(patch).boxPose.row3.y, float(lowest) * kUnit - slab + slab * 0.5f) << c.lowX << " " << c.lowY;
+    }
+}
+
 TEST_F(TerrainTest, FloorBoxPatchCollidesAtTheDrawnHeightWithASlabBelow)
 {
     Tools::STerrainSection section = BasicSection();
