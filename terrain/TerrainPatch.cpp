@@ -9,6 +9,7 @@
 #include "terrain/TerrainWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,24 @@ constexpr uint8_t kNewOwnerKind = 255;
 constexpr uint32_t kSampleBytes = 6;
 // The smallest change of the floor depth that counts: 2^-23.
 constexpr float kFloorEpsilon = 1.1920929e-7f;
+
+// Whether every cell slot is 0 to 3: eight at a time, no byte may have a
+// bit above the second, whatever order the bytes take in the word.
+bool SlotsInRange(const std::vector<uint8_t>& slots)
+{
+    size_t i = 0;
+    for (; i + 8 <= slots.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, &slots[i], sizeof word);
+        if ((word & 0xFCFCFCFCFCFCFCFCull) != 0)
+            return false;
+    }
+    for (; i < slots.size(); ++i) {
+        if (slots[i] > 3)
+            return false;
+    }
+    return true;
+}
 
 // The lowest height and the largest differences of a patch's heights, a row
 // at a time: for each vertex a of a row, |a - b| to the right and
@@ -176,8 +195,7 @@ bool CPatch::Read(CBaseStreamIn& stream)
     in.Bytes(cellSlots);
     if (!in.ok)
         return false;
-    if (cellSlots.size() != uint32_t(width) * height ||
-        std::any_of(cellSlots.begin(), cellSlots.end(), [](uint8_t slot) { return slot > 3; })) {
+    if (cellSlots.size() != uint32_t(width) * height || !SlotsInRange(cellSlots)) {
         in.Refuse();
         return false;
     }
@@ -189,10 +207,12 @@ bool CPatch::Read(CBaseStreamIn& stream)
     // heights' own storage and each pair becomes its value in place.
     heights.resize(vertexCount);
     stream.Read(heights.data(), vertexCount * 2);
-    for (int16_t& value : heights) {
-        uint8_t bytes[2];
-        std::memcpy(bytes, &value, 2);
-        value = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+    if constexpr (std::endian::native != std::endian::little) {
+        for (int16_t& value : heights) {
+            uint8_t bytes[2];
+            std::memcpy(bytes, &value, 2);
+            value = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+        }
     }
     bounds = box;
     return true;
@@ -238,19 +258,25 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     const size_t sampleBytes = heights.size() * kSampleBytes;
     if (samples.size() < sampleBytes)
         samples.resize(sampleBytes, 0);
+    // Bytes 2 and 3 of a sample, the slot's material twice.
+    uint32_t materialBytes[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
     SSlopeScan scan;
     for (uint32_t y = 0; y <= h; ++y) {
         const int16_t* r0 = &heights[y * columns];
         const uint8_t* slots = &cellSlots[std::min(y, h - 1) * w];
         uint8_t* sample = &samples[y * columns * kSampleBytes];
-        for (uint32_t x = 0; x <= w; ++x, sample += kSampleBytes) {
-            // The last vertex of the row takes the material of the row's last cell.
-            const uint8_t material = slotMaterial[slots[std::min(x, w - 1)]];
-            sample[0] = uint8_t(uint16_t(r0[x]) & 0xFF);
-            sample[1] = uint8_t(uint16_t(r0[x]) >> 8);
-            sample[2] = material;
-            sample[3] = material;
-        }
+        // Bytes 0 to 3 of a sample as one word, byte i at bits 8i to 8i + 7.
+        // The last vertex of the row takes the material of the row's last cell.
+        auto put = [&](uint32_t x, uint32_t materialBytes) {
+            const uint32_t word = uint32_t(uint16_t(r0[x])) | materialBytes;
+            const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
+        };
+        for (uint32_t x = 0; x < w; ++x)
+            put(x, materialBytes[slots[x]]);
+        put(w, materialBytes[slots[w - 1]]);
         if (y < h) {
             const int16_t* r1 = r0 + columns;
             scan.Row(r0, r0 + 1, r1, r1 + 1, w);

@@ -208,6 +208,22 @@ TEST_F(TerrainTest, SteepestSlopeAndLowestHeightTakeEveryVertexOfAWidePatch)
     }
 }
 
+TEST_F(TerrainTest, ACellSlotAboveThreeAnywhereInAWidePatchFailsTheSection)
+{
+    // 60 cells: slots are checked eight at a time, then the last four alone.
+    for (const size_t cell : {size_t(0), size_t(7), size_t(8), size_t(31), size_t(55), size_t(56), size_t(59)}) {
+        for (const uint8_t slot : {uint8_t(4), uint8_t(0x80)}) {
+            Tools::STerrainSection section = BasicSection();
+            section.patches = Tools::TerrainPatchGrid(Grid(1, 1, 20, 3));
+            ASSERT_EQ(section.patches[0].cellSlots.size(), 60u);
+            section.patches[0].cellSlots[cell] = slot;
+            EXPECT_FALSE(Load(section)) << cell << " " << int(slot);
+            section.patches[0].cellSlots[cell] = 3;
+            EXPECT_TRUE(Load(section)) << cell;
+        }
+    }
+}
+
 TEST_F(TerrainTest, FloorBoxPatchCollidesAtTheDrawnHeightWithASlabBelow)
 {
     Tools::STerrainSection section = BasicSection();
