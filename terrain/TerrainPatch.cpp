@@ -47,6 +47,37 @@ bool SlotsInRange(const std::vector<uint8_t>& slots)
     return true;
 }
 
+#if defined(__SSE2__)
+// Bytes 0 to 3 of eight samples in a row (bytes 4 and 5 are left as they
+// are): each height's two bytes, then its cell's material pair chosen by the
+// slot. The processor's lanes are little-endian.
+void PutEightSamples(uint8_t* to, const int16_t* heights, const uint8_t* slots, const __m128i (&pairs)[4])
+{
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights));
+    const __m128i slotWords = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots)),
+                                                _mm_setzero_si128());
+    auto chosen = [&](int16_t slot) {
+        return _mm_and_si128(_mm_cmpeq_epi16(slotWords, _mm_set1_epi16(slot)), pairs[slot]);
+    };
+    const __m128i materials =
+        _mm_or_si128(_mm_or_si128(chosen(0), chosen(1)), _mm_or_si128(chosen(2), chosen(3)));
+    const __m128i low = _mm_unpacklo_epi16(values, materials);
+    const __m128i high = _mm_unpackhi_epi16(values, materials);
+    auto put = [&](size_t index, __m128i four) {
+        const int32_t word = _mm_cvtsi128_si32(four);
+        std::memcpy(to + index * kSampleBytes, &word, sizeof word);
+    };
+    put(0, low);
+    put(1, _mm_srli_si128(low, 4));
+    put(2, _mm_srli_si128(low, 8));
+    put(3, _mm_srli_si128(low, 12));
+    put(4, high);
+    put(5, _mm_srli_si128(high, 4));
+    put(6, _mm_srli_si128(high, 8));
+    put(7, _mm_srli_si128(high, 12));
+}
+#endif
+
 // The lowest height and the largest differences of a patch's heights, a row
 // at a time: for each vertex a of a row, |a - b| to the right and
 // |a - c| down (straight) and |a - d| across, b, c and d the row's
@@ -203,16 +234,23 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Value(index);
     if (!in.ok || !BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
         return false;
-    // Stored little-endian even in a swapped stream: the bytes land in the
-    // heights' own storage and each pair becomes its value in place.
-    heights.resize(vertexCount);
-    stream.Read(heights.data(), vertexCount * 2);
-    if constexpr (std::endian::native != std::endian::little) {
-        for (int16_t& value : heights) {
-            uint8_t bytes[2];
-            std::memcpy(bytes, &value, 2);
-            value = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+    // Stored little-endian even in a swapped stream: read in blocks, each
+    // pair of bytes a value.
+    heights.clear();
+    heights.reserve(vertexCount);
+    int16_t block[256];
+    for (uint32_t done = 0; done < vertexCount;) {
+        const uint32_t now = std::min<uint32_t>(vertexCount - done, std::size(block));
+        stream.Read(block, now * 2);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (uint32_t i = 0; i < now; ++i) {
+                uint8_t bytes[2];
+                std::memcpy(bytes, &block[i], 2);
+                block[i] = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+            }
         }
+        heights.insert(heights.end(), block, block + now);
+        done += now;
     }
     bounds = box;
     return true;
@@ -262,6 +300,11 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     uint32_t materialBytes[4];
     for (uint32_t slot = 0; slot < 4; ++slot)
         materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
+#if defined(__SSE2__)
+    __m128i materialPairs[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        materialPairs[slot] = _mm_set1_epi16(int16_t(uint16_t(slotMaterial[slot] | (slotMaterial[slot] << 8))));
+#endif
     SSlopeScan scan;
     for (uint32_t y = 0; y <= h; ++y) {
         const int16_t* r0 = &heights[y * columns];
@@ -274,7 +317,12 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
             const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
             std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
         };
-        for (uint32_t x = 0; x < w; ++x)
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 8 <= w; x += 8)
+            PutEightSamples(sample + size_t(x) * kSampleBytes, r0 + x, slots + x, materialPairs);
+#endif
+        for (; x < w; ++x)
             put(x, materialBytes[slots[x]]);
         put(w, materialBytes[slots[w - 1]]);
         if (y < h) {

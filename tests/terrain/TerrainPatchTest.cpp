@@ -208,6 +208,42 @@ TEST_F(TerrainTest, SteepestSlopeAndLowestHeightTakeEveryVertexOfAWidePatch)
     }
 }
 
+TEST_F(TerrainTest, EveryVertexAndCellOfAWidePatchCarriesItsHeightAndMaterial)
+{
+    // 20 x 3 cells: samples are built eight at a time, then the rest alone.
+    Tools::STerrainSection section = BasicSection();
+    Tools::STerrainGrid grid = Grid(1, 1, 20, 3);
+    grid.patterns[1] = grid.patterns[2] = 1;  // rock; slots 0 and 3 ground
+    grid.slotOf = [](uint32_t, uint32_t, uint32_t cx, uint32_t cy) { return uint8_t((cx * 3 + cy + cx / 5) % 4); };
+    grid.heightAt = [](float x, float z) { return UnevenHeight(x, z) + (int(x + z) % 3 == 0 ? 40.0f : -30.0f); };
+    section.patches = Tools::TerrainPatchGrid(grid);
+    ASSERT_TRUE(Load(section));
+    const CPatch& patch = *Patch(0);
+    auto down = [&](float x, float y) {
+        const CMatVector3 at = VertexPosition(patch, x, y);
+        return physics->RaycastClosest(CMatVector3(at.x, 2000.0f, at.z), CMatVector3(0, -1, 0), kTerrainGroupMask,
+                                       4000.0f, false);
+    };
+    for (int32_t y = 0; y <= 3; ++y) {
+        for (int32_t x = 0; x <= 20; ++x) {
+            const CPskRaycastHit hit = down(float(x), float(y));
+            ASSERT_TRUE(hit.hit) << x << " " << y;
+            EXPECT_NEAR(hit.position.y, patch.GetOrigin().y + float(RawAt(patch, x, y)) * kUnit, 2e-3f)
+                << x << " " << y;
+        }
+    }
+    for (uint32_t cy = 0; cy < 3; ++cy) {
+        for (uint32_t cx = 0; cx < 20; ++cx) {
+            const uint8_t slot = patch.GetCellSlots()[cy * 20 + cx];
+            const uint32_t expected = slot == 1 || slot == 2 ? kRockId : kGroundId;
+            // Near the cell's first corner, whose sample carries the material.
+            const CPskRaycastHit hit = down(float(cx) + 0.2f, float(cy) + 0.2f);
+            ASSERT_TRUE(hit.hit) << cx << " " << cy;
+            EXPECT_EQ(hit.materialId, expected) << cx << " " << cy;
+        }
+    }
+}
+
 TEST_F(TerrainTest, ACellSlotAboveThreeAnywhereInAWidePatchFailsTheSection)
 {
     // 60 cells: slots are checked eight at a time, then the last four alone.
