@@ -267,6 +267,7 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
 
     // 1. Materials of the four slots, each once.
     materials.clear();
+    materials.reserve(4);
     uint8_t slotMaterial[4] = {};
     const CPatternManager* patterns = world != nullptr ? world->GetPatternManager() : nullptr;
     for (uint32_t slot = 0; slot < 4; ++slot) {
