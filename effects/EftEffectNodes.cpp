@@ -16,9 +16,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 // GCC 12 guesses that a released sound is a bare counted object and warns of
 // a delete it never makes.
@@ -280,22 +277,6 @@ void CEftEffectElementRenderNode::PushInstanceData()
     const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
     auto* to = static_cast<uint8_t*>(write);
     const uint32_t count = description.instanceCount;
-#if defined(__SSE2__)
-    // The stream is only read by the draw: streaming stores keep its 64
-    // bytes a particle out of the caches.
-    if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size_t(i) * 16));
-            __m128i* corners = reinterpret_cast<__m128i*>(to + size_t(i) * 64);
-            _mm_stream_si128(corners, record);
-            _mm_stream_si128(corners + 1, record);
-            _mm_stream_si128(corners + 2, record);
-            _mm_stream_si128(corners + 3, record);
-        }
-        _mm_sfence();
-        return;
-    }
-#endif
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t record[CEftMesh::kInstanceStride];
         std::memcpy(record, from + size_t(i) * CEftMesh::kInstanceStride, sizeof record);
