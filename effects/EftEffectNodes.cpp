@@ -31,30 +31,42 @@ CMatBox MovedBy(const CMatBox& box, const CMatVector3& offset)
     return CMatBox(minimum, maximum);
 }
 
-// The element's place without its rotation.
-CMatMatrix43 PlacedAt(const CMatVector3& position)
+bool Unturned(const CMatMatrix43& m)
 {
-    return CMatMatrix43(CMatMatrix33(), position);
+    return m.row0.x == 1.0f && m.row0.y == 0.0f && m.row0.z == 0.0f && m.row1.x == 0.0f && m.row1.y == 1.0f &&
+           m.row1.z == 0.0f && m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 1.0f;
 }
 
-// The world box of an element node: most elements are not turned, and the
-// box then only moves.
-void PlaceWorldBounds(CScnNode& node)
+// Sets an element node's place (the rotation of turn, or none) and its local
+// box (the element's box moved by minus offset) and world box. Most elements
+// are not turned, and their world box then only moves. Everything is worked
+// out from values at hand: reading back what was just stored field by field
+// stalls on every node.
+inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector3& position,
+                      const CMatBox& elementBox, const CMatVector3& offset)
 {
-    const CMatMatrix43& m = node.transform;
-    if (m.row0.x == 1.0f && m.row0.y == 0.0f && m.row0.z == 0.0f && m.row1.x == 0.0f && m.row1.y == 1.0f &&
-        m.row1.z == 0.0f && m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 1.0f) {
-        node.localBounds.minimum.Add(m.row3, node.worldBounds.minimum);
-        node.localBounds.maximum.Add(m.row3, node.worldBounds.maximum);
-    } else {
+    CMatVector3 localMinimum, localMaximum;
+    elementBox.minimum.Subtract(offset, localMinimum);
+    elementBox.maximum.Subtract(offset, localMaximum);
+    node.localBounds.minimum = localMinimum;
+    node.localBounds.maximum = localMaximum;
+    if (turn && !Unturned(*turn)) {
+        node.transform = CMatMatrix43(turn->GetRotation(), position);
         node.UpdateWorldBounds();
+        return;
     }
+    node.transform = CMatMatrix43(CMatMatrix33(), position);
+    CMatVector3 worldMinimum, worldMaximum;
+    localMinimum.Add(position, worldMinimum);
+    localMaximum.Add(position, worldMaximum);
+    node.worldBounds.minimum = worldMinimum;
+    node.worldBounds.maximum = worldMaximum;
 }
 
 void CopyConstants(SFdxShaderConstant* to, const SFdxShaderConstant* from, uint32_t first, uint32_t count)
 {
-    for (uint32_t i = first; i < count; ++i) {
-        to[i] = from[i];
+    if (first < count) {
+        std::copy(from + first, from + count, to + first);
     }
 }
 
@@ -219,10 +231,8 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    UpdateLocalBounds();
-    const CMatMatrix43& placement = renderElement_.GetTransform();
-    transform = CMatMatrix43(placement.GetRotation(), element_.GetPosition());
-    PlaceWorldBounds(*this);
+    const CMatVector3 position = element_.GetPosition();
+    PlaceNode(*this, &renderElement_.GetTransform(), position, element_.GetBoundingBox(), position);
     TakeDrawData(renderElement_.GetRenderDescription().firstPerFrameVertexConstant);
     sortValue_ = element_.GetSortValue();
 }
@@ -264,16 +274,14 @@ void CEftEffectElementRenderNode::PushInstanceData()
     if (!stream->Allocate(description.instanceCount * 4, write)) {
         return;
     }
-    struct SRecord {
-        uint32_t words[4];
-    };
     const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
     auto* to = static_cast<uint8_t*>(write);
-    for (uint32_t i = 0; i < description.instanceCount; ++i) {
-        SRecord record;
-        std::memcpy(&record, from + size_t(i) * CEftMesh::kInstanceStride, sizeof record);
+    const uint32_t count = description.instanceCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t record[CEftMesh::kInstanceStride];
+        std::memcpy(record, from + size_t(i) * CEftMesh::kInstanceStride, sizeof record);
         for (uint32_t corner = 0; corner < 4; ++corner) {
-            std::memcpy(to, &record, sizeof record);
+            std::memcpy(to, record, sizeof record);
             to += sizeof record;
         }
     }
@@ -309,9 +317,8 @@ CEftEffectElementSoundNode::~CEftEffectElementSoundNode()
 
 void CEftEffectElementSoundNode::Update(float, float)
 {
-    transform = PlacedAt(element_.GetPosition());
-    UpdateLocalBounds();
-    PlaceWorldBounds(*this);
+    const CMatVector3 position = element_.GetPosition();
+    PlaceNode(*this, nullptr, position, element_.GetBoundingBox(), position);
     OnTransformChanged();
 }
 
@@ -382,10 +389,10 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 
 void CEftEffectElementPointLightNode::Update(float, float)
 {
-    UpdateLocalBounds();
+    // The box moves by last frame's place, as UpdateLocalBounds does.
+    const CMatVector3 last = transform.row3;
     const CMatVector3 position = element_.GetPosition();
-    transform = PlacedAt(position);
-    PlaceWorldBounds(*this);
+    PlaceNode(*this, nullptr, position, element_.GetBoundingBox(), last);
     OnTransformChanged();
     light_.color = lightElement_.GetColor();
     light_.range = lightElement_.GetRange();

@@ -15,6 +15,9 @@ constexpr uint32_t kMaterialNoFog = 0x8;
 // one plane to let the box through; full turns light everything in range.
 constexpr float kNarrowCone = 3.1414928f;
 constexpr float kAllRound = MatTwoPi - 0.0001f;
+// A point light's volume: nine zero planes, never read, as its cone is full.
+const SScnLightVolume kNoPlanes{};
+constexpr uint32_t kNoVolume = UINT32_MAX;
 // Item blocks when the list was built without a capacity.
 constexpr uint32_t kSpareBlock = 64;
 
@@ -106,6 +109,7 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     viewPosition_ = view.camera.camera.row3;
     lights_.clear();
     lightVolumes_.clear();
+    lightVolumeOf_.clear();
     fogVolumes_.clear();
     fogBoxes_.clear();
     time_ = time;
@@ -134,6 +138,18 @@ SScnRenderItem& CScnList::Item(uint32_t index)
     return itemBlocks_[index / blockSize_][index % blockSize_];
 }
 
+CDspContext& CScnList::OwnContext(uint32_t index)
+{
+    const uint32_t block = index / blockSize_;
+    if (block >= contextBlocks_.size()) {
+        contextBlocks_.resize(block + 1);
+    }
+    if (!contextBlocks_[block]) {
+        contextBlocks_[block] = std::make_unique<CDspContext[]>(blockSize_);
+    }
+    return contextBlocks_[block][index % blockSize_];
+}
+
 SScnRenderItem& CScnList::NextItem()
 {
     const uint32_t block = itemCount_ / blockSize_;
@@ -145,7 +161,7 @@ SScnRenderItem& CScnList::NextItem()
     return item;
 }
 
-bool CScnList::AddNode(CScnNode& node, const CDspContext* lightContext)
+bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
 {
     const uint32_t flags = node.flags;
     if (flags & kScnNodeHidden) {
@@ -162,7 +178,7 @@ bool CScnList::AddNode(CScnNode& node, const CDspContext* lightContext)
             SScnRenderItem& item = NextItem();
             item.transform = node.transform;
             item.bounds = node.worldBounds;
-            item.lightContext = lightContext ? *lightContext : environment_;
+            item.lightContext = lightContext ? lightContext : &environment_;
             item.distance = distance;
             item.flags = 0;
             if (!(flags & kScnNodeUnlit) && !lightContext) {
@@ -178,7 +194,7 @@ bool CScnList::AddNode(CScnNode& node, const CDspContext* lightContext)
                 item.flags |= kScnItemBlendedPass;
             }
             item.node = &node;
-            node.AddRenderItems(*this, &item.lightContext, &item);
+            node.AddRenderItems(*this, item.lightContext, &item);
             taken = true;
         }
     } else if (flags & kScnNodeUnculled) {
@@ -199,29 +215,20 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else if (blend == 0) {
         bucket = (item && (item->flags & kScnItemAfterShadows)) ? 1 : 0;
     }
-    SScnDrawEntry entry;
-    entry.transform = item ? item->transform : CMatMatrix43();
-    entry.mesh = &mesh;
-    if (params) {
-        entry.params = *params;
-    }
-    entry.material = &material;
-    entry.drawData = drawData;
-    entry.item = item;
-    entry.nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
     const float distance = item ? item->distance : 0.0f;
+    float firstKey = distance;
+    uint32_t secondKey = 0;
     if (blend == 2) {
-        entry.firstKey = -FLT_MAX;
-        entry.secondKey = 0;
+        firstKey = -FLT_MAX;
     } else if (blend == 3 || blend == 5) {
-        entry.firstKey = -distance;
-        entry.secondKey = 0;
+        firstKey = -distance;
     } else {
-        entry.firstKey = distance;
-        entry.secondKey = material.GetTypeId();
+        secondKey = material.GetTypeId();
     }
-    entry.sequence = sequence_++;
-    buckets_[bucket].push_back(entry);
+    // Made in its place in the bucket, every field given once.
+    buckets_[bucket].emplace_back(item ? item->transform : CMatMatrix43(), &mesh, 0u, &material, drawData, secondKey,
+                                  firstKey, params ? *params : SScnDrawParams(), item, sequence_++,
+                                  item && item->node && (item->node->flags & kScnNodeDrawsItself));
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
@@ -229,14 +236,14 @@ void CScnList::AddPointLight(const SDspLight& light)
     if (frustum_.ClassifySphere(CMatSphere(light.position, light.range)) == MatOutside) {
         return;
     }
-    SScnLight stored;
+    // Built in place: a copy of a record just stored field by field stalls.
+    SScnLight& stored = lights_.emplace_back();
     stored.SDspLight::Assign(light);
     stored.direction.Set(0.0f, -1.0f, 0.0f);
     stored.coneAngle = MatTwoPi;
     stored.edgeWidth = 0.0f;
     stored.coneFactor = 1.0f;
-    lights_.push_back(stored);
-    lightVolumes_.push_back(SScnLightVolume{});
+    lightVolumeOf_.push_back(kNoVolume);
 }
 
 void CScnList::AddSpotLight(const SScnLight& light)
@@ -245,6 +252,7 @@ void CScnList::AddSpotLight(const SScnLight& light)
         return;
     }
     lights_.push_back(light);
+    lightVolumeOf_.push_back(uint32_t(lightVolumes_.size()));
     lightVolumes_.emplace_back();
     BuildSpotVolume(light, lightVolumes_.back());
 }
@@ -277,7 +285,8 @@ void CScnList::RankLights(const CMatBox& box)
     const CMatVector3 centre = box.GetCenter();
     for (size_t i = 0; i < lights_.size(); ++i) {
         const SScnLight& light = lights_[i];
-        if (ActsOn(light, lightVolumes_[i], box)) {
+        const uint32_t volume = lightVolumeOf_[i];
+        if (ActsOn(light, volume == kNoVolume ? kNoPlanes : lightVolumes_[volume], box)) {
             const float score = SquaredDistance(light.position, centre) * (2.0f - ScnLightBrightness(light));
             lightRanking_.push_back({score, light.falloff, &light});
         }
@@ -301,14 +310,19 @@ void CScnList::RankLights(const CMatBox& box)
     }
 }
 
-void CScnList::CollectLights(CDspContext& context, const CMatBox& box)
+void CScnList::FillLights(CDspContext& context) const
 {
-    RankLights(box);
     context.ClearLights();
     const size_t count = std::min<size_t>(lightRanking_.size(), kMaxItemLights);
     for (size_t i = 0; i < count; ++i) {
         context.AddLight(*lightRanking_[i].light);
     }
+}
+
+void CScnList::CollectLights(CDspContext& context, const CMatBox& box)
+{
+    RankLights(box);
+    FillLights(context);
 }
 
 void CScnList::GetNearestLights(std::vector<SScnLight>& out, const CMatBox& box, uint32_t count)
@@ -339,9 +353,8 @@ void CScnList::AddFogVolume(const SScnFogVolume& fog)
     }
 }
 
-void CScnList::AssignFogVolume(CDspContext& context, const CMatBox& box)
+const SScnFogVolume* CScnList::NearestFogVolume(const CMatBox& box) const
 {
-    // Only the nearest overlapping volume is handed over.
     const CMatVector3 centre = box.GetCenter();
     const SScnFogVolume* nearest = nullptr;
     float best = 0.0f;
@@ -356,6 +369,13 @@ void CScnList::AssignFogVolume(CDspContext& context, const CMatBox& box)
             best = score;
         }
     }
+    return nearest;
+}
+
+void CScnList::AssignFogVolume(CDspContext& context, const CMatBox& box)
+{
+    // Only the nearest overlapping volume is handed over.
+    const SScnFogVolume* nearest = NearestFogVolume(box);
     context.volumeFogCount = 0;
     if (nearest) {
         context.AddVolumeFog(*nearest);
@@ -370,18 +390,44 @@ void CScnList::Prepare()
     std::sort(buckets_[3].begin(), buckets_[3].end(), SBefore());
     for (uint32_t i = 0; i < itemCount_; ++i) {
         SScnRenderItem& item = Item(i);
-        if (item.flags & kScnItemLit) {
-            CollectLights(item.lightContext, item.bounds);
+        const bool lit = (item.flags & kScnItemLit) != 0;
+        const bool fogged = (item.flags & kScnItemFogged) != 0;
+        if (!lit && !fogged) {
+            continue;
         }
-        if (item.flags & kScnItemFogged) {
-            AssignFogVolume(item.lightContext, item.bounds);
+        if (lit) {
+            RankLights(item.bounds);
+        }
+        const SScnFogVolume* fog = fogged ? NearestFogVolume(item.bounds) : nullptr;
+        CDspContext* context = item.lightContext;
+        const bool own = i / blockSize_ < contextBlocks_.size() && contextBlocks_[i / blockSize_] &&
+                         context == &contextBlocks_[i / blockSize_][i % blockSize_];
+        if (!own) {
+            // A shared context that would come out the same stays shared.
+            const bool lightsChange = lit && (!lightRanking_.empty() || context->lightCount || context->pointLightCount);
+            const bool fogChanges = fogged && (fog || context->volumeFogCount);
+            if (!lightsChange && !fogChanges) {
+                continue;
+            }
+            CDspContext& copy = OwnContext(i);
+            copy = *context;
+            item.lightContext = context = &copy;
+        }
+        if (lit) {
+            FillLights(*context);
+        }
+        if (fogged) {
+            context->volumeFogCount = 0;
+            if (fog) {
+                context->AddVolumeFog(*fog);
+            }
         }
     }
 }
 
 void CScnList::DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching, bool& fogOn, bool& switched)
 {
-    CDspContext& context = entry.item ? entry.item->lightContext : environment_;
+    CDspContext& context = entry.item ? *entry.item->lightContext : environment_;
     context.skin = entry.params.skin;
     context.itemData = entry.params.itemData;
     context.lightMap = entry.params.lightMap;
@@ -412,7 +458,7 @@ void CScnList::RenderPass(CDspView& view)
             // The items lie in the order of addition, the entries in draw
             // order: fetch the next item's context while this one draws.
             if (i + 4 < entries.size() && entries[i + 4].item) {
-                const char* context = reinterpret_cast<const char*>(&entries[i + 4].item->lightContext);
+                const char* context = reinterpret_cast<const char*>(entries[i + 4].item->lightContext);
                 for (size_t line = 0; line < sizeof(CDspContext); line += 64) {
                     __builtin_prefetch(context + line);
                 }

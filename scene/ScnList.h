@@ -46,7 +46,10 @@ inline constexpr uint32_t kScnItemBlendedPass = 0x8;
 struct SScnRenderItem {
     CMatMatrix43 transform;
     CMatBox bounds;
-    CDspContext lightContext;
+    // The context the item's draws read: the caller's or the list's
+    // environment, shared by every item given it, until Prepare gives the
+    // item lights or a fog volume of its own in a copy the list keeps.
+    CDspContext* lightContext = nullptr;
     float distance = 0.0f;
     uint32_t flags = 0;
     CScnNode* node = nullptr;
@@ -93,7 +96,10 @@ public:
     void Begin(CDspView& view, float time, float timeStep);
     void SetEnvironment(const CDspContext& context);
     void SetFlags(uint32_t value, bool on);
-    bool AddNode(CScnNode& node, const CDspContext* lightContext);
+    // The node's items refer to the given context (else the environment),
+    // which must outlive the frame's passes; draws write their three draw
+    // parameters into it.
+    bool AddNode(CScnNode& node, CDspContext* lightContext);
     // Without an item (a node taken through flag 0x2 alone) the draw has no
     // lights of its own and is drawn with the environment.
     void AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
@@ -137,18 +143,28 @@ private:
     };
 
     SScnRenderItem& NextItem();
+    // The list's own copy of item index's context, made on first use.
+    CDspContext& OwnContext(uint32_t index);
     void RankLights(const CMatBox& box);
+    void FillLights(CDspContext& context) const;
+    const SScnFogVolume* NearestFogVolume(const CMatBox& box) const;
     void DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching, bool& fogOn, bool& switched);
 
     // Blocks of render items that never move: entries point at them while
     // nodes are still being added. The first holds the capacity; a frame
     // that needs more adds blocks that later frames reuse.
     std::vector<std::unique_ptr<SScnRenderItem[]>> itemBlocks_;
+    // Contexts of items that the lights or fog volumes change, in blocks
+    // parallel to the items' and made only when an item needs one.
+    std::vector<std::unique_ptr<CDspContext[]>> contextBlocks_;
     uint32_t capacity_;
     uint32_t blockSize_;
     std::vector<SScnDrawEntry> buckets_[kBuckets];
     std::vector<SScnLight> lights_;
+    // The volumes of spot lights, and per light the index of its volume
+    // (kNoVolume for a point light, whose volume is nine zero planes).
     std::vector<SScnLightVolume> lightVolumes_;
+    std::vector<uint32_t> lightVolumeOf_;
     std::vector<SScnFogVolume> fogVolumes_;
     // The box of each fog volume, built once as it is added.
     std::vector<CMatBox> fogBoxes_;

@@ -9,9 +9,13 @@
 #include "terrain/TerrainWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace PatchGround {
 
@@ -24,6 +28,131 @@ constexpr uint8_t kNewOwnerKind = 255;
 constexpr uint32_t kSampleBytes = 6;
 // The smallest change of the floor depth that counts: 2^-23.
 constexpr float kFloorEpsilon = 1.1920929e-7f;
+
+// Whether every cell slot is 0 to 3: eight at a time, no byte may have a
+// bit above the second, whatever order the bytes take in the word.
+bool SlotsInRange(const std::vector<uint8_t>& slots)
+{
+    size_t i = 0;
+    for (; i + 8 <= slots.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, &slots[i], sizeof word);
+        if ((word & 0xFCFCFCFCFCFCFCFCull) != 0)
+            return false;
+    }
+    for (; i < slots.size(); ++i) {
+        if (slots[i] > 3)
+            return false;
+    }
+    return true;
+}
+
+#if defined(__SSE2__)
+// Bytes 0 to 3 of eight samples in a row (bytes 4 and 5 are left as they
+// are): each height's two bytes, then its cell's material pair chosen by the
+// slot. The processor's lanes are little-endian.
+void PutEightSamples(uint8_t* to, const int16_t* heights, const uint8_t* slots, const __m128i (&pairs)[4])
+{
+    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights));
+    const __m128i slotWords = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots)),
+                                                _mm_setzero_si128());
+    auto chosen = [&](int16_t slot) {
+        return _mm_and_si128(_mm_cmpeq_epi16(slotWords, _mm_set1_epi16(slot)), pairs[slot]);
+    };
+    const __m128i materials =
+        _mm_or_si128(_mm_or_si128(chosen(0), chosen(1)), _mm_or_si128(chosen(2), chosen(3)));
+    const __m128i low = _mm_unpacklo_epi16(values, materials);
+    const __m128i high = _mm_unpackhi_epi16(values, materials);
+    auto put = [&](size_t index, __m128i four) {
+        const int32_t word = _mm_cvtsi128_si32(four);
+        std::memcpy(to + index * kSampleBytes, &word, sizeof word);
+    };
+    put(0, low);
+    put(1, _mm_srli_si128(low, 4));
+    put(2, _mm_srli_si128(low, 8));
+    put(3, _mm_srli_si128(low, 12));
+    put(4, high);
+    put(5, _mm_srli_si128(high, 4));
+    put(6, _mm_srli_si128(high, 8));
+    put(7, _mm_srli_si128(high, 12));
+}
+#endif
+
+// The lowest height and the largest differences of a patch's heights, a row
+// at a time: for each vertex a of a row, |a - b| to the right and
+// |a - c| down (straight) and |a - d| across, b, c and d the row's
+// neighbours at the same index (c may be absent). Eight vertices go at once
+// where the processor allows; every difference is an exact integer either way.
+struct SSlopeScan {
+    int32_t lowest = kStartLowest;
+    int32_t right = 0;
+    int32_t down = 0;
+    int32_t across = 0;
+#if defined(__SSE2__)
+    __m128i lowestLanes = _mm_set1_epi16(INT16_MAX);
+    __m128i rightLanes = _mm_setzero_si128();
+    __m128i downLanes = _mm_setzero_si128();
+    __m128i acrossLanes = _mm_setzero_si128();
+
+    // Heights biased by 0x8000 compare as unsigned: their distance is
+    // the saturating difference one way or the other.
+    static __m128i Distance(__m128i a, __m128i b)
+    {
+        return _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+    }
+    static __m128i Larger(__m128i a, __m128i b) { return _mm_add_epi16(_mm_subs_epu16(a, b), b); }
+    static __m128i Load(const int16_t* at)
+    {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi16(INT16_MIN));
+    }
+#endif
+
+    void Note(int32_t a) { lowest = std::min(lowest, a); }
+
+    void Row(const int16_t* a, const int16_t* b, const int16_t* c, const int16_t* d, uint32_t count)
+    {
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 8 <= count; x += 8) {
+            const __m128i va = Load(a + x);
+            lowestLanes = _mm_min_epi16(lowestLanes, _mm_xor_si128(va, _mm_set1_epi16(INT16_MIN)));
+            rightLanes = Larger(rightLanes, Distance(va, Load(b + x)));
+            if (c != nullptr)
+                downLanes = Larger(downLanes, Distance(va, Load(c + x)));
+            acrossLanes = Larger(acrossLanes, Distance(va, Load(d + x)));
+        }
+#endif
+        for (; x < count; ++x) {
+            const int32_t v = a[x];
+            lowest = std::min(lowest, v);
+            right = std::max(right, std::abs(v - b[x]));
+            if (c != nullptr)
+                down = std::max(down, std::abs(v - c[x]));
+            across = std::max(across, std::abs(v - d[x]));
+        }
+    }
+
+    void Finish(int32_t& lowestOut, int32_t& straightOut, int32_t& diagonalOut)
+    {
+#if defined(__SSE2__)
+        alignas(16) int16_t low[8];
+        alignas(16) uint16_t r[8], dn[8], ac[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(low), lowestLanes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(r), rightLanes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(dn), downLanes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ac), acrossLanes);
+        for (int i = 0; i < 8; ++i) {
+            lowest = std::min<int32_t>(lowest, low[i]);
+            right = std::max<int32_t>(right, r[i]);
+            down = std::max<int32_t>(down, dn[i]);
+            across = std::max<int32_t>(across, ac[i]);
+        }
+#endif
+        lowestOut = lowest;
+        straightOut = std::max(right, down);
+        diagonalOut = across;
+    }
+};
 
 }  // namespace
 
@@ -82,18 +211,22 @@ bool CPatch::Read(CBaseStreamIn& stream)
     count = 0;
     in.Count(count, 4);
     if (in.ok) {
-        std::vector<uint8_t> links(size_t(count) * 4);
-        if (count != 0)
-            stream.Read(links.data(), count * 4);
+        // Read in blocks through a buffer on the stack; the count was
+        // checked against what the stream holds.
         borderLinks.resize(count);
-        for (uint32_t i = 0; i < count; ++i)
-            borderLinks[i] = {links[4 * i], links[4 * i + 1], links[4 * i + 2], links[4 * i + 3]};
+        uint8_t block[256];
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t now = std::min<uint32_t>(count - done, sizeof block / 4);
+            stream.Read(block, now * 4);
+            for (uint32_t i = 0; i < now; ++i)
+                borderLinks[done + i] = {block[4 * i], block[4 * i + 1], block[4 * i + 2], block[4 * i + 3]};
+            done += now;
+        }
     }
     in.Bytes(cellSlots);
     if (!in.ok)
         return false;
-    if (cellSlots.size() != uint32_t(width) * height ||
-        std::any_of(cellSlots.begin(), cellSlots.end(), [](uint8_t slot) { return slot > 3; })) {
+    if (cellSlots.size() != uint32_t(width) * height || !SlotsInRange(cellSlots)) {
         in.Refuse();
         return false;
     }
@@ -101,12 +234,24 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Value(index);
     if (!in.ok || !BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
         return false;
-    // Stored little-endian even in a swapped stream.
-    std::vector<uint8_t> raw(size_t(vertexCount) * 2);
-    stream.Read(raw.data(), uint32_t(raw.size()));
-    heights.resize(vertexCount);
-    for (uint32_t i = 0; i < vertexCount; ++i)
-        heights[i] = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
+    // Stored little-endian even in a swapped stream: read in blocks, each
+    // pair of bytes a value.
+    heights.clear();
+    heights.reserve(vertexCount);
+    int16_t block[256];
+    for (uint32_t done = 0; done < vertexCount;) {
+        const uint32_t now = std::min<uint32_t>(vertexCount - done, std::size(block));
+        stream.Read(block, now * 2);
+        if constexpr (std::endian::native != std::endian::little) {
+            for (uint32_t i = 0; i < now; ++i) {
+                uint8_t bytes[2];
+                std::memcpy(bytes, &block[i], 2);
+                block[i] = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
+            }
+        }
+        heights.insert(heights.end(), block, block + now);
+        done += now;
+    }
     bounds = box;
     return true;
 }
@@ -122,6 +267,7 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
 
     // 1. Materials of the four slots, each once.
     materials.clear();
+    materials.reserve(4);
     uint8_t slotMaterial[4] = {};
     const CPatternManager* patterns = world != nullptr ? world->GetPatternManager() : nullptr;
     for (uint32_t slot = 0; slot < 4; ++slot) {
@@ -135,51 +281,68 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
         slotMaterial[slot] = uint8_t(at - materials.begin());
     }
 
-    // 2 and 3. Samples, the lowest height and the steepest slope.
+    // 2 and 3. Samples, the lowest height and the steepest slope, in one
+    // pass over the rows. Each vertex is compared with the far corners of
+    // its cell, (min(x, w - 1), min(y, h - 1)): the largest differences
+    // along the grid (right, down) and across the diagonal, scaled once at
+    // the end. The last column and row compare within their clamped cell as
+    // the rule has it.
     const float unit = heightScale / 32767.0f;
     const float k1 = unit / cellSize;
     const float k2 = unit / (cellSize * std::sqrt(2.0f));
-    std::vector<uint8_t> samples(heights.size() * kSampleBytes, 0);
-    int32_t lowest = kStartLowest;
+    std::vector<uint8_t> ownSamples;
+    std::vector<uint8_t>& samples = world != nullptr ? world->SampleScratch() : ownSamples;
+    // Bytes 4 and 5 of a sample are always zero: the buffer only grows
+    // with zeros and they are never written.
+    const size_t sampleBytes = heights.size() * kSampleBytes;
+    if (samples.size() < sampleBytes)
+        samples.resize(sampleBytes, 0);
+    // Bytes 2 and 3 of a sample, the slot's material twice.
+    uint32_t materialBytes[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
+#if defined(__SSE2__)
+    __m128i materialPairs[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        materialPairs[slot] = _mm_set1_epi16(int16_t(uint16_t(slotMaterial[slot] | (slotMaterial[slot] << 8))));
+#endif
+    SSlopeScan scan;
     for (uint32_t y = 0; y <= h; ++y) {
-        const int16_t* row = &heights[y * columns];
+        const int16_t* r0 = &heights[y * columns];
         const uint8_t* slots = &cellSlots[std::min(y, h - 1) * w];
         uint8_t* sample = &samples[y * columns * kSampleBytes];
-        for (uint32_t x = 0; x <= w; ++x, sample += kSampleBytes) {
-            const uint8_t material = slotMaterial[slots[std::min(x, w - 1)]];
-            sample[0] = uint8_t(uint16_t(row[x]) & 0xFF);
-            sample[1] = uint8_t(uint16_t(row[x]) >> 8);
-            sample[2] = material;
-            sample[3] = material;
-            lowest = std::min<int32_t>(lowest, row[x]);
+        // Bytes 0 to 3 of a sample as one word, byte i at bits 8i to 8i + 7.
+        // The last vertex of the row takes the material of the row's last cell.
+        auto put = [&](uint32_t x, uint32_t materialBytes) {
+            const uint32_t word = uint32_t(uint16_t(r0[x])) | materialBytes;
+            const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
+        };
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 8 <= w; x += 8)
+            PutEightSamples(sample + size_t(x) * kSampleBytes, r0 + x, slots + x, materialPairs);
+#endif
+        for (; x < w; ++x)
+            put(x, materialBytes[slots[x]]);
+        put(w, materialBytes[slots[w - 1]]);
+        if (y < h) {
+            const int16_t* r1 = r0 + columns;
+            scan.Row(r0, r0 + 1, r1, r1 + 1, w);
+            scan.Note(r0[w]);
+            scan.across = std::max(scan.across, std::abs(r0[w] - r1[w]));
+            scan.right = std::max(scan.right, std::abs(r0[w] - r1[w - 1]));
+        } else {
+            // The last row compares within its clamped cell: the vertex up
+            // and right counts as straight, the next one as across.
+            const int16_t* above = r0 - columns;
+            scan.Row(r0, above + 1, nullptr, r0 + 1, w);
+            scan.Note(r0[w]);
+            scan.right = std::max({scan.right, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
         }
     }
-
-    // Each vertex against the far corners of its cell, (min(x, w - 1),
-    // min(y, h - 1)): the largest differences along the grid (right, down)
-    // and across the diagonal, scaled once at the end. The last column and
-    // row compare within their clamped cell as the rule has it.
-    int32_t straight = 0;
-    int32_t diagonal = 0;
-    for (uint32_t y = 0; y < h; ++y) {
-        const int16_t* r0 = &heights[y * columns];
-        const int16_t* r1 = r0 + columns;
-        for (uint32_t x = 0; x < w; ++x) {
-            const int32_t a = r0[x];
-            straight = std::max(straight, std::max(std::abs(a - r0[x + 1]), std::abs(a - r1[x])));
-            diagonal = std::max(diagonal, std::abs(a - r1[x + 1]));
-        }
-        diagonal = std::max(diagonal, std::abs(r0[w] - r1[w]));
-        straight = std::max(straight, std::abs(r0[w] - r1[w - 1]));
-    }
-    const int16_t* last = &heights[h * columns];
-    const int16_t* above = last - columns;
-    for (uint32_t x = 0; x < w; ++x) {
-        const int32_t a = last[x];
-        straight = std::max(straight, std::abs(a - above[x + 1]));
-        diagonal = std::max(diagonal, std::abs(a - last[x + 1]));
-    }
-    straight = std::max({straight, std::abs(last[w] - above[w]), std::abs(last[w] - last[w - 1])});
+    int32_t lowest = 0, straight = 0, diagonal = 0;
+    scan.Finish(lowest, straight, diagonal);
     const float steepest = std::max(float(straight) * k1, float(diagonal) * k2);
     steepestSlope = std::atan(steepest);
 
@@ -202,7 +365,7 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     layout = physics->CreateActorLayout("patch", true, false, PSK_GROUP_TERRAIN);
     if (layout == nullptr)
         return;
-    layout->AddHeightField(materials, h + 1, w + 1, samples.data(), uint32_t(samples.size()),
+    layout->AddHeightField(materials, h + 1, w + 1, samples.data(), uint32_t(sampleBytes),
                            CMatVector3(cellSize, unit, -cellSize), -floorDepth);
     if ((flags & kFloorBox) != 0) {
         const float slab = floorDepth + kFloorMargin;

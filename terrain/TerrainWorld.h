@@ -74,6 +74,8 @@ public:
     uint32_t GetVariantIndex() const { return variantIndex; }
     CLayerMaskManager* GetLayerMaskManager() const { return layerMasks; }
     CPatternManager* GetPatternManager() const { return patterns; }
+    // The patches' heightfield samples are built here, one patch at a time.
+    std::vector<uint8_t>& SampleScratch() { return sampleScratch; }
     CTextureManager* GetTextureManager() const { return textures; }
     CLightMapManager* GetLightMapManager() const { return lightMaps; }
     CDecalManager* GetDecalManager() const { return decals; }
@@ -102,6 +104,7 @@ private:
     std::map<uint32_t, CPatch*> patchesByOwner;
     std::map<uint32_t, CPatch*> patchesById;
     uint32_t variantIndex = 0;
+    std::vector<uint8_t> sampleScratch;
 };
 
 }  // namespace PatchGround

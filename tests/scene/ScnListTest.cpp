@@ -275,7 +275,7 @@ TEST_F(ScnListTest, DrawParametersReachTheItemsContextBeforeItsDraw)
     EXPECT_EQ(log_[0].skin, &skin);
     EXPECT_EQ(log_[0].itemData, &data);
     EXPECT_EQ(log_[0].lightMap, &binding);
-    EXPECT_EQ(log_[0].context, &node.seenItem->lightContext);
+    EXPECT_EQ(log_[0].context, node.seenItem->lightContext);
     EXPECT_EQ(log_[1].skin, nullptr);
     EXPECT_EQ(log_[1].lightMap, nullptr);
 }
@@ -297,7 +297,7 @@ TEST_F(ScnListTest, ItemFlagsFollowTheNodeFlagsAndTheCallersContext)
         ASSERT_TRUE(list_->AddNode(node, c.withContext ? &callers : nullptr));
         ASSERT_NE(node.seenItem, nullptr);
         EXPECT_EQ(node.seenItem->flags, c.itemFlags) << std::hex << c.nodeFlags << " " << c.withContext;
-        EXPECT_EQ(node.seenContext, &node.seenItem->lightContext);
+        EXPECT_EQ(node.seenContext, node.seenItem->lightContext);
         EXPECT_EQ(node.seenItem->node, &node);
         EXPECT_FLOAT_EQ(node.seenItem->distance, 8.0f);
     }
@@ -315,14 +315,45 @@ TEST_F(ScnListTest, AnItemWithTheCallersContextKeepsItsLights)
     ASSERT_TRUE(list_->AddNode(node, &callers));
     EXPECT_EQ(node.seenItem->flags & kScnItemLit, 0u);
     list_->Prepare();
-    EXPECT_EQ(node.seenItem->lightContext.lightCount, 2);
-    EXPECT_EQ(node.seenItem->lightContext.lightsA[1][0].x, -7.0f);
+    EXPECT_EQ(node.seenItem->lightContext->lightCount, 2);
+    EXPECT_EQ(node.seenItem->lightContext->lightsA[1][0].x, -7.0f);
 
     // Without a context the item takes the list's lights.
     CTestNode& lit = Node(0x1, 10, &Material("m", 0));
     list_->AddNode(lit, nullptr);
     list_->Prepare();
-    EXPECT_EQ(lit.seenItem->lightContext.lightCount, 5);
+    EXPECT_EQ(lit.seenItem->lightContext->lightCount, 5);
+}
+
+TEST_F(ScnListTest, ItemsShareTheirContextUntilLightsGiveThemTheirOwn)
+{
+    CDspContext environment;
+    environment.SetAmbientColor(CMatColor(0.2f, 0.3f, 0.4f), 1);
+    list_->SetEnvironment(environment);
+    // A light near the far node only, and none near the near one.
+    list_->AddPointLight(PointLight(CMatVector3(0, 0, 30), CMatColor(0.5f, 0.25f, 1), 3));
+    CTestNode& near = Node(0x1, 10, &Material("m", 0));
+    CTestNode& far = Node(0x1, 30, &Material("m", 0));
+    CTestNode& unlit = Node(0x1 | 0x8, 20, &Material("m", 0));
+    CTestNode& farther = Node(0x1, 31, &Material("m", 0));
+    for (CTestNode* node : {&near, &far, &unlit, &farther}) {
+        ASSERT_TRUE(list_->AddNode(*node, nullptr));
+        EXPECT_EQ(node->seenItem->lightContext, node->seenContext);
+    }
+    list_->Prepare();
+    EXPECT_EQ(near.seenItem->lightContext->lightCount, 0);
+    EXPECT_EQ(unlit.seenItem->lightContext->lightCount, 0);
+    ASSERT_EQ(far.seenItem->lightContext->lightCount, 1);
+    ASSERT_EQ(farther.seenItem->lightContext->lightCount, 1);
+    EXPECT_NE(far.seenItem->lightContext, farther.seenItem->lightContext) << "each lit item has its own lights";
+    EXPECT_EQ(far.seenItem->lightContext->lightsA[0][0].z, 30.0f);
+    EXPECT_FLOAT_EQ(far.seenItem->lightContext->ambient[1].z, 0.4f) << "the rest comes from the environment";
+    EXPECT_EQ(list_->Environment().lightCount, 0) << "the shared context keeps no item's lights";
+
+    // A second Prepare refills the item's own context in place.
+    list_->Prepare();
+    EXPECT_EQ(far.seenItem->lightContext->lightCount, 1);
+    EXPECT_EQ(list_->Environment().lightCount, 0);
 }
 
 TEST_F(ScnListTest, TheEightBestScoredLightsAreCollectedInScoreOrder)
@@ -353,7 +384,7 @@ TEST_F(ScnListTest, TheEightBestScoredLightsAreCollectedInScoreOrder)
     CTestNode& node = Node(0x1, 20, &Material("m", 0));
     ASSERT_TRUE(list_->AddNode(node, nullptr));
     list_->Prepare();
-    const CDspContext& context = node.seenItem->lightContext;
+    const CDspContext& context = *node.seenItem->lightContext;
     ASSERT_EQ(context.lightCount, 8);
     for (int n = 0; n < 8; ++n) {
         const Light& expected = lights[scores[n].second];
@@ -470,9 +501,9 @@ TEST_F(ScnListTest, AnItemTakesOnlyTheNearestOverlappingFogVolume)
     ASSERT_EQ(list_->FogVolumes().size(), 3u);
     CTestNode& node = Node(0x1, 20, &Material("m", 0));
     list_->AddNode(node, nullptr);
-    node.seenItem->lightContext.volumeFogCount = 1;  // left from elsewhere
+    node.seenItem->lightContext->volumeFogCount = 1;  // left from elsewhere
     list_->Prepare();
-    const CDspContext& context = node.seenItem->lightContext;
+    const CDspContext& context = *node.seenItem->lightContext;
     EXPECT_EQ(context.volumeFogCount, 1);
     EXPECT_EQ(context.volumeFog[0].x, 0.25f);
 

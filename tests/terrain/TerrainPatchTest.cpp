@@ -156,6 +156,110 @@ TEST_F(TerrainTest, SteepestSlopeOfFlatAndRampedPatches)
     }
 }
 
+TEST_F(TerrainTest, SteepestSlopeAndLowestHeightTakeEveryVertexOfAWidePatch)
+{
+    // A 20 x 3 patch over uneven ground with one vertex raised to the top of
+    // the range and one sunk to its bottom, at places along whole rows, the
+    // row ends and the last row; the rule worked out here vertex by vertex.
+    struct SCase {
+        uint32_t highX, highY, lowX, lowY;
+    };
+    const SCase cases[] = {{0, 0, 20, 3}, {7, 1, 8, 1}, {8, 2, 15, 0}, {16, 1, 19, 2},
+                           {19, 3, 20, 0}, {20, 1, 3, 3}, {12, 3, 13, 2}, {5, 0, 5, 1}};
+    constexpr uint32_t kW = 20, kH = 3;
+    for (const SCase& c : cases) {
+        Tools::STerrainSection section = BasicSection();
+        Tools::STerrainGrid grid = Grid(1, 1, kW, kH);
+        grid.flags = CPatch::kEnabled | CPatch::kFloorBox;
+        // World (x, z) of vertex (x, y): x = 10 + 5x, z = -35 + 5 (h - y).
+        grid.heightAt = [c](float x, float z) {
+            const uint32_t vx = uint32_t(std::lround((x - 10.0f) / kCellSize));
+            const uint32_t vy = kH - uint32_t(std::lround((z + 35.0f) / kCellSize));
+            if (vx == c.highX && vy == c.highY)
+                return 2000.0f;
+            if (vx == c.lowX && vy == c.lowY)
+                return -2000.0f;
+            return UnevenHeight(x, z);
+        };
+        section.patches = Tools::TerrainPatchGrid(grid);
+        ASSERT_TRUE(Load(section));
+        const CPatch& patch = *Patch(0);
+        ASSERT_EQ(RawAt(patch, int32_t(c.highX), int32_t(c.highY)), 32767);
+        ASSERT_EQ(RawAt(patch, int32_t(c.lowX), int32_t(c.lowY)), -32768);
+
+        int32_t straight = 0, diagonal = 0, lowest = 30000;
+        for (uint32_t y = 0; y <= kH; ++y) {
+            for (uint32_t x = 0; x <= kW; ++x) {
+                // Against the far corners of the vertex's clamped cell.
+                const int32_t cx = int32_t(std::min(x, kW - 1)), cy = int32_t(std::min(y, kH - 1));
+                const int32_t a = RawAt(patch, int32_t(x), int32_t(y));
+                straight = std::max({straight, std::abs(a - RawAt(patch, cx + 1, cy)),
+                                     std::abs(a - RawAt(patch, cx, cy + 1))});
+                diagonal = std::max(diagonal, std::abs(a - RawAt(patch, cx + 1, cy + 1)));
+                lowest = std::min(lowest, a);
+            }
+        }
+        const float k1 = kUnit / kCellSize;
+        const float k2 = kUnit / (kCellSize * std::sqrt(2.0f));
+        EXPECT_EQ(patch.GetSteepestSlope(), std::atan(std::max(float(straight) * k1, float(diagonal) * k2)))
+            << c.highX << " " << c.highY << " " << c.lowX << " " << c.lowY;
+        const float slab = 0.5f + 0.1f;
+        EXPECT_EQ(ShapesOf(patch).boxPose.row3.y, float(lowest) * kUnit - slab + slab * 0.5f) << c.lowX << " " << c.lowY;
+    }
+}
+
+TEST_F(TerrainTest, EveryVertexAndCellOfAWidePatchCarriesItsHeightAndMaterial)
+{
+    // 20 x 3 cells: samples are built eight at a time, then the rest alone.
+    Tools::STerrainSection section = BasicSection();
+    Tools::STerrainGrid grid = Grid(1, 1, 20, 3);
+    grid.patterns[1] = grid.patterns[2] = 1;  // rock; slots 0 and 3 ground
+    grid.slotOf = [](uint32_t, uint32_t, uint32_t cx, uint32_t cy) { return uint8_t((cx * 3 + cy + cx / 5) % 4); };
+    grid.heightAt = [](float x, float z) { return UnevenHeight(x, z) + (int(x + z) % 3 == 0 ? 40.0f : -30.0f); };
+    section.patches = Tools::TerrainPatchGrid(grid);
+    ASSERT_TRUE(Load(section));
+    const CPatch& patch = *Patch(0);
+    auto down = [&](float x, float y) {
+        const CMatVector3 at = VertexPosition(patch, x, y);
+        return physics->RaycastClosest(CMatVector3(at.x, 2000.0f, at.z), CMatVector3(0, -1, 0), kTerrainGroupMask,
+                                       4000.0f, false);
+    };
+    for (int32_t y = 0; y <= 3; ++y) {
+        for (int32_t x = 0; x <= 20; ++x) {
+            const CPskRaycastHit hit = down(float(x), float(y));
+            ASSERT_TRUE(hit.hit) << x << " " << y;
+            EXPECT_NEAR(hit.position.y, patch.GetOrigin().y + float(RawAt(patch, x, y)) * kUnit, 2e-3f)
+                << x << " " << y;
+        }
+    }
+    for (uint32_t cy = 0; cy < 3; ++cy) {
+        for (uint32_t cx = 0; cx < 20; ++cx) {
+            const uint8_t slot = patch.GetCellSlots()[cy * 20 + cx];
+            const uint32_t expected = slot == 1 || slot == 2 ? kRockId : kGroundId;
+            // Near the cell's first corner, whose sample carries the material.
+            const CPskRaycastHit hit = down(float(cx) + 0.2f, float(cy) + 0.2f);
+            ASSERT_TRUE(hit.hit) << cx << " " << cy;
+            EXPECT_EQ(hit.materialId, expected) << cx << " " << cy;
+        }
+    }
+}
+
+TEST_F(TerrainTest, ACellSlotAboveThreeAnywhereInAWidePatchFailsTheSection)
+{
+    // 60 cells: slots are checked eight at a time, then the last four alone.
+    for (const size_t cell : {size_t(0), size_t(7), size_t(8), size_t(31), size_t(55), size_t(56), size_t(59)}) {
+        for (const uint8_t slot : {uint8_t(4), uint8_t(0x80)}) {
+            Tools::STerrainSection section = BasicSection();
+            section.patches = Tools::TerrainPatchGrid(Grid(1, 1, 20, 3));
+            ASSERT_EQ(section.patches[0].cellSlots.size(), 60u);
+            section.patches[0].cellSlots[cell] = slot;
+            EXPECT_FALSE(Load(section)) << cell << " " << int(slot);
+            section.patches[0].cellSlots[cell] = 3;
+            EXPECT_TRUE(Load(section)) << cell;
+        }
+    }
+}
+
 TEST_F(TerrainTest, FloorBoxPatchCollidesAtTheDrawnHeightWithASlabBelow)
 {
     Tools::STerrainSection section = BasicSection();
