@@ -245,8 +245,9 @@ TEST_F(SystemTest, LoadedGameSavesTheSeedItWasLoadedWith)
         EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.begin() + 5),
                   std::vector<uint8_t>(saved.begin(), saved.begin() + 5))
             << "played " << played;
-        if (!played)
+        if (!played) {
             EXPECT_EQ(again, saved);
+        }
         auto second = MakeSystem();
         ASSERT_TRUE(Load(*second, again, again.size()));
         EXPECT_EQ(Saved(*second), again) << "played " << played;
