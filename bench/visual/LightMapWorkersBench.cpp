@@ -4,10 +4,9 @@
 // in turn.
 // goal: 0.6x BM_LightMapsOneThread for BM_LightMapsTwoWorkers
 #include "base/BaseMemoryStream.h"
-#include "display/DspEngine.h"
-#include "display/dx9/DspMainDX9.h"
 #include "platform/win32/Win32Time.h"
 #include "scene/ScnRenderEnvironment.h"
+#include "tools/ToolWindowedDisplay.h"
 #include "tools/visual/ToolLightScene.h"
 #include "visual/ICmCreateDXT.h"
 #include "visual/LightMapImageCodec.h"
@@ -41,15 +40,8 @@ const std::vector<uint8_t>& Block()
 
 void MakeDisplay()
 {
-    static const bool made = [] {
-        auto* display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        display->CreateDevice(settings);
-        return true;
-    }();
-    (void)made;
+    static CDspMainDX9* display = ToolMakeWindowedDisplay();
+    (void)display;
 }
 
 void BM_LightMapsTwoWorkers(benchmark::State& state)

@@ -7,13 +7,12 @@
 // fuzz max_len: 16384
 // fuzz slow: every input that reads a light-map block starts two worker threads and stops them again (up to 100 ms)
 #include "base/BaseMemoryStream.h"
-#include "display/DspEngine.h"
 #include "display/DspLight.h"
 #include "display/DspTexture.h"
-#include "display/dx9/DspMainDX9.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/win32/Win32Time.h"
 #include "scene/ScnRenderEnvironment.h"
+#include "tools/ToolWindowedDisplay.h"
 #include "tools/visual/ToolLightScene.h"
 #include "visual/LightMaps.h"
 #include "visual/LightScene.h"
@@ -35,11 +34,7 @@ namespace {
 void MakeDisplay()
 {
     static const bool made = [] {
-        auto* display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        display->CreateDevice(settings);
+        ToolMakeWindowedDisplay();
         if (DspTextures())
             DspTextures()->quietOutOfVideoMemory = true;
         Visual::CLightMaps::SetProcessorCountSource([] { return 2; });

@@ -195,16 +195,8 @@ TEST_F(UIDisplayFrameTest, EveryPrimitiveMatchesTheReferenceAndTheGoldenPicture)
     EXPECT_EQ(reference.Skipped(), 0u);
 
     // Against the reference, its undecided pixels left out.
-    CapturedImage expected = actual;
-    expected.bytes = reference.Pixels();
-    CapturedImage masked = actual;
-    size_t edges = 0;
-    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        if (reference.Edges()[i]) {
-            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-            ++edges;
-        }
-    }
+    CapturedImage expected, masked;
+    const size_t edges = gltest::MaskReferenceEdges(actual, reference, expected, masked);
     EXPECT_LT(edges, size_t(kWidth) * kHeight / 3) << edges << " edge pixels";
     const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "ui_display");
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;

@@ -26,6 +26,7 @@
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "scene/ScnRenderEnvironment.h"
+#include "tests/platform/d3d9/gl/GLScreenQuadMesh.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tools/ToolMeshFileWriter.h"
@@ -36,15 +37,6 @@
 namespace {
 
 namespace d3d = platform::d3d9;
-
-class CQuadMesh final : public CDspMesh {
-public:
-    CQuadMesh() : CDspMesh(4, 1, 2), indices(6) {}
-    CDspVertices* GetVertices(uint32_t stream) const override { return stream == 0 ? vertices.get() : nullptr; }
-    CDspIndices* GetIndices() const override { return const_cast<CDspStdIndices*>(&indices); }
-    std::unique_ptr<CDspUVVertices> vertices = std::make_unique<CDspUVVertices>(4);
-    CDspStdIndices indices;
-};
 
 struct SMap {
     uint32_t width, height, x, y;
@@ -147,7 +139,7 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
     reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
     reference.Clear(kBackground, 1.0f);
     gltest::DrawMirror mirror(reference);
-    std::vector<std::unique_ptr<CQuadMesh>> meshes;
+    std::vector<std::unique_ptr<gltest::CScreenQuadMesh>> meshes;
     CDspView* view = frame_.view;
     ASSERT_TRUE(frame_.display->BeginFrame());
     ASSERT_TRUE(view->Begin(1, true, true));
@@ -156,22 +148,8 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
                                 CMatVector3(2.0f / kWidth, -2.0f / kHeight, 1));
     for (uint32_t i = 0; i < 4; ++i) {
         textured->diffuse = environment.GetTexture(40 + i);
-        auto mesh = std::make_unique<CQuadMesh>();
-        struct UV {
-            float x, y, z, u, v;
-        };
-        const float l = float(kMaps[i].x) - 0.5f, t = float(kMaps[i].y) - 0.5f;
-        const float r = l + float(kMaps[i].width), b = t + float(kMaps[i].height);
-        const UV corners[4] = {{l, t, 0.5f, 0, 0}, {r, t, 0.5f, 1, 0}, {r, b, 0.5f, 1, 1}, {l, b, 0.5f, 0, 1}};
-        void* vertices = mesh->vertices->Lock();
-        ASSERT_NE(vertices, nullptr);
-        std::memcpy(vertices, corners, sizeof(corners));
-        mesh->vertices->Unlock();
-        void* indexMemory = mesh->indices.Lock();
-        ASSERT_NE(indexMemory, nullptr);
-        const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-        std::memcpy(indexMemory, quad, sizeof(quad));
-        mesh->indices.Unlock();
+        auto mesh = std::make_unique<gltest::CScreenQuadMesh>();
+        ASSERT_TRUE(mesh->Place(kMaps[i].x, kMaps[i].y, kMaps[i].width, kMaps[i].height));
         DspRenderMesh(*mesh, *view, CMatMatrix43(), context_, *material, nullptr);
         mirror.Repeat(frame_.Device());
         meshes.push_back(std::move(mesh));
@@ -185,16 +163,8 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
 
     ASSERT_EQ(actual.width, kWidth);
     ASSERT_EQ(actual.height, kHeight);
-    d3d::test::CapturedImage expected = actual;
-    expected.bytes = reference.Pixels();
-    d3d::test::CapturedImage masked = actual;
-    size_t edges = 0;
-    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
-        if (reference.Edges()[i]) {
-            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-            ++edges;
-        }
-    }
+    d3d::test::CapturedImage expected, masked;
+    const size_t edges = gltest::MaskReferenceEdges(actual, reference, expected, masked);
     EXPECT_LT(edges, size_t(kWidth) * kHeight / 3) << edges << " edge pixels";
     const auto comparison =
         d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "light_map_frame");
