@@ -12,6 +12,7 @@
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/support/ThreadCount.h"
 #include "tools/visual/ToolLightMapImages.h"
 #include "tools/visual/ToolLightScene.h"
 #include "visual/ICmCreateDXT.h"
@@ -96,9 +97,11 @@ protected:
             logLines.clear();
         }
         previousSink_ = BaseSetLogSink(&KeepLog);
+        threadsBefore_ = testsupport::ThreadCount();
     }
     void TearDown() override
     {
+        EXPECT_TRUE(testsupport::WaitForThreadCount(threadsBefore_)) << "every worker's thread ends";
         BaseSetLogSink(previousSink_);
         CLightMaps::SetProcessorCountSource(nullptr);
         DisplayTest::TearDown();
@@ -120,6 +123,7 @@ protected:
 
     CScnRenderEnvironment environment_;
     BaseLogSink previousSink_ = nullptr;
+    size_t threadsBefore_ = 0;
 };
 
 TEST_F(LightMapsTest, OldBlocksHalveTheirColoursAndNewOnesKeepTheirImages)

@@ -8,6 +8,7 @@
 #include "display/DspView.h"
 #include "scene/ScnList.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/support/ThreadCount.h"
 #include "tools/visual/ToolLightScene.h"
 #include "visual/LightMaps.h"
 #include "visual/LightScene.h"
@@ -69,8 +70,16 @@ SLightMapBlockRecord Block(uint8_t version, std::initializer_list<uint32_t> ids)
 
 class LightSceneTest : public ::testing::Test {
 protected:
-    void SetUp() override { Visual::CLightMaps::SetProcessorCountSource([] { return 1; }); }
-    void TearDown() override { Visual::CLightMaps::SetProcessorCountSource(nullptr); }
+    void SetUp() override
+    {
+        Visual::CLightMaps::SetProcessorCountSource([] { return 1; });
+        threadsBefore_ = testsupport::ThreadCount();
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(testsupport::WaitForThreadCount(threadsBefore_)) << "every worker's thread ends";
+        Visual::CLightMaps::SetProcessorCountSource(nullptr);
+    }
 
     // Reads the section; marker tells whether the stream then stood at the
     // next section.
@@ -85,6 +94,8 @@ protected:
             *marker = read && next == kMarker;
         return scene;
     }
+
+    size_t threadsBefore_ = 0;
 };
 
 TEST_F(LightSceneTest, NoStoredSetsKeepsTheDefaultsAndEightEmptySets)

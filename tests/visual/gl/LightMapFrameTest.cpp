@@ -29,6 +29,7 @@
 #include "tests/platform/d3d9/gl/GLScreenQuadMesh.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/support/ThreadCount.h"
 #include "tools/ToolMeshFileWriter.h"
 #include "tools/visual/ToolLightMapImages.h"
 #include "tools/visual/ToolLightScene.h"
@@ -63,6 +64,7 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+    const size_t threadsBefore = testsupport::ThreadCount();
     Tools::SLightMapBlockRecord block;
     std::vector<std::vector<uint8_t>> sources;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -81,15 +83,15 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
     }
     const std::vector<uint8_t> bytes = Tools::LightMapBlockBytes(block);
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-    Visual::CLightMaps maps(stream);
+    auto maps = std::make_unique<Visual::CLightMaps>(stream);
     CScnRenderEnvironment environment;
-    maps.RequestVisible(CMatVector3(0, 0, 0), 1.0f);
+    maps->RequestVisible(CMatVector3(0, 0, 0), 1.0f);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!maps.AreRequestedLoaded() && std::chrono::steady_clock::now() < until) {
+    while (!maps->AreRequestedLoaded() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        maps.CollectResults(CMatVector3(0, 0, 0), 1.0f, environment);
+        maps->CollectResults(CMatVector3(0, 0, 0), 1.0f, environment);
     }
-    ASSERT_TRUE(maps.AreRequestedLoaded());
+    ASSERT_TRUE(maps->AreRequestedLoaded());
 
     // Each texel's alpha is its source pixel's largest colour byte, within
     // what DXT5's eight alpha levels between inset endpoints keep: an eighth
@@ -97,7 +99,7 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
     for (uint32_t i = 0; i < 4; ++i) {
         CDspTexture* texture = environment.GetTexture(40 + i);
         ASSERT_NE(texture, nullptr);
-        ASSERT_EQ(texture, maps.Entries().at(int32_t(40 + i)).texture.get());
+        ASSERT_EQ(texture, maps->Entries().at(int32_t(40 + i)).texture.get());
         SDspTextureLock lock;
         ASSERT_TRUE(texture->Lock(lock, true));
         const uint32_t w = kMaps[i].width, h = kMaps[i].height;
@@ -160,6 +162,10 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
     frame_.display->EndFrame();
     EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
     EXPECT_EQ(reference.Skipped(), 0u);
+    meshes.clear();
+    environment.ClearTextures();
+    maps.reset();
+    EXPECT_TRUE(testsupport::WaitForThreadCount(threadsBefore));
 
     ASSERT_EQ(actual.width, kWidth);
     ASSERT_EQ(actual.height, kHeight);
@@ -173,7 +179,6 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
     uint32_t inside;
     std::memcpy(&inside, &actual.bytes[(size_t(kMaps[3].y + 10) * kWidth + kMaps[3].x + 10) * 4], 4);
     EXPECT_NE(inside | 0xFF000000u, kBackground);
-    meshes.clear();
 }
 
 }  // namespace
