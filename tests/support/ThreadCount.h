@@ -22,6 +22,15 @@ inline size_t ThreadCount()
     return count;
 }
 
+// The count to wait for: taken after one thread has come and gone, so that
+// a helper thread the runtime starts with the first thread (ThreadSanitizer
+// has one) is counted already.
+inline size_t BaselineThreadCount()
+{
+    std::thread([] {}).join();
+    return ThreadCount();
+}
+
 // True once at most `count` threads are left, false after the wait.
 inline bool WaitForThreadCount(size_t count, std::chrono::milliseconds wait = std::chrono::seconds(30))
 {

@@ -97,7 +97,7 @@ protected:
             logLines.clear();
         }
         previousSink_ = BaseSetLogSink(&KeepLog);
-        threadsBefore_ = testsupport::ThreadCount();
+        threadsBefore_ = testsupport::BaselineThreadCount();
     }
     void TearDown() override
     {

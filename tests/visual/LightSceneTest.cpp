@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         Visual::CLightMaps::SetProcessorCountSource([] { return 1; });
-        threadsBefore_ = testsupport::ThreadCount();
+        threadsBefore_ = testsupport::BaselineThreadCount();
     }
     void TearDown() override
     {

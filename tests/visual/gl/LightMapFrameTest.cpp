@@ -64,7 +64,7 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-    const size_t threadsBefore = testsupport::ThreadCount();
+    const size_t threadsBefore = testsupport::BaselineThreadCount();
     Tools::SLightMapBlockRecord block;
     std::vector<std::vector<uint8_t>> sources;
     for (uint32_t i = 0; i < 4; ++i) {
