@@ -66,21 +66,9 @@ std::unique_ptr<CLightMaps> ReadBlock(const SLightMapBlockRecord& block, bool sw
     return std::make_unique<CLightMaps>(stream);
 }
 
-std::vector<uint8_t> Uniform(uint32_t width, uint32_t height, uint8_t b, uint8_t g, uint8_t r, uint8_t a)
-{
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        pixels[i] = b;
-        pixels[i + 1] = g;
-        pixels[i + 2] = r;
-        pixels[i + 3] = a;
-    }
-    return pixels;
-}
-
 std::vector<uint8_t> UniformImage(uint32_t width, uint32_t height, uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
-    return Tools::WriteLightMapImage(Uniform(width, height, b, g, r, a), width, height, 4, 0);
+    return Tools::WriteLightMapImage(Tools::UniformLightMapPixels(width, height, b, g, r, a), width, height, 4, 0);
 }
 
 class LightMapsTest : public dsptest::DisplayTest {
@@ -128,7 +116,7 @@ protected:
 
 TEST_F(LightMapsTest, OldBlocksHalveTheirColoursAndNewOnesKeepTheirImages)
 {
-    const std::vector<uint8_t> pixels = Uniform(8, 4, 255, 100, 3, 77);
+    const std::vector<uint8_t> pixels = Tools::UniformLightMapPixels(8, 4, 255, 100, 3, 77);
     const std::vector<uint8_t> image = Tools::WriteLightMapImage(pixels, 8, 4, 4, 0);
     for (uint8_t version : {2, 3, 4}) {
         SLightMapBlockRecord block;
