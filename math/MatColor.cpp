@@ -35,6 +35,17 @@ uint32_t MatColorScaleAlpha(uint32_t argb, float factor)
     return (argb & 0x00FFFFFFu) | uint32_t(clamped) << 24;
 }
 
+uint32_t ScaleColourBytes(uint32_t pixel, float factor)
+{
+    uint32_t out = pixel & 0xFF000000u;
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const float scaled = float((pixel >> shift) & 0xFFu) * factor;
+        const float clamped = scaled > 0.0f ? (scaled < 255.0f ? scaled : 255.0f) : 0.0f;
+        out |= uint32_t(clamped) << shift;
+    }
+    return out;
+}
+
 uint8_t MatNormalizeColorBytes(uint8_t* bytes, bool withAlpha)
 {
     const int count = withAlpha ? 4 : 3;

@@ -48,6 +48,10 @@ public:
 // The alpha byte becomes alpha * factor, clamped to [0, 255] and truncated.
 uint32_t MatColorScaleAlpha(uint32_t argb, float factor);
 
+// Bytes 0, 1 and 2 (blue, green, red) become byte * factor, each clamped to
+// [0, 255] and truncated; byte 3 is kept.
+uint32_t ScaleColourBytes(uint32_t pixel, float factor);
+
 // Scales the first 3 bytes (4 with alpha) so that the largest becomes 255
 // (byte * 255 / largest, integer division); all zero stays unchanged.
 // Returns the largest byte before scaling.

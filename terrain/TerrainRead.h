@@ -1,67 +1,10 @@
-// Field readers of the "Terrain" section that stop at the first refusal. A
-// refusal takes the stream's short-read path, so a file stream reports it
-// and the section fails as a whole.
+// The "Terrain" section's field readers: the level sections' own.
 #pragma once
 
-#include "base/BaseByteVector.h"
-#include "base/BaseStream.h"
-
-#include <algorithm>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "base/BaseSectionReader.h"
 
 namespace PatchGround {
 
-class CSectionReader {
-public:
-    explicit CSectionReader(CBaseStreamIn& stream) : stream(stream) {}
-
-    template <class T>
-    CSectionReader& Value(T& value)
-    {
-        if (ok)
-            ok = BaseReadChecked(stream, value);
-        return *this;
-    }
-    template <class T, size_t N>
-    CSectionReader& Values(T (&values)[N])
-    {
-        for (T& value : values)
-            Value(value);
-        return *this;
-    }
-    // A count of elements of at least minSize bytes each.
-    template <class T>
-    CSectionReader& Count(T& count, uint32_t minSize)
-    {
-        if (ok)
-            ok = BaseReadCheckedCount(stream, count, minSize);
-        return *this;
-    }
-    CSectionReader& String(std::string& value)
-    {
-        if (ok)
-            ok = BaseReadCheckedString(stream, value);
-        return *this;
-    }
-    CSectionReader& Bytes(std::vector<uint8_t>& bytes)
-    {
-        if (ok)
-            ok = ReadByteVector(stream, bytes);
-        return *this;
-    }
-    // Bytes that were delivered but cannot be right end the read as if the
-    // stream had run short.
-    void Refuse()
-    {
-        if (ok)
-            stream.RefuseRead(uint32_t(std::min<uint64_t>(stream.Available() + 1, 0xFFFFFFFFu)));
-        ok = false;
-    }
-
-    CBaseStreamIn& stream;
-    bool ok = true;
-};
+using CSectionReader = CBaseSectionReader;
 
 }  // namespace PatchGround

@@ -159,6 +159,23 @@ TEST(MatColor, ScaleAlpha)
         EXPECT_EQ(c.expected, MatColorScaleAlpha(c.color, c.factor)) << std::hex << c.color << " x " << c.factor;
 }
 
+TEST(MatColor, ScaleColourBytesScalesTheColourAndKeepsByteThree)
+{
+    struct Case {
+        uint32_t pixel;
+        float factor;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0x4DFF6403u, 0.5f, 0x4D7F3201u},  // 255 -> 127, 3 -> 1: truncated
+        {0x00804020u, 3.0f, 0x00FFC060u},  // clamped at 255
+        {0xFF804020u, -1.0f, 0xFF000000u},
+        {0x12345678u, 1.0f, 0x12345678u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ScaleColourBytes(c.pixel, c.factor)) << std::hex << c.pixel << " x " << c.factor;
+}
+
 TEST(MatColor, NormalizeColorBytes)
 {
     struct Case {

@@ -1,5 +1,6 @@
 // DXT compression: block layouts, the index rules, and the output read back
 // through the pixel-format codec's decoder.
+#include "tools/visual/ToolLightMapImages.h"
 #include "visual/ICmCreateDXT.h"
 
 #include "platform/d3d9/core/D3D9Codec.h"
@@ -21,14 +22,7 @@ using Image = std::vector<uint8_t>;
 
 Image Uniform(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
-    Image image(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < image.size(); i += 4) {
-        image[i] = b;
-        image[i + 1] = g;
-        image[i + 2] = r;
-        image[i + 3] = a;
-    }
-    return image;
+    return Tools::UniformLightMapPixels(uint32_t(width), uint32_t(height), b, g, r, a);
 }
 
 std::vector<uint8_t> Compress(CICmCreateDXT& kind, const Image& image, int32_t width, int32_t height,

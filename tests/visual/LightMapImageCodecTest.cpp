@@ -11,12 +11,6 @@
 #include <cstring>
 #include <vector>
 
-// libpgf 7.21 keeps blocks that CPGFImage::Open and SetHeader take with
-// new[] past the image's destruction; nothing the wrapper holds can free them.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:CPGFImage::Open\nleak:CPGFImage::SetHeader\n";
-}
 
 namespace {
 

@@ -149,4 +149,17 @@ std::vector<uint8_t> DamageLightMapImage(std::vector<uint8_t> image, ELightMapDa
     return image;
 }
 
+std::vector<uint8_t> UniformLightMapPixels(uint32_t width, uint32_t height, uint8_t b, uint8_t g, uint8_t r,
+                                           uint8_t a)
+{
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = b;
+        pixels[i + 1] = g;
+        pixels[i + 2] = r;
+        pixels[i + 3] = a;
+    }
+    return pixels;
+}
+
 }  // namespace Tools

@@ -14,6 +14,11 @@ enum class ELightMapPattern { Gradient, HueSweep, Noise };
 std::vector<uint8_t> LightMapPixels(ELightMapPattern pattern, uint32_t width, uint32_t height, uint32_t channels,
                                     uint32_t seed = 1);
 
+// width x height pixels of one colour, four bytes each in blue, green, red,
+// alpha order.
+std::vector<uint8_t> UniformLightMapPixels(uint32_t width, uint32_t height, uint8_t b, uint8_t g, uint8_t r,
+                                           uint8_t a);
+
 // A PGF image of any size and channel count (3 or 4) at a quality (0 is
 // lossless); empty when libpgf refuses the header.
 std::vector<uint8_t> WriteLightMapImage(const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height,

@@ -105,16 +105,8 @@ inline platform::d3d9::test::CapturedImage ExpectReferenceAndGolden(
 {
     namespace d3d = platform::d3d9;
     const size_t pixels = size_t(actual.width) * actual.height;
-    d3d::test::CapturedImage expected = actual;
-    expected.bytes = reference.Pixels();
-    d3d::test::CapturedImage masked = actual;
-    size_t edges = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        if (reference.Edges()[i]) {
-            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-            ++edges;
-        }
-    }
+    d3d::test::CapturedImage expected, masked;
+    const size_t edges = gltest::MaskReferenceEdges(actual, reference, expected, masked);
     EXPECT_LT(edges, pixels / 3) << edges << " edge pixels";
     const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), label);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;

@@ -21,6 +21,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/platform/d3d9/gl/GLScreenQuadMesh.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tools/ToolMeshFileWriter.h"
@@ -28,16 +29,6 @@
 namespace {
 
 namespace d3d = platform::d3d9;
-
-// A mesh over lists the test fills.
-class CQuadMesh final : public CDspMesh {
-public:
-    CQuadMesh() : CDspMesh(4, 1, 2), indices(6) {}
-    CDspVertices* GetVertices(uint32_t stream) const override { return stream == 0 ? vertices.get() : nullptr; }
-    CDspIndices* GetIndices() const override { return const_cast<CDspStdIndices*>(&indices); }
-    std::unique_ptr<CDspUVVertices> vertices = std::make_unique<CDspUVVertices>(4);
-    CDspStdIndices indices;
-};
 
 class GLFrameTest : public ::testing::Test {
 protected:
@@ -96,25 +87,8 @@ TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
     textured->diffuse = texture.get();
     textured->textureOwned = 0;
 
-    // Corners half a pixel up and left of the first and past the last
-    // pixel centre, in pixel coordinates; clockwise on screen.
-    CQuadMesh mesh;
-    struct UV {
-        float x, y, z, u, v;
-    };
-    const float l = float(x0) - 0.5f, t = float(y0) - 0.5f;
-    const float r = l + float(kQuadWidth), b = t + float(kQuadHeight);
-    const UV corners[4] = {{l, t, 0.5f, 0, 0}, {r, t, 0.5f, 1, 0}, {r, b, 0.5f, 1, 1}, {l, b, 0.5f, 0, 1}};
-    ASSERT_EQ(mesh.vertices->Stride(), sizeof(UV));
-    void* vertices = mesh.vertices->Lock();
-    ASSERT_NE(vertices, nullptr);
-    std::memcpy(vertices, corners, sizeof(corners));
-    mesh.vertices->Unlock();
-    void* indexMemory = mesh.indices.Lock();
-    ASSERT_NE(indexMemory, nullptr);
-    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-    std::memcpy(indexMemory, quad, sizeof(quad));
-    mesh.indices.Unlock();
+    gltest::CScreenQuadMesh mesh;
+    ASSERT_TRUE(mesh.Place(x0, y0, kQuadWidth, kQuadHeight));
 
     CDspView* view = frame_.view;
     ASSERT_TRUE(frame_.display->BeginFrame());

@@ -197,6 +197,27 @@ private:
     std::vector<std::unique_ptr<platform::d3d9::test::CodecTexture>> textures_;
 };
 
+// The reference's frame as an image like `actual`, and `actual` with the
+// reference's edge pixels (which either side may decide) taken from it;
+// returns how many edge pixels there are.
+inline size_t MaskReferenceEdges(const platform::d3d9::test::CapturedImage& actual,
+                                 const platform::d3d9::test::ReferenceRenderer& r,
+                                 platform::d3d9::test::CapturedImage& expected,
+                                 platform::d3d9::test::CapturedImage& masked)
+{
+    expected = actual;
+    expected.bytes = r.Pixels();
+    masked = actual;
+    size_t edges = 0;
+    for (size_t i = 0; i < size_t(actual.width) * actual.height; ++i) {
+        if (r.Edges()[i]) {
+            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
+            ++edges;
+        }
+    }
+    return edges;
+}
+
 // The frame thresholds, with the reference's edge pixels left out.
 // A scene of many small meshes may have more edges than the lit scene's
 // eighth of the frame.
@@ -208,15 +229,10 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     ASSERT_EQ(actual.width, width);
     ASSERT_EQ(actual.height, height);
     EXPECT_EQ(r.Skipped(), 0u);
-    platform::d3d9::test::CapturedImage expected = actual;
-    platform::d3d9::test::CapturedImage masked = actual;
-    expected.bytes = r.Pixels();
-    size_t edges = 0, background = 0;
+    platform::d3d9::test::CapturedImage expected, masked;
+    const size_t edges = MaskReferenceEdges(actual, r, expected, masked);
+    size_t background = 0;
     for (size_t i = 0; i < size_t(width) * height; ++i) {
-        if (r.Edges()[i]) {
-            std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-            ++edges;
-        }
         uint32_t p;
         std::memcpy(&p, &expected.bytes[i * 4], 4);
         background += p == CLitScene::kBackground ? 1 : 0;
