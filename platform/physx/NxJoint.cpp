@@ -6,6 +6,9 @@
 
 namespace {
 
+// How far from its actor a joint's anchor may lie.
+const float kMaxAnchorReach = 1e6f;
+
 bool IsUnit(const NxVec3& v)
 {
     return v.isFinite() && std::fabs(v.magnitudeSquared() - 1) < 2e-3f;
@@ -61,6 +64,11 @@ bool NxJointDesc::isValid() const
         return false;
     }
     for (int i = 0; i < 2; ++i) {
+        // An anchor far out on an actor is a lever whose square the solver
+        // cannot hold in a float.
+        if (actor[i] != nullptr && !(localAnchor[i].magnitudeSquared() <= kMaxAnchorReach * kMaxAnchorReach)) {
+            return false;
+        }
         if (!IsUnit(localAxis[i]) || !IsUnit(localNormal[i]) || !localAnchor[i].isFinite() ||
             std::fabs(localAxis[i].dot(localNormal[i])) > 1e-2f) {
             return false;

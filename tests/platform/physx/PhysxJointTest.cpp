@@ -210,6 +210,33 @@ TEST_F(PhysxJoint, ExtremeSpringsKeepBodiesFinite)
     }
 }
 
+TEST_F(PhysxJoint, AnchorFarOutOnAnActorIsRefused)
+{
+    const NxVec3 anchors[] = {NxVec3(5.3e19f, 0, 0), NxVec3(0, -3e12f, 1), NxVec3(2e6f, 2e6f, 0)};
+    for (const NxVec3& anchor : anchors) {
+        SCOPED_TRACE(anchor.x + anchor.y);
+        NxActor* spine = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(0.3f, 0.4f, 0.2f), 8);
+        NxActor* head = CreateDynamicSphere(NxVec3(0, 11, 0), 0.25f, 3);
+        ASSERT_TRUE(spine && head);
+        NxSphericalJointDesc spherical;
+        Place(spherical, spine, head, anchor, NxVec3(0, 1, 0));
+        NxRevoluteJointDesc revolute;
+        Place(revolute, spine, head, anchor, NxVec3(0, 0, 1));
+        EXPECT_EQ(scene->createJoint(spherical), nullptr);
+        EXPECT_EQ(scene->createJoint(revolute), nullptr);
+        for (int tick = 0; tick < 30; ++tick) {
+            Tick();
+        }
+        for (NxActor* actor : {spine, head}) {
+            EXPECT_TRUE(actor->getGlobalPosition().isFinite());
+            EXPECT_TRUE(actor->getLinearVelocity().isFinite());
+            EXPECT_TRUE(actor->getAngularVelocity().isFinite());
+        }
+        scene->releaseActor(*head);
+        scene->releaseActor(*spine);
+    }
+}
+
 TEST_F(PhysxJoint, PrismaticAndPointOnLine)
 {
     NxActor* slider = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(0.5f, 0.5f, 0.5f), 1);
