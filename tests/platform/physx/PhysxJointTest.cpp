@@ -15,6 +15,14 @@ protected:
 
     // Where the second actor's anchor is now.
     static NxVec3 AnchorOf(const NxActor& actor, const NxVec3& localAnchor) { return actor.getGlobalPose() * localAnchor; }
+
+    static void ExpectFinite(const NxActor& actor)
+    {
+        EXPECT_TRUE(actor.getGlobalPosition().isFinite());
+        EXPECT_TRUE(actor.getGlobalOrientation().isFinite());
+        EXPECT_TRUE(actor.getLinearVelocity().isFinite());
+        EXPECT_TRUE(actor.getAngularVelocity().isFinite());
+    }
 };
 
 TEST_F(PhysxJoint, RevoluteKeepsBoxesOnItsAxisWithinLimits)
@@ -198,12 +206,8 @@ TEST_F(PhysxJoint, ExtremeSpringsKeepBodiesFinite)
         for (int tick = 0; tick < 240; ++tick) {
             Tick();
         }
-        for (NxActor* actor : {heavy, light}) {
-            EXPECT_TRUE(actor->getGlobalPosition().isFinite());
-            EXPECT_TRUE(actor->getGlobalOrientation().isFinite());
-            EXPECT_TRUE(actor->getLinearVelocity().isFinite());
-            EXPECT_TRUE(actor->getAngularVelocity().isFinite());
-        }
+        ExpectFinite(*heavy);
+        ExpectFinite(*light);
         scene->releaseJoint(*joint);
         scene->releaseActor(*light);
         scene->releaseActor(*heavy);
@@ -227,11 +231,8 @@ TEST_F(PhysxJoint, AnchorFarOutOnAnActorIsRefused)
         for (int tick = 0; tick < 30; ++tick) {
             Tick();
         }
-        for (NxActor* actor : {spine, head}) {
-            EXPECT_TRUE(actor->getGlobalPosition().isFinite());
-            EXPECT_TRUE(actor->getLinearVelocity().isFinite());
-            EXPECT_TRUE(actor->getAngularVelocity().isFinite());
-        }
+        ExpectFinite(*spine);
+        ExpectFinite(*head);
         scene->releaseActor(*head);
         scene->releaseActor(*spine);
     }
