@@ -1,9 +1,13 @@
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "platform/physx/NxBulletImpl.h"
 
 namespace {
+
+// How far from its actor a joint's anchor may lie.
+const float kMaxAnchorReach = 1e6f;
 
 bool IsUnit(const NxVec3& v)
 {
@@ -60,6 +64,11 @@ bool NxJointDesc::isValid() const
         return false;
     }
     for (int i = 0; i < 2; ++i) {
+        // An anchor far out on an actor is a lever whose square the solver
+        // cannot hold in a float.
+        if (actor[i] != nullptr && !(localAnchor[i].magnitudeSquared() <= kMaxAnchorReach * kMaxAnchorReach)) {
+            return false;
+        }
         if (!IsUnit(localAxis[i]) || !IsUnit(localNormal[i]) || !localAnchor[i].isFinite() ||
             std::fabs(localAxis[i].dot(localNormal[i])) > 1e-2f) {
             return false;
@@ -515,9 +524,85 @@ public:
     }
 };
 
+namespace {
+
+// The torques of a joint's springs for one step. Each spring gives the
+// explicit spring and damper torque about its axis, limited so that the
+// turn it adds within the step at most brings the joint to its target:
+// a stiff spring or damper cannot overshoot and feed on itself, so no
+// finite setting makes the bodies' motion grow without bound.
+class SpringDrive {
+public:
+    SpringDrive(const btRigidBody& bodyA, const btRigidBody& bodyB, float dt)
+        : inverseInertia(InverseInertia(bodyA) + InverseInertia(bodyB)),
+          start(bodyB.getAngularVelocity() - bodyA.getAngularVelocity()),
+          spin(start),
+          step(dt)
+    {
+    }
+
+    // The relative spin of the second body before the step.
+    const btVector3& Spin() const { return start; }
+
+    // A spring about a unit world axis, 'error' the angle past its target.
+    void Add(const btVector3& axis, double spring, double damper, double error)
+    {
+        // Spin gained about the axis per unit torque over the step.
+        const double gain = double(axis.dot(inverseInertia * axis)) * step;
+        if (!(gain > 1e-20) || !(step > 0)) {
+            return;
+        }
+        // Every spring damps the spin the step starts with; the limit sees
+        // what the springs before it already added.
+        const double wanted = -spring * error - damper * double(start.dot(axis));
+        const double reach = (-error / step - double(spin.dot(axis))) / gain;
+        const double applied = reach >= 0 ? std::clamp(wanted, 0.0, reach) : std::clamp(wanted, reach, 0.0);
+        const float applied32 = float(applied);
+        if (!std::isfinite(applied32)) {
+            return;
+        }
+        torque += axis * applied32;
+        spin += inverseInertia * axis * float(applied * step);
+    }
+
+    // A damper alone across the given axis: on what spin is left off it.
+    void DampAcross(const btVector3& axis, const btVector3& across, double damper)
+    {
+        const btVector3 rest = across - axis * across.dot(axis);
+        const float size = rest.length();
+        if (size > 1e-6f) {
+            const btVector3 direction = rest / size;
+            Add(direction, 0, damper, 0);
+        }
+    }
+
+    btVector3 torque{0, 0, 0};
+
+private:
+    static btMatrix3x3 InverseInertia(const btRigidBody& body)
+    {
+        return body.isStaticOrKinematicObject() ? btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0)
+                                                : body.getInvInertiaTensorWorld();
+    }
+
+    btMatrix3x3 inverseInertia;
+    btVector3 start;
+    btVector3 spin;
+    double step;
+};
+
+// A target angle beyond the reach of an angle in [low, high] pulls to the
+// nearer end.
+double Reachable(float target, double low, double high)
+{
+    return std::clamp(double(target), low, high);
+}
+
+}  // namespace
+
 // The springs of a spherical joint as torques on the two bodies for the
 // coming step: twist about the axis, swing of the axis, and the whole turn.
-void SphericalJointImpl::BeforeStep(float)
+void SphericalJointImpl::BeforeStep(float dt)
 {
     const NxU32 springs = NX_SJF_TWIST_SPRING_ENABLED | NX_SJF_SWING_SPRING_ENABLED | NX_SJF_JOINT_SPRING_ENABLED;
     if ((desc.flags & springs) == 0) {
@@ -535,13 +620,15 @@ void SphericalJointImpl::BeforeStep(float)
     const btMatrix3x3 b = worldFrame(1);
     btQuaternion relative;
     (a.transpose() * b).getRotation(relative);
-    const btVector3 relativeSpin = bodyB.getAngularVelocity() - bodyA.getAngularVelocity();
-    btVector3 torque(0, 0, 0);
+    SpringDrive drive(bodyA, bodyB, dt);
     if ((desc.flags & NX_SJF_JOINT_SPRING_ENABLED) != 0) {
+        // The whole turn is an angle in [0, pi].
         const btVector3 axis = a * relative.getAxis();
-        const float angle = relative.getAngleShortestPath();
-        torque -= axis * (desc.jointSpring.spring * (angle - desc.jointSpring.targetValue)) +
-                  relativeSpin * desc.jointSpring.damper;
+        const double angle = relative.getAngleShortestPath();
+        const btVector3 spin = drive.Spin();
+        drive.Add(axis, desc.jointSpring.spring, desc.jointSpring.damper,
+                  angle - Reachable(desc.jointSpring.targetValue, 0, SIMD_PI));
+        drive.DampAcross(axis, spin, desc.jointSpring.damper);
     }
     // Swing-twist split about the local x axis.
     const btQuaternion twist = btQuaternion(relative.x(), 0, 0, relative.w()).length2() > 1e-12f
@@ -553,19 +640,23 @@ void SphericalJointImpl::BeforeStep(float)
         if (angle > SIMD_PI) {
             angle -= SIMD_2_PI;
         }
-        torque -= twistAxis * (desc.twistSpring.spring * (angle - desc.twistSpring.targetValue) +
-                               desc.twistSpring.damper * relativeSpin.dot(twistAxis));
+        // A twist target a whole turn away is the same target.
+        const double target = std::remainder(double(desc.twistSpring.targetValue), 2 * double(SIMD_PI));
+        drive.Add(twistAxis, desc.twistSpring.spring, desc.twistSpring.damper, angle - target);
     }
     if ((desc.flags & NX_SJF_SWING_SPRING_ENABLED) != 0) {
         const btQuaternion swing = relative * twist.inverse();
-        const float angle = swing.getAngleShortestPath();
-        if (angle > 1e-6f) {
+        const double angle = swing.getAngleShortestPath();
+        if (angle > 1e-6) {
             const btVector3 axis = a * swing.getAxis();
-            const btVector3 spinAcross = relativeSpin - twistAxis * relativeSpin.dot(twistAxis);
-            torque -= axis * (desc.swingSpring.spring * (angle - desc.swingSpring.targetValue)) +
-                      spinAcross * desc.swingSpring.damper;
+            const btVector3 spin = drive.Spin();
+            const btVector3 spinAcross = spin - twistAxis * spin.dot(twistAxis);
+            drive.Add(axis, desc.swingSpring.spring, desc.swingSpring.damper,
+                      angle - Reachable(desc.swingSpring.targetValue, 0, SIMD_PI));
+            drive.DampAcross(axis, spinAcross, desc.swingSpring.damper);
         }
     }
+    const btVector3& torque = drive.torque;
     if (!bodyB.isStaticOrKinematicObject()) {
         bodyB.applyTorque(torque);
         bodyB.activate();

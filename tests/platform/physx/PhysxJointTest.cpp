@@ -15,6 +15,14 @@ protected:
 
     // Where the second actor's anchor is now.
     static NxVec3 AnchorOf(const NxActor& actor, const NxVec3& localAnchor) { return actor.getGlobalPose() * localAnchor; }
+
+    static void ExpectFinite(const NxActor& actor)
+    {
+        EXPECT_TRUE(actor.getGlobalPosition().isFinite());
+        EXPECT_TRUE(actor.getGlobalOrientation().isFinite());
+        EXPECT_TRUE(actor.getLinearVelocity().isFinite());
+        EXPECT_TRUE(actor.getAngularVelocity().isFinite());
+    }
 };
 
 TEST_F(PhysxJoint, RevoluteKeepsBoxesOnItsAxisWithinLimits)
@@ -151,6 +159,83 @@ TEST_F(PhysxJoint, TwistSpringPullsBack)
     EXPECT_GT(widest, 0.1f);
     EXPECT_LT(widest, 1.5f) << "the spring stopped the turn";
     EXPECT_LT(std::fabs(std::atan2(-r(2, 0), r(0, 0))), 0.05f) << "and brought it back";
+}
+
+// Spring settings far beyond any sensible value, each on a joint between a
+// heavy and a light body that spin against each other.
+struct ExtremeSpring {
+    const char* name;
+    NxU32 flag;
+    float spring;
+    float damper;
+    float target;
+};
+
+TEST_F(PhysxJoint, ExtremeSpringsKeepBodiesFinite)
+{
+    const ExtremeSpring cases[] = {
+        {"huge joint target", NX_SJF_JOINT_SPRING_ENABLED, 50, 2, 8.9e29f},
+        {"huge joint spring", NX_SJF_JOINT_SPRING_ENABLED, 3e38f, 0, 1.0f},
+        {"huge joint damper", NX_SJF_JOINT_SPRING_ENABLED, 0, 3e38f, 0},
+        {"huge twist target", NX_SJF_TWIST_SPRING_ENABLED, 50, 2, -7e33f},
+        {"huge twist spring", NX_SJF_TWIST_SPRING_ENABLED, 3e38f, 0, 0.5f},
+        {"huge twist damper", NX_SJF_TWIST_SPRING_ENABLED, 0, 3e38f, 0},
+        {"huge swing target", NX_SJF_SWING_SPRING_ENABLED, 50, 2, 6e30f},
+        {"huge swing spring", NX_SJF_SWING_SPRING_ENABLED, 3e38f, 0, 0.3f},
+        {"huge swing damper", NX_SJF_SWING_SPRING_ENABLED, 0, 3e38f, 0},
+        {"all three stiff", NX_SJF_JOINT_SPRING_ENABLED | NX_SJF_TWIST_SPRING_ENABLED | NX_SJF_SWING_SPRING_ENABLED,
+         1e30f, 1e30f, 2.0f},
+    };
+    for (const ExtremeSpring& c : cases) {
+        SCOPED_TRACE(c.name);
+        NxActor* heavy = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(0.5f, 0.5f, 0.5f), 20);
+        NxActor* light = CreateDynamicBox(NxVec3(1.5f, 10, 0), NxVec3(1, 0.2f, 0.1f), 0.5f);
+        ASSERT_TRUE(heavy && light);
+        NxSphericalJointDesc desc;
+        Place(desc, heavy, light, NxVec3(0.5f, 10, 0), NxVec3(1, 0, 0));
+        for (NxSpringDesc* spring : {&desc.jointSpring, &desc.twistSpring, &desc.swingSpring}) {
+            spring->spring = c.spring;
+            spring->damper = c.damper;
+            spring->targetValue = c.target;
+        }
+        desc.flags = c.flag;
+        NxJoint* joint = scene->createJoint(desc);
+        ASSERT_NE(joint, nullptr);
+        light->setAngularVelocity(NxVec3(2, -3, 1));
+        heavy->setAngularVelocity(NxVec3(-0.5f, 0.2f, 0.7f));
+        for (int tick = 0; tick < 240; ++tick) {
+            Tick();
+        }
+        ExpectFinite(*heavy);
+        ExpectFinite(*light);
+        scene->releaseJoint(*joint);
+        scene->releaseActor(*light);
+        scene->releaseActor(*heavy);
+    }
+}
+
+TEST_F(PhysxJoint, AnchorFarOutOnAnActorIsRefused)
+{
+    const NxVec3 anchors[] = {NxVec3(5.3e19f, 0, 0), NxVec3(0, -3e12f, 1), NxVec3(2e6f, 2e6f, 0)};
+    for (const NxVec3& anchor : anchors) {
+        SCOPED_TRACE(anchor.x + anchor.y);
+        NxActor* spine = CreateDynamicBox(NxVec3(0, 10, 0), NxVec3(0.3f, 0.4f, 0.2f), 8);
+        NxActor* head = CreateDynamicSphere(NxVec3(0, 11, 0), 0.25f, 3);
+        ASSERT_TRUE(spine && head);
+        NxSphericalJointDesc spherical;
+        Place(spherical, spine, head, anchor, NxVec3(0, 1, 0));
+        NxRevoluteJointDesc revolute;
+        Place(revolute, spine, head, anchor, NxVec3(0, 0, 1));
+        EXPECT_EQ(scene->createJoint(spherical), nullptr);
+        EXPECT_EQ(scene->createJoint(revolute), nullptr);
+        for (int tick = 0; tick < 30; ++tick) {
+            Tick();
+        }
+        ExpectFinite(*spine);
+        ExpectFinite(*head);
+        scene->releaseActor(*head);
+        scene->releaseActor(*spine);
+    }
 }
 
 TEST_F(PhysxJoint, PrismaticAndPointOnLine)
