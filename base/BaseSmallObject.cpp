@@ -372,7 +372,7 @@ bool CBaseFixedAllocator::Deallocate(void* p)
 // the shared chunk lists in batches under the class-level lock. A block in
 // a cache is in use as far as the chunks know.
 struct SBaseThreadCache {
-    static constexpr uint32_t kMaxBlocks = 64;
+    static constexpr uint32_t kMaxBlocks = 128;
     struct SBin {
         uint32_t count = 0;
         uint32_t capacity = 0;  // even; half of it moves at a time
@@ -411,10 +411,13 @@ struct SBaseThreadCache {
 
 namespace {
 
-// About 4 KiB of blocks per class, between 16 and 64 blocks.
+// About 8 KiB of blocks per class, between 32 and 128 blocks. A thread that
+// frees and takes blocks of many classes moves each bin up and down at
+// random; a bin twice as deep reaches its ends, and the class-level lock,
+// about four times less often.
 uint32_t CachedBlocks(uint32_t blockSize)
 {
-    return std::clamp<uint32_t>(4096 / blockSize, 16, SBaseThreadCache::kMaxBlocks) & ~uint32_t(1);
+    return std::clamp<uint32_t>(8192 / blockSize, 32, SBaseThreadCache::kMaxBlocks) & ~uint32_t(1);
 }
 
 // Plain thread-local values: read on every allocation without a guard.
@@ -569,6 +572,10 @@ void CBaseSmallObjAllocator::SpillAndDeallocate(SBaseThreadCache& cache, uint32_
     SBaseThreadCache::SBin& bin = cache.bins[sizeClass];
     // The older half goes back; the recently freed blocks stay warm here.
     const uint32_t half = bin.capacity / 2;
+    // Each block's link is written under the lock: fetched before it, the
+    // lock is held for less time.
+    for (uint32_t i = 0; i < half; ++i)
+        __builtin_prefetch(bin.blocks[i], 1);
     {
         Lockable::Lock guard;
         for (uint32_t i = 0; i < half; ++i) {

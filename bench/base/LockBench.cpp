@@ -11,17 +11,22 @@
 
 namespace {
 
-struct SShared {
+// The data on one cache line of its own, and each lock object on lines
+// of its own, so that both sides move the same lines and nothing else.
+struct alignas(64) SShared {
     uint64_t counter = 0;
     uint64_t spread[7] = {};
 };
 
 template <class Lock>
 struct SLocked {
+    struct alignas(64) SAlone {
+        Lock lock;
+    };
     static Lock& Get()
     {
-        static Lock* lock = new Lock();
-        return *lock;
+        static SAlone* alone = new SAlone();
+        return alone->lock;
     }
     static SShared& Data()
     {

@@ -225,10 +225,20 @@ int32_t CRaycast::ComputeVisibleFractionFrom(const CMatVector3& eye, const CMatV
     meanPoint = CMatVector3();
     if (!IsLineClear(eye, type, body, viewerId, SENDER_CHARACTER))
         return 0;
+    ComputeVisiblePointsFraction(eye, viewerId, type, target, set, fraction, meanPoint);
+    return 2;
+}
+
+void CRaycast::ComputeVisiblePointsFraction(const CMatVector3& eye, int32_t viewerId, int32_t type,
+                                            const SPlayerState& target, int32_t set, float& fraction,
+                                            CMatVector3& meanPoint)
+{
+    fraction = 0.0f;
+    meanPoint = CMatVector3();
     std::vector<CMatVector3> points;
     target.CollectBodyPoints(set, points);
     if (points.empty())
-        return 2;
+        return;
     const float weight = 1.0f / float(points.size());
     CMatVector3 sum;
     int32_t counted = 0;
@@ -249,7 +259,6 @@ int32_t CRaycast::ComputeVisibleFractionFrom(const CMatVector3& eye, const CMatV
     }
     if (counted > 0)
         sum.Scale(1.0f / float(counted), meanPoint);
-    return 2;
 }
 
 void CRaycast::CollectBlockedPoints(const SPlayerState& viewer, const SPlayerState& target, int32_t set,

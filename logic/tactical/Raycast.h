@@ -101,6 +101,11 @@ public:
     static int32_t ComputeVisibleFractionFrom(const CMatVector3& eye, const CMatVector3& body, int32_t viewerId,
                                               int32_t type, const SPlayerState& target, int32_t set,
                                               float& fraction, CMatVector3& meanPoint);
+    // The same once the viewer's own view is known to be clear: the
+    // target's points seen from the eye.
+    static void ComputeVisiblePointsFraction(const CMatVector3& eye, int32_t viewerId, int32_t type,
+                                             const SPlayerState& target, int32_t set, float& fraction,
+                                             CMatVector3& meanPoint);
     // The share of five shots around the target point (the point itself and
     // four at the edge of the shooter's first-shot spread, 30 units out)
     // that pass no friend of the shooter; only the point itself when the aim

@@ -84,11 +84,18 @@ STargetEvaluation EvaluateTarget(const CKnowledgePlayer& known, const CShooterIn
 
     SPlayerState viewer = shooter.state;
     viewer.SetAimTarget(at);
+    // The viewer's own view (eye to body) is the same for every zone: one
+    // ray decides whether any zone can be seen.
+    const int32_t viewKind = CRaycast::GetViewPointKind(CRaycast::TYPE_VISIBILITY);
+    const CMatVector3 eye = viewer.GetBodyPoint(viewKind, true);
+    const bool viewClear = CRaycast::IsLineClear(eye, CRaycast::TYPE_VISIBILITY, viewer.GetBodyPoint(viewKind, false),
+                                                 viewer.ownerId, CRaycast::SENDER_CHARACTER);
     bool any = false;
-    for (int32_t zone = 0; zone < STargetEvaluation::ZONE_COUNT; ++zone) {
+    for (int32_t zone = 0; viewClear && zone < STargetEvaluation::ZONE_COUNT; ++zone) {
         float visible = 0.0f;
         CMatVector3 mean;
-        CRaycast::ComputeVisibleFraction(viewer, CRaycast::TYPE_VISIBILITY, known.pose, zone, visible, mean);
+        CRaycast::ComputeVisiblePointsFraction(eye, viewer.ownerId, CRaycast::TYPE_VISIBILITY, known.pose, zone,
+                                               visible, mean);
         if (!(visible > kTiny))
             continue;
         const CMatVector3 point = known.pose.GetBodyPoint(GetZoneReferencePoint(zone), true);
@@ -112,17 +119,54 @@ STargetEvaluation EvaluateTarget(const CKnowledgePlayer& known, const CShooterIn
 STargetEvaluation SelectBestTarget(const CShooterInfo& shooter, const std::vector<CKnowledgePlayer>& known,
                                    const CCombat& combat, bool indirectAllowed)
 {
-    STargetEvaluation best;
-    best.hitValue = 0.0f;
-    float bestScore = -1.0f;
-    for (const CKnowledgePlayer& entry : known) {
+    // A target's score is at most threat x its hit value from the distance
+    // alone (or x the indirect score), known before any ray is cast. The
+    // candidates are judged highest bound first and one that cannot beat the
+    // best so far is not judged at all; ties go to the earlier entry, so the
+    // choice is the first strictly best in the list's order, as judging
+    // every entry in order gives.
+    struct SCandidate {
+        float bound;
+        size_t index;
+    };
+    std::vector<SCandidate> candidates;
+    candidates.reserve(known.size());
+    for (size_t i = 0; i < known.size(); ++i) {
+        const CKnowledgePlayer& entry = known[i];
         if ((entry.flags & (KNOWLEDGE_FLAG_DYING | KNOWLEDGE_FLAG_DEAD)) != 0)
             continue;
         if (shooter.faction != kFactionAny && GetFactionRelation(shooter.faction, entry.faction) != RELATION_HOSTILE)
             continue;
+        // Too old or too far to be judged (EvaluateTarget's own tests):
+        // never a target, not even the zero-score one.
+        if (entry.age > kTargetMemorySeconds)
+            continue;
+        const float distance = shooter.state.GetPosition().Distance(entry.pose.GetPosition());
+        if (!(distance <= shooter.engagementRange))
+            continue;
+        const float hitValue = shooter.engagementRange > 0.0f ? 1.0f - distance / shooter.engagementRange : 0.0f;
+        float bound = 0.0f;  // a score of threat x 0
+        if (hitValue > kTiny)
+            bound = std::max(bound, entry.threatScore * hitValue);
+        if (indirectAllowed)
+            bound = std::max(bound, entry.threatScore * kIndirectScore);
+        candidates.push_back({bound, i});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const SCandidate& a, const SCandidate& b) { return a.bound > b.bound; });
+
+    STargetEvaluation best;
+    best.hitValue = 0.0f;
+    float bestScore = -1.0f;
+    size_t bestIndex = known.size();
+    const auto beats = [&](float score, size_t index) {
+        return score > bestScore || (bestIndex != known.size() && score == bestScore && index < bestIndex);
+    };
+    for (const SCandidate& candidate : candidates) {
+        if (!beats(candidate.bound, candidate.index))
+            continue;
+        const CKnowledgePlayer& entry = known[candidate.index];
         const STargetEvaluation evaluated = EvaluateTarget(entry, shooter, combat, indirectAllowed);
-        // Too old or too far to be judged: never a target, not even the
-        // zero-score one.
         if (evaluated.hitValue < 0.0f)
             continue;
         float factor = 0.0f;
@@ -131,8 +175,9 @@ STargetEvaluation SelectBestTarget(const CShooterInfo& shooter, const std::vecto
         else if (evaluated.indirect)
             factor = kIndirectScore;
         const float score = entry.threatScore * factor;
-        if (score > bestScore) {
+        if (beats(score, candidate.index)) {
             bestScore = score;
+            bestIndex = candidate.index;
             best = evaluated;
         }
     }

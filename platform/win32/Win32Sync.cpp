@@ -33,17 +33,25 @@ void Win32EnterContendedSection(LPCRITICAL_SECTION section)
 {
     // A short spin catches a section held for a few instructions without a
     // system call; a long one only burns processors the holder and the other
-    // threads could use, so the count is capped and then the thread sleeps.
-    const DWORD spins = section->SpinCount < 100 ? section->SpinCount : 100;
-    for (DWORD spin = 0; spin < spins; ++spin) {
+    // threads could use, so the spin is capped and then the thread sleeps.
+    // The waits between looks double: a spinner that reads the section
+    // often keeps pulling its line away from the holder, which then pays for
+    // it on leaving and on entering again.
+    const DWORD budget = section->SpinCount < 256 ? section->SpinCount : 256;
+    DWORD wait = 1;
+    for (DWORD spent = 0; spent < budget; spent += wait) {
+        for (DWORD i = 0; i < wait; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
         int32_t expected = 0;
         if (section->LockState.load(std::memory_order_relaxed) == 0 &&
             section->LockState.compare_exchange_weak(expected, 1, std::memory_order_acquire,
                                                      std::memory_order_relaxed))
             return;
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
+        if (wait < 32)
+            wait *= 2;
     }
     // Mark the section as having a sleeper before sleeping: the holder's
     // leave then sees 2 and wakes one thread. A thread that takes the section

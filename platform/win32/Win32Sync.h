@@ -10,7 +10,9 @@
 
 #include <atomic>
 
-struct CRITICAL_SECTION {
+// On a cache line of its own: waiting threads poll it, and nothing that
+// other threads write should move between processors with it.
+struct alignas(64) CRITICAL_SECTION {
     std::atomic<int32_t> LockState;  // 0 free, 1 held, 2 held with a thread perhaps asleep
     std::atomic<uintptr_t> OwningThread;  // the owner's thread pointer
     LONG RecursionCount;
@@ -36,15 +38,19 @@ inline uintptr_t Win32CurrentThreadKey()
 inline void EnterCriticalSection(LPCRITICAL_SECTION section)
 {
     const uintptr_t self = Win32CurrentThreadKey();
-    // Only this thread ever stores its own id, so a relaxed read is enough.
-    if (section->OwningThread.load(std::memory_order_relaxed) == self) {
-        ++section->RecursionCount;
-        return;
-    }
+    // The exchange comes first: reading the owner before it would fetch the
+    // section's line shared and then again to own it.
     int32_t expected = 0;
     if (!section->LockState.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                                    std::memory_order_relaxed))
+                                                    std::memory_order_relaxed)) {
+        // Held: by this thread (only this thread ever stores its own key,
+        // so a relaxed read is enough) or by another.
+        if (section->OwningThread.load(std::memory_order_relaxed) == self) {
+            ++section->RecursionCount;
+            return;
+        }
         Win32EnterContendedSection(section);
+    }
     section->OwningThread.store(self, std::memory_order_relaxed);
     section->RecursionCount = 1;
 }

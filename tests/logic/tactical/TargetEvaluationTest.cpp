@@ -76,6 +76,14 @@ TEST_F(TargetTest, MemoryRangeAndHostilityDecideWhoIsACandidate)
         {"the higher threat x hit value",
          {Known(510, CTacticalLevel::Floor(30, 10), FACTION_ARMY, 1.0f), Known(511, near, FACTION_ARMY, 3.0f)},
          FACTION_MERCENARIES, 511},
+        {"the same score twice: the first listed",
+         {Known(512, CTacticalLevel::Floor(30, 10), FACTION_ARMY, 2.0f),
+          Known(513, CTacticalLevel::Floor(30, -10), FACTION_ARMY, 2.0f)},
+         FACTION_MERCENARIES, 512},
+        {"the same score twice, listed the other way",
+         {Known(513, CTacticalLevel::Floor(30, -10), FACTION_ARMY, 2.0f),
+          Known(512, CTacticalLevel::Floor(30, 10), FACTION_ARMY, 2.0f)},
+         FACTION_MERCENARIES, 513},
     };
     for (const SCase& c : cases) {
         CShooterInfo asked = info;
