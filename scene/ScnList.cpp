@@ -225,10 +225,22 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else {
         secondKey = material.GetTypeId();
     }
-    // Made in its place in the bucket, every field given once.
-    buckets_[bucket].emplace_back(item ? item->transform : CMatMatrix43(), &mesh, 0u, &material, drawData, secondKey,
-                                  firstKey, params ? *params : SScnDrawParams(), item, sequence_++,
-                                  item && item->node && (item->node->flags & kScnNodeDrawsItself));
+    // Made in its place in the bucket.
+    SScnDrawEntry& entry = buckets_[bucket].emplace_back();
+    if (item) {
+        entry.transform = item->transform;
+    }
+    entry.mesh = &mesh;
+    entry.material = &material;
+    entry.drawData = drawData;
+    entry.secondKey = secondKey;
+    entry.firstKey = firstKey;
+    if (params) {
+        entry.params = *params;
+    }
+    entry.item = item;
+    entry.sequence = sequence_++;
+    entry.nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
