@@ -84,8 +84,10 @@ run_target() {
     tmp=$(mktemp -d "$tmp_root/dunmarch-fuzz-$target.XXXXXX")
     first=$(( seconds - seconds / 2 ))
     second=$(( seconds / 2 ))
-    local start end
+    local start end stamp="$build/fuzz/rows/$target.start"
     start=$(date +%s.%N)
+    # Only this run's findings count; earlier campaigns' stay in the folder.
+    : >"$stamp"
     for phase in 1 2; do
         local time=$first length=()
         if [[ $phase -eq 2 ]]; then
@@ -125,7 +127,8 @@ run_target() {
     rss=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$log" | grep -o '[0-9]*$' | sort -n | tail -n 1)
     [[ -z "$rss" ]] && rss=$(grep -o 'rss: [0-9]*Mb' "$log" | grep -o '[0-9]*' | sort -n | tail -n 1)
     entries=$(grep -o 'Dictionary: [0-9]* entries' "$log" | head -n 1 | grep -o '[0-9]*')
-    findings=$(ls "$build/fuzz/findings/$target" | wc -l)
+    findings=$(find "$build/fuzz/findings/$target" -type f -newer "$stamp" | wc -l)
+    rm -f "$stamp"
     note=""
     if awk -v r="$rate" 'BEGIN { exit !(r < 100) }'; then
         source=$(source_of "$target")
