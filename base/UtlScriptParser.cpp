@@ -2,7 +2,7 @@
 
 #include "base/BaseKeyword.h"
 
-bool CUtlScriptParser::SkipComments(CBaseStringParser& parser)
+bool CUtlScriptParser::SkipComments(CBaseStringParser& parser, int32_t lastLine)
 {
     while (parser.IsChar('/')) {
         if (!parser.Advance())
@@ -10,7 +10,7 @@ bool CUtlScriptParser::SkipComments(CBaseStringParser& parser)
         if (parser.IsChar('*')) {
             // The opening '*' does not close the comment: "/*/" stays open.
             for (;;) {
-                if (!parser.Advance())
+                if (!parser.Advance() || parser.line > lastLine)
                     return false;
                 if (parser.IsChar('*')) {
                     char next = 0;
@@ -28,7 +28,11 @@ bool CUtlScriptParser::SkipComments(CBaseStringParser& parser)
             if (!parser.SkipLine())
                 return false;
         }
-        if (!parser.SkipWhitespace())
+        while (parser.IsWhitespace()) {
+            if (!parser.Advance() || parser.line > lastLine)
+                return false;
+        }
+        if (parser.AtEnd() || parser.line > lastLine)
             return false;
     }
     return !parser.AtEnd();
@@ -90,7 +94,7 @@ bool CUtlScriptParser::HasTokenOnLine(CBaseStringParser& parser)
     const int32_t startLine = parser.line;
     // A comment takes the whitespace after it, line ends included; a token
     // reached past a line end is on a later line.
-    const bool found = parser.SkipWhitespace(true) && SkipComments(parser) && parser.line == startLine &&
+    const bool found = parser.SkipWhitespace(true) && SkipComments(parser, startLine) && parser.line == startLine &&
                        !parser.IsWhitespace();
     parser.current = startPosition;
     parser.line = startLine;

@@ -47,7 +47,9 @@ public:
     // parser stops on the closing '}'; false when the text ends first.
     bool ReadBlock(std::string& out) { return ReadBlock(*this, out); }
 
-    static bool SkipComments(CBaseStringParser& parser);
+    // Stops with false once the text runs past lastLine, where a look along
+    // one line has its answer.
+    static bool SkipComments(CBaseStringParser& parser, int32_t lastLine = INT32_MAX);
     static bool ReadIdentifier(CBaseStringParser& parser, std::string& out);
     static int32_t ReadKeyword(CBaseStringParser& parser, const SBaseKeyword* table, std::string& out);
     static bool ReadVector3(CBaseStringParser& parser, float& x, float& y, float& z);
