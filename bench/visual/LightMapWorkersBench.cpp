@@ -2,7 +2,7 @@
 // until the set reports them loaded (textures made on the headless display),
 // beside one thread doing the same decode, normalisation and compression
 // in turn.
-// goal: 0.6x BM_LightMapsOneThread for BM_LightMapsTwoWorkers
+// goal: 0.6x BM_LightMapsOneThread/real_time for BM_LightMapsTwoWorkers/real_time
 #include "base/BaseMemoryStream.h"
 #include "platform/win32/Win32Time.h"
 #include "scene/ScnRenderEnvironment.h"
