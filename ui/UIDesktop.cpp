@@ -13,7 +13,6 @@
 #include "ui/UIText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 // GCC 12 guesses that a released sound is a bare counted object once no
@@ -29,7 +28,7 @@ namespace {
 std::string Lower(const std::string& name)
 {
     std::string key = name;
-    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    BaseStringToLower(key);
     return key;
 }
 
