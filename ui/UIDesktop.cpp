@@ -246,8 +246,6 @@ CUIDesktop::~CUIDesktop()
     DestroyChildren();
     ClearRegistries();
     display.reset();
-    delete controls->dragItem;
-    controls->dragItem = nullptr;
 }
 
 void CUIDesktop::ClearRegistries()
