@@ -45,11 +45,8 @@ bool Unturned(const CMatMatrix43& m)
 inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector3& position,
                       const CMatBox& elementBox, const CMatVector3& offset)
 {
-    CMatVector3 localMinimum, localMaximum;
-    elementBox.minimum.Subtract(offset, localMinimum);
-    elementBox.maximum.Subtract(offset, localMaximum);
-    node.localBounds.minimum = localMinimum;
-    node.localBounds.maximum = localMaximum;
+    const CMatBox local = MovedBy(elementBox, offset);
+    node.localBounds = local;
     if (turn && !Unturned(*turn)) {
         node.transform = CMatMatrix43(turn->GetRotation(), position);
         node.UpdateWorldBounds();
@@ -57,8 +54,8 @@ inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector
     }
     node.transform = CMatMatrix43(CMatMatrix33(), position);
     CMatVector3 worldMinimum, worldMaximum;
-    localMinimum.Add(position, worldMinimum);
-    localMaximum.Add(position, worldMaximum);
+    local.minimum.Add(position, worldMinimum);
+    local.maximum.Add(position, worldMaximum);
     node.worldBounds.minimum = worldMinimum;
     node.worldBounds.maximum = worldMaximum;
 }

@@ -85,13 +85,11 @@ void PutEightSamples(uint8_t* to, const int16_t* heights, const uint8_t* slots, 
 // where the processor allows; every difference is an exact integer either way.
 struct SSlopeScan {
     int32_t lowest = kStartLowest;
-    int32_t right = 0;
-    int32_t down = 0;
+    int32_t straight = 0;
     int32_t across = 0;
 #if defined(__SSE2__)
     __m128i lowestLanes = _mm_set1_epi16(INT16_MAX);
-    __m128i rightLanes = _mm_setzero_si128();
-    __m128i downLanes = _mm_setzero_si128();
+    __m128i straightLanes = _mm_setzero_si128();
     __m128i acrossLanes = _mm_setzero_si128();
 
     // Heights biased by 0x8000 compare as unsigned: their distance is
@@ -116,18 +114,18 @@ struct SSlopeScan {
         for (; x + 8 <= count; x += 8) {
             const __m128i va = Load(a + x);
             lowestLanes = _mm_min_epi16(lowestLanes, _mm_xor_si128(va, _mm_set1_epi16(INT16_MIN)));
-            rightLanes = Larger(rightLanes, Distance(va, Load(b + x)));
+            straightLanes = Larger(straightLanes, Distance(va, Load(b + x)));
             if (c != nullptr)
-                downLanes = Larger(downLanes, Distance(va, Load(c + x)));
+                straightLanes = Larger(straightLanes, Distance(va, Load(c + x)));
             acrossLanes = Larger(acrossLanes, Distance(va, Load(d + x)));
         }
 #endif
         for (; x < count; ++x) {
             const int32_t v = a[x];
             lowest = std::min(lowest, v);
-            right = std::max(right, std::abs(v - b[x]));
+            straight = std::max(straight, std::abs(v - b[x]));
             if (c != nullptr)
-                down = std::max(down, std::abs(v - c[x]));
+                straight = std::max(straight, std::abs(v - c[x]));
             across = std::max(across, std::abs(v - d[x]));
         }
     }
@@ -136,20 +134,18 @@ struct SSlopeScan {
     {
 #if defined(__SSE2__)
         alignas(16) int16_t low[8];
-        alignas(16) uint16_t r[8], dn[8], ac[8];
+        alignas(16) uint16_t st[8], ac[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(low), lowestLanes);
-        _mm_store_si128(reinterpret_cast<__m128i*>(r), rightLanes);
-        _mm_store_si128(reinterpret_cast<__m128i*>(dn), downLanes);
+        _mm_store_si128(reinterpret_cast<__m128i*>(st), straightLanes);
         _mm_store_si128(reinterpret_cast<__m128i*>(ac), acrossLanes);
         for (int i = 0; i < 8; ++i) {
             lowest = std::min<int32_t>(lowest, low[i]);
-            right = std::max<int32_t>(right, r[i]);
-            down = std::max<int32_t>(down, dn[i]);
+            straight = std::max<int32_t>(straight, st[i]);
             across = std::max<int32_t>(across, ac[i]);
         }
 #endif
         lowestOut = lowest;
-        straightOut = std::max(right, down);
+        straightOut = straight;
         diagonalOut = across;
     }
 };
@@ -331,14 +327,14 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
             scan.Row(r0, r0 + 1, r1, r1 + 1, w);
             scan.Note(r0[w]);
             scan.across = std::max(scan.across, std::abs(r0[w] - r1[w]));
-            scan.right = std::max(scan.right, std::abs(r0[w] - r1[w - 1]));
+            scan.straight = std::max(scan.straight, std::abs(r0[w] - r1[w - 1]));
         } else {
             // The last row compares within its clamped cell: the vertex up
             // and right counts as straight, the next one as across.
             const int16_t* above = r0 - columns;
             scan.Row(r0, above + 1, nullptr, r0 + 1, w);
             scan.Note(r0[w]);
-            scan.right = std::max({scan.right, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
+            scan.straight = std::max({scan.straight, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
         }
     }
     int32_t lowest = 0, straight = 0, diagonal = 0;

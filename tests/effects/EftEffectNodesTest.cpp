@@ -57,6 +57,18 @@ TEST_F(EffectTest, ARenderNodesViewDistanceIsTheElementsSortValue)
     EXPECT_EQ(sortValue, distance);
     EXPECT_TRUE(node.flags & kScnNodeUnlit);
     EXPECT_TRUE(node.flags & kScnNodeDrawn);
+    // The node stands at the element, its box the element's about it; not
+    // turned, the world box is the element's own.
+    const CMatVector3 position = node.Element().GetPosition();
+    const CMatBox& box = node.Element().GetBoundingBox();
+    EXPECT_NE(0.0f, position.x);
+    EXPECT_EQ(position.x, node.transform.row3.x);
+    EXPECT_EQ(position.z, node.transform.row3.z);
+    EXPECT_NEAR(box.minimum.x - position.x, node.localBounds.minimum.x, 1e-4f);
+    EXPECT_NEAR(box.maximum.z - position.z, node.localBounds.maximum.z, 1e-4f);
+    EXPECT_NEAR(box.minimum.x, node.worldBounds.minimum.x, 1e-4f);
+    EXPECT_NEAR(box.maximum.y, node.worldBounds.maximum.y, 1e-4f);
+    EXPECT_NEAR(box.maximum.z, node.worldBounds.maximum.z, 1e-4f);
     manager->EndFrame();
 }
 
