@@ -45,6 +45,10 @@ protected:
             h->Release();
         if (auto* h = TDspHandlerSlot<CDspPostEffectSlideShowHandler>::Peek())
             h->Release();
+        if (auto* h = TDspHandlerSlot<CDspPostEffectColorMatrixHandler>::Peek())
+            h->Release();
+        if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())
+            h->Release();
     }
     IDirect3DDevice9* Device() { return display_->Device(); }
     CDspTexture* BoundAt(int32_t sampler) { return DspEngine().renderStateCache->textures[sampler]; }
@@ -271,7 +275,6 @@ TEST_F(PostEffectKinds, ColourMatrixLayersScroll)
     EXPECT_EQ(1u, Calls(Device(), "DrawPrimitive(4, 0, 2)").size());
     if (auto* h = TDspHandlerSlot<CDspPostEffectColorMatrixHandler>::Peek()) {
         EXPECT_EQ("PostFX ColorMatrix", h->GetName());
-        h->Release();
     }
 }
 
@@ -286,7 +289,6 @@ TEST_F(PostEffectKinds, GammaRampDrawsOnce)
     EXPECT_EQ(1u, Calls(Device(), "DrawPrimitive(4, 0, 2)").size());
     if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek()) {
         EXPECT_EQ("PostFX GammaRamp", h->GetName());
-        h->Release();
     }
 }
 
@@ -558,8 +560,6 @@ TEST_F(PostEffectKinds, CompositesWriteRedGreenAndBlueOnly)
         // Direct3D's bits: red 1, green 2, blue 4.
         EXPECT_EQ(RS(D3DRS_COLORWRITEENABLE, 7), writes.back());
     }
-    if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())
-        h->Release();
 }
 
 }  // namespace
