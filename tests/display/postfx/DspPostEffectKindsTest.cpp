@@ -45,23 +45,20 @@ protected:
             h->Release();
         if (auto* h = TDspHandlerSlot<CDspPostEffectSlideShowHandler>::Peek())
             h->Release();
+        if (auto* h = TDspHandlerSlot<CDspPostEffectColorMatrixHandler>::Peek())
+            h->Release();
+        if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())
+            h->Release();
     }
     IDirect3DDevice9* Device() { return display_->Device(); }
     CDspTexture* BoundAt(int32_t sampler) { return DspEngine().renderStateCache->textures[sampler]; }
-
-    template <typename Kind, typename Record>
-    std::unique_ptr<Kind> Read(uint32_t id, const Record& record)
-    {
-        std::unique_ptr<CDspPostEffect> effect = ReadRecord(id, tool::PfxRecord(record));
-        return std::unique_ptr<Kind>(static_cast<Kind*>(effect.release()));
-    }
 
     std::unique_ptr<CDspRendertargetTexture> source_;
 };
 
 TEST_F(PostEffectKinds, TheQuadBelongsToTheDrawingKindsOnly)
 {
-    auto glow = Read<CDspPostEffectGlow>(tool::kPfxGlow, tool::SPfxGlow{});
+    auto glow = ReadKind<CDspPostEffectGlow>(tool::kPfxGlow, tool::SPfxGlow{});
     ASSERT_NE(nullptr, glow);
     ASSERT_NE(nullptr, glow->Quad());
     EXPECT_EQ(CDspPostEffect::kOwnsQuad, glow->flags);
@@ -83,7 +80,7 @@ TEST_F(PostEffectKinds, GlowCompositesFromTheLastTargetWritten)
         record.passes = passes;
         record.width = 160;
         record.height = 90;
-        auto glow = Read<CDspPostEffectGlow>(tool::kPfxGlow, record);
+        auto glow = ReadKind<CDspPostEffectGlow>(tool::kPfxGlow, record);
         ASSERT_NE(nullptr, glow);
         ASSERT_TRUE(display_->BeginFrame());
         d3d::test::ClearLogs(Device());
@@ -110,7 +107,7 @@ TEST_F(PostEffectKinds, AThresholdOfOneNeverGlows)
     record.thresholds[0] = 1.0f;
     record.thresholds[1] = 0.5f;
     record.thresholds[2] = 3.0f;
-    auto glow = Read<CDspPostEffectGlow>(tool::kPfxGlow, record);
+    auto glow = ReadKind<CDspPostEffectGlow>(tool::kPfxGlow, record);
     ASSERT_NE(nullptr, glow);
     float scale[4], bias[4];
     glow->ThresholdConstants(scale, bias);
@@ -167,7 +164,7 @@ TEST_F(PostEffectKinds, TheTapsOfTheGlow)
     tool::SPfxGlow record;
     record.width = 200;
     record.height = 100;
-    auto glow = Read<CDspPostEffectGlow>(tool::kPfxGlow, record);
+    auto glow = ReadKind<CDspPostEffectGlow>(tool::kPfxGlow, record);
     ASSERT_NE(nullptr, glow);
     const float k = 1.25f;
     EXPECT_FLOAT_EQ(-k / 200, glow->extractTaps[0][0]);
@@ -193,7 +190,7 @@ TEST_F(PostEffectKinds, DirectionalBlurTapsFollowTheAngle)
         tool::SPfxBlur record;
         record.directional = true;
         record.angle = c.angle;
-        auto blur = Read<CDspPostEffectBlur>(tool::kPfxBlur, record);
+        auto blur = ReadKind<CDspPostEffectBlur>(tool::kPfxBlur, record);
         ASSERT_NE(nullptr, blur);
         float sum = 0;
         for (const auto& tap : blur->taps)
@@ -205,7 +202,7 @@ TEST_F(PostEffectKinds, DirectionalBlurTapsFollowTheAngle)
         EXPECT_EQ(0.15f, blur->taps[0][3]);
     }
     tool::SPfxBlur plain;
-    auto blur = Read<CDspPostEffectBlur>(tool::kPfxBlur, plain);
+    auto blur = ReadKind<CDspPostEffectBlur>(tool::kPfxBlur, plain);
     EXPECT_EQ(-1.0f, blur->taps[0][0]);
     EXPECT_EQ(1.0f, blur->taps[0][1]);
     EXPECT_EQ(0.25f, blur->taps[8][3]);
@@ -217,7 +214,7 @@ TEST_F(PostEffectKinds, BlurWithoutExtraPassesCompositesTheFirstPass)
         SCOPED_TRACE(extra);
         tool::SPfxBlur record;
         record.extraPasses = extra;
-        auto blur = Read<CDspPostEffectBlur>(tool::kPfxBlur, record);
+        auto blur = ReadKind<CDspPostEffectBlur>(tool::kPfxBlur, record);
         ASSERT_NE(nullptr, blur);
         ASSERT_TRUE(display_->BeginFrame());
         d3d::test::ClearLogs(Device());
@@ -263,7 +260,7 @@ TEST_F(PostEffectKinds, ColourMatrixLayersScroll)
     record.layer[1].params[0] = 2.0f;
     record.layer[1].params[2] = 0.5f;
     record.layer[1].params[3] = MatPi / 2;
-    auto matrix = Read<CDspPostEffectColorMatrix>(tool::kPfxColorMatrix, record);
+    auto matrix = ReadKind<CDspPostEffectColorMatrix>(tool::kPfxColorMatrix, record);
     ASSERT_NE(nullptr, matrix);
     matrix->localTime = 4.0f;
     float value[4];
@@ -278,13 +275,12 @@ TEST_F(PostEffectKinds, ColourMatrixLayersScroll)
     EXPECT_EQ(1u, Calls(Device(), "DrawPrimitive(4, 0, 2)").size());
     if (auto* h = TDspHandlerSlot<CDspPostEffectColorMatrixHandler>::Peek()) {
         EXPECT_EQ("PostFX ColorMatrix", h->GetName());
-        h->Release();
     }
 }
 
 TEST_F(PostEffectKinds, GammaRampDrawsOnce)
 {
-    auto ramp = Read<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, tool::SPfxGammaRamp{});
+    auto ramp = ReadKind<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, tool::SPfxGammaRamp{});
     ASSERT_NE(nullptr, ramp);
     ASSERT_TRUE(display_->BeginFrame());
     d3d::test::ClearLogs(Device());
@@ -293,7 +289,6 @@ TEST_F(PostEffectKinds, GammaRampDrawsOnce)
     EXPECT_EQ(1u, Calls(Device(), "DrawPrimitive(4, 0, 2)").size());
     if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek()) {
         EXPECT_EQ("PostFX GammaRamp", h->GetName());
-        h->Release();
     }
 }
 
@@ -304,7 +299,7 @@ TEST_F(PostEffectKinds, AnOverlayWithoutParticlesDrawsNothing)
     tool::SPfxOverlay record;
     record.count = 0;
     record.countSpread = 0;
-    auto overlay = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto overlay = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     ASSERT_NE(nullptr, overlay);
     EXPECT_TRUE(overlay->particles.empty());
     ASSERT_TRUE(display_->BeginFrame());
@@ -327,9 +322,9 @@ TEST_F(PostEffectKinds, TheSameOverlayRecordGivesTheSameParticlesAndLeavesTheThr
     record.growthSpread[0] = 0.5f;
     BaseSRand(77);
     const int32_t before = BaseRand();
-    auto first = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto first = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     const int32_t after = BaseRand();
-    auto second = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto second = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     BaseSRand(77);
     EXPECT_EQ(before, BaseRand());
     EXPECT_EQ(after, BaseRand()) << "the thread's draws go on as if no overlay were read";
@@ -357,7 +352,7 @@ TEST_F(PostEffectKinds, TheDrawShapeOfTheOverlaysGenerator)
     tool::SPfxOverlay record;
     record.count = 3;
     record.countSpread = 1000;
-    auto overlay = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto overlay = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     ASSERT_NE(nullptr, overlay);
     EXPECT_EQ(3u + uint32_t((uint64_t(r) * 1000) >> 32), overlay->particles.size());
 }
@@ -391,7 +386,7 @@ TEST_F(PostEffectKinds, ParticlesOfOneCellFadeZeroAndNoGrowthOnX)
     record.fadeSpread = 0.0f;
     record.growthTime[0] = 0.0f;
     record.growthTime[1] = 0.5f;
-    auto overlay = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto overlay = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     ASSERT_NE(nullptr, overlay);
     ASSERT_EQ(4u, overlay->particles.size());
     for (const SDspOverlayParticle& p : overlay->particles) {
@@ -427,7 +422,7 @@ TEST_F(PostEffectKinds, ParticlesTravelAlongTheirHeadingAndFade)
     record.fadeSpread = 0.0f;
     record.travelTime = 2.0f;
     record.heading = 0.0f;  // up the screen
-    auto overlay = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto overlay = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     ASSERT_NE(nullptr, overlay);
     overlay->frameTime = 0.5f;
     overlay->Update(0.5f, nullptr);
@@ -445,7 +440,7 @@ TEST_F(PostEffectKinds, WithoutRefractionTheOverlayReadsAFlatNormal)
     record.refraction = false;
     record.first = "drops.dds";
     record.second = "drops_n.dds";  // not loaded without refraction
-    auto overlay = Read<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    auto overlay = ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
     ASSERT_NE(nullptr, overlay);
     EXPECT_EQ(nullptr, overlay->second);
     ASSERT_TRUE(display_->BeginFrame());
@@ -550,9 +545,9 @@ namespace {
 
 TEST_F(PostEffectKinds, CompositesWriteRedGreenAndBlueOnly)
 {
-    auto blur = Read<CDspPostEffectBlur>(tool::kPfxBlur, tool::SPfxBlur{});
-    auto glow = Read<CDspPostEffectGlow>(tool::kPfxGlow, tool::SPfxGlow{});
-    auto ramp = Read<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, tool::SPfxGammaRamp{});
+    auto blur = ReadKind<CDspPostEffectBlur>(tool::kPfxBlur, tool::SPfxBlur{});
+    auto glow = ReadKind<CDspPostEffectGlow>(tool::kPfxGlow, tool::SPfxGlow{});
+    auto ramp = ReadKind<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, tool::SPfxGammaRamp{});
     for (CDspPostEffect* effect : {static_cast<CDspPostEffect*>(blur.get()), static_cast<CDspPostEffect*>(glow.get()),
                                    static_cast<CDspPostEffect*>(ramp.get())}) {
         ASSERT_TRUE(display_->BeginFrame());
@@ -565,8 +560,6 @@ TEST_F(PostEffectKinds, CompositesWriteRedGreenAndBlueOnly)
         // Direct3D's bits: red 1, green 2, blue 4.
         EXPECT_EQ(RS(D3DRS_COLORWRITEENABLE, 7), writes.back());
     }
-    if (auto* h = TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())
-        h->Release();
 }
 
 }  // namespace

@@ -61,6 +61,13 @@ inline std::unique_ptr<CDspPostEffect> ReadRecord(uint32_t kind, const std::vect
     return effect;
 }
 
+// The writer's record of one kind, read back as that kind.
+template <typename Kind, typename Record>
+std::unique_ptr<Kind> ReadKind(uint32_t kind, const Record& record)
+{
+    return std::unique_ptr<Kind>(static_cast<Kind*>(ReadRecord(kind, tool::PfxRecord(record)).release()));
+}
+
 inline std::vector<uint8_t> Written(const CDspPostEffect& effect)
 {
     CBaseMemoryStreamOut out;

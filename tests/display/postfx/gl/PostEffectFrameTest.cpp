@@ -21,6 +21,7 @@
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/shader/ShaderSampler.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/display/postfx/PostFxTestSupport.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
 #include "tools/ToolPostEffectFiles.h"
 
@@ -143,17 +144,6 @@ std::unique_ptr<CDspStdTexture> TextureOf(const CImage& image)
         texture->Unlock();
     }
     return texture;
-}
-
-template <typename Kind, typename Record>
-std::unique_ptr<Kind> Make(uint32_t kind, const Record& record)
-{
-    const std::vector<uint8_t> bytes = tool::PfxRecord(record);
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    CDspPfxReader reader(in);
-    bool known = false;
-    std::unique_ptr<CDspPostEffect> effect = DspReadPostEffect(kind, reader, known);
-    return std::unique_ptr<Kind>(static_cast<Kind*>(effect.release()));
 }
 
 class PostEffectFrame : public ::testing::Test {
@@ -279,7 +269,7 @@ protected:
         record.thresholds[0] = 0.5f;
         record.thresholds[1] = 0.6f;
         record.thresholds[2] = 0.7f;
-        auto glow = Make<CDspPostEffectGlow>(tool::kPfxGlow, record);
+        auto glow = postfxtest::ReadKind<CDspPostEffectGlow>(tool::kPfxGlow, record);
         EXPECT_NE(nullptr, glow);
         if (glow)
             glow->intensity = 0.9f;
@@ -359,7 +349,7 @@ protected:
             std::memcpy(record.layer[l].params, params[l], 16);
             record.layer[l].tile = l != 1;
         }
-        auto matrix = Make<CDspPostEffectColorMatrix>(tool::kPfxColorMatrix, record);
+        auto matrix = postfxtest::ReadKind<CDspPostEffectColorMatrix>(tool::kPfxColorMatrix, record);
         EXPECT_NE(nullptr, matrix);
         if (matrix) {
             for (int l = 0; l < 3; ++l)
@@ -408,7 +398,7 @@ protected:
     {
         tool::SPfxGammaRamp record;
         std::memcpy(record.strength, kStrength, 16);
-        auto ramp = Make<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, record);
+        auto ramp = postfxtest::ReadKind<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, record);
         EXPECT_NE(nullptr, ramp);
         if (ramp) {
             ramp->gradient = TextureOf(gradient);
@@ -441,7 +431,7 @@ protected:
         record.height = kHeight / 2;
         record.directional = true;
         record.angle = 0.6f;
-        auto blur = Make<CDspPostEffectBlur>(tool::kPfxBlur, record);
+        auto blur = postfxtest::ReadKind<CDspPostEffectBlur>(tool::kPfxBlur, record);
         EXPECT_NE(nullptr, blur);
         if (blur) {
             blur->mask = TextureOf(mask_);
