@@ -279,11 +279,8 @@ bool CLightScene::ReadLightMapBlocks(CBaseStreamIn& stream, uint8_t setCount)
         // The block is read within its declared size, and the section goes
         // on at its end whatever the block made of it.
         std::vector<uint8_t> block;
-        if (!BaseReadCheckedSpace(stream, size))
-            return false;
-        block.resize(size);
-        if (size > 0)
-            stream.Read(block.data(), size);
+        if (!in.Bytes(block, size).ok)
+            break;
         CBaseMemoryStreamIn blockStream(block.data(), size, false, stream.IsSwapping());
         auto set = std::make_unique<CLightMaps>(blockStream);
         if (set->Failed())
