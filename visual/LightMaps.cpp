@@ -5,7 +5,6 @@
 #include "display/DspTexture.h"
 #include "math/MatColor.h"
 #include "math/MatVolume.h"
-#include "platform/win32/Win32Time.h"
 #include "platform/win32/Win32Types.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "visual/ICmCreateDXT.h"
@@ -197,13 +196,10 @@ CLightMaps::~CLightMaps()
 {
     for (CLightMapWorker* worker : workers)
         worker->Stop();
-    for (CLightMapWorker* worker : workers) {
-        while (worker->IsRunning())
-            Sleep(10);
+    // Each worker's destructor waits for its thread; the requests' bytes
+    // are the entries', which outlive this.
+    for (CLightMapWorker* worker : workers)
         delete worker;
-    }
-    workers.clear();
-    entries.clear();
 }
 
 void CLightMaps::SetProcessorCountSource(ProcessorCountSource source)
