@@ -173,11 +173,11 @@ void CLightInstance::BuildSpotLight(SDspSpotLight& out, float sceneTime) const
 
 CLightScene::CLightScene(CBaseStreamIn& stream, int32_t currentSet) : currentSet(currentSet)
 {
-    for (uint32_t s = 0; s < kSets; ++s) {
-        environments[s] = std::make_unique<SLightEnvironment>();
-        lightMaps[s] = std::make_unique<CLightMaps>();
-    }
+    for (auto& environment : environments)
+        environment = std::make_unique<SLightEnvironment>();
     failed = !Read(stream);
+    // Sets without a block of their own, or all of them when the section
+    // stopped early, are empty.
     for (auto& set : lightMaps) {
         if (!set)
             set = std::make_unique<CLightMaps>();
@@ -263,8 +263,6 @@ bool CLightScene::Read(CBaseStreamIn& stream)
 
 bool CLightScene::ReadLightMapBlocks(CBaseStreamIn& stream, uint8_t setCount)
 {
-    for (auto& set : lightMaps)
-        set.reset();
     CBaseSectionReader in(stream);
     for (int32_t i = 0; i < setCount && in.ok; ++i) {
         uint8_t tag = 0;
