@@ -49,6 +49,19 @@ public:
             ok = ReadByteVector(stream, bytes);
         return *this;
     }
+    // size bytes; a size beyond what the stream holds is refused before
+    // anything is allocated.
+    CBaseSectionReader& Bytes(std::vector<uint8_t>& bytes, uint32_t size)
+    {
+        if (ok)
+            ok = BaseReadCheckedSpace(stream, size);
+        if (ok) {
+            bytes.resize(size);
+            if (size > 0)
+                stream.Read(bytes.data(), size);
+        }
+        return *this;
+    }
     // Bytes that were delivered but cannot be right end the read as if the
     // stream had run short.
     void Refuse()

@@ -5,7 +5,6 @@
 #include "display/DspTexture.h"
 #include "math/MatColor.h"
 #include "math/MatVolume.h"
-#include "platform/win32/Win32Time.h"
 #include "platform/win32/Win32Types.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "visual/ICmCreateDXT.h"
@@ -37,21 +36,6 @@ int32_t WorkerCount()
 CBaseSectionReader& ReadVector(CBaseSectionReader& in, CMatVector3& v)
 {
     return in.Value(v.x).Value(v.y).Value(v.z);
-}
-
-// size bytes into the vector; a size beyond what the stream holds is refused
-// before anything is allocated.
-void ReadImage(CBaseSectionReader& in, uint32_t size, std::vector<uint8_t>& bytes)
-{
-    if (!in.ok)
-        return;
-    if (!BaseReadCheckedSpace(in.stream, size)) {
-        in.ok = false;
-        return;
-    }
-    bytes.resize(size);
-    if (size > 0)
-        in.stream.Read(bytes.data(), size);
 }
 
 }  // namespace
@@ -212,13 +196,10 @@ CLightMaps::~CLightMaps()
 {
     for (CLightMapWorker* worker : workers)
         worker->Stop();
-    for (CLightMapWorker* worker : workers) {
-        while (worker->IsRunning())
-            Sleep(10);
+    // Each worker's destructor waits for its thread; the requests' bytes
+    // are the entries', which outlive this.
+    for (CLightMapWorker* worker : workers)
         delete worker;
-    }
-    workers.clear();
-    entries.clear();
 }
 
 void CLightMaps::SetProcessorCountSource(ProcessorCountSource source)
@@ -243,13 +224,12 @@ bool CLightMaps::Read(CBaseStreamIn& stream)
         uint32_t imageSize = 0;
         if (version == 2) {
             uint32_t extraSize = 0;
-            in.Value(imageSize).Value(extraSize);
-            ReadImage(in, imageSize, entry.image);
             std::vector<uint8_t> extra;
-            ReadImage(in, extraSize, extra);
+            in.Value(imageSize).Value(extraSize);
+            in.Bytes(entry.image, imageSize).Bytes(extra, extraSize);
         } else {
             in.Value(imageSize);
-            ReadImage(in, imageSize, entry.image);
+            in.Bytes(entry.image, imageSize);
         }
         if (!in.ok)
             break;

@@ -173,11 +173,11 @@ void CLightInstance::BuildSpotLight(SDspSpotLight& out, float sceneTime) const
 
 CLightScene::CLightScene(CBaseStreamIn& stream, int32_t currentSet) : currentSet(currentSet)
 {
-    for (uint32_t s = 0; s < kSets; ++s) {
-        environments[s] = std::make_unique<SLightEnvironment>();
-        lightMaps[s] = std::make_unique<CLightMaps>();
-    }
+    for (auto& environment : environments)
+        environment = std::make_unique<SLightEnvironment>();
     failed = !Read(stream);
+    // Sets without a block of their own, or all of them when the section
+    // stopped early, are empty.
     for (auto& set : lightMaps) {
         if (!set)
             set = std::make_unique<CLightMaps>();
@@ -263,8 +263,6 @@ bool CLightScene::Read(CBaseStreamIn& stream)
 
 bool CLightScene::ReadLightMapBlocks(CBaseStreamIn& stream, uint8_t setCount)
 {
-    for (auto& set : lightMaps)
-        set.reset();
     CBaseSectionReader in(stream);
     for (int32_t i = 0; i < setCount && in.ok; ++i) {
         uint8_t tag = 0;
@@ -279,11 +277,8 @@ bool CLightScene::ReadLightMapBlocks(CBaseStreamIn& stream, uint8_t setCount)
         // The block is read within its declared size, and the section goes
         // on at its end whatever the block made of it.
         std::vector<uint8_t> block;
-        if (!BaseReadCheckedSpace(stream, size))
-            return false;
-        block.resize(size);
-        if (size > 0)
-            stream.Read(block.data(), size);
+        if (!in.Bytes(block, size).ok)
+            break;
         CBaseMemoryStreamIn blockStream(block.data(), size, false, stream.IsSwapping());
         auto set = std::make_unique<CLightMaps>(blockStream);
         if (set->Failed())
