@@ -115,13 +115,13 @@ bool CBaseRandom::IsFreshlySeeded(uint32_t& seed) const
         return false;
     uint32_t words[stateSize];
     CompleteState(words);
-    // The seed table of its first word, word by word.
-    uint32_t word = words[0];
-    for (uint32_t i = 1; i < stateSize; ++i) {
-        word = 1812433253u * (word ^ (word >> 30)) + i;
-        if (words[i] != word)
-            return false;
-    }
+    // The seed table of its first word, as Seed would lay it out.
+    uint32_t table[stateSize];
+    table[0] = words[0];
+    uint32_t filled = 1;
+    FillSeed(table, filled, stateSize - 1);
+    if (!std::equal(words, words + stateSize, table))
+        return false;
     seed = words[0];
     return true;
 }

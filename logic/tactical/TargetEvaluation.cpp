@@ -55,6 +55,19 @@ bool IsLineFreePast(const SPlayerState& shooter, const CMatVector3& point)
                                    CRaycast::SENDER_CHARACTER);
 }
 
+// A target too old or too far to be judged: false. Otherwise the hit value
+// its distance gives, before any ray is cast.
+bool GetRangeHitValue(const CKnowledgePlayer& known, const CShooterInfo& shooter, float& hitValue)
+{
+    if (known.age > kTargetMemorySeconds)
+        return false;
+    const float distance = shooter.state.GetPosition().Distance(known.pose.GetPosition());
+    if (!(distance <= shooter.engagementRange))
+        return false;
+    hitValue = shooter.engagementRange > 0.0f ? 1.0f - distance / shooter.engagementRange : 0.0f;
+    return true;
+}
+
 }  // namespace
 
 CShooterInfo::CShooterInfo(const CPlayer& player)
@@ -75,12 +88,10 @@ STargetEvaluation EvaluateTarget(const CKnowledgePlayer& known, const CShooterIn
 {
     STargetEvaluation result;
     result.target = &known;
-    if (known.age > kTargetMemorySeconds)
+    float rangeHitValue = 0.0f;
+    if (!GetRangeHitValue(known, shooter, rangeHitValue))
         return result;
     const CMatVector3& at = known.pose.GetPosition();
-    const float distance = shooter.state.GetPosition().Distance(at);
-    if (!(distance <= shooter.engagementRange))
-        return result;
 
     SPlayerState viewer = shooter.state;
     viewer.SetAimTarget(at);
@@ -106,7 +117,7 @@ STargetEvaluation EvaluateTarget(const CKnowledgePlayer& known, const CShooterIn
     }
     result.hitValue = 0.0f;
     if (any) {
-        result.hitValue = shooter.engagementRange > 0.0f ? 1.0f - distance / shooter.engagementRange : 0.0f;
+        result.hitValue = rangeHitValue;
         if (result.hitValue >= kTiny)
             return result;
     }
@@ -137,14 +148,11 @@ STargetEvaluation SelectBestTarget(const CShooterInfo& shooter, const std::vecto
             continue;
         if (shooter.faction != kFactionAny && GetFactionRelation(shooter.faction, entry.faction) != RELATION_HOSTILE)
             continue;
-        // Too old or too far to be judged (EvaluateTarget's own tests):
-        // never a target, not even the zero-score one.
-        if (entry.age > kTargetMemorySeconds)
+        // Too old or too far to be judged: never a target, not even the
+        // zero-score one.
+        float hitValue = 0.0f;
+        if (!GetRangeHitValue(entry, shooter, hitValue))
             continue;
-        const float distance = shooter.state.GetPosition().Distance(entry.pose.GetPosition());
-        if (!(distance <= shooter.engagementRange))
-            continue;
-        const float hitValue = shooter.engagementRange > 0.0f ? 1.0f - distance / shooter.engagementRange : 0.0f;
         float bound = 0.0f;  // a score of threat x 0
         if (hitValue > kTiny)
             bound = std::max(bound, entry.threatScore * hitValue);
