@@ -128,12 +128,9 @@ void CScnShadowVolumeGenerator::Run()
         if (!start_.Wait(kWaitMilliseconds)) {
             continue;
         }
+        // The hand-over has zeroed the batches' counts.
         if (batches_.size() < jobs_.size()) {
             batches_.resize(jobs_.size());
-        }
-        for (SScnShadowVolumeBatch& batch : batches_) {
-            batch.vertexCount = 0;
-            batch.indexCount = 0;
         }
         for (size_t i = 0; i < jobs_.size(); ++i) {
             BuildBatch(jobs_[i], pool, batches_[i]);
