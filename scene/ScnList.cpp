@@ -411,20 +411,18 @@ void CScnList::Prepare()
             RankLights(item.bounds);
         }
         const SScnFogVolume* fog = fogged ? NearestFogVolume(item.bounds) : nullptr;
-        CDspContext* context = item.lightContext;
-        const bool own = i / blockSize_ < contextBlocks_.size() && contextBlocks_[i / blockSize_] &&
-                         context == &contextBlocks_[i / blockSize_][i % blockSize_];
-        if (!own) {
-            // A shared context that would come out the same stays shared.
-            const bool lightsChange = lit && (!lightRanking_.empty() || context->lightCount || context->pointLightCount);
-            const bool fogChanges = fogged && (fog || context->volumeFogCount);
-            if (!lightsChange && !fogChanges) {
-                continue;
-            }
-            CDspContext& copy = OwnContext(i);
-            copy = *context;
-            item.lightContext = context = &copy;
+        // A shared context that would come out the same stays shared.
+        const CDspContext& shared = *item.lightContext;
+        const bool lightsChange = lit && (!lightRanking_.empty() || shared.lightCount || shared.pointLightCount);
+        const bool fogChanges = fogged && (fog || shared.volumeFogCount);
+        if (!lightsChange && !fogChanges) {
+            continue;
         }
+        CDspContext* context = &OwnContext(i);
+        if (context != &shared) {
+            *context = shared;
+        }
+        item.lightContext = context;
         if (lit) {
             FillLights(*context);
         }

@@ -73,9 +73,7 @@ void CScnShadowVolumeGenerator::BuildBatch(const SScnShadowJob& job, CScnShadowV
         }
         // Into the caster's space; exact for rotation with uniform scale.
         const CMatMatrix43& m = caster.transform;
-        const CMatVector3 d(light.position.x - m.row3.x, light.position.y - m.row3.y, light.position.z - m.row3.z);
-        const float scale = m.row0.Dot(m.row0);
-        light.position.Set(d.Dot(m.row0) / scale, d.Dot(m.row1) / scale, d.Dot(m.row2) / scale);
+        light.position = m.InverseTransformPoint(light.position);
         static const SDspShadowFaces kNoFaces;
         const SDspShadowEdge* edges = caster.edges ? caster.edges->data() : nullptr;
         const uint32_t edgeCount = caster.edges ? uint32_t(caster.edges->size()) : 0;
@@ -130,12 +128,9 @@ void CScnShadowVolumeGenerator::Run()
         if (!start_.Wait(kWaitMilliseconds)) {
             continue;
         }
+        // The hand-over has zeroed the batches' counts.
         if (batches_.size() < jobs_.size()) {
             batches_.resize(jobs_.size());
-        }
-        for (SScnShadowVolumeBatch& batch : batches_) {
-            batch.vertexCount = 0;
-            batch.indexCount = 0;
         }
         for (size_t i = 0; i < jobs_.size(); ++i) {
             BuildBatch(jobs_[i], pool, batches_[i]);
