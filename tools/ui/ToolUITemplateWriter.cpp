@@ -235,7 +235,7 @@ SToolUITemplateSet ToolUIDemoTemplateSet(const std::string& fontFile, const std:
     ok.name = "DEMO_Ok";
     ok.fontOutputId = 3;
     ok.kind = 3;
-    ok.layer = 2;
+    ok.layer = 3;
     ok.horizontalAnchor = 2;
     ok.verticalAnchor = 2;
     ok.x = 10;
@@ -253,7 +253,7 @@ SToolUITemplateSet ToolUIDemoTemplateSet(const std::string& fontFile, const std:
     picture2.name = "DEMO_Picture";
     picture2.fontOutputId = 4;
     picture2.kind = 2;
-    picture2.layer = 1;
+    picture2.layer = 8;
     picture2.imageId = 1;
     picture2.style = 2;
     picture2.x = 10;

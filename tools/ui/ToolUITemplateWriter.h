@@ -124,7 +124,10 @@ std::vector<uint8_t> ToolWriteUITemplates(const SToolUITemplateSet& set);
 SToolUIWindowTemplate ToolUINestedTemplate(uint32_t depth, int32_t fontOutputId);
 
 // A small set with something in every section: constants "EMainTextID"
-// (id 1) and "EHelpTextID" (id 2), a frame, a title text, a text button with
-// an overlay image and an image view in group 1 (font "main" from
-// fontFile, texture "ui_main" from textureFile), and hot keys.
+// (id 1) and "EHelpTextID" (id 2), and in group 1 a 200 x 150 frame centred
+// in its parent holding a title text (layer 1, caption 0 of context 1), a
+// text button with background and overlay images (layer 3, caption 1) and
+// an image view (layer 8) of image 1, the top-left 32 x 32 of texture
+// "ui_main" (a 64 x 64 texture from textureFile); every font output uses
+// font "main" from fontFile at size 14; one hot key.
 SToolUITemplateSet ToolUIDemoTemplateSet(const std::string& fontFile, const std::string& textureFile);
