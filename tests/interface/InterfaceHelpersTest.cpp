@@ -1,7 +1,6 @@
 // The shared helpers of the game's windows: the game-time text, the hour of
 // the day, the rolling counter, the money counter over a world and the
 // money-item predicate.
-#include "base/BaseSystemInfo.h"
 #include "interface/InterfaceHelpers.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/WorldFinances.h"
@@ -9,6 +8,7 @@
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "tests/logic/world/WorldTestSupport.h"
+#include "tests/ui/UINamedElementsTestSupport.h"
 #include "ui/UIFontOutput.h"
 #include "ui/UINamedElements.h"
 #include "ui/UIWindowElements.h"
@@ -23,47 +23,28 @@ using namespace Client::Interface;
 
 namespace {
 
-// Text views over a font output without a font: enough for their texts.
-class CElementStore {
-public:
-    CElementStore() : output(CUIFontOutput::CreateForFont(nullptr, nullptr)) {}
-    CUIWindowElement* Make()
-    {
-        views.push_back(std::make_unique<CUIWindowTextView>(SUIRect{0, 0, 10, 10}, output.get(), u""));
-        return views.back().get();
-    }
-
-    std::unique_ptr<CUIFontOutput> output;
-    std::vector<std::unique_ptr<CUIWindowTextView>> views;
-};
-
-std::string Narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 const char* const kThree[] = {"A", "B", "Time"};
 
 }  // namespace
 
 TEST(InterfaceHelpersTest, TheDayTimeTextNeedsAThirdSlot)
 {
-    CElementStore store;
+    uitest::CTextElements store;
     CUINamedElements three(kThree, 3);
     CUIWindowElement* time = store.Make();
     ASSERT_TRUE(three.Bind("time", time));
     // One day, one hour, one minute and one second.
     SetDayTimeText(90061, three);
-    EXPECT_EQ(Narrow(time->text), "1 [01:01]");
+    EXPECT_EQ(uitest::Narrow(time->text), "1 [01:01]");
     SetDayTimeText(0xFFFFFFFFu, three);
-    EXPECT_EQ(Narrow(time->text), "49710 [06:28]") << "the seconds are unsigned";
+    EXPECT_EQ(uitest::Narrow(time->text), "49710 [06:28]") << "the seconds are unsigned";
 
     CUINamedElements two(kThree, 2);
     CUIWindowElement* other = store.Make();
     other->text = u"kept";
     two.Bind("B", other);
     SetDayTimeText(90061, two);
-    EXPECT_EQ(Narrow(other->text), "kept");
+    EXPECT_EQ(uitest::Narrow(other->text), "kept");
 }
 
 TEST(InterfaceHelpersTest, TheHourOfDayIsSigned)
@@ -106,9 +87,7 @@ class MoneyCounterTest : public LogicTest::WorldTestBase {};
 
 TEST_F(MoneyCounterTest, AJumpShowsTheMoneyAtOnceAndSlotOneTheIncome)
 {
-    CBaseSystemInfo& info = CBaseSystemInfo::GetInstance();
-    const int32_t previous = info.GetLanguageIndex();
-    info.SetLanguageIndex(0);
+    uitest::CLanguageScope language(0);
     auto world = NewWorld();
     Logic::Kv::CWorldFinances& finances = *world->GetFinances();
     ASSERT_TRUE(finances.ChangeMoney(12345 - finances.GetMoney(), 1, u""));
@@ -120,7 +99,7 @@ TEST_F(MoneyCounterTest, AJumpShowsTheMoneyAtOnceAndSlotOneTheIncome)
     ASSERT_EQ(world->GetDailyIncome(), 1500);
 
     static const char* const kNames[] = {"MAIN_TotalBalance", "MAIN_DailyIncome"};
-    CElementStore store;
+    uitest::CTextElements store;
     CUINamedElements elements(kNames, 2);
     CUIWindowElement* balance = store.Make();
     CUIWindowElement* income = store.Make();
@@ -130,14 +109,13 @@ TEST_F(MoneyCounterTest, AJumpShowsTheMoneyAtOnceAndSlotOneTheIncome)
     CRollingCounter counter;
     counter.jump = true;
     UpdateMoneyCounter(elements, counter, *world);
-    EXPECT_EQ(Narrow(balance->text), "12,345");
+    EXPECT_EQ(uitest::Narrow(balance->text), "12,345");
     EXPECT_FALSE(counter.jump);
-    EXPECT_EQ(Narrow(income->text), "1,500");
+    EXPECT_EQ(uitest::Narrow(income->text), "1,500");
 
     ASSERT_TRUE(finances.ChangeMoney(-12345, 1, u""));
     UpdateMoneyCounter(elements, counter, *world);
-    EXPECT_EQ(Narrow(balance->text), "11,111") << "rolls a tenth of the way once the jump is spent";
-    info.SetLanguageIndex(previous);
+    EXPECT_EQ(uitest::Narrow(balance->text), "11,111") << "rolls a tenth of the way once the jump is spent";
 }
 
 TEST(InterfaceHelpersTest, OnlyCollectiblesMarkedForMoneyConvert)

@@ -1,8 +1,8 @@
 // The named-element table: binding by name without regard to case, the
 // per-slot, whole-table and fixed-slot operations with their defaults, the
 // number texts and the bounded formatting helper.
-#include "base/BaseSystemInfo.h"
 #include "display/DspTexture.h"
+#include "tests/ui/UINamedElementsTestSupport.h"
 #include "ui/UIFontOutput.h"
 #include "ui/UINamedElements.h"
 #include "ui/UIWindowElements.h"
@@ -15,46 +15,17 @@
 #include <string>
 #include <vector>
 
+using namespace uitest;
+
 namespace {
 
 const char* const kLoading[] = {"LS_Location", "LS_Tip", "LS_Picture", "LS_Ring", "LS_Debug"};
-
-// Elements over a font output without a font: enough for texts and state.
-class CElements {
-public:
-    CElements() : output(CUIFontOutput::CreateForFont(nullptr, nullptr)) {}
-    CUIWindowElement* Make(SUIRect rect = {0, 0, 10, 10})
-    {
-        views.push_back(std::make_unique<CUIWindowTextView>(rect, output.get(), u""));
-        return views.back().get();
-    }
-
-    std::unique_ptr<CUIFontOutput> output;
-    std::vector<std::unique_ptr<CUIWindowTextView>> views;
-};
-
-std::string Narrow(const std::u16string& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-class CLanguage {
-public:
-    explicit CLanguage(int32_t index) : previous(CBaseSystemInfo::GetInstance().GetLanguageIndex())
-    {
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(index);
-    }
-    ~CLanguage() { CBaseSystemInfo::GetInstance().SetLanguageIndex(previous); }
-
-private:
-    int32_t previous;
-};
 
 }  // namespace
 
 TEST(UINamedElementsTest, BindMatchesWithoutCaseAndTheLaterElementStays)
 {
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kLoading, 5);
     CUIWindowElement* first = store.Make();
     CUIWindowElement* second = store.Make();
@@ -76,7 +47,7 @@ TEST(UINamedElementsTest, BindMatchesWithoutCaseAndTheLaterElementStays)
 
 TEST(UINamedElementsTest, SlotsOutOfRangeOrEmptyDoNothingAndGettersDefault)
 {
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kLoading, 5);
     CUIWindowElement* bound = store.Make({1, 2, 3, 4});
     bound->text = u"kept";
@@ -110,7 +81,7 @@ TEST(UINamedElementsTest, SlotsOutOfRangeOrEmptyDoNothingAndGettersDefault)
 
 TEST(UINamedElementsTest, PositionKeepsTheSizeAndSizeKeepsTheCorner)
 {
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kLoading, 5);
     CUIWindowElement* e = store.Make({10, 20, 110, 70});
     table.Bind("LS_Picture", e);
@@ -129,7 +100,7 @@ TEST(UINamedElementsTest, PositionKeepsTheSizeAndSizeKeepsTheCorner)
 
 TEST(UINamedElementsTest, StateColourAndImageOperations)
 {
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kLoading, 5);
     CUIWindowElement* parent = store.Make();
     auto* child = new CUIWindowTextView({0, 0, 1, 1}, store.output.get(), u"");
@@ -180,7 +151,7 @@ TEST(UINamedElementsTest, StateColourAndImageOperations)
 
 TEST(UINamedElementsTest, GroupedNumbersFollowTheInterfaceLanguage)
 {
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kLoading, 5);
     CUIWindowElement* e = store.Make();
     table.Bind("LS_Location", e);
@@ -191,7 +162,7 @@ TEST(UINamedElementsTest, GroupedNumbersFollowTheInterfaceLanguage)
     } cases[] = {{0, 0, "-"},        {0, 1000, "1,000"},   {3, 1000, "1 000"},           {2, 1000, "1.000"},
                  {0, 999, "999"},    {0, -1234567, "-1,234,567"}, {0, INT32_MIN, "-2,147,483,648"}};
     for (const auto& c : cases) {
-        CLanguage language(c.language);
+        CLanguageScope language(c.language);
         table.SetGroupedNumberText(0, c.number);
         EXPECT_EQ(Narrow(e->text), c.expected) << c.number << " in " << c.language;
     }
@@ -199,7 +170,7 @@ TEST(UINamedElementsTest, GroupedNumbersFollowTheInterfaceLanguage)
 
 TEST(UINamedElementsTest, NumberTextsInTheirFormats)
 {
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kLoading, 5);
     CUIWindowElement* e = store.Make();
     table.Bind("LS_Location", e);
@@ -233,7 +204,7 @@ TEST(UINamedElementsTest, NumberTextsInTheirFormats)
 TEST(UINamedElementsTest, TheSlot10NumberTakesAWideSuffix)
 {
     static const char* const kEleven[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Ten"};
-    CElements store;
+    CTextElements store;
     CUINamedElements table(kEleven, 11);
     CUIWindowElement* e = store.Make();
     table.Bind("ten", e);

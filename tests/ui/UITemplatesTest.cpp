@@ -10,6 +10,7 @@
 #include "sound/SndMain.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/ui/UIFontTestSupport.h"
+#include "tests/ui/UINamedElementsTestSupport.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolTextTableWriter.h"
 #include "tools/ui/ToolUITemplateWriter.h"
@@ -120,18 +121,6 @@ void RecordLog(const std::string& message)
 {
     logLines.push_back(message);
 }
-
-class CLanguage {
-public:
-    explicit CLanguage(int32_t index) : previous(CBaseSystemInfo::GetInstance().GetLanguageIndex())
-    {
-        CBaseSystemInfo::GetInstance().SetLanguageIndex(index);
-    }
-    ~CLanguage() { CBaseSystemInfo::GetInstance().SetLanguageIndex(previous); }
-
-private:
-    int32_t previous;
-};
 
 bool ReadSet(CUITemplates& templates, const std::vector<uint8_t>& bytes)
 {
@@ -260,7 +249,7 @@ TEST(UITemplatesReadTest, AHotKeyTakesTheCodeOfTheLanguageSlot)
         std::vector<uint32_t> keys;  // of commands 11 and 12 as kept
     } cases[] = {{0, {5}}, {1, {30, 5}}, {2, {6}}, {3, {5}}};
     for (const auto& c : cases) {
-        CLanguage language(c.language);
+        CLanguageScope language(c.language);
         CUITemplates templates;
         ASSERT_TRUE(ReadSet(templates, bytes));
         std::vector<uint32_t> keys;
@@ -830,7 +819,7 @@ TEST_F(UITemplatesTest, SoundOverridesInRangeAndTheHooksInOrder)
 
 TEST_F(UITemplatesTest, AGroupInstantiatedTwiceBuildsTwiceAndAppendsItsKeysTwice)
 {
-    CLanguage language(0);
+    CLanguageScope language(0);
     SToolUITemplateSet set = Base({Window("One", 0), Window("Two", 1)});
     SToolUIHotKey key;
     key.command = 33;

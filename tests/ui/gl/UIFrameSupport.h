@@ -1,14 +1,17 @@
 // What the interface's OpenGL frame tests share: a display element that
-// repeats each layer's draw in the reference renderer, and a whole-file read
-// for the golden pictures.
+// repeats each layer's draw in the reference renderer, a whole-file read
+// for the golden pictures, and a fixture with a frame, a scratch folder and
+// the desktop and textures a test makes over them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "ui/UIDesktop.h"
 #include "ui/UIDisplay.h"
 
 namespace uitest {
@@ -61,6 +65,35 @@ private:
     uint8_t lastLayer_;
     size_t seen_ = 0;
     size_t repeated_ = 0;
+};
+
+// The scene engine with a frame, and a fresh folder named after prefix; the
+// desktop and the textures go before the frame, the folder last.
+class CFrameTest : public ::testing::Test {
+protected:
+    explicit CFrameTest(std::string prefix) : prefix_(std::move(prefix)) {}
+    void SetUp() override
+    {
+        gltest::PrepareSceneEngine(true);
+        std::random_device random;
+        folder_ = std::filesystem::temp_directory_path() / (prefix_ + std::to_string(random()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        desktop_.reset();
+        textures_.clear();
+        frame_.Release();
+        gltest::ClearSceneEngine();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string prefix_;
+    std::filesystem::path folder_;
+    std::vector<std::unique_ptr<CDspTexture>> textures_;
+    std::unique_ptr<CUIDesktop> desktop_;
+    gltest::CFrameDisplay frame_;
 };
 
 // The whole file; false when it cannot be read or is empty.

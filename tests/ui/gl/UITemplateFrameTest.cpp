@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -52,27 +51,9 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
-class UITemplateFrameTest : public ::testing::Test {
+class UITemplateFrameTest : public uitest::CFrameTest {
 protected:
-    void SetUp() override
-    {
-        gltest::PrepareSceneEngine(true);
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("ui_template_frame_" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        desktop_.reset();
-        frame_.Release();
-        gltest::ClearSceneEngine();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path folder_;
-    std::unique_ptr<CUIDesktop> desktop_;
-    gltest::CFrameDisplay frame_;
+    UITemplateFrameTest() : CFrameTest("ui_template_frame_") {}
 };
 
 TEST_F(UITemplateFrameTest, AnInstantiatedGroupMatchesTheReferenceAndTheGoldenPicture)

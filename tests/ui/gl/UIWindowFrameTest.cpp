@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -67,29 +66,9 @@ public:
     CDspTexture* texture = nullptr;
 };
 
-class UIWindowFrameTest : public ::testing::Test {
+class UIWindowFrameTest : public uitest::CFrameTest {
 protected:
-    void SetUp() override
-    {
-        gltest::PrepareSceneEngine(true);
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("ui_window_frame_" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override
-    {
-        desktop_.reset();
-        textures_.clear();
-        frame_.Release();
-        gltest::ClearSceneEngine();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path folder_;
-    std::vector<std::unique_ptr<CDspTexture>> textures_;
-    std::unique_ptr<CUIDesktop> desktop_;
-    gltest::CFrameDisplay frame_;
+    UIWindowFrameTest() : CFrameTest("ui_window_frame_") {}
 };
 
 TEST_F(UIWindowFrameTest, ElementsDragItemAndModalWindowMatchTheReferenceAndTheGoldenPicture)
