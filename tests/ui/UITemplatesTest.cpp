@@ -492,6 +492,18 @@ TEST(UITemplatesFileTest, CountsPastTheBytesAndDeepNestingAreRefusedWithThePath)
     SToolUITemplateSet name = demo;
     name.constants[0].storedNameLength = 0x7FFFFFFFu;
     damaged.push_back(name);
+    for (int slots = 0; slots < 3; ++slots) {
+        SToolUITemplateSet set = demo;
+        SToolUIFontOutput& f = set.fontOutputs[2];
+        (slots == 0 ? f.storedColorCount : slots == 1 ? f.storedImageCount : f.storedSoundCount) = 0xFFFF;
+        damaged.push_back(set);
+    }
+    SToolUITemplateSet overrides = demo;
+    overrides.groups[0].windows[0].children[1].storedOverrideCount = 0x8000;
+    damaged.push_back(overrides);
+    SToolUITemplateSet elementName = demo;
+    elementName.groups[0].windows[0].children[2].storedNameLength = 0xFFFFFFF0u;
+    damaged.push_back(elementName);
     SToolUITemplateSet deep = demo;
     deep.groups[0].windows.push_back(ToolUINestedTemplate(10000, 1));
     damaged.push_back(deep);

@@ -32,12 +32,12 @@ void PutTemplate(CBaseMemoryStreamOut& out, const SToolUIWindowTemplate& t)
     out.WriteInt32(t.imageId);
     out.WriteUInt8(t.kind);
     out.WriteUInt8(t.horizontalAlignment);
-    out.WriteUInt16(uint16_t(t.soundOverrides.size()));
+    out.WriteUInt16(t.storedOverrideCount.value_or(uint16_t(t.soundOverrides.size())));
     for (const auto& [slot, sound] : t.soundOverrides) {
         out.WriteUInt16(uint16_t(slot));
         out.WriteInt32(sound);
     }
-    PutString(out, t.name);
+    PutString(out, t.name, t.storedNameLength);
     out.WriteUInt8(t.horizontalAnchor);
     out.WriteUInt8(t.verticalAnchor);
     for (int16_t v : {t.x, t.y, t.width, t.height})
@@ -118,19 +118,19 @@ std::vector<uint8_t> ToolWriteUITemplates(const SToolUITemplateSet& set)
         out.WriteUInt16(uint16_t(f.effectY));
         out.WriteUInt16(f.borderX);
         out.WriteUInt16(f.borderY);
-        out.WriteUInt16(uint16_t(f.colors.size()));
+        out.WriteUInt16(f.storedColorCount.value_or(uint16_t(f.colors.size())));
         for (const SToolUIColorSlot& c : f.colors) {
             out.WriteInt32(c.slot);
             PutColor(out, c.colorA);
             PutColor(out, c.colorB);
             out.WriteUInt8(c.kind);
         }
-        out.WriteUInt16(uint16_t(f.images.size()));
+        out.WriteUInt16(f.storedImageCount.value_or(uint16_t(f.images.size())));
         for (const auto& [slot, image] : f.images) {
             out.WriteInt32(slot);
             out.WriteInt32(image);
         }
-        out.WriteUInt16(uint16_t(f.sounds.size()));
+        out.WriteUInt16(f.storedSoundCount.value_or(uint16_t(f.sounds.size())));
         for (const auto& [slot, sound] : f.sounds) {
             out.WriteUInt16(slot);
             out.WriteInt32(sound);

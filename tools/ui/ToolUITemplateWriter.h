@@ -64,6 +64,8 @@ struct SToolUIFontOutput {
     std::vector<SToolUIColorSlot> colors;
     std::vector<std::pair<int32_t, int32_t>> images;   // slot, image id
     std::vector<std::pair<uint16_t, int32_t>> sounds;  // slot index, sound id
+    // The slot counts as stored, when set.
+    std::optional<uint16_t> storedColorCount, storedImageCount, storedSoundCount;
 };
 
 struct SToolUIWindowTemplate {
@@ -86,7 +88,9 @@ struct SToolUIWindowTemplate {
     int32_t alternateToolTipId = -1;
     uint32_t alternateToolTipContext = 0;
     std::vector<SToolUIWindowTemplate> children;
+    std::optional<uint16_t> storedOverrideCount;
     std::optional<uint32_t> storedChildCount;
+    std::optional<uint32_t> storedNameLength;
 };
 
 struct SToolUIHotKey {
