@@ -24,7 +24,8 @@ uint32_t Count(const std::optional<uint32_t>& stored, const std::vector<T>& item
     return stored.value_or(uint32_t(items.size()));
 }
 
-void PutTemplate(CBaseMemoryStreamOut& out, const SToolUIWindowTemplate& t)
+// Everything but the children.
+void PutFields(CBaseMemoryStreamOut& out, const SToolUIWindowTemplate& t, uint32_t childCount)
 {
     out.WriteUInt8(t.layer);
     out.WriteUInt32(t.style);
@@ -52,7 +53,14 @@ void PutTemplate(CBaseMemoryStreamOut& out, const SToolUIWindowTemplate& t)
     out.WriteUInt32(t.toolTipContext);
     out.WriteInt32(t.alternateToolTipId);
     out.WriteUInt32(t.alternateToolTipContext);
-    out.WriteUInt32(Count(t.storedChildCount, t.children));
+    out.WriteUInt32(childCount);
+}
+
+void PutTemplate(CBaseMemoryStreamOut& out, const SToolUIWindowTemplate& t)
+{
+    for (uint32_t level = 0; level < t.chainLevels; ++level)
+        PutFields(out, t, 1);
+    PutFields(out, t, Count(t.storedChildCount, t.children));
     for (const SToolUIWindowTemplate& child : t.children)
         PutTemplate(out, child);
 }
@@ -158,19 +166,12 @@ std::vector<uint8_t> ToolWriteUITemplates(const SToolUITemplateSet& set)
 
 SToolUIWindowTemplate ToolUINestedTemplate(uint32_t depth, int32_t fontOutputId)
 {
-    SToolUIWindowTemplate innermost;
-    innermost.fontOutputId = fontOutputId;
-    innermost.width = 10;
-    innermost.height = 10;
-    for (uint32_t level = 1; level < depth; ++level) {
-        SToolUIWindowTemplate outer;
-        outer.fontOutputId = fontOutputId;
-        outer.width = 10;
-        outer.height = 10;
-        outer.children.push_back(std::move(innermost));
-        innermost = std::move(outer);
-    }
-    return innermost;
+    SToolUIWindowTemplate t;
+    t.fontOutputId = fontOutputId;
+    t.width = 10;
+    t.height = 10;
+    t.chainLevels = depth > 0 ? depth - 1 : 0;
+    return t;
 }
 
 SToolUITemplateSet ToolUIDemoTemplateSet(const std::string& fontFile, const std::string& textureFile)

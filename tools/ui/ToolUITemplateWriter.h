@@ -16,6 +16,10 @@ struct SToolUINamedConstant {
     std::string name;
     std::string value;
     std::optional<uint32_t> storedNameLength;
+    // Written as this many levels of one child each above the template
+    // itself, every level with the template's fields: deep chains without a
+    // deep tree in memory.
+    uint32_t chainLevels = 0;
 };
 
 struct SToolUISound {
@@ -91,6 +95,10 @@ struct SToolUIWindowTemplate {
     std::optional<uint16_t> storedOverrideCount;
     std::optional<uint32_t> storedChildCount;
     std::optional<uint32_t> storedNameLength;
+    // Written as this many levels of one child each above the template
+    // itself, every level with the template's fields: deep chains without a
+    // deep tree in memory.
+    uint32_t chainLevels = 0;
 };
 
 struct SToolUIHotKey {
@@ -124,7 +132,7 @@ struct SToolUITemplateSet {
 // The file's bytes, little-endian.
 std::vector<uint8_t> ToolWriteUITemplates(const SToolUITemplateSet& set);
 
-// A template chain depth deep (one child each), the innermost first built.
+// A chain of templates depth deep, one child each.
 SToolUIWindowTemplate ToolUINestedTemplate(uint32_t depth, int32_t fontOutputId);
 
 // A small set with something in every section: constants "EMainTextID"
