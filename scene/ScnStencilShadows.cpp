@@ -343,8 +343,11 @@ CMatVector3 CScnStencilShadows::BentSunPosition(const SScnShadowCaster& caster, 
     }
     const CMatVector3 C = Scale(sun.position, -1.0f / d);
     // A light at the box centre gives no direction: zero stays zero, and
-    // the sun's direction is kept.
+    // the sun's direction is kept whole.
     const CMatVector3 G = Sub(m, E).GetNormalized();
+    if (G.Length() == 0.0f) {
+        return sun.position;
+    }
     CMatVector3 M = Add(C, Scale(Sub(G, C), 0.6f * intensity));
     M.y = std::min(M.y, C.y);
     M = M.GetNormalized();
