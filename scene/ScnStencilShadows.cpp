@@ -13,6 +13,22 @@ CMatVector3 Sub(const CMatVector3& a, const CMatVector3& b) { return CMatVector3
 CMatVector3 Add(const CMatVector3& a, const CMatVector3& b) { return CMatVector3(a.x + b.x, a.y + b.y, a.z + b.z); }
 CMatVector3 Scale(const CMatVector3& a, float s) { return CMatVector3(a.x * s, a.y * s, a.z * s); }
 
+// The caster as one job sees it: this frame's positions and faces.
+SScnShadowCasterJob CasterJob(const SScnShadowCaster& caster)
+{
+    SScnShadowCasterJob entry;
+    entry.positions = caster.skinned ? caster.positions.data() : caster.sourcePositions;
+    entry.indices = caster.indices;
+    entry.vertexCount = caster.vertexCount;
+    entry.indexCount = caster.indexCount;
+    entry.transform = caster.transform;
+    entry.bounds = caster.worldBounds;
+    entry.edges = caster.edges;
+    entry.faces = caster.faces;
+    entry.positionsSlot = &caster.skinnedPositions;
+    return entry;
+}
+
 }  // namespace
 
 CScnStencilShadows::CScnStencilShadows(int32_t idealProcessor) : CBaseThread(false)
@@ -251,17 +267,7 @@ void CScnStencilShadows::Process()
                 continue;
             }
             if (!hasDirectional_) {
-                SScnShadowCasterJob entry;
-                entry.positions = caster.skinned ? caster.positions.data() : caster.sourcePositions;
-                entry.indices = caster.indices;
-                entry.vertexCount = caster.vertexCount;
-                entry.indexCount = caster.indexCount;
-                entry.transform = caster.transform;
-                entry.bounds = caster.worldBounds;
-                entry.edges = caster.edges;
-                entry.faces = caster.faces;
-                entry.positionsSlot = &caster.skinnedPositions;
-                job.casters.push_back(entry);
+                job.casters.push_back(CasterJob(caster));
             }
             caster.lights.push_back(uint16_t(i));
         }
@@ -278,17 +284,7 @@ void CScnStencilShadows::Process()
             sun.Assign(jobs_[0].light);
             sun.position = BentSunPosition(caster, jobs_[0].light, jobs_);
             perCaster.emplace_back(caster.technique, -1, sun, caster.shadowExtent);
-            SScnShadowCasterJob entry;
-            entry.positions = caster.skinned ? caster.positions.data() : caster.sourcePositions;
-            entry.indices = caster.indices;
-            entry.vertexCount = caster.vertexCount;
-            entry.indexCount = caster.indexCount;
-            entry.transform = caster.transform;
-            entry.bounds = caster.worldBounds;
-            entry.edges = caster.edges;
-            entry.faces = caster.faces;
-            entry.positionsSlot = &caster.skinnedPositions;
-            perCaster.back().casters.push_back(entry);
+            perCaster.back().casters.push_back(CasterJob(caster));
         }
         jobs_ = std::move(perCaster);
     }

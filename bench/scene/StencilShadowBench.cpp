@@ -16,6 +16,7 @@
 
 #include "animation/AniAnimation.h"
 #include "base/BaseMemoryStream.h"
+#include "bench/scene/BenchTorus.h"
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
 #include "display/DspView.h"
@@ -34,28 +35,6 @@ namespace {
 constexpr int kTori = 40;
 constexpr int kArms = 20;
 constexpr int kLights = 6;
-constexpr uint32_t kRing = 40, kTube = 25;
-
-tool::SShadowGeometry Torus()
-{
-    tool::SShadowGeometry g;
-    for (uint32_t i = 0; i < kRing; ++i) {
-        const float a = 6.2831853f * float(i) / kRing;
-        for (uint32_t j = 0; j < kTube; ++j) {
-            const float b = 6.2831853f * float(j) / kTube;
-            const float r = 2.0f + 0.6f * std::cos(b);
-            g.positions.push_back({r * std::cos(a), 0.6f * std::sin(b), r * std::sin(a)});
-        }
-    }
-    for (uint32_t i = 0; i < kRing; ++i) {
-        for (uint32_t j = 0; j < kTube; ++j) {
-            const uint32_t a = i * kTube + j, b = ((i + 1) % kRing) * kTube + j;
-            const uint32_t c = ((i + 1) % kRing) * kTube + (j + 1) % kTube, d = i * kTube + (j + 1) % kTube;
-            g.indices.insert(g.indices.end(), {a, b, c, a, c, d});
-        }
-    }
-    return g;
-}
 
 double ThreadSeconds()
 {
@@ -73,10 +52,10 @@ struct SScene {
         view->SetPerspective(CMatMatrix43(CMatMatrix33(), CMatVector3(0, 20, -60)), 1.2f);
         tool::SMaterialRecord mono;
         mono.code = kDspMonoColorMaterialCode;
-        tool::SMeshFile torusFile = tool::ShadowMeshFile(Torus());
+        tool::SMeshFile torusFile = tool::ShadowMeshFile(BenchTorus());
         torusFile.hasShadow = true;
         tool::SMeshFile::SubMesh sub;
-        sub.mesh = tool::ShadowMeshRecord(Torus());
+        sub.mesh = tool::ShadowMeshRecord(BenchTorus());
         sub.material = mono;
         torusFile.subMeshes.push_back(sub);
         const float bounds[6] = {-2.6f, -0.6f, -2.6f, 2.6f, 0.6f, 2.6f};

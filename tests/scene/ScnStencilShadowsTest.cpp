@@ -18,12 +18,15 @@
 #include "scene/ScnShadowVolumeRenderer.h"
 #include "scene/ScnStencilShadows.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/scene/ScnArmBend.h"
 #include "tests/scene/ScnTestSupport.h"
 #include "tests/support/ThreadCount.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
 
 namespace {
+
+using scntest::SBend;
 
 using scntest::CTestNode;
 
@@ -340,27 +343,6 @@ TEST_F(ScnStencilShadowsTest, ANodeWhoseResourceChangesGetsItsRecordRebuilt)
     }
     EXPECT_EQ(top, 3.0f);
 }
-
-// The elbow bent by the arm's clip.
-struct SBend {
-    explicit SBend(float degrees)
-    {
-        const std::vector<uint8_t> bytes = tool::ArmBendClipBytes(degrees);
-        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-        EXPECT_TRUE(clip.Read(in));
-        leaf.kind = ANI_NODE_CLIP;
-        leaf.clip = &clip;
-        leaf.key = 0.5f;
-    }
-    void Apply(CAniPose& pose) const
-    {
-        pose.SetBlendTree(&leaf);
-        pose.Evaluate();
-        pose.Skin();
-    }
-    CAniAnimation clip;
-    SAniBlendNode leaf;
-};
 
 TEST_F(ScnStencilShadowsTest, ASkinnedCasterIsSkinnedFromTheCopiedBoneTransformsAndGetsItsFaces)
 {
