@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <string>
 
+#include "base/BaseProfiler.h"
 #include "display/DspMesh.h"
 #include "display/DspView.h"
 #include "materials/DspMaterial.h"
+#include "materials/DspStaticMesh.h"
 #include "scene/ScnNode.h"
+#include "scene/ScnShadowVolumeRenderer.h"
+#include "scene/ScnStencilShadows.h"
 
 namespace {
 
@@ -89,10 +95,14 @@ CScnList::CScnList(uint32_t capacity, CScnShadowVolumeRenderer* shadowVolumeRend
                    uint32_t workerCount)
     : capacity_(capacity), blockSize_(capacity ? capacity : kSpareBlock), shadowVolumeRenderer_(shadowVolumeRenderer)
 {
-    (void)idealProcessors;
-    (void)workerCount;
     if (capacity) {
         itemBlocks_.push_back(std::make_unique<SScnRenderItem[]>(capacity));
+    }
+    if (shadowVolumeRenderer) {
+        const uint32_t count = std::min(workerCount, kMaxWorkers);
+        for (uint32_t i = 0; i < count; ++i) {
+            workers_.push_back(std::make_unique<CScnStencilShadows>(idealProcessors ? idealProcessors[i] : -1));
+        }
     }
 }
 
@@ -100,6 +110,7 @@ CScnList::~CScnList() = default;
 
 void CScnList::Begin(CDspView& view, float time, float timeStep)
 {
+    shadowVolumes_.clear();
     for (std::vector<SScnDrawEntry>& bucket : buckets_) {
         bucket.clear();
     }
@@ -200,7 +211,57 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
     } else if (flags & kScnNodeUnculled) {
         node.AddRenderItems(*this, nullptr, nullptr);
     }
+    // Casters go to the workers in turn, in view or not: their shadows may
+    // fall into it.
+    if (!workers_.empty() && (flags & (kScnNodeShadowCaster | kScnNodeShadowCaster2))) {
+        casterArrays_[nextWorker_].push_back(&node);
+        nextWorker_ = (nextWorker_ + 1) % uint32_t(workers_.size());
+    }
     return taken;
+}
+
+bool CScnList::AddShadowVolume(const SScnShadowVolumeItem& item)
+{
+    if (!item.mesh) {
+        return false;
+    }
+    const CMatBox box(item.mesh->boundsMin, item.mesh->boundsMax);
+    if (!frustum_.IntersectsBox(box)) {
+        return false;
+    }
+    shadowVolumes_.push_back(item);
+    return true;
+}
+
+void CScnList::ShadowStep(CDspView& view)
+{
+    CBaseProfiler* profiler = CBaseProfiler::GetInstance();
+    static const std::string kWaiting = "CScnList::RenderPass: Waiting for shadow volumes";
+    profiler->Begin(kWaiting);
+    for (const std::unique_ptr<CScnStencilShadows>& worker : workers_) {
+        const std::vector<SScnShadowVolumeItem>& items = worker->Collect();
+        shadowVolumes_.insert(shadowVolumes_.end(), items.begin(), items.end());
+    }
+    profiler->End(kWaiting);
+    if (!shadowVolumes_.empty()) {
+        shadowVolumeRenderer_->Render(view, shadowVolumes_);
+    }
+    // The workers' light points down twice as steeply as the environment's.
+    CMatVector3 direction = environment_.GetDirectionalLightDirection();
+    direction.y = -2.0f;
+    const float length = std::sqrt(direction.x * direction.x + 4.0f + direction.z * direction.z);
+    if (length > 1.1920929e-7f) {
+        direction.Set(direction.x / length, direction.y / length, direction.z / length);
+    }
+    const SDspDirectionalLight sun(direction);
+    static const std::vector<SScnLight> kNoLights;
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        CScnStencilShadows& worker = *workers_[i];
+        worker.Begin(frustum_);
+        worker.SetCasters(casterArrays_[i]);
+        worker.Submit((listFlags_ & NoShadowLights) ? kNoLights : lights_, &sun);
+        casterArrays_[i].clear();
+    }
 }
 
 void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
@@ -489,6 +550,9 @@ void CScnList::RenderPass(CDspView& view)
     switch (mode) {
     case 1:
         drawAll(0);
+        if (shadowVolumeRenderer_) {
+            ShadowStep(view);
+        }
         drawAll(1);
         break;
     case 2:

@@ -21,6 +21,8 @@ class CDspMesh;
 class CDspView;
 class CScnNode;
 class CScnShadowVolumeRenderer;
+class CScnStencilShadows;
+struct SScnShadowVolumeItem;
 
 // The light record the list, the draw contexts and the stencil shadows share.
 using SScnLight = SDspSpotLight;
@@ -84,9 +86,10 @@ public:
     };
     static constexpr uint32_t kBuckets = 5;
     static constexpr uint32_t kMaxItemLights = 8;
+    static constexpr uint32_t kMaxWorkers = 4;
 
-    // The stencil shadows' workers are not part of the list yet: the
-    // renderer is kept, the processor table and worker count are unused.
+    // Only with a renderer, min(workerCount, 4) stencil-shadow workers,
+    // worker i on idealProcessors[i].
     CScnList(uint32_t capacity, CScnShadowVolumeRenderer* shadowVolumeRenderer, const int32_t* idealProcessors,
              uint32_t workerCount);
     CScnList(const CScnList&) = delete;
@@ -108,6 +111,8 @@ public:
     void AddPointLight(const SDspLight& light);
     void AddSpotLight(const SScnLight& light);
     void AddFogVolume(const SScnFogVolume& fog);
+    // Queues a volume made elsewhere when its mesh's box is in view.
+    bool AddShadowVolume(const SScnShadowVolumeItem& item);
     void Prepare();
     void RenderPass(CDspView& view);
     void CollectLights(CDspContext& context, const CMatBox& box);
@@ -132,6 +137,11 @@ public:
     const CMatFrustum& Frustum() const { return frustum_; }
     float Time() const { return time_; }
     float TimeStep() const { return timeStep_; }
+    uint32_t WorkerCount() const { return uint32_t(workers_.size()); }
+    CScnStencilShadows& Worker(uint32_t index) { return *workers_[index]; }
+    const std::vector<CScnNode*>& CasterArray(uint32_t index) const { return casterArrays_[index]; }
+    uint32_t NextWorker() const { return nextWorker_; }
+    const std::vector<SScnShadowVolumeItem>& ShadowVolumes() const { return shadowVolumes_; }
 
     float maximumViewDistance = 10000.0f;
 
@@ -149,6 +159,9 @@ private:
     void FillLights(CDspContext& context) const;
     const SScnFogVolume* NearestFogVolume(const CMatBox& box) const;
     void DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching, bool& fogOn, bool& switched);
+    // Mode 1 between buckets 0 and 1: the workers' volumes drawn, then the
+    // next frame's casters handed to them.
+    void ShadowStep(CDspView& view);
 
     // Blocks of render items that never move: entries point at them while
     // nodes are still being added. The first holds the capacity; a frame
@@ -178,4 +191,8 @@ private:
     uint32_t sequence_ = 0;
     CDspContext environment_;
     CScnShadowVolumeRenderer* shadowVolumeRenderer_;
+    std::vector<std::unique_ptr<CScnStencilShadows>> workers_;
+    std::vector<CScnNode*> casterArrays_[kMaxWorkers];
+    uint32_t nextWorker_ = 0;
+    std::vector<SScnShadowVolumeItem> shadowVolumes_;
 };

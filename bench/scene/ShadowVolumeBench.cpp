@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/BaseMemoryStream.h"
+#include "bench/scene/BenchTorus.h"
 #include "display/dx9/DspMainDX9.h"
 #include "materials/DspMeshFile.h"
 #include "materials/DspStaticMesh.h"
@@ -23,34 +24,12 @@ namespace {
 
 constexpr uint32_t kCasters = 16;
 constexpr uint32_t kLights = 4;
-constexpr uint32_t kRing = 40, kTube = 25;  // 2 x 40 x 25 = 2,000 triangles
-
-tool::SShadowGeometry Torus()
-{
-    tool::SShadowGeometry g;
-    for (uint32_t i = 0; i < kRing; ++i) {
-        const float a = 6.2831853f * float(i) / kRing;
-        for (uint32_t j = 0; j < kTube; ++j) {
-            const float b = 6.2831853f * float(j) / kTube;
-            const float r = 2.0f + 0.6f * std::cos(b);
-            g.positions.push_back({r * std::cos(a), 0.6f * std::sin(b), r * std::sin(a)});
-        }
-    }
-    for (uint32_t i = 0; i < kRing; ++i) {
-        for (uint32_t j = 0; j < kTube; ++j) {
-            const uint32_t a = i * kTube + j, b = ((i + 1) % kRing) * kTube + j;
-            const uint32_t c = ((i + 1) % kRing) * kTube + (j + 1) % kTube, d = i * kTube + (j + 1) % kTube;
-            g.indices.insert(g.indices.end(), {a, b, c, a, c, d});
-        }
-    }
-    return g;
-}
 
 struct SData {
     SData()
     {
         display = ToolMakeWindowedDisplay();
-        const std::vector<uint8_t> bytes = tool::MeshFileChunkBytes(tool::ShadowMeshFile(Torus()));
+        const std::vector<uint8_t> bytes = tool::MeshFileChunkBytes(tool::ShadowMeshFile(BenchTorus()));
         CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
         file = std::make_unique<CDspMeshFile>(in);
         if (!file->IsValid() || !file->shadowMesh || !file->faces || !file->connectivity) {

@@ -20,6 +20,7 @@
 #include "scene/ScnResource.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/scene/ScnGridMaterial.h"
+#include "tests/scene/ScnArmBend.h"
 #include "tests/scene/ScnTestSupport.h"
 #include "tools/ToolSkinnedArm.h"
 
@@ -30,6 +31,7 @@ using dsptest::Calls;
 using scntest::CTagMaterial;
 using scntest::CTestNode;
 using scntest::SBegin;
+using scntest::SBend;
 using tool::SArm;
 
 tool::SMaterialRecord MonoColour()
@@ -72,27 +74,6 @@ tool::SMaterialRecord Standard()
     record.code = kDspStdMaterialCode;
     return record;
 }
-
-// The elbow bent by the arm's clip: the tree, its clip and the pose set.
-struct SBend {
-    explicit SBend(float degrees)
-    {
-        const std::vector<uint8_t> bytes = tool::ArmBendClipBytes(degrees);
-        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-        EXPECT_TRUE(clip.Read(in));
-        leaf.kind = ANI_NODE_CLIP;
-        leaf.clip = &clip;
-        leaf.key = 0.5f;
-    }
-    void Apply(CAniPose& pose) const
-    {
-        pose.SetBlendTree(&leaf);
-        pose.Evaluate();
-        pose.Skin();
-    }
-    CAniAnimation clip;
-    SAniBlendNode leaf;
-};
 
 // Turned a quarter about y, scaled by 2 and moved: a ray's parameter is
 // the same in world and node space.

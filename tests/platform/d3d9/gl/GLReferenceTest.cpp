@@ -441,4 +441,57 @@ TEST(GLReferenceStreams, VerticesSplitOverSeveralStreamsDrawTheSamePicture)
     EXPECT_FALSE(whole.Pixels() == missing.Pixels());
 }
 
+// Quads in clip space over a 16 x 8 target: a far one on the left half
+// writes depth 0.5; two quads at depth 0.25 and 0.75 over the middle count
+// into the stencil. Passes increment (wrapping), depth failures decrement,
+// and a later test against the counts draws only where they match.
+TEST(GLReferenceStencil, TheStencilTestAndOperationsFollowDirect3D)
+{
+    const char* vs = "vs_3_0\ndcl_position v0\ndcl_position o0\ndef c1, 0, 0, 0, 1\n"
+                     "mov r0, c1\nmov r0.xyz, v0\nmov o0, r0\n";
+    const char* ps = "ps_3_0\nmov oC0, c0\n";
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    reference.Clear(0xFF000000u, 1.0f);
+    reference.ClearStencil(255);
+    reference.SetCull(D3DCULL_NONE);
+    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
+    const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    };
+    auto quad = [&](float x0, float x1, float z) {
+        const float v[12] = {x0, 1, z, x1, 1, z, x1, -1, z, x0, -1, z};
+        reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12, {0, 1, 2, 0, 2, 3});
+    };
+    const float red[4] = {1, 0, 0, 1};
+    reference.SetPixelConstants(0, red, 1);
+    reference.SetDepth(true, true, D3DCMP_LESS);
+    quad(-1, 0, 0.5f);  // columns 0 to 7
+    EXPECT_EQ(reference.Stencil()[0], 255) << "no stencil: nothing counted";
+    reference.SetDepth(true, false, D3DCMP_LESS);
+    reference.SetColorWrite(0);
+    reference.SetStencil(true, D3DCMP_ALWAYS, 0, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_DECR);
+    quad(-0.5f, 0.5f, 0.25f);  // columns 4 to 11, in front of everything
+    quad(-0.5f, 0.5f, 0.75f);  // behind the left quad, in front of the clear
+    // Column 2 untouched; column 4 one pass and one depth failure (back to
+    // 255); column 10 two passes, wrapping to 1.
+    EXPECT_EQ(reference.Stencil()[2], 255);
+    EXPECT_EQ(reference.Stencil()[4], 255);
+    EXPECT_EQ(reference.Stencil()[10], 1);
+    // A failed stencil test runs its own operation and draws nothing.
+    reference.SetColorWrite(0xF);
+    reference.SetDepth(false, false, D3DCMP_ALWAYS);
+    const float green[4] = {0, 1, 0, 1};
+    reference.SetPixelConstants(0, green, 1);
+    reference.SetStencil(true, D3DCMP_GREATER, 128, D3DSTENCILOP_REPLACE, D3DSTENCILOP_ZERO, D3DSTENCILOP_KEEP);
+    quad(-1, 1, 0.1f);
+    for (UINT x = 0; x < 16; ++x) {
+        uint32_t p;
+        std::memcpy(&p, &reference.Pixels()[(3 * 16 + x) * 4], 4);
+        const uint8_t before = x >= 4 && x < 8 ? 255 : (x >= 8 && x < 12 ? 1 : 255);
+        const bool drawn = 128 > before;
+        EXPECT_EQ(p, drawn ? 0xFF00FF00u : (x < 8 ? 0xFFFF0000u : 0xFF000000u)) << x;
+        EXPECT_EQ(reference.Stencil()[3 * 16 + x], drawn ? 128 : 0) << x;
+    }
+}
+
 }  // namespace

@@ -89,7 +89,8 @@ ReferenceRenderer::ReferenceRenderer(UINT width, UINT height)
       pixels_(size_t(width) * height * 4),
       colors_(size_t(width) * height * 4),
       depth_(size_t(width) * height, 1.0f),
-      edges_(size_t(width) * height)
+      edges_(size_t(width) * height),
+      stencilValues_(size_t(width) * height)
 {
     vertex_.SetSampler(&samplers_);
     pixel_.SetSampler(&samplers_);
@@ -321,13 +322,16 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
 void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float>& values)
 {
     const size_t at = size_t(y) * width_ + size_t(x);
+    bool depthPass = true;
     if (depthTest_) {
         const float d = depth_[at];
         // Where two surfaces meet, depth rounding decides: an edge too.
         if (std::fabs(depth - d) < 2e-4f) {
             edges_[at] = 1;
         }
-        if (!Compare(depthFunc_, depth, d)) {
+        depthPass = Compare(depthFunc_, depth, d);
+        // A failed depth test still counts for the stencil.
+        if (!depthPass && !stencil_) {
             return;
         }
     }
@@ -355,6 +359,17 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
     if (alphaTest_ && !Compare(alphaFunc_, DWORD(std::lround(source[3] * 255.0f)), alphaReference_)) {
         return;
     }
+    if (stencil_) {
+        if (!Compare(stencilFunc_, stencilReference_ & stencilReadMask_, stencilValues_[at] & stencilReadMask_)) {
+            ApplyStencil(at, stencilFail_);
+            return;
+        }
+        if (!depthPass) {
+            ApplyStencil(at, stencilDepthFail_);
+            return;
+        }
+        ApplyStencil(at, stencilPass_);
+    }
     if (depthTest_ && depthWrite_) {
         depth_[at] = depth;
     }
@@ -376,6 +391,23 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
             colors_[at * 4 + size_t(order[i])] = io.color[order[i]];
         }
     }
+}
+
+void ReferenceRenderer::ApplyStencil(size_t at, D3DSTENCILOP op)
+{
+    const uint8_t stored = stencilValues_[at];
+    uint8_t value = stored;
+    switch (op) {
+    case D3DSTENCILOP_ZERO: value = 0; break;
+    case D3DSTENCILOP_REPLACE: value = uint8_t(stencilReference_); break;
+    case D3DSTENCILOP_INCRSAT: value = stored == 0xFF ? stored : uint8_t(stored + 1); break;
+    case D3DSTENCILOP_DECRSAT: value = stored == 0 ? stored : uint8_t(stored - 1); break;
+    case D3DSTENCILOP_INVERT: value = uint8_t(~stored); break;
+    case D3DSTENCILOP_INCR: value = uint8_t(stored + 1); break;
+    case D3DSTENCILOP_DECR: value = uint8_t(stored - 1); break;
+    default: break;
+    }
+    stencilValues_[at] = uint8_t((stored & ~stencilWriteMask_) | (value & stencilWriteMask_));
 }
 
 void ReferenceRenderer::DrawLines(const std::vector<D3DVERTEXELEMENT9>& declaration, const uint8_t* vertices,

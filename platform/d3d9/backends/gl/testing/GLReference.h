@@ -6,6 +6,7 @@
 // pictures are compared with.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -76,6 +77,25 @@ public:
     // The channels written: Direct3D's bits 1 red, 2 green, 4 blue, 8 alpha.
     void SetColorWrite(DWORD mask) { colorWrite_ = mask; }
 
+    // Direct3D's stencil test (reference against the stored value, both
+    // masked) and its operations for a failed stencil test, a failed depth
+    // test and a pass; INCR and DECR wrap, the SAT forms clamp.
+    void SetStencil(bool enable, D3DCMPFUNC func, DWORD reference, D3DSTENCILOP pass, D3DSTENCILOP fail,
+                    D3DSTENCILOP depthFail, DWORD readMask = 0xFF, DWORD writeMask = 0xFF)
+    {
+        stencil_ = enable;
+        stencilFunc_ = func;
+        stencilReference_ = reference;
+        stencilPass_ = pass;
+        stencilFail_ = fail;
+        stencilDepthFail_ = depthFail;
+        stencilReadMask_ = readMask;
+        stencilWriteMask_ = writeMask;
+    }
+    void ClearStencil(uint8_t value) { std::fill(stencilValues_.begin(), stencilValues_.end(), value); }
+    // Rows top down, one byte a pixel.
+    const std::vector<uint8_t>& Stencil() const { return stencilValues_; }
+
     // A triangle list: vertices laid out by the declaration (stream 0 only;
     // FLOAT1 to FLOAT4, SHORT2N and D3DCOLOR elements), three indices per
     // triangle.
@@ -118,6 +138,7 @@ private:
     void RasteriseLine(const Vertex& a, const Vertex& b);
     // Depth test, pixel program, alpha test, blending and writes of one pixel.
     void Shade(int x, int y, float depth, const std::vector<float>& values);
+    void ApplyStencil(size_t at, D3DSTENCILOP op);
 
     UINT width_, height_;
     std::vector<uint8_t> pixels_;
@@ -138,6 +159,13 @@ private:
     D3DBLENDOP blendOp_ = D3DBLENDOP_ADD;
     D3DBLEND sourceBlend_ = D3DBLEND_ONE, destBlend_ = D3DBLEND_ZERO;
     DWORD colorWrite_ = 0xF;
+    std::vector<uint8_t> stencilValues_;
+    bool stencil_ = false;
+    D3DCMPFUNC stencilFunc_ = D3DCMP_ALWAYS;
+    DWORD stencilReference_ = 0;
+    D3DSTENCILOP stencilPass_ = D3DSTENCILOP_KEEP, stencilFail_ = D3DSTENCILOP_KEEP,
+                 stencilDepthFail_ = D3DSTENCILOP_KEEP;
+    DWORD stencilReadMask_ = 0xFF, stencilWriteMask_ = 0xFF;
     bool alphaTest_ = false;
     D3DCMPFUNC alphaFunc_ = D3DCMP_ALWAYS;
     DWORD alphaReference_ = 0;
