@@ -500,7 +500,11 @@ bool CColorBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManage
         layerFilter == 255 ? static_cast<const CDspGeneratedShader&>(*ps) : *singleLayerPS;
     SetStates();
     CDspTexture* maskFallback = textures ? textures->GetFallback(ETextureRole::Mask) : nullptr;
-    for (const SBakeJob* job : jobs) {
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const SBakeJob* job = jobs[j];
+        // The copy of the job before bound the dilation's shaders.
+        if (j != 0)
+            BindShaders();
         CPatchInstance& instance = *job->instance;
         CDspView* pageView = atlas->GetColourView(instance.region);
         const bool indexed = BindIndices(view, instance);
@@ -571,7 +575,10 @@ bool CNormalBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManag
     BindShaders();
     SetStates();
     CDspTexture* maskFallback = textures ? textures->GetFallback(ETextureRole::Mask) : nullptr;
-    for (const SBakeJob* job : jobs) {
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        const SBakeJob* job = jobs[j];
+        if (j != 0)
+            BindShaders();
         CPatchInstance& instance = *job->instance;
         CDspView* pageView = atlas->GetNormalView(instance.region);
         const bool indexed = BindIndices(view, instance);

@@ -63,13 +63,26 @@ void CBuffer::BindBakeVertices(CDspView& view, const CPatchInstance& instance, f
     const int32_t w = patch.GetWidth();
     const int32_t h = patch.GetHeightCells();
     if (uint32_t(w + 1) * uint32_t(h + 1) <= CBakeVertices::kCount) {
+        // The heights with a ring of the neighbours' around them: only the
+        // ring needs the lookup across the border.
+        const int32_t stride = w + 3;
+        padded.resize(size_t(stride) * size_t(h + 3));
+        const std::vector<int16_t>& heights = patch.GetHeights();
+        for (int32_t y = -1; y <= h + 1; ++y) {
+            int32_t* row = padded.data() + size_t(y + 1) * size_t(stride) + 1;
+            const bool inside = y >= 0 && y <= h;
+            for (int32_t x = -1; x <= w + 1; ++x)
+                row[x] = inside && x >= 0 && x <= w ? heights[size_t(y) * size_t(w + 1) + size_t(x)]
+                                                    : patch.GetHeight(x, y, world);
+        }
         if (auto* out = static_cast<float*>(bakeVertices->Lock())) {
             const float f = heightScale / 32767.0f / 2.0f;
             const float c = cellSize;
             for (int32_t y = 0; y <= h; ++y) {
+                const int32_t* row = padded.data() + size_t(y + 1) * size_t(stride) + 1;
                 for (int32_t x = 0; x <= w; ++x) {
-                    const float g = float(patch.GetHeight(x - 1, y, world) - patch.GetHeight(x + 1, y, world)) * f;
-                    const float k = float(patch.GetHeight(x, y + 1, world) - patch.GetHeight(x, y - 1, world)) * f;
+                    const float g = float(row[x - 1] - row[x + 1]) * f;
+                    const float k = float(row[x + stride] - row[x - stride]) * f;
                     float* v = out + size_t(y * (w + 1) + x) * 9;
                     v[0] = g, v[1] = c, v[2] = k;
                     v[3] = c, v[4] = g, v[5] = 0.0f;

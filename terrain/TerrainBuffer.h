@@ -7,6 +7,7 @@
 #include "display/DspVertices.h"
 
 #include <cstdint>
+#include <vector>
 
 class CDspMeshGrids;
 class CDspScreenQuad;
@@ -64,6 +65,7 @@ private:
     uint32_t gridDeclaration = 0;
     uint32_t drawDeclaration = 0;
     uint32_t bakeDeclaration = 0;
+    std::vector<int32_t> padded;
 };
 
 }  // namespace PatchGround
