@@ -432,3 +432,67 @@ TEST_F(BakeTest, BakeVerticesAreTheHeightDifferencesAcrossThePatchAndItsNeighbou
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BakeTest, TerrainDecalsOfAJobByVariantBitTextureAndDrawOrder)
+{
+    Tools::STerrainSection section = BasicSection();
+    Tools::STerrainGrid grid;
+    grid.cellsX = 7;
+    grid.cellsZ = 5;
+    grid.heightAt = UnevenHeight;
+    section.patches = Tools::TerrainPatchGrid(grid);
+    section.decals.textures = {{9, "track", "track_n"}};
+    // Template 4 has a texture entry and a normal map, 5 names no entry.
+    section.decals.templates = {{4, 1, 9, 4.0f, 2.0f, 0.25f, 0.125f, 0.75f, 0.5f, 1},
+                                {5, 0, 77, 4.0f, 2.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0}};
+    Tools::STerrainDecal both{4, 0b11, 1};
+    both.positionX = 10.0f;
+    both.positionZ = 12.0f;
+    both.drawOrder = 3;
+    both.angle = 0.25f;
+    both.scaleX = 2.0f;
+    Tools::STerrainDecal later = both;
+    later.id = 2;
+    later.drawOrder = 1;
+    Tools::STerrainDecal onlyVariant0 = both;
+    onlyVariant0.id = 3;
+    onlyVariant0.variantMask = 0b01;
+    Tools::STerrainDecal noTexture = both;
+    noTexture.id = 4;
+    noTexture.templateId = 5;
+    section.decals.decals = {both, later, onlyVariant0, noTexture};
+    ASSERT_TRUE(Load(section));
+    std::vector<CPatchInstance*> stale;
+    world->CollectVisible(Everything(), visible, stale);
+    ASSERT_EQ(visible.size(), 1u);
+    SBakeJob job;
+    job.instance = visible[0];
+    AddTerrainDecals(job, *world->GetDecalManager(), 1);
+    ASSERT_EQ(job.decals.size(), 2u);
+    EXPECT_EQ(job.decals[0].drawOrder, 1u);
+    EXPECT_EQ(job.decals[1].drawOrder, 3u);
+    const SBakeDecal& d = job.decals[1];
+    EXPECT_FLOAT_EQ(d.rect[0], 0.5f);
+    EXPECT_FLOAT_EQ(d.rect[1], -0.375f);
+    EXPECT_FLOAT_EQ(d.rect[2], 0.25f);
+    EXPECT_FLOAT_EQ(d.rect[3], 0.5f);
+    EXPECT_NE(d.normal, nullptr);
+    EXPECT_EQ(d.pass, 1u);
+    EXPECT_EQ(d.secondKey, 0u);
+    EXPECT_FLOAT_EQ(d.halfWidth, 4.0f);
+    EXPECT_FLOAT_EQ(d.halfDepth, 1.0f);
+    const CMatBox& box = visible[0]->GetPatch()->GetBox();
+    EXPECT_FLOAT_EQ(d.xOffset, 10.0f - box.minimum.x);
+    EXPECT_FLOAT_EQ(d.zOffset, box.maximum.z - 12.0f);
+    EXPECT_FLOAT_EQ(d.rotation[0], std::cos(-0.25f));
+    EXPECT_FLOAT_EQ(d.rotation[1], std::sin(-0.25f));
+    // Variant 0 takes the third decal as well.
+    SBakeJob all;
+    all.instance = visible[0];
+    AddTerrainDecals(all, *world->GetDecalManager(), 0);
+    EXPECT_EQ(all.decals.size(), 3u);
+}
+
+}  // namespace
