@@ -485,8 +485,8 @@ void CColorBaker::BindShaders()
     }
 }
 
-bool CColorBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager* layerMasks,
-                      const CTextureManager* textures, CBakeTarget& target)
+bool CBaker::RunJobs(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager* layerMasks,
+                     const CTextureManager* textures, CBakeTarget& target)
 {
     target.SetActive(true);
     if (!target.IsActive()) {
@@ -494,46 +494,37 @@ bool CColorBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManage
         return false;
     }
     CDspView& view = *target.GetView();
-    BindShaders();
-    // Both pixel families share one sampler layout.
-    const CDspGeneratedShader& pixel =
-        layerFilter == 255 ? static_cast<const CDspGeneratedShader&>(*ps) : *singleLayerPS;
     SetStates();
     CDspTexture* maskFallback = textures ? textures->GetFallback(ETextureRole::Mask) : nullptr;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const SBakeJob* job = jobs[j];
-        // The copy of the job before bound the dilation's shaders.
-        if (j != 0)
-            BindShaders();
+    for (const SBakeJob* job : jobs) {
+        // Also after the previous job's copy, which bound the dilation's.
+        BindShaders();
+        // The colour and normal families share their table layouts.
+        const CDspGeneratedShader& vs = Vertex();
+        const CDspGeneratedShader& ps = Pixel();
         CPatchInstance& instance = *job->instance;
-        CDspView* pageView = atlas->GetColourView(instance.region);
+        CDspView* pageView = PageView(instance.region);
         const bool indexed = BindIndices(view, instance);
-        buffer->BindGrid(view);
+        BindStreams(view, instance);
         CDspTexture* layerTexture = nullptr;
-        UploadJobConstants(*job, vs->GetEntry(CShdVS_BakeColor::kTransforms),
-                           vs->GetEntry(CShdVS_BakeColor::kRotations), vs->GetEntry(CShdVS_BakeColor::kGrid),
-                           vs->GetEntry(CShdVS_BakeColor::kMask), vs->GetEntry(CShdVS_BakeColor::kPlacement),
-                           layerMasks, maskFallback, layerTexture);
+        UploadJobConstants(*job, vs.GetEntry(CShdVS_BakeColor::kTransforms), vs.GetEntry(CShdVS_BakeColor::kRotations),
+                           vs.GetEntry(CShdVS_BakeColor::kGrid), vs.GetEntry(CShdVS_BakeColor::kMask),
+                           vs.GetEntry(CShdVS_BakeColor::kPlacement), layerMasks, maskFallback, layerTexture);
         for (uint32_t i = 0; i < 4; ++i)
-            SetSampler(pixel.GetEntry(CShdPS_BakeColor::kPattern0 + i),
-                       RoleTexture(textures, job->patterns[i], ETextureRole::Colour), kFilterPoint, kAddressWrap);
+            SetSampler(ps.GetEntry(CShdPS_BakeColor::kPattern0 + i), RoleTexture(textures, job->patterns[i], Role()),
+                       kFilterPoint, kAddressWrap);
         for (uint32_t i = 1; i < 4; ++i)
-            SetSampler(pixel.GetEntry(CShdPS_BakeColor::kMask1 + i - 1),
+            SetSampler(ps.GetEntry(CShdPS_BakeColor::kMask1 + i - 1),
                        RoleTexture(textures, job->patterns[i], ETextureRole::Mask), kFilterPoint, kAddressWrap);
-        SetSampler(pixel.GetEntry(CShdPS_BakeColor::kLayer), layerTexture, kFilterLinear, kAddressClamp);
+        SetSampler(ps.GetEntry(CShdPS_BakeColor::kLayer), layerTexture, kFilterLinear, kAddressClamp);
         if (indexed)
             DrawGrid(view, instance);
         if (!job->decals.empty()) {
             const CPatch& patch = *instance.GetPatch();
-            const SBakeRect r = atlas->GetRect(instance.region, false, false);
-            const float iw = 1.0f / (float(patch.GetWidth()) * cellSize);
-            const float ih = 1.0f / (float(patch.GetHeightCells()) * cellSize);
-            overlay->SetPass(0);
-            SetBlend(kBlendAlpha);
-            for (const SBakeDecal& decal : job->decals)
-                if (decal.pass == 0)
-                    overlay->Draw(decal, r, iw, ih, *buffer);
+            DrawDecals(*job, atlas->GetRect(instance.region, false, false),
+                       1.0f / (float(patch.GetWidth()) * cellSize), 1.0f / (float(patch.GetHeightCells()) * cellSize));
             BindShaders();
+            SetColourWrites(kWriteAll);
             SetBlend(kBlendOff);
         }
         if (!target.Copy(pageView, atlas->GetRect(instance.region, true, false),
@@ -546,6 +537,41 @@ bool CColorBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManage
     RestoreStates();
     target.SetActive(false);
     return true;
+}
+
+bool CColorBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager* layerMasks,
+                      const CTextureManager* textures, CBakeTarget& target)
+{
+    return RunJobs(jobs, layerMasks, textures, target);
+}
+
+const CDspGeneratedShader& CColorBaker::Vertex() const
+{
+    return *vs;
+}
+
+const CDspGeneratedShader& CColorBaker::Pixel() const
+{
+    return layerFilter == 255 ? static_cast<const CDspGeneratedShader&>(*ps) : *singleLayerPS;
+}
+
+CDspView* CColorBaker::PageView(int32_t region) const
+{
+    return atlas->GetColourView(region);
+}
+
+void CColorBaker::BindStreams(CDspView& view, const CPatchInstance&)
+{
+    buffer->BindGrid(view);
+}
+
+void CColorBaker::DrawDecals(const SBakeJob& job, const SBakeRect& r, float inverseWidth, float inverseDepth)
+{
+    overlay->SetPass(0);
+    SetBlend(kBlendAlpha);
+    for (const SBakeDecal& decal : job.decals)
+        if (decal.pass == 0)
+            overlay->Draw(decal, r, inverseWidth, inverseDepth, *buffer);
 }
 
 CNormalBaker::CNormalBaker(CBakeAtlas* atlas, CBakeOverlayShaders* overlay, CBuffer* buffer, float cellSize)
@@ -564,75 +590,53 @@ void CNormalBaker::BindShaders()
 }
 
 bool CNormalBaker::Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager* layerMasks,
-                       const CTextureManager* textures, float heightScale, CBakeTarget& target)
+                       const CTextureManager* textures, float scale, CBakeTarget& target)
 {
-    target.SetActive(true);
-    if (!target.IsActive()) {
-        target.SetActive(false);
-        return false;
+    heightScale = scale;
+    return RunJobs(jobs, layerMasks, textures, target);
+}
+
+const CDspGeneratedShader& CNormalBaker::Vertex() const
+{
+    return *vs;
+}
+
+const CDspGeneratedShader& CNormalBaker::Pixel() const
+{
+    return *ps;
+}
+
+CDspView* CNormalBaker::PageView(int32_t region) const
+{
+    return atlas->GetNormalView(region);
+}
+
+void CNormalBaker::BindStreams(CDspView& view, const CPatchInstance& instance)
+{
+    buffer->BindBakeVertices(view, instance, cellSize, heightScale);
+}
+
+void CNormalBaker::DrawDecals(const SBakeJob& job, const SBakeRect& r, float inverseWidth, float inverseDepth)
+{
+    // Normal decals replace the terrain's normal by their alpha; the
+    // direct-light-scale pass writes the alpha channel alone.
+    bool heldBack = false;
+    overlay->SetPass(1);
+    SetColourWrites(kWriteColour);
+    SetBlend(kBlendAlpha);
+    for (const SBakeDecal& decal : job.decals) {
+        if (decal.pass == 0 && decal.normal != nullptr)
+            overlay->Draw(decal, r, inverseWidth, inverseDepth, *buffer);
+        else
+            heldBack = true;
     }
-    CDspView& view = *target.GetView();
-    BindShaders();
-    SetStates();
-    CDspTexture* maskFallback = textures ? textures->GetFallback(ETextureRole::Mask) : nullptr;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const SBakeJob* job = jobs[j];
-        if (j != 0)
-            BindShaders();
-        CPatchInstance& instance = *job->instance;
-        CDspView* pageView = atlas->GetNormalView(instance.region);
-        const bool indexed = BindIndices(view, instance);
-        buffer->BindBakeVertices(view, instance, cellSize, heightScale);
-        CDspTexture* layerTexture = nullptr;
-        UploadJobConstants(*job, vs->GetEntry(CShdVS_BakeNormal::kTransforms),
-                           vs->GetEntry(CShdVS_BakeNormal::kRotations), vs->GetEntry(CShdVS_BakeNormal::kGrid),
-                           vs->GetEntry(CShdVS_BakeNormal::kMask), vs->GetEntry(CShdVS_BakeNormal::kPlacement),
-                           layerMasks, maskFallback, layerTexture);
-        for (uint32_t i = 0; i < 4; ++i)
-            SetSampler(ps->GetEntry(CShdPS_BakeNormal::kPattern0 + i),
-                       RoleTexture(textures, job->patterns[i], ETextureRole::Normal), kFilterPoint, kAddressWrap);
-        for (uint32_t i = 1; i < 4; ++i)
-            SetSampler(ps->GetEntry(CShdPS_BakeNormal::kMask1 + i - 1),
-                       RoleTexture(textures, job->patterns[i], ETextureRole::Mask), kFilterPoint, kAddressWrap);
-        SetSampler(ps->GetEntry(CShdPS_BakeNormal::kLayer), layerTexture, kFilterLinear, kAddressClamp);
-        if (indexed)
-            DrawGrid(view, instance);
-        if (!job->decals.empty()) {
-            const CPatch& patch = *instance.GetPatch();
-            const SBakeRect r = atlas->GetRect(instance.region, false, false);
-            const float iw = 1.0f / (float(patch.GetWidth()) * cellSize);
-            const float ih = 1.0f / (float(patch.GetHeightCells()) * cellSize);
-            bool heldBack = false;
-            overlay->SetPass(1);
-            SetColourWrites(kWriteColour);
-            SetBlend(kBlendAlpha);
-            for (const SBakeDecal& decal : job->decals) {
-                if (decal.pass == 0 && decal.normal != nullptr)
-                    overlay->Draw(decal, r, iw, ih, *buffer);
-                else
-                    heldBack = true;
-            }
-            if (heldBack) {
-                overlay->SetPass(2);
-                SetColourWrites(kWriteAlpha);
-                for (const SBakeDecal& decal : job->decals)
-                    if (decal.pass == 1)
-                        overlay->Draw(decal, r, iw, ih, *buffer);
-            }
-            BindShaders();
-            SetColourWrites(kWriteAll);
-            SetBlend(kBlendOff);
-        }
-        if (!target.Copy(pageView, atlas->GetRect(instance.region, true, false),
-                         atlas->GetRect(instance.region, true, true))) {
-            RestoreStates();
-            target.SetActive(false);
-            return false;
-        }
-    }
-    RestoreStates();
-    target.SetActive(false);
-    return true;
+    if (!heldBack)
+        return;
+    overlay->SetPass(2);
+    SetColourWrites(kWriteAlpha);
+    for (const SBakeDecal& decal : job.decals)
+        if (decal.pass == 1)
+            overlay->Draw(decal, r, inverseWidth, inverseDepth, *buffer);
 }
 
 // ---------------------------------------------------------------------------

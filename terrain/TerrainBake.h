@@ -10,12 +10,14 @@
 #include "base/BaseSmallObject.h"
 #include "math/MatVolume.h"
 #include "terrain/TerrainBakeAtlas.h"
+#include "terrain/TerrainPattern.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class CDspColorVertices;
+class CDspGeneratedShader;
 class CDspRendertargetTexture;
 class CDspStdIndices;
 class CDspTexture;
@@ -44,6 +46,7 @@ class CPatchInstance;
 class CPatternManager;
 class CTextureManager;
 struct SPattern;
+
 
 // One decal drawn into one job.
 struct SBakeDecal {
@@ -165,7 +168,8 @@ private:
     std::unique_ptr<CShdPS_BakeOverlayDirectLightScale> lightScalePS;
 };
 
-// What both bakers share.
+// What both bakers share: per job the grid drawn with the baker's shaders
+// into the bake target, its decals laid over it and the copy into the page.
 class CBaker {
 public:
     CBaker(CBakeAtlas* atlas, CBakeOverlayShaders* overlay, CBuffer* buffer, float cellSize)
@@ -177,6 +181,17 @@ public:
     CBaker& operator=(const CBaker&) = delete;
 
 protected:
+    // False when the target cannot open its pass or a copy cannot reopen it.
+    bool RunJobs(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager* layerMasks,
+                 const CTextureManager* textures, CBakeTarget& target);
+    virtual void BindShaders() = 0;
+    virtual const CDspGeneratedShader& Vertex() const = 0;
+    virtual const CDspGeneratedShader& Pixel() const = 0;
+    virtual CDspView* PageView(int32_t region) const = 0;
+    virtual void BindStreams(CDspView& view, const CPatchInstance& instance) = 0;
+    virtual ETextureRole Role() const = 0;
+    virtual void DrawDecals(const SBakeJob& job, const SBakeRect& region, float inverseWidth, float inverseDepth) = 0;
+
     // Binds the mesh grid of the patch's size; false when it has none.
     bool BindIndices(CDspView& view, const CPatchInstance& instance);
     void UploadJobConstants(const SBakeJob& job, int32_t transforms, int32_t rotations, int32_t grid, int32_t mask,
@@ -199,10 +214,17 @@ public:
 
     bool Run(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager* layerMasks, const CTextureManager* textures,
              CBakeTarget& target);
+    // 255: every layer; otherwise bit i shows layer i alone.
     uint8_t layerFilter = 255;
 
 private:
-    void BindShaders();
+    void BindShaders() override;
+    const CDspGeneratedShader& Vertex() const override;
+    const CDspGeneratedShader& Pixel() const override;
+    CDspView* PageView(int32_t region) const override;
+    void BindStreams(CDspView& view, const CPatchInstance& instance) override;
+    ETextureRole Role() const override { return ETextureRole::Colour; }
+    void DrawDecals(const SBakeJob& job, const SBakeRect& region, float inverseWidth, float inverseDepth) override;
 
     std::unique_ptr<CShdVS_BakeColor> vs;
     std::unique_ptr<CShdPS_BakeColor> ps;
@@ -218,10 +240,17 @@ public:
              float heightScale, CBakeTarget& target);
 
 private:
-    void BindShaders();
+    void BindShaders() override;
+    const CDspGeneratedShader& Vertex() const override;
+    const CDspGeneratedShader& Pixel() const override;
+    CDspView* PageView(int32_t region) const override;
+    void BindStreams(CDspView& view, const CPatchInstance& instance) override;
+    ETextureRole Role() const override { return ETextureRole::Normal; }
+    void DrawDecals(const SBakeJob& job, const SBakeRect& region, float inverseWidth, float inverseDepth) override;
 
     std::unique_ptr<CShdVS_BakeNormal> vs;
     std::unique_ptr<CShdPS_BakeNormal> ps;
+    float heightScale = 0.0f;
 };
 
 class CTextureBake {
