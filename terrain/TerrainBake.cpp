@@ -288,7 +288,11 @@ bool CBakeTarget::Copy(CDspView* pageView, const SBakeRect& destination, const S
 
 void CBakeTarget::DilationPoints(const SBakeRect& d, const SBakeRect& s, float (&out)[16][4])
 {
-    const float dx0 = d.u0, dx1 = d.u0 + d.du, dy0 = d.v0, dy1 = d.v0 + d.dv;
+    // The region's corners on the centres of its first and last texels:
+    // the inner quad then maps every pixel to its own texel, and the edge
+    // column and row its right and bottom edges leave out are drawn by the
+    // ring, which repeats exactly those texels.
+    const float dx0 = d.u0, dx1 = d.u0 + d.du - kTexel, dy0 = d.v0, dy1 = d.v0 + d.dv - kTexel;
     const float sx0 = s.u0, sx1 = s.u0 + s.du, sy0 = s.v0, sy1 = s.v0 + s.dv;
     const float points[16][2] = {
         {dx0, dy0}, {dx1, dy0}, {dx0, dy1}, {dx1, dy1},                      // the region's corners
@@ -296,7 +300,7 @@ void CBakeTarget::DilationPoints(const SBakeRect& d, const SBakeRect& s, float (
         {sx1, dy0}, {sx1, dy1}, {sx1, sy1}, {dx1, sy1},                      // right, bottom right
         {dx0, sy1}, {sx0, sy1}, {sx0, dy1}, {sx0, dy0}};                     // bottom left, left
     // Texture coordinates stay on the centres of the region's own texels.
-    const float u0 = dx0, u1 = dx1 - kTexel, v0 = dy0, v1 = dy1 - kTexel;
+    const float u0 = dx0, u1 = dx1, v0 = dy0, v1 = dy1;
     for (int i = 0; i < 16; ++i) {
         const float x = points[i][0], y = points[i][1];
         out[i][0] = 2.0f * (x - kHalfTexel) - 1.0f;

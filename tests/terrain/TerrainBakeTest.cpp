@@ -342,14 +342,15 @@ TEST(BakeRules, DilationPointsRepeatTheRegionsBorderTexels)
         EXPECT_GE(points[i][3], lowV - 1e-7f);
         EXPECT_LE(points[i][3], highV + 1e-7f);
     }
-    // The inner quad's corners on texel edges of the region, the ring's
-    // outer corners 3 texels further out.
+    // The inner quad from the first texel to the last, each pixel on its own
+    // texel (positions and coordinates agree); the ring's outer corners 3
+    // texels beyond the region.
     auto pixelX = [](float x) { return (x + 1.0f) / 2.0f * 1024.0f; };
     auto pixelY = [](float y) { return (1.0f - y) / 2.0f * 1024.0f; };
     EXPECT_NEAR(pixelX(points[0][0]), 114.0f, 1e-3f);
     EXPECT_NEAR(pixelY(points[0][1]), 76.0f, 1e-3f);
-    EXPECT_NEAR(pixelX(points[3][0]), 190.0f, 1e-3f);
-    EXPECT_NEAR(pixelY(points[3][1]), 114.0f, 1e-3f);
+    EXPECT_NEAR(pixelX(points[3][0]), 189.0f, 1e-3f);
+    EXPECT_NEAR(pixelY(points[3][1]), 113.0f, 1e-3f);
     EXPECT_NEAR(pixelX(points[4][0]), 111.0f, 1e-3f);
     EXPECT_NEAR(pixelY(points[4][1]), 73.0f, 1e-3f);
     EXPECT_NEAR(pixelX(points[10][0]), 193.0f, 1e-3f);
