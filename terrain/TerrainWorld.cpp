@@ -6,6 +6,7 @@
 #include "physics/PskActor.h"
 #include "terrain/TerrainBakeAtlas.h"
 #include "terrain/TerrainDecal.h"
+#include "terrain/TerrainDynamicDecal.h"
 #include "terrain/TerrainLayerMask.h"
 #include "terrain/TerrainPatch.h"
 #include "terrain/TerrainPattern.h"
@@ -31,14 +32,20 @@ T* Kept(T* manager, bool ok)
 
 }  // namespace
 
-CWorld::CWorld(float cellSize, float heightScale, CPskMaterial* groundMaterial, CBakeAtlas* atlas)
-    : cellSize(cellSize), heightScale(heightScale), groundMaterial(groundMaterial), atlas(atlas)
+CWorld::CWorld(float cellSize, float heightScale, CPskMaterial* groundMaterial, CBakeAtlas* atlas,
+               CDynamicDecalTemplates* dynamicTemplates)
+    : cellSize(cellSize),
+      heightScale(heightScale),
+      groundMaterial(groundMaterial),
+      atlas(atlas),
+      dynamicDecals(new CDynamicDecalList(this, dynamicTemplates))
 {
 }
 
 CWorld::~CWorld()
 {
     Clear();
+    delete dynamicDecals;
 }
 
 CPatternManager* CWorld::CreatePatternManager(CBaseStreamIn& stream)
@@ -159,6 +166,7 @@ bool CWorld::LoadPatches(CBaseStreamIn& stream, CBaseProgress& progress)
 
 void CWorld::Clear()
 {
+    dynamicDecals->Clear();
     delete layerMasks;
     layerMasks = nullptr;
     delete textures;

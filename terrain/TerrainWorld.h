@@ -21,6 +21,8 @@ namespace PatchGround {
 class CBakeAtlas;
 class CBaseDecal;
 class CDecalManager;
+class CDynamicDecalList;
+class CDynamicDecalTemplates;
 class CLayerMaskManager;
 class CLightMapManager;
 class CPatch;
@@ -30,8 +32,10 @@ class CTextureManager;
 
 class CWorld {
 public:
-    // The atlas may be null (nothing is baked then).
-    CWorld(float cellSize, float heightScale, CPskMaterial* groundMaterial, CBakeAtlas* atlas);
+    // The atlas may be null (nothing is baked then). The dynamic decals'
+    // list adds from the templates' library (none without one).
+    CWorld(float cellSize, float heightScale, CPskMaterial* groundMaterial, CBakeAtlas* atlas,
+           CDynamicDecalTemplates* dynamicTemplates = nullptr);
     virtual ~CWorld();
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
@@ -79,6 +83,7 @@ public:
     CTextureManager* GetTextureManager() const { return textures; }
     CLightMapManager* GetLightMapManager() const { return lightMaps; }
     CDecalManager* GetDecalManager() const { return decals; }
+    CDynamicDecalList* GetDynamicDecals() const { return dynamicDecals; }
     const std::vector<CPatch*>& GetPatches() const { return patches; }
     const std::vector<CPatchInstance*>& GetInstances() const { return instances; }
     const std::map<uint32_t, CPatch*>& GetPatchesByOwner() const { return patchesByOwner; }
@@ -98,6 +103,7 @@ private:
     CTextureManager* textures = nullptr;
     CLightMapManager* lightMaps = nullptr;
     CDecalManager* decals = nullptr;
+    CDynamicDecalList* dynamicDecals = nullptr;
     std::vector<CPatch*> patches;
     std::vector<CPatchInstance*> instances;
     // Keyed by the actors' owner ids as they stand right after reading.

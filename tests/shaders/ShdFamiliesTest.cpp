@@ -132,6 +132,18 @@ const SExpected kExpected[] = {
     {"CShdPS_TextureQuad3D_Standard", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_MonoColor", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_Trans", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_BakeColor", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_BakeColor", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_BakeSingleLayerColor", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_BakeNormal", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_BakeNormal", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_BakeEdgeDilation", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_BakeEdgeDilation", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_BakeOverlayColor", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdVS_BakeOverlayNormal", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_BakeOverlayColor", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_BakeOverlayNormal", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_BakeOverlayDirectLightScale", 1, 4, 32, "2.0/3.0", ""},
 };
 
 const SShdFamilyInfo* Find(const std::string& name)
@@ -161,7 +173,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1537u);
+    EXPECT_EQ(records, 1575u);
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)

@@ -1,0 +1,2 @@
+// The colour bake's grid vertex (see bakegrid.inc).
+#include "include/bakegrid.inc"

@@ -1,0 +1,2 @@
+// The colour decal's quad (bakeoverlay.inc).
+#include "include/bakeoverlay.inc"

@@ -1,0 +1,146 @@
+// A bake on the OpenGL back end (llvmpipe): a 2 x 2 grid of uneven patches
+// baked into one atlas page, the colour and normal pages captured: the
+// 3-texel ring around every region repeats the region's border texels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "display/DspEngine.h"
+#include "display/DspTexture.h"
+#include "display/dx9/DspTexturesDX9.h"
+#include "math/MatFrustum.h"
+#include "physics/PskMain.h"
+#include "physics/PskMainNX.h"
+#include "physics/PskMaterial.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "scene/DspMeshGrid.h"
+#include "terrain/TerrainBake.h"
+#include "terrain/TerrainBuffer.h"
+#include "terrain/TerrainDynamicDecal.h"
+#include "terrain/TerrainPatch.h"
+#include "terrain/TerrainWorld.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitScene.h"
+#include "tests/support/PskTestWorld.h"
+#include "tools/terrain/ToolTerrainSection.h"
+
+namespace {
+
+using namespace PatchGround;
+namespace d3d = platform::d3d9;
+
+constexpr float kCellSize = 5.0f;
+constexpr float kHeightScale = 819.175f;
+constexpr uint8_t kCells = 4;
+
+class TerrainBakeFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { gltest::PrepareSceneEngine(false); }
+    void TearDown() override
+    {
+        bake.reset();
+        buffer.reset();
+        grids.reset();
+        world.reset();
+        atlas.reset();
+        if (physics) {
+            ground->Release();
+            physics.reset();
+        }
+        frame.Release();
+        gltest::ClearSceneEngine();
+    }
+
+    bool Capture(CDspTexture* texture, d3d::test::CapturedImage& image)
+    {
+        auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
+        IDirect3DSurface9* surface = textures ? textures->GetSurface(texture->GetId()) : nullptr;
+        if (surface == nullptr)
+            return false;
+        const HRESULT result = d3d::test::CaptureSurface(frame.Device(), surface, image);
+        surface->Release();
+        return result == D3D_OK;
+    }
+
+    gltest::CFrameDisplay frame;
+    PskTestMainPtr physics;
+    CPskMaterial* ground = nullptr;
+    std::unique_ptr<CBakeAtlas> atlas;
+    std::unique_ptr<CWorld> world;
+    std::unique_ptr<CDspMeshGrids> grids;
+    std::unique_ptr<CBuffer> buffer;
+    std::unique_ptr<CTextureBake> bake;
+};
+
+TEST_F(TerrainBakeFrameTest, RingsRepeatEachRegionsBorderTexelsInBothPages)
+{
+    GL_REQUIRE_CONTEXT(frame.Make(64, 64));
+    physics = PskTestMakeMain();
+    ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
+    ground = physics->CreateMaterial("ground");
+    atlas = std::make_unique<CBakeAtlas>(1);
+    ASSERT_EQ(atlas->GetPageCount(), 1u);
+    Tools::STerrainSection section;
+    section.patterns = {{0, 0, 0, 0.0f, 1.0f, 1.0f, "ground"}};
+    section.textures = {{false, ""}};
+    section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
+    section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
+    section.lightMaps.version = 4;
+    Tools::STerrainGrid grid;
+    grid.columns = 2;
+    grid.rows = 2;
+    grid.cellsX = kCells;
+    grid.cellsZ = kCells;
+    grid.heightAt = [](float x, float z) { return 0.4f * x - 0.25f * z + 3.0f * std::sin(x * 0.3f) * std::cos(z * 0.2f); };
+    section.patches = Tools::TerrainPatchGrid(grid);
+    const auto bytes = Tools::TerrainSectionBytes(section, false);
+    world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    CBaseProgress progress;
+    ASSERT_TRUE(world->Load(in, progress, "c", "n", "m", 0));
+    grids = std::make_unique<CDspMeshGrids>(CPatch::kMaxVertices, 1);
+    buffer = std::make_unique<CBuffer>(grids.get());
+    bake = std::make_unique<CTextureBake>(atlas.get(), buffer.get(), kCellSize, kHeightScale, 25);
+    std::vector<CPatchInstance*> visible, stale;
+    const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
+    world->CollectVisible(CMatFrustum(m), visible, stale);
+    ASSERT_EQ(visible.size(), 4u);
+
+    ASSERT_TRUE(frame.display->BeginFrame());
+    ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
+                           world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
+    frame.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
+
+    for (const bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "normal page" : "colour page");
+        d3d::test::CapturedImage image;
+        ASSERT_TRUE(Capture(normals ? atlas->GetNormalTexture(0) : atlas->GetColourTexture(0), image));
+        ASSERT_EQ(image.width, 1024u);
+        for (const CPatchInstance* instance : visible) {
+            const SBakeRect r = atlas->GetRect(instance->region, false, false);
+            const int x0 = int(std::lround(r.u0 * 1024)), y0 = int(std::lround(r.v0 * 1024));
+            const int w = int(std::lround(r.du * 1024)), h = int(std::lround(r.dv * 1024));
+            int mismatches = 0;
+            for (int y = y0 - 3; y < y0 + h + 3; ++y) {
+                for (int x = x0 - 3; x < x0 + w + 3; ++x) {
+                    if (x < 0 || y < 0 || (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h))
+                        continue;
+                    const int cx = std::clamp(x, x0, x0 + w - 1), cy = std::clamp(y, y0, y0 + h - 1);
+                    mismatches += std::memcmp(image.Pixel(UINT(x), UINT(y)), image.Pixel(UINT(cx), UINT(cy)),
+                                              image.bytesPerPixel) != 0;
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << "region " << instance->region;
+        }
+    }
+}
+
+}  // namespace
