@@ -29,6 +29,13 @@ CDspTexture* MtlPassReflection(const CDspContext& context)
     return nullptr;
 }
 
+void MtlSetOpaque()
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+        states->SetBlendMode(0, 0, 0.5f);
+    }
+}
+
 CMtlFamilyHandler::CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vs,
                                      std::initializer_list<CDspGeneratedPixelShader*> ps)
     : CDspMaterialHandler(name), vertexShader(vs)

@@ -66,6 +66,17 @@ public:
         DSP_HANDLER_RELEASE(Name)                     \
     }
 
+// A handler of one vertex and one pixel shader wrapper.
+#define MTL_DEFINE_PAIR_HANDLER(Handler, Name, VertexShader, PixelShader)                                 \
+    Handler::Handler()                                                                                    \
+        : CMtlFamilyHandler(Name, new (std::nothrow) VertexShader(), {new (std::nothrow) PixelShader()}) \
+    {                                                                                                     \
+    }
+
+// Blend preset 0, alpha test off, reference 0.5: what a member that leaves
+// other presets behind gives back.
+void MtlSetOpaque();
+
 // A texture for a sampler named by a pixel table entry; no texture empties
 // the sampler. Filter and address are set whether bound or not, unless
 // the sampler keeps its states.

@@ -30,36 +30,16 @@ constexpr uint32_t kDepthEqualNoWrite = 7;
 // Signed 16-bit coordinates (-1 to 1) to 0 to 1.
 constexpr float kShortTransform[4] = {0.5f, 0.5f, 0.5f, 0.5f};
 
-void SetOpaque(CDspRenderStateCacheDX9& states)
-{
-    states.SetBlendMode(0, 0, 0.5f);
-}
-
 }  // namespace
 
-CMtlSpecularObjectNormalAOHandler::CMtlSpecularObjectNormalAOHandler()
-    : CMtlFamilyHandler("Specular Object Normals AO", new (std::nothrow) CShdVS_SpecularObjectNormal(),
-                        {new (std::nothrow) CShdPS_SpecularObjectNormalAO()})
-{
-}
-
-CMtlSpecularObjectNormalLacquerHandler::CMtlSpecularObjectNormalLacquerHandler()
-    : CMtlFamilyHandler("Specular Object Normals Lacquer", new (std::nothrow) CShdVS_SpecularObjectNormal(),
-                        {new (std::nothrow) CShdPS_SpecularObjectNormalAOLacquer()})
-{
-}
-
-CMtlSpecularTangentNormalAOHandler::CMtlSpecularTangentNormalAOHandler()
-    : CMtlFamilyHandler("Specular Tangent Normals", new (std::nothrow) CShdVS_SpecularTangentNormals(),
-                        {new (std::nothrow) CShdPS_SpecularTangentNormalsAO()})
-{
-}
-
-CMtlMultiFunctionalHandler::CMtlMultiFunctionalHandler()
-    : CMtlFamilyHandler("Vyrn MultiFunctional", new (std::nothrow) CShdVS_MultiFunctional(),
-                        {new (std::nothrow) CShdPS_MultiFunctional()})
-{
-}
+MTL_DEFINE_PAIR_HANDLER(CMtlSpecularObjectNormalAOHandler, "Specular Object Normals AO", CShdVS_SpecularObjectNormal,
+                        CShdPS_SpecularObjectNormalAO)
+MTL_DEFINE_PAIR_HANDLER(CMtlSpecularObjectNormalLacquerHandler, "Specular Object Normals Lacquer",
+                        CShdVS_SpecularObjectNormal, CShdPS_SpecularObjectNormalAOLacquer)
+MTL_DEFINE_PAIR_HANDLER(CMtlSpecularTangentNormalAOHandler, "Specular Tangent Normals", CShdVS_SpecularTangentNormals,
+                        CShdPS_SpecularTangentNormalsAO)
+MTL_DEFINE_PAIR_HANDLER(CMtlMultiFunctionalHandler, "Vyrn MultiFunctional", CShdVS_MultiFunctional,
+                        CShdPS_MultiFunctional)
 
 void MtlDescribeAlphaModeBase(CDspMaterialDescription& d)
 {
@@ -221,7 +201,7 @@ void CMtlSpecularObjectNormalLacquer::EndRender(uint32_t, bool extraPasses)
     // The additive passes' presets would otherwise reach the next member.
     CDspRenderStateCacheDX9* states = DspMaterialStates();
     if (extraPasses && states) {
-        SetOpaque(*states);
+        MtlSetOpaque();
         states->SetDepthMode(kDepthLessWrite);
     }
 }
@@ -312,7 +292,7 @@ void CMtlSpecularTangentNormalAO::EndRender(uint32_t, bool extraPasses)
 {
     CDspRenderStateCacheDX9* states = DspMaterialStates();
     if (extraPasses && states) {
-        SetOpaque(*states);
+        MtlSetOpaque();
         states->SetDepthMode(kDepthDefault);
     }
 }

@@ -28,26 +28,12 @@ constexpr uint32_t kDepthLessWrite = 3;
 constexpr uint32_t kDepthLessNoWrite = 9;
 constexpr uint32_t kBlendAlpha = 5;
 
-void SetOpaque()
-{
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
-        states->SetBlendMode(0, 0, 0.5f);
-    }
-}
-
 }  // namespace
 
-CMtlTransparentDiffuseMonoColorHandler::CMtlTransparentDiffuseMonoColorHandler()
-    : CMtlFamilyHandler("Transparent Diffuse Mono Color", new (std::nothrow) CShdVS_TransparentDiffuseMonoColor(),
-                        {new (std::nothrow) CShdPS_TransparentDiffuseMonoColor()})
-{
-}
-
-CMtlTransparentNormalEnvHandler::CMtlTransparentNormalEnvHandler()
-    : CMtlFamilyHandler("M+ Transparent Env", new (std::nothrow) CShdVS_TransparentNormal(),
-                        {new (std::nothrow) CShdPS_TransparentNormal()})
-{
-}
+MTL_DEFINE_PAIR_HANDLER(CMtlTransparentDiffuseMonoColorHandler, "Transparent Diffuse Mono Color",
+                        CShdVS_TransparentDiffuseMonoColor, CShdPS_TransparentDiffuseMonoColor)
+MTL_DEFINE_PAIR_HANDLER(CMtlTransparentNormalEnvHandler, "M+ Transparent Env", CShdVS_TransparentNormal,
+                        CShdPS_TransparentNormal)
 
 CMtlTranslucentHandler::CMtlTranslucentHandler()
     : CMtlFamilyHandler("Translucent", new (std::nothrow) CShdVS_Translucent(),
@@ -448,5 +434,5 @@ bool CMtlTranslucent::NextPass(CDspView&, const CDspContext&, uint32_t)
 
 void CMtlTranslucent::EndRender(uint32_t, bool)
 {
-    SetOpaque();
+    MtlSetOpaque();
 }
