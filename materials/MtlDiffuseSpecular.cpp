@@ -7,7 +7,6 @@
 #include "display/DspTexture.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
-#include "scene/ScnRenderEnvironment.h"
 
 namespace {
 
@@ -94,11 +93,7 @@ uint32_t CMtlDiffuseSpecular::Begin(CDspView&, const CDspContext& context, const
         return 0;
     }
     // The environment's reflection for this pass: a view of the frame.
-    CDspTexture* reflection = nullptr;
-    if (context.environment && context.renderPass >= 0 &&
-        uint32_t(context.renderPass) < CScnRenderEnvironment::kSlots) {
-        reflection = context.environment->Slot(uint32_t(context.renderPass)).texture;
-    }
+    CDspTexture* reflection = MtlPassReflection(context);
     const bool reflective = (flags & kReflection) != 0;
     SMtlDraw draw;
     draw.vertexEntry = CShdVS_DiffuseSpecular::kUvtransforms;

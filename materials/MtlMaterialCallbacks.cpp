@@ -5,6 +5,8 @@
 
 #include "materials/MtlDiffuseSpecular.h"
 #include "materials/MtlMulPlat.h"
+#include "materials/MtlSpecularNormal.h"
+#include "materials/MtlTransparent.h"
 
 namespace {
 
@@ -41,18 +43,18 @@ SType gTypes[] = {
     Built<CMtlMPDiffuse>('m', 'd'),
     Built<CMtlMPDiffuseSpecularFade>('m', 'f'),
     Built<CMtlMPDiffuseUnshadedLayered>('m', 'l'),
-    Unbuilt('m', 'm'),
+    Built<CMtlMultiFunctional>('m', 'm'),
     Unbuilt('m', 'n'),
     Built<CMtlMPDiffuseSpecular>('m', 's'),
-    Unbuilt('m', 't'),
+    Built<CMtlTransparentNormalEnv>('m', 't'),
     Built<CMtlMPDiffuseUnshaded>('m', 'u'),
     Built<CMtlMPDiffuseUnshadedSpecularLayered>('m', 'x'),
-    Unbuilt('s', 'a'),
-    Unbuilt('s', 'l'),
+    Built<CMtlSpecularObjectNormalAO>('s', 'a'),
+    Built<CMtlSpecularObjectNormalLacquer>('s', 'l'),
     Unbuilt('s', 't'),
-    Unbuilt('t', 'l'),
-    Unbuilt('t', 'm'),
-    Unbuilt('t', 'n'),
+    Built<CMtlTranslucent>('t', 'l'),
+    Built<CMtlTransparentDiffuseMonoColor>('t', 'm'),
+    Built<CMtlSpecularTangentNormalAO>('t', 'n'),
 };
 
 SType* Find(uint16_t code)

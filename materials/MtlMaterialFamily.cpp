@@ -1,7 +1,9 @@
 #include "materials/MtlMaterialFamily.h"
 
+#include "display/DspContext.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
+#include "scene/ScnRenderEnvironment.h"
 #include "shaders/DspGeneratedShader.h"
 
 SDspRgb MtlColor(const CDspMaterial& material, uint32_t id)
@@ -18,6 +20,22 @@ float MtlScalar(const CDspMaterial& material, uint32_t id, float defaultValue)
     return value;
 }
 
+CDspTexture* MtlPassReflection(const CDspContext& context)
+{
+    if (context.environment && context.renderPass >= 0 &&
+        uint32_t(context.renderPass) < CScnRenderEnvironment::kSlots) {
+        return context.environment->Slot(uint32_t(context.renderPass)).texture;
+    }
+    return nullptr;
+}
+
+void MtlSetOpaque()
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+        states->SetBlendMode(0, 0, 0.5f);
+    }
+}
+
 CMtlFamilyHandler::CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vs,
                                      std::initializer_list<CDspGeneratedPixelShader*> ps)
     : CDspMaterialHandler(name), vertexShader(vs)
@@ -31,9 +49,19 @@ CMtlFamilyHandler::CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader
     }
 }
 
+CMtlFamilyHandler::CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vs,
+                                     CDspGeneratedVertexShader* second,
+                                     std::initializer_list<CDspGeneratedPixelShader*> ps)
+    : CMtlFamilyHandler(name, vs, ps)
+{
+    secondVertexShader = second;
+    needsSecond = true;
+}
+
 CMtlFamilyHandler::~CMtlFamilyHandler()
 {
     delete vertexShader;
+    delete secondVertexShader;
     for (CDspGeneratedPixelShader* shader : pixelShaders) {
         delete shader;
     }
@@ -41,7 +69,7 @@ CMtlFamilyHandler::~CMtlFamilyHandler()
 
 bool CMtlFamilyHandler::Complete() const
 {
-    if (!vertexShader || pixelShaderCount == 0) {
+    if (!vertexShader || pixelShaderCount == 0 || (needsSecond && !secondVertexShader)) {
         return false;
     }
     for (uint32_t i = 0; i < pixelShaderCount; ++i) {
@@ -58,16 +86,27 @@ uint32_t MtlBegin(CMtlFamilyHandler* handler, const CDspContext& context, const 
     if (!handler || !handler->Complete() || !draw.pixelShader || !states) {
         return 0;
     }
-    CDspGeneratedVertexShader& vs = *handler->vertexShader;
+    CDspGeneratedVertexShader& vs = draw.vertexShader ? *draw.vertexShader : *handler->vertexShader;
     CDspGeneratedPixelShader& ps = *draw.pixelShader;
     const uint32_t skinning = vs.Select(context, draw.vertexFlags);
     if (draw.vertexRegisters) {
         DspSetVertexConstants(vs.GetEntry(draw.vertexEntry), draw.vertexConstants, draw.vertexRegisters);
     }
+    for (uint32_t i = 0; i < draw.vertexExtraCount; ++i) {
+        const SMtlConstants& c = draw.vertexExtra[i];
+        DspSetVertexConstants(vs.GetEntry(c.entry), c.values, c.registers);
+    }
     ps.Select(draw.pixelFlags, draw.lit ? &context : nullptr);
     if (draw.pixelConstant) {
         const float* c = draw.pixelConstant;
         DspSetPixelConstant(ps.GetEntry(draw.pixelEntry), c[0], c[1], c[2], c[3]);
+    }
+    for (uint32_t i = 0; i < draw.pixelExtraCount; ++i) {
+        const SMtlConstants& c = draw.pixelExtra[i];
+        const int32_t reg = ps.GetEntry(c.entry);
+        if (reg >= 0) {
+            states->SetPixelShaderConstants(uint32_t(reg), c.values, c.registers);
+        }
     }
     for (uint32_t i = 0; i < draw.samplerCount; ++i) {
         const SMtlSampler& s = draw.samplers[i];
@@ -76,11 +115,18 @@ uint32_t MtlBegin(CMtlFamilyHandler* handler, const CDspContext& context, const 
             continue;  // this variant does not read it
         }
         DspBindOrClearMaterialTexture(sampler, s.texture);
-        DspSetMaterialSampler(sampler, s.filter, s.address);
+        if (!s.keepStates) {
+            DspSetMaterialSampler(sampler, s.filter, s.address);
+        }
     }
-    states->SetBlendMode(draw.blendPreset, draw.alphaTest, draw.alphaReference);
+    if (draw.setBlend) {
+        states->SetBlendMode(draw.blendPreset, draw.alphaTest, draw.alphaReference);
+    }
     if (draw.cullPreset >= 0) {
         states->SetCullMode(uint32_t(draw.cullPreset));
+    }
+    if (draw.depthPreset >= 0) {
+        states->SetDepthMode(uint32_t(draw.depthPreset));
     }
     ps.Reset();
     return draw.vertexFormat | skinning;

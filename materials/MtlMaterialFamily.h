@@ -34,17 +34,27 @@ SDspRgb MtlColor(const CDspMaterial& material, uint32_t id);
 // A scalar of the record, the default when it has none.
 float MtlScalar(const CDspMaterial& material, uint32_t id, float defaultValue);
 
-// A type's handler: one vertex and up to four pixel shader wrappers, owned.
+// The environment's texture for the context's render pass (its reflection,
+// a view of the frame), or null without one.
+CDspTexture* MtlPassReflection(const CDspContext& context);
+
+// A type's handler: one or two vertex and up to six pixel shader wrappers,
+// owned.
 class CMtlFamilyHandler : public CDspMaterialHandler {
 public:
-    static constexpr uint32_t kMaxPixelShaders = 4;
+    static constexpr uint32_t kMaxPixelShaders = 6;
     CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vertexShader,
+                      std::initializer_list<CDspGeneratedPixelShader*> pixelShaders);
+    CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vertexShader,
+                      CDspGeneratedVertexShader* secondVertexShader,
                       std::initializer_list<CDspGeneratedPixelShader*> pixelShaders);
     ~CMtlFamilyHandler() override;
     // Every wrapper was made.
     bool Complete() const;
 
     CDspGeneratedVertexShader* vertexShader;
+    CDspGeneratedVertexShader* secondVertexShader = nullptr;
+    bool needsSecond = false;
     CDspGeneratedPixelShader* pixelShaders[kMaxPixelShaders] = {};
     uint32_t pixelShaderCount = 0;
 };
@@ -56,18 +66,41 @@ public:
         DSP_HANDLER_RELEASE(Name)                     \
     }
 
+// A handler of one vertex and one pixel shader wrapper.
+#define MTL_DEFINE_PAIR_HANDLER(Handler, Name, VertexShader, PixelShader)                                 \
+    Handler::Handler()                                                                                    \
+        : CMtlFamilyHandler(Name, new (std::nothrow) VertexShader(), {new (std::nothrow) PixelShader()}) \
+    {                                                                                                     \
+    }
+
+// Blend preset 0, alpha test off, reference 0.5: what a member that leaves
+// other presets behind gives back.
+void MtlSetOpaque();
+
 // A texture for a sampler named by a pixel table entry; no texture empties
-// the sampler. Filter and address are set whether bound or not.
+// the sampler. Filter and address are set whether bound or not, unless
+// the sampler keeps its states.
 struct SMtlSampler {
     uint32_t entry = 0;
     CDspTexture* texture = nullptr;
     uint32_t filter = kMtlFilterAnisotropic;
     uint32_t address = kMtlAddressClamp;
+    bool keepStates = false;
+};
+
+// Registers of constants at a table entry.
+struct SMtlConstants {
+    uint32_t entry = 0;
+    const float* values = nullptr;
+    uint32_t registers = 0;
 };
 
 // One Begin's values, in the order the common steps take them.
 struct SMtlDraw {
-    static constexpr uint32_t kMaxSamplers = 5;
+    static constexpr uint32_t kMaxSamplers = 8;
+    static constexpr uint32_t kMaxConstants = 8;
+    // The vertex shader to select; none takes the handler's.
+    CDspGeneratedVertexShader* vertexShader = nullptr;
     uint32_t vertexFlags = 0;
     // Vertex constants at a vertex table entry; none when registers is 0.
     uint32_t vertexEntry = 0;
@@ -79,24 +112,44 @@ struct SMtlDraw {
     // One pixel constant at a pixel table entry, when given.
     uint32_t pixelEntry = 0;
     const float* pixelConstant = nullptr;
+    // Further constants, after the ones above.
+    SMtlConstants vertexExtra[kMaxConstants];
+    uint32_t vertexExtraCount = 0;
+    SMtlConstants pixelExtra[kMaxConstants];
+    uint32_t pixelExtraCount = 0;
     SMtlSampler samplers[kMaxSamplers];
     uint32_t samplerCount = 0;
+    bool setBlend = true;  // false leaves blend and alpha test as they are
     uint32_t blendPreset = 0;
     uint32_t alphaTest = 1;
     float alphaReference = 0.5f;
-    int32_t cullPreset = -1;  // -1 leaves the cull mode as it is
+    int32_t cullPreset = -1;   // -1 leaves the cull mode as it is
+    int32_t depthPreset = -1;  // -1 leaves the depth mode as it is
     uint32_t vertexFormat = 0;
 
     void AddSampler(uint32_t entry, CDspTexture* texture, uint32_t filter, uint32_t address)
     {
         if (samplerCount < kMaxSamplers) {
-            samplers[samplerCount++] = {entry, texture, filter, address};
+            samplers[samplerCount++] = {entry, texture, filter, address, false};
+        }
+    }
+    void AddVertexConstants(uint32_t entry, const float* values, uint32_t registers)
+    {
+        if (vertexExtraCount < kMaxConstants) {
+            vertexExtra[vertexExtraCount++] = {entry, values, registers};
+        }
+    }
+    void AddPixelConstants(uint32_t entry, const float* values, uint32_t registers)
+    {
+        if (pixelExtraCount < kMaxConstants) {
+            pixelExtra[pixelExtraCount++] = {entry, values, registers};
         }
     }
 };
 
 // The common Begin, steps 2 to 9: the vertex shader selected with the
-// context, its constants, the pixel shader, its constant, textures and
-// samplers, blend, alpha test and cull, the pixel table reset; the vertex
-// format with the skinning elements. 0 without a complete handler or device.
+// context, its constants, the pixel shader, its constants, textures and
+// samplers, blend, alpha test, depth and cull, the pixel table reset; the
+// vertex format with the skinning elements. 0 without a complete handler
+// or device.
 uint32_t MtlBegin(CMtlFamilyHandler* handler, const CDspContext& context, const SMtlDraw& draw);

@@ -157,10 +157,11 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     for (const char* code : codes) {
         tool::SMeshFile::SubMesh sub = Sub(3, 1, MtlTypeCode(code[0], code[1]));
         sub.material.textures = {{kDspIdDiffuse, "diffuse", 0}, {DspCustomId(1), "layer", 1},
-                                 {kDspIdSpecular, "specular", 0}, {DspCustomId(2), "alpha", 2}};
+                                 {kDspIdSpecular, "specular", 0}, {DspCustomId(2), "alpha", 2},
+                                 {kDspIdNormals, "normals", 0}};
         sub.material.colors.push_back({kDspIdSpecular, 0.8f, 0.7f, 0.6f});
         sub.material.AddScalar(kDspIdSpecular, 24.0f);
-        sub.material.enumValues = {4};
+        sub.material.enumValues = flags ? std::vector<uint32_t>{4, 8, 2, 1} : std::vector<uint32_t>{4};
         sub.material.flags = flags;
         flags = flags == 0 ? 0x80000007u : 0;
         family.subMeshes.push_back(sub);

@@ -332,7 +332,7 @@ TEST(MtlFamilyDescriptions, EveryBuiltCodeDescribesItsTable)
     }
     // A family code whose class is not built, and a code of no family.
     CDspMaterialDescription none;
-    EXPECT_FALSE(callbacks.Describe(MtlTypeCode('t', 'l'), none));
+    EXPECT_FALSE(callbacks.Describe(MtlTypeCode('g', 'h'), none));
     EXPECT_FALSE(callbacks.Describe(0x7364, none));
 }
 
@@ -544,15 +544,15 @@ TEST_F(MtlFamilyTest, AnUnbuiltCodeBetweenTwoMembersIsReadPastAndLoggedOnce)
 {
     tool::SMaterialRecord first = Record('m', 'd');
     first.textures = {{kDspIdDiffuse, "first", 2}};
-    tool::SMaterialRecord translucent = Record('t', 'l', 5);
-    translucent.textures = {{kDspIdDiffuse, "glass", 0}, {kDspIdNormals, "glass_n", 1}};
-    translucent.colors = {{kCst1, 0.1f, 0.2f, 0.3f}};
-    translucent.AddScalar(DspCustomId(9), 3.0f);
-    translucent.enumValues = {4, 1};
+    tool::SMaterialRecord unbuilt = Record('g', 'h', 5);
+    unbuilt.textures = {{kDspIdDiffuse, "glass", 0}, {kDspIdNormals, "glass_n", 1}};
+    unbuilt.colors = {{kCst1, 0.1f, 0.2f, 0.3f}};
+    unbuilt.AddScalar(DspCustomId(9), 3.0f);
+    unbuilt.enumValues = {4, 1};
     tool::SMaterialRecord second = Record('m', 'd', 0x80000000u);
     second.textures = {{kDspIdDiffuse, "second", 0}};
     std::vector<uint8_t> bytes;
-    for (const auto* r : {&first, &translucent, &second, &translucent}) {
+    for (const auto* r : {&first, &unbuilt, &second, &unbuilt}) {
         const std::vector<uint8_t> b = tool::MaterialRecordBytes(*r);
         bytes.insert(bytes.end(), b.begin(), b.end());
     }
@@ -574,10 +574,10 @@ TEST_F(MtlFamilyTest, AnUnbuiltCodeBetweenTwoMembersIsReadPastAndLoggedOnce)
     EXPECT_EQ(b->flagWord, 0x80000000u);
     size_t mentions = 0;
     for (const std::string& line : shdtest::CLogCapture::Lines()) {
-        mentions += line.find("0x746C") != std::string::npos ? 1 : 0;
+        mentions += line.find("0x6768") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(mentions, 1u);
-    EXPECT_FALSE(CMtlMaterialCallbacks::Knows(MtlTypeCode('t', 'l')));
+    EXPECT_FALSE(CMtlMaterialCallbacks::Knows(MtlTypeCode('g', 'h')));
     EXPECT_TRUE(CMtlMaterialCallbacks::Knows(MtlTypeCode('m', 'd')));
 }
 

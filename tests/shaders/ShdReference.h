@@ -110,7 +110,7 @@ public:
     {
         interpreter_.SetConstants(first, values[0].data(), unsigned(values.size()));
     }
-    void Texture(uint32_t entry, const CTestTexture& texture, const sh::SamplerSettings& settings)
+    void Texture(uint32_t entry, const sh::TexelSource& texture, const sh::SamplerSettings& settings)
     {
         ASSERT_GE(Entry(entry), 0) << "entry " << entry;
         samplers_.Bind(unsigned(Entry(entry)), &texture, settings);
@@ -123,7 +123,7 @@ public:
             interpreter_.SetConstants(unsigned(Entry(entry)), values[0].data(), unsigned(values.size()));
         }
     }
-    void TextureIf(uint32_t entry, const CTestTexture& texture, const sh::SamplerSettings& settings)
+    void TextureIf(uint32_t entry, const sh::TexelSource& texture, const sh::SamplerSettings& settings)
     {
         if (Entry(entry) >= 0) {
             samplers_.Bind(unsigned(Entry(entry)), &texture, settings);
@@ -781,6 +781,212 @@ inline Vec4 SlideVertex(float x, float y, const Vec4& rotation, const Vec4& plac
 inline Vec4 AlphaPixel(const Vec4& texel)
 {
     return {texel[3], texel[3], texel[3], texel[3]};
+}
+
+}  // namespace shdtest
+
+namespace shdtest {
+
+// ---- The specular, normal-mapped, transparent and translucent members ------
+
+// A normal-map texel over the frame the vertex program passes: x, y, z from
+// 2 rgb - 1 (z rebuilt from x and y for red-green maps), x T + y B + z N.
+inline Vec3 MapNormal(const Vec4& texel, bool redGreen, const Vec3& t, const Vec3& b, const Vec3& n)
+{
+    const float x = texel[0] * 2.0f + -1.0f;
+    const float y = texel[1] * 2.0f + -1.0f;
+    float z = texel[2] * 2.0f + -1.0f;
+    if (redGreen) {
+        z = std::sqrt(std::max(0.0f, 1.0f - (y * y + x * x)));
+    }
+    Vec3 out;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = z * n[c] + (y * b[c] + x * t[c]);
+    }
+    return out;
+}
+
+// 'sa': d.rgb (d.a ambient + diffuse) + n.a S, alpha 1. in.normal is the
+// mapped normal.
+inline Vec4 ObjectNormalAOPixel(const Vec4& d, const Vec4& n, const SLightArrays& a, const SPixelInputs& in,
+                                bool lowQuality)
+{
+    SLightOptions o;
+    o.lowQuality = lowQuality;
+    const SLightSums s = LightingWith(a, in, o);
+    Vec4 out;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = d[c] * (s.ambient[c] * d[3] + s.diffuse[c]);
+        if (!lowQuality) {
+            out[c] = s.specular[c] * n[3] + out[c];
+        }
+    }
+    out[3] = 1.0f;
+    return Fogged(out, in.fog);
+}
+
+// 'sl': lerp(d, paint, s.r) (n.a ambient + diffuse) + s.b S(4 + 124 s.a)
+// + s.g reflection, alpha d.a.
+inline Vec4 LacquerPixel(const Vec4& d, const Vec4& n, const Vec4& s, const Vec4& paint, const Vec4& reflection,
+                         const SLightArrays& a, const SPixelInputs& in, bool lowQuality)
+{
+    SLightOptions o;
+    o.lowQuality = lowQuality;
+    o.exponent = s[3] * 124.0f + 4.0f;
+    const SLightSums sums = LightingWith(a, in, o);
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        const float albedo = s[0] * (paint[c] - d[c]) + d[c];
+        out[c] = albedo * (sums.ambient[c] * n[3] + sums.diffuse[c]);
+        if (!lowQuality) {
+            out[c] = sums.specular[c] * s[2] + out[c];
+        }
+        out[c] = reflection[c] * s[1] + out[c];
+    }
+    return Fogged(out, in.fog);
+}
+
+// 'tn': albedo (overlay blended over by its alpha) ambient s.a, alpha d.a.
+inline Vec4 TangentAOPixel(const Vec4& d, const Vec4* overlay, const Vec4& s, const Vec4& ambient, const Vec4& fog)
+{
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        if (overlay) {
+            out[c] = (*overlay)[3] * ((*overlay)[c] - d[c]) + d[c];
+        }
+        out[c] = out[c] * ambient[c] * s[3];
+    }
+    return Fogged(out, fog);
+}
+
+// 'mm': lerp(d, lerp(dark, bright, luma(d)), t.r) (ambient + diffuse)
+// + specular S t.b + self-illumination t.g, alpha d.a.
+inline Vec4 MultiFunctionalPixel(const Vec4& d, const Vec4& t, const Vec4& specular, const Vec4& selfIllumination,
+                                 const Vec4& dark, const Vec4& bright, const SLightArrays& a, const SPixelInputs& in,
+                                 bool spots, bool lowQuality)
+{
+    const SLightSums s = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, true});
+    const float luma = d[2] * 0.114f + (d[1] * 0.587f + d[0] * 0.299f);
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        const float tint = luma * (bright[c] - dark[c]) + dark[c];
+        const float albedo = t[0] * (tint - d[c]) + d[c];
+        out[c] = albedo * (s.diffuse[c] + s.ambient[c]);
+        if (!lowQuality) {
+            out[c] = s.specular[c] * specular[c] * t[2] + out[c];
+        }
+        out[c] = selfIllumination[c] * t[1] + out[c];
+    }
+    return Fogged(out, in.fog);
+}
+
+// 'tm': d c, alpha d.a c.a fade.
+inline Vec4 MonoColorPixel(const Vec4& d, const Vec4& colour, float fade, const Vec4& fog)
+{
+    Vec4 out;
+    for (size_t c = 0; c < 4; ++c) {
+        out[c] = d[c] * colour[c];
+    }
+    out[3] = out[3] * fade;
+    return Fogged(out, fog);
+}
+
+// The 'tm' vertex program's fade: sat(1 - k (1 - |N.V|)).
+inline float MonoColorFade(const Vec3& normal, const Vec3& toCamera, float k)
+{
+    const float e = std::fabs(Dot3(Normalise(normal), Normalise(toCamera)));
+    return Clamp01(-(1.0f - e) * k + 1.0f);
+}
+
+// 'mt': d (ambient + diffuse, or the light-map term) + s.rgb S
+// + s.a reflection, alpha d.a.
+inline Vec4 TransparentNormalPixel(const Vec4& d, const Vec4& s, const Vec4& reflection, const Vec4* mapA,
+                                   const Vec4* mapB, const SLightArrays& a, const SPixelInputs& in, bool spots,
+                                   bool lowQuality)
+{
+    const bool mapped = mapA && mapB;
+    const SLightSums sums = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, !mapped});
+    Vec3 light;
+    if (mapped) {
+        light = LightMapTerm(sums.diffuse, *mapA, *mapB);
+    } else {
+        for (size_t c = 0; c < 3; ++c) {
+            light[c] = sums.diffuse[c] + sums.ambient[c];
+        }
+    }
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        out[c] = d[c] * light[c];
+        if (!lowQuality) {
+            out[c] = sums.specular[c] * s[c] + out[c];
+        }
+        out[c] = reflection[c] * s[3] + out[c];
+    }
+    return Fogged(out, in.fog);
+}
+
+// What 'tl' reads from its environment: a direction into the cube map and
+// a point of the world behind the surface.
+struct STranslucentLookups {
+    Vec3 reflection;  // R
+    Vec3 refraction;  // T
+    float fresnel;    // F
+};
+
+// V leaned to the viewing axis a (by a.w), F, R and T as the program's
+// header gives them; in.normal is the mapped normal.
+inline STranslucentLookups TranslucentLookups(const SPixelInputs& in, const Vec4& axis, const Vec4& fresnel,
+                                              float eta)
+{
+    const Vec3 n = Normalise(in.normal);
+    const Vec3 v0 = Normalise(in.eye);
+    Vec3 v;
+    for (size_t c = 0; c < 3; ++c) {
+        v[c] = axis[3] * (-axis[c] - v0[c]) + v0[c];
+    }
+    v = Normalise(v);
+    const float e = Dot3(n, v);
+    STranslucentLookups out;
+    out.fresnel = std::pow(1.0f - std::fabs(e), fresnel[2]) * fresnel[1] + fresnel[0];
+    const float k = std::max(0.0f, -(eta * eta) * (-e * e + 1.0f) + 1.0f);
+    const float along = e * eta - std::sqrt(k);
+    for (size_t c = 0; c < 3; ++c) {
+        out.reflection[c] = n[c] * e * 2.0f - v[c];
+        out.refraction[c] = -v[c] * eta + n[c] * along;
+    }
+    return out;
+}
+
+// The background's coordinates of a world point: (Q, 1) . column i, x and
+// y divided by w.
+inline std::array<float, 2> BackgroundCoordinates(const Vec3& q, const Vec4 columns[4])
+{
+    const Vec4 p = {q[0], q[1], q[2], 1.0f};
+    const float w = 1.0f / Dot4(p, columns[3]);
+    return {Dot4(p, columns[0]) * w, Dot4(p, columns[1]) * w};
+}
+
+// 'tl': lerp(d diffuse n.a + specular S s.r, lerp(refr, refl, F s.g),
+// sat(s.b translucency)) + glow s.a, alpha d.a.
+inline Vec4 TranslucentPixel(const Vec4& d, const Vec4& n, const Vec4& s, const Vec4& reflection,
+                             const Vec4& refraction, float fresnel, const Vec4& glow, const Vec4& specular,
+                             float translucency, const SLightArrays& a, const SPixelInputs& in, bool spots,
+                             bool lowQuality)
+{
+    const SLightSums sums = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, false});
+    const float mix = fresnel * s[1];
+    const float t = Clamp01(s[2] * translucency);
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        float lit = d[c] * sums.diffuse[c] * n[3];
+        if (!lowQuality) {
+            lit = sums.specular[c] * specular[c] * s[0] + lit;
+        }
+        const float environment = mix * (reflection[c] - refraction[c]) + refraction[c];
+        out[c] = t * (environment - lit) + lit;
+        out[c] = glow[c] * s[3] + out[c];
+    }
+    return Fogged(out, in.fog);
 }
 
 }  // namespace shdtest

@@ -83,6 +83,27 @@ void CodecTexture::Fetch(unsigned, unsigned, unsigned x, unsigned y, unsigned, f
     std::memcpy(rgba, &texels_[(size_t(y) * width_ + x) * 4], 4 * sizeof(float));
 }
 
+CodecCubeTexture::CodecCubeTexture(D3DFORMAT format, UINT size, const uint8_t* const bits[6], size_t pitch)
+    : size_(size), texels_(size_t(size) * size * 4 * 6)
+{
+    ok_ = true;
+    for (size_t f = 0; f < 6; ++f) {
+        ok_ = ok_ && SUCCEEDED(DecodeRegion(format, bits[f], pitch, size, size, &texels_[f * size * size * 4]));
+    }
+}
+
+void CodecCubeTexture::LevelSize(unsigned, unsigned& width, unsigned& height, unsigned& depth) const
+{
+    width = height = size_;
+    depth = 1;
+}
+
+void CodecCubeTexture::Fetch(unsigned face, unsigned, unsigned x, unsigned y, unsigned, float rgba[4]) const
+{
+    const size_t at = ((size_t(face) * size_ + y) * size_ + x) * 4;
+    std::memcpy(rgba, &texels_[at], 4 * sizeof(float));
+}
+
 ReferenceRenderer::ReferenceRenderer(UINT width, UINT height)
     : width_(width),
       height_(height),
@@ -325,8 +346,10 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
     bool depthPass = true;
     if (depthTest_) {
         const float d = depth_[at];
-        // Where two surfaces meet, depth rounding decides: an edge too.
-        if (std::fabs(depth - d) < 2e-4f) {
+        // Where two surfaces meet, depth rounding decides: an edge too. A
+        // pass that redraws a surface at its own depth (EQUAL) meets
+        // itself, which every rasteriser decides alike.
+        if (depthFunc_ != D3DCMP_EQUAL && std::fabs(depth - d) < 2e-4f) {
             edges_[at] = 1;
         }
         depthPass = Compare(depthFunc_, depth, d);

@@ -34,6 +34,25 @@ private:
     bool ok_ = false;
 };
 
+// Level 0 of the six faces of a cube texture, in Direct3D's face order
+// (+x, -x, +y, -y, +z, -z), sampled along the direction as Direct3D picks
+// face and coordinates.
+class CodecCubeTexture : public shader::TexelSource {
+public:
+    // Face f's rows start at bits[f], `pitch` bytes apart.
+    CodecCubeTexture(D3DFORMAT format, UINT size, const uint8_t* const bits[6], size_t pitch);
+    bool Ok() const { return ok_; }
+    shader::SamplerType Type() const override { return shader::SamplerCube; }
+    unsigned LevelCount() const override { return 1; }
+    void LevelSize(unsigned level, unsigned& width, unsigned& height, unsigned& depth) const override;
+    void Fetch(unsigned face, unsigned level, unsigned x, unsigned y, unsigned z, float rgba[4]) const override;
+
+private:
+    UINT size_;
+    std::vector<float> texels_;  // face by face
+    bool ok_ = false;
+};
+
 class ReferenceRenderer {
 public:
     ReferenceRenderer(UINT width, UINT height);

@@ -76,23 +76,47 @@ public:
         device->GetPixelShaderConstantF(0, constants, 224);
         reference_.SetPixelConstants(0, constants, 224);
 
-        for (DWORD s = 0; s < 4; ++s) {
+        for (DWORD s = 0; s < 16; ++s) {
             IDirect3DBaseTexture9* base = nullptr;
             device->GetTexture(s, &base);
             if (!base) {
                 continue;
             }
-            ASSERT_EQ(base->GetType(), D3DRTYPE_TEXTURE);
-            auto* texture = static_cast<IDirect3DTexture9*>(base);
-            D3DSURFACE_DESC desc;
-            ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
-            D3DLOCKED_RECT rect;
-            ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
-            textures_.push_back(std::make_unique<platform::d3d9::test::CodecTexture>(
-                desc.Format, desc.Width, desc.Height, static_cast<const uint8_t*>(rect.pBits), size_t(rect.Pitch)));
-            texture->UnlockRect(0);
+            if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
+                // The six faces of level 0, in Direct3D's face order.
+                auto* cube = static_cast<IDirect3DCubeTexture9*>(base);
+                D3DSURFACE_DESC desc;
+                ASSERT_EQ(cube->GetLevelDesc(0, &desc), D3D_OK);
+                std::vector<std::vector<uint8_t>> faces(6);
+                const uint8_t* bits[6];
+                size_t pitch = 0;
+                for (UINT f = 0; f < 6; ++f) {
+                    D3DLOCKED_RECT rect;
+                    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+                    pitch = size_t(rect.Pitch);
+                    faces[f].assign(static_cast<const uint8_t*>(rect.pBits),
+                                    static_cast<const uint8_t*>(rect.pBits) + pitch * desc.Height);
+                    bits[f] = faces[f].data();
+                    cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+                }
+                auto decoded =
+                    std::make_unique<platform::d3d9::test::CodecCubeTexture>(desc.Format, desc.Width, bits, pitch);
+                ASSERT_TRUE(decoded->Ok());
+                textures_.push_back(std::move(decoded));
+            } else {
+                ASSERT_EQ(base->GetType(), D3DRTYPE_TEXTURE);
+                auto* texture = static_cast<IDirect3DTexture9*>(base);
+                D3DSURFACE_DESC desc;
+                ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+                D3DLOCKED_RECT rect;
+                ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+                auto decoded = std::make_unique<platform::d3d9::test::CodecTexture>(
+                    desc.Format, desc.Width, desc.Height, static_cast<const uint8_t*>(rect.pBits), size_t(rect.Pitch));
+                texture->UnlockRect(0);
+                ASSERT_TRUE(decoded->Ok());
+                textures_.push_back(std::move(decoded));
+            }
             base->Release();
-            ASSERT_TRUE(textures_.back()->Ok());
             sh::SamplerSettings settings;
             DWORD value = 0;
             device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
@@ -194,7 +218,7 @@ public:
 
 private:
     platform::d3d9::test::ReferenceRenderer& reference_;
-    std::vector<std::unique_ptr<platform::d3d9::test::CodecTexture>> textures_;
+    std::vector<std::unique_ptr<platform::d3d9::shader::TexelSource>> textures_;
 };
 
 // The reference's frame as an image like `actual`, and `actual` with the
