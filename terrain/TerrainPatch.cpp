@@ -182,42 +182,49 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Refuse();
         return false;
     }
-    in.Value(origin.x).Value(origin.y).Value(origin.z).Value(layerMaskEntry);
-
+    // The fixed fields in two blocks around the light-map entries.
+    CFieldBlock fields;
     uint8_t lightMapCount = 0;
-    in.Value(lightMapCount);
-    for (uint32_t i = 0; i < lightMapCount && in.ok; ++i) {
+    if (!fields.Read(stream, 3 * sizeof(float) + sizeof(layerMaskEntry) + sizeof(lightMapCount)))
+        return false;
+    fields.Take(origin.x).Take(origin.y).Take(origin.z).Take(layerMaskEntry).Take(lightMapCount);
+    for (uint32_t i = 0; i < lightMapCount; ++i) {
         int32_t entry = -1;
-        in.Value(entry);
-        if (i == 0 && in.ok)
+        if (!BaseReadChecked(stream, entry))
+            return false;
+        if (i == 0)
             lightMapEntry = entry;
     }
-    in.Value(heightBase).Value(value2).Value(value3);
     CMatBox box;
-    in.Value(box.minimum.x).Value(box.minimum.y).Value(box.minimum.z);
-    in.Value(box.maximum.x).Value(box.maximum.y).Value(box.maximum.z);
-    in.Value(bakeLevel).Value(id);
-
     uint32_t count = 0;
-    in.Count(count, 4);
-    if (in.ok) {
-        neighbourIds.resize(count);
-        for (uint32_t& neighbour : neighbourIds)
-            in.Value(neighbour);
-    }
+    if (!fields.Read(stream, 3 * sizeof(uint16_t) + 6 * sizeof(float) + sizeof(bakeLevel) + sizeof(id) + sizeof(count)))
+        return false;
+    fields.Take(heightBase).Take(value2).Take(value3);
+    fields.Take(box.minimum.x).Take(box.minimum.y).Take(box.minimum.z);
+    fields.Take(box.maximum.x).Take(box.maximum.y).Take(box.maximum.z);
+    fields.Take(bakeLevel).Take(id).Take(count);
+    if (!BaseReadCheckedSpace(stream, uint64_t(count) * 4))
+        return false;
+    neighbourIds.resize(count);
+    for (uint32_t& neighbour : neighbourIds)
+        stream.ReadScalar(neighbour);
     // Four single bytes a record: one read for the table.
     count = 0;
     in.Count(count, 4);
     if (in.ok) {
-        // Read in blocks through a buffer on the stack; the count was
+        // Read in blocks through buffers on the stack and appended (a
+        // vector resized first would be filled twice); the count was
         // checked against what the stream holds.
-        borderLinks.resize(count);
+        borderLinks.clear();
+        borderLinks.reserve(count);
         uint8_t block[256];
+        SBorderLink links[sizeof block / 4];
         for (uint32_t done = 0; done < count;) {
             const uint32_t now = std::min<uint32_t>(count - done, sizeof block / 4);
             stream.Read(block, now * 4);
             for (uint32_t i = 0; i < now; ++i)
-                borderLinks[done + i] = {block[4 * i], block[4 * i + 1], block[4 * i + 2], block[4 * i + 3]};
+                links[i] = {block[4 * i], block[4 * i + 1], block[4 * i + 2], block[4 * i + 3]};
+            borderLinks.insert(borderLinks.end(), links, links + now);
             done += now;
         }
     }
@@ -228,9 +235,11 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Refuse();
         return false;
     }
+    if (!fields.Read(stream, sizeof patternIndices))
+        return false;
     for (int16_t& index : patternIndices)
-        in.Value(index);
-    if (!in.ok || !BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
+        fields.Take(index);
+    if (!BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
         return false;
     // Stored little-endian even in a swapped stream: one read through a
     // buffer on the stack (a vector would be zero-filled first), each pair
