@@ -17,6 +17,15 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TERRAIN_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TERRAIN_CLONES
+#define TERRAIN_CLONES
+#endif
+
 namespace PatchGround {
 
 namespace {
@@ -152,6 +161,82 @@ struct SSlopeScan {
     }
 };
 
+// Steps 2 and 3 for a patch of w x h cells: the samples, the lowest height
+// and the largest differences along the grid and across. Also compiled for
+// AVX2 where the compiler can, taken when the processor has it: the same
+// lanes, without the register copies of the two-operand forms.
+TERRAIN_CLONES void SamplesAndSlopes(const int16_t* heights, const uint8_t* cellSlots, uint32_t w, uint32_t h,
+                                     const uint8_t (&slotMaterial)[4], uint8_t* samples, int32_t& lowest,
+                                     int32_t& straight, int32_t& diagonal)
+{
+    const uint32_t columns = w + 1;
+    // Bytes 2 and 3 of a sample, the slot's material twice.
+    uint32_t materialBytes[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
+#if defined(__SSE2__)
+    __m128i slotBytes[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        slotBytes[slot] = _mm_set1_epi8(char(slotMaterial[slot]));
+#endif
+    SSlopeScan scan;
+    for (uint32_t y = 0; y <= h; ++y) {
+        const int16_t* r0 = heights + size_t(y) * columns;
+        const uint8_t* slots = cellSlots + size_t(std::min(y, h - 1)) * w;
+        uint8_t* sample = samples + size_t(y) * columns * kSampleBytes;
+        // Bytes 0 to 3 of a sample as one word, byte i at bits 8i to 8i + 7.
+        // The last vertex of the row takes the material of the row's last cell.
+        auto put = [&](uint32_t x, uint32_t materialBytes) {
+            const uint32_t word = uint32_t(uint16_t(r0[x])) | materialBytes;
+            const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
+        };
+        // Eight vertices at a time: their samples and their differences
+        // from the same loaded heights; the rest one by one. The last row
+        // compares within its clamped cell: the vertex up and right counts
+        // as straight, the next one as across.
+        const bool lastRow = y == h;
+        const int16_t* r1 = lastRow ? nullptr : r0 + columns;
+        const int16_t* right = lastRow ? r0 - columns + 1 : r0 + 1;
+        const int16_t* across = lastRow ? r0 + 1 : r1 + 1;
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        auto eight = [&](uint32_t at, __m128i materialPairs) {
+            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+            PutEightSamples(sample + size_t(at) * kSampleBytes, values, materialPairs);
+            scan.Eight(values, right + at, lastRow ? nullptr : r1 + at, across + at);
+        };
+        // Materials sixteen slots at a time, then eight.
+        for (; x + 16 <= w; x += 16) {
+            const __m128i m =
+                SlotMaterials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + x)), slotBytes);
+            eight(x, _mm_unpacklo_epi8(m, m));
+            eight(x + 8, _mm_unpackhi_epi8(m, m));
+        }
+        if (x + 8 <= w) {
+            const __m128i m =
+                SlotMaterials(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + x)), slotBytes);
+            eight(x, _mm_unpacklo_epi8(m, m));
+            x += 8;
+        }
+#endif
+        for (uint32_t tail = x; tail < w; ++tail)
+            put(tail, materialBytes[slots[tail]]);
+        // After the eight-byte writes, which reach into it.
+        put(w, materialBytes[slots[w - 1]]);
+        scan.Row(r0, right, r1, across, x, w);
+        scan.Note(r0[w]);
+        if (!lastRow) {
+            scan.across = std::max(scan.across, std::abs(r0[w] - r1[w]));
+            scan.straight = std::max(scan.straight, std::abs(r0[w] - r1[w - 1]));
+        } else {
+            const int16_t* above = r0 - columns;
+            scan.straight = std::max({scan.straight, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
+        }
+    }
+    scan.Finish(lowest, straight, diagonal);
+}
+
 }  // namespace
 
 CPatch::CPatch(CWorld* world, CBaseStreamIn& stream, CPskMaterial* groundMaterial, float cellSize,
@@ -265,7 +350,6 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
         return;
     const uint32_t w = width;
     const uint32_t h = height;
-    const uint32_t columns = w + 1;
 
     // 1. Materials of the four slots, each once.
     materials.clear();
@@ -302,72 +386,8 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     const size_t sampleBytes = heights.size() * kSampleBytes;
     if (samples.size() < sampleBytes)
         samples.resize(sampleBytes, 0);
-    // Bytes 2 and 3 of a sample, the slot's material twice.
-    uint32_t materialBytes[4];
-    for (uint32_t slot = 0; slot < 4; ++slot)
-        materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
-#if defined(__SSE2__)
-    __m128i slotBytes[4];
-    for (uint32_t slot = 0; slot < 4; ++slot)
-        slotBytes[slot] = _mm_set1_epi8(char(slotMaterial[slot]));
-#endif
-    SSlopeScan scan;
-    for (uint32_t y = 0; y <= h; ++y) {
-        const int16_t* r0 = &heights[y * columns];
-        const uint8_t* slots = &cellSlots[std::min(y, h - 1) * w];
-        uint8_t* sample = &samples[y * columns * kSampleBytes];
-        // Bytes 0 to 3 of a sample as one word, byte i at bits 8i to 8i + 7.
-        // The last vertex of the row takes the material of the row's last cell.
-        auto put = [&](uint32_t x, uint32_t materialBytes) {
-            const uint32_t word = uint32_t(uint16_t(r0[x])) | materialBytes;
-            const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
-            std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
-        };
-        // Eight vertices at a time: their samples and their differences
-        // from the same loaded heights; the rest one by one. The last row
-        // compares within its clamped cell: the vertex up and right counts
-        // as straight, the next one as across.
-        const bool lastRow = y == h;
-        const int16_t* r1 = lastRow ? nullptr : r0 + columns;
-        const int16_t* right = lastRow ? r0 - columns + 1 : r0 + 1;
-        const int16_t* across = lastRow ? r0 + 1 : r1 + 1;
-        uint32_t x = 0;
-#if defined(__SSE2__)
-        auto eight = [&](uint32_t at, __m128i materialPairs) {
-            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
-            PutEightSamples(sample + size_t(at) * kSampleBytes, values, materialPairs);
-            scan.Eight(values, right + at, lastRow ? nullptr : r1 + at, across + at);
-        };
-        // Materials sixteen slots at a time, then eight.
-        for (; x + 16 <= w; x += 16) {
-            const __m128i m =
-                SlotMaterials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + x)), slotBytes);
-            eight(x, _mm_unpacklo_epi8(m, m));
-            eight(x + 8, _mm_unpackhi_epi8(m, m));
-        }
-        if (x + 8 <= w) {
-            const __m128i m =
-                SlotMaterials(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + x)), slotBytes);
-            eight(x, _mm_unpacklo_epi8(m, m));
-            x += 8;
-        }
-#endif
-        for (uint32_t tail = x; tail < w; ++tail)
-            put(tail, materialBytes[slots[tail]]);
-        // After the eight-byte writes, which reach into it.
-        put(w, materialBytes[slots[w - 1]]);
-        scan.Row(r0, right, r1, across, x, w);
-        scan.Note(r0[w]);
-        if (!lastRow) {
-            scan.across = std::max(scan.across, std::abs(r0[w] - r1[w]));
-            scan.straight = std::max(scan.straight, std::abs(r0[w] - r1[w - 1]));
-        } else {
-            const int16_t* above = r0 - columns;
-            scan.straight = std::max({scan.straight, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
-        }
-    }
     int32_t lowest = 0, straight = 0, diagonal = 0;
-    scan.Finish(lowest, straight, diagonal);
+    SamplesAndSlopes(heights.data(), cellSlots.data(), w, h, slotMaterial, samples.data(), lowest, straight, diagonal);
     const float steepest = std::max(float(straight) * k1, float(diagonal) * k2);
     steepestSlope = std::atan(steepest);
 
