@@ -267,7 +267,8 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Refuse();
         return false;
     }
-    // The fixed fields in two blocks around the light-map entries.
+    // The fixed fields in blocks (one check, one read each) around the
+    // light-map entries.
     CFieldBlock fields;
     uint8_t lightMapCount = 0;
     if (!fields.Read(stream, 3 * sizeof(float) + sizeof(layerMaskEntry) + sizeof(lightMapCount)))
