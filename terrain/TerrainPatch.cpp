@@ -17,6 +17,15 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define TERRAIN_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef TERRAIN_CLONES
+#define TERRAIN_CLONES
+#endif
+
 namespace PatchGround {
 
 namespace {
@@ -48,33 +57,34 @@ bool SlotsInRange(const std::vector<uint8_t>& slots)
 }
 
 #if defined(__SSE2__)
-// Bytes 0 to 3 of eight samples in a row (bytes 4 and 5 are left as they
-// are): each height's two bytes, then its cell's material pair chosen by the
-// slot. The processor's lanes are little-endian.
-void PutEightSamples(uint8_t* to, const int16_t* heights, const uint8_t* slots, const __m128i (&pairs)[4])
+// The material byte of each of sixteen cell slots (each 0 to 3), bytes[s]
+// holding slot s's material in every lane.
+__m128i SlotMaterials(__m128i slots, const __m128i (&bytes)[4])
 {
-    const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(heights));
-    const __m128i slotWords = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots)),
-                                                _mm_setzero_si128());
-    auto chosen = [&](int16_t slot) {
-        return _mm_and_si128(_mm_cmpeq_epi16(slotWords, _mm_set1_epi16(slot)), pairs[slot]);
+    auto chosen = [&](int slot) {
+        return _mm_and_si128(_mm_cmpeq_epi8(slots, _mm_set1_epi8(char(slot))), bytes[slot]);
     };
-    const __m128i materials =
-        _mm_or_si128(_mm_or_si128(chosen(0), chosen(1)), _mm_or_si128(chosen(2), chosen(3)));
-    const __m128i low = _mm_unpacklo_epi16(values, materials);
-    const __m128i high = _mm_unpackhi_epi16(values, materials);
-    auto put = [&](size_t index, __m128i four) {
-        const int32_t word = _mm_cvtsi128_si32(four);
-        std::memcpy(to + index * kSampleBytes, &word, sizeof word);
+    return _mm_or_si128(_mm_or_si128(chosen(0), chosen(1)), _mm_or_si128(chosen(2), chosen(3)));
+}
+
+// Eight samples in a row from the eight heights and their material pairs:
+// each height's two bytes, the material twice, two zero bytes. The
+// processor's lanes are little-endian. Each sample goes as eight bytes, the
+// last two of which are the next sample's first two: the caller writes that
+// sample afterwards (there always is one, the row's last vertex).
+void PutEightSamples(uint8_t* to, __m128i values, __m128i materialPairs)
+{
+    const __m128i low = _mm_unpacklo_epi16(values, materialPairs);
+    const __m128i high = _mm_unpackhi_epi16(values, materialPairs);
+    const __m128i zero = _mm_setzero_si128();
+    auto put = [&](size_t index, __m128i two) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + index * kSampleBytes), two);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(to + (index + 1) * kSampleBytes), _mm_castsi128_ps(two));
     };
-    put(0, low);
-    put(1, _mm_srli_si128(low, 4));
-    put(2, _mm_srli_si128(low, 8));
-    put(3, _mm_srli_si128(low, 12));
-    put(4, high);
-    put(5, _mm_srli_si128(high, 4));
-    put(6, _mm_srli_si128(high, 8));
-    put(7, _mm_srli_si128(high, 12));
+    put(0, _mm_unpacklo_epi32(low, zero));
+    put(2, _mm_unpackhi_epi32(low, zero));
+    put(4, _mm_unpacklo_epi32(high, zero));
+    put(6, _mm_unpackhi_epi32(high, zero));
 }
 #endif
 
@@ -103,23 +113,24 @@ struct SSlopeScan {
     {
         return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi16(INT16_MIN));
     }
+
+    // Eight vertices whose heights are already loaded; c may be absent.
+    void Eight(__m128i heights, const int16_t* b, const int16_t* c, const int16_t* d)
+    {
+        lowestLanes = _mm_min_epi16(lowestLanes, heights);
+        const __m128i va = _mm_xor_si128(heights, _mm_set1_epi16(INT16_MIN));
+        straightLanes = Larger(straightLanes, Distance(va, Load(b)));
+        if (c != nullptr)
+            straightLanes = Larger(straightLanes, Distance(va, Load(c)));
+        acrossLanes = Larger(acrossLanes, Distance(va, Load(d)));
+    }
 #endif
 
     void Note(int32_t a) { lowest = std::min(lowest, a); }
 
-    void Row(const int16_t* a, const int16_t* b, const int16_t* c, const int16_t* d, uint32_t count)
+    // Vertices x to count - 1 one by one.
+    void Row(const int16_t* a, const int16_t* b, const int16_t* c, const int16_t* d, uint32_t x, uint32_t count)
     {
-        uint32_t x = 0;
-#if defined(__SSE2__)
-        for (; x + 8 <= count; x += 8) {
-            const __m128i va = Load(a + x);
-            lowestLanes = _mm_min_epi16(lowestLanes, _mm_xor_si128(va, _mm_set1_epi16(INT16_MIN)));
-            straightLanes = Larger(straightLanes, Distance(va, Load(b + x)));
-            if (c != nullptr)
-                straightLanes = Larger(straightLanes, Distance(va, Load(c + x)));
-            acrossLanes = Larger(acrossLanes, Distance(va, Load(d + x)));
-        }
-#endif
         for (; x < count; ++x) {
             const int32_t v = a[x];
             lowest = std::min(lowest, v);
@@ -149,6 +160,82 @@ struct SSlopeScan {
         diagonalOut = across;
     }
 };
+
+// Steps 2 and 3 for a patch of w x h cells: the samples, the lowest height
+// and the largest differences along the grid and across. Also compiled for
+// AVX2 where the compiler can, taken when the processor has it: the same
+// lanes, without the register copies of the two-operand forms.
+TERRAIN_CLONES void SamplesAndSlopes(const int16_t* heights, const uint8_t* cellSlots, uint32_t w, uint32_t h,
+                                     const uint8_t (&slotMaterial)[4], uint8_t* samples, int32_t& lowest,
+                                     int32_t& straight, int32_t& diagonal)
+{
+    const uint32_t columns = w + 1;
+    // Bytes 2 and 3 of a sample, the slot's material twice.
+    uint32_t materialBytes[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
+#if defined(__SSE2__)
+    __m128i slotBytes[4];
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        slotBytes[slot] = _mm_set1_epi8(char(slotMaterial[slot]));
+#endif
+    SSlopeScan scan;
+    for (uint32_t y = 0; y <= h; ++y) {
+        const int16_t* r0 = heights + size_t(y) * columns;
+        const uint8_t* slots = cellSlots + size_t(std::min(y, h - 1)) * w;
+        uint8_t* sample = samples + size_t(y) * columns * kSampleBytes;
+        // Bytes 0 to 3 of a sample as one word, byte i at bits 8i to 8i + 7.
+        // The last vertex of the row takes the material of the row's last cell.
+        auto put = [&](uint32_t x, uint32_t materialBytes) {
+            const uint32_t word = uint32_t(uint16_t(r0[x])) | materialBytes;
+            const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
+            std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
+        };
+        // Eight vertices at a time: their samples and their differences
+        // from the same loaded heights; the rest one by one. The last row
+        // compares within its clamped cell: the vertex up and right counts
+        // as straight, the next one as across.
+        const bool lastRow = y == h;
+        const int16_t* r1 = lastRow ? nullptr : r0 + columns;
+        const int16_t* right = lastRow ? r0 - columns + 1 : r0 + 1;
+        const int16_t* across = lastRow ? r0 + 1 : r1 + 1;
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        auto eight = [&](uint32_t at, __m128i materialPairs) {
+            const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + at));
+            PutEightSamples(sample + size_t(at) * kSampleBytes, values, materialPairs);
+            scan.Eight(values, right + at, lastRow ? nullptr : r1 + at, across + at);
+        };
+        // Materials sixteen slots at a time, then eight.
+        for (; x + 16 <= w; x += 16) {
+            const __m128i m =
+                SlotMaterials(_mm_loadu_si128(reinterpret_cast<const __m128i*>(slots + x)), slotBytes);
+            eight(x, _mm_unpacklo_epi8(m, m));
+            eight(x + 8, _mm_unpackhi_epi8(m, m));
+        }
+        if (x + 8 <= w) {
+            const __m128i m =
+                SlotMaterials(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(slots + x)), slotBytes);
+            eight(x, _mm_unpacklo_epi8(m, m));
+            x += 8;
+        }
+#endif
+        for (uint32_t tail = x; tail < w; ++tail)
+            put(tail, materialBytes[slots[tail]]);
+        // After the eight-byte writes, which reach into it.
+        put(w, materialBytes[slots[w - 1]]);
+        scan.Row(r0, right, r1, across, x, w);
+        scan.Note(r0[w]);
+        if (!lastRow) {
+            scan.across = std::max(scan.across, std::abs(r0[w] - r1[w]));
+            scan.straight = std::max(scan.straight, std::abs(r0[w] - r1[w - 1]));
+        } else {
+            const int16_t* above = r0 - columns;
+            scan.straight = std::max({scan.straight, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
+        }
+    }
+    scan.Finish(lowest, straight, diagonal);
+}
 
 }  // namespace
 
@@ -180,42 +267,50 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Refuse();
         return false;
     }
-    in.Value(origin.x).Value(origin.y).Value(origin.z).Value(layerMaskEntry);
-
+    // The fixed fields in blocks (one check, one read each) around the
+    // light-map entries.
+    CFieldBlock fields;
     uint8_t lightMapCount = 0;
-    in.Value(lightMapCount);
-    for (uint32_t i = 0; i < lightMapCount && in.ok; ++i) {
+    if (!fields.Read(stream, 3 * sizeof(float) + sizeof(layerMaskEntry) + sizeof(lightMapCount)))
+        return false;
+    fields.Take(origin.x).Take(origin.y).Take(origin.z).Take(layerMaskEntry).Take(lightMapCount);
+    for (uint32_t i = 0; i < lightMapCount; ++i) {
         int32_t entry = -1;
-        in.Value(entry);
-        if (i == 0 && in.ok)
+        if (!BaseReadChecked(stream, entry))
+            return false;
+        if (i == 0)
             lightMapEntry = entry;
     }
-    in.Value(heightBase).Value(value2).Value(value3);
     CMatBox box;
-    in.Value(box.minimum.x).Value(box.minimum.y).Value(box.minimum.z);
-    in.Value(box.maximum.x).Value(box.maximum.y).Value(box.maximum.z);
-    in.Value(bakeLevel).Value(id);
-
     uint32_t count = 0;
-    in.Count(count, 4);
-    if (in.ok) {
-        neighbourIds.resize(count);
-        for (uint32_t& neighbour : neighbourIds)
-            in.Value(neighbour);
-    }
+    if (!fields.Read(stream, 3 * sizeof(uint16_t) + 6 * sizeof(float) + sizeof(bakeLevel) + sizeof(id) + sizeof(count)))
+        return false;
+    fields.Take(heightBase).Take(value2).Take(value3);
+    fields.Take(box.minimum.x).Take(box.minimum.y).Take(box.minimum.z);
+    fields.Take(box.maximum.x).Take(box.maximum.y).Take(box.maximum.z);
+    fields.Take(bakeLevel).Take(id).Take(count);
+    if (!BaseReadCheckedSpace(stream, uint64_t(count) * 4))
+        return false;
+    neighbourIds.resize(count);
+    for (uint32_t& neighbour : neighbourIds)
+        stream.ReadScalar(neighbour);
     // Four single bytes a record: one read for the table.
     count = 0;
     in.Count(count, 4);
     if (in.ok) {
-        // Read in blocks through a buffer on the stack; the count was
+        // Read in blocks through buffers on the stack and appended (a
+        // vector resized first would be filled twice); the count was
         // checked against what the stream holds.
-        borderLinks.resize(count);
+        borderLinks.clear();
+        borderLinks.reserve(count);
         uint8_t block[256];
+        SBorderLink links[sizeof block / 4];
         for (uint32_t done = 0; done < count;) {
             const uint32_t now = std::min<uint32_t>(count - done, sizeof block / 4);
             stream.Read(block, now * 4);
             for (uint32_t i = 0; i < now; ++i)
-                borderLinks[done + i] = {block[4 * i], block[4 * i + 1], block[4 * i + 2], block[4 * i + 3]};
+                links[i] = {block[4 * i], block[4 * i + 1], block[4 * i + 2], block[4 * i + 3]};
+            borderLinks.insert(borderLinks.end(), links, links + now);
             done += now;
         }
     }
@@ -226,28 +321,25 @@ bool CPatch::Read(CBaseStreamIn& stream)
         in.Refuse();
         return false;
     }
-    for (int16_t& index : patternIndices)
-        in.Value(index);
-    if (!in.ok || !BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
+    if (!fields.Read(stream, sizeof patternIndices))
         return false;
-    // Stored little-endian even in a swapped stream: read in blocks, each
-    // pair of bytes a value.
-    heights.clear();
-    heights.reserve(vertexCount);
-    int16_t block[256];
-    for (uint32_t done = 0; done < vertexCount;) {
-        const uint32_t now = std::min<uint32_t>(vertexCount - done, std::size(block));
-        stream.Read(block, now * 2);
-        if constexpr (std::endian::native != std::endian::little) {
-            for (uint32_t i = 0; i < now; ++i) {
-                uint8_t bytes[2];
-                std::memcpy(bytes, &block[i], 2);
-                block[i] = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
-            }
+    for (int16_t& index : patternIndices)
+        fields.Take(index);
+    if (!BaseReadCheckedSpace(stream, uint64_t(vertexCount) * 2))
+        return false;
+    // Stored little-endian even in a swapped stream: one read through a
+    // buffer on the stack (a vector would be zero-filled first), each pair
+    // of bytes a value (turned around on a big-endian host).
+    int16_t stored[kMaxVertices];
+    stream.Read(stored, vertexCount * 2);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            uint8_t bytes[2];
+            std::memcpy(bytes, &stored[i], 2);
+            stored[i] = int16_t(uint16_t(bytes[0] | (bytes[1] << 8)));
         }
-        heights.insert(heights.end(), block, block + now);
-        done += now;
     }
+    heights.assign(stored, stored + vertexCount);
     bounds = box;
     return true;
 }
@@ -259,7 +351,6 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
         return;
     const uint32_t w = width;
     const uint32_t h = height;
-    const uint32_t columns = w + 1;
 
     // 1. Materials of the four slots, each once.
     materials.clear();
@@ -268,7 +359,10 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     const CPatternManager* patterns = world != nullptr ? world->GetPatternManager() : nullptr;
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const SPattern* pattern = patterns != nullptr ? patterns->GetPattern(patternIndices[slot]) : nullptr;
-        CPskMaterial* material = pattern != nullptr ? physics->FindMaterial(pattern->materialName) : nullptr;
+        CPskMaterial* material = nullptr;
+        if (pattern != nullptr)
+            material = world != nullptr ? world->PatternMaterial(patternIndices[slot], *pattern, *physics)
+                                        : physics->FindMaterial(pattern->materialName);
         if (material == nullptr)
             material = groundMaterial;
         auto at = std::find(materials.begin(), materials.end(), material);
@@ -289,56 +383,12 @@ void CPatch::BuildPhysics(CPskMaterial* groundMaterial, float cellSize, float he
     std::vector<uint8_t> ownSamples;
     std::vector<uint8_t>& samples = world != nullptr ? world->SampleScratch() : ownSamples;
     // Bytes 4 and 5 of a sample are always zero: the buffer only grows
-    // with zeros and they are never written.
+    // with zeros and they are written only as zeros.
     const size_t sampleBytes = heights.size() * kSampleBytes;
     if (samples.size() < sampleBytes)
         samples.resize(sampleBytes, 0);
-    // Bytes 2 and 3 of a sample, the slot's material twice.
-    uint32_t materialBytes[4];
-    for (uint32_t slot = 0; slot < 4; ++slot)
-        materialBytes[slot] = (uint32_t(slotMaterial[slot]) << 16) | (uint32_t(slotMaterial[slot]) << 24);
-#if defined(__SSE2__)
-    __m128i materialPairs[4];
-    for (uint32_t slot = 0; slot < 4; ++slot)
-        materialPairs[slot] = _mm_set1_epi16(int16_t(uint16_t(slotMaterial[slot] | (slotMaterial[slot] << 8))));
-#endif
-    SSlopeScan scan;
-    for (uint32_t y = 0; y <= h; ++y) {
-        const int16_t* r0 = &heights[y * columns];
-        const uint8_t* slots = &cellSlots[std::min(y, h - 1) * w];
-        uint8_t* sample = &samples[y * columns * kSampleBytes];
-        // Bytes 0 to 3 of a sample as one word, byte i at bits 8i to 8i + 7.
-        // The last vertex of the row takes the material of the row's last cell.
-        auto put = [&](uint32_t x, uint32_t materialBytes) {
-            const uint32_t word = uint32_t(uint16_t(r0[x])) | materialBytes;
-            const uint8_t bytes[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(word >> 16), uint8_t(word >> 24)};
-            std::memcpy(sample + size_t(x) * kSampleBytes, bytes, sizeof bytes);
-        };
-        uint32_t x = 0;
-#if defined(__SSE2__)
-        for (; x + 8 <= w; x += 8)
-            PutEightSamples(sample + size_t(x) * kSampleBytes, r0 + x, slots + x, materialPairs);
-#endif
-        for (; x < w; ++x)
-            put(x, materialBytes[slots[x]]);
-        put(w, materialBytes[slots[w - 1]]);
-        if (y < h) {
-            const int16_t* r1 = r0 + columns;
-            scan.Row(r0, r0 + 1, r1, r1 + 1, w);
-            scan.Note(r0[w]);
-            scan.across = std::max(scan.across, std::abs(r0[w] - r1[w]));
-            scan.straight = std::max(scan.straight, std::abs(r0[w] - r1[w - 1]));
-        } else {
-            // The last row compares within its clamped cell: the vertex up
-            // and right counts as straight, the next one as across.
-            const int16_t* above = r0 - columns;
-            scan.Row(r0, above + 1, nullptr, r0 + 1, w);
-            scan.Note(r0[w]);
-            scan.straight = std::max({scan.straight, std::abs(r0[w] - above[w]), std::abs(r0[w] - r0[w - 1])});
-        }
-    }
     int32_t lowest = 0, straight = 0, diagonal = 0;
-    scan.Finish(lowest, straight, diagonal);
+    SamplesAndSlopes(heights.data(), cellSlots.data(), w, h, slotMaterial, samples.data(), lowest, straight, diagonal);
     const float steepest = std::max(float(straight) * k1, float(diagonal) * k2);
     steepestSlope = std::atan(steepest);
 

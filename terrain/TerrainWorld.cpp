@@ -4,6 +4,7 @@
 #include "base/BaseStream.h"
 #include "math/MatFrustum.h"
 #include "physics/PskActor.h"
+#include "physics/PskMain.h"
 #include "terrain/TerrainBakeAtlas.h"
 #include "terrain/TerrainDecal.h"
 #include "terrain/TerrainDynamicDecal.h"
@@ -132,8 +133,26 @@ bool CWorld::Load(CBaseStreamIn& stream, CBaseProgress& progress, const std::str
     return ok;
 }
 
+CPskMaterial* CWorld::PatternMaterial(int32_t index, const SPattern& pattern, CPskMain& physics)
+{
+    if (index < 0 || size_t(index) >= loadMaterials.size())
+        return physics.FindMaterial(pattern.materialName);
+    SLoadMaterial& cached = loadMaterials[size_t(index)];
+    if (!cached.known) {
+        cached.material = physics.FindMaterial(pattern.materialName);
+        cached.known = true;
+    }
+    return cached.material;
+}
+
 bool CWorld::LoadPatches(CBaseStreamIn& stream, CBaseProgress& progress)
 {
+    // Looked-up materials are kept for this load only.
+    struct SForget {
+        std::vector<SLoadMaterial>& materials;
+        ~SForget() { materials.clear(); }
+    } forget{loadMaterials};
+    loadMaterials.assign(patterns != nullptr ? patterns->GetCount() : 0, SLoadMaterial());
     CSectionReader in(stream);
     uint32_t count = 0;
     in.Count(count, kPatchRecordMin);

@@ -14,6 +14,7 @@
 class CBaseProgress;
 class CBaseStreamIn;
 class CMatFrustum;
+class CPskMain;
 class CPskMaterial;
 
 namespace PatchGround {
@@ -29,6 +30,7 @@ class CPatch;
 class CPatchInstance;
 class CPatternManager;
 class CTextureManager;
+struct SPattern;
 
 class CWorld {
 public:
@@ -80,6 +82,10 @@ public:
     CPatternManager* GetPatternManager() const { return patterns; }
     // The patches' heightfield samples are built here, one patch at a time.
     std::vector<uint8_t>& SampleScratch() { return sampleScratch; }
+    // The physics material named by the pattern of that index, null when
+    // there is none of the name; while patches load, each pattern's name is
+    // looked up once.
+    CPskMaterial* PatternMaterial(int32_t index, const SPattern& pattern, CPskMain& physics);
     CTextureManager* GetTextureManager() const { return textures; }
     CLightMapManager* GetLightMapManager() const { return lightMaps; }
     CDecalManager* GetDecalManager() const { return decals; }
@@ -111,6 +117,13 @@ private:
     std::map<uint32_t, CPatch*> patchesById;
     uint32_t variantIndex = 0;
     std::vector<uint8_t> sampleScratch;
+    struct SLoadMaterial {
+        bool known = false;
+        CPskMaterial* material = nullptr;
+    };
+    // By pattern index, only while LoadPatches runs: the physics materials
+    // cannot change under it.
+    std::vector<SLoadMaterial> loadMaterials;
 };
 
 }  // namespace PatchGround

@@ -1,7 +1,10 @@
 #include "ui/UIDisplay.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <initializer_list>
 
 #include "display/DspBuffer.h"
@@ -12,6 +15,10 @@
 #include "display/dx9/DspStateCacheDX9.h"
 #include "ShdFamilies.h"
 #include "ui/UIVertices.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -49,6 +56,85 @@ uint64_t SortKey(const SUIQuadBatch& batch)
 int16_t Add16(int16_t a, int32_t b)
 {
     return int16_t(uint16_t(uint32_t(uint16_t(a)) + uint32_t(b)));
+}
+
+// A glyph vertex: position, colour, channel mask, texels (16 bytes).
+constexpr uint32_t kGlyphVertexBytes = 16;
+
+void PutGlyphVertex(uint8_t* at, int16_t x, int16_t y, uint32_t colour, uint32_t mask, int16_t u, int16_t v)
+{
+    UIPutInt16(at, x);
+    UIPutInt16(at + 2, y);
+    UIPutUInt32(at + 4, colour);
+    UIPutUInt32(at + 8, mask);
+    UIPutInt16(at + 12, u);
+    UIPutInt16(at + 14, v);
+}
+
+// Top-left, top-right, bottom-left, bottom-right; the origin moves the
+// screen box, the corners' colours are final.
+void WriteGlyphQuad(uint8_t* at, const SUIGlyphQuad& quad, const uint32_t corners[4], int16_t originX,
+                    int16_t originY)
+{
+    const int16_t left = Add16(quad.screen.left, originX), right = Add16(quad.screen.right, originX);
+    const int16_t top = Add16(quad.screen.top, originY), bottom = Add16(quad.screen.bottom, originY);
+    const SUIRect& t = quad.textureRect;
+    const uint32_t mask = quad.channelMask;
+    PutGlyphVertex(at, left, top, corners[0], mask, t.left, t.top);
+    PutGlyphVertex(at + kGlyphVertexBytes, right, top, corners[1], mask, t.right, t.top);
+    PutGlyphVertex(at + 2 * kGlyphVertexBytes, left, bottom, corners[2], mask, t.left, t.bottom);
+    PutGlyphVertex(at + 3 * kGlyphVertexBytes, right, bottom, corners[3], mask, t.right, t.bottom);
+}
+
+#if defined(__SSE2__)
+// The same four vertices built in registers, on little-endian x86 where the
+// stream's byte order is the host's: 16-bit lanes wrap as Add16 does.
+[[gnu::always_inline]] inline void WriteGlyphQuadSSE2(uint8_t* at, const SUIGlyphQuad& quad, __m128i corners,
+                                                      __m128i origin)
+{
+    uint64_t screenBits, textureBits;
+    std::memcpy(&screenBits, &quad.screen, 8);
+    std::memcpy(&textureBits, &quad.textureRect, 8);
+    // (left, top, right, bottom) -> (left, top), (right, top), (left, bottom), (right, bottom).
+    const __m128i screen = _mm_cvtsi64_si128(int64_t(screenBits));
+    const __m128i texels = _mm_cvtsi64_si128(int64_t(textureBits));
+    const __m128i positions =
+        _mm_add_epi16(_mm_unpacklo_epi64(_mm_shufflelo_epi16(screen, _MM_SHUFFLE(1, 2, 1, 0)),
+                                         _mm_shufflelo_epi16(screen, _MM_SHUFFLE(3, 2, 3, 0))),
+                      origin);
+    const __m128i uvs = _mm_unpacklo_epi64(_mm_shufflelo_epi16(texels, _MM_SHUFFLE(1, 2, 1, 0)),
+                                           _mm_shufflelo_epi16(texels, _MM_SHUFFLE(3, 2, 3, 0)));
+    const __m128i mask = _mm_set1_epi32(int32_t(quad.channelMask));
+    const __m128i front = _mm_unpacklo_epi32(positions, corners);  // p0 c0 p1 c1
+    const __m128i back = _mm_unpacklo_epi32(mask, uvs);            // m t0 m t1
+    const __m128i frontHigh = _mm_unpackhi_epi32(positions, corners);
+    const __m128i backHigh = _mm_unpackhi_epi32(mask, uvs);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(front, back));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi64(front, back));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), _mm_unpacklo_epi64(frontHigh, backHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 48), _mm_unpackhi_epi64(frontHigh, backHigh));
+}
+#endif
+
+// Whole quads in a row.
+void WriteGlyphQuads(uint8_t* at, const SUIGlyphQuad* quads, uint32_t count, const uint32_t corners[4],
+                     int16_t originX, int16_t originY)
+{
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(sizeof(SUIRect) == 8 && offsetof(SUIRect, top) == 2 && offsetof(SUIRect, right) == 4 &&
+                      offsetof(SUIRect, bottom) == 6);
+        const __m128i colours = _mm_loadu_si128(reinterpret_cast<const __m128i*>(corners));
+        const __m128i origin = _mm_set1_epi32(int32_t(uint32_t(uint16_t(originX)) | uint32_t(uint16_t(originY)) << 16));
+        for (uint32_t q = 0; q < count; ++q) {
+            WriteGlyphQuadSSE2(at + q * 4 * kGlyphVertexBytes, quads[q], colours, origin);
+        }
+        return;
+    }
+#endif
+    for (uint32_t q = 0; q < count; ++q) {
+        WriteGlyphQuad(at + q * 4 * kGlyphVertexBytes, quads[q], corners, originX, originY);
+    }
 }
 
 IDirect3DDevice9* Device()
@@ -303,7 +389,14 @@ void CUIDisplay::AddRotatedQuad(const SUIRect& screen, CDspTexture* texture, con
 void CUIDisplay::AddGlyphQuad(CDspTexture* texture, const SUIRect& screen, const SUIRect& textureRect,
                               const SUIColorRecord& colour, uint32_t channelMask, int32_t layerOffset)
 {
-    if (!accepting_ || !glyphs_.HasBuffer(bufferIndex_)) {
+    const SUIGlyphQuad quad{screen, textureRect, channelMask};
+    AddGlyphQuads(texture, &quad, 1, colour, layerOffset);
+}
+
+void CUIDisplay::AddGlyphQuads(CDspTexture* texture, const SUIGlyphQuad* quads, size_t count,
+                               const SUIColorRecord& colour, int32_t layerOffset)
+{
+    if (!accepting_ || count == 0 || !glyphs_.HasBuffer(bufferIndex_)) {
         return;
     }
     const uint8_t layer = LayerOf(layer_, layerOffset);
@@ -322,22 +415,23 @@ void CUIDisplay::AddGlyphQuad(CDspTexture* texture, const SUIRect& screen, const
     }
     uint32_t corners[4];
     colour.Corners(corners);
-    const int16_t xs[4] = {screen.left, screen.right, screen.left, screen.right};
-    const int16_t ys[4] = {screen.top, screen.top, screen.bottom, screen.bottom};
-    const int16_t us[4] = {textureRect.left, textureRect.right, textureRect.left, textureRect.right};
-    const int16_t vs[4] = {textureRect.top, textureRect.top, textureRect.bottom, textureRect.bottom};
-    for (int k = 0; k < 4; ++k) {
-        uint8_t* at = glyphs_.Next();
-        if (!at) {
-            return;
-        }
-        UIPutInt16(at, Add16(xs[k], originX));
-        UIPutInt16(at + 2, Add16(ys[k], originY));
-        UIPutUInt32(at + 4, ScaleAlphaByte(corners[k]));
-        UIPutUInt32(at + 8, channelMask);
-        UIPutInt16(at + 12, us[k]);
-        UIPutInt16(at + 14, vs[k]);
-        ++batch->count;
+    for (uint32_t& corner : corners) {
+        corner = ScaleAlphaByte(corner);
+    }
+    // Vertices past the capacity are dropped, as one by one.
+    const uint32_t wanted = uint32_t(std::min<size_t>(count, glyphs_.Capacity())) * 4;
+    uint32_t granted = 0;
+    uint8_t* at = glyphs_.Reserve(wanted, granted);
+    if (!at) {
+        return;
+    }
+    batch->count += granted;
+    const uint32_t whole = granted / 4;
+    WriteGlyphQuads(at, quads, whole, corners, originX, originY);
+    if (const uint32_t rest = granted % 4) {
+        uint8_t last[4 * kGlyphVertexBytes];
+        WriteGlyphQuad(last, quads[whole], corners, originX, originY);
+        std::memcpy(at + whole * 4 * kGlyphVertexBytes, last, rest * kGlyphVertexBytes);
     }
 }
 

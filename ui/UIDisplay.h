@@ -33,6 +33,14 @@ struct SUIPoint {
     int16_t x = 0, y = 0;
 };
 
+// One glyph of a run: its screen box, its texels and the texture channel
+// that holds it.
+struct SUIGlyphQuad {
+    SUIRect screen;
+    SUIRect textureRect;
+    uint32_t channelMask = 0;
+};
+
 struct SUILineVertex {
     SUIPoint position;
     uint32_t colour = kUIColorUnset;
@@ -109,6 +117,11 @@ public:
     // channelMask selects the texture channel that holds the glyph.
     void AddGlyphQuad(CDspTexture* texture, const SUIRect& screen, const SUIRect& textureRect,
                       const SUIColorRecord& colour, uint32_t channelMask, int32_t layerOffset);
+    // Glyphs of one texture, colour and layer as AddGlyphQuad takes them one
+    // by one: the batch found and the colour worked out once, the vertices
+    // written in a row.
+    void AddGlyphQuads(CDspTexture* texture, const SUIGlyphQuad* quads, size_t count, const SUIColorRecord& colour,
+                       int32_t layerOffset);
     void AddLine(int32_t layerOffset, const SUILineVertex vertices[2], SUIPoint offset = {});
 
     // The current layer, copied into every element.

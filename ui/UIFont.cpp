@@ -21,14 +21,6 @@ constexpr uint32_t kGlyphTextureFormat = 26;
 
 }  // namespace
 
-const SUIFontGlyph* SUIFontFace::FindGlyph(uint16_t code) const
-{
-    if (code < firstCode || code > lastCode)
-        return nullptr;
-    const uint16_t index = codeTable[code - firstCode];
-    return index == CUIFont::kNoGlyph ? nullptr : &glyphs[index];
-}
-
 CUIFont::CUIFont(const std::string& path)
 {
     faces_.reserve(4);

@@ -85,3 +85,12 @@ private:
     std::vector<std::unique_ptr<CDspTexture>> textures_;
     std::vector<std::string> textureNames_;
 };
+
+// Inline, as text output looks up every glyph through it.
+inline const SUIFontGlyph* SUIFontFace::FindGlyph(uint16_t code) const
+{
+    if (code < firstCode || code > lastCode)
+        return nullptr;
+    const uint16_t index = codeTable[code - firstCode];
+    return index == CUIFont::kNoGlyph ? nullptr : &glyphs[index];
+}

@@ -43,14 +43,76 @@ void CUIFontOutputBase::SetSize(int16_t newSize)
         ChooseFace(newSize);
 }
 
-const SUIFontGlyph* CUIFontOutputBase::FindGlyph(uint16_t code) const
+namespace {
+
+// The per-glyph helpers are local and inlined: members of a library built
+// as position-independent code are not inlined into each other.
+
+[[gnu::always_inline]] inline const SUIFontGlyph* LookUpGlyph(const SUIFontFace* face, uint16_t fallback,
+                                                              uint16_t code)
 {
     if (face == nullptr)
         return nullptr;
     const SUIFontGlyph* glyph = face->FindGlyph(code);
-    if (glyph == nullptr && fallbackChar != 0)
-        glyph = face->FindGlyph(fallbackChar);
+    if (glyph == nullptr && fallback != 0)
+        glyph = face->FindGlyph(fallback);
     return glyph;
+}
+
+// Tab, line break and space move the pen, other codes up to 32 nothing;
+// true exactly for a line break.
+[[gnu::always_inline]] inline bool MovePen(const CUIFontOutputBase& output, uint16_t code, SUIPoint& pen)
+{
+    if (code == 9) {
+        pen.x = int16_t(pen.x + output.tabWidth);
+    } else if (code == 10) {
+        pen.y = int16_t(pen.y + output.lineHeight);
+        return true;
+    } else if (code == 32) {
+        pen.x = int16_t(pen.x + output.spaceWidth);
+    }
+    return false;
+}
+
+// The glyph's quad at the pen; the pen moved past it and kerned towards the
+// next code.
+[[gnu::always_inline]] inline void PlaceGlyph(const SUIFontGlyph& glyph, uint16_t next, SUIPoint& pen,
+                                              SUIGlyphQuad& quad)
+{
+    pen.x = int16_t(pen.x + glyph.a);
+    quad.screen.left = pen.x;
+    quad.screen.top = int16_t(pen.y + glyph.yOffset);
+    quad.screen.right = int16_t(pen.x + glyph.b);
+    quad.screen.bottom = int16_t(quad.screen.top + glyph.height);
+    quad.textureRect.left = int16_t(glyph.left);
+    quad.textureRect.top = int16_t(glyph.top);
+    quad.textureRect.right = int16_t(glyph.right);
+    quad.textureRect.bottom = int16_t(glyph.bottom);
+    quad.channelMask = glyph.channelMask;
+    pen.x = int16_t(pen.x + glyph.b + glyph.c);
+    for (const SUIFontKerningPair& pair : glyph.kerning) {
+        if (pair.next == next) {
+            pen.x = int16_t(pen.x + pair.adjustment);
+            break;
+        }
+    }
+}
+
+// Glyphs gathered until the texture or the colour changes, then handed on
+// in one call.
+struct SGlyphRun {
+    static constexpr size_t kCapacity = 64;
+    SUIGlyphQuad quads[kCapacity];
+    size_t count = 0;
+    uint32_t textureIndex = 0;
+    const SUIColorRecord* colour = nullptr;
+};
+
+}  // namespace
+
+const SUIFontGlyph* CUIFontOutputBase::FindGlyph(uint16_t code) const
+{
+    return LookUpGlyph(face, fallbackChar, code);
 }
 
 void CUIFontOutputBase::AddGlyph(CDspTexture*, const SUIRect&, const SUIRect&, const SUIColorRecord&, uint32_t,
@@ -58,41 +120,23 @@ void CUIFontOutputBase::AddGlyph(CDspTexture*, const SUIRect&, const SUIRect&, c
 {
 }
 
+void CUIFontOutputBase::AddGlyphRun(CDspTexture* texture, const SUIGlyphQuad* quads, size_t count,
+                                    const SUIColorRecord& colour, int32_t layer)
+{
+    for (size_t i = 0; i < count; ++i)
+        AddGlyph(texture, quads[i].screen, quads[i].textureRect, colour, quads[i].channelMask, layer);
+}
+
 bool CUIFontOutputBase::OutputChar(uint16_t code, const SUIColorRecord& colour, uint16_t next, SUIPoint& pen)
 {
-    if (code <= 32) {
-        if (code == 9) {
-            pen.x = int16_t(pen.x + tabWidth);
-        } else if (code == 10) {
-            pen.y = int16_t(pen.y + lineHeight);
-            return true;
-        } else if (code == 32) {
-            pen.x = int16_t(pen.x + spaceWidth);
-        }
-        return false;
-    }
-    const SUIFontGlyph* glyph = FindGlyph(code);
+    if (code <= 32)
+        return MovePen(*this, code, pen);
+    const SUIFontGlyph* glyph = LookUpGlyph(face, fallbackChar, code);
     if (glyph == nullptr)
         return false;
-    pen.x = int16_t(pen.x + glyph->a);
-    SUIRect box;
-    box.left = pen.x;
-    box.top = int16_t(pen.y + glyph->yOffset);
-    box.right = int16_t(pen.x + glyph->b);
-    box.bottom = int16_t(box.top + glyph->height);
-    SUIRect textureRect;
-    textureRect.left = int16_t(glyph->left);
-    textureRect.top = int16_t(glyph->top);
-    textureRect.right = int16_t(glyph->right);
-    textureRect.bottom = int16_t(glyph->bottom);
-    AddGlyph(font->GetTexture(glyph->textureIndex), box, textureRect, colour, glyph->channelMask, layerOffset);
-    pen.x = int16_t(pen.x + glyph->b + glyph->c);
-    for (const SUIFontKerningPair& pair : glyph->kerning) {
-        if (pair.next == next) {
-            pen.x = int16_t(pen.x + pair.adjustment);
-            break;
-        }
-    }
+    SUIGlyphQuad quad;
+    PlaceGlyph(*glyph, next, pen, quad);
+    AddGlyphRun(font->GetTexture(glyph->textureIndex), &quad, 1, colour, layerOffset);
     return false;
 }
 
@@ -101,34 +145,57 @@ void CUIFontOutputBase::OutputPass(const std::u16string& text, SUIPoint& pen, bo
     const int16_t startX = pen.x;
     uint32_t index = 0;
     const size_t length = text.size();
+    const char16_t* chars = text.data();
+    SGlyphRun run;
+    run.colour = effectPass ? &effectColor : &colors[0];
+    auto flush = [&] {
+        if (run.count == 0)
+            return;
+        AddGlyphRun(font->GetTexture(run.textureIndex), run.quads, run.count, *run.colour, layerOffset);
+        run.count = 0;
+    };
     size_t i = 0;
     while (i < length) {
-        const char16_t c = text[i];
+        const char16_t c = chars[i];
         if (c != u'|') {
-            const uint16_t next = i + 1 < length ? uint16_t(text[i + 1]) : 0;
-            if (OutputChar(uint16_t(c), effectPass ? effectColor : colors[index], next, pen))
-                pen.x = startX;
+            const uint16_t next = i + 1 < length ? uint16_t(chars[i + 1]) : 0;
+            if (c <= 32) {
+                if (MovePen(*this, uint16_t(c), pen))
+                    pen.x = startX;
+            } else if (const SUIFontGlyph* glyph = LookUpGlyph(face, fallbackChar, uint16_t(c))) {
+                if (run.count == SGlyphRun::kCapacity || (run.count != 0 && glyph->textureIndex != run.textureIndex))
+                    flush();
+                run.textureIndex = glyph->textureIndex;
+                PlaceGlyph(*glyph, next, pen, run.quads[run.count++]);
+            }
             ++i;
             continue;
         }
         // A control sequence up to its closing bar.
         ++i;
         while (i < length) {
-            const char16_t d = text[i];
+            const char16_t d = chars[i];
             if (d == u'|') {
                 ++i;
                 break;
             }
             if (!effectPass && (d == u'c' || d == u'C')) {
-                if (i + 1 >= length)
+                if (i + 1 >= length) {
+                    flush();
                     return;
-                index = std::min<uint32_t>(uint16_t(text[i + 1] - u'0'), 3);
+                }
+                index = std::min<uint32_t>(uint16_t(chars[i + 1] - u'0'), 3);
+                if (&colors[index] != run.colour) {
+                    flush();
+                    run.colour = &colors[index];
+                }
                 i += 2;
                 continue;
             }
             ++i;
         }
     }
+    flush();
 }
 
 void CUIFontOutputBase::OutputColoredText(const std::u16string& text, SUIPoint& pen)
@@ -224,7 +291,7 @@ uint16_t CUIFontOutputBase::CharWidth(char16_t c) const
         return uint16_t(spaceWidth);
     if (c == u'\n' || c == u'|')
         return 0;
-    const SUIFontGlyph* glyph = FindGlyph(uint16_t(c));
+    const SUIFontGlyph* glyph = LookUpGlyph(face, fallbackChar, uint16_t(c));
     return glyph != nullptr ? uint16_t(glyph->a + glyph->b + glyph->c) : 0;
 }
 
@@ -343,9 +410,9 @@ CDspTexture* CUIFontOutput::FindImage(int32_t slot, SUIRect& rect) const
     return found->second.texture;
 }
 
-void CUIFontOutput::AddGlyph(CDspTexture* texture, const SUIRect& box, const SUIRect& textureRect,
-                             const SUIColorRecord& colour, uint32_t channelMask, int32_t layer)
+void CUIFontOutput::AddGlyphRun(CDspTexture* texture, const SUIGlyphQuad* quads, size_t count,
+                                const SUIColorRecord& colour, int32_t layer)
 {
     if (display != nullptr)
-        display->AddGlyphQuad(texture, box, textureRect, colour, channelMask, layer);
+        display->AddGlyphQuads(texture, quads, count, colour, layer);
 }

@@ -64,6 +64,10 @@ protected:
     // Where a glyph quad goes; the base draws nowhere.
     virtual void AddGlyph(CDspTexture* texture, const SUIRect& box, const SUIRect& textureRect,
                           const SUIColorRecord& colour, uint32_t channelMask, int32_t layer);
+    // Glyphs in text order that share texture, colour and layer; the base
+    // hands each to AddGlyph.
+    virtual void AddGlyphRun(CDspTexture* texture, const SUIGlyphQuad* quads, size_t count,
+                             const SUIColorRecord& colour, int32_t layer);
 
 private:
     void ChooseFace(int16_t wanted);
@@ -115,8 +119,8 @@ public:
     SUIPoint extraPair{0, 0};
 
 protected:
-    void AddGlyph(CDspTexture* texture, const SUIRect& box, const SUIRect& textureRect, const SUIColorRecord& colour,
-                  uint32_t channelMask, int32_t layer) override;
+    void AddGlyphRun(CDspTexture* texture, const SUIGlyphQuad* quads, size_t count, const SUIColorRecord& colour,
+                     int32_t layer) override;
 
 private:
     CUIDisplay* display;

@@ -36,6 +36,9 @@ public:
     // Room for one more vertex, counted; null when the stream is full or
     // not locked.
     uint8_t* Next();
+    // Room for up to wanted vertices in a row, counted; granted says how
+    // many (fewer when the stream fills). Null when full or not locked.
+    uint8_t* Reserve(uint32_t wanted, uint32_t& granted);
     // Unlocks one buffer and forgets the write pointer; the count stays.
     void Unlock(uint32_t index);
     // Unlocks both buffers; nothing written.
@@ -83,4 +86,16 @@ inline uint8_t* CUIVertexStream::Next()
         return nullptr;
     }
     return write_ + size_t(count_++) * stride_;
+}
+
+inline uint8_t* CUIVertexStream::Reserve(uint32_t wanted, uint32_t& granted)
+{
+    granted = 0;
+    if (!write_ || count_ >= capacity_) {
+        return nullptr;
+    }
+    granted = wanted < capacity_ - count_ ? wanted : capacity_ - count_;
+    uint8_t* at = write_ + size_t(count_) * stride_;
+    count_ += granted;
+    return at;
 }

@@ -6,6 +6,8 @@
 #include "terrain/TerrainPattern.h"
 #include "tests/terrain/TerrainTestSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -125,6 +127,48 @@ TEST_F(TerrainTest, FourSlotsOfOnePatternGiveOneMaterialAtIndexZero)
                                                        kTerrainGroupMask, 1000.0f, false);
     ASSERT_TRUE(hit.hit);
     EXPECT_EQ(hit.materialId, kRockId);
+}
+
+TEST_F(TerrainTest, EachPatchTakesItsOwnPatternsMaterialsAndARebuildLooksThemUpAgain)
+{
+    Tools::STerrainSection section = BasicSection();
+    section.patches = Tools::TerrainPatchGrid(Grid(3, 1, 2, 2));
+    const int16_t patterns[3][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {2, 1, 0, 1}};
+    for (size_t i = 0; i < 3; ++i)
+        std::copy(std::begin(patterns[i]), std::end(patterns[i]), section.patches[i].patterns);
+    ASSERT_TRUE(Load(section));
+    EXPECT_EQ(Patch(0)->GetMaterials(), (std::vector<CPskMaterial*>{rock}));
+    EXPECT_EQ(Patch(1)->GetMaterials(), (std::vector<CPskMaterial*>{ground}));
+    // "moonstone" is no physics material yet: ground in its place.
+    EXPECT_EQ(Patch(2)->GetMaterials(), (std::vector<CPskMaterial*>{ground, rock}));
+    // A material made after the load is found when the patch is rebuilt.
+    CPskMaterial* moonstone = physics->CreateMaterial("moonstone");
+    Patch(2)->SetFloor(3.0f, true);
+    EXPECT_EQ(Patch(2)->GetMaterials(), (std::vector<CPskMaterial*>{moonstone, rock, ground}));
+    world.reset();
+    moonstone->Release();
+}
+
+TEST_F(TerrainTest, ABorderTableLongerThanOneReadBlockIsReadWhole)
+{
+    // 2 * 40 + 2 * 2 = 84 links: more than one block of 64.
+    Tools::STerrainSection section = BasicSection();
+    section.patches = Tools::TerrainPatchGrid(Grid(1, 1, 40, 2));
+    std::vector<std::array<uint8_t, 4>>& written = section.patches[0].borderLinks;
+    ASSERT_EQ(written.size(), 84u);
+    // Values of their own in every field, so that a shifted or dropped
+    // record shows.
+    for (size_t i = 0; i < written.size(); ++i)
+        written[i] = {uint8_t(0xFF), uint8_t(i), uint8_t(i % 2 ? 0xFF : 0x10), uint8_t(200 - i)};
+    ASSERT_TRUE(Load(section));
+    const std::vector<CPatch::SBorderLink>& links = Patch(0)->GetBorderLinks();
+    ASSERT_EQ(links.size(), written.size());
+    for (size_t i = 0; i < links.size(); ++i) {
+        EXPECT_EQ(links[i].slotA, written[i][0]) << i;
+        EXPECT_EQ(links[i].coordinateA, written[i][1]) << i;
+        EXPECT_EQ(links[i].slotB, written[i][2]) << i;
+        EXPECT_EQ(links[i].coordinateB, written[i][3]) << i;
+    }
 }
 
 TEST_F(TerrainTest, SteepestSlopeOfFlatAndRampedPatches)

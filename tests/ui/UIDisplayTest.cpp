@@ -422,6 +422,103 @@ TEST_F(UIDisplayTest, AFontOutputSendsItsGlyphsToTheFontStream)
     EXPECT_EQ(Get16(tl + 14), 'A' + 1);
 }
 
+// What the base output hands on, one glyph a call.
+class CGlyphRecorder final : public CUIFontOutputBase {
+public:
+    using CUIFontOutputBase::CUIFontOutputBase;
+    struct SCall {
+        CDspTexture* texture;
+        SUIRect box, texels;
+        SUIColorRecord colour;
+        uint32_t mask;
+        int32_t layer;
+    };
+    std::vector<SCall> calls;
+
+protected:
+    void AddGlyph(CDspTexture* texture, const SUIRect& box, const SUIRect& texels, const SUIColorRecord& colour,
+                  uint32_t mask, int32_t layer) override
+    {
+        calls.push_back({texture, box, texels, colour, mask, layer});
+    }
+};
+
+TEST_F(UIDisplayTest, AFontOutputWritesEachGlyphOfALongTextInOrderUntilTheStreamIsFull)
+{
+    CUIFont font;
+    ASSERT_TRUE(uitest::ReadFont(font, ToolWriteFont(uitest::MakeFont({14}))));
+    ASSERT_EQ(font.GetTextureCount(), 2u);
+    // 'A' and 'V' lie on different textures and kern; a row of 'A' longer
+    // than any gathering of glyphs; every corner kind of colour; 'x' has no
+    // glyph and takes the fallback; an outline gives five passes.
+    std::u16string text = u"AVA|c1|WAV\tB|c2|Mx q|c3|?A\nKV";
+    text += std::u16string(150, u'A');
+    text += u"|c0|Z, AV|c2|";
+    auto configure = [](CUIFontOutputBase& output) {
+        output.colors[0] = SUIColorRecord(0xFF102030u);
+        output.colors[1] = SUIColorRecord(1, 0x80FF0000u, 0xFF00FF00u);
+        output.colors[2] = SUIColorRecord(3, 0x40123456u, 0xC0654321u);
+        output.colors[3] = SUIColorRecord(4, 0xFF000000u, 0x01FFFFFFu);
+        output.effect = CUIFontOutputBase::kEffectOutline;
+        output.effectColor = SUIColorRecord(2, 0xFF0000FFu, 0x7F00FF00u);
+        output.effectDx = 2;
+        output.effectDy = 1;
+        output.layerOffset = 3;
+        output.fallbackChar = u'?';
+    };
+    CGlyphRecorder recorder(&font, 0xFFFFFFFFu, 14, 0);
+    configure(recorder);
+    recorder.OutputText({5, 9}, text);
+    ASSERT_GT(recorder.calls.size(), 800u);
+    // Each glyph of the test font lies on texture code % 2 at texel x = code.
+    for (const CGlyphRecorder::SCall& call : recorder.calls)
+        ASSERT_EQ(call.texture, font.GetTexture(uint32_t(call.texels.left % 2))) << char(call.texels.left);
+    // The last glyphs find no room.
+    const uint32_t room = uint32_t(recorder.calls.size() - 7);
+    CUIDisplay ui(uint16_t(room), 16, 16, 0);
+    ui.originX = 7;
+    ui.originY = -3;
+    ui.alpha = 0.5f;
+    ui.SetLayer(2);
+    auto output = CUIFontOutput::CreateForFont(&ui, &font);
+    configure(*output);
+    output->OutputText({5, 9}, text);
+    EXPECT_EQ(ui.FontStream().Count(), 4 * room);
+    // Batches in text order, a new one at each change of texture id.
+    auto id = [](const CDspTexture* texture) { return texture ? texture->GetId() : 0; };
+    uint32_t next = 0;
+    for (const SUIQuadBatch& batch : ui.FontBatches()) {
+        EXPECT_EQ(batch.first, next);
+        EXPECT_EQ(batch.layer, 5);
+        for (uint32_t v = batch.first; v < batch.first + batch.count; v += 4)
+            EXPECT_EQ(id(batch.texture), id(recorder.calls[v / 4].texture)) << "glyph " << v / 4;
+        next += batch.count;
+    }
+    EXPECT_EQ(next, 4 * room);
+    ui.ClearBatches();
+    const std::vector<uint8_t> bytes = Bytes(ui.FontStream(), 0);
+    ASSERT_GE(bytes.size(), 64u * room);
+    for (uint32_t g = 0; g < room; ++g) {
+        const CGlyphRecorder::SCall& call = recorder.calls[g];
+        ASSERT_EQ(call.layer, 3);
+        uint32_t corners[4];
+        call.colour.Corners(corners);
+        const int16_t xs[4] = {call.box.left, call.box.right, call.box.left, call.box.right};
+        const int16_t ys[4] = {call.box.top, call.box.top, call.box.bottom, call.box.bottom};
+        const int16_t us[4] = {call.texels.left, call.texels.right, call.texels.left, call.texels.right};
+        const int16_t vs[4] = {call.texels.top, call.texels.top, call.texels.bottom, call.texels.bottom};
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t* at = bytes.data() + 16 * (4 * g + k);
+            ASSERT_EQ(Get16(at), int16_t(xs[k] + 7)) << "glyph " << g << " corner " << k;
+            ASSERT_EQ(Get16(at + 2), int16_t(ys[k] - 3)) << "glyph " << g << " corner " << k;
+            ASSERT_EQ(Get32(at + 4), UIColorScaleAlpha(corners[k], 0.5f)) << "glyph " << g << " corner " << k;
+            ASSERT_EQ(Get32(at + 8), call.mask) << "glyph " << g << " corner " << k;
+            ASSERT_EQ(Get16(at + 12), us[k]) << "glyph " << g << " corner " << k;
+            ASSERT_EQ(Get16(at + 14), vs[k]) << "glyph " << g << " corner " << k;
+        }
+    }
+}
+
 // --- the frame ------------------------------------------------------------------
 
 TEST_F(UIDisplayTest, RenderResetsAlphaAndLayerButKeepsTheOrigin)
