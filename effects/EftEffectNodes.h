@@ -129,6 +129,8 @@ private:
 
     CEftEffectElementRenderTemplate& material_;
     FdxEffectRenderElement& renderElement_;
+    // The element's own record, which lives as long as the element.
+    const SFdxRenderDescription& description_;
     CEftDrawData drawData_;
     std::unique_ptr<CEftMesh> mesh_;
     float sortValue_ = 0.0f;
