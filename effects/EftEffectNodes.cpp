@@ -60,14 +60,6 @@ inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector
     node.worldBounds.maximum = worldMaximum;
 }
 
-// A handful of records a frame: a plain loop beats a call to memmove.
-void CopyConstants(SFdxShaderConstant* to, const SFdxShaderConstant* from, uint32_t first, uint32_t count)
-{
-    for (uint32_t i = first; i < count; ++i) {
-        to[i] = from[i];
-    }
-}
-
 }  // namespace
 
 // --- the effect node ---------------------------------------------------------
@@ -211,7 +203,7 @@ CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement&
       description_(element.GetRenderDescription())
 {
     flags |= kScnNodeDrawn;
-    TakeDrawData(0);
+    TakeDrawData();
     const SFdxRenderDescription& description = description_;
     // Sized by the most triangles the template ever draws: two vertices a
     // triangle reach every corner its indices name.
@@ -238,18 +230,20 @@ void CEftEffectElementRenderNode::Update(float, float)
     const CMatBox& box = element_.GetBoundingBox();
     const CMatVector3& position = element_.GetPosition();
     PlaceNode(*this, &turn, position, box, position);
-    TakeDrawData(description_.firstPerFrameVertexConstant);
+    TakeDrawData();
 }
 
-void CEftEffectElementRenderNode::TakeDrawData(uint32_t firstVertexConstant)
+void CEftEffectElementRenderNode::TakeDrawData()
 {
+    // The element's records are referred to, not copied: the library keeps
+    // them in the element and rewrites the per-frame ones in place during
+    // its update, before this one.
     const SFdxRenderDescription& description = description_;
     drawData_.vertexConstantCount =
         std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    CopyConstants(drawData_.vertexConstants, description.vertexConstants, firstVertexConstant,
-                  drawData_.vertexConstantCount);
+    drawData_.vertexConstants = description.vertexConstants;
     drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
-    CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
+    drawData_.pixelConstants = description.pixelConstants;
     drawData_.primitiveCountOverride = description.primitiveCount;
 }
 
