@@ -227,11 +227,12 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else {
         secondKey = material.GetTypeId();
     }
-    // Made in its place in the bucket, each field once (value-initialising
-    // the record first would clear it only to overwrite it).
-    buckets_[bucket].emplace_back(item ? item->transform : CMatMatrix43::Identity, &mesh, 0u, &material, drawData, secondKey,
-                                  firstKey, params ? *params : kNoDrawParams, item, sequence_++,
-                                  item && item->node && (item->node->flags & kScnNodeDrawsItself));
+    // Each field given once (value-initialising the record in place would
+    // clear it only to overwrite it).
+    const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
+    buckets_[bucket].push_back(SScnDrawEntry{item ? item->transform : CMatMatrix43::Identity, &mesh, 0u, &material,
+                                             drawData, secondKey, firstKey, params ? *params : kNoDrawParams, item,
+                                             sequence_++, nodeDraws});
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
