@@ -60,13 +60,6 @@ inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector
     node.worldBounds.maximum = worldMaximum;
 }
 
-void CopyConstants(SFdxShaderConstant* to, const SFdxShaderConstant* from, uint32_t first, uint32_t count)
-{
-    if (first < count) {
-        std::copy(from + first, from + count, to + first);
-    }
-}
-
 }  // namespace
 
 // --- the effect node ---------------------------------------------------------
@@ -206,11 +199,12 @@ bool CEftMesh::GetVertexDeclaration(uint32_t, uint32_t& id, uint32_t& streamsUse
 
 CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement& element,
                                                          CEftEffectElementRenderTemplate& material)
-    : CEftEffectElementNode(element), material_(material), renderElement_(element)
+    : CEftEffectElementNode(element), material_(material), renderElement_(element),
+      description_(element.GetRenderDescription())
 {
     flags |= kScnNodeDrawn;
-    TakeDrawData(0);
-    const SFdxRenderDescription& description = element.GetRenderDescription();
+    TakeDrawData();
+    const SFdxRenderDescription& description = description_;
     // Sized by the most triangles the template ever draws: two vertices a
     // triangle reach every corner its indices name.
     const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
@@ -228,21 +222,28 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    const CMatVector3 position = element_.GetPosition();
-    PlaceNode(*this, &renderElement_.GetTransform(), position, element_.GetBoundingBox(), position);
-    TakeDrawData(renderElement_.GetRenderDescription().firstPerFrameVertexConstant);
+    // The getters only read: ask them all, then work from their records
+    // (a copy of a vector kept across a call is written in pieces and read
+    // back whole, which stalls).
     sortValue_ = element_.GetSortValue();
+    const CMatMatrix43& turn = renderElement_.GetTransform();
+    const CMatBox& box = element_.GetBoundingBox();
+    const CMatVector3& position = element_.GetPosition();
+    PlaceNode(*this, &turn, position, box, position);
+    TakeDrawData();
 }
 
-void CEftEffectElementRenderNode::TakeDrawData(uint32_t firstVertexConstant)
+void CEftEffectElementRenderNode::TakeDrawData()
 {
-    const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
+    // The element's records are referred to, not copied: the library keeps
+    // them in the element and rewrites the per-frame ones in place during
+    // its update, before this one.
+    const SFdxRenderDescription& description = description_;
     drawData_.vertexConstantCount =
         std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    CopyConstants(drawData_.vertexConstants, description.vertexConstants, firstVertexConstant,
-                  drawData_.vertexConstantCount);
+    drawData_.vertexConstants = description.vertexConstants;
     drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
-    CopyConstants(drawData_.pixelConstants, description.pixelConstants, 0, drawData_.pixelConstantCount);
+    drawData_.pixelConstants = description.pixelConstants;
     drawData_.primitiveCountOverride = description.primitiveCount;
 }
 
@@ -262,7 +263,7 @@ void CEftEffectElementRenderNode::AddRenderItems(CScnList& list, CDspContext*, S
 
 void CEftEffectElementRenderNode::PushInstanceData()
 {
-    const SFdxRenderDescription& description = renderElement_.GetRenderDescription();
+    const SFdxRenderDescription& description = description_;
     CDspVertexStackVertices* stream = mesh_->InstanceStream();
     if (!stream || !description.instanceRecords || description.instanceCount == 0) {
         return;
@@ -274,12 +275,24 @@ void CEftEffectElementRenderNode::PushInstanceData()
     const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
     auto* to = static_cast<uint8_t*>(write);
     const uint32_t count = description.instanceCount;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t record[CEftMesh::kInstanceStride];
-        std::memcpy(record, from + size_t(i) * CEftMesh::kInstanceStride, sizeof record);
+    constexpr size_t kStride = CEftMesh::kInstanceStride;
+    uint32_t i = 0;
+    // Two records a step: eight stores from two loads.
+    for (; i + 2 <= count; i += 2) {
+        uint8_t first[kStride], second[kStride];
+        std::memcpy(first, from + size_t(i) * kStride, kStride);
+        std::memcpy(second, from + size_t(i + 1) * kStride, kStride);
         for (uint32_t corner = 0; corner < 4; ++corner) {
-            std::memcpy(to, record, sizeof record);
-            to += sizeof record;
+            std::memcpy(to + corner * kStride, first, kStride);
+            std::memcpy(to + (corner + 4) * kStride, second, kStride);
+        }
+        to += 8 * kStride;
+    }
+    if (i < count) {
+        uint8_t record[kStride];
+        std::memcpy(record, from + size_t(i) * kStride, kStride);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            std::memcpy(to + corner * kStride, record, kStride);
         }
     }
 }
@@ -314,8 +327,9 @@ CEftEffectElementSoundNode::~CEftEffectElementSoundNode()
 
 void CEftEffectElementSoundNode::Update(float, float)
 {
-    const CMatVector3 position = element_.GetPosition();
-    PlaceNode(*this, nullptr, position, element_.GetBoundingBox(), position);
+    const CMatBox& box = element_.GetBoundingBox();
+    const CMatVector3& position = element_.GetPosition();
+    PlaceNode(*this, nullptr, position, box, position);
     OnTransformChanged();
 }
 
@@ -386,14 +400,15 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 
 void CEftEffectElementPointLightNode::Update(float, float)
 {
-    // The box moves by last frame's place, as UpdateLocalBounds does.
-    const CMatVector3 last = transform.row3;
-    const CMatVector3 position = element_.GetPosition();
-    PlaceNode(*this, nullptr, position, element_.GetBoundingBox(), last);
-    OnTransformChanged();
     light_.color = lightElement_.GetColor();
     light_.range = lightElement_.GetRange();
+    const CMatBox& box = element_.GetBoundingBox();
+    const CMatVector3& position = element_.GetPosition();
     light_.position = position;
+    // The box moves by last frame's place, as UpdateLocalBounds does.
+    const CMatVector3 last = transform.row3;
+    PlaceNode(*this, nullptr, position, box, last);
+    OnTransformChanged();
 }
 
 void CEftEffectElementPointLightNode::UpdateLocalBounds()

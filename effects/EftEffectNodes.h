@@ -65,15 +65,18 @@ protected:
     FdxEffectElement& element_;
 };
 
-// Shader constants of a drawn element, pointing at the element's live values.
+// Shader constants of a drawn element: the element's own constant records,
+// which point at its live values and live as long as it does.
 class CEftDrawData final : public CDspMaterialDynamicData {
 public:
     CEftDrawData() : CDspMaterialDynamicData(0, 0) {}
 
+    // At most SFdxRenderDescription::kMaxVertexConstants.
     uint32_t vertexConstantCount = 0;
-    SFdxShaderConstant vertexConstants[SFdxRenderDescription::kMaxVertexConstants];
+    const SFdxShaderConstant* vertexConstants = nullptr;
+    // At most SFdxRenderDescription::kMaxPixelConstants.
     uint32_t pixelConstantCount = 0;
-    SFdxShaderConstant pixelConstants[SFdxRenderDescription::kMaxPixelConstants];
+    const SFdxShaderConstant* pixelConstants = nullptr;
 };
 
 // The library's buffers of one element as a display mesh: its streams by
@@ -123,12 +126,13 @@ public:
     float SortValue() const { return sortValue_; }
 
 private:
-    // The description's constants from the given first vertex constant on,
-    // and its primitive count.
-    void TakeDrawData(uint32_t firstVertexConstant);
+    // The description's constant records and this frame's primitive count.
+    void TakeDrawData();
 
     CEftEffectElementRenderTemplate& material_;
     FdxEffectRenderElement& renderElement_;
+    // The element's own record, which lives as long as the element.
+    const SFdxRenderDescription& description_;
     CEftDrawData drawData_;
     std::unique_ptr<CEftMesh> mesh_;
     float sortValue_ = 0.0f;

@@ -1,5 +1,9 @@
 #include "math/MatFrustum.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The row vector (x, y, z, w) times m.
@@ -82,6 +86,16 @@ void CMatFrustum::Derive()
     planes[PlaneBottom] = PlaneFromColumns(m, 1, 1.0f);
     for (int i = 0; i < PlaneCount; ++i)
         octants[i] = MatGetOctant(planes[i].normal);
+    for (int lane = 0; lane < 8; ++lane) {
+        const int i = lane < PlaneCount ? lane : PlaneCount - 1;
+        laneX[lane] = planes[i].normal.x;
+        laneY[lane] = planes[i].normal.y;
+        laneZ[lane] = planes[i].normal.z;
+        laneD[lane] = planes[i].d;
+        laneMaxX[lane] = (octants[i] & 4) ? ~0u : 0u;
+        laneMaxY[lane] = (octants[i] & 2) ? ~0u : 0u;
+        laneMaxZ[lane] = (octants[i] & 1) ? ~0u : 0u;
+    }
 }
 
 void CMatFrustum::ScaleDepthColumn(float distance)
@@ -112,15 +126,58 @@ int32_t CMatFrustum::ClassifyBox(const CMatBox& box) const
 
 bool CMatFrustum::IntersectsBox(const CMatBox& box) const
 {
+#if defined(__SSE2__)
+    // Four planes at a time, each distance summed in the scalar test's
+    // order, so both give the same answer to the last bit.
+    const __m128 minX = _mm_set1_ps(box.minimum.x), minY = _mm_set1_ps(box.minimum.y);
+    const __m128 minZ = _mm_set1_ps(box.minimum.z), maxX = _mm_set1_ps(box.maximum.x);
+    const __m128 maxY = _mm_set1_ps(box.maximum.y), maxZ = _mm_set1_ps(box.maximum.z);
+    auto corner = [](const uint32_t* takeMax, const __m128& minimum, const __m128& maximum) {
+        const __m128 mask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(takeMax)));
+        return _mm_or_ps(_mm_and_ps(mask, maximum), _mm_andnot_ps(mask, minimum));
+    };
+    __m128 behind = _mm_setzero_ps();
+    for (int lane = 0; lane < 8; lane += 4) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(laneX + lane), corner(laneMaxX + lane, minX, maxX));
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(laneY + lane), corner(laneMaxY + lane, minY, maxY));
+        const __m128 z = _mm_mul_ps(_mm_loadu_ps(laneZ + lane), corner(laneMaxZ + lane, minZ, maxZ));
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(laneD + lane));
+        behind = _mm_or_ps(behind, _mm_cmplt_ps(distance, _mm_setzero_ps()));
+    }
+    return _mm_movemask_ps(behind) == 0;
+#else
     for (int i = 0; i < PlaneCount; ++i) {
         if (MatTestBoxByOctant(box, planes[i], octants[i]) == MatOutside)
             return false;
     }
     return true;
+#endif
 }
 
 int32_t CMatFrustum::ClassifySphere(const CMatSphere& sphere, int32_t* outsidePlane) const
 {
+#if defined(__SSE2__)
+    const __m128 cx = _mm_set1_ps(sphere.center.x), cy = _mm_set1_ps(sphere.center.y);
+    const __m128 cz = _mm_set1_ps(sphere.center.z);
+    const __m128 radius = _mm_set1_ps(sphere.radius), negative = _mm_set1_ps(-sphere.radius);
+    uint32_t outside = 0, near = 0;
+    for (int lane = 0; lane < 8; lane += 4) {
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(laneX + lane), cx);
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(laneY + lane), cy);
+        const __m128 z = _mm_mul_ps(_mm_loadu_ps(laneZ + lane), cz);
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(laneD + lane));
+        outside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(distance, negative))) << lane;
+        near |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(distance, radius))) << lane;
+    }
+    outside &= (1u << PlaneCount) - 1;
+    if (outside) {
+        // The first plane in order rejects it, as the scalar test would.
+        if (outsidePlane)
+            *outsidePlane = __builtin_ctz(outside);
+        return MatOutside;
+    }
+    return (near & ((1u << PlaneCount) - 1)) ? MatIntersecting : MatInside;
+#else
     int32_t result = MatInside;
     for (int32_t i = 0; i < PlaneCount; ++i) {
         const float distance = planes[i].GetDistance(sphere.center);
@@ -133,4 +190,5 @@ int32_t CMatFrustum::ClassifySphere(const CMatSphere& sphere, int32_t* outsidePl
             result = MatIntersecting;
     }
     return result;
+#endif
 }

@@ -71,4 +71,15 @@ private:
     CMatPlane planes[PlaneCount];
     CMatVector3 corners[8];
     uint32_t octants[PlaneCount];
+    // The planes across eight lanes for the box and sphere tests, four
+    // planes at a time (lanes 6 and 7 repeat plane 5): normal components,
+    // distances, and per axis all ones where the positive corner takes the
+    // box's maximum.
+    float laneX[8];
+    float laneY[8];
+    float laneZ[8];
+    float laneD[8];
+    uint32_t laneMaxX[8];
+    uint32_t laneMaxY[8];
+    uint32_t laneMaxZ[8];
 };

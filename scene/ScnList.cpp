@@ -24,6 +24,8 @@ constexpr float kAllRound = MatTwoPi - 0.0001f;
 // A point light's volume: nine zero planes, never read, as its cone is full.
 const SScnLightVolume kNoPlanes{};
 constexpr uint32_t kNoVolume = UINT32_MAX;
+// The draw parameters of a draw added without any.
+const SScnDrawParams kNoDrawParams{};
 // Item blocks when the list was built without a capacity.
 constexpr uint32_t kSpareBlock = 64;
 
@@ -161,7 +163,7 @@ CDspContext& CScnList::OwnContext(uint32_t index)
     return contextBlocks_[block][index % blockSize_];
 }
 
-SScnRenderItem& CScnList::NextItem()
+SScnRenderItem& CScnList::NextItemPastTheFirstBlock()
 {
     const uint32_t block = itemCount_ / blockSize_;
     if (block >= itemBlocks_.size()) {
@@ -286,22 +288,12 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else {
         secondKey = material.GetTypeId();
     }
-    // Made in its place in the bucket.
-    SScnDrawEntry& entry = buckets_[bucket].emplace_back();
-    if (item) {
-        entry.transform = item->transform;
-    }
-    entry.mesh = &mesh;
-    entry.material = &material;
-    entry.drawData = drawData;
-    entry.secondKey = secondKey;
-    entry.firstKey = firstKey;
-    if (params) {
-        entry.params = *params;
-    }
-    entry.item = item;
-    entry.sequence = sequence_++;
-    entry.nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
+    // Each field given once (value-initialising the record in place would
+    // clear it only to overwrite it).
+    const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
+    buckets_[bucket].push_back(SScnDrawEntry{item ? item->transform : CMatMatrix43::Identity, &mesh, 0u, &material,
+                                             drawData, secondKey, firstKey, params ? *params : kNoDrawParams, item,
+                                             sequence_++, nodeDraws});
 }
 
 void CScnList::AddPointLight(const SDspLight& light)

@@ -152,7 +152,16 @@ private:
         const SScnLight* light;
     };
 
-    SScnRenderItem& NextItem();
+    // Most items fall in the first block, which the list always has when it
+    // was given a capacity.
+    SScnRenderItem& NextItem()
+    {
+        if (itemCount_ < capacity_) {
+            return itemBlocks_[0][itemCount_++];
+        }
+        return NextItemPastTheFirstBlock();
+    }
+    SScnRenderItem& NextItemPastTheFirstBlock();
     // The list's own copy of item index's context, made on first use.
     CDspContext& OwnContext(uint32_t index);
     void RankLights(const CMatBox& box);

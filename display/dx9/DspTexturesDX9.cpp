@@ -86,6 +86,7 @@ IDirect3DResource9* SDspTextureSlot::Resource() const
 
 void SDspTextureSlot::ReleaseResource()
 {
+    ReleaseCom(targetSurface);
     ReleaseCom(texture);
     ReleaseCom(depthTexture);
     ReleaseCom(cube);
@@ -398,11 +399,14 @@ bool CDspTexturesDX9::StretchRect(int32_t sourceId, int32_t targetId)
 
 void CDspTexturesDX9::SetRenderTarget(int32_t id, uint32_t index)
 {
-    IDirect3DSurface9* surface = GetSurface(id, 0);
-    if (!surface)
+    SDspTextureSlot* slot = UsedSlot(id);
+    if (!slot)
         return;
-    device_->SetRenderTarget(index, surface);
-    surface->Release();
+    // Targets switch several times a frame: the surface is fetched once.
+    if (!slot->targetSurface)
+        slot->targetSurface = GetSurface(id, 0);
+    if (slot->targetSurface)
+        device_->SetRenderTarget(index, slot->targetSurface);
 }
 
 void CDspTexturesDX9::BindToSampler(uint32_t sampler, int32_t id)

@@ -17,6 +17,9 @@ struct SDspTextureSlot {
     IDirect3DCubeTexture9* cube = nullptr;
     IDirect3DVolumeTexture9* volume = nullptr;
     IDirect3DSurface9* surface = nullptr;
+    // Level 0 of the resource, fetched at the first render-target switch to
+    // the slot and held until the resource goes.
+    IDirect3DSurface9* targetSurface = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t depth = 0;
@@ -34,6 +37,7 @@ struct SDspTextureSlot {
 
     // The one resource the slot's kind holds (null for none).
     IDirect3DResource9* Resource() const;
+    // The resource and the surface held of it.
     void ReleaseResource();
 };
 

@@ -206,6 +206,40 @@ TEST_F(EffectTest, AnElementWithoutPrimitivesAddsNoDraw)
     manager->EndFrame();
 }
 
+// After every update the draw data gives the element's constant records as
+// the library holds them that frame (registers, sizes and the values they
+// point at), and this frame's primitive count.
+TEST_F(EffectTest, TheDrawDataGivesTheElementsConstantRecordsOfTheFrame)
+{
+    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("smoke.fxb", WorldFile(40));
+    ASSERT_NE(nullptr, effectTemplate);
+    AimView();
+    CEftEffect effect(*effectTemplate, CMatMatrix43());
+    CEftEffectElementRenderNode& node = RenderNode(effect);
+    manager->SetCamera(view_->camera);
+    for (float seconds : {0.5f, 0.25f, 1.0f}) {
+        RunEffect(effect, seconds);
+        const SFdxRenderDescription& description = node.RenderElement().GetRenderDescription();
+        const CEftDrawData& data = node.DrawData();
+        ASSERT_EQ(description.primitiveCount, data.primitiveCountOverride);
+        ASSERT_GT(description.vertexConstantCount, description.firstPerFrameVertexConstant);
+        ASSERT_EQ(description.vertexConstantCount, data.vertexConstantCount);
+        ASSERT_EQ(description.pixelConstantCount, data.pixelConstantCount);
+        auto same = [](const SFdxShaderConstant& expected, const SFdxShaderConstant& actual) {
+            EXPECT_EQ(expected.firstRegister, actual.firstRegister);
+            ASSERT_EQ(expected.count, actual.count);
+            ASSERT_EQ(expected.data == nullptr, actual.data == nullptr);
+            for (uint32_t k = 0; expected.data && k < 4u * expected.count; ++k)
+                EXPECT_EQ(expected.data[k], actual.data[k]) << "float " << k;
+        };
+        for (uint32_t i = 0; i < data.vertexConstantCount; ++i)
+            same(description.vertexConstants[i], data.vertexConstants[i]);
+        for (uint32_t i = 0; i < data.pixelConstantCount; ++i)
+            same(description.pixelConstants[i], data.pixelConstants[i]);
+    }
+    manager->EndFrame();
+}
+
 TEST_F(EffectTest, APointLightIsOfferedEveryFrameWithoutTheNodesCulling)
 {
     SToolEffectFile file;

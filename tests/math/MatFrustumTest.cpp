@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 void ExpectPlane(const CMatPlane& plane, const CMatVector3& normal, float d, const char* name)
@@ -152,6 +154,95 @@ TEST(MatFrustum, ClassifiesBoxesAndSpheres)
         EXPECT_EQ(c.plane, plane) << c.name;
         EXPECT_EQ(c.result, frustum.ClassifySphere(c.sphere)) << c.name;
     }
+}
+
+// The box and sphere tests take several planes at once: every answer (and the
+// rejecting plane) must be the one plane-by-plane evaluation gives, for a
+// turned perspective whose planes face every octant, with boxes and spheres
+// just inside, exactly on and just outside each plane.
+TEST(MatFrustum, BoxAndSphereTestsAgreeWithEachPlaneAlone)
+{
+    CMatMatrix33 turn;
+    MatMatrix33RotationAboutAxis(turn, 0.7f, CMatVector3(0.3f, 1.0f, -0.5f).GetNormalized());
+    CMatMatrix44 view;
+    const CMatVector3* rows[3] = {&turn.row0, &turn.row1, &turn.row2};
+    for (int r = 0; r < 3; ++r) {
+        view.m[r][0] = rows[r]->x;
+        view.m[r][1] = rows[r]->y;
+        view.m[r][2] = rows[r]->z;
+    }
+    view.m[3][0] = 1.5f;
+    view.m[3][1] = -2.0f;
+    view.m[3][2] = 6.0f;
+    CMatMatrix44 projection;
+    MatMatrix44PerspectiveFovLH(projection, 1.1f, 1.6f, 0.5f, 40.0f);
+    CMatMatrix44 ortho;
+    MatMatrix44OrthoLH(ortho, 4.0f, 2.0f, 1.0f, 11.0f);
+    const CMatFrustum frustums[] = {CMatFrustum(Multiply(view, projection)), CMatFrustum(ortho), CMatFrustum()};
+
+    uint32_t seed = 12345;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    int outsideBoxes = 0, outsideSpheres = 0;
+    for (const CMatFrustum& frustum : frustums) {
+        std::vector<CMatBox> boxes;
+        std::vector<CMatSphere> spheres;
+        for (int i = 0; i < 400; ++i) {
+            const CMatVector3 centre(next(-30, 30), next(-30, 30), next(-10, 50));
+            const CMatVector3 half(next(0, 4), next(0, 4), next(0, 4));
+            boxes.emplace_back(CMatVector3(centre.x - half.x, centre.y - half.y, centre.z - half.z),
+                               CMatVector3(centre.x + half.x, centre.y + half.y, centre.z + half.z));
+            spheres.emplace_back(centre, half.x);
+        }
+        // Each plane's own boundary: the positive corner on the plane, and a
+        // step either side; spheres touching it from outside.
+        for (int p = 0; p < CMatFrustum::PlaneCount; ++p) {
+            const CMatPlane& plane = frustum.GetPlane(p);
+            for (float shift : {-1e-3f, 0.0f, 1e-3f}) {
+                const CMatVector3 onPlane(plane.normal.x * (-plane.d + shift), plane.normal.y * (-plane.d + shift),
+                                          plane.normal.z * (-plane.d + shift));
+                const uint32_t octant = frustum.GetOctant(p);
+                CMatBox box(onPlane, onPlane);
+                box.minimum.Set((octant & 4) ? onPlane.x - 1 : onPlane.x, (octant & 2) ? onPlane.y - 1 : onPlane.y,
+                                (octant & 1) ? onPlane.z - 1 : onPlane.z);
+                box.maximum.Set((octant & 4) ? onPlane.x : onPlane.x + 1, (octant & 2) ? onPlane.y : onPlane.y + 1,
+                                (octant & 1) ? onPlane.z : onPlane.z + 1);
+                boxes.push_back(box);
+                const CMatVector3 away(plane.normal.x * (-plane.d - 2 + shift), plane.normal.y * (-plane.d - 2 + shift),
+                                       plane.normal.z * (-plane.d - 2 + shift));
+                spheres.emplace_back(away, 2.0f);
+            }
+        }
+        for (const CMatBox& box : boxes) {
+            bool expected = true;
+            for (int p = 0; p < CMatFrustum::PlaneCount; ++p)
+                expected = expected && MatTestBoxByOctant(box, frustum.GetPlane(p), frustum.GetOctant(p)) != MatOutside;
+            ASSERT_EQ(expected, frustum.IntersectsBox(box));
+            outsideBoxes += expected ? 0 : 1;
+        }
+        for (const CMatSphere& sphere : spheres) {
+            int32_t expected = MatInside, expectedPlane = -1;
+            for (int p = 0; p < CMatFrustum::PlaneCount; ++p) {
+                const float distance = frustum.GetPlane(p).GetDistance(sphere.center);
+                if (distance < -sphere.radius) {
+                    expected = MatOutside;
+                    expectedPlane = p;
+                    break;
+                }
+                if (distance <= sphere.radius)
+                    expected = MatIntersecting;
+            }
+            int32_t plane = -1;
+            ASSERT_EQ(expected, frustum.ClassifySphere(sphere, &plane));
+            ASSERT_EQ(expectedPlane, plane);
+            outsideSpheres += expected == MatOutside ? 1 : 0;
+        }
+    }
+    // The fixture reaches both answers.
+    EXPECT_GT(outsideBoxes, 100);
+    EXPECT_GT(outsideSpheres, 100);
 }
 
 TEST(MatFrustum, ScaleDepthColumnMovesTheFarPlane)

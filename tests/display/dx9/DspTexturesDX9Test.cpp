@@ -463,6 +463,61 @@ TEST_F(DspTextures, LossAndResetRebuildDefaultPoolTextures)
     EXPECT_TRUE(logged);
 }
 
+// The render-target switch holds the target's surface between switches: the
+// hold ends with the texture (which then goes from the device), a slot taken
+// again or rebuilt after a reset is switched to its new surface.
+TEST_F(DspTextures, ARenderTargetSwitchHoldsTheSurfaceOnlyWhileItsTextureLives)
+{
+    CDspTexturesDX9& manager = Manager();
+    IDirect3DDevice9* device = Device();
+    d3d::test::ClearLogs(device);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(D3D_OK, device->GetRenderTarget(0, &backBuffer));
+    auto bound = [&] {
+        IDirect3DSurface9* surface = nullptr;
+        device->GetRenderTarget(0, &surface);
+        if (surface)
+            surface->Release();
+        return surface;
+    };
+    auto levelZero = [&](int32_t id) {
+        IDirect3DSurface9* surface = manager.GetSurface(id, 0);
+        if (surface)
+            surface->Release();
+        return surface;
+    };
+
+    const int32_t first = Create(0, 16, 8, kDspTexRenderTarget);
+    const int32_t second = Create(0, 8, 4, kDspTexRenderTarget);
+    manager.SetRenderTarget(first, 0);
+    EXPECT_EQ(levelZero(first), bound());
+    manager.SetRenderTarget(second, 0);
+    EXPECT_EQ(levelZero(second), bound());
+    manager.SetRenderTarget(first, 0);
+    EXPECT_EQ(levelZero(first), bound());
+
+    const std::string name = "Texture#" + std::to_string(d3d::test::ObjectId(manager.Slot(first)->texture));
+    device->SetRenderTarget(0, backBuffer);
+    manager.Release(first);
+    const std::vector<std::string> live = d3d::test::LiveObjects(device);
+    EXPECT_EQ(live.end(), std::find(live.begin(), live.end(), name)) << "the held surface kept its texture";
+
+    const int32_t again = Create(0, 4, 4, kDspTexRenderTarget);
+    ASSERT_EQ(first, again) << "the slot is taken again";
+    manager.SetRenderTarget(again, 0);
+    EXPECT_EQ(levelZero(again), bound());
+    D3DSURFACE_DESC desc{};
+    bound()->GetDesc(&desc);
+    EXPECT_EQ(4u, desc.Width);
+
+    device->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+    ASSERT_TRUE(display_->ResetDevice());
+    manager.SetRenderTarget(second, 0);
+    EXPECT_EQ(levelZero(second), bound()) << "the rebuilt texture's surface";
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+}
+
 TEST_F(DspTextures, SaveWritesAnImageFileWithItsLength)
 {
     CDspTexturesDX9& manager = Manager();
