@@ -641,7 +641,9 @@ void CInstance::UpdateLocalBounds()
 
 void CInstance::OnTransformChanged()
 {
-    UpdateLocalBounds();
+    // The world box follows too, so that a moved or resized instance is
+    // culled where it now is.
+    RefreshBounds();
 }
 
 void CInstance::AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item)
