@@ -132,6 +132,11 @@ const SExpected kExpected[] = {
     {"CShdPS_TextureQuad3D_Standard", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_MonoColor", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_Trans", 1, 4, 32, "2.0/3.0", ""},
+
+    {"CShdVS_VolumeFXColorMaterialVS", 0, 4, 12, "3.0", "fog"},
+    {"CShdPS_VolumeFXColorMaterialPS", 1, 40, 127, "3.0", ""},
+    {"CShdVS_VolumeFXTexture2DMaterialVS", 0, 4, 12, "3.0", "fog"},
+    {"CShdPS_VolumeFXTexture2DMaterialPS", 1, 40, 127, "3.0", ""},
 };
 
 const SShdFamilyInfo* Find(const std::string& name)
@@ -161,7 +166,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1537u);
+    EXPECT_EQ(records, 1537u + 88u);  // the volume fog families add 88
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)
