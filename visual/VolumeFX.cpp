@@ -474,12 +474,22 @@ void CTemplate::SortPolygon(CMatVector3* points, uint32_t count, const CMatVecto
     const CMatVector3 a2 = Sub(points[2], points[0]).GetNormalized();
     if (a1.Cross(a2).Dot(reference) < 0.0f)
         a1 = CMatVector3(-a1.x, -a1.y, -a1.z);
-    auto angle = [&](const CMatVector3& p) {
-        const CMatVector3 d = Sub(p, g);
-        return std::atan2(d.Dot(a2), d.Dot(a1));
-    };
-    std::sort(points, points + count,
-              [&](const CMatVector3& p, const CMatVector3& q) { return angle(p) < angle(q); });
+    // The angles once, a point of no angle (NaN) at 0, so that the order
+    // is one the sort can keep.
+    float angles[6];
+    uint32_t order[6];
+    const uint32_t m = std::min(count, 6u);
+    for (uint32_t i = 0; i < m; ++i) {
+        const CMatVector3 d = Sub(points[i], g);
+        const float a = std::atan2(d.Dot(a2), d.Dot(a1));
+        angles[i] = std::isnan(a) ? 0.0f : a;
+        order[i] = i;
+    }
+    std::sort(order, order + m, [&](uint32_t p, uint32_t q) { return angles[p] < angles[q]; });
+    CMatVector3 sorted[6];
+    for (uint32_t i = 0; i < m; ++i)
+        sorted[i] = points[order[i]];
+    std::copy(sorted, sorted + m, points);
 }
 
 uint32_t CTemplate::WriteSlice(const CMatBox& box, const CMatPlane& plane, const CMatVector3& direction,

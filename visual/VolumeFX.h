@@ -253,6 +253,7 @@ public:
     // vertices with the first point; the number of points.
     static uint32_t WriteSlice(const CMatBox& box, const CMatPlane& plane, const CMatVector3& direction,
                                const CMatVector3& scale, float out[18]);
+    // At most six points (a cut of a box) are sorted.
     static void SortPolygon(CMatVector3* points, uint32_t count, const CMatVector3& reference);
     void AddFogVolume(CScnList& list, CDspContext* context, const SInstanceFrame& frame);
 
