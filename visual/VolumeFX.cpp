@@ -549,6 +549,15 @@ float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f
     return span.Length();
 }
 
+CMatMatrix43 CTemplate::DrawMatrix(const SInstanceFrame& frame)
+{
+    const CMatMatrix33 r = frame.transform.GetRotation();
+    const CMatVector3& s = frame.size;
+    return CMatMatrix43(CMatVector3(r.row0.x * s.x, r.row0.y * s.x, r.row0.z * s.x),
+                        CMatVector3(r.row1.x * s.y, r.row1.y * s.y, r.row1.z * s.y),
+                        CMatVector3(r.row2.x * s.z, r.row2.y * s.z, r.row2.z * s.z), frame.transform.row3);
+}
+
 void CTemplate::Draw(CDspView& view, CDspContext& context, const SInstanceFrame& frame)
 {
     lastDraw_ = SDrawRecord();
@@ -568,14 +577,7 @@ void CTemplate::Draw(CDspView& view, CDspContext& context, const SInstanceFrame&
     const uint32_t start = f.Dot(axis) > 0.0f ? 6 * n : 0;
     const float thickness = shape_ == 3 ? BuildCameraSlices(frame.size, f) : Component(frame.size, shape_);
 
-    // The unit-cube slices stretched to the instance's size.
-    const CMatMatrix43 drawMatrix(CMatVector3(rotation.row0.x * frame.size.x, rotation.row0.y * frame.size.x,
-                                              rotation.row0.z * frame.size.x),
-                                  CMatVector3(rotation.row1.x * frame.size.y, rotation.row1.y * frame.size.y,
-                                              rotation.row1.z * frame.size.y),
-                                  CMatVector3(rotation.row2.x * frame.size.z, rotation.row2.y * frame.size.z,
-                                              rotation.row2.z * frame.size.z),
-                                  frame.transform.row3);
+    const CMatMatrix43 drawMatrix = DrawMatrix(frame);
     if (!material_->Begin(view, context, frame, thickness, n, CMatVector3(1, 1, 1)))
         return;
     view.UpdateShaderConstants();

@@ -245,6 +245,9 @@ public:
     // Vertices (shapes 0 to 2) and indices of the slices.
     void FillGeometry(float* vertices, uint16_t* indices) const;
     void Draw(CDspView& view, CDspContext& context, const SInstanceFrame& frame);
+    // diag(size) x rotation, then the translation: the unit-cube slices
+    // stretched to the instance's size.
+    static CMatMatrix43 DrawMatrix(const SInstanceFrame& frame);
     // Rewrites the shape-3 slices across the local viewing direction for a
     // box of the size; the thickness along it, 0 when the lock fails.
     float BuildCameraSlices(const CMatVector3& size, const CMatVector3& direction);

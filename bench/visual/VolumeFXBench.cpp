@@ -104,13 +104,9 @@ void BM_PrebuiltSlices(benchmark::State& state)
             view.SetStream(0, volume->Vertices()->BufferId(), 0, 12);
             view.SetIndices(volume->Indices()->BufferId());
             view.SetWorldMatrix(frame.transform);
-            const CMatMatrix33 r = frame.transform.GetRotation();
-            const CMatVector3 local = r.InverseTransformVector(view.camera.camera.row2);
+            const CMatVector3 local = frame.transform.GetRotation().InverseTransformVector(view.camera.camera.row2);
             benchmark::DoNotOptimize(local);
-            const CMatMatrix43 draw(CMatVector3(r.row0.x * frame.size.x, r.row0.y * frame.size.x, r.row0.z * frame.size.x),
-                                    CMatVector3(r.row1.x * frame.size.y, r.row1.y * frame.size.y, r.row1.z * frame.size.y),
-                                    CMatVector3(r.row2.x * frame.size.z, r.row2.y * frame.size.z, r.row2.z * frame.size.z),
-                                    frame.transform.row3);
+            const CMatMatrix43 draw = CTemplate::DrawMatrix(frame);
             if (!volume->Material()->Begin(view, f.context, frame, 5.0f, n, CMatVector3(1, 1, 1)))
                 continue;
             view.UpdateShaderConstants();

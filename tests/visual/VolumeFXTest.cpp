@@ -150,6 +150,24 @@ protected:
     bool loaded_ = false;
 };
 
+// Blend preset 5, no alpha test, depth test without write, no culling; End
+// puts back preset 0, depth write and counter-clockwise culling.
+void ExpectSliceStates(const CDspRenderStateCacheDX9& cache)
+{
+    EXPECT_EQ(cache.blendPreset, 5u);
+    EXPECT_EQ(cache.alphaTestMode, 0u);
+    EXPECT_EQ(cache.depthPreset, 9u);
+    EXPECT_EQ(cache.cullMode, 0u);
+}
+
+void ExpectRestoredStates(const CDspRenderStateCacheDX9& cache)
+{
+    EXPECT_EQ(cache.blendPreset, 0u);
+    EXPECT_EQ(cache.alphaTestMode, 0u);
+    EXPECT_EQ(cache.depthPreset, 3u);
+    EXPECT_EQ(cache.cullMode, 2u);
+}
+
 void ExpectVec(const Vec4& actual, const Vec4& expected, float tolerance = 1e-5f)
 {
     for (size_t i = 0; i < 4; ++i)
@@ -389,14 +407,9 @@ TEST_F(VolumeFXTest, ColourMaterialBeginAndEnd)
     CDspContext context;
     ASSERT_TRUE(material->Begin(*view_, context, frame, 50.0f, 10, CMatVector3(1, 1, 1)));
     ExpectVec(Pixel(0), {0.2f, 0.5f, 0.9f, ColorSliceAlpha(0.1f, 50.0f, 10)});
-    EXPECT_EQ(Cache().blendPreset, 5u);
-    EXPECT_EQ(Cache().alphaTestMode, 0u);
-    EXPECT_EQ(Cache().depthPreset, 9u);
-    EXPECT_EQ(Cache().cullMode, 0u);
+    ExpectSliceStates(Cache());
     material->End();
-    EXPECT_EQ(Cache().blendPreset, 0u);
-    EXPECT_EQ(Cache().depthPreset, 3u);
-    EXPECT_EQ(Cache().cullMode, 2u);
+    ExpectRestoredStates(Cache());
 }
 
 TEST_F(VolumeFXTest, Texture2DMaterialBeginSetsFramesConstantsAndSamplers)
@@ -469,13 +482,9 @@ TEST_F(VolumeFXTest, Texture2DMaterialBeginSetsFramesConstantsAndSamplers)
         EXPECT_EQ(Cache().filter[s], 0u);
         EXPECT_EQ(Cache().address[s][0], 0u);
     }
-    EXPECT_EQ(Cache().blendPreset, 5u);
-    EXPECT_EQ(Cache().depthPreset, 9u);
-    EXPECT_EQ(Cache().cullMode, 0u);
+    ExpectSliceStates(Cache());
     material->End();
-    EXPECT_EQ(Cache().blendPreset, 0u);
-    EXPECT_EQ(Cache().depthPreset, 3u);
-    EXPECT_EQ(Cache().cullMode, 2u);
+    ExpectRestoredStates(Cache());
 }
 
 TEST_F(VolumeFXTest, TheFogMaterialDrawsNothingAndGivesAFogBoxAroundTheInstance)
