@@ -4,6 +4,7 @@
 // is in the id map; the scene is then drawn through a scene list in every
 // render mode, which builds the camera-facing slices of shape 3.
 // fuzz max_len: 4096
+// fuzz slow: a template record of some 30 bytes builds buffers for up to 16,384 slices (about 1.2 MB, zeroed by the device), and every drawn material creates its own shader variants
 #include "base/BaseMemoryStream.h"
 #include "display/DspView.h"
 #include "fuzz/FuzzSupport.h"
