@@ -14,6 +14,8 @@ enum : int32_t {
     MatOutside = 2,
 };
 
+class CMatPlane;
+
 class CMatBox {
 public:
     // The unit cube centred on the origin.
@@ -92,6 +94,10 @@ public:
     }
     // 2 disjoint; 0 when this box lies strictly inside the other on every axis; else 1.
     int32_t ClassifyBox(const CMatBox& other) const;
+    // The points (at most 6, none twice) where the box's edges cross the plane.
+    uint32_t IntersectPlane(const CMatPlane& plane, CMatVector3 out[6]) const;
+    // 0 inside the box.
+    float DistanceToPoint(const CMatVector3& point) const;
 
     CMatVector3 minimum;
     CMatVector3 maximum;

@@ -144,6 +144,11 @@ const SExpected kExpected[] = {
     {"CShdPS_BakeOverlayColor", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_BakeOverlayNormal", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_BakeOverlayDirectLightScale", 1, 4, 32, "2.0/3.0", ""},
+
+    {"CShdVS_VolumeFXColorMaterialVS", 0, 4, 12, "3.0", "fog"},
+    {"CShdPS_VolumeFXColorMaterialPS", 1, 40, 127, "3.0", ""},
+    {"CShdVS_VolumeFXTexture2DMaterialVS", 0, 4, 12, "3.0", "fog"},
+    {"CShdPS_VolumeFXTexture2DMaterialPS", 1, 40, 127, "3.0", ""},
 };
 
 const SShdFamilyInfo* Find(const std::string& name)
@@ -173,7 +178,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1575u);
+    EXPECT_EQ(records, 1575u + 88u);  // the volume fog families add 88
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)

@@ -989,4 +989,43 @@ inline Vec4 TranslucentPixel(const Vec4& d, const Vec4& n, const Vec4& s, const 
     return Fogged(out, in.fog);
 }
 
+// ---- The fog box of fog.inc --------------------------------------------------
+
+// The three registers of a fog box as the context packs them:
+// R0 = (t.x, t.z, s.x, s.z), R1 = (t.y, s.y, -heading, reach),
+// R2 = (colour, 1 / scale).
+struct SFogBox {
+    Vec4 r[3];
+};
+
+// How far the box fogs the world point: the point brought into the box's
+// frame (moved by its corner t, turned back by the heading about y), its
+// distance e outside the box 0 .. s, v = sat((reach - e) / scale).
+inline float FogBoxAmount(const SFogBox& box, const Vec3& world)
+{
+    const float dx = world[0] - box.r[0][0], dy = world[1] - box.r[1][0], dz = world[2] - box.r[0][1];
+    // The register holds the negated heading: local = d R_y(heading)^T.
+    const float c = std::cos(box.r[1][2]), s = std::sin(box.r[1][2]);
+    const float local[3] = {dx * c - dz * s, dy, dx * s + dz * c};
+    const float size[3] = {box.r[0][2], box.r[1][1], box.r[0][3]};
+    float e2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float outside = std::max(std::max(local[i] - size[i], -local[i]), 0.0f);
+        e2 += outside * outside;
+    }
+    return Clamp01((box.r[1][3] - std::sqrt(e2)) * box.r[2][3]);
+}
+
+// The fog output (colour, f) of a mesh vertex after the fog box.
+inline Vec4 FogBoxed(const Vec4& fog, const SFogBox& box, const Vec3& world)
+{
+    const float v = FogBoxAmount(box, world);
+    Vec4 out = fog;
+    for (size_t i = 0; i < 3; ++i) {
+        out[i] = (box.r[2][i] - fog[i]) * v + fog[i];
+    }
+    out[3] = fog[3] * (1.0f - v);
+    return out;
+}
+
 }  // namespace shdtest

@@ -33,6 +33,7 @@
 #include "scene/ScnNode.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/platform/d3d9/gl/scene/GLRepeatingNodes.h"
 #include "tools/fendrix/ToolEffectFiles.h"
 #include "tools/fendrix/ToolEmitterRecord.h"
 
@@ -42,50 +43,8 @@ namespace d3d = platform::d3d9;
 namespace sh = platform::d3d9::shader;
 using gltest::CapturedImage;
 
-// One sub-mesh of the scene with a material that repeats its draw in the
-// reference before it ends.
-class CRepeatingMaterial final : public CDspMaterial {
-public:
-    CRepeatingMaterial(CDspMaterial& inner, std::function<void()> repeat) : inner(inner), repeat(std::move(repeat))
-    {
-        flagWord = inner.flagWord;
-        stateWord = inner.stateWord;
-        blendClass = inner.GetBlendMode();
-    }
-    bool NextPass(CDspView& view, const CDspContext& context, uint32_t pass) override
-    {
-        return inner.NextPass(view, context, pass);
-    }
-    void EndRender(uint32_t value, bool extraPasses) override
-    {
-        repeat();
-        inner.EndRender(value, extraPasses);
-    }
-    uint16_t GetTypeId() const override { return inner.GetTypeId(); }
-    uint32_t GetLayerMask() const override { return inner.GetLayerMask(); }
-    uint32_t Begin(CDspView& view, const CDspContext& context, const void* data) override
-    {
-        return inner.Begin(view, context, data);
-    }
-    CDspMaterial& inner;
-    std::function<void()> repeat;
-};
-
-class CMeshNode final : public CScnNode {
-public:
-    CMeshNode(CDspMesh& mesh, CDspMaterial& material) : mesh(mesh), material(material)
-    {
-        flags = kScnNodeInitialFlags | kScnNodeDrawn;
-        RefreshBounds();
-    }
-    void UpdateLocalBounds() override { SetLocalBounds(CMatBox(mesh.boundsMin, mesh.boundsMax)); }
-    void AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item) override
-    {
-        list.AddMaterialItem(material, item, mesh, nullptr, nullptr);
-    }
-    CDspMesh& mesh;
-    CDspMaterial& material;
-};
+using gltest::CMeshNode;
+using gltest::CRepeatingMaterial;
 
 SToolEffectEntry Emitter(const char* name, uint32_t space, uint32_t blend, uint32_t count)
 {

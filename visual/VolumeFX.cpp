@@ -1,0 +1,772 @@
+#include "visual/VolumeFX.h"
+
+#include "ShdFamilies.h"
+#include "base/BaseLog.h"
+#include "base/BaseSectionReader.h"
+#include "base/BaseStream.h"
+#include "display/DspContext.h"
+#include "display/DspEngine.h"
+#include "display/DspIndices.h"
+#include "display/DspMain.h"
+#include "display/DspTexture.h"
+#include "display/DspView.h"
+#include "display/dx9/DspStateCacheDX9.h"
+#include "materials/DspMaterialDraw.h"
+#include "math/MatScalar.h"
+#include "scene/ScnList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Visual::VolumeFX {
+
+namespace {
+
+constexpr uint32_t kBlendOff = 0;
+constexpr uint32_t kBlendAlpha = 5;
+constexpr uint32_t kAlphaTestOff = 0;
+constexpr float kAlphaReference = 0.5f;
+constexpr uint32_t kDepthTestNoWrite = 9;
+constexpr uint32_t kDepthTestWrite = 3;
+constexpr uint32_t kCullNone = 0;
+constexpr uint32_t kCullCounterClockwise = 2;
+constexpr uint32_t kTriangleList = 0;
+constexpr uint32_t kSamplerWrap = 0;
+constexpr uint32_t kSamplerLinear = 0;
+constexpr uint32_t kTextureFormat = 26;
+
+CMatVector3 Sub(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+CMatVector3 AddScaled(const CMatVector3& a, const CMatVector3& b, float s)
+{
+    return CMatVector3(a.x + b.x * s, a.y + b.y * s, a.z + b.z * s);
+}
+
+CMatVector3 Times(const CMatVector3& a, const CMatVector3& b)
+{
+    return CMatVector3(a.x * b.x, a.y * b.y, a.z * b.z);
+}
+
+float Component(const CMatVector3& v, uint32_t i)
+{
+    return i == 0 ? v.x : i == 1 ? v.y : v.z;
+}
+
+CBaseSectionReader& ReadVector(CBaseSectionReader& in, CMatVector3& v)
+{
+    return in.Value(v.x).Value(v.y).Value(v.z);
+}
+
+// The rows of (M^-1)^T for M with rows a, b, c (the columns of M^-1): each
+// is the cross product of the other two rows over the determinant. A
+// singular frame gives zero rows.
+void InverseTransposeRows(const CMatVector3& a, const CMatVector3& b, const CMatVector3& c, float out[12])
+{
+    const CMatVector3 bc = b.Cross(c), ca = c.Cross(a), ab = a.Cross(b);
+    const float det = a.Dot(bc);
+    const float s = det != 0.0f && std::isfinite(det) ? 1.0f / det : 0.0f;
+    const CMatVector3* rows[3] = {&bc, &ca, &ab};
+    for (int i = 0; i < 3; ++i) {
+        out[4 * i + 0] = rows[i]->x * s;
+        out[4 * i + 1] = rows[i]->y * s;
+        out[4 * i + 2] = rows[i]->z * s;
+        out[4 * i + 3] = 0.0f;
+    }
+}
+
+void SetTextureFrame(int32_t reg, const CMatMatrix33& rotation, const CMatVector3& u, const CMatVector3& v)
+{
+    const CMatVector3 ru = rotation.TransformVector(u), rv = rotation.TransformVector(v);
+    float rows[12];
+    InverseTransposeRows(ru, rv, ru.Cross(rv), rows);
+    DspSetVertexConstants(reg, rows, 3);
+}
+
+void SetSliceStates()
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+        states->SetBlendMode(kBlendAlpha, kAlphaTestOff, kAlphaReference);
+        states->SetDepthMode(kDepthTestNoWrite);
+        states->SetCullMode(kCullNone);
+    }
+}
+
+void RestoreStates()
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+        states->SetBlendMode(kBlendOff, kAlphaTestOff, kAlphaReference);
+        states->SetDepthMode(kDepthTestWrite);
+        states->SetCullMode(kCullCounterClockwise);
+    }
+}
+
+void DescribeVector(SMaterialDescription& out, uint32_t index, const char* name, int32_t kind)
+{
+    out.vectors[index] = {name, kind};
+}
+
+}  // namespace
+
+// ---- materials ----
+
+float ColorSliceAlpha(float opacityPerMeter, float thickness, uint32_t slices)
+{
+    const float b = std::clamp(1.0f - opacityPerMeter * (thickness * 0.1f), 0.000001f, 1.0f);
+    return 1.0f - std::pow(b, 1.0f / float(std::max(slices, 1u)));
+}
+
+float Texture2DSliceAlpha(float opacity, float thickness, uint32_t slices)
+{
+    const float n = float(std::max(slices, 1u));
+    const float k = opacity * (thickness * 0.1f);
+    const float b = std::clamp(1.0f - k, 0.0001f, 1.0f);
+    float m = std::pow(b, 1.0f / n);
+    if (k > 1.0f)
+        m -= (k - 1.0f) / n;
+    return 1.0f - m;
+}
+
+void CMaterial::AddFogVolume(CScnList&, CDspContext*, const SInstanceFrame&) {}
+
+CColorMaterial::CColorMaterial(const CMaterialProperties& properties)
+    : CMaterial(properties), pixelShader_(std::make_unique<CShdPS_VolumeFXColorMaterialPS>()),
+      vertexShader_(std::make_unique<CShdVS_VolumeFXColorMaterialVS>())
+{
+}
+
+CColorMaterial::~CColorMaterial() = default;
+
+bool CColorMaterial::Begin(CDspView&, const CDspContext& context, const SInstanceFrame&, float thickness,
+                           uint32_t sliceCount, const CMatVector3&)
+{
+    vertexShader_->Select(context, 0);
+    CDspPixelShaderSelect select(pixelShader_.get(), 0, &context);
+    const CMatVector3& colour = properties.vectors[0];
+    DspSetPixelConstant(pixelShader_->GetEntry(CShdPS_VolumeFXColorMaterialPS::kColour), colour.x, colour.y,
+                        colour.z, ColorSliceAlpha(properties.floats[0], thickness, sliceCount));
+    SetSliceStates();
+    return true;
+}
+
+void CColorMaterial::End()
+{
+    RestoreStates();
+}
+
+void CColorMaterial::Describe(SMaterialDescription& out) const
+{
+    out.name = "Single color";
+    out.typeCode = kColorMaterial;
+    DescribeVector(out, 0, "Color", 2);
+    out.floats[0] = "Opacity / meter";
+}
+
+CTexture2DMaterial::CTexture2DMaterial(const CMaterialProperties& properties)
+    : CMaterial(properties), pixelShader_(std::make_unique<CShdPS_VolumeFXTexture2DMaterialPS>()),
+      vertexShader_(std::make_unique<CShdVS_VolumeFXTexture2DMaterialVS>()),
+      mainTexture_(std::make_unique<CDspStdTexture>(properties.strings[0], 0, 0, kTextureFormat)),
+      detailTexture_(std::make_unique<CDspStdTexture>(properties.strings[1], 0, 0, kTextureFormat))
+{
+}
+
+CTexture2DMaterial::~CTexture2DMaterial() = default;
+
+bool CTexture2DMaterial::Begin(CDspView&, const CDspContext& context, const SInstanceFrame& frame, float thickness,
+                               uint32_t sliceCount, const CMatVector3&)
+{
+    using VS = CShdVS_VolumeFXTexture2DMaterialVS;
+    using PS = CShdPS_VolumeFXTexture2DMaterialPS;
+    const CMatVector3* v = properties.vectors;
+    const float* f = properties.floats;
+    vertexShader_->Select(context, 0);
+    CDspPixelShaderSelect select(pixelShader_.get(), 0, &context);
+    const CMatMatrix33 rotation = frame.transform.GetRotation();
+    SetTextureFrame(vertexShader_->GetEntry(VS::kMainframe), rotation, v[1], v[2]);
+    SetTextureFrame(vertexShader_->GetEntry(VS::kDetailframe), rotation, v[3], v[4]);
+    DspSetVertexConstant(vertexShader_->GetEntry(VS::kMaindepth), v[5].x, v[5].y, v[5].z, 0.0f);
+    DspSetVertexConstant(vertexShader_->GetEntry(VS::kDetaildepth), v[6].x, v[6].y, v[6].z, 0.0f);
+
+    auto set = [&](uint32_t entry, const CMatVector3& value, float w) {
+        DspSetPixelConstant(pixelShader_->GetEntry(entry), value.x, value.y, value.z, w);
+    };
+    auto splat = [&](uint32_t entry, float value) {
+        DspSetPixelConstant(pixelShader_->GetEntry(entry), value, value, value, value);
+    };
+    set(PS::kColour, v[0], Texture2DSliceAlpha(f[0], thickness, sliceCount));
+    splat(PS::kInfluence, f[1]);
+    splat(PS::kContrast, f[2]);
+    set(PS::kMainmove, v[7], 0.0f);
+    set(PS::kDetailmove, v[8], 0.0f);
+    set(PS::kMaindepth, v[5], 0.0f);
+    set(PS::kDetaildepth, v[6], 0.0f);
+    set(PS::kMainscale, v[11], 0.0f);
+    set(PS::kDetailscale, v[12], 0.0f);
+    set(PS::kMainwobble, v[9], f[5]);
+    set(PS::kDetailwobble, v[10], f[6]);
+    DspSetPixelConstant(pixelShader_->GetEntry(PS::kMaintime), context.gameTime * f[3], 0.0f, 0.0f, 0.0f);
+    DspSetPixelConstant(pixelShader_->GetEntry(PS::kDetailtime), context.gameTime * f[4], 0.0f, 0.0f, 0.0f);
+
+    const int32_t mainSampler = pixelShader_->GetEntry(PS::kMain);
+    const int32_t detailSampler = pixelShader_->GetEntry(PS::kDetail);
+    DspBindOrClearMaterialTexture(mainSampler, mainTexture_.get());
+    DspSetMaterialSampler(mainSampler, kSamplerLinear, kSamplerWrap);
+    DspBindOrClearMaterialTexture(detailSampler, detailTexture_.get());
+    DspSetMaterialSampler(detailSampler, kSamplerLinear, kSamplerWrap);
+    SetSliceStates();
+    return true;
+}
+
+void CTexture2DMaterial::End()
+{
+    RestoreStates();
+}
+
+void CTexture2DMaterial::Describe(SMaterialDescription& out) const
+{
+    out.name = "2D Texture";
+    out.typeCode = kTexture2DMaterial;
+    DescribeVector(out, 0, "Color", 2);
+    DescribeVector(out, 1, "U direction (main texture)", 0);
+    DescribeVector(out, 2, "V direction (main texture)", 0);
+    DescribeVector(out, 3, "U direction (detail texture)", 0);
+    DescribeVector(out, 4, "V direction (detail texture)", 0);
+    DescribeVector(out, 5, "Depth UV direction (main texture)", 1);
+    DescribeVector(out, 6, "Depth UV direction (detail texture)", 1);
+    DescribeVector(out, 7, "Move UV direction (main texture)", 0);
+    DescribeVector(out, 8, "Move UV direction (detail texture)", 0);
+    DescribeVector(out, 9, "Fluctuate by world pos (main texture)", 0);
+    DescribeVector(out, 10, "Fluctuate by world pos (detail texture)", 0);
+    DescribeVector(out, 11, "Fluctuate UV scale (main texture)", 1);
+    DescribeVector(out, 12, "Fluctuate UV scale (detail texture)", 1);
+    out.floats[0] = "Opacity";
+    out.floats[1] = "Detail influence";
+    out.floats[2] = "Contrast";
+    out.floats[3] = "Speed (main texture)";
+    out.floats[4] = "Speed (detail texture)";
+    out.floats[5] = "Fluctuate move influence (main texture)";
+    out.floats[6] = "Fluctuate move influence (detail texture)";
+    out.textures[0] = "Main texture";
+    out.textures[1] = "Detail texture";
+}
+
+float FogHeading(const CMatMatrix33& m)
+{
+    if (std::fabs(m.row1.x) > 0.999f)
+        return std::atan2(m.row0.z, m.row2.z);
+    return std::atan2(-m.row2.x, m.row0.x);
+}
+
+void CVolumeFogMaterial::AddFogVolume(CScnList& list, CDspContext*, const SInstanceFrame& frame)
+{
+    SScnFogVolume fog;
+    const CMatVector3& t = frame.transform.row3;
+    fog.f0 = t.x;
+    fog.f1 = t.y;
+    fog.f2 = t.z;
+    fog.v = frame.size;
+    fog.angle = FogHeading(frame.transform.GetRotation());
+    fog.offset = properties.floats[0];  // "Distance"
+    const CMatVector3& colour = properties.vectors[0];
+    fog.color = CMatVector4(colour.x, colour.y, colour.z, 0.0f);
+    fog.distance = properties.floats[1];  // "Scale"
+    list.AddFogVolume(fog);
+}
+
+void CVolumeFogMaterial::Describe(SMaterialDescription& out) const
+{
+    out.name = "Fog";
+    out.typeCode = kFogMaterial;
+    DescribeVector(out, 0, "Color", 2);
+    out.floats[0] = "Distance";
+    out.floats[1] = "Scale";
+}
+
+// ---- factory ----
+
+CDefaultMaterialFactory::CDefaultMaterialFactory() : typeCodes_{kColorMaterial, kTexture2DMaterial, kFogMaterial} {}
+
+CMaterialProperties CDefaultMaterialFactory::DefaultProperties(uint16_t typeCode)
+{
+    CMaterialProperties p;
+    if (typeCode == kTexture2DMaterial) {
+        p.vectors[0] = CMatVector3(1, 1, 1);
+        p.vectors[1] = CMatVector3(20, 0, 20);
+        p.vectors[2] = CMatVector3(0, 20, 0);
+        p.vectors[3] = CMatVector3(20, 0, 20);
+        p.vectors[4] = CMatVector3(0, 20, 0);
+        p.vectors[5] = CMatVector3(0.05f, 0.05f, 0);
+        p.vectors[6] = CMatVector3(-0.05f, -0.05f, 0);
+        p.vectors[9] = CMatVector3(0.01f, 0, 0);
+        p.vectors[10] = CMatVector3(0, 0, 0.01f);
+        p.vectors[11] = CMatVector3(0.1f, 0.1f, 0);
+        p.vectors[12] = CMatVector3(-0.1f, -0.1f, 0);
+        const float floats[] = {0.1f, 0.75f, 1.0f, 0.5f, 1.0f, 0.01f, 0.01f};
+        std::copy(std::begin(floats), std::end(floats), p.floats);
+    } else if (typeCode == kFogMaterial) {
+        p.floats[0] = 1.0f;
+        p.floats[1] = 1.0f;
+    } else {
+        p.floats[0] = 0.1f;
+    }
+    return p;
+}
+
+TRef<CMaterial> CDefaultMaterialFactory::CreateDefault(uint16_t typeCode)
+{
+    return Create(typeCode, DefaultProperties(typeCode));
+}
+
+TRef<CMaterial> CDefaultMaterialFactory::Create(uint16_t typeCode, const CMaterialProperties& properties)
+{
+    if (typeCode == kTexture2DMaterial)
+        return TRef<CMaterial>(new CTexture2DMaterial(properties));
+    if (typeCode == kFogMaterial)
+        return TRef<CMaterial>(new CVolumeFogMaterial(properties));
+    return TRef<CMaterial>(new CColorMaterial(properties));
+}
+
+// ---- template ----
+
+CTemplate::CTemplate(CBaseStreamIn& stream, CMaterialFactory& factory) : factory_(factory)
+{
+    failed_ = !Read(stream);
+}
+
+CTemplate::~CTemplate() = default;
+
+bool CTemplate::Read(CBaseStreamIn& stream)
+{
+    CBaseSectionReader in(stream);
+    std::string name;
+    uint16_t typeCode = 0;
+    uint8_t shape = 0;
+    uint16_t sliceCount = 0;
+    uint32_t variantMask = 0;
+    uint32_t vectorCount = 0, floatCount = 0, integerCount = 0, stringCount = 0;
+    in.String(name).Value(typeCode).Value(shape).Value(sliceCount).Value(variantMask);
+    in.Count(vectorCount, 12).Count(floatCount, 4).Count(integerCount, 4).Count(stringCount, 4);
+    // Counts beyond the tables are read and dropped, so that the section
+    // stays aligned.
+    CMaterialProperties properties;
+    CMatVector3 vector;
+    for (uint32_t i = 0; i < vectorCount && in.ok; ++i)
+        ReadVector(in, i < CMaterialProperties::kVectors ? properties.vectors[i] : vector);
+    float scalar = 0.0f;
+    for (uint32_t i = 0; i < floatCount && in.ok; ++i)
+        in.Value(i < CMaterialProperties::kFloats ? properties.floats[i] : scalar);
+    uint32_t integer = 0;
+    for (uint32_t i = 0; i < integerCount && in.ok; ++i)
+        in.Value(i < CMaterialProperties::kIntegers ? properties.integers[i] : integer);
+    std::string text;
+    for (uint32_t i = 0; i < stringCount && in.ok; ++i)
+        in.String(i < CMaterialProperties::kStrings ? properties.strings[i] : text);
+    if (!in.ok)
+        return false;
+
+    const uint32_t limit = shape == 3 ? kMaxCameraSlices : kMaxSlices;
+    if (sliceCount > limit) {
+        BaseLog("VolumeFX template '" + name + "': " + std::to_string(sliceCount) + " slices cut to " +
+                std::to_string(limit));
+        sliceCount = uint16_t(limit);
+    }
+    name_ = name;
+    typeCode_ = typeCode;
+    shape_ = shape;
+    sliceCount_ = sliceCount;
+    variantMask_ = variantMask;
+    properties_ = properties;
+    material_ = factory_.Create(typeCode_, properties_);
+    CreateRenderMaterial();
+    BuildGeometry();
+    return true;
+}
+
+void CTemplate::CreateRenderMaterial()
+{
+    if (CDspMain* display = DspEngine().display)
+        display->GetVertexDeclarationForFormat(1, declaration_);
+}
+
+void CTemplate::BuildGeometry()
+{
+    vertices_.reset();
+    indices_.reset();
+    mesh_.vertices = nullptr;
+    mesh_.indices = nullptr;
+    const uint32_t n = sliceCount_;
+    if (n == 0)
+        return;
+    const bool camera = shape_ == 3;
+    vertices_ = std::make_unique<CVertices>(camera ? 6 * n : 4 * n, camera ? 11 : 2);
+    indices_ = std::make_unique<CDspStdIndices>(12 * n, 2);
+    mesh_.vertices = vertices_.get();
+    mesh_.indices = indices_.get();
+    mesh_.vertexCount = vertices_->Count();
+    mesh_.streamCount = 1;
+    mesh_.primitiveCount = camera ? 4 * n : 2 * n;
+    auto* v = static_cast<float*>(vertices_->Lock());
+    auto* i = static_cast<uint16_t*>(indices_->Lock());
+    if (v && i)
+        FillGeometry(v, i);
+    if (v)
+        vertices_->Unlock();
+    if (i)
+        indices_->Unlock();
+}
+
+void CTemplate::FillGeometry(float* vertices, uint16_t* indices) const
+{
+    const uint32_t n = sliceCount_;
+    const float step = 1.0f / float(std::max(n, 2u) - 1);
+    if (shape_ <= 2) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const float x = float(i) * step;
+            // (a, b) over the four corners of the slice's two other axes.
+            static const float kCorners[3][4][3] = {
+                {{0, 1, 0}, {0, 1, 1}, {0, 0, 0}, {0, 0, 1}},
+                {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, 1}},
+                {{0, 1, 0}, {1, 1, 0}, {0, 0, 0}, {1, 0, 0}},
+            };
+            for (uint32_t k = 0; k < 4; ++k) {
+                float* out = vertices + 12 * i + 3 * k;
+                for (uint32_t c = 0; c < 3; ++c)
+                    out[c] = c == shape_ ? x : kCorners[shape_][k][c];
+            }
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t b = uint16_t(4 * i);
+            const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3),
+                                      uint16_t(b + 2)};
+            std::copy(std::begin(quad), std::end(quad), indices + 6 * i);
+        }
+        for (uint32_t r = 0; r < n; ++r) {
+            const uint16_t b = uint16_t(4 * (n - 1 - r));
+            const uint16_t quad[6] = {b, uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 2),
+                                      uint16_t(b + 3)};
+            std::copy(std::begin(quad), std::end(quad), indices + 6 * n + 6 * r);
+        }
+    } else if (shape_ == 3) {
+        for (uint32_t r = 0; r < n; ++r) {
+            const uint16_t b = uint16_t(6 * (n - 1 - r));
+            for (uint16_t t = 0; t < 4; ++t) {
+                uint16_t* out = indices + 12 * r + 3 * t;
+                out[0] = b;
+                out[1] = uint16_t(b + t + 1);
+                out[2] = uint16_t(b + t + 2);
+            }
+        }
+    } else {
+        std::fill(indices, indices + 12 * n, uint16_t(0));
+    }
+}
+
+void CTemplate::SortPolygon(CMatVector3* points, uint32_t count, const CMatVector3& reference)
+{
+    if (count < 3)
+        return;
+    CMatVector3 g;
+    for (uint32_t i = 0; i < count; ++i)
+        g = AddScaled(g, points[i], 1.0f / float(count));
+    CMatVector3 a1 = Sub(points[1], points[0]).GetNormalized();
+    const CMatVector3 a2 = Sub(points[2], points[0]).GetNormalized();
+    if (a1.Cross(a2).Dot(reference) < 0.0f)
+        a1 = CMatVector3(-a1.x, -a1.y, -a1.z);
+    // The angles once, a point of no angle (NaN) at 0, so that the order
+    // is one the sort can keep.
+    float angles[6];
+    uint32_t order[6];
+    const uint32_t m = std::min(count, 6u);
+    for (uint32_t i = 0; i < m; ++i) {
+        const CMatVector3 d = Sub(points[i], g);
+        const float a = std::atan2(d.Dot(a2), d.Dot(a1));
+        angles[i] = std::isnan(a) ? 0.0f : a;
+        order[i] = i;
+    }
+    std::sort(order, order + m, [&](uint32_t p, uint32_t q) { return angles[p] < angles[q]; });
+    CMatVector3 sorted[6];
+    for (uint32_t i = 0; i < m; ++i)
+        sorted[i] = points[order[i]];
+    std::copy(sorted, sorted + m, points);
+}
+
+uint32_t CTemplate::WriteSlice(const CMatBox& box, const CMatPlane& plane, const CMatVector3& direction,
+                               const CMatVector3& scale, float out[18])
+{
+    CMatVector3 points[6];
+    const uint32_t count = box.IntersectPlane(plane, points);
+    if (count > 2)
+        SortPolygon(points, count, CMatVector3(-direction.x, -direction.y, -direction.z));
+    const CMatVector3 pad = count ? Times(points[0], scale) : CMatVector3();
+    for (uint32_t k = 0; k < 6; ++k) {
+        const CMatVector3 p = k < count ? Times(points[k], scale) : pad;
+        out[3 * k] = p.x;
+        out[3 * k + 1] = p.y;
+        out[3 * k + 2] = p.z;
+    }
+    return count;
+}
+
+float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f)
+{
+    if (!vertices_)
+        return 0.0f;
+    auto* out = static_cast<float*>(vertices_->Lock());
+    if (!out)
+        return 0.0f;
+    const CMatBox box(CMatVector3(), size);
+    const CMatVector3 c = box.GetCenter();
+    auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
+    const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
+    CMatVector3 corners[8];
+    box.GetCorners(corners);
+    uint32_t nearest = 0, farthest = 0;
+    float low = 0.0f, high = 0.0f;
+    for (uint32_t k = 0; k < 8; ++k) {
+        const float d = Sub(corners[k], c).GetNormalized().Dot(f);
+        if (k == 0 || d < low) {
+            low = d;
+            nearest = k;
+        }
+        if (k == 0 || d > high) {
+            high = d;
+            farthest = k;
+        }
+    }
+    const CMatVector3 near = corners[nearest];
+    const CMatVector3 span = Sub(corners[farthest], near);
+    const uint32_t n = sliceCount_;
+    const float step = 1.0f / float(std::max(n, 2u) - 1);
+    for (uint32_t i = 0; i < n; ++i) {
+        const float t = float(i) * step * 0.98f + 0.01f;
+        CMatPlane plane;
+        plane.SetNormalPoint(f, AddScaled(near, span, t));
+        WriteSlice(box, plane, f, scale, out + 18 * i);
+    }
+    vertices_->Unlock();
+    return span.Length();
+}
+
+CMatMatrix43 CTemplate::DrawMatrix(const SInstanceFrame& frame)
+{
+    const CMatMatrix33 r = frame.transform.GetRotation();
+    const CMatVector3& s = frame.size;
+    return CMatMatrix43(CMatVector3(r.row0.x * s.x, r.row0.y * s.x, r.row0.z * s.x),
+                        CMatVector3(r.row1.x * s.y, r.row1.y * s.y, r.row1.z * s.y),
+                        CMatVector3(r.row2.x * s.z, r.row2.y * s.z, r.row2.z * s.z), frame.transform.row3);
+}
+
+void CTemplate::Draw(CDspView& view, CDspContext& context, const SInstanceFrame& frame)
+{
+    lastDraw_ = SDrawRecord();
+    const uint32_t n = sliceCount_;
+    if (shape_ > 3 || n == 0 || !vertices_ || !material_)
+        return;
+    view.SetVertexDeclaration(declaration_);
+    view.SetStream(0, vertices_->BufferId(), vertices_->Offset(), vertices_->Stride());
+    view.SetIndices(indices_->BufferId());
+    view.SetWorldMatrix(frame.transform);
+
+    const CMatMatrix33 rotation = frame.transform.GetRotation();
+    const CMatVector3 f = rotation.InverseTransformVector(view.camera.camera.row2);
+    const CMatVector3 axis = shape_ == 3 ? f : shape_ == 0 ? CMatVector3(1, 0, 0)
+                                           : shape_ == 1   ? CMatVector3(0, 1, 0)
+                                                           : CMatVector3(0, 0, 1);
+    const uint32_t start = f.Dot(axis) > 0.0f ? 6 * n : 0;
+    const float thickness = shape_ == 3 ? BuildCameraSlices(frame.size, f) : Component(frame.size, shape_);
+
+    const CMatMatrix43 drawMatrix = DrawMatrix(frame);
+    if (!material_->Begin(view, context, frame, thickness, n, CMatVector3(1, 1, 1)))
+        return;
+    view.UpdateShaderConstants();
+    view.SetWorldMatrix(drawMatrix);
+    if (shape_ == 3)
+        view.DrawIndexed(6 * n, 4 * n, 0, 0, 0, kTriangleList);
+    else
+        view.DrawIndexed(4 * n, 2 * n, 0, 0, start, kTriangleList);
+    material_->End();
+    lastDraw_ = {shape_ == 3 ? 0 : start, thickness, true};
+}
+
+void CTemplate::AddFogVolume(CScnList& list, CDspContext* context, const SInstanceFrame& frame)
+{
+    if (material_)
+        material_->AddFogVolume(list, context, frame);
+}
+
+// ---- instance ----
+
+CInstance::CInstance(CBaseStreamIn& stream, TRef<CTemplate> volumeTemplate) : template_(std::move(volumeTemplate))
+{
+    flags = kScnNodeDrawn | kScnNodeDrawsItself;
+    failed_ = !Read(stream);
+}
+
+CInstance::CInstance(TRef<CTemplate> volumeTemplate, uint32_t id) : id(id), template_(std::move(volumeTemplate))
+{
+    flags = kScnNodeDrawn | kScnNodeDrawsItself;
+    RefreshBounds();
+}
+
+bool CInstance::Read(CBaseStreamIn& stream)
+{
+    CBaseSectionReader in(stream);
+    uint32_t readId = 0;
+    std::string readName;
+    CMatMatrix43 readTransform;
+    CMatVector3 readSize;
+    in.Value(readId).String(readName);
+    ReadVector(in, readTransform.row3);
+    ReadVector(in, readTransform.row0);
+    ReadVector(in, readTransform.row1);
+    ReadVector(in, readTransform.row2);
+    ReadVector(in, readSize);
+    if (!in.ok)
+        return false;
+    id = readId;
+    name = std::move(readName);
+    size = readSize;
+    SetTransform(readTransform, false);
+    RefreshBounds();
+    return true;
+}
+
+bool CInstance::GetViewDistance(const CMatVector3& viewPosition, float, float& distance)
+{
+    distance = localBounds.DistanceToPoint(transform.InverseTransformPoint(viewPosition));
+    return true;
+}
+
+void CInstance::Update(float, float)
+{
+    OnTransformChanged();
+}
+
+void CInstance::UpdateLocalBounds()
+{
+    SetLocalBounds(CMatBox(CMatVector3(), size));
+    frame_.transform = transform;
+    frame_.size = size;
+}
+
+void CInstance::OnTransformChanged()
+{
+    // The world box follows too, so that a moved or resized instance is
+    // culled where it now is.
+    RefreshBounds();
+}
+
+void CInstance::AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item)
+{
+    if (!template_)
+        return;
+    list.AddMaterialItem(template_->GetRenderMaterial(), item, template_->GetRenderMesh(), nullptr, nullptr);
+    template_->AddFogVolume(list, lightContext, frame_);
+}
+
+void CInstance::Draw(CDspView& view, CDspContext& lightContext)
+{
+    if (template_)
+        template_->Draw(view, lightContext, frame_);
+}
+
+TRef<CInstance> CInstance::Clone() const
+{
+    TRef<CInstance> copy(new CInstance(template_, id));
+    copy->size = size;
+    copy->CopyNodeState(*this);
+    return copy;
+}
+
+// ---- scene ----
+
+CScene::~CScene()
+{
+    instances_.clear();
+    instancesById_.clear();
+    templates_.clear();
+}
+
+bool CScene::Load(CBaseStreamIn& stream, uint32_t variant)
+{
+    variant_ = variant;
+    return Read(stream);
+}
+
+bool CScene::Read(CBaseStreamIn& stream)
+{
+    CBaseSectionReader in(stream);
+    uint32_t templateCount = 0, instanceCount = 0;
+    in.Value(templateCount).Value(instanceCount);
+    readFailed_ = !in.ok;
+    for (uint32_t i = 0; i < templateCount && !readFailed_; ++i) {
+        TRef<CTemplate> read = ReadTemplate(stream);
+        if (read)
+            AddTemplate(read);
+        else
+            readFailed_ = true;
+    }
+    for (uint32_t i = 0; i < instanceCount && !readFailed_; ++i) {
+        TRef<CInstance> read = ReadInstance(stream);
+        if (read)
+            AddInstance(read);
+    }
+    return !readFailed_;
+}
+
+TRef<CTemplate> CScene::ReadTemplate(CBaseStreamIn& stream)
+{
+    TRef<CTemplate> read(new CTemplate(stream, factory_));
+    return read->Failed() ? TRef<CTemplate>() : read;
+}
+
+TRef<CInstance> CScene::ReadInstance(CBaseStreamIn& stream)
+{
+    std::string templateName;
+    if (!BaseReadCheckedString(stream, templateName)) {
+        readFailed_ = true;
+        return {};
+    }
+    TRef<CInstance> read(new CInstance(stream, FindTemplate(templateName)));
+    if (read->Failed()) {
+        readFailed_ = true;
+        return {};
+    }
+    if (!read->GetTemplate()) {
+        BaseLog("VolumeFX instance '" + read->name + "' names no template '" + templateName + "'; dropped");
+        return {};
+    }
+    return read;
+}
+
+TRef<CTemplate> CScene::FindTemplate(const std::string& name) const
+{
+    const auto it = templates_.find(name);
+    return it == templates_.end() ? TRef<CTemplate>() : it->second;
+}
+
+void CScene::AddTemplate(TRef<CTemplate> volumeTemplate)
+{
+    const std::string key = volumeTemplate->Name();
+    templates_[key] = std::move(volumeTemplate);
+}
+
+void CScene::AddInstance(TRef<CInstance> instance)
+{
+    instancesById_[instance->id] = instance;
+    instances_.push_back(std::move(instance));
+}
+
+void CScene::AddRenderItems(uint32_t, CScnList& list)
+{
+    const uint32_t bit = 1u << (variant_ & 31);
+    for (const TRef<CInstance>& instance : instances_) {
+        const TRef<CTemplate> volumeTemplate = instance->GetTemplate();
+        if (volumeTemplate && (volumeTemplate->VariantMask() & bit))
+            list.AddNode(*instance, nullptr);
+    }
+}
+
+}  // namespace Visual::VolumeFX
