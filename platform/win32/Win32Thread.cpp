@@ -77,16 +77,20 @@ public:
         return priority;
     }
 
+    // A hint, as on Windows, not an affinity: it is kept and answered, and
+    // the thread stays free to run on any processor it could before. The
+    // scheduler already spreads runnable threads over idle processors;
+    // binding one would keep it waiting on a processor that other work
+    // keeps busy while others stand idle.
     DWORD SetIdealProcessor(DWORD processor)
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (ended || processor >= CPU_SETSIZE)
             return static_cast<DWORD>(-1);
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(processor, &set);
         // Holding the mutex keeps the thread from ending, so 'tid' is still its own.
-        if (sched_setaffinity(tid, sizeof(set), &set) != 0)
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(tid, sizeof(allowed), &allowed) != 0 || !CPU_ISSET(processor, &allowed))
             return static_cast<DWORD>(-1);
         DWORD previous = idealProcessor;
         idealProcessor = processor;
