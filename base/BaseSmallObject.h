@@ -16,8 +16,19 @@
 #if defined(DUNMARCH_ASAN)
 #include <sanitizer/asan_interface.h>
 // Free blocks are poisoned but for the byte that links them, so that a use
-// after free of a small object is caught as it would be on the heap.
-#define BASE_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+// after free of a small object is caught as it would be on the heap. Only
+// the sanitizer's 8-byte granules wholly inside the block are poisoned: a
+// granule shared with a neighbour, which another thread may be unpoisoning
+// at the same time, stays addressable (its state byte is not written
+// atomically, and a lost write would poison a live block).
+inline void BasePoisonBlock(void* p, size_t n)
+{
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t(7);
+    if (begin < end)
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(begin), end - begin);
+}
+#define BASE_POISON(p, n) BasePoisonBlock((p), (n))
 #define BASE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
 #define BASE_POISON(p, n) ((void)(p), (void)(n))
