@@ -6,16 +6,6 @@
 #include <iterator>
 #include <new>
 
-#if defined(DUNMARCH_ASAN)
-#include <sanitizer/asan_interface.h>
-// Free blocks are poisoned but for the byte that links them, so that a use
-// after free of a small object is caught as it would be on the heap.
-#define BASE_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define BASE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#else
-#define BASE_POISON(p, n) ((void)(p), (void)(n))
-#define BASE_UNPOISON(p, n) ((void)(p), (void)(n))
-#endif
 
 namespace {
 
@@ -368,46 +358,28 @@ bool CBaseFixedAllocator::Deallocate(void* p)
 
 // --- The threads' caches ---
 
-// A thread's free blocks of each size class, taken from and given back to
-// the shared chunk lists in batches under the class-level lock. A block in
-// a cache is in use as far as the chunks know.
-struct SBaseThreadCache {
-    static constexpr uint32_t kMaxBlocks = 128;
-    struct SBin {
-        uint32_t count = 0;
-        uint32_t capacity = 0;  // even; half of it moves at a time
-        void* blocks[kMaxBlocks];
-    };
-
-    CBaseSmallObjAllocator* owner = nullptr;
-    uint64_t generation = 0;
-    uint32_t binCount = 0;
-    std::unique_ptr<SBin[]> bins;
-
-    bool IsEmpty() const
-    {
-        for (uint32_t i = 0; i < binCount; ++i) {
-            if (bins[i].count != 0)
-                return false;
-        }
-        return true;
+bool SBaseThreadCache::IsEmpty() const
+{
+    for (uint32_t i = 0; i < binCount; ++i) {
+        if (bins[i].count != 0)
+            return false;
     }
+    return true;
+}
 
-    // Every cached block back to the owner's chunks.
-    void ReturnAll()
-    {
-        CBaseSmallObjAllocator::Lockable::Lock guard;
-        for (uint32_t sizeClass = 0; sizeClass < binCount; ++sizeClass) {
-            SBin& bin = bins[sizeClass];
-            CBaseFixedAllocator& fixed = owner->fixedAllocators[sizeClass];
-            for (uint32_t i = 0; i < bin.count; ++i) {
-                BASE_UNPOISON(bin.blocks[i], fixed.GetBlockSize());
-                fixed.Deallocate(bin.blocks[i]);
-            }
-            bin.count = 0;
+void SBaseThreadCache::ReturnAll()
+{
+    CBaseSmallObjAllocator::Lockable::Lock guard;
+    for (uint32_t sizeClass = 0; sizeClass < binCount; ++sizeClass) {
+        SBin& bin = bins[sizeClass];
+        CBaseFixedAllocator& fixed = owner->fixedAllocators[sizeClass];
+        for (uint32_t i = 0; i < bin.count; ++i) {
+            BASE_UNPOISON(bin.blocks[i], fixed.GetBlockSize());
+            fixed.Deallocate(bin.blocks[i]);
         }
+        bin.count = 0;
     }
-};
+}
 
 namespace {
 
@@ -420,8 +392,6 @@ uint32_t CachedBlocks(uint32_t blockSize)
     return std::clamp<uint32_t>(8192 / blockSize, 32, SBaseThreadCache::kMaxBlocks) & ~uint32_t(1);
 }
 
-// Plain thread-local values: read on every allocation without a guard.
-constinit thread_local SBaseThreadCache* threadCache = nullptr;
 constinit thread_local bool threadCacheEnded = false;
 
 // Gives the thread's cache back when the thread ends. Its destructor runs
@@ -431,9 +401,9 @@ struct SBaseThreadCacheEnd {
     bool armed = false;
     ~SBaseThreadCacheEnd()
     {
-        SBaseThreadCache* cache = threadCache;
+        SBaseThreadCache* cache = baseThreadCache;
         threadCacheEnded = true;
-        threadCache = nullptr;
+        baseThreadCache = nullptr;
         if (cache == nullptr)
             return;
         // An allocator with blocks out in a cache is never deleted, so the
@@ -448,6 +418,8 @@ thread_local SBaseThreadCacheEnd threadCacheEnd;
 std::atomic<uint64_t> cacheGenerations{0};
 
 }  // namespace
+
+constinit thread_local SBaseThreadCache* baseThreadCache = nullptr;
 
 // --- CBaseSmallObjAllocator ---
 
@@ -508,8 +480,8 @@ bool CBaseSmallObjAllocator::IsUnused() const
 // On every allocation and free: kept inline, the binding out of line.
 [[gnu::always_inline]] inline SBaseThreadCache* CBaseSmallObjAllocator::ThreadCache()
 {
-    SBaseThreadCache* cache = threadCache;
-    if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]]
+    SBaseThreadCache* cache = baseThreadCache;
+    if (cache != nullptr && cache->owner == this && cache->generation == generation)
         return cache;
     return threadCaches ? BindThreadCache() : nullptr;
 }
@@ -518,11 +490,11 @@ bool CBaseSmallObjAllocator::IsUnused() const
 {
     if (threadCacheEnded)
         return nullptr;
-    SBaseThreadCache* cache = threadCache;
+    SBaseThreadCache* cache = baseThreadCache;
     if (cache == nullptr) {
         cache = new SBaseThreadCache();
         threadCacheEnd.armed = true;  // the first use registers its destructor
-        threadCache = cache;
+        baseThreadCache = cache;
     } else if (!cache->IsEmpty()) {
         cache->ReturnAll();
     }
@@ -591,7 +563,7 @@ void CBaseSmallObjAllocator::SpillAndDeallocate(SBaseThreadCache& cache, uint32_
 
 void CBaseSmallObjAllocator::ReturnThreadCache()
 {
-    SBaseThreadCache* cache = threadCache;
+    SBaseThreadCache* cache = baseThreadCache;
     if (cache != nullptr && cache->owner == this && cache->generation == generation)
         cache->ReturnAll();
 }
@@ -614,7 +586,7 @@ void CBaseSmallObjAllocator::DeallocateUnlocked(void* p, size_t size)
     fixedAllocators[GetSizeClass(size)].Deallocate(p);
 }
 
-void* CBaseSmallObjAllocator::Allocate(size_t size)
+void* CBaseSmallObjAllocator::AllocateUncached(size_t size)
 {
     if (size > maxObjectSize)
         return HeapAllocate(size);
@@ -632,7 +604,7 @@ void* CBaseSmallObjAllocator::Allocate(size_t size)
     return fixed.Allocate();
 }
 
-void CBaseSmallObjAllocator::Deallocate(void* p, size_t size)
+void CBaseSmallObjAllocator::DeallocateUncached(void* p, size_t size)
 {
     if (p == nullptr)
         return;

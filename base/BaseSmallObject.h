@@ -13,6 +13,28 @@
 #include <memory>
 #include <vector>
 
+#if defined(DUNMARCH_ASAN)
+#include <sanitizer/asan_interface.h>
+// Free blocks are poisoned but for the byte that links them, so that a use
+// after free of a small object is caught as it would be on the heap. Only
+// the sanitizer's 8-byte granules wholly inside the block are poisoned: a
+// granule shared with a neighbour, which another thread may be unpoisoning
+// at the same time, stays addressable (its state byte is not written
+// atomically, and a lost write would poison a live block).
+inline void BasePoisonBlock(void* p, size_t n)
+{
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t(7);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~uintptr_t(7);
+    if (begin < end)
+        ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(begin), end - begin);
+}
+#define BASE_POISON(p, n) BasePoisonBlock((p), (n))
+#define BASE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define BASE_POISON(p, n) ((void)(p), (void)(n))
+#define BASE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 // Which chunk covers each 1 KiB granule of the address space. Written only
 // by the owner of the chunks (under the class-level lock for the shared
 // allocator). A granule's kind is read without any lock: it is how a
@@ -205,7 +227,32 @@ private:
     SBaseSlab* spareSlab = nullptr;  // the one slab kept with no chunk
 };
 
-struct SBaseThreadCache;
+class CBaseSmallObjAllocator;
+
+// A thread's free blocks of each size class, taken from and given back to
+// the shared chunk lists in batches under the class-level lock. A block in
+// a cache is in use as far as the chunks know.
+struct SBaseThreadCache {
+    static constexpr uint32_t kMaxBlocks = 128;
+    struct SBin {
+        uint32_t count = 0;
+        uint32_t capacity = 0;  // even; half of it moves at a time
+        void* blocks[kMaxBlocks];
+    };
+
+    CBaseSmallObjAllocator* owner = nullptr;
+    uint64_t generation = 0;
+    uint32_t binCount = 0;
+    std::unique_ptr<SBin[]> bins;
+
+    bool IsEmpty() const;
+    // Every cached block back to the owner's chunks.
+    void ReturnAll();
+};
+
+// The calling thread's cache; a plain thread-local value, read on every
+// allocation and free without a guard.
+extern constinit thread_local SBaseThreadCache* baseThreadCache;
 
 class alignas(64) CBaseSmallObjAllocator {
 public:
@@ -225,11 +272,45 @@ public:
         return current != nullptr ? current : CreateInstance();
     }
 
-    // Sizes above the largest small object go to the heap.
-    void* Allocate(size_t size);
+    // Sizes above the largest small object go to the heap. The thread's
+    // cache is served inline: with a size known where it is called, a step
+    // of the cache is a few loads and stores, without a call.
+    void* Allocate(size_t size)
+    {
+        if (size <= maxObjectSize) {
+            const uint32_t sizeClass = GetSizeClass(size);
+            SBaseThreadCache* cache = baseThreadCache;
+            if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]] {
+                SBaseThreadCache::SBin& bin = cache->bins[sizeClass];
+                if (bin.count != 0) [[likely]] {
+                    void* p = bin.blocks[--bin.count];
+                    BASE_UNPOISON(p, fixedAllocators[sizeClass].GetBlockSize());
+                    return p;
+                }
+            }
+        }
+        return AllocateUncached(size);
+    }
     // The size must be the one given at allocation; a pointer that no chunk
     // of that size class owns is ignored, and so is null.
-    void Deallocate(void* p, size_t size);
+    void Deallocate(void* p, size_t size)
+    {
+        if (p != nullptr && size <= maxObjectSize) {
+            const uint32_t sizeClass = GetSizeClass(size);
+            SBaseThreadCache* cache = baseThreadCache;
+            if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]] {
+                SBaseThreadCache::SBin& bin = cache->bins[sizeClass];
+                // Only a block of this class enters the cache.
+                const CBaseFixedAllocator& fixed = fixedAllocators[sizeClass];
+                if (bin.count != bin.capacity && fixed.IsBlock(p)) [[likely]] {
+                    BASE_POISON(p, fixed.GetBlockSize());
+                    bin.blocks[bin.count++] = p;
+                    return;
+                }
+            }
+        }
+        DeallocateUncached(p, size);
+    }
     // The same, for callers that already hold the class-level lock; they
     // work on the shared chunk lists directly.
     void* AllocateUnlocked(size_t size);
@@ -261,6 +342,10 @@ private:
     // null for allocators without caches and after the thread's cache ended.
     SBaseThreadCache* ThreadCache();
     SBaseThreadCache* BindThreadCache();
+    // What the inline paths leave: the heap, a cache to bind, refill or
+    // spill, a pointer to check, an allocator without caches.
+    void* AllocateUncached(size_t size);
+    void DeallocateUncached(void* p, size_t size);
     void* RefillAndAllocate(SBaseThreadCache& cache, uint32_t sizeClass);
     void SpillAndDeallocate(SBaseThreadCache& cache, uint32_t sizeClass, void* p);
 

@@ -32,12 +32,13 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section)
 void Win32EnterContendedSection(LPCRITICAL_SECTION section)
 {
     // A short spin catches a section held for a few instructions without a
-    // system call; a long one only burns processors the holder and the other
-    // threads could use, so the spin is capped and then the thread sleeps.
-    // The waits between looks double: a spinner that reads the section
-    // often keeps pulling its line away from the holder, which then pays for
-    // it on leaving and on entering again.
-    const DWORD budget = section->SpinCount < 256 ? section->SpinCount : 256;
+    // system call. A longer one loses more than it saves: a spinner that
+    // finds the section free takes it from a holder that would have entered
+    // it again at once, and the section's line and the data it guards move
+    // to the spinner's processor; sleepers leave the holder alone. So the
+    // spin looks six times (after 1, 2, 4 ... 32 pauses, about 1.3 us in
+    // all here) and the thread then sleeps on the futex.
+    const DWORD budget = section->SpinCount < 32 ? section->SpinCount : 32;
     DWORD wait = 1;
     for (DWORD spent = 0; spent < budget; spent += wait) {
         for (DWORD i = 0; i < wait; ++i) {
@@ -50,8 +51,7 @@ void Win32EnterContendedSection(LPCRITICAL_SECTION section)
             section->LockState.compare_exchange_weak(expected, 1, std::memory_order_acquire,
                                                      std::memory_order_relaxed))
             return;
-        if (wait < 32)
-            wait *= 2;
+        wait *= 2;
     }
     // Mark the section as having a sleeper before sleeping: the holder's
     // leave then sees 2 and wakes one thread. A thread that takes the section

@@ -77,17 +77,28 @@ public:
         return priority;
     }
 
+    // A hint, as on Windows, not an affinity: the thread is moved to the
+    // processor (at once when it is running, which is where it then wakes
+    // while that processor is idle) and stays free to run on any processor
+    // it could before, so the scheduler can move it off one that other work
+    // keeps busy. Left alone, threads woken together may share a processor
+    // until the load is balanced.
     DWORD SetIdealProcessor(DWORD processor)
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (ended || processor >= CPU_SETSIZE)
             return static_cast<DWORD>(-1);
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(processor, &set);
         // Holding the mutex keeps the thread from ending, so 'tid' is still its own.
-        if (sched_setaffinity(tid, sizeof(set), &set) != 0)
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(tid, sizeof(allowed), &allowed) != 0 || !CPU_ISSET(processor, &allowed))
             return static_cast<DWORD>(-1);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        if (sched_setaffinity(tid, sizeof(one), &one) != 0)
+            return static_cast<DWORD>(-1);
+        sched_setaffinity(tid, sizeof(allowed), &allowed);
         DWORD previous = idealProcessor;
         idealProcessor = processor;
         return previous;

@@ -1,8 +1,8 @@
 // Threads, priorities and processor affinity.
 // Priorities map onto per-thread nice values, best effort: raising a
 // priority needs privileges that a user session usually lacks, and then the
-// thread keeps the process's priority. The ideal processor is applied as an
-// affinity to that one processor.
+// thread keeps the process's priority. The ideal processor is a hint: the
+// thread is moved there and stays free to run on any of its processors.
 #pragma once
 
 #include "platform/win32/Win32Sync.h"
