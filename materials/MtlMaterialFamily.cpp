@@ -36,6 +36,36 @@ void MtlSetOpaque()
     }
 }
 
+void MtlEndExtraPasses(bool extraPasses, uint32_t depthPreset, bool opaque)
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (!extraPasses || !states) {
+        return;
+    }
+    if (opaque) {
+        MtlSetOpaque();
+    }
+    states->SetDepthMode(depthPreset);
+}
+
+void MtlSetLightMapped(uint32_t& stateWord, bool lightMapped)
+{
+    if (lightMapped) {
+        stateWord |= kMtlStateLightMapped;
+    } else {
+        stateWord &= ~kMtlStateLightMapped;
+    }
+}
+
+void MtlColorRegister(const CDspMaterial& material, uint32_t id, float w, float (&values)[4])
+{
+    const SDspRgb c = MtlColor(material, id);
+    values[0] = c.r;
+    values[1] = c.g;
+    values[2] = c.b;
+    values[3] = w;
+}
+
 CMtlFamilyHandler::CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vs,
                                      std::initializer_list<CDspGeneratedPixelShader*> ps)
     : CDspMaterialHandler(name), vertexShader(vs)

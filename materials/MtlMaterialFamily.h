@@ -77,6 +77,16 @@ public:
 // other presets behind gives back.
 void MtlSetOpaque();
 
+// After extra passes, the depth preset the next draw expects back, and with
+// opaque the blend too. Nothing without extra passes or a device.
+void MtlEndExtraPasses(bool extraPasses, uint32_t depthPreset, bool opaque);
+
+// The scene list's light-mapped bit follows the record's flag.
+void MtlSetLightMapped(uint32_t& stateWord, bool lightMapped);
+
+// A colour of the record as one constant register, (r, g, b, w).
+void MtlColorRegister(const CDspMaterial& material, uint32_t id, float w, float (&values)[4]);
+
 // A texture for a sampler named by a pixel table entry; no texture empties
 // the sampler. Filter and address are set whether bound or not, unless
 // the sampler keeps its states.

@@ -199,11 +199,7 @@ bool CMtlSpecularObjectNormalLacquer::NextPass(CDspView&, const CDspContext& con
 void CMtlSpecularObjectNormalLacquer::EndRender(uint32_t, bool extraPasses)
 {
     // The additive passes' presets would otherwise reach the next member.
-    CDspRenderStateCacheDX9* states = DspMaterialStates();
-    if (extraPasses && states) {
-        MtlSetOpaque();
-        states->SetDepthMode(kDepthLessWrite);
-    }
+    MtlEndExtraPasses(extraPasses, kDepthLessWrite, true);
 }
 
 // ---- 'tn' -------------------------------------------------------------------
@@ -290,11 +286,7 @@ bool CMtlSpecularTangentNormalAO::NextPass(CDspView&, const CDspContext&, uint32
 
 void CMtlSpecularTangentNormalAO::EndRender(uint32_t, bool extraPasses)
 {
-    CDspRenderStateCacheDX9* states = DspMaterialStates();
-    if (extraPasses && states) {
-        MtlSetOpaque();
-        states->SetDepthMode(kDepthDefault);
-    }
+    MtlEndExtraPasses(extraPasses, kDepthDefault, true);
 }
 
 // ---- 'mm' -------------------------------------------------------------------
@@ -311,21 +303,13 @@ CMtlMultiFunctional::CMtlMultiFunctional(CBaseStreamIn& stream) : CDspMaterial(k
     if (RecordDamaged()) {
         return;
     }
-    if (flagWord & kSupportsLightMap) {
-        stateWord |= kMtlStateLightMapped;
-    } else {
-        stateWord &= ~kMtlStateLightMapped;
-    }
+    MtlSetLightMapped(stateWord, (flagWord & kSupportsLightMap) != 0);
     for (uint32_t i = 0; i < 3; ++i) {
         textures[i] = DspCreateMaterialTexture(*this, kMultiTextureIds[i]);
     }
     for (uint32_t i = 0; i < 4; ++i) {
         // A colour the record lacks is the family's magenta.
-        const SDspRgb c = MtlColor(*this, kMultiColourIds[i]);
-        colours[i][0] = c.r;
-        colours[i][1] = c.g;
-        colours[i][2] = c.b;
-        colours[i][3] = 0.0f;
+        MtlColorRegister(*this, kMultiColourIds[i], 0.0f, colours[i]);
     }
 }
 
@@ -384,8 +368,5 @@ bool CMtlMultiFunctional::NextPass(CDspView&, const CDspContext&, uint32_t)
 
 void CMtlMultiFunctional::EndRender(uint32_t, bool extraPasses)
 {
-    CDspRenderStateCacheDX9* states = DspMaterialStates();
-    if (extraPasses && states) {
-        states->SetDepthMode(kDepthLessWrite);
-    }
+    MtlEndExtraPasses(extraPasses, kDepthLessWrite, false);
 }

@@ -54,11 +54,7 @@ CMtlTransparentDiffuseMonoColor::CMtlTransparentDiffuseMonoColor(CBaseStreamIn& 
         return;
     }
     diffuse = DspCreateMaterialTexture(*this, kDspIdDiffuse);
-    const SDspRgb c = MtlColor(*this, kCst1);
-    colour[0] = c.r;
-    colour[1] = c.g;
-    colour[2] = c.b;
-    colour[3] = 1.0f;  // the record has no alpha: opaque tint
+    MtlColorRegister(*this, kCst1, 1.0f, colour);  // the record has no alpha: opaque tint
     normalFactor = MtlScalar(*this, kCst1, 0.0f);
     const uint32_t mode = enumValues.empty() ? 0 : enumValues[0];
     blendPreset = mode == 1 ? 1u : mode == 2 ? 2u : kBlendAlpha;
@@ -134,11 +130,7 @@ CMtlTransparentNormalEnv::CMtlTransparentNormalEnv(CBaseStreamIn& stream) : CDsp
     if (enumValues.size() > 1 && enumValues[1] != 0) {
         wrapV = enumValues[1];
     }
-    if (flagWord & kSupportsLightMap) {
-        stateWord |= kMtlStateLightMapped;
-    } else {
-        stateWord &= ~kMtlStateLightMapped;
-    }
+    MtlSetLightMapped(stateWord, (flagWord & kSupportsLightMap) != 0);
 }
 
 CMtlTransparentNormalEnv::~CMtlTransparentNormalEnv()
@@ -231,10 +223,7 @@ bool CMtlTransparentNormalEnv::NextPass(CDspView&, const CDspContext&, uint32_t)
 
 void CMtlTransparentNormalEnv::EndRender(uint32_t, bool extraPasses)
 {
-    CDspRenderStateCacheDX9* states = DspMaterialStates();
-    if (extraPasses && states) {
-        states->SetDepthMode(kDepthLessWrite);
-    }
+    MtlEndExtraPasses(extraPasses, kDepthLessWrite, false);
 }
 
 // ---- 'tl' -------------------------------------------------------------------
