@@ -39,11 +39,7 @@ CMtlDiffuseSpecular::CMtlDiffuseSpecular(CBaseStreamIn& stream) : CMtlMaterialBa
     }
     diffuse = DspCreateMaterialTexture(*this, kDspIdDiffuse);
     specular = DspCreateMaterialTexture(*this, kDspIdSpecular);
-    const SDspRgb color = MtlColor(*this, kDspIdSpecular);
-    specularConstant[0] = color.r;
-    specularConstant[1] = color.g;
-    specularConstant[2] = color.b;
-    specularConstant[3] = MtlScalar(*this, kDspIdSpecular, 0.0f);
+    MtlColorRegister(*this, kDspIdSpecular, MtlScalar(*this, kDspIdSpecular, 0.0f), specularConstant);
     flags = flagWord;
     if (flags & kUseOverlay) {
         overlay = DspCreateMaterialTexture(*this, DspCustomId(1));

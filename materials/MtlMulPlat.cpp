@@ -147,11 +147,7 @@ CMtlMulPlatBase::CMtlMulPlatBase(const SMtlMulPlatKind& kind, CBaseStreamIn& str
     if (kind.specular != SMtlMulPlatKind::kNoSpecular) {
         const float exponent = MtlScalar(*this, kDspIdSpecular, kind.exponent);
         if (kind.specular == SMtlMulPlatKind::kColourAndExponent) {
-            const SDspRgb color = MtlColor(*this, kDspIdSpecular);
-            specular[0] = color.r;
-            specular[1] = color.g;
-            specular[2] = color.b;
-            specular[3] = exponent;
+            MtlColorRegister(*this, kDspIdSpecular, exponent, specular);
         } else {
             specular[0] = exponent;
             specular[1] = specular[2] = specular[3] = 0.0f;

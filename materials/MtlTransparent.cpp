@@ -1,5 +1,6 @@
 #include "materials/MtlTransparent.h"
 
+#include <array>
 #include <new>
 
 #include "ShdFamilies.h"
@@ -371,15 +372,14 @@ uint32_t CMtlTranslucent::Begin(CDspView& view, const CDspContext& context, cons
     // coordinate i of (P, 1) M.
     const CMatMatrix44 columns = matrix.GetTransposed();
     const float glowConstant[4] = {glow.r, glow.g, glow.b, 0.0f};
-    const float translucency[4] = {globalTranslucency, globalTranslucency, globalTranslucency, globalTranslucency};
+    // One value in all four components.
+    const auto splat = [](float v) { return std::array<float, 4>{v, v, v, v}; };
+    const std::array<float, 4> translucency = splat(globalTranslucency);
     const float specularConstant[4] = {specular.r, specular.g, specular.b, 0.0f};
     const float fresnel[4] = {fresnelBase, fresnelScale, fresnelExponent, 0.0f};
-    const float eta = 1.0f / refractionIndex;
-    const float refraction[4] = {eta, eta, eta, eta};
-    const float refractionDistances[4] = {refractionDistance, refractionDistance, refractionDistance,
-                                          refractionDistance};
-    const float reflectionDistances[4] = {reflectionDistance, reflectionDistance, reflectionDistance,
-                                          reflectionDistance};
+    const std::array<float, 4> refraction = splat(1.0f / refractionIndex);
+    const std::array<float, 4> refractionDistances = splat(refractionDistance);
+    const std::array<float, 4> reflectionDistances = splat(reflectionDistance);
 
     SMtlDraw draw;
     draw.vertexShader = tangent ? handler->secondVertexShader : handler->vertexShader;
@@ -389,20 +389,20 @@ uint32_t CMtlTranslucent::Begin(CDspView& view, const CDspContext& context, cons
     draw.pixelShader = handler->pixelShaders[drawn + (tangent ? 3u : 0u)];
     draw.pixelEntry = TlEntries::kGlow;
     draw.pixelConstant = glowConstant;
-    draw.AddPixelConstants(TlEntries::kTranslucency, translucency, 1);
+    draw.AddPixelConstants(TlEntries::kTranslucency, translucency.data(), 1);
     draw.AddPixelConstants(TlEntries::kSpecular, specularConstant, 1);
     draw.AddPixelConstants(TlEntries::kFresnel, fresnel, 1);
-    draw.AddPixelConstants(TlEntries::kRefraction, refraction, 1);
+    draw.AddPixelConstants(TlEntries::kRefraction, refraction.data(), 1);
     draw.AddSampler(TlEntries::kDiffuse, diffuse, kMtlFilterAnisotropic, kMtlAddressClamp);
     draw.AddSampler(TlEntries::kNormals, normals, kMtlFilterTrilinear, kMtlAddressClamp);
     draw.AddSampler(TlEntries::kSpecific, specific, kMtlFilterTrilinear, kMtlAddressClamp);
     if (drawn != kCube) {
         draw.AddPixelConstants(TlEntries::kBgmatrix, &columns.m[0][0], 4);
-        draw.AddPixelConstants(TlEntries::kRefrdistance, refractionDistances, 1);
+        draw.AddPixelConstants(TlEntries::kRefrdistance, refractionDistances.data(), 1);
         draw.AddSampler(TlEntries::kBackground, background, kMtlFilterTrilinear, kMtlAddressClamp);
     }
     if (drawn == k2D) {
-        draw.AddPixelConstants(TlEntries::kRefldistance, reflectionDistances, 1);
+        draw.AddPixelConstants(TlEntries::kRefldistance, reflectionDistances.data(), 1);
     } else {
         draw.AddSampler(TlEntries::kCube, cube, kMtlFilterTrilinear, kMtlAddressClamp);
     }
