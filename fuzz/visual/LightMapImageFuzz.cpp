@@ -1,4 +1,8 @@
 // fuzz max_len: 65536
+// fuzz slow: the seeds are light maps of the sizes the levels use (up to
+// 512 x 512 pixels), and every four-channel input is decoded whole and
+// compressed to DXT5 as a worker does: under the sanitizers a 512 x 512 map
+// takes some tens of milliseconds.
 //
 // Drives the light-map image codec's Decode over arbitrary bytes, and on a
 // four-channel image runs what a light-map worker does next: every pixel
