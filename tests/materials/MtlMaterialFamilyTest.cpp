@@ -22,7 +22,7 @@
 #include "materials/MtlMulPlat.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "tests/display/DspTestSupport.h"
-#include "tests/materials/MaterialTestSupport.h"
+#include "tests/materials/MaterialFamilyTestSupport.h"
 #include "tests/shaders/ShdTestSupport.h"
 
 using namespace mattest;
@@ -34,82 +34,7 @@ using Vec4 = std::array<float, 4>;
 constexpr uint32_t kCst1 = DspCustomId(1);
 constexpr uint32_t kCst2 = DspCustomId(2);
 
-tool::SMaterialRecord Record(char a, char b, uint32_t flags = 0)
-{
-    tool::SMaterialRecord r;
-    r.code = MtlTypeCode(a, b);
-    r.flags = flags;
-    return r;
-}
-
-class MtlFamilyTest : public MaterialDrawTest {
-protected:
-    void SetUp() override
-    {
-        MaterialDrawTest::SetUp();
-        display_->AddMaterialCallbacks(&callbacks_);
-    }
-    void TearDown() override
-    {
-        if (display_) {
-            display_->RemoveMaterialCallbacks(&callbacks_);
-        }
-        MaterialDrawTest::TearDown();
-    }
-    template <typename T = CDspMaterial>
-    std::unique_ptr<T> Make(const tool::SMaterialRecord& r)
-    {
-        std::unique_ptr<CDspMaterial> m = Read(r);
-        EXPECT_NE(m, nullptr) << std::hex << r.code;
-        T* typed = dynamic_cast<T*>(m.get());
-        EXPECT_NE(typed, nullptr);
-        if (typed) {
-            m.release();
-        }
-        return std::unique_ptr<T>(typed);
-    }
-    // The entry of the variant Begin left bound (Begin resets the table).
-    static int32_t Entry(CDspGeneratedPixelShader* shader, const CDspContext* context, uint32_t flags,
-                         uint32_t entry)
-    {
-        shader->Select(flags, context);
-        const int32_t value = shader->GetEntry(entry);
-        shader->Reset();
-        return value;
-    }
-    bool DeviceHasTexture(int32_t sampler)
-    {
-        IDirect3DBaseTexture9* texture = nullptr;
-        device_->GetTexture(DWORD(sampler), &texture);
-        if (texture) {
-            texture->Release();
-        }
-        return texture != nullptr;
-    }
-    // Which wrapper of a handler the render-state cache has bound.
-    static int32_t BoundWrapper(const CMtlFamilyHandler& handler)
-    {
-        const int32_t bound = DspEngine().renderStateCache->pixelShader;
-        for (uint32_t i = 0; i < handler.pixelShaderCount; ++i) {
-            for (uint32_t v = 0; v < handler.pixelShaders[i]->GetVariantCount(); ++v) {
-                if (bound >= 0 && handler.pixelShaders[i]->GetVariantHandle(v) == bound) {
-                    return int32_t(i);
-                }
-            }
-        }
-        return -1;
-    }
-
-    CMtlMaterialCallbacks callbacks_;
-    CDspContext context_;
-};
-
-SDspLight Point(const CMatVector3& position, const CMatColor& colour, float range)
-{
-    SDspLight light(2);
-    light.Set(colour, 2, position, range, 1.0f, 0);
-    return light;
-}
+using MtlFamilyTest = MaterialFamilyTest;
 
 }  // namespace
 
@@ -136,7 +61,7 @@ TEST_F(MtlFamilyTest, DiffuseSpecularConstantTakesColourAndStrengthOrTheirDefaul
         EXPECT_NE(m->Begin(*view_, context_, nullptr), 0u);
         auto* handler = TDspHandlerSlot<CMtlDiffuseSpecularHandler>::Peek();
         ASSERT_TRUE(handler);
-        const int32_t reg = Entry(handler->pixelShaders[0], &context_, 0, CShdPS_DiffuseSpecular::kSpecular);
+        const int32_t reg = PixelEntry(handler->pixelShaders[0], &context_, 0, CShdPS_DiffuseSpecular::kSpecular);
         const Vec4 uploaded = Pixel(reg);
         for (size_t i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(uploaded[i], c.expected[i]) << c.colour << c.scalar << " " << i;
@@ -162,7 +87,7 @@ TEST_F(MtlFamilyTest, DiffuseSpecularWithoutUseOverlayNeverLoadsItsOverlay)
     EXPECT_NE(layered->overlay, nullptr);
     layered->Begin(*view_, context_, nullptr);
     EXPECT_EQ(BoundWrapper(*handler), 1) << "CShdPS_DiffuseSpecularOverlay";
-    const int32_t sampler = Entry(handler->pixelShaders[1], &context_, 0, CShdPS_DiffuseSpecular::kOverlay);
+    const int32_t sampler = PixelEntry(handler->pixelShaders[1], &context_, 0, CShdPS_DiffuseSpecular::kOverlay);
     ASSERT_GE(sampler, 0);
     EXPECT_EQ(Cache().textures[sampler], layered->overlay);
 }
@@ -193,7 +118,7 @@ TEST_F(MtlFamilyTest, ReflectionTakesThePassSlotOfTheEnvironmentOrEmptiesItsSamp
     m->Begin(*view_, context_, nullptr);
     auto* handler = TDspHandlerSlot<CMtlDiffuseSpecularHandler>::Peek();
     EXPECT_EQ(BoundWrapper(*handler), 2) << "CShdPS_DiffuseSpecularReflection";
-    const int32_t sampler = Entry(handler->pixelShaders[2], &context_, 0, CShdPS_DiffuseSpecular::kReflection);
+    const int32_t sampler = PixelEntry(handler->pixelShaders[2], &context_, 0, CShdPS_DiffuseSpecular::kReflection);
     ASSERT_GE(sampler, 0);
     // A texture a previous draw left on the sampler is not read.
     DspBindMaterialTexture(sampler, &stale);
@@ -359,7 +284,7 @@ TEST_F(MtlFamilyTest, SpecularExponentDefaultsPerMember)
         ASSERT_TRUE(handler);
         CDspGeneratedPixelShader* ps = handler->pixelShaders[0];
         ASSERT_TRUE(ps);
-        const Vec4 constant = Pixel(Entry(ps, &lit, 0, CShdPS_MPDiffuse::kSpecular));
+        const Vec4 constant = Pixel(PixelEntry(ps, &lit, 0, CShdPS_MPDiffuse::kSpecular));
         EXPECT_FLOAT_EQ(constant[c.component], c.expected);
     }
     // And a record's own exponent wins.
@@ -409,7 +334,7 @@ TEST_F(MtlFamilyTest, LayeredTakesTheBindingWithAnEnvironmentAndItsOwnLayerOther
         EXPECT_EQ(m->Begin(*view_, context, nullptr), 0x60001u);
         auto* handler = TDspHandlerSlot<CMtlMPDiffuseUnshadedLayeredHandler>::Peek();
         ASSERT_TRUE(handler);
-        const int32_t sampler = Entry(handler->pixelShaders[0], nullptr, 0, CShdPS_MPDiffuse::kLayer);
+        const int32_t sampler = PixelEntry(handler->pixelShaders[0], nullptr, 0, CShdPS_MPDiffuse::kLayer);
         ASSERT_GE(sampler, 0);
         EXPECT_EQ(Cache().textures[sampler], c.expected);
         const Vec4 uploaded = Vertex(handler->vertexShader->GetEntry(CShdVS_MPDiffuseSpecular::kLayer));
@@ -590,7 +515,7 @@ TEST_F(MtlFamilyTest, AnEmptyDiffuseSlotLeavesNoTextureOfAPreviousDraw)
     EXPECT_EQ(without->SlotTexture(kDspIdDiffuse), nullptr);
     withTexture->Begin(*view_, context_, nullptr);
     auto* handler = TDspHandlerSlot<CMtlMPDiffuseUnshadedHandler>::Peek();
-    const int32_t sampler = Entry(handler->pixelShaders[0], nullptr, 0, CShdPS_MPDiffuse::kDiffuse);
+    const int32_t sampler = PixelEntry(handler->pixelShaders[0], nullptr, 0, CShdPS_MPDiffuse::kDiffuse);
     ASSERT_GE(sampler, 0);
     EXPECT_EQ(Cache().textures[sampler], withTexture->SlotTexture(kDspIdDiffuse));
     without->Begin(*view_, context_, nullptr);

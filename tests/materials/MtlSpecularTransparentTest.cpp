@@ -26,7 +26,7 @@
 #include "materials/MtlTransparent.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "tests/display/DspTestSupport.h"
-#include "tests/materials/MaterialTestSupport.h"
+#include "tests/materials/MaterialFamilyTestSupport.h"
 #include "tools/ToolCompressedVertices.h"
 
 using namespace mattest;
@@ -38,81 +38,14 @@ using Vec4 = std::array<float, 4>;
 constexpr uint32_t kCst1 = DspCustomId(1);
 constexpr uint32_t kCst2 = DspCustomId(2);
 
-tool::SMaterialRecord Record(char a, char b, uint32_t flags = 0)
-{
-    tool::SMaterialRecord r;
-    r.code = MtlTypeCode(a, b);
-    r.flags = flags;
-    return r;
-}
-
-SDspLight Point(const CMatVector3& position, const CMatColor& colour, float range)
-{
-    SDspLight light(2);
-    light.Set(colour, 2, position, range, 1.0f, 0);
-    return light;
-}
-
-class MtlMembersTest : public MaterialDrawTest {
+class MtlMembersTest : public MaterialFamilyTest {
 protected:
-    void SetUp() override
-    {
-        MaterialDrawTest::SetUp();
-        display_->AddMaterialCallbacks(&callbacks_);
-    }
-    void TearDown() override
-    {
-        if (display_) {
-            display_->RemoveMaterialCallbacks(&callbacks_);
-        }
-        MaterialDrawTest::TearDown();
-    }
-    template <typename T>
-    std::unique_ptr<T> Make(const tool::SMaterialRecord& r)
-    {
-        std::unique_ptr<CDspMaterial> m = Read(r);
-        T* typed = dynamic_cast<T*>(m.get());
-        EXPECT_NE(typed, nullptr) << std::hex << r.code;
-        if (typed) {
-            m.release();
-        }
-        return std::unique_ptr<T>(typed);
-    }
     // The entry of the variant Begin left bound (Begin resets the table).
     static int32_t Entry(CDspGeneratedShader* shader, uint32_t entry)
     {
         const int32_t* table = shader->GetCurrentTable();
         if (table) {
             return table[entry];
-        }
-        return -1;
-    }
-    static int32_t PixelEntry(CDspGeneratedPixelShader* shader, const CDspContext* context, uint32_t flags,
-                              uint32_t entry)
-    {
-        shader->Select(flags, context);
-        const int32_t value = shader->GetEntry(entry);
-        shader->Reset();
-        return value;
-    }
-    bool DeviceHasTexture(int32_t sampler)
-    {
-        IDirect3DBaseTexture9* texture = nullptr;
-        device_->GetTexture(DWORD(sampler), &texture);
-        if (texture) {
-            texture->Release();
-        }
-        return texture != nullptr;
-    }
-    static int32_t BoundWrapper(const CMtlFamilyHandler& handler)
-    {
-        const int32_t bound = DspEngine().renderStateCache->pixelShader;
-        for (uint32_t i = 0; i < handler.pixelShaderCount; ++i) {
-            for (uint32_t v = 0; v < handler.pixelShaders[i]->GetVariantCount(); ++v) {
-                if (bound >= 0 && handler.pixelShaders[i]->GetVariantHandle(v) == bound) {
-                    return int32_t(i);
-                }
-            }
         }
         return -1;
     }
@@ -125,9 +58,6 @@ protected:
         }
         return false;
     }
-
-    CMtlMaterialCallbacks callbacks_;
-    CDspContext context_;
 };
 
 // The render states each draw of the call log ran with, from the device's
