@@ -274,7 +274,7 @@ void CScnStencilShadows::Process()
         caster.processed = 1;
     }
     if (hasDirectional_ && !jobs_.empty()) {
-        std::vector<SScnShadowJob> perCaster;
+        sunJobs_.clear();
         for (auto& [node, pointer] : casters_) {
             SScnShadowCaster& caster = *pointer;
             if (!caster.active) {
@@ -283,10 +283,11 @@ void CScnStencilShadows::Process()
             SDspSpotLight sun;
             sun.Assign(jobs_[0].light);
             sun.position = BentSunPosition(caster, jobs_[0].light, jobs_);
-            perCaster.emplace_back(caster.technique, -1, sun, caster.shadowExtent);
-            perCaster.back().casters.push_back(CasterJob(caster));
+            sunJobs_.emplace_back(caster.technique, -1, sun, caster.shadowExtent);
+            sunJobs_.back().casters.push_back(CasterJob(caster));
         }
-        jobs_ = std::move(perCaster);
+        // Swapped, not moved: both job arrays keep their storage frame to frame.
+        jobs_.swap(sunJobs_);
     }
     generator_->HandOver(jobs_, frustum_);
 }

@@ -110,6 +110,8 @@ private:
     std::vector<CScnNode*> added_;
     std::unordered_map<const CScnNode*, std::unique_ptr<SScnShadowCaster>> casters_;
     std::vector<SScnShadowJob> jobs_;
+    // With the sun, the per-caster jobs built from jobs_, then swapped in.
+    std::vector<SScnShadowJob> sunJobs_;
     std::unique_ptr<CScnShadowVolumeGenerator> generator_;
     std::vector<SScnShadowVolumeItem> items_;
     CMatVector3 sphereCentre_;

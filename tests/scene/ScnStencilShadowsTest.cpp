@@ -500,6 +500,14 @@ TEST_F(ScnListShadowTest, ListFlagTwoGivesTheWorkersTheSunOnly)
         const SScnShadowCaster* record = list.Worker(0).FindCaster(&node);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->lights, (noLights ? std::vector<uint16_t>{0} : std::vector<uint16_t>{0, 1, 2, 3}));
+        // The workers' sun points down twice as steeply as the environment's.
+        const CMatVector3 given = Normalised(0.2f, -1.0f, 0.1f);
+        const CMatVector3 steep = Normalised(given.x, -2.0f, given.z);
+        ASSERT_EQ(list.Worker(0).Jobs().size(), 1u);
+        const CMatVector3& direction = list.Worker(0).Jobs()[0].light.direction;
+        EXPECT_NEAR(direction.x, steep.x, 1e-5f);
+        EXPECT_NEAR(direction.y, steep.y, 1e-5f);
+        EXPECT_NEAR(direction.z, steep.z, 1e-5f);
         list_.reset();
     }
 }
