@@ -307,7 +307,7 @@ float CMatBox::DistanceToPoint(const CMatVector3& point) const
         else
             d[i] = w - e;
     }
-    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return CMatVector3(d[0], d[1], d[2]).Length();
 }
 
 uint32_t CMatBox::IntersectPlane(const CMatPlane& plane, CMatVector3 out[6]) const
@@ -320,10 +320,9 @@ uint32_t CMatBox::IntersectPlane(const CMatPlane& plane, CMatVector3 out[6]) con
             break;
         const CMatVector3& a = corners[edge[0]];
         const CMatVector3& b = corners[edge[1]];
-        CMatVector3 direction(b.x - a.x, b.y - a.y, b.z - a.z);
-        const float length = std::sqrt(direction.Dot(direction));
-        if (length > 0.0f)
-            direction = CMatVector3(direction.x / length, direction.y / length, direction.z / length);
+        const CMatVector3 edgeVector(b.x - a.x, b.y - a.y, b.z - a.z);
+        const float length = edgeVector.Length();
+        const CMatVector3 direction = edgeVector.GetNormalized();
         const SMatLineHit hit = MatIntersectLinePlane(CMatRay(a, direction), plane);
         if (!(std::fabs(hit.denominator) > 1.0e-5f))
             continue;
