@@ -186,7 +186,6 @@ void AddTerrainDecals(SBakeJob& job, CDecalManager& decals, uint32_t variantInde
         out.secondKey = 0;
         job.decals.push_back(out);
     }
-    SortBakeDecals(job);
 }
 
 bool MakeDynamicBakeDecal(const CDynamicDecal& decal, const CMatBox& box, SBakeDecal& out)
@@ -222,6 +221,17 @@ void AddDynamicDecals(SBakeJob& job, const CDynamicDecalList& decals)
         if (MakeDynamicBakeDecal(*decal, box, out))
             job.decals.push_back(out);
     }
+}
+
+void CollectBakeDecals(SBakeJob& job, CDecalManager* decals, const CDynamicDecalList* dynamicDecals,
+                       uint32_t variantIndex)
+{
+    if (decals != nullptr)
+        AddTerrainDecals(job, *decals, variantIndex);
+    if (dynamicDecals != nullptr)
+        AddDynamicDecals(job, *dynamicDecals);
+    // One sort over both: a stable sort of the whole list orders ties the
+    // same as sorting each part first.
     SortBakeDecals(job);
 }
 
@@ -692,10 +702,7 @@ bool CTextureBake::Bake(const CLayerMaskManager* layerMasks, const CTextureManag
         job->texelSize[0] = 1.0f / (r.du * 1024.0f);
         job->texelSize[1] = 1.0f / (r.dv * 1024.0f);
         FillBakeJob(*job, patterns, cellSize);
-        if (decalManager != nullptr)
-            AddTerrainDecals(*job, *decalManager, variantIndex);
-        if (dynamicDecals != nullptr)
-            AddDynamicDecals(*job, *dynamicDecals);
+        CollectBakeDecals(*job, decalManager, dynamicDecals, variantIndex);
         jobs.push_back(job);
         instance->textureRect[0] = r.u0 + 1.0f / 2048.0f;
         instance->textureRect[1] = r.v0 + 1.0f / 2048.0f;

@@ -91,8 +91,13 @@ void BakeRegionSize(uint16_t texelsPerCell, uint32_t width, uint32_t height, uin
 void SortBakeDecals(SBakeJob& job);
 // Fills the job's patterns, transforms and rotations for its instance.
 void FillBakeJob(SBakeJob& job, const CPatternManager* patterns, float cellSize);
+// Append the decals over the job's patch, unsorted.
 void AddTerrainDecals(SBakeJob& job, CDecalManager& decals, uint32_t variantIndex);
 void AddDynamicDecals(SBakeJob& job, const CDynamicDecalList& decals);
+// Both kinds of decal over the job's patch (either list may be null),
+// sorted once.
+void CollectBakeDecals(SBakeJob& job, CDecalManager* decals, const CDynamicDecalList* dynamicDecals,
+                       uint32_t variantIndex);
 // The decal of a dynamic decal over a patch box; false when it has no
 // colour texture.
 bool MakeDynamicBakeDecal(const CDynamicDecal& decal, const CMatBox& patchBox, SBakeDecal& out);

@@ -287,7 +287,7 @@ TEST_F(BakeTest, DynamicDecalsOverAPatchJoinItsJobInOrder)
     list.Add(0, p);
     SBakeJob job;
     job.instance = visible[0];
-    AddDynamicDecals(job, list);
+    CollectBakeDecals(job, nullptr, &list, 0);
     ASSERT_EQ(job.decals.size(), 2u);
     EXPECT_EQ(job.decals[0].secondKey, 0u);
     EXPECT_EQ(job.decals[1].secondKey, 5u);
@@ -470,7 +470,7 @@ TEST_F(BakeTest, TerrainDecalsOfAJobByVariantBitTextureAndDrawOrder)
     ASSERT_EQ(visible.size(), 1u);
     SBakeJob job;
     job.instance = visible[0];
-    AddTerrainDecals(job, *world->GetDecalManager(), 1);
+    CollectBakeDecals(job, world->GetDecalManager(), nullptr, 1);
     ASSERT_EQ(job.decals.size(), 2u);
     EXPECT_EQ(job.decals[0].drawOrder, 1u);
     EXPECT_EQ(job.decals[1].drawOrder, 3u);
@@ -492,7 +492,7 @@ TEST_F(BakeTest, TerrainDecalsOfAJobByVariantBitTextureAndDrawOrder)
     // Variant 0 takes the third decal as well.
     SBakeJob all;
     all.instance = visible[0];
-    AddTerrainDecals(all, *world->GetDecalManager(), 0);
+    CollectBakeDecals(all, world->GetDecalManager(), nullptr, 0);
     EXPECT_EQ(all.decals.size(), 3u);
 }
 

@@ -128,17 +128,23 @@ TEST_F(TerrainBakeFrameTest, RingsRepeatEachRegionsBorderTexelsInBothPages)
             const SBakeRect r = atlas->GetRect(instance->region, false, false);
             const int x0 = int(std::lround(r.u0 * 1024)), y0 = int(std::lround(r.v0 * 1024));
             const int w = int(std::lround(r.du * 1024)), h = int(std::lround(r.dv * 1024));
-            int mismatches = 0;
+            int mismatches = 0, varied = 0;
+            const uint8_t* corner = image.Pixel(UINT(x0), UINT(y0));
             for (int y = y0 - 3; y < y0 + h + 3; ++y) {
                 for (int x = x0 - 3; x < x0 + w + 3; ++x) {
                     if (x < 0 || y < 0 || (x >= x0 && x < x0 + w && y >= y0 && y < y0 + h))
                         continue;
                     const int cx = std::clamp(x, x0, x0 + w - 1), cy = std::clamp(y, y0, y0 + h - 1);
+                    const uint8_t* border = image.Pixel(UINT(cx), UINT(cy));
+                    varied += std::memcmp(border, corner, image.bytesPerPixel) != 0;
                     mismatches += std::memcmp(image.Pixel(UINT(x), UINT(y)), image.Pixel(UINT(cx), UINT(cy)),
                                               image.bytesPerPixel) != 0;
                 }
             }
             EXPECT_EQ(mismatches, 0) << "region " << instance->region;
+            // A page left blank repeats itself too: the border must show the
+            // uneven ground.
+            EXPECT_GT(varied, 0) << "region " << instance->region;
         }
     }
 }
