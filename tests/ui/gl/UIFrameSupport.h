@@ -88,6 +88,18 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
+    // A frame cleared to background with the desktop drawn over it, the
+    // mirror left out, captured into actual.
+    void CaptureDesktop(CMirrorElement& mirror, D3DCOLOR background, float width, float height,
+                        platform::d3d9::test::CapturedImage& actual)
+    {
+        ASSERT_TRUE(frame_.display->BeginFrame());
+        ASSERT_TRUE(frame_.view->Begin(1, true, true));
+        frame_.view->Clear(3, background);
+        desktop_->Display().RemoveElement(&mirror);
+        desktop_->Render(width, height);
+        ASSERT_TRUE(frame_.Capture(actual));
+    }
 
     std::string prefix_;
     std::filesystem::path folder_;

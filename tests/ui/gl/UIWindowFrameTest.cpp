@@ -160,13 +160,8 @@ TEST_F(UIWindowFrameTest, ElementsDragItemAndModalWindowMatchTheReferenceAndTheG
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 26);
 
-    ASSERT_TRUE(frame_.display->BeginFrame());
-    ASSERT_TRUE(frame_.view->Begin(1, true, true));
-    frame_.view->Clear(3, kBackground);
-    ui.RemoveElement(&mirror);
-    desktop.Render(float(kWidth), float(kHeight));
     CapturedImage actual;
-    ASSERT_TRUE(frame_.Capture(actual));
+    ASSERT_NO_FATAL_FAILURE(CaptureDesktop(mirror, kBackground, float(kWidth), float(kHeight), actual));
 
     // The reference: the quads in one frame, the captions alone in another
     // (the display picks the glyphs' pixel shader for every layer of a frame
