@@ -480,8 +480,7 @@ bool CBaseSmallObjAllocator::IsUnused() const
 // On every allocation and free: kept inline, the binding out of line.
 [[gnu::always_inline]] inline SBaseThreadCache* CBaseSmallObjAllocator::ThreadCache()
 {
-    SBaseThreadCache* cache = baseThreadCache;
-    if (cache != nullptr && cache->owner == this && cache->generation == generation)
+    if (SBaseThreadCache* cache = BoundCache()) [[likely]]
         return cache;
     return threadCaches ? BindThreadCache() : nullptr;
 }
@@ -563,8 +562,7 @@ void CBaseSmallObjAllocator::SpillAndDeallocate(SBaseThreadCache& cache, uint32_
 
 void CBaseSmallObjAllocator::ReturnThreadCache()
 {
-    SBaseThreadCache* cache = baseThreadCache;
-    if (cache != nullptr && cache->owner == this && cache->generation == generation)
+    if (SBaseThreadCache* cache = BoundCache())
         cache->ReturnAll();
 }
 

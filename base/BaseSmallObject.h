@@ -279,8 +279,7 @@ public:
     {
         if (size <= maxObjectSize) {
             const uint32_t sizeClass = GetSizeClass(size);
-            SBaseThreadCache* cache = baseThreadCache;
-            if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]] {
+            if (SBaseThreadCache* cache = BoundCache()) [[likely]] {
                 SBaseThreadCache::SBin& bin = cache->bins[sizeClass];
                 if (bin.count != 0) [[likely]] {
                     void* p = bin.blocks[--bin.count];
@@ -297,8 +296,7 @@ public:
     {
         if (p != nullptr && size <= maxObjectSize) {
             const uint32_t sizeClass = GetSizeClass(size);
-            SBaseThreadCache* cache = baseThreadCache;
-            if (cache != nullptr && cache->owner == this && cache->generation == generation) [[likely]] {
+            if (SBaseThreadCache* cache = BoundCache()) [[likely]] {
                 SBaseThreadCache::SBin& bin = cache->bins[sizeClass];
                 // Only a block of this class enters the cache.
                 const CBaseFixedAllocator& fixed = fixedAllocators[sizeClass];
@@ -342,6 +340,13 @@ private:
     // null for allocators without caches and after the thread's cache ended.
     SBaseThreadCache* ThreadCache();
     SBaseThreadCache* BindThreadCache();
+    // The calling thread's cache if it is bound to this allocator as it is
+    // now; null otherwise. Binds nothing.
+    SBaseThreadCache* BoundCache() const
+    {
+        SBaseThreadCache* cache = baseThreadCache;
+        return cache != nullptr && cache->owner == this && cache->generation == generation ? cache : nullptr;
+    }
     // What the inline paths leave: the heap, a cache to bind, refill or
     // spill, a pointer to check, an allocator without caches.
     void* AllocateUncached(size_t size);
