@@ -1,0 +1,10 @@
+#include "game/System.h"
+
+namespace Game {
+
+void CSystem::SetPaused(bool value)
+{
+    paused = value ? 1 : 0;
+}
+
+}  // namespace Game
