@@ -1,0 +1,220 @@
+// The shared buttons and the tool-tip view drawn on the OpenGL back end over
+// an overlay at half alpha: a bar with its marker, a division strip with a
+// hovered and a selected segment, a portrait flashing at 0.5, a button, and
+// the tool-tip over that button; the picture equals the reference
+// renderer's and the golden one.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BaseProgress.h"
+#include "display/DspEngine.h"
+#include "display/DspTexture.h"
+#include "display/DspView.h"
+#include "game/System.h"
+#include "interface/OverlayWindow.h"
+#include "interface/SharedButtons.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/ui/gl/UIFrameSupport.h"
+#include "tools/d3dx/ToolImageFiles.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "tools/ui/ToolUITemplateWriter.h"
+#include "ui/UIDesktop.h"
+#include "ui/UIFontOutput.h"
+#include "ui/UITemplates.h"
+#include "ui/UIWindowElements.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using namespace Client::Interface;
+using d3d::test::CapturedImage;
+using uitest::CMirrorElement;
+
+constexpr uint32_t kWidth = 240, kHeight = 180;
+constexpr D3DCOLOR kBackground = 0xFF203040u;
+
+class COpenOverlay : public COverlayWindow {
+public:
+    using COverlayWindow::COverlayWindow;
+    void UpdateOverlay(float) override {}
+};
+
+void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+// The image sheet, 128 x 128: a checker (the overlay's background), a bar
+// gradient, a frame rim, a face-like blob, the flash and marked overlays
+// and a warm button patch.
+uint32_t SheetTexel(uint32_t x, uint32_t y)
+{
+    if (y < 64 && x < 64)
+        return ((x / 8 + y / 8) % 2) ? 0xFF7F2010u : 0xFF10207Fu;
+    if (y < 40 && x >= 64 && x < 72)
+        return 0xFF000000u | (0x40 + 4 * y) << 16 | (0xC0 - 2 * y) << 8 | 0x30;
+    if (y < 32 && x >= 96)
+        return (x < 99 || y < 3 || x > 124 || y > 28) ? 0xFFD0C080u : 0x00000000u;
+    if (y >= 64 && y < 96 && x >= 64 && x < 96) {
+        const int dx = int(x) - 80, dy = int(y) - 80;
+        return dx * dx + dy * dy < 150 ? 0xFFE0A070u : 0xFF304050u;
+    }
+    if (y >= 64 && y < 96 && x < 32)
+        return (x < 4 || y < 68 || x > 27 || y > 91) ? 0xFFFFFFFFu : 0x40FFFFFFu;
+    if (y >= 64 && y < 96 && x >= 32 && x < 64)
+        return 0xC0404040u;
+    if (y >= 96)
+        return 0xFF000000u | (0x60 + x) << 16 | (0x40 + (y - 96)) << 8 | 0x20;
+    return 0x00000000u;
+}
+
+SToolUIFontOutput Output(int32_t id, const std::string& name, std::vector<std::pair<int32_t, int32_t>> images,
+                         std::vector<SToolUIColorSlot> colors = {})
+{
+    SToolUIFontOutput output;
+    output.id = id;
+    output.name = name;
+    output.fontId = 1;
+    output.images = std::move(images);
+    output.colors = std::move(colors);
+    return output;
+}
+
+class InterfaceFrameTest : public uitest::CFrameTest {
+protected:
+    InterfaceFrameTest() : CFrameTest("interface_frame_") {}
+};
+
+TEST_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOverlay)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+
+    const SToolRenderedFont rendered = ToolRenderDejaVuFont("dejavu", {14}, 32, 126, 64);
+    ASSERT_EQ(rendered.sheets.size(), 1u);
+    ASSERT_TRUE(ToolWriteRenderedFont(folder_.string(), "dejavu", rendered));
+    tools::d3dx::DdsShape sheet;
+    sheet.width = 128;
+    sheet.height = 128;
+    for (uint32_t y = 0; y < 128; ++y) {
+        for (uint32_t x = 0; x < 128; ++x) {
+            const uint32_t argb = SheetTexel(x, y);
+            for (int b = 0; b < 4; ++b)
+                sheet.data.push_back(uint8_t(argb >> (8 * b)));
+        }
+    }
+    WriteFile(folder_ / "ui.dds", tools::d3dx::DdsFile(sheet));
+    DspEngine().textures->SetSearchPath(folder_.string(), 2);
+
+    SToolUITemplateSet set;
+    set.fonts = {{1, "dejavu", "dejavu.jff"}};
+    set.textures = {{1, "ui_sheet", "ui.dds"}};
+    set.images = {{1, 1, 0, 0, 64, 64},    {2, 1, 64, 0, 72, 40},   {3, 1, 96, 0, 128, 32},
+                  {4, 1, 0, 96, 64, 128},  {5, 1, 64, 64, 96, 96},  {79, 1, 0, 64, 32, 96},
+                  {80, 1, 32, 64, 64, 96}};
+    set.fontOutputs = {
+        Output(1, "Background_Overlapping_Inactive", {{0, 1}}),
+        Output(2, "TextToolTip", {}, {{8, 0xE0182028u, 0xE0182028u, 0}, {9, 0xFFC8B070u, 0xFFC8B070u, 0}}),
+        Output(3, "Buttons", {{0, 4}},
+               {{8, 0xFF303030u, 0xFF303030u, 0},
+                {9, 0xFF40C040u, 0xFF40C040u, 0},
+                {10, 0xFFE0E040u, 0xFFE0E040u, 0}}),
+        Output(4, "Bars", {{4, 2}}, {{9, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}}),
+        Output(5, "Portrait", {{0, 3}}, {{9, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}}),
+    };
+    WriteFile(folder_ / "interface.cui", ToolWriteUITemplates(set));
+    CUITemplates templates((folder_ / "interface.cui").string());
+
+    desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)}, 512, 64, 16, 0);
+    CUIDesktop& desktop = *desktop_;
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder_.string() + "/"));
+    ASSERT_NE(templates.FindImage(79), nullptr);
+    ASSERT_GE(templates.FindImage(79)->texture->GetId(), 0);
+
+    // The tool-tip is the desktop's, above everything; the rest lies on
+    // the overlay, above its background.
+    Game::Kv::CSystem game;
+    auto* overlay = new COpenOverlay(&desktop, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)}, &game);
+    auto* toolTip = new CToolTipView(desktop.GetFontOutput("TextToolTip"), {40, 40, 200, 60});
+    toolTip->layer = 115;
+    desktop.AddChild(toolTip);
+    desktop.AddChild(overlay);
+
+    auto* button = new CUIWindowImageButton({20, 20, 100, 50}, desktop.GetFontOutput("Buttons"), 1);
+    button->style = CUIWindowElement::kStyleNoOverlay;
+    button->layer = 62;
+    auto* bar = new CBarButton(desktop.GetFontOutput("Bars"), &desktop, {130, 20, 150, 80}, 2);
+    bar->layer = 64;
+    bar->style = CUIWindowElement::kStyleNoOverlay;  // image 4 is the gauge's
+    bar->limit = 100;
+    bar->SetValues(50, 80, 30);
+    auto* strip = new CDynamicDivisionButton(desktop.GetFontOutput("Buttons"), {20, 120, 120, 140}, 3, false);
+    strip->layer = 68;
+    strip->SetDivisionCount(4);
+    strip->hovered = 1;
+    strip->selected = 3;
+    auto* portrait =
+        new CPortraitImageButton(desktop.GetFontOutput("Portrait"), &desktop, &templates, {170, 100, 218, 148}, 4);
+    portrait->layer = 70;
+    portrait->image = templates.FindImage(5)->texture;
+    portrait->imageRect = templates.FindImage(5)->rect;
+    portrait->style = CUIWindowElement::kStyleStretchImage;
+    portrait->flash = 0.5f;
+    for (CUIWindow* child : std::vector<CUIWindow*>{button, bar, strip, portrait})
+        overlay->AddChild(child);
+    overlay->Open();
+    overlay->SetAlpha(0.5f, true);
+    toolTip->SetText(u"Tool-tip text");
+    const SUIRect tipRect = toolTip->rect;
+    EXPECT_GT(tipRect.right, 100) << "over the button";
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kBackground, 1.0f);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, 120);
+
+    CapturedImage actual;
+    ASSERT_NO_FATAL_FAILURE(CaptureDesktop(mirror, kBackground, float(kWidth), float(kHeight), actual));
+
+    // The reference: the quads in one frame, the tool-tip's text alone in
+    // another (its quads left out by an empty rectangle, its pen kept).
+    ui.AddElement(&mirror);
+    mirror.Skip();
+    const std::u16string text = toolTip->text;
+    toolTip->text.clear();
+    desktop.Render(float(kWidth), float(kHeight));
+    const size_t quadDraws = mirror.Seen();
+    EXPECT_EQ(quadDraws, 10u) << "background, button, two bar layers, strip, three portrait layers, tool-tip's two";
+    toolTip->text = text;
+    toolTip->rect = {tipRect.left, tipRect.top, int16_t(tipRect.left - 20), int16_t(tipRect.top - 10)};
+    CUIWindow::SetVisible(overlay, false);
+    desktop.Render(float(kWidth), float(kHeight));
+    EXPECT_EQ(mirror.Seen() - quadDraws, 1u) << "the tool-tip's text";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+
+    uitest::ExpectReferenceAndGolden(actual, reference, "interface_frame", "interface_frame");
+
+    // The marker line is black at half alpha over the bar.
+    uint32_t p;
+    std::memcpy(&p, actual.Pixel(140, 80 - 40 * 30 / 100), 4);
+    EXPECT_NE(p, kBackground);
+}
+
+}  // namespace
