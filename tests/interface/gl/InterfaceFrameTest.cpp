@@ -49,10 +49,7 @@ public:
     void UpdateOverlay(float) override {}
 };
 
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
+using uitest::WriteFile;
 
 // The image sheet, 128 x 128: a checker (the overlay's background), a bar
 // gradient, a frame rim, a face-like blob, the flash and marked overlays
@@ -105,17 +102,7 @@ TEST_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOverlay)
     const SToolRenderedFont rendered = ToolRenderDejaVuFont("dejavu", {14}, 32, 126, 64);
     ASSERT_EQ(rendered.sheets.size(), 1u);
     ASSERT_TRUE(ToolWriteRenderedFont(folder_.string(), "dejavu", rendered));
-    tools::d3dx::DdsShape sheet;
-    sheet.width = 128;
-    sheet.height = 128;
-    for (uint32_t y = 0; y < 128; ++y) {
-        for (uint32_t x = 0; x < 128; ++x) {
-            const uint32_t argb = SheetTexel(x, y);
-            for (int b = 0; b < 4; ++b)
-                sheet.data.push_back(uint8_t(argb >> (8 * b)));
-        }
-    }
-    WriteFile(folder_ / "ui.dds", tools::d3dx::DdsFile(sheet));
+    uitest::WriteSheet(folder_ / "ui.dds", 128, 128, SheetTexel);
     DspEngine().textures->SetSearchPath(folder_.string(), 2);
 
     SToolUITemplateSet set;

@@ -22,6 +22,7 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tools/d3dx/ToolImageFiles.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIDisplay.h"
 
@@ -114,6 +115,28 @@ inline bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return (in.good() || in.eof()) && !bytes.empty();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+// A DDS image file of width x height, texel (x, y) from fill as 0xAARRGGBB.
+template <class Fill>
+void WriteSheet(const std::filesystem::path& path, uint32_t width, uint32_t height, Fill fill)
+{
+    tools::d3dx::DdsShape sheet;
+    sheet.width = width;
+    sheet.height = height;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t argb = fill(x, y);
+            for (int b = 0; b < 4; ++b)
+                sheet.data.push_back(uint8_t(argb >> (8 * b)));
+        }
+    }
+    WriteFile(path, tools::d3dx::DdsFile(sheet));
 }
 
 // A texture filled texel by texel from (x, y) to 0xAARRGGBB.

@@ -46,10 +46,7 @@ public:
     std::map<std::string, CUIWindowElement*> elements;
 };
 
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-}
+using uitest::WriteFile;
 
 class UITemplateFrameTest : public uitest::CFrameTest {
 protected:
@@ -68,23 +65,13 @@ TEST_F(UITemplateFrameTest, AnInstantiatedGroupMatchesTheReferenceAndTheGoldenPi
     ASSERT_TRUE(ToolWriteRenderedFont(folder_.string(), "dejavu", rendered));
     // The image sheet: a checker on the left half, a light rim on the right
     // (the overlay), a warm gradient below (the button's background).
-    tools::d3dx::DdsShape sheet;
-    sheet.width = 64;
-    sheet.height = 64;
-    for (uint32_t y = 0; y < 64; ++y) {
-        for (uint32_t x = 0; x < 64; ++x) {
-            uint32_t argb;
-            if (y >= 32)
-                argb = 0xFF000000u | (0x40 + x) << 16 | (0x30 + (y - 32)) << 8 | 0x20;
-            else if (x < 32)
-                argb = ((x / 8 + y / 8) % 2) ? 0xFF7F2010u : 0xFF10207Fu;
-            else
-                argb = (x < 34 || y < 2 || x > 61 || y > 29) ? 0xC0707070u : 0x00000000u;
-            for (int b = 0; b < 4; ++b)
-                sheet.data.push_back(uint8_t(argb >> (8 * b)));
-        }
-    }
-    WriteFile(folder_ / "ui.dds", tools::d3dx::DdsFile(sheet));
+    uitest::WriteSheet(folder_ / "ui.dds", 64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (y >= 32)
+            return 0xFF000000u | (0x40 + x) << 16 | (0x30 + (y - 32)) << 8 | 0x20;
+        if (x < 32)
+            return ((x / 8 + y / 8) % 2) ? 0xFF7F2010u : 0xFF10207Fu;
+        return (x < 34 || y < 2 || x > 61 || y > 29) ? 0xC0707070u : 0x00000000u;
+    });
     DspEngine().textures->SetSearchPath(folder_.string(), 2);
     WriteFile(folder_ / "main.ctx", ToolWriteTextTable(2, 1, {{"eng", {{0, u"Templates"}, {1, u"OK"}}}}));
 
