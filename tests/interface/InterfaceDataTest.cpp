@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <memory>
 #include <string>
@@ -336,4 +337,19 @@ TEST_F(InterfaceDataFileTest, AWriteThatCannotReachItsPlaceKeepsTheOldFile)
     itest::LogLines().clear();
     EXPECT_FALSE(WriteInterfaceDataFile(Path("missing/interface.dat"), data, 5));
     EXPECT_EQ(itest::LogLines().size(), 1u);
+
+    // A folder without write permission, where the user is held to it (an
+    // administrator is not).
+    namespace fs = std::filesystem;
+    fs::create_directories(Path("locked"));
+    ASSERT_TRUE(WriteInterfaceDataFile(Path("locked/interface.dat"), old, 4));
+    fs::permissions(Path("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    const bool refused = !std::ofstream(Path("locked/probe")).is_open();
+    if (refused) {
+        itest::LogLines().clear();
+        EXPECT_FALSE(WriteInterfaceDataFile(Path("locked/interface.dat"), data, 5));
+        EXPECT_EQ(FileBytes("locked/interface.dat"), before);
+        EXPECT_EQ(itest::LogLines().size(), 1u);
+    }
+    fs::permissions(Path("locked"), fs::perms::owner_all);
 }
