@@ -63,6 +63,7 @@ CWorld* CMain::CreateWorld()
 
 bool CMain::Load(CBaseStreamIn& stream, CBaseProgress& progress, uint32_t variantIndex)
 {
+    render->ClearVisible();
     delete world;
     world = CreateWorld();
     const bool ok = world->Load(stream, progress, colourName, normalName, maskName, variantIndex);
@@ -72,6 +73,7 @@ bool CMain::Load(CBaseStreamIn& stream, CBaseProgress& progress, uint32_t varian
 
 void CMain::Unload()
 {
+    render->ClearVisible();
     delete world;
     world = nullptr;
     atlas->ResetAll();
@@ -87,8 +89,7 @@ void CMain::Update(const CMatFrustum& frustum, uint8_t newFilter)
 {
     if (newFilter != layerFilter) {
         layerFilter = newFilter;
-        if (world != nullptr)
-            world->DropInstances();
+        DropInstances();
     }
     if (world == nullptr)
         return;
@@ -108,6 +109,9 @@ void CMain::Update(const CMatFrustum& frustum, uint8_t newFilter)
     textureBake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
                       world->GetDecalManager(), world->GetDynamicDecals(), bakeList, stale, layerFilter,
                       world->GetVariantIndex());
+    // Only this frame's instances: an update without a render in between
+    // must not leave the previous frame's, which may be gone by now.
+    render->ClearVisible();
     render->SetVisible(visible);
 }
 
@@ -118,6 +122,12 @@ bool CMain::LoadDynamicDecalTemplates(CBaseStreamIn& stream, CBaseProgress&)
 
 void CMain::ResetTextures()
 {
+    DropInstances();
+}
+
+void CMain::DropInstances()
+{
+    render->ClearVisible();
     if (world != nullptr)
         world->DropInstances();
 }
@@ -141,8 +151,7 @@ bool CMain::SetTextureBudget(const STextureBudget& budget)
     if (textures != nullptr)
         textures->quietOutOfVideoMemory = quiet;
     textureBake->SetTexelsPerCell(uint16_t(budget.texelsPerCell & 0xFFFF));
-    if (world != nullptr)
-        world->DropInstances();
+    DropInstances();
     return ok;
 }
 

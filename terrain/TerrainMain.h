@@ -80,6 +80,9 @@ public:
     const std::vector<CPatchInstance*>& GetBakeList() const { return bakeList; }
 
 private:
+    // The world's instances and the render's list of them go together.
+    void DropInstances();
+
     CDspMeshGrids* meshGrids;
     CDynamicDecalTemplates* dynamicTemplates;
     float cellSize;

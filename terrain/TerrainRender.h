@@ -39,6 +39,8 @@ public:
 
     // Appends to the draw list.
     void SetVisible(const std::vector<CPatchInstance*>& instances);
+    // Forgets the draw list: its instances are about to go.
+    void ClearVisible() { drawList.clear(); }
     // Draws the list, then empties it.
     void Render(CDspView& view, const CDspContext& context, const CLightMapManager* lightMaps, CScnList& sceneList);
     // The patch's lights into the context: of the 16 nearest, those above
