@@ -19,6 +19,7 @@
 #include "scene/ScnRenderEnvironment.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -376,6 +377,178 @@ TEST_F(MainTest, OfTwentyLightsTheSixteenNearestAreConsideredAndEightAdded)
         list->AddSpotLight(Light(CMatVector3(centre.x + float(i), box.maximum.y + 1.0f, centre.z)));
     main->GetRender()->ChooseLights(context, patch, *list);
     EXPECT_EQ(context.lightCount, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+namespace d3dtest = platform::d3d9::test;
+
+// Two patches of 6 x 4 cells: the first lit by light-map entry 0 (maps 3
+// and 4 over uneven rectangles), the second by none (-1).
+Tools::STerrainSection LightMappedSection(bool present)
+{
+    Tools::STerrainSection section = Tools::STerrainSection();
+    Tools::STerrainLightMapEntry entry;
+    entry.present = present;
+    entry.idA = 3;
+    entry.idB = 4;
+    const float a[4] = {0.5f, 0.25f, 0.125f, 0.0625f}, b[4] = {0.75f, 0.4f, 0.2f, 0.55f};
+    std::copy(std::begin(a), std::end(a), entry.rectA);
+    std::copy(std::begin(b), std::end(b), entry.rectB);
+    section.lightMaps.sets = {{entry}};
+    return section;
+}
+
+class RenderTest : public MainTest {
+protected:
+    void SetUp() override
+    {
+        MainTest::SetUp();
+        environment.SetTexture(3, &mapA);
+        environment.SetTexture(4, &mapB);
+        context.environment = &environment;
+        MakeMain();
+    }
+    bool LoadLightMapped(bool present)
+    {
+        Tools::STerrainSection section = Section(2, 1, 6, 4);
+        section.lightMaps = LightMappedSection(present).lightMaps;
+        section.patches[0].lightMapEntries = {0};
+        section.patches[1].lightMapEntries = {0xFFFFFFFFu};
+        if (!LoadMain(section))
+            return false;
+        Update();
+        // The update's list drawn once, so that each case draws its own.
+        display_->BeginFrame();
+        main->Render(*view, context, *list);
+        display_->EndFrame();
+        return true;
+    }
+    // Draws the instances; the device's draw calls.
+    std::vector<std::string> Draw(const std::vector<CPatchInstance*>& instances,
+                                  const std::function<void()>& before = nullptr)
+    {
+        display_->BeginFrame();
+        EXPECT_TRUE(view->Begin(1, true, true));
+        if (before)
+            before();
+        d3dtest::ClearLogs(display_->Device());
+        main->GetRender()->SetVisible(instances);
+        main->Render(*view, context, *list);
+        std::vector<std::string> draws = dsptest::Calls(display_->Device(), "DrawIndexedPrimitive(");
+        errors = d3dtest::ValidationErrors(display_->Device());
+        view->End(nullptr, false);
+        display_->EndFrame();
+        return draws;
+    }
+    CShdVS_PGRFinal& VS() const { return main->GetRender()->GetVertexShader(); }
+    CShdPS_PGRFinal& PS() const { return main->GetRender()->GetPixelShader(); }
+    CDspTexture* Bound(uint32_t entry) const
+    {
+        const int32_t sampler = PS().GetEntry(entry);
+        return sampler >= 0 ? States().textures[sampler] : nullptr;
+    }
+    Vec4Array PixelConstant(int32_t reg) const
+    {
+        Vec4Array v{};
+        if (reg >= 0)
+            display_->Device()->GetPixelShaderConstantF(UINT(reg), v.data(), 1);
+        return v;
+    }
+
+    CDspStdTexture mapA{8, 4, 10, 0};
+    CDspStdTexture mapB{4, 8, 10, 0};
+    CScnRenderEnvironment environment;
+    CDspContext context;
+    std::vector<std::string> errors;
+};
+
+void ExpectVec(const Vec4Array& actual, const Vec4Array& expected, const char* what)
+{
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-6f * std::max(1.0f, std::fabs(expected[i]))) << what << " " << i;
+}
+
+TEST_F(RenderTest, OneLightMappedPatchAsTheDeviceHoldsIt)
+{
+    ASSERT_TRUE(LoadLightMapped(true));
+    CPatchInstance* instance = Instances()[0];
+    ASSERT_GE(instance->region, 0);
+    const CPatch& patch = *instance->GetPatch();
+    const std::vector<std::string> draws = Draw({instance});
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(draws, std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 35, 0, 48) = D3D_OK"});
+    EXPECT_TRUE(PS().GetCurrentFlags() & kDspPsCustom);
+    // World rows: no turn, the origin moved by the patch's depth in z.
+    const CMatVector3& o = patch.GetOrigin();
+    ExpectVec(VertexConstant(0), {1, 0, 0, o.x}, "world x");
+    ExpectVec(VertexConstant(1), {0, 1, 0, 0}, "world y");
+    ExpectVec(VertexConstant(2), {0, 0, 1, o.z + 4 * kCellSize}, "world z");
+    const float* r = instance->textureRect;
+    ExpectVec(VertexConstant(VS().GetEntry(CShdVS_PGRFinal::kAtlas)), {r[2] / 6, -r[3] / 4, r[0], r[1] + r[3]},
+              "atlas");
+    const int32_t maps = VS().GetEntry(CShdVS_PGRFinal::kLightmaps);
+    ExpectVec(VertexConstant(maps), {0.5f / 6, 0.25f / 4, 0.125f, 0.0625f}, "map A");
+    ExpectVec(VertexConstant(maps + 1), {0.75f / 6, 0.4f / 4, 0.2f, 0.55f}, "map B");
+    ExpectVec(VertexConstant(VS().GetEntry(CShdVS_PGRFinal::kGrid)), {kCellSize, kHeightScale, -kCellSize, 7},
+              "grid");
+    ExpectVec(PixelConstant(PS().GetEntry(CShdPS_PGRFinal::kSpecular)), {0.15f, 0.15f, 0.15f, 0.15f}, "specular");
+    EXPECT_EQ(Bound(CShdPS_PGRFinal::kLightmapa), &mapA);
+    EXPECT_EQ(Bound(CShdPS_PGRFinal::kLightmapb), &mapB);
+    EXPECT_EQ(Bound(CShdPS_PGRFinal::kColour), main->GetAtlas()->GetColourTexture(instance->region));
+    EXPECT_EQ(Bound(CShdPS_PGRFinal::kNormal), main->GetAtlas()->GetNormalTexture(instance->region));
+}
+
+TEST_F(RenderTest, APatchWithoutLightMapEntryIsDrawnWithoutLightMaps)
+{
+    ASSERT_TRUE(LoadLightMapped(true));
+    Draw({Instances()[1]});
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_FALSE(PS().GetCurrentFlags() & kDspPsCustom);
+    const int32_t maps = VS().GetEntry(CShdVS_PGRFinal::kLightmaps);
+    ExpectVec(VertexConstant(maps), {1.0f / 6, 1.0f / 4, 0, 0}, "map A");
+    ExpectVec(VertexConstant(maps + 1), {1.0f / 6, 1.0f / 4, 0, 0}, "map B");
+}
+
+TEST_F(RenderTest, ALevelWithoutPresentEntriesLeavesTheLightMapSamplersAlone)
+{
+    ASSERT_TRUE(LoadLightMapped(false));
+    CDspStdTexture sentinel(2, 2, 10, 0);
+    for (CPatchInstance* instance : Instances()) {
+        std::vector<CDspTexture*> after;
+        EXPECT_EQ(Draw({instance},
+                       [&] {
+                           for (uint32_t s = 0; s < CDspRenderStateCacheDX9::kSamplers; ++s)
+                               States().SetTexture(s, &sentinel);
+                       })
+                      .size(),
+                  1u);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        EXPECT_FALSE(PS().GetCurrentFlags() & kDspPsCustom);
+        const int32_t colour = PS().GetEntry(CShdPS_PGRFinal::kColour);
+        const int32_t normal = PS().GetEntry(CShdPS_PGRFinal::kNormal);
+        for (int32_t s = 0; s < int32_t(CDspRenderStateCacheDX9::kSamplers); ++s) {
+            if (s != colour && s != normal) {
+                EXPECT_EQ(States().textures[s], &sentinel) << s;
+            }
+        }
+    }
+}
+
+TEST_F(RenderTest, AnInstanceWithoutRegionShowsTheFallbacksOnceOverThePatch)
+{
+    ASSERT_TRUE(LoadLightMapped(true));
+    CPatchInstance* instance = Instances()[1];
+    main->GetAtlas()->Free(instance->region);
+    instance->region = -1;
+    Draw({instance});
+    const CTextureManager* textures = main->GetWorld()->GetTextureManager();
+    ASSERT_NE(textures->GetFallback(ETextureRole::Colour), nullptr);
+    EXPECT_EQ(Bound(CShdPS_PGRFinal::kColour), textures->GetFallback(ETextureRole::Colour));
+    EXPECT_EQ(Bound(CShdPS_PGRFinal::kNormal), textures->GetFallback(ETextureRole::Normal));
+    ExpectVec(VertexConstant(VS().GetEntry(CShdVS_PGRFinal::kAtlas)), {1.0f / 6, -1.0f / 4, 0, 1}, "atlas");
 }
 
 }  // namespace
