@@ -89,8 +89,10 @@ bool CRender::Reaches(const CPatch& patch, const CMatVector3& position)
 
 void CRender::ChooseLights(CDspContext& context, const CPatch& patch, CScnList& sceneList)
 {
+    // The list's own choice for the box would be emptied again at once (only
+    // the counts say which lights hold), so it is not asked for; the
+    // nearest lights are.
     const CMatBox& box = patch.GetBox();
-    sceneList.CollectLights(context, box);
     context.ClearLights();
     lightScratch.clear();
     sceneList.GetNearestLights(lightScratch, box, kNearestLights);
