@@ -149,6 +149,8 @@ const SExpected kExpected[] = {
     {"CShdPS_VolumeFXColorMaterialPS", 1, 40, 127, "3.0", ""},
     {"CShdVS_VolumeFXTexture2DMaterialVS", 0, 4, 12, "3.0", "fog"},
     {"CShdPS_VolumeFXTexture2DMaterialPS", 1, 40, 127, "3.0", ""},
+    {"CShdVS_PGRFinal", 0, 4, 12, "3.0", "fog"},
+    {"CShdPS_PGRFinal", 1, 40, 127, "3.0", "ambient,lights,spots"},
 };
 
 const SShdFamilyInfo* Find(const std::string& name)
@@ -178,7 +180,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1575u + 88u);  // the volume fog families add 88
+    EXPECT_EQ(records, 1575u + 88u + 44u);  // the volume fog families add 88, the terrain draw 44
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)

@@ -443,6 +443,10 @@ struct SLightSums {
     Vec3 diffuse{0, 0, 0};
     Vec3 specular{0, 0, 0};
     Vec3 ambient{0, 0, 0};
+    // With the split: the dynamic shares (diffuse and specular hold the
+    // baked ones then).
+    Vec3 dynamicDiffuse{0, 0, 0};
+    Vec3 dynamicSpecular{0, 0, 0};
 };
 
 // What a program asks of the lighting library.
@@ -452,6 +456,7 @@ struct SLightOptions {
     bool twoSided = false;  // the normal turned toward the eye
     float exponent = 0.0f;  // 0: (N.H)^32
     bool ambient = true;
+    bool split = false;  // each light's colour alpha s: share s dynamic, 1 - s baked
 };
 
 inline SLightSums LightingWith(const SLightArrays& a, const SPixelInputs& in, const SLightOptions& o)
@@ -493,8 +498,15 @@ inline SLightSums LightingWith(const SLightArrays& a, const SPixelInputs& in, co
                 }
             }
         }
+        const float share = o.split ? Clamp01(colour[3]) : 0.0f;
         for (size_t c = 0; c < 3; ++c) {
-            const float light = colour[c] * attenuation;
+            float light = colour[c] * attenuation;
+            const float dynamic = light * share;
+            if (o.split) {
+                light -= dynamic;
+                sums.dynamicDiffuse[c] += dynamic * ndl;
+                sums.dynamicSpecular[c] += dynamic * s;
+            }
             sums.diffuse[c] += light * ndl;
             sums.specular[c] += light * s;
         }

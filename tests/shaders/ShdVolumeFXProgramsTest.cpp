@@ -118,6 +118,11 @@ TEST(VolumeFogBox, MeshFamiliesFogThroughTheBoxLikeTheReference)
         if (fogEntry < 0) {
             continue;
         }
+        // Grid-index vertices have no object position; their own tests
+        // check the box.
+        if (EntryIndex(info.entries, "grid") >= 0) {
+            continue;
+        }
         std::unique_ptr<CDspGeneratedShader> family(ShdCreateFamily(info.name));
         ASSERT_NE(family, nullptr) << info.name;
         for (uint16_t model : {uint16_t(0x300), uint16_t(0x200)}) {

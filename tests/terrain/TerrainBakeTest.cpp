@@ -24,12 +24,6 @@ namespace d3dtest = platform::d3d9::test;
 
 constexpr uint16_t kTexelsPerCell = 25;
 
-CMatFrustum Everything()
-{
-    const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
-    return CMatFrustum(m);
-}
-
 class BakeTest : public TerrainTest {
 protected:
     void SetUp() override

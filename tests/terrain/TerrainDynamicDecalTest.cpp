@@ -18,12 +18,6 @@ using PatchGround::CDynamicDecalTemplates;
 using PatchGround::SDynamicDecalPlacement;
 using Tools::SDynamicDecalTemplateRecord;
 
-CMatFrustum Everything()
-{
-    const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
-    return CMatFrustum(m);
-}
-
 SDynamicDecalTemplateRecord Record(const std::string& name, const std::string& colour, const std::string& normal,
                                    uint32_t pass = 0)
 {

@@ -5,6 +5,8 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "math/MatFrustum.h"
+#include "display/DspTexture.h"
 #include "physics/PskMain.h"
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterial.h"
@@ -16,6 +18,7 @@
 #include "tools/terrain/ToolTerrainSection.h"
 
 #include <memory>
+#include <set>
 
 namespace terraintest {
 
@@ -46,6 +49,66 @@ inline Tools::STerrainSection BasicSection()
     section.lightMaps.version = 4;
     section.lightMaps.sets = {{}};
     return section;
+}
+
+// Forwards to the display's texture manager but refuses the creations whose
+// running numbers it is given.
+class CRefusingTextures : public CDspTextures {
+public:
+    CRefusingTextures(CDspTextures& inner, std::set<uint32_t> refused) : inner(inner), refused(std::move(refused)) {}
+
+    bool AddReference(int32_t id, SDspTextureInfo* info) override { return inner.AddReference(id, info); }
+    bool IsFallback(int32_t id) override { return inner.IsFallback(id); }
+    void Release(int32_t id) override { inner.Release(id); }
+    bool Lock(int32_t id, SDspTextureLock& lock, bool readOnly) override { return inner.Lock(id, lock, readOnly); }
+    void Unlock(int32_t id) override { inner.Unlock(id); }
+    bool Copy(int32_t source, int32_t target, int32_t x, int32_t y, uint32_t level) override
+    {
+        return inner.Copy(source, target, x, y, level);
+    }
+    bool StretchRect(int32_t source, int32_t target) override { return inner.StretchRect(source, target); }
+    void SetRenderTarget(int32_t id, uint32_t index) override { inner.SetRenderTarget(id, index); }
+    void BindToSampler(uint32_t sampler, int32_t id) override { inner.BindToSampler(sampler, id); }
+    bool Save(int32_t id, uint32_t fileFormat, CBaseStreamOut& stream, bool lengthPrefix, uint32_t targetFormat,
+              bool wholeTexture, uint32_t level) override
+    {
+        return inner.Save(id, fileFormat, stream, lengthPrefix, targetFormat, wholeTexture, level);
+    }
+    bool GetInfo(int32_t id, SDspTextureInfo& info) override { return inner.GetInfo(id, info); }
+    bool GetName(int32_t id, std::string& name) override { return inner.GetName(id, name); }
+    uint32_t GetCount() override { return inner.GetCount(); }
+    void ListTextures(std::vector<SDspTextureListEntry>& list) override { inner.ListTextures(list); }
+    bool LoadTexture(const std::string& name, uint32_t flags, int32_t& id, int32_t skip, uint32_t kind, float* uv,
+                     uint32_t format) override
+    {
+        return inner.LoadTexture(name, flags, id, skip, kind, uv, format);
+    }
+    bool LoadTextureFromMemory(CBaseStreamIn& stream, uint32_t size, uint32_t flags, int32_t& id, int32_t skip,
+                               uint32_t kind, uint32_t format) override
+    {
+        return inner.LoadTextureFromMemory(stream, size, flags, id, skip, kind, format);
+    }
+    bool CreateTexture(uint32_t format, uint32_t width, uint32_t height, uint32_t flags, int32_t& id, uint32_t kind,
+                       uint32_t depth) override
+    {
+        if (refused.count(created++) != 0) {
+            id = -1;
+            return false;
+        }
+        return inner.CreateTexture(format, width, height, flags, id, kind, depth);
+    }
+
+private:
+    CDspTextures& inner;
+    std::set<uint32_t> refused;
+    uint32_t created = 0;
+};
+
+// A frustum that holds every patch of the tests.
+inline CMatFrustum Everything()
+{
+    const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
+    return CMatFrustum(m);
 }
 
 class TerrainTest : public dsptest::DisplayTest {

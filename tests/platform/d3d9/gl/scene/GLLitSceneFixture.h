@@ -16,6 +16,7 @@
 
 #include "platform/d3d9/backends/gl/GLBackend.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
 
@@ -108,11 +109,25 @@ public:
                 auto* texture = static_cast<IDirect3DTexture9*>(base);
                 D3DSURFACE_DESC desc;
                 ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
-                D3DLOCKED_RECT rect;
-                ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
-                auto decoded = std::make_unique<platform::d3d9::test::CodecTexture>(
-                    desc.Format, desc.Width, desc.Height, static_cast<const uint8_t*>(rect.pBits), size_t(rect.Pitch));
-                texture->UnlockRect(0);
+                std::unique_ptr<platform::d3d9::test::CodecTexture> decoded;
+                if (desc.Usage & D3DUSAGE_RENDERTARGET) {
+                    // Not lockable: what the device drew into it, read back.
+                    IDirect3DSurface9* surface = nullptr;
+                    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+                    platform::d3d9::test::CapturedImage image;
+                    const HRESULT captured = platform::d3d9::test::CaptureSurface(device, surface, image);
+                    surface->Release();
+                    ASSERT_EQ(captured, D3D_OK);
+                    decoded = std::make_unique<platform::d3d9::test::CodecTexture>(
+                        desc.Format, desc.Width, desc.Height, image.bytes.data(), size_t(image.width) * image.bytesPerPixel);
+                } else {
+                    D3DLOCKED_RECT rect;
+                    ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
+                    decoded = std::make_unique<platform::d3d9::test::CodecTexture>(
+                        desc.Format, desc.Width, desc.Height, static_cast<const uint8_t*>(rect.pBits),
+                        size_t(rect.Pitch));
+                    texture->UnlockRect(0);
+                }
                 ASSERT_TRUE(decoded->Ok());
                 textures_.push_back(std::move(decoded));
             }
