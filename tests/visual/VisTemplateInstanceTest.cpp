@@ -13,6 +13,8 @@
 #include "scene/ScnResource.h"
 #include "scene/ScnShadowJob.h"
 #include "scene/ScnShadowVolumeMesh.h"
+#include "scene/ScnShadowVolumeRenderer.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "tests/scene/ScnArmBend.h"
 #include "tools/visual/ToolMaterialParameters.h"
 #include "visual/VisViewContext.h"
@@ -644,4 +646,54 @@ TEST_F(InstanceTest, PlayStateWithARandomPhaseStartsAtTheGeneratorsNextPercent)
     EXPECT_EQ(animation->GetPlayback().GetPhase(), 0.0f);
     animation->Update(0.5f);
     EXPECT_NEAR(animation->GetPlayback().GetPhase(), 0.25f, 1e-5f);
+}
+
+// The frame's side: a volume built once is drawn by the list's mode-1
+// shadow step, and its node is never handed to a worker as a caster.
+TEST_F(InstanceTest, APrecomputedVolumeIsDrawnInModeOneAndItsNodeIsNoCaster)
+{
+    namespace d3d = platform::d3d9;
+    view_->SetNearFar(0.5f, 500.0f);
+    view_->SetPerspective(CMatMatrix43(), 1.5f);
+    view_->UpdateShaderConstants();
+    auto crate = std::make_unique<CResource>(Resource(kShadow), 0);
+    Load();
+    crate->ActivatePart("default");
+    crate->SetNodeFlags(kScnNodeShadowCaster, true);
+    crate->SetPosition(At(0, -1, 12));
+    SDspLight sun;
+    sun.position.Set(20, 80, 0);
+    crate->BuildShadowVolumes(true, 0, sun, 6.0f, 0.05f);
+    const CDspShadowVolumeMesh& volume = *crate->GetShadowVolumes()[0]->mesh;
+    ASSERT_GT(volume.primitiveCount, 0u);
+
+    CScnShadowVolumeRenderer renderer;
+    static const int32_t kProcessors[1] = {-1};
+    CScnList list(16, &renderer, kProcessors, 1);
+    list.Begin(*view_, 0.0f, 0.0f);
+    crate->AddToSceneList(list, false);
+    EXPECT_TRUE(list.CasterArray(0).empty()) << "no caster handed to a worker";
+    EXPECT_EQ(list.ItemCount(), 0u);
+    list.Prepare();
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    d3d::test::ClearLogs(device_);
+    view_->renderMode = 1;
+    list.RenderPass(*view_);
+    device_->EndScene();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device_).empty());
+    std::vector<std::string> draws;
+    bool stencil = false;
+    for (const std::string& line : d3d::test::CallLog(device_)) {
+        if (line.rfind("SetRenderState(52, 1)", 0) == 0) {  // stencil on
+            stencil = true;
+        }
+        if (line.rfind("DrawIndexedPrimitive(", 0) == 0) {
+            draws.push_back(line);
+        }
+    }
+    EXPECT_TRUE(stencil);
+    // The volume's two stencil passes, and nothing else drawn indexed.
+    const std::string expected = "DrawIndexedPrimitive(4, 0, 0, " + std::to_string(volume.vertexCount) + ", 0, " +
+                                 std::to_string(volume.primitiveCount) + ") = D3D_OK";
+    EXPECT_EQ(draws, (std::vector<std::string>{expected, expected}));
 }
