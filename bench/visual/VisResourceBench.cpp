@@ -87,8 +87,8 @@ struct SResourceWorld {
         resource->CollectAssets(0, parts, 0);
         for (uint32_t i = 0; i < kInstances; ++i) {
             instances[i]->ActivatePart("default");
-            placements.push_back(CMatMatrix43(CMatMatrix33(), CMatVector3(float(i % 25) - 12.0f, 0.0f,
-                                                                          4.0f + float(i / 25))));
+            placements.push_back(CMatMatrix43(CMatMatrix33(), CMatVector3(0.5f * (float(i % 25) - 12.0f), 0.0f,
+                                                                          20.0f + 2.0f * float(i / 25))));
             for (CScnResource* part : parts)
                 direct.push_back(std::make_unique<CScnStaticMeshNode>(*part, CMatMatrix43()));
         }
