@@ -2,24 +2,25 @@
 
 #include "materials/DspMeshFile.h"
 
-CDspMeshMaterials::CDspMeshMaterials(const CDspMeshFile& mesh) : mesh_(&mesh)
+// Every sub-mesh has its entry: a count of 255 or more is not cut short.
+CDspMeshMaterials::CDspMeshMaterials(const CDspMeshFile& mesh)
 {
-    entries_.reserve(mesh.subMeshes.size());
+    materials_.reserve(mesh.subMeshes.size());
     for (const CDspMeshFile::SSubMesh& sub : mesh.subMeshes) {
-        entries_.push_back(sub.material);
+        materials_.push_back(sub.material);
     }
 }
 
 void CDspMeshMaterials::SetAll(CDspMaterial* material)
 {
-    for (CDspMaterial*& entry : entries_) {
+    for (CDspMaterial*& entry : materials_) {
         entry = material;
     }
 }
 
 void CDspMeshMaterials::Set(uint32_t index, CDspMaterial* material)
 {
-    if (index < entries_.size()) {
-        entries_[index] = material;
+    if (index < materials_.size()) {
+        materials_[index] = material;
     }
 }

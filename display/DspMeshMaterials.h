@@ -1,7 +1,6 @@
-// Stand-in until the display layer's own per-instance material list lands:
-// only what the visual world's resource instances use of it. One material
-// pointer per sub-mesh of a mesh file, starting from the sub-meshes' own
-// materials; the list owns none of them.
+// One mesh instance's materials: a pointer per sub-mesh, set from the
+// sub-meshes' own materials, through which the visual world replaces the
+// materials of that instance alone. The materials are not owned.
 #pragma once
 
 #include <cstdint>
@@ -16,15 +15,14 @@ public:
 
     // Every entry.
     void SetAll(CDspMaterial* material);
-    // An index at or beyond the count changes nothing.
+    // Entry index; an index at or beyond the count changes nothing.
     void Set(uint32_t index, CDspMaterial* material);
-    CDspMaterial* Get(uint32_t index) const { return index < entries_.size() ? entries_[index] : nullptr; }
-    uint32_t GetCount() const { return uint32_t(entries_.size()); }
-    // What a mesh node draws with, one pointer per sub-mesh.
-    CDspMaterial* const* GetMaterials() const { return entries_.data(); }
-    const CDspMeshFile& GetMesh() const { return *mesh_; }
+
+    uint32_t Count() const { return uint32_t(materials_.size()); }
+    CDspMaterial* Get(uint32_t index) const { return index < Count() ? materials_[index] : nullptr; }
+    // One pointer per sub-mesh, as a mesh node's material set takes them.
+    CDspMaterial* const* Data() const { return materials_.data(); }
 
 private:
-    const CDspMeshFile* mesh_;
-    std::vector<CDspMaterial*> entries_;
+    std::vector<CDspMaterial*> materials_;
 };

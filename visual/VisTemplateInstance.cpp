@@ -247,7 +247,7 @@ void CResource::ReapplyMaterials()
         } else {
             set = record.normal.get();
         }
-        return set ? set->GetMaterials() : nullptr;
+        return set ? set->Data() : nullptr;
     };
     for (size_t i = 0; i < animatedNodes_.size(); ++i) {
         animatedNodes_[i]->SetMaterialSet(pick(animatedMaterials_[i]));
@@ -294,7 +294,7 @@ void CResource::DeleteModifiers()
     for (std::vector<SMaterialRecord>* records : {&animatedMaterials_, &staticMaterials_}) {
         for (SMaterialRecord& record : *records) {
             if (record.modified && record.normal) {
-                for (uint32_t i = 0; i < record.modified->GetCount(); ++i) {
+                for (uint32_t i = 0; i < record.modified->Count(); ++i) {
                     record.modified->Set(i, record.normal->Get(i));
                 }
             }
@@ -318,7 +318,7 @@ void CResource::ApplyMaterialModifier(const SMtlModifierParameters* parameters)
             if (!record.normal) {
                 continue;
             }
-            for (uint32_t i = 0; i < record.normal->GetCount(); ++i) {
+            for (uint32_t i = 0; i < record.normal->Count(); ++i) {
                 CDspMaterial* wrapped = record.normal->Get(i);
                 if (!wrapped) {
                     continue;  // a sub-mesh that is not drawn
