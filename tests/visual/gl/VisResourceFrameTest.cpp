@@ -107,7 +107,9 @@ const CMatVector3 kCrateAt(-1.0f, 0.0f, 6.0f);
 const CMatVector3 kPaintedAt(3.0f, 0.0f, 9.0f);
 const CMatVector3 kArmAt(1.5f, 1.0f, 4.0f);
 const CMatVector3 kEmitterAt(-4.0f, 1.0f, 12.0f);
-const CMatVector3 kSun(40.0f, 60.0f, -20.0f);
+// Far off behind the crate and to its right: its shadow falls towards the
+// camera, to the left.
+const CMatVector3 kSun(2000.0f, 2000.0f, 3000.0f);
 
 class VisResourceFrameTest : public gltest::LitSceneFixture {
 protected:
@@ -271,7 +273,7 @@ TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromThe
     // Everything standing on the ground, generously boxed.
     const std::vector<std::pair<CMatVector3, CMatVector3>> standing = {
         crate, box(kPaintedAt, {-1.1f, -0.1f, -1.1f}, {1.1f, 2.1f, 1.1f}),
-        box(kArmAt, {-2.5f, -2.5f, -2.5f}, {2.5f, 2.5f, 2.5f}), box(kEmitterAt, {-3, -3, -3}, {3, 3, 3})};
+        box(kArmAt, {-0.5f, -0.5f, -0.5f}, {2.5f, 2.5f, 0.5f}), box(kEmitterAt, {-1.5f, -1.5f, -1.5f}, {1.5f, 1.5f, 1.5f})};
     // 0 lit, 1 shadowed, -1 not plain ground or on a shadow's edge.
     auto classify = [&](float x, float y) {
         CMatVector3 d;
@@ -295,11 +297,13 @@ TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromThe
     uint32_t shadowed = 0, lit = 0;
     for (uint32_t y = 0; y < kHeight; ++y) {
         for (uint32_t x = 0; x < kWidth; ++x) {
-            // The pixel and its neighbourhood agree: edges are left out.
+            // The pixel and its neighbourhood agree. Edges are left out:
+            // where a side of the volume meets the ground at a grazing
+            // angle the renderer's depth bias moves them by a few pixels.
             const int centre = classify(float(x) + 0.5f, float(y) + 0.5f);
             bool edge = centre < 0;
-            for (float dy : {-1.0f, 2.0f}) {
-                for (float dx : {-1.0f, 2.0f}) {
+            for (float dy : {-5.5f, 0.5f, 6.5f}) {
+                for (float dx : {-5.5f, 0.5f, 6.5f}) {
                     edge = edge || classify(float(x) + dx, float(y) + dy) != centre;
                 }
             }
