@@ -122,6 +122,7 @@ protected:
     {
         instances.clear();
         shadow.reset();
+        animation.reset();
         templates.reset();
         assets.reset();
         CEftManager::DestroyInstance();
