@@ -14,7 +14,7 @@
 #include "math/MatMatrix.h"
 #include "math/MatVolume.h"
 
-class CDspStaticMesh;
+class CDspMesh;
 
 struct SScnShadowCasterJob {
     // The caster's vertices in its own space (skinned this frame for skinned
@@ -63,7 +63,7 @@ struct SScnShadowVolumeBatch {
 
 struct SScnShadowVolumeItem {
     int32_t lightIndex = 0;
-    CDspStaticMesh* mesh = nullptr;  // owned by its producer
+    CDspMesh* mesh = nullptr;  // owned by its producer
     // Volumes the near plane may cut; the generator leaves it clear.
     uint8_t clipNear = 0;
     uint8_t technique = 0;

@@ -93,7 +93,7 @@ void CScnShadowVolumeRenderer::ClipNearConstants(const CDspView& view, float (&o
 
 void CScnShadowVolumeRenderer::DrawVolume(CDspView& view, const SScnShadowVolumeItem& item)
 {
-    CDspStaticMesh* mesh = item.mesh;
+    CDspMesh* mesh = item.mesh;
     CDspIndices* indices = mesh ? mesh->GetIndices() : nullptr;
     const CDspVertices* vertices = mesh ? mesh->GetVertices(0) : nullptr;
     if (!indices || !vertices) {

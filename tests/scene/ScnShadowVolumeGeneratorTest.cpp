@@ -181,7 +181,7 @@ TEST_F(ScnShadowVolumeGeneratorTest, TwoCastersShareOneWorldSpaceBatchWithOffset
     }
 
     // The item's mesh draws the batch: its buffers hold it.
-    const CDspStaticMesh& mesh = *items[0].mesh;
+    const CDspMesh& mesh = *items[0].mesh;
     EXPECT_EQ(batch.vertexCount, mesh.vertexCount);
     EXPECT_EQ(batch.indexCount / 3, mesh.primitiveCount);
     EXPECT_EQ(lo.x, mesh.boundsMin.x);
@@ -264,7 +264,7 @@ TEST_F(ScnShadowVolumeGeneratorTest, TheLastFramesMeshesStayUntilTheirSetIsCurre
     const auto first = Frame(jobs);
     ASSERT_EQ(1u, first.size());
     const uint32_t firstSet = generator->CurrentSet();
-    const CDspStaticMesh* mesh = first[0].mesh;
+    const CDspMesh* mesh = first[0].mesh;
     CDspVertices* vertices = mesh->GetVertices(0);
     const uint32_t vertexCount = mesh->vertexCount;
     std::vector<float> before(vertexCount * 3);

@@ -1,0 +1,334 @@
+// Template instances in one frame on the OpenGL back end: a ground, a crate
+// with its shadow template's instance whose volumes were built once against
+// the sun, the skinned arm posed by an animation instance, a second crate
+// with an override single-colour material and an effect instance's
+// emitter, drawn through a scene list with a shadow volume renderer. The
+// frame with the shadow instance is darker than the frame without it
+// exactly on the ground pixels whose ray to the sun meets the crate.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "display/DspContext.h"
+#include "display/DspLight.h"
+#include "display/DspView.h"
+#include "effects/EftManager.h"
+#include "materials/DspStdMaterials.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "scene/ScnList.h"
+#include "scene/ScnMeshNode.h"
+#include "scene/ScnShadowVolumeMesh.h"
+#include "scene/ScnShadowVolumeRenderer.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/support/DiskFiles.h"
+#include "tools/ToolAnimationFiles.h"
+#include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/ToolSkinnedArm.h"
+#include "tools/fendrix/ToolEffectFiles.h"
+#include "tools/fendrix/ToolEmitterRecord.h"
+#include "tools/visual/ToolTemplateFiles.h"
+#include "visual/VisAssetCache.h"
+#include "visual/VisInstances.h"
+#include "visual/VisTemplateInstance.h"
+#include "visual/VisTemplates.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using gltest::CapturedImage;
+
+tool::SMaterialRecord Colour(float r, float g, float b)
+{
+    tool::SMaterialRecord record;
+    record.code = kDspMonoColorMaterialCode;
+    record.colors = {{kDspIdDiffuse, r, g, b}};
+    return record;
+}
+
+std::vector<uint8_t> Box(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
+                         const tool::SMaterialRecord& material, bool shadow)
+{
+    const tool::SShadowGeometry box = tool::BoxGeometry(lo, hi);
+    tool::SMeshFile file = shadow ? tool::ShadowMeshFile(box) : tool::SMeshFile{};
+    tool::SMeshFile::SubMesh sub;
+    sub.mesh = tool::ShadowMeshRecord(box);
+    sub.material = material;
+    file.subMeshes = {sub};
+    const float bounds[6] = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    std::copy(std::begin(bounds), std::end(bounds), file.bounds);
+    std::copy(std::begin(bounds), std::end(bounds), file.subMeshes[0].mesh.bounds);
+    tool::SMeshDescriptor descriptor;
+    descriptor.meshFiles = {{0, file}};
+    return tool::MeshDescriptorBytes(descriptor);
+}
+
+Tools::STemplateRecord Record(uint32_t id, const std::string& model)
+{
+    Tools::STemplateRecord record;
+    record.id = id;
+    record.name = model;
+    record.states = {{"default", 0, {model}}};
+    return record;
+}
+
+// Where the ray from p meets the box, at a distance along it.
+bool RayMeetsBox(const CMatVector3& p, const CMatVector3& d, const CMatVector3& lo, const CMatVector3& hi)
+{
+    float near = 0.0f, far = 1e9f;
+    const float o[3] = {p.x, p.y, p.z}, v[3] = {d.x, d.y, d.z};
+    const float a[3] = {lo.x, lo.y, lo.z}, b[3] = {hi.x, hi.y, hi.z};
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(v[i]) < 1e-9f) {
+            if (o[i] < a[i] || o[i] > b[i])
+                return false;
+            continue;
+        }
+        float t0 = (a[i] - o[i]) / v[i], t1 = (b[i] - o[i]) / v[i];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+        if (near > far)
+            return false;
+    }
+    return true;
+}
+
+constexpr uint32_t kGround = 1, kCrate = 2, kShadow = 3, kArm = 4, kPainted = 5, kEffect = 6, kClips = 7;
+const CMatVector3 kCrateAt(-1.0f, 0.0f, 6.0f);
+const CMatVector3 kPaintedAt(3.0f, 0.0f, 9.0f);
+const CMatVector3 kArmAt(1.5f, 1.0f, 4.0f);
+const CMatVector3 kEmitterAt(-4.0f, 1.0f, 12.0f);
+// Far off behind the crate and to its right: its shadow falls towards the
+// camera, to the left.
+const CMatVector3 kSun(2000.0f, 2000.0f, 3000.0f);
+
+class VisResourceFrameTest : public gltest::LitSceneFixture {
+protected:
+    void SetUp() override
+    {
+        LitSceneFixture::SetUp();
+        folder = NewSceneFolder().string() + "/";
+    }
+    void TearDown() override
+    {
+        instances.clear();
+        shadow.reset();
+        animation.reset();
+        templates.reset();
+        assets.reset();
+        CEftManager::DestroyInstance();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        LitSceneFixture::TearDown();
+    }
+
+    void Build()
+    {
+        TestWriteDiskFile(folder + "ground.crf", Box({-12, -0.2f, -2}, {12, 0, 30}, Colour(0.7f, 0.7f, 0.6f), false));
+        TestWriteDiskFile(folder + "crate.crf", Box({-1, 0, -1}, {1, 2, 1}, Colour(0.8f, 0.5f, 0.2f), true));
+        TestWriteDiskFile(folder + "arm.crf", tool::MeshDescriptorBytes(tool::ArmDescriptor(Colour(0.2f, 0.6f, 0.9f))));
+        TestWriteDiskFile(folder + "bend.caf", tool::ArmBendClipBytes(70.0f));
+        SToolEffectFile effect;
+        SToolEmitterRecord emitter;
+        emitter.count.maxCount = 8;
+        emitter.count.lifetime = 2.0f;
+        emitter.look.blendMode = 1;
+        emitter.motion.flags = 0x2;  // local space
+        emitter.motion.words[1] = 1.0f;
+        SToolEffectEntry entry;
+        entry.name = "Sparks";
+        entry.tag = kToolEffectTagEmitter;
+        entry.record = ToolMakeEmitterRecord(emitter);
+        effect.entries = {entry};
+        TestWriteDiskFile(folder + "sparks.eff", ToolMakeEffectFile(effect));
+        CEftManager::CreateInstance(false, 10.0f);
+        CEftManager::GetInstance()->AddSearchPath(folder);
+
+        Tools::STemplateFile file;
+        file.blocks = {{Visual::kTemplateResource,
+                        {Record(kGround, "ground.crf"), Record(kCrate, "crate.crf"), Record(kArm, "arm.crf"),
+                         Record(kPainted, "crate.crf")}},
+                       {Visual::kTemplateAnimation, {Record(kClips, "bend.caf")}},
+                       {Visual::kTemplateEffect, {Record(kEffect, "sparks.eff")}},
+                       {Visual::kTemplateShadow, {Record(kShadow, "crate.crf")}}};
+        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
+        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        CBaseProgress progress;
+        templates = std::make_unique<Visual::CTemplateManager>(false);
+        assets = std::make_unique<Visual::CAssetManager>(folder);
+        ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
+        auto resource = [&](uint32_t id, const CMatVector3& at) {
+            instances.push_back(std::make_unique<Visual::CResource>(*templates->FindResourceTemplate(id), 0));
+            return std::make_pair(static_cast<Visual::CResource*>(instances.back().get()), at);
+        };
+        std::vector<std::pair<Visual::CResource*, CMatVector3>> placed = {
+            resource(kGround, {0, 0, 0}), resource(kCrate, kCrateAt), resource(kArm, kArmAt),
+            resource(kPainted, kPaintedAt)};
+        shadow = std::make_unique<Visual::CResource>(*templates->FindResourceTemplate(kShadow), 0);
+        instances.push_back(std::make_unique<Visual::CEffect>(*templates->FindEffectTemplate(kEffect), 0));
+        auto* effectInstance = static_cast<Visual::CEffect*>(instances.back().get());
+        animation = std::make_unique<Visual::CAnimation>(*templates->FindAnimationTemplate(kClips));
+        templates->UpdateRequests(*assets);
+        assets->LoadRequested(progress);
+        templates->UpdateRequests(*assets);
+        for (Visual::CTemplate* t : templates->GetTemplates()) {
+            ASSERT_TRUE(t->IsLoaded()) << t->GetName();
+        }
+        for (auto& [instance, at] : placed) {
+            instance->ActivatePart("default");
+            instance->SetPosition(CMatMatrix43(CMatMatrix33(), at));
+        }
+        shadow->ActivatePart("default");
+        shadow->SetPosition(CMatMatrix43(CMatMatrix33(), kCrateAt));
+        SDspLight sun;
+        sun.position = kSun;
+        shadow->BuildShadowVolumes(true, 0, sun, 80.0f, 0.02f);
+        ASSERT_NE(shadow->GetShadowVolumes()[0], nullptr);
+        paint = std::make_unique<CDspMonoColorMaterial>(SDspRgb{0.9f, 0.1f, 0.7f}, 1.0f);
+        placed[3].first->SetOverrideMaterial(paint.get());
+        effectInstance->ActivatePart("default");
+        effectInstance->SetPosition(CMatMatrix43(CMatMatrix33(), kEmitterAt));
+        effectInstance->RestartEffects(true);
+        effectInstance->Update(0.0f);
+        effectInstance->Update(0.5f);
+        ASSERT_TRUE(animation->PlayState("default", false, 0.0f, false));
+        animation->Update(0.5f);
+        placed[2].first->ApplyPose(animation->GetPlayback().GetRoot());
+    }
+
+    CapturedImage Frame(bool withShadow)
+    {
+        CDspView& view = *frame_.view;
+        CapturedImage image;
+        EXPECT_TRUE(frame_.display->BeginFrame());
+        EXPECT_TRUE(view.Begin(1, true, true));
+        view.Clear(3, gltest::CLitScene::kBackground);
+        CScnShadowVolumeRenderer renderer;
+        CScnList list(64, &renderer, nullptr, 0);
+        list.Begin(view, 0.0f, 0.0f);
+        CDspContext environment;
+        environment.SetAmbientColor(CMatColor(0.3f, 0.3f, 0.3f), 0);
+        list.SetEnvironment(environment);
+        for (auto& instance : instances) {
+            instance->AddToSceneList(list, false);
+        }
+        if (withShadow) {
+            shadow->AddToSceneList(list, false);
+            EXPECT_EQ(list.ShadowVolumes().size(), 1u);
+        }
+        list.Prepare();
+        for (uint32_t mode = 1; mode <= 4; ++mode) {
+            view.SetRenderMode(mode, true);
+            list.RenderPass(view);
+        }
+        EXPECT_TRUE(frame_.Capture(image));
+        EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
+        view.End(nullptr, true);
+        EXPECT_TRUE(frame_.display->EndFrame());
+        return image;
+    }
+
+    std::string folder;
+    std::unique_ptr<Visual::CTemplateManager> templates;
+    std::unique_ptr<Visual::CAssetManager> assets;
+    std::vector<std::unique_ptr<Visual::CTemplateInstance>> instances;
+    std::unique_ptr<Visual::CResource> shadow;
+    std::unique_ptr<Visual::CAnimation> animation;
+    std::unique_ptr<CDspMonoColorMaterial> paint;
+};
+
+TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromTheSun)
+{
+    GL_REQUIRE_CONTEXT(MakeDisplay());
+    CDspView& view = *frame_.view;
+    view.SetNearFar(0.5f, 80.0f);
+    // Above the ground looking down its length, tilted down by 0.35 rad.
+    const float pitch = 0.35f;
+    const CMatMatrix33 rotation(CMatVector3(1, 0, 0), CMatVector3(0, std::cos(pitch), std::sin(pitch)),
+                                CMatVector3(0, -std::sin(pitch), std::cos(pitch)));
+    view.SetPerspective(CMatMatrix43(rotation, CMatVector3(0, 5, -4)), 1.2f);
+    Build();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const CapturedImage without = Frame(false);
+    const CapturedImage with = Frame(true);
+    ASSERT_EQ(without.width, kWidth);
+    ASSERT_EQ(with.bytesPerPixel, without.bytesPerPixel);
+
+    const CMatVector3 eye = view.camera.camera.row3;
+    auto box = [](const CMatVector3& at, const CMatVector3& lo, const CMatVector3& hi) {
+        return std::make_pair(CMatVector3(at.x + lo.x, at.y + lo.y, at.z + lo.z),
+                              CMatVector3(at.x + hi.x, at.y + hi.y, at.z + hi.z));
+    };
+    const auto crate = box(kCrateAt, {-1, 0, -1}, {1, 2, 1});
+    // Everything standing on the ground, generously boxed.
+    const std::vector<std::pair<CMatVector3, CMatVector3>> standing = {
+        crate, box(kPaintedAt, {-1.1f, -0.1f, -1.1f}, {1.1f, 2.1f, 1.1f}),
+        box(kArmAt, {-0.5f, -0.5f, -0.5f}, {2.5f, 2.5f, 0.5f}), box(kEmitterAt, {-1.5f, -1.5f, -1.5f}, {1.5f, 1.5f, 1.5f})};
+    // 0 lit, 1 shadowed, -1 not plain ground or on a shadow's edge.
+    auto classify = [&](float x, float y) {
+        CMatVector3 d;
+        view.camera.GetPickRayDirection(d, x, y);
+        if (d.y >= -1e-4f) {
+            return -1;
+        }
+        for (const auto& b : standing) {
+            if (RayMeetsBox(eye, d, b.first, b.second)) {
+                return -1;
+            }
+        }
+        const float t = -eye.y / d.y;
+        const CMatVector3 p(eye.x + d.x * t, 0.001f, eye.z + d.z * t);
+        if (p.x < -11.5f || p.x > 11.5f || p.z < -1.5f || p.z > 29.5f) {
+            return -1;
+        }
+        const CMatVector3 toSun(kSun.x - p.x, kSun.y - p.y, kSun.z - p.z);
+        return RayMeetsBox(p, toSun, crate.first, crate.second) ? 1 : 0;
+    };
+    uint32_t shadowed = 0, lit = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            // The pixel and its neighbourhood agree. Edges are left out:
+            // where a side of the volume meets the ground at a grazing
+            // angle the renderer's depth bias moves them by a few pixels.
+            const int centre = classify(float(x) + 0.5f, float(y) + 0.5f);
+            bool edge = centre < 0;
+            for (float dy : {-5.5f, 0.5f, 6.5f}) {
+                for (float dx : {-5.5f, 0.5f, 6.5f}) {
+                    edge = edge || classify(float(x) + dx, float(y) + dy) != centre;
+                }
+            }
+            if (edge) {
+                continue;
+            }
+            const uint8_t* a = without.Pixel(x, y);
+            const uint8_t* b = with.Pixel(x, y);
+            int darker = 0, largest = 0;
+            for (int c = 0; c < 3; ++c) {
+                darker += int(a[c]) - int(b[c]);
+                largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
+            }
+            if (centre == 1) {
+                ++shadowed;
+                EXPECT_GT(darker, 30) << "in the shadow at " << x << "," << y;
+            } else {
+                ++lit;
+                EXPECT_LE(largest, 1) << "lit at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(shadowed, 200u);
+    EXPECT_GT(lit, 2000u);
+}
+
+}  // namespace
