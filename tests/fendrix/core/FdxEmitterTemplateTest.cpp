@@ -692,14 +692,16 @@ TEST(FdxEmitterTemplate, ARecordCutShortFailsWithoutTakingAnythingFromTheHost)
         SToolEmitterRecord record = Featured(true, 3, 0);
         record.version = version;
         const std::vector<uint8_t> whole = ToolMakeEmitterRecord(record);
+        // One manager for every cut: building one fills its large vertex tables, and a failed read
+        // must leave it as it found it anyway.
+        SFdxElementHarness cuts;
         for (size_t length = 0; length < whole.size(); ++length) {
-            SFdxElementHarness harness;
-            SRead read = Read(harness, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
+            SRead read = Read(cuts, std::vector<uint8_t>(whole.begin(), whole.begin() + length));
             ASSERT_FALSE(read.emitter->IsValid()) << length;
-            EXPECT_EQ(0u, harness.host.CountCalls(ECall::LoadTexture)) << length;
-            EXPECT_EQ(0u, CFdxSharedShader<CShdVS_Emitter>::UseCount(*harness.manager)) << length;
+            EXPECT_EQ(0u, cuts.host.CountCalls(ECall::LoadTexture)) << length;
+            EXPECT_EQ(0u, CFdxSharedShader<CShdVS_Emitter>::UseCount(*cuts.manager)) << length;
             read.emitter.reset();
-            EXPECT_EQ(0u, harness.host.LiveShaders(true));
+            EXPECT_EQ(0u, cuts.host.LiveShaders(true));
         }
         SFdxElementHarness harness;
         SRead read = Read(harness, whole);
