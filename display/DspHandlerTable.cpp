@@ -65,9 +65,3 @@ bool CDspHandlerTable::First(void*& object) { return ScanFrom(0, object); }
 
 bool CDspHandlerTable::Next(void*& object) { return ScanFrom(cursor_ + 1, object); }
 
-void* CDspHandlerTable::Get(int32_t index) const { return IsUsed(index) ? entries_[index].object : nullptr; }
-
-bool CDspHandlerTable::IsUsed(int32_t index) const
-{
-    return index >= 0 && uint32_t(index) < entries_.size() && entries_[index].inUse;
-}

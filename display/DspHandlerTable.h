@@ -17,8 +17,11 @@ public:
     bool First(void*& object);
     bool Next(void*& object);
 
-    void* Get(int32_t index) const;
-    bool IsUsed(int32_t index) const;
+    void* Get(int32_t index) const { return IsUsed(index) ? entries_[uint32_t(index)].object : nullptr; }
+    bool IsUsed(int32_t index) const
+    {
+        return index >= 0 && uint32_t(index) < entries_.size() && entries_[uint32_t(index)].inUse;
+    }
     uint32_t Capacity() const { return uint32_t(entries_.size()); }
     uint32_t Count() const { return count_; }
     uint32_t HighestUsed() const { return highestUsed_; }

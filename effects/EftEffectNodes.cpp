@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define EFT_X86 1
+#endif
 
 // GCC 12 guesses that a released sound is a bare counted object and warns of
 // a delete it never makes.
@@ -59,6 +63,51 @@ inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector
     node.worldBounds.minimum = worldMinimum;
     node.worldBounds.maximum = worldMaximum;
 }
+
+constexpr size_t kStride = CEftMesh::kInstanceStride;
+
+// Each 16-byte record four times in a row.
+void QuadrupleRecords(const uint8_t* from, uint8_t* to, uint32_t count)
+{
+    uint32_t i = 0;
+    // Two records a step: eight stores from two loads.
+    for (; i + 2 <= count; i += 2) {
+        uint8_t first[kStride], second[kStride];
+        std::memcpy(first, from + size_t(i) * kStride, kStride);
+        std::memcpy(second, from + size_t(i + 1) * kStride, kStride);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            std::memcpy(to + corner * kStride, first, kStride);
+            std::memcpy(to + (corner + 4) * kStride, second, kStride);
+        }
+        to += 8 * kStride;
+    }
+    if (i < count) {
+        uint8_t record[kStride];
+        std::memcpy(record, from + size_t(i) * kStride, kStride);
+        for (uint32_t corner = 0; corner < 4; ++corner) {
+            std::memcpy(to + corner * kStride, record, kStride);
+        }
+    }
+}
+
+#if EFT_X86
+// The same with the record loaded twice into one 32-byte register: two
+// stores a record. The moves never read the bits as numbers.
+__attribute__((target("avx"))) void QuadrupleRecordsWide(const uint8_t* from, uint8_t* to, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i, from += kStride, to += 4 * kStride) {
+        const __m256 twice = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(from));
+        _mm256_storeu_ps(reinterpret_cast<float*>(to), twice);
+        _mm256_storeu_ps(reinterpret_cast<float*>(to + 2 * kStride), twice);
+    }
+}
+
+bool HasWideMoves()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
 
 }  // namespace
 
@@ -197,6 +246,20 @@ bool CEftMesh::GetVertexDeclaration(uint32_t, uint32_t& id, uint32_t& streamsUse
 
 // --- drawn elements ----------------------------------------------------------
 
+inline void CEftEffectElementRenderNode::TakeDrawData()
+{
+    // The element's records are referred to, not copied: the library keeps
+    // them in the element and rewrites the per-frame ones in place during
+    // its update, before this one.
+    const SFdxRenderDescription& description = description_;
+    drawData_.vertexConstantCount =
+        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
+    drawData_.vertexConstants = description.vertexConstants;
+    drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
+    drawData_.pixelConstants = description.pixelConstants;
+    drawData_.primitiveCountOverride = description.primitiveCount;
+}
+
 CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement& element,
                                                          CEftEffectElementRenderTemplate& material)
     : CEftEffectElementNode(element), material_(material), renderElement_(element),
@@ -233,20 +296,6 @@ void CEftEffectElementRenderNode::Update(float, float)
     TakeDrawData();
 }
 
-void CEftEffectElementRenderNode::TakeDrawData()
-{
-    // The element's records are referred to, not copied: the library keeps
-    // them in the element and rewrites the per-frame ones in place during
-    // its update, before this one.
-    const SFdxRenderDescription& description = description_;
-    drawData_.vertexConstantCount =
-        std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
-    drawData_.vertexConstants = description.vertexConstants;
-    drawData_.pixelConstantCount = std::min(description.pixelConstantCount, SFdxRenderDescription::kMaxPixelConstants);
-    drawData_.pixelConstants = description.pixelConstants;
-    drawData_.primitiveCountOverride = description.primitiveCount;
-}
-
 void CEftEffectElementRenderNode::UpdateLocalBounds()
 {
     localBounds = MovedBy(element_.GetBoundingBox(), element_.GetPosition());
@@ -274,27 +323,13 @@ void CEftEffectElementRenderNode::PushInstanceData()
     }
     const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
     auto* to = static_cast<uint8_t*>(write);
-    const uint32_t count = description.instanceCount;
-    constexpr size_t kStride = CEftMesh::kInstanceStride;
-    uint32_t i = 0;
-    // Two records a step: eight stores from two loads.
-    for (; i + 2 <= count; i += 2) {
-        uint8_t first[kStride], second[kStride];
-        std::memcpy(first, from + size_t(i) * kStride, kStride);
-        std::memcpy(second, from + size_t(i + 1) * kStride, kStride);
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            std::memcpy(to + corner * kStride, first, kStride);
-            std::memcpy(to + (corner + 4) * kStride, second, kStride);
-        }
-        to += 8 * kStride;
+#if EFT_X86
+    if (HasWideMoves()) {
+        QuadrupleRecordsWide(from, to, description.instanceCount);
+        return;
     }
-    if (i < count) {
-        uint8_t record[kStride];
-        std::memcpy(record, from + size_t(i) * kStride, kStride);
-        for (uint32_t corner = 0; corner < 4; ++corner) {
-            std::memcpy(to + corner * kStride, record, kStride);
-        }
-    }
+#endif
+    QuadrupleRecords(from, to, description.instanceCount);
 }
 
 // --- sound elements ----------------------------------------------------------

@@ -8,11 +8,6 @@
 #include "materials/DspMaterial.h"
 #include "display/dx9/DspStateCacheDX9.h"
 
-CDspRenderStateCacheDX9* DspMaterialStates()
-{
-    return DspEngine().renderStateCache;
-}
-
 void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w)
 {
     const float v[4] = {x, y, z, w};
@@ -36,18 +31,11 @@ void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w)
     }
 }
 
-void DspBindMaterialTexture(int32_t sampler, CDspTexture* texture)
+void DspBindNewMaterialTexture(CDspRenderStateCacheDX9& cache, uint32_t sampler, CDspTexture* texture)
 {
-    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
-    if (!cache || sampler < 0 || uint32_t(sampler) >= CDspRenderStateCacheDX9::kSamplers || !texture) {
-        return;
-    }
-    if (cache->textures[sampler] == texture) {
-        return;
-    }
-    cache->SetTexture(uint32_t(sampler), texture);
+    cache.SetTexture(sampler, texture);
     if (CDspTextures* textures = DspTextures()) {
-        textures->BindToSampler(uint32_t(sampler), texture->GetId());
+        textures->BindToSampler(sampler, texture->GetId());
     }
 }
 
@@ -65,15 +53,6 @@ void DspBindOrClearMaterialTexture(int32_t sampler, CDspTexture* texture)
     cache->SetTexture(uint32_t(sampler), nullptr);
     if (cache->device) {
         cache->device->SetTexture(DWORD(sampler), nullptr);
-    }
-}
-
-void DspSetMaterialSampler(int32_t sampler, uint32_t filter, uint32_t address)
-{
-    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
-    if (cache && sampler >= 0) {
-        cache->SetSamplerFilter(uint32_t(sampler), filter);
-        cache->SetSamplerAddress(uint32_t(sampler), address);
     }
 }
 

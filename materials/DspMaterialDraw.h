@@ -5,21 +5,37 @@
 
 #include <cstdint>
 
+#include "display/DspEngine.h"
+#include "display/dx9/DspStateCacheDX9.h"
+
 class CDspMaterial;
 class CDspTexture;
-class CDspRenderStateCacheDX9;
 
 // The render-state cache, or null before the device exists.
-CDspRenderStateCacheDX9* DspMaterialStates();
+inline CDspRenderStateCacheDX9* DspMaterialStates() { return DspEngine().renderStateCache; }
 void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w);
 void DspSetVertexConstants(int32_t reg, const float* values, uint32_t registers);
 void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w);
+void DspBindNewMaterialTexture(CDspRenderStateCacheDX9& cache, uint32_t sampler, CDspTexture* texture);
 // Binds unless the sampler holds it already; no texture binds nothing.
-void DspBindMaterialTexture(int32_t sampler, CDspTexture* texture);
+inline void DspBindMaterialTexture(int32_t sampler, CDspTexture* texture)
+{
+    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
+    if (cache && sampler >= 0 && uint32_t(sampler) < CDspRenderStateCacheDX9::kSamplers && texture &&
+        cache->textures[sampler] != texture) {
+        DspBindNewMaterialTexture(*cache, uint32_t(sampler), texture);
+    }
+}
 // As DspBindMaterialTexture, but no texture empties the sampler (it reads
 // black) instead of leaving the previous draw's texture there.
 void DspBindOrClearMaterialTexture(int32_t sampler, CDspTexture* texture);
-void DspSetMaterialSampler(int32_t sampler, uint32_t filter, uint32_t address);
+inline void DspSetMaterialSampler(int32_t sampler, uint32_t filter, uint32_t address)
+{
+    if (CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache; cache && sampler >= 0) {
+        cache->SetSamplerFilter(uint32_t(sampler), filter);
+        cache->SetSamplerAddress(uint32_t(sampler), address);
+    }
+}
 // A file texture of a material slot; the skip is kept within reason.
 CDspTexture* DspCreateSlotTexture(const char* fileName, uint32_t mipSkip, uint32_t format);
 // The texture of the material's first slot with the id (flags 0, the slot's

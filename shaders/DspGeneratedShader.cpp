@@ -196,11 +196,6 @@ CDspGeneratedShader::~CDspGeneratedShader()
     }
 }
 
-int32_t CDspGeneratedShader::GetEntry(uint32_t entry) const
-{
-    return current_ ? current_[entry] : -1;
-}
-
 int32_t CDspGeneratedShader::GetVariantHandle(uint32_t variant) const
 {
     return variant < cache_.size() ? cache_[variant].handle : -1;
@@ -255,7 +250,7 @@ bool CDspGeneratedShader::Create(uint32_t flags, SVariant& variant)
     return true;
 }
 
-int32_t CDspGeneratedShader::Prepare(uint32_t flags)
+int32_t CDspGeneratedShader::PrepareSlow(uint32_t flags)
 {
     const int32_t index = kind_ == 0 ? DspVertexVariant(flags) : DspPixelVariant(flags);
     if (index < 0 || uint32_t(index) >= cache_.size()) {
@@ -263,6 +258,8 @@ int32_t CDspGeneratedShader::Prepare(uint32_t flags)
         Report(flags, "no variant");
         return -1;
     }
+    lastFlags_ = flags;
+    lastIndex_ = uint32_t(index);
     SVariant& variant = cache_[uint32_t(index)];
     if (variant.handle < 0 && (variant.failed || !Create(flags, variant))) {
         current_ = nullptr;

@@ -67,7 +67,7 @@ public:
     // Entries of the constant table of the last selection; none after Reset
     // or after a selection that found no variant.
     const int32_t* GetCurrentTable() const { return current_; }
-    int32_t GetEntry(uint32_t entry) const;
+    int32_t GetEntry(uint32_t entry) const { return current_ ? current_[entry] : -1; }
     uint32_t GetRecordCount() const { return recordCount_; }
     uint32_t GetKind() const { return kind_; }
     uint32_t GetVariantCount() const { return uint32_t(cache_.size()); }
@@ -86,7 +86,19 @@ protected:
     // Makes the variant of a flag word current, creating it when needed;
     // the pool id, or -1 (nothing current) when the word has no variant or
     // no record the device admits.
-    int32_t Prepare(uint32_t flags);
+    int32_t Prepare(uint32_t flags)
+    {
+        // A variant made before is the usual case; the word's variant index
+        // never changes, so the last one found is kept.
+        if (flags == lastFlags_) {
+            const SVariant& variant = cache_[lastIndex_];
+            if (variant.handle >= 0) {
+                current_ = variant.table;
+                return variant.handle;
+            }
+        }
+        return PrepareSlow(flags);
+    }
     void ClearCurrent() { current_ = nullptr; }
 
 private:
@@ -97,11 +109,15 @@ private:
         // cannot be made, so that a draw loop does not unpack it again.
         bool failed = false;
     };
+    int32_t PrepareSlow(uint32_t flags);
     bool Create(uint32_t flags, SVariant& variant);
     void Report(uint32_t flags, const char* what);
 
     const int32_t* current_ = nullptr;
     std::vector<SVariant> cache_;
+    // The last flag word that named a variant, and that variant's index.
+    uint32_t lastFlags_ = UINT32_MAX;
+    uint32_t lastIndex_ = 0;
     uint32_t recordCount_;
     uint32_t kind_;
     uint32_t supportedFlags_;

@@ -77,11 +77,22 @@ struct Scene {
         ramp = Make<CDspPostEffectGammaRamp>(tool::kPfxGammaRamp, tool::SPfxGammaRamp{});
         device = display->Device();
         device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+        // The windowless device's own depth surface is smaller than the
+        // frame: every draw into the frame-sized targets would be refused
+        // as invalid. A depth surface of the frame's size goes in its place.
+        if (SUCCEEDED(device->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0,
+                                                         TRUE, &depth, nullptr))) {
+            device->SetDepthStencilSurface(depth);
+        }
     }
     ~Scene()
     {
         if (backBuffer)
             backBuffer->Release();
+        if (depth) {
+            device->SetDepthStencilSurface(nullptr);
+            depth->Release();
+        }
         glow.reset();
         blur.reset();
         matrix.reset();
@@ -119,6 +130,7 @@ struct Scene {
     CDspMainDX9* display;
     IDirect3DDevice9* device = nullptr;
     IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* depth = nullptr;
     std::unique_ptr<CDspRendertargetTexture> source;
     std::unique_ptr<CDspPostEffectGlow> glow;
     std::unique_ptr<CDspPostEffectBlur> blur;

@@ -27,7 +27,7 @@ void CDspRenderStateCacheDX9::Reset()
     }
 }
 
-void CDspRenderStateCacheDX9::SetBlendMode(uint32_t preset, uint32_t testMode, float reference)
+void CDspRenderStateCacheDX9::SendBlendMode(uint32_t preset, uint32_t testMode, float reference)
 {
     if (preset != blendPreset) {
         blendPreset = preset;
@@ -72,11 +72,8 @@ void CDspRenderStateCacheDX9::SetBlendMode(uint32_t preset, uint32_t testMode, f
     }
 }
 
-void CDspRenderStateCacheDX9::SetDepthMode(uint32_t preset)
+void CDspRenderStateCacheDX9::SendDepthMode(uint32_t preset)
 {
-    if (preset == depthPreset) {
-        return;
-    }
     depthPreset = preset;
     if (preset > 11) {
         return;
@@ -87,11 +84,8 @@ void CDspRenderStateCacheDX9::SetDepthMode(uint32_t preset)
     device->SetRenderState(D3DRS_ZFUNC, kFuncs[preset % 6]);
 }
 
-void CDspRenderStateCacheDX9::SetCullMode(uint32_t mode)
+void CDspRenderStateCacheDX9::SendCullMode(uint32_t mode)
 {
-    if (mode == cullMode) {
-        return;
-    }
     cullMode = mode;
     static constexpr D3DCULL kModes[3] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
     if (mode < 3) {
@@ -142,18 +136,8 @@ void CDspRenderStateCacheDX9::SetStencilFunc(uint32_t reference, uint32_t compar
     device->SetRenderState(D3DRS_STENCILFUNC, compare + 1);
 }
 
-void CDspRenderStateCacheDX9::SetTexture(uint32_t sampler, CDspTexture* texture)
+void CDspRenderStateCacheDX9::SendSamplerAddress(uint32_t sampler, uint32_t mode)
 {
-    if (sampler < kSamplers) {
-        textures[sampler] = texture;
-    }
-}
-
-void CDspRenderStateCacheDX9::SetSamplerAddress(uint32_t sampler, uint32_t mode)
-{
-    if (sampler >= kSamplers || (address[sampler][0] == mode && address[sampler][1] == mode)) {
-        return;
-    }
     address[sampler][0] = address[sampler][1] = mode;
     if (mode > 3) {
         return;
@@ -179,11 +163,8 @@ void CDspRenderStateCacheDX9::SetSamplerClampUWrapV(uint32_t sampler)
     }
 }
 
-void CDspRenderStateCacheDX9::SetSamplerFilter(uint32_t sampler, uint32_t mode)
+void CDspRenderStateCacheDX9::SendSamplerFilter(uint32_t sampler, uint32_t mode)
 {
-    if (sampler >= kSamplers || filter[sampler] == mode) {
-        return;
-    }
     filter[sampler] = mode;
     if (mode == 0 || mode == 1) {
         const DWORD f = mode == 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT;
@@ -198,20 +179,11 @@ void CDspRenderStateCacheDX9::SetSamplerFilter(uint32_t sampler, uint32_t mode)
     }
 }
 
-bool CDspRenderStateCacheDX9::SetPixelShader(int32_t id)
+void CDspRenderStateCacheDX9::SendPixelShader(int32_t id)
 {
-    if (id == pixelShader) {
-        return true;
-    }
     ++DspStatistics().pixelShaderSwitches;
     pixelShader = id;
     DspBindShader(id);
-    return false;
-}
-
-void CDspRenderStateCacheDX9::SetPixelShaderConstants(uint32_t start, const float* data, uint32_t count)
-{
-    device->SetPixelShaderConstantF(start, data, count);
 }
 
 void CDspRenderStateCacheDX9::SetGammaRamp(float a, float b)
@@ -236,20 +208,11 @@ void CDspVertexStateCacheDX9::Reset()
     }
 }
 
-bool CDspVertexStateCacheDX9::SetVertexShader(int32_t id)
+void CDspVertexStateCacheDX9::SendVertexShader(int32_t id)
 {
-    if (id == vertexShader) {
-        return false;
-    }
     ++DspStatistics().vertexShaderSwitches;
     vertexShader = id;
     DspBindShader(id);
-    return true;
-}
-
-void CDspVertexStateCacheDX9::SetVertexShaderConstants(uint32_t start, const float* data, uint32_t count)
-{
-    device->SetVertexShaderConstantF(start, data, count);
 }
 
 void DspBindShader(int32_t id)

@@ -15,59 +15,6 @@ namespace {
 constexpr uint32_t kFallbackTextureSize = 16384;
 }  // namespace
 
-bool HasStates()
-{
-    return DspMaterialStates() != nullptr;
-}
-
-void SetBlend(uint32_t preset, uint32_t alphaTest, float reference)
-{
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates())
-        states->SetBlendMode(preset, alphaTest, reference);
-}
-
-void SetColourWrites(uint32_t mask)
-{
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates())
-        states->SetColorWriteMask(mask);
-}
-
-void SetScreenStates()
-{
-    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
-        states->SetCullMode(kCullNone);
-        states->SetDepthMode(kDepthAlwaysNoWrite);
-    }
-}
-
-void SetSampler(int32_t sampler, CDspTexture* texture, uint32_t filter, uint32_t address)
-{
-    DspSetMaterialSampler(sampler, filter, address);
-    DspBindMaterialTexture(sampler, texture);
-}
-
-void VertexConstant(int32_t reg, float x, float y, float z, float w)
-{
-    DspSetVertexConstant(reg, x, y, z, w);
-}
-
-void VertexConstants(int32_t reg, const float* values, uint32_t registers)
-{
-    DspSetVertexConstants(reg, values, registers);
-}
-
-void PixelConstant(int32_t reg, float x, float y, float z, float w)
-{
-    DspSetPixelConstant(reg, x, y, z, w);
-}
-
-void PixelConstants(int32_t reg, const float* values, uint32_t registers)
-{
-    CDspRenderStateCacheDX9* states = DspMaterialStates();
-    if (states && reg >= 0)
-        states->SetPixelShaderConstants(uint32_t(reg), values, registers);
-}
-
 void RenderInto(CDspTexture* target)
 {
     if (CDspTextures* textures = DspTextures(); textures && target)

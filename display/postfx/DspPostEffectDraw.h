@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "display/DspMaterialHandler.h"
+#include "materials/DspMaterialDraw.h"
 
 class CDspTexture;
 class CDspRendertargetTexture;
@@ -26,7 +27,7 @@ constexpr uint32_t kWriteColour = 14;  // red, green and blue: the cache's bits 
 constexpr uint32_t kBlendOpaque = 0;
 constexpr uint32_t kBlendAlpha = 5;
 
-bool HasStates();
+inline bool HasStates() { return DspMaterialStates() != nullptr; }
 
 // The handler of a kind, made when its slot is empty; null without a
 // device to draw with or when a shader object could not be made.
@@ -39,16 +40,52 @@ Handler* DrawHandler()
     return handler && handler->Complete() ? handler : nullptr;
 }
 
-void SetBlend(uint32_t preset, uint32_t alphaTest, float reference);
-void SetColourWrites(uint32_t mask);
+inline void SetBlend(uint32_t preset, uint32_t alphaTest, float reference)
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates())
+        states->SetBlendMode(preset, alphaTest, reference);
+}
+inline void SetColourWrites(uint32_t mask)
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates())
+        states->SetColorWriteMask(mask);
+}
 // Culling off, depth writes off, depth test always passing.
-void SetScreenStates();
+inline void SetScreenStates()
+{
+    if (CDspRenderStateCacheDX9* states = DspMaterialStates()) {
+        states->SetCullMode(kCullNone);
+        states->SetDepthMode(kDepthAlwaysNoWrite);
+    }
+}
 // Sampler states, then the texture (none leaves the sampler as it is).
-void SetSampler(int32_t sampler, CDspTexture* texture, uint32_t filter, uint32_t address);
-void VertexConstant(int32_t reg, float x, float y, float z, float w);
-void VertexConstants(int32_t reg, const float* values, uint32_t registers);
-void PixelConstant(int32_t reg, float x, float y, float z, float w);
-void PixelConstants(int32_t reg, const float* values, uint32_t registers);
+inline void SetSampler(int32_t sampler, CDspTexture* texture, uint32_t filter, uint32_t address)
+{
+    DspSetMaterialSampler(sampler, filter, address);
+    DspBindMaterialTexture(sampler, texture);
+}
+inline void VertexConstants(int32_t reg, const float* values, uint32_t registers)
+{
+    CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;
+    if (cache && reg >= 0)
+        cache->SetVertexShaderConstants(uint32_t(reg), values, registers);
+}
+inline void VertexConstant(int32_t reg, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    VertexConstants(reg, v, 1);
+}
+inline void PixelConstants(int32_t reg, const float* values, uint32_t registers)
+{
+    CDspRenderStateCacheDX9* states = DspMaterialStates();
+    if (states && reg >= 0)
+        states->SetPixelShaderConstants(uint32_t(reg), values, registers);
+}
+inline void PixelConstant(int32_t reg, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    PixelConstants(reg, v, 1);
+}
 void RenderInto(CDspTexture* target);
 void LeaveTarget();
 // The largest texture side the device takes.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9Device.h"
@@ -522,7 +525,29 @@ IndexRange CD3D9IndexBuffer::Range(UINT start, UINT count)
             range.highest = std::max(range.highest, index);
         }
     } else {
-        for (UINT i = 0; i < count; ++i, p += 2) {
+        UINT i = 0;
+#if defined(__SSE2__)
+        // Eight indices a step. SSE2 has only signed 16-bit minimum and
+        // maximum: flipping the top bit maps the unsigned order onto them.
+        if (count >= 8) {
+            const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+            __m128i lowest = _mm_set1_epi16(0x7FFF);
+            __m128i highest = _mm_set1_epi16(int16_t(0x8000));
+            for (; i + 8 <= count; i += 8, p += 16) {
+                const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), flip);
+                lowest = _mm_min_epi16(lowest, v);
+                highest = _mm_max_epi16(highest, v);
+            }
+            alignas(16) uint16_t lanesLow[8], lanesHigh[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanesLow), _mm_xor_si128(lowest, flip));
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanesHigh), _mm_xor_si128(highest, flip));
+            for (int lane = 0; lane < 8; ++lane) {
+                range.lowest = std::min<uint32_t>(range.lowest, lanesLow[lane]);
+                range.highest = std::max<uint32_t>(range.highest, lanesHigh[lane]);
+            }
+        }
+#endif
+        for (; i < count; ++i, p += 2) {
             const uint32_t index = uint32_t(p[0]) | (uint32_t(p[1]) << 8);
             range.lowest = std::min(range.lowest, index);
             range.highest = std::max(range.highest, index);

@@ -184,6 +184,53 @@ TEST_F(DeviceTest, DeclaredVertexRangeIsCheckedAgainstTheBuffer)
     vb->Release();
 }
 
+TEST_F(DeviceTest, TheLowestAndHighestOfManyIndicesDecideWhereverTheyLie)
+{
+    // Long index lists, their extremes at the ends, in the middle and past
+    // the last full group of eight, above and below 0x8000.
+    IDirect3DVertexBuffer9* vb = PositionBuffer(65536);
+    BindPipeline(vb);
+    const struct {
+        UINT count;
+        UINT lowAt;
+        uint16_t low;
+        UINT highAt;
+        uint16_t high;
+    } cases[] = {
+        {48, 0, 3, 47, 0x9000},   // whole groups only
+        {51, 50, 7, 13, 0xFFFF},  // lowest after the groups
+        {33, 9, 0, 32, 0x8000},   // highest after the groups
+        {24, 20, 0x8001, 5, 0xC000},
+        {6, 2, 100, 4, 0x8100},   // too few for a group
+    };
+    device->BeginScene();
+    for (const auto& c : cases) {
+        std::vector<uint16_t> indices(c.count, uint16_t((uint32_t(c.low) + c.high) / 2));
+        indices[c.lowAt] = c.low;
+        indices[c.highAt] = c.high;
+        IDirect3DIndexBuffer9* ib = IndexBuffer(indices);
+        device->SetIndices(ib);
+        const std::string label = std::to_string(c.count) + " indices";
+        const UINT triangles = c.count / 3;
+        test::ClearLogs(device);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, c.low, c.high - c.low + 1u, 0, triangles),
+                  D3D_OK)
+            << label;
+        test::ClearLogs(device);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, c.low + 1u, 65535u - c.low, 0, triangles),
+                  D3DERR_INVALIDCALL);
+        EXPECT_TRUE(Mentions(Errors(), "index " + std::to_string(c.low) + " outside")) << label;
+        test::ClearLogs(device);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, c.low, c.high - c.low, 0, triangles),
+                  D3DERR_INVALIDCALL);
+        EXPECT_TRUE(Mentions(Errors(), "index " + std::to_string(c.high) + " outside")) << label;
+        device->SetIndices(nullptr);
+        ib->Release();
+    }
+    device->EndScene();
+    vb->Release();
+}
+
 TEST_F(DeviceTest, IndexChecksFollowTheBufferAfterEachLock)
 {
     IDirect3DVertexBuffer9* vb = PositionBuffer(8);
