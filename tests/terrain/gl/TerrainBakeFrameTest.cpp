@@ -69,6 +69,54 @@ protected:
         return result == D3D_OK;
     }
 
+    // A 2 x 2 grid of uneven patches baked in one frame into one page.
+    void BakeUnevenGrid()
+    {
+        physics = PskTestMakeMain();
+        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
+        ground = physics->CreateMaterial("ground");
+        atlas = std::make_unique<CBakeAtlas>(1);
+        ASSERT_EQ(atlas->GetPageCount(), 1u);
+        Tools::STerrainSection section;
+        section.patterns = {{0, 0, 0, 0.0f, 1.0f, 1.0f, "ground"}};
+        section.textures = {{false, ""}};
+        section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
+        section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
+        section.lightMaps.version = 4;
+        Tools::STerrainGrid grid;
+        grid.columns = 2;
+        grid.rows = 2;
+        grid.cellsX = kCells;
+        grid.cellsZ = kCells;
+        grid.heightAt = [](float x, float z) { return 0.4f * x - 0.25f * z + 3.0f * std::sin(x * 0.3f) * std::cos(z * 0.2f); };
+        section.patches = Tools::TerrainPatchGrid(grid);
+        const auto bytes = Tools::TerrainSectionBytes(section, false);
+        world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        CBaseProgress progress;
+        ASSERT_TRUE(world->Load(in, progress, "c", "n", "m", 0));
+        grids = std::make_unique<CDspMeshGrids>(CPatch::kMaxVertices, 1);
+        buffer = std::make_unique<CBuffer>(grids.get());
+        bake = std::make_unique<CTextureBake>(atlas.get(), buffer.get(), kCellSize, kHeightScale, 25);
+        std::vector<CPatchInstance*> stale;
+        const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
+        world->CollectVisible(CMatFrustum(m), visible, stale);
+        ASSERT_EQ(visible.size(), 4u);
+
+        ASSERT_TRUE(frame.display->BeginFrame());
+        ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
+                               world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
+        frame.display->EndFrame();
+        EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
+    }
+
+    // A region's texels in the page (and the bake target).
+    SBakeRect Texels(const CPatchInstance* instance) const
+    {
+        const SBakeRect r = atlas->GetRect(instance->region, false, false);
+        return {r.u0 * 1024, r.v0 * 1024, r.du * 1024, r.dv * 1024};
+    }
+
     gltest::CFrameDisplay frame;
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
@@ -77,47 +125,15 @@ protected:
     std::unique_ptr<CDspMeshGrids> grids;
     std::unique_ptr<CBuffer> buffer;
     std::unique_ptr<CTextureBake> bake;
+    std::vector<CPatchInstance*> visible;
 };
 
 TEST_F(TerrainBakeFrameTest, RingsRepeatEachRegionsBorderTexelsInBothPages)
 {
     GL_REQUIRE_CONTEXT(frame.Make(64, 64));
-    physics = PskTestMakeMain();
-    ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
-    ground = physics->CreateMaterial("ground");
-    atlas = std::make_unique<CBakeAtlas>(1);
-    ASSERT_EQ(atlas->GetPageCount(), 1u);
-    Tools::STerrainSection section;
-    section.patterns = {{0, 0, 0, 0.0f, 1.0f, 1.0f, "ground"}};
-    section.textures = {{false, ""}};
-    section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
-    section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
-    section.lightMaps.version = 4;
-    Tools::STerrainGrid grid;
-    grid.columns = 2;
-    grid.rows = 2;
-    grid.cellsX = kCells;
-    grid.cellsZ = kCells;
-    grid.heightAt = [](float x, float z) { return 0.4f * x - 0.25f * z + 3.0f * std::sin(x * 0.3f) * std::cos(z * 0.2f); };
-    section.patches = Tools::TerrainPatchGrid(grid);
-    const auto bytes = Tools::TerrainSectionBytes(section, false);
-    world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    CBaseProgress progress;
-    ASSERT_TRUE(world->Load(in, progress, "c", "n", "m", 0));
-    grids = std::make_unique<CDspMeshGrids>(CPatch::kMaxVertices, 1);
-    buffer = std::make_unique<CBuffer>(grids.get());
-    bake = std::make_unique<CTextureBake>(atlas.get(), buffer.get(), kCellSize, kHeightScale, 25);
-    std::vector<CPatchInstance*> visible, stale;
-    const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
-    world->CollectVisible(CMatFrustum(m), visible, stale);
-    ASSERT_EQ(visible.size(), 4u);
-
-    ASSERT_TRUE(frame.display->BeginFrame());
-    ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
-                           world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
-    frame.display->EndFrame();
-    EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
+    BakeUnevenGrid();
+    if (HasFatalFailure())
+        return;
 
     for (const bool normals : {false, true}) {
         SCOPED_TRACE(normals ? "normal page" : "colour page");
@@ -146,6 +162,47 @@ TEST_F(TerrainBakeFrameTest, RingsRepeatEachRegionsBorderTexelsInBothPages)
             // uneven ground.
             EXPECT_GT(varied, 0) << "region " << instance->region;
         }
+    }
+}
+
+// The grid covers its region exactly: no texel column or row left in the
+// target's clear black (a baked colour or normal is never all zero), in the
+// target of the last job or in either page.
+TEST_F(TerrainBakeFrameTest, TheGridCoversEveryTexelOfItsRegion)
+{
+    GL_REQUIRE_CONTEXT(frame.Make(64, 64));
+    BakeUnevenGrid();
+    if (HasFatalFailure())
+        return;
+
+    const auto blackTexels = [](const d3d::test::CapturedImage& image, const SBakeRect& r, int& firstX) {
+        int count = 0;
+        firstX = -1;
+        for (int y = int(r.v0); y < int(r.v0 + r.dv); ++y) {
+            for (int x = int(r.u0); x < int(r.u0 + r.du); ++x) {
+                const uint8_t* p = image.Pixel(UINT(x), UINT(y));
+                if (std::all_of(p, p + std::min(image.bytesPerPixel, 3u), [](uint8_t v) { return v == 0; })) {
+                    ++count;
+                    if (firstX < 0)
+                        firstX = x - int(r.u0);
+                }
+            }
+        }
+        return count;
+    };
+    d3d::test::CapturedImage target;
+    ASSERT_TRUE(Capture(bake->GetTarget().GetTexture(), target));
+    // Every job draws into the same place of the target: the last one's
+    // normals are there.
+    int firstX = 0;
+    EXPECT_EQ(blackTexels(target, Texels(visible.back()), firstX), 0) << "bake target, first at column " << firstX;
+    for (const bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "normal page" : "colour page");
+        d3d::test::CapturedImage image;
+        ASSERT_TRUE(Capture(normals ? atlas->GetNormalTexture(0) : atlas->GetColourTexture(0), image));
+        for (const CPatchInstance* instance : visible)
+            EXPECT_EQ(blackTexels(image, Texels(instance), firstX), 0)
+                << "region " << instance->region << ", first at column " << firstX;
     }
 }
 
