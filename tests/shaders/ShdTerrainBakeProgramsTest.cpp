@@ -34,7 +34,8 @@ CTestTexture Flat(const Vec4& texel)
 }
 
 // Every record of a vertex family over grid points of a 4 x 3 and a 40 x 40
-// patch (the latter up to the last of its 1681 vertices).
+// patch (the latter up to the last of its 1681 vertices), the index whole
+// and with the fraction the mesh grids' vertices carry.
 template <class Family>
 void CheckGridVertex(bool normal)
 {
@@ -47,11 +48,14 @@ void CheckGridVertex(bool normal)
     struct SCase {
         float columns;
         uint32_t n;
+        float fraction;
     };
-    const SCase cases[] = {{5, 0}, {5, 4}, {5, 5}, {5, 13}, {5, 19}, {41, 40}, {41, 41}, {41, 1639}, {41, 1680}};
+    const SCase cases[] = {{5, 0, 0},     {5, 4, 0},     {5, 5, 0},       {5, 13, 0},     {5, 19, 0},
+                           {41, 40, 0},   {41, 41, 0},   {41, 1639, 0},   {41, 1680, 0},  {5, 0, 0.05f},
+                           {5, 4, 0.05f}, {5, 13, 0.3f}, {41, 41, 0.05f}, {41, 1680, 0.05f}};
     for (const uint16_t model : kModels) {
         for (const SCase& c : cases) {
-            SCOPED_TRACE(c.n);
+            SCOPED_TRACE(testing::Message() << c.n << " + " << c.fraction);
             const BakeVec4 grid = {5.0f, 0.0f, -5.0f, c.columns};
             CRecordRun run(family, 0, model);
             ASSERT_TRUE(run.Ok());
@@ -60,7 +64,7 @@ void CheckGridVertex(bool normal)
             run.Constant(Family::kMask, {mask});
             run.Constant(Family::kPlacement, {placement});
             run.Constant(Family::kGrid, {grid});
-            run.Input(kTexcoord, 4, {float(c.n), 0, 0, 0});
+            run.Input(kTexcoord, 4, {float(c.n) + c.fraction, 0, 0, 0});
             const Vec4 n = {0.1f, 0.9f, -0.2f, 0}, t = {0.8f, 0.15f, 0, 0}, b = {0, -0.3f, 0.7f, 0};
             if (normal) {
                 run.Input(kPosition, 0, n);

@@ -89,6 +89,8 @@ struct LevelView {
             const float x = uvw[a] * float(size[a]) - 0.5f;
             base[a] = FloorIndex(x);
             frac[a] = Fraction(x);
+            if (settings.roundFiltered)
+                frac[a] = std::floor(frac[a] * 256.0f + 0.5f) / 256.0f;
         }
         float sum[4] = {0, 0, 0, 0};
         const unsigned corners = volume ? 8 : 4;
@@ -109,7 +111,7 @@ struct LevelView {
             }
         }
         for (int c = 0; c < 4; ++c) {
-            rgba[c] = sum[c];
+            rgba[c] = settings.roundFiltered ? std::floor(sum[c] * 255.0f + 0.5f) / 255.0f : sum[c];
         }
     }
 };

@@ -21,6 +21,10 @@ struct SamplerSettings {
     TextureFilter minFilter = TextureFilter::Point;
     TextureFilter mipFilter = TextureFilter::None;
     float border[4] = {0, 0, 0, 0};
+    // Linear filtering as GPUs do it on 8-bit texels: weights in 256ths of
+    // a texel, results rounded to 8 bits (a test reference's second
+    // opinion).
+    bool roundFiltered = false;
 };
 
 // Texels of one texture as float RGBA. Faces are 0 to 5 (+X, -X, +Y, -Y,

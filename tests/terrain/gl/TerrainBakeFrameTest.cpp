@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "base/BaseMemoryStream.h"
@@ -29,6 +32,7 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
 #include "tests/support/PskTestWorld.h"
+#include "tools/d3dx/ToolImageFiles.h"
 #include "tools/terrain/ToolTerrainSection.h"
 
 namespace {
@@ -40,11 +44,24 @@ constexpr float kCellSize = 5.0f;
 constexpr float kHeightScale = 819.175f;
 constexpr uint8_t kCells = 4;
 
+// An 8 x 8 texture of one B, G, R, A texel.
+void WriteFlatTexture(const std::filesystem::path& path, std::array<uint8_t, 4> texel)
+{
+    tools::d3dx::DdsShape shape;
+    shape.width = shape.height = 8;
+    for (int i = 0; i < 64; ++i)
+        shape.data.insert(shape.data.end(), texel.begin(), texel.end());
+    const tools::d3dx::Bytes dds = tools::d3dx::DdsFile(shape);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+}
+
 class TerrainBakeFrameTest : public ::testing::Test {
 protected:
     void SetUp() override { gltest::PrepareSceneEngine(false); }
     void TearDown() override
     {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
         bake.reset();
         buffer.reset();
         grids.reset();
@@ -69,6 +86,73 @@ protected:
         return result == D3D_OK;
     }
 
+    // A 2 x 2 grid of uneven patches baked in one frame into one page:
+    // sloping ground with waves of the given height.
+    void BakeUnevenGrid(float waves = 3.0f)
+    {
+        physics = PskTestMakeMain();
+        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
+        ground = physics->CreateMaterial("ground");
+        atlas = std::make_unique<CBakeAtlas>(1);
+        ASSERT_EQ(atlas->GetPageCount(), 1u);
+        Tools::STerrainSection section;
+        section.patterns = {{0, 0, 0, 0.0f, 1.0f, 1.0f, "ground"}};
+        section.textures = {{false, ""}};
+        section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
+        section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
+        section.lightMaps.version = 4;
+        Tools::STerrainGrid grid;
+        grid.columns = 2;
+        grid.rows = 2;
+        grid.cellsX = kCells;
+        grid.cellsZ = kCells;
+        grid.heightAt = [waves](float x, float z) {
+            return 0.4f * x - 0.25f * z + waves * std::sin(x * 0.3f) * std::cos(z * 0.2f);
+        };
+        section.patches = Tools::TerrainPatchGrid(grid);
+        const auto bytes = Tools::TerrainSectionBytes(section, false);
+        world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        CBaseProgress progress;
+        ASSERT_TRUE(world->Load(in, progress, "c", "n", "m", 0));
+        grids = std::make_unique<CDspMeshGrids>(CPatch::kMaxVertices, 1);
+        buffer = std::make_unique<CBuffer>(grids.get());
+        bake = std::make_unique<CTextureBake>(atlas.get(), buffer.get(), kCellSize, kHeightScale, 25);
+        std::vector<CPatchInstance*> stale;
+        const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
+        world->CollectVisible(CMatFrustum(m), visible, stale);
+        ASSERT_EQ(visible.size(), 4u);
+
+        ASSERT_TRUE(frame.display->BeginFrame());
+        ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
+                               world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
+        frame.display->EndFrame();
+        EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
+    }
+
+    // A region's texels in the page (and the bake target).
+    SBakeRect Texels(const CPatchInstance* instance) const
+    {
+        const SBakeRect r = atlas->GetRect(instance->region, false, false);
+        return {r.u0 * 1024, r.v0 * 1024, r.du * 1024, r.dv * 1024};
+    }
+
+    // The fallback textures "c", "n" and "m" as files: a grey ground, flat
+    // normals (the terrain's own show) and a full mask.
+    bool WriteFallbacks()
+    {
+        if (DspEngine().textures == nullptr)
+            return false;
+        folder = std::filesystem::path(::testing::TempDir()) / "terrain_bake_frame";
+        std::filesystem::create_directories(folder);
+        WriteFlatTexture(folder / "c.dds", {110, 120, 130, 255});
+        WriteFlatTexture(folder / "n.dds", {255, 128, 128, 255});
+        WriteFlatTexture(folder / "m.dds", {255, 255, 255, 255});
+        DspEngine().textures->SetSearchPath(folder.string(), 2);
+        return true;
+    }
+
+    std::filesystem::path folder;
     gltest::CFrameDisplay frame;
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
@@ -77,47 +161,15 @@ protected:
     std::unique_ptr<CDspMeshGrids> grids;
     std::unique_ptr<CBuffer> buffer;
     std::unique_ptr<CTextureBake> bake;
+    std::vector<CPatchInstance*> visible;
 };
 
 TEST_F(TerrainBakeFrameTest, RingsRepeatEachRegionsBorderTexelsInBothPages)
 {
     GL_REQUIRE_CONTEXT(frame.Make(64, 64));
-    physics = PskTestMakeMain();
-    ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
-    ground = physics->CreateMaterial("ground");
-    atlas = std::make_unique<CBakeAtlas>(1);
-    ASSERT_EQ(atlas->GetPageCount(), 1u);
-    Tools::STerrainSection section;
-    section.patterns = {{0, 0, 0, 0.0f, 1.0f, 1.0f, "ground"}};
-    section.textures = {{false, ""}};
-    section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
-    section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
-    section.lightMaps.version = 4;
-    Tools::STerrainGrid grid;
-    grid.columns = 2;
-    grid.rows = 2;
-    grid.cellsX = kCells;
-    grid.cellsZ = kCells;
-    grid.heightAt = [](float x, float z) { return 0.4f * x - 0.25f * z + 3.0f * std::sin(x * 0.3f) * std::cos(z * 0.2f); };
-    section.patches = Tools::TerrainPatchGrid(grid);
-    const auto bytes = Tools::TerrainSectionBytes(section, false);
-    world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    CBaseProgress progress;
-    ASSERT_TRUE(world->Load(in, progress, "c", "n", "m", 0));
-    grids = std::make_unique<CDspMeshGrids>(CPatch::kMaxVertices, 1);
-    buffer = std::make_unique<CBuffer>(grids.get());
-    bake = std::make_unique<CTextureBake>(atlas.get(), buffer.get(), kCellSize, kHeightScale, 25);
-    std::vector<CPatchInstance*> visible, stale;
-    const CMatMatrix44 m(1e-3f, 0, 0, 0, 0, 0, 1e-4f, 0, 0, 1e-3f, 0, 0, 0, 0, 0.5f, 1);
-    world->CollectVisible(CMatFrustum(m), visible, stale);
-    ASSERT_EQ(visible.size(), 4u);
-
-    ASSERT_TRUE(frame.display->BeginFrame());
-    ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
-                           world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
-    frame.display->EndFrame();
-    EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
+    BakeUnevenGrid();
+    if (HasFatalFailure())
+        return;
 
     for (const bool normals : {false, true}) {
         SCOPED_TRACE(normals ? "normal page" : "colour page");
@@ -147,6 +199,90 @@ TEST_F(TerrainBakeFrameTest, RingsRepeatEachRegionsBorderTexelsInBothPages)
             EXPECT_GT(varied, 0) << "region " << instance->region;
         }
     }
+}
+
+// The grid covers its region exactly: no texel column or row left in the
+// target's clear black (a baked colour or normal is never all zero), in the
+// target of the last job or in either page.
+TEST_F(TerrainBakeFrameTest, TheGridCoversEveryTexelOfItsRegion)
+{
+    GL_REQUIRE_CONTEXT(frame.Make(64, 64));
+    BakeUnevenGrid();
+    if (HasFatalFailure())
+        return;
+
+    const auto blackTexels = [](const d3d::test::CapturedImage& image, const SBakeRect& r, int& firstX) {
+        int count = 0;
+        firstX = -1;
+        for (int y = int(r.v0); y < int(r.v0 + r.dv); ++y) {
+            for (int x = int(r.u0); x < int(r.u0 + r.du); ++x) {
+                const uint8_t* p = image.Pixel(UINT(x), UINT(y));
+                if (std::all_of(p, p + std::min(image.bytesPerPixel, 3u), [](uint8_t v) { return v == 0; })) {
+                    ++count;
+                    if (firstX < 0)
+                        firstX = x - int(r.u0);
+                }
+            }
+        }
+        return count;
+    };
+    d3d::test::CapturedImage target;
+    ASSERT_TRUE(Capture(bake->GetTarget().GetTexture(), target));
+    // Every job draws into the same place of the target: the last one's
+    // normals are there.
+    int firstX = 0;
+    EXPECT_EQ(blackTexels(target, Texels(visible.back()), firstX), 0) << "bake target, first at column " << firstX;
+    for (const bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "normal page" : "colour page");
+        d3d::test::CapturedImage image;
+        ASSERT_TRUE(Capture(normals ? atlas->GetNormalTexture(0) : atlas->GetColourTexture(0), image));
+        for (const CPatchInstance* instance : visible)
+            EXPECT_EQ(blackTexels(image, Texels(instance), firstX), 0)
+                << "region " << instance->region << ", first at column " << firstX;
+    }
+}
+
+// The terrain's normals with flat pattern normals: the texels on either
+// side of a seam between two patches lie a texel apart on the same ground,
+// whose waves are low enough that their normals agree within a level; a
+// neighbour's heights read wrong across the border would tilt one side.
+TEST_F(TerrainBakeFrameTest, NormalsOnBothSidesOfAPatchSeamAgree)
+{
+    GL_REQUIRE_CONTEXT(frame.Make(64, 64));
+    ASSERT_TRUE(WriteFallbacks());
+    BakeUnevenGrid(0.3f);
+    if (HasFatalFailure())
+        return;
+    d3d::test::CapturedImage image;
+    ASSERT_TRUE(Capture(atlas->GetNormalTexture(0), image));
+    int seams = 0;
+    for (const CPatchInstance* a : visible) {
+        for (const CPatchInstance* b : visible) {
+            const CMatBox& boxA = a->GetPatch()->GetBox();
+            const CMatBox& boxB = b->GetPatch()->GetBox();
+            const SBakeRect ra = Texels(a), rb = Texels(b);
+            const bool sideBySide = boxA.maximum.x == boxB.minimum.x && boxA.minimum.z == boxB.minimum.z;
+            // A region's bottom row is its patch's first row, at its
+            // greatest z; the one behind meets it with its top row.
+            const bool oneBehind = boxA.minimum.z == boxB.maximum.z && boxA.minimum.x == boxB.minimum.x;
+            if (!sideBySide && !oneBehind)
+                continue;
+            ++seams;
+            SCOPED_TRACE(testing::Message() << "regions " << a->region << " and " << b->region);
+            const int n = int(sideBySide ? ra.dv : ra.du);
+            int worst = 0;
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* pa = sideBySide ? image.Pixel(UINT(ra.u0 + ra.du - 1), UINT(ra.v0 + float(i)))
+                                               : image.Pixel(UINT(ra.u0 + float(i)), UINT(ra.v0));
+                const uint8_t* pb = sideBySide ? image.Pixel(UINT(rb.u0), UINT(rb.v0 + float(i)))
+                                               : image.Pixel(UINT(rb.u0 + float(i)), UINT(rb.v0 + rb.dv - 1));
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(int(pa[c]) - int(pb[c])));
+            }
+            EXPECT_LE(worst, 1);
+        }
+    }
+    EXPECT_EQ(seams, 4);
 }
 
 }  // namespace

@@ -45,7 +45,12 @@ inline sh::TextureAddress Address(DWORD a)
 // triangle lists and plain line lists.
 class DrawMirror {
 public:
-    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference) : reference_(reference) {}
+    // With `roundFiltered` linear samples are filtered as GPUs filter 8-bit
+    // texels (see SamplerSettings).
+    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference, bool roundFiltered = false)
+        : reference_(reference), roundFiltered_(roundFiltered)
+    {
+    }
 
     void Repeat(IDirect3DDevice9* device)
     {
@@ -133,6 +138,7 @@ public:
             }
             base->Release();
             sh::SamplerSettings settings;
+            settings.roundFiltered = roundFiltered_;
             DWORD value = 0;
             device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
             settings.addressU = Address(value);
@@ -233,6 +239,7 @@ public:
 
 private:
     platform::d3d9::test::ReferenceRenderer& reference_;
+    bool roundFiltered_;
     std::vector<std::unique_ptr<platform::d3d9::shader::TexelSource>> textures_;
 };
 
@@ -259,17 +266,40 @@ inline size_t MaskReferenceEdges(const platform::d3d9::test::CapturedImage& actu
 
 // The frame thresholds, with the reference's edge pixels left out.
 // A scene of many small meshes may have more edges than the lit scene's
-// eighth of the frame.
+// eighth of the frame. With `rounded`, the same draws repeated with 8-bit
+// filtering, pixels on which the two references differ beyond the
+// threshold are left out too: there a texture's own precision decides
+// (a lighting term switched off at a normal-mapped terminator, say), as
+// the rasteriser does at an edge.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
                                 const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
-                                double maxEdgeShare = 1.0 / 8)
+                                double maxEdgeShare = 1.0 / 8,
+                                const platform::d3d9::test::ReferenceRenderer* rounded = nullptr)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
     ASSERT_EQ(actual.height, height);
     EXPECT_EQ(r.Skipped(), 0u);
     platform::d3d9::test::CapturedImage expected, masked;
-    const size_t edges = MaskReferenceEdges(actual, r, expected, masked);
+    size_t edges = MaskReferenceEdges(actual, r, expected, masked);
+    if (rounded != nullptr) {
+        const std::vector<uint8_t>& other = rounded->Pixels();
+        size_t parted = 0;
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            if (r.Edges()[i])
+                continue;
+            for (size_t c = 0; c < 3; ++c) {
+                if (std::abs(int(other[i * 4 + c]) - int(expected.bytes[i * 4 + c])) > 2) {
+                    std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
+                    ++parted;
+                    break;
+                }
+            }
+        }
+        // Lines of single pixels, not surfaces.
+        EXPECT_LT(parted, size_t(width) * height / 200) << parted << " pixels the references part on";
+        edges += parted;
+    }
     size_t background = 0;
     for (size_t i = 0; i < size_t(width) * height; ++i) {
         uint32_t p;
