@@ -17,3 +17,12 @@ inline CDspMainDX9* ToolMakeWindowedDisplay(const platform::d3d9::Config& config
     display->CreateDevice(settings);
     return display;
 }
+
+// The one display of a program whose parts each want one, made at the first
+// call: a second display takes the engine's slots, and buffers and textures
+// made on the first would then be reached through the second's managers.
+inline CDspMainDX9* ToolSharedWindowedDisplay()
+{
+    static CDspMainDX9* const display = ToolMakeWindowedDisplay();
+    return display;
+}

@@ -42,15 +42,9 @@ const std::vector<uint8_t>& Block()
     return bytes;
 }
 
-void MakeDisplay()
-{
-    static CDspMainDX9* display = ToolMakeWindowedDisplay();
-    (void)display;
-}
-
 void BM_LightMapsTwoWorkers(benchmark::State& state)
 {
-    MakeDisplay();
+    ToolSharedWindowedDisplay();
     Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
     const std::vector<uint8_t>& bytes = Block();
     CScnRenderEnvironment environment;

@@ -10,6 +10,7 @@
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolCollisionMeshWriter.h"
 #include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/ToolWindowedDisplay.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "visual/VisAssetCache.h"
 #include "visual/VisTemplates.h"
@@ -43,6 +44,9 @@ std::string Name(const char* prefix, uint32_t i, const char* extension)
 struct SWorld {
     SWorld()
     {
+        // The models' buffers go to the program's display whichever
+        // benchmark runs first.
+        ToolSharedWindowedDisplay();
         physics = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
         CPskMain::SetInstance(physics);
         std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-vtp-bench-XXXXXX").string();

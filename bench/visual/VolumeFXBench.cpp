@@ -29,7 +29,7 @@ constexpr uint16_t kSlices = 32;
 struct Frame {
     Frame()
     {
-        display = ToolMakeWindowedDisplay();
+        display = ToolSharedWindowedDisplay();
         view = display->CreateView(CDspView::Fog, 1);
         view->SetNearFar(0.5f, 2000.0f);
         view->SetPerspective(CMatMatrix43(), 1.5f);

@@ -2,8 +2,10 @@
 // joints: any text reads without a hang or a read outside it, and the
 // description it gives makes a ragdoll that steps and goes again. Bullet,
 // which steps the bodies and their joints, is not built for the fuzzer:
-// after a step every body's velocities must still be finite.
+// after each of three steps every body's velocities must still be finite.
 // fuzz max_len: 65536
+// fuzz slow: every input gets a physics system of its own, so that a finding
+// replays alone, and a new scene fills Bullet's contact pools (about 4 MB)
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,13 @@
 #include "tools/ToolPhysicsScripts.h"
 #include "fuzz/FuzzScriptSyntax.h"
 #include "physics/PskScript.h"
+
+namespace {
+
+// A joint's error shows in its bodies' velocities from the second step on.
+constexpr int32_t kSteps = 3;
+
+}  // namespace
 
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
@@ -45,9 +54,14 @@ void FuzzWriteDictionary(CFuzzDictionary& dictionary)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static CPskMain* main = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
     if (size > FUZZ_MAX_LEN)
         return 0;
+    // A physics system of its own per input: materials, actors and the step
+    // clock of earlier inputs would change this one's step, and a finding
+    // would not replay alone.
+    const std::unique_ptr<CPskMain, void (*)(CPskMain*)> owner(PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f)),
+                                                               [](CPskMain* made) { made->Release(); });
+    CPskMain* main = owner.get();
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<CPskRagdollDescription> description = PskReadRagdollDescription(*main, text);
     if (description == nullptr)
@@ -59,15 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     {
         CPskRagdoll ragdoll(*description, CMatMatrix43(CMatMatrix33::Identity, CMatVector3(0.0f, 50.0f, 0.0f)));
-        main->Update(1.0f / 60.0f);
-        ragdoll.AreBodiesSleeping(1);
-        for (const CPskActor* body : ragdoll.actors) {
-            if (body == nullptr)
-                continue;
-            const CMatVector3 linear = body->GetLinearVelocity();
-            const CMatVector3 angular = body->GetAngularVelocity();
-            for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
-                FuzzCheck(std::isfinite(value));
+        for (int32_t step = 0; step < kSteps; ++step) {
+            main->Update(1.0f / 60.0f);
+            ragdoll.AreBodiesSleeping(1);
+            for (const CPskActor* body : ragdoll.actors) {
+                if (body == nullptr)
+                    continue;
+                const CMatVector3 linear = body->GetLinearVelocity();
+                const CMatVector3 angular = body->GetAngularVelocity();
+                for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+                    FuzzCheck(std::isfinite(value));
+            }
         }
     }
     return 0;
