@@ -13,6 +13,7 @@
 #include <fstream>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -204,7 +205,8 @@ protected:
     }
     // One frame: the update, then each visible patch drawn alone so that
     // the reference repeats every draw. Without a reference, drawn at once.
-    bool Frame(d3d::test::CapturedImage& image, d3d::test::ReferenceRenderer* reference)
+    bool Frame(d3d::test::CapturedImage& image, d3d::test::ReferenceRenderer* reference,
+               d3d::test::ReferenceRenderer* rounded = nullptr)
     {
         CDspView& view = *frame.view;
         if (!frame.display->BeginFrame())
@@ -215,12 +217,17 @@ protected:
         view.Clear(3, gltest::CLitScene::kBackground);
         if (reference) {
             gltest::DrawMirror mirror(*reference);
+            std::optional<gltest::DrawMirror> roundedMirror;
+            if (rounded)
+                roundedMirror.emplace(*rounded, true);
             const std::vector<CPatchInstance*> visible = main->GetRender()->GetDrawList();
             main->GetRender()->ClearVisible();
             for (CPatchInstance* instance : visible) {
                 main->GetRender()->SetVisible({instance});
                 main->Render(view, context, *list);
                 mirror.Repeat(frame.Device());
+                if (roundedMirror)
+                    roundedMirror->Repeat(frame.Device());
             }
         } else {
             main->Render(view, context, *list);
@@ -258,22 +265,22 @@ TEST_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
     GL_REQUIRE_CONTEXT(Make(true));
     ASSERT_TRUE(DecodeLightMaps());
     Aim(0.0f);
-    d3d::test::ReferenceRenderer reference = Reference();
+    d3d::test::ReferenceRenderer reference = Reference(), rounded = Reference();
     d3d::test::CapturedImage actual;
-    ASSERT_TRUE(Frame(actual, &reference));
+    ASSERT_TRUE(Frame(actual, &reference, &rounded));
     EXPECT_TRUE(main->GetRender()->GetPixelShader().GetCurrentFlags() & kDspPsCustom);
-    gltest::ExpectLikeReference(actual, reference, "terrain_light_mapped", 1.0 / 4);
+    gltest::ExpectLikeReference(actual, reference, "terrain_light_mapped", 1.0 / 4, &rounded);
 }
 
 TEST_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
 {
     GL_REQUIRE_CONTEXT(Make(false));
     Aim(0.0f);
-    d3d::test::ReferenceRenderer reference = Reference();
+    d3d::test::ReferenceRenderer reference = Reference(), rounded = Reference();
     d3d::test::CapturedImage actual;
-    ASSERT_TRUE(Frame(actual, &reference));
+    ASSERT_TRUE(Frame(actual, &reference, &rounded));
     EXPECT_FALSE(main->GetRender()->GetPixelShader().GetCurrentFlags() & kDspPsCustom);
-    gltest::ExpectLikeReference(actual, reference, "terrain_hemisphere", 1.0 / 4);
+    gltest::ExpectLikeReference(actual, reference, "terrain_hemisphere", 1.0 / 4, &rounded);
 }
 
 TEST_F(TerrainRenderFrameTest, TurningAwayFromTwoPatchesAndBackGivesTheFirstFrame)
