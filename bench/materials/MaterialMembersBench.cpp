@@ -67,19 +67,24 @@ struct Scene {
         context.lightMap = &binding;
         context.SetRenderPass(3);
         for (const char* code : kCodes) {
-            tool::SMaterialRecord r;
-            r.code = uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1]));
-            r.textures = {{kDspIdDiffuse, "diffuse", 0},
-                          {kDspIdNormals, "normals", 0},
-                          {kDspIdSpecular, "specular", 0},
-                          {DspCustomId(1), "custom1", 0},
-                          {DspCustomId(2), "custom2", 0}};
-            r.flags = 0x3;
-            r.enumValues = {0, 1, 0, 1};
-            const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(r);
-            CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-            materials.emplace_back(DspReadMaterial(in));
+            materials.emplace_back(Make(code, 0x3, {0, 1, 0, 1}));
         }
+    }
+    // A material of the code from a record with every slot.
+    static CDspMaterial* Make(const char* code, uint32_t flags, std::vector<uint32_t> enumValues)
+    {
+        tool::SMaterialRecord r;
+        r.code = uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1]));
+        r.textures = {{kDspIdDiffuse, "diffuse", 0},
+                      {kDspIdNormals, "normals", 0},
+                      {kDspIdSpecular, "specular", 0},
+                      {DspCustomId(1), "custom1", 0},
+                      {DspCustomId(2), "custom2", 0}};
+        r.flags = flags;
+        r.enumValues = std::move(enumValues);
+        const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(r);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        return DspReadMaterial(in);
     }
     ~Scene()
     {
@@ -287,18 +292,7 @@ struct LayeredScene : Scene {
         skinned = plain;
         skinned.skin = &skin;
         for (const char* code : {"mn", "st"}) {
-            tool::SMaterialRecord r;
-            r.code = uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1]));
-            r.textures = {{kDspIdDiffuse, "diffuse", 0},
-                          {kDspIdNormals, "normals", 0},
-                          {kDspIdSpecular, "specular", 0},
-                          {DspCustomId(1), "custom1", 0},
-                          {DspCustomId(2), "custom2", 0}};
-            r.flags = 0x7;
-            r.enumValues = {2, 1};
-            const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(r);
-            CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-            layered.emplace_back(DspReadMaterial(in));
+            layered.emplace_back(Make(code, 0x7, {2, 1}));
         }
         draws[0] = {layered[0].get(), &context};
         draws[1] = {layered[1].get(), &skinned};

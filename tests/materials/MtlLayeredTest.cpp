@@ -594,19 +594,8 @@ namespace {
 // A mesh file of n one-triangle sub-meshes, each with its own 'mn' record.
 std::unique_ptr<CDspMeshFile> MeshOf(uint32_t n)
 {
-    tool::SCompressedVertex a;
-    a.position = {0, 0, 0};
-    tool::SCompressedVertex b = a;
-    b.position = {1, 0, 0};
-    tool::SCompressedVertex c = a;
-    c.position = {0, 1, 0};
     tool::SMeshFile file;
-    tool::SMeshFile::SubMesh sub;
-    sub.mesh.vertexCount = 3;
-    sub.mesh.indices = {0, 1, 2};
-    sub.mesh.streams = {tool::Compressed32ByteStream({a, b, c})};
-    sub.material = Record('m', 'n');
-    file.subMeshes.assign(n, sub);
+    file.subMeshes.assign(n, TriangleSubMesh(Record('m', 'n'), &tool::Compressed32ByteStream));
     SStream s(tool::MeshFileChunkBytes(file));
     auto mesh = std::make_unique<CDspMeshFile>(s.in);
     EXPECT_TRUE(mesh->IsValid());

@@ -903,6 +903,19 @@ inline float MonoColorFade(const Vec3& normal, const Vec3& toCamera, float k)
     return Clamp01(-(1.0f - e) * k + 1.0f);
 }
 
+// ambient + diffuse, or with both maps the light-map term.
+inline Vec3 AmbientOrLightMapped(const SLightSums& sums, const Vec4* mapA, const Vec4* mapB)
+{
+    if (mapA && mapB) {
+        return LightMapTerm(sums.diffuse, *mapA, *mapB);
+    }
+    Vec3 light;
+    for (size_t c = 0; c < 3; ++c) {
+        light[c] = sums.diffuse[c] + sums.ambient[c];
+    }
+    return light;
+}
+
 // 'mt': d (ambient + diffuse, or the light-map term) + s.rgb S
 // + s.a reflection, alpha d.a.
 inline Vec4 TransparentNormalPixel(const Vec4& d, const Vec4& s, const Vec4& reflection, const Vec4* mapA,
@@ -911,14 +924,7 @@ inline Vec4 TransparentNormalPixel(const Vec4& d, const Vec4& s, const Vec4& ref
 {
     const bool mapped = mapA && mapB;
     const SLightSums sums = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, !mapped});
-    Vec3 light;
-    if (mapped) {
-        light = LightMapTerm(sums.diffuse, *mapA, *mapB);
-    } else {
-        for (size_t c = 0; c < 3; ++c) {
-            light[c] = sums.diffuse[c] + sums.ambient[c];
-        }
-    }
+    const Vec3 light = AmbientOrLightMapped(sums, mapA, mapB);
     Vec4 out = d;
     for (size_t c = 0; c < 3; ++c) {
         out[c] = d[c] * light[c];
@@ -1005,14 +1011,7 @@ inline Vec4 TangentLayeredPixel(const Vec4& d, const Vec4* overlay, const Vec4* 
 {
     const bool mapped = mapA && mapB;
     const SLightSums sums = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, !mapped});
-    Vec3 light;
-    if (mapped) {
-        light = LightMapTerm(sums.diffuse, *mapA, *mapB);
-    } else {
-        for (size_t c = 0; c < 3; ++c) {
-            light[c] = sums.diffuse[c] + sums.ambient[c];
-        }
-    }
+    const Vec3 light = AmbientOrLightMapped(sums, mapA, mapB);
     const Vec4& k = specularMap ? *specularMap : specular;
     Vec4 out = d;
     for (size_t c = 0; c < 3; ++c) {

@@ -292,21 +292,44 @@ TEST(SpecularTransparentPrograms, MonoColorFamilyTintsAndFades)
     });
 }
 
+namespace {
+
+// A surface normal-mapped at the wrapped coordinates and lit by the
+// library, ambient or light-mapped: its lights and inputs set where the
+// record reads them.
+struct SWrappedSurface {
+    SPixelInputs in;
+    SLightArrays lights;
+};
+
+template <typename E>
+SWrappedSurface WrappedSurface(CRecordRun& run, const STextures& t, uint32_t flags, const SSurface& f)
+{
+    const bool mapped = (flags & kDspPsCustom) != 0;
+    const Vec4 n = SampleAt(t.normals, t.wrap, f.nrmuv[0], f.nrmuv[1]);
+    SWrappedSurface out{Mapped(f, n, true), {}};
+    out.lights = Lights(DspPixelLightCount(flags), out.in);
+    run.InputIf(sh::UsageTexCoord, 1, {f.in.world[0], f.in.world[1], f.in.world[2], 1});
+    run.InputIf(sh::UsageTexCoord, 8, f.lightuv);
+    run.Constant(E::kLights, out.lights.lights);
+    EXPECT_EQ(run.Entry(E::kAmbient) >= 0, !mapped);
+    run.ConstantIf(E::kAmbient, {out.lights.ambient[0], out.lights.ambient[1]});
+    EXPECT_EQ(run.Entry(E::kSpots) >= 0, Spots(flags));
+    run.ConstantIf(E::kSpots, out.lights.spots);
+    return out;
+}
+
+}  // namespace
+
 TEST(SpecularTransparentPrograms, TransparentNormalFamilyMatchesTheReference)
 {
     const STextures t;
     CheckPixelRecords<CShdPS_TransparentNormal>([&](CRecordRun& run, uint32_t flags, const SSurface& f) {
         using E = CShdPS_TransparentNormal;
         const bool mapped = (flags & kDspPsCustom) != 0;
-        const Vec4 n = SampleAt(t.normals, t.wrap, f.nrmuv[0], f.nrmuv[1]);
-        const SPixelInputs in = Mapped(f, n, true);
-        const SLightArrays a = Lights(DspPixelLightCount(flags), in);
-        run.InputIf(sh::UsageTexCoord, 1, {f.in.world[0], f.in.world[1], f.in.world[2], 1});
-        run.InputIf(sh::UsageTexCoord, 8, f.lightuv);
-        run.Constant(E::kLights, a.lights);
-        EXPECT_EQ(run.Entry(E::kAmbient) >= 0, !mapped);
-        run.ConstantIf(E::kAmbient, {a.ambient[0], a.ambient[1]});
-        run.ConstantIf(E::kSpots, a.spots);
+        const SWrappedSurface lit = WrappedSurface<E>(run, t, flags, f);
+        const SPixelInputs& in = lit.in;
+        const SLightArrays& a = lit.lights;
         run.Texture(E::kDiffuse, t.diffuse, t.s);
         run.Texture(E::kNormals, t.normals, t.wrap);
         run.Texture(E::kSpecmap, t.specific, t.s);
@@ -603,16 +626,9 @@ void CheckTangentLayered()
     CheckPixelRecords<Family>([&](CRecordRun& run, uint32_t flags, const SSurface& f) {
         using E = Family;
         const bool mapped = (flags & kDspPsCustom) != 0;
-        const Vec4 n = SampleAt(t.normals, t.wrap, f.nrmuv[0], f.nrmuv[1]);
-        const SPixelInputs in = Mapped(f, n, true);
-        const SLightArrays a = Lights(DspPixelLightCount(flags), in);
-        run.InputIf(sh::UsageTexCoord, 1, {f.in.world[0], f.in.world[1], f.in.world[2], 1});
-        run.InputIf(sh::UsageTexCoord, 8, f.lightuv);
-        run.Constant(E::kLights, a.lights);
-        EXPECT_EQ(run.Entry(E::kAmbient) >= 0, !mapped);
-        run.ConstantIf(E::kAmbient, {a.ambient[0], a.ambient[1]});
-        EXPECT_EQ(run.Entry(E::kSpots) >= 0, Spots(flags));
-        run.ConstantIf(E::kSpots, a.spots);
+        const SWrappedSurface lit = WrappedSurface<E>(run, t, flags, f);
+        const SPixelInputs& in = lit.in;
+        const SLightArrays& a = lit.lights;
         run.Constant(E::kSelfillum, {self});
         if constexpr (requires { E::kSpecular; }) {
             EXPECT_EQ(run.Entry(E::kSpecular) >= 0, !Low(flags));
