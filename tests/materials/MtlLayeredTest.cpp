@@ -493,10 +493,13 @@ TEST_F(MtlLayeredTest, HandlersLiveInTheEngineRecordUntilTheDisplayReleasesThem)
     ASSERT_GE(handler->HandlerIndex(), 0);
     EXPECT_EQ(display_->HandlerTable().Get(handler->HandlerIndex()), handler) << "registered with the new display";
 
+    // Emptying the engine record forgets them; the fixture's display still
+    // needs the record to release what it made.
+    const SDspEngine kept = DspEngine();
     DspClearEngine();
     EXPECT_EQ(DspEngine().tangentNormalLayeredHandler, nullptr);
     EXPECT_EQ(DspEngine().skinLayeredHandler, nullptr);
-    DspEngine().display = display_;  // the fixture's display releases the handler
+    DspEngine() = kept;
 }
 
 TEST(MtlLayeredDescriptions, BothCodesDescribeTheirTables)
