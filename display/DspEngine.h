@@ -11,6 +11,7 @@ class CDspRenderStateCacheDX9;
 class CDspVertexStateCacheDX9;
 class CDspShaderPoolDX9;
 class CDspBufferDX9;
+class CDspMaterialHandler;
 
 struct SDspFrameStatistics {
     uint32_t primitives = 0;
@@ -43,6 +44,10 @@ struct SDspEngine {
     CDspMainDX9* displayDX9 = nullptr;
     CDspRenderStateCacheDX9* renderStateCache = nullptr;
     CDspVertexStateCacheDX9* vertexStateCache = nullptr;
+    // The layered materials' handlers: made on first use, emptied by their
+    // Release.
+    CDspMaterialHandler* tangentNormalLayeredHandler = nullptr;
+    CDspMaterialHandler* skinLayeredHandler = nullptr;
     // Display globals.
     CDspShaderPoolDX9* shaderPool = nullptr;
     CDspBufferDX9* bufferManager = nullptr;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "materials/MtlDiffuseSpecular.h"
+#include "materials/MtlLayered.h"
 #include "materials/MtlMulPlat.h"
 #include "materials/MtlSpecularNormal.h"
 #include "materials/MtlTransparent.h"
@@ -44,14 +45,14 @@ SType gTypes[] = {
     Built<CMtlMPDiffuseSpecularFade>('m', 'f'),
     Built<CMtlMPDiffuseUnshadedLayered>('m', 'l'),
     Built<CMtlMultiFunctional>('m', 'm'),
-    Unbuilt('m', 'n'),
+    Built<CMtlTangentNormalLayered>('m', 'n'),
     Built<CMtlMPDiffuseSpecular>('m', 's'),
     Built<CMtlTransparentNormalEnv>('m', 't'),
     Built<CMtlMPDiffuseUnshaded>('m', 'u'),
     Built<CMtlMPDiffuseUnshadedSpecularLayered>('m', 'x'),
     Built<CMtlSpecularObjectNormalAO>('s', 'a'),
     Built<CMtlSpecularObjectNormalLacquer>('s', 'l'),
-    Unbuilt('s', 't'),
+    Built<CMtlSkinLayered>('s', 't'),
     Built<CMtlTranslucent>('t', 'l'),
     Built<CMtlTransparentDiffuseMonoColor>('t', 'm'),
     Built<CMtlSpecularTangentNormalAO>('t', 'n'),

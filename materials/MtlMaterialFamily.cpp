@@ -66,6 +66,41 @@ void MtlColorRegister(const CDspMaterial& material, uint32_t id, float w, float 
     values[3] = w;
 }
 
+void MtlNormalWraps(const CDspMaterial& material, uint32_t& wrapU, uint32_t& wrapV)
+{
+    const std::vector<uint32_t>& values = material.enumValues;
+    wrapU = values.size() > 0 && values[0] != 0 ? values[0] : 1u;
+    wrapV = values.size() > 1 && values[1] != 0 ? values[1] : 1u;
+}
+
+void MtlDescribeNormalWraps(CDspMaterialDescription& d)
+{
+    for (const char* name : {"Normal U Wrap", "Normal V Wrap"}) {
+        d.AddEnum(name);
+        d.AddEnumValue("x 2", 2);
+        d.AddEnumValue("x 4", 4);
+        d.AddEnumValue("x 6", 6);
+        d.AddEnumValue("x 8", 8);
+        d.AddEnumValue("x 12", 12);
+        d.AddEnumValue("x 20", 20);
+        d.AddEnumValue("Clamp", 1);
+    }
+}
+
+bool MtlLightMapTransforms(const CDspContext& context, float (&transforms)[16])
+{
+    for (uint32_t i = 0; i < 8; ++i) {
+        transforms[i] = 0.5f;
+    }
+    const SDspLightMapBinding* binding = context.lightMap;
+    const bool lightMapped = binding && binding->textureIds[0] != -1;
+    for (uint32_t i = 0; i < 4; ++i) {
+        transforms[8 + i] = lightMapped ? binding->uvTransforms[0][i] : 1.0f - float(i / 2);
+        transforms[12 + i] = lightMapped ? binding->uvTransforms[1][i] : 1.0f - float(i / 2);
+    }
+    return lightMapped;
+}
+
 CMtlFamilyHandler::CMtlFamilyHandler(const char* name, CDspGeneratedVertexShader* vs,
                                      std::initializer_list<CDspGeneratedPixelShader*> ps)
     : CDspMaterialHandler(name), vertexShader(vs)

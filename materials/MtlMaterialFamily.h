@@ -87,6 +87,16 @@ void MtlSetLightMapped(uint32_t& stateWord, bool lightMapped);
 // A colour of the record as one constant register, (r, g, b, w).
 void MtlColorRegister(const CDspMaterial& material, uint32_t id, float w, float (&values)[4]);
 
+// The normal map's wraps from enumerations 0 and 1; a missing or 0 value
+// gives 1.
+void MtlNormalWraps(const CDspMaterial& material, uint32_t& wrapU, uint32_t& wrapV);
+// The two "Normal U Wrap" and "Normal V Wrap" enumerations.
+void MtlDescribeNormalWraps(CDspMaterialDescription& description);
+// The UV transforms of a normal-mapped member: two of (0.5, 0.5, 0.5,
+// 0.5), then the context's light-map binding's two when it has one with a
+// first texture id other than -1 (true).
+bool MtlLightMapTransforms(const CDspContext& context, float (&transforms)[16]);
+
 // A texture for a sampler named by a pixel table entry; no texture empties
 // the sampler. Filter and address are set whether bound or not, unless
 // the sampler keeps its states.

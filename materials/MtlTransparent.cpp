@@ -125,12 +125,7 @@ CMtlTransparentNormalEnv::CMtlTransparentNormalEnv(CBaseStreamIn& stream) : CDsp
     diffuse = DspCreateMaterialTexture(*this, kDspIdDiffuse);
     normals = DspCreateMaterialTexture(*this, kDspIdNormals);
     specular = DspCreateMaterialTexture(*this, kDspIdSpecular);
-    if (enumValues.size() > 0 && enumValues[0] != 0) {
-        wrapU = enumValues[0];
-    }
-    if (enumValues.size() > 1 && enumValues[1] != 0) {
-        wrapV = enumValues[1];
-    }
+    MtlNormalWraps(*this, wrapU, wrapV);
     MtlSetLightMapped(stateWord, (flagWord & kSupportsLightMap) != 0);
 }
 
@@ -153,16 +148,7 @@ void CMtlTransparentNormalEnv::DescribeType(CDspMaterialDescription& d)
     d.AddTexture("Specular(RGB)Env(A)", kDspIdSpecular);
     d.AddFlag("Supports lightmap", kSupportsLightMap, 1);
     d.AddFlag("Supports reflection", kSupportsReflection, 1);
-    for (const char* name : {"Normal U Wrap", "Normal V Wrap"}) {
-        d.AddEnum(name);
-        d.AddEnumValue("x 2", 2);
-        d.AddEnumValue("x 4", 4);
-        d.AddEnumValue("x 6", 6);
-        d.AddEnumValue("x 8", 8);
-        d.AddEnumValue("x 12", 12);
-        d.AddEnumValue("x 20", 20);
-        d.AddEnumValue("Clamp", 1);
-    }
+    MtlDescribeNormalWraps(d);
     d.help =
         "[Normals](RG) are in tangent space.\n"
         "Use Diffuse Alpha channel to set the opacity strength.\n"
@@ -177,14 +163,8 @@ uint32_t CMtlTransparentNormalEnv::Begin(CDspView&, const CDspContext& context, 
         return 0;
     }
     const SDspLightMapBinding* binding = context.lightMap;
-    const bool lightMapped = binding && binding->textureIds[0] != -1;
-    float transforms[16] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    if (lightMapped) {
-        for (uint32_t i = 0; i < 4; ++i) {
-            transforms[8 + i] = binding->uvTransforms[0][i];
-            transforms[12 + i] = binding->uvTransforms[1][i];
-        }
-    }
+    float transforms[16];
+    const bool lightMapped = MtlLightMapTransforms(context, transforms);
     const float wrap[4] = {float(wrapU), float(wrapV), 0.0f, 0.0f};
     const uint32_t normalAddress = (wrapU > 1 || wrapV > 1) ? kMtlAddressWrap : kMtlAddressClamp;
     SMtlDraw draw;

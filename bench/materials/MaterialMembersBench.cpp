@@ -7,6 +7,11 @@
 // call log off. The environment has a cube map, a background with its
 // matrix, a reflection and two light maps.
 // goal: 1.5x MemberCallsDirectly for MemberBegin
+//
+// Beside them the layered members the characters draw every frame: 5,000
+// Begin calls alternating 'mn' (light-mapped, then not) and 'st' skinned by
+// 40 bones, against the same calls made directly.
+// goal: 1.5x LayeredCallsDirectly for LayeredBegin
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,6 +25,7 @@
 #include "display/dx9/DspMainDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
+#include "materials/MtlLayered.h"
 #include "materials/MtlMaterialCallbacks.h"
 #include "materials/MtlSpecularNormal.h"
 #include "materials/MtlTransparent.h"
@@ -61,19 +67,24 @@ struct Scene {
         context.lightMap = &binding;
         context.SetRenderPass(3);
         for (const char* code : kCodes) {
-            tool::SMaterialRecord r;
-            r.code = uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1]));
-            r.textures = {{kDspIdDiffuse, "diffuse", 0},
-                          {kDspIdNormals, "normals", 0},
-                          {kDspIdSpecular, "specular", 0},
-                          {DspCustomId(1), "custom1", 0},
-                          {DspCustomId(2), "custom2", 0}};
-            r.flags = 0x3;
-            r.enumValues = {0, 1, 0, 1};
-            const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(r);
-            CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-            materials.emplace_back(DspReadMaterial(in));
+            materials.emplace_back(Make(code, 0x3, {0, 1, 0, 1}));
         }
+    }
+    // A material of the code from a record with every slot.
+    static CDspMaterial* Make(const char* code, uint32_t flags, std::vector<uint32_t> enumValues)
+    {
+        tool::SMaterialRecord r;
+        r.code = uint16_t(uint8_t(code[0]) << 8 | uint8_t(code[1]));
+        r.textures = {{kDspIdDiffuse, "diffuse", 0},
+                      {kDspIdNormals, "normals", 0},
+                      {kDspIdSpecular, "specular", 0},
+                      {DspCustomId(1), "custom1", 0},
+                      {DspCustomId(2), "custom2", 0}};
+        r.flags = flags;
+        r.enumValues = std::move(enumValues);
+        const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(r);
+        CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+        return DspReadMaterial(in);
     }
     ~Scene()
     {
@@ -161,8 +172,9 @@ std::vector<SPlan::Block> Written(const std::vector<float>& all, uint32_t regist
 }
 
 // Reads back what a member's draw left in the caches and the device.
-SPlan Record(Scene& scene, CDspMaterial& material, const char* code)
+SPlan Record(Scene& scene, CDspMaterial& material, const char* code, const CDspContext* drawn = nullptr)
 {
+    const CDspContext& context = drawn ? *drawn : scene.context;
     CDspRenderStateCacheDX9& states = *DspEngine().renderStateCache;
     CDspVertexStateCacheDX9& vertex = *DspEngine().vertexStateCache;
     IDirect3DDevice9* device = scene.display->Device();
@@ -174,7 +186,7 @@ SPlan Record(Scene& scene, CDspMaterial& material, const char* code)
     vertex.SetVertexShaderConstants(11, marker.data(), kVertexRegisters - 11);
     SPlan plan;
     plan.depthBefore = states.depthPreset;
-    material.Begin(*scene.view, scene.context, nullptr);
+    material.Begin(*scene.view, context, nullptr);
     plan.vertexShader = vertex.vertexShader;
     plan.pixelShader = states.pixelShader;
     std::vector<float> all(kVertexRegisters * 4);
@@ -196,13 +208,16 @@ SPlan Record(Scene& scene, CDspMaterial& material, const char* code)
     plan.depthPreset = states.depthPreset;
     plan.cullMode = states.cullMode;
     const std::string c = code;
-    plan.extraPasses = c == "sl" ? uint32_t(scene.context.lightCount / 2) : 0u;
+    plan.extraPasses = c == "sl" ? uint32_t(context.lightCount / 2) : 0u;
     plan.endOpaque = c == "tl" || (c == "sl" && plan.extraPasses > 0);
     plan.endLess = c == "sl" && plan.extraPasses > 0;
     plan.endDepth = c == "tm";
     material.EndRender(0, false);
     return plan;
 }
+
+// Plays the recorded plans in turn.
+void PlayPlans(benchmark::State& state, const std::vector<SPlan>& plans);
 
 void MemberCallsDirectly(benchmark::State& state)
 {
@@ -211,11 +226,18 @@ void MemberCallsDirectly(benchmark::State& state)
     for (size_t i = 0; i < kMembers; ++i) {
         plans.push_back(Record(scene, *scene.materials[i], kCodes[i]));
     }
+    PlayPlans(state, plans);
+}
+BENCHMARK(MemberCallsDirectly)->Unit(benchmark::kMicrosecond);
+
+void PlayPlans(benchmark::State& state, const std::vector<SPlan>& plans)
+{
+    const size_t count = plans.size();
     CDspRenderStateCacheDX9& states = *DspEngine().renderStateCache;
     CDspVertexStateCacheDX9& vertex = *DspEngine().vertexStateCache;
     for (auto _ : state) {
         for (int i = 0; i < kBegins; ++i) {
-            const SPlan& p = plans[size_t(i) % kMembers];
+            const SPlan& p = plans[size_t(i) % count];
             const uint32_t depthBefore = states.depthPreset;
             vertex.SetVertexShader(p.vertexShader);
             for (const SPlan::Block& b : p.vertexBlocks) {
@@ -252,6 +274,68 @@ void MemberCallsDirectly(benchmark::State& state)
     state.counters["per_begin"] =
         benchmark::Counter(double(kBegins), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(MemberCallsDirectly)->Unit(benchmark::kMicrosecond);
+
+// 'mn' with every slot, drawn light-mapped and not; 'st' with both
+// overlays, skinned by 40 bones.
+struct LayeredScene : Scene {
+    static constexpr uint32_t kBones = 40;
+    LayeredScene()
+    {
+        for (uint32_t b = 0; b < kBones; ++b) {
+            const float t = 0.01f * float(b);
+            bones.insert(bones.end(), {CMatVector4(1, t, 0, t), CMatVector4(-t, 1, 0, 0), CMatVector4(0, 0, 1, -t)});
+            slots[b] = uint16_t(b);
+        }
+        skin = {slots, kBones, bones.data(), false};
+        plain = context;
+        plain.lightMap = nullptr;
+        skinned = plain;
+        skinned.skin = &skin;
+        for (const char* code : {"mn", "st"}) {
+            layered.emplace_back(Make(code, 0x7, {2, 1}));
+        }
+        draws[0] = {layered[0].get(), &context};
+        draws[1] = {layered[1].get(), &skinned};
+        draws[2] = {layered[0].get(), &plain};
+        draws[3] = {layered[1].get(), &skinned};
+    }
+    struct SDraw {
+        CDspMaterial* material;
+        const CDspContext* context;
+    };
+    std::vector<CMatVector4> bones;
+    uint16_t slots[kBones] = {};
+    SDspSkin skin;
+    CDspContext plain, skinned;
+    std::vector<std::unique_ptr<CDspMaterial>> layered;
+    SDraw draws[4];
+};
+
+void LayeredBegin(benchmark::State& state)
+{
+    LayeredScene scene;
+    for (auto _ : state) {
+        for (int i = 0; i < kBegins; ++i) {
+            const LayeredScene::SDraw& d = scene.draws[size_t(i) % 4];
+            benchmark::DoNotOptimize(d.material->Begin(*scene.view, *d.context, nullptr));
+            d.material->NextPass(*scene.view, *d.context, 1);
+            d.material->EndRender(0, false);
+        }
+    }
+    state.counters["per_begin"] =
+        benchmark::Counter(double(kBegins), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(LayeredBegin)->Unit(benchmark::kMicrosecond);
+
+void LayeredCallsDirectly(benchmark::State& state)
+{
+    LayeredScene scene;
+    std::vector<SPlan> plans;
+    for (const LayeredScene::SDraw& d : scene.draws) {
+        plans.push_back(Record(scene, *d.material, "", d.context));
+    }
+    PlayPlans(state, plans);
+}
+BENCHMARK(LayeredCallsDirectly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

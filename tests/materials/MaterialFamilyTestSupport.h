@@ -12,6 +12,7 @@
 #include "materials/MtlMaterialFamily.h"
 #include "shaders/DspGeneratedShader.h"
 #include "tests/materials/MaterialTestSupport.h"
+#include "tools/ToolCompressedVertices.h"
 
 namespace mattest {
 
@@ -20,6 +21,24 @@ inline tool::SMaterialRecord Record(char a, char b, uint32_t flags = 0) {
   r.code = MtlTypeCode(a, b);
   r.flags = flags;
   return r;
+}
+
+// One triangle over the unit corner, its vertices packed by `pack`.
+inline tool::SMeshFile::SubMesh
+TriangleSubMesh(const tool::SMaterialRecord &material,
+                tool::SMeshStream (*pack)(const std::vector<tool::SCompressedVertex> &)) {
+  tool::SCompressedVertex a;
+  a.position = {0, 0, 0};
+  tool::SCompressedVertex b = a;
+  b.position = {1, 0, 0};
+  tool::SCompressedVertex c = a;
+  c.position = {0, 1, 0};
+  tool::SMeshFile::SubMesh sub;
+  sub.mesh.vertexCount = 3;
+  sub.mesh.indices = {0, 1, 2};
+  sub.mesh.streams = {pack({a, b, c})};
+  sub.material = material;
+  return sub;
 }
 
 inline SDspLight Point(const CMatVector3 &position, const CMatColor &colour,

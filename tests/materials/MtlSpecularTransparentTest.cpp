@@ -90,19 +90,8 @@ SDrawStates StatesOfDraws(IDirect3DDevice9* device, const std::vector<D3DRENDERS
 
 TEST_F(MtlMembersTest, LacquerDrawsOnceMoreAdditivelyForEveryTwoListedLights)
 {
-    tool::SCompressedVertex a;
-    a.position = {0, 0, 0};
-    tool::SCompressedVertex b = a;
-    b.position = {1, 0, 0};
-    tool::SCompressedVertex c = a;
-    c.position = {0, 1, 0};
     tool::SMeshFile file;
-    tool::SMeshFile::SubMesh sub;
-    sub.mesh.vertexCount = 3;
-    sub.mesh.indices = {0, 1, 2};
-    sub.mesh.streams = {tool::Compressed16ByteStream({a, b, c})};
-    sub.material = Record('s', 'l');
-    file.subMeshes = {sub};
+    file.subMeshes = {TriangleSubMesh(Record('s', 'l'), &tool::Compressed16ByteStream)};
     file.slots = {tool::SSlotRecord::Named(0, 1, "all")};
     SStream s(tool::MeshFileChunkBytes(file));
     CDspMeshFile mesh(s.in);

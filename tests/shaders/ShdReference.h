@@ -447,6 +447,7 @@ struct SLightSums {
     // baked ones then).
     Vec3 dynamicDiffuse{0, 0, 0};
     Vec3 dynamicSpecular{0, 0, 0};
+    Vec3 wrap{0, 0, 0};  // with a wrap exponent
 };
 
 // What a program asks of the lighting library.
@@ -457,6 +458,7 @@ struct SLightOptions {
     float exponent = 0.0f;  // 0: (N.H)^32
     bool ambient = true;
     bool split = false;  // each light's colour alpha s: share s dynamic, 1 - s baked
+    float wrapExponent = 0.0f;  // above 0: the sum of C sat(0.5 N.L + 0.5)^w
 };
 
 inline SLightSums LightingWith(const SLightArrays& a, const SPixelInputs& in, const SLightOptions& o)
@@ -499,6 +501,8 @@ inline SLightSums LightingWith(const SLightArrays& a, const SPixelInputs& in, co
             }
         }
         const float share = o.split ? Clamp01(colour[3]) : 0.0f;
+        const float wrapped =
+            o.wrapExponent > 0.0f ? std::pow(Clamp01(Dot3(n, l) * 0.5f + 0.5f), o.wrapExponent) : 0.0f;
         for (size_t c = 0; c < 3; ++c) {
             float light = colour[c] * attenuation;
             const float dynamic = light * share;
@@ -509,6 +513,7 @@ inline SLightSums LightingWith(const SLightArrays& a, const SPixelInputs& in, co
             }
             sums.diffuse[c] += light * ndl;
             sums.specular[c] += light * s;
+            sums.wrap[c] += light * wrapped;
         }
     }
     return sums;
@@ -910,6 +915,19 @@ inline float MonoColorFade(const Vec3& normal, const Vec3& toCamera, float k)
     return Clamp01(-(1.0f - e) * k + 1.0f);
 }
 
+// ambient + diffuse, or with both maps the light-map term.
+inline Vec3 AmbientOrLightMapped(const SLightSums& sums, const Vec4* mapA, const Vec4* mapB)
+{
+    if (mapA && mapB) {
+        return LightMapTerm(sums.diffuse, *mapA, *mapB);
+    }
+    Vec3 light;
+    for (size_t c = 0; c < 3; ++c) {
+        light[c] = sums.diffuse[c] + sums.ambient[c];
+    }
+    return light;
+}
+
 // 'mt': d (ambient + diffuse, or the light-map term) + s.rgb S
 // + s.a reflection, alpha d.a.
 inline Vec4 TransparentNormalPixel(const Vec4& d, const Vec4& s, const Vec4& reflection, const Vec4* mapA,
@@ -918,14 +936,7 @@ inline Vec4 TransparentNormalPixel(const Vec4& d, const Vec4& s, const Vec4& ref
 {
     const bool mapped = mapA && mapB;
     const SLightSums sums = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, !mapped});
-    Vec3 light;
-    if (mapped) {
-        light = LightMapTerm(sums.diffuse, *mapA, *mapB);
-    } else {
-        for (size_t c = 0; c < 3; ++c) {
-            light[c] = sums.diffuse[c] + sums.ambient[c];
-        }
-    }
+    const Vec3 light = AmbientOrLightMapped(sums, mapA, mapB);
     Vec4 out = d;
     for (size_t c = 0; c < 3; ++c) {
         out[c] = d[c] * light[c];
@@ -997,6 +1008,68 @@ inline Vec4 TranslucentPixel(const Vec4& d, const Vec4& n, const Vec4& s, const 
         const float environment = mix * (reflection[c] - refraction[c]) + refraction[c];
         out[c] = t * (environment - lit) + lit;
         out[c] = glow[c] * s[3] + out[c];
+    }
+    return Fogged(out, in.fog);
+}
+
+// ---- The layered members ----------------------------------------------------
+
+// 'mn': albedo = lerp(d, o, o.a); albedo light + k S + albedo g.rgb g.w
+// (s.a with a specular map), alpha d.a; k the specular constant or the
+// specular map's texel s; light ambient + diffuse or the light-map term.
+inline Vec4 TangentLayeredPixel(const Vec4& d, const Vec4* overlay, const Vec4* specularMap, const Vec4& specular,
+                                const Vec4& self, const Vec4* mapA, const Vec4* mapB, const SLightArrays& a,
+                                const SPixelInputs& in, bool spots, bool lowQuality)
+{
+    const bool mapped = mapA && mapB;
+    const SLightSums sums = LightingWith(a, in, SLightOptions{spots, lowQuality, false, 0.0f, !mapped});
+    const Vec3 light = AmbientOrLightMapped(sums, mapA, mapB);
+    const Vec4& k = specularMap ? *specularMap : specular;
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        const float albedo = overlay ? (*overlay)[3] * ((*overlay)[c] - d[c]) + d[c] : d[c];
+        float glow = albedo * self[c] * self[3];
+        if (specularMap) {
+            glow *= (*specularMap)[3];
+        }
+        out[c] = albedo * light[c];
+        if (!lowQuality) {
+            out[c] = sums.specular[c] * k[c] + out[c];
+        }
+        out[c] += glow;
+    }
+    return Fogged(out, in.fog);
+}
+
+// 'st': albedo = d with the overlays blended over by their alpha (A, then
+// B); albedo (ambient + diffuse + t tint W) + h m.g S, alpha d.a; W the
+// wrapped light, tint from neutral through melanin to hemoglobin by m.r;
+// scalars (w, e, t, h); colours hemoglobin, melanin, neutral.
+inline Vec4 SkinPixel(const Vec4& d, const Vec4* overlayA, const Vec4* overlayB, const Vec4& m, const Vec4 colours[3],
+                      const Vec4& scalars, const SLightArrays& a, const SPixelInputs& in, bool lowQuality)
+{
+    SLightOptions o;
+    o.lowQuality = lowQuality;
+    o.exponent = scalars[1];
+    o.wrapExponent = scalars[0];
+    const SLightSums sums = LightingWith(a, in, o);
+    const float toMelanin = Clamp01(m[0] * 2.0f);
+    const float toHemoglobin = Clamp01(m[0] * 2.0f - 1.0f);
+    Vec4 out = d;
+    for (size_t c = 0; c < 3; ++c) {
+        float albedo = d[c];
+        for (const Vec4* overlay : {overlayA, overlayB}) {
+            if (overlay) {
+                albedo = (*overlay)[3] * ((*overlay)[c] - albedo) + albedo;
+            }
+        }
+        float tint = toMelanin * (colours[1][c] - colours[2][c]) + colours[2][c];
+        tint = toHemoglobin * (colours[0][c] - tint) + tint;
+        const float light = sums.diffuse[c] + tint * sums.wrap[c] * scalars[2] + sums.ambient[c];
+        out[c] = albedo * light;
+        if (!lowQuality) {
+            out[c] = sums.specular[c] * (m[1] * scalars[3]) + out[c];
+        }
     }
     return Fogged(out, in.fog);
 }

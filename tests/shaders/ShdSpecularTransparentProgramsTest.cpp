@@ -1,7 +1,8 @@
-// Every record of the specular, normal-mapped, transparent and translucent
-// families in the interpreter against the C++ references: a view straight
-// on and a grazing one, a spot whose edge crosses the pixel, a refraction
-// index of 1.31, uneven texels and a cube map.
+// Every record of the specular, normal-mapped, transparent, translucent and
+// layered families in the interpreter against the C++ references: a view
+// straight on and a grazing one, a spot whose edge crosses the pixel, a
+// light behind the surface, a refraction index of 1.31, a normal map
+// wrapped 20 times, uneven texels and a cube map.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,21 +292,44 @@ TEST(SpecularTransparentPrograms, MonoColorFamilyTintsAndFades)
     });
 }
 
+namespace {
+
+// A surface normal-mapped at the wrapped coordinates and lit by the
+// library, ambient or light-mapped: its lights and inputs set where the
+// record reads them.
+struct SWrappedSurface {
+    SPixelInputs in;
+    SLightArrays lights;
+};
+
+template <typename E>
+SWrappedSurface WrappedSurface(CRecordRun& run, const STextures& t, uint32_t flags, const SSurface& f)
+{
+    const bool mapped = (flags & kDspPsCustom) != 0;
+    const Vec4 n = SampleAt(t.normals, t.wrap, f.nrmuv[0], f.nrmuv[1]);
+    SWrappedSurface out{Mapped(f, n, true), {}};
+    out.lights = Lights(DspPixelLightCount(flags), out.in);
+    run.InputIf(sh::UsageTexCoord, 1, {f.in.world[0], f.in.world[1], f.in.world[2], 1});
+    run.InputIf(sh::UsageTexCoord, 8, f.lightuv);
+    run.Constant(E::kLights, out.lights.lights);
+    EXPECT_EQ(run.Entry(E::kAmbient) >= 0, !mapped);
+    run.ConstantIf(E::kAmbient, {out.lights.ambient[0], out.lights.ambient[1]});
+    EXPECT_EQ(run.Entry(E::kSpots) >= 0, Spots(flags));
+    run.ConstantIf(E::kSpots, out.lights.spots);
+    return out;
+}
+
+}  // namespace
+
 TEST(SpecularTransparentPrograms, TransparentNormalFamilyMatchesTheReference)
 {
     const STextures t;
     CheckPixelRecords<CShdPS_TransparentNormal>([&](CRecordRun& run, uint32_t flags, const SSurface& f) {
         using E = CShdPS_TransparentNormal;
         const bool mapped = (flags & kDspPsCustom) != 0;
-        const Vec4 n = SampleAt(t.normals, t.wrap, f.nrmuv[0], f.nrmuv[1]);
-        const SPixelInputs in = Mapped(f, n, true);
-        const SLightArrays a = Lights(DspPixelLightCount(flags), in);
-        run.InputIf(sh::UsageTexCoord, 1, {f.in.world[0], f.in.world[1], f.in.world[2], 1});
-        run.InputIf(sh::UsageTexCoord, 8, f.lightuv);
-        run.Constant(E::kLights, a.lights);
-        EXPECT_EQ(run.Entry(E::kAmbient) >= 0, !mapped);
-        run.ConstantIf(E::kAmbient, {a.ambient[0], a.ambient[1]});
-        run.ConstantIf(E::kSpots, a.spots);
+        const SWrappedSurface lit = WrappedSurface<E>(run, t, flags, f);
+        const SPixelInputs& in = lit.in;
+        const SLightArrays& a = lit.lights;
         run.Texture(E::kDiffuse, t.diffuse, t.s);
         run.Texture(E::kNormals, t.normals, t.wrap);
         run.Texture(E::kSpecmap, t.specific, t.s);
@@ -427,14 +451,14 @@ struct SVertexKind {
 };
 
 template <typename Family>
-void CheckVertexRecords(const SVertexKind& kind)
+void CheckVertexRecords(const SVertexKind& kind, float wrapU = 12.0f)
 {
     Family family;
     const SViewBlock view = MeshView();
     const std::vector<Vec4> palette = BonePalette(13);
     const std::vector<Vec4> transforms = {{0.25f, -0.5f, 0.125f, 0.75f}, {0.5f, 0.25f, 0.5f, 0.25f},
                                           {0.125f, 0.5f, 0.25f, 0.0f}, {2.0f, 1.5f, -0.5f, 0.25f}};
-    const Vec4 wrap = {12, 1, 0, 0}, axis = {0.1f, -0.6f, 0.78f, 0.0f};
+    const Vec4 wrap = {wrapU, 1, 0, 0}, axis = {0.1f, -0.6f, 0.78f, 0.0f};
     const float normalFactor = 0.65f;
     const Vec4 colours[3] = {{0.6f, 0.9f, 0.3f, 1}, {0.5f, 0.2f, 0.85f, 1}, {0.9f, 0.55f, 0.4f, 1}};
     const Vec4 uv1 = {0.5f, -0.25f, 0, 1}, uv2 = {-0.75f, 0.125f, 0, 1}, uv3 = {0.3f, 0.9f, 0, 1};
@@ -452,7 +476,8 @@ void CheckVertexRecords(const SVertexKind& kind)
             run.Constant(Family::kBones, palette);
         }
         if constexpr (requires { Family::kUvtransforms; }) {
-            run.Constant(Family::kUvtransforms, custom ? transforms : std::vector<Vec4>{transforms[0], transforms[1]});
+            run.Constant(Family::kUvtransforms, custom && kind.wrap ? transforms
+                                                                    : std::vector<Vec4>{transforms[0], transforms[1]});
         }
         if constexpr (requires { Family::kUvtransform; }) {
             run.Constant(Family::kUvtransform, {transforms[0]});
@@ -580,4 +605,127 @@ TEST(SpecularTransparentPrograms, VertexFamiliesMatchTheReference)
     CheckVertexRecords<CShdVS_TransparentNormal>({true, EFrame::Tangent, false, true, false, true, true, false});
     CheckVertexRecords<CShdVS_Translucent>({true, EFrame::ObjectAxes, true, false, true, false, true, false});
     CheckVertexRecords<CShdVS_TranslucentTN>({true, EFrame::Tangent, true, false, true, false, true, false});
+}
+
+TEST(LayeredPrograms, VertexFamiliesMatchTheReference)
+{
+    //                                                    compressed frame            half   screen axis  wrap   lit    fade
+    CheckVertexRecords<CShdVS_TangentNormalLayered>({true, EFrame::Tangent, false, false, false, true, true, false}, 20.0f);
+    CheckVertexRecords<CShdVS_Skin>({true, EFrame::Tangent, false, false, false, false, true, false});
+}
+
+namespace {
+
+template <typename Family>
+void CheckTangentLayered()
+{
+    constexpr bool kOverlay = requires { Family::kOverlay; };
+    constexpr bool kSpecularMap = requires { Family::kSpecmap; };
+    const STextures t;
+    const Vec4 specular = {0.6f, 0.45f, 0.3f, 0.7f}, self = {0.9f, 0.35f, 0.15f, 0.8f};
+    CheckPixelRecords<Family>([&](CRecordRun& run, uint32_t flags, const SSurface& f) {
+        using E = Family;
+        const bool mapped = (flags & kDspPsCustom) != 0;
+        const SWrappedSurface lit = WrappedSurface<E>(run, t, flags, f);
+        const SPixelInputs& in = lit.in;
+        const SLightArrays& a = lit.lights;
+        run.Constant(E::kSelfillum, {self});
+        if constexpr (requires { E::kSpecular; }) {
+            EXPECT_EQ(run.Entry(E::kSpecular) >= 0, !Low(flags));
+            run.ConstantIf(E::kSpecular, {specular});
+        }
+        run.Texture(E::kDiffuse, t.diffuse, t.s);
+        run.Texture(E::kNormals, t.normals, t.wrap);
+        if constexpr (kOverlay) {
+            run.Texture(E::kOverlay, t.overlay, t.s);
+        }
+        if constexpr (kSpecularMap) {
+            run.Texture(E::kSpecmap, t.specific, t.s);
+        }
+        EXPECT_EQ(run.Entry(E::kLightmapa) >= 0, mapped);
+        run.TextureIf(E::kLightmapa, t.mapA, t.s);
+        run.TextureIf(E::kLightmapb, t.mapB, t.s);
+        const Vec4 d = SampleAt(t.diffuse, t.s, f.tex[0], f.tex[1]);
+        const Vec4 o = SampleAt(t.overlay, t.s, f.tex[2], f.tex[3]);
+        const Vec4 s = SampleAt(t.specific, t.s, f.tex[0], f.tex[1]);
+        const Vec4 mapA = SampleAt(t.mapA, t.s, f.lightuv[0], f.lightuv[1]);
+        const Vec4 mapB = SampleAt(t.mapB, t.s, f.lightuv[2], f.lightuv[3]);
+        return TangentLayeredPixel(d, kOverlay ? &o : nullptr, kSpecularMap ? &s : nullptr, specular, self,
+                                   mapped ? &mapA : nullptr, mapped ? &mapB : nullptr, a, in, Spots(flags),
+                                   Low(flags));
+    });
+}
+
+// Translucency texels whose red lies below one half on the first surface
+// (neutral to melanin) and above it on the second (melanin to hemoglobin).
+const CTestTexture kSkinMap(2, 2, {{0.9f, 0.6f, 0.0f, 1.0f}, {0.8f, 0.25f, 0.0f, 1.0f}, {0.3f, 0.7f, 0.0f, 1.0f},
+                                   {0.1f, 0.9f, 0.0f, 1.0f}});
+
+template <typename Family>
+void CheckSkin(const Vec4& scalars)
+{
+    constexpr bool kTinted = requires { Family::kOverlaya; };
+    const STextures t;
+    const CTestTexture overlayB = CTestTexture::Pattern(3, 5, 39);
+    const Vec4 colours[3] = {{0.58f, 0.2f, 0.24f, 1}, {1.0f, 0.71f, 0.32f, 1}, {0.87f, 0.91f, 0.96f, 1}};
+    CheckPixelRecords<Family>([&](CRecordRun& run, uint32_t flags, const SSurface& f) {
+        using E = Family;
+        const bool second = kTinted && (flags & kDspPsCustom) != 0;
+        const Vec4 n = SampleAt(t.normals, t.s, f.tex[0], f.tex[1]);
+        const SPixelInputs in = Mapped(f, n, true);
+        const SLightArrays a = Lights(DspPixelLightCount(flags), in);
+        run.InputIf(sh::UsageTexCoord, 1, {f.in.world[0], f.in.world[1], f.in.world[2], 1});
+        run.Constant(E::kLights, a.lights);
+        run.Constant(E::kAmbient, {a.ambient[0], a.ambient[1]});
+        run.Constant(E::kColours, {colours[0], colours[1], colours[2]});
+        run.Constant(E::kScalars, {scalars});
+        run.Texture(E::kDiffuse, t.diffuse, t.s);
+        run.Texture(E::kNormals, t.normals, t.s);
+        run.Texture(E::kTranslucency, kSkinMap, t.s);
+        const Vec4 d = SampleAt(t.diffuse, t.s, f.tex[0], f.tex[1]);
+        const Vec4 m = SampleAt(kSkinMap, t.s, f.tex[0], f.tex[1]);
+        const Vec4 a1 = SampleAt(t.overlay, t.s, f.tex[2], f.tex[3]);
+        const Vec4 b1 = SampleAt(overlayB, t.s, f.tex[2], f.tex[3]);
+        if constexpr (kTinted) {
+            run.Texture(E::kOverlaya, t.overlay, t.s);
+            EXPECT_EQ(run.Entry(E::kOverlayb) >= 0, second);
+            run.TextureIf(E::kOverlayb, overlayB, t.s);
+        }
+        return SkinPixel(d, kTinted ? &a1 : nullptr, second ? &b1 : nullptr, m, colours, scalars, a, in, Low(flags));
+    });
+}
+
+}  // namespace
+
+TEST(LayeredPrograms, TangentNormalFamiliesMatchTheReference)
+{
+    CheckTangentLayered<CShdPS_TangentNormal>();
+    CheckTangentLayered<CShdPS_TangentNormalLayered>();
+    CheckTangentLayered<CShdPS_TangentNormalSpecular>();
+    CheckTangentLayered<CShdPS_TangentNormalSpecularLayered>();
+}
+
+TEST(LayeredPrograms, SkinFamiliesMatchTheReference)
+{
+    for (const Vec4& scalars : {Vec4{3.0f, 15.0f, 0.1f, 0.2f}, Vec4{20.0f, 40.0f, 0.6f, 0.5f}}) {
+        SCOPED_TRACE(scalars[0]);
+        CheckSkin<CShdPS_Skin>(scalars);
+        CheckSkin<CShdPS_SkinTinted>(scalars);
+    }
+}
+
+TEST(LayeredPrograms, SkinLightWrapsPastTheTerminatorTintedByTheMap)
+{
+    // A light just behind the surface: no diffuse, but the wrapped term.
+    SPixelInputs in{{0, 0, 0}, {0, 0, 1}, {0, 0, 5}, {0, 0, 0, 1}};
+    SLightArrays a;
+    a.lights = {{2.0f, 0.0f, -0.5f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.0f}};
+    a.ambient[0] = a.ambient[1] = {0, 0, 0, 0};
+    const Vec4 colours[3] = {{0.58f, 0.2f, 0.24f, 1}, {1.0f, 0.71f, 0.32f, 1}, {0.87f, 0.91f, 0.96f, 1}};
+    const Vec4 white = {1, 1, 1, 1}, scalars = {3.0f, 15.0f, 0.1f, 0.2f};
+    const Vec4 neutral = SkinPixel(white, nullptr, nullptr, {0, 0, 0, 0}, colours, scalars, a, in, false);
+    const Vec4 blood = SkinPixel(white, nullptr, nullptr, {1, 0, 0, 0}, colours, scalars, a, in, false);
+    const float wrapped = std::pow(-0.5f / std::sqrt(4.25f) * 0.5f + 0.5f, 3.0f) * 0.1f;
+    EXPECT_NEAR(neutral[2], 0.96f * wrapped, 1e-6f);
+    EXPECT_NEAR(blood[0] / blood[1], 0.58f / 0.2f, 1e-5f);
 }

@@ -262,37 +262,11 @@ TEST_F(GLFamilyFrameTest, FourteenFamilyMeshesMatchTheReferenceRendererAndTheSto
     EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
     gltest::ExpectLikeReference(image, reference, "material_family", 1.0 / 6);
 
-    const std::filesystem::path stored =
-        std::filesystem::path(DUNMARCH_REFERENCE_DIR) / "material_family.png";
-    const char* write = std::getenv("DUNMARCH_WRITE_REFERENCES");
-    if (write && std::string(write) == "1") {
-        std::vector<uint8_t> png;
-        ASSERT_EQ(platform::d3dx::EncodePng(image.bytes.data(), image.width, image.height, D3DFMT_A8R8G8B8, png),
-                  D3D_OK);
-        std::filesystem::create_directories(stored.parent_path());
-        std::ofstream(stored, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                       std::streamsize(png.size()));
-        GTEST_SKIP() << "wrote " << stored << ": look at it before committing";
+    if (glstage::WriteStoredPictureWhenAsked(image, "material_family")) {
+        GTEST_SKIP() << "wrote the stored picture: look at it before committing";
     }
     glstage::ExpectStageLikeTheLightingReference(image, stageVertex_, stagePixel_);
-    std::ifstream in(stored, std::ios::binary);
-    ASSERT_TRUE(in) << "no stored reference " << stored;
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    platform::d3dx::DecodedImage decoded;
-    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), platform::d3dx::ImageLimits{}, true, decoded),
-              D3D_OK);
-    ASSERT_EQ(decoded.width, kWidth);
-    ASSERT_EQ(decoded.height, kHeight);
-    d3d::test::CapturedImage expected = image;
-    expected.bytes = decoded.texels;
-    if (decoded.format == D3DFMT_X8R8G8B8) {
-        for (size_t i = 3; i < expected.bytes.size(); i += 4) {
-            expected.bytes[i] = image.bytes[i];
-        }
-    }
-    const auto comparison = d3d::test::CompareImages(image, expected, 2, 0.005, ::testing::TempDir(), "material_family_stored");
-    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference << " share "
-                                   << comparison.shareBeyondOne;
+    glstage::ExpectLikeStoredPicture(image, "material_family");
 }
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/shaders/ShdReference.h"
@@ -170,6 +174,54 @@ inline void ExpectStageLikeTheLightingReference(const d3d::test::CapturedImage& 
             EXPECT_NEAR(float(actual[2 - c]), want, 2.0f) << "channel " << c;
         }
     }
+}
+
+// The frame's stored reference picture, tests/data/reference/<name>.png.
+inline std::filesystem::path StoredPicture(const std::string& name)
+{
+    return std::filesystem::path(DUNMARCH_REFERENCE_DIR) / (name + ".png");
+}
+
+// With DUNMARCH_WRITE_REFERENCES=1 writes the frame as its stored picture
+// and says so (the caller skips the rest: the picture is to be looked at
+// before it is committed).
+inline bool WriteStoredPictureWhenAsked(const d3d::test::CapturedImage& image, const std::string& name)
+{
+    const char* write = std::getenv("DUNMARCH_WRITE_REFERENCES");
+    if (!write || std::string(write) != "1") {
+        return false;
+    }
+    std::vector<uint8_t> png;
+    EXPECT_EQ(platform::d3dx::EncodePng(image.bytes.data(), image.width, image.height, D3DFMT_A8R8G8B8, png), D3D_OK);
+    const std::filesystem::path stored = StoredPicture(name);
+    std::filesystem::create_directories(stored.parent_path());
+    std::ofstream(stored, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    return true;
+}
+
+// The frame against its stored picture, within the frame thresholds.
+inline void ExpectLikeStoredPicture(const d3d::test::CapturedImage& image, const std::string& name)
+{
+    const std::filesystem::path stored = StoredPicture(name);
+    std::ifstream in(stored, std::ios::binary);
+    ASSERT_TRUE(in) << "no stored reference " << stored;
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    platform::d3dx::DecodedImage decoded;
+    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), platform::d3dx::ImageLimits{}, true, decoded),
+              D3D_OK);
+    ASSERT_EQ(decoded.width, kWidth);
+    ASSERT_EQ(decoded.height, kHeight);
+    d3d::test::CapturedImage expected = image;
+    expected.bytes = decoded.texels;
+    if (decoded.format == D3DFMT_X8R8G8B8) {
+        for (size_t i = 3; i < expected.bytes.size(); i += 4) {
+            expected.bytes[i] = image.bytes[i];
+        }
+    }
+    const auto comparison =
+        d3d::test::CompareImages(image, expected, 2, 0.005, ::testing::TempDir(), name + "_stored");
+    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference << " share "
+                                   << comparison.shareBeyondOne;
 }
 
 }  // namespace glstage
