@@ -116,9 +116,6 @@ CUIVideoAVIWin32::CUIVideoAVIWin32(const SUIRect& rect) : CUIVideo(rect)
 CUIVideoAVIWin32::~CUIVideoAVIWin32()
 {
     Close();
-    ReleaseAndClear(control_);
-    ReleaseAndClear(event_);
-    ReleaseAndClear(seeking_);
     ReleaseAndClear(grabber_);
     ReleaseAndClear(grabberFilter_);
     ReleaseAndClear(graph_);
@@ -130,6 +127,11 @@ void CUIVideoAVIWin32::Close()
         control_->Stop();
     }
     playing = 0;
+    // The graph's interfaces belong to the opened video: a failed open after
+    // a good one must leave nothing to play.
+    ReleaseAndClear(control_);
+    ReleaseAndClear(event_);
+    ReleaseAndClear(seeking_);
     for (CDspTexture*& texture : textures_) {
         delete texture;
         texture = nullptr;
@@ -225,9 +227,6 @@ bool CUIVideoAVIWin32::Open(const std::string& path)
     if (FAILED(graph_->RenderFile(Win32Utf8ToUtf16(played).c_str(), nullptr))) {
         return false;
     }
-    ReleaseAndClear(control_);
-    ReleaseAndClear(event_);
-    ReleaseAndClear(seeking_);
     if (FAILED(graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_))) ||
         FAILED(graph_->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&event_))) ||
         FAILED(graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_)))) {
