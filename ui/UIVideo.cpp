@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kFormatA8R8G8B8 = 21;
+constexpr uint32_t kFormatA8R8G8B8 = 0;  // the engine's format code
 constexpr DWORD kCopyBlock = 1u << 16;
 
 template <class T>
