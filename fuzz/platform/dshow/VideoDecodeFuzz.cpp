@@ -4,6 +4,7 @@
 // frame size within the device's largest texture and hand out exactly one
 // frame's bytes.
 // fuzz max_len: 262144
+// fuzz slow: every input opens a demuxer, a decoder and a scaler of FFmpeg and decodes ahead while it probes
 #include "fuzz/FuzzSupport.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/dshow_testing.h"
