@@ -871,11 +871,15 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* filter, LPCWSTR)
     if (FAILED(filter->QueryInterface(IID_ISampleGrabber, reinterpret_cast<void**>(&grabber)))) {
         return E_NOINTERFACE;
     }
-    // The graph keeps the reference the query gave.
+    // The graph keeps the reference the query gave. The grabber's lock is
+    // never taken inside the graph's (its calls take them the other way).
     DropGrabber();
-    std::lock_guard<std::mutex> lock(mutex_);
-    grabber_ = static_cast<CSampleGrabber*>(grabber);
-    grabber_->Attach(this);
+    CSampleGrabber* added = static_cast<CSampleGrabber*>(grabber);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        grabber_ = added;
+    }
+    added->Attach(this);
     return S_OK;
 }
 
