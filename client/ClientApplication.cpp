@@ -9,6 +9,7 @@
 #include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
+#include "interface/InterfaceVideo.h"
 #include "platform/win32/Win32File.h"
 
 #include <vector>
@@ -75,6 +76,7 @@ CFsPak* CApplication::OpenContainer(const std::string& name, const std::string& 
 void CApplication::Setup()
 {
     dataFolder = workingFolder + "bin_win32\\";
+    Client::Interface::SetDataFolder(dataFolder);
     for (int32_t slot = ArchiveData; slot <= ArchiveMusic; ++slot) {
         const std::string path = GetPakPath(kArchiveNames[slot], false);
         openingFault = "cannot be read as an archive";

@@ -44,6 +44,21 @@ public:
         return *this;
     }
 
+    // Clips the rectangle in place as the interface's effects do: left and
+    // top only raised to the bounds, right and bottom lowered to them and
+    // then kept from crossing the bounds' left and top. A rectangle wholly
+    // above or left of the bounds becomes empty there; left and top are not
+    // limited by the bounds' right and bottom.
+    static void ClipTo(const CMatRect& bounds, CMatRect& rect)
+    {
+        rect.left = rect.left < bounds.left ? bounds.left : rect.left;
+        rect.right = rect.right > bounds.right ? bounds.right : rect.right;
+        rect.right = rect.right < bounds.left ? bounds.left : rect.right;
+        rect.top = rect.top < bounds.top ? bounds.top : rect.top;
+        rect.bottom = rect.bottom > bounds.bottom ? bounds.bottom : rect.bottom;
+        rect.bottom = rect.bottom < bounds.top ? bounds.top : rect.bottom;
+    }
+
     float left;
     float top;
     float right;

@@ -38,6 +38,11 @@ packages=(
     xfonts-base
     locales
     python3
+    # Video decoding behind the DirectShow layer, and the video writer.
+    libavformat-dev
+    libavcodec-dev
+    libavutil-dev
+    libswscale-dev
 )
 
 for arg in "$@"; do

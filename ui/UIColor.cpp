@@ -29,6 +29,16 @@ uint32_t UIColorScaleAlpha(uint32_t colour, float factor)
     return (colour & 0x00FFFFFFu) | ScaledByte(colour >> 24, factor) << 24;
 }
 
+uint32_t UIColorAddSaturated(uint32_t colour, uint32_t addend)
+{
+    uint32_t out = 0;
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const uint32_t sum = ((colour >> shift) & 0xFF) + ((addend >> shift) & 0xFF);
+        out |= (sum > 255 ? 255 : sum) << shift;
+    }
+    return out;
+}
+
 void SUIColorRecord::ScaleBrightness(float factor)
 {
     for (uint32_t* colour : {&colorA, &colorB}) {

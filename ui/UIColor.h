@@ -12,6 +12,8 @@ inline constexpr uint32_t kUIColorUnset = 0xFFFF00FFu;
 uint32_t UIColorLerp(uint32_t a, uint32_t b, uint32_t w);
 // The colour with its alpha byte times the factor, clamped and truncated.
 uint32_t UIColorScaleAlpha(uint32_t colour, float factor);
+// Byte by byte, each sum limited to 255.
+uint32_t UIColorAddSaturated(uint32_t colour, uint32_t addend);
 
 struct SUIColorRecord {
     // Kind 0, both colours magenta.

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 
 #include <dirent.h>
@@ -378,4 +380,66 @@ bool Win32ExistsUnreadable(const std::string& fileName, std::string& reason)
     }
     close(descriptor);
     return true;
+}
+
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer)
+{
+    std::string folder = "/tmp";
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    struct stat status;
+    if (fromEnvironment && *fromEnvironment && stat(fromEnvironment, &status) == 0 && S_ISDIR(status.st_mode)) {
+        folder = fromEnvironment;
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    if (!buffer || bufferLength < folder.size() + 1) {
+        return DWORD(folder.size() + 1);
+    }
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return DWORD(folder.size());
+}
+
+UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName)
+{
+    if (!pathName || !tempFileName) {
+        return 0;
+    }
+    std::string name = pathName;
+    if (!name.empty() && name.back() != '/' && name.back() != '\\') {
+        name += '/';
+    }
+    name.append(prefix ? prefix : "", prefix ? std::min<size_t>(std::strlen(prefix), 3) : 0);
+    if (unique != 0) {
+        char number[16];
+        std::snprintf(number, sizeof(number), "%X.tmp", unique & 0xFFFFu);
+        name += number;
+        if (name.size() >= 260) {
+            return 0;
+        }
+        std::memcpy(tempFileName, name.c_str(), name.size() + 1);
+        return unique;
+    }
+    std::string native = ResolvePath(name.c_str());
+    if (native.empty()) {
+        return 0;
+    }
+    native += "XXXXXX.tmp";
+    if (native.size() >= 260) {
+        return 0;
+    }
+    std::string pattern = native;
+    // mkstemps: a random name, O_CREAT | O_EXCL, mode 0600.
+    const int descriptor = mkstemps(pattern.data(), 4);
+    if (descriptor < 0) {
+        return 0;
+    }
+    close(descriptor);
+    std::memcpy(tempFileName, pattern.c_str(), pattern.size() + 1);
+    // The number the name was made from, never 0.
+    UINT number = 0;
+    for (size_t i = pattern.size() - 10; i < pattern.size(); ++i) {
+        number = number * 31u + uint8_t(pattern[i]);
+    }
+    return number != 0 ? number : 1;
 }

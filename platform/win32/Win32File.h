@@ -35,6 +35,7 @@ constexpr DWORD TRUNCATE_EXISTING = 5;
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001u;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010u;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080u;
+constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x00000100u;  // accepted, no effect here
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 constexpr DWORD FILE_BEGIN = 0;
@@ -85,6 +86,17 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 
 // Creates one folder; its parent must exist, the folder must not.
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES securityAttributes);
+
+// The temporary folder: TMPDIR when it names a folder, else "/tmp", with a
+// trailing '/'. Returns its length; when the buffer is too small, the size
+// needed (terminator included) and nothing written.
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
+// With unique 0: creates a new file exclusively, readable and writable by
+// the owner only (0600), named the path + the prefix's first three
+// characters + random characters + ".tmp", never one that exists; the name
+// (at most MAX_PATH characters) goes to the buffer. With another unique
+// value the name is made from it and nothing is created. 0 on failure.
+UINT WINAPI GetTempFileNameA(LPCSTR pathName, LPCSTR prefix, UINT unique, LPSTR tempFileName);
 
 // Not of the Win32 interface: what log lines and messages name.
 // The path a system path opens here ('\' as '/', cases matched as above).

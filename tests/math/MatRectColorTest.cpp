@@ -56,6 +56,29 @@ TEST(MatRect, ClipToBounds)
     EXPECT_EQ(50.0f, outside.bottom);
 }
 
+TEST(MatRect, StaticClipToKeepsLeftAndTopFreeOfTheFarEdges)
+{
+    const CMatRect bounds(0.0f, 0.0f, 100.0f, 70.0f);
+    const struct {
+        const char* name;
+        CMatRect rect, expected;
+    } cases[] = {
+        {"inside", {10, 5, 30, 20}, {10, 5, 30, 20}},
+        {"across the left and bottom", {-8, 60, 12, 75}, {0, 60, 12, 70}},
+        {"wholly above and left: empty", {-30, -20, -10, -5}, {0, 0, 0, 0}},
+        {"wholly right and below: left and top stay", {120, 80, 130, 90}, {120, 80, 100, 70}},
+        {"across the right", {90, 10, 110, 20}, {90, 10, 100, 20}},
+    };
+    for (const auto& c : cases) {
+        CMatRect r = c.rect;
+        CMatRect::ClipTo(bounds, r);
+        EXPECT_EQ(r.left, c.expected.left) << c.name;
+        EXPECT_EQ(r.top, c.expected.top) << c.name;
+        EXPECT_EQ(r.right, c.expected.right) << c.name;
+        EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    }
+}
+
 TEST(MatClipSegmentToRect, ClipsAgainstEachEdge)
 {
     const CMatRect rect(0.0f, 0.0f, 10.0f, 10.0f);

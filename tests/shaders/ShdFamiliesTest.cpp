@@ -132,6 +132,12 @@ const SExpected kExpected[] = {
     {"CShdPS_TextureQuad3D_Standard", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_MonoColor", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_Trans", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_VideoQuad", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_VideoQuad", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_YUVQuad", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_YUVQuad", 1, 80, 127, "2.0/3.0", ""},
+    {"CShdVS_RGBQuad", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_RGBQuad", 1, 80, 127, "2.0/3.0", ""},
     {"CShdVS_BakeColor", 0, 2, 0, "2.0/3.0", ""},
     {"CShdPS_BakeColor", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_BakeSingleLayerColor", 1, 4, 32, "2.0/3.0", ""},
@@ -180,7 +186,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1575u + 88u + 44u);  // the volume fog families add 88, the terrain draw 44
+    EXPECT_EQ(records, 1575u + 88u + 44u + 170u);  // the volume fog families add 88, the terrain draw 44, the video quads 170
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)

@@ -720,6 +720,20 @@ inline Vec4 UITransitionPixel(const Vec4& texel, const Vec4& colour, const Vec4&
     return out;
 }
 
+// A video quad's pixel: saturate(frame texel with alpha 1 + base) x
+// (second texel x scale + offset), as an 8-bit target keeps it. An unbound
+// sampler reads (0, 0, 0, 1).
+inline Vec4 UIVideoPixel(const Vec4& frame, const Vec4& second, const Vec4& base, const Vec4& scale,
+                         const Vec4& offset)
+{
+    Vec4 out;
+    for (size_t i = 0; i < 4; ++i) {
+        const float first = Sat((i == 3 ? 1.0f : frame[i]) + base[i]);
+        out[i] = Sat(first * (second[i] * scale[i] + offset[i]));
+    }
+    return out;
+}
+
 // A packed 0xAARRGGBB colour as the programs receive it.
 inline Vec4 UIColour(uint32_t argb)
 {

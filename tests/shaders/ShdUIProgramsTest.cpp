@@ -273,3 +273,87 @@ TEST(InterfacePrograms, TransitionRevealsUpToThreeTimesTheSecondRed)
         }
     }
 }
+
+TEST(InterfacePrograms, VideoQuadsPlaceTheFrameWithZAsW)
+{
+    const Vec4 q = {2.0f, -2.0f, -1.0f, 1.0f};
+    const Vec4 uv = {0.25f, 0.75f, 0.0f, 1.0f};
+    for (const uint16_t model : kModels) {
+        for (const float z : {1.0f, 2.5f}) {
+            SCOPED_TRACE(model + z);
+            const Vec4 position = {0.3f, 0.8f, z, 1.0f};
+            CShdVS_RGBQuad family;
+            CRecordRun run(family, 0, model);
+            ASSERT_TRUE(run.Ok());
+            EXPECT_EQ(run.Entry(CShdVS_RGBQuad::kTransform), 0);
+            run.Constant(CShdVS_RGBQuad::kTransform, {q});
+            run.Input(kPosition, 0, position);
+            run.Input(kTexcoord, 0, uv);
+            run.Run();
+            const Vec4 clip = run.Output(kPosition, 0);
+            ExpectNear(clip, {(0.3f * 2.0f - 1.0f) * z, (0.8f * -2.0f + 1.0f) * z, 0.001f, z}, kTolerance, "position");
+            ExpectNear(run.Output(kTexcoord, 0), uv, kTolerance, "texture coordinate");
+        }
+    }
+}
+
+TEST(InterfacePrograms, VideoPixelsMatchTheReferenceWithAndWithoutTextures)
+{
+    const Vec4 frameTexel = {0.2f, 0.4f, 0.6f, 0.3f};
+    const Vec4 secondTexel = {0.5f, 0.25f, 0.8f, 0.6f};
+    const Vec4 unbound = {0.0f, 0.0f, 0.0f, 1.0f};
+    const CTestTexture frame = Texel(frameTexel), second = Texel(secondTexel);
+    const Vec4 scale = {0.5f, 1.5f, 1.0f, 0.75f};
+    const Vec4 offset = {0.1f, -0.2f, 0.05f, 0.0f};
+    const Vec4 one = {1, 1, 1, 1};
+    // What the element passes: base 0 with a frame, 10 without; the offset
+    // gains 1 without a second texture.
+    const struct {
+        const char* what;
+        bool hasFrame, hasSecond;
+        Vec4 scale, offset;
+        Vec4 expected;  // empty (all -1) when only the reference decides
+    } cases[] = {
+        {"frame alone, as the video window draws", true, false, one, {0, 0, 0, 0}, {0.2f, 0.4f, 0.6f, 1.0f}},
+        {"frame alone, tinted", true, false, scale, offset, {-1, -1, -1, -1}},
+        {"frame and second", true, true, scale, offset, {-1, -1, -1, -1}},
+        {"second alone", false, true, scale, offset, {-1, -1, -1, -1}},
+        {"neither", false, false, scale, offset, {-1, -1, -1, -1}},
+    };
+    const uint32_t words[] = {0, 15, 32, 127};
+    for (const auto& c : cases) {
+        const Vec4 base = c.hasFrame ? Vec4{0, 0, 0, 0} : Vec4{10, 10, 10, 0};
+        Vec4 passedOffset = c.offset;
+        if (!c.hasSecond) {
+            for (float& v : passedOffset) {
+                v += 1.0f;
+            }
+        }
+        const Vec4 expected = UIVideoPixel(c.hasFrame ? frameTexel : unbound, c.hasSecond ? secondTexel : unbound,
+                                           base, c.scale, passedOffset);
+        for (const uint16_t model : kModels) {
+            for (const uint32_t word : words) {
+                SCOPED_TRACE(std::string(c.what) + " model " + std::to_string(model) + " word " +
+                             std::to_string(word));
+                CShdPS_RGBQuad family;
+                CRecordRun run(family, word, model);
+                ASSERT_TRUE(run.Ok());
+                run.Constant(CShdPS_RGBQuad::kBase, {base});
+                run.Constant(CShdPS_RGBQuad::kScale, {c.scale});
+                run.Constant(CShdPS_RGBQuad::kOffset, {passedOffset});
+                if (c.hasFrame) {
+                    run.Texture(CShdPS_RGBQuad::kFrame, frame, Settings(sh::TextureFilter::Linear));
+                }
+                if (c.hasSecond) {
+                    run.Texture(CShdPS_RGBQuad::kSecond, second, Settings(sh::TextureFilter::Linear));
+                }
+                run.Input(kTexcoord, 0, {0.5f, 0.5f, 0, 0});
+                run.Run();
+                ExpectNear(run.Color(), expected, kTolerance, "reference");
+                if (c.expected[0] >= 0.0f) {
+                    ExpectNear(run.Color(), c.expected, kTolerance, "typed out");
+                }
+            }
+        }
+    }
+}

@@ -100,3 +100,19 @@ TEST(UIColorRecordTest, ScaleAlphaTruncatesAndClamps)
 }
 
 }  // namespace
+
+TEST(UIColorRecordTest, AddSaturatedLimitsEachByteAlone)
+{
+    const struct {
+        uint32_t a, b, expected;
+    } cases[] = {
+        {0x80FF4010u, 0x90010101u, 0xFFFF4111u},
+        {0x01020304u, 0x10203040u, 0x11223344u},
+        // A carry out of one byte must not reach the next.
+        {0x00FF00FFu, 0x00010001u, 0x00FF00FFu},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UIColorAddSaturated(c.a, c.b), c.expected) << std::hex << c.a << " + " << c.b;
+    }
+}

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text)
@@ -187,3 +189,88 @@ TEST(Win32CurrentDirectoryTest, AnswersTheNeededSizeThenTheWholeFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// Sets TMPDIR for one scope.
+class CTmpDirScope {
+public:
+    explicit CTmpDirScope(const char* value)
+    {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        old_ = old ? old : "";
+        if (value)
+            setenv("TMPDIR", value, 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    ~CTmpDirScope()
+    {
+        if (had_)
+            setenv("TMPDIR", old_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+}  // namespace
+
+TEST_F(Win32FileTest, TempPathIsTmpdirOrTheSystemFolder)
+{
+    const struct {
+        const char* tmpdir;
+        std::string expected;
+    } cases[] = {{nullptr, "/tmp/"}, {"", "/tmp/"}, {"/no/such/folder", "/tmp/"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
+        CTmpDirScope scope(c.tmpdir);
+        char buffer[260] = {};
+        EXPECT_EQ(GetTempPathA(sizeof(buffer), buffer), c.expected.size());
+        EXPECT_EQ(std::string(buffer), c.expected);
+    }
+    CTmpDirScope scope(folder.c_str());
+    const std::string expected = folder + "/";
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(GetTempPathA(sizeof(small), small), expected.size() + 1);
+    EXPECT_EQ(small[0], 'x');
+    char buffer[260] = {};
+    EXPECT_EQ(GetTempPathA(sizeof(buffer), buffer), expected.size());
+    EXPECT_EQ(std::string(buffer), expected);
+}
+
+TEST_F(Win32FileTest, TempFileNamesAreNewOwnerOnlyFiles)
+{
+    const std::string path = folder + "/";
+    char first[260] = {}, second[260] = {};
+    const UINT a = GetTempFileNameA(path.c_str(), "CPMEMMAPintro.wmv", 0, first);
+    const UINT b = GetTempFileNameA(path.c_str(), "CPMEMMAPintro.wmv", 0, second);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_NE(std::string(first), std::string(second));
+    for (const char* name : {first, second}) {
+        SCOPED_TRACE(name);
+        const std::string text = name;
+        EXPECT_EQ(text.rfind(path + "CPM", 0), 0u);
+        EXPECT_EQ(text.substr(text.size() - 4), ".tmp");
+        EXPECT_EQ(text.size(), path.size() + 3 + 6 + 4);
+        struct stat status;
+        ASSERT_EQ(lstat(name, &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+        EXPECT_EQ(status.st_size, 0);
+    }
+    // A folder that does not exist, or none: nothing made.
+    char none[260] = {};
+    EXPECT_EQ(GetTempFileNameA((folder + "/missing/").c_str(), "CPM", 0, none), 0u);
+    EXPECT_EQ(GetTempFileNameA(nullptr, "CPM", 0, none), 0u);
+    // A given number only names the file.
+    char named[260] = {};
+    EXPECT_EQ(GetTempFileNameA(path.c_str(), "AB", 0x1F, named), 0x1Fu);
+    EXPECT_EQ(std::string(named), path + "AB1F.tmp");
+    EXPECT_FALSE(std::filesystem::exists(named));
+}
