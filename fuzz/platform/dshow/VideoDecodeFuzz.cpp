@@ -2,7 +2,7 @@
 // memory input, then up to eight frames decoded and the current frame
 // copied out. FFmpeg decodes uninstrumented. A rendered graph must report a
 // frame size within the device's largest texture and hand out exactly one
-// frame's bytes.
+// frame's bytes, or none when no frame decoded.
 // fuzz max_len: 262144
 // fuzz slow: every input opens a demuxer, a decoder and a scaler of FFmpeg and decodes ahead while it probes
 #include "fuzz/FuzzSupport.h"
@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FuzzCheck(needed == width * height * 4);
         std::vector<uint8_t> frame(static_cast<size_t>(needed));
         LONG got = needed;
-        FuzzCheck(grabber->GetCurrentBuffer(&got, reinterpret_cast<LONG*>(frame.data())) == S_OK && got == needed);
+        // A file whose header renders but none of whose frames decode has no
+        // sample to hand out, as a grabber before its first sample.
+        const HRESULT copied = grabber->GetCurrentBuffer(&got, reinterpret_cast<LONG*>(frame.data()));
+        FuzzCheck(copied == VFW_E_WRONG_STATE || (copied == S_OK && got == needed));
     }
     ReleaseAndClear(grabber);
     ReleaseAndClear(filter);
