@@ -627,7 +627,7 @@ public:
     uint32_t DecodeFrames(uint32_t count)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!rendered_ || thread_.joinable()) {
+        if (!rendered_ || !stopThread_) {
             return 0;
         }
         uint32_t had = 0;
@@ -755,7 +755,9 @@ private:
     std::condition_variable wake_;     // the decoder thread's
     std::condition_variable arrived_;  // frames for the grabber
     std::thread thread_;
-    bool stopThread_ = false;
+    // False only while a decoder thread runs and is to go on. The grabber's
+    // side asks this, never thread_, which the control calls alone touch.
+    bool stopThread_ = true;
     bool caughtUp_ = false;
     HANDLE event_ = nullptr;
     std::deque<LONG> events_;
@@ -973,12 +975,12 @@ HRESULT CFilterGraph::CurrentBuffer(LONG* size, LONG* buffer)
         DropStaleLocked(now);
         return !frames_.empty() && frames_.front().time <= now;
     };
-    if (!thread_.joinable()) {
+    if (stopThread_) {
         // Paused or stopped: the frame at the held time is decoded here.
         CatchUpLocked();
     } else if (gManualClock.load()) {
         // The clock is the test's: wait until the decoder has caught up.
-        arrived_.wait(lock, [&] { return caughtUp_ || !thread_.joinable() || stopThread_; });
+        arrived_.wait(lock, [&] { return caughtUp_ || stopThread_; });
     } else if (!due()) {
         arrived_.wait_for(lock, std::chrono::duration<double>(source_.FrameTime()), due);
     }

@@ -1,10 +1,12 @@
 // The filter graph over writer-made videos, on the clock the test sets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dshow/dshow.h"
@@ -278,6 +280,27 @@ TEST_F(DShowGraphTest, StopJoinsTheDecoderAndHoldsTheFrame)
     DShowTestSetClock(5.0);
     EXPECT_EQ(Position(), 4200000);
     EXPECT_FALSE(Signalled()) << "a stopped graph never completes";
+}
+
+TEST_F(DShowGraphTest, TheGrabberAnswersAnotherThreadWhileTheGraphRunsAndPauses)
+{
+    ASSERT_EQ(Render(Write("a.wmv", ToolWriteVideo(SToolVideo{}))), S_OK);
+    Connect();
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            frames += Current().empty() ? 0 : 1;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        DShowTestSetClock(0.01 * i);
+        EXPECT_EQ(control_->Run(), S_OK);
+        EXPECT_EQ(control_->Pause(), S_OK);
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(frames.load(), 0);
 }
 
 TEST_F(DShowGraphTest, RunOnTheSteadyClockDeliversFramesInOrder)
