@@ -614,7 +614,7 @@ public:
     bool Buffering() const { return buffering_.load(); }
     void SetBuffering(bool on) { buffering_ = on; }
     void DropGrabber();
-    void FillMediaType(AM_MEDIA_TYPE& type);
+    HRESULT FillMediaType(AM_MEDIA_TYPE& type);
 
     void ClockChanged()
     {
@@ -822,11 +822,7 @@ public:
             return E_POINTER;
         }
         std::lock_guard<std::mutex> lock(graphMutex_);
-        if (!graph_ || !graph_->rendered_) {
-            return VFW_E_NOT_CONNECTED;
-        }
-        graph_->FillMediaType(*type);
-        return type->pbFormat ? S_OK : E_OUTOFMEMORY;
+        return graph_ ? graph_->FillMediaType(*type) : VFW_E_NOT_CONNECTED;
     }
     HRESULT STDMETHODCALLTYPE SetBufferSamples(BOOL on) override
     {
@@ -928,9 +924,12 @@ HRESULT CFilterGraph::Render(std::unique_ptr<CInput> input)
     return S_OK;
 }
 
-void CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
+HRESULT CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!rendered_) {
+        return VFW_E_NOT_CONNECTED;
+    }
     std::memset(&type, 0, sizeof(type));
     type.majortype = MEDIATYPE_Video;
     type.subtype = MEDIASUBTYPE_RGB32;
@@ -939,7 +938,7 @@ void CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
     type.formattype = FORMAT_VideoInfo;
     auto* info = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
     if (!info) {
-        return;
+        return E_OUTOFMEMORY;
     }
     std::memset(info, 0, sizeof(*info));
     info->AvgTimePerFrame = REFERENCE_TIME(source_.FrameTime() * kUnits + 0.5);
@@ -951,6 +950,7 @@ void CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
     info->bmiHeader.biSizeImage = type.lSampleSize;
     type.cbFormat = sizeof(VIDEOINFOHEADER);
     type.pbFormat = reinterpret_cast<BYTE*>(info);
+    return S_OK;
 }
 
 HRESULT CFilterGraph::CurrentBuffer(LONG* size, LONG* buffer)

@@ -303,6 +303,32 @@ TEST_F(DShowGraphTest, TheGrabberAnswersAnotherThreadWhileTheGraphRunsAndPauses)
     EXPECT_GT(frames.load(), 0);
 }
 
+TEST_F(DShowGraphTest, TheConnectedTypeIsAskedOnAnotherThreadWhileFilesRender)
+{
+    const std::string path = Write("a.wmv", ToolWriteVideo(SToolVideo{}));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            AM_MEDIA_TYPE type{};
+            if (grabber_->GetConnectedMediaType(&type) == S_OK) {
+                wrong += type.lSampleSize == 64u * 48u * 4u ? 0 : 1;
+                CoTaskMemFree(type.pbFormat);
+            }
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Render(path), S_OK);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    AM_MEDIA_TYPE type{};
+    ASSERT_EQ(grabber_->GetConnectedMediaType(&type), S_OK);
+    EXPECT_EQ(type.lSampleSize, 64u * 48u * 4u);
+    CoTaskMemFree(type.pbFormat);
+}
+
 TEST_F(DShowGraphTest, RunOnTheSteadyClockDeliversFramesInOrder)
 {
     DShowTestClearClock();
