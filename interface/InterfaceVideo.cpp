@@ -40,11 +40,8 @@ CVideo::~CVideo()
 void CVideo::Open(const std::string& name)
 {
     const std::string path = DataFolder() + "videos\\" + name + ".wmv";
-    CUIVideo* opened = new CUIVideoAVIWin32(SUIRect{0, 0, 1280, 1024});
-    if (player && player != opened) {
-        delete player;
-    }
-    player = opened;
+    delete player;
+    player = new CUIVideoAVIWin32(SUIRect{0, 0, 1280, 1024});
     if (!player->Open(path)) {
         BaseLog("Video \"" + path + "\" could not be opened");
     }

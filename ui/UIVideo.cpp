@@ -209,6 +209,17 @@ bool CUIVideoAVIWin32::CopyToTemporaryFile(const std::string& path)
 bool CUIVideoAVIWin32::Open(const std::string& path)
 {
     Close();
+    if (OpenGraph(path)) {
+        return true;
+    }
+    // A failed open keeps neither a temporary copy nor the graph's
+    // interfaces.
+    Close();
+    return false;
+}
+
+bool CUIVideoAVIWin32::OpenGraph(const std::string& path)
+{
     CFsFileSystem& files = *CFsFileSystem::GetInstance();
     if (!files.Exists(path) || files.GetFileSize(path) == 0) {
         return false;
@@ -216,7 +227,6 @@ bool CUIVideoAVIWin32::Open(const std::string& path)
     std::string played = path;
     if (!files.FileExists(path, true)) {
         if (!CopyToTemporaryFile(path)) {
-            DeleteTemporaryFile();
             return false;
         }
         played = tempPath_;
@@ -268,7 +278,6 @@ bool CUIVideoAVIWin32::Open(const std::string& path)
         texture = new CDspTexture(kFormatA8R8G8B8, frameWidth, frameHeight, kDspTexDynamic, kDspTexture2D, 1);
         SDspTextureLock lock;
         if (!texture->IsUsable() || !texture->Lock(lock)) {
-            Close();
             return false;
         }
         for (uint32_t row = 0; row < frameHeight; ++row) {

@@ -69,6 +69,7 @@ public:
 
 private:
     void Close();
+    bool OpenGraph(const std::string& path);
     bool CopyToTemporaryFile(const std::string& path);
     void DeleteTemporaryFile();
     void UploadFlipped(CDspTexture* texture);

@@ -614,7 +614,7 @@ public:
     bool Buffering() const { return buffering_.load(); }
     void SetBuffering(bool on) { buffering_ = on; }
     void DropGrabber();
-    void FillMediaType(AM_MEDIA_TYPE& type);
+    HRESULT FillMediaType(AM_MEDIA_TYPE& type);
 
     void ClockChanged()
     {
@@ -627,7 +627,7 @@ public:
     uint32_t DecodeFrames(uint32_t count)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!rendered_ || thread_.joinable()) {
+        if (!rendered_ || !stopThread_) {
             return 0;
         }
         uint32_t had = 0;
@@ -755,7 +755,9 @@ private:
     std::condition_variable wake_;     // the decoder thread's
     std::condition_variable arrived_;  // frames for the grabber
     std::thread thread_;
-    bool stopThread_ = false;
+    // False only while a decoder thread runs and is to go on. The grabber's
+    // side asks this, never thread_, which the control calls alone touch.
+    bool stopThread_ = true;
     bool caughtUp_ = false;
     HANDLE event_ = nullptr;
     std::deque<LONG> events_;
@@ -820,11 +822,7 @@ public:
             return E_POINTER;
         }
         std::lock_guard<std::mutex> lock(graphMutex_);
-        if (!graph_ || !graph_->rendered_) {
-            return VFW_E_NOT_CONNECTED;
-        }
-        graph_->FillMediaType(*type);
-        return type->pbFormat ? S_OK : E_OUTOFMEMORY;
+        return graph_ ? graph_->FillMediaType(*type) : VFW_E_NOT_CONNECTED;
     }
     HRESULT STDMETHODCALLTYPE SetBufferSamples(BOOL on) override
     {
@@ -926,9 +924,12 @@ HRESULT CFilterGraph::Render(std::unique_ptr<CInput> input)
     return S_OK;
 }
 
-void CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
+HRESULT CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!rendered_) {
+        return VFW_E_NOT_CONNECTED;
+    }
     std::memset(&type, 0, sizeof(type));
     type.majortype = MEDIATYPE_Video;
     type.subtype = MEDIASUBTYPE_RGB32;
@@ -937,7 +938,7 @@ void CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
     type.formattype = FORMAT_VideoInfo;
     auto* info = static_cast<VIDEOINFOHEADER*>(CoTaskMemAlloc(sizeof(VIDEOINFOHEADER)));
     if (!info) {
-        return;
+        return E_OUTOFMEMORY;
     }
     std::memset(info, 0, sizeof(*info));
     info->AvgTimePerFrame = REFERENCE_TIME(source_.FrameTime() * kUnits + 0.5);
@@ -949,6 +950,7 @@ void CFilterGraph::FillMediaType(AM_MEDIA_TYPE& type)
     info->bmiHeader.biSizeImage = type.lSampleSize;
     type.cbFormat = sizeof(VIDEOINFOHEADER);
     type.pbFormat = reinterpret_cast<BYTE*>(info);
+    return S_OK;
 }
 
 HRESULT CFilterGraph::CurrentBuffer(LONG* size, LONG* buffer)
@@ -973,12 +975,12 @@ HRESULT CFilterGraph::CurrentBuffer(LONG* size, LONG* buffer)
         DropStaleLocked(now);
         return !frames_.empty() && frames_.front().time <= now;
     };
-    if (!thread_.joinable()) {
+    if (stopThread_) {
         // Paused or stopped: the frame at the held time is decoded here.
         CatchUpLocked();
     } else if (gManualClock.load()) {
         // The clock is the test's: wait until the decoder has caught up.
-        arrived_.wait(lock, [&] { return caughtUp_ || !thread_.joinable() || stopThread_; });
+        arrived_.wait(lock, [&] { return caughtUp_ || stopThread_; });
     } else if (!due()) {
         arrived_.wait_for(lock, std::chrono::duration<double>(source_.FrameTime()), due);
     }

@@ -326,6 +326,7 @@ TEST_F(UIVideoTest, BadVideosDoNotOpenAndDrawNothing)
     }
     SToolVideo audio;
     audio.audioOnly = true;
+    MountPak("videos\\noise.wmv", noise);
     const struct {
         const char* what;
         std::string path;
@@ -335,6 +336,7 @@ TEST_F(UIVideoTest, BadVideosDoNotOpenAndDrawNothing)
         {"random bytes", Write("noise.wmv", noise)},
         {"no video stream", Write("audio.wmv", ToolWriteVideo(audio))},
         {"a 20000 x 20000 header", Write("huge.wmv", ToolVideoWithFrameSize(good, SToolVideo{}, 20000, 20000))},
+        {"a pak-held file that is no video", "videos\\noise.wmv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,6 +346,10 @@ TEST_F(UIVideoTest, BadVideosDoNotOpenAndDrawNothing)
                 ASSERT_TRUE(player.Open(clip_));
             }
             EXPECT_FALSE(player.Open(c.path));
+            // The copy of a pak-held file goes with the failed open, not
+            // with the player.
+            EXPECT_TRUE(player.TemporaryPath().empty());
+            EXPECT_TRUE(TempFiles().empty());
             EXPECT_EQ(player.frameWidth, 0u);
             EXPECT_FALSE(player.Play(true));
             Frame(player);

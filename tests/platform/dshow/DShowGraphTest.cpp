@@ -1,10 +1,12 @@
 // The filter graph over writer-made videos, on the clock the test sets.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dshow/dshow.h"
@@ -278,6 +280,53 @@ TEST_F(DShowGraphTest, StopJoinsTheDecoderAndHoldsTheFrame)
     DShowTestSetClock(5.0);
     EXPECT_EQ(Position(), 4200000);
     EXPECT_FALSE(Signalled()) << "a stopped graph never completes";
+}
+
+TEST_F(DShowGraphTest, TheGrabberAnswersAnotherThreadWhileTheGraphRunsAndPauses)
+{
+    ASSERT_EQ(Render(Write("a.wmv", ToolWriteVideo(SToolVideo{}))), S_OK);
+    Connect();
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            frames += Current().empty() ? 0 : 1;
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        DShowTestSetClock(0.01 * i);
+        EXPECT_EQ(control_->Run(), S_OK);
+        EXPECT_EQ(control_->Pause(), S_OK);
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(frames.load(), 0);
+}
+
+TEST_F(DShowGraphTest, TheConnectedTypeIsAskedOnAnotherThreadWhileFilesRender)
+{
+    const std::string path = Write("a.wmv", ToolWriteVideo(SToolVideo{}));
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            AM_MEDIA_TYPE type{};
+            if (grabber_->GetConnectedMediaType(&type) == S_OK) {
+                wrong += type.lSampleSize == 64u * 48u * 4u ? 0 : 1;
+                CoTaskMemFree(type.pbFormat);
+            }
+        }
+    });
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Render(path), S_OK);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    AM_MEDIA_TYPE type{};
+    ASSERT_EQ(grabber_->GetConnectedMediaType(&type), S_OK);
+    EXPECT_EQ(type.lSampleSize, 64u * 48u * 4u);
+    CoTaskMemFree(type.pbFormat);
 }
 
 TEST_F(DShowGraphTest, RunOnTheSteadyClockDeliversFramesInOrder)
