@@ -96,7 +96,8 @@ void QuadrupleRecords(const uint8_t* from, uint8_t* to, uint32_t count)
 __attribute__((target("avx"))) void QuadrupleRecordsWide(const uint8_t* from, uint8_t* to, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i, from += kStride, to += 4 * kStride) {
-        const __m256 twice = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(from));
+        const __m128 record = _mm_loadu_ps(reinterpret_cast<const float*>(from));
+        const __m256 twice = _mm256_set_m128(record, record);
         _mm256_storeu_ps(reinterpret_cast<float*>(to), twice);
         _mm256_storeu_ps(reinterpret_cast<float*>(to + 2 * kStride), twice);
     }
@@ -110,6 +111,19 @@ bool HasWideMoves()
 #endif
 
 }  // namespace
+
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, bool wide)
+{
+#if EFT_X86
+    if (wide && HasWideMoves()) {
+        QuadrupleRecordsWide(from, to, count);
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    QuadrupleRecords(from, to, count);
+}
 
 // --- the effect node ---------------------------------------------------------
 
@@ -321,15 +335,8 @@ void CEftEffectElementRenderNode::PushInstanceData()
     if (!stream->Allocate(description.instanceCount * 4, write)) {
         return;
     }
-    const auto* from = static_cast<const uint8_t*>(description.instanceRecords);
-    auto* to = static_cast<uint8_t*>(write);
-#if EFT_X86
-    if (HasWideMoves()) {
-        QuadrupleRecordsWide(from, to, description.instanceCount);
-        return;
-    }
-#endif
-    QuadrupleRecords(from, to, description.instanceCount);
+    EftQuadrupleInstanceRecords(static_cast<const uint8_t*>(description.instanceRecords), static_cast<uint8_t*>(write),
+                                description.instanceCount);
 }
 
 // --- sound elements ----------------------------------------------------------

@@ -107,6 +107,11 @@ private:
     std::unique_ptr<CDspVertexStackVertices> instanceStream_;
 };
 
+// Each 16-byte instance record `count` times four in a row at `to`.
+// Where the processor has AVX the 32-byte moves copy them unless `wide` is
+// false; neither pointer needs an alignment.
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, bool wide = true);
+
 class CEftEffectElementRenderNode final : public CEftEffectElementNode {
 public:
     CEftEffectElementRenderNode(FdxEffectRenderElement& element, CEftEffectElementRenderTemplate& material);

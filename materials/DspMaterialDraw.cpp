@@ -8,29 +8,6 @@
 #include "materials/DspMaterial.h"
 #include "display/dx9/DspStateCacheDX9.h"
 
-void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w)
-{
-    const float v[4] = {x, y, z, w};
-    DspSetVertexConstants(reg, v, 1);
-}
-
-void DspSetVertexConstants(int32_t reg, const float* values, uint32_t registers)
-{
-    CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;
-    if (cache && reg >= 0) {
-        cache->SetVertexShaderConstants(uint32_t(reg), values, registers);
-    }
-}
-
-void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w)
-{
-    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
-    if (cache && reg >= 0) {
-        const float v[4] = {x, y, z, w};
-        cache->SetPixelShaderConstants(uint32_t(reg), v, 1);
-    }
-}
-
 void DspBindNewMaterialTexture(CDspRenderStateCacheDX9& cache, uint32_t sampler, CDspTexture* texture)
 {
     cache.SetTexture(sampler, texture);

@@ -13,9 +13,31 @@ class CDspTexture;
 
 // The render-state cache, or null before the device exists.
 inline CDspRenderStateCacheDX9* DspMaterialStates() { return DspEngine().renderStateCache; }
-void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w);
-void DspSetVertexConstants(int32_t reg, const float* values, uint32_t registers);
-void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w);
+// Inline: every draw sets a few, and most are a register or two.
+inline void DspSetVertexConstants(int32_t reg, const float* values, uint32_t registers)
+{
+    CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;
+    if (cache && reg >= 0) {
+        cache->SetVertexShaderConstants(uint32_t(reg), values, registers);
+    }
+}
+inline void DspSetVertexConstant(int32_t reg, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    DspSetVertexConstants(reg, v, 1);
+}
+inline void DspSetPixelConstants(int32_t reg, const float* values, uint32_t registers)
+{
+    CDspRenderStateCacheDX9* cache = DspEngine().renderStateCache;
+    if (cache && reg >= 0) {
+        cache->SetPixelShaderConstants(uint32_t(reg), values, registers);
+    }
+}
+inline void DspSetPixelConstant(int32_t reg, float x, float y, float z, float w)
+{
+    const float v[4] = {x, y, z, w};
+    DspSetPixelConstants(reg, v, 1);
+}
 void DspBindNewMaterialTexture(CDspRenderStateCacheDX9& cache, uint32_t sampler, CDspTexture* texture);
 // Binds unless the sampler holds it already; no texture binds nothing.
 inline void DspBindMaterialTexture(int32_t sampler, CDspTexture* texture)

@@ -64,28 +64,6 @@ inline void SetSampler(int32_t sampler, CDspTexture* texture, uint32_t filter, u
     DspSetMaterialSampler(sampler, filter, address);
     DspBindMaterialTexture(sampler, texture);
 }
-inline void VertexConstants(int32_t reg, const float* values, uint32_t registers)
-{
-    CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;
-    if (cache && reg >= 0)
-        cache->SetVertexShaderConstants(uint32_t(reg), values, registers);
-}
-inline void VertexConstant(int32_t reg, float x, float y, float z, float w)
-{
-    const float v[4] = {x, y, z, w};
-    VertexConstants(reg, v, 1);
-}
-inline void PixelConstants(int32_t reg, const float* values, uint32_t registers)
-{
-    CDspRenderStateCacheDX9* states = DspMaterialStates();
-    if (states && reg >= 0)
-        states->SetPixelShaderConstants(uint32_t(reg), values, registers);
-}
-inline void PixelConstant(int32_t reg, float x, float y, float z, float w)
-{
-    const float v[4] = {x, y, z, w};
-    PixelConstants(reg, v, 1);
-}
 void RenderInto(CDspTexture* target);
 void LeaveTarget();
 // The largest texture side the device takes.

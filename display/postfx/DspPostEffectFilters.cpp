@@ -155,13 +155,13 @@ void CDspPostEffectGlow::Prepare(CDspTexture* source, float texelWidth, float te
     handler->vertexShader->SelectVariant(0);
     handler->glow->Select(0, nullptr);
     SetSampler(handler->glow->GetEntry(CShdPS_Glow::kSource), source, kFilterPoint, kAddressClamp);
-    PixelConstants(handler->glow->GetEntry(CShdPS_Glow::kTaps), &extractTaps[0][0], 9);
+    DspSetPixelConstants(handler->glow->GetEntry(CShdPS_Glow::kTaps), &extractTaps[0][0], 9);
     float scale[4], bias[4];
     ThresholdConstants(scale, bias);
-    PixelConstants(handler->glow->GetEntry(CShdPS_Glow::kScale), scale, 1);
-    PixelConstants(handler->glow->GetEntry(CShdPS_Glow::kBias), bias, 1);
+    DspSetPixelConstants(handler->glow->GetEntry(CShdPS_Glow::kScale), scale, 1);
+    DspSetPixelConstants(handler->glow->GetEntry(CShdPS_Glow::kBias), bias, 1);
     const int32_t offset = handler->vertexShader->GetEntry(CShdVS_Glow::kOffset);
-    VertexConstant(offset, 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
+    DspSetVertexConstant(offset, 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
     DrawQuad(true);
     LeaveTarget();
 
@@ -172,8 +172,8 @@ void CDspPostEffectGlow::Prepare(CDspTexture* source, float texelWidth, float te
         handler->glowBlur->Select(0, nullptr);
         SetSampler(handler->glowBlur->GetEntry(CShdPS_GlowBlur::kSource), Target((i + 1) % 2), kFilterLinear,
                    kAddressClamp);
-        PixelConstants(handler->glowBlur->GetEntry(CShdPS_GlowBlur::kTaps), &blurTaps[0][0], 9);
-        VertexConstant(offset, half[0], half[1], 0, 0);
+        DspSetPixelConstants(handler->glowBlur->GetEntry(CShdPS_GlowBlur::kTaps), &blurTaps[0][0], 9);
+        DspSetVertexConstant(offset, half[0], half[1], 0, 0);
         DrawQuad(false);
         LeaveTarget();
     }
@@ -191,13 +191,13 @@ void CDspPostEffectGlow::Render(CDspTexture*, float, float)
     handler->addToScreen->Select(0, nullptr);
     SetSampler(handler->addToScreen->GetEntry(CShdPS_AddToScreen::kSource), Target(LastTarget()), kFilterLinear,
                kAddressClamp);
-    VertexConstant(handler->vertexShader->GetEntry(CShdVS_Glow::kOffset), -0.5f / float(width),
+    DspSetVertexConstant(handler->vertexShader->GetEntry(CShdVS_Glow::kOffset), -0.5f / float(width),
                    -0.5f / float(height), 0, 0);
     const float weighted[4] = {colour[0], colour[1], colour[2], colour[3] * intensity};
     float c[4], k[4];
     CompositeConstants(weighted, blendPreset, c, k);
-    PixelConstants(handler->addToScreen->GetEntry(CShdPS_AddToScreen::kColour), c, 1);
-    PixelConstants(handler->addToScreen->GetEntry(CShdPS_AddToScreen::kK), k, 1);
+    DspSetPixelConstants(handler->addToScreen->GetEntry(CShdPS_AddToScreen::kColour), c, 1);
+    DspSetPixelConstants(handler->addToScreen->GetEntry(CShdPS_AddToScreen::kK), k, 1);
     DrawQuad(true);
 }
 
@@ -282,11 +282,11 @@ void CDspPostEffectBlur::Prepare(CDspTexture* source, float texelWidth, float te
     handler->vertexShader->SelectVariant(0);
     handler->blur->Select(0, nullptr);
     SetSampler(handler->blur->GetEntry(CShdPS_Blur::kSource), source, kFilterPoint, kAddressClamp);
-    PixelConstants(handler->blur->GetEntry(CShdPS_Blur::kTaps), &taps[0][0], 9);
+    DspSetPixelConstants(handler->blur->GetEntry(CShdPS_Blur::kTaps), &taps[0][0], 9);
     const int32_t q = handler->blur->GetEntry(CShdPS_Blur::kQ);
-    PixelConstant(q, texelWidth, texelHeight, offset[0] * intensity, offset[1] * intensity);
+    DspSetPixelConstant(q, texelWidth, texelHeight, offset[0] * intensity, offset[1] * intensity);
     const int32_t vertexOffset = handler->vertexShader->GetEntry(CShdVS_Blur::kOffset);
-    VertexConstant(vertexOffset, 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
+    DspSetVertexConstant(vertexOffset, 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
     DrawQuad(true);
     SetBlend(kBlendOpaque, 0, 0.5f);
     LeaveTarget();
@@ -296,8 +296,8 @@ void CDspPostEffectBlur::Prepare(CDspTexture* source, float texelWidth, float te
         RenderInto(Target(i % 2));
         SetSampler(handler->blur->GetEntry(CShdPS_Blur::kSource), Target((i + 1) % 2), kFilterPoint,
                    kAddressClamp);
-        PixelConstant(q, step[0], step[1], offset[0], offset[1]);
-        VertexConstant(vertexOffset, 0.5f / float(width), 0.5f / float(height), 0, 0);
+        DspSetPixelConstant(q, step[0], step[1], offset[0], offset[1]);
+        DspSetVertexConstant(vertexOffset, 0.5f / float(width), 0.5f / float(height), 0, 0);
         DrawQuad(false);
         LeaveTarget();
     }
@@ -318,8 +318,8 @@ void CDspPostEffectBlur::Render(CDspTexture*, float, float)
                kAddressClamp);
     if (withMask)
         SetSampler(handler->blurCopy->GetEntry(CShdPS_BlurCopy::kMask), mask.get(), kFilterLinear, kAddressClamp);
-    PixelConstant(handler->blurCopy->GetEntry(CShdPS_BlurCopy::kIntensity), intensity, 0, 0, 0);
-    VertexConstant(handler->vertexShader->GetEntry(CShdVS_Blur::kOffset), 0.5f / float(width),
+    DspSetPixelConstant(handler->blurCopy->GetEntry(CShdPS_BlurCopy::kIntensity), intensity, 0, 0, 0);
+    DspSetVertexConstant(handler->vertexShader->GetEntry(CShdVS_Blur::kOffset), 0.5f / float(width),
                    0.5f / float(height), 0, 0);
     DrawQuad(true);
 }
@@ -390,11 +390,11 @@ void CDspPostEffectColorMatrix::Render(CDspTexture* source, float texelWidth, fl
     vs.SelectVariant(0);
     ps.Select(layered ? uint32_t(kDspPsCustom) : 0u, nullptr);
     SetSampler(ps.GetEntry(CShdPS_ColorMatrix::kSource), source, kFilterPoint, kAddressClamp);
-    PixelConstants(ps.GetEntry(CShdPS_ColorMatrix::kDesaturation), desaturation, 1);
-    PixelConstants(ps.GetEntry(CShdPS_ColorMatrix::kContrast), contrast, 1);
-    PixelConstants(ps.GetEntry(CShdPS_ColorMatrix::kBrightness), brightness, 1);
-    PixelConstant(ps.GetEntry(CShdPS_ColorMatrix::kIntensity), intensity, 0, 0, 0);
-    VertexConstant(vs.GetEntry(CShdVS_ColorMatrix::kOffset), 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
+    DspSetPixelConstants(ps.GetEntry(CShdPS_ColorMatrix::kDesaturation), desaturation, 1);
+    DspSetPixelConstants(ps.GetEntry(CShdPS_ColorMatrix::kContrast), contrast, 1);
+    DspSetPixelConstants(ps.GetEntry(CShdPS_ColorMatrix::kBrightness), brightness, 1);
+    DspSetPixelConstant(ps.GetEntry(CShdPS_ColorMatrix::kIntensity), intensity, 0, 0, 0);
+    DspSetVertexConstant(vs.GetEntry(CShdVS_ColorMatrix::kOffset), 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
     if (layered) {
         const uint32_t samplers[3] = {CShdPS_ColorMatrix::kLayer1, CShdPS_ColorMatrix::kLayer2,
                                       CShdPS_ColorMatrix::kLayer3};
@@ -405,7 +405,7 @@ void CDspPostEffectColorMatrix::Render(CDspTexture* source, float texelWidth, fl
                            layers[i].tile ? kAddressWrap : kAddressClamp);
             LayerConstant(i, constants[i]);
         }
-        VertexConstants(vs.GetEntry(CShdVS_ColorMatrix::kLayers), &constants[0][0], 3);
+        DspSetVertexConstants(vs.GetEntry(CShdVS_ColorMatrix::kLayers), &constants[0][0], 3);
     }
     DrawQuad(true);
 }
@@ -447,8 +447,8 @@ void CDspPostEffectGammaRamp::Render(CDspTexture* source, float texelWidth, floa
     ps.Select(0, nullptr);
     SetSampler(ps.GetEntry(CShdPS_GammaRamp::kSource), source, kFilterPoint, kAddressClamp);
     SetSampler(ps.GetEntry(CShdPS_GammaRamp::kGradient), gradient.get(), kFilterLinear, kAddressClamp);
-    PixelConstant(ps.GetEntry(CShdPS_GammaRamp::kStrength), strength[0], strength[1], strength[2],
+    DspSetPixelConstant(ps.GetEntry(CShdPS_GammaRamp::kStrength), strength[0], strength[1], strength[2],
                   strength[3] * intensity);
-    VertexConstant(vs.GetEntry(CShdVS_GammaRamp::kOffset), 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
+    DspSetVertexConstant(vs.GetEntry(CShdVS_GammaRamp::kOffset), 0.5f * texelWidth, 0.5f * texelHeight, 0, 0);
     DrawQuad(true);
 }

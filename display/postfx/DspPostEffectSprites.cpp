@@ -235,10 +235,10 @@ void CDspPostEffectOverlay::Render(CDspTexture* source, float texelWidth, float 
     CDspStdTexture* normals = second ? second.get() : handler->flatNormal.get();
     SetSampler(ps.GetEntry(CShdPS_OverlayFX::kSecond), normals, kFilterLinear, kAddressClamp);
     const float length = std::sqrt(1.0f + 0.2f * 0.2f);
-    PixelConstant(ps.GetEntry(CShdPS_OverlayFX::kLight), -1.0f / length, 0.2f / length, 0, 0);
+    DspSetPixelConstant(ps.GetEntry(CShdPS_OverlayFX::kLight), -1.0f / length, 0.2f / length, 0, 0);
     if (refraction) {
         SetSampler(ps.GetEntry(CShdPS_OverlayFX::kSource), source, kFilterLinear, kAddressClamp);
-        PixelConstant(ps.GetEntry(CShdPS_OverlayFX::kRefraction), texelWidth * refractionScale,
+        DspSetPixelConstant(ps.GetEntry(CShdPS_OverlayFX::kRefraction), texelWidth * refractionScale,
                       texelHeight * refractionScale, 0, 0);
     }
     const int32_t rectangle = vs.GetEntry(CShdVS_OverlayFX::kRectangle);
@@ -248,11 +248,11 @@ void CDspPostEffectOverlay::Render(CDspTexture* source, float texelWidth, float 
     const int32_t alpha = ps.GetEntry(CShdPS_OverlayFX::kAlpha);
     bool bind = true;
     for (const SDspOverlayParticle& p : particles) {
-        VertexConstants(rectangle, p.rectangle, 1);
-        VertexConstant(growth, p.growth[0], p.growth[1], 0, 0);
-        VertexConstants(rotation, p.rotation, 1);
-        VertexConstants(transform, p.transform, 1);
-        PixelConstant(alpha, p.alpha, 0, 0, 0);
+        DspSetVertexConstants(rectangle, p.rectangle, 1);
+        DspSetVertexConstant(growth, p.growth[0], p.growth[1], 0, 0);
+        DspSetVertexConstants(rotation, p.rotation, 1);
+        DspSetVertexConstants(transform, p.transform, 1);
+        DspSetPixelConstant(alpha, p.alpha, 0, 0, 0);
         DrawQuad(bind);
         bind = false;
     }
@@ -362,11 +362,11 @@ void CDspPostEffectSlideShow::Render(CDspTexture*, float, float)
         SetBlend(slide.blendPreset, 0, 0.0f);
         float c[4], k[4];
         CompositeConstants(state.colour, slide.blendPreset, c, k);
-        PixelConstants(ps.GetEntry(CShdPS_Slide::kColour), c, 1);
-        PixelConstants(ps.GetEntry(CShdPS_Slide::kK), k, 1);
+        DspSetPixelConstants(ps.GetEntry(CShdPS_Slide::kColour), c, 1);
+        DspSetPixelConstants(ps.GetEntry(CShdPS_Slide::kK), k, 1);
         const float cs = std::cos(state.angle), sn = std::sin(state.angle);
-        VertexConstant(vs.GetEntry(CShdVS_Slide::kRotation), cs, -sn, sn, cs);
-        VertexConstant(vs.GetEntry(CShdVS_Slide::kPlacement), state.scale, state.scale, state.position[0],
+        DspSetVertexConstant(vs.GetEntry(CShdVS_Slide::kRotation), cs, -sn, sn, cs);
+        DspSetVertexConstant(vs.GetEntry(CShdVS_Slide::kPlacement), state.scale, state.scale, state.position[0],
                        state.position[1]);
         DrawQuad(firstDrawn);
         firstDrawn = false;

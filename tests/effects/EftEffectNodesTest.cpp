@@ -160,6 +160,35 @@ TEST_F(FullPoolTest, EachInstanceRecordIsPushedFourTimes)
     manager->EndFrame();
 }
 
+// Both copies, the 32-byte moves and the portable one the processors
+// without AVX take, from and to unaligned places: an odd count leaves a
+// record after the pairs, and nothing past the last copy is written.
+TEST(InstanceRecordsTest, EachRecordStandsFourTimesInARowWithAndWithoutTheWideMoves)
+{
+    for (const bool wide : {true, false}) {
+        for (const uint32_t count : {0u, 1u, 2u, 3u, 7u}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "wide" : "portable") << ", " << count << " records");
+            std::vector<uint8_t> from(1 + 16 * size_t(count)), to(3 + 64 * size_t(count) + 16, 0xA5);
+            for (size_t i = 0; i < from.size(); ++i) {
+                from[i] = uint8_t(i * 37 + 11);
+            }
+            EftQuadrupleInstanceRecords(from.data() + 1, to.data() + 3, count, wide);
+            for (uint32_t r = 0; r < count; ++r) {
+                for (uint32_t corner = 0; corner < 4; ++corner) {
+                    EXPECT_EQ(0, std::memcmp(from.data() + 1 + 16 * r, to.data() + 3 + 64 * r + 16 * corner, 16))
+                        << r << " " << corner;
+                }
+            }
+            for (size_t i : {size_t(0), size_t(1), size_t(2)}) {
+                EXPECT_EQ(0xA5, to[i]);
+            }
+            for (size_t i = 3 + 64 * size_t(count); i < to.size(); ++i) {
+                EXPECT_EQ(0xA5, to[i]) << "byte " << i;
+            }
+        }
+    }
+}
+
 TEST_F(FullPoolTest, APushThatWouldEndExactlyAtTheStacksEndIsRefused)
 {
     // Two full pushes of 19,200 bytes: the second would end at the end.

@@ -27,6 +27,7 @@
 #include "tools/ToolCompressedVertices.h"
 #include "tests/shaders/ShdReference.h"
 #include "tools/d3dx/ToolImageFiles.h"
+#include "tests/platform/d3d9/gl/frame/GLMeshFileFrame.h"
 #include "tests/platform/d3d9/gl/frame/GLStageReference.h"
 
 namespace {
@@ -41,7 +42,8 @@ using glstage::Compressed;
 using glstage::Stage;
 using glstage::Vertices;
 using glstage::WriteTexture;
-constexpr int32_t kLightMapA = 7, kLightMapB = 8;
+using glstage::kLightMapA;
+using glstage::kLightMapB;
 
 // A second stream of coordinates for the light-mapped members.
 tool::SMeshRecord WithSecondCoordinates(tool::SMeshRecord mesh)
@@ -125,11 +127,11 @@ std::vector<uint8_t> FamilyMeshFile()
     return tool::MeshFileChunkBytes(file);
 }
 
-class GLFamilyFrameTest : public gltest::LitSceneFixture {
+class GLFamilyFrameTest : public glstage::MeshFileFrameFixture {
 protected:
     void SetUp() override
     {
-        LitSceneFixture::SetUp();
+        MeshFileFrameFixture::SetUp();
         const std::filesystem::path art = scene_->Folder() / "art";
         WriteTexture(art / "stage.dds", 1, 255);
         WriteTexture(art / "diffuse.dds", 2, 255);
@@ -141,37 +143,13 @@ protected:
         WriteTexture(art / "lightmap_a.dds", 8, 255);
         WriteTexture(art / "lightmap_b.dds", 9, 255);
     }
-    void TearDown() override
-    {
-        mesh_.reset();
-        environment_.reset();
-        reflection_.reset();
-        lightMaps_[0].reset();
-        lightMaps_[1].reset();
-        if (frame_.display) {
-            frame_.display->RemoveMaterialCallbacks(&callbacks_);
-        }
-        LitSceneFixture::TearDown();
-    }
-
     bool Load()
     {
-        if (!DspEngine().textures) {
+        if (!LoadMeshFile(FamilyMeshFile(), std::size(kMembers))) {
             return false;
         }
-        frame_.display->AddMaterialCallbacks(&callbacks_);
-        DspEngine().textures->SetSearchPath((scene_->Folder() / "art").string(), 2);
-        bytes_ = FamilyMeshFile();
-        CBaseMemoryStreamIn in(bytes_.data(), uint32_t(bytes_.size()), false, false);
-        mesh_ = std::make_unique<CDspMeshFile>(in);
-        environment_ = std::make_unique<CScnRenderEnvironment>();
-        reflection_.reset(DspCreateSlotTexture("reflection", 0, kDspFormatNone));
-        lightMaps_[0].reset(DspCreateSlotTexture("lightmap_a", 0, kDspFormatNone));
-        lightMaps_[1].reset(DspCreateSlotTexture("lightmap_b", 0, kDspFormatNone));
-        environment_->SetExternalTexture(4, reflection_.get(), CMatMatrix44());
-        environment_->SetTexture(kLightMapA, lightMaps_[0].get());
-        environment_->SetTexture(kLightMapB, lightMaps_[1].get());
-        return mesh_->IsValid() && mesh_->subMeshes.size() == std::size(kMembers);
+        environment_->SetExternalTexture(4, SlotTexture("reflection"), CMatMatrix44());
+        return true;
     }
 
     d3d::test::CapturedImage DrawFrame(d3d::test::ReferenceRenderer& reference)
@@ -205,9 +183,7 @@ protected:
             bindings[i].textureIds[1] = -1;
         }
 
-        CMatMatrix33 rotation;
-        MatMatrix33FromEulerAngles(rotation, CMatVector3(0.0f, 0.0f, 0.0f));
-        view.SetPerspective(CMatMatrix43(rotation, CMatVector3(0.0f, 1.6f, -3.0f)), 1.0f);
+        AimCamera();
         d3d::test::CapturedImage image;
         EXPECT_TRUE(frame_.display->BeginFrame());
         EXPECT_TRUE(view.Begin(1, true, true));
@@ -225,8 +201,7 @@ protected:
             }
             mirror.Repeat(frame_.Device());
             if (i == 0) {
-                frame_.Device()->GetVertexShaderConstantF(0, stageVertex_[0].data(), 11);
-                frame_.Device()->GetPixelShaderConstantF(0, stagePixel_[0].data(), 8);
+                KeepStageConstants();
             }
             if (twoSided) {
                 frame_.Device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
@@ -237,18 +212,6 @@ protected:
         EXPECT_TRUE(frame_.display->EndFrame());
         return image;
     }
-
-    // The view block and the pixel constants of the stage's draw.
-    std::array<float, 4> stageVertex_[11] = {};
-    std::array<float, 4> stagePixel_[8] = {};
-    // Pixel centres of the stage's wall and floor, where no mesh stands,
-    // against the lighting library's C++ reference of the 'md' program.
-    CMtlMaterialCallbacks callbacks_;
-    std::vector<uint8_t> bytes_;
-    std::unique_ptr<CDspMeshFile> mesh_;
-    std::unique_ptr<CScnRenderEnvironment> environment_;
-    std::unique_ptr<CDspTexture> reflection_;
-    std::unique_ptr<CDspTexture> lightMaps_[2];
 };
 
 TEST_F(GLFamilyFrameTest, FourteenFamilyMeshesMatchTheReferenceRendererAndTheStoredImage)

@@ -26,6 +26,7 @@
 #include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/frame/GLMeshFileFrame.h"
 #include "tests/platform/d3d9/gl/frame/GLStageReference.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tools/ToolCompressedVertices.h"
@@ -40,7 +41,6 @@ using glstage::Compressed;
 using glstage::Stage;
 using glstage::Vertices;
 using glstage::WriteTexture;
-constexpr int32_t kLightMapA = 7, kLightMapB = 8;
 constexpr float kBend = 40.0f * 3.14159265f / 180.0f;
 constexpr float kStripZ = 7.0f;
 
@@ -239,54 +239,18 @@ shdtest::Vec3 Packed(const std::array<float, 3>& v)
             float(c & 0xFF) / 255.0f * 2.0f - 1.0f};
 }
 
-class GLLayeredFrameTest : public gltest::LitSceneFixture {
+class GLLayeredFrameTest : public glstage::MeshFileFrameFixture {
 protected:
     void SetUp() override
     {
-        LitSceneFixture::SetUp();
+        MeshFileFrameFixture::SetUp();
         const std::filesystem::path art = scene_->Folder() / "art";
         WriteTexture(art / "stage.dds", 1, 255);
         for (const STextureSpec& t : kTextures) {
             WriteSmoothTexture(art / (std::string(t.name) + ".dds"), t.seed, t.amplitude, t.alpha);
         }
     }
-    void TearDown() override
-    {
-        mesh_.reset();
-        environment_.reset();
-        lightMaps_[0].reset();
-        lightMaps_[1].reset();
-        if (frame_.display) {
-            frame_.display->RemoveMaterialCallbacks(&callbacks_);
-        }
-        LitSceneFixture::TearDown();
-    }
-
-    bool Load()
-    {
-        if (!DspEngine().textures) {
-            return false;
-        }
-        frame_.display->AddMaterialCallbacks(&callbacks_);
-        DspEngine().textures->SetSearchPath((scene_->Folder() / "art").string(), 2);
-        bytes_ = LayeredMeshFile();
-        CBaseMemoryStreamIn in(bytes_.data(), uint32_t(bytes_.size()), false, false);
-        mesh_ = std::make_unique<CDspMeshFile>(in);
-        environment_ = std::make_unique<CScnRenderEnvironment>();
-        lightMaps_[0].reset(DspCreateSlotTexture("lightmap_a", 0, kDspFormatNone));
-        lightMaps_[1].reset(DspCreateSlotTexture("lightmap_b", 0, kDspFormatNone));
-        environment_->SetTexture(kLightMapA, lightMaps_[0].get());
-        environment_->SetTexture(kLightMapB, lightMaps_[1].get());
-        if (!mesh_->IsValid() || mesh_->subMeshes.size() != std::size(kMembers)) {
-            return false;
-        }
-        for (const CDspMeshFile::SSubMesh& sub : mesh_->subMeshes) {
-            if (!sub.material || !sub.mesh) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool Load() { return LoadMeshFile(LayeredMeshFile(), std::size(kMembers)); }
 
     // Bone 1 turns by kBend about z around the joint at the strip's middle.
     static std::vector<CMatVector4> Bones(float x0)
@@ -315,19 +279,12 @@ protected:
         second.Set(CMatColor(0.2f, 0.5f, 0.9f), SDspLight::TypePoint, CMatVector3(2.5f, 1.5f, 6.0f), 7.0f, 1.0f, 0);
         context.AddPointLight(second);
         context.environment = environment_.get();
-        SDspLightMapBinding binding;
-        const float transform[4] = {1, 1, 0, 0};
-        std::memcpy(binding.uvTransforms[0], transform, sizeof(transform));
-        std::memcpy(binding.uvTransforms[1], transform, sizeof(transform));
-        binding.textureIds[0] = kLightMapA;
-        binding.textureIds[1] = kLightMapB;
+        const SDspLightMapBinding binding = LightMapBinding();
         const uint16_t slots[2] = {0, 1};
         const std::vector<CMatVector4> bones[2] = {Bones(kStripX[0]), Bones(kStripX[1])};
         const SDspSkin skins[2] = {{slots, 2, bones[0].data(), false}, {slots, 2, bones[1].data(), false}};
 
-        CMatMatrix33 rotation;
-        MatMatrix33FromEulerAngles(rotation, CMatVector3(0.0f, 0.0f, 0.0f));
-        view.SetPerspective(CMatMatrix43(rotation, CMatVector3(0.0f, 1.6f, -3.0f)), 1.0f);
+        AimCamera();
         d3d::test::CapturedImage image;
         EXPECT_TRUE(frame_.display->BeginFrame());
         EXPECT_TRUE(view.Begin(1, true, true));
@@ -340,8 +297,7 @@ protected:
             DspRenderMesh(*sub.mesh, view, CMatMatrix43(), context, *sub.material, nullptr);
             mirror.Repeat(frame_.Device());
             if (i == 0) {
-                frame_.Device()->GetVertexShaderConstantF(0, stageVertex_[0].data(), 11);
-                frame_.Device()->GetPixelShaderConstantF(0, stagePixel_[0].data(), 8);
+                KeepStageConstants();
             }
             // What the layered draw's pixel program read.
             SDrawn& drawn = drawn_[i];
@@ -396,13 +352,6 @@ protected:
         }
     };
     SDrawn drawn_[std::size(kMembers)];
-    std::array<float, 4> stageVertex_[11] = {};
-    std::array<float, 4> stagePixel_[8] = {};
-    CMtlMaterialCallbacks callbacks_;
-    std::vector<uint8_t> bytes_;
-    std::unique_ptr<CDspMeshFile> mesh_;
-    std::unique_ptr<CScnRenderEnvironment> environment_;
-    std::unique_ptr<CDspTexture> lightMaps_[2];
 };
 
 // Twenty pixel centres on flat faces: two on the face of each box that

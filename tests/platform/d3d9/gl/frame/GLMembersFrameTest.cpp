@@ -30,6 +30,7 @@
 #include "materials/MtlMaterialFamily.h"
 #include "platform/d3d9/d3dx/D3DXImageLibraries.h"
 #include "scene/ScnRenderEnvironment.h"
+#include "tests/platform/d3d9/gl/frame/GLMeshFileFrame.h"
 #include "tests/platform/d3d9/gl/frame/GLStageReference.h"
 
 namespace {
@@ -40,7 +41,6 @@ namespace img = tools::d3dx;
 using glstage::kHeight;
 using glstage::kSize;
 using glstage::kWidth;
-constexpr int32_t kLightMapA = 7, kLightMapB = 8;
 
 // On 16-byte compressed vertices: position and one coordinate set.
 tool::SMeshRecord Compressed16(tool::SMeshRecord mesh)
@@ -209,11 +209,11 @@ void WriteCube(const std::filesystem::path& path)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
 }
 
-class GLMembersFrameTest : public gltest::LitSceneFixture {
+class GLMembersFrameTest : public glstage::MeshFileFrameFixture {
 protected:
     void SetUp() override
     {
-        LitSceneFixture::SetUp();
+        MeshFileFrameFixture::SetUp();
         const std::filesystem::path art = scene_->Folder() / "art";
         glstage::WriteTexture(art / "stage.dds", 1, 255);
         glstage::WriteTexture(art / "diffuse.dds", 2, 255);
@@ -228,33 +228,10 @@ protected:
         glstage::WriteTexture(art / "lightmap_b.dds", 9, 255);
         WriteCube(art / "cube.dds");
     }
-    void TearDown() override
-    {
-        mesh_.reset();
-        environment_.reset();
-        for (auto& t : textures_) {
-            t.reset();
-        }
-        if (frame_.display) {
-            frame_.display->RemoveMaterialCallbacks(&callbacks_);
-        }
-        LitSceneFixture::TearDown();
-    }
-
     bool Load()
     {
-        if (!DspEngine().textures) {
+        if (!LoadMeshFile(MembersMeshFile(), std::size(kMembers))) {
             return false;
-        }
-        frame_.display->AddMaterialCallbacks(&callbacks_);
-        DspEngine().textures->SetSearchPath((scene_->Folder() / "art").string(), 2);
-        bytes_ = MembersMeshFile();
-        CBaseMemoryStreamIn in(bytes_.data(), uint32_t(bytes_.size()), false, false);
-        mesh_ = std::make_unique<CDspMeshFile>(in);
-        environment_ = std::make_unique<CScnRenderEnvironment>();
-        const char* names[] = {"reflection", "background", "lightmap_a", "lightmap_b"};
-        for (size_t i = 0; i < 4; ++i) {
-            textures_[i].reset(DspCreateSlotTexture(names[i], 0, kDspFormatNone));
         }
         // The background as the frame behind: x across, y up, as seen from
         // the camera.
@@ -263,13 +240,10 @@ protected:
         background.m[3][0] = 0.5f;
         background.m[1][1] = -1.0f / 10.0f;
         background.m[3][1] = 0.7f;
-        environment_->SetExternalTexture(3, textures_[0].get(), CMatMatrix44());
-        environment_->SetExternalTexture(8, textures_[1].get(), background);
+        environment_->SetExternalTexture(3, SlotTexture("reflection"), CMatMatrix44());
+        environment_->SetExternalTexture(8, SlotTexture("background"), background);
         environment_->SetSlotTexture(4, "cube", CMatMatrix44());
-        environment_->SetTexture(kLightMapA, textures_[2].get());
-        environment_->SetTexture(kLightMapB, textures_[3].get());
-        return mesh_->IsValid() && mesh_->subMeshes.size() == std::size(kMembers) &&
-               environment_->Slot(4).texture != nullptr;
+        return environment_->Slot(4).texture != nullptr;
     }
 
     d3d::test::CapturedImage DrawFrame(d3d::test::ReferenceRenderer& reference, d3d::test::ReferenceRenderer& rounded)
@@ -303,16 +277,8 @@ protected:
         EXPECT_EQ(context.lightCount, 5);
         context.environment = environment_.get();
         context.SetRenderPass(3);
-        SDspLightMapBinding binding;
-        const float transform[4] = {1, 1, 0, 0};
-        std::memcpy(binding.uvTransforms[0], transform, sizeof(transform));
-        std::memcpy(binding.uvTransforms[1], transform, sizeof(transform));
-        binding.textureIds[0] = kLightMapA;
-        binding.textureIds[1] = kLightMapB;
-
-        CMatMatrix33 rotation;
-        MatMatrix33FromEulerAngles(rotation, CMatVector3(0.0f, 0.0f, 0.0f));
-        view.SetPerspective(CMatMatrix43(rotation, CMatVector3(0.0f, 1.6f, -3.0f)), 1.0f);
+        const SDspLightMapBinding binding = LightMapBinding();
+        AimCamera();
         d3d::test::CapturedImage image;
         EXPECT_TRUE(frame_.display->BeginFrame());
         EXPECT_TRUE(view.Begin(1, true, true));
@@ -332,8 +298,7 @@ protected:
             DspDrawMeshStreams(*sub.mesh, primitives, mask, view);
             repeat(device);
             if (i == 0) {
-                device->GetVertexShaderConstantF(0, stageVertex_[0].data(), 11);
-                device->GetPixelShaderConstantF(0, stagePixel_[0].data(), 8);
+                KeepStageConstants();
             }
             uint32_t pass = 1;
             for (; sub.material->NextPass(view, context, pass); ++pass) {
@@ -349,13 +314,6 @@ protected:
         return image;
     }
 
-    CMtlMaterialCallbacks callbacks_;
-    std::vector<uint8_t> bytes_;
-    std::unique_ptr<CDspMeshFile> mesh_;
-    std::unique_ptr<CScnRenderEnvironment> environment_;
-    std::unique_ptr<CDspTexture> textures_[4];
-    std::array<float, 4> stageVertex_[11] = {};
-    std::array<float, 4> stagePixel_[8] = {};
     std::vector<uint32_t> passes_;
 };
 
@@ -382,37 +340,11 @@ TEST_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStor
     }
     gltest::ExpectLikeReference(image, reference, "material_members", 1.0 / 5, &rounded);
 
-    const std::filesystem::path stored = std::filesystem::path(DUNMARCH_REFERENCE_DIR) / "material_members.png";
-    const char* write = std::getenv("DUNMARCH_WRITE_REFERENCES");
-    if (write && std::string(write) == "1") {
-        std::vector<uint8_t> png;
-        ASSERT_EQ(platform::d3dx::EncodePng(image.bytes.data(), image.width, image.height, D3DFMT_A8R8G8B8, png),
-                  D3D_OK);
-        std::filesystem::create_directories(stored.parent_path());
-        std::ofstream(stored, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                       std::streamsize(png.size()));
-        GTEST_SKIP() << "wrote " << stored << ": look at it before committing";
+    if (glstage::WriteStoredPictureWhenAsked(image, "material_members")) {
+        GTEST_SKIP() << "wrote the stored picture: look at it before committing";
     }
     glstage::ExpectStageLikeTheLightingReference(image, stageVertex_, stagePixel_);
-    std::ifstream in(stored, std::ios::binary);
-    ASSERT_TRUE(in) << "no stored reference " << stored;
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    platform::d3dx::DecodedImage decoded;
-    ASSERT_EQ(platform::d3dx::DecodePng(file.data(), file.size(), platform::d3dx::ImageLimits{}, true, decoded),
-              D3D_OK);
-    ASSERT_EQ(decoded.width, kWidth);
-    ASSERT_EQ(decoded.height, kHeight);
-    d3d::test::CapturedImage expected = image;
-    expected.bytes = decoded.texels;
-    if (decoded.format == D3DFMT_X8R8G8B8) {
-        for (size_t i = 3; i < expected.bytes.size(); i += 4) {
-            expected.bytes[i] = image.bytes[i];
-        }
-    }
-    const auto comparison =
-        d3d::test::CompareImages(image, expected, 2, 0.005, ::testing::TempDir(), "material_members_stored");
-    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference << " share "
-                                   << comparison.shareBeyondOne;
+    glstage::ExpectLikeStoredPicture(image, "material_members");
 }
 
 }  // namespace
