@@ -66,6 +66,7 @@ bool CMain::Load(CBaseStreamIn& stream, CBaseProgress& progress, uint32_t varian
     render->ClearVisible();
     delete world;
     world = CreateWorld();
+    world->SetRender(render);
     const bool ok = world->Load(stream, progress, colourName, normalName, maskName, variantIndex);
     atlas->ResetAll();
     return ok;

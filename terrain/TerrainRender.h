@@ -41,6 +41,8 @@ public:
     void SetVisible(const std::vector<CPatchInstance*>& instances);
     // Forgets the draw list: its instances are about to go.
     void ClearVisible() { drawList.clear(); }
+    // Takes one instance that is about to go off the draw list.
+    void Forget(const CPatchInstance* instance) { std::erase(drawList, instance); }
     // Draws the list, then empties it.
     void Render(CDspView& view, const CDspContext& context, const CLightMapManager* lightMaps, CScnList& sceneList);
     // The patch's lights into the context: of the 16 nearest, those above

@@ -12,6 +12,7 @@
 #include "terrain/TerrainPatch.h"
 #include "terrain/TerrainPattern.h"
 #include "terrain/TerrainRead.h"
+#include "terrain/TerrainRender.h"
 
 namespace PatchGround {
 
@@ -259,6 +260,8 @@ void CWorld::DeleteInstance(size_t slot)
     CPatchInstance*& instance = instances[slot];
     if (instance->region >= 0 && atlas != nullptr)
         atlas->Free(instance->region);
+    if (render != nullptr)
+        render->Forget(instance);
     delete instance;
     instance = nullptr;
 }

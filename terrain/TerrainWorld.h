@@ -29,6 +29,7 @@ class CLightMapManager;
 class CPatch;
 class CPatchInstance;
 class CPatternManager;
+class CRender;
 class CTextureManager;
 struct SPattern;
 
@@ -68,6 +69,9 @@ public:
     // their regions freed: they are made and baked afresh when next seen.
     void InvalidateBox(const CMatBox& box);
     void InvalidateDecal(CBaseDecal& decal, float rampCentre);
+    // The draw whose list may hold this world's instances: an instance
+    // deleted between the frame's update and its render leaves that list.
+    void SetRender(CRender* newRender) { render = newRender; }
     void CollectPatchesInBox(const CMatBox& box, std::vector<CPatch*>& out) const;
     // Every patch's actor takes the kind and the patch id as its owner.
     void SetActorOwners(uint8_t kind);
@@ -103,6 +107,7 @@ private:
     float heightScale;
     CPskMaterial* groundMaterial;
     CBakeAtlas* atlas;
+    CRender* render = nullptr;
     CMatBox bounds;
     CLayerMaskManager* layerMasks = nullptr;
     CPatternManager* patterns = nullptr;

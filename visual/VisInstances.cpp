@@ -184,20 +184,13 @@ void CEffect::SetNodeFlags(uint32_t bits, bool set)
 
 CMatBox CEffect::GetBounds() const
 {
-    bool any = false;
-    CMatBox box(CMatVector3(-1.0f, -1.0f, -1.0f), CMatVector3(1.0f, 1.0f, 1.0f));
+    CInstanceBounds bounds;
     for (const auto& [index, nodes] : nodesByState_) {
         for (const CScnEffectNode* node : nodes) {
-            if (!any) {
-                box = node->worldBounds;
-                any = true;
-            } else {
-                box.minimum.Minimize(node->worldBounds.minimum);
-                box.maximum.Maximize(node->worldBounds.maximum);
-            }
+            bounds.Add(node->worldBounds);
         }
     }
-    return box;
+    return bounds.Get();
 }
 
 CPhysic::CPhysic(CPhysicTemplate& physicTemplate) : CTemplateInstance(physicTemplate), physicTemplate_(&physicTemplate)

@@ -333,21 +333,13 @@ void CResource::ApplyMaterialModifier(const SMtlModifierParameters* parameters)
 
 CMatBox CResource::GetBounds() const
 {
-    bool any = false;
-    CMatBox box(CMatVector3(-1.0f, -1.0f, -1.0f), CMatVector3(1.0f, 1.0f, 1.0f));
+    CInstanceBounds bounds;
     for (const auto& [index, records] : nodesByState_) {
         for (const SNodeRecord& record : records) {
-            const CMatBox& world = record.node->worldBounds;
-            if (!any) {
-                box = world;
-                any = true;
-            } else {
-                box.minimum.Minimize(world.minimum);
-                box.maximum.Maximize(world.maximum);
-            }
+            bounds.Add(record.node->worldBounds);
         }
     }
-    return box;
+    return bounds.Get();
 }
 
 uint32_t CResource::GetStateNodeCount(const std::string& state) const

@@ -62,6 +62,25 @@ private:
     CTemplate* template_;
 };
 
+// The union of an instance's node boxes; the unit box while there are none.
+class CInstanceBounds {
+public:
+    void Add(const CMatBox& box)
+    {
+        if (any_) {
+            bounds_.ExtendByBox(box);
+        } else {
+            bounds_ = box;
+            any_ = true;
+        }
+    }
+    const CMatBox& Get() const { return bounds_; }
+
+private:
+    CMatBox bounds_{CMatVector3(-1.0f, -1.0f, -1.0f), CMatVector3(1.0f, 1.0f, 1.0f)};
+    bool any_ = false;
+};
+
 // A volume built once for a static node against one light.
 struct SResourceShadowVolume {
     float unused = 0.0f;

@@ -237,6 +237,32 @@ TEST_F(MainTest, ANewLayerFilterDropsEveryInstanceAndBakesTheVisibleOnesAgain)
     EXPECT_EQ(main->GetRender()->GetDrawList(), main->GetWorld()->GetInstances());
 }
 
+// A box invalidated between the update and the render (a dynamic decal
+// removed, say): the instances it deletes leave the draw list, the others
+// are still drawn.
+TEST_F(MainTest, InstancesInvalidatedAfterTheUpdateLeaveTheDrawList)
+{
+    MakeMain();
+    ASSERT_TRUE(LoadMain(Section(3, 1, 4, 3)));
+    Update();
+    ASSERT_EQ(main->GetRender()->GetDrawList().size(), 3u);
+    const CMatBox& second = main->GetWorld()->GetPatches()[1]->GetBox();
+    const CMatVector3 centre = second.GetCenter();
+    main->GetWorld()->InvalidateBox(CMatBox(CMatVector3(centre.x - 0.1f, second.minimum.y, centre.z - 0.1f),
+                                            CMatVector3(centre.x + 0.1f, second.maximum.y, centre.z + 0.1f)));
+    ASSERT_EQ(LiveInstances(), 2u);
+    EXPECT_EQ(main->GetRender()->GetDrawList(),
+              (std::vector<CPatchInstance*>{Instances()[0], Instances()[2]}));
+    display_->BeginFrame();
+    ASSERT_TRUE(view->Begin(1, true, true));
+    platform::d3d9::test::ClearLogs(display_->Device());
+    CDspContext context;
+    main->Render(*view, context, *list);
+    EXPECT_EQ(dsptest::Calls(display_->Device(), "DrawIndexedPrimitive(").size(), 2u);
+    view->End(nullptr, false);
+    display_->EndFrame();
+}
+
 TEST_F(MainTest, ResetTexturesMakesEveryVisiblePatchBakeAgain)
 {
     MakeMain();

@@ -293,6 +293,16 @@ TEST_F(InstanceTest, BoundsWithoutNodesAreTheUnitBoxElseTheNodesWorldBoxes)
     EXPECT_NEAR(box.minimum.y, 0.0f, 1e-5f);
     EXPECT_NEAR(box.maximum.y, 2.0f, 1e-5f);
     EXPECT_NEAR(box.minimum.z, -1.0f, 1e-5f);
+
+    // Both states' crates, the damaged one moved up: the union of the two.
+    auto crate = Activated(kCrate);
+    crate->ActivatePart("damaged");
+    crate->SetPosition(At(10, 0, 0));
+    const CMatBox both = crate->GetBounds();
+    EXPECT_NEAR(both.minimum.x, 9.0f, 1e-5f);
+    EXPECT_NEAR(both.maximum.x, 11.0f, 1e-5f);
+    EXPECT_NEAR(both.minimum.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(both.maximum.y, 7.0f, 1e-5f);
 }
 
 TEST_F(InstanceTest, StaticNodesWithAVolumeGoAsTheVolumeAndTheOthersWithTheFirstContextOrNone)
