@@ -1833,6 +1833,7 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
     draw.pixelConstantHash = pixelConstantHash_;
     log_->Draw(draw);
     if (!backend_->TakesDraws()) {
+        RunDrawHook();
         return D3D_OK;
     }
     DrawBindings bindings;
@@ -1860,7 +1861,19 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
     const HRESULT drawn = backend_->Draw(draw, bindings);
     vertexDirty_ = {};
     pixelDirty_ = {};
+    RunDrawHook();
     return drawn;
+}
+
+void CD3D9Device::RunDrawHook()
+{
+    if (drawHook_) {
+        // Taken while it runs: a hook that draws does not run itself again.
+        std::function<void()> hook = std::move(drawHook_);
+        drawHook_ = nullptr;
+        hook();
+        drawHook_ = std::move(hook);
+    }
 }
 
 HRESULT CD3D9Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -122,6 +123,9 @@ public:
     CD3D9Log& Log() { return *log_; }
     const std::shared_ptr<CD3D9Log>& SharedLog() const { return log_; }
     const Config& Settings() const { return config_; }
+    // Runs after every recorded draw (tests repeat draws elsewhere); the
+    // hook must not draw itself.
+    void SetDrawHook(std::function<void()> hook) { drawHook_ = std::move(hook); }
     CD3D9Backend& Backend() { return *backend_; }
     uint32_t Register(CD3D9Object* object, bool listed);
     void Unregister(CD3D9Object* object);
@@ -201,6 +205,7 @@ private:
     // The back end's answer: a draw that draws nothing never answers D3D_OK.
     HRESULT RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
                        UINT start, UINT primitiveCount);
+    void RunDrawHook();
     // Why the pair may not draw, empty when it may; worked out on the pair's
     // first draw (its warning recorded then) and kept.
     const std::string& PairingOf(const CD3D9VertexShader& vs, const CD3D9PixelShader& ps);
@@ -211,6 +216,7 @@ private:
     AdapterConfig adapter_;
     UINT adapterIndex_;
     std::shared_ptr<CD3D9Log> log_;
+    std::function<void()> drawHook_;
     std::unique_ptr<CD3D9Backend> backend_;
     ULONG refs_ = 1;
     uint32_t nextId_ = 1;

@@ -90,4 +90,11 @@ CD3D9Device::CursorState Cursor(IDirect3DDevice9* device)
     return d ? d->Cursor() : CD3D9Device::CursorState{};
 }
 
+void SetDrawHook(IDirect3DDevice9* device, std::function<void()> hook)
+{
+    if (CD3D9Device* d = DeviceOf(device)) {
+        d->SetDrawHook(std::move(hook));
+    }
+}
+
 }  // namespace platform::d3d9::test

@@ -2,6 +2,7 @@
 // draw records, list live objects. Not for game code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,8 @@ size_t KeptShaderPairings(IDirect3DDevice9* device);
 uint32_t ObjectId(IUnknown* object);
 
 CD3D9Device::CursorState Cursor(IDirect3DDevice9* device);
+
+// `hook` runs after every draw the device records, until cleared with null.
+void SetDrawHook(IDirect3DDevice9* device, std::function<void()> hook);
 
 }  // namespace platform::d3d9::test

@@ -2,9 +2,10 @@
 // with its shadow template's instance whose volumes were built once against
 // the sun, the skinned arm posed by an animation instance, a second crate
 // with an override single-colour material and an effect instance's
-// emitter, drawn through a scene list with a shadow volume renderer. The
-// frame with the shadow instance is darker than the frame without it
-// exactly on the ground pixels whose ray to the sun meets the crate.
+// emitter, drawn through a scene list with a shadow volume renderer and
+// repeated draw by draw in the reference renderer. The frame with the
+// shadow instance is darker than the frame without it exactly on the ground
+// pixels whose ray to the sun meets the crate.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -191,7 +192,9 @@ protected:
         shadow->SetPosition(CMatMatrix43(CMatMatrix33(), kCrateAt));
         SDspLight sun;
         sun.position = kSun;
-        shadow->BuildShadowVolumes(true, 0, sun, 80.0f, 0.02f);
+        // Long enough to pass below the ground, short enough to stay in front
+        // of the eye, where the reference needs no clipping.
+        shadow->BuildShadowVolumes(true, 0, sun, 8.0f, 0.02f);
         ASSERT_NE(shadow->GetShadowVolumes()[0], nullptr);
         paint = std::make_unique<CDspMonoColorMaterial>(SDspRgb{0.9f, 0.1f, 0.7f}, 1.0f);
         placed[3].first->SetOverrideMaterial(paint.get());
@@ -205,13 +208,17 @@ protected:
         placed[2].first->ApplyPose(animation->GetPlayback().GetRoot());
     }
 
-    CapturedImage Frame(bool withShadow)
+    // With `mirror`, every draw of the frame is repeated in its reference.
+    CapturedImage Frame(bool withShadow, gltest::DrawMirror* mirror = nullptr)
     {
         CDspView& view = *frame_.view;
         CapturedImage image;
         EXPECT_TRUE(frame_.display->BeginFrame());
         EXPECT_TRUE(view.Begin(1, true, true));
         view.Clear(3, gltest::CLitScene::kBackground);
+        if (mirror) {
+            d3d::test::SetDrawHook(frame_.Device(), [this, mirror] { mirror->Repeat(frame_.Device()); });
+        }
         CScnShadowVolumeRenderer renderer;
         CScnList list(64, &renderer, nullptr, 0);
         list.Begin(view, 0.0f, 0.0f);
@@ -230,6 +237,7 @@ protected:
             view.SetRenderMode(mode, true);
             list.RenderPass(view);
         }
+        d3d::test::SetDrawHook(frame_.Device(), nullptr);
         EXPECT_TRUE(frame_.Capture(image));
         EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
         view.End(nullptr, true);
@@ -261,9 +269,19 @@ TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromThe
         return;
     }
     const CapturedImage without = Frame(false);
-    const CapturedImage with = Frame(true);
+    // The frame with the shadow, every draw of it (the volumes' stencil
+    // counts and the darkening quad among them) repeated in the reference.
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(gltest::CLitScene::kBackground, 1.0f);
+    reference.ClearStencil(CScnShadowVolumeRenderer::kStencilBase);
+    gltest::DrawMirror mirror(reference);
+    const CapturedImage with = Frame(true, &mirror);
     ASSERT_EQ(without.width, kWidth);
     ASSERT_EQ(with.bytesPerPixel, without.bytesPerPixel);
+    // The volumes' triangles add edges across the ground where only their
+    // counts change: a sixth of the frame, not an eighth.
+    gltest::ExpectLikeReference(with, reference, "resource_instances_shadow", 1.0 / 6);
 
     const CMatVector3 eye = view.camera.camera.row3;
     auto box = [](const CMatVector3& at, const CMatVector3& lo, const CMatVector3& hi) {

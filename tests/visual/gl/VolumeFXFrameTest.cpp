@@ -190,6 +190,7 @@ TEST_F(VolumeFXFrameTest, VolumesAndAFogBoxThroughAListMatchTheReference)
     d3d::test::ReferenceRenderer reference(kWidth, kHeight);
     reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
     reference.Clear(gltest::CLitScene::kBackground, 1.0f);
+    reference.ClearStencil(1);  // as the device's below
     gltest::DrawMirror mirror(reference);
     uint32_t repeats = 0;
     factory.repeat = [&] {

@@ -226,6 +226,8 @@ struct StateCache {
     DWORD blendFactor = 0xFFFFFFFFu;
     DWORD colorMask = 0xF;
     GLenum stencilFunc = GL_ALWAYS, stencilFail = GL_KEEP, stencilZFail = GL_KEEP, stencilPass = GL_KEEP;
+    // Counterclockwise faces (GL's back faces): the same unless two-sided.
+    GLenum backFunc = GL_ALWAYS, backFail = GL_KEEP, backZFail = GL_KEEP, backPass = GL_KEEP;
     GLint stencilRef = 0;
     GLuint stencilMask = ~0u, stencilWriteMask = ~0u;
     GLint viewport[4] = {-1, -1, -1, -1};
@@ -1334,15 +1336,26 @@ void CGLBackend::ApplyStates(const DrawSnapshot& draw, const DrawBindings& b, bo
         const GLenum func = GLCompare(rs[D3DRS_STENCILFUNC]);
         const GLint ref = GLint(rs[D3DRS_STENCILREF] & 0xFF);
         const GLuint smask = rs[D3DRS_STENCILMASK];
-        if (all || func != c.stencilFunc || ref != c.stencilRef || smask != c.stencilMask) {
-            glStencilFunc(func, ref, smask);
-            c.stencilFunc = func, c.stencilRef = ref, c.stencilMask = smask;
+        const bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+        const GLenum backFunc = twoSided ? GLCompare(rs[D3DRS_CCW_STENCILFUNC]) : func;
+        if (all || func != c.stencilFunc || ref != c.stencilRef || smask != c.stencilMask ||
+            backFunc != c.backFunc) {
+            glStencilFuncSeparate(GL_FRONT, func, ref, smask);
+            glStencilFuncSeparate(GL_BACK, backFunc, ref, smask);
+            c.stencilFunc = func, c.stencilRef = ref, c.stencilMask = smask, c.backFunc = backFunc;
         }
         const GLenum fail = GLStencilOp(rs[D3DRS_STENCILFAIL]), zfail = GLStencilOp(rs[D3DRS_STENCILZFAIL]),
                      pass = GLStencilOp(rs[D3DRS_STENCILPASS]);
         if (all || fail != c.stencilFail || zfail != c.stencilZFail || pass != c.stencilPass) {
-            glStencilOp(fail, zfail, pass);
+            glStencilOpSeparate(GL_FRONT, fail, zfail, pass);
             c.stencilFail = fail, c.stencilZFail = zfail, c.stencilPass = pass;
+        }
+        const GLenum backFail = twoSided ? GLStencilOp(rs[D3DRS_CCW_STENCILFAIL]) : fail,
+                     backZFail = twoSided ? GLStencilOp(rs[D3DRS_CCW_STENCILZFAIL]) : zfail,
+                     backPass = twoSided ? GLStencilOp(rs[D3DRS_CCW_STENCILPASS]) : pass;
+        if (all || backFail != c.backFail || backZFail != c.backZFail || backPass != c.backPass) {
+            glStencilOpSeparate(GL_BACK, backFail, backZFail, backPass);
+            c.backFail = backFail, c.backZFail = backZFail, c.backPass = backPass;
         }
         if (all || rs[D3DRS_STENCILWRITEMASK] != c.stencilWriteMask) {
             glStencilMask(rs[D3DRS_STENCILWRITEMASK]);

@@ -494,4 +494,42 @@ TEST(GLReferenceStencil, TheStencilTestAndOperationsFollowDirect3D)
     }
 }
 
+TEST(GLReferenceStencil, TwoSidedStencilGivesCounterclockwiseTrianglesTheirOwnOperations)
+{
+    const char* vs = "vs_3_0\ndcl_position v0\ndcl_position o0\ndef c1, 0, 0, 0, 1\n"
+                     "mov r0, c1\nmov r0.xyz, v0\nmov o0, r0\n";
+    const char* ps = "ps_3_0\nmov oC0, c0\n";
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    reference.Clear(0xFF000000u, 1.0f);
+    reference.ClearStencil(10);
+    reference.SetCull(D3DCULL_NONE);
+    reference.SetDepth(false, false, D3DCMP_ALWAYS);
+    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
+    const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    };
+    // Clockwise on screen, or counterclockwise with the order reversed.
+    auto quad = [&](float x0, float x1, bool clockwise) {
+        const float v[12] = {x0, 1, 0.5f, x1, 1, 0.5f, x1, -1, 0.5f, x0, -1, 0.5f};
+        reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12,
+                                clockwise ? std::vector<uint32_t>{0, 1, 2, 0, 2, 3}
+                                          : std::vector<uint32_t>{0, 2, 1, 0, 3, 2});
+    };
+    reference.SetColorWrite(0);
+    reference.SetStencil(true, D3DCMP_ALWAYS, 0, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
+    reference.SetCcwStencil(true, D3DCMP_ALWAYS, D3DSTENCILOP_DECR, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
+    quad(-1, 0, true);    // columns 0 to 7 up
+    quad(-0.5f, 1, false);  // columns 4 to 15 down
+    // A failed counterclockwise comparison keeps the clockwise pass.
+    reference.SetCcwStencil(true, D3DCMP_NEVER, D3DSTENCILOP_DECR, D3DSTENCILOP_ZERO, D3DSTENCILOP_KEEP);
+    quad(0.5f, 1, false);  // columns 12 to 15 zeroed
+    // Off again: both windings take the clockwise operations.
+    reference.SetCcwStencil(false, D3DCMP_NEVER, D3DSTENCILOP_DECR, D3DSTENCILOP_ZERO, D3DSTENCILOP_KEEP);
+    quad(-1, -0.5f, false);  // columns 0 to 3 up once more
+    for (UINT x = 0; x < 16; ++x) {
+        const uint8_t expected = x < 4 ? 12 : (x < 8 ? 10 : (x < 12 ? 9 : 0));
+        EXPECT_EQ(reference.Stencil()[3 * 16 + x], expected) << x;
+    }
+}
+
 }  // namespace

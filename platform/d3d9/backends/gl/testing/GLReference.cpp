@@ -275,6 +275,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
     }
     // On a screen whose y grows downwards a positive area is clockwise.
     const bool clockwise = area > 0.0f;
+    counterClockwise_ = !clockwise;
     if ((cull_ == D3DCULL_CCW && !clockwise) || (cull_ == D3DCULL_CW && clockwise)) {
         return;
     }
@@ -383,15 +384,17 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
         return;
     }
     if (stencil_) {
-        if (!Compare(stencilFunc_, stencilReference_ & stencilReadMask_, stencilValues_[at] & stencilReadMask_)) {
-            ApplyStencil(at, stencilFail_);
+        const bool ccw = twoSided_ && counterClockwise_;
+        if (!Compare(ccw ? ccwFunc_ : stencilFunc_, stencilReference_ & stencilReadMask_,
+                     stencilValues_[at] & stencilReadMask_)) {
+            ApplyStencil(at, ccw ? ccwFail_ : stencilFail_);
             return;
         }
         if (!depthPass) {
-            ApplyStencil(at, stencilDepthFail_);
+            ApplyStencil(at, ccw ? ccwDepthFail_ : stencilDepthFail_);
             return;
         }
-        ApplyStencil(at, stencilPass_);
+        ApplyStencil(at, ccw ? ccwPass_ : stencilPass_);
     }
     if (depthTest_ && depthWrite_) {
         depth_[at] = depth;
@@ -451,6 +454,7 @@ void ReferenceRenderer::DrawLines(const std::vector<D3DVERTEXELEMENT9>& declarat
 
 void ReferenceRenderer::RasteriseLine(const Vertex& a, const Vertex& b)
 {
+    counterClockwise_ = false;  // lines have no back
     // The diamond-exit rule along the major axis: the pixel centres from
     // the start up to, not including, the end; on the minor axis the
     // nearest centre. A centre half way between two pixels, and the pixels

@@ -111,6 +111,17 @@ public:
         stencilReadMask_ = readMask;
         stencilWriteMask_ = writeMask;
     }
+    // Two-sided stencil: counterclockwise triangles take these comparison
+    // and operations instead (reference and masks shared).
+    void SetCcwStencil(bool twoSided, D3DCMPFUNC func, D3DSTENCILOP pass, D3DSTENCILOP fail,
+                       D3DSTENCILOP depthFail)
+    {
+        twoSided_ = twoSided;
+        ccwFunc_ = func;
+        ccwPass_ = pass;
+        ccwFail_ = fail;
+        ccwDepthFail_ = depthFail;
+    }
     void ClearStencil(uint8_t value) { std::fill(stencilValues_.begin(), stencilValues_.end(), value); }
     // Rows top down, one byte a pixel.
     const std::vector<uint8_t>& Stencil() const { return stencilValues_; }
@@ -185,6 +196,10 @@ private:
     D3DSTENCILOP stencilPass_ = D3DSTENCILOP_KEEP, stencilFail_ = D3DSTENCILOP_KEEP,
                  stencilDepthFail_ = D3DSTENCILOP_KEEP;
     DWORD stencilReadMask_ = 0xFF, stencilWriteMask_ = 0xFF;
+    bool twoSided_ = false;
+    D3DCMPFUNC ccwFunc_ = D3DCMP_ALWAYS;
+    D3DSTENCILOP ccwPass_ = D3DSTENCILOP_KEEP, ccwFail_ = D3DSTENCILOP_KEEP, ccwDepthFail_ = D3DSTENCILOP_KEEP;
+    bool counterClockwise_ = false;  // the triangle being shaded
     bool alphaTest_ = false;
     D3DCMPFUNC alphaFunc_ = D3DCMP_ALWAYS;
     DWORD alphaReference_ = 0;

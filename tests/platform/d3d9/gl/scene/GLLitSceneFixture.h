@@ -41,8 +41,8 @@ inline sh::TextureAddress Address(DWORD a)
 }
 
 // Repeats the device's last draw in the reference renderer: the programs,
-// constants, vertices, indices, textures and states it used. Indexed
-// triangle lists and plain line lists.
+// constants, vertices, indices, textures and states it used, the stencil's
+// among them. Triangle lists, indexed or not, and plain line lists.
 class DrawMirror {
 public:
     // With `roundFiltered` linear samples are filtered as GPUs filter 8-bit
@@ -58,7 +58,7 @@ public:
         ASSERT_FALSE(draws.empty());
         const platform::d3d9::DrawSnapshot& draw = draws.back();
         const bool lines = !draw.indexed && draw.type == D3DPT_LINELIST;
-        ASSERT_TRUE(lines || (draw.indexed && draw.type == D3DPT_TRIANGLELIST));
+        ASSERT_TRUE(lines || draw.type == D3DPT_TRIANGLELIST);
 
         IDirect3DVertexShader9* vs = nullptr;
         IDirect3DPixelShader9* ps = nullptr;
@@ -171,6 +171,19 @@ public:
         reference_.SetBlend(blend != 0, D3DBLENDOP(op), D3DBLEND(source), D3DBLEND(dest));
         reference_.SetAlphaTest(test != 0, D3DCMPFUNC(func), ref);
         reference_.SetColorWrite(write);
+        auto state = [&](D3DRENDERSTATETYPE type) {
+            DWORD value = 0;
+            device->GetRenderState(type, &value);
+            return value;
+        };
+        reference_.SetStencil(state(D3DRS_STENCILENABLE) != 0, D3DCMPFUNC(state(D3DRS_STENCILFUNC)),
+                              state(D3DRS_STENCILREF), D3DSTENCILOP(state(D3DRS_STENCILPASS)),
+                              D3DSTENCILOP(state(D3DRS_STENCILFAIL)), D3DSTENCILOP(state(D3DRS_STENCILZFAIL)),
+                              state(D3DRS_STENCILMASK), state(D3DRS_STENCILWRITEMASK));
+        reference_.SetCcwStencil(state(D3DRS_TWOSIDEDSTENCILMODE) != 0, D3DCMPFUNC(state(D3DRS_CCW_STENCILFUNC)),
+                                 D3DSTENCILOP(state(D3DRS_CCW_STENCILPASS)),
+                                 D3DSTENCILOP(state(D3DRS_CCW_STENCILFAIL)),
+                                 D3DSTENCILOP(state(D3DRS_CCW_STENCILZFAIL)));
 
         IDirect3DVertexDeclaration9* declaration = nullptr;
         ASSERT_EQ(device->GetVertexDeclaration(&declaration), D3D_OK);
@@ -212,6 +225,14 @@ public:
             return;
         }
 
+        if (!draw.indexed) {
+            std::vector<uint32_t> indices(size_t(draw.primitiveCount) * 3);
+            for (size_t i = 0; i < indices.size(); ++i) {
+                indices[i] = uint32_t(draw.start + i);
+            }
+            reference_.DrawTriangles(elements, streams, indices);
+            return;
+        }
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(device->GetIndices(&ib), D3D_OK);
         ASSERT_NE(ib, nullptr);
