@@ -83,11 +83,12 @@ TEST_F(InterfaceVideoTest, OpensTheNamedVideoFromTheDataFolder)
     EXPECT_EQ(video.player->quad[2].v, 0.0f);
     EXPECT_LT(video.player->quad[2].y, video.player->quad[0].y);
 
-    // Opening again replaces the player.
-    CUIVideo* first = video.player;
+    // Opening again replaces the player: the new one (which may take the
+    // old one's address) is not playing and has no frame.
+    ASSERT_NE(video.player->playing, 0u);
     video.Open("missing");
-    EXPECT_NE(video.player, nullptr);
-    EXPECT_NE(video.player, first);
+    ASSERT_NE(video.player, nullptr);
+    EXPECT_EQ(video.player->playing, 0u);
     EXPECT_EQ(video.player->frameWidth, 0u);
     ASSERT_EQ(gLogged.size(), 1u);
     EXPECT_NE(gLogged[0].find(folder_ + "\\videos\\missing.wmv"), std::string::npos) << gLogged[0];
