@@ -36,7 +36,7 @@ constexpr uint32_t kNodesPerInstance = 3;
 struct SResourceWorld {
     SResourceWorld()
     {
-        display = ToolMakeWindowedDisplay();
+        display = ToolSharedWindowedDisplay();
         view = display->CreateView(CDspView::Fog, 1);
         view->SetNearFar(0.5f, 2000.0f);
         view->SetPerspective(CMatMatrix43(), 1.5f);
