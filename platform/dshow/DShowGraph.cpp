@@ -335,13 +335,19 @@ private:
             return false;
         }
         const size_t row = size_t(width_) * 4;
-        out.bgra.resize(row * size_t(height_));
-        // Bottom-up, as RGB32 samples are stored: start at the last row and
-        // step backwards.
-        uint8_t* planes[4] = {out.bgra.data() + row * size_t(height_ - 1), nullptr, nullptr, nullptr};
-        int strides[4] = {-int(row), 0, 0, 0};
+        // The scaler may write a little past a row's last pixel: it writes
+        // into padded, top-down rows of our own, which are then turned
+        // bottom-up, as RGB32 samples are stored.
+        const size_t stride = (row + kScalerSlack + 63) & ~size_t(63);
+        scaled_.resize(stride * size_t(height_) + kScalerSlack);
+        uint8_t* planes[4] = {scaled_.data(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(stride), 0, 0, 0};
         if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, height_, planes, strides) != height_) {
             return false;
+        }
+        out.bgra.resize(row * size_t(height_));
+        for (size_t y = 0; y < size_t(height_); ++y) {
+            std::memcpy(out.bgra.data() + row * (size_t(height_) - 1 - y), scaled_.data() + stride * y, row);
         }
         const int64_t pts = frame_->best_effort_timestamp;
         double time = pts != AV_NOPTS_VALUE ? double(pts - start_) * timeBase_ : lastTime_ + frameTime_;
@@ -354,7 +360,10 @@ private:
         return true;
     }
 
+    static constexpr size_t kScalerSlack = 64;
+
     std::unique_ptr<CInput> input_;
+    std::vector<uint8_t> scaled_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
