@@ -313,40 +313,7 @@ TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromThe
         const CMatVector3 toSun(kSun.x - p.x, kSun.y - p.y, kSun.z - p.z);
         return RayMeetsBox(p, toSun, crate.first, crate.second) ? 1 : 0;
     };
-    uint32_t shadowed = 0, lit = 0;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) {
-            // The pixel and its neighbourhood agree. Edges are left out:
-            // where a side of the volume meets the ground at a grazing
-            // angle the renderer's depth bias moves them by a few pixels.
-            const int centre = classify(float(x) + 0.5f, float(y) + 0.5f);
-            bool edge = centre < 0;
-            for (float dy : {-5.5f, 0.5f, 6.5f}) {
-                for (float dx : {-5.5f, 0.5f, 6.5f}) {
-                    edge = edge || classify(float(x) + dx, float(y) + dy) != centre;
-                }
-            }
-            if (edge) {
-                continue;
-            }
-            const uint8_t* a = without.Pixel(x, y);
-            const uint8_t* b = with.Pixel(x, y);
-            int darker = 0, largest = 0;
-            for (int c = 0; c < 3; ++c) {
-                darker += int(a[c]) - int(b[c]);
-                largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
-            }
-            if (centre == 1) {
-                ++shadowed;
-                EXPECT_GT(darker, 30) << "in the shadow at " << x << "," << y;
-            } else {
-                ++lit;
-                EXPECT_LE(largest, 1) << "lit at " << x << "," << y;
-            }
-        }
-    }
-    EXPECT_GT(shadowed, 200u);
-    EXPECT_GT(lit, 2000u);
+    gltest::ExpectShadowWhereTheRayMeetsTheCaster(without, with, classify, 200u, 2000u);
 }
 
 }  // namespace

@@ -285,6 +285,51 @@ inline size_t MaskReferenceEdges(const platform::d3d9::test::CapturedImage& actu
     return edges;
 }
 
+// Ground pixels a caster's shadow falls on against the same frame without
+// it: `classify` gives 1 where the ground point's ray to the light meets
+// the caster, 0 where it does not and -1 where the pixel is not plain
+// ground. A pixel whose neighbourhood classifies alike is in the shadow
+// (darker by more than 30 over its channels) or lit (within 1). Edges are
+// left out: where a side of a volume meets the ground at a grazing angle
+// the renderer's depth bias moves them by a few pixels.
+template <class TClassify>
+void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedImage& unshadowed,
+                                           const platform::d3d9::test::CapturedImage& shadowed, TClassify classify,
+                                           uint32_t leastShadowed, uint32_t leastLit)
+{
+    uint32_t inShadow = 0, lit = 0;
+    for (uint32_t y = 0; y < shadowed.height; ++y) {
+        for (uint32_t x = 0; x < shadowed.width; ++x) {
+            const int centre = classify(float(x) + 0.5f, float(y) + 0.5f);
+            bool edge = centre < 0;
+            for (float dy : {-5.5f, 0.5f, 6.5f}) {
+                for (float dx : {-5.5f, 0.5f, 6.5f}) {
+                    edge = edge || classify(float(x) + dx, float(y) + dy) != centre;
+                }
+            }
+            if (edge) {
+                continue;
+            }
+            const uint8_t* a = unshadowed.Pixel(x, y);
+            const uint8_t* b = shadowed.Pixel(x, y);
+            int darker = 0, largest = 0;
+            for (int c = 0; c < 3; ++c) {
+                darker += int(a[c]) - int(b[c]);
+                largest = std::max(largest, std::abs(int(a[c]) - int(b[c])));
+            }
+            if (centre == 1) {
+                ++inShadow;
+                EXPECT_GT(darker, 30) << "in the shadow at " << x << "," << y;
+            } else {
+                ++lit;
+                EXPECT_LE(largest, 1) << "lit at " << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(inShadow, leastShadowed);
+    EXPECT_GT(lit, leastLit);
+}
+
 // The frame thresholds, with the reference's edge pixels left out.
 // A scene of many small meshes may have more edges than the lit scene's
 // eighth of the frame. With `rounded`, the same draws repeated with 8-bit
