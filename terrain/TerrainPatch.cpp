@@ -17,7 +17,17 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__x86_64__) && defined(__has_attribute)
+// The clones' resolver runs while the program is relocated, before
+// ThreadSanitizer's runtime is up, and its instrumented code crashes there.
+#if defined(__SANITIZE_THREAD__)
+#define TERRAIN_NO_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TERRAIN_NO_CLONES
+#endif
+#endif
+
+#if defined(__x86_64__) && defined(__has_attribute) && !defined(TERRAIN_NO_CLONES)
 #if __has_attribute(target_clones)
 #define TERRAIN_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
