@@ -27,6 +27,19 @@ function(dunmarch_threaded_test target)
     set_property(GLOBAL APPEND PROPERTY DUNMARCH_THREADED_TESTS ${target})
 endfunction()
 
+# dunmarch_discover_threaded(<target>)
+# The tests of a hand-listed program that starts threads (a frame test that
+# runs workers or a decoding thread): labelled "threads", with the test
+# environment and the frame tests' time limit.
+function(dunmarch_discover_threaded target)
+    set(properties TIMEOUT 300 LABELS threads)
+    if(DUNMARCH_TEST_ENVIRONMENT)
+        list(APPEND properties ENVIRONMENT "${DUNMARCH_TEST_ENVIRONMENT}")
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
+    dunmarch_threaded_test(${target})
+endfunction()
+
 # dunmarch_test(<name> [THREADS] [DEPS ...] [WINDOW_SUITES <filter>])
 # One GoogleTest program per tested folder; each test case is a CTest test.
 # THREADS: the program starts threads (see dunmarch_threaded_test).
