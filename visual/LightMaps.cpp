@@ -118,21 +118,56 @@ void CLightMapWorker::Stop()
     wake.Reset();
 }
 
+bool CLightMapWorker::TakeRequest(SLightMapRequest& request)
+{
+    CBaseLockGuard guard(lock);
+    if (queue.empty())
+        return false;
+    request = queue.front();
+    queue.pop_front();
+    return true;
+}
+
+bool CLightMapWorker::TakeSiblingRequest(SLightMapRequest& request)
+{
+    if (siblings == nullptr)
+        return false;
+    for (CLightMapWorker* other : *siblings) {
+        if (other == this)
+            continue;
+        bool taken = false;
+        {
+            // One lock at a time: two idle workers may look at each other.
+            CBaseLockGuard guard(other->lock);
+            // The owner's next request is left to it, so a request made to
+            // a worker that is awake is still done by that worker.
+            if (other->queue.size() >= 2) {
+                request = other->queue.back();
+                other->queue.pop_back();
+                --other->pending;
+                taken = true;
+            }
+        }
+        if (taken) {
+            CBaseLockGuard guard(lock);
+            ++pending;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CLightMapWorker::Run()
 {
     for (;;) {
         if (wake.Wait(kWaitMilliseconds)) {
             SLightMapRequest request;
-            bool have = false;
-            {
+            bool have = TakeRequest(request) || TakeSiblingRequest(request);
+            if (!have) {
                 CBaseLockGuard guard(lock);
-                if (queue.empty()) {
+                // A request may have come since the queue was looked at.
+                if (queue.empty())
                     wake.Reset();
-                } else {
-                    request = queue.front();
-                    queue.pop_front();
-                    have = true;
-                }
             }
             if (have) {
                 SLightMapResult result = Process(request, *codec, *compressor);
@@ -196,8 +231,11 @@ CLightMaps::~CLightMaps()
 {
     for (CLightMapWorker* worker : workers)
         worker->Stop();
-    // Each worker's destructor waits for its thread; the requests' bytes
-    // are the entries', which outlive this.
+    // Every thread has ended before any worker goes, since a worker looks
+    // into the others' queues; the requests' bytes are the entries', which
+    // outlive this.
+    for (CLightMapWorker* worker : workers)
+        worker->WaitUntilEnded();
     for (CLightMapWorker* worker : workers)
         delete worker;
 }
@@ -246,6 +284,8 @@ void CLightMaps::StartWorkers()
     const int32_t n = WorkerCount();
     for (int32_t i = 0; i < n; ++i)
         workers.push_back(new CLightMapWorker());
+    for (CLightMapWorker* worker : workers)
+        worker->SetSiblings(&workers);
     for (int32_t i = 0; i < n; ++i)
         workers[size_t(i)]->Start(kWorkerPriority, i, "CustomThread");
 }

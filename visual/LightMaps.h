@@ -65,6 +65,15 @@ public:
     void TakeResults(std::vector<SLightMapResult>& out);
     int32_t GetPendingCount();
     void Stop();
+    // Waits until the thread has ended (at once for one never started).
+    void WaitUntilEnded() { Join(); }
+
+    // The set's workers, which an idle worker helps by taking the last of
+    // the requests queued behind another's next one: requests are handed
+    // out when made, and a worker slowed by other work would otherwise hold
+    // up a whole set. Set before the thread starts; every worker it names
+    // must outlive this one's thread.
+    void SetSiblings(const std::vector<CLightMapWorker*>* workers) { siblings = workers; }
 
     // The light map of a request: DXT5 of the decoded pixels, each with its
     // colour at full brightness and the brightness in byte 3; the black
@@ -75,6 +84,10 @@ public:
     static SLightMapResult BlackResult(int32_t id, CICmCreateDXT& compressor);
 
 private:
+    bool TakeRequest(SLightMapRequest& request);
+    bool TakeSiblingRequest(SLightMapRequest& request);
+
+    const std::vector<CLightMapWorker*>* siblings = nullptr;
     bool stop = false;
     int32_t pending = 0;
     std::deque<SLightMapRequest> queue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -201,6 +202,49 @@ TEST_F(LightMapsTest, TwoRequestsWhileIdleGoToWorkersZeroAndOne)
     EXPECT_EQ(first[0].id, 1);
     EXPECT_EQ(second[0].id, 2);
     EXPECT_EQ(first[0].width, 1024u);
+    for (auto& result : first)
+        delete[] result.texels;
+    for (auto& result : second)
+        delete[] result.texels;
+}
+
+TEST_F(LightMapsTest, AnIdleWorkerTakesRequestsQueuedBehindABusyWorkersNextOne)
+{
+    processors = 2;
+    SLightMapBlockRecord block;
+    block.entries = {Entry(1, Tools::LightMapRecordImage(1024, 1024))};
+    for (uint32_t id = 2; id <= 5; ++id)
+        block.entries.push_back(Entry(id, Tools::LightMapRecordImage(8, 8, id)));
+    auto maps = ReadBlock(block);
+    ASSERT_EQ(maps->Workers().size(), 2u);
+    const auto& entries = maps->Entries();
+    auto queue = [&](Visual::CLightMapWorker& worker, int32_t id) {
+        const Visual::SLightMapEntry& entry = entries.at(id);
+        worker.AddRequest(id, entry.image.data(), uint32_t(entry.image.size()), 0);
+    };
+    // Worker 0 gets the large map and three more behind it; worker 1 one.
+    for (int32_t id = 1; id <= 4; ++id)
+        queue(*maps->Workers()[0], id);
+    queue(*maps->Workers()[1], 5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until &&
+           maps->Workers()[0]->GetPendingCount() + maps->Workers()[1]->GetPendingCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(maps->Workers()[0]->GetPendingCount(), 0);
+    EXPECT_EQ(maps->Workers()[1]->GetPendingCount(), 0);
+    std::vector<Visual::SLightMapResult> first, second;
+    maps->Workers()[0]->TakeResults(first);
+    maps->Workers()[1]->TakeResults(second);
+    std::vector<int32_t> ids;
+    for (const auto& result : first)
+        ids.push_back(result.id);
+    for (const auto& result : second)
+        ids.push_back(result.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3, 4, 5})) << "each request done once";
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].id, 1) << "a worker's next request stays its own";
+    EXPECT_GE(second.size(), 2u) << "worker 1 helped worker 0";
     for (auto& result : first)
         delete[] result.texels;
     for (auto& result : second)
