@@ -19,12 +19,14 @@
 #include "bench/scene/BenchTorus.h"
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
+#include "display/DspMesh.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
 #include "materials/DspStdMaterials.h"
 #include "scene/ScnList.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
+#include "scene/ScnShadowJob.h"
 #include "scene/ScnShadowVolumeRenderer.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
@@ -160,6 +162,15 @@ void RunFrames(benchmark::State& state, bool shadows)
     if (shadows && list.ShadowVolumes().empty()) {
         std::abort();
     }
+    // What the main thread copies into the volume buffers each frame (12
+    // bytes a vertex, 6 a triangle).
+    double vertices = 0.0, triangles = 0.0;
+    for (const SScnShadowVolumeItem& item : list.ShadowVolumes()) {
+        vertices += double(item.mesh->vertexCount);
+        triangles += double(item.mesh->primitiveCount);
+    }
+    state.counters["volumes"] = double(list.ShadowVolumes().size());
+    state.counters["volume_bytes"] = vertices * 12.0 + triangles * 6.0;
 }
 
 void FrameWithShadows(benchmark::State& state)
