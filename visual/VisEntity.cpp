@@ -86,7 +86,11 @@ CEntity::~CEntity()
 
 bool CEntity::Update(float dt)
 {
-    if (!actions_.empty()) {
+    // Tested before the front action runs: the flag clears in the update
+    // after the last action finished.
+    if (actions_.empty()) {
+        SetStateFlags(kEntityActionsQueued, false);
+    } else {
         CEntityAction* action = actions_.front();
         if (!action->Update(dt, pose_)) {
             delete action;
@@ -104,8 +108,6 @@ bool CEntity::Update(float dt)
         if (HasStateFlags(kEntityIndexed))
             SetStateFlags(kEntityBoxChanged, true);
     }
-    if (actions_.empty())
-        SetStateFlags(kEntityActionsQueued, false);
     for (CTemplateInstance* instance : instances_)
         instance->Update(dt);
     return !HasStateFlags(kEntityFinished);
