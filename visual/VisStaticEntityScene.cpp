@@ -26,6 +26,10 @@ CStaticEntityScene::~CStaticEntityScene()
 void CStaticEntityScene::Add(CStaticEntity* entity)
 {
     ids_[entity->GetOwnerId()] = entity;
+    // One set and one reference per entity, also when it is added again
+    // after its activation.
+    if (active_.count(entity) != 0 || default_.count(entity) != 0 || indexed_.count(entity) != 0)
+        return;
     if (pending_.insert(entity).second)
         entity->AddReference();
 }

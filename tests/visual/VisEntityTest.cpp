@@ -497,6 +497,26 @@ TEST_F(EntityTest, AnEntityAddedTwiceHoldsOneReferenceAndRemovingReleasesIt)
     EXPECT_EQ(entity->GetReferenceCount(), 1) << "the scene lets go of what it holds";
 }
 
+// Added again once it is activated, it stays in its one set with one
+// reference.
+TEST_F(EntityTest, AnActivatedEntityAddedAgainKeepsOneSetAndOneReference)
+{
+    EntityPtr entity = Crate(At(0, 0, 0), 3, Visual::kEntityIndexed);
+    EntityPtr other = Crate(At(200, 0, 0), 4, Visual::kEntityIndexed);
+    CStaticEntityScene scene;
+    scene.Add(entity.get());
+    scene.Add(other.get());
+    Step(scene, {}, true);
+    ASSERT_TRUE(scene.GetIndexed().count(entity.get()));
+    scene.Add(entity.get());
+    EXPECT_TRUE(scene.GetPending().empty());
+    EXPECT_EQ(entity->GetReferenceCount(), 2);
+    Step(scene, {}, true);
+    scene.Remove(entity.get());
+    EXPECT_EQ(entity->GetReferenceCount(), 1);
+    EXPECT_EQ(IndexObjects(scene), std::vector<CStaticEntity*>{other.get()});
+}
+
 TEST_F(EntityTest, AnEntityThatNeverActivatesStaysPendingInNoList)
 {
     EntityPtr entity = Make(Set(kCrate, kNone, kNone, kNone, kNone), At(0, 0, 10), 2);
