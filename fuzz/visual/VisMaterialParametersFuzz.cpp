@@ -1,7 +1,8 @@
 // fuzz max_len: 4096
 //
-// A placed resource's material-parameter block read into a resource
-// instance of the skinned arm (two arms in "default", two in "damaged").
+// A placed entity's material parameters (a byte, then the resource's block)
+// read through a static entity whose resource instance is of the skinned arm
+// (two arms in "default", two in "damaged").
 // The reader never passes the end of the input and leaves every node with its
 // binding count.
 #include "fuzz/FuzzSupport.h"
@@ -17,6 +18,7 @@
 #include "tools/visual/ToolMaterialParameters.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "visual/VisAssetCache.h"
+#include "visual/VisEntity.h"
 #include "visual/VisTemplateInstance.h"
 #include "visual/VisTemplates.h"
 
@@ -71,6 +73,15 @@ SWorld& World()
 
 }  // namespace
 
+// The block behind the byte that says it is there.
+std::vector<uint8_t> Present(const Tools::SMaterialParameterBlock& block)
+{
+    std::vector<uint8_t> bytes = {1};
+    const std::vector<uint8_t> written = Tools::WriteMaterialParameters(block);
+    bytes.insert(bytes.end(), written.begin(), written.end());
+    return bytes;
+}
+
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     using namespace Tools;
@@ -78,23 +89,27 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     both.nodes.resize(2);
     both.nodes[0].bindings = {MaterialParameterRecord(1)};
     both.nodes[1].bindings = {MaterialParameterRecord(2)};
-    seeds.Add("two-nodes", WriteMaterialParameters(both));
+    seeds.Add("two-nodes", Present(both));
     SMaterialParameterBlock surplus;
     surplus.nodes.resize(3);
     surplus.nodes[0].bindings = {MaterialParameterRecord(3), MaterialParameterRecord(4), std::nullopt};
     surplus.nodes[2].bindings = {MaterialParameterRecord(5)};
-    seeds.Add("surplus", WriteMaterialParameters(surplus));
+    seeds.Add("surplus", Present(surplus));
     SMaterialParameterRecord unused = MaterialParameterRecord(6);
     unused.textureIds[0] = -1;
     SMaterialParameterBlock skipped;
     skipped.nodes.resize(1);
     skipped.nodes[0].bindings = {unused};
-    seeds.Add("unused", WriteMaterialParameters(skipped));
+    seeds.Add("unused", Present(skipped));
     SMaterialParameterBlock overstated = both;
     overstated.nodeCount = 200;
     overstated.nodes[1].bindingCount = 90;
-    seeds.Add("overstated", WriteMaterialParameters(overstated));
-    seeds.Add("empty", WriteMaterialParameters(SMaterialParameterBlock{}));
+    seeds.Add("overstated", Present(overstated));
+    seeds.Add("empty", Present(SMaterialParameterBlock{}));
+    std::vector<uint8_t> absent = {0};
+    const std::vector<uint8_t> ignored = WriteMaterialParameters(both);
+    absent.insert(absent.end(), ignored.begin(), ignored.end());
+    seeds.Add("absent", absent);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -102,12 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > FUZZ_MAX_LEN)
         return 0;
     SWorld& world = World();
-    Visual::CResource instance(*world.resource, 0);
-    instance.ActivatePart("default");
+    const Visual::CEntityTemplateSet set(*world.templates, kTemplateId, Visual::kNoTemplateId,
+                                         Visual::kNoTemplateId, Visual::kNoTemplateId, Visual::kNoTemplateId);
+    auto* entity = new Visual::CStaticEntity(set, CMatMatrix43(), 1, 0, true);
+    FuzzCheck(entity->TryActivate());
+    const Visual::CResource& instance = *entity->GetResource();
     FuzzCheck(instance.GetAllNodes().size() == 4);
     CBaseMemoryStreamIn stream(data, uint32_t(size), false, false);
-    const bool read = instance.ReadMaterialParameters(stream);
+    const bool read = entity->ReadMaterialParameters(stream);
     FuzzCheck(stream.Available() <= size);
+    FuzzCheck(size == 0 || stream.Available() < size);
     for (CScnMeshNode* node : instance.GetAllNodes()) {
         FuzzCheck(node->Bindings().count == node->SubMeshCount());
         if (node->Bindings().Created()) {
@@ -116,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     (void)read;
+    entity->Release();
     return 0;
 }

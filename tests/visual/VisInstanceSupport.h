@@ -70,10 +70,14 @@ constexpr uint32_t kMixed = 3;      // "default": crate, plain model, arm
 constexpr uint32_t kPairs = 4;      // "default" and "damaged": two crates each
 constexpr uint32_t kUneven = 5;     // "default": two crates; "damaged": one
 constexpr uint32_t kShadow = 6;     // shadow template of the crate
+constexpr uint32_t kLongCrate = 7;  // "default": a 4 x 2 x 6 crate standing on its origin
 constexpr uint32_t kEffect = 10;    // "burst" and "smoke": the emitter
+constexpr uint32_t kDefaultEffect = 11;  // "default": the emitter
 constexpr uint32_t kBody = 20;      // a box body
 constexpr uint32_t kNoBody = 21;    // no shapes
 constexpr uint32_t kClips = 30;     // "walk": a clip of 2 s
+constexpr uint32_t kIdleClips = 31;     // "idle": the arm bent; "default": "walk"
+constexpr uint32_t kDefaultClips = 32;  // "default": "walk"
 
 class InstanceTest : public efttest::EffectTest {
 protected:
@@ -101,6 +105,8 @@ protected:
     void WriteAssets()
     {
         TestWriteDiskFile(folder + "/crate.crf", BoxModel({-1, 0, -1}, {1, 2, 1}, 2, true));
+        TestWriteDiskFile(folder + "/long.crf", BoxModel({-2, 0, -3}, {2, 2, 3}, 1, true));
+        TestWriteDiskFile(folder + "/bend.caf", tool::ArmBendClipBytes(90.0f));
         TestWriteDiskFile(folder + "/plain.crf", BoxModel({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}, 1, false));
         TestWriteDiskFile(folder + "/arm.crf", tool::MeshDescriptorBytes(tool::ArmDescriptor(MonoColour(0.2f, 0.6f, 0.9f))));
         SToolEffectFile effect;
@@ -130,16 +136,20 @@ protected:
             Record(kUneven, "uneven", {{"default", 0, {"crate.crf", "crate.crf"}}, {"damaged", 0, {"crate.crf"}}});
         STemplateRecord shadow = Record(kShadow, "crate shadow", {{"default", 0, {"crate.crf"}}});
         STemplateRecord effect = Record(kEffect, "sparks", {{"burst", 0, {"sparks.eff"}}, {"smoke", 0, {"sparks.eff"}}});
+        STemplateRecord defaultEffect = Record(kDefaultEffect, "sparks too", {{"default", 0, {"sparks.eff"}}});
         STemplateRecord body = Record(kBody, "body", {});
         body.layoutKind = 1;
         body.shapes = {Tools::STemplateShapeRecord{}};
         STemplateRecord noBody = Record(kNoBody, "nobody", {});
         noBody.layoutKind = 1;
         STemplateRecord clips = Record(kClips, "walker", {{"walk", 0, {"walk.caf"}}});
+        STemplateRecord idleClips = Record(kIdleClips, "idler", {{"idle", 0, {"bend.caf"}}, {"default", 0, {"walk.caf"}}});
+        STemplateRecord defaultClips = Record(kDefaultClips, "walker too", {{"default", 0, {"walk.caf"}}});
+        STemplateRecord longCrate = Record(kLongCrate, "long crate", {{"default", 0, {"long.crf"}}});
         return Tools::STemplateFile{
             1,
-            {STemplateBlock{Visual::kTemplateResource, {crate, arm, mixed, pairs, uneven}},
-             STemplateBlock{Visual::kTemplateAnimation, {clips}}, STemplateBlock{Visual::kTemplateEffect, {effect}},
+            {STemplateBlock{Visual::kTemplateResource, {crate, arm, mixed, pairs, uneven, longCrate}},
+             STemplateBlock{Visual::kTemplateAnimation, {clips, idleClips, defaultClips}}, STemplateBlock{Visual::kTemplateEffect, {effect, defaultEffect}},
              STemplateBlock{Visual::kTemplatePhysic, {body, noBody}},
              STemplateBlock{Visual::kTemplateShadow, {shadow}}}};
     }

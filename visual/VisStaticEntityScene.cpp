@@ -1,0 +1,199 @@
+#include "visual/VisStaticEntityScene.h"
+
+#include <algorithm>
+
+#include "math/MatFrustum.h"
+
+namespace Visual {
+
+namespace {
+
+constexpr uint32_t kIndexSplitLimit = 1;
+const CMatVector3 kIndexMinChildSize(30.0f, 50.0f, 30.0f);
+
+}  // namespace
+
+CStaticEntityScene::CStaticEntityScene() = default;
+
+CStaticEntityScene::~CStaticEntityScene()
+{
+    for (EntitySet* set : {&indexed_, &default_, &active_, &pending_}) {
+        for (CStaticEntity* entity : *set)
+            entity->Release();
+    }
+}
+
+void CStaticEntityScene::Add(CStaticEntity* entity)
+{
+    ids_[entity->GetOwnerId()] = entity;
+    // One set and one reference per entity, also when it is added again
+    // after its activation.
+    if (active_.count(entity) != 0 || default_.count(entity) != 0 || indexed_.count(entity) != 0)
+        return;
+    if (pending_.insert(entity).second)
+        entity->AddReference();
+}
+
+void CStaticEntityScene::Unindex(CStaticEntity* entity)
+{
+    if (!entity->HasStateFlags(kEntityIndexed))
+        return;
+    const auto it = std::find(pendingIndex_.begin(), pendingIndex_.end(), entity);
+    if (it != pendingIndex_.end())
+        pendingIndex_.erase(it);
+    if (index_ != nullptr)
+        index_->Remove(entity, entity->HasStateFlags(kEntityBoxChanged));
+}
+
+void CStaticEntityScene::Remove(CStaticEntity* entity)
+{
+    ids_.erase(entity->GetOwnerId());
+    size_t erased = 0;
+    for (EntitySet* set : {&indexed_, &default_, &active_, &pending_})
+        erased += set->erase(entity);
+    if (erased == 0)
+        return;
+    Unindex(entity);
+    entity->Release();
+}
+
+void CStaticEntityScene::ActivateByIds(const std::vector<uint32_t>& ids)
+{
+    for (uint32_t id : ids) {
+        const auto found = ids_.find(id);
+        if (found == ids_.end() || found->second->HasStateFlags(kEntityUpdated))
+            continue;
+        CStaticEntity* entity = found->second;
+        entity->SetStateFlags(kEntityUpdated, true);
+        if (default_.erase(entity) != 0 || indexed_.erase(entity) != 0)
+            active_.insert(entity);
+    }
+}
+
+CStaticEntity* CStaticEntityScene::FindById(uint32_t id) const
+{
+    const auto found = ids_.find(id);
+    return found != ids_.end() ? found->second : nullptr;
+}
+
+void CStaticEntityScene::Update(float dt, uint32_t stamp, const std::vector<const CMatFrustum*>& frustums,
+                                bool allowRebuild)
+{
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        CStaticEntity* entity = *it;
+        if (!entity->TryActivate()) {
+            ++it;
+            continue;
+        }
+        it = pending_.erase(it);
+        if (entity->HasStateFlags(kEntityUpdated)) {
+            active_.insert(entity);
+        } else if (entity->HasStateFlags(kEntityIndexed)) {
+            indexed_.insert(entity);
+        } else {
+            default_.insert(entity);
+        }
+        if (entity->HasStateFlags(kEntityIndexed))
+            pendingIndex_.push_back(entity);
+    }
+
+    for (CStaticEntity* entity : active_) {
+        entity->SetStateFlags(kEntityVisible, false);
+        if (entity->HasStateFlags(kEntityMoved | kEntityIndexed))
+            rebuild_ = true;
+        entity->SetStateFlags(kEntityMoved, false);
+    }
+
+    if ((!pendingIndex_.empty() || rebuild_) && allowRebuild) {
+        if (index_ != nullptr)
+            index_->CollectObjects(pendingIndex_);
+        Rebuild(pendingIndex_);
+        pendingIndex_.clear();
+    }
+
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        visible_[slot].clear();
+        if (slot < frustums.size() && frustums[slot] != nullptr)
+            CollectVisible(*frustums[slot], slot, stamp, visible_[slot]);
+        for (CStaticEntity* entity : visible_[slot])
+            entity->SetStateFlags(kEntityVisible, true);
+    }
+
+    EntitySet finished;
+    for (auto it = active_.begin(); it != active_.end();) {
+        CStaticEntity* entity = *it;
+        if (entity->Update(dt)) {
+            ++it;
+            continue;
+        }
+        // No finished entity stays reachable from the index or from the
+        // list of those waiting for it.
+        Unindex(entity);
+        it = active_.erase(it);
+        finished.insert(entity);
+        ids_.erase(entity->GetOwnerId());
+    }
+
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        submitted_[slot].clear();
+        for (CStaticEntity* entity : visible_[slot]) {
+            if (finished.count(entity) == 0)
+                submitted_[slot].push_back(entity);
+        }
+    }
+    for (CStaticEntity* entity : finished)
+        entity->Release();
+}
+
+void CStaticEntityScene::CollectVisible(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp,
+                                        std::vector<CStaticEntity*>& out)
+{
+    for (CStaticEntity* entity : active_) {
+        if (!entity->HasStateFlags(kEntityIndexed))
+            out.push_back(entity);
+    }
+    out.insert(out.end(), default_.begin(), default_.end());
+    if (index_ != nullptr) {
+        index_->QueryFrustum(frustum, slot, stamp, scratch_);
+        out.insert(out.end(), scratch_.begin(), scratch_.end());
+        scratch_.clear();
+    }
+}
+
+void CStaticEntityScene::Rebuild(const std::vector<CStaticEntity*>& list)
+{
+    auto rebuilt = std::make_unique<Index>(list, kSlotCount, kIndexSplitLimit, kIndexMinChildSize);
+    index_ = std::move(rebuilt);
+    rebuild_ = false;
+    for (CStaticEntity* entity : list)
+        entity->SetStateFlags(kEntityBoxChanged, false);
+}
+
+void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const SViewContext& view)
+{
+    if (slot >= kSlotCount)
+        return;
+    const bool reflection = slot == 1;
+    for (CStaticEntity* entity : submitted_[slot]) {
+        if ((entity->GetDisplayOptions() & kEntityWithViewContext) != 0) {
+            entity->AddToSceneList(list, reflection, view);
+        } else {
+            entity->AddToSceneList(list, reflection);
+        }
+    }
+}
+
+void CStaticEntityScene::UpdateResourcesAndRebuild(bool enable, uint8_t value, const SDspLight& light,
+                                                   float extrusion, float bias)
+{
+    for (const auto& [id, entity] : ids_)
+        entity->BuildShadowVolumes(enable, value, light, extrusion, bias);
+    // Entities still waiting for the index join it now rather than being
+    // dropped from the list that brings them there.
+    if (index_ != nullptr)
+        index_->CollectObjects(pendingIndex_);
+    Rebuild(pendingIndex_);
+    pendingIndex_.clear();
+}
+
+}  // namespace Visual
