@@ -535,6 +535,82 @@ int32_t CPatch::LinkedHeight(int32_t x, int32_t y, const CWorld& lookup, uint32_
     return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
 }
 
+struct CPatch::SNeighbourMemo {
+    static constexpr uint32_t kSlots = 8;
+    const CPatch* patches[kSlots] = {};
+    bool known[kSlots] = {};
+};
+
+int32_t CPatch::AcrossEdge(int32_t x, int32_t y, const CWorld& lookup, SNeighbourMemo& memo) const
+{
+    // The steps of LinkedHeight for one edge, the neighbour found once a
+    // slot and its own heights read in place when the point lies inside it.
+    const int32_t w = width;
+    const int32_t h = height;
+    const bool sideways = x < 0 || x > w;
+    const int32_t number = sideways ? BorderNumber(x < 0 ? 0 : w, y) : BorderNumber(x, y < 0 ? 0 : h);
+    const SBorderLink* link = Link(number);
+    if (link == nullptr)
+        return ClampedHeight(x, y);
+    const uint8_t slot = sideways ? link->slotA : link->slotB;
+    const CPatch* neighbour = nullptr;
+    if (slot < SNeighbourMemo::kSlots) {
+        if (!memo.known[slot]) {
+            memo.patches[slot] = Neighbour(slot, lookup);
+            memo.known[slot] = true;
+        }
+        neighbour = memo.patches[slot];
+    } else {
+        neighbour = Neighbour(slot, lookup);
+    }
+    if (neighbour == nullptr || neighbour->heights.empty())
+        return ClampedHeight(x, y);
+    const int32_t nw = neighbour->width;
+    const int32_t nh = neighbour->height;
+    int32_t nx = 0, ny = 0;
+    if (sideways) {
+        nx = x < 0 ? x + nw : x - w;
+        ny = link->coordinateA;
+    } else {
+        nx = link->coordinateB;
+        ny = y < 0 ? y + nh : y - h;
+    }
+    const int32_t result = nx >= 0 && nx <= nw && ny >= 0 && ny <= nh
+                               ? neighbour->heights[size_t(ny) * size_t(nw + 1) + size_t(nx)]
+                               : neighbour->LinkedHeight(nx, ny, lookup, 1);
+    return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
+}
+
+void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
+{
+    const int32_t w = width;
+    const int32_t h = height;
+    const size_t stride = size_t(w) + 3;
+    for (int32_t y = 0; y <= h; ++y) {
+        const int16_t* from = heights.data() + size_t(y) * size_t(w + 1);
+        int32_t* row = out + size_t(y + 1) * stride + 1;
+        for (int32_t x = 0; x <= w; ++x)
+            row[x] = from[x];
+    }
+    SNeighbourMemo memo;
+    int32_t* top = out + 1;
+    int32_t* bottom = out + size_t(h + 2) * stride + 1;
+    for (int32_t x = 0; x <= w; ++x) {
+        top[x] = AcrossEdge(x, -1, lookup, memo);
+        bottom[x] = AcrossEdge(x, h + 1, lookup, memo);
+    }
+    for (int32_t y = 0; y <= h; ++y) {
+        int32_t* row = out + size_t(y + 1) * stride;
+        row[0] = AcrossEdge(-1, y, lookup, memo);
+        row[w + 2] = AcrossEdge(w + 1, y, lookup, memo);
+    }
+    // Past two edges at once: the clamped own height.
+    top[-1] = ClampedHeight(-1, -1);
+    top[w + 1] = ClampedHeight(w + 1, -1);
+    bottom[-1] = ClampedHeight(-1, h + 1);
+    bottom[w + 1] = ClampedHeight(w + 1, h + 1);
+}
+
 CPatchInstance::CPatchInstance(CPatch* patch, CWorld* world)
     : patch(patch),
       world(world),

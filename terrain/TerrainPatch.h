@@ -59,6 +59,10 @@ public:
     // The raw height at grid point (x, y) relative to this patch's height
     // base; outside the patch through the border links.
     int32_t GetHeight(int32_t x, int32_t y, const CWorld& world) const;
+    // GetHeight of every point from (-1, -1) to (w + 1, h + 1), row after
+    // row into (w + 3)(h + 3) values: the patch's own heights and the ring
+    // around them, each neighbour looked up once.
+    void GetPaddedHeights(const CWorld& world, int32_t* out) const;
     void SetFlag(uint8_t bits, bool on);
 
     // Number of the border vertex (x, y); -1 inside.
@@ -93,6 +97,10 @@ public:
 private:
     bool Read(CBaseStreamIn& stream);
     int32_t LinkedHeight(int32_t x, int32_t y, const CWorld& world, uint32_t depth) const;
+    // LinkedHeight at depth 0 of a point past exactly one edge, the
+    // neighbours of the first slots kept in known between calls.
+    struct SNeighbourMemo;
+    int32_t AcrossEdge(int32_t x, int32_t y, const CWorld& world, SNeighbourMemo& memo) const;
     int32_t ClampedHeight(int32_t x, int32_t y) const;
     const CPatch* Neighbour(uint8_t slot, const CWorld& world) const;
     const SBorderLink* Link(int32_t number) const;
