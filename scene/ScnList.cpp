@@ -4,6 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "base/BaseProfiler.h"
 #include "display/DspMesh.h"
@@ -56,20 +59,51 @@ float SquaredDistance(const CMatVector3& a, const CMatVector3& b)
     return d.Dot(d);
 }
 
-inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+// Whether the box lies within the light's range along each axis. Written
+// without a branch an axis: which axis fails changes from light to light.
+inline bool InReach(const SScnLight& light, const CMatBox& box)
 {
+#if defined(__SSE2__)
+    const __m128 range = _mm_set1_ps(light.range);
+    const __m128 position = _mm_setr_ps(light.position.x, light.position.y, light.position.z, 0.0f);
+    const __m128 low = _mm_sub_ps(_mm_setr_ps(box.minimum.x, box.minimum.y, box.minimum.z, 0.0f), range);
+    const __m128 high = _mm_add_ps(_mm_setr_ps(box.maximum.x, box.maximum.y, box.maximum.z, 0.0f), range);
+    const __m128 out = _mm_or_ps(_mm_cmplt_ps(position, low), _mm_cmpgt_ps(position, high));
+    return (_mm_movemask_ps(out) & 7) == 0;
+#else
     const float position[3] = {light.position.x, light.position.y, light.position.z};
     const float minimum[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
     const float maximum[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
-    for (int i = 0; i < 3; ++i) {
-        if (position[i] < minimum[i] - light.range || position[i] > maximum[i] + light.range) {
-            return false;
-        }
+    bool out = false;
+    for (int i = 0; i < 3; ++i)
+        out |= (position[i] < minimum[i] - light.range) | (position[i] > maximum[i] + light.range);
+    return !out;
+#endif
+}
+
+// Whether the whole box lies behind the plane. Its corner farthest along the
+// normal has the largest distance of the eight (rounding keeps the order),
+// so a corner not behind settles it; only a box that may lie behind is
+// classified corner by corner.
+inline bool BoxBehind(const CMatPlane& plane, const CMatBox& box)
+{
+    const CMatVector3 far(plane.normal.x >= 0.0f ? box.maximum.x : box.minimum.x,
+                          plane.normal.y >= 0.0f ? box.maximum.y : box.minimum.y,
+                          plane.normal.z >= 0.0f ? box.maximum.z : box.minimum.z);
+    if (!(plane.GetDistance(far) < 0.0f))
+        return false;
+    return plane.ClassifyBox(box) == MatOutside;
+}
+
+inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+{
+    if (!InReach(light, box)) {
+        return false;
     }
     const float a = light.coneAngle + 2.0f * light.edgeWidth;
     if (a < kNarrowCone) {
         for (const CMatPlane& plane : volume.planes) {
-            if (plane.ClassifyBox(box) == MatOutside) {
+            if (BoxBehind(plane, box)) {
                 return false;
             }
         }
@@ -77,7 +111,7 @@ inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const 
     }
     if (a < kAllRound) {
         for (const CMatPlane& plane : volume.planes) {
-            if (plane.ClassifyBox(box) != MatOutside) {
+            if (!BoxBehind(plane, box)) {
                 return true;
             }
         }
