@@ -458,42 +458,9 @@ void CPatch::SetFlag(uint8_t bits, bool on)
     flags = on ? uint8_t(flags | bits) : uint8_t(flags & ~bits);
 }
 
-int32_t CPatch::BorderNumber(int32_t x, int32_t y) const
-{
-    const int32_t w = width;
-    const int32_t h = height;
-    const int32_t columns = w + 1;
-    const int32_t rows = h + 1;
-    if (x < 0 || x > w || y < 0 || y > h)
-        return -1;
-    if (y == 0)
-        return x;
-    if (y == h)
-        return x + columns + 2 * rows - 4;
-    if (x == 0)
-        return columns + 2 * y - 2;
-    if (x == w)
-        return columns + 2 * y - 1;
-    return -1;
-}
-
 int32_t CPatch::GetHeight(int32_t x, int32_t y, const CWorld& lookup) const
 {
     return LinkedHeight(x, y, lookup, 0);
-}
-
-int32_t CPatch::ClampedHeight(int32_t x, int32_t y) const
-{
-    const int32_t cx = std::clamp(x, 0, int32_t(width));
-    const int32_t cy = std::clamp(y, 0, int32_t(height));
-    return heights[size_t(cy) * (size_t(width) + 1) + size_t(cx)];
-}
-
-const CPatch::SBorderLink* CPatch::Link(int32_t number) const
-{
-    if (number < 0 || size_t(number) >= borderLinks.size())
-        return nullptr;
-    return &borderLinks[size_t(number)];
 }
 
 const CPatch* CPatch::Neighbour(uint8_t slot, const CWorld& lookup) const
@@ -589,7 +556,16 @@ void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
     for (int32_t y = 0; y <= h; ++y) {
         const int16_t* from = heights.data() + size_t(y) * size_t(w + 1);
         int32_t* row = out + size_t(y + 1) * stride + 1;
-        for (int32_t x = 0; x <= w; ++x)
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Eight at a time, each widened with its sign.
+        for (; x + 8 <= w + 1; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+        }
+#endif
+        for (; x <= w; ++x)
             row[x] = from[x];
     }
     SNeighbourMemo memo;

@@ -8,6 +8,7 @@
 #include "display/DspVertices.h"
 #include "math/MatVolume.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -66,7 +67,24 @@ public:
     void SetFlag(uint8_t bits, bool on);
 
     // Number of the border vertex (x, y); -1 inside.
-    int32_t BorderNumber(int32_t x, int32_t y) const;
+    int32_t BorderNumber(int32_t x, int32_t y) const
+    {
+        const int32_t w = width;
+        const int32_t h = height;
+        const int32_t columns = w + 1;
+        const int32_t rows = h + 1;
+        if (x < 0 || x > w || y < 0 || y > h)
+            return -1;
+        if (y == 0)
+            return x;
+        if (y == h)
+            return x + columns + 2 * rows - 4;
+        if (x == 0)
+            return columns + 2 * y - 2;
+        if (x == w)
+            return columns + 2 * y - 1;
+        return -1;
+    }
 
     CWorld* GetWorld() const { return world; }
     uint32_t GetId() const { return id; }
@@ -101,9 +119,19 @@ private:
     // neighbours of the first slots kept in known between calls.
     struct SNeighbourMemo;
     int32_t AcrossEdge(int32_t x, int32_t y, const CWorld& world, SNeighbourMemo& memo) const;
-    int32_t ClampedHeight(int32_t x, int32_t y) const;
+    int32_t ClampedHeight(int32_t x, int32_t y) const
+    {
+        const int32_t cx = std::clamp(x, 0, int32_t(width));
+        const int32_t cy = std::clamp(y, 0, int32_t(height));
+        return heights[size_t(cy) * (size_t(width) + 1) + size_t(cx)];
+    }
     const CPatch* Neighbour(uint8_t slot, const CWorld& world) const;
-    const SBorderLink* Link(int32_t number) const;
+    const SBorderLink* Link(int32_t number) const
+    {
+        if (number < 0 || size_t(number) >= borderLinks.size())
+            return nullptr;
+        return &borderLinks[size_t(number)];
+    }
 
     CWorld* world;
     uint32_t id = 0;
