@@ -508,14 +508,13 @@ struct CPatch::SNeighbourMemo {
     bool known[kSlots] = {};
 };
 
-int32_t CPatch::AcrossEdge(int32_t x, int32_t y, const CWorld& lookup, SNeighbourMemo& memo) const
+int32_t CPatch::AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& lookup, SNeighbourMemo& memo) const
 {
     // The steps of LinkedHeight for one edge, the neighbour found once a
     // slot and its own heights read in place when the point lies inside it.
     const int32_t w = width;
     const int32_t h = height;
     const bool sideways = x < 0 || x > w;
-    const int32_t number = sideways ? BorderNumber(x < 0 ? 0 : w, y) : BorderNumber(x, y < 0 ? 0 : h);
     const SBorderLink* link = Link(number);
     if (link == nullptr)
         return ClampedHeight(x, y);
@@ -568,18 +567,26 @@ void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
         for (; x <= w; ++x)
             row[x] = from[x];
     }
+    // Border numbers as BorderNumber gives them, edge by edge: the first
+    // row from 0, the last from the last row's first, the columns between
+    // in pairs.
     SNeighbourMemo memo;
+    const int32_t lastRow = BorderNumber(0, h);
     int32_t* top = out + 1;
     int32_t* bottom = out + size_t(h + 2) * stride + 1;
     for (int32_t x = 0; x <= w; ++x) {
-        top[x] = AcrossEdge(x, -1, lookup, memo);
-        bottom[x] = AcrossEdge(x, h + 1, lookup, memo);
+        top[x] = AcrossEdge(x, -1, x, lookup, memo);
+        bottom[x] = AcrossEdge(x, h + 1, lastRow + x, lookup, memo);
     }
-    for (int32_t y = 0; y <= h; ++y) {
+    auto sides = [&](int32_t y, int32_t left, int32_t right) {
         int32_t* row = out + size_t(y + 1) * stride;
-        row[0] = AcrossEdge(-1, y, lookup, memo);
-        row[w + 2] = AcrossEdge(w + 1, y, lookup, memo);
-    }
+        row[0] = AcrossEdge(-1, y, left, lookup, memo);
+        row[w + 2] = AcrossEdge(w + 1, y, right, lookup, memo);
+    };
+    sides(0, 0, w);
+    for (int32_t y = 1; y < h; ++y)
+        sides(y, w + 2 * y - 1, w + 2 * y);
+    sides(h, lastRow, lastRow + w);
     // Past two edges at once: the clamped own height.
     top[-1] = ClampedHeight(-1, -1);
     top[w + 1] = ClampedHeight(w + 1, -1);
