@@ -1,9 +1,13 @@
 #include "scene/ScnList.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <string>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "base/BaseProfiler.h"
 #include "display/DspMesh.h"
@@ -56,20 +60,49 @@ float SquaredDistance(const CMatVector3& a, const CMatVector3& b)
     return d.Dot(d);
 }
 
-inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+// Whether the box lies within the light's range along each axis. Written
+// without a branch an axis: which axis fails changes from light to light.
+inline bool InReach(const SScnLight& light, const CMatBox& box)
 {
+#if defined(__SSE2__)
+    const __m128 range = _mm_set1_ps(light.range);
+    const __m128 position = _mm_setr_ps(light.position.x, light.position.y, light.position.z, 0.0f);
+    const __m128 low = _mm_sub_ps(_mm_setr_ps(box.minimum.x, box.minimum.y, box.minimum.z, 0.0f), range);
+    const __m128 high = _mm_add_ps(_mm_setr_ps(box.maximum.x, box.maximum.y, box.maximum.z, 0.0f), range);
+    const __m128 out = _mm_or_ps(_mm_cmplt_ps(position, low), _mm_cmpgt_ps(position, high));
+    return (_mm_movemask_ps(out) & 7) == 0;
+#else
     const float position[3] = {light.position.x, light.position.y, light.position.z};
     const float minimum[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
     const float maximum[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
-    for (int i = 0; i < 3; ++i) {
-        if (position[i] < minimum[i] - light.range || position[i] > maximum[i] + light.range) {
-            return false;
-        }
-    }
+    bool out = false;
+    for (int i = 0; i < 3; ++i)
+        out |= (position[i] < minimum[i] - light.range) | (position[i] > maximum[i] + light.range);
+    return !out;
+#endif
+}
+
+// Whether the whole box lies behind the plane. Its corner farthest along the
+// normal has the largest distance of the eight (rounding keeps the order),
+// so a corner not behind settles it; only a box that may lie behind is
+// classified corner by corner.
+inline bool BoxBehind(const CMatPlane& plane, const CMatBox& box)
+{
+    const CMatVector3 far(plane.normal.x >= 0.0f ? box.maximum.x : box.minimum.x,
+                          plane.normal.y >= 0.0f ? box.maximum.y : box.minimum.y,
+                          plane.normal.z >= 0.0f ? box.maximum.z : box.minimum.z);
+    if (!(plane.GetDistance(far) < 0.0f))
+        return false;
+    return plane.ClassifyBox(box) == MatOutside;
+}
+
+// Whether a light in reach lights the box through its cone.
+bool InCone(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+{
     const float a = light.coneAngle + 2.0f * light.edgeWidth;
     if (a < kNarrowCone) {
         for (const CMatPlane& plane : volume.planes) {
-            if (plane.ClassifyBox(box) == MatOutside) {
+            if (BoxBehind(plane, box)) {
                 return false;
             }
         }
@@ -77,13 +110,18 @@ inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const 
     }
     if (a < kAllRound) {
         for (const CMatPlane& plane : volume.planes) {
-            if (plane.ClassifyBox(box) != MatOutside) {
+            if (!BoxBehind(plane, box)) {
                 return true;
             }
         }
         return false;
     }
     return true;
+}
+
+inline bool ActsOn(const SScnLight& light, const SScnLightVolume& volume, const CMatBox& box)
+{
+    return InReach(light, box) && InCone(light, volume, box);
 }
 
 }  // namespace
@@ -121,6 +159,7 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     frustum_ = view.frustum;
     viewPosition_ = view.camera.camera.row3;
     lights_.clear();
+    lightReach_.clear();
     lightVolumes_.clear();
     lightVolumeOf_.clear();
     fogVolumes_.clear();
@@ -309,6 +348,7 @@ void CScnList::AddPointLight(const SDspLight& light)
     stored.edgeWidth = 0.0f;
     stored.coneFactor = 1.0f;
     lightVolumeOf_.push_back(kNoVolume);
+    NoteLightReach();
 }
 
 void CScnList::AddSpotLight(const SScnLight& light)
@@ -320,6 +360,22 @@ void CScnList::AddSpotLight(const SScnLight& light)
     lightVolumeOf_.push_back(uint32_t(lightVolumes_.size()));
     lightVolumes_.emplace_back();
     BuildSpotVolume(light, lightVolumes_.back());
+    NoteLightReach();
+}
+
+void CScnList::NoteLightReach()
+{
+    const size_t index = lights_.size() - 1;
+    if (index % 4 == 0) {
+        lightReach_.emplace_back();
+    }
+    const SScnLight& light = lights_.back();
+    SLightReach& block = lightReach_.back();
+    const size_t lane = index % 4;
+    block.x[lane] = light.position.x;
+    block.y[lane] = light.position.y;
+    block.z[lane] = light.position.z;
+    block.range[lane] = light.range;
 }
 
 void CScnList::BuildSpotVolume(const SScnLight& light, SScnLightVolume& volume)
@@ -348,14 +404,45 @@ void CScnList::RankLights(const CMatBox& box)
 {
     lightRanking_.clear();
     const CMatVector3 centre = box.GetCenter();
-    for (size_t i = 0; i < lights_.size(); ++i) {
+    auto rank = [&](size_t i) {
         const SScnLight& light = lights_[i];
         const uint32_t volume = lightVolumeOf_[i];
-        if (ActsOn(light, volume == kNoVolume ? kNoPlanes : lightVolumes_[volume], box)) {
+        if (InCone(light, volume == kNoVolume ? kNoPlanes : lightVolumes_[volume], box)) {
             const float score = SquaredDistance(light.position, centre) * (2.0f - ScnLightBrightness(light));
             lightRanking_.push_back({score, light.falloff, &light});
         }
+    };
+#if defined(__SSE2__)
+    // The range test of InReach for four lights at once, in the lights' order.
+    const __m128 minimumX = _mm_set1_ps(box.minimum.x), maximumX = _mm_set1_ps(box.maximum.x);
+    const __m128 minimumY = _mm_set1_ps(box.minimum.y), maximumY = _mm_set1_ps(box.maximum.y);
+    const __m128 minimumZ = _mm_set1_ps(box.minimum.z), maximumZ = _mm_set1_ps(box.maximum.z);
+    auto outside = [](__m128 position, __m128 low, __m128 high, __m128 range) {
+        return _mm_or_ps(_mm_cmplt_ps(position, _mm_sub_ps(low, range)),
+                         _mm_cmpgt_ps(position, _mm_add_ps(high, range)));
+    };
+    for (size_t b = 0; b < lightReach_.size(); ++b) {
+        const SLightReach& block = lightReach_[b];
+        const __m128 range = _mm_loadu_ps(block.range);
+        const __m128 out = _mm_or_ps(
+            _mm_or_ps(outside(_mm_loadu_ps(block.x), minimumX, maximumX, range),
+                      outside(_mm_loadu_ps(block.y), minimumY, maximumY, range)),
+            outside(_mm_loadu_ps(block.z), minimumZ, maximumZ, range));
+        const size_t lanes = std::min<size_t>(4, lights_.size() - 4 * b);
+        uint32_t reached = ~uint32_t(_mm_movemask_ps(out)) & ((1u << lanes) - 1);
+        while (reached != 0) {
+            const uint32_t lane = uint32_t(std::countr_zero(reached));
+            reached &= reached - 1;
+            rank(4 * b + lane);
+        }
     }
+#else
+    for (size_t i = 0; i < lights_.size(); ++i) {
+        if (InReach(lights_[i], box)) {
+            rank(i);
+        }
+    }
+#endif
     // Lights of nearly equal falloff go by score, others by falloff. That
     // order is not transitive, so an insertion sort, which stays in bounds
     // for any order, ranks them.

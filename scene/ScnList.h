@@ -165,6 +165,8 @@ private:
     // The list's own copy of item index's context, made on first use.
     CDspContext& OwnContext(uint32_t index);
     void RankLights(const CMatBox& box);
+    // Notes the last light added in lightReach_.
+    void NoteLightReach();
     void FillLights(CDspContext& context) const;
     const SScnFogVolume* NearestFogVolume(const CMatBox& box) const;
     void DrawEntry(CDspView& view, SScnDrawEntry& entry, bool fogSwitching, bool& fogOn, bool& switched);
@@ -191,6 +193,15 @@ private:
     // The box of each fog volume, built once as it is added.
     std::vector<CMatBox> fogBoxes_;
     std::vector<SRankedLight> lightRanking_;
+    // Each light's position and range, four lights a block, written as the
+    // light is added: the ranking tests the range of four at once.
+    struct SLightReach {
+        float x[4];
+        float y[4];
+        float z[4];
+        float range[4];
+    };
+    std::vector<SLightReach> lightReach_;
     CMatFrustum frustum_;
     CMatVector3 viewPosition_;
     float time_ = 0.0f;

@@ -167,9 +167,21 @@ void CDynamicDecalList::RefreshChanged()
 
 void CDynamicDecalList::CollectOverlapping(const CMatBox& box, std::vector<CDynamicDecal*>& out) const
 {
-    for (CDynamicDecal* decal : slots)
-        if (decal != nullptr && decal->GetWorldBox().Intersects(box))
-            out.push_back(decal);
+    // Every decal written, the count moved on only for one that overlaps:
+    // which ones do varies from box to box and would mislead a branch.
+    size_t count = out.size();
+    out.resize(count + slots.size());
+    for (CDynamicDecal* decal : slots) {
+        if (decal == nullptr)
+            continue;
+        const CMatBox& b = decal->GetWorldBox();
+        const bool apart = (b.minimum.x > box.maximum.x) | (box.minimum.x > b.maximum.x) |
+                           (b.minimum.y > box.maximum.y) | (box.minimum.y > b.maximum.y) |
+                           (b.minimum.z > box.maximum.z) | (box.minimum.z > b.maximum.z);
+        out[count] = decal;
+        count += apart ? 0 : 1;
+    }
+    out.resize(count);
 }
 
 void CDynamicDecalList::Clear()

@@ -458,42 +458,9 @@ void CPatch::SetFlag(uint8_t bits, bool on)
     flags = on ? uint8_t(flags | bits) : uint8_t(flags & ~bits);
 }
 
-int32_t CPatch::BorderNumber(int32_t x, int32_t y) const
-{
-    const int32_t w = width;
-    const int32_t h = height;
-    const int32_t columns = w + 1;
-    const int32_t rows = h + 1;
-    if (x < 0 || x > w || y < 0 || y > h)
-        return -1;
-    if (y == 0)
-        return x;
-    if (y == h)
-        return x + columns + 2 * rows - 4;
-    if (x == 0)
-        return columns + 2 * y - 2;
-    if (x == w)
-        return columns + 2 * y - 1;
-    return -1;
-}
-
 int32_t CPatch::GetHeight(int32_t x, int32_t y, const CWorld& lookup) const
 {
     return LinkedHeight(x, y, lookup, 0);
-}
-
-int32_t CPatch::ClampedHeight(int32_t x, int32_t y) const
-{
-    const int32_t cx = std::clamp(x, 0, int32_t(width));
-    const int32_t cy = std::clamp(y, 0, int32_t(height));
-    return heights[size_t(cy) * (size_t(width) + 1) + size_t(cx)];
-}
-
-const CPatch::SBorderLink* CPatch::Link(int32_t number) const
-{
-    if (number < 0 || size_t(number) >= borderLinks.size())
-        return nullptr;
-    return &borderLinks[size_t(number)];
 }
 
 const CPatch* CPatch::Neighbour(uint8_t slot, const CWorld& lookup) const
@@ -533,6 +500,98 @@ int32_t CPatch::LinkedHeight(int32_t x, int32_t y, const CWorld& lookup, uint32_
         result = neighbour->LinkedHeight(link->coordinateB, ny, lookup, depth + 1);
     }
     return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
+}
+
+struct CPatch::SNeighbourMemo {
+    static constexpr uint32_t kSlots = 8;
+    const CPatch* patches[kSlots] = {};
+    bool known[kSlots] = {};
+};
+
+int32_t CPatch::AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& lookup, SNeighbourMemo& memo) const
+{
+    // The steps of LinkedHeight for one edge, the neighbour found once a
+    // slot and its own heights read in place when the point lies inside it.
+    const int32_t w = width;
+    const int32_t h = height;
+    const bool sideways = x < 0 || x > w;
+    const SBorderLink* link = Link(number);
+    if (link == nullptr)
+        return ClampedHeight(x, y);
+    const uint8_t slot = sideways ? link->slotA : link->slotB;
+    const CPatch* neighbour = nullptr;
+    if (slot < SNeighbourMemo::kSlots) {
+        if (!memo.known[slot]) {
+            memo.patches[slot] = Neighbour(slot, lookup);
+            memo.known[slot] = true;
+        }
+        neighbour = memo.patches[slot];
+    } else {
+        neighbour = Neighbour(slot, lookup);
+    }
+    if (neighbour == nullptr || neighbour->heights.empty())
+        return ClampedHeight(x, y);
+    const int32_t nw = neighbour->width;
+    const int32_t nh = neighbour->height;
+    int32_t nx = 0, ny = 0;
+    if (sideways) {
+        nx = x < 0 ? x + nw : x - w;
+        ny = link->coordinateA;
+    } else {
+        nx = link->coordinateB;
+        ny = y < 0 ? y + nh : y - h;
+    }
+    const int32_t result = nx >= 0 && nx <= nw && ny >= 0 && ny <= nh
+                               ? neighbour->heights[size_t(ny) * size_t(nw + 1) + size_t(nx)]
+                               : neighbour->LinkedHeight(nx, ny, lookup, 1);
+    return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
+}
+
+void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
+{
+    const int32_t w = width;
+    const int32_t h = height;
+    const size_t stride = size_t(w) + 3;
+    for (int32_t y = 0; y <= h; ++y) {
+        const int16_t* from = heights.data() + size_t(y) * size_t(w + 1);
+        int32_t* row = out + size_t(y + 1) * stride + 1;
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Eight at a time, each widened with its sign.
+        for (; x + 8 <= w + 1; x += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16));
+        }
+#endif
+        for (; x <= w; ++x)
+            row[x] = from[x];
+    }
+    // Border numbers as BorderNumber gives them, edge by edge: the first
+    // row from 0, the last from the last row's first, the columns between
+    // in pairs.
+    SNeighbourMemo memo;
+    const int32_t lastRow = BorderNumber(0, h);
+    int32_t* top = out + 1;
+    int32_t* bottom = out + size_t(h + 2) * stride + 1;
+    for (int32_t x = 0; x <= w; ++x) {
+        top[x] = AcrossEdge(x, -1, x, lookup, memo);
+        bottom[x] = AcrossEdge(x, h + 1, lastRow + x, lookup, memo);
+    }
+    auto sides = [&](int32_t y, int32_t left, int32_t right) {
+        int32_t* row = out + size_t(y + 1) * stride;
+        row[0] = AcrossEdge(-1, y, left, lookup, memo);
+        row[w + 2] = AcrossEdge(w + 1, y, right, lookup, memo);
+    };
+    sides(0, 0, w);
+    for (int32_t y = 1; y < h; ++y)
+        sides(y, w + 2 * y - 1, w + 2 * y);
+    sides(h, lastRow, lastRow + w);
+    // Past two edges at once: the clamped own height.
+    top[-1] = ClampedHeight(-1, -1);
+    top[w + 1] = ClampedHeight(w + 1, -1);
+    bottom[-1] = ClampedHeight(-1, h + 1);
+    bottom[w + 1] = ClampedHeight(w + 1, h + 1);
 }
 
 CPatchInstance::CPatchInstance(CPatch* patch, CWorld* world)

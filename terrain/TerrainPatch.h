@@ -8,6 +8,7 @@
 #include "display/DspVertices.h"
 #include "math/MatVolume.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,10 +60,31 @@ public:
     // The raw height at grid point (x, y) relative to this patch's height
     // base; outside the patch through the border links.
     int32_t GetHeight(int32_t x, int32_t y, const CWorld& world) const;
+    // GetHeight of every point from (-1, -1) to (w + 1, h + 1), row after
+    // row into (w + 3)(h + 3) values: the patch's own heights and the ring
+    // around them, each neighbour looked up once.
+    void GetPaddedHeights(const CWorld& world, int32_t* out) const;
     void SetFlag(uint8_t bits, bool on);
 
     // Number of the border vertex (x, y); -1 inside.
-    int32_t BorderNumber(int32_t x, int32_t y) const;
+    int32_t BorderNumber(int32_t x, int32_t y) const
+    {
+        const int32_t w = width;
+        const int32_t h = height;
+        const int32_t columns = w + 1;
+        const int32_t rows = h + 1;
+        if (x < 0 || x > w || y < 0 || y > h)
+            return -1;
+        if (y == 0)
+            return x;
+        if (y == h)
+            return x + columns + 2 * rows - 4;
+        if (x == 0)
+            return columns + 2 * y - 2;
+        if (x == w)
+            return columns + 2 * y - 1;
+        return -1;
+    }
 
     CWorld* GetWorld() const { return world; }
     uint32_t GetId() const { return id; }
@@ -93,9 +115,24 @@ public:
 private:
     bool Read(CBaseStreamIn& stream);
     int32_t LinkedHeight(int32_t x, int32_t y, const CWorld& world, uint32_t depth) const;
-    int32_t ClampedHeight(int32_t x, int32_t y) const;
+    // LinkedHeight at depth 0 of a point past exactly one edge, whose border
+    // vertex has the given number; the neighbours of the first slots are
+    // kept in the memo between calls.
+    struct SNeighbourMemo;
+    int32_t AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& world, SNeighbourMemo& memo) const;
+    int32_t ClampedHeight(int32_t x, int32_t y) const
+    {
+        const int32_t cx = std::clamp(x, 0, int32_t(width));
+        const int32_t cy = std::clamp(y, 0, int32_t(height));
+        return heights[size_t(cy) * (size_t(width) + 1) + size_t(cx)];
+    }
     const CPatch* Neighbour(uint8_t slot, const CWorld& world) const;
-    const SBorderLink* Link(int32_t number) const;
+    const SBorderLink* Link(int32_t number) const
+    {
+        if (number < 0 || size_t(number) >= borderLinks.size())
+            return nullptr;
+        return &borderLinks[size_t(number)];
+    }
 
     CWorld* world;
     uint32_t id = 0;

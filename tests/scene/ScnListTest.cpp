@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <new>
 
 #include "display/DspView.h"
@@ -416,6 +417,133 @@ TEST_F(ScnListTest, NearlyEqualFalloffsGoByScoreOthersByFalloff)
     EXPECT_EQ(order(1.04f, 1.0f), 22.0f) << "by score";
     EXPECT_EQ(order(1.1f, 1.0f), 26.0f) << "by falloff";
     EXPECT_EQ(order(1.0f, 1.1f), 22.0f) << "by falloff";
+}
+
+// The ranking as first written: each light's range box, then its cone plane
+// by plane through the box's eight corners, then an insertion sort.
+std::vector<const SScnLight*> StraightforwardRanking(const std::vector<SScnLight>& lights,
+                                                     const std::vector<bool>& spots, const CMatBox& box)
+{
+    struct SRanked {
+        float score;
+        float falloff;
+        const SScnLight* light;
+    };
+    auto actsOn = [&](const SScnLight& light, bool spot) {
+        const float p[3] = {light.position.x, light.position.y, light.position.z};
+        const float lo[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
+        const float hi[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
+        for (int i = 0; i < 3; ++i) {
+            if (p[i] < lo[i] - light.range || p[i] > hi[i] + light.range)
+                return false;
+        }
+        SScnLightVolume volume{};
+        if (spot)
+            CScnList::BuildSpotVolume(light, volume);
+        const float a = light.coneAngle + 2.0f * light.edgeWidth;
+        if (a < 3.1414928f) {
+            for (const CMatPlane& plane : volume.planes) {
+                if (plane.ClassifyBox(box) == MatOutside)
+                    return false;
+            }
+            return true;
+        }
+        if (a < MatTwoPi - 0.0001f) {
+            for (const CMatPlane& plane : volume.planes) {
+                if (plane.ClassifyBox(box) != MatOutside)
+                    return true;
+            }
+            return false;
+        }
+        return true;
+    };
+    const CMatVector3 centre = box.GetCenter();
+    std::vector<SRanked> ranked;
+    for (size_t i = 0; i < lights.size(); ++i) {
+        if (!actsOn(lights[i], spots[i]))
+            continue;
+        const CMatVector3 d(lights[i].position.x - centre.x, lights[i].position.y - centre.y,
+                            lights[i].position.z - centre.z);
+        ranked.push_back({d.Dot(d) * (2.0f - ScnLightBrightness(lights[i])), lights[i].falloff, &lights[i]});
+    }
+    for (size_t i = 1; i < ranked.size(); ++i) {
+        const SRanked moved = ranked[i];
+        size_t j = i;
+        while (j > 0 && (std::fabs(moved.falloff - ranked[j - 1].falloff) < 0.05f
+                             ? moved.score < ranked[j - 1].score
+                             : moved.falloff < ranked[j - 1].falloff)) {
+            ranked[j] = ranked[j - 1];
+            --j;
+        }
+        ranked[j] = moved;
+    }
+    std::vector<const SScnLight*> out;
+    for (const SRanked& r : ranked)
+        out.push_back(r.light);
+    return out;
+}
+
+TEST_F(ScnListTest, RankingEqualsTheStraightforwardOneOverRandomLightsTiesIncluded)
+{
+    std::mt19937 random(1234);
+    auto uniform = [&](float low, float high) { return std::uniform_real_distribution<float>(low, high)(random); };
+    auto pick = [&](std::initializer_list<float> values) {
+        return *(values.begin() + std::uniform_int_distribution<size_t>(0, values.size() - 1)(random));
+    };
+    // Lattice points and a few colours and falloffs: equal scores and
+    // falloffs just inside and outside each other's 0.05.
+    auto lattice = [&] {
+        return CMatVector3(std::round(uniform(-8, 8)) * 2.0f, std::round(uniform(-4, 4)) * 2.0f,
+                           std::round(uniform(15, 45)));
+    };
+    size_t compared = 0, nonEmpty = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        list_->Begin(*view_, 0, 0);
+        std::vector<bool> spots;
+        const int count = std::uniform_int_distribution<int>(0, 30)(random);
+        for (int i = 0; i < count; ++i) {
+            const CMatColor colour(pick({0.2f, 0.5f, 1.0f}), pick({0.5f, 1.0f}), 0.5f);
+            const float range = pick({3.0f, 8.0f, 15.0f, uniform(1, 30)});
+            const float falloff = pick({0.0f, 0.03f, 0.06f, 0.5f, 1.0f});
+            const size_t before = list_->Lights().size();
+            const bool spot = random() % 3 != 0;
+            if (!spot) {
+                list_->AddPointLight(PointLight(lattice(), colour, range, falloff));
+            } else {
+                CMatVector3 direction(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1));
+                if (direction.Dot(direction) < 0.01f)
+                    direction = CMatVector3(0, -1, 0);
+                const float cone = pick({uniform(0.1f, 2.5f), uniform(3.2f, 6.0f), MatTwoPi});
+                SScnLight light;
+                light.Set(colour, lattice(), direction, range, falloff, cone, pick({0.0f, 0.1f, 0.3f}), 1.0f);
+                list_->AddSpotLight(light);
+            }
+            if (list_->Lights().size() > before)
+                spots.push_back(spot);
+        }
+        for (int b = 0; b < 40; ++b) {
+            const CMatVector3 centre = lattice();
+            const float half = pick({0.0f, 0.5f, 2.0f, uniform(0.1f, 6.0f)});
+            const CMatBox box = BoxAt(centre, half);
+            const std::vector<const SScnLight*> expected = StraightforwardRanking(list_->Lights(), spots, box);
+            std::vector<SScnLight> ranked;
+            list_->GetNearestLights(ranked, box, 100);
+            ASSERT_EQ(ranked.size(), expected.size()) << frame << ", " << b;
+            for (size_t n = 0; n < ranked.size(); ++n) {
+                const SScnLight& a = ranked[n];
+                const SScnLight& e = *expected[n];
+                const bool same = a.position.x == e.position.x && a.position.y == e.position.y &&
+                                  a.position.z == e.position.z && a.range == e.range && a.falloff == e.falloff &&
+                                  a.color.r == e.color.r && a.color.g == e.color.g && a.coneAngle == e.coneAngle &&
+                                  a.edgeWidth == e.edgeWidth && a.direction.x == e.direction.x &&
+                                  a.direction.y == e.direction.y && a.direction.z == e.direction.z;
+                EXPECT_TRUE(same) << frame << ", " << b << ": " << n;
+            }
+            ++compared;
+            nonEmpty += expected.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(nonEmpty, compared / 4) << "the fixture reaches boxes";
 }
 
 TEST_F(ScnListTest, LightsOutOfRangeOrOutOfViewDoNotCount)

@@ -397,33 +397,36 @@ namespace {
 
 TEST_F(BakeTest, BakeVerticesAreTheHeightDifferencesAcrossThePatchAndItsNeighbours)
 {
-    LoadPatches(2, 2, 7, 5);
-    CDspView* view = display_->CreateView(0, 1);
-    for (const CPatchInstance* instance : visible) {
-        const CPatch& patch = *instance->GetPatch();
-        buffer->BindBakeVertices(*view, *instance, kCellSize, kHeightScale);
-        CBakeVertices& vertices = *buffer->GetBakeVertices();
-        const auto* v = static_cast<const float*>(vertices.Lock());
-        ASSERT_NE(v, nullptr);
-        const float f = kHeightScale / 32767.0f / 2.0f;
-        auto H = [&](int32_t x, int32_t y) { return float(patch.GetHeight(x, y, *world)); };
-        for (int32_t y = 0; y <= patch.GetHeightCells(); ++y) {
-            for (int32_t x = 0; x <= patch.GetWidth(); ++x) {
-                const float* p = v + size_t(y * (patch.GetWidth() + 1) + x) * 9;
-                const float g = (H(x - 1, y) - H(x + 1, y)) * f;
-                const float k = (H(x, y + 1) - H(x, y - 1)) * f;
-                const float expected[9] = {g, kCellSize, k, kCellSize, g, 0, 0, k, kCellSize};
-                for (int i = 0; i < 9; ++i)
-                    ASSERT_EQ(p[i], expected[i]) << x << ", " << y << " component " << i;
+    // Rows of 8 vertices, and of 10 (two past whole groups of four).
+    for (const uint8_t cells : {7, 9}) {
+        LoadPatches(2, 2, cells, 5);
+        CDspView* view = display_->CreateView(0, 1);
+        for (const CPatchInstance* instance : visible) {
+            const CPatch& patch = *instance->GetPatch();
+            buffer->BindBakeVertices(*view, *instance, kCellSize, kHeightScale);
+            CBakeVertices& vertices = *buffer->GetBakeVertices();
+            const auto* v = static_cast<const float*>(vertices.Lock());
+            ASSERT_NE(v, nullptr);
+            const float f = kHeightScale / 32767.0f / 2.0f;
+            auto H = [&](int32_t x, int32_t y) { return float(patch.GetHeight(x, y, *world)); };
+            for (int32_t y = 0; y <= patch.GetHeightCells(); ++y) {
+                for (int32_t x = 0; x <= patch.GetWidth(); ++x) {
+                    const float* p = v + size_t(y * (patch.GetWidth() + 1) + x) * 9;
+                    const float g = (H(x - 1, y) - H(x + 1, y)) * f;
+                    const float k = (H(x, y + 1) - H(x, y - 1)) * f;
+                    const float expected[9] = {g, kCellSize, k, kCellSize, g, 0, 0, k, kCellSize};
+                    for (int i = 0; i < 9; ++i)
+                        ASSERT_EQ(p[i], expected[i]) << x << ", " << y << " component " << i;
+                }
             }
+            vertices.Unlock();
         }
-        vertices.Unlock();
+        // The lookup crosses into the neighbours: not every border vertex is
+        // a one-sided difference.
+        const CPatch& first = *visible[0]->GetPatch();
+        EXPECT_NE(first.GetHeight(first.GetWidth() + 1, 2, *world), first.GetHeight(first.GetWidth(), 2, *world));
+        view->Release();
     }
-    // The lookup crosses into the neighbours: not every border vertex is
-    // a one-sided difference.
-    const CPatch& first = *visible[0]->GetPatch();
-    EXPECT_NE(first.GetHeight(first.GetWidth() + 1, 2, *world), first.GetHeight(first.GetWidth(), 2, *world));
-    view->Release();
 }
 
 }  // namespace

@@ -202,6 +202,12 @@ TEST_F(DynamicDecalTest, CollectOverlappingInSlotOrderAndTheWorldsClearEmptiesTh
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]->id, d);
     EXPECT_EQ(found[1]->id, c);
+    // Appended after what the vector holds; a freed slot is passed over.
+    list.Remove(d);
+    list.CollectOverlapping(Patch(0)->GetBox(), found);
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[1]->id, c);
+    EXPECT_EQ(found[2]->id, c);
     world->Clear();
     EXPECT_EQ(list.GetSlotCount(), 0u);
     EXPECT_TRUE(list.GetFreeIds().empty());

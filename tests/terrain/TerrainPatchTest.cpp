@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -468,6 +470,74 @@ TEST_F(TerrainTest, BrokenLinksFallBackToTheClampedOwnHeight)
         // (3, 2) is the last border vertex, the one a short table lacks.
         EXPECT_EQ(patch.GetHeight(4, 2, *world), RawAt(patch, 3, 2)) << int(damage);
         EXPECT_NE(RawAt(patch, 3, 2), RawAt(*Patch(1), 1, 2) - 100) << "the link would give another height";
+    }
+}
+
+TEST_F(TerrainTest, PaddedHeightsAreGetHeightAroundThePatchWhateverTheLinks)
+{
+    // How each case bends the 3 x 3 grid of 4 x 3 cells before loading.
+    struct SCase {
+        const char* name;
+        std::function<void(std::vector<Tools::STerrainPatch>&)> bend;
+    };
+    const SCase cases[] = {
+        {"sound links", [](std::vector<Tools::STerrainPatch>&) {}},
+        {"short border table",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             Tools::DamageTerrainPatch(p[4], ETerrainPatchDamage::ShortBorderTable);
+         }},
+        {"slots past the ids",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             Tools::DamageTerrainPatch(p[4], ETerrainPatchDamage::LinkSlotPastIds);
+         }},
+        {"unknown neighbours",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             Tools::DamageTerrainPatch(p[4], ETerrainPatchDamage::UnknownNeighbour);
+         }},
+        // Coordinates past the neighbour's edge: the lookup goes on from
+        // there (into its neighbours or to its clamped height).
+        {"coordinates out of range",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             for (auto& link : p[4].borderLinks)
+                 link[1] = uint8_t(link[1] + 3), link[3] = uint8_t(link[3] + 5);
+         }},
+        // Neighbours in slots beyond the first eight, each id twice.
+        {"many slots",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             const std::vector<uint32_t> ids = p[4].neighbourIds;
+             p[4].neighbourIds.insert(p[4].neighbourIds.begin(), 9, ids.front());
+             p[4].neighbourIds.insert(p[4].neighbourIds.end(), ids.begin(), ids.end());
+             for (auto& link : p[4].borderLinks)
+                 for (int slot : {0, 2})
+                     if (link[slot] != CPatch::kNoLink)
+                         link[slot] = uint8_t(link[slot] + 9 + ((link[1] + link[3]) % 2) * ids.size());
+         }},
+        // Two patches that link into each other past their far edges.
+        {"links round in a circle",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             p[4].neighbourIds = {p[5].id};
+             p[5].neighbourIds = {p[4].id};
+             for (auto& link : p[4].borderLinks)
+                 link = {0, 200, 0, 250};
+             for (auto& link : p[5].borderLinks)
+                 link = {0, 240, 0, 7};
+         }},
+    };
+    for (const SCase& c : cases) {
+        Tools::STerrainSection section = BasicSection();
+        section.patches = Tools::TerrainPatchGrid(Grid(3, 3, 4, 3));
+        c.bend(section.patches);
+        ASSERT_TRUE(Load(section)) << c.name;
+        for (size_t i = 0; i < world->GetPatches().size(); ++i) {
+            const CPatch& patch = *Patch(i);
+            const int32_t w = patch.GetWidth(), h = patch.GetHeightCells();
+            std::vector<int32_t> padded(size_t(w + 3) * size_t(h + 3), INT32_MIN);
+            patch.GetPaddedHeights(*world, padded.data());
+            for (int32_t y = -1; y <= h + 1; ++y)
+                for (int32_t x = -1; x <= w + 1; ++x)
+                    ASSERT_EQ(padded[size_t(y + 1) * size_t(w + 3) + size_t(x + 1)], patch.GetHeight(x, y, *world))
+                        << c.name << ", patch " << i << " at " << x << ", " << y;
+        }
     }
 }
 
