@@ -1,11 +1,14 @@
 #include "platform/win32/Win32Cursor.h"
 
+#include "platform/win32/Win32Resource.h"
 #include "platform/win32/Win32Sdl.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -105,6 +108,69 @@ void ApplySdlClip(bool clipped, const RECT& clip)
     SDL_SetWindowMouseRect(sdl, &rect);
     if (locked && !SDL_GetRelativeMouseMode())
         SDL_SetRelativeMouseMode(SDL_TRUE);
+}
+
+uint32_t ReadU32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+uint16_t ReadU16(const uint8_t* at)
+{
+    return uint16_t(at[0] | at[1] << 8);
+}
+
+// A BMP of 32 bits per pixel, uncompressed, at most 256 a side.
+bool DecodeBmp(const uint8_t* data, size_t size, SWin32Picture& picture)
+{
+    constexpr size_t kHeaders = 14 + 40;
+    if (data == nullptr || size < kHeaders || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const uint32_t offset = ReadU32(data + 10);
+    const int32_t width = int32_t(ReadU32(data + 18));
+    const int32_t rawHeight = int32_t(ReadU32(data + 22));
+    if (ReadU16(data + 28) != 32 || ReadU32(data + 30) != 0 || width <= 0 || width > 256 || rawHeight == 0 ||
+        rawHeight < -256 || rawHeight > 256)
+        return false;
+    const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (offset < kHeaders || offset > size || size - offset < bytes)
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.bgra.resize(bytes);
+    const size_t row = size_t(width) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t source = rawHeight > 0 ? height - 1 - y : y;
+        std::memcpy(picture.bgra.data() + size_t(y) * row, data + offset + size_t(source) * row, row);
+    }
+    return true;
+}
+
+bool DecodeResource(int id, bool cursor, SWin32Picture& picture)
+{
+    const std::string name = "#" + std::to_string(id);
+    HRSRC found = FindResourceA(nullptr, name.c_str(), cursor ? "CURSOR" : "ICON");
+    if (found == nullptr)
+        return false;
+    const uint8_t* data = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    size_t size = SizeofResource(nullptr, found);
+    if (data == nullptr)
+        return false;
+    int hotX = 0, hotY = 0;
+    if (cursor) {
+        if (size < 4)
+            return false;
+        hotX = ReadU16(data);
+        hotY = ReadU16(data + 2);
+        data += 4;
+        size -= 4;
+    }
+    if (!DecodeBmp(data, size, picture))
+        return false;
+    picture.hotX = std::min(hotX, picture.width - 1);
+    picture.hotY = std::min(hotY, picture.height - 1);
+    return true;
 }
 
 }  // namespace
@@ -239,7 +305,12 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         state.current = cursor;
     }
     if (cursor != nullptr && Win32::IsSdlThread()) {
-        // Every cursor of the program shows as the plain arrow (see the header).
+        SWin32Picture picture;
+        if (Win32GetPicture(cursor, picture) &&
+            Win32::SetSdlColorCursor(picture.bgra.data(), picture.width, picture.height, picture.width * 4,
+                                     picture.hotX, picture.hotY))
+            return previous;
+        // A cursor without a picture shows the plain arrow.
         if (state.sdlArrow == nullptr)
             state.sdlArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
         if (state.sdlArrow != nullptr)
@@ -258,4 +329,17 @@ HCURSOR WINAPI GetCursor()
 int Win32GetResourceId(HICON handle)
 {
     return handle != nullptr ? reinterpret_cast<const SResource*>(handle)->id : -1;
+}
+
+bool Win32GetPicture(HICON handle, SWin32Picture& picture)
+{
+    if (handle == nullptr)
+        return false;
+    SCursorState& state = State();
+    const SResource* resource = reinterpret_cast<const SResource*>(handle);
+    if (resource == &state.icon)
+        return DecodeResource(kIconId, false, picture);
+    if (resource->id >= kFirstCursorId && resource->id <= kLastCursorId)
+        return DecodeResource(resource->id, true, picture);
+    return false;
 }

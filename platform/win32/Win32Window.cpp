@@ -140,6 +140,7 @@ struct CWindow {
     std::string className;
     WNDPROC proc = nullptr;
     HCURSOR classCursor = nullptr;
+    HICON classIcon = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     HWND parent = nullptr;
@@ -783,6 +784,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         window->className = found->second.name;
         window->proc = found->second.proc;
         window->classCursor = found->second.cursor;
+        window->classIcon = found->second.icon;
         window->style = style & ~WS_VISIBLE;
         window->exStyle = exStyle;
         window->parent = parent != nullptr ? parent : kDesktop;
@@ -804,6 +806,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                 window->sdl = SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags);
             if (window->sdl != nullptr)
                 window->sdlId = SDL_GetWindowID(window->sdl);
+            SWin32Picture icon;
+            if (window->sdl != nullptr && Win32GetPicture(window->classIcon, icon)) {
+                // SDL copies the pixels.
+                SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
+                    icon.bgra.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+                if (image != nullptr) {
+                    SDL_SetWindowIcon(window->sdl, image);
+                    SDL_FreeSurface(image);
+                }
+            }
         }
         state.windows.emplace(handle, std::move(window));
     }
@@ -1329,4 +1341,12 @@ void WINAPI PostQuitMessage(int exitCode)
         queue->quitCode = exitCode;
     }
     queue->arrived.notify_all();
+}
+
+HICON Win32GetWindowIcon(HWND handle)
+{
+    SWindowState& state = State();
+    std::lock_guard<std::recursive_mutex> guard(state.mutex);
+    const CWindow* window = Find(handle);
+    return window != nullptr ? window->classIcon : nullptr;
 }
