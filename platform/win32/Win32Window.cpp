@@ -1052,6 +1052,8 @@ int WINAPI GetSystemMetrics(int index)
 {
     int width = 0;
     int height = 0;
+    if (index == SM_CXICON || index == SM_CYICON)
+        return 32;
     if (index != SM_CXSCREEN && index != SM_CYSCREEN)
         return 0;
     std::lock_guard<std::recursive_mutex> guard(State().mutex);
