@@ -106,7 +106,10 @@ void CApplication::Setup()
 
 bool CApplication::Update(float)
 {
-    // A shape chosen since the last frame shows now.
+    // Until the client system updates the frame, the cursor's frame reset
+    // runs here; a shape chosen since the last frame shows now.
+    if (cursor != nullptr)
+        cursor->ResetPendingShape();
     if (cursor != nullptr && cursor->IsChanged()) {
         LoadCursorShape();
         cursor->ClearChanged();

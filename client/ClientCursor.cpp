@@ -20,6 +20,14 @@ void CCursor::SetShape(int32_t index)
     }
 }
 
+void CCursor::ResetPendingShape()
+{
+    if (kind != 0) {
+        SetShape(0);
+        kind = 0;
+    }
+}
+
 namespace {
 
 CCntrlSystemCursor* InputSystemCursor()

@@ -27,6 +27,10 @@ public:
     void SetLocked(bool locked) override;
     void SetHidden(bool hidden) override;
 
+    // The start of a frame: a kind written since asks for the plain pointer
+    // again, and the kind goes back to 0.
+    void ResetPendingShape();
+
     int32_t GetCursorId() const { return cursorId; }
     bool IsChanged() const { return changed != 0; }
     void ClearChanged() { changed = 0; }

@@ -84,8 +84,9 @@ void EnsurePosition(SCursorState& state, const RECT& screen)
 }
 
 // Holds a real mouse inside the clip rectangle of the window that has it.
-// A cursor held at one point moves no more, so SDL's relative mode takes
-// over: its motion comes from the device itself and every unit is reported.
+// A cursor held at one point stays visible there: each move of the real
+// pointer is reported and then warped back (see Win32::HoldsPointerAt), so
+// its motion still reaches SDL's events (and DirectInput).
 void ApplySdlClip(bool clipped, const RECT& clip)
 {
     if (!Win32::IsSdlThread())
@@ -93,11 +94,11 @@ void ApplySdlClip(bool clipped, const RECT& clip)
     HWND window = GetForegroundWindow();
     SDL_Window* sdl = Win32::GetSdlWindow(window);
     const bool locked = clipped && clip.right - clip.left == 1 && clip.bottom - clip.top == 1;
-    if (SDL_GetRelativeMouseMode() && !locked)
+    if (SDL_GetRelativeMouseMode())
         SDL_SetRelativeMouseMode(SDL_FALSE);
     if (sdl == nullptr)
         return;
-    if (!clipped) {
+    if (!clipped || locked) {
         SDL_SetWindowMouseRect(sdl, nullptr);
         return;
     }
@@ -106,8 +107,6 @@ void ApplySdlClip(bool clipped, const RECT& clip)
     const SDL_Rect rect{clip.left - origin.x, clip.top - origin.y, std::max<int>(1, clip.right - clip.left),
                         std::max<int>(1, clip.bottom - clip.top)};
     SDL_SetWindowMouseRect(sdl, &rect);
-    if (locked && !SDL_GetRelativeMouseMode())
-        SDL_SetRelativeMouseMode(SDL_TRUE);
 }
 
 uint32_t ReadU32(const uint8_t* at)
@@ -176,6 +175,16 @@ bool DecodeResource(int id, bool cursor, SWin32Picture& picture)
 }  // namespace
 
 namespace Win32 {
+
+bool HoldsPointerAt(POINT& point)
+{
+    SCursorState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    const bool held = state.clipped && state.clip.right - state.clip.left == 1 && state.clip.bottom - state.clip.top == 1;
+    if (held)
+        point = POINT{state.clip.left, state.clip.top};
+    return held;
+}
 
 void OnMouseMoved(int x, int y)
 {

@@ -23,8 +23,9 @@ int WINAPI ShowCursor(BOOL show);
 
 // Null releases the clip. A rectangle is cut to the screen; a 1 x 1
 // rectangle holds the cursor at one point. The cursor moves inside. While
-// held at one point the real pointer is in SDL's relative mode, hidden, and
-// the mouse's motion still reaches SDL's events (and DirectInput).
+// held at one point the real pointer stays visible there: every move is
+// warped back, and the mouse's motion still reaches SDL's events (and
+// DirectInput, which skips the warps' own motion).
 BOOL WINAPI ClipCursor(const RECT* rect);
 // The clip rectangle, or the screen when there is none.
 BOOL WINAPI GetClipCursor(LPRECT rect);
@@ -61,4 +62,9 @@ HICON Win32GetWindowIcon(HWND window);
 namespace Win32 {
 // From the window side: SDL saw the mouse at this screen point.
 void OnMouseMoved(int x, int y);
+// True while the cursor is held at one point (a 1 x 1 clip), that point in
+// screen coordinates.
+bool HoldsPointerAt(POINT& point);
+// A motion of an SDL window that only returns the pointer to the held point.
+bool IsPointerReturn(uint32_t sdlWindowId, int x, int y);
 }  // namespace Win32

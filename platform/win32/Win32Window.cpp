@@ -635,6 +635,9 @@ void OnMouseMotion(const SDL_MouseMotionEvent& motion)
     const int x = client.left + motion.x;
     const int y = client.top + motion.y;
     Win32::OnMouseMoved(x, y);
+    POINT held{};
+    if (window->sdl != nullptr && Win32::HoldsPointerAt(held) && (held.x != x || held.y != y))
+        SDL_WarpMouseInWindow(window->sdl, held.x - client.left, held.y - client.top);
     SEntry entry{MakeMessage(window->handle, WM_NCHITTEST, 0, MAKELPARAM(WORD(x), WORD(y)))};
     entry.sent = ESent::MouseHit;
     Push(window->queue, std::move(entry));
@@ -1351,4 +1354,17 @@ HICON Win32GetWindowIcon(HWND handle)
     std::lock_guard<std::recursive_mutex> guard(state.mutex);
     const CWindow* window = Find(handle);
     return window != nullptr ? window->classIcon : nullptr;
+}
+
+bool Win32::IsPointerReturn(uint32_t sdlWindowId, int x, int y)
+{
+    POINT held{};
+    if (!HoldsPointerAt(held))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(State().mutex);
+    const CWindow* window = FindBySdlId(sdlWindowId);
+    if (window == nullptr)
+        return false;
+    const RECT client = ClientScreenRect(*window);
+    return client.left + x == held.x && client.top + y == held.y;
 }

@@ -55,6 +55,22 @@ TEST(ClientCursor, TheGameSetsItsKindThroughSlotZero)
     }
 }
 
+TEST(ClientCursor, TheFrameResetReturnsAWrittenKindToThePlainPointer)
+{
+    Client::CCursor cursor(nullptr);
+    cursor.kind = 3;
+    cursor.SetCursor(3);
+    cursor.ClearChanged();
+    cursor.ResetPendingShape();
+    EXPECT_EQ(cursor.kind, 0);
+    EXPECT_EQ(cursor.GetCursorId(), 104);
+    EXPECT_TRUE(cursor.IsChanged());
+    cursor.ClearChanged();
+    // Nothing written: nothing to reset.
+    cursor.ResetPendingShape();
+    EXPECT_FALSE(cursor.IsChanged());
+}
+
 class ClientCursorApplicationTest : public CClientFixture {};
 
 TEST_F(ClientCursorApplicationTest, LockingAndHidingReachTheApplicationThroughTheInput)
