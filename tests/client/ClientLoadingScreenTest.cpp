@@ -14,6 +14,7 @@
 #include "tests/display/DspTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/ui/UIFontTestSupport.h"
+#include "tests/ui/UIWindowTestSupport.h"
 #include "tools/ToolTextTableWriter.h"
 #include "tools/ui/ToolFontWriter.h"
 #include "tools/video/ToolVideoWriter.h"
@@ -26,27 +27,19 @@
 
 namespace {
 
-// Button 0's state by poll, as the script gives it.
-class CScriptedInput final : public CCntrlMain {
+// The scripted input of the interface's tests, told before each poll.
+class CScriptedInput final : public uitest::CScriptedInput {
 public:
     void Update() override
     {
         ++polls;
-        state[kStateButtons] = 0;
         if (onPoll)
-            onPoll(polls, state[kStateButtons]);
+            onPoll(polls);
+        uitest::CScriptedInput::Update();
     }
-    void SetMouseScale(float) override {}
-    void SetActive(bool) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetCursorOffset(int32_t, int32_t) override {}
-    void SetScreenCursor(bool) override {}
-    bool IsActive() const override { return true; }
-    void SetDoubleClickTime(float) override {}
-    void SetIntegerSetting(int32_t) override {}
 
     int polls = 0;
-    std::function<void(int, int32_t&)> onPoll;
+    std::function<void(int)> onPoll;
 };
 
 // Counts the glyphs the report drew, as the overlay is about to draw them.
@@ -218,11 +211,11 @@ TEST_F(ClientScreenTest, TheIntroSkipsOnlyAfterTheMinimumPassesOverMissingVideos
     // before the pass: 2.9 s on pass 30, 3.1 s on pass 32.
     std::vector<int32_t> currentByPass(64, -1);
     bool firstPlayingAfterEarlyClick = false;
-    input->onPoll = [&](int pass, int32_t& button) {
+    input->onPoll = [&](int pass) {
         currentByPass[size_t(pass)] = intro.GetCurrentVideo();
         if (pass == 31)
             firstPlayingAfterEarlyClick = intro.GetVideo(0)->player->playing != 0;
-        button = pass == 30 || pass == 32 ? 1 : 0;
+        input->buttonDown[0] = pass == 30 || pass == 32;
         if (pass == 45)
             application.quit = true;
     };
