@@ -34,6 +34,8 @@ struct SCursorState {
     SResource cursors[kLastCursorId - kFirstCursorId + 1];
     SResource icon{kIconId};
     SDL_Cursor* sdlArrow = nullptr;
+    // The cursor whose picture SDL shows (SDL's thread only).
+    HCURSOR shownPicture = nullptr;
 
     SCursorState()
     {
@@ -313,12 +315,17 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         previous = state.current;
         state.current = cursor;
     }
-    if (cursor != nullptr && Win32::IsSdlThread()) {
+    // The window asks for its cursor on every move: a picture already shown
+    // is not made again.
+    if (cursor != nullptr && cursor != state.shownPicture && Win32::IsSdlThread()) {
         SWin32Picture picture;
         if (Win32GetPicture(cursor, picture) &&
             Win32::SetSdlColorCursor(picture.bgra.data(), picture.width, picture.height, picture.width * 4,
-                                     picture.hotX, picture.hotY))
+                                     picture.hotX, picture.hotY)) {
+            state.shownPicture = cursor;
             return previous;
+        }
+        state.shownPicture = nullptr;
         // A cursor without a picture shows the plain arrow.
         if (state.sdlArrow == nullptr)
             state.sdlArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
