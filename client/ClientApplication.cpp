@@ -20,7 +20,7 @@ const char* const CApplication::kArchiveNames[kArchiveCount] = {"data", "voices"
 
 CApplication::CApplication() : CGameApplication(kProductKey)
 {
-    cursor = new CCursor(kDefaultCursorId);
+    cursor = new CCursor(this);
 }
 
 CApplication::~CApplication()
@@ -106,6 +106,14 @@ void CApplication::Setup()
 
 bool CApplication::Update(float)
 {
+    // Until the client system updates the frame, the cursor's frame reset
+    // runs here; a shape chosen since the last frame shows now.
+    if (cursor != nullptr)
+        cursor->ResetPendingShape();
+    if (cursor != nullptr && cursor->IsChanged()) {
+        LoadCursorShape();
+        cursor->ClearChanged();
+    }
     return true;
 }
 

@@ -21,7 +21,6 @@ public:
     enum Archive : int32_t { ArchiveData, ArchiveVoices, ArchiveMusic, ArchiveConfigs, ArchiveInterface, kArchiveCount };
 
     static constexpr const char* kProductKey = kClientProductKey;
-    static constexpr int32_t kDefaultCursorId = 104;
     // Names of the archive files, by slot.
     static const char* const kArchiveNames[kArchiveCount];
 

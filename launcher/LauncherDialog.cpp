@@ -278,9 +278,20 @@ void CWinSetupDlg::OnOK()
 
 void CWinSetupDlg::OnPaint()
 {
-    // Minimised the window shows only its icon, which the window manager
-    // draws; otherwise the dialog paints itself.
-    CDialog::OnPaint();
+    if (!IsIconic()) {
+        CDialog::OnPaint();
+        return;
+    }
+    // Minimised: the icon centred in the client area over its erased ground.
+    CPaintDC dc(this);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+    const int iconWidth = GetSystemMetrics(SM_CXICON);
+    const int iconHeight = GetSystemMetrics(SM_CYICON);
+    RECT rect;
+    GetClientRect(&rect);
+    const int x = (rect.right - rect.left - iconWidth + 1) / 2;
+    const int y = (rect.bottom - rect.top - iconHeight + 1) / 2;
+    dc.DrawIcon(x, y, icon);
 }
 
 HCURSOR CWinSetupDlg::OnQueryDragIcon()

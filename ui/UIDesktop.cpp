@@ -400,6 +400,11 @@ CUIFontOutput* CUIDesktop::GetFontOutput(const std::string& name) const
     return it != fontOutputs.end() ? it->second.get() : nullptr;
 }
 
+CUIText* CUIDesktop::FirstText() const
+{
+    return texts.empty() ? nullptr : texts.begin()->second.get();
+}
+
 bool CUIDesktop::LoadText(const std::string& path, const std::string& languageCode, uint32_t contextId)
 {
     if (texts.count(contextId) == 0)

@@ -159,6 +159,8 @@ public:
     CUIFontOutput* GetFontOutput(const std::string& name) const;
     bool LoadText(const std::string& path, const std::string& languageCode, uint32_t contextId);
     CUIText* FindText(uint32_t contextId) const;
+    // The text context of the lowest id; null without any.
+    CUIText* FirstText() const;
     void AddSound(int32_t sound, const std::string& fileName);
     void StopSound(int32_t sound);
     const std::vector<CSndSound*>* FindSounds(int32_t sound) const;

@@ -1,6 +1,7 @@
 // The game program: the application object and the entry.
 #include "client/ClientApplication.h"
 #include "client/ClientEntry.h"
+#include "client/ClientResources.h"
 
 #include "base/BaseExit.h"
 #include "platform/d3d9/core/D3D9Config.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Dunmarch: %s\n", error.c_str());
         return 2;
     }
+    DunmarchRegisterCompiledResources();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

@@ -14,6 +14,17 @@ struct SPlayerState;
 
 constexpr float kThrowGravity = 92.0f;
 
+// Filled at start as 2 x (pi/180) plus the degree constant, which is filled
+// only later and so still adds 0: the step is 2 degrees.
+inline constexpr float kThrowAngleStep = 2.0f * (3.14159265358979f / 180.0f) + 0.0f;
+
+// Filled at start from two records that are still zero then.
+struct SThrowVectorPair {
+    CMatVector3 first;
+    CMatVector3 second;
+};
+inline constexpr SThrowVectorPair kThrowStartVectors{CMatVector3(0.0f, 0.0f, 0.0f), CMatVector3(0.0f, 0.0f, 0.0f)};
+
 // The speed is the largest float when no throw at that angle reaches the
 // target (the arc would have to rise above the launch angle); callers that
 // would launch it ask IsThrowReachable first.

@@ -1,5 +1,6 @@
 #include "platform/dinput/dinput.h"
 
+#include "platform/win32/Win32Cursor.h"
 #include "platform/win32/Win32Sdl.h"
 #include "platform/win32/Win32Window.h"
 
@@ -252,7 +253,8 @@ private:
             return;
         }
         case SDL_MOUSEMOTION:
-            if (acquired) {
+            // The warp that holds a locked pointer in place is no motion.
+            if (acquired && !Win32::IsPointerReturn(event.motion.windowID, event.motion.x, event.motion.y)) {
                 motionX += event.motion.xrel;
                 motionY += event.motion.yrel;
             }

@@ -418,3 +418,20 @@ int MfcGtkMessageBox(CWnd* owner, const std::u16string& text, const std::u16stri
     gtk_widget_destroy(box);
     return IDOK;
 }
+
+bool MfcGtkIsIconified(const CWnd& window)
+{
+    GtkWidget* widget = static_cast<GtkWidget*>(window.GetWidget());
+    GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    return gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool MfcGtkClientSize(const CWnd& window, int& width, int& height)
+{
+    GtkWidget* widget = static_cast<GtkWidget*>(window.GetWidget());
+    if (widget == nullptr)
+        return false;
+    width = gtk_widget_get_allocated_width(widget);
+    height = gtk_widget_get_allocated_height(widget);
+    return true;
+}

@@ -21,3 +21,7 @@ void MfcGtkSyncSelection(CComboBox& control);
 // A message box over the window: GTK's on a display, else the Win32 layer's
 // (which records it headless).
 int MfcGtkMessageBox(CWnd* owner, const std::u16string& text, const std::u16string& caption, UINT type);
+// GDK's iconified state of the dialog's window; false without one.
+bool MfcGtkIsIconified(const CWnd& window);
+// The allocated size of the window's widget; false without one.
+bool MfcGtkClientSize(const CWnd& window, int& width, int& height);

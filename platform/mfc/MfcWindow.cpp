@@ -335,6 +335,8 @@ INT_PTR CDialog::DoModal()
     ended = false;
     result = IDCANCEL;
     text = dialogTemplate->caption;
+    cx = dialogTemplate->cx;
+    cy = dialogTemplate->cy;
     m_hWnd = reinterpret_cast<HWND>(this);
     CreateControls();
     const bool headless = MfcIsHeadless();
@@ -482,4 +484,70 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate)
     CDataExchange exchange(this, saveAndValidate != FALSE);
     DoDataExchange(&exchange);
     return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Minimised state, client area and the icon drawn while minimised
+
+namespace {
+
+struct SDrawnIcons {
+    std::mutex mutex;
+    std::vector<SMfcDrawnIcon> icons;
+};
+
+SDrawnIcons& DrawnIcons()
+{
+    static SDrawnIcons drawn;
+    return drawn;
+}
+
+}  // namespace
+
+BOOL CWnd::IsIconic() const
+{
+    if (GetWidget() != nullptr)
+        return MfcGtkIsIconified(*this) ? TRUE : FALSE;
+    return iconicState ? TRUE : FALSE;
+}
+
+void CWnd::GetClientRect(LPRECT rect) const
+{
+    if (rect == nullptr)
+        return;
+    int width = 0;
+    int height = 0;
+    if (!MfcGtkClientSize(*this, width, height)) {
+        // The default dialog units: 1.5 pixels across, 2 down.
+        width = int(cx * 1.5 + 0.5);
+        height = int(cy * 2.0 + 0.5);
+    }
+    *rect = RECT{0, 0, width, height};
+}
+
+LRESULT CWnd::SendMessage(UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+BOOL CPaintDC::DrawIcon(int x, int y, HICON icon)
+{
+    if (icon == nullptr)
+        return FALSE;
+    SDrawnIcons& drawn = DrawnIcons();
+    std::lock_guard<std::mutex> guard(drawn.mutex);
+    drawn.icons.push_back(SMfcDrawnIcon{window, x, y, icon});
+    return TRUE;
+}
+
+const std::vector<SMfcDrawnIcon>& MfcDrawnIcons()
+{
+    return DrawnIcons().icons;
+}
+
+void MfcClearDrawnIcons()
+{
+    SDrawnIcons& drawn = DrawnIcons();
+    std::lock_guard<std::mutex> guard(drawn.mutex);
+    drawn.icons.clear();
 }

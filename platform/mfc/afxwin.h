@@ -174,7 +174,16 @@ public:
     const std::u16string& GetText() const { return text; }
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const { return enabled ? TRUE : FALSE; }
-    BOOL IsIconic() const { return FALSE; }
+    // Minimised: GDK's iconified state on a display, headless the state a
+    // test set.
+    BOOL IsIconic() const;
+    void SetIconicState(bool iconic) { iconicState = iconic; }
+    // The client area in pixels: the widget's size on a display, headless
+    // the template's size at the default dialog units.
+    void GetClientRect(LPRECT rect) const;
+    // Only WM_ICONERASEBKGND is known; the window manager keeps the icon's
+    // ground, so it answers 0.
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     HICON SetIcon(HICON icon, BOOL big);
     HICON GetIcon(BOOL big) const { return big ? bigIcon : smallIcon; }
     int MessageBoxW(LPCWSTR text, LPCWSTR caption, UINT type);
@@ -203,6 +212,7 @@ protected:
     bool enabled = true;
     HICON bigIcon = nullptr;
     HICON smallIcon = nullptr;
+    bool iconicState = false;
     CWnd* parent = nullptr;
     void* widget = nullptr;
 };
@@ -261,6 +271,28 @@ protected:
     std::vector<SItem> items;
     int selection = CB_ERR;
 };
+
+// Drawing in a window's paint handler. The window manager shows a
+// minimised window's icon itself, so drawn icons are recorded (for tests)
+// rather than painted.
+class CPaintDC {
+public:
+    explicit CPaintDC(CWnd* window) : window(window) {}
+    HDC GetSafeHdc() const { return reinterpret_cast<HDC>(window); }
+    BOOL DrawIcon(int x, int y, HICON icon);
+
+private:
+    CWnd* window;
+};
+
+struct SMfcDrawnIcon {
+    const CWnd* window;
+    int x;
+    int y;
+    HICON icon;
+};
+const std::vector<SMfcDrawnIcon>& MfcDrawnIcons();
+void MfcClearDrawnIcons();
 
 // Binds the member object to the template's control of that id.
 void DDX_Control(CDataExchange* exchange, int id, CWnd& control);

@@ -1,11 +1,14 @@
 #include "platform/win32/Win32Cursor.h"
 
+#include "platform/win32/Win32Resource.h"
 #include "platform/win32/Win32Sdl.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -31,6 +34,8 @@ struct SCursorState {
     SResource cursors[kLastCursorId - kFirstCursorId + 1];
     SResource icon{kIconId};
     SDL_Cursor* sdlArrow = nullptr;
+    // The cursor whose picture SDL shows (SDL's thread only).
+    HCURSOR shownPicture = nullptr;
 
     SCursorState()
     {
@@ -81,8 +86,9 @@ void EnsurePosition(SCursorState& state, const RECT& screen)
 }
 
 // Holds a real mouse inside the clip rectangle of the window that has it.
-// A cursor held at one point moves no more, so SDL's relative mode takes
-// over: its motion comes from the device itself and every unit is reported.
+// A cursor held at one point stays visible there: each move of the real
+// pointer is reported and then warped back (see Win32::HoldsPointerAt), so
+// its motion still reaches SDL's events (and DirectInput).
 void ApplySdlClip(bool clipped, const RECT& clip)
 {
     if (!Win32::IsSdlThread())
@@ -90,11 +96,11 @@ void ApplySdlClip(bool clipped, const RECT& clip)
     HWND window = GetForegroundWindow();
     SDL_Window* sdl = Win32::GetSdlWindow(window);
     const bool locked = clipped && clip.right - clip.left == 1 && clip.bottom - clip.top == 1;
-    if (SDL_GetRelativeMouseMode() && !locked)
+    if (SDL_GetRelativeMouseMode())
         SDL_SetRelativeMouseMode(SDL_FALSE);
     if (sdl == nullptr)
         return;
-    if (!clipped) {
+    if (!clipped || locked) {
         SDL_SetWindowMouseRect(sdl, nullptr);
         return;
     }
@@ -103,13 +109,84 @@ void ApplySdlClip(bool clipped, const RECT& clip)
     const SDL_Rect rect{clip.left - origin.x, clip.top - origin.y, std::max<int>(1, clip.right - clip.left),
                         std::max<int>(1, clip.bottom - clip.top)};
     SDL_SetWindowMouseRect(sdl, &rect);
-    if (locked && !SDL_GetRelativeMouseMode())
-        SDL_SetRelativeMouseMode(SDL_TRUE);
+}
+
+uint32_t ReadU32(const uint8_t* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+
+uint16_t ReadU16(const uint8_t* at)
+{
+    return uint16_t(at[0] | at[1] << 8);
+}
+
+// A BMP of 32 bits per pixel, uncompressed, at most 256 a side.
+bool DecodeBmp(const uint8_t* data, size_t size, SWin32Picture& picture)
+{
+    constexpr size_t kHeaders = 14 + 40;
+    if (data == nullptr || size < kHeaders || data[0] != 'B' || data[1] != 'M')
+        return false;
+    const uint32_t offset = ReadU32(data + 10);
+    const int32_t width = int32_t(ReadU32(data + 18));
+    const int32_t rawHeight = int32_t(ReadU32(data + 22));
+    if (ReadU16(data + 28) != 32 || ReadU32(data + 30) != 0 || width <= 0 || width > 256 || rawHeight == 0 ||
+        rawHeight < -256 || rawHeight > 256)
+        return false;
+    const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if (offset < kHeaders || offset > size || size - offset < bytes)
+        return false;
+    picture.width = width;
+    picture.height = height;
+    picture.bgra.resize(bytes);
+    const size_t row = size_t(width) * 4;
+    for (int32_t y = 0; y < height; ++y) {
+        const int32_t source = rawHeight > 0 ? height - 1 - y : y;
+        std::memcpy(picture.bgra.data() + size_t(y) * row, data + offset + size_t(source) * row, row);
+    }
+    return true;
+}
+
+bool DecodeResource(int id, bool cursor, SWin32Picture& picture)
+{
+    const std::string name = "#" + std::to_string(id);
+    HRSRC found = FindResourceA(nullptr, name.c_str(), cursor ? "CURSOR" : "ICON");
+    if (found == nullptr)
+        return false;
+    const uint8_t* data = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, found)));
+    size_t size = SizeofResource(nullptr, found);
+    if (data == nullptr)
+        return false;
+    int hotX = 0, hotY = 0;
+    if (cursor) {
+        if (size < 4)
+            return false;
+        hotX = ReadU16(data);
+        hotY = ReadU16(data + 2);
+        data += 4;
+        size -= 4;
+    }
+    if (!DecodeBmp(data, size, picture))
+        return false;
+    picture.hotX = std::min(hotX, picture.width - 1);
+    picture.hotY = std::min(hotY, picture.height - 1);
+    return true;
 }
 
 }  // namespace
 
 namespace Win32 {
+
+bool HoldsPointerAt(POINT& point)
+{
+    SCursorState& state = State();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    const bool held = state.clipped && state.clip.right - state.clip.left == 1 && state.clip.bottom - state.clip.top == 1;
+    if (held)
+        point = POINT{state.clip.left, state.clip.top};
+    return held;
+}
 
 void OnMouseMoved(int x, int y)
 {
@@ -238,8 +315,18 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         previous = state.current;
         state.current = cursor;
     }
-    if (cursor != nullptr && Win32::IsSdlThread()) {
-        // Every cursor of the program shows as the plain arrow (see the header).
+    // The window asks for its cursor on every move: a picture already shown
+    // is not made again.
+    if (cursor != nullptr && cursor != state.shownPicture && Win32::IsSdlThread()) {
+        SWin32Picture picture;
+        if (Win32GetPicture(cursor, picture) &&
+            Win32::SetSdlColorCursor(picture.bgra.data(), picture.width, picture.height, picture.width * 4,
+                                     picture.hotX, picture.hotY)) {
+            state.shownPicture = cursor;
+            return previous;
+        }
+        state.shownPicture = nullptr;
+        // A cursor without a picture shows the plain arrow.
         if (state.sdlArrow == nullptr)
             state.sdlArrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
         if (state.sdlArrow != nullptr)
@@ -258,4 +345,17 @@ HCURSOR WINAPI GetCursor()
 int Win32GetResourceId(HICON handle)
 {
     return handle != nullptr ? reinterpret_cast<const SResource*>(handle)->id : -1;
+}
+
+bool Win32GetPicture(HICON handle, SWin32Picture& picture)
+{
+    if (handle == nullptr)
+        return false;
+    SCursorState& state = State();
+    const SResource* resource = reinterpret_cast<const SResource*>(handle);
+    if (resource == &state.icon)
+        return DecodeResource(kIconId, false, picture);
+    if (resource->id >= kFirstCursorId && resource->id <= kLastCursorId)
+        return DecodeResource(resource->id, true, picture);
+    return false;
 }

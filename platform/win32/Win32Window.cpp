@@ -140,6 +140,7 @@ struct CWindow {
     std::string className;
     WNDPROC proc = nullptr;
     HCURSOR classCursor = nullptr;
+    HICON classIcon = nullptr;
     DWORD style = 0;
     DWORD exStyle = 0;
     HWND parent = nullptr;
@@ -634,6 +635,9 @@ void OnMouseMotion(const SDL_MouseMotionEvent& motion)
     const int x = client.left + motion.x;
     const int y = client.top + motion.y;
     Win32::OnMouseMoved(x, y);
+    POINT held{};
+    if (window->sdl != nullptr && Win32::HoldsPointerAt(held) && (held.x != x || held.y != y))
+        SDL_WarpMouseInWindow(window->sdl, held.x - client.left, held.y - client.top);
     SEntry entry{MakeMessage(window->handle, WM_NCHITTEST, 0, MAKELPARAM(WORD(x), WORD(y)))};
     entry.sent = ESent::MouseHit;
     Push(window->queue, std::move(entry));
@@ -783,6 +787,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         window->className = found->second.name;
         window->proc = found->second.proc;
         window->classCursor = found->second.cursor;
+        window->classIcon = found->second.icon;
         window->style = style & ~WS_VISIBLE;
         window->exStyle = exStyle;
         window->parent = parent != nullptr ? parent : kDesktop;
@@ -804,6 +809,16 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                 window->sdl = SDL_CreateWindow(title.c_str(), client.left, client.top, w, h, flags);
             if (window->sdl != nullptr)
                 window->sdlId = SDL_GetWindowID(window->sdl);
+            SWin32Picture icon;
+            if (window->sdl != nullptr && Win32GetPicture(window->classIcon, icon)) {
+                // SDL copies the pixels.
+                SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
+                    icon.bgra.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+                if (image != nullptr) {
+                    SDL_SetWindowIcon(window->sdl, image);
+                    SDL_FreeSurface(image);
+                }
+            }
         }
         state.windows.emplace(handle, std::move(window));
     }
@@ -1040,6 +1055,8 @@ int WINAPI GetSystemMetrics(int index)
 {
     int width = 0;
     int height = 0;
+    if (index == SM_CXICON || index == SM_CYICON)
+        return 32;
     if (index != SM_CXSCREEN && index != SM_CYSCREEN)
         return 0;
     std::lock_guard<std::recursive_mutex> guard(State().mutex);
@@ -1329,4 +1346,25 @@ void WINAPI PostQuitMessage(int exitCode)
         queue->quitCode = exitCode;
     }
     queue->arrived.notify_all();
+}
+
+HICON Win32GetWindowIcon(HWND handle)
+{
+    SWindowState& state = State();
+    std::lock_guard<std::recursive_mutex> guard(state.mutex);
+    const CWindow* window = Find(handle);
+    return window != nullptr ? window->classIcon : nullptr;
+}
+
+bool Win32::IsPointerReturn(uint32_t sdlWindowId, int x, int y)
+{
+    POINT held{};
+    if (!HoldsPointerAt(held))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(State().mutex);
+    const CWindow* window = FindBySdlId(sdlWindowId);
+    if (window == nullptr)
+        return false;
+    const RECT client = ClientScreenRect(*window);
+    return client.left + x == held.x && client.top + y == held.y;
 }

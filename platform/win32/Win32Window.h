@@ -90,6 +90,9 @@ constexpr UINT GA_ROOTOWNER = 3;
 // GetSystemMetrics.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
+// The size of a large icon: 32.
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
 
 // Messages.
 constexpr UINT WM_NULL = 0x0000;
@@ -101,6 +104,7 @@ constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_ICONERASEBKGND = 0x0027;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_SHOWWINDOW = 0x0018;

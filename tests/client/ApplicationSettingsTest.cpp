@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "client/ClientGlobals.h"
 #include "ClientTestSupport.h"
 
 #include "animation/AniPose.h"
@@ -167,14 +166,6 @@ TEST_F(ApplicationSettingsTest, PreInitTakesTheWholeCurrentFolder)
 
 TEST_F(ApplicationSettingsTest, StartUpConstantsHoldTheirValuesAtEntry)
 {
-    // 2 degrees: the degree constant added to it is still 0 when it is filled.
-    EXPECT_FLOAT_EQ(Client::kThrowAngleStep, 0.034906585f);
-    EXPECT_LT(Client::kThrowAngleStep, 0.04f);
-    for (const CMatVector3& v : {Client::kEarlyTacticalVectors.first, Client::kEarlyTacticalVectors.second}) {
-        EXPECT_EQ(v.x, 0.0f);
-        EXPECT_EQ(v.y, 0.0f);
-        EXPECT_EQ(v.z, 0.0f);
-    }
     const float group10[4][2] = {{5.0f, 2.5f}, {3.0f, 11.6f}, {3.0f, 12.2f}, {3.0f, 15.3f}};
     for (int stance = 0; stance < 4; ++stance) {
         EXPECT_FLOAT_EQ(Logic::Kv::kBodyPointTable[9][stance].forward, group10[stance][0]);

@@ -344,3 +344,36 @@ TEST_F(LauncherDialogTest, WithoutADirect3DObjectTheWarningShowsAndNothingIsWrit
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(std::filesystem::exists(folder + "/started.txt"));
 }
+
+TEST_F(LauncherDialogTest, MinimisedTheDialogDrawsItsIconCentredAndRestoredItPaintsAsADialog)
+{
+    std::vector<SMfcDrawnIcon> minimised, restored;
+    bool iconicWhileMinimised = false, iconicRestored = true;
+    RECT client{};
+    HICON dialogIcon = nullptr;
+    Run([&](CDialog& dialog) {
+        MfcClearDrawnIcons();
+        dialogIcon = dialog.GetIcon(TRUE);
+        dialog.GetClientRect(&client);
+        dialog.SetIconicState(true);
+        iconicWhileMinimised = dialog.IsIconic() != FALSE;
+        dialog.SendPaint();
+        minimised = MfcDrawnIcons();
+        dialog.SetIconicState(false);
+        iconicRestored = dialog.IsIconic() != FALSE;
+        MfcClearDrawnIcons();
+        dialog.SendPaint();
+        restored = MfcDrawnIcons();
+    });
+    EXPECT_TRUE(iconicWhileMinimised);
+    EXPECT_FALSE(iconicRestored);
+    ASSERT_NE(dialogIcon, nullptr);
+    // The template's 357 x 189 units: 536 x 378 pixels; a 32-pixel icon.
+    EXPECT_EQ(client.right, 536);
+    EXPECT_EQ(client.bottom, 378);
+    ASSERT_EQ(minimised.size(), 1u);
+    EXPECT_EQ(minimised[0].x, (536 - 32 + 1) / 2);
+    EXPECT_EQ(minimised[0].y, (378 - 32 + 1) / 2);
+    EXPECT_EQ(minimised[0].icon, dialogIcon);
+    EXPECT_TRUE(restored.empty());
+}

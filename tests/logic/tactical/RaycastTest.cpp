@@ -257,6 +257,18 @@ TEST(ThrowGeometry, AnArcReachesOnlyBelowItsLaunchLine)
     }
 }
 
+TEST(ThrowGeometry, StartUpValuesHoldTwoDegreesAndZeroVectors)
+{
+    // 2 degrees, not 3: the degree constant added to it is still 0 when it is filled.
+    EXPECT_FLOAT_EQ(Logic::Kv::kThrowAngleStep, 0.034906585f);
+    EXPECT_LT(Logic::Kv::kThrowAngleStep, 0.04f);
+    for (const CMatVector3& v : {Logic::Kv::kThrowStartVectors.first, Logic::Kv::kThrowStartVectors.second}) {
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_EQ(v.y, 0.0f);
+        EXPECT_EQ(v.z, 0.0f);
+    }
+}
+
 TEST(ThrowGeometry, ArcsVelocitiesAndTheFirstClearAngle)
 {
     CTacticalLevel level;

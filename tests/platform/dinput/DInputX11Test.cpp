@@ -231,6 +231,12 @@ void CheckOnTheServer()
         GetCursorPos(&still);
         EXPECT_EQ(at.x, still.x);
         EXPECT_EQ(at.y, still.y);
+        // The held pointer stays visible at its point.
+        EXPECT_EQ(SDL_FALSE, SDL_GetRelativeMouseMode());
+        EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
+        const POINT held = x.Pointer();
+        EXPECT_EQ(at.x, held.x);
+        EXPECT_EQ(at.y, held.y);
         // Let go, the cursor stays where it was held, and nothing moved it.
         ClipCursor(nullptr);
         totalX = totalY = 0;
