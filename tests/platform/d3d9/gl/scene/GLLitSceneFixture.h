@@ -336,11 +336,13 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
 // filtering, pixels on which the two references differ beyond the
 // threshold are left out too: there a texture's own precision decides
 // (a lighting term switched off at a normal-mapped terminator, say), as
-// the rasteriser does at an edge.
+// the rasteriser does at an edge. Effects that amplify the last bit may
+// ask for wider thresholds.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
                                 const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
                                 double maxEdgeShare = 1.0 / 8,
-                                const platform::d3d9::test::ReferenceRenderer* rounded = nullptr)
+                                const platform::d3d9::test::ReferenceRenderer* rounded = nullptr,
+                                int maxDifference = 2, double maxShareBeyondOne = 0.005)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -376,7 +378,7 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     EXPECT_LT(background, size_t(width) * height / 2);
     EXPECT_LT(double(edges), double(width) * height * maxEdgeShare) << edges << " edge pixels";
     const auto comparison =
-        platform::d3d9::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), name);
+        platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne, ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
                                    << " share " << comparison.shareBeyondOne;
 }
