@@ -377,8 +377,8 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     // The scene covers most of the frame and its edges only a little.
     EXPECT_LT(background, size_t(width) * height / 2);
     EXPECT_LT(double(edges), double(width) * height * maxEdgeShare) << edges << " edge pixels";
-    const auto comparison =
-        platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne, ::testing::TempDir(), name);
+    const auto comparison = platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne,
+                                                                ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
                                    << " share " << comparison.shareBeyondOne;
 }
