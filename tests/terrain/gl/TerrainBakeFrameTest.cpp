@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "base/BaseMemoryStream.h"
@@ -31,6 +32,7 @@
 #include "terrain/TerrainWorld.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/d3dx/ToolImageFiles.h"
 #include "tools/terrain/ToolTerrainSection.h"
@@ -88,7 +90,7 @@ protected:
 
     // A 2 x 2 grid of uneven patches baked in one frame into one page:
     // sloping ground with waves of the given height.
-    void BakeUnevenGrid(float waves = 3.0f)
+    void BakeUnevenGrid(float waves = 3.0f, const std::function<void(IDirect3DDevice9*)>& afterDraw = nullptr)
     {
         physics = PskTestMakeMain();
         ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
@@ -124,8 +126,14 @@ protected:
         ASSERT_EQ(visible.size(), 4u);
 
         ASSERT_TRUE(frame.display->BeginFrame());
-        ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
-                               world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
+        if (afterDraw) {
+            IDirect3DDevice9* device = frame.Device();
+            d3d::test::SetDrawHook(device, [device, &afterDraw] { afterDraw(device); });
+        }
+        const bool baked = bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
+                               world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0);
+        d3d::test::SetDrawHook(frame.Device(), nullptr);
+        ASSERT_TRUE(baked);
         frame.display->EndFrame();
         EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
     }
@@ -283,6 +291,134 @@ TEST_F(TerrainBakeFrameTest, NormalsOnBothSidesOfAPatchSeamAgree)
         }
     }
     EXPECT_EQ(seams, 4);
+}
+
+// The bake repeated draw by draw in the reference renderer: one reference
+// for the bake target and one for each page, the dilation reading the
+// reference's bake target, so the pages' regions and rings are the
+// references' own run of the same draws.
+class TerrainBakeMirrorFrameTest : public TerrainBakeFrameTest {
+protected:
+    void SetUp() override { gltest::PrepareSceneEngine(true); }  // the mirror reads the draw records
+
+    uint32_t SurfaceId(CDspTexture* texture)
+    {
+        auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
+        IDirect3DSurface9* surface = textures->GetSurface(texture->GetId());
+        const uint32_t id = d3d::test::ObjectId(surface);
+        surface->Release();
+        return id;
+    }
+};
+
+TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderersRunOfTheSameDraws)
+{
+    GL_REQUIRE_CONTEXT(frame.Make(64, 64));
+    ASSERT_TRUE(WriteFallbacks());
+    constexpr UINT kPage = 1024;
+    d3d::test::ReferenceRenderer target(kPage, kPage), colour(kPage, kPage), normal(kPage, kPage);
+    for (d3d::test::ReferenceRenderer* r : {&target, &colour, &normal}) {
+        r->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        r->Clear(0, 1.0f);
+    }
+    gltest::DrawMirror targetMirror(target), colourMirror(colour), normalMirror(normal);
+    uint32_t targetId = 0, colourId = 0, normalId = 0;
+    size_t drawsIntoTarget = 0, drawsIntoPages = 0;
+    std::function<void(IDirect3DDevice9*)> hook = [&](IDirect3DDevice9* device) {
+        if (targetId == 0) {
+            // The bake's textures exist once it runs.
+            targetId = SurfaceId(bake->GetTarget().GetTexture());
+            colourId = SurfaceId(atlas->GetColourTexture(0));
+            normalId = SurfaceId(atlas->GetNormalTexture(0));
+            auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
+            IDirect3DSurface9* surface = textures->GetSurface(bake->GetTarget().GetTexture()->GetId());
+            colourMirror.SampleFrom(surface, target);
+            normalMirror.SampleFrom(surface, target);
+            surface->Release();
+        }
+        IDirect3DSurface9* drawn = nullptr;
+        device->GetRenderTarget(0, &drawn);
+        const uint32_t id = d3d::test::ObjectId(drawn);
+        drawn->Release();
+        if (id == targetId) {
+            ++drawsIntoTarget;
+            targetMirror.Repeat(device);
+        } else if (id == colourId) {
+            ++drawsIntoPages;
+            colourMirror.Repeat(device);
+        } else if (id == normalId) {
+            ++drawsIntoPages;
+            normalMirror.Repeat(device);
+        } else {
+            ADD_FAILURE() << "a draw into another target";
+        }
+    };
+    BakeUnevenGrid(3.0f, hook);
+    if (HasFatalFailure())
+        return;
+    // Per patch: the colour and normal grids; a dilation into each page.
+    EXPECT_GE(drawsIntoTarget, 8u);
+    EXPECT_EQ(drawsIntoPages, 8u);
+    EXPECT_EQ(target.Skipped() + colour.Skipped() + normal.Skipped(), 0u);
+
+    for (const bool normals : {false, true}) {
+        SCOPED_TRACE(normals ? "normal page" : "colour page");
+        const d3d::test::ReferenceRenderer& reference = normals ? normal : colour;
+        d3d::test::CapturedImage image;
+        ASSERT_TRUE(Capture(normals ? atlas->GetNormalTexture(0) : atlas->GetColourTexture(0), image));
+        ASSERT_EQ(image.width, kPage);
+        for (const CPatchInstance* instance : visible) {
+            // The region and its 3-texel ring, within the page.
+            const SBakeRect r = Texels(instance);
+            const int left = int(std::lround(r.u0)) - 3, top = int(std::lround(r.v0)) - 3;
+            const UINT x0 = UINT(std::max(left, 0)), y0 = UINT(std::max(top, 0));
+            const UINT w = std::min(UINT(left + int(std::lround(r.du)) + 6), kPage) - x0;
+            const UINT h = std::min(UINT(top + int(std::lround(r.dv)) + 6), kPage) - y0;
+            // The colour page keeps 5, 6 and 5 bits: both sides as the page
+            // holds them, a step of a channel allowed where the reference's
+            // value lies near a step's edge.
+            const bool packed = image.bytesPerPixel == 2;
+            ASSERT_TRUE(packed || image.bytesPerPixel == 4);
+            d3d::test::CapturedImage actual, expected;
+            for (d3d::test::CapturedImage* crop : {&actual, &expected}) {
+                crop->width = w;
+                crop->height = h;
+                crop->format = D3DFMT_A8R8G8B8;
+                crop->bytesPerPixel = 4;
+            }
+            const int bits[3] = {5, 6, 5};  // blue, green, red
+            for (UINT y = y0; y < y0 + h; ++y) {
+                for (UINT x = x0; x < x0 + w; ++x) {
+                    const uint8_t* own = &reference.Pixels()[(size_t(y) * kPage + x) * 4];
+                    const uint8_t* p = image.Pixel(x, y);
+                    if (!packed) {
+                        actual.bytes.insert(actual.bytes.end(), p, p + 4);
+                        expected.bytes.insert(expected.bytes.end(), own, own + 4);
+                        continue;
+                    }
+                    const uint16_t v = uint16_t(p[0] | (p[1] << 8));
+                    const int stored[3] = {v & 0x1F, (v >> 5) & 0x3F, v >> 11};
+                    for (int c = 0; c < 3; ++c) {
+                        const int top = (1 << bits[c]) - 1;
+                        const float exact = float(own[c]) * float(top) / 255.0f;
+                        const int nearest = int(std::lround(exact));
+                        // Near the middle between two steps either side may round.
+                        const bool edge = std::abs(exact - std::floor(exact) - 0.5f) < 0.1f;
+                        const int want = edge && std::abs(stored[c] - nearest) == 1 ? stored[c] : nearest;
+                        actual.bytes.push_back(uint8_t(stored[c] * 255 / top));
+                        expected.bytes.push_back(uint8_t(want * 255 / top));
+                    }
+                    actual.bytes.push_back(255);
+                    expected.bytes.push_back(255);
+                }
+            }
+            const std::string name = std::string("terrain_bake_") + (normals ? "normal_" : "colour_") +
+                                     std::to_string(instance->region);
+            const auto comparison = d3d::test::CompareImages(actual, expected, 2, 0.005, ::testing::TempDir(), name);
+            EXPECT_TRUE(comparison.passed) << "region " << instance->region << ": " << comparison.message
+                                           << " largest " << comparison.largestDifference;
+        }
+    }
 }
 
 }  // namespace
