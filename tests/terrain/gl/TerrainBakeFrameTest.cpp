@@ -1,6 +1,7 @@
 // A bake on the OpenGL back end (llvmpipe): a 2 x 2 grid of uneven patches
 // baked into one atlas page, the colour and normal pages captured: the
-// 3-texel ring around every region repeats the region's border texels.
+// 3-texel ring around every region repeats the region's border texels, and
+// the regions equal the reference renderer's run of the same draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // The filters drawn through OpenGL (llvmpipe) over a test frame of uneven
 // colours, each against a reference computed from the source frame with
-// the sampler the interpreter uses, within the frame tests' thresholds.
+// the sampler the interpreter uses, within the frame tests' thresholds; the
+// overlay particles and slides against the reference renderer repeating
+// their draws.
 #include <gtest/gtest.h>
 
 #include <array>
