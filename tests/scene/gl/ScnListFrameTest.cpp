@@ -261,6 +261,19 @@ protected:
     std::unique_ptr<CDspMeshFile> quads_;
 };
 
+// A frame display released leaves no material handler behind: the next
+// display's materials would find it with the old device's shaders.
+TEST_F(ScnListFrameTest, AReleasedDisplayTakesItsMaterialHandlersAlong)
+{
+    GL_REQUIRE_CONTEXT(MakeDisplay());
+    ASSERT_TRUE(LoadScene());
+    ASSERT_TRUE(LoadQuads());
+    ListFrame(false);
+    ASSERT_NE(TDspHandlerSlot<CDspMonoColorMaterialHandler>::Peek(), nullptr) << "the quads' handler was made";
+    ReleaseDisplay();
+    EXPECT_EQ(TDspHandlerSlot<CDspMonoColorMaterialHandler>::Peek(), nullptr);
+}
+
 TEST_F(ScnListFrameTest, TheListsFrameMatchesTheReferenceAndTheDirectFrameWithTheRankedLights)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());

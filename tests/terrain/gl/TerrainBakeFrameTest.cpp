@@ -1,6 +1,7 @@
 // A bake on the OpenGL back end (llvmpipe): a 2 x 2 grid of uneven patches
 // baked into one atlas page, the colour and normal pages captured: the
-// 3-texel ring around every region repeats the region's border texels.
+// 3-texel ring around every region repeats the region's border texels, and
+// the regions equal the reference renderer's run of the same draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "base/BaseMemoryStream.h"
@@ -31,6 +33,7 @@
 #include "terrain/TerrainWorld.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/d3dx/ToolImageFiles.h"
 #include "tools/terrain/ToolTerrainSection.h"
@@ -88,7 +91,7 @@ protected:
 
     // A 2 x 2 grid of uneven patches baked in one frame into one page:
     // sloping ground with waves of the given height.
-    void BakeUnevenGrid(float waves = 3.0f)
+    void BakeUnevenGrid(float waves = 3.0f, const std::function<void(IDirect3DDevice9*)>& afterDraw = nullptr)
     {
         physics = PskTestMakeMain();
         ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
@@ -98,6 +101,15 @@ protected:
         Tools::STerrainSection section;
         section.patterns = {{0, 0, 0, 0.0f, 1.0f, 1.0f, "ground"}};
         section.textures = {{false, ""}};
+        if (tiled) {
+            // Four patterns of their own tiles, turned and scaled, a shared
+            // normal tile; the cells' slots vary.
+            section.textures = {{true, "tile0"}, {true, "tile1"}, {true, "tile2"}, {true, "tile3"}, {true, "tilen"}};
+            section.patterns = {{0, 4, 0, 0.0f, 1.0f, 1.0f, "ground"},
+                                {1, 4, 1, 0.5f, 2.0f, 1.5f, "ground"},
+                                {2, 4, 2, 1.2f, 0.7f, 0.7f, "ground"},
+                                {3, 4, 3, -0.8f, 1.3f, 2.2f, "ground"}};
+        }
         section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
         section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
         section.lightMaps.version = 4;
@@ -109,6 +121,10 @@ protected:
         grid.heightAt = [waves](float x, float z) {
             return 0.4f * x - 0.25f * z + waves * std::sin(x * 0.3f) * std::cos(z * 0.2f);
         };
+        if (tiled)
+            grid.slotOf = [](uint32_t cx, uint32_t cy, uint32_t column, uint32_t row) {
+                return uint8_t((cx + 2 * cy + column + row) % 4);
+            };
         section.patches = Tools::TerrainPatchGrid(grid);
         const auto bytes = Tools::TerrainSectionBytes(section, false);
         world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
@@ -124,8 +140,14 @@ protected:
         ASSERT_EQ(visible.size(), 4u);
 
         ASSERT_TRUE(frame.display->BeginFrame());
-        ASSERT_TRUE(bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
-                               world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0));
+        if (afterDraw) {
+            IDirect3DDevice9* device = frame.Device();
+            d3d::test::SetDrawHook(device, [device, &afterDraw] { afterDraw(device); });
+        }
+        const bool baked = bake->Bake(world->GetLayerMaskManager(), world->GetTextureManager(), world->GetPatternManager(),
+                               world->GetDecalManager(), world->GetDynamicDecals(), visible, {}, 255, 0);
+        d3d::test::SetDrawHook(frame.Device(), nullptr);
+        ASSERT_TRUE(baked);
         frame.display->EndFrame();
         EXPECT_TRUE(d3d::test::ValidationErrors(frame.Device()).empty());
     }
@@ -152,7 +174,37 @@ protected:
         return true;
     }
 
+    // Smooth 16 x 16 tiles for the four patterns and a bumpy normal tile,
+    // beside the fallbacks; the next bake uses them.
+    void WriteTiles()
+    {
+        for (int t = 0; t < 5; ++t) {
+            tools::d3dx::DdsShape shape;
+            shape.width = shape.height = 16;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 16; ++x) {
+                    const float u = float(x) / 16.0f * 6.2831853f, v = float(y) / 16.0f * 6.2831853f;
+                    const auto level = [](float f) { return uint8_t(std::lround(127.5f + 100.0f * f)); };
+                    if (t == 4) {
+                        shape.data.insert(shape.data.end(), {level(0.8f), level(0.3f * std::sin(v)),
+                                                             level(0.3f * std::cos(u)), 255});
+                    } else {
+                        shape.data.insert(shape.data.end(),
+                                          {level(std::sin(u + float(t))), level(std::cos(v - float(t))),
+                                           level(std::sin(u + v + 0.7f * float(t))), level(std::cos(u - v))});
+                    }
+                }
+            }
+            const tools::d3dx::Bytes dds = tools::d3dx::DdsFile(shape);
+            const std::string name = t == 4 ? "tilen.dds" : "tile" + std::to_string(t) + ".dds";
+            std::ofstream(folder / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+        }
+        tiled = true;
+    }
+
     std::filesystem::path folder;
+    bool tiled = false;
     gltest::CFrameDisplay frame;
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
@@ -283,6 +335,159 @@ TEST_F(TerrainBakeFrameTest, NormalsOnBothSidesOfAPatchSeamAgree)
         }
     }
     EXPECT_EQ(seams, 4);
+}
+
+// The bake repeated draw by draw in the reference renderer: one reference
+// for the bake target and one for each page, the dilation reading the
+// reference's bake target, so the pages' regions and rings are the
+// references' own run of the same draws.
+class TerrainBakeMirrorFrameTest : public TerrainBakeFrameTest {
+protected:
+    void SetUp() override { gltest::PrepareSceneEngine(true); }  // the mirror reads the draw records
+
+    uint32_t SurfaceId(CDspTexture* texture)
+    {
+        auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
+        IDirect3DSurface9* surface = textures->GetSurface(texture->GetId());
+        const uint32_t id = d3d::test::ObjectId(surface);
+        surface->Release();
+        return id;
+    }
+};
+
+TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderersRunOfTheSameDraws)
+{
+    GL_REQUIRE_CONTEXT(frame.Make(64, 64));
+    ASSERT_TRUE(WriteFallbacks());
+    WriteTiles();
+    constexpr UINT kPage = 1024;
+    d3d::test::ReferenceRenderer target(kPage, kPage), colour(kPage, kPage), normal(kPage, kPage);
+    for (d3d::test::ReferenceRenderer* r : {&target, &colour, &normal}) {
+        r->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        r->Clear(0, 1.0f);
+    }
+    gltest::DrawMirror targetMirror(target), colourMirror(colour), normalMirror(normal);
+    d3d::test::CapturedImage colourTarget;
+    std::vector<uint8_t> colourTargetReference;
+    uint32_t targetId = 0, colourId = 0, normalId = 0;
+    size_t drawsIntoTarget = 0, drawsIntoPages = 0;
+    std::function<void(IDirect3DDevice9*)> hook = [&](IDirect3DDevice9* device) {
+        if (targetId == 0) {
+            // The bake's textures exist once it runs.
+            targetId = SurfaceId(bake->GetTarget().GetTexture());
+            colourId = SurfaceId(atlas->GetColourTexture(0));
+            normalId = SurfaceId(atlas->GetNormalTexture(0));
+            auto* textures = static_cast<CDspTexturesDX9*>(DspEngine().textures);
+            IDirect3DSurface9* surface = textures->GetSurface(bake->GetTarget().GetTexture()->GetId());
+            colourMirror.SampleFrom(surface, target);
+            normalMirror.SampleFrom(surface, target);
+            surface->Release();
+        }
+        IDirect3DSurface9* drawn = nullptr;
+        device->GetRenderTarget(0, &drawn);
+        const uint32_t id = d3d::test::ObjectId(drawn);
+        drawn->Release();
+        if (id == targetId) {
+            ++drawsIntoTarget;
+            targetMirror.Repeat(device);
+        } else if (id == colourId) {
+            ++drawsIntoPages;
+            colourMirror.Repeat(device);
+            if (drawsIntoPages == visible.size()) {
+                // Every colour region is in the target now, in its own place.
+                ASSERT_TRUE(Capture(bake->GetTarget().GetTexture(), colourTarget));
+                colourTargetReference = target.Pixels();
+            }
+        } else if (id == normalId) {
+            ++drawsIntoPages;
+            normalMirror.Repeat(device);
+        } else {
+            ADD_FAILURE() << "a draw into another target";
+        }
+    };
+    BakeUnevenGrid(3.0f, hook);
+    if (HasFatalFailure())
+        return;
+    // Per patch: the colour and normal grids; a dilation into each page.
+    EXPECT_GE(drawsIntoTarget, 8u);
+    EXPECT_EQ(drawsIntoPages, 8u);
+    EXPECT_EQ(target.Skipped() + colour.Skipped() + normal.Skipped(), 0u);
+
+    // The device's picture of each region (with `ring` texels around it,
+    // within the page) against the reference's, both 8-bit BGRA; a 5-6-5
+    // page against the reference's colours cut or rounded to its bits.
+    // Where a point-sampled tile's texel edge falls, either side may take
+    // either texel: a few pixels may differ by more than the largest
+    // difference, none of the rest.
+    const auto expectRegions = [&](const char* what, const d3d::test::CapturedImage& image,
+                                   const std::vector<uint8_t>& reference, int ring, int maxDifference) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(image.width, kPage);
+        const bool packed = image.bytesPerPixel == 2;
+        ASSERT_TRUE(packed || image.bytesPerPixel == 4);
+        for (const CPatchInstance* instance : visible) {
+            const SBakeRect r = Texels(instance);
+            const int left = int(std::lround(r.u0)) - ring, top = int(std::lround(r.v0)) - ring;
+            const UINT x0 = UINT(std::max(left, 0)), y0 = UINT(std::max(top, 0));
+            const UINT w = std::min(UINT(left + int(std::lround(r.du)) + 2 * ring), kPage) - x0;
+            const UINT h = std::min(UINT(top + int(std::lround(r.dv)) + 2 * ring), kPage) - y0;
+            d3d::test::CapturedImage actual, expected;
+            for (d3d::test::CapturedImage* crop : {&actual, &expected}) {
+                crop->width = w;
+                crop->height = h;
+                crop->format = D3DFMT_A8R8G8B8;
+                crop->bytesPerPixel = 4;
+            }
+            const int bits[3] = {5, 6, 5};  // blue, green, red
+            for (UINT y = y0; y < y0 + h; ++y) {
+                for (UINT x = x0; x < x0 + w; ++x) {
+                    const uint8_t* own = &reference[(size_t(y) * kPage + x) * 4];
+                    const uint8_t* p = image.Pixel(x, y);
+                    if (!packed) {
+                        actual.bytes.insert(actual.bytes.end(), p, p + 4);
+                        expected.bytes.insert(expected.bytes.end(), own, own + 4);
+                        continue;
+                    }
+                    const uint16_t v = uint16_t(p[0] | (p[1] << 8));
+                    const int stored[3] = {v & 0x1F, (v >> 5) & 0x3F, v >> 11};
+                    for (int c = 0; c < 3; ++c) {
+                        const int most = (1 << bits[c]) - 1;
+                        const float exact = float(own[c]) * float(most) / 255.0f;
+                        // Rounded or cut to the channel's bits.
+                        const int nearest = int(std::lround(exact)), cut = int(exact);
+                        const int want = stored[c] == cut ? cut : nearest;
+                        actual.bytes.push_back(uint8_t(stored[c] * 255 / most));
+                        expected.bytes.push_back(uint8_t(want * 255 / most));
+                    }
+                    actual.bytes.push_back(255);
+                    expected.bytes.push_back(255);
+                }
+            }
+            std::string name = std::string("terrain_bake_") + what + "_" + std::to_string(instance->region);
+            std::replace(name.begin(), name.end(), ' ', '_');
+            const auto comparison =
+                d3d::test::CompareImages(actual, expected, 255, packed ? 1.0 : 0.005, ::testing::TempDir(), name);
+            EXPECT_TRUE(comparison.passed) << "region " << instance->region << ": " << comparison.message;
+            size_t beyond = 0;
+            for (size_t i = 0; i < actual.bytes.size(); i += 4) {
+                for (size_t c = 0; c < 3; ++c) {
+                    if (std::abs(int(actual.bytes[i + c]) - int(expected.bytes[i + c])) > maxDifference) {
+                        ++beyond;
+                        break;
+                    }
+                }
+            }
+            EXPECT_LE(beyond, actual.bytes.size() / 4 / 200) << "region " << instance->region;
+        }
+    };
+    ASSERT_EQ(colourTarget.width, kPage) << "the colour run's regions were captured";
+    expectRegions("colour target", colourTarget, colourTargetReference, 0, 2);
+    d3d::test::CapturedImage page;
+    ASSERT_TRUE(Capture(atlas->GetColourTexture(0), page));
+    // A level apart in the target may be a step apart in the page.
+    expectRegions("colour page", page, colour.Pixels(), 3, 9);
+    ASSERT_TRUE(Capture(atlas->GetNormalTexture(0), page));
+    expectRegions("normal page", page, normal.Pixels(), 3, 2);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The filters drawn through OpenGL (llvmpipe) over a test frame of uneven
 // colours, each against a reference computed from the source frame with
-// the sampler the interpreter uses, within the frame tests' thresholds.
+// the sampler the interpreter uses, within the frame tests' thresholds; the
+// overlay particles and slides against the reference renderer repeating
+// their draws.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,11 +20,14 @@
 #include "display/postfx/DspPostEffectFilters.h"
 #include "display/postfx/DspPostEffectRecord.h"
 #include "display/postfx/DspPostEffectSequence.h"
+#include "display/postfx/DspPostEffectSprites.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/shader/ShaderSampler.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/display/postfx/PostFxTestSupport.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tools/ToolPostEffectFiles.h"
 
 namespace {
@@ -160,7 +165,9 @@ protected:
         for (auto* h : {static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectGlowHandler>::Peek()),
                         static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectBlurHandler>::Peek()),
                         static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectColorMatrixHandler>::Peek()),
-                        static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek())}) {
+                        static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectGammaRampHandler>::Peek()),
+                        static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectOverlayHandler>::Peek()),
+                        static_cast<CDspMaterialHandler*>(TDspHandlerSlot<CDspPostEffectSlideShowHandler>::Peek())}) {
             if (h)
                 h->Release();
         }
@@ -171,7 +178,9 @@ protected:
     // The frame into render target 0 and into the source copy, the effect
     // run as the view runs it, render target 0 captured.
     d3d::test::CapturedImage Run(const CImage& frame, CDspPostEffect& effect) { return Run(frame, {&effect}); }
-    d3d::test::CapturedImage Run(const CImage& frame, const std::vector<CDspPostEffect*>& effects)
+    // With `afterDraw` called after every draw of the effects.
+    d3d::test::CapturedImage Run(const CImage& frame, const std::vector<CDspPostEffect*>& effects,
+                                 const std::function<void(IDirect3DDevice9*)>& afterDraw = nullptr)
     {
         IDirect3DDevice9* device = frame_.Device();
         source_ = std::make_unique<CDspRendertargetTexture>(kWidth, kHeight, 0, false, false);
@@ -202,6 +211,8 @@ protected:
         states.SetDepthMode(6);
         states.SetColorWriteMask(15);
         d3d::test::CapturedImage image;
+        if (afterDraw)
+            d3d::test::SetDrawHook(device, [device, &afterDraw] { afterDraw(device); });
         for (size_t i = 0; i < effects.size(); ++i) {
             effects[i]->Prepare(source_.get(), 1.0f / kWidth, 1.0f / kHeight);
             device->SetRenderTarget(0, target);
@@ -213,6 +224,7 @@ protected:
                 next->Release();
             }
         }
+        d3d::test::SetDrawHook(device, nullptr);
         EXPECT_EQ(D3D_OK, d3d::test::CaptureRenderTarget(device, image));
         if (std::getenv("POSTFX_DEBUG"))
             for (const std::string& line : d3d::test::CallLog(device))
@@ -559,6 +571,159 @@ TEST_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
         BlurReference(GammaRampReference(ColourMatrixReference(frame, *matrix), *ramp, smooth_), *blur);
     // Three roundings to 8 bits on each side: twice the single share.
     ExpectLike(image, expected, "postfx_chain", 0.01);
+}
+
+// The sprite effects over the test frame against the reference renderer
+// repeating each of their draws from the frame the device holds; a second
+// reference filters 8-bit texels as GPUs do, and pixels where the two part
+// are left out, as edges are.
+class PostEffectSprites : public PostEffectFrame {
+protected:
+    d3d::test::CapturedImage RunMirrored(const CImage& frame, CDspPostEffect& effect)
+    {
+        for (d3d::test::ReferenceRenderer* r : {&reference_, &rounded_}) {
+            r->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+            r->Load(Bgra(frame), 1.0f);
+        }
+        gltest::DrawMirror mirror(reference_), roundedMirror(rounded_, true);
+        return Run(frame, {&effect}, [&](IDirect3DDevice9* device) {
+            mirror.Repeat(device);
+            roundedMirror.Repeat(device);
+        });
+    }
+
+    // Pixels that differ from the frame by more than a level.
+    static size_t Changed(const d3d::test::CapturedImage& image, const CImage& frame)
+    {
+        const std::vector<uint8_t> before = Bgra(frame);
+        size_t changed = 0;
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(image.bytes[i * 4 + c]) - int(before[i * 4 + c])) > 1) {
+                    ++changed;
+                    break;
+                }
+        return changed;
+    }
+
+    // A smooth bumpy normal map, as the tools write one: (x, y) in red and
+    // green around 0.5, z in blue.
+    static CImage Bumps(unsigned size)
+    {
+        CImage image(size, size);
+        for (unsigned y = 0; y < size; ++y)
+            for (unsigned x = 0; x < size; ++x) {
+                const float nx = 0.45f * std::sin(float(x) * 0.4f), ny = 0.45f * std::cos(float(y) * 0.3f);
+                image.At(x, y) = {0.5f + 0.5f * nx, 0.5f + 0.5f * ny,
+                                  0.5f + 0.5f * std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny)), 1.0f};
+            }
+        image.Quantise();
+        return image;
+    }
+
+    // A sprite sheet of soft colour blobs, alpha falling towards the edges.
+    static CImage Blobs(unsigned width, unsigned height, unsigned seed)
+    {
+        CImage image(width, height);
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                const float u = float(x) / float(width), v = float(y) / float(height);
+                const float r = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
+                image.At(x, y) = {0.5f + 0.45f * std::sin(u * 9.0f + float(seed)),
+                                  0.5f + 0.45f * std::cos(v * 7.0f - float(seed)),
+                                  0.5f + 0.4f * std::sin((u + v) * 5.0f), std::clamp(1.2f - 1.6f * r, 0.0f, 1.0f)};
+            }
+        image.Quantise();
+        return image;
+    }
+
+    d3d::test::ReferenceRenderer reference_{kWidth, kHeight};
+    d3d::test::ReferenceRenderer rounded_{kWidth, kHeight};
+};
+
+// 20 rotated sprites from a 2 x 2 sheet, growing on both axes and some of
+// them fading, bending the frame behind them through a bumpy normal map.
+TEST_F(PostEffectSprites, AnOverlayOfRotatedGrowingSpritesWithRefractionLikeTheReference)
+{
+    GL_REQUIRE_CONTEXT(made_);
+    tool::SPfxOverlay record;
+    record.refraction = true;
+    record.refractionScale = 6.0f;
+    record.columns = 2;
+    record.rows = 2;
+    record.count = 20;
+    record.positionSpread = 0.35f;
+    record.size[0] = 0.1f;
+    record.size[1] = 0.14f;
+    record.sizeSpread = 0.5f;
+    record.angle = 0.4f;
+    record.angleSpread = 1.5f;
+    record.growthTime[0] = 4.0f;
+    record.growthTime[1] = 6.0f;
+    record.growthSpread[0] = 0.5f;
+    auto overlay = postfxtest::ReadKind<CDspPostEffectOverlay>(tool::kPfxOverlay, record);
+    ASSERT_NE(nullptr, overlay);
+    ASSERT_EQ(overlay->particles.size(), 20u);
+    overlay->first = TextureOf(Blobs(64, 64, 6));
+    overlay->second = TextureOf(Bumps(32));
+    // Past some particles' life: grown, and the shortest-lived fading.
+    overlay->Update(6.0f, nullptr);
+    size_t fading = 0;
+    for (const SDspOverlayParticle& p : overlay->particles)
+        fading += p.alpha < 1.0f ? 1 : 0;
+    EXPECT_GT(fading, 0u);
+    ASSERT_GT(overlay->particles.size(), 10u);
+    const CImage frame = TestFrame();
+    const d3d::test::CapturedImage image = RunMirrored(frame, *overlay);
+    EXPECT_GT(Changed(image, frame), size_t(kWidth) * kHeight / 10) << "the sprites cover a part of the frame";
+    // The refraction reads the uneven frame at bent places: a rounding of
+    // the offset may take the neighbouring texel's share.
+    gltest::ExpectLikeReference(image, reference_, "postfx_overlay", 1.0 / 8, &rounded_, 3);
+}
+
+// Three slides of presets 1 (added), 5 (alpha blended) and 6 (multiplied
+// twice), turned, placed and scaled between their keys, two of them fading.
+TEST_F(PostEffectSprites, ThreeSlidesOfPresetsOneFiveAndSixLikeTheReference)
+{
+    GL_REQUIRE_CONTEXT(made_);
+    tool::SPfxSlideShow record;
+    const uint32_t presets[3] = {1, 5, 6};
+    for (int i = 0; i < 3; ++i) {
+        tool::SPfxSlide slide;
+        slide.preset = presets[i];
+        slide.start = 0.5f * float(i);
+        slide.duration = 4.0f;
+        slide.keys[0].angle = 0.3f + float(i);
+        slide.keys[1].angle = -2.5f + float(i);
+        // Side by side, each moving a little and growing.
+        slide.keys[0].position[0] = -0.7f + 0.65f * float(i);
+        slide.keys[0].position[1] = 0.3f - 0.2f * float(i);
+        slide.keys[1].position[0] = -0.6f + 0.65f * float(i);
+        slide.keys[1].position[1] = -0.1f;
+        slide.keys[0].scale = 0.2f + 0.05f * float(i);
+        slide.keys[1].scale = 0.4f;
+        const float colours[3][4] = {{0.9f, 0.5f, 0.3f, 0.8f}, {0.4f, 0.8f, 1.0f, 0.7f}, {1.0f, 0.9f, 0.6f, 0.9f}};
+        std::memcpy(slide.keys[0].colour, colours[i], 16);
+        std::memcpy(slide.keys[1].colour, colours[2 - i], 16);
+        slide.keys[0].fade = i == 2 ? 0.6f : 0.1f;
+        slide.keys[1].fade = 0.2f;
+        record.slides.push_back(slide);
+    }
+    auto show = postfxtest::ReadKind<CDspPostEffectSlideShow>(tool::kPfxSlideShow, record);
+    ASSERT_NE(nullptr, show);
+    ASSERT_EQ(show->slides.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        show->slides[size_t(i)].texture = TextureOf(Blobs(48 + 8 * unsigned(i), 40, 7 + unsigned(i)));
+    show->localTime = 1.6f;
+    show->intensity = 0.9f;
+    for (const SDspSlide& slide : show->slides)
+        EXPECT_TRUE(show->Evaluate(slide, show->localTime).visible);
+    const CImage frame = TestFrame();
+    const d3d::test::CapturedImage image = RunMirrored(frame, *show);
+    EXPECT_GT(Changed(image, frame), size_t(kWidth) * kHeight / 8) << "the slides cover a part of the frame";
+    // Preset 6 adds the slide times the frame twice: a level of the
+    // program's colour, which the two sides round apart, becomes two.
+    gltest::ExpectLikeReference(image, reference_, "postfx_slides", 1.0 / 8, &rounded_, 3, 0.05);
 }
 
 }  // namespace

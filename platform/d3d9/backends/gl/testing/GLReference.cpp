@@ -128,6 +128,19 @@ void ReferenceRenderer::Clear(D3DCOLOR colour, float z)
     }
 }
 
+void ReferenceRenderer::Load(const std::vector<uint8_t>& bgra, float z)
+{
+    const size_t count = std::min(bgra.size(), pixels_.size()) / 4;
+    const int order[4] = {2, 1, 0, 3};
+    for (size_t i = 0; i < count; ++i) {
+        for (int c = 0; c < 4; ++c) {
+            pixels_[i * 4 + size_t(c)] = bgra[i * 4 + size_t(c)];
+            colors_[i * 4 + size_t(order[c])] = float(bgra[i * 4 + size_t(c)]) / 255.0f;
+        }
+        depth_[i] = z;
+    }
+}
+
 bool ReferenceRenderer::SetShaders(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel)
 {
     sh::ShaderError error;

@@ -58,6 +58,9 @@ public:
     ReferenceRenderer(UINT width, UINT height);
 
     void Clear(D3DCOLOR colour, float z);
+    // Starts from a frame the device already holds: `bgra` as Pixels()
+    // gives it, every depth z.
+    void Load(const std::vector<uint8_t>& bgra, float z);
     // False when a stream does not validate.
     bool SetShaders(const std::vector<uint32_t>& vertex, const std::vector<uint32_t>& pixel);
     void SetVertexConstants(unsigned first, const float* values, unsigned registers);

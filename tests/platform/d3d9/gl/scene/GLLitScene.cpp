@@ -159,9 +159,10 @@ void CFrameDisplay::Release()
     }
     target_.reset();
     if (display) {
-        if (DspEngine().display == display) {
-            DspEngine().display = nullptr;
-        }
+        // Released as the engine's display: only then do its handlers leave
+        // its table and their process-wide slots, which the next display's
+        // materials would otherwise find with this one's shaders.
+        DspEngine().display = display;
         display->Release();
         display = nullptr;
         // The next display starts from an engine without this one's parts.

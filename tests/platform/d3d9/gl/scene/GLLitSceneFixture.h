@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/d3d9/backends/gl/GLBackend.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
@@ -119,6 +121,16 @@ public:
                     // Not lockable: what the device drew into it, read back.
                     IDirect3DSurface9* surface = nullptr;
                     ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+                    if (const platform::d3d9::test::ReferenceRenderer* stand = StandIn(surface)) {
+                        surface->Release();
+                        decoded = std::make_unique<platform::d3d9::test::CodecTexture>(
+                            desc.Format, desc.Width, desc.Height, stand->Pixels().data(), size_t(desc.Width) * 4);
+                        ASSERT_TRUE(decoded->Ok());
+                        textures_.push_back(std::move(decoded));
+                        base->Release();
+                        SetSampler(device, s);
+                        continue;
+                    }
                     platform::d3d9::test::CapturedImage image;
                     const HRESULT captured = platform::d3d9::test::CaptureSurface(device, surface, image);
                     surface->Release();
@@ -137,19 +149,7 @@ public:
                 textures_.push_back(std::move(decoded));
             }
             base->Release();
-            sh::SamplerSettings settings;
-            settings.roundFiltered = roundFiltered_;
-            DWORD value = 0;
-            device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
-            settings.addressU = Address(value);
-            device->GetSamplerState(s, D3DSAMP_ADDRESSV, &value);
-            settings.addressV = Address(value);
-            device->GetSamplerState(s, D3DSAMP_MAGFILTER, &value);
-            settings.magFilter = Filter(value);
-            device->GetSamplerState(s, D3DSAMP_MINFILTER, &value);
-            settings.minFilter = Filter(value);
-            // One level: the mip filter has nothing to choose from.
-            reference_.SetTexture(s, textures_.back().get(), settings);
+            SetSampler(device, s);
         }
 
         DWORD cull = 0, zenable = 0, zwrite = 0, zfunc = 0;
@@ -258,9 +258,48 @@ public:
         reference_.DrawTriangles(elements, streams, indices);
     }
 
+    // Draws that sample the render target texture whose level 0 is
+    // `surface` read `stand`, a reference (of its size, 8-bit BGRA) that
+    // repeated the draws into it, instead of what the device drew there:
+    // a chain of passes through textures stays the references' own.
+    void SampleFrom(IDirect3DSurface9* surface, const platform::d3d9::test::ReferenceRenderer& stand)
+    {
+        standIns_.emplace_back(platform::d3d9::test::ObjectId(surface), &stand);
+    }
+
 private:
+    const platform::d3d9::test::ReferenceRenderer* StandIn(IDirect3DSurface9* surface) const
+    {
+        const uint32_t id = platform::d3d9::test::ObjectId(surface);
+        for (const auto& [standId, stand] : standIns_) {
+            if (standId == id) {
+                return stand;
+            }
+        }
+        return nullptr;
+    }
+
+    // Sampler s takes the last decoded texture with the device's states.
+    void SetSampler(IDirect3DDevice9* device, DWORD s)
+    {
+        sh::SamplerSettings settings;
+        settings.roundFiltered = roundFiltered_;
+        DWORD value = 0;
+        device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
+        settings.addressU = Address(value);
+        device->GetSamplerState(s, D3DSAMP_ADDRESSV, &value);
+        settings.addressV = Address(value);
+        device->GetSamplerState(s, D3DSAMP_MAGFILTER, &value);
+        settings.magFilter = Filter(value);
+        device->GetSamplerState(s, D3DSAMP_MINFILTER, &value);
+        settings.minFilter = Filter(value);
+        // One level: the mip filter has nothing to choose from.
+        reference_.SetTexture(s, textures_.back().get(), settings);
+    }
+
     platform::d3d9::test::ReferenceRenderer& reference_;
     bool roundFiltered_;
+    std::vector<std::pair<uint32_t, const platform::d3d9::test::ReferenceRenderer*>> standIns_;
     std::vector<std::unique_ptr<platform::d3d9::shader::TexelSource>> textures_;
 };
 
@@ -336,11 +375,13 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
 // filtering, pixels on which the two references differ beyond the
 // threshold are left out too: there a texture's own precision decides
 // (a lighting term switched off at a normal-mapped terminator, say), as
-// the rasteriser does at an edge.
+// the rasteriser does at an edge. Effects that amplify the last bit may
+// ask for wider thresholds.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
                                 const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
                                 double maxEdgeShare = 1.0 / 8,
-                                const platform::d3d9::test::ReferenceRenderer* rounded = nullptr)
+                                const platform::d3d9::test::ReferenceRenderer* rounded = nullptr,
+                                int maxDifference = 2, double maxShareBeyondOne = 0.005)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -375,8 +416,8 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     // The scene covers most of the frame and its edges only a little.
     EXPECT_LT(background, size_t(width) * height / 2);
     EXPECT_LT(double(edges), double(width) * height * maxEdgeShare) << edges << " edge pixels";
-    const auto comparison =
-        platform::d3d9::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), name);
+    const auto comparison = platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne,
+                                                                ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
                                    << " share " << comparison.shareBeyondOne;
 }
