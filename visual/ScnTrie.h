@@ -7,7 +7,6 @@
 
 #include "math/MatFrustum.h"
 
-#include <cstring>
 #include <set>
 
 // The object's box is its GetWorldBox(), read whenever the tree needs it.
@@ -17,8 +16,12 @@ public:
     const CMatBox& GetWorldBox() const { return object->GetWorldBox(); }
 
     T* object = nullptr;
-    // One per stamp slot of the holder, from the small-object allocator.
+    // One per stamp slot of the holder: in the record itself for up to
+    // kInlineStamps slots (the frustum query reads them beside the object),
+    // else in the holder's stamp store.
     uint32_t* stamps = nullptr;
+    static constexpr uint32_t kInlineStamps = 2;
+    uint32_t inlineStamps[kInlineStamps] = {};
 };
 
 template <class T>
@@ -30,28 +33,21 @@ public:
     using Node = typename Trie::Node;
 
     CScnTrie(const std::vector<T*>& list, uint32_t slots, uint32_t splitLimit, const CMatVector3& minChildSize)
-        : stampSlots(slots), params{splitLimit, minChildSize}
+        : records(list.size()), stampSlots(slots), params{splitLimit, minChildSize}
     {
+        // One block of records (and of stamps when they do not fit in the
+        // records), so a query walks neighbouring memory.
+        if (stampSlots > Record::kInlineStamps)
+            stampStore.assign(list.size() * size_t(stampSlots), 0u);
         objects.reserve(list.size());
-        for (T* object : list) {
-            Record* record = new Record;
-            record->object = object;
-            if (stampSlots != 0) {
-                record->stamps = static_cast<uint32_t*>(
-                    CBaseSmallObjAllocator::GetInstance()->Allocate(size_t(stampSlots) * sizeof(uint32_t)));
-                std::memset(record->stamps, 0, size_t(stampSlots) * sizeof(uint32_t));
-            }
-            objects.push_back(record);
+        for (size_t i = 0; i < list.size(); ++i) {
+            Record& record = records[i];
+            record.object = list[i];
+            if (stampSlots != 0)
+                record.stamps = stampSlots > Record::kInlineStamps ? &stampStore[i * stampSlots] : record.inlineStamps;
+            objects.push_back(&record);
         }
         trie.Build(params, objects);
-    }
-    ~CScnTrie()
-    {
-        for (Record* record : objects) {
-            if (record->stamps != nullptr)
-                BaseSmallFree(record->stamps, size_t(stampSlots) * sizeof(uint32_t));
-            delete record;
-        }
     }
     CScnTrie(const CScnTrie&) = delete;
     CScnTrie& operator=(const CScnTrie&) = delete;
@@ -146,6 +142,9 @@ private:
         out.insert(out.end(), found.begin(), found.end());
     }
 
+    // Built once at its final size: the record pointers stay valid.
+    std::vector<Record> records;
+    std::vector<uint32_t> stampStore;
     std::vector<Record*> objects;
     std::vector<Node*> queryStack;
     Trie trie;

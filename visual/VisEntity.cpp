@@ -68,11 +68,11 @@ CPhysic* CEntityTemplateSet::CreatePhysic() const
 CEntity::CEntity(bool animated, const CMatMatrix43& transform, uint32_t ownerId, uint32_t selector)
     : CBaseReferenceable(1),
       CBaseSmallObject<>(),
+      stateFlags_(animated ? kEntityUpdated : 0),
       selector_(selector),
       transform_(transform),
       placement_(transform),
-      ownerId_(ownerId),
-      stateFlags_(animated ? kEntityUpdated : 0)
+      ownerId_(ownerId)
 {
 }
 

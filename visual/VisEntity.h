@@ -129,13 +129,15 @@ protected:
     std::vector<CTemplateInstance*> instances_;
 
 private:
+    // Beside the instances: the scene's per-frame submission reads only
+    // these of the entity.
+    uint16_t stateFlags_;
+    uint8_t displayOptions_ = 0;
     std::deque<CEntityAction*> actions_;
     uint32_t selector_;
     CMatMatrix43 transform_;
     CMatMatrix43 placement_;
     uint32_t ownerId_;
-    uint16_t stateFlags_;
-    uint8_t displayOptions_ = 0;
     SEntityPose pose_;
 };
 

@@ -135,6 +135,10 @@ void CStaticEntityScene::Update(float dt, uint32_t stamp, const std::vector<cons
     }
 
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        if (finished.empty()) {
+            submitted_[slot].assign(visible_[slot].begin(), visible_[slot].end());
+            continue;
+        }
         submitted_[slot].clear();
         for (CStaticEntity* entity : visible_[slot]) {
             if (finished.count(entity) == 0)
