@@ -262,8 +262,10 @@ TEST_F(WaterSceneTest, HeightsAreWeightedByTheSquareOfTheCoverage)
 TEST_F(WaterSceneTest, ACameraInsideAWaterBoxGivesItFullCoverage)
 {
     Tools::SWaterSceneRecord record;
-    record.instances = {Instance(1, 2, -50, -5, 50, 10, 10, 10.0f),
-                        Instance(2, 1, -400, 0, 600, 100, 10, 8.0f)};
+    // A wide sheet around the eye (projected as if seen edge on, it would
+    // cover under 2 %) and a smaller water ahead that covers about 10 %.
+    record.instances = {Instance(1, 2, -1000, -5, 1000, 200, 200, 10.0f),
+                        Instance(2, 1, -50, 2, 100, 10, 8, 10.0f)};
     Visual::CWaterScene& scene = Load(record);
     // Perspective from the origin along +z, near 1, far 1000.
     CMatMatrix44 m = CMatMatrix44::Zero;
@@ -276,7 +278,7 @@ TEST_F(WaterSceneTest, ACameraInsideAWaterBoxGivesItFullCoverage)
     float mean, low, offset;
     ASSERT_EQ(scene.GetAverageHeights(mean, low, offset), 2u);
     EXPECT_TRUE(std::isfinite(mean) && std::isfinite(low) && std::isfinite(offset));
-    // The far one covers little; the one around the eye nearly everything.
+    // The one around the eye covers the view and outweighs the other.
     const float near = -5.0f + Template(2).offsetLevel;
     EXPECT_NEAR(offset, near, 0.2f);
     EXPECT_LE(offset, near);
