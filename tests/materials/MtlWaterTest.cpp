@@ -224,3 +224,222 @@ TEST(MtlWaterMaterial, TypeBlendAndDescription)
 }
 
 }  // namespace
+
+namespace {
+
+using Vec4 = std::array<float, 4>;
+
+Vec4 V(const float* v)
+{
+    return {v[0], v[1], v[2], v[3]};
+}
+
+// The constant table of a family's record for a flag word (Begin resets
+// the pixel shader's current table).
+struct RecordTable {
+    RecordTable(const CDspGeneratedShader& family, uint32_t flags)
+    {
+        SDspBytecodeRecord record;
+        for (uint32_t r = 0; family.GetBytecodeRecord(r, record); ++r) {
+            if (record.flags == flags) {
+                table = family.GetConstantTable(r);
+            }
+        }
+    }
+    int32_t Get(uint32_t entry) const { return table ? table[entry] : -1; }
+    const int32_t* table = nullptr;
+};
+
+// A display with an environment whose pass slot 6, reflection slot 3 and
+// scene-texture slot 5 hold textures of distinct sizes, a depth target, and
+// a template with uneven values.
+class MtlWaterBeginTest : public mattest::MaterialDrawTest {
+protected:
+    void SetUp() override
+    {
+        MaterialDrawTest::SetUp();
+        Tools::SWaterTemplateText text;
+        text.waves = {{1.5f, 40, 30, 9}, {0.7f, 23, 250, -6}, {0.3f, 9, 120, 11}, {-0.4f, 14, 200, 3}};
+        text.yOffset = 0.75f;
+        text.fadeDeep = 33.0f;
+        text.environment = std::vector<float>{0.2f, 0.6f};
+        text.distortion = std::vector<float>{0.07f, 0.04f};
+        text.transparencyFoamScale = std::vector<float>{0.1f, 0.8f};
+        text.textures = {{0, "water_normals.dds"}, {1, "water_foam.dds"}};
+        waterTemplate_ = FromRecord(text);
+        material_ = std::make_unique<CMtlWater>(*waterTemplate_, 50.0f);
+        for (uint32_t i = 0; i < 4; ++i) {
+            textures_[i] = std::make_unique<CDspStdTexture>(8u << i, 4u << i, 21u, 0u);
+        }
+        environment_.SetExternalTexture(6, textures_[0].get(), CMatMatrix44());
+        environment_.SetExternalTexture(3, textures_[1].get(), CMatMatrix44());
+        environment_.SetExternalTexture(5, textures_[2].get(), CMatMatrix44());
+        view_->depthTarget = textures_[3].get();
+        view_->width = 64;
+        view_->height = 32;
+        context_.environment = &environment_;
+        context_.gameTime = 4.5f;
+        context_.sunDirection.Set(0.3f, -0.8f, 0.2f);
+        context_.sunColor = CMatVector4(0.9f, 0.8f, 0.7f, 1.0f);
+        context_.ambient[0] = CMatVector4(0.2f, 0.3f, 0.4f, 0.0f);
+        const float layout[4] = {8.0f, 1.0f, -8.0f, 25.0f};
+        std::memcpy(grid_.vectors[1], layout, sizeof(layout));
+        const float mapping[4] = {0.5f, 0.25f, 0.125f, 2.0f};
+        std::memcpy(grid_.vectors[0], mapping, sizeof(mapping));
+        std::memcpy(positions_.vectors[0], mapping, sizeof(mapping));
+        const float noLayout[4] = {0.0f, -1.0f, 0.0f, 1.0f};
+        std::memcpy(positions_.vectors[1], noLayout, sizeof(noLayout));
+    }
+    void TearDown() override
+    {
+        view_->depthTarget = nullptr;
+        material_.reset();
+        waterTemplate_.reset();
+        for (auto& t : textures_) {
+            t.reset();
+        }
+        MaterialDrawTest::TearDown();
+    }
+    uint32_t Begin(int32_t pass, const CDspMaterialDynamicData& data)
+    {
+        context_.renderPass = pass;
+        return material_->Begin(*view_, context_, &data);
+    }
+    DWORD Sampler(int32_t s, D3DSAMPLERSTATETYPE type)
+    {
+        DWORD value = 0;
+        device_->GetSamplerState(DWORD(s), type, &value);
+        return value;
+    }
+
+    std::unique_ptr<CMtlWaterTemplate> waterTemplate_;
+    std::unique_ptr<CMtlWater> material_;
+    std::unique_ptr<CDspStdTexture> textures_[4];
+    CScnRenderEnvironment environment_;
+    CDspContext context_;
+    CDspMaterialDynamicData grid_{4, 0};
+    CDspMaterialDynamicData positions_{4, 0};
+};
+
+TEST_F(MtlWaterBeginTest, TheMaskPassUploadsTheWavesAndTurnsDepthWritesOff)
+{
+    const CMtlWaterTemplate& t = *waterTemplate_;
+    EXPECT_EQ(Begin(3, grid_), CMtlWater::kGridVertex);
+    CMtlWaterHandler* handler = CMtlWaterHandler::Get();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(DspEngine().waterHandler, handler);
+    EXPECT_EQ(handler->GetName(), "Water");
+    const CShdVS_WaterMask& vs = *handler->maskVertex;
+    const int32_t waves = vs.GetEntry(CShdVS_WaterMask::kWaves);
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(Vertex(waves + int32_t(i)), V(t.derived[i])) << i;
+    }
+    EXPECT_EQ(Vertex(vs.GetEntry(CShdVS_WaterMask::kParams)), (Vec4{4.5f, t.Base(), 33.0f, 0.0f}));
+    EXPECT_EQ(Vertex(vs.GetEntry(CShdVS_WaterMask::kGrid)), V(grid_.vectors[1]));
+    EXPECT_EQ(State(D3DRS_ZWRITEENABLE), DWORD(FALSE));
+    EXPECT_EQ(State(D3DRS_ZFUNC), DWORD(D3DCMP_LESSEQUAL));
+
+    // The same in pass 5 over a mesh of positions: the other vertex family.
+    EXPECT_EQ(Begin(5, positions_), CMtlWater::kPositionVertex);
+    EXPECT_EQ(handler->maskVertexPos->GetEntry(CShdVS_WaterMaskPosVertex::kGrid), -1);
+    EXPECT_EQ(Vertex(handler->maskVertexPos->GetEntry(CShdVS_WaterMaskPosVertex::kParams)),
+              (Vec4{4.5f, t.Base(), 33.0f, 0.0f}));
+}
+
+TEST_F(MtlWaterBeginTest, TheSurfacePassUploadsItsConstantsAndBindsSixTextures)
+{
+    const CMtlWaterTemplate& t = *waterTemplate_;
+    // Leave other states behind, so that the pass must set its own.
+    Cache().SetBlendMode(5, 1, 0.25f);
+    Cache().SetDepthMode(9);
+    EXPECT_EQ(Begin(6, grid_), CMtlWater::kGridVertex);
+    CMtlWaterHandler* handler = CMtlWaterHandler::Get();
+    using VS = CShdVS_WaterSpecularNormalReflection;
+    using PS = CShdPS_WaterSpecularNormalReflection;
+    const VS& vs = *handler->surfaceVertex;
+    const int32_t waves = vs.GetEntry(VS::kWaves);
+    for (uint32_t i = 0; i < 13; ++i) {
+        EXPECT_EQ(Vertex(waves + int32_t(i)), V(t.derived[i])) << i;
+    }
+    EXPECT_EQ(Vertex(waves + 13), V(t.derived[CMtlWaterTemplate::kRippleAmplitudes]));
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kMapping)), (Vec4{1, 1, 0, 0}));
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kMapping) + 1), (Vec4{1, 1, 0, 0}));
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kParams)), (Vec4{4.5f, t.Base(), 33.0f, 0.0f}));
+    // Slot 3 is 16 x 8 in a view of 64 x 32.
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kReflection)), (Vec4{0.125f, 0.125f, 0.5f, -0.5f}));
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kGrid)), V(grid_.vectors[1]));
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kTexmap)), V(grid_.vectors[0]));
+
+    const RecordTable table(*handler->surfacePixel, 0);
+    EXPECT_EQ(Pixel(table.Get(PS::kFoam)), V(t.foamParameters));
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Pixel(table.Get(PS::kColours), i), V(t.colours[i])) << i;
+    }
+    EXPECT_EQ(Pixel(table.Get(PS::kEnvdist)), (Vec4{0.2f, 0.6f, 0.07f, 0.04f}));
+    EXPECT_EQ(Pixel(table.Get(PS::kTransfoam)), (Vec4{0.1f, 0.8f, t.meanLevel, 0.0f}));
+    EXPECT_EQ(Pixel(table.Get(PS::kFresnel)), V(t.fresnel));
+    EXPECT_EQ(Pixel(table.Get(PS::kSpecular)), V(t.specular));
+    EXPECT_EQ(Pixel(table.Get(PS::kSundir)), (Vec4{-0.3f, 0.8f, -0.2f, 0.0f}));
+    EXPECT_EQ(Pixel(table.Get(PS::kSuncolour)), (Vec4{0.9f, 0.8f, 0.7f, 0.0f}));
+    EXPECT_EQ(Pixel(table.Get(PS::kRipples)), V(t.derived[CMtlWaterTemplate::kRippleAmplitudes]));
+    EXPECT_EQ(Pixel(table.Get(PS::kRipples), 1), V(t.derived[CMtlWaterTemplate::kNormalOffsetFoam]));
+    EXPECT_EQ(Pixel(table.Get(PS::kAmbient)), (Vec4{0.2f, 0.3f, 0.4f, 0.0f}));
+
+    struct SExpected {
+        uint32_t entry;
+        CDspTexture* texture;
+        DWORD address;
+    };
+    const SExpected expected[6] = {
+        {PS::kScene, textures_[0].get(), D3DTADDRESS_CLAMP},
+        {PS::kNormals, t.textures[0].get(), D3DTADDRESS_WRAP},
+        {PS::kDepth, textures_[3].get(), D3DTADDRESS_CLAMP},
+        {PS::kReflection, textures_[1].get(), D3DTADDRESS_CLAMP},
+        {PS::kScenetex, textures_[2].get(), D3DTADDRESS_CLAMP},
+        {PS::kFoamtex, t.textures[1].get(), D3DTADDRESS_WRAP},
+    };
+    for (const SExpected& e : expected) {
+        const int32_t s = table.Get(e.entry);
+        SCOPED_TRACE(s);
+        ASSERT_GE(s, 0);
+        EXPECT_EQ(Cache().textures[s], e.texture);
+        EXPECT_EQ(Sampler(s, D3DSAMP_ADDRESSU), e.address);
+        EXPECT_EQ(Sampler(s, D3DSAMP_ADDRESSV), e.address);
+        EXPECT_EQ(Sampler(s, D3DSAMP_ADDRESSW), e.address);
+        EXPECT_EQ(Sampler(s, D3DSAMP_MINFILTER), DWORD(D3DTEXF_LINEAR));
+        EXPECT_EQ(Sampler(s, D3DSAMP_MAGFILTER), DWORD(D3DTEXF_LINEAR));
+        EXPECT_EQ(Sampler(s, D3DSAMP_MIPFILTER), DWORD(D3DTEXF_LINEAR));
+    }
+    EXPECT_EQ(State(D3DRS_ALPHABLENDENABLE), DWORD(FALSE));
+    EXPECT_EQ(State(D3DRS_ALPHATESTENABLE), DWORD(FALSE));
+    EXPECT_EQ(Cache().alphaReference, 0.5f);
+    EXPECT_EQ(State(D3DRS_ZWRITEENABLE), DWORD(TRUE));
+    EXPECT_EQ(State(D3DRS_ZFUNC), DWORD(D3DCMP_LESSEQUAL));
+    EXPECT_EQ(Begin(6, positions_), CMtlWater::kPositionVertex);
+    EXPECT_EQ(Vertex(handler->surfaceVertexPos->GetEntry(VS::kTexmap)), V(positions_.vectors[0]));
+}
+
+TEST_F(MtlWaterBeginTest, OtherPassesBindNothing)
+{
+    EXPECT_EQ(Begin(4, grid_), CMtlWater::kGridVertex);
+    EXPECT_EQ(Begin(4, positions_), CMtlWater::kPositionVertex);
+    for (uint32_t s = 0; s < CDspRenderStateCacheDX9::kSamplers; ++s) {
+        EXPECT_EQ(Cache().textures[s], nullptr) << s;
+    }
+    EXPECT_EQ(DspStatistics().vertexShaderSwitches, 0u);
+}
+
+TEST_F(MtlWaterBeginTest, TheHandlerLivesInTheEngineRecordUntilReleased)
+{
+    EXPECT_EQ(DspEngine().waterHandler, nullptr);
+    EXPECT_FALSE(material_->NextPass(*view_, context_, 0));
+    CDspMaterialHandler* handler = DspEngine().waterHandler;
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(CMtlWaterHandler::Get(), handler);
+    handler->Release();
+    EXPECT_EQ(DspEngine().waterHandler, nullptr);
+    EXPECT_EQ(Begin(3, grid_), CMtlWater::kGridVertex);
+    EXPECT_NE(DspEngine().waterHandler, nullptr);
+}
+
+}  // namespace
