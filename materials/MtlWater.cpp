@@ -57,6 +57,11 @@ bool ReadWave(CBaseStringParser& parser, SMtlWave* target)
 
 }  // namespace
 
+const char* const kMtlWaterKeywords[kMtlWaterKeywordCount] = {
+    "Texture", "Wave",    "Ripple", "Color",   "FadeDeep",    "DepthFactor", "Shoreline",
+    "ShorelineOffset",    "FoamStrength", "Foam", "Flags", "Distortion", "Environment", "NormalOffset",
+    "WaveTransparencyFoamScale", "Specular", "YOffset", "Fresnel"};
+
 // ---- template ----
 
 CMtlWaterTemplate::CMtlWaterTemplate()
@@ -113,23 +118,30 @@ void CMtlWaterTemplate::Parse(const std::string& text)
             }
             continue;
         }
-        const char* w = word.c_str();
-        auto is = [w](const char* keyword) { return strcasecmp(w, keyword) == 0; };
+        uint32_t keyword = 0;
+        while (keyword < kMtlWaterKeywordCount && strcasecmp(word.c_str(), kMtlWaterKeywords[keyword]) != 0) {
+            ++keyword;
+        }
         bool ok = true;
-        if (is("Texture")) {
+        switch (keyword) {
+        case 0: {  // Texture
             int32_t index = 0;
             std::string name;
             ok = parser.ReadInt(index) && parser.ReadQuotedString(name);
             if (ok && (index == 0 || index == 1)) {
                 textureNames[index] = name;
             }
-        } else if (is("Wave")) {
+            break;
+        }
+        case 1:  // Wave
             ok = ReadWave(parser, waveCount < 4 ? &waves[waveCount] : nullptr);
             waveCount += ok ? 1 : 0;
-        } else if (is("Ripple")) {
+            break;
+        case 2:  // Ripple
             ok = ReadWave(parser, rippleCount < 4 ? &ripples[rippleCount] : nullptr);
             rippleCount += ok ? 1 : 0;
-        } else if (is("Color")) {
+            break;
+        case 3: {  // Color
             float v[4];
             ok = ReadFloats(parser, v, 4);
             if (ok && colourCount < 3) {
@@ -140,34 +152,50 @@ void CMtlWaterTemplate::Parse(const std::string& text)
                 c[3] = 1.0f - v[3];
             }
             colourCount += ok ? 1 : 0;
-        } else if (is("FadeDeep")) {
+            break;
+        }
+        case 4:
             ok = parser.ReadFloat(fadeDeep);
-        } else if (is("DepthFactor")) {
+            break;
+        case 5: {  // DepthFactor: read and ignored
             float ignored = 0.0f;
             ok = parser.ReadFloat(ignored);
-        } else if (is("Shoreline")) {
+            break;
+        }
+        case 6:
             ok = parser.ReadFloat(shoreline);
-        } else if (is("ShorelineOffset")) {
+            break;
+        case 7:
             ok = parser.ReadFloat(shorelineOffset);
-        } else if (is("FoamStrength")) {
+            break;
+        case 8:
             ok = parser.ReadFloat(foamStrength);
-        } else if (is("Foam")) {
+            break;
+        case 9:
             ok = parser.ReadFloat(foam) && ReadFloats(parser, foamParameters, 4);
-        } else if (is("Flags")) {
+            break;
+        case 10:
             ok = parser.ReadUInt(flags);
-        } else if (is("Distortion")) {
+            break;
+        case 11:
             ok = ReadFloats(parser, distortion, 2);
-        } else if (is("Environment")) {
+            break;
+        case 12:
             ok = ReadFloats(parser, environment, 2);
-        } else if (is("NormalOffset")) {
+            break;
+        case 13:
             ok = ReadFloats(parser, normalOffset, 3);
-        } else if (is("WaveTransparencyFoamScale")) {
+            break;
+        case 14:
             ok = parser.ReadFloat(waveTransparency) && parser.ReadFloat(foamScale);
-        } else if (is("Specular")) {
+            break;
+        case 15:
             ok = ReadFloats(parser, specular, 3);
-        } else if (is("YOffset")) {
+            break;
+        case 16:
             ok = parser.ReadFloat(yOffset);
-        } else if (is("Fresnel")) {
+            break;
+        case 17: {  // Fresnel: a, b, c stored as (a, b - a, c, 0)
             float v[3];
             ok = ReadFloats(parser, v, 3);
             if (ok) {
@@ -176,6 +204,10 @@ void CMtlWaterTemplate::Parse(const std::string& text)
                 fresnel[2] = v[2];
                 fresnel[3] = 0.0f;
             }
+            break;
+        }
+        default:
+            break;  // not a keyword: skipped
         }
         if (!ok && parser.AtEnd()) {
             break;

@@ -24,6 +24,10 @@ class CShdPS_WaterMask;
 
 inline constexpr uint16_t kMtlWaterTypeId = 30573;
 
+// The template text's keywords, matched without regard to case.
+inline constexpr uint32_t kMtlWaterKeywordCount = 18;
+extern const char* const kMtlWaterKeywords[kMtlWaterKeywordCount];
+
 // One travelling wave or ripple as the text gives it.
 struct SMtlWave {
     float amplitude = 0.0f;
