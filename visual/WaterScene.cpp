@@ -218,8 +218,13 @@ void CWaterScene::BuildPlanes(const CMatBox& box, const CMatMatrix43& transform)
 
 bool CWaterScene::InsidePlanes(const CMatBox& bounds) const
 {
+    // Wholly behind a plane when even the corner farthest along its normal is.
     for (const CMatPlane& plane : planes_) {
-        if (plane.ClassifyBox(bounds) == 2) {
+        const CMatVector3& n = plane.normal;
+        const CMatVector3 far(n.x >= 0.0f ? bounds.maximum.x : bounds.minimum.x,
+                              n.y >= 0.0f ? bounds.maximum.y : bounds.minimum.y,
+                              n.z >= 0.0f ? bounds.maximum.z : bounds.minimum.z);
+        if (plane.GetDistance(far) < 0.0f) {
             return false;
         }
     }
