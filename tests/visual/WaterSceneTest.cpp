@@ -3,6 +3,7 @@
 // water writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "materials/MtlWater.h"
@@ -136,6 +138,24 @@ TEST_F(WaterSceneTest, TheWaterListCutsIdsKeepsTheFirstSkipsMissingFilesAndStops
     EXPECT_EQ(list.FindWater(10), nullptr);
     EXPECT_EQ(list.Records().size(), 3u);
     EXPECT_EQ(list.FindWater(8)->Value(), 50.0f);
+}
+
+// Records the stage of every report.
+class CStageProgress : public CBaseProgress {
+public:
+    void OnProgress() override { stages.push_back(GetStageName()); }
+    std::vector<std::string> stages;
+};
+
+TEST_F(WaterSceneTest, TheWaterListIsOneProgressStage)
+{
+    Visual::CWaterTemplates list(folder_, 50.0f);
+    CStageProgress progress;
+    list.ReadWaterList("list.txt", &progress);
+    EXPECT_EQ(list.Records().size(), 3u);
+    ASSERT_FALSE(progress.stages.empty());
+    EXPECT_NE(std::find(progress.stages.begin(), progress.stages.end(), "Water Templates"), progress.stages.end());
+    EXPECT_NEAR(progress.GetProgress(), 0.05f, 1e-6f);
 }
 
 TEST_F(WaterSceneTest, SectionsOfVersionsOneToThree)
