@@ -57,10 +57,12 @@ bool ReadWave(CBaseStringParser& parser, SMtlWave* target)
 
 }  // namespace
 
+// In the order of the parser's cases.
 const char* const kMtlWaterKeywords[kMtlWaterKeywordCount] = {
-    "Texture", "Wave",    "Ripple", "Color",   "FadeDeep",    "DepthFactor", "Shoreline",
-    "ShorelineOffset",    "FoamStrength", "Foam", "Flags", "Distortion", "Environment", "NormalOffset",
-    "WaveTransparencyFoamScale", "Specular", "YOffset", "Fresnel"};
+    "Texture",  "Wave",         "Ripple",      "Color",        "FadeDeep",
+    "DepthFactor", "Shoreline", "ShorelineOffset", "FoamStrength", "Foam",
+    "Flags",    "Distortion",   "Environment", "NormalOffset", "WaveTransparencyFoamScale",
+    "Specular", "YOffset",      "Fresnel"};
 
 // ---- template ----
 
