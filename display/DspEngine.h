@@ -48,6 +48,9 @@ struct SDspEngine {
     // Release.
     CDspMaterialHandler* tangentNormalLayeredHandler = nullptr;
     CDspMaterialHandler* skinLayeredHandler = nullptr;
+    // The water materials' one handler: made on first use, emptied by its
+    // Release.
+    CDspMaterialHandler* waterHandler = nullptr;
     // Display globals.
     CDspShaderPoolDX9* shaderPool = nullptr;
     CDspBufferDX9* bufferManager = nullptr;

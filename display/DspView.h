@@ -110,6 +110,9 @@ public:
     float constants[kConstantRegisters][4] = {};
     uint32_t layerMask;
     int32_t viewIndex = -1;
+    // A texture holding the depth of what the view drew (the water reads
+    // the depth below its surface from it); not owned, null without one.
+    CDspTexture* depthTarget = nullptr;
 
 protected:
     // The device side of the operations above.

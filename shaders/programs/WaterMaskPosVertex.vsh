@@ -1,0 +1,3 @@
+// The water mask over a mesh of positions.
+#set WATER_POSITIONS
+#include "WaterMask.vsh"

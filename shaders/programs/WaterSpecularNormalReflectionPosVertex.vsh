@@ -1,0 +1,3 @@
+// The water surface over a mesh of positions.
+#set WATER_POSITIONS
+#include "WaterSpecularNormalReflection.vsh"
