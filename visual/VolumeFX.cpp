@@ -509,23 +509,235 @@ uint32_t CTemplate::WriteSlice(const CMatBox& box, const CMatPlane& plane, const
     return count;
 }
 
-float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f)
+namespace {
+
+// The faces of a box by their corners (GetCorners order), counter-clockwise
+// seen from outside.
+constexpr int kBoxFaces[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 5, 6, 2}};
+
+// The cut of a box by a plane that passes clear of every corner, known from
+// which corners lie behind the plane.
+struct SBoxCut {
+    uint32_t count = 0;      // crossed edges: 0, or 3 to 6
+    bool usable = true;      // false for corner sets no plane separates
+    uint32_t edgeMask = 0;   // bit e: edge e crossed
+    uint8_t edges[6] = {};   // the crossed edges as IntersectPlane finds them
+    uint8_t ring[6] = {};    // indices into edges, counter-clockwise about the back of the plane
+};
+
+int EdgeBetween(int a, int b)
 {
-    if (!vertices_)
-        return 0.0f;
-    auto* out = static_cast<float*>(vertices_->Lock());
-    if (!out)
-        return 0.0f;
+    for (int e = 0; e < 12; ++e)
+        if ((kMatBoxEdges[e][0] == a && kMatBoxEdges[e][1] == b) || (kMatBoxEdges[e][0] == b && kMatBoxEdges[e][1] == a))
+            return e;
+    return -1;
+}
+
+struct SBoxCutTable {
+    SBoxCut cuts[256];
+
+    SBoxCutTable()
+    {
+        for (uint32_t behind = 0; behind < 256; ++behind)
+            cuts[behind] = Make(behind);
+    }
+
+    static SBoxCut Make(uint32_t behind)
+    {
+        SBoxCut cut;
+        auto isBehind = [behind](int corner) { return (behind >> corner & 1u) != 0; };
+        int index[12];
+        for (int e = 0; e < 12; ++e) {
+            index[e] = -1;
+            if (isBehind(kMatBoxEdges[e][0]) == isBehind(kMatBoxEdges[e][1]))
+                continue;
+            if (cut.count == 6) {
+                cut.usable = false;
+                return cut;
+            }
+            index[e] = int(cut.count);
+            cut.edges[cut.count++] = uint8_t(e);
+            cut.edgeMask |= 1u << e;
+        }
+        if (cut.count == 0)
+            return cut;
+        // On each face the outline runs from the edge where the face's own
+        // turn leaves the corners behind to the edge where it comes back:
+        // counter-clockwise about the plane's back.
+        int next[12];
+        std::fill(std::begin(next), std::end(next), -1);
+        for (const auto& face : kBoxFaces) {
+            int leaving = -1, entering = -1, crossings = 0;
+            for (int j = 0; j < 4; ++j) {
+                const int a = face[j], b = face[(j + 1) % 4];
+                if (isBehind(a) == isBehind(b))
+                    continue;
+                ++crossings;
+                (isBehind(a) ? leaving : entering) = EdgeBetween(a, b);
+            }
+            if (crossings > 2) {
+                cut.usable = false;
+                return cut;
+            }
+            if (crossings == 2)
+                next[leaving] = entering;
+        }
+        int e = cut.edges[0];
+        uint32_t seen = 0;
+        for (uint32_t k = 0; k < cut.count; ++k) {
+            if (e < 0 || index[e] < 0 || (seen >> e & 1u)) {
+                cut.usable = false;
+                return cut;
+            }
+            seen |= 1u << e;
+            cut.ring[k] = uint8_t(index[e]);
+            e = next[e];
+        }
+        cut.usable = cut.count >= 3 && e == cut.edges[0];
+        return cut;
+    }
+};
+
+const SBoxCutTable& BoxCuts()
+{
+    static const SBoxCutTable table;
+    return table;
+}
+
+// The slices of one volume: all cut the box with planes of one normal, so
+// what the cuts share is found once. A slice whose plane passes near a
+// corner is cut and sorted on its own.
+class CCameraSlicer {
+public:
+    CCameraSlicer(const CMatBox& box, const CMatVector3& normal, const CMatVector3& scale)
+        : box_(box), normal_(normal), scale_(scale)
+    {
+        box.GetCorners(corners_);
+        for (int k = 0; k < 8; ++k)
+            along_[k] = normal.Dot(corners_[k]);
+        const CMatVector3 size = box.GetSize();
+        quick_ = std::isfinite(size.x + size.y + size.z + normal.x + normal.y + normal.z) &&
+                 std::min({size.x, size.y, size.z}) >= kClear;
+        for (int e = 0; e < 12; ++e) {
+            const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
+            const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
+            const CMatVector3 direction = Sub(b, a).GetNormalized();
+            const float denominator = normal.Dot(direction);
+            axis_[e] = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
+            // Edges IntersectPlane passes over as parallel to the plane.
+            if (!(std::fabs(denominator) > 1.0e-5f))
+                parallel_ |= 1u << e;
+            else
+                step_[e] = -Component(direction, uint32_t(axis_[e])) / denominator;
+        }
+        // Points of different edges lie at least this far apart along
+        // their edges (so IntersectPlane merges none of them) and clear of
+        // its end tolerances, with room for rounding.
+        const float reach = std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z);
+        span_ = std::fabs(size.x) + std::fabs(size.y) + std::fabs(size.z);
+        margin_ = (kClear + 1.0e-5f * span_) * std::max(1.0f, reach);
+    }
+
+    void Write(const CMatPlane& plane, float out[18]) const
+    {
+        if (!quick_ || !WriteQuick(plane.d, out))
+            CTemplate::WriteSlice(box_, plane, normal_, scale_, out);
+    }
+
+private:
+    static constexpr float kClear = 1.0e-3f;
+
+    bool WriteQuick(float d, float out[18]) const
+    {
+        float distance[8];
+        uint32_t behind = 0;
+        bool clear = true;
+        for (int k = 0; k < 8; ++k) {
+            distance[k] = along_[k] + d;
+            behind |= uint32_t(distance[k] < 0.0f) << k;
+            clear &= std::fabs(distance[k]) >= margin_;
+        }
+        const SBoxCut& cut = BoxCuts().cuts[behind];
+        if (!clear || !cut.usable || (cut.edgeMask & parallel_))
+            return false;
+        const uint32_t m = cut.count;
+        if (m == 0) {
+            std::fill(out, out + 18, 0.0f);
+            return true;
+        }
+        CMatVector3 points[6];
+        CMatVector3 centre;
+        for (uint32_t j = 0; j < m; ++j) {
+            const int e = cut.edges[j];
+            const int a = kMatBoxEdges[e][0];
+            CMatVector3 p = corners_[a];
+            float& moved = axis_[e] == 0 ? p.x : (axis_[e] == 1 ? p.y : p.z);
+            moved += distance[a] * step_[e];
+            points[j] = p;
+            centre = AddScaled(centre, p, 1.0f / float(m));
+        }
+        // SortPolygon's order: around the ring from the point whose angle
+        // is the smallest, the first below its axis a2 = p2 - p0 after one above.
+        const CMatVector3 a2 = Sub(points[2], points[0]);
+        float heights[6];
+        uint32_t below = 0;
+        for (uint32_t k = 0; k < m; ++k) {
+            heights[k] = Sub(points[cut.ring[k]], centre).Dot(a2);
+            below |= uint32_t(std::signbit(heights[k])) << k;
+        }
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return false;
+        const uint32_t first = uint32_t(__builtin_ctz(starts));
+        // A point on the axis's far side (a symmetric cut) starts the sort
+        // or ends it as rounding falls: the plain sort decides.
+        const float level = 1.0e-5f * span_ * (std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(a2.z));
+        if (std::fabs(heights[first]) < level || std::fabs(heights[(first + m - 1) % m]) < level)
+            return false;
+        for (uint32_t j = 0; j < 6; ++j) {
+            const uint32_t k = j < m ? (first + j) % m : first;
+            const CMatVector3 p = Times(points[cut.ring[k]], scale_);
+            out[3 * j] = p.x;
+            out[3 * j + 1] = p.y;
+            out[3 * j + 2] = p.z;
+        }
+        return true;
+    }
+
+    const CMatBox& box_;
+    CMatVector3 normal_;
+    CMatVector3 scale_;
+    CMatVector3 corners_[8];
+    float along_[8];
+    float step_[12] = {};
+    int axis_[12];
+    uint32_t parallel_ = 0;
+    float span_ = 0.0f;
+    float margin_ = 0.0f;
+    bool quick_ = false;
+};
+
+}  // namespace
+
+float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f, uint32_t n, float* out,
+                                  ESliceBuild build)
+{
     const CMatBox box(CMatVector3(), size);
-    const CMatVector3 c = box.GetCenter();
     auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
     const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
     CMatVector3 corners[8];
     box.GetCorners(corners);
+    // Every corner lies as far from the centre, so one length normalises
+    // them all; only the signs differ (corners 2, 3, 6, 7 at the largest x,
+    // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z).
+    const CMatVector3 u = Sub(corners[6], box.GetCenter()).GetNormalized();
     uint32_t nearest = 0, farthest = 0;
     float low = 0.0f, high = 0.0f;
     for (uint32_t k = 0; k < 8; ++k) {
-        const float d = Sub(corners[k], c).GetNormalized().Dot(f);
+        const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
+                            (0xF0u >> k & 1u) ? u.z : -u.z);
+        const float d = v.Dot(f);
         if (k == 0 || d < low) {
             low = d;
             nearest = k;
@@ -537,16 +749,30 @@ float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f
     }
     const CMatVector3 near = corners[nearest];
     const CMatVector3 span = Sub(corners[farthest], near);
-    const uint32_t n = sliceCount_;
     const float step = 1.0f / float(std::max(n, 2u) - 1);
+    const CCameraSlicer slicer(box, f, scale);
     for (uint32_t i = 0; i < n; ++i) {
         const float t = float(i) * step * 0.98f + 0.01f;
         CMatPlane plane;
         plane.SetNormalPoint(f, AddScaled(near, span, t));
-        WriteSlice(box, plane, f, scale, out + 18 * i);
+        if (build == ESliceBuild::Quick)
+            slicer.Write(plane, out + 18 * i);
+        else
+            WriteSlice(box, plane, f, scale, out + 18 * i);
     }
-    vertices_->Unlock();
     return span.Length();
+}
+
+float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f)
+{
+    if (!vertices_)
+        return 0.0f;
+    auto* out = static_cast<float*>(vertices_->Lock());
+    if (!out)
+        return 0.0f;
+    const float thickness = FillCameraSlices(size, f, sliceCount_, out);
+    vertices_->Unlock();
+    return thickness;
 }
 
 CMatMatrix43 CTemplate::DrawMatrix(const SInstanceFrame& frame)

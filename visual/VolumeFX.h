@@ -251,6 +251,13 @@ public:
     // Rewrites the shape-3 slices across the local viewing direction for a
     // box of the size; the thickness along it, 0 when the lock fails.
     float BuildCameraSlices(const CMatVector3& size, const CMatVector3& direction);
+    // The slices of BuildCameraSlices into out (18 floats a slice) for a
+    // box of the size seen along the direction; the thickness. Quick reuses
+    // what the slices of one volume share and gives what OneByOne gives
+    // (each slice cut and sorted on its own), up to rounding.
+    enum class ESliceBuild { Quick, OneByOne };
+    static float FillCameraSlices(const CMatVector3& size, const CMatVector3& direction, uint32_t count, float* out,
+                                  ESliceBuild build = ESliceBuild::Quick);
     // One camera-facing slice: the cut of the box by the plane, sorted
     // around its centre and scaled into the unit cube, padded to six
     // vertices with the first point; the number of points.
