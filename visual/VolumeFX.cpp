@@ -18,6 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Visual::VolumeFX {
 
 namespace {
@@ -610,35 +614,41 @@ const SBoxCutTable& BoxCuts()
 class CCameraSlicer {
 public:
     CCameraSlicer(const CMatBox& box, const CMatVector3& normal, const CMatVector3& scale)
-        : box_(box), normal_(normal), scale_(scale)
+        : box_(box), normal_(normal), scale_(scale), scales_{scale.x, scale.y, scale.z}, cuts_(BoxCuts())
     {
+        const CMatVector3 size = box.GetSize();
+        // A box of positive sides: its edges run along the axes, so each
+        // edge's direction (IntersectPlane normalises it) is exactly a unit
+        // axis or its negative, and the plane meets it at the corner's
+        // distance over the normal's component along that axis.
+        quick_ = std::isfinite(size.x + size.y + size.z + normal.x + normal.y + normal.z) &&
+                 std::min({size.x, size.y, size.z}) >= kClear;
+        if (!quick_)
+            return;
         box.GetCorners(corners_);
         for (int k = 0; k < 8; ++k)
             along_[k] = normal.Dot(corners_[k]);
-        const CMatVector3 size = box.GetSize();
-        quick_ = std::isfinite(size.x + size.y + size.z + normal.x + normal.y + normal.z) &&
-                 std::min({size.x, size.y, size.z}) >= kClear;
+        const float components[3] = {normal.x, normal.y, normal.z};
         for (int e = 0; e < 12; ++e) {
             const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
             const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
-            const CMatVector3 direction = Sub(b, a).GetNormalized();
-            const float denominator = normal.Dot(direction);
-            axis_[e] = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
+            const int axis = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
+            units_[e] = CMatVector3(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
             // Edges IntersectPlane passes over as parallel to the plane.
-            if (!(std::fabs(denominator) > 1.0e-5f))
+            if (!(std::fabs(components[axis]) > 1.0e-5f))
                 parallel_ |= 1u << e;
             else
-                step_[e] = -Component(direction, uint32_t(axis_[e])) / denominator;
+                step_[e] = -1.0f / components[axis];
         }
         // Points of different edges lie at least this far apart along
         // their edges (so IntersectPlane merges none of them) and clear of
         // its end tolerances, with room for rounding.
         const float reach = std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z);
-        span_ = std::fabs(size.x) + std::fabs(size.y) + std::fabs(size.z);
+        span_ = size.x + size.y + size.z;
         margin_ = (kClear + 1.0e-5f * span_) * std::max(1.0f, reach);
     }
 
-    void Write(const CMatPlane& plane, float out[18]) const
+    void Write(const CMatPlane& plane, float out[18])
     {
         if (!quick_ || !WriteQuick(plane.d, out))
             CTemplate::WriteSlice(box_, plane, normal_, scale_, out);
@@ -646,44 +656,66 @@ public:
 
 private:
     static constexpr float kClear = 1.0e-3f;
+    // 1 / count as SortPolygon weighs the points for their centre.
+    static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
 
-    bool WriteQuick(float d, float out[18]) const
+    bool WriteQuick(float d, float out[18])
     {
-        float distance[8];
+        alignas(16) float distance[8];
         uint32_t behind = 0;
         bool clear = true;
+#if defined(__SSE2__)
+        const __m128 shift = _mm_set1_ps(d);
+        const __m128 low = _mm_add_ps(_mm_load_ps(along_), shift);
+        const __m128 high = _mm_add_ps(_mm_load_ps(along_ + 4), shift);
+        _mm_store_ps(distance, low);
+        _mm_store_ps(distance + 4, high);
+        const __m128 zero = _mm_setzero_ps();
+        behind = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(low, zero)) | _mm_movemask_ps(_mm_cmplt_ps(high, zero)) << 4);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 margin = _mm_set1_ps(margin_);
+        clear = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(_mm_andnot_ps(sign, low), margin),
+                                           _mm_cmpge_ps(_mm_andnot_ps(sign, high), margin))) == 15;
+#else
         for (int k = 0; k < 8; ++k) {
             distance[k] = along_[k] + d;
             behind |= uint32_t(distance[k] < 0.0f) << k;
             clear &= std::fabs(distance[k]) >= margin_;
         }
-        const SBoxCut& cut = BoxCuts().cuts[behind];
-        if (!clear || !cut.usable || (cut.edgeMask & parallel_))
+#endif
+        if (!clear)
             return false;
-        const uint32_t m = cut.count;
+        if (behind != ring_.behind && !TakeCut(behind))
+            return false;
+        const SRing& r = ring_;
+        const uint32_t m = r.count;
         if (m == 0) {
             std::fill(out, out + 18, 0.0f);
             return true;
         }
-        CMatVector3 points[6];
-        CMatVector3 centre;
+        // How far each point lies from its edge's first corner, and the
+        // centre of the points.
+        float along[6];
+        float centre[3] = {r.baseSum[0], r.baseSum[1], r.baseSum[2]};
         for (uint32_t j = 0; j < m; ++j) {
-            const int e = cut.edges[j];
-            const int a = kMatBoxEdges[e][0];
-            CMatVector3 p = corners_[a];
-            float& moved = axis_[e] == 0 ? p.x : (axis_[e] == 1 ? p.y : p.z);
-            moved += distance[a] * step_[e];
-            points[j] = p;
-            centre = AddScaled(centre, p, 1.0f / float(m));
+            along[j] = distance[r.corner[j]] * r.step[j];
+            centre[r.axis[j]] += along[j];
         }
+        const float inverse = kInverse[m];
         // SortPolygon's order: around the ring from the point whose angle
-        // is the smallest, the first below its axis a2 = p2 - p0 after one above.
-        const CMatVector3 a2 = Sub(points[2], points[0]);
+        // is the smallest, the first below the axis a2 = p2 - p0 after one
+        // above.
+        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
+                       r.base[r.third][2] - r.base[r.first][2]};
+        a2[r.axis[r.third]] += along[r.third];
+        a2[r.axis[r.first]] -= along[r.first];
+        const float centreHeight = (centre[0] * a2[0] + centre[1] * a2[1] + centre[2] * a2[2]) * inverse;
         float heights[6];
         uint32_t below = 0;
-        for (uint32_t k = 0; k < m; ++k) {
-            heights[k] = Sub(points[cut.ring[k]], centre).Dot(a2);
-            below |= uint32_t(std::signbit(heights[k])) << k;
+        for (uint32_t j = 0; j < m; ++j) {
+            heights[j] = r.base[j][0] * a2[0] + r.base[j][1] * a2[1] + r.base[j][2] * a2[2] +
+                         along[j] * a2[r.axis[j]] - centreHeight;
+            below |= uint32_t(std::signbit(heights[j])) << j;
         }
         const uint32_t all = (1u << m) - 1;
         const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
@@ -692,15 +724,65 @@ private:
         const uint32_t first = uint32_t(__builtin_ctz(starts));
         // A point on the axis's far side (a symmetric cut) starts the sort
         // or ends it as rounding falls: the plain sort decides.
-        const float level = 1.0e-5f * span_ * (std::fabs(a2.x) + std::fabs(a2.y) + std::fabs(a2.z));
-        if (std::fabs(heights[first]) < level || std::fabs(heights[(first + m - 1) % m]) < level)
+        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
+        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
             return false;
-        for (uint32_t j = 0; j < 6; ++j) {
-            const uint32_t k = j < m ? (first + j) % m : first;
-            const CMatVector3 p = Times(points[cut.ring[k]], scale_);
-            out[3 * j] = p.x;
-            out[3 * j + 1] = p.y;
-            out[3 * j + 2] = p.z;
+        for (uint32_t j = 0, k = first; j < 6; ++j) {
+            if (j == m)
+                k = first;
+            float* o = out + 3 * j;
+            o[0] = r.scaled[k][0];
+            o[1] = r.scaled[k][1];
+            o[2] = r.scaled[k][2];
+            const uint32_t c = r.axis[k];
+            o[c] = (r.base[k][c] + along[k]) * scales_[c];
+            if (j < m && ++k == m)
+                k = 0;
+        }
+        return true;
+    }
+
+    // The cut's points in ring order: the corner each starts from, its
+    // axis, and what the volume adds.
+    struct SRing {
+        uint32_t behind = 256;
+        uint32_t count = 0;
+        uint32_t first = 0;  // ring positions of IntersectPlane's first and third points
+        uint32_t third = 0;
+        uint32_t corner[6] = {};
+        uint32_t axis[6] = {};
+        float step[6] = {};
+        float base[6][3] = {};
+        float scaled[6][3] = {};
+        float baseSum[3] = {};
+    };
+
+    bool TakeCut(uint32_t behind)
+    {
+        const SBoxCut& cut = cuts_.cuts[behind];
+        if (!cut.usable || (cut.edgeMask & parallel_))
+            return false;
+        SRing& r = ring_;
+        r = SRing();
+        r.behind = behind;
+        r.count = cut.count;
+        const float* scale = scales_;
+        for (uint32_t j = 0; j < cut.count; ++j) {
+            const int e = cut.edges[cut.ring[j]];
+            if (cut.ring[j] == 0)
+                r.first = j;
+            if (cut.ring[j] == 2)
+                r.third = j;
+            r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
+            r.axis[j] = units_[e].x != 0.0f ? 0 : (units_[e].y != 0.0f ? 1 : 2);
+            r.step[j] = step_[e];
+            const CMatVector3& p = corners_[r.corner[j]];
+            const float base[3] = {p.x, p.y, p.z};
+            for (int c = 0; c < 3; ++c) {
+                r.base[j][c] = base[c];
+                r.scaled[j][c] = base[c] * scale[c];
+                r.baseSum[c] += base[c];
+            }
         }
         return true;
     }
@@ -708,13 +790,16 @@ private:
     const CMatBox& box_;
     CMatVector3 normal_;
     CMatVector3 scale_;
+    float scales_[3];
+    const SBoxCutTable& cuts_;
     CMatVector3 corners_[8];
-    float along_[8];
+    alignas(16) float along_[8] = {};
     float step_[12] = {};
-    int axis_[12];
+    CMatVector3 units_[12];
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
     float margin_ = 0.0f;
+    SRing ring_;
     bool quick_ = false;
 };
 
@@ -750,7 +835,7 @@ float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f,
     const CMatVector3 near = corners[nearest];
     const CMatVector3 span = Sub(corners[farthest], near);
     const float step = 1.0f / float(std::max(n, 2u) - 1);
-    const CCameraSlicer slicer(box, f, scale);
+    CCameraSlicer slicer(box, f, scale);
     for (uint32_t i = 0; i < n; ++i) {
         const float t = float(i) * step * 0.98f + 0.01f;
         CMatPlane plane;
