@@ -278,6 +278,7 @@ public:
     const CMaterialProperties& Properties() const { return properties_; }
     CMaterial* Material() const { return material_.get(); }
     CVertices* Vertices() const { return vertices_.get(); }
+    uint32_t Declaration() const { return declaration_; }
     CDspIndices* Indices() const { return indices_.get(); }
 
     // What the last Draw did: its start index and thickness, and whether
