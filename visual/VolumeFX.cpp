@@ -21,6 +21,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VOLUMEFX_WIDE 1
+#endif
 
 namespace Visual::VolumeFX {
 
@@ -648,10 +652,33 @@ public:
         margin_ = (kClear + 1.0e-5f * span_) * std::max(1.0f, reach);
     }
 
-    void Write(const CMatPlane& plane, float out[18])
+    // The n slices from near to near + span, each on the plane through its
+    // point with the normal.
+    void Write(const CMatVector3& near, const CMatVector3& span, uint32_t n, float* out, bool wide)
     {
-        if (!quick_ || !WriteQuick(plane.d, out))
-            CTemplate::WriteSlice(box_, plane, normal_, scale_, out);
+#if VOLUMEFX_WIDE
+        if (wide && quick_ && HasWideRegisters()) {
+            WriteAllWide(near, span, n, out);
+            return;
+        }
+#else
+        (void)wide;
+#endif
+        for (uint32_t i = 0; i < n; ++i) {
+            const CMatPlane plane = Plane(near, span, i, n);
+            if (!quick_ || !WriteQuick(plane.d, out + 18 * i))
+                CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+        }
+    }
+
+    // Slice i's plane: at t = (i / max(n - 1, 1)) x 0.98 + 0.01 of the span.
+    CMatPlane Plane(const CMatVector3& near, const CMatVector3& span, uint32_t i, uint32_t n) const
+    {
+        const float step = 1.0f / float(std::max(n, 2u) - 1);
+        const float t = float(i) * step * 0.98f + 0.01f;
+        CMatPlane plane;
+        plane.SetNormalPoint(normal_, AddScaled(near, span, t));
+        return plane;
     }
 
 private:
@@ -742,6 +769,98 @@ private:
         return true;
     }
 
+#if VOLUMEFX_WIDE
+    static bool HasWideRegisters()
+    {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+
+    // WriteQuick eight lanes at a time: the corners' distances in one
+    // register, the ring's points in another, the slice's 18 floats in
+    // three, each lane gathered from the corner distances.
+    __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
+                                                      float* out)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            const CMatPlane plane = Plane(near, span, i, n);
+            if (!WriteWide(plane.d, out + 18 * i))
+                CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+        }
+    }
+
+    __attribute__((target("avx2"), always_inline)) bool WriteWide(float d, float out[18])
+    {
+        const __m256 distance = _mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d));
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), distance);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(margin_), _CMP_GE_OQ)) != 0xFF)
+            return false;
+        const uint32_t behind = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance, zero, _CMP_LT_OQ)));
+        if (behind != ring_.behind && !TakeCut(behind))
+            return false;
+        SRing& r = ring_;
+        const uint32_t m = r.count;
+        if (m == 0) {
+            std::fill(out, out + 18, 0.0f);
+            return true;
+        }
+        // Lanes past the ring's points hold zeros throughout.
+        const __m256 along = _mm256_mul_ps(
+            _mm256_permutevar8x32_ps(distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.cornerLanes))),
+            _mm256_load_ps(r.stepLanes));
+        alignas(32) float alongs[8];
+        _mm256_store_ps(alongs, along);
+        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
+                       r.base[r.third][2] - r.base[r.first][2]};
+        a2[r.axis[r.third]] += alongs[r.third];
+        a2[r.axis[r.first]] -= alongs[r.first];
+        const __m256 across = _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0),
+                                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(r.axisLanes)));
+        __m256 q = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(r.xLanes), _mm256_set1_ps(a2[0])),
+                                               _mm256_mul_ps(_mm256_load_ps(r.yLanes), _mm256_set1_ps(a2[1]))),
+                                 _mm256_mul_ps(_mm256_load_ps(r.zLanes), _mm256_set1_ps(a2[2])));
+        q = _mm256_add_ps(q, _mm256_mul_ps(along, across));
+        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(q), _mm256_extractf128_ps(q, 1));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+        const __m256 heightsWide = _mm256_sub_ps(q, _mm256_set1_ps(_mm_cvtss_f32(sum) * kInverse[m]));
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t below = uint32_t(_mm256_movemask_ps(heightsWide)) & all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return false;
+        const uint32_t first = uint32_t(__builtin_ctz(starts));
+        alignas(32) float heights[8];
+        _mm256_store_ps(heights, heightsWide);
+        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
+        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
+            return false;
+        const SRotation& o = Rotation(first);
+        for (int v = 0; v < 3; ++v) {
+            const __m256 moved = _mm256_permutevar8x32_ps(
+                distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(o.corner + 8 * v)));
+            const __m256 value = _mm256_mul_ps(
+                _mm256_add_ps(_mm256_load_ps(o.base + 8 * v), _mm256_mul_ps(moved, _mm256_load_ps(o.step + 8 * v))),
+                _mm256_load_ps(o.scale + 8 * v));
+            if (v < 2)
+                _mm256_storeu_ps(out + 8 * v, value);
+            else
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), _mm256_castps256_ps128(value));
+        }
+        return true;
+    }
+#endif
+
+    // The slice's 18 floats for the ring started at one point: the corner
+    // whose distance each float takes, and (base + distance x step) x scale.
+    struct SRotation {
+        alignas(32) int32_t corner[24];
+        alignas(32) float base[24];
+        alignas(32) float step[24];
+        alignas(32) float scale[24];
+    };
+
     // The cut's points in ring order: the corner each starts from, its
     // axis, and what the volume adds.
     struct SRing {
@@ -755,7 +874,41 @@ private:
         float base[6][3] = {};
         float scaled[6][3] = {};
         float baseSum[3] = {};
+        // The same by lanes, zero past the points.
+        alignas(32) int32_t cornerLanes[8] = {};
+        alignas(32) int32_t axisLanes[8] = {};
+        alignas(32) float stepLanes[8] = {};
+        alignas(32) float xLanes[8] = {};
+        alignas(32) float yLanes[8] = {};
+        alignas(32) float zLanes[8] = {};
+        uint32_t rotations = 0;  // bit k: rotation k made
+        SRotation rotation[6];
     };
+
+    const SRotation& Rotation(uint32_t first)
+    {
+        SRing& r = ring_;
+        SRotation& o = r.rotation[first];
+        if (r.rotations >> first & 1u)
+            return o;
+        r.rotations |= 1u << first;
+        // Lanes 18 to 23 are worked out and never stored.
+        std::fill(o.corner + 18, o.corner + 24, 0);
+        for (uint32_t j = 0, k = first; j < 6; ++j) {
+            if (j == r.count)
+                k = first;
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t lane = 3 * j + c;
+                o.corner[lane] = int32_t(r.corner[k]);
+                o.base[lane] = r.base[k][c];
+                o.step[lane] = c == r.axis[k] ? r.step[k] : 0.0f;
+                o.scale[lane] = scales_[c];
+            }
+            if (j < r.count && ++k == r.count)
+                k = 0;
+        }
+        return o;
+    }
 
     bool TakeCut(uint32_t behind)
     {
@@ -763,9 +916,16 @@ private:
         if (!cut.usable || (cut.edgeMask & parallel_))
             return false;
         SRing& r = ring_;
-        r = SRing();
         r.behind = behind;
         r.count = cut.count;
+        r.rotations = 0;
+        std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
+        std::fill(std::begin(r.cornerLanes), std::end(r.cornerLanes), 0);
+        std::fill(std::begin(r.axisLanes), std::end(r.axisLanes), 0);
+        std::fill(std::begin(r.stepLanes), std::end(r.stepLanes), 0.0f);
+        std::fill(std::begin(r.xLanes), std::end(r.xLanes), 0.0f);
+        std::fill(std::begin(r.yLanes), std::end(r.yLanes), 0.0f);
+        std::fill(std::begin(r.zLanes), std::end(r.zLanes), 0.0f);
         const float* scale = scales_;
         for (uint32_t j = 0; j < cut.count; ++j) {
             const int e = cut.edges[cut.ring[j]];
@@ -783,6 +943,12 @@ private:
                 r.scaled[j][c] = base[c] * scale[c];
                 r.baseSum[c] += base[c];
             }
+            r.cornerLanes[j] = int32_t(r.corner[j]);
+            r.axisLanes[j] = int32_t(r.axis[j]);
+            r.stepLanes[j] = r.step[j];
+            r.xLanes[j] = base[0];
+            r.yLanes[j] = base[1];
+            r.zLanes[j] = base[2];
         }
         return true;
     }
@@ -793,7 +959,7 @@ private:
     float scales_[3];
     const SBoxCutTable& cuts_;
     CMatVector3 corners_[8];
-    alignas(16) float along_[8] = {};
+    alignas(32) float along_[8] = {};
     float step_[12] = {};
     CMatVector3 units_[12];
     uint32_t parallel_ = 0;
@@ -834,16 +1000,12 @@ float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f,
     }
     const CMatVector3 near = corners[nearest];
     const CMatVector3 span = Sub(corners[farthest], near);
-    const float step = 1.0f / float(std::max(n, 2u) - 1);
     CCameraSlicer slicer(box, f, scale);
-    for (uint32_t i = 0; i < n; ++i) {
-        const float t = float(i) * step * 0.98f + 0.01f;
-        CMatPlane plane;
-        plane.SetNormalPoint(f, AddScaled(near, span, t));
-        if (build == ESliceBuild::Quick)
-            slicer.Write(plane, out + 18 * i);
-        else
-            WriteSlice(box, plane, f, scale, out + 18 * i);
+    if (build != ESliceBuild::OneByOne) {
+        slicer.Write(near, span, n, out, build == ESliceBuild::Quick);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            WriteSlice(box, slicer.Plane(near, span, i, n), f, scale, out + 18 * i);
     }
     return span.Length();
 }

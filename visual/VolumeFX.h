@@ -253,9 +253,11 @@ public:
     float BuildCameraSlices(const CMatVector3& size, const CMatVector3& direction);
     // The slices of BuildCameraSlices into out (18 floats a slice) for a
     // box of the size seen along the direction; the thickness. Quick reuses
-    // what the slices of one volume share and gives what OneByOne gives
-    // (each slice cut and sorted on its own), up to rounding.
-    enum class ESliceBuild { Quick, OneByOne };
+    // what the slices of one volume share (with 8-wide registers where the
+    // processor has them) and gives what OneByOne gives (each slice cut and
+    // sorted on its own), up to rounding; QuickPortable is Quick without
+    // the wide registers.
+    enum class ESliceBuild { Quick, QuickPortable, OneByOne };
     static float FillCameraSlices(const CMatVector3& size, const CMatVector3& direction, uint32_t count, float* out,
                                   ESliceBuild build = ESliceBuild::Quick);
     // One camera-facing slice: the cut of the box by the plane, sorted

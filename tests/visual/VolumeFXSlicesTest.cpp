@@ -34,12 +34,20 @@ std::string Describe(const SliceCase& c, uint32_t slice)
     return text;
 }
 
-// The quick slices equal the slices cut and sorted one by one: the same
-// points in the same order, up to rounding.
+void ExpectSameSlices(const SliceCase& c, CTemplate::ESliceBuild build);
+
+// The quick slices, with wide registers or without, equal the slices cut
+// and sorted one by one: the same points in the same order, up to rounding.
 void ExpectSameSlices(const SliceCase& c)
 {
+    for (CTemplate::ESliceBuild build : {CTemplate::ESliceBuild::Quick, CTemplate::ESliceBuild::QuickPortable})
+        ExpectSameSlices(c, build);
+}
+
+void ExpectSameSlices(const SliceCase& c, CTemplate::ESliceBuild build)
+{
     float quickThickness = 0.0f, plainThickness = 0.0f;
-    const std::vector<float> quick = Slices(c, CTemplate::ESliceBuild::Quick, &quickThickness);
+    const std::vector<float> quick = Slices(c, build, &quickThickness);
     const std::vector<float> plain = Slices(c, CTemplate::ESliceBuild::OneByOne, &plainThickness);
     EXPECT_EQ(quickThickness, plainThickness) << Describe(c, 0);
     for (uint32_t i = 0; i < c.count; ++i) {
@@ -49,7 +57,7 @@ void ExpectSameSlices(const SliceCase& c)
                 std::string both;
                 for (uint32_t j = 0; j < 18; ++j)
                     both += std::to_string(quick[18 * i + j]) + "/" + std::to_string(plain[18 * i + j]) + (j % 3 == 2 ? "\n" : " ");
-                ADD_FAILURE() << Describe(c, i) << ": float " << k << " is " << a << ", one by one " << b << "\n" << both;
+                ADD_FAILURE() << Describe(c, i) << (build == CTemplate::ESliceBuild::Quick ? " quick" : " portable") << ": float " << k << " is " << a << ", one by one " << b << "\n" << both;
                 return;
             }
         }
