@@ -284,12 +284,8 @@ SMatFractionHit& MatIntersectRayTriangle(SMatFractionHit& out, const CMatRay& ra
     return out;
 }
 
-namespace {
-
-constexpr int kBoxEdges[12][2] = {{0, 1}, {0, 3}, {0, 4}, {1, 2}, {1, 5}, {2, 3},
-                                  {2, 6}, {3, 7}, {4, 5}, {4, 7}, {5, 6}, {6, 7}};
-
-}  // namespace
+const int kMatBoxEdges[12][2] = {{0, 1}, {0, 3}, {0, 4}, {1, 2}, {1, 5}, {2, 3},
+                                 {2, 6}, {3, 7}, {4, 5}, {4, 7}, {5, 6}, {6, 7}};
 
 float CMatBox::DistanceToPoint(const CMatVector3& point) const
 {
@@ -315,7 +311,7 @@ uint32_t CMatBox::IntersectPlane(const CMatPlane& plane, CMatVector3 out[6]) con
     CMatVector3 corners[8];
     GetCorners(corners);
     uint32_t count = 0;
-    for (const auto& edge : kBoxEdges) {
+    for (const auto& edge : kMatBoxEdges) {
         if (count >= 6)
             break;
         const CMatVector3& a = corners[edge[0]];

@@ -103,6 +103,10 @@ public:
     CMatVector3 maximum;
 };
 
+// The twelve edges of a box by its corners (GetCorners order), in the order
+// IntersectPlane visits them.
+extern const int kMatBoxEdges[12][2];
+
 inline void MatTransformBox(CMatBox& out, const CMatBox& box, const CMatMatrix43& m)
 {
     box.Transform(out, m);

@@ -18,6 +18,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VOLUMEFX_WIDE 1
+#endif
+
 namespace Visual::VolumeFX {
 
 namespace {
@@ -509,23 +517,478 @@ uint32_t CTemplate::WriteSlice(const CMatBox& box, const CMatPlane& plane, const
     return count;
 }
 
-float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f)
+namespace {
+
+// The faces of a box by their corners (GetCorners order), counter-clockwise
+// seen from outside.
+constexpr int kBoxFaces[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 5, 6, 2}};
+
+// The cut of a box by a plane that passes clear of every corner, known from
+// which corners lie behind the plane.
+struct SBoxCut {
+    uint32_t count = 0;      // crossed edges: 0, or 3 to 6
+    bool usable = true;      // false for corner sets no plane separates
+    uint32_t edgeMask = 0;   // bit e: edge e crossed
+    uint8_t edges[6] = {};   // the crossed edges as IntersectPlane finds them
+    uint8_t ring[6] = {};    // indices into edges, counter-clockwise about the back of the plane
+};
+
+int EdgeBetween(int a, int b)
 {
-    if (!vertices_)
-        return 0.0f;
-    auto* out = static_cast<float*>(vertices_->Lock());
-    if (!out)
-        return 0.0f;
+    for (int e = 0; e < 12; ++e)
+        if ((kMatBoxEdges[e][0] == a && kMatBoxEdges[e][1] == b) || (kMatBoxEdges[e][0] == b && kMatBoxEdges[e][1] == a))
+            return e;
+    return -1;
+}
+
+struct SBoxCutTable {
+    SBoxCut cuts[256];
+
+    SBoxCutTable()
+    {
+        for (uint32_t behind = 0; behind < 256; ++behind)
+            cuts[behind] = Make(behind);
+    }
+
+    static SBoxCut Make(uint32_t behind)
+    {
+        SBoxCut cut;
+        auto isBehind = [behind](int corner) { return (behind >> corner & 1u) != 0; };
+        int index[12];
+        for (int e = 0; e < 12; ++e) {
+            index[e] = -1;
+            if (isBehind(kMatBoxEdges[e][0]) == isBehind(kMatBoxEdges[e][1]))
+                continue;
+            if (cut.count == 6) {
+                cut.usable = false;
+                return cut;
+            }
+            index[e] = int(cut.count);
+            cut.edges[cut.count++] = uint8_t(e);
+            cut.edgeMask |= 1u << e;
+        }
+        if (cut.count == 0)
+            return cut;
+        // On each face the outline runs from the edge where the face's own
+        // turn leaves the corners behind to the edge where it comes back:
+        // counter-clockwise about the plane's back.
+        int next[12];
+        std::fill(std::begin(next), std::end(next), -1);
+        for (const auto& face : kBoxFaces) {
+            int leaving = -1, entering = -1, crossings = 0;
+            for (int j = 0; j < 4; ++j) {
+                const int a = face[j], b = face[(j + 1) % 4];
+                if (isBehind(a) == isBehind(b))
+                    continue;
+                ++crossings;
+                (isBehind(a) ? leaving : entering) = EdgeBetween(a, b);
+            }
+            if (crossings > 2) {
+                cut.usable = false;
+                return cut;
+            }
+            if (crossings == 2)
+                next[leaving] = entering;
+        }
+        int e = cut.edges[0];
+        uint32_t seen = 0;
+        for (uint32_t k = 0; k < cut.count; ++k) {
+            if (e < 0 || index[e] < 0 || (seen >> e & 1u)) {
+                cut.usable = false;
+                return cut;
+            }
+            seen |= 1u << e;
+            cut.ring[k] = uint8_t(index[e]);
+            e = next[e];
+        }
+        cut.usable = cut.count >= 3 && e == cut.edges[0];
+        return cut;
+    }
+};
+
+const SBoxCutTable& BoxCuts()
+{
+    static const SBoxCutTable table;
+    return table;
+}
+
+// The slices of one volume: all cut the box with planes of one normal, so
+// what the cuts share is found once. A slice whose plane passes near a
+// corner is cut and sorted on its own.
+class CCameraSlicer {
+public:
+    CCameraSlicer(const CMatBox& box, const CMatVector3& normal, const CMatVector3& scale)
+        : box_(box), normal_(normal), scale_(scale), scales_{scale.x, scale.y, scale.z}, cuts_(BoxCuts())
+    {
+        const CMatVector3 size = box.GetSize();
+        // A box of positive sides: its edges run along the axes, so each
+        // edge's direction (IntersectPlane normalises it) is exactly a unit
+        // axis or its negative, and the plane meets it at the corner's
+        // distance over the normal's component along that axis.
+        quick_ = std::isfinite(size.x + size.y + size.z + normal.x + normal.y + normal.z) &&
+                 std::min({size.x, size.y, size.z}) >= kClear;
+        if (!quick_)
+            return;
+        box.GetCorners(corners_);
+        for (int k = 0; k < 8; ++k)
+            along_[k] = normal.Dot(corners_[k]);
+        const float components[3] = {normal.x, normal.y, normal.z};
+        for (int e = 0; e < 12; ++e) {
+            const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
+            const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
+            const int axis = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
+            units_[e] = CMatVector3(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+            // Edges IntersectPlane passes over as parallel to the plane.
+            if (!(std::fabs(components[axis]) > 1.0e-5f))
+                parallel_ |= 1u << e;
+            else
+                step_[e] = -1.0f / components[axis];
+        }
+        // Points of different edges lie at least this far apart along
+        // their edges (so IntersectPlane merges none of them) and clear of
+        // its end tolerances, with room for rounding.
+        const float reach = std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z);
+        span_ = size.x + size.y + size.z;
+        margin_ = (kClear + 1.0e-5f * span_) * std::max(1.0f, reach);
+    }
+
+    // The n slices from near to near + span, each on the plane through its
+    // point with the normal.
+    void Write(const CMatVector3& near, const CMatVector3& span, uint32_t n, float* out, bool wide)
+    {
+#if VOLUMEFX_WIDE
+        if (wide && quick_ && HasWideRegisters()) {
+            WriteAllWide(near, span, n, out);
+            return;
+        }
+#else
+        (void)wide;
+#endif
+        for (uint32_t i = 0; i < n; ++i) {
+            const CMatPlane plane = Plane(near, span, i, n);
+            if (!quick_ || !WriteQuick(plane.d, out + 18 * i))
+                CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+        }
+    }
+
+    // Slice i's plane: at t = (i / max(n - 1, 1)) x 0.98 + 0.01 of the span.
+    CMatPlane Plane(const CMatVector3& near, const CMatVector3& span, uint32_t i, uint32_t n) const
+    {
+        const float step = 1.0f / float(std::max(n, 2u) - 1);
+        const float t = float(i) * step * 0.98f + 0.01f;
+        CMatPlane plane;
+        plane.SetNormalPoint(normal_, AddScaled(near, span, t));
+        return plane;
+    }
+
+private:
+    static constexpr float kClear = 1.0e-3f;
+    // 1 / count as SortPolygon weighs the points for their centre.
+    static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
+
+    bool WriteQuick(float d, float out[18])
+    {
+        alignas(16) float distance[8];
+        uint32_t behind = 0;
+        bool clear = true;
+#if defined(__SSE2__)
+        const __m128 shift = _mm_set1_ps(d);
+        const __m128 low = _mm_add_ps(_mm_load_ps(along_), shift);
+        const __m128 high = _mm_add_ps(_mm_load_ps(along_ + 4), shift);
+        _mm_store_ps(distance, low);
+        _mm_store_ps(distance + 4, high);
+        const __m128 zero = _mm_setzero_ps();
+        behind = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(low, zero)) | _mm_movemask_ps(_mm_cmplt_ps(high, zero)) << 4);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 margin = _mm_set1_ps(margin_);
+        clear = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(_mm_andnot_ps(sign, low), margin),
+                                           _mm_cmpge_ps(_mm_andnot_ps(sign, high), margin))) == 15;
+#else
+        for (int k = 0; k < 8; ++k) {
+            distance[k] = along_[k] + d;
+            behind |= uint32_t(distance[k] < 0.0f) << k;
+            clear &= std::fabs(distance[k]) >= margin_;
+        }
+#endif
+        if (!clear)
+            return false;
+        if (behind != ring_.behind && !TakeCut(behind))
+            return false;
+        const SRing& r = ring_;
+        const uint32_t m = r.count;
+        if (m == 0) {
+            std::fill(out, out + 18, 0.0f);
+            return true;
+        }
+        // How far each point lies from its edge's first corner, and the
+        // centre of the points.
+        float along[6];
+        float centre[3] = {r.baseSum[0], r.baseSum[1], r.baseSum[2]};
+        for (uint32_t j = 0; j < m; ++j) {
+            along[j] = distance[r.corner[j]] * r.step[j];
+            centre[r.axis[j]] += along[j];
+        }
+        const float inverse = kInverse[m];
+        // SortPolygon's order: around the ring from the point whose angle
+        // is the smallest, the first below the axis a2 = p2 - p0 after one
+        // above.
+        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
+                       r.base[r.third][2] - r.base[r.first][2]};
+        a2[r.axis[r.third]] += along[r.third];
+        a2[r.axis[r.first]] -= along[r.first];
+        const float centreHeight = (centre[0] * a2[0] + centre[1] * a2[1] + centre[2] * a2[2]) * inverse;
+        float heights[6];
+        uint32_t below = 0;
+        for (uint32_t j = 0; j < m; ++j) {
+            heights[j] = r.base[j][0] * a2[0] + r.base[j][1] * a2[1] + r.base[j][2] * a2[2] +
+                         along[j] * a2[r.axis[j]] - centreHeight;
+            below |= uint32_t(std::signbit(heights[j])) << j;
+        }
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return false;
+        const uint32_t first = uint32_t(__builtin_ctz(starts));
+        // A point on the axis's far side (a symmetric cut) starts the sort
+        // or ends it as rounding falls: the plain sort decides.
+        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
+        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
+            return false;
+        for (uint32_t j = 0, k = first; j < 6; ++j) {
+            if (j == m)
+                k = first;
+            float* o = out + 3 * j;
+            o[0] = r.scaled[k][0];
+            o[1] = r.scaled[k][1];
+            o[2] = r.scaled[k][2];
+            const uint32_t c = r.axis[k];
+            o[c] = (r.base[k][c] + along[k]) * scales_[c];
+            if (j < m && ++k == m)
+                k = 0;
+        }
+        return true;
+    }
+
+#if VOLUMEFX_WIDE
+    static bool HasWideRegisters()
+    {
+        static const bool has = __builtin_cpu_supports("avx2");
+        return has;
+    }
+
+    // WriteQuick eight lanes at a time: the corners' distances in one
+    // register, the ring's points in another, the slice's 18 floats in
+    // three, each lane gathered from the corner distances.
+    __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
+                                                      float* out)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            const CMatPlane plane = Plane(near, span, i, n);
+            if (!WriteWide(plane.d, out + 18 * i))
+                CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+        }
+    }
+
+    __attribute__((target("avx2"), always_inline)) bool WriteWide(float d, float out[18])
+    {
+        const __m256 distance = _mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d));
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), distance);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(margin_), _CMP_GE_OQ)) != 0xFF)
+            return false;
+        const uint32_t behind = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance, zero, _CMP_LT_OQ)));
+        if (behind != ring_.behind && !TakeCut(behind))
+            return false;
+        SRing& r = ring_;
+        const uint32_t m = r.count;
+        if (m == 0) {
+            std::fill(out, out + 18, 0.0f);
+            return true;
+        }
+        // Lanes past the ring's points hold zeros throughout.
+        const __m256 along = _mm256_mul_ps(
+            _mm256_permutevar8x32_ps(distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.cornerLanes))),
+            _mm256_load_ps(r.stepLanes));
+        alignas(32) float alongs[8];
+        _mm256_store_ps(alongs, along);
+        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
+                       r.base[r.third][2] - r.base[r.first][2]};
+        a2[r.axis[r.third]] += alongs[r.third];
+        a2[r.axis[r.first]] -= alongs[r.first];
+        const __m256 across = _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0),
+                                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(r.axisLanes)));
+        __m256 q = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(r.xLanes), _mm256_set1_ps(a2[0])),
+                                               _mm256_mul_ps(_mm256_load_ps(r.yLanes), _mm256_set1_ps(a2[1]))),
+                                 _mm256_mul_ps(_mm256_load_ps(r.zLanes), _mm256_set1_ps(a2[2])));
+        q = _mm256_add_ps(q, _mm256_mul_ps(along, across));
+        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(q), _mm256_extractf128_ps(q, 1));
+        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+        const __m256 heightsWide = _mm256_sub_ps(q, _mm256_set1_ps(_mm_cvtss_f32(sum) * kInverse[m]));
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t below = uint32_t(_mm256_movemask_ps(heightsWide)) & all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return false;
+        const uint32_t first = uint32_t(__builtin_ctz(starts));
+        alignas(32) float heights[8];
+        _mm256_store_ps(heights, heightsWide);
+        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
+        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
+            return false;
+        const SRotation& o = Rotation(first);
+        for (int v = 0; v < 3; ++v) {
+            const __m256 moved = _mm256_permutevar8x32_ps(
+                distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(o.corner + 8 * v)));
+            const __m256 value = _mm256_mul_ps(
+                _mm256_add_ps(_mm256_load_ps(o.base + 8 * v), _mm256_mul_ps(moved, _mm256_load_ps(o.step + 8 * v))),
+                _mm256_load_ps(o.scale + 8 * v));
+            if (v < 2)
+                _mm256_storeu_ps(out + 8 * v, value);
+            else
+                _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), _mm256_castps256_ps128(value));
+        }
+        return true;
+    }
+#endif
+
+    // The slice's 18 floats for the ring started at one point: the corner
+    // whose distance each float takes, and (base + distance x step) x scale.
+    struct SRotation {
+        alignas(32) int32_t corner[24];
+        alignas(32) float base[24];
+        alignas(32) float step[24];
+        alignas(32) float scale[24];
+    };
+
+    // The cut's points in ring order: the corner each starts from, its
+    // axis, and what the volume adds.
+    struct SRing {
+        uint32_t behind = 256;
+        uint32_t count = 0;
+        uint32_t first = 0;  // ring positions of IntersectPlane's first and third points
+        uint32_t third = 0;
+        uint32_t corner[6] = {};
+        uint32_t axis[6] = {};
+        float step[6] = {};
+        float base[6][3] = {};
+        float scaled[6][3] = {};
+        float baseSum[3] = {};
+        // The same by lanes, zero past the points.
+        alignas(32) int32_t cornerLanes[8] = {};
+        alignas(32) int32_t axisLanes[8] = {};
+        alignas(32) float stepLanes[8] = {};
+        alignas(32) float xLanes[8] = {};
+        alignas(32) float yLanes[8] = {};
+        alignas(32) float zLanes[8] = {};
+        uint32_t rotations = 0;  // bit k: rotation k made
+        SRotation rotation[6];
+    };
+
+    const SRotation& Rotation(uint32_t first)
+    {
+        SRing& r = ring_;
+        SRotation& o = r.rotation[first];
+        if (r.rotations >> first & 1u)
+            return o;
+        r.rotations |= 1u << first;
+        // Lanes 18 to 23 are worked out and never stored.
+        std::fill(o.corner + 18, o.corner + 24, 0);
+        for (uint32_t j = 0, k = first; j < 6; ++j) {
+            if (j == r.count)
+                k = first;
+            for (uint32_t c = 0; c < 3; ++c) {
+                const uint32_t lane = 3 * j + c;
+                o.corner[lane] = int32_t(r.corner[k]);
+                o.base[lane] = r.base[k][c];
+                o.step[lane] = c == r.axis[k] ? r.step[k] : 0.0f;
+                o.scale[lane] = scales_[c];
+            }
+            if (j < r.count && ++k == r.count)
+                k = 0;
+        }
+        return o;
+    }
+
+    bool TakeCut(uint32_t behind)
+    {
+        const SBoxCut& cut = cuts_.cuts[behind];
+        if (!cut.usable || (cut.edgeMask & parallel_))
+            return false;
+        SRing& r = ring_;
+        r.behind = behind;
+        r.count = cut.count;
+        r.rotations = 0;
+        std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
+        std::fill(std::begin(r.cornerLanes), std::end(r.cornerLanes), 0);
+        std::fill(std::begin(r.axisLanes), std::end(r.axisLanes), 0);
+        std::fill(std::begin(r.stepLanes), std::end(r.stepLanes), 0.0f);
+        std::fill(std::begin(r.xLanes), std::end(r.xLanes), 0.0f);
+        std::fill(std::begin(r.yLanes), std::end(r.yLanes), 0.0f);
+        std::fill(std::begin(r.zLanes), std::end(r.zLanes), 0.0f);
+        const float* scale = scales_;
+        for (uint32_t j = 0; j < cut.count; ++j) {
+            const int e = cut.edges[cut.ring[j]];
+            if (cut.ring[j] == 0)
+                r.first = j;
+            if (cut.ring[j] == 2)
+                r.third = j;
+            r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
+            r.axis[j] = units_[e].x != 0.0f ? 0 : (units_[e].y != 0.0f ? 1 : 2);
+            r.step[j] = step_[e];
+            const CMatVector3& p = corners_[r.corner[j]];
+            const float base[3] = {p.x, p.y, p.z};
+            for (int c = 0; c < 3; ++c) {
+                r.base[j][c] = base[c];
+                r.scaled[j][c] = base[c] * scale[c];
+                r.baseSum[c] += base[c];
+            }
+            r.cornerLanes[j] = int32_t(r.corner[j]);
+            r.axisLanes[j] = int32_t(r.axis[j]);
+            r.stepLanes[j] = r.step[j];
+            r.xLanes[j] = base[0];
+            r.yLanes[j] = base[1];
+            r.zLanes[j] = base[2];
+        }
+        return true;
+    }
+
+    const CMatBox& box_;
+    CMatVector3 normal_;
+    CMatVector3 scale_;
+    float scales_[3];
+    const SBoxCutTable& cuts_;
+    CMatVector3 corners_[8];
+    alignas(32) float along_[8] = {};
+    float step_[12] = {};
+    CMatVector3 units_[12];
+    uint32_t parallel_ = 0;
+    float span_ = 0.0f;
+    float margin_ = 0.0f;
+    SRing ring_;
+    bool quick_ = false;
+};
+
+}  // namespace
+
+float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f, uint32_t n, float* out,
+                                  ESliceBuild build)
+{
     const CMatBox box(CMatVector3(), size);
-    const CMatVector3 c = box.GetCenter();
     auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
     const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
     CMatVector3 corners[8];
     box.GetCorners(corners);
+    // Every corner lies as far from the centre, so one length normalises
+    // them all; only the signs differ (corners 2, 3, 6, 7 at the largest x,
+    // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z).
+    const CMatVector3 u = Sub(corners[6], box.GetCenter()).GetNormalized();
     uint32_t nearest = 0, farthest = 0;
     float low = 0.0f, high = 0.0f;
     for (uint32_t k = 0; k < 8; ++k) {
-        const float d = Sub(corners[k], c).GetNormalized().Dot(f);
+        const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
+                            (0xF0u >> k & 1u) ? u.z : -u.z);
+        const float d = v.Dot(f);
         if (k == 0 || d < low) {
             low = d;
             nearest = k;
@@ -537,16 +1000,26 @@ float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f
     }
     const CMatVector3 near = corners[nearest];
     const CMatVector3 span = Sub(corners[farthest], near);
-    const uint32_t n = sliceCount_;
-    const float step = 1.0f / float(std::max(n, 2u) - 1);
-    for (uint32_t i = 0; i < n; ++i) {
-        const float t = float(i) * step * 0.98f + 0.01f;
-        CMatPlane plane;
-        plane.SetNormalPoint(f, AddScaled(near, span, t));
-        WriteSlice(box, plane, f, scale, out + 18 * i);
+    CCameraSlicer slicer(box, f, scale);
+    if (build != ESliceBuild::OneByOne) {
+        slicer.Write(near, span, n, out, build == ESliceBuild::Quick);
+    } else {
+        for (uint32_t i = 0; i < n; ++i)
+            WriteSlice(box, slicer.Plane(near, span, i, n), f, scale, out + 18 * i);
     }
-    vertices_->Unlock();
     return span.Length();
+}
+
+float CTemplate::BuildCameraSlices(const CMatVector3& size, const CMatVector3& f)
+{
+    if (!vertices_)
+        return 0.0f;
+    auto* out = static_cast<float*>(vertices_->Lock());
+    if (!out)
+        return 0.0f;
+    const float thickness = FillCameraSlices(size, f, sliceCount_, out);
+    vertices_->Unlock();
+    return thickness;
 }
 
 CMatMatrix43 CTemplate::DrawMatrix(const SInstanceFrame& frame)

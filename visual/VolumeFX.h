@@ -251,6 +251,15 @@ public:
     // Rewrites the shape-3 slices across the local viewing direction for a
     // box of the size; the thickness along it, 0 when the lock fails.
     float BuildCameraSlices(const CMatVector3& size, const CMatVector3& direction);
+    // The slices of BuildCameraSlices into out (18 floats a slice) for a
+    // box of the size seen along the direction; the thickness. Quick reuses
+    // what the slices of one volume share (with 8-wide registers where the
+    // processor has them) and gives what OneByOne gives (each slice cut and
+    // sorted on its own), up to rounding; QuickPortable is Quick without
+    // the wide registers.
+    enum class ESliceBuild { Quick, QuickPortable, OneByOne };
+    static float FillCameraSlices(const CMatVector3& size, const CMatVector3& direction, uint32_t count, float* out,
+                                  ESliceBuild build = ESliceBuild::Quick);
     // One camera-facing slice: the cut of the box by the plane, sorted
     // around its centre and scaled into the unit cube, padded to six
     // vertices with the first point; the number of points.
@@ -271,6 +280,7 @@ public:
     const CMaterialProperties& Properties() const { return properties_; }
     CMaterial* Material() const { return material_.get(); }
     CVertices* Vertices() const { return vertices_.get(); }
+    uint32_t Declaration() const { return declaration_; }
     CDspIndices* Indices() const { return indices_.get(); }
 
     // What the last Draw did: its start index and thickness, and whether

@@ -91,7 +91,8 @@ void BM_CameraSlices(benchmark::State& state)
 }
 BENCHMARK(BM_CameraSlices);
 
-// The template's draw steps for the slices already in the buffer.
+// The template's draw steps for the slices already in the buffer: the same
+// state, buffers and draw, without the rebuild and its lock.
 void BM_PrebuiltSlices(benchmark::State& state)
 {
     Frame& f = Shared();
@@ -101,6 +102,7 @@ void BM_PrebuiltSlices(benchmark::State& state)
         for (const TRef<CInstance>& instance : f.scene->Instances()) {
             const SInstanceFrame& frame = instance->Frame();
             CDspView& view = *f.view;
+            view.SetVertexDeclaration(volume->Declaration());
             view.SetStream(0, volume->Vertices()->BufferId(), 0, 12);
             view.SetIndices(volume->Indices()->BufferId());
             view.SetWorldMatrix(frame.transform);

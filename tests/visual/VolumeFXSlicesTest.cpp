@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "visual/VolumeFX.h"
+
+using namespace Visual::VolumeFX;
+
+namespace {
+
+struct SliceCase {
+    CMatVector3 size;
+    CMatVector3 direction;
+    uint32_t count;
+};
+
+std::vector<float> Slices(const SliceCase& c, CTemplate::ESliceBuild build, float* thickness = nullptr)
+{
+    std::vector<float> out(18 * size_t(c.count), -7.0f);
+    const float t = CTemplate::FillCameraSlices(c.size, c.direction, c.count, out.data(), build);
+    if (thickness)
+        *thickness = t;
+    return out;
+}
+
+std::string Describe(const SliceCase& c, uint32_t slice)
+{
+    char text[200];
+    std::snprintf(text, sizeof(text), "size (%g, %g, %g) direction (%.9g, %.9g, %.9g) slice %u of %u", c.size.x,
+                  c.size.y, c.size.z, c.direction.x, c.direction.y, c.direction.z, slice, c.count);
+    return text;
+}
+
+void ExpectSameSlices(const SliceCase& c, CTemplate::ESliceBuild build);
+
+// The quick slices, with wide registers or without, equal the slices cut
+// and sorted one by one: the same points in the same order, up to rounding.
+void ExpectSameSlices(const SliceCase& c)
+{
+    for (CTemplate::ESliceBuild build : {CTemplate::ESliceBuild::Quick, CTemplate::ESliceBuild::QuickPortable})
+        ExpectSameSlices(c, build);
+}
+
+void ExpectSameSlices(const SliceCase& c, CTemplate::ESliceBuild build)
+{
+    float quickThickness = 0.0f, plainThickness = 0.0f;
+    const std::vector<float> quick = Slices(c, build, &quickThickness);
+    const std::vector<float> plain = Slices(c, CTemplate::ESliceBuild::OneByOne, &plainThickness);
+    EXPECT_EQ(quickThickness, plainThickness) << Describe(c, 0);
+    for (uint32_t i = 0; i < c.count; ++i) {
+        for (uint32_t k = 0; k < 18; ++k) {
+            const float a = quick[18 * i + k], b = plain[18 * i + k];
+            if (!(std::fabs(a - b) <= 2e-6f)) {
+                std::string both;
+                for (uint32_t j = 0; j < 18; ++j)
+                    both += std::to_string(quick[18 * i + j]) + "/" + std::to_string(plain[18 * i + j]) + (j % 3 == 2 ? "\n" : " ");
+                ADD_FAILURE() << Describe(c, i) << (build == CTemplate::ESliceBuild::Quick ? " quick" : " portable") << ": float " << k << " is " << a << ", one by one " << b << "\n" << both;
+                return;
+            }
+        }
+    }
+}
+
+CMatVector3 RandomDirection(std::mt19937& random)
+{
+    std::normal_distribution<float> normal;
+    for (;;) {
+        const CMatVector3 v(normal(random), normal(random), normal(random));
+        if (v.Length() > 1e-3f)
+            return v.GetNormalized();
+    }
+}
+
+}  // namespace
+
+TEST(VolumeFXSlices, QuickSlicesEqualSlicesCutOneByOneOverRandomBoxesAndDirections)
+{
+    std::mt19937 random(89);
+    std::uniform_real_distribution<float> side(0.2f, 30.0f);
+    std::uniform_int_distribution<uint32_t> counts(1, 40);
+    for (int round = 0; round < 3000; ++round) {
+        const SliceCase c{CMatVector3(side(random), side(random), side(random)), RandomDirection(random),
+                          counts(random)};
+        ExpectSameSlices(c);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Planes parallel to edges and faces, through corners and along edges, and
+// nearly so: where IntersectPlane's tolerances decide what a slice holds.
+TEST(VolumeFXSlices, QuickSlicesEqualSlicesCutOneByOneWherePlanesGrazeEdgesAndCorners)
+{
+    const CMatVector3 boxes[] = {CMatVector3(2, 2, 2), CMatVector3(2, 3, 1.5f), CMatVector3(10, 0.5f, 4),
+                                 CMatVector3(1000, 1, 3)};
+    std::vector<CMatVector3> directions;
+    const float tiny[] = {0.0f, 1e-7f, 5e-6f, 1e-5f, 2e-5f, 1e-4f, 1e-3f};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float e : tiny)
+            for (float sign : {1.0f, -1.0f}) {
+                CMatVector3 v(e, -e, 2 * e);
+                (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = sign;
+                directions.push_back(v.GetNormalized());
+                directions.push_back(v);  // not normalised
+            }
+    // Face and box diagonals: with equal sides, the middle plane of an odd
+    // count holds an edge or a corner.
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z)
+                if (x || y || z) {
+                    directions.push_back(CMatVector3(float(x), float(y), float(z)).GetNormalized());
+                    directions.push_back(CMatVector3(float(x), float(y) + 1e-6f, float(z) - 1e-6f).GetNormalized());
+                }
+    // f = (3, 1, 2): the corner (x, 0, 0) of the boxes (2, 2, 2) and
+    // (2, 3, 1.5) lies in the middle plane.
+    directions.push_back(CMatVector3(3, 1, 2).GetNormalized());
+    directions.push_back(CMatVector3(-3, -1, -2).GetNormalized());
+    for (const CMatVector3& size : boxes)
+        for (const CMatVector3& f : directions)
+            for (uint32_t n : {1u, 2u, 3u, 9u, 33u}) {
+                ExpectSameSlices({size, f, n});
+                if (HasFailure())
+                    return;
+            }
+}
+
+TEST(VolumeFXSlices, QuickSlicesKeepFlatAndDegenerateBoxesAndOddDirections)
+{
+    const SliceCase cases[] = {
+        {CMatVector3(0, 2, 2), CMatVector3(0.6f, 0.8f, 0), 5},      // no depth along x
+        {CMatVector3(1e-4f, 2, 2), CMatVector3(0.6f, 0, 0.8f), 5},  // thinner than IntersectPlane merges
+        {CMatVector3(-2, 3, 1), CMatVector3(0.36f, 0.48f, 0.8f), 7},  // a negative size
+        {CMatVector3(2, 3, 1), CMatVector3(0, 0, 0), 4},             // no direction
+        {CMatVector3(2, 3, 1), CMatVector3(NAN, 0, 1), 4},
+        {CMatVector3(2, 3, 1), CMatVector3(3, 4, 12), 6},             // a long direction
+    };
+    for (const SliceCase& c : cases)
+        ExpectSameSlices(c);
+}
+
+// Seen down a cube's diagonal the slices in the middle are hexagons whose
+// points wind one way about the viewing direction, each slice starting
+// where the plain sort starts it.
+TEST(VolumeFXSlices, HexagonsDownACubeDiagonalWindAgainstTheViewingDirection)
+{
+    const SliceCase c{CMatVector3(3, 3, 3), CMatVector3(1, 1, 1).GetNormalized(), 9};
+    ExpectSameSlices(c);
+    const std::vector<float> v = Slices(c, CTemplate::ESliceBuild::Quick);
+    const float* s = v.data() + 18 * 4;
+    for (uint32_t k = 0; k < 6; ++k) {
+        const CMatVector3 a(s[3 * k], s[3 * k + 1], s[3 * k + 2]);
+        const uint32_t j = (k + 1) % 6, l = (k + 2) % 6;
+        const CMatVector3 b(s[3 * j], s[3 * j + 1], s[3 * j + 2]);
+        const CMatVector3 d(s[3 * l], s[3 * l + 1], s[3 * l + 2]);
+        const CMatVector3 turn = CMatVector3(b.x - a.x, b.y - a.y, b.z - a.z).Cross(CMatVector3(d.x - b.x, d.y - b.y, d.z - b.z));
+        EXPECT_LT(turn.Dot(c.direction), 0.0f) << k;
+    }
+}
