@@ -36,6 +36,7 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/d3dx/ToolImageFiles.h"
+#include "tools/terrain/ToolDynamicDecalTemplates.h"
 #include "tools/terrain/ToolTerrainSection.h"
 
 namespace {
@@ -69,6 +70,7 @@ protected:
         buffer.reset();
         grids.reset();
         world.reset();
+        dynamicTemplates.reset();
         atlas.reset();
         if (physics) {
             ground->Release();
@@ -113,6 +115,35 @@ protected:
         section.maskImages = {Tools::TerrainMaskImage(4, 4, 3)};
         section.maskEntries = {{0, {1.0f, 1.0f, 0.0f, 0.0f}, 0, 0}};
         section.lightMaps.version = 4;
+        if (decals) {
+            // The grid spans 0 to 40 in x and z, its seams at 20: a colour
+            // decal across the x seam, a normal decal across the z seam, a
+            // direct-light-scale decal with a ramp across the x seam behind,
+            // all turned.
+            section.decals.textures = {{7, "dcolour", "dnormal"}, {8, "dscale", "dnormal"}};
+            section.decals.templates = {{1, 0, 7, 10.0f, 6.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0},
+                                        {2, 0, 7, 8.0f, 8.0f, 0.25f, 0.0f, 1.0f, 0.75f, 1},
+                                        {3, 1, 8, 12.0f, 6.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0}};
+            Tools::STerrainDecal colourDecal{1, 1, 1};
+            colourDecal.positionX = 20.5f;
+            colourDecal.positionZ = 11.0f;
+            colourDecal.angle = 0.4f;
+            colourDecal.opacity = 0.8f;
+            colourDecal.drawOrder = 1;
+            Tools::STerrainDecal normalDecal{2, 1, 2};
+            normalDecal.positionX = 11.0f;
+            normalDecal.positionZ = 20.5f;
+            normalDecal.angle = -0.3f;
+            normalDecal.scaleX = 1.25f;
+            normalDecal.drawOrder = 2;
+            Tools::STerrainDecal scaleDecal{3, 1, 3};
+            scaleDecal.positionX = 19.5f;
+            scaleDecal.positionZ = 29.0f;
+            scaleDecal.angle = 0.7f;
+            scaleDecal.rampCentre = 0.5f;
+            scaleDecal.rampWidth = 0.4f;
+            section.decals.decals = {colourDecal, normalDecal, scaleDecal};
+        }
         Tools::STerrainGrid grid;
         grid.columns = 2;
         grid.rows = 2;
@@ -127,10 +158,30 @@ protected:
             };
         section.patches = Tools::TerrainPatchGrid(grid);
         const auto bytes = Tools::TerrainSectionBytes(section, false);
-        world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get());
+        dynamicTemplates = std::make_unique<CDynamicDecalTemplates>();
+        if (decals) {
+            const auto templates = Tools::DynamicDecalTemplateBytes(
+                {{0, "scorch", "dyncolour", "dynnormal", {4, 0, 12, 16}, 9.0f, 7.0f, 1}}, false);
+            CBaseMemoryStreamIn in(templates.data(), uint32_t(templates.size()), false, false);
+            ASSERT_TRUE(dynamicTemplates->Read(in));
+        }
+        world = std::make_unique<CWorld>(kCellSize, kHeightScale, ground, atlas.get(), dynamicTemplates.get());
         CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
         CBaseProgress progress;
         ASSERT_TRUE(world->Load(in, progress, "c", "n", "m", 0));
+        if (decals) {
+            // Over all four patches, fading.
+            SDynamicDecalPlacement p;
+            p.x = 20.0f;
+            p.z = 19.0f;
+            p.angle = 1.1f;
+            p.drawOrder = 1;
+            p.secondKey = 3;
+            const uint32_t id = world->GetDynamicDecals()->Add(0, p);
+            ASSERT_NE(id, 0u);
+            world->GetDynamicDecals()->SetOpacity(id, 0.55f);
+            world->GetDynamicDecals()->RefreshChanged();
+        }
         grids = std::make_unique<CDspMeshGrids>(CPatch::kMaxVertices, 1);
         buffer = std::make_unique<CBuffer>(grids.get());
         bake = std::make_unique<CTextureBake>(atlas.get(), buffer.get(), kCellSize, kHeightScale, 25);
@@ -203,12 +254,50 @@ protected:
         tiled = true;
     }
 
+    // Decal textures beside the tiles, of uneven colour and alpha, and the
+    // next bake lays decals of them.
+    void WriteDecalTextures()
+    {
+        for (const char* name : {"dcolour", "dnormal", "dscale", "dyncolour", "dynnormal"}) {
+            const std::string n = name;
+            tools::d3dx::DdsShape shape;
+            shape.width = shape.height = 16;
+            for (int y = 0; y < 16; ++y) {
+                for (int x = 0; x < 16; ++x) {
+                    const float u = (float(x) + 0.5f) / 16.0f, v = (float(y) + 0.5f) / 16.0f;
+                    const auto level = [](float f) { return uint8_t(std::lround(255.0f * std::clamp(f, 0.0f, 1.0f))); };
+                    // Opaque in the middle, clear at the edges.
+                    const float edge = 1.0f - std::max(std::abs(2.0f * u - 1.0f), std::abs(2.0f * v - 1.0f));
+                    if (n == "dnormal" || n == "dynnormal") {
+                        const float tilt = n == "dnormal" ? 0.35f : -0.3f;
+                        shape.data.insert(shape.data.end(), {level(0.5f + tilt * std::sin(6.0f * u)), level(0.5f + tilt * std::cos(5.0f * v)),
+                                                             level(0.9f), 255});
+                    } else if (n == "dscale") {
+                        // Alpha ramps along u, green along v.
+                        shape.data.insert(shape.data.end(), {40, level(0.8f * v), 200, level(u)});
+                    } else {
+                        const float t = n == "dcolour" ? 0.0f : 2.0f;
+                        shape.data.insert(shape.data.end(), {level(0.5f + 0.5f * std::sin(7.0f * u + t)), level(v),
+                                                             level(0.5f + 0.5f * std::cos(5.0f * v - t)),
+                                                             level(2.5f * edge)});
+                    }
+                }
+            }
+            const tools::d3dx::Bytes dds = tools::d3dx::DdsFile(shape);
+            std::ofstream(folder / (n + ".dds"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
+        }
+        decals = true;
+    }
+
     std::filesystem::path folder;
     bool tiled = false;
+    bool decals = false;
     gltest::CFrameDisplay frame;
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
     std::unique_ptr<CBakeAtlas> atlas;
+    std::unique_ptr<CDynamicDecalTemplates> dynamicTemplates;
     std::unique_ptr<CWorld> world;
     std::unique_ptr<CDspMeshGrids> grids;
     std::unique_ptr<CBuffer> buffer;
@@ -360,6 +449,7 @@ TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderers
     GL_REQUIRE_CONTEXT(frame.Make(64, 64));
     ASSERT_TRUE(WriteFallbacks());
     WriteTiles();
+    WriteDecalTextures();
     constexpr UINT kPage = 1024;
     d3d::test::ReferenceRenderer target(kPage, kPage), colour(kPage, kPage), normal(kPage, kPage);
     for (d3d::test::ReferenceRenderer* r : {&target, &colour, &normal}) {
@@ -408,8 +498,26 @@ TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderers
     BakeUnevenGrid(3.0f, hook);
     if (HasFatalFailure())
         return;
-    // Per patch: the colour and normal grids; a dilation into each page.
-    EXPECT_GE(drawsIntoTarget, 8u);
+    // Per patch: the colour and normal grids and the decals' overlays; a
+    // dilation into each page. Every decal lies over two patches or more.
+    size_t overlays = 0, colourDecals = 0, normalDecals = 0, scaleDecals = 0, dynamicDecals = 0;
+    for (CPatchInstance* instance : visible) {
+        SBakeJob job;
+        job.instance = instance;
+        CollectBakeDecals(job, world->GetDecalManager(), world->GetDynamicDecals(), 0);
+        for (const SBakeDecal& d : job.decals) {
+            overlays += d.pass == 1 ? 1 : d.normal != nullptr ? 2 : 1;
+            colourDecals += d.pass == 0 && d.normal == nullptr;
+            normalDecals += d.pass == 0 && d.normal != nullptr && d.secondKey == 0;
+            scaleDecals += d.pass == 1;
+            dynamicDecals += d.secondKey == 3 && d.opacity < 1.0f;
+        }
+    }
+    EXPECT_GE(colourDecals, 2u);
+    EXPECT_GE(normalDecals, 2u);
+    EXPECT_GE(scaleDecals, 2u);
+    EXPECT_EQ(dynamicDecals, 4u);
+    EXPECT_EQ(drawsIntoTarget, 8u + overlays);
     EXPECT_EQ(drawsIntoPages, 8u);
     EXPECT_EQ(target.Skipped() + colour.Skipped() + normal.Skipped(), 0u);
 
@@ -469,8 +577,10 @@ TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderers
                 d3d::test::CompareImages(actual, expected, 255, packed ? 1.0 : 0.005, ::testing::TempDir(), name);
             EXPECT_TRUE(comparison.passed) << "region " << instance->region << ": " << comparison.message;
             size_t beyond = 0;
+            // The normal page's alpha holds the direct-light scale.
+            const size_t channels = packed ? 3 : 4;
             for (size_t i = 0; i < actual.bytes.size(); i += 4) {
-                for (size_t c = 0; c < 3; ++c) {
+                for (size_t c = 0; c < channels; ++c) {
                     if (std::abs(int(actual.bytes[i + c]) - int(expected.bytes[i + c])) > maxDifference) {
                         ++beyond;
                         break;
