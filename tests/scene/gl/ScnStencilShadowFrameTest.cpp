@@ -25,6 +25,7 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnArmBend.h"
+#include "tests/scene/ScnBoxModel.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
 
@@ -33,31 +34,8 @@ namespace {
 namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
 
-tool::SMaterialRecord Colour(float r, float g, float b)
-{
-    tool::SMaterialRecord record;
-    record.code = kDspMonoColorMaterialCode;
-    record.colors = {{kDspIdDiffuse, r, g, b}};
-    return record;
-}
-
-// A box drawn in one colour; with `shadow` it carries its shadow mesh.
-std::vector<uint8_t> Box(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
-                         const tool::SMaterialRecord& material, bool shadow)
-{
-    const tool::SShadowGeometry box = tool::BoxGeometry(lo, hi);
-    tool::SMeshFile file = shadow ? tool::ShadowMeshFile(box) : tool::SMeshFile{};
-    tool::SMeshFile::SubMesh sub;
-    sub.mesh = tool::ShadowMeshRecord(box);
-    sub.material = material;
-    file.subMeshes = {sub};
-    const float bounds[6] = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-    std::copy(std::begin(bounds), std::end(bounds), file.bounds);
-    std::copy(std::begin(bounds), std::end(bounds), file.subMeshes[0].mesh.bounds);
-    tool::SMeshDescriptor descriptor;
-    descriptor.meshFiles = {{0, file}};
-    return tool::MeshDescriptorBytes(descriptor);
-}
+using scntest::Box;
+using scntest::Colour;
 
 // Whether the ray from p along d meets the box.
 bool RayMeetsBox(const CMatVector3& p, const CMatVector3& d, const CMatVector3& lo, const CMatVector3& hi)
