@@ -36,29 +36,7 @@ using gltest::CapturedImage;
 
 using scntest::Box;
 using scntest::Colour;
-
-// Whether the ray from p along d meets the box.
-bool RayMeetsBox(const CMatVector3& p, const CMatVector3& d, const CMatVector3& lo, const CMatVector3& hi)
-{
-    float near = 0.0f, far = 1e9f;
-    const float o[3] = {p.x, p.y, p.z}, v[3] = {d.x, d.y, d.z};
-    const float a[3] = {lo.x, lo.y, lo.z}, b[3] = {hi.x, hi.y, hi.z};
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(v[i]) < 1e-9f) {
-            if (o[i] < a[i] || o[i] > b[i])
-                return false;
-            continue;
-        }
-        float t0 = (a[i] - o[i]) / v[i], t1 = (b[i] - o[i]) / v[i];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        near = std::max(near, t0);
-        far = std::min(far, t1);
-        if (near > far)
-            return false;
-    }
-    return true;
-}
+using scntest::RayMeetsBox;
 
 const CMatVector3 kBoxAt(-1.0f, 0.0f, 6.0f);
 const CMatVector3 kArmAt(2.0f, 1.2f, 5.0f);

@@ -29,11 +29,10 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
+#include "tests/visual/gl/VisFrameSparks.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
-#include "tools/fendrix/ToolEffectFiles.h"
-#include "tools/fendrix/ToolEmitterRecord.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "visual/VisAssetCache.h"
 #include "visual/VisEntity.h"
@@ -115,21 +114,7 @@ protected:
         TestWriteDiskFile(folder + "gate.crf", Box({0, 0, -0.3f}, {40, 3, 0.3f}, Colour(0.3f, 0.5f, 0.8f)));
         TestWriteDiskFile(folder + "arm.crf", tool::MeshDescriptorBytes(tool::ArmDescriptor(Colour(0.2f, 0.6f, 0.9f))));
         TestWriteDiskFile(folder + "bend.caf", tool::ArmBendClipBytes(70.0f));
-        SToolEffectFile effect;
-        SToolEmitterRecord emitter;
-        emitter.count.maxCount = 8;
-        emitter.count.lifetime = 2.0f;
-        emitter.look.blendMode = 1;
-        emitter.motion.flags = 0x2;  // local space
-        emitter.motion.words[1] = 1.0f;
-        SToolEffectEntry entry;
-        entry.name = "Sparks";
-        entry.tag = kToolEffectTagEmitter;
-        entry.record = ToolMakeEmitterRecord(emitter);
-        effect.entries = {entry};
-        TestWriteDiskFile(folder + "sparks.eff", ToolMakeEffectFile(effect));
-        CEftManager::CreateInstance(false, 10.0f);
-        CEftManager::GetInstance()->AddSearchPath(folder);
+        vistest::WriteSparksEffect(folder);
 
         Tools::STemplateFile file;
         file.blocks = {{Visual::kTemplateResource,

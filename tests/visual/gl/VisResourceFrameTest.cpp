@@ -31,11 +31,10 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
+#include "tests/visual/gl/VisFrameSparks.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
-#include "tools/fendrix/ToolEffectFiles.h"
-#include "tools/fendrix/ToolEmitterRecord.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "visual/VisAssetCache.h"
 #include "visual/VisInstances.h"
@@ -49,6 +48,7 @@ using gltest::CapturedImage;
 
 using scntest::Box;
 using scntest::Colour;
+using scntest::RayMeetsBox;
 
 Tools::STemplateRecord Record(uint32_t id, const std::string& model)
 {
@@ -57,29 +57,6 @@ Tools::STemplateRecord Record(uint32_t id, const std::string& model)
     record.name = model;
     record.states = {{"default", 0, {model}}};
     return record;
-}
-
-// Where the ray from p meets the box, at a distance along it.
-bool RayMeetsBox(const CMatVector3& p, const CMatVector3& d, const CMatVector3& lo, const CMatVector3& hi)
-{
-    float near = 0.0f, far = 1e9f;
-    const float o[3] = {p.x, p.y, p.z}, v[3] = {d.x, d.y, d.z};
-    const float a[3] = {lo.x, lo.y, lo.z}, b[3] = {hi.x, hi.y, hi.z};
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(v[i]) < 1e-9f) {
-            if (o[i] < a[i] || o[i] > b[i])
-                return false;
-            continue;
-        }
-        float t0 = (a[i] - o[i]) / v[i], t1 = (b[i] - o[i]) / v[i];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        near = std::max(near, t0);
-        far = std::min(far, t1);
-        if (near > far)
-            return false;
-    }
-    return true;
 }
 
 constexpr uint32_t kGround = 1, kCrate = 2, kShadow = 3, kArm = 4, kPainted = 5, kEffect = 6, kClips = 7;
@@ -117,21 +94,7 @@ protected:
         TestWriteDiskFile(folder + "crate.crf", Box({-1, 0, -1}, {1, 2, 1}, Colour(0.8f, 0.5f, 0.2f), true));
         TestWriteDiskFile(folder + "arm.crf", tool::MeshDescriptorBytes(tool::ArmDescriptor(Colour(0.2f, 0.6f, 0.9f))));
         TestWriteDiskFile(folder + "bend.caf", tool::ArmBendClipBytes(70.0f));
-        SToolEffectFile effect;
-        SToolEmitterRecord emitter;
-        emitter.count.maxCount = 8;
-        emitter.count.lifetime = 2.0f;
-        emitter.look.blendMode = 1;
-        emitter.motion.flags = 0x2;  // local space
-        emitter.motion.words[1] = 1.0f;
-        SToolEffectEntry entry;
-        entry.name = "Sparks";
-        entry.tag = kToolEffectTagEmitter;
-        entry.record = ToolMakeEmitterRecord(emitter);
-        effect.entries = {entry};
-        TestWriteDiskFile(folder + "sparks.eff", ToolMakeEffectFile(effect));
-        CEftManager::CreateInstance(false, 10.0f);
-        CEftManager::GetInstance()->AddSearchPath(folder);
+        vistest::WriteSparksEffect(folder);
 
         Tools::STemplateFile file;
         file.blocks = {{Visual::kTemplateResource,
