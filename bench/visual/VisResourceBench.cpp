@@ -4,8 +4,8 @@
 // The instance's own work (its state map, the local transforms, the volume
 // check) must stay small beside what the nodes and the list cost.
 // goal: 1.3x BM_DirectAddNode for BM_ResourceInstances
-#include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "bench/visual/VisBenchFiles.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
 #include "materials/DspStdMaterials.h"
@@ -40,10 +40,7 @@ struct SResourceWorld {
         view = display->CreateView(CDspView::Fog, 1);
         view->SetNearFar(0.5f, 2000.0f);
         view->SetPerspective(CMatMatrix43(), 1.5f);
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-resource-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern + "/";
+        folder = visbench::TempFolder("dunmarch-resource-bench");
         std::vector<std::string> models;
         for (uint32_t m = 0; m < kNodesPerInstance; ++m) {
             tool::SMeshFile file;
@@ -55,8 +52,7 @@ struct SResourceWorld {
             descriptor.meshFiles = {{0, file}};
             const std::vector<uint8_t> bytes = tool::MeshDescriptorBytes(descriptor);
             models.push_back("part" + std::to_string(m) + ".crf");
-            std::ofstream(folder + models.back(), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            visbench::WriteFile(folder + models.back(), bytes);
         }
         templates = std::make_unique<Visual::CTemplateManager>(true);
         assets = std::make_unique<Visual::CAssetManager>(folder);
@@ -70,11 +66,8 @@ struct SResourceWorld {
         record.transforms = {lifted};
         Tools::STemplateFile file;
         file.blocks = {{Visual::kTemplateResource, {record}}};
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        visbench::ReadTemplates(*templates, file);
         CBaseProgress progress;
-        if (!templates->ReadTemplateFile(stream, progress))
-            std::abort();
         Visual::CResourceTemplate* resource = templates->FindResourceTemplate(1);
         for (uint32_t i = 0; i < kInstances; ++i)
             instances.push_back(std::make_unique<Visual::CResource>(*resource, 0));
@@ -102,8 +95,7 @@ struct SResourceWorld {
         direct.clear();
         templates.reset();
         assets.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        visbench::RemoveFolder(folder);
     }
 
     CDspMainDX9* display = nullptr;

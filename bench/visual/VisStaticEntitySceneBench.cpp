@@ -4,8 +4,8 @@
 // against the frustum and submits the ones that pass. The index must spare
 // most of the per-entity work.
 // goal: 0.3x BM_FrustumLoopEntities for BM_StaticEntityScene
-#include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "bench/visual/VisBenchFiles.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
 #include "materials/DspStdMaterials.h"
@@ -40,10 +40,7 @@ struct SEntityWorld {
     {
         display = ToolSharedWindowedDisplay();
         view = display->CreateView(CDspView::Fog, 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-entity-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern + "/";
+        folder = visbench::TempFolder("dunmarch-entity-bench");
         tool::SMeshFile file;
         tool::SMeshFile::SubMesh sub;
         sub.mesh = tool::SimpleMesh(8, 6);
@@ -54,8 +51,7 @@ struct SEntityWorld {
         tool::SMeshDescriptor descriptor;
         descriptor.meshFiles = {{0, file}};
         const std::vector<uint8_t> model = tool::MeshDescriptorBytes(descriptor);
-        std::ofstream(folder + "crate.crf", std::ios::binary)
-            .write(reinterpret_cast<const char*>(model.data()), std::streamsize(model.size()));
+        visbench::WriteFile(folder + "crate.crf", model);
         templates = std::make_unique<Visual::CTemplateManager>(true);
         assets = std::make_unique<Visual::CAssetManager>(folder);
         Tools::STemplateRecord record;
@@ -64,11 +60,8 @@ struct SEntityWorld {
         record.states = {{"default", 0, {"crate.crf"}}};
         Tools::STemplateFile templateFile;
         templateFile.blocks = {{Visual::kTemplateResource, {record}}};
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(templateFile);
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        visbench::ReadTemplates(*templates, templateFile);
         CBaseProgress progress;
-        if (!templates->ReadTemplateFile(stream, progress))
-            std::abort();
         set = Visual::CEntityTemplateSet(*templates, 1, Visual::kNoTemplateId, Visual::kNoTemplateId,
                                          Visual::kNoTemplateId, Visual::kNoTemplateId);
         for (uint32_t i = 0; i < kColumns * kRows; ++i) {
@@ -100,8 +93,7 @@ struct SEntityWorld {
         for (Visual::CStaticEntity* entity : entities)
             entity->Release();
         entities.clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        visbench::RemoveFolder(folder);
     }
 
     CDspMainDX9* display = nullptr;
