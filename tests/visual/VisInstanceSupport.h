@@ -6,6 +6,7 @@
 #pragma once
 
 #include "tests/effects/EftTestSupport.h"
+#include "tests/scene/ScnBoxModel.h"
 #include "tests/visual/VisTestSupport.h"
 
 #include "materials/DspStdMaterials.h"
@@ -35,14 +36,6 @@ public:
     int unusedCalls = 0;
 };
 
-inline tool::SMaterialRecord MonoColour(float r, float g, float b)
-{
-    tool::SMaterialRecord record;
-    record.code = kDspMonoColorMaterialCode;
-    record.colors = {{kDspIdDiffuse, r, g, b}};
-    return record;
-}
-
 // A closed box drawn as `subMeshes` sub-meshes, with its shadow mesh, edges
 // and faces.
 inline std::vector<uint8_t> BoxModel(const std::array<float, 3>& lo, const std::array<float, 3>& hi,
@@ -53,7 +46,7 @@ inline std::vector<uint8_t> BoxModel(const std::array<float, 3>& lo, const std::
     for (uint32_t i = 0; i < subMeshes; ++i) {
         tool::SMeshFile::SubMesh sub;
         sub.mesh = tool::ShadowMeshRecord(box);
-        sub.material = MonoColour(0.8f, 0.5f - 0.2f * float(i), 0.2f);
+        sub.material = scntest::Colour(0.8f, 0.5f - 0.2f * float(i), 0.2f);
         file.subMeshes.push_back(sub);
     }
     const float bounds[6] = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
@@ -108,7 +101,7 @@ protected:
         TestWriteDiskFile(folder + "/long.crf", BoxModel({-2, 0, -3}, {2, 2, 3}, 1, true));
         TestWriteDiskFile(folder + "/bend.caf", tool::ArmBendClipBytes(90.0f));
         TestWriteDiskFile(folder + "/plain.crf", BoxModel({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}, 1, false));
-        TestWriteDiskFile(folder + "/arm.crf", tool::MeshDescriptorBytes(tool::ArmDescriptor(MonoColour(0.2f, 0.6f, 0.9f))));
+        TestWriteDiskFile(folder + "/arm.crf", tool::MeshDescriptorBytes(tool::ArmDescriptor(scntest::Colour(0.2f, 0.6f, 0.9f))));
         SToolEffectFile effect;
         effect.entries = {efttest::EmitterEntry("Sparks", efttest::Emitter(8, 1, efttest::kLocalSpace))};
         WriteEffect("sparks.eff", effect);
