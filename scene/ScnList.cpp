@@ -64,14 +64,6 @@ float SquaredDistance(const CMatVector3& a, const CMatVector3& b)
 // without a branch an axis: which axis fails changes from light to light.
 inline bool InReach(const SScnLight& light, const CMatBox& box)
 {
-#if defined(__SSE2__)
-    const __m128 range = _mm_set1_ps(light.range);
-    const __m128 position = _mm_setr_ps(light.position.x, light.position.y, light.position.z, 0.0f);
-    const __m128 low = _mm_sub_ps(_mm_setr_ps(box.minimum.x, box.minimum.y, box.minimum.z, 0.0f), range);
-    const __m128 high = _mm_add_ps(_mm_setr_ps(box.maximum.x, box.maximum.y, box.maximum.z, 0.0f), range);
-    const __m128 out = _mm_or_ps(_mm_cmplt_ps(position, low), _mm_cmpgt_ps(position, high));
-    return (_mm_movemask_ps(out) & 7) == 0;
-#else
     const float position[3] = {light.position.x, light.position.y, light.position.z};
     const float minimum[3] = {box.minimum.x, box.minimum.y, box.minimum.z};
     const float maximum[3] = {box.maximum.x, box.maximum.y, box.maximum.z};
@@ -79,7 +71,6 @@ inline bool InReach(const SScnLight& light, const CMatBox& box)
     for (int i = 0; i < 3; ++i)
         out |= (position[i] < minimum[i] - light.range) | (position[i] > maximum[i] + light.range);
     return !out;
-#endif
 }
 
 // Whether the whole box lies behind the plane. Its corner farthest along the
