@@ -49,17 +49,15 @@ void CScnWaterMeshNode::Write(CBaseStreamOut& stream)
 {
     CScnNode::Write(stream);
     stream.WriteUInt8(kRecordVersion);
-    for (uint32_t v : {uint32_t(kTextureMapping), uint32_t(kExtraA)}) {
-        for (float f : data_.vectors[v]) {
+    auto writeVector = [&](uint32_t index) {
+        for (float f : data_.vectors[index]) {
             stream.WriteFloat(f);
         }
-        if (v == kExtraA) {
-            stream.WriteUInt32(data_.slots[0]);
-        }
-    }
-    for (float f : data_.vectors[kExtraB]) {
-        stream.WriteFloat(f);
-    }
+    };
+    writeVector(kTextureMapping);
+    writeVector(kExtraA);
+    stream.WriteUInt32(data_.slots[0]);
+    writeVector(kExtraB);
     stream.WriteUInt32(data_.slots[1]);
 }
 
