@@ -49,15 +49,10 @@ void CScnWaterMeshNode::Write(CBaseStreamOut& stream)
 {
     CScnNode::Write(stream);
     stream.WriteUInt8(kRecordVersion);
-    auto writeVector = [&](uint32_t index) {
-        for (float f : data_.vectors[index]) {
-            stream.WriteFloat(f);
-        }
-    };
-    writeVector(kTextureMapping);
-    writeVector(kExtraA);
+    stream.WriteArray(data_.vectors[kTextureMapping], 4);
+    stream.WriteArray(data_.vectors[kExtraA], 4);
     stream.WriteUInt32(data_.slots[0]);
-    writeVector(kExtraB);
+    stream.WriteArray(data_.vectors[kExtraB], 4);
     stream.WriteUInt32(data_.slots[1]);
 }
 
@@ -83,20 +78,15 @@ bool CScnWaterMeshNode::Read(CBaseStreamIn& stream)
         uint32_t discarded = 0;
         stream.ReadUInt32(discarded);
     }
-    auto readVector = [&](uint32_t index) {
-        float values[4];
-        stream.ReadArray(values, 4);
-        std::memcpy(data_.vectors[index], values, sizeof(values));
-    };
     if (readVersion >= 2) {
-        readVector(kTextureMapping);
+        stream.ReadArray(data_.vectors[kTextureMapping], 4);
     }
     if (readVersion >= 4) {
-        readVector(kExtraA);
+        stream.ReadArray(data_.vectors[kExtraA], 4);
         stream.ReadUInt32(data_.slots[0]);
     }
     if (readVersion >= 5) {
-        readVector(kExtraB);
+        stream.ReadArray(data_.vectors[kExtraB], 4);
         stream.ReadUInt32(data_.slots[1]);
     } else if (readVersion >= 3) {
         std::memcpy(data_.vectors[kExtraB], data_.vectors[kExtraA], sizeof(data_.vectors[kExtraB]));

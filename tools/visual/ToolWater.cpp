@@ -31,13 +31,6 @@ void Line(std::ostringstream& s, const char* keyword, const std::optional<std::v
     }
 }
 
-void Floats(CBaseStreamOut& out, const float (&values)[4])
-{
-    for (float v : values) {
-        out.WriteFloat(v);
-    }
-}
-
 }  // namespace
 
 std::string WaterTemplateText(const SWaterTemplateText& t)
@@ -96,14 +89,14 @@ void WriteWaterNode(CBaseStreamOut& out, const tool::SSceneNodeRecord& node, con
         out.WriteUInt32(water.oldValue);
     }
     if (water.version >= 2) {
-        Floats(out, water.vector0);
+        out.WriteArray(water.vector0, 4);
     }
     if (water.version >= 4) {
-        Floats(out, water.vector2);
+        out.WriteArray(water.vector2, 4);
         out.WriteUInt32(water.integer0);
     }
     if (water.version >= 5) {
-        Floats(out, water.vector3);
+        out.WriteArray(water.vector3, 4);
         out.WriteUInt32(water.integer1);
     }
 }
@@ -116,9 +109,7 @@ void WriteWaterScene(CBaseStreamOut& out, const SWaterSceneRecord& scene)
         out.WriteUInt32(r.instanceId).WriteUInt16(r.waterId).WriteUInt8(r.cellsX).WriteUInt8(r.cellsZ);
         out.WriteFloat(r.cellSize);
         if (scene.version <= 3) {
-            for (float v : r.discarded) {
-                out.WriteFloat(v);
-            }
+            out.WriteArray(r.discarded, 3);
         }
         if (scene.version >= 3) {
             out.WriteUInt8(r.extra);
