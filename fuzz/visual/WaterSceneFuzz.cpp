@@ -2,9 +2,9 @@
 // with waters 1 and 2 in the list. The first byte chooses the byte order
 // (bit 0) and the level variant (bits 1 to 6); the rest is the section.
 // Every instance kept has its node, grid and material; the scene is then
-// updated from a view, asked about a box and a sphere (a hit lies within
-// the instance's bounds in x and z and is submerged 0 to 1) and drawn
-// through a scene list in the water passes.
+// updated from a view, asked about a box and a sphere (a hit is submerged
+// 0 to 1), its visible instances' levels averaged, and drawn through a
+// scene list in the water passes.
 // fuzz max_len: 4096
 #include "base/BaseMemoryStream.h"
 #include "display/DspContext.h"

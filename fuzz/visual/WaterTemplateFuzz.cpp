@@ -1,9 +1,8 @@
 // Water template texts and water lists. The first byte chooses: bit 0 clear
 // reads the rest as a template text, set as a water list over a folder that
-// holds two templates ("a.txt", "b.txt"). Every template keeps at most its
-// four waves, four ripples and three colours, finite wavelengths in its
-// rows, a low level at or below its offset level; every listed id finds its
-// material.
+// holds two templates ("a.txt", "b.txt"). Every template has a low level
+// never above its offset level and answers a height query; every listed id
+// finds its material and that material's template.
 // fuzz max_len: 2048
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
