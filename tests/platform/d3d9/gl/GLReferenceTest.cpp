@@ -441,10 +441,9 @@ TEST(GLReferenceStreams, VerticesSplitOverSeveralStreamsDrawTheSamePicture)
     EXPECT_FALSE(whole.Pixels() == missing.Pixels());
 }
 
-// The stencil tests' 16 x 8 target, cleared to black and to `stencil`,
-// culling nothing; its shaders take positions as clip space and colour
-// with c0.
-void MakeStencilTarget(platform::d3d9::test::ReferenceRenderer& reference, uint8_t stencil)
+// A 16 x 8 target cleared to black and to `stencil`, culling nothing; its
+// shaders take positions as clip space and colour with c0.
+void MakeQuadTarget(platform::d3d9::test::ReferenceRenderer& reference, uint8_t stencil)
 {
     const char* vs = "vs_3_0\ndcl_position v0\ndcl_position o0\ndef c1, 0, 0, 0, 1\n"
                      "mov r0, c1\nmov r0.xyz, v0\nmov o0, r0\n";
@@ -457,7 +456,7 @@ void MakeStencilTarget(platform::d3d9::test::ReferenceRenderer& reference, uint8
 
 // A quad over the target's height from x0 to x1 in clip space at depth z;
 // clockwise on screen, or counterclockwise with the order reversed.
-void StencilQuad(platform::d3d9::test::ReferenceRenderer& reference, float x0, float x1, float z,
+void ClipQuad(platform::d3d9::test::ReferenceRenderer& reference, float x0, float x1, float z,
                  bool clockwise = true)
 {
     static const std::vector<D3DVERTEXELEMENT9> declaration = {
@@ -476,8 +475,8 @@ void StencilQuad(platform::d3d9::test::ReferenceRenderer& reference, float x0, f
 TEST(GLReferenceStencil, TheStencilTestAndOperationsFollowDirect3D)
 {
     platform::d3d9::test::ReferenceRenderer reference(16, 8);
-    ASSERT_NO_FATAL_FAILURE(MakeStencilTarget(reference, 255));
-    auto quad = [&](float x0, float x1, float z) { StencilQuad(reference, x0, x1, z); };
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 255));
+    auto quad = [&](float x0, float x1, float z) { ClipQuad(reference, x0, x1, z); };
     const float red[4] = {1, 0, 0, 1};
     reference.SetPixelConstants(0, red, 1);
     reference.SetDepth(true, true, D3DCMP_LESS);
@@ -513,9 +512,9 @@ TEST(GLReferenceStencil, TheStencilTestAndOperationsFollowDirect3D)
 TEST(GLReferenceStencil, TwoSidedStencilGivesCounterclockwiseTrianglesTheirOwnOperations)
 {
     platform::d3d9::test::ReferenceRenderer reference(16, 8);
-    ASSERT_NO_FATAL_FAILURE(MakeStencilTarget(reference, 10));
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 10));
     reference.SetDepth(false, false, D3DCMP_ALWAYS);
-    auto quad = [&](float x0, float x1, bool clockwise) { StencilQuad(reference, x0, x1, 0.5f, clockwise); };
+    auto quad = [&](float x0, float x1, bool clockwise) { ClipQuad(reference, x0, x1, 0.5f, clockwise); };
     reference.SetColorWrite(0);
     reference.SetStencil(true, D3DCMP_ALWAYS, 0, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
     reference.SetCcwStencil(true, D3DCMP_ALWAYS, D3DSTENCILOP_DECR, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
@@ -530,6 +529,36 @@ TEST(GLReferenceStencil, TwoSidedStencilGivesCounterclockwiseTrianglesTheirOwnOp
     for (UINT x = 0; x < 16; ++x) {
         const uint8_t expected = x < 4 ? 12 : (x < 8 ? 10 : (x < 12 ? 9 : 0));
         EXPECT_EQ(reference.Stencil()[3 * 16 + x], expected) << x;
+    }
+}
+
+// A frame loaded from the device's bytes is the one blending adds to and
+// the depth test compares against: a quad in front of it adds (4, 8, 12)
+// to each pixel's red, green and blue, one behind it draws nothing.
+TEST(GLReferenceLoad, BlendingAndTheDepthTestStartFromTheLoadedFrame)
+{
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+    std::vector<uint8_t> frame(16 * 8 * 4);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = uint8_t((i * 37 + 11) % 200);  // uneven in every channel, room above
+    }
+    reference.Load(frame, 0.5f);
+    EXPECT_TRUE(reference.Pixels() == frame);
+    const float add[4] = {4.0f / 255, 8.0f / 255, 12.0f / 255, 0};
+    reference.SetPixelConstants(0, add, 1);
+    reference.SetBlend(true, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE);
+    reference.SetDepth(true, false, D3DCMP_LESS);
+    ClipQuad(reference, -1, 0, 0.25f);  // columns 0 to 7
+    ClipQuad(reference, 0, 1, 0.75f);   // columns 8 to 15, behind
+    for (size_t i = 0; i < 16 * 8; ++i) {
+        const bool drawn = i % 16 < 8;
+        const uint8_t* p = &reference.Pixels()[i * 4];
+        const uint8_t* was = &frame[i * 4];
+        EXPECT_EQ(p[0], was[0] + (drawn ? 12 : 0)) << i;  // blue
+        EXPECT_EQ(p[1], was[1] + (drawn ? 8 : 0)) << i;
+        EXPECT_EQ(p[2], was[2] + (drawn ? 4 : 0)) << i;  // red
+        EXPECT_EQ(p[3], was[3]) << i;
     }
 }
 
