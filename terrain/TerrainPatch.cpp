@@ -483,23 +483,8 @@ int32_t CPatch::LinkedHeight(int32_t x, int32_t y, const CWorld& lookup, uint32_
 
     // Past one edge: the border vertex there names the neighbour and the
     // coordinate that lines up with it.
-    const bool sideways = !inX;
-    const int32_t number = sideways ? BorderNumber(x < 0 ? 0 : w, y) : BorderNumber(x, y < 0 ? 0 : h);
-    const SBorderLink* link = Link(number);
-    if (link == nullptr)
-        return ClampedHeight(x, y);
-    const CPatch* neighbour = Neighbour(sideways ? link->slotA : link->slotB, lookup);
-    if (neighbour == nullptr || neighbour->heights.empty())
-        return ClampedHeight(x, y);
-    int32_t result = 0;
-    if (sideways) {
-        const int32_t nx = x < 0 ? x + neighbour->width : x - w;
-        result = neighbour->LinkedHeight(nx, link->coordinateA, lookup, depth + 1);
-    } else {
-        const int32_t ny = y < 0 ? y + neighbour->height : y - h;
-        result = neighbour->LinkedHeight(link->coordinateB, ny, lookup, depth + 1);
-    }
-    return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
+    const int32_t number = inX ? BorderNumber(x, y < 0 ? 0 : h) : BorderNumber(x < 0 ? 0 : w, y);
+    return AcrossEdge(x, y, number, lookup, depth, nullptr);
 }
 
 struct CPatch::SNeighbourMemo {
@@ -508,10 +493,9 @@ struct CPatch::SNeighbourMemo {
     bool known[kSlots] = {};
 };
 
-int32_t CPatch::AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& lookup, SNeighbourMemo& memo) const
+int32_t CPatch::AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& lookup, uint32_t depth,
+                           SNeighbourMemo* memo) const
 {
-    // The steps of LinkedHeight for one edge, the neighbour found once a
-    // slot and its own heights read in place when the point lies inside it.
     const int32_t w = width;
     const int32_t h = height;
     const bool sideways = x < 0 || x > w;
@@ -520,12 +504,12 @@ int32_t CPatch::AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& l
         return ClampedHeight(x, y);
     const uint8_t slot = sideways ? link->slotA : link->slotB;
     const CPatch* neighbour = nullptr;
-    if (slot < SNeighbourMemo::kSlots) {
-        if (!memo.known[slot]) {
-            memo.patches[slot] = Neighbour(slot, lookup);
-            memo.known[slot] = true;
+    if (memo != nullptr && slot < SNeighbourMemo::kSlots) {
+        if (!memo->known[slot]) {
+            memo->patches[slot] = Neighbour(slot, lookup);
+            memo->known[slot] = true;
         }
-        neighbour = memo.patches[slot];
+        neighbour = memo->patches[slot];
     } else {
         neighbour = Neighbour(slot, lookup);
     }
@@ -541,9 +525,10 @@ int32_t CPatch::AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& l
         nx = link->coordinateB;
         ny = y < 0 ? y + nh : y - h;
     }
+    // A point inside the neighbour is read in place.
     const int32_t result = nx >= 0 && nx <= nw && ny >= 0 && ny <= nh
                                ? neighbour->heights[size_t(ny) * size_t(nw + 1) + size_t(nx)]
-                               : neighbour->LinkedHeight(nx, ny, lookup, 1);
+                               : neighbour->LinkedHeight(nx, ny, lookup, depth + 1);
     return result + int32_t(neighbour->heightBase) - int32_t(heightBase);
 }
 
@@ -575,13 +560,13 @@ void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
     int32_t* top = out + 1;
     int32_t* bottom = out + size_t(h + 2) * stride + 1;
     for (int32_t x = 0; x <= w; ++x) {
-        top[x] = AcrossEdge(x, -1, x, lookup, memo);
-        bottom[x] = AcrossEdge(x, h + 1, lastRow + x, lookup, memo);
+        top[x] = AcrossEdge(x, -1, x, lookup, 0, &memo);
+        bottom[x] = AcrossEdge(x, h + 1, lastRow + x, lookup, 0, &memo);
     }
     auto sides = [&](int32_t y, int32_t left, int32_t right) {
         int32_t* row = out + size_t(y + 1) * stride;
-        row[0] = AcrossEdge(-1, y, left, lookup, memo);
-        row[w + 2] = AcrossEdge(w + 1, y, right, lookup, memo);
+        row[0] = AcrossEdge(-1, y, left, lookup, 0, &memo);
+        row[w + 2] = AcrossEdge(w + 1, y, right, lookup, 0, &memo);
     };
     sides(0, 0, w);
     for (int32_t y = 1; y < h; ++y)

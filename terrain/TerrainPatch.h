@@ -115,11 +115,12 @@ public:
 private:
     bool Read(CBaseStreamIn& stream);
     int32_t LinkedHeight(int32_t x, int32_t y, const CWorld& world, uint32_t depth) const;
-    // LinkedHeight at depth 0 of a point past exactly one edge, whose border
-    // vertex has the given number; the neighbours of the first slots are
-    // kept in the memo between calls.
+    // LinkedHeight of a point past exactly one edge, whose border vertex has
+    // the given number; with a memo the neighbours of the first slots are
+    // kept in it between calls.
     struct SNeighbourMemo;
-    int32_t AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& world, SNeighbourMemo& memo) const;
+    int32_t AcrossEdge(int32_t x, int32_t y, int32_t number, const CWorld& world, uint32_t depth,
+                       SNeighbourMemo* memo) const;
     int32_t ClampedHeight(int32_t x, int32_t y) const
     {
         const int32_t cx = std::clamp(x, 0, int32_t(width));

@@ -10,14 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "base/BaseMemoryStream.h"
-#include "base/BaseProgress.h"
 #include "display/DspContext.h"
 #include "display/DspView.h"
 #include "effects/EftManager.h"
@@ -29,7 +26,7 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
-#include "tests/visual/gl/VisFrameSparks.h"
+#include "tests/visual/gl/VisFrameFixture.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
@@ -52,14 +49,7 @@ constexpr uint32_t kNone = Visual::kNoTemplateId;
 using scntest::Box;
 using scntest::Colour;
 
-Tools::STemplateRecord Record(uint32_t id, const std::string& state, const std::string& asset)
-{
-    Tools::STemplateRecord record;
-    record.id = id;
-    record.name = asset;
-    record.states = {{state, 0, {asset}}};
-    return record;
-}
+using vistest::Record;
 
 constexpr uint32_t kGround = 1, kCrate = 2, kArm = 3, kGate = 4, kClips = 5, kEffect = 6, kField = 7;
 constexpr uint32_t kGateId = 100, kGroundId = 101, kArmId = 102, kEmitterId = 103, kFieldId = 104;
@@ -71,25 +61,15 @@ const CMatVector3 kGateAt(-170.0f, 0.0f, 60.0f);
 // the gate swung), looking along +z: the first three rows are behind it.
 const CMatVector3 kEye(0.0f, 6.0f, 55.5f);
 
-class VisEntityFrameTest : public gltest::LitSceneFixture {
+class VisEntityFrameTest : public vistest::AssetFolderFixture {
 protected:
-    void SetUp() override
-    {
-        LitSceneFixture::SetUp();
-        folder = NewSceneFolder().string() + "/";
-    }
     void TearDown() override
     {
         scene.reset();
         for (CStaticEntity* entity : entities)
             entity->Release();
         entities.clear();
-        templates.reset();
-        assets.reset();
-        CEftManager::DestroyInstance();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        LitSceneFixture::TearDown();
+        AssetFolderFixture::TearDown();
     }
 
     CStaticEntity* Place(uint32_t resource, uint32_t animation, uint32_t effect, const CMatVector3& at, uint32_t id,
@@ -118,17 +98,11 @@ protected:
 
         Tools::STemplateFile file;
         file.blocks = {{Visual::kTemplateResource,
-                        {Record(kGround, "default", "ground.crf"), Record(kField, "default", "field.crf"),
-                         Record(kCrate, "default", "crate.crf"),
-                         Record(kArm, "default", "arm.crf"), Record(kGate, "default", "gate.crf")}},
-                       {Visual::kTemplateAnimation, {Record(kClips, "idle", "bend.caf")}},
-                       {Visual::kTemplateEffect, {Record(kEffect, "default", "sparks.eff")}}};
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-        CBaseProgress progress;
-        templates = std::make_unique<Visual::CTemplateManager>(false);
-        assets = std::make_unique<Visual::CAssetManager>(folder);
-        ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
+                        {Record(kGround, "ground.crf"), Record(kField, "field.crf"), Record(kCrate, "crate.crf"),
+                         Record(kArm, "arm.crf"), Record(kGate, "gate.crf")}},
+                       {Visual::kTemplateAnimation, {Record(kClips, "bend.caf", "idle")}},
+                       {Visual::kTemplateEffect, {Record(kEffect, "sparks.eff")}}};
+        ASSERT_NO_FATAL_FAILURE(ReadTemplates(file));
         scene = std::make_unique<Visual::CStaticEntityScene>();
 
         Place(kGround, kNone, kNone, CMatVector3(0, 0, 0), kGroundId, 0, Visual::kEntityInReflection);
@@ -143,11 +117,7 @@ protected:
         Place(kNone, kNone, kEffect, CMatVector3(-4, 1.5f, 72), kEmitterId, 0, 0);
         gate = Place(kGate, kNone, kNone, kGateAt, kGateId, Visual::kEntityIndexed, 0);
 
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
-        for (Visual::CTemplate* t : templates->GetTemplates())
-            ASSERT_TRUE(t->IsLoaded()) << t->GetName();
+        ASSERT_NO_FATAL_FAILURE(LoadRequested());
     }
 
     void SetCamera(const CMatVector3& eye, const CMatVector3& target, float farDistance = 150.0f)
@@ -212,9 +182,6 @@ protected:
     }
     static const CScnNode* Node(const CStaticEntity* entity) { return entity->GetResource()->GetAllNodes()[0]; }
 
-    std::string folder;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
     std::unique_ptr<Visual::CStaticEntityScene> scene;
     std::vector<CStaticEntity*> entities;
     std::vector<CStaticEntity*> crates;

@@ -10,13 +10,10 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/BaseMemoryStream.h"
-#include "base/BaseProgress.h"
 #include "display/DspContext.h"
 #include "display/DspLight.h"
 #include "display/DspView.h"
@@ -31,7 +28,7 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
-#include "tests/visual/gl/VisFrameSparks.h"
+#include "tests/visual/gl/VisFrameFixture.h"
 #include "tools/ToolAnimationFiles.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/ToolSkinnedArm.h"
@@ -50,14 +47,7 @@ using scntest::Box;
 using scntest::Colour;
 using scntest::RayMeetsBox;
 
-Tools::STemplateRecord Record(uint32_t id, const std::string& model)
-{
-    Tools::STemplateRecord record;
-    record.id = id;
-    record.name = model;
-    record.states = {{"default", 0, {model}}};
-    return record;
-}
+using vistest::Record;
 
 constexpr uint32_t kGround = 1, kCrate = 2, kShadow = 3, kArm = 4, kPainted = 5, kEffect = 6, kClips = 7;
 const CMatVector3 kCrateAt(-1.0f, 0.0f, 6.0f);
@@ -68,24 +58,14 @@ const CMatVector3 kEmitterAt(-4.0f, 1.0f, 12.0f);
 // camera, to the left.
 const CMatVector3 kSun(2000.0f, 2000.0f, 3000.0f);
 
-class VisResourceFrameTest : public gltest::LitSceneFixture {
+class VisResourceFrameTest : public vistest::AssetFolderFixture {
 protected:
-    void SetUp() override
-    {
-        LitSceneFixture::SetUp();
-        folder = NewSceneFolder().string() + "/";
-    }
     void TearDown() override
     {
         instances.clear();
         shadow.reset();
         animation.reset();
-        templates.reset();
-        assets.reset();
-        CEftManager::DestroyInstance();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        LitSceneFixture::TearDown();
+        AssetFolderFixture::TearDown();
     }
 
     void Build()
@@ -103,12 +83,7 @@ protected:
                        {Visual::kTemplateAnimation, {Record(kClips, "bend.caf")}},
                        {Visual::kTemplateEffect, {Record(kEffect, "sparks.eff")}},
                        {Visual::kTemplateShadow, {Record(kShadow, "crate.crf")}}};
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-        CBaseProgress progress;
-        templates = std::make_unique<Visual::CTemplateManager>(false);
-        assets = std::make_unique<Visual::CAssetManager>(folder);
-        ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
+        ASSERT_NO_FATAL_FAILURE(ReadTemplates(file));
         auto resource = [&](uint32_t id, const CMatVector3& at) {
             instances.push_back(std::make_unique<Visual::CResource>(*templates->FindResourceTemplate(id), 0));
             return std::make_pair(static_cast<Visual::CResource*>(instances.back().get()), at);
@@ -120,12 +95,7 @@ protected:
         instances.push_back(std::make_unique<Visual::CEffect>(*templates->FindEffectTemplate(kEffect), 0));
         auto* effectInstance = static_cast<Visual::CEffect*>(instances.back().get());
         animation = std::make_unique<Visual::CAnimation>(*templates->FindAnimationTemplate(kClips));
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
-        for (Visual::CTemplate* t : templates->GetTemplates()) {
-            ASSERT_TRUE(t->IsLoaded()) << t->GetName();
-        }
+        ASSERT_NO_FATAL_FAILURE(LoadRequested());
         for (auto& [instance, at] : placed) {
             instance->ActivatePart("default");
             instance->SetPosition(CMatMatrix43(CMatMatrix33(), at));
@@ -187,9 +157,6 @@ protected:
         return image;
     }
 
-    std::string folder;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
     std::vector<std::unique_ptr<Visual::CTemplateInstance>> instances;
     std::unique_ptr<Visual::CResource> shadow;
     std::unique_ptr<Visual::CAnimation> animation;

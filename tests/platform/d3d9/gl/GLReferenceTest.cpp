@@ -441,27 +441,42 @@ TEST(GLReferenceStreams, VerticesSplitOverSeveralStreamsDrawTheSamePicture)
     EXPECT_FALSE(whole.Pixels() == missing.Pixels());
 }
 
+// A 16 x 8 target cleared to black and to `stencil`, culling nothing; its
+// shaders take positions as clip space and colour with c0.
+void MakeQuadTarget(platform::d3d9::test::ReferenceRenderer& reference, uint8_t stencil)
+{
+    const char* vs = "vs_3_0\ndcl_position v0\ndcl_position o0\ndef c1, 0, 0, 0, 1\n"
+                     "mov r0, c1\nmov r0.xyz, v0\nmov o0, r0\n";
+    const char* ps = "ps_3_0\nmov oC0, c0\n";
+    reference.Clear(0xFF000000u, 1.0f);
+    reference.ClearStencil(stencil);
+    reference.SetCull(D3DCULL_NONE);
+    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
+}
+
+// A quad over the target's height from x0 to x1 in clip space at depth z;
+// clockwise on screen, or counterclockwise with the order reversed.
+void ClipQuad(platform::d3d9::test::ReferenceRenderer& reference, float x0, float x1, float z,
+                 bool clockwise = true)
+{
+    static const std::vector<D3DVERTEXELEMENT9> declaration = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+    };
+    const float v[12] = {x0, 1, z, x1, 1, z, x1, -1, z, x0, -1, z};
+    reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12,
+                            clockwise ? std::vector<uint32_t>{0, 1, 2, 0, 2, 3}
+                                      : std::vector<uint32_t>{0, 2, 1, 0, 3, 2});
+}
+
 // Quads in clip space over a 16 x 8 target: a far one on the left half
 // writes depth 0.5; two quads at depth 0.25 and 0.75 over the middle count
 // into the stencil. Passes increment (wrapping), depth failures decrement,
 // and a later test against the counts draws only where they match.
 TEST(GLReferenceStencil, TheStencilTestAndOperationsFollowDirect3D)
 {
-    const char* vs = "vs_3_0\ndcl_position v0\ndcl_position o0\ndef c1, 0, 0, 0, 1\n"
-                     "mov r0, c1\nmov r0.xyz, v0\nmov o0, r0\n";
-    const char* ps = "ps_3_0\nmov oC0, c0\n";
     platform::d3d9::test::ReferenceRenderer reference(16, 8);
-    reference.Clear(0xFF000000u, 1.0f);
-    reference.ClearStencil(255);
-    reference.SetCull(D3DCULL_NONE);
-    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
-    const std::vector<D3DVERTEXELEMENT9> declaration = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    };
-    auto quad = [&](float x0, float x1, float z) {
-        const float v[12] = {x0, 1, z, x1, 1, z, x1, -1, z, x0, -1, z};
-        reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12, {0, 1, 2, 0, 2, 3});
-    };
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 255));
+    auto quad = [&](float x0, float x1, float z) { ClipQuad(reference, x0, x1, z); };
     const float red[4] = {1, 0, 0, 1};
     reference.SetPixelConstants(0, red, 1);
     reference.SetDepth(true, true, D3DCMP_LESS);
@@ -496,25 +511,10 @@ TEST(GLReferenceStencil, TheStencilTestAndOperationsFollowDirect3D)
 
 TEST(GLReferenceStencil, TwoSidedStencilGivesCounterclockwiseTrianglesTheirOwnOperations)
 {
-    const char* vs = "vs_3_0\ndcl_position v0\ndcl_position o0\ndef c1, 0, 0, 0, 1\n"
-                     "mov r0, c1\nmov r0.xyz, v0\nmov o0, r0\n";
-    const char* ps = "ps_3_0\nmov oC0, c0\n";
     platform::d3d9::test::ReferenceRenderer reference(16, 8);
-    reference.Clear(0xFF000000u, 1.0f);
-    reference.ClearStencil(10);
-    reference.SetCull(D3DCULL_NONE);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 10));
     reference.SetDepth(false, false, D3DCMP_ALWAYS);
-    ASSERT_TRUE(reference.SetShaders(Tokens(vs), Tokens(ps)));
-    const std::vector<D3DVERTEXELEMENT9> declaration = {
-        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-    };
-    // Clockwise on screen, or counterclockwise with the order reversed.
-    auto quad = [&](float x0, float x1, bool clockwise) {
-        const float v[12] = {x0, 1, 0.5f, x1, 1, 0.5f, x1, -1, 0.5f, x0, -1, 0.5f};
-        reference.DrawTriangles(declaration, reinterpret_cast<const uint8_t*>(v), 12,
-                                clockwise ? std::vector<uint32_t>{0, 1, 2, 0, 2, 3}
-                                          : std::vector<uint32_t>{0, 2, 1, 0, 3, 2});
-    };
+    auto quad = [&](float x0, float x1, bool clockwise) { ClipQuad(reference, x0, x1, 0.5f, clockwise); };
     reference.SetColorWrite(0);
     reference.SetStencil(true, D3DCMP_ALWAYS, 0, D3DSTENCILOP_INCR, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
     reference.SetCcwStencil(true, D3DCMP_ALWAYS, D3DSTENCILOP_DECR, D3DSTENCILOP_KEEP, D3DSTENCILOP_KEEP);
@@ -529,6 +529,36 @@ TEST(GLReferenceStencil, TwoSidedStencilGivesCounterclockwiseTrianglesTheirOwnOp
     for (UINT x = 0; x < 16; ++x) {
         const uint8_t expected = x < 4 ? 12 : (x < 8 ? 10 : (x < 12 ? 9 : 0));
         EXPECT_EQ(reference.Stencil()[3 * 16 + x], expected) << x;
+    }
+}
+
+// A frame loaded from the device's bytes is the one blending adds to and
+// the depth test compares against: a quad in front of it adds (4, 8, 12)
+// to each pixel's red, green and blue, one behind it draws nothing.
+TEST(GLReferenceLoad, BlendingAndTheDepthTestStartFromTheLoadedFrame)
+{
+    platform::d3d9::test::ReferenceRenderer reference(16, 8);
+    ASSERT_NO_FATAL_FAILURE(MakeQuadTarget(reference, 0));
+    std::vector<uint8_t> frame(16 * 8 * 4);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = uint8_t((i * 37 + 11) % 200);  // uneven in every channel, room above
+    }
+    reference.Load(frame, 0.5f);
+    EXPECT_TRUE(reference.Pixels() == frame);
+    const float add[4] = {4.0f / 255, 8.0f / 255, 12.0f / 255, 0};
+    reference.SetPixelConstants(0, add, 1);
+    reference.SetBlend(true, D3DBLENDOP_ADD, D3DBLEND_ONE, D3DBLEND_ONE);
+    reference.SetDepth(true, false, D3DCMP_LESS);
+    ClipQuad(reference, -1, 0, 0.25f);  // columns 0 to 7
+    ClipQuad(reference, 0, 1, 0.75f);   // columns 8 to 15, behind
+    for (size_t i = 0; i < 16 * 8; ++i) {
+        const bool drawn = i % 16 < 8;
+        const uint8_t* p = &reference.Pixels()[i * 4];
+        const uint8_t* was = &frame[i * 4];
+        EXPECT_EQ(p[0], was[0] + (drawn ? 12 : 0)) << i;  // blue
+        EXPECT_EQ(p[1], was[1] + (drawn ? 8 : 0)) << i;
+        EXPECT_EQ(p[2], was[2] + (drawn ? 4 : 0)) << i;  // red
+        EXPECT_EQ(p[3], was[3]) << i;
     }
 }
 
