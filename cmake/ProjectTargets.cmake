@@ -13,10 +13,20 @@ endfunction()
 # The environment of every test: under ThreadSanitizer, the suppressions of
 # races inside libraries we do not build (each named and justified in the
 # file).
+# Under AddressSanitizer, the runtime's record of dynamic TLS is off: up to
+# GCC 13 and LLVM 16 it takes a TLS block that malloc happened to place 16
+# bytes past a page start for a glibc 2.19 block, reads the two words before
+# it as that block's bounds, and the leak check at exit then dies scanning
+# them ("Tracer caught signal 11", google/sanitizers#1322). It strikes by
+# heap layout, e.g. Mesa's blocks in a program run by a test. The blocks
+# are heap memory reachable from each thread's own TLS, so the leak check
+# still sees through them.
 set(DUNMARCH_TEST_ENVIRONMENT "")
 if(SANITIZE MATCHES "thread")
     set(DUNMARCH_TEST_ENVIRONMENT
         "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:second_deadlock_stack=1")
+elseif(SANITIZE MATCHES "address")
+    set(DUNMARCH_TEST_ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
 endif()
 
 # dunmarch_threaded_test(<target>)

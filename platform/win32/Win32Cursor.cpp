@@ -85,6 +85,12 @@ void EnsurePosition(SCursorState& state, const RECT& screen)
     state.positioned = true;
 }
 
+// A 1 x 1 clip rectangle holds the cursor at one point.
+bool HeldAtOnePoint(bool clipped, const RECT& clip)
+{
+    return clipped && clip.right - clip.left == 1 && clip.bottom - clip.top == 1;
+}
+
 // Holds a real mouse inside the clip rectangle of the window that has it.
 // A cursor held at one point stays visible there: each move of the real
 // pointer is reported and then warped back (see Win32::HoldsPointerAt), so
@@ -95,12 +101,9 @@ void ApplySdlClip(bool clipped, const RECT& clip)
         return;
     HWND window = GetForegroundWindow();
     SDL_Window* sdl = Win32::GetSdlWindow(window);
-    const bool locked = clipped && clip.right - clip.left == 1 && clip.bottom - clip.top == 1;
-    if (SDL_GetRelativeMouseMode())
-        SDL_SetRelativeMouseMode(SDL_FALSE);
     if (sdl == nullptr)
         return;
-    if (!clipped || locked) {
+    if (!clipped || HeldAtOnePoint(clipped, clip)) {
         SDL_SetWindowMouseRect(sdl, nullptr);
         return;
     }
@@ -182,7 +185,7 @@ bool HoldsPointerAt(POINT& point)
 {
     SCursorState& state = State();
     std::lock_guard<std::mutex> guard(state.mutex);
-    const bool held = state.clipped && state.clip.right - state.clip.left == 1 && state.clip.bottom - state.clip.top == 1;
+    const bool held = HeldAtOnePoint(state.clipped, state.clip);
     if (held)
         point = POINT{state.clip.left, state.clip.top};
     return held;

@@ -76,6 +76,15 @@ void Start()
     state.running = true;
 }
 
+// A surface over rows of bytes B, G, R, A; null for no picture.
+SDL_Surface* BgraSurface(const uint8_t* bgra, int width, int height, int pitch)
+{
+    if (bgra == nullptr || width <= 0 || height <= 0)
+        return nullptr;
+    return SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bgra), width, height, 32, pitch,
+                                              SDL_PIXELFORMAT_ARGB8888);
+}
+
 }  // namespace
 
 namespace Win32 {
@@ -112,11 +121,10 @@ bool SdlOffersOpenGL()
 
 bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY)
 {
-    if (!IsSdlThread() || bgra == nullptr || width <= 0 || height <= 0)
+    if (!IsSdlThread())
         return false;
     // SDL copies the pixels: the surface may go right after.
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bgra), width, height, 32, pitch,
-                                                            SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* image = BgraSurface(bgra, width, height, pitch);
     if (image == nullptr)
         return false;
     SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
@@ -129,6 +137,17 @@ bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, in
         SDL_FreeCursor(state.cursor);
     state.cursor = cursor;
     return true;
+}
+
+void SetSdlWindowIcon(SDL_Window* window, const uint8_t* bgra, int width, int height, int pitch)
+{
+    if (window == nullptr)
+        return;
+    // SDL copies the pixels.
+    if (SDL_Surface* image = BgraSurface(bgra, width, height, pitch)) {
+        SDL_SetWindowIcon(window, image);
+        SDL_FreeSurface(image);
+    }
 }
 
 void ShowSdlCursor(bool show)

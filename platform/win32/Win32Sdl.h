@@ -37,6 +37,8 @@ bool SdlOffersOpenGL();
 // bytes apart. False when SDL cannot make it.
 bool SetSdlColorCursor(const uint8_t* bgra, int width, int height, int pitch, int hotX, int hotY);
 void ShowSdlCursor(bool show);
+// The window's icon from the same rows; nothing for no window or picture.
+void SetSdlWindowIcon(SDL_Window* window, const uint8_t* bgra, int width, int height, int pitch);
 
 // Null (or 0) for a window without an SDL window.
 SDL_Window* GetSdlWindow(HWND window);

@@ -810,15 +810,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             if (window->sdl != nullptr)
                 window->sdlId = SDL_GetWindowID(window->sdl);
             SWin32Picture icon;
-            if (window->sdl != nullptr && Win32GetPicture(window->classIcon, icon)) {
-                // SDL copies the pixels.
-                SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
-                    icon.bgra.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
-                if (image != nullptr) {
-                    SDL_SetWindowIcon(window->sdl, image);
-                    SDL_FreeSurface(image);
-                }
-            }
+            if (window->sdl != nullptr && Win32GetPicture(window->classIcon, icon))
+                Win32::SetSdlWindowIcon(window->sdl, icon.bgra.data(), icon.width, icon.height, icon.width * 4);
         }
         state.windows.emplace(handle, std::move(window));
     }
