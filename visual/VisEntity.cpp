@@ -223,46 +223,29 @@ void CStaticEntity::ApplyDisplayOptions()
     }
 }
 
-CMatBox CStaticEntity::PlacedBounds() const
-{
-    CMatBox box;
-    bool any = false;
-    auto add = [&](const CMatBox& bounds) {
-        if (any) {
-            box.ExtendByBox(bounds);
-        } else {
-            box = bounds;
-            any = true;
-        }
-    };
-    if (resource_ != nullptr && !resource_->GetAllNodes().empty())
-        add(resource_->GetBounds());
-    if (shadowResource_ != nullptr && !shadowResource_->GetAllNodes().empty())
-        add(shadowResource_->GetBounds());
-    if (effect_ != nullptr && !effect_->GetNodesByState().empty())
-        add(effect_->GetBounds());
-    return any ? box : BoxAround(GetPlacement().row3);
-}
-
 void CStaticEntity::UpdateBounds()
 {
-    bool any = false;
-    for (const CTemplateInstance* instance :
-         std::initializer_list<const CTemplateInstance*>{resource_, shadowResource_, effect_}) {
-        if (instance == nullptr)
-            continue;
-        const CMatBox bounds =
-            instance == effect_ ? effect_->GetBounds() : static_cast<const CResource*>(instance)->GetBounds();
-        if (any) {
-            localBox_.ExtendByBox(bounds);
-        } else {
-            localBox_ = bounds;
-            any = true;
-        }
-    }
+    // One pass over the instances: each counts towards the local box (one
+    // without nodes with the unit box), only those with nodes towards where
+    // the entity stands.
+    CInstanceBounds local, placed;
+    auto add = [&](const CMatBox& bounds, bool hasNodes) {
+        local.Add(bounds);
+        if (hasNodes)
+            placed.Add(bounds);
+    };
+    if (resource_ != nullptr)
+        add(resource_->GetBounds(), !resource_->GetAllNodes().empty());
+    if (shadowResource_ != nullptr)
+        add(shadowResource_->GetBounds(), !shadowResource_->GetAllNodes().empty());
+    if (effect_ != nullptr)
+        add(effect_->GetBounds(), !effect_->GetNodesByState().empty());
+    if (local.Any())
+        localBox_ = local.Get();
     // The node boxes are already where the nodes stand: placing them at the
-    // transform again would count the placement twice.
-    worldBox_ = PlacedBounds();
+    // transform again would count the placement twice. Without any, the
+    // placement +-1.
+    worldBox_ = placed.Any() ? placed.Get() : BoxAround(GetPlacement().row3);
 }
 
 void CStaticEntity::UpdateWorldBounds()

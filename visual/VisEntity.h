@@ -176,9 +176,6 @@ public:
     CPhysic* GetPhysic() const { return physic_; }
 
 private:
-    // The instances' nodes where they stand; the placement +-1 without any.
-    CMatBox PlacedBounds() const;
-
     // A copy: five template pointers.
     CEntityTemplateSet templates_;
     CMatBox localBox_;

@@ -75,6 +75,7 @@ public:
         }
     }
     const CMatBox& Get() const { return bounds_; }
+    bool Any() const { return any_; }
 
 private:
     CMatBox bounds_{CMatVector3(-1.0f, -1.0f, -1.0f), CMatVector3(1.0f, 1.0f, 1.0f)};

@@ -637,7 +637,7 @@ public:
             const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
             const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
             const int axis = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
-            units_[e] = CMatVector3(axis == 0 ? 1.0f : 0.0f, axis == 1 ? 1.0f : 0.0f, axis == 2 ? 1.0f : 0.0f);
+            axes_[e] = uint8_t(axis);
             // Edges IntersectPlane passes over as parallel to the plane.
             if (!(std::fabs(components[axis]) > 1.0e-5f))
                 parallel_ |= 1u << e;
@@ -934,7 +934,7 @@ private:
             if (cut.ring[j] == 2)
                 r.third = j;
             r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
-            r.axis[j] = units_[e].x != 0.0f ? 0 : (units_[e].y != 0.0f ? 1 : 2);
+            r.axis[j] = axes_[e];
             r.step[j] = step_[e];
             const CMatVector3& p = corners_[r.corner[j]];
             const float base[3] = {p.x, p.y, p.z};
@@ -961,7 +961,7 @@ private:
     CMatVector3 corners_[8];
     alignas(32) float along_[8] = {};
     float step_[12] = {};
-    CMatVector3 units_[12];
+    uint8_t axes_[12] = {};  // the axis each edge runs along
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
     float margin_ = 0.0f;

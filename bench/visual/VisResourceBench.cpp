@@ -33,14 +33,11 @@ namespace {
 constexpr uint32_t kInstances = 500;
 constexpr uint32_t kNodesPerInstance = 3;
 
-struct SResourceWorld {
-    SResourceWorld()
+struct SResourceWorld : visbench::STemplateWorld {
+    SResourceWorld() : STemplateWorld("dunmarch-resource-bench")
     {
-        display = ToolSharedWindowedDisplay();
-        view = display->CreateView(CDspView::Fog, 1);
         view->SetNearFar(0.5f, 2000.0f);
         view->SetPerspective(CMatMatrix43(), 1.5f);
-        folder = visbench::TempFolder("dunmarch-resource-bench");
         std::vector<std::string> models;
         for (uint32_t m = 0; m < kNodesPerInstance; ++m) {
             tool::SMeshFile file;
@@ -54,8 +51,6 @@ struct SResourceWorld {
             models.push_back("part" + std::to_string(m) + ".crf");
             visbench::WriteFile(folder + models.back(), bytes);
         }
-        templates = std::make_unique<Visual::CTemplateManager>(true);
-        assets = std::make_unique<Visual::CAssetManager>(folder);
         Tools::STemplateRecord record;
         record.id = 1;
         record.name = "crate";
@@ -67,13 +62,10 @@ struct SResourceWorld {
         Tools::STemplateFile file;
         file.blocks = {{Visual::kTemplateResource, {record}}};
         visbench::ReadTemplates(*templates, file);
-        CBaseProgress progress;
         Visual::CResourceTemplate* resource = templates->FindResourceTemplate(1);
         for (uint32_t i = 0; i < kInstances; ++i)
             instances.push_back(std::make_unique<Visual::CResource>(*resource, 0));
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
+        LoadRequested();
         if (!resource->IsLoaded())
             std::abort();
         std::vector<CScnResource*> parts;
@@ -93,16 +85,8 @@ struct SResourceWorld {
         list.reset();
         instances.clear();
         direct.clear();
-        templates.reset();
-        assets.reset();
-        visbench::RemoveFolder(folder);
     }
 
-    CDspMainDX9* display = nullptr;
-    CDspView* view = nullptr;
-    std::string folder;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
     std::vector<std::unique_ptr<Visual::CResource>> instances;
     std::vector<std::unique_ptr<CScnStaticMeshNode>> direct;
     std::vector<CMatMatrix43> placements;

@@ -35,12 +35,9 @@ constexpr uint32_t kColumns = 100;
 constexpr uint32_t kRows = 50;
 constexpr float kSpacing = 20.0f;
 
-struct SEntityWorld {
-    SEntityWorld()
+struct SEntityWorld : visbench::STemplateWorld {
+    SEntityWorld() : STemplateWorld("dunmarch-entity-bench")
     {
-        display = ToolSharedWindowedDisplay();
-        view = display->CreateView(CDspView::Fog, 1);
-        folder = visbench::TempFolder("dunmarch-entity-bench");
         tool::SMeshFile file;
         tool::SMeshFile::SubMesh sub;
         sub.mesh = tool::SimpleMesh(8, 6);
@@ -52,8 +49,6 @@ struct SEntityWorld {
         descriptor.meshFiles = {{0, file}};
         const std::vector<uint8_t> model = tool::MeshDescriptorBytes(descriptor);
         visbench::WriteFile(folder + "crate.crf", model);
-        templates = std::make_unique<Visual::CTemplateManager>(true);
-        assets = std::make_unique<Visual::CAssetManager>(folder);
         Tools::STemplateRecord record;
         record.id = 1;
         record.name = "crate";
@@ -61,7 +56,6 @@ struct SEntityWorld {
         Tools::STemplateFile templateFile;
         templateFile.blocks = {{Visual::kTemplateResource, {record}}};
         visbench::ReadTemplates(*templates, templateFile);
-        CBaseProgress progress;
         set = Visual::CEntityTemplateSet(*templates, 1, Visual::kNoTemplateId, Visual::kNoTemplateId,
                                          Visual::kNoTemplateId, Visual::kNoTemplateId);
         for (uint32_t i = 0; i < kColumns * kRows; ++i) {
@@ -70,9 +64,7 @@ struct SEntityWorld {
             entity->SetStateFlags(Visual::kEntityIndexed, true);
             entities.push_back(entity);
         }
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
+        LoadRequested();
         for (Visual::CStaticEntity* entity : entities)
             scene.Add(entity);
         // A camera in the middle of the grid's near edge, looking across it.
@@ -93,14 +85,8 @@ struct SEntityWorld {
         for (Visual::CStaticEntity* entity : entities)
             entity->Release();
         entities.clear();
-        visbench::RemoveFolder(folder);
     }
 
-    CDspMainDX9* display = nullptr;
-    CDspView* view = nullptr;
-    std::string folder;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
     Visual::CEntityTemplateSet set;
     std::vector<Visual::CStaticEntity*> entities;
     Visual::CStaticEntityScene scene;

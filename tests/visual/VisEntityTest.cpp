@@ -268,6 +268,19 @@ TEST_F(EntityTest, DisplayOptionsSetTheShadowAndTheResourceAndEffectNodeFlags)
 }
 
 // Boxes: the node boxes already stand where the nodes are.
+TEST_F(EntityTest, AnEntityWhoseInstancesHaveNoNodesYetIsBoxedAroundItsPlacement)
+{
+    // Before activation the resource has no nodes: its unit box counts
+    // towards the local box but not towards where the entity stands.
+    EntityPtr entity = Make(Set(kCrate, kNone, kNone, kNone, kNone), At(40, 5, -6));
+    ASSERT_NE(entity->GetResource(), nullptr);
+    ASSERT_TRUE(entity->GetResource()->GetAllNodes().empty());
+    ExpectNear(entity->GetWorldBox().minimum, CMatVector3(39, 4, -7), 0.0f);
+    ExpectNear(entity->GetWorldBox().maximum, CMatVector3(41, 6, -5), 0.0f);
+    ExpectNear(entity->GetLocalBox().minimum, CMatVector3(-1, -1, -1), 0.0f);
+    ExpectNear(entity->GetLocalBox().maximum, CMatVector3(1, 1, 1), 0.0f);
+}
+
 TEST_F(EntityTest, ATurnedCrateIsBoxedAndFoundWhereItStands)
 {
     EntityPtr entity = Make(Set(kLongCrate, kNone, kNone, kNone, kNone), TurnedAt(kHalfTurn / 2, 500, 0, 300), 5);
