@@ -246,8 +246,8 @@ protected:
     PatchGround::CPatch* Patch(uint32_t id) const { return World().FindPatchById(id); }
 
     // Room01: entities 11, 12, 14 and an unknown 99, patches 1, 3 and an
-    // unknown 77; ROOM_b: entity 13 (also in Room01's neighbour), patch 2;
-    // bedroom: entity 12; Ro: nothing.
+    // unknown 77; ROOM_b: entity 13, patch 2;
+    // bedroom: entity 12 (in two groups); Ro: nothing.
     std::unique_ptr<CGroups> Rooms()
     {
         Tools::SGroupsSection section;
