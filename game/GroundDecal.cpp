@@ -140,7 +140,8 @@ int32_t CDecal::AddInstance(uint32_t frame) const
     placement.bottomY = minimumY;
     placement.topY = maximumY;
     placement.opacity = opacity;
-    placement.drawOrder = uint32_t(sortKey + decalTemplate->sortKeyBase);
+    // Wraps like the 32-bit sum it is; the base comes from the file.
+    placement.drawOrder = uint32_t(sortKey) + uint32_t(decalTemplate->sortKeyBase);
     placement.secondKey = sequence;
     placement.rampCentre = 0.0f;
     placement.rampWidth = item.progressFadeLength;
