@@ -220,6 +220,29 @@ TEST_F(GroundDefinitionsTest, CommentsUnknownWordsAndCaseChangeNothingAndAStrayM
     EXPECT_EQ(Summary(*Definitions(rows, marked)), plain);
 }
 
+TEST_F(GroundDefinitionsTest, EveryCutOfADecoratedTextReadsToItsEnd)
+{
+    Tools::SDecalItemRow item = PlainItem("One");
+    item.animations.push_back({true, "", 1, 0.5f, 0.5f, {{1.0f, "a"}, {2.0f, "b"}}});
+    item.forbidden = {{"rock", 0.5f}};
+    item.required = {{"sand", 0.25f}};
+    Tools::SDecalTemplateRow t{"T", {"One"}, 1.0f, 2.0f, 1, 4};
+    Tools::SDecalTextOptions options;
+    options.comments = true;
+    options.unknownWords = true;
+    const std::string text = Tools::DecalDefinitionsText({{item}, {t}}, options);
+    const std::string whole = Read(text);
+    ASSERT_NE(whole.find("template T"), std::string::npos);
+    // A cut ends the open blocks: what was read up to it is kept, and no
+    // cut reads more than the whole text does.
+    for (size_t length = 0; length <= text.size(); ++length) {
+        CDefinitions definitions(&library);
+        definitions.ReadText(text.substr(0, length));
+        EXPECT_LE(definitions.GetItems().size(), 1u) << length;
+        EXPECT_LE(definitions.GetTemplates().size(), 1u) << length;
+    }
+}
+
 TEST_F(GroundDefinitionsTest, TheDemoTextNamesItsItemsAndDecals)
 {
     Tools::SDynamicDecalTemplateRecord r;

@@ -123,6 +123,17 @@ TEST_F(GroundDecalTest, CreationPutsTheFirstFrameOnTheTerrainWithTheRequestsPlac
     EXPECT_EQ(decal.GetState(), CDecal::FadingIn);
 }
 
+TEST_F(GroundDecalTest, TheSortKeySumWrapsAsA32BitValue)
+{
+    Tools::SDecalTemplateRow t{"T", {"x"}, {}, 0.0f, {}, 2147483647};
+    definitions = Definitions({{PlainItem("x")}, {t}});
+    SDecalRequest r = At();
+    r.sortKey = 5;
+    CDecal decal(definitions->FindTemplate("T"), world.get(), r, 1);
+    ASSERT_NE(Instance(decal.GetCurrentInstance()), nullptr);
+    EXPECT_EQ(Instance(decal.GetCurrentInstance())->drawOrder, 0x80000004u);
+}
+
 TEST_F(GroundDecalTest, StatesFromWaitingToDeadWithTheirOpacity)
 {
     Tools::SDecalItemRow item = PlainItem("x");
