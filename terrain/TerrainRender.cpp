@@ -92,12 +92,11 @@ void CRender::CollectLights(std::vector<SDspSpotLight>& out, const CPatch& patch
     // The list's own choice for the box would be emptied again at once (only
     // the counts say which lights hold), so it is not asked for; the
     // nearest lights are.
-    lightScratch.clear();
-    sceneList.GetNearestLights(lightScratch, patch.GetBox(), kNearestLights);
-    for (const SDspSpotLight& light : lightScratch) {
-        if (Reaches(patch, light.position))
-            out.push_back(light);
-    }
+    const size_t first = out.size();
+    sceneList.GetNearestLights(out, patch.GetBox(), kNearestLights);
+    out.erase(std::remove_if(out.begin() + std::ptrdiff_t(first), out.end(),
+                             [&](const SDspSpotLight& light) { return !Reaches(patch, light.position); }),
+              out.end());
 }
 
 void CRender::ChooseLights(CDspContext& context, const CPatch& patch, CScnList& sceneList)

@@ -69,7 +69,6 @@ private:
     std::unique_ptr<CShdPS_PGRFinal> ps;
     std::unique_ptr<CShdVS_PGRFinal> vs;
     std::vector<CPatchInstance*> drawList;
-    std::vector<SDspSpotLight> lightScratch;
     // The frame's chosen lights, instance after instance, and where each
     // instance's begin.
     std::vector<SDspSpotLight> chosenLights;
