@@ -538,7 +538,6 @@ bool CBaker::RunJobs(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager
             DrawDecals(*job, atlas->GetRect(instance.region, false, false),
                        1.0f / (float(patch.GetWidth()) * cellSize), 1.0f / (float(patch.GetHeightCells()) * cellSize));
             BindShaders();
-            SetColourWrites(kWriteAll);
             SetBlend(kBlendOff);
         }
         if (!target.Copy(pageView, atlas->GetRect(instance.region, true, false),
@@ -634,6 +633,8 @@ void CNormalBaker::DrawDecals(const SBakeJob& job, const SBakeRect& r, float inv
 {
     // Normal decals replace the terrain's normal by their alpha; the
     // direct-light-scale pass writes the alpha channel alone.
+    // The colour pass's overlays leave the write mask alone; these put
+    // back the grid's before they return.
     bool heldBack = false;
     overlay->SetPass(1);
     SetColourWrites(kWriteColour);
@@ -644,13 +645,14 @@ void CNormalBaker::DrawDecals(const SBakeJob& job, const SBakeRect& r, float inv
         else
             heldBack = true;
     }
-    if (!heldBack)
-        return;
-    overlay->SetPass(2);
-    SetColourWrites(kWriteAlpha);
-    for (const SBakeDecal& decal : job.decals)
-        if (decal.pass == 1)
-            overlay->Draw(decal, r, inverseWidth, inverseDepth, *buffer);
+    if (heldBack) {
+        overlay->SetPass(2);
+        SetColourWrites(kWriteAlpha);
+        for (const SBakeDecal& decal : job.decals)
+            if (decal.pass == 1)
+                overlay->Draw(decal, r, inverseWidth, inverseDepth, *buffer);
+    }
+    SetColourWrites(kWriteAll);
 }
 
 // ---------------------------------------------------------------------------

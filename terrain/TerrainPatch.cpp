@@ -557,16 +557,72 @@ void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
     // in pairs.
     SNeighbourMemo memo;
     const int32_t lastRow = BorderNumber(0, h);
+    const int32_t links = int32_t(borderLinks.size());
+    // One edge's neighbour: the one its first point's link names. Points
+    // whose link names the same slot and a point inside it read it in
+    // place as AcrossEdge would, points without a link take the clamped
+    // own height, as it would; any other point goes through AcrossEdge.
+    struct SEdge {
+        int32_t slot = -1;
+        const int16_t* heights = nullptr;
+        int32_t columns = 0;  // the neighbour's w + 1
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t baseDifference = 0;
+    };
+    auto startEdge = [&](int32_t number, bool sideways) {
+        SEdge edge;
+        if (number < 0 || number >= links)
+            return edge;
+        const SBorderLink& link = borderLinks[size_t(number)];
+        const uint8_t slot = sideways ? link.slotA : link.slotB;
+        const CPatch* neighbour = Neighbour(slot, lookup);
+        if (neighbour == nullptr || neighbour->heights.empty())
+            return edge;
+        edge.slot = slot;
+        edge.heights = neighbour->heights.data();
+        edge.width = neighbour->width;
+        edge.height = neighbour->height;
+        edge.columns = edge.width + 1;
+        edge.baseDifference = int32_t(neighbour->heightBase) - int32_t(heightBase);
+        return edge;
+    };
+    // Past the top or bottom edge: the neighbour's row ny, the link's column.
+    auto acrossRow = [&](const SEdge& edge, int32_t x, int32_t y, int32_t number, int32_t ny) {
+        if (number >= links)
+            return ClampedHeight(x, y);
+        const SBorderLink& link = borderLinks[size_t(number)];
+        if (link.slotB == edge.slot && link.coordinateB <= edge.width)
+            return edge.heights[size_t(ny) * size_t(edge.columns) + link.coordinateB] + edge.baseDifference;
+        if (link.slotB == kNoLink)
+            return ClampedHeight(x, y);
+        return AcrossEdge(x, y, number, lookup, 0, &memo);
+    };
+    // Past the left or right edge: the neighbour's column nx, the link's row.
+    auto acrossColumn = [&](const SEdge& edge, int32_t x, int32_t y, int32_t number, int32_t nx) {
+        if (number >= links)
+            return ClampedHeight(x, y);
+        const SBorderLink& link = borderLinks[size_t(number)];
+        if (link.slotA == edge.slot && link.coordinateA <= edge.height)
+            return edge.heights[size_t(link.coordinateA) * size_t(edge.columns) + size_t(nx)] + edge.baseDifference;
+        if (link.slotA == kNoLink)
+            return ClampedHeight(x, y);
+        return AcrossEdge(x, y, number, lookup, 0, &memo);
+    };
     int32_t* top = out + 1;
     int32_t* bottom = out + size_t(h + 2) * stride + 1;
-    for (int32_t x = 0; x <= w; ++x) {
-        top[x] = AcrossEdge(x, -1, x, lookup, 0, &memo);
-        bottom[x] = AcrossEdge(x, h + 1, lastRow + x, lookup, 0, &memo);
-    }
-    auto sides = [&](int32_t y, int32_t left, int32_t right) {
+    const SEdge above = startEdge(0, false);
+    for (int32_t x = 0; x <= w; ++x)
+        top[x] = acrossRow(above, x, -1, x, above.height - 1);
+    const SEdge below = startEdge(lastRow, false);
+    for (int32_t x = 0; x <= w; ++x)
+        bottom[x] = acrossRow(below, x, h + 1, lastRow + x, 1);
+    const SEdge left = startEdge(0, true);
+    const SEdge right = startEdge(w, true);
+    auto sides = [&](int32_t y, int32_t leftNumber, int32_t rightNumber) {
         int32_t* row = out + size_t(y + 1) * stride;
-        row[0] = AcrossEdge(-1, y, left, lookup, 0, &memo);
-        row[w + 2] = AcrossEdge(w + 1, y, right, lookup, 0, &memo);
+        row[0] = acrossColumn(left, -1, y, leftNumber, left.width - 1);
+        row[w + 2] = acrossColumn(right, w + 1, y, rightNumber, 1);
     };
     sides(0, 0, w);
     for (int32_t y = 1; y < h; ++y)

@@ -87,19 +87,26 @@ bool CRender::Reaches(const CPatch& patch, const CMatVector3& position)
     return length > 0.0f && std::asin(std::min(d.y / length, 1.0f)) <= slope;
 }
 
-void CRender::ChooseLights(CDspContext& context, const CPatch& patch, CScnList& sceneList)
+void CRender::CollectLights(std::vector<SDspSpotLight>& out, const CPatch& patch, CScnList& sceneList)
 {
     // The list's own choice for the box would be emptied again at once (only
     // the counts say which lights hold), so it is not asked for; the
     // nearest lights are.
-    const CMatBox& box = patch.GetBox();
+    const size_t first = out.size();
+    sceneList.GetNearestLights(out, patch.GetBox(), kNearestLights);
+    out.erase(std::remove_if(out.begin() + std::ptrdiff_t(first), out.end(),
+                             [&](const SDspSpotLight& light) { return !Reaches(patch, light.position); }),
+              out.end());
+}
+
+void CRender::ChooseLights(CDspContext& context, const CPatch& patch, CScnList& sceneList)
+{
     context.ClearLights();
-    lightScratch.clear();
-    sceneList.GetNearestLights(lightScratch, box, kNearestLights);
-    for (const SDspSpotLight& light : lightScratch) {
-        if (Reaches(patch, light.position))
-            context.AddLight(light);
-    }
+    chosenLights.clear();
+    CollectLights(chosenLights, patch, sceneList);
+    for (const SDspSpotLight& light : chosenLights)
+        context.AddLight(light);
+    chosenLights.clear();
 }
 
 void CRender::Render(CDspView& view, const CDspContext& context, const CLightMapManager* lightMaps,
@@ -121,14 +128,26 @@ void CRender::Render(CDspView& view, const CDspContext& context, const CLightMap
         DspSetMaterialSampler(ps->GetEntry(CShdPS_PGRFinal::kLightmapa), kFilterTrilinear, kAddressClamp);
         DspSetMaterialSampler(ps->GetEntry(CShdPS_PGRFinal::kLightmapb), kFilterTrilinear, kAddressClamp);
     }
+    // Every instance's lights first, then the draws: each loop's code stays
+    // in the cache for the whole list.
+    chosenLights.clear();
+    chosenStart.clear();
+    for (const CPatchInstance* instance : drawList) {
+        chosenStart.push_back(uint32_t(chosenLights.size()));
+        CollectLights(chosenLights, *instance->GetPatch(), sceneList);
+    }
+    chosenStart.push_back(uint32_t(chosenLights.size()));
     buffer->BindDraw(view);
-    for (const CPatchInstance* instance : drawList)
-        DrawInstance(view, copy, *instance, lightMaps, lightMapped, sceneList);
+    const SDspSpotLight* lights = chosenLights.data();
+    for (size_t i = 0; i < drawList.size(); ++i)
+        DrawInstance(view, copy, *drawList[i], lightMaps, lightMapped, lights + chosenStart[i],
+                     lights + chosenStart[i + 1], sceneList);
     drawList.clear();
 }
 
 void CRender::DrawInstance(CDspView& view, CDspContext& context, const CPatchInstance& instance,
-                           const CLightMapManager* lightMaps, bool lightMapped, CScnList& sceneList)
+                           const CLightMapManager* lightMaps, bool lightMapped, const SDspSpotLight* lights,
+                           const SDspSpotLight* lightsEnd, CScnList& sceneList)
 {
     const CPatch& patch = *instance.GetPatch();
     const uint8_t columns = patch.GetWidth(), rows = patch.GetHeightCells();
@@ -140,7 +159,9 @@ void CRender::DrawInstance(CDspView& view, CDspContext& context, const CPatchIns
     const CMatVector3& origin = patch.GetOrigin();
     view.SetWorldMatrix(CMatMatrix43(CMatMatrix33(), CMatVector3(origin.x, 0.0f, origin.z + h * cellSize)));
 
-    ChooseLights(context, patch, sceneList);
+    context.ClearLights();
+    for (const SDspSpotLight* light = lights; light != lightsEnd; ++light)
+        context.AddLight(*light);
     sceneList.AssignFogVolume(context, patch.GetBox());
     vs->Select(context, 0);
 

@@ -56,8 +56,11 @@ public:
     CShdPS_PGRFinal& GetPixelShader() const { return *ps; }
 
 private:
+    // The lights ChooseLights adds for the patch, appended to the list.
+    void CollectLights(std::vector<SDspSpotLight>& out, const CPatch& patch, CScnList& sceneList);
     void DrawInstance(CDspView& view, CDspContext& context, const CPatchInstance& instance,
-                      const CLightMapManager* lightMaps, bool lightMapped, CScnList& sceneList);
+                      const CLightMapManager* lightMaps, bool lightMapped, const SDspSpotLight* lights,
+                      const SDspSpotLight* lightsEnd, CScnList& sceneList);
 
     CBakeAtlas* atlas;
     CBuffer* buffer;
@@ -66,7 +69,10 @@ private:
     std::unique_ptr<CShdPS_PGRFinal> ps;
     std::unique_ptr<CShdVS_PGRFinal> vs;
     std::vector<CPatchInstance*> drawList;
-    std::vector<SDspSpotLight> lightScratch;
+    // The frame's chosen lights, instance after instance, and where each
+    // instance's begin.
+    std::vector<SDspSpotLight> chosenLights;
+    std::vector<uint32_t> chosenStart;
 };
 
 }  // namespace PatchGround

@@ -170,16 +170,40 @@ void BM_TextureBake(benchmark::State& state)
 }
 BENCHMARK(BM_TextureBake)->Unit(benchmark::kMicrosecond);
 
-// What one job's draws need, prepared once.
+// One decal overlay draw, prepared once.
+struct SDirectDecal {
+    float rotation[4];
+    float placement[4];
+    float rect[4];
+    float opacity;
+    float ramp[2];
+    CDspTexture* colour;
+    CDspTexture* normal;
+};
+
+// What one job's draws need, prepared once: per pass (colour, normal) the
+// eight textures of the grid draw and the decals the bake draws there, the
+// normal pass's in its two overlay passes.
 struct SDirectJob {
     int32_t region;
     CDspView* colourView;
     CDspView* normalView;
     float constants[14][4];
     float dilation[16][4];
-    std::vector<SBakeDecal> decals;
+    CDspTexture* textures[2][8];
+    std::vector<SDirectDecal> colourDecals;
+    std::vector<SDirectDecal> normalDecals;
+    std::vector<SDirectDecal> lightScaleDecals;
     std::vector<float> vertices;
 };
+
+CDspTexture* RoleTexture(const CTextureManager* textures, const SPattern* pattern, ETextureRole role)
+{
+    CDspStdTexture* texture = textures->GetPatternTexture(pattern, role);
+    if (texture == nullptr || !texture->IsUsable())
+        texture = textures->GetFallback(role);
+    return texture;
+}
 
 void BM_BakeDirectCalls(benchmark::State& state)
 {
@@ -193,6 +217,7 @@ void BM_BakeDirectCalls(benchmark::State& state)
     s.display->EndFrame();
     s.bake->keepJobs = false;
     std::vector<SDirectJob> jobs;
+    const CTextureManager* textures = s.world->GetTextureManager();
     for (const SBakeJob& job : s.bake->GetLastJobs()) {
         SDirectJob d{};
         d.region = job.instance->region;
@@ -202,7 +227,42 @@ void BM_BakeDirectCalls(benchmark::State& state)
         std::memcpy(d.constants[4], job.rotations, sizeof job.rotations);
         CBakeTarget::DilationPoints(s.atlas->GetRect(d.region, true, false), s.atlas->GetRect(d.region, true, true),
                                     d.dilation);
-        d.decals.assign(job.decals.begin(), job.decals.end());
+        const CPatch& patch = *job.instance->GetPatch();
+        SMaskRect mask;
+        CDspTexture* layer = s.world->GetLayerMaskManager()->GetMask(
+            patch.GetLayerMaskEntry(), textures->GetFallback(ETextureRole::Mask), mask);
+        const ETextureRole roles[2] = {ETextureRole::Colour, ETextureRole::Normal};
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < 4; ++i)
+                d.textures[pass][i] = RoleTexture(textures, job.patterns[i], roles[pass]);
+            for (int i = 1; i < 4; ++i)
+                d.textures[pass][3 + i] = RoleTexture(textures, job.patterns[i], ETextureRole::Mask);
+            d.textures[pass][7] = layer;
+        }
+        const SBakeRect r = s.atlas->GetRect(d.region, false, false);
+        const float inverseWidth = 1.0f / (float(patch.GetWidth()) * kCellSize);
+        const float inverseDepth = 1.0f / (float(patch.GetHeightCells()) * kCellSize);
+        for (const SBakeDecal& decal : job.decals) {
+            SDirectDecal o{};
+            std::copy(decal.rotation, decal.rotation + 4, o.rotation);
+            std::copy(decal.rect, decal.rect + 4, o.rect);
+            const float a = r.u0 + r.du * (decal.xOffset * inverseWidth);
+            const float b = r.v0 + r.dv * (1.0f - decal.zOffset * inverseDepth);
+            const float hx = r.du * decal.halfWidth * inverseWidth, hy = r.dv * decal.halfDepth * inverseDepth;
+            const float placement[4] = {2.0f * hx, 2.0f * hy, 2.0f * a - 1.0f, 1.0f - 2.0f * b};
+            std::copy(placement, placement + 4, o.placement);
+            o.opacity = decal.opacity;
+            o.ramp[0] = decal.rampCentre - decal.rampWidth / 2.0f;
+            o.ramp[1] = BakeRampInverse(decal.rampWidth);
+            o.colour = decal.colour;
+            o.normal = decal.normal;
+            if (decal.pass == 0)
+                d.colourDecals.push_back(o);
+            if (decal.pass == 0 && decal.normal != nullptr)
+                d.normalDecals.push_back(o);
+            if (decal.pass == 1)
+                d.lightScaleDecals.push_back(o);
+        }
         d.vertices.assign(size_t(kCells + 1) * (kCells + 1) * 9, 0.5f);
         jobs.push_back(std::move(d));
     }
@@ -212,9 +272,11 @@ void BM_BakeDirectCalls(benchmark::State& state)
     CShdPS_BakeNormal normalPS;
     CShdVS_BakeOverlayColor overlayVS;
     CShdPS_BakeOverlayColor overlayPS;
+    CShdVS_BakeOverlayNormal overlayNormalVS;
+    CShdPS_BakeOverlayNormal overlayNormalPS;
+    CShdPS_BakeOverlayDirectLightScale lightScalePS;
     CShdVS_BakeEdgeDilation dilationVS;
     CShdPS_BakeEdgeDilation dilationPS;
-    CDspTexture* texture = s.world->GetTextureManager()->GetFallback(ETextureRole::Colour);
     CDspView* target = s.bake->GetTarget().GetView();
     CDspStdIndices* indices = s.grids->FindGrid(kCells, kCells);
     CDspColorVertices dilationVertices(16);
@@ -261,20 +323,57 @@ void BM_BakeDirectCalls(benchmark::State& state)
                 DspSetVertexConstants(colourVS.GetEntry(CShdVS_BakeColor::kPlacement), job.constants[10], 1);
                 for (int32_t i = 0; i < 8; ++i) {
                     DspSetMaterialSampler(i, i == 7 ? 0 : 1, i == 7 ? 1 : 0);
-                    DspBindOrClearMaterialTexture(i, texture);
+                    DspBindOrClearMaterialTexture(i, job.textures[pass][i]);
                 }
                 target->DrawIndexed(vertexCount, triangles, 0, 0, 0, 0);
-                overlayVS.SelectVariant(0);
-                overlayPS.Select(0, nullptr);
-                states->SetBlendMode(5, 0, 0.5f);
-                for (const SBakeDecal& decal : job.decals) {
-                    DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
-                    DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kPlacement), decal.rect, 1);
-                    DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
-                    DspSetPixelConstant(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kOpacity), decal.opacity, 0, 0, 0);
-                    DspSetMaterialSampler(0, 0, 1);
-                    DspBindOrClearMaterialTexture(0, decal.colour);
-                    s.buffer->GetScreenQuad()->Draw(true);
+                if (pass == 0) {
+                    overlayVS.SelectVariant(0);
+                    overlayPS.Select(0, nullptr);
+                    states->SetBlendMode(5, 0, 0.5f);
+                    for (const SDirectDecal& decal : job.colourDecals) {
+                        DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
+                        DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kPlacement), decal.placement, 1);
+                        DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
+                        DspSetPixelConstant(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kOpacity), decal.opacity, 0, 0, 0);
+                        DspSetMaterialSampler(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kColour), 0, 1);
+                        DspBindOrClearMaterialTexture(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kColour), decal.colour);
+                        s.buffer->GetScreenQuad()->Draw(true);
+                    }
+                } else {
+                    overlayNormalVS.SelectVariant(0);
+                    overlayNormalPS.Select(0, nullptr);
+                    states->SetColorWriteMask(14);
+                    states->SetBlendMode(5, 0, 0.5f);
+                    for (const SDirectDecal& decal : job.normalDecals) {
+                        DspSetVertexConstants(overlayNormalVS.GetEntry(CShdVS_BakeOverlayNormal::kRotation), decal.rotation, 1);
+                        DspSetVertexConstants(overlayNormalVS.GetEntry(CShdVS_BakeOverlayNormal::kPlacement), decal.placement, 1);
+                        DspSetVertexConstants(overlayNormalVS.GetEntry(CShdVS_BakeOverlayNormal::kRectangle), decal.rect, 1);
+                        DspSetPixelConstant(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kOpacity), decal.opacity, 0, 0, 0);
+                        DspSetMaterialSampler(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kColour), 0, 1);
+                        DspBindOrClearMaterialTexture(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kColour), decal.colour);
+                        DspSetMaterialSampler(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kNormal), 0, 1);
+                        DspBindOrClearMaterialTexture(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kNormal), decal.normal);
+                        s.buffer->GetScreenQuad()->Draw(true);
+                    }
+                    if (!job.lightScaleDecals.empty()) {
+                        overlayVS.SelectVariant(0);
+                        lightScalePS.Select(0, nullptr);
+                        states->SetColorWriteMask(1);
+                        for (const SDirectDecal& decal : job.lightScaleDecals) {
+                            DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
+                            DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kPlacement), decal.placement, 1);
+                            DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
+                            DspSetPixelConstant(lightScalePS.GetEntry(CShdPS_BakeOverlayDirectLightScale::kOpacity),
+                                                decal.opacity, 0, 0, 0);
+                            DspSetPixelConstant(lightScalePS.GetEntry(CShdPS_BakeOverlayDirectLightScale::kRamp),
+                                                decal.ramp[0], decal.ramp[1], 0, 0);
+                            DspSetMaterialSampler(lightScalePS.GetEntry(CShdPS_BakeOverlayDirectLightScale::kColour), 0, 1);
+                            DspBindOrClearMaterialTexture(
+                                lightScalePS.GetEntry(CShdPS_BakeOverlayDirectLightScale::kColour), decal.colour);
+                            s.buffer->GetScreenQuad()->Draw(true);
+                        }
+                    }
+                    states->SetColorWriteMask(15);
                 }
                 if (vsColour)
                     colourVS.SelectVariant(0), colourPS.Select(0, nullptr);

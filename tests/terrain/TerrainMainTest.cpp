@@ -563,6 +563,65 @@ TEST_F(RenderTest, ALevelWithoutPresentEntriesLeavesTheLightMapSamplersAlone)
     }
 }
 
+// Three patches in a row, each with lights of its own: one above the
+// first, three above the second, one below the third. Drawn in one list,
+// each draw holds in its light registers what drawing its patch alone does.
+TEST_F(RenderTest, EachPatchOfAListIsDrawnWithTheLightsChosenForIt)
+{
+    ASSERT_TRUE(LoadMain(Section(1, 3, 4, 4, [](float, float) { return 12.0f; })));
+    Update();
+    // The update's list drawn once, so that each case draws its own.
+    display_->BeginFrame();
+    main->Render(*view, context, *list);
+    display_->EndFrame();
+    const std::vector<CPatchInstance*> instances = Instances();
+    ASSERT_EQ(instances.size(), 3u);
+    auto lightAt = [&](size_t patch, float dx, float dy, float r) {
+        const CMatBox& box = instances[patch]->GetPatch()->GetBox();
+        const CMatVector3 centre = box.GetCenter();
+        SDspSpotLight light = Light(CMatVector3(centre.x + dx, (dy > 0 ? box.maximum.y : box.minimum.y) + dy, centre.z),
+                                    8.0f);
+        light.color = CMatColor(r, 0.5f, 0.25f);
+        list->AddSpotLight(light);
+    };
+    lightAt(0, 1.0f, 3.0f, 0.9f);
+    lightAt(1, -2.0f, 2.0f, 0.8f);
+    lightAt(1, 0.5f, 4.0f, 0.7f);
+    lightAt(1, 2.5f, 1.0f, 0.6f);
+    lightAt(2, 0.0f, -3.0f, 0.5f);
+    const uint32_t expectedCounts[3] = {1, 3, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        CDspContext chosen;
+        main->GetRender()->ChooseLights(chosen, *instances[i]->GetPatch(), *list);
+        ASSERT_EQ(chosen.lightCount, expectedCounts[i]) << "patch " << i;
+    }
+    // Each draw's light count and light and spot registers.
+    std::vector<std::vector<float>> held;
+    d3dtest::SetDrawHook(display_->Device(), [&] {
+        std::vector<float> values{float(PS().GetLightCount())};
+        for (int32_t reg : {PS().GetLightRegister(), PS().GetSpotRegister()}) {
+            for (uint32_t r = 0; reg >= 0 && r < 2 * PS().GetLightCount(); ++r) {
+                const Vec4Array v = PixelConstant(reg + int32_t(r));
+                values.insert(values.end(), v.begin(), v.end());
+            }
+        }
+        held.push_back(values);
+    });
+    std::vector<std::vector<float>> alone;
+    for (CPatchInstance* instance : instances) {
+        Draw({instance});
+        ASSERT_EQ(held.size(), 1u);
+        alone.push_back(held.front());
+        held.clear();
+    }
+    Draw(instances);
+    d3dtest::SetDrawHook(display_->Device(), nullptr);
+    ASSERT_EQ(held.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(held[i], alone[i]) << "patch " << i;
+    EXPECT_NE(alone[0], alone[1]);
+}
+
 TEST_F(RenderTest, AnInstanceWithoutRegionShowsTheFallbacksOnceOverThePatch)
 {
     ASSERT_TRUE(LoadLightMapped(true));

@@ -512,6 +512,20 @@ TEST_F(TerrainTest, PaddedHeightsAreGetHeightAroundThePatchWhateverTheLinks)
                      if (link[slot] != CPatch::kNoLink)
                          link[slot] = uint8_t(link[slot] + 9 + ((link[1] + link[3]) % 2) * ids.size());
          }},
+        // Along one edge the neighbour changes from point to point, and
+        // some points lie past the neighbour they name.
+        {"neighbours changing along an edge",
+         [](std::vector<Tools::STerrainPatch>& p) {
+             const size_t count = p[4].neighbourIds.size();
+             for (size_t i = 0; i < p[4].borderLinks.size(); ++i) {
+                 auto& link = p[4].borderLinks[i];
+                 for (int slot : {0, 2})
+                     if (i % 3 == 1 && link[slot] != CPatch::kNoLink)
+                         link[slot] = uint8_t((link[slot] + 1) % count);
+                 if (i % 5 == 2)
+                     link[1] = uint8_t(link[1] + 4), link[3] = uint8_t(link[3] + 5);
+             }
+         }},
         // Two patches that link into each other past their far edges.
         {"links round in a circle",
          [](std::vector<Tools::STerrainPatch>& p) {
