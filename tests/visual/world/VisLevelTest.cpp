@@ -35,9 +35,10 @@ std::set<std::string> LightNames(const Visual::CLightScene& scene)
 std::set<uint32_t> DecalIds(const PatchGround::CWorld& world)
 {
     std::set<uint32_t> ids;
-    if (world.GetDecalManager())
+    if (world.GetDecalManager()) {
         for (const PatchGround::CDecal* decal : world.GetDecalManager()->GetDecals())
             ids.insert(decal->id);
+    }
     return ids;
 }
 
@@ -170,9 +171,11 @@ TEST_F(LevelReadTest, TheVariantPicksTheDayOrNightObjectsOfEverySectionThatHasTh
         level->CollectRenderItems(*list, viewContext);
         EXPECT_EQ(list->Lights().size(), c.lights.size());
         ASSERT_EQ(FogItems(), 1u);
-        for (uint32_t i = 0; i < list->ItemCount(); ++i)
-            if (auto* fog = dynamic_cast<Visual::VolumeFX::CInstance*>(list->Item(i).node))
+        for (uint32_t i = 0; i < list->ItemCount(); ++i) {
+            if (auto* fog = dynamic_cast<Visual::VolumeFX::CInstance*>(list->Item(i).node)) {
                 EXPECT_EQ(fog->id, c.fogVolume);
+            }
+        }
         EXPECT_EQ(WaterItems(), 1u);
         EXPECT_EQ(level->GetWaterScene()->Instances().count(Yard::kPoolId), 1u);
         ASSERT_EQ(level->GetAmbientScene()->GetInstances().size(), 1u);

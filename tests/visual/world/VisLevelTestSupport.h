@@ -28,6 +28,7 @@
 #include "tests/support/PskTestWorld.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/LightMaps.h"
+#include "visual/LightScene.h"
 #include "visual/VisEntity.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/VisViewContext.h"
