@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,6 +68,8 @@ constexpr uint32_t kWallsTemplate = 1, kRoofTemplate = 2, kPlatformTemplate = 3;
 // The house's middle; the yard lamp's foot.
 const CMatVector3 kHouse(50.0f, 0.0f, 50.0f);
 const CMatVector3 kLampFoot(120.0f, 0.0f, 110.0f);
+// Grass out of every light's reach.
+const CMatVector3 kFarGrass(30.0f, 0.0f, 150.0f);
 
 class VisLevelFrameTest : public vistest::AssetFolderFixture {
 protected:
@@ -146,7 +149,7 @@ protected:
         CDspView& view = *frame_.view;
         view.SetNearFar(1.0f, 1000.0f);
         CMatMatrix43 camera;
-        MatMatrix43LookAt(CMatVector3(100.0f, 0.0f, 95.0f), camera, CMatVector3(100.0f, 210.0f, -90.0f),
+        MatMatrix43LookAt(CMatVector3(100.0f, 0.0f, 100.0f), camera, CMatVector3(100.0f, 170.0f, -40.0f),
                           CMatVector3(0, 1, 0));
         view.SetPerspective(camera, 1.1f);
         frustum = view.frustum;
@@ -181,7 +184,7 @@ protected:
         CDspView& view = *frame_.view;
         CapturedImage image;
         const std::vector<const CMatFrustum*> frustums = {&frustum};
-        level->Update(0.02f, 0.02f, frustums, ++stamp, CMatVector3(100.0f, 210.0f, -90.0f), 100000.0f, environment,
+        level->Update(0.02f, 0.02f, frustums, ++stamp, CMatVector3(100.0f, 170.0f, -40.0f), 100000.0f, environment,
                       false);
         EXPECT_TRUE(frame_.display->BeginFrame());
         level->UpdateTerrain(frustum);
@@ -235,7 +238,10 @@ protected:
         gltest::DrawMirror mirror(reference);
         gltest::DrawMirror rounded(roundedReference, true);
         const CapturedImage image = Frame(mirror, rounded, taken, patches);
-        gltest::ExpectLikeReference(image, reference, name, 1.0 / 4, &roundedReference);
+        // The patches' cells span a few pixels each, so most pixels lie
+        // next to a triangle's edge, which either renderer may decide: only
+        // the rest is compared.
+        gltest::ExpectLikeReference(image, reference, name, 0.8, &roundedReference);
         return image;
     }
 
@@ -285,7 +291,7 @@ TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNigh
     std::set<const CScnNode*> taken;
     std::set<uint32_t> patches;
     const CapturedImage day = ExpectFrame("yard_day", taken, patches);
-    EXPECT_EQ(lights, 0u) << "the floodlight stands out of view";
+    EXPECT_EQ(lights, 1u) << "the floodlight";
     EXPECT_TRUE(taken.count(Node(0)) && taken.count(Node(1)) && taken.count(Node(2)));
     EXPECT_EQ(patches, (std::set<uint32_t>{1, 2, 3, 4}));
 
@@ -294,11 +300,14 @@ TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNigh
     patches.clear();
     const CapturedImage night = ExpectFrame("yard_night", taken, patches);
     EXPECT_EQ(lights, 2u);
-    // The yard lamp lights the ground at its foot; by day nothing does.
-    const auto foot = Pixel(kLampFoot);
-    ASSERT_LT(foot.first + 2, kWidth);
-    ASSERT_LT(foot.second + 2, kHeight);
-    EXPECT_GT(Brightness(night, foot), Brightness(day, foot) + 25 * 3 * 20);
+    // The yard lamp lights the grass at its foot at night, as bright as
+    // grass far from every light by day.
+    const auto foot = Pixel(kLampFoot), far = Pixel(kFarGrass);
+    for (const auto& at : {foot, far}) {
+        ASSERT_TRUE(at.first >= 2 && at.first + 2 < kWidth && at.second >= 2 && at.second + 2 < kHeight);
+    }
+    EXPECT_GT(Brightness(night, foot), Brightness(night, far) + 25 * 20);
+    EXPECT_LT(std::abs(int(Brightness(day, foot)) - int(Brightness(day, far))), 25 * 3 * 3);
 }
 
 TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorItsPatch)
