@@ -70,9 +70,14 @@ public:
                     out.push_back(record->object);
                 }
             }
-            for (Node* child : node->children)
-                if (frustum.IntersectsBox(child->box))
+            for (Node* child : node->children) {
+                if (frustum.IntersectsBox(child->box)) {
+                    // Its lists are read when it is popped: ask for them now.
+                    __builtin_prefetch(child->items.data());
+                    __builtin_prefetch(child->children.data());
                     queryStack.push_back(child);
+                }
+            }
         }
     }
 

@@ -178,7 +178,19 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
     if (slot >= kSlotCount)
         return;
     const bool reflection = slot == 1;
-    for (CStaticEntity* entity : submitted_[slot]) {
+    const std::vector<CStaticEntity*>& submitted = submitted_[slot];
+    // Each entity's first instance is reached through two loads: ask for
+    // them a few entities ahead.
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < submitted.size(); ++i) {
+        if (i + kAhead < submitted.size())
+            __builtin_prefetch(submitted[i + kAhead]->GetInstances().data());
+        if (i + kAhead / 2 < submitted.size()) {
+            const std::vector<CTemplateInstance*>& instances = submitted[i + kAhead / 2]->GetInstances();
+            if (!instances.empty())
+                __builtin_prefetch(instances.front());
+        }
+        CStaticEntity* entity = submitted[i];
         if ((entity->GetDisplayOptions() & kEntityWithViewContext) != 0) {
             entity->AddToSceneList(list, reflection, view);
         } else {

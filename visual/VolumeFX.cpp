@@ -782,11 +782,122 @@ private:
     __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       float* out)
     {
-        for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < n;) {
+            // Slices of one corner set are decided eight at a time; the
+            // first slice of a set that is not shared goes alone.
+            if (n - i >= 2) {
+                const uint32_t done = WriteRunWide(near, span, i, n, out);
+                if (done != 0) {
+                    i += done;
+                    continue;
+                }
+            }
             const CMatPlane plane = Plane(near, span, i, n);
             if (!WriteWide(plane.d, out + 18 * i))
                 CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+            ++i;
         }
+    }
+
+    // WriteWide for the slices from i on that share slice i's corner set
+    // (at most eight, at least two), each lane one slice: the same
+    // operations in the same order, so every decision and float is the one
+    // WriteWide makes. 0 when slice i is to go alone.
+    __attribute__((target("avx2"))) uint32_t WriteRunWide(const CMatVector3& near, const CMatVector3& span,
+                                                          uint32_t i, uint32_t n, float* out)
+    {
+        const uint32_t lanes = std::min(n - i, 8u);
+        alignas(32) float d[8];
+        for (uint32_t s = 0; s < lanes; ++s)
+            d[s] = Plane(near, span, i + s, n).d;
+        for (uint32_t s = lanes; s < 8; ++s)
+            d[s] = d[0];
+        const __m256 dv = _mm256_load_ps(d);
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m256 margin = _mm256_set1_ps(margin_);
+        __m256 distance[8];
+        uint32_t clear = 0xFF, behindBits[8];
+        for (int k = 0; k < 8; ++k) {
+            distance[k] = _mm256_add_ps(_mm256_set1_ps(along_[k]), dv);
+            clear &= uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance[k]), margin, _CMP_GE_OQ)));
+            behindBits[k] = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance[k], zero, _CMP_LT_OQ)));
+        }
+        if ((clear & 1u) == 0)
+            return 0;
+        uint32_t behind = 0, same = clear & ((1u << lanes) - 1);
+        for (int k = 0; k < 8; ++k) {
+            const bool back = (behindBits[k] & 1u) != 0;
+            behind |= uint32_t(back) << k;
+            same &= back ? behindBits[k] : ~behindBits[k];
+        }
+        const uint32_t run = uint32_t(__builtin_ctz(~same));
+        if (run < 2)
+            return 0;
+        if (behind != ring_.behind && !TakeCut(behind))
+            return 0;
+        const SRing& r = ring_;
+        const uint32_t m = r.count;
+        if (m == 0) {
+            std::fill(out + 18 * i, out + 18 * (i + run), 0.0f);
+            return run;
+        }
+        // By ring lane j, eight slices each.
+        __m256 along[8];
+        for (int j = 0; j < 8; ++j)
+            along[j] = _mm256_mul_ps(distance[r.cornerLanes[j]], _mm256_set1_ps(r.stepLanes[j]));
+        __m256 a2[3];
+        for (int c = 0; c < 3; ++c)
+            a2[c] = _mm256_set1_ps(r.base[r.third][c] - r.base[r.first][c]);
+        a2[r.axis[r.third]] = _mm256_add_ps(a2[r.axis[r.third]], along[r.third]);
+        a2[r.axis[r.first]] = _mm256_sub_ps(a2[r.axis[r.first]], along[r.first]);
+        __m256 q[8];
+        for (int j = 0; j < 8; ++j) {
+            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(r.xLanes[j]), a2[0]),
+                                               _mm256_mul_ps(_mm256_set1_ps(r.yLanes[j]), a2[1])),
+                                 _mm256_mul_ps(_mm256_set1_ps(r.zLanes[j]), a2[2]));
+            q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[r.axisLanes[j]]));
+        }
+        // WriteWide's horizontal sum: halves, then pairs, then the two.
+        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(q[0], q[4]), _mm256_add_ps(q[2], q[6])),
+                                         _mm256_add_ps(_mm256_add_ps(q[1], q[5]), _mm256_add_ps(q[3], q[7])));
+        const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[m]));
+        const __m256 level = _mm256_mul_ps(_mm256_set1_ps(1.0e-5f * span_),
+                                           _mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2[0]),
+                                                                       _mm256_andnot_ps(sign, a2[1])),
+                                                         _mm256_andnot_ps(sign, a2[2])));
+        // By slice: the ring's start (the point below the axis after one
+        // above), whether there is more than one, and whether the start or
+        // the point before it lies too near the axis to trust.
+        __m256 heights[6];
+        uint32_t tooClose[6];
+        for (uint32_t j = 0; j < m; ++j) {
+            heights[j] = _mm256_sub_ps(q[j], centre);
+            tooClose[j] = uint32_t(_mm256_movemask_ps(
+                _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ)));
+        }
+        uint32_t seen = 0, several = 0, doubtful = 0, firstBits[3] = {};
+        for (uint32_t j = 0; j < m; ++j) {
+            const uint32_t before = j == 0 ? m - 1 : j - 1;
+            const uint32_t starts = uint32_t(_mm256_movemask_ps(_mm256_andnot_ps(heights[before], heights[j])));
+            several |= seen & starts;
+            seen |= starts;
+            doubtful |= starts & (tooClose[j] | tooClose[before]);
+            for (uint32_t bit = 0; bit < 3; ++bit)
+                firstBits[bit] |= (j >> bit & 1u) ? starts : 0u;
+        }
+        const uint32_t quick = seen & ~several & ~doubtful;
+        for (uint32_t s = 0; s < run; ++s) {
+            float* slice = out + 18 * (i + s);
+            if (quick >> s & 1u) {
+                const uint32_t first =
+                    (firstBits[0] >> s & 1u) | (firstBits[1] >> s & 1u) << 1 | (firstBits[2] >> s & 1u) << 2;
+                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), first, slice);
+            } else {
+                CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, slice);
+            }
+        }
+        return run;
     }
 
     __attribute__((target("avx2"), always_inline)) bool WriteWide(float d, float out[18])
@@ -836,6 +947,14 @@ private:
         const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
         if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
             return false;
+        WriteRotated(distance, first, out);
+        return true;
+    }
+
+    // The slice's 18 floats from its corner distances, the ring started at
+    // its point first.
+    __attribute__((target("avx2"), always_inline)) void WriteRotated(__m256 distance, uint32_t first, float out[18])
+    {
         const SRotation& o = Rotation(first);
         for (int v = 0; v < 3; ++v) {
             const __m256 moved = _mm256_permutevar8x32_ps(
@@ -848,7 +967,6 @@ private:
             else
                 _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), _mm256_castps256_ps128(value));
         }
-        return true;
     }
 #endif
 
