@@ -12,6 +12,7 @@
 #include "visual/VisTemplates.h"
 #include "visual/VisWaterTemplates.h"
 #include "visual/VolumeFX.h"
+#include "visual/world/VisLevel.h"
 
 namespace Visual {
 
@@ -57,6 +58,8 @@ CSystem::CSystem(const std::string& root, bool keepTemplates) : root(root)
 
 CSystem::~CSystem()
 {
+    delete level;
+    level = nullptr;
     delete terrain;
     delete templateManager;
     delete assetManager;
@@ -82,14 +85,31 @@ void CSystem::LoadLevelFiles(const std::string& levelName, CBaseProgress& progre
     templateManager->ReadTemplateFile(templates, progress);
 }
 
+CLevel* CSystem::CreateLevel(CBaseProgress& progress)
+{
+    if (level != nullptr)
+        UnloadLevel();
+    templateManager->UpdateRequests(*assetManager);
+    assetManager->LoadRequested(progress);
+    if (fogMaterials == nullptr)
+        fogMaterials = CreateVolumeFxMaterialFactory();
+    level = new CLevel(*waterTemplates, *meshGrids, *terrain, *fogMaterials);
+    return level;
+}
+
 void CSystem::UnloadLevel()
 {
+    delete level;
+    level = nullptr;
     templateManager->ReleaseUnused(*assetManager);
 }
 
-void CSystem::Update(float, float, const std::vector<const CMatFrustum*>&, uint32_t, const CMatVector3&, float,
-                     CScnRenderEnvironment&, bool)
+void CSystem::Update(float gameDt, float realDt, const std::vector<const CMatFrustum*>& frustums,
+                     uint32_t updateStamp, const CMatVector3& viewPoint, float viewRange,
+                     CScnRenderEnvironment& renderEnvironment, bool allowRebuild)
 {
+    if (level != nullptr)
+        level->Update(gameDt, realDt, frustums, updateStamp, viewPoint, viewRange, renderEnvironment, allowRebuild);
     templateManager->UpdateRequests(*assetManager);
     // Assets that became requested during the frame are there before it ends.
     CBaseProgress unseen;

@@ -19,6 +19,7 @@
 #include "terrain/TerrainBakeAtlas.h"
 #include "terrain/TerrainDynamicDecal.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/visual/world/VisLevelTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/ToolAnimationFiles.h"
@@ -26,6 +27,13 @@
 #include "tools/visual/ToolPhysicMaterials.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolWater.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "tools/terrain/ToolTerrainSection.h"
+#include "visual/VisGroups.h"
+#include "visual/world/VisLevel.h"
+#include "math/MatFrustum.h"
+#include "visual/LightMaps.h"
+#include "visual/LightScene.h"
 #include "visual/VisAssetCache.h"
 #include "visual/VisPhysicMaterials.h"
 #include "visual/VisTemplates.h"
@@ -36,6 +44,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -550,6 +560,149 @@ TEST_F(SystemTest, TextureBudgetThatDoesNotFitFailsAndASmallerOneSucceeds)
         EXPECT_EQ(system->GetTerrain()->GetTextureBake()->GetTexelsPerCell(), c.texels);
         EXPECT_FALSE(DspTextures()->quietOutOfVideoMemory) << "the quiet flag is restored";
     }
+}
+
+// Notes, at every report of a load, what the system held then.
+class CWatchingProgress : public CBaseProgress {
+public:
+    CWatchingProgress(const Visual::CSystem& system, const int& deleted) : system(system), deleted(deleted) {}
+    void OnProgress() override
+    {
+        levels.push_back(system.GetLevel());
+        deletedCounts.push_back(deleted);
+        worlds.push_back(system.GetTerrain()->GetWorld());
+    }
+    const Visual::CSystem& system;
+    const int& deleted;
+    std::vector<Visual::CLevel*> levels;
+    std::vector<int> deletedCounts;
+    std::vector<PatchGround::CWorld*> worlds;
+};
+
+TEST_F(SystemTest, CreatingALevelTwiceDeletesTheFirstBeforeTheSecondAndMakesOneFogFactory)
+{
+    Start();
+    WriteFile("walk.caf", Clip(1.0f));
+    Tools::STemplateFile file;
+    file.blocks = {{Visual::kTemplateAnimation, {AnimationRecord(2, "unused", {"walk.caf"})}}};
+    ReadTemplates(file);
+    Visual::CTemplateManager* templates = system->GetTemplateManager();
+    Visual::CAnimationTemplate* unused = templates->FindAnimationTemplate(2);
+    templates->OnTemplateUsed(unused);
+
+    int deleted = 0;
+    CWatchingProgress first(*system, deleted);
+    Visual::CLevel* level = system->CreateLevel(first);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(system->GetLevel(), level);
+    EXPECT_EQ(system->factories, 1);
+    Visual::VolumeFX::CMaterialFactory* factory = system->GetVolumeFxMaterialFactory();
+    ASSERT_NE(factory, nullptr);
+    EXPECT_NE(dynamic_cast<Visual::VolumeFX::CDefaultMaterialFactory*>(factory), nullptr);
+    EXPECT_EQ(system->GetAssetManager()->Animations().Find("walk.caf")->state, Visual::kAssetLoaded)
+        << "requested assets are loaded, reporting to the load's progress";
+    EXPECT_FALSE(first.levels.empty());
+    Frame();
+    ASSERT_TRUE(unused->IsLoaded());
+
+    // The first level holds a terrain world and an entity of its own.
+    const std::vector<uint8_t> section = Tools::TerrainSectionBytes(ToolYardVisual::Level().terrain, false);
+    CBaseMemoryStreamIn in(section.data(), uint32_t(section.size()), false, false);
+    CBaseProgress plain;
+    ASSERT_TRUE(system->GetTerrain()->Load(in, plain, 0));
+    auto* entity = new leveltest::CRecordingEntity(7, CMatVector3(1.0f, 2.0f, 3.0f), &deleted);
+    level->GetStaticEntityScene().Add(entity);
+    entity->Release();
+
+    CWatchingProgress second(*system, deleted);
+    Visual::CLevel* next = system->CreateLevel(second);
+    ASSERT_FALSE(second.levels.empty());
+    for (size_t i = 0; i < second.levels.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(second.levels[i], nullptr) << "no level while the assets load";
+        EXPECT_EQ(second.deletedCounts[i], 1) << "the first level is gone";
+        EXPECT_EQ(second.worlds[i], nullptr) << "and its terrain unloaded";
+    }
+    EXPECT_EQ(system->GetLevel(), next);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_FALSE(unused->IsLoaded()) << "the first level's end released the unused template";
+    EXPECT_EQ(system->factories, 1);
+    EXPECT_EQ(system->GetVolumeFxMaterialFactory(), factory);
+}
+
+TEST_F(SystemTest, ALevelStartsThroughTheSystemAsTheGameStartsIt)
+{
+    namespace Yard = ToolYardVisual;
+    Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+    Start();
+    WriteFile("configs/yard.deg", Tools::DynamicDecalTemplateBytes({}, false));
+    WriteFile("configs/water/pool.txt", Bytes(Yard::PoolTemplateText()));
+    WriteFile("configs/water/yard.txt", Bytes(Yard::WaterListText()));
+    WriteFile("yard.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
+
+    system->LoadLevelFiles("yard", progress);
+    Visual::CLevel* level = system->CreateLevel(progress);
+    const std::vector<uint8_t> bytes = Yard::LevelBytes();
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+    uint8_t version = 0;
+    stream.Read(&version, 1);
+    level->Load(stream, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, 1, progress);
+    EXPECT_TRUE(stream.IsEnd());
+    ASSERT_NE(level->GetWaterScene(), nullptr);
+    int deleted = 0;
+    auto* walls = new leveltest::CRecordingEntity(Yard::kHouseWallsId, CMatVector3(50.0f, 10.0f, 50.0f), &deleted);
+    level->GetStaticEntityScene().Add(walls);
+    walls->Release();
+
+    // Stamps 0, 1 and 2 (the index rebuilt in the last), then 3 every
+    // 10 ms until the light maps are in.
+    const std::vector<const CMatFrustum*> frustums;
+    const CMatVector3 viewPoint(100.0f, 50.0f, 100.0f);
+    for (uint32_t stamp = 0; stamp < 3; ++stamp)
+        system->Update(0.0f, 0.0f, frustums, stamp, viewPoint, 100000.0f, *environment, stamp == 2);
+    ASSERT_TRUE(level->GetGroups()->IsResolved()) << "the level is updated through the system";
+    Visual::CLightMaps& maps = level->GetLightScene()->LightMaps(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!maps.AreRequestedLoaded() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        system->Update(0.0f, 0.0f, frustums, 3, viewPoint, 100000.0f, *environment, false);
+    }
+    EXPECT_TRUE(maps.AreRequestedLoaded());
+    for (int32_t id : Yard::kNightLightMaps)
+        EXPECT_NE(maps.Entries().at(id).texture, nullptr) << id;
+    std::vector<Visual::SGroup*> house;
+    level->GetGroups()->FindByNames({Yard::kHouseGroup}, house);
+    ASSERT_EQ(house.size(), 1u);
+    EXPECT_EQ(house[0]->entities.size(), 1u);
+
+    // The system goes with its level: the level first, while the terrain
+    // it unloads is still there.
+    house.clear();
+    ASSERT_NE(system->GetTerrain()->GetWorld(), nullptr);
+    system.reset();
+    EXPECT_EQ(deleted, 1);
+    environment->ClearTextures();
+    Visual::CLightMaps::SetProcessorCountSource(nullptr);
+}
+
+TEST_F(SystemTest, UnloadLevelDeletesTheLevelAndUnloadsTheTerrain)
+{
+    Start();
+    Visual::CLevel* level = system->CreateLevel(progress);
+    const std::vector<uint8_t> section = Tools::TerrainSectionBytes(ToolYardVisual::Level().terrain, false);
+    CBaseMemoryStreamIn in(section.data(), uint32_t(section.size()), false, false);
+    CBaseProgress plain;
+    ASSERT_TRUE(system->GetTerrain()->Load(in, plain, 0));
+    int deleted = 0;
+    auto* entity = new leveltest::CRecordingEntity(7, CMatVector3(1.0f, 2.0f, 3.0f), &deleted);
+    level->GetStaticEntityScene().Add(entity);
+    entity->Release();
+    system->UnloadLevel();
+    EXPECT_EQ(system->GetLevel(), nullptr);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(system->GetTerrain()->GetWorld(), nullptr);
+    system->UnloadLevel();
+    EXPECT_EQ(system->GetLevel(), nullptr);
 }
 
 }  // namespace
