@@ -18,7 +18,10 @@
 #include "terrain/TerrainBake.h"
 #include "terrain/TerrainBakeAtlas.h"
 #include "terrain/TerrainDynamicDecal.h"
+#include "terrain/TerrainRender.h"
+#include "terrain/TerrainWorld.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/terrain/TerrainTestSupport.h"
 #include "tests/visual/world/VisLevelTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/PskTestWorld.h"
@@ -703,6 +706,38 @@ TEST_F(SystemTest, UnloadLevelDeletesTheLevelAndUnloadsTheTerrain)
     EXPECT_EQ(system->GetTerrain()->GetWorld(), nullptr);
     system->UnloadLevel();
     EXPECT_EQ(system->GetLevel(), nullptr);
+}
+
+TEST_F(SystemTest, TerrainTextureResetDropsThePatchInstancesOfALoadedWorld)
+{
+    Start();
+    system->ResetTerrainTextures();
+    EXPECT_EQ(system->GetTerrain()->GetWorld(), nullptr) << "nothing to drop without a world";
+
+    Visual::CLevel* level = system->CreateLevel(progress);
+    const std::vector<uint8_t> section = Tools::TerrainSectionBytes(ToolYardVisual::Level().terrain, false);
+    CBaseMemoryStreamIn in(section.data(), uint32_t(section.size()), false, false);
+    CBaseProgress plain;
+    ASSERT_TRUE(system->GetTerrain()->Load(in, plain, 0));
+    PatchGround::CMain& terrain = *system->GetTerrain();
+    auto live = [&] {
+        const std::vector<PatchGround::CPatchInstance*>& instances = terrain.GetWorld()->GetInstances();
+        return size_t(std::count_if(instances.begin(), instances.end(), [](auto* i) { return i != nullptr; }));
+    };
+    auto frame = [&] {
+        display_->BeginFrame();
+        level->UpdateTerrain(terraintest::Everything());
+        display_->EndFrame();
+    };
+    frame();
+    ASSERT_EQ(live(), size_t(ToolYardVisual::kPatchCount));
+    ASSERT_FALSE(terrain.GetRender()->GetDrawList().empty());
+
+    system->ResetTerrainTextures();
+    EXPECT_EQ(live(), 0u);
+    EXPECT_TRUE(terrain.GetRender()->GetDrawList().empty()) << "nothing left to draw from the dropped instances";
+    frame();
+    EXPECT_EQ(terrain.GetBakeList().size(), size_t(ToolYardVisual::kPatchCount)) << "every patch is baked again";
 }
 
 }  // namespace
