@@ -17,9 +17,9 @@ inline constexpr uint32_t kPhysicMaterialValues = 11;
 inline constexpr uint32_t kPhysicMaterialFlags = 6;
 
 // Appends the materials it made to the list; the physics service owns them.
-// The first malformed line (no identifier, an empty or missing name, fewer
-// than eleven values on the line) ends the reading; what was made before it
-// stays. A name already known, from an earlier line or elsewhere, changes
+// The first malformed line (a name that is missing or empty, fewer than
+// eleven values on the line, a number beyond the float range) ends the
+// reading; what was made before it stays. A name already known, from an earlier line or elsewhere, changes
 // nothing.
 void ReadPhysicMaterials(const std::string& text, CPskMain& physics, std::vector<CPskMaterial*>& materials);
 
