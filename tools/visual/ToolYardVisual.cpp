@@ -281,16 +281,22 @@ std::string WaterListText()
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> TerrainTextures()
 {
-    std::vector<uint8_t> flat = Tools::TerrainMaskImage(4, 4, 9);
-    // The last level's texels: a flat normal.
-    for (size_t i = flat.size() - 4 * 4 * 4; i < flat.size(); i += 4) {
-        flat[i + 1] = 128;
-        flat[i + 3] = 128;
-    }
-    return {{"yard_grass.dds", Tools::TerrainMaskImage(4, 4, 21)},
-            {"yard_gravel.dds", Tools::TerrainMaskImage(4, 4, 42)},
-            {"yard_flat.dds", flat},
-            {"yard_marks.dds", Tools::TerrainMaskImage(4, 4, 77)}};
+    // One colour each (bytes blue, green, red, alpha), so that the frames
+    // are smooth; the flat normal points straight up.
+    auto solid = [](uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+        std::vector<uint8_t> image = Tools::TerrainMaskImage(4, 4, 1);
+        for (size_t i = image.size() - 4 * 4 * 4; i < image.size(); i += 4) {
+            image[i + 0] = b;
+            image[i + 1] = g;
+            image[i + 2] = r;
+            image[i + 3] = a;
+        }
+        return image;
+    };
+    return {{"yard_grass.dds", solid(60, 140, 90, 255)},
+            {"yard_gravel.dds", solid(120, 130, 150, 255)},
+            {"yard_flat.dds", solid(128, 128, 128, 128)},
+            {"yard_marks.dds", solid(40, 50, 70, 200)}};
 }
 
 }  // namespace ToolYardVisual

@@ -96,10 +96,14 @@ void CLevel::Update(float gameDt, float realDt, const std::vector<const CMatFrus
     if (ambientScene)
         ambientScene->Update(realDt);
     if (waterScene) {
+        // The water keeps its views by position: a missing one ends them.
         std::vector<CMatFrustum> views;
         views.reserve(frustums.size());
-        for (const CMatFrustum* frustum : frustums)
+        for (const CMatFrustum* frustum : frustums) {
+            if (!frustum)
+                break;
             views.emplace_back(*frustum);
+        }
         waterScene->Update(gameDt, views, updateStamp);
     }
     if (lightScene && variant >= 0 && uint32_t(variant) < CLightScene::kSets)

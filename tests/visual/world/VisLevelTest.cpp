@@ -145,9 +145,10 @@ TEST_F(LevelReadTest, TheVariantPicksTheDayOrNightObjectsOfEverySectionThatHasTh
         {1, {Yard::kPorchLight, Yard::kYardLight}, {Yard::kNightLightMaps[0], Yard::kNightLightMaps[1]},
          {Yard::kNightDecalId}, Yard::kNightFogId},
     };
+    // One level loaded by day, then again by night: the second load
+    // replaces every section object.
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.variant);
-        level = std::make_unique<Visual::CLevel>(*waterTemplates, *grids, *terrain, *fogMaterials);
         LoadYard(c.variant);
         const Visual::CLightScene& lights = *level->GetLightScene();
         EXPECT_EQ(lights.CurrentSet(), c.variant);
