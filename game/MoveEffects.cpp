@@ -76,7 +76,8 @@ void CMoveEffectDefinitions::ReadText(const std::string& whole)
             parser.ReadIdentifier(name);
             moveTypes_[name] = uint32_t(triggerLists_.size());
             triggerLists_.emplace_back();
-            ReadTriggers(parser, triggerLists_.back());
+            triggerTests_.emplace_back();
+            ReadTriggers(parser, triggerLists_.back(), triggerTests_.back());
         } else if (code == kCodeCondition) {
             std::string name;
             parser.ReadIdentifier(name);
@@ -175,7 +176,8 @@ void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::str
     slot = action.release();
 }
 
-void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list)
+void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list,
+                                          SMoveTriggerTests& tests)
 {
     std::string word;
     for (;;) {
@@ -193,6 +195,31 @@ void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<
         trigger->id = ++triggerCounter_;
         trigger->condition = FindCondition(conditionName);
         trigger->action = FindAction(actionName);
+        if (trigger->condition && trigger->action) {
+            const CMoveEffectCondition& c = *trigger->condition;
+            SMoveTriggerTest test;
+            test.minSpeed = c.minSpeed;
+            test.maxSpeed = c.maxSpeed;
+            test.minHeight = c.minDistanceToGround;
+            test.maxHeight = c.maxDistanceToGround;
+            test.minRatio = c.minRatioBelowWater;
+            test.maxRatio = c.maxRatioBelowWater;
+            test.cooldownTime = c.cooldownTime;
+            test.cooldownDistance = c.cooldownDistance;
+            test.groundMaterial = c.groundMaterial;
+            test.id = trigger->id;
+            test.place = uint32_t(list.size());
+            test.rearm = c.rearm;
+            test.action = trigger->action;
+            auto group = std::find_if(tests.groups.begin(), tests.groups.end(),
+                                      [&](const SMoveTriggerGroup& g) { return g.samplePoint == trigger->samplePoint; });
+            if (group == tests.groups.end()) {
+                tests.groups.emplace_back();
+                tests.groups.back().samplePoint = trigger->samplePoint;
+                group = tests.groups.end() - 1;
+            }
+            group->tests.push_back(test);
+        }
         list.push_back(trigger.release());
     }
 }
@@ -218,6 +245,11 @@ uint32_t CMoveEffectDefinitions::FindMoveType(const std::string& name) const
 const std::vector<CMoveEffectTrigger*>& CMoveEffectDefinitions::GetTriggers(uint32_t moveType) const
 {
     return moveType < triggerLists_.size() ? triggerLists_[moveType] : noTriggers_;
+}
+
+const SMoveTriggerTests& CMoveEffectDefinitions::GetTriggerTests(uint32_t moveType) const
+{
+    return moveType < triggerTests_.size() ? triggerTests_[moveType] : noTriggerTests_;
 }
 
 // Live effect slots.
@@ -297,8 +329,16 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
                                 const CMatMatrix43& moverTransform, float, const CMatVector3& displacement,
                                 float speed, uint32_t flags)
 {
-    const std::vector<CMoveEffectTrigger*>& triggers = definitions_.GetTriggers(moveType);
-    if (triggers.empty())
+    // Triggers of other sample points, and those whose condition or action
+    // was not found, are passed over without any change.
+    const SMoveTriggerGroup* group = nullptr;
+    for (const SMoveTriggerGroup& g : definitions_.GetTriggerTests(moveType).groups) {
+        if (g.samplePoint == samplePoint) {
+            group = &g;
+            break;
+        }
+    }
+    if (!group)
         return;
 
     float ratio = 0.0f;
@@ -308,61 +348,58 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
         // A NaN stays out of every range.
         ratio = std::clamp(hit.submerged, 0.0f, 1.0f);
     }
-    const float heading = SampleHeading(sampleTransform);
     const float height = sampleTransform.row3.y - moverTransform.row3.y;
     const float moved = displacement.Length();
 
     bool rayCast = false;
     CPskRaycastHit ground(false);
+    bool placed = false;
+    float heading = 0.0f;
     CMatMatrix43 at;
-    for (const CMoveEffectTrigger* trigger : triggers) {
-        if (trigger->samplePoint != samplePoint)
-            continue;
-        // Never fires, and leaves its record as it was.
-        if (!trigger->condition || !trigger->action)
-            continue;
-        const CMoveEffectCondition& condition = *trigger->condition;
-        const SKey key{moverKey, trigger->id};
-        SMoveEffectCooldown record;
-        if (const auto found = cooldowns_.find(key); found != cooldowns_.end())
-            record = found->second;
+    std::vector<SSlot>& block = Block(moverKey, moveType, definitions_.GetTriggers(moveType).size());
+    for (const SMoveTriggerTest& trigger : group->tests) {
+        // Stored whether or not it fires.
+        SSlot& slot = block[trigger.place];
+        slot.triggerId = trigger.id;
+        SMoveEffectCooldown& record = slot.record;
 
-        const bool ok = condition.Holds(speed, height, ratio);
+        const bool ok = trigger.Holds(speed, height, ratio);
         if (!ok)
             record.latched = false;
         record.distance -= moved;
         const bool candidate = (record.time <= 0.0f || record.distance <= 0.0f) && !record.latched && ok;
-        if (candidate) {
-            if (!rayCast) {
-                rayCast = true;
-                ++rayCount_;
-                if (CPskMain* physics = CPskMain::GetInstance()) {
-                    CMatVector3 origin = sampleTransform.row3;
-                    origin.y += kRayRaise;
-                    ground = physics->RaycastClosest(origin, CMatVector3(0.0f, -1.0f, 0.0f), kRayGroups, kRayLength,
-                                                     true);
-                }
-                CMatMatrix33 turn;
-                MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
-                at = CMatMatrix43(turn, ground.position);
-            }
-            const bool fires = ground.hit && condition.Holds(speed, ground.distance - kRayRaise, ratio) &&
-                               (condition.groundMaterial == -1 ||
-                                uint32_t(condition.groundMaterial) == ground.materialId);
-            if (fires) {
-                record.time = condition.cooldownTime;
-                record.distance = condition.cooldownDistance;
-                record.latched = condition.rearm;
-                if (std::unique_ptr<Visual::CEffect> effect = Execute(*trigger->action, at, heading)) {
-                    effect->SetNodeFlags(0x100, true);
-                    if (flags & kClearNodeFlag1)
-                        effect->SetNodeFlags(0x1, false);
-                    effect->RestartEffects(false);
-                    AddEffect(std::move(effect));
-                }
+        if (!candidate)
+            continue;
+        if (!rayCast) {
+            rayCast = true;
+            ++rayCount_;
+            if (CPskMain* physics = CPskMain::GetInstance()) {
+                CMatVector3 origin = sampleTransform.row3;
+                origin.y += kRayRaise;
+                ground = physics->RaycastClosest(origin, CMatVector3(0.0f, -1.0f, 0.0f), kRayGroups, kRayLength, true);
             }
         }
-        cooldowns_[key] = record;
+        const bool fires = ground.hit && trigger.Holds(speed, ground.distance - kRayRaise, ratio) &&
+                           (trigger.groundMaterial == -1 || uint32_t(trigger.groundMaterial) == ground.materialId);
+        if (!fires)
+            continue;
+        record.time = trigger.cooldownTime;
+        record.distance = trigger.cooldownDistance;
+        record.latched = trigger.rearm;
+        if (!placed) {
+            placed = true;
+            heading = SampleHeading(sampleTransform);
+            CMatMatrix33 turn;
+            MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
+            at = CMatMatrix43(turn, ground.position);
+        }
+        if (std::unique_ptr<Visual::CEffect> effect = Execute(*trigger.action, at, heading)) {
+            effect->SetNodeFlags(0x100, true);
+            if (flags & kClearNodeFlag1)
+                effect->SetNodeFlags(0x1, false);
+            effect->RestartEffects(false);
+            AddEffect(std::move(effect));
+        }
     }
 }
 
@@ -381,10 +418,46 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
     return effect;
 }
 
+std::vector<CMoveEffectManager::SSlot>& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType,
+                                                                   size_t triggers)
+{
+    const uint64_t key = uint64_t(moverKey) << 32 | moveType;
+    // Kept at most half full.
+    if ((blocks_.size() + 1) * 2 > blockKeys_.size()) {
+        const size_t capacity = std::max<size_t>(64, blockKeys_.size() * 2);
+        blockKeys_.assign(capacity, 0);
+        blockIndex_.assign(capacity, kNoBlock);
+        for (uint32_t index = 0; index < blocks_.size(); ++index) {
+            const uint64_t blockKey = blockOwners_[index];
+            size_t place = size_t((blockKey * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+            while (blockIndex_[place] != kNoBlock)
+                place = (place + 1) & (capacity - 1);
+            blockKeys_[place] = blockKey;
+            blockIndex_[place] = index;
+        }
+    }
+    const size_t mask = blockKeys_.size() - 1;
+    size_t place = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (blockIndex_[place] != kNoBlock) {
+        if (blockKeys_[place] == key)
+            return blocks_[blockIndex_[place]];
+        place = (place + 1) & mask;
+    }
+    blockKeys_[place] = key;
+    blockIndex_[place] = uint32_t(blocks_.size());
+    blockOwners_.push_back(key);
+    return blocks_.emplace_back(triggers);
+}
+
 void CMoveEffectManager::Update(float dt)
 {
-    for (auto& entry : cooldowns_)
-        entry.second.time -= dt;
+    // Slots never stored are no records yet: they stay at time 0.
+    for (std::vector<SSlot>& block : blocks_) {
+        for (SSlot& slot : block) {
+            if (slot.triggerId != 0)
+                slot.record.time -= dt;
+        }
+    }
     UpdateLiveEffects(live_, dt);
 }
 
@@ -395,8 +468,15 @@ void CMoveEffectManager::AddEffect(std::unique_ptr<Visual::CEffect> effect)
 
 const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
 {
-    const auto found = cooldowns_.find(SKey{moverKey, triggerId});
-    return found == cooldowns_.end() ? nullptr : &found->second;
+    for (size_t index = 0; index < blocks_.size(); ++index) {
+        if (uint32_t(blockOwners_[index] >> 32) != moverKey)
+            continue;
+        for (const SSlot& slot : blocks_[index]) {
+            if (slot.triggerId == triggerId && triggerId != 0)
+                return &slot.record;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace Game

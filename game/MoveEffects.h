@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "game/WorldViewItem.h"
@@ -80,6 +79,41 @@ public:
     uint32_t samplePoint = 0;
 };
 
+// A usable trigger (condition and action both found when read) as the
+// manager tests it: its condition's values copied then, so later blocks of
+// the condition's name do not change it.
+struct SMoveTriggerTest {
+    bool Holds(float speed, float height, float ratio) const
+    {
+        return speed >= minSpeed && speed < maxSpeed && height >= minHeight && height < maxHeight &&
+               ratio >= minRatio && ratio < maxRatio;
+    }
+
+    float minSpeed = 0.0f;
+    float maxSpeed = 0.0f;
+    float minHeight = 0.0f;
+    float maxHeight = 0.0f;
+    float minRatio = 0.0f;
+    float maxRatio = 0.0f;
+    float cooldownTime = 0.0f;
+    float cooldownDistance = 0.0f;
+    int32_t groundMaterial = -1;
+    uint32_t id = 0;
+    uint32_t place = 0;  // in the move type's trigger list
+    bool rearm = false;
+    const CMoveEffectAction* action = nullptr;
+};
+
+// The usable triggers of one move type, one group per sample point, each
+// in file order.
+struct SMoveTriggerGroup {
+    uint32_t samplePoint = 0;
+    std::vector<SMoveTriggerTest> tests;
+};
+struct SMoveTriggerTests {
+    std::vector<SMoveTriggerGroup> groups;
+};
+
 // Where a fired action's decal goes: the effect's point with the action's
 // offset turned by the heading, and 5 units of height either way.
 struct SMoveDecalPlacement {
@@ -110,13 +144,16 @@ public:
     // An unknown name gives an index past the lists.
     uint32_t FindMoveType(const std::string& name) const;
     const std::vector<CMoveEffectTrigger*>& GetTriggers(uint32_t moveType) const;
+    // The same list as the manager tests it.
+    const SMoveTriggerTests& GetTriggerTests(uint32_t moveType) const;
     uint32_t GetMoveTypeCount() const { return uint32_t(triggerLists_.size()); }
     const Visual::CTemplateManager* GetTemplates() const { return templates_; }
 
 private:
     void ReadCondition(CUtlScriptParser& parser, const std::string& name);
     void ReadAction(CUtlScriptParser& parser, const std::string& name);
-    void ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list);
+    void ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list,
+                      SMoveTriggerTests& tests);
 
     const Visual::CTemplateManager* templates_;
     const Ground::DynamicDecal::CDefinitions* decals_;
@@ -125,6 +162,8 @@ private:
     std::map<std::string, uint32_t> moveTypes_;
     std::vector<std::vector<CMoveEffectTrigger*>> triggerLists_;
     std::vector<CMoveEffectTrigger*> noTriggers_;
+    std::vector<SMoveTriggerTests> triggerTests_;
+    SMoveTriggerTests noTriggerTests_;
     uint32_t triggerCounter_ = 0;
     // Records a later block of the same name pushed out of the maps: the
     // triggers read before it still point to them.
@@ -181,17 +220,15 @@ public:
     uint32_t GetRayCount() const { return rayCount_; }
 
 private:
-    struct SKey {
-        uint32_t mover;
-        uint32_t trigger;
-        bool operator==(const SKey& other) const { return mover == other.mover && trigger == other.trigger; }
+    // The records of one mover over one trigger list, by the trigger's
+    // place in the list: a trigger lies in one list only, so (mover key,
+    // place) names the same record as (mover key, trigger id), and one hash
+    // lookup per call finds them all.
+    struct SSlot {
+        SMoveEffectCooldown record;
+        uint32_t triggerId = 0;  // 0 until the first store
     };
-    struct SKeyHash {
-        size_t operator()(const SKey& key) const
-        {
-            return size_t((key.trigger * 1000000u + key.mover) & 0x7FFFFFFFu);
-        }
-    };
+    std::vector<SSlot>& Block(uint32_t moverKey, uint32_t moveType, size_t triggers);
 
     std::unique_ptr<Visual::CEffect> Execute(const CMoveEffectAction& action, const CMatMatrix43& transform,
                                              float heading);
@@ -200,7 +237,13 @@ private:
     const CMoveEffectDefinitions& definitions_;
     Ground::IManager* ground_;
     uint32_t nextMoverKey_ = 0;
-    std::unordered_map<SKey, SMoveEffectCooldown, SKeyHash> cooldowns_;
+    // (mover key << 32 | move type) to the index of its block: open
+    // addressing over a power-of-two table, kNoBlock marking free places.
+    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+    std::vector<uint64_t> blockKeys_;
+    std::vector<uint32_t> blockIndex_;
+    std::vector<std::vector<SSlot>> blocks_;
+    std::vector<uint64_t> blockOwners_;  // each block's key
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
 };
