@@ -45,8 +45,8 @@ protected:
         vistest::InstanceTest::SetUp();
         if (HasFatalFailure())
             return;
-        CPskMaterial* mud = physics->CreateMaterial("mud");
-        CPskMaterial* stone = physics->CreateMaterial("stone");
+        mud = physics->CreateMaterial("mud");
+        stone = physics->CreateMaterial("stone");
         ASSERT_NE(mud, nullptr);
         ASSERT_NE(stone, nullptr);
         mud->id = kMudId;
@@ -57,6 +57,14 @@ protected:
     }
     void TearDown() override
     {
+        if (slab)
+            slab->Release();
+        if (slabLayout)
+            slabLayout->Release();
+        for (CPskMaterial* material : {mud, stone}) {
+            if (material)
+                material->Release();
+        }
         water.reset();
         waterTemplates.reset();
         grids.reset();
@@ -68,10 +76,11 @@ protected:
     // A slab 0.5 high over x 150..170, z 25..75.
     void AddSlab(CPskMaterial* material)
     {
-        CPskActorLayout* layout = physics->CreateActorLayout("slab", true, false, PSK_GROUP_CODE_DEFAULT);
-        ASSERT_NE(layout, nullptr);
-        layout->AddBox(material, CMatVector3(10.0f, 0.25f, 25.0f), CMatMatrix43());
-        ASSERT_NE(physics->CreateActor(layout, At(160.0f, 0.25f, 50.0f)), nullptr);
+        slabLayout = physics->CreateActorLayout("slab", true, false, PSK_GROUP_CODE_DEFAULT);
+        ASSERT_NE(slabLayout, nullptr);
+        slabLayout->AddBox(material, CMatVector3(10.0f, 0.25f, 25.0f), CMatMatrix43());
+        slab = physics->CreateActor(slabLayout, At(160.0f, 0.25f, 50.0f));
+        ASSERT_NE(slab, nullptr);
     }
 
     static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -120,6 +129,10 @@ protected:
         return used;
     }
 
+    CPskMaterial* mud = nullptr;
+    CPskMaterial* stone = nullptr;
+    CPskActorLayout* slabLayout = nullptr;
+    CPskActor* slab = nullptr;
     std::string waterFolder;
     std::unique_ptr<CDspMeshGrids> grids;
     std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
