@@ -1,0 +1,198 @@
+#include "tools/game/ToolDecalDefinitions.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace Tools {
+
+namespace {
+
+class CWriter {
+public:
+    explicit CWriter(const SDecalTextOptions& options) : options(options) {}
+
+    std::string Number(float value) const
+    {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%.9g", double(value));
+        return buffer;
+    }
+
+    std::string Key(const char* word) const
+    {
+        std::string key = word;
+        if (options.lowerCaseKeywords)
+            for (char& c : key)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+        return key;
+    }
+
+    void Line(const std::string& indent, const std::string& text) { out += indent + text + "\n"; }
+
+    void Extras(const std::string& indent, uint32_t number)
+    {
+        if (options.comments) {
+            Line(indent, "// note " + std::to_string(number));
+            Line(indent, "/* a block\n" + indent + "   comment */");
+        }
+        if (options.unknownWords)
+            Line(indent, "Colour Grey" + std::to_string(number));
+    }
+
+    void BlockStart(uint32_t number)
+    {
+        if (options.strayMarkBefore && *options.strayMarkBefore == number)
+            Line("", ";");
+        Extras("", number);
+    }
+
+    void End(const std::string& indent, bool last)
+    {
+        if (!(last && options.omitLastEnd))
+            Line(indent, Key("End"));
+    }
+
+    void Item(const SDecalItemRow& item, uint32_t number, bool last)
+    {
+        BlockStart(number);
+        Line("", Key("Item") + " " + item.name);
+        Extras("    ", number);
+        if (item.fadeIn)
+            Line("    ", Key("FadeDuration") + " " + Number(*item.fadeIn) + " " + Number(item.fadeOut));
+        if (item.opacity)
+            Line("    ", Key("Opacity") + " " + Number(*item.opacity));
+        if (item.progressFadeLength)
+            Line("    ", Key("ProgressFadeLength") + " " + Number(*item.progressFadeLength));
+        if (item.materialRadius)
+            Line("    ", Key("MaterialRadius") + " " + Number(*item.materialRadius));
+        if (item.scaleX)
+            Line("    ", Key("XZScale") + " " + Number(*item.scaleX) + " " + Number(item.scaleZ));
+        for (const SDecalMaterialRow& m : item.forbidden)
+            Line("    ", Key("ForbiddenMaterial") + " " + m.material + " " + Number(m.share));
+        for (const SDecalMaterialRow& m : item.required)
+            Line("    ", Key("RequiredMaterial") + " " + m.material + " " + Number(m.share));
+        for (const SDecalAnimationRow& a : item.animations) {
+            if (!a.animated) {
+                Line("    ", Key("Decal") + " " + a.decal);
+                continue;
+            }
+            Line("    ", Key("AnimatedDecal"));
+            Extras("        ", number);
+            if (a.looping)
+                Line("        ", Key("Looping") + " " + std::to_string(*a.looping));
+            if (a.fadeInNext)
+                Line("        ", Key("BlendDuration") + " " + Number(*a.fadeInNext) + " " + Number(a.fadeOutCurrent));
+            for (const SDecalFrameRow& f : a.frames)
+                Line("        ", Key("Frame") + " " + Number(f.duration) + " " + f.decal);
+            Line("    ", Key("End"));
+        }
+        End("", last);
+    }
+
+    void Template(const SDecalTemplateRow& t, uint32_t number, bool last)
+    {
+        BlockStart(number);
+        Line("", Key("Template") + " " + t.name);
+        Extras("    ", number);
+        if (t.lifetimeMinimum)
+            Line("    ", Key("Lifetime") + " " + Number(*t.lifetimeMinimum) + " " + Number(t.lifetimeMaximum));
+        if (t.persistent)
+            Line("    ", Key("Persistent") + " " + std::to_string(*t.persistent));
+        if (t.sortKeyBase)
+            Line("    ", Key("SortKeyBase") + " " + std::to_string(*t.sortKeyBase));
+        for (const std::string& name : t.items)
+            Line("    ", Key("Item") + " " + name);
+        End("", last);
+    }
+
+    std::string out;
+
+private:
+    const SDecalTextOptions& options;
+};
+
+}  // namespace
+
+std::string DecalDefinitionsText(const SDecalDefinitionRows& rows, const SDecalTextOptions& options)
+{
+    CWriter writer(options);
+    const uint32_t total = uint32_t(rows.items.size() + rows.templates.size());
+    uint32_t number = 0;
+    auto items = [&] {
+        for (const SDecalItemRow& item : rows.items) {
+            writer.Item(item, number, number + 1 == total);
+            ++number;
+        }
+    };
+    auto templates = [&] {
+        for (const SDecalTemplateRow& t : rows.templates) {
+            writer.Template(t, number, number + 1 == total);
+            ++number;
+        }
+    };
+    if (rows.templatesFirst) {
+        templates();
+        items();
+    } else {
+        items();
+        templates();
+    }
+    if (options.strayMarkBefore && *options.strayMarkBefore >= total)
+        writer.Line("", ";");
+    return writer.out;
+}
+
+std::string DemoDecalDefinitionsText()
+{
+    SDecalDefinitionRows rows;
+    SDecalItemRow scorch;
+    scorch.name = "ScorchGround";
+    scorch.fadeIn = 0.2f;
+    scorch.fadeOut = 4.0f;
+    scorch.opacity = 0.9f;
+    scorch.materialRadius = 1.5f;
+    scorch.scaleX = 2.0f;
+    scorch.scaleZ = 2.0f;
+    scorch.animations = {{false, "scorch", {}, {}, 0.0f, {}}};
+    SDecalItemRow blood;
+    blood.name = "BloodPool";
+    blood.fadeIn = 1.5f;
+    blood.fadeOut = 3.0f;
+    blood.opacity = 0.8f;
+    blood.scaleX = 1.0f;
+    blood.scaleZ = 1.0f;
+    blood.animations = {{true, "", 0, 0.5f, 0.5f, {{0.8f, "blood"}, {120.0f, "blood"}}}};
+    SDecalItemRow step;
+    step.name = "Footstep";
+    step.fadeIn = 0.0f;
+    step.fadeOut = 2.0f;
+    step.opacity = 0.6f;
+    step.materialRadius = 0.5f;
+    step.scaleX = 0.4f;
+    step.scaleZ = 0.6f;
+    step.animations = {{false, "step", {}, {}, 0.0f, {}}};
+    step.forbidden = {{"rock", 0.5f}};
+    rows.items = {scorch, blood, step};
+
+    SDecalTemplateRow explosion;
+    explosion.name = "Explosion";
+    explosion.items = {"ScorchGround"};
+    explosion.lifetimeMinimum = 30.0f;
+    explosion.lifetimeMaximum = 60.0f;
+    explosion.sortKeyBase = 100;
+    SDecalTemplateRow death;
+    death.name = "Death";
+    death.items = {"BloodPool"};
+    death.lifetimeMinimum = -1.0f;
+    death.lifetimeMaximum = -1.0f;
+    death.persistent = 1;
+    SDecalTemplateRow footstep;
+    footstep.name = "Footstep";
+    footstep.items = {"Footstep"};
+    footstep.lifetimeMinimum = 5.0f;
+    footstep.lifetimeMaximum = 8.0f;
+    rows.templates = {explosion, death, footstep};
+    return DecalDefinitionsText(rows);
+}
+
+}  // namespace Tools
