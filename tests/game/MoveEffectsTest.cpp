@@ -8,7 +8,11 @@
 #include "base/BaseMemoryStream.h"
 #include "display/DspContext.h"
 #include "display/DspViewCamera.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalDefinitions.h"
+#include "game/GroundManager.h"
 #include "game/MoveEffects.h"
+#include "tools/game/ToolDecalDefinitions.h"
 #include "effects/EftEffect.h"
 #include "effects/EftEffectNodes.h"
 #include "scene/ScnList.h"
@@ -480,6 +484,35 @@ TEST_F(MoveEffectManagerTest, StartedEffectsStandAtTheGroundTurnedByTheHeading)
     EXPECT_NEAR(placed.row3.x, -50.0f, 1e-4f);
     EXPECT_NEAR(placed.row3.y, 0.0f, 1e-4f) << "on the ground, not at the foot";
     EXPECT_NEAR(placed.row3.z, 50.0f, 1e-4f);
+}
+
+TEST_F(MoveEffectManagerTest, ActionsLayTheirNamedDecalsThroughTheGroundManager)
+{
+    Tools::SDecalDefinitionRows decalRows;
+    Tools::SDecalTemplateRow step;
+    step.name = "Step";
+    decalRows.templates = {step};
+    Game::Ground::DynamicDecal::CDefinitions decals(nullptr);
+    decals.ReadText(Tools::DecalDefinitionsText(decalRows));
+    ASSERT_NE(decals.FindTemplate("Step"), nullptr);
+
+    SMoveEffectRows rows;
+    rows.conditions = {Condition("Any")};
+    rows.actions = {{"Mark", std::nullopt, Tools::SMoveDecalRow{"Step", 0.5f, 2.0f, 0.0f}},
+                    {"Unknown", std::nullopt, Tools::SMoveDecalRow{"step", 0.5f, 2.0f, 0.0f}}};
+    rows.moveTypes = {{"Boots", {{0, "Any", "Mark"}, {0, "Any", "Unknown"}}}};
+    Game::CMoveEffectDefinitions definitions(templates.get(), &decals);
+    definitions.ReadText(Tools::MoveEffectsText(rows));
+    EXPECT_EQ(definitions.FindAction("Mark")->decalTemplate, decals.FindTemplate("Step"));
+    EXPECT_EQ(definitions.FindAction("Unknown")->decalTemplate, nullptr) << "names keep their case";
+
+    Game::Ground::CManager ground(nullptr, &decals);
+    Game::CMoveEffectManager withGround(water.get(), definitions, &ground);
+    const SMover mover = Dry();
+    withGround.OnMove(0, 1, 0, mover.foot, mover.box, mover.body, 0, CMatVector3(), 1.0f, 0);
+    ASSERT_EQ(ground.GetActiveDecals().size(), 1u);
+    EXPECT_EQ(ground.GetActiveDecals()[0]->GetTemplate(), decals.FindTemplate("Step"));
+    EXPECT_TRUE(withGround.GetLiveEffects().empty()) << "no effect to play";
 }
 
 TEST_F(MoveEffectManagerTest, FlagBitZeroClearsNodeFlagOne)
