@@ -159,7 +159,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     SEffectTextOptions stray;
     stray.strayMarkBefore = 2;
 
-    seeds.Add("move-demo", kMoveEffects, MoveEffectsText({}) + DemoMoveEffectsText());
+    const std::string demoMove = DemoMoveEffectsText();
+    seeds.Add("move-demo", kMoveEffects, std::vector<uint8_t>(demoMove.begin(), demoMove.end()));
     SMoveEffectRows move;
     SMoveConditionRow latch;
     latch.name = "Latch";
