@@ -332,11 +332,13 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
     // Triggers of other sample points, and those whose condition or action
     // was not found, are passed over without any change.
     const SMoveTriggerGroup* group = nullptr;
+    uint32_t groupIndex = 0;
     for (const SMoveTriggerGroup& g : definitions_.GetTriggerTests(moveType).groups) {
         if (g.samplePoint == samplePoint) {
             group = &g;
             break;
         }
+        ++groupIndex;
     }
     if (!group)
         return;
@@ -356,12 +358,11 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
     bool placed = false;
     float heading = 0.0f;
     CMatMatrix43 at;
-    std::vector<SSlot>& block = Block(moverKey, moveType, definitions_.GetTriggers(moveType).size());
+    // Every record of the group is stored whether or not its trigger fires.
+    const uint32_t first = Block(moverKey, moveType, groupIndex, uint32_t(group->tests.size()));
+    SMoveEffectCooldown* records = records_.data() + first;
     for (const SMoveTriggerTest& trigger : group->tests) {
-        // Stored whether or not it fires.
-        SSlot& slot = block[trigger.place];
-        slot.triggerId = trigger.id;
-        SMoveEffectCooldown& record = slot.record;
+        SMoveEffectCooldown& record = *records++;
 
         const bool ok = trigger.Holds(speed, height, ratio);
         if (!ok)
@@ -418,46 +419,41 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
     return effect;
 }
 
-std::vector<CMoveEffectManager::SSlot>& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType,
-                                                                   size_t triggers)
+uint32_t CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count)
 {
-    const uint64_t key = uint64_t(moverKey) << 32 | moveType;
-    // Kept at most half full.
-    if ((blocks_.size() + 1) * 2 > blockKeys_.size()) {
-        const size_t capacity = std::max<size_t>(64, blockKeys_.size() * 2);
-        blockKeys_.assign(capacity, 0);
-        blockIndex_.assign(capacity, kNoBlock);
+    auto hash = [](uint32_t mover, uint32_t type, uint32_t g) {
+        const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(g) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(key >> 32);
+    };
+    if ((blocks_.size() + 1) * 2 > blockTable_.size()) {
+        const size_t capacity = std::max<size_t>(64, blockTable_.size() * 2);
+        blockTable_.assign(capacity, kNoBlock);
         for (uint32_t index = 0; index < blocks_.size(); ++index) {
-            const uint64_t blockKey = blockOwners_[index];
-            size_t place = size_t((blockKey * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
-            while (blockIndex_[place] != kNoBlock)
+            const SBlock& b = blocks_[index];
+            size_t place = hash(b.mover, b.moveType, b.group) & (capacity - 1);
+            while (blockTable_[place] != kNoBlock)
                 place = (place + 1) & (capacity - 1);
-            blockKeys_[place] = blockKey;
-            blockIndex_[place] = index;
+            blockTable_[place] = index;
         }
     }
-    const size_t mask = blockKeys_.size() - 1;
-    size_t place = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-    while (blockIndex_[place] != kNoBlock) {
-        if (blockKeys_[place] == key)
-            return blocks_[blockIndex_[place]];
+    const size_t mask = blockTable_.size() - 1;
+    size_t place = hash(moverKey, moveType, group) & mask;
+    while (blockTable_[place] != kNoBlock) {
+        const SBlock& b = blocks_[blockTable_[place]];
+        if (b.mover == moverKey && b.moveType == moveType && b.group == group)
+            return b.first;
         place = (place + 1) & mask;
     }
-    blockKeys_[place] = key;
-    blockIndex_[place] = uint32_t(blocks_.size());
-    blockOwners_.push_back(key);
-    return blocks_.emplace_back(triggers);
+    blockTable_[place] = uint32_t(blocks_.size());
+    blocks_.push_back(SBlock{moverKey, moveType, group, uint32_t(records_.size())});
+    records_.resize(records_.size() + count);
+    return blocks_.back().first;
 }
 
 void CMoveEffectManager::Update(float dt)
 {
-    // Slots never stored are no records yet: they stay at time 0.
-    for (std::vector<SSlot>& block : blocks_) {
-        for (SSlot& slot : block) {
-            if (slot.triggerId != 0)
-                slot.record.time -= dt;
-        }
-    }
+    for (SMoveEffectCooldown& record : records_)
+        record.time -= dt;
     UpdateLiveEffects(live_, dt);
 }
 
@@ -468,12 +464,13 @@ void CMoveEffectManager::AddEffect(std::unique_ptr<Visual::CEffect> effect)
 
 const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
 {
-    for (size_t index = 0; index < blocks_.size(); ++index) {
-        if (uint32_t(blockOwners_[index] >> 32) != moverKey)
+    for (const SBlock& b : blocks_) {
+        if (b.mover != moverKey)
             continue;
-        for (const SSlot& slot : blocks_[index]) {
-            if (slot.triggerId == triggerId && triggerId != 0)
-                return &slot.record;
+        const auto& tests = definitions_.GetTriggerTests(b.moveType).groups[b.group].tests;
+        for (size_t i = 0; i < tests.size(); ++i) {
+            if (tests[i].id == triggerId)
+                return &records_[b.first + i];
         }
     }
     return nullptr;

@@ -220,15 +220,19 @@ public:
     uint32_t GetRayCount() const { return rayCount_; }
 
 private:
-    // The records of one mover over one trigger list, by the trigger's
-    // place in the list: a trigger lies in one list only, so (mover key,
-    // place) names the same record as (mover key, trigger id), and one hash
-    // lookup per call finds them all.
-    struct SSlot {
-        SMoveEffectCooldown record;
-        uint32_t triggerId = 0;  // 0 until the first store
+    // The records of one mover over one sample point's triggers of a move
+    // type, in the group's order: a trigger lies in one group only, so
+    // (mover key, group, place) names the same record as (mover key,
+    // trigger id), and one lookup per call finds them all. Every record of
+    // a block is stored by the call that makes it.
+    struct SBlock {
+        uint32_t mover = 0;
+        uint32_t moveType = 0;
+        uint32_t group = 0;
+        uint32_t first = 0;  // in records_
     };
-    std::vector<SSlot>& Block(uint32_t moverKey, uint32_t moveType, size_t triggers);
+    // The first record of the block, made when missing.
+    uint32_t Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
 
     std::unique_ptr<Visual::CEffect> Execute(const CMoveEffectAction& action, const CMatMatrix43& transform,
                                              float heading);
@@ -237,13 +241,14 @@ private:
     const CMoveEffectDefinitions& definitions_;
     Ground::IManager* ground_;
     uint32_t nextMoverKey_ = 0;
-    // (mover key << 32 | move type) to the index of its block: open
-    // addressing over a power-of-two table, kNoBlock marking free places.
+    // Blocks by (mover key, move type, group): open addressing over a
+    // power-of-two table kept at most half full, kNoBlock marking free
+    // places.
     static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
-    std::vector<uint64_t> blockKeys_;
-    std::vector<uint32_t> blockIndex_;
-    std::vector<std::vector<SSlot>> blocks_;
-    std::vector<uint64_t> blockOwners_;  // each block's key
+    std::vector<uint32_t> blockTable_;
+    std::vector<SBlock> blocks_;
+    // Every record, block after block: Update runs over one array.
+    std::vector<SMoveEffectCooldown> records_;
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
 };
