@@ -387,6 +387,10 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
         record.time = trigger.cooldownTime;
         record.distance = trigger.cooldownDistance;
         record.latched = trigger.rearm;
+        // Only an effect or a decal needs the place and heading.
+        const CMoveEffectAction& action = *trigger.action;
+        if (!action.effectTemplate && !(action.decalTemplate && ground_))
+            continue;
         if (!placed) {
             placed = true;
             heading = SampleHeading(sampleTransform);
@@ -394,7 +398,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
             MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
             at = CMatMatrix43(turn, ground.position);
         }
-        if (std::unique_ptr<Visual::CEffect> effect = Execute(*trigger.action, at, heading)) {
+        if (std::unique_ptr<Visual::CEffect> effect = Execute(action, at, heading)) {
             effect->SetNodeFlags(0x100, true);
             if (flags & kClearNodeFlag1)
                 effect->SetNodeFlags(0x1, false);
