@@ -1,0 +1,86 @@
+// The words of the move-effect and water-effect definition texts with the
+// codes their readers switch on, and the token readers both share. Numbers
+// may have comments before them; a few names may not (their readers say
+// so).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/BaseKeyword.h"
+
+class CBaseStreamIn;
+class CUtlScriptParser;
+
+namespace Game::EffectText {
+
+// Four-character codes, the first letter in the most significant byte.
+constexpr int32_t kCodeEnd = 0x656E6420;  // "end ": "End", and the empty word
+constexpr int32_t kCodeMoveType = 0x6D617465;
+constexpr int32_t kCodeMaterial = 0x6D617465;
+constexpr int32_t kCodeCondition = 0x636F6E64;
+constexpr int32_t kCodeAction = 0x61637469;
+constexpr int32_t kCodeMinSpeed = 0x6D697370;
+constexpr int32_t kCodeMaxSpeed = 0x6D617370;
+constexpr int32_t kCodeMinDistanceToGround = 0x6D696467;
+constexpr int32_t kCodeMaxDistanceToGround = 0x6D616467;
+constexpr int32_t kCodeMinRatioBelowWater = 0x6D69696E;
+constexpr int32_t kCodeMaxRatioBelowWater = 0x6D61696E;
+constexpr int32_t kCodeCooldown = 0x636F6F6C;
+constexpr int32_t kCodePlayEffect = 0x706C6566;
+constexpr int32_t kCodeAddDecal = 0x64656361;
+constexpr int32_t kCodeTrigger = 0x74726967;
+constexpr int32_t kCodeMinAngle = 0x6D69616E;
+constexpr int32_t kCodeMaxAngle = 0x6D61616E;
+constexpr int32_t kCodeMinXZRadius = 0x6D69787A;
+constexpr int32_t kCodeMaxXZRadius = 0x6D61787A;
+constexpr int32_t kCodeMinBelowSurface = 0x6D69696E;
+constexpr int32_t kCodeMaxBelowSurface = 0x6D61696E;
+
+inline constexpr SBaseKeyword kMoveEffectTop[] = {
+    {"MoveType", kCodeMoveType}, {"Condition", kCodeCondition}, {"Action", kCodeAction}, {"", kCodeEnd}, {"end", -1}};
+inline constexpr SBaseKeyword kMoveConditionKeywords[] = {{"Material", kCodeMaterial},
+                                                          {"MinSpeed", kCodeMinSpeed},
+                                                          {"MaxSpeed", kCodeMaxSpeed},
+                                                          {"MinDistanceToGround", kCodeMinDistanceToGround},
+                                                          {"MaxDistanceToGround", kCodeMaxDistanceToGround},
+                                                          {"MinRatioBelowWater", kCodeMinRatioBelowWater},
+                                                          {"MaxRatioBelowWater", kCodeMaxRatioBelowWater},
+                                                          {"Cooldown", kCodeCooldown},
+                                                          {"End", kCodeEnd},
+                                                          {"", kCodeEnd},
+                                                          {"end", -1}};
+inline constexpr SBaseKeyword kMoveActionKeywords[] = {
+    {"PlayEffect", kCodePlayEffect}, {"AddDecal", kCodeAddDecal}, {"End", kCodeEnd}, {"", kCodeEnd}, {"end", -1}};
+inline constexpr SBaseKeyword kMoveTriggerKeywords[] = {
+    {"Trigger", kCodeTrigger}, {"End", kCodeEnd}, {"", kCodeEnd}, {"end", -1}};
+
+inline constexpr SBaseKeyword kWaterEffectTop[] = {
+    {"Material", kCodeMaterial}, {"Condition", kCodeCondition}, {"Action", kCodeAction}, {"", kCodeEnd}, {"end", -1}};
+inline constexpr SBaseKeyword kWaterConditionKeywords[] = {{"MinSpeed", kCodeMinSpeed},
+                                                           {"MaxSpeed", kCodeMaxSpeed},
+                                                           {"MinAngle", kCodeMinAngle},
+                                                           {"MaxAngle", kCodeMaxAngle},
+                                                           {"MinXZRadius", kCodeMinXZRadius},
+                                                           {"MaxXZRadius", kCodeMaxXZRadius},
+                                                           {"MinBelowSurface", kCodeMinBelowSurface},
+                                                           {"MaxBelowSurface", kCodeMaxBelowSurface},
+                                                           {"Cooldown", kCodeCooldown},
+                                                           {"End", kCodeEnd},
+                                                           {"", kCodeEnd},
+                                                           {"end", -1}};
+inline constexpr SBaseKeyword kWaterActionKeywords[] = {
+    {"PlayEffect", kCodePlayEffect}, {"End", kCodeEnd}, {"", kCodeEnd}, {"end", -1}};
+inline constexpr SBaseKeyword kWaterTriggerKeywords[] = {
+    {"Trigger", kCodeTrigger}, {"End", kCodeEnd}, {"", kCodeEnd}, {"end", -1}};
+
+// length bytes of the stream; when it holds fewer, the stream's short-read
+// path is taken and the answer is false.
+bool ReadWholeText(CBaseStreamIn& stream, uint32_t length, std::string& out);
+// Whitespace and comments, then the number; a number that cannot be read
+// leaves out as it was.
+void ReadNumber(CUtlScriptParser& parser, float& out);
+void ReadInteger(CUtlScriptParser& parser, int32_t& out);
+void ReadUnsigned(CUtlScriptParser& parser, uint32_t& out);
+
+}  // namespace Game::EffectText

@@ -1,0 +1,483 @@
+#include "game/MoveEffects.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/BaseKeyword.h"
+#include "base/BaseRandom.h"
+#include "base/BaseStream.h"
+#include "base/UtlScriptParser.h"
+#include "game/EffectDefinitionText.h"
+#include "game/EffectInstances.h"
+#include "game/MoveEffectGround.h"
+#include "physics/PskMain.h"
+#include "physics/PskMaterial.h"
+#include "visual/VisTemplates.h"
+#include "visual/VisViewContext.h"
+#include "visual/WaterScene.h"
+
+namespace Game {
+
+using namespace EffectText;
+
+SMoveDecalPlacement PlaceMoveDecal(const CMoveEffectAction& action, const CMatMatrix43& transform, float heading)
+{
+    CMatMatrix33 turn;
+    MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
+    // Row vector times the rotation, as the effect's own transform turns it.
+    const float dx = action.decalOffsetX * turn.row0.x + action.decalOffsetZ * turn.row2.x;
+    const float dz = action.decalOffsetX * turn.row0.z + action.decalOffsetZ * turn.row2.z;
+    SMoveDecalPlacement placement;
+    placement.x = transform.row3.x + dx;
+    placement.z = transform.row3.z + dz;
+    placement.low = transform.row3.y - 5.0f;
+    placement.high = transform.row3.y + 5.0f;
+    return placement;
+}
+
+// Definitions.
+
+CMoveEffectDefinitions::CMoveEffectDefinitions(const Visual::CTemplateManager* templates,
+                                               const Ground::DynamicDecal::CDefinitions* decals)
+    : templates_(templates), decals_(decals)
+{
+}
+
+CMoveEffectDefinitions::~CMoveEffectDefinitions()
+{
+    for (auto& list : triggerLists_) {
+        for (CMoveEffectTrigger* trigger : list)
+            delete trigger;
+    }
+    for (auto& entry : conditions_)
+        delete entry.second;
+    for (auto& entry : actions_)
+        delete entry.second;
+}
+
+void CMoveEffectDefinitions::Read(CBaseStreamIn& stream, uint32_t length)
+{
+    std::string text;
+    if (!ReadWholeText(stream, length, text))
+        return;
+    ReadText(text);
+}
+
+void CMoveEffectDefinitions::ReadText(const std::string& whole)
+{
+    CUtlScriptParser parser(whole.substr(0, whole.find('\0')));
+    std::string word;
+    for (;;) {
+        const int32_t code = parser.ReadKeyword(kMoveEffectTop, word);
+        if (code == kCodeEnd)
+            break;
+        if (code == kCodeMoveType) {
+            std::string name;
+            parser.ReadIdentifier(name);
+            moveTypes_[name] = uint32_t(triggerLists_.size());
+            triggerLists_.emplace_back();
+            triggerTests_.emplace_back();
+            ReadTriggers(parser, triggerLists_.back(), triggerTests_.back());
+        } else if (code == kCodeCondition) {
+            std::string name;
+            parser.ReadIdentifier(name);
+            ReadCondition(parser, name);
+        } else if (code == kCodeAction) {
+            std::string name;
+            parser.ReadIdentifier(name);
+            ReadAction(parser, name);
+        }
+    }
+}
+
+void CMoveEffectDefinitions::ReadCondition(CUtlScriptParser& parser, const std::string& name)
+{
+    auto condition = std::make_unique<CMoveEffectCondition>();
+    condition->name = name;
+    std::string word;
+    for (;;) {
+        const int32_t code = parser.ReadKeyword(kMoveConditionKeywords, word);
+        if (code == kCodeEnd)
+            break;
+        switch (code) {
+        case kCodeMaterial: {
+            std::string material;
+            static_cast<CBaseStringParser&>(parser).ReadIdentifier(material);  // no comment may stand before it
+            CPskMain* physics = CPskMain::GetInstance();
+            if (CPskMaterial* found = physics ? physics->FindMaterial(material) : nullptr)
+                condition->groundMaterial = int32_t(found->id);
+            break;
+        }
+        case kCodeMinSpeed:
+            ReadNumber(parser, condition->minSpeed);
+            break;
+        case kCodeMaxSpeed:
+            ReadNumber(parser, condition->maxSpeed);
+            break;
+        case kCodeMinDistanceToGround:
+            ReadNumber(parser, condition->minDistanceToGround);
+            break;
+        case kCodeMaxDistanceToGround:
+            ReadNumber(parser, condition->maxDistanceToGround);
+            break;
+        case kCodeMinRatioBelowWater:
+            ReadNumber(parser, condition->minRatioBelowWater);
+            break;
+        case kCodeMaxRatioBelowWater:
+            ReadNumber(parser, condition->maxRatioBelowWater);
+            break;
+        case kCodeCooldown: {
+            int32_t rearm = condition->rearm ? 1 : 0;
+            ReadNumber(parser, condition->cooldownTime);
+            ReadNumber(parser, condition->cooldownDistance);
+            ReadInteger(parser, rearm);
+            condition->rearm = rearm != 0;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    CMoveEffectCondition*& slot = conditions_[name];
+    if (slot)
+        replacedConditions_.emplace_back(slot);
+    slot = condition.release();
+}
+
+void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::string& name)
+{
+    auto action = std::make_unique<CMoveEffectAction>();
+    action->name = name;
+    uint32_t effectId = 0;
+    std::string decalName;
+    std::string word;
+    for (;;) {
+        const int32_t code = parser.ReadKeyword(kMoveActionKeywords, word);
+        if (code == kCodeEnd)
+            break;
+        if (code == kCodePlayEffect) {
+            ReadUnsigned(parser, effectId);
+        } else if (code == kCodeAddDecal) {
+            static_cast<CBaseStringParser&>(parser).ReadIdentifier(decalName);  // no comment may stand before it
+            ReadNumber(parser, action->decalDelay);
+            ReadNumber(parser, action->decalOffsetX);
+            ReadNumber(parser, action->decalOffsetZ);
+        }
+    }
+    if (effectId != 0 && templates_) {
+        action->effectTemplate = templates_->FindEffectTemplate(effectId);
+        action->preloaded = CreateEffectInstance(action->effectTemplate, uint32_t(BaseRand()));
+    }
+    if (!decalName.empty())
+        action->decalTemplate = FindMoveDecalTemplate(decals_, decalName);
+    CMoveEffectAction*& slot = actions_[name];
+    if (slot)
+        replacedActions_.emplace_back(slot);
+    slot = action.release();
+}
+
+void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list,
+                                          SMoveTriggerTests& tests)
+{
+    std::string word;
+    for (;;) {
+        const int32_t code = parser.ReadKeyword(kMoveTriggerKeywords, word);
+        if (code == kCodeEnd)
+            break;
+        if (code != kCodeTrigger)
+            continue;
+        auto trigger = std::make_unique<CMoveEffectTrigger>();
+        std::string conditionName;
+        std::string actionName;
+        ReadUnsigned(parser, trigger->samplePoint);
+        parser.ReadIdentifier(conditionName);
+        parser.ReadIdentifier(actionName);
+        trigger->id = ++triggerCounter_;
+        trigger->condition = FindCondition(conditionName);
+        trigger->action = FindAction(actionName);
+        if (trigger->condition && trigger->action) {
+            const CMoveEffectCondition& c = *trigger->condition;
+            SMoveTriggerTest test;
+            test.minSpeed = c.minSpeed;
+            test.maxSpeed = c.maxSpeed;
+            test.minHeight = c.minDistanceToGround;
+            test.maxHeight = c.maxDistanceToGround;
+            test.minRatio = c.minRatioBelowWater;
+            test.maxRatio = c.maxRatioBelowWater;
+            test.cooldownTime = c.cooldownTime;
+            test.cooldownDistance = c.cooldownDistance;
+            test.groundMaterial = c.groundMaterial;
+            test.id = trigger->id;
+            test.place = uint32_t(list.size());
+            test.rearm = c.rearm;
+            test.action = trigger->action;
+            auto group = std::find_if(tests.groups.begin(), tests.groups.end(),
+                                      [&](const SMoveTriggerGroup& g) { return g.samplePoint == trigger->samplePoint; });
+            if (group == tests.groups.end()) {
+                tests.groups.emplace_back();
+                tests.groups.back().samplePoint = trigger->samplePoint;
+                group = tests.groups.end() - 1;
+            }
+            group->tests.push_back(test);
+        }
+        list.push_back(trigger.release());
+    }
+}
+
+const CMoveEffectCondition* CMoveEffectDefinitions::FindCondition(const std::string& name) const
+{
+    const auto found = conditions_.find(name);
+    return found == conditions_.end() ? nullptr : found->second;
+}
+
+const CMoveEffectAction* CMoveEffectDefinitions::FindAction(const std::string& name) const
+{
+    const auto found = actions_.find(name);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+uint32_t CMoveEffectDefinitions::FindMoveType(const std::string& name) const
+{
+    const auto found = moveTypes_.find(name);
+    return found == moveTypes_.end() ? uint32_t(triggerLists_.size()) : found->second;
+}
+
+const std::vector<CMoveEffectTrigger*>& CMoveEffectDefinitions::GetTriggers(uint32_t moveType) const
+{
+    return moveType < triggerLists_.size() ? triggerLists_[moveType] : noTriggers_;
+}
+
+const SMoveTriggerTests& CMoveEffectDefinitions::GetTriggerTests(uint32_t moveType) const
+{
+    return moveType < triggerTests_.size() ? triggerTests_[moveType] : noTriggerTests_;
+}
+
+// Live effect slots.
+
+void AddLiveEffect(std::vector<SLiveEffect>& slots, std::unique_ptr<Visual::CEffect> effect)
+{
+    for (SLiveEffect& slot : slots) {
+        if (!slot.used) {
+            slot.used = true;
+            slot.effect = std::move(effect);
+            return;
+        }
+    }
+    slots.push_back(SLiveEffect{true, std::move(effect)});
+}
+
+void UpdateLiveEffects(std::vector<SLiveEffect>& slots, float dt)
+{
+    for (SLiveEffect& slot : slots) {
+        if (!slot.used)
+            continue;
+        if (slot.effect && slot.effect->IsPlaying()) {
+            slot.effect->Update(dt);
+        } else {
+            slot.used = false;
+            slot.effect.reset();
+        }
+    }
+}
+
+void AddLiveEffectsToScene(const std::vector<SLiveEffect>& slots, CScnList& list, const Visual::SViewContext& view)
+{
+    // Effects stay out of the water reflection.
+    if (view.IsReflection())
+        return;
+    for (const SLiveEffect& slot : slots) {
+        if (slot.used && slot.effect)
+            slot.effect->AddToSceneList(list, false, view);
+    }
+}
+
+// Manager.
+
+CMoveEffectManager::CMoveEffectManager(Visual::CWaterScene* water, const CMoveEffectDefinitions& definitions,
+                                       Ground::IManager* ground)
+    : water_(water), definitions_(definitions), ground_(ground)
+{
+}
+
+CMoveEffectManager::~CMoveEffectManager() = default;
+
+void CMoveEffectManager::AddToScene(const CDspViewCamera&, CScnList& list, uint32_t, const Visual::SViewContext& view)
+{
+    AddLiveEffectsToScene(live_, list, view);
+}
+
+namespace {
+
+// The yaw of the sample point's rotation, a quarter turn on.
+float SampleHeading(const CMatMatrix43& m)
+{
+    float yaw = 0.0f;
+    if (std::fabs(m.row1.x) > 0.999f) {
+        yaw = std::atan2(m.row0.z, m.row2.z);
+    } else {
+        yaw = std::atan2(-m.row2.x, m.row0.x);
+        if (m.row1.y < 0.0f)
+            yaw = -yaw;
+    }
+    return yaw + 1.5707964f;
+}
+
+}  // namespace
+
+void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t samplePoint,
+                                const CMatMatrix43& sampleTransform, const CMatBox& moverBox,
+                                const CMatMatrix43& moverTransform, float, const CMatVector3& displacement,
+                                float speed, uint32_t flags)
+{
+    // Triggers of other sample points, and those whose condition or action
+    // was not found, are passed over without any change.
+    const SMoveTriggerGroup* group = nullptr;
+    uint32_t groupIndex = 0;
+    for (const SMoveTriggerGroup& g : definitions_.GetTriggerTests(moveType).groups) {
+        if (g.samplePoint == samplePoint) {
+            group = &g;
+            break;
+        }
+        ++groupIndex;
+    }
+    if (!group)
+        return;
+
+    float ratio = 0.0f;
+    if (water_) {
+        Visual::SWaterHit hit;
+        water_->IntersectOrientedBox(moverBox, moverTransform, hit);
+        // A NaN stays out of every range.
+        ratio = std::clamp(hit.submerged, 0.0f, 1.0f);
+    }
+    const float height = sampleTransform.row3.y - moverTransform.row3.y;
+    const float moved = displacement.Length();
+
+    bool rayCast = false;
+    CPskRaycastHit ground(false);
+    bool placed = false;
+    float heading = 0.0f;
+    CMatMatrix43 at;
+    // Every record of the group is stored whether or not its trigger fires.
+    const uint32_t first = Block(moverKey, moveType, groupIndex, uint32_t(group->tests.size()));
+    SMoveEffectCooldown* records = records_.data() + first;
+    for (const SMoveTriggerTest& trigger : group->tests) {
+        SMoveEffectCooldown& record = *records++;
+
+        const bool ok = trigger.Holds(speed, height, ratio);
+        if (!ok)
+            record.latched = false;
+        record.distance -= moved;
+        const bool candidate = (record.time <= 0.0f || record.distance <= 0.0f) && !record.latched && ok;
+        if (!candidate)
+            continue;
+        if (!rayCast) {
+            rayCast = true;
+            ++rayCount_;
+            if (CPskMain* physics = CPskMain::GetInstance()) {
+                CMatVector3 origin = sampleTransform.row3;
+                origin.y += kRayRaise;
+                ground = physics->RaycastClosest(origin, CMatVector3(0.0f, -1.0f, 0.0f), kRayGroups, kRayLength, true);
+            }
+        }
+        const bool fires = ground.hit && trigger.Holds(speed, ground.distance - kRayRaise, ratio) &&
+                           (trigger.groundMaterial == -1 || uint32_t(trigger.groundMaterial) == ground.materialId);
+        if (!fires)
+            continue;
+        record.time = trigger.cooldownTime;
+        record.distance = trigger.cooldownDistance;
+        record.latched = trigger.rearm;
+        // Only an effect or a decal needs the place and heading.
+        const CMoveEffectAction& action = *trigger.action;
+        if (!action.effectTemplate && !(action.decalTemplate && ground_))
+            continue;
+        if (!placed) {
+            placed = true;
+            heading = SampleHeading(sampleTransform);
+            CMatMatrix33 turn;
+            MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
+            at = CMatMatrix43(turn, ground.position);
+        }
+        if (std::unique_ptr<Visual::CEffect> effect = Execute(action, at, heading)) {
+            effect->SetNodeFlags(0x100, true);
+            if (flags & kClearNodeFlag1)
+                effect->SetNodeFlags(0x1, false);
+            effect->RestartEffects(false);
+            AddEffect(std::move(effect));
+        }
+    }
+}
+
+std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAction& action,
+                                                             const CMatMatrix43& transform, float heading)
+{
+    std::unique_ptr<Visual::CEffect> effect = CreateEffectInstance(action.effectTemplate, uint32_t(BaseRand()));
+    if (effect) {
+        effect->SetNodeFlags(0x100, true);
+        effect->ActivatePart("default");
+        effect->SetPosition(transform);
+    }
+    if (action.decalTemplate && ground_)
+        AddMoveDecal(*ground_, *action.decalTemplate, PlaceMoveDecal(action, transform, heading), heading,
+                     action.decalDelay);
+    return effect;
+}
+
+uint32_t CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count)
+{
+    auto hash = [](uint32_t mover, uint32_t type, uint32_t g) {
+        const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(g) * 0xC2B2AE3D27D4EB4Full;
+        return size_t(key >> 32);
+    };
+    if ((blocks_.size() + 1) * 2 > blockTable_.size()) {
+        const size_t capacity = std::max<size_t>(64, blockTable_.size() * 2);
+        blockTable_.assign(capacity, kNoBlock);
+        for (uint32_t index = 0; index < blocks_.size(); ++index) {
+            const SBlock& b = blocks_[index];
+            size_t place = hash(b.mover, b.moveType, b.group) & (capacity - 1);
+            while (blockTable_[place] != kNoBlock)
+                place = (place + 1) & (capacity - 1);
+            blockTable_[place] = index;
+        }
+    }
+    const size_t mask = blockTable_.size() - 1;
+    size_t place = hash(moverKey, moveType, group) & mask;
+    while (blockTable_[place] != kNoBlock) {
+        const SBlock& b = blocks_[blockTable_[place]];
+        if (b.mover == moverKey && b.moveType == moveType && b.group == group)
+            return b.first;
+        place = (place + 1) & mask;
+    }
+    blockTable_[place] = uint32_t(blocks_.size());
+    blocks_.push_back(SBlock{moverKey, moveType, group, uint32_t(records_.size())});
+    records_.resize(records_.size() + count);
+    return blocks_.back().first;
+}
+
+void CMoveEffectManager::Update(float dt)
+{
+    for (SMoveEffectCooldown& record : records_)
+        record.time -= dt;
+    UpdateLiveEffects(live_, dt);
+}
+
+void CMoveEffectManager::AddEffect(std::unique_ptr<Visual::CEffect> effect)
+{
+    AddLiveEffect(live_, std::move(effect));
+}
+
+const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
+{
+    for (const SBlock& b : blocks_) {
+        if (b.mover != moverKey)
+            continue;
+        const auto& tests = definitions_.GetTriggerTests(b.moveType).groups[b.group].tests;
+        for (size_t i = 0; i < tests.size(); ++i) {
+            if (tests[i].id == triggerId)
+                return &records_[b.first + i];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace Game

@@ -1,0 +1,261 @@
+// Effects and ground decals started by things that move over the ground:
+// the definitions read from the move-effect file (which conditions on
+// speed, height, immersion and ground material start which action, per
+// move type) and the level's manager that tests them as movers report
+// their sample points, plays the effects and keeps them until they end.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/WorldViewItem.h"
+#include "math/MatMatrix.h"
+#include "math/MatVolume.h"
+#include "visual/VisInstances.h"
+
+class CBaseStreamIn;
+class CUtlScriptParser;
+
+namespace Visual {
+class CEffectTemplate;
+class CTemplateManager;
+class CWaterScene;
+}  // namespace Visual
+
+namespace Game {
+
+namespace Ground {
+class IManager;
+namespace DynamicDecal {
+class CDefinitions;
+class CTemplate;
+}  // namespace DynamicDecal
+}  // namespace Ground
+
+class CMoveEffectCondition {
+public:
+    // Each minimum inclusive, each maximum exclusive.
+    bool Holds(float speed, float height, float ratio) const
+    {
+        return speed >= minSpeed && speed < maxSpeed && height >= minDistanceToGround &&
+               height < maxDistanceToGround && ratio >= minRatioBelowWater && ratio < maxRatioBelowWater;
+    }
+
+    std::string name;
+    float minSpeed = -FLT_MAX;
+    float maxSpeed = FLT_MAX;
+    float minDistanceToGround = -FLT_MAX;
+    float maxDistanceToGround = FLT_MAX;
+    float minRatioBelowWater = -FLT_MAX;
+    float maxRatioBelowWater = FLT_MAX;
+    float cooldownTime = 0.2f;
+    float cooldownDistance = 0.0f;
+    // Stays latched after firing until a frame whose condition fails.
+    bool rearm = false;
+    int32_t groundMaterial = -1;  // physics material id; -1 any
+};
+
+class CMoveEffectAction {
+public:
+    Visual::CEffectTemplate* effectTemplate = nullptr;
+    // Made once when read, never played: keeps the template's assets in use.
+    std::unique_ptr<Visual::CEffect> preloaded;
+    const Ground::DynamicDecal::CTemplate* decalTemplate = nullptr;
+    float decalOffsetX = 0.0f;
+    float decalOffsetZ = 0.0f;
+    float decalDelay = 0.0f;
+    std::string name;
+};
+
+class CMoveEffectTrigger {
+public:
+    const CMoveEffectCondition* condition = nullptr;
+    const CMoveEffectAction* action = nullptr;
+    uint32_t id = 0;
+    uint32_t samplePoint = 0;
+};
+
+// A usable trigger (condition and action both found when read) as the
+// manager tests it: its condition's values copied then, so later blocks of
+// the condition's name do not change it.
+struct SMoveTriggerTest {
+    bool Holds(float speed, float height, float ratio) const
+    {
+        return speed >= minSpeed && speed < maxSpeed && height >= minHeight && height < maxHeight &&
+               ratio >= minRatio && ratio < maxRatio;
+    }
+
+    float minSpeed = 0.0f;
+    float maxSpeed = 0.0f;
+    float minHeight = 0.0f;
+    float maxHeight = 0.0f;
+    float minRatio = 0.0f;
+    float maxRatio = 0.0f;
+    float cooldownTime = 0.0f;
+    float cooldownDistance = 0.0f;
+    int32_t groundMaterial = -1;
+    uint32_t id = 0;
+    uint32_t place = 0;  // in the move type's trigger list
+    bool rearm = false;
+    const CMoveEffectAction* action = nullptr;
+};
+
+// The usable triggers of one move type, one group per sample point, each
+// in file order.
+struct SMoveTriggerGroup {
+    uint32_t samplePoint = 0;
+    std::vector<SMoveTriggerTest> tests;
+};
+struct SMoveTriggerTests {
+    std::vector<SMoveTriggerGroup> groups;
+};
+
+// Where a fired action's decal goes: the effect's point with the action's
+// offset turned by the heading, and 5 units of height either way.
+struct SMoveDecalPlacement {
+    float x = 0.0f;
+    float z = 0.0f;
+    float low = 0.0f;
+    float high = 0.0f;
+};
+SMoveDecalPlacement PlaceMoveDecal(const CMoveEffectAction& action, const CMatMatrix43& transform, float heading);
+
+class CMoveEffectDefinitions {
+public:
+    // Neither is owned; either may be null (no effects, no decals found).
+    CMoveEffectDefinitions(const Visual::CTemplateManager* templates, const Ground::DynamicDecal::CDefinitions* decals);
+    ~CMoveEffectDefinitions();
+    CMoveEffectDefinitions(const CMoveEffectDefinitions&) = delete;
+    CMoveEffectDefinitions& operator=(const CMoveEffectDefinitions&) = delete;
+
+    // Reads length bytes of the stream as a move-effect file, adding to what
+    // is held. Fewer bytes than length take the stream's short-read path and
+    // read nothing.
+    void Read(CBaseStreamIn& stream, uint32_t length);
+    // The text up to its first zero byte.
+    void ReadText(const std::string& text);
+
+    const CMoveEffectCondition* FindCondition(const std::string& name) const;
+    const CMoveEffectAction* FindAction(const std::string& name) const;
+    // An unknown name gives an index past the lists.
+    uint32_t FindMoveType(const std::string& name) const;
+    const std::vector<CMoveEffectTrigger*>& GetTriggers(uint32_t moveType) const;
+    // The same list as the manager tests it.
+    const SMoveTriggerTests& GetTriggerTests(uint32_t moveType) const;
+    uint32_t GetMoveTypeCount() const { return uint32_t(triggerLists_.size()); }
+    const Visual::CTemplateManager* GetTemplates() const { return templates_; }
+
+private:
+    void ReadCondition(CUtlScriptParser& parser, const std::string& name);
+    void ReadAction(CUtlScriptParser& parser, const std::string& name);
+    void ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list,
+                      SMoveTriggerTests& tests);
+
+    const Visual::CTemplateManager* templates_;
+    const Ground::DynamicDecal::CDefinitions* decals_;
+    std::map<std::string, CMoveEffectCondition*> conditions_;
+    std::map<std::string, CMoveEffectAction*> actions_;
+    std::map<std::string, uint32_t> moveTypes_;
+    std::vector<std::vector<CMoveEffectTrigger*>> triggerLists_;
+    std::vector<CMoveEffectTrigger*> noTriggers_;
+    std::vector<SMoveTriggerTests> triggerTests_;
+    SMoveTriggerTests noTriggerTests_;
+    uint32_t triggerCounter_ = 0;
+    // Records a later block of the same name pushed out of the maps: the
+    // triggers read before it still point to them.
+    std::vector<std::unique_ptr<CMoveEffectCondition>> replacedConditions_;
+    std::vector<std::unique_ptr<CMoveEffectAction>> replacedActions_;
+};
+
+struct SMoveEffectCooldown {
+    float time = 0.0f;
+    float distance = 0.0f;
+    bool latched = false;
+};
+
+// One live effect; the instance is held while the slot is used.
+struct SLiveEffect {
+    bool used = false;
+    std::unique_ptr<Visual::CEffect> effect;
+};
+
+class CMoveEffectManager : public CWorldViewItem {
+public:
+    // Rays of the ground test: from 8 above the sample point straight down,
+    // 50 long, against the groups of this mask, non-moving shapes only.
+    static constexpr float kRayRaise = 8.0f;
+    static constexpr float kRayLength = 50.0f;
+    static constexpr uint32_t kRayGroups = 0x301;
+    // Flags of OnMove: started effects lose scene-node flag 1.
+    static constexpr uint32_t kClearNodeFlag1 = 1;
+
+    // None is owned; a null water scene means no water anywhere, a null
+    // ground manager lays no decals.
+    CMoveEffectManager(Visual::CWaterScene* water, const CMoveEffectDefinitions& definitions,
+                       Ground::IManager* ground);
+    ~CMoveEffectManager();
+
+    void AddToScene(const CDspViewCamera& camera, CScnList& list, uint32_t passId,
+                    const Visual::SViewContext& view) override;
+
+    // Movers take one key per sample point: increment, then use.
+    uint32_t& NextMoverKey() { return nextMoverKey_; }
+
+    // sampleTransform and moverTransform are 4x3 (rotation rows, then the
+    // position); moverBox is the mover's world box.
+    void OnMove(uint32_t moveType, uint32_t moverKey, uint32_t samplePoint, const CMatMatrix43& sampleTransform,
+                const CMatBox& moverBox, const CMatMatrix43& moverTransform, float unused,
+                const CMatVector3& displacement, float speed, uint32_t flags);
+    void Update(float dt);
+    void AddEffect(std::unique_ptr<Visual::CEffect> effect);
+
+    // The record of (mover key, trigger id), or null before its first store.
+    const SMoveEffectCooldown* FindCooldown(uint32_t moverKey, uint32_t triggerId) const;
+    const std::vector<SLiveEffect>& GetLiveEffects() const { return live_; }
+    // Ground rays cast since construction.
+    uint32_t GetRayCount() const { return rayCount_; }
+
+private:
+    // The records of one mover over one sample point's triggers of a move
+    // type, in the group's order: a trigger lies in one group only, so
+    // (mover key, group, place) names the same record as (mover key,
+    // trigger id), and one lookup per call finds them all. Every record of
+    // a block is stored by the call that makes it.
+    struct SBlock {
+        uint32_t mover = 0;
+        uint32_t moveType = 0;
+        uint32_t group = 0;
+        uint32_t first = 0;  // in records_
+    };
+    // The first record of the block, made when missing.
+    uint32_t Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+
+    std::unique_ptr<Visual::CEffect> Execute(const CMoveEffectAction& action, const CMatMatrix43& transform,
+                                             float heading);
+
+    Visual::CWaterScene* water_;
+    const CMoveEffectDefinitions& definitions_;
+    Ground::IManager* ground_;
+    uint32_t nextMoverKey_ = 0;
+    // Blocks by (mover key, move type, group): open addressing over a
+    // power-of-two table kept at most half full, kNoBlock marking free
+    // places.
+    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
+    std::vector<uint32_t> blockTable_;
+    std::vector<SBlock> blocks_;
+    // Every record, block after block: Update runs over one array.
+    std::vector<SMoveEffectCooldown> records_;
+    std::vector<SLiveEffect> live_;
+    uint32_t rayCount_ = 0;
+};
+
+// Shared by the move-effect and water managers.
+void AddLiveEffect(std::vector<SLiveEffect>& slots, std::unique_ptr<Visual::CEffect> effect);
+void UpdateLiveEffects(std::vector<SLiveEffect>& slots, float dt);
+void AddLiveEffectsToScene(const std::vector<SLiveEffect>& slots, CScnList& list, const Visual::SViewContext& view);
+
+}  // namespace Game
