@@ -89,7 +89,8 @@ TEST_F(LevelReadTest, TheYardsStreamIsReadSectionBySectionInWeightedStagesUpToTh
     const std::vector<uint8_t> gamePart = {0x5A, 0x01, 0x02};
     for (const bool swap : {false, true}) {
         SCOPED_TRACE(swap ? "swapped" : "in order");
-        level = std::make_unique<Visual::CLevel>(*waterTemplates, *grids, *terrain, *fogMaterials);
+        level = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
+                                                 *yard->fogMaterials);
         const uint32_t end = LoadYard(0, swap, gamePart);
         ASSERT_EQ(starts.size(), Tools::kLevelSectionCount + 1);
         EXPECT_EQ(end, starts.back()) << "the first byte of the game level's part";
@@ -121,8 +122,8 @@ TEST_F(LevelReadTest, TheYardsStreamIsReadSectionBySectionInWeightedStagesUpToTh
         EXPECT_TRUE(level->GetWaterScene()->IsValid());
         ASSERT_NE(level->GetAmbientScene(), nullptr);
         EXPECT_TRUE(level->GetAmbientScene()->IsGood());
-        ASSERT_NE(terrain->GetWorld(), nullptr);
-        EXPECT_EQ(terrain->GetWorld()->GetPatches().size(), Yard::kPatchCount);
+        ASSERT_NE(yard->terrain->GetWorld(), nullptr);
+        EXPECT_EQ(yard->terrain->GetWorld()->GetPatches().size(), Yard::kPatchCount);
         ASSERT_NE(level->GetVolumeFogScene(), nullptr);
         EXPECT_EQ(level->GetVolumeFogScene()->Instances().size(), 2u);
         ASSERT_NE(level->GetGroups(), nullptr);
@@ -161,7 +162,7 @@ TEST_F(LevelReadTest, TheVariantPicksTheDayOrNightObjectsOfEverySectionThatHasTh
             EXPECT_TRUE(maps.Entries().at(id).requested) << id;
         }
         EXPECT_EQ(lights.LightMaps(uint32_t(1 - c.variant)).Entries().size(), 0u);
-        EXPECT_EQ(DecalIds(*terrain->GetWorld()), c.decals);
+        EXPECT_EQ(DecalIds(*yard->terrain->GetWorld()), c.decals);
 
         // What the main list gets: the variant's lights and fog volume, and
         // the pool and the ambient sound whatever the time of day.
@@ -250,7 +251,7 @@ TEST_F(LevelReadTest, TheLevelsBoundsAreTheUnionOfThePatchBoxes)
     EXPECT_EQ(before.minimum.x, 0.0f);
     EXPECT_EQ(before.maximum.x, 0.0f);
     LoadYard(0);
-    const std::vector<PatchGround::CPatch*>& patches = terrain->GetWorld()->GetPatches();
+    const std::vector<PatchGround::CPatch*>& patches = yard->terrain->GetWorld()->GetPatches();
     ASSERT_EQ(patches.size(), Yard::kPatchCount);
     CMatBox expected = patches[0]->GetBox();
     for (const PatchGround::CPatch* patch : patches) {
@@ -278,8 +279,8 @@ TEST_F(LevelReadTest, ALevelDeletedWithoutALoadReleasesItsEntitiesAndUnloadsTheT
     const std::vector<uint8_t> section = Tools::TerrainSectionBytes(Yard::Level().terrain, false);
     CBaseMemoryStreamIn in(section.data(), uint32_t(section.size()), false, false);
     CBaseProgress plain;
-    ASSERT_TRUE(terrain->Load(in, plain, 0));
-    ASSERT_NE(terrain->GetWorld(), nullptr);
+    ASSERT_TRUE(yard->terrain->Load(in, plain, 0));
+    ASSERT_NE(yard->terrain->GetWorld(), nullptr);
 
     int deleted = 0;
     CRecordingEntity* entity = new CRecordingEntity(7, CMatVector3(1.0f, 2.0f, 3.0f), &deleted);
@@ -289,7 +290,7 @@ TEST_F(LevelReadTest, ALevelDeletedWithoutALoadReleasesItsEntitiesAndUnloadsTheT
     EXPECT_EQ(level->GetGroups(), nullptr);
     level.reset();
     EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(terrain->GetWorld(), nullptr);
+    EXPECT_EQ(yard->terrain->GetWorld(), nullptr);
 }
 
 TEST_F(LevelReadTest, TheTerrainUpdateBakesWhatTheFrustumSeesOverEveryLayer)
@@ -297,8 +298,8 @@ TEST_F(LevelReadTest, TheTerrainUpdateBakesWhatTheFrustumSeesOverEveryLayer)
     LoadYard(0);
     BeginList();
     level->UpdateTerrain(view->frustum);
-    EXPECT_EQ(terrain->GetLayerFilter(), Visual::CLevel::kTerrainLayers);
-    EXPECT_FALSE(terrain->GetBakeList().empty());
+    EXPECT_EQ(yard->terrain->GetLayerFilter(), Visual::CLevel::kTerrainLayers);
+    EXPECT_FALSE(yard->terrain->GetBakeList().empty());
 }
 
 }  // namespace

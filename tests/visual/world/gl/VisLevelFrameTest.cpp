@@ -23,11 +23,7 @@
 #include "display/DspLight.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
-#include "physics/PskMain.h"
-#include "physics/PskMainNX.h"
-#include "physics/PskMaterial.h"
 #include "platform/d3d9/core/D3D9Test.h"
-#include "scene/DspMeshGrid.h"
 #include "scene/ScnList.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnRenderEnvironment.h"
@@ -39,8 +35,8 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
-#include "tests/support/PskTestWorld.h"
 #include "tests/visual/gl/VisFrameFixture.h"
+#include "tests/visual/world/YardServices.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/LightMaps.h"
@@ -50,7 +46,6 @@
 #include "visual/VisInstances.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/VisViewContext.h"
-#include "visual/VisWaterTemplates.h"
 #include "visual/VolumeFX.h"
 #include "visual/world/VisLevel.h"
 
@@ -89,16 +84,8 @@ protected:
         for (Visual::CStaticEntity* entity : entities)
             entity->Release();
         entities.clear();
-        fogMaterials.reset();
-        terrain.reset();
-        grids.reset();
-        waterTemplates.reset();
         environment.ClearTextures();
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (physics) {
-            ground->Release();
-            physics.reset();
-        }
+        yard.reset();
         AssetFolderFixture::TearDown();
     }
 
@@ -106,25 +93,10 @@ protected:
     // templates.
     void Build()
     {
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-        physics = PskTestMakeMain();
-        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
-        ground = physics->CreateMaterial("ground");
-        ground->id = 1;
         for (const auto& [name, bytes] : Yard::TerrainTextures())
             TestWriteDiskFile(folder + name, bytes);
         DspEngine().textures->SetSearchPath(folder, 0);
-        const std::string pool = Yard::PoolTemplateText();
-        TestWriteDiskFile(folder + "pool.txt", std::vector<uint8_t>(pool.begin(), pool.end()));
-        const std::string list = Yard::WaterListText();
-        TestWriteDiskFile(folder + "yard.txt", std::vector<uint8_t>(list.begin(), list.end()));
-        waterTemplates = std::make_unique<Visual::CWaterTemplates>(folder, 50.0f);
-        waterTemplates->ReadWaterList("yard.txt", nullptr);
-        grids = std::make_unique<CDspMeshGrids>(4096, 8);
-        terrain = std::make_unique<PatchGround::CMain>(grids.get(), "terrain_test_color", "terrain_test_normal",
-                                                       "terrain_test_mask", uint8_t(1), Yard::kCellSize,
-                                                       Yard::kHeightScale, PatchGround::STextureBudget{2, 6});
-        fogMaterials = std::make_unique<Visual::VolumeFX::CDefaultMaterialFactory>();
+        yard = std::make_unique<leveltest::SYardServices>(folder, PatchGround::STextureBudget{2, 6});
 
         TestWriteDiskFile(folder + "walls.crf", Box({-30, 0, -30}, {30, 24, 30}, Colour(0.75f, 0.7f, 0.6f)));
         TestWriteDiskFile(folder + "roof.crf", Box({-33, 24, -33}, {33, 30, 33}, Colour(0.6f, 0.25f, 0.2f)));
@@ -141,7 +113,8 @@ protected:
     void LoadYard(int32_t variant)
     {
         level.reset();
-        level = std::make_unique<Visual::CLevel>(*waterTemplates, *grids, *terrain, *fogMaterials);
+        level = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
+                                                 *yard->fogMaterials);
         bytes = Yard::LevelBytes();
         CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
         uint8_t version = 0;
@@ -223,9 +196,9 @@ protected:
         lights = list.Lights().size();
         for (uint32_t i = 0; i < list.ItemCount(); ++i)
             taken.insert(list.Item(i).node);
-        for (PatchGround::CPatchInstance* instance : terrain->GetRender()->GetDrawList())
+        for (PatchGround::CPatchInstance* instance : yard->terrain->GetRender()->GetDrawList())
             patches.insert(instance->GetPatch()->GetId());
-        terrain->Render(view, context, list);
+        yard->terrain->Render(view, context, list);
         list.Prepare();
         for (uint32_t mode = 1; mode <= 4; ++mode) {
             view.SetRenderMode(mode, true);
@@ -283,12 +256,7 @@ protected:
     }
     const CScnNode* Node(size_t entity) const { return entities[entity]->GetResource()->GetAllNodes()[0]; }
 
-    PskTestMainPtr physics;
-    CPskMaterial* ground = nullptr;
-    std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
-    std::unique_ptr<CDspMeshGrids> grids;
-    std::unique_ptr<PatchGround::CMain> terrain;
-    std::unique_ptr<Visual::VolumeFX::CMaterialFactory> fogMaterials;
+    std::unique_ptr<leveltest::SYardServices> yard;
     std::unique_ptr<Visual::CLevel> level;
     std::vector<Visual::CStaticEntity*> entities;
     CScnRenderEnvironment environment;
