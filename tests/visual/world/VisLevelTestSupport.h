@@ -107,10 +107,10 @@ protected:
     // The yard's level stream, read the way the game does: the version byte,
     // the visual part inside a stage of its own. Returns where the stream
     // stands afterwards.
-    uint32_t LoadYard(int32_t variant, bool swap = false, const std::vector<uint8_t>& gamePart = {})
+    uint32_t LoadYard(int32_t variant, bool swap = false, const std::vector<uint8_t>& gamePart = {},
+                      const Tools::SLevelVisualRecord& record = ToolYardVisual::Level())
     {
-        bytes = Tools::LevelStreamBytes(ToolYardVisual::kLevelVersion, ToolYardVisual::Level(), gamePart, swap,
-                                        &starts);
+        bytes = Tools::LevelStreamBytes(ToolYardVisual::kLevelVersion, record, gamePart, swap, &starts);
         stream = std::make_unique<CBaseMemoryStreamIn>(bytes.data(), uint32_t(bytes.size()), false, swap);
         uint8_t version = 0;
         stream->Read(&version, 1);
