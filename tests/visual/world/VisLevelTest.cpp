@@ -89,7 +89,8 @@ TEST_F(LevelReadTest, TheYardsStreamIsReadSectionBySectionInWeightedStagesUpToTh
     const std::vector<uint8_t> gamePart = {0x5A, 0x01, 0x02};
     for (const bool swap : {false, true}) {
         SCOPED_TRACE(swap ? "swapped" : "in order");
-        level = std::make_unique<Visual::CLevel>(*waterTemplates, *grids, *terrain, *fogMaterials);
+        level = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
+                                                 *yard->fogMaterials);
         const uint32_t end = LoadYard(0, swap, gamePart);
         ASSERT_EQ(starts.size(), Tools::kLevelSectionCount + 1);
         EXPECT_EQ(end, starts.back()) << "the first byte of the game level's part";
@@ -121,8 +122,8 @@ TEST_F(LevelReadTest, TheYardsStreamIsReadSectionBySectionInWeightedStagesUpToTh
         EXPECT_TRUE(level->GetWaterScene()->IsValid());
         ASSERT_NE(level->GetAmbientScene(), nullptr);
         EXPECT_TRUE(level->GetAmbientScene()->IsGood());
-        ASSERT_NE(terrain->GetWorld(), nullptr);
-        EXPECT_EQ(terrain->GetWorld()->GetPatches().size(), Yard::kPatchCount);
+        ASSERT_NE(yard->terrain->GetWorld(), nullptr);
+        EXPECT_EQ(yard->terrain->GetWorld()->GetPatches().size(), Yard::kPatchCount);
         ASSERT_NE(level->GetVolumeFogScene(), nullptr);
         EXPECT_EQ(level->GetVolumeFogScene()->Instances().size(), 2u);
         ASSERT_NE(level->GetGroups(), nullptr);
@@ -161,7 +162,7 @@ TEST_F(LevelReadTest, TheVariantPicksTheDayOrNightObjectsOfEverySectionThatHasTh
             EXPECT_TRUE(maps.Entries().at(id).requested) << id;
         }
         EXPECT_EQ(lights.LightMaps(uint32_t(1 - c.variant)).Entries().size(), 0u);
-        EXPECT_EQ(DecalIds(*terrain->GetWorld()), c.decals);
+        EXPECT_EQ(DecalIds(*yard->terrain->GetWorld()), c.decals);
 
         // What the main list gets: the variant's lights and fog volume, and
         // the pool and the ambient sound whatever the time of day.
@@ -244,32 +245,66 @@ TEST_F(LevelReadTest, LoadingUpdatesBringTheLightMapsInAndResolveTheGroupsOnce)
         EXPECT_NE(level->GetLightScene()->LightMaps(1).Entries().at(id).texture, nullptr) << id;
 }
 
+// The yard as it is, flat, and with ground that rises unevenly towards its
+// far corner, so that no one patch spans the heights of all.
+Tools::SLevelVisualRecord SlopedYard()
+{
+    Tools::SLevelVisualRecord record = Yard::Level();
+    Tools::STerrainGrid grid;
+    grid.columns = 2;
+    grid.rows = 2;
+    grid.cellsX = Yard::kPatchCells;
+    grid.cellsZ = Yard::kPatchCells;
+    grid.cellSize = Yard::kCellSize;
+    grid.heightScale = Yard::kHeightScale;
+    grid.firstId = Yard::kFirstPatchId;
+    grid.patterns[0] = 0;
+    grid.patterns[1] = 1;
+    grid.patterns[2] = 0;
+    grid.patterns[3] = 1;
+    grid.heightAt = [](float x, float z) { return 0.1f * x + 0.04f * z + (x > 150.0f ? 6.0f : 0.0f); };
+    record.terrain.patches = Tools::TerrainPatchGrid(grid);
+    return record;
+}
+
 TEST_F(LevelReadTest, TheLevelsBoundsAreTheUnionOfThePatchBoxes)
 {
     const CMatBox before = level->GetBounds();
     EXPECT_EQ(before.minimum.x, 0.0f);
     EXPECT_EQ(before.maximum.x, 0.0f);
-    LoadYard(0);
-    const std::vector<PatchGround::CPatch*>& patches = terrain->GetWorld()->GetPatches();
-    ASSERT_EQ(patches.size(), Yard::kPatchCount);
-    CMatBox expected = patches[0]->GetBox();
-    for (const PatchGround::CPatch* patch : patches) {
-        const CMatBox& box = patch->GetBox();
-        expected.minimum.Set(std::min(expected.minimum.x, box.minimum.x), std::min(expected.minimum.y, box.minimum.y),
-                             std::min(expected.minimum.z, box.minimum.z));
-        expected.maximum.Set(std::max(expected.maximum.x, box.maximum.x), std::max(expected.maximum.y, box.maximum.y),
-                             std::max(expected.maximum.z, box.maximum.z));
+    for (const bool sloped : {false, true}) {
+        SCOPED_TRACE(sloped ? "sloped" : "flat");
+        level = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
+                                                 *yard->fogMaterials);
+        LoadYard(0, false, {}, sloped ? SlopedYard() : Yard::Level());
+        const std::vector<PatchGround::CPatch*>& patches = yard->terrain->GetWorld()->GetPatches();
+        ASSERT_EQ(patches.size(), Yard::kPatchCount);
+        CMatBox expected = patches[0]->GetBox();
+        for (const PatchGround::CPatch* patch : patches) {
+            const CMatBox& box = patch->GetBox();
+            expected.minimum.Set(std::min(expected.minimum.x, box.minimum.x),
+                                 std::min(expected.minimum.y, box.minimum.y),
+                                 std::min(expected.minimum.z, box.minimum.z));
+            expected.maximum.Set(std::max(expected.maximum.x, box.maximum.x),
+                                 std::max(expected.maximum.y, box.maximum.y),
+                                 std::max(expected.maximum.z, box.maximum.z));
+        }
+        if (sloped) {
+            // The first patch holds the lowest ground only, the last the highest only.
+            ASSERT_LT(patches.front()->GetBox().maximum.y, expected.maximum.y - 1.0f);
+            ASSERT_GT(patches.back()->GetBox().minimum.y, expected.minimum.y + 1.0f);
+        }
+        const CMatBox bounds = level->GetBounds();
+        EXPECT_EQ(bounds.minimum.x, expected.minimum.x);
+        EXPECT_EQ(bounds.minimum.y, expected.minimum.y);
+        EXPECT_EQ(bounds.minimum.z, expected.minimum.z);
+        EXPECT_EQ(bounds.maximum.x, expected.maximum.x);
+        EXPECT_EQ(bounds.maximum.y, expected.maximum.y);
+        EXPECT_EQ(bounds.maximum.z, expected.maximum.z);
+        // The yard's 200 x 200.
+        EXPECT_NEAR(bounds.maximum.x - bounds.minimum.x, Yard::kSize, 1e-3f);
+        EXPECT_NEAR(bounds.maximum.z - bounds.minimum.z, Yard::kSize, 1e-3f);
     }
-    const CMatBox bounds = level->GetBounds();
-    EXPECT_EQ(bounds.minimum.x, expected.minimum.x);
-    EXPECT_EQ(bounds.minimum.y, expected.minimum.y);
-    EXPECT_EQ(bounds.minimum.z, expected.minimum.z);
-    EXPECT_EQ(bounds.maximum.x, expected.maximum.x);
-    EXPECT_EQ(bounds.maximum.y, expected.maximum.y);
-    EXPECT_EQ(bounds.maximum.z, expected.maximum.z);
-    // The yard's 200 x 200.
-    EXPECT_NEAR(bounds.maximum.x - bounds.minimum.x, Yard::kSize, 1e-3f);
-    EXPECT_NEAR(bounds.maximum.z - bounds.minimum.z, Yard::kSize, 1e-3f);
 }
 
 TEST_F(LevelReadTest, ALevelDeletedWithoutALoadReleasesItsEntitiesAndUnloadsTheTerrain)
@@ -278,8 +313,8 @@ TEST_F(LevelReadTest, ALevelDeletedWithoutALoadReleasesItsEntitiesAndUnloadsTheT
     const std::vector<uint8_t> section = Tools::TerrainSectionBytes(Yard::Level().terrain, false);
     CBaseMemoryStreamIn in(section.data(), uint32_t(section.size()), false, false);
     CBaseProgress plain;
-    ASSERT_TRUE(terrain->Load(in, plain, 0));
-    ASSERT_NE(terrain->GetWorld(), nullptr);
+    ASSERT_TRUE(yard->terrain->Load(in, plain, 0));
+    ASSERT_NE(yard->terrain->GetWorld(), nullptr);
 
     int deleted = 0;
     CRecordingEntity* entity = new CRecordingEntity(7, CMatVector3(1.0f, 2.0f, 3.0f), &deleted);
@@ -289,7 +324,7 @@ TEST_F(LevelReadTest, ALevelDeletedWithoutALoadReleasesItsEntitiesAndUnloadsTheT
     EXPECT_EQ(level->GetGroups(), nullptr);
     level.reset();
     EXPECT_EQ(deleted, 1);
-    EXPECT_EQ(terrain->GetWorld(), nullptr);
+    EXPECT_EQ(yard->terrain->GetWorld(), nullptr);
 }
 
 TEST_F(LevelReadTest, TheTerrainUpdateBakesWhatTheFrustumSeesOverEveryLayer)
@@ -297,8 +332,8 @@ TEST_F(LevelReadTest, TheTerrainUpdateBakesWhatTheFrustumSeesOverEveryLayer)
     LoadYard(0);
     BeginList();
     level->UpdateTerrain(view->frustum);
-    EXPECT_EQ(terrain->GetLayerFilter(), Visual::CLevel::kTerrainLayers);
-    EXPECT_FALSE(terrain->GetBakeList().empty());
+    EXPECT_EQ(yard->terrain->GetLayerFilter(), Visual::CLevel::kTerrainLayers);
+    EXPECT_FALSE(yard->terrain->GetBakeList().empty());
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-// The level's test ground: a headless device, a physics service with the
-// material "ground", the services a level borrows (water templates over a
-// folder holding the yard's water list, mesh grids, the terrain root, the
-// fog materials) and static entities that record how they are listed.
+// The level's test ground: a headless device, the services a level of the
+// yard borrows and static entities that record how they are listed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,23 +14,18 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
-#include "physics/PskMain.h"
-#include "physics/PskMainNX.h"
-#include "physics/PskMaterial.h"
-#include "scene/DspMeshGrid.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "terrain/TerrainMain.h"
 #include "terrain/TerrainWorld.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/visual/world/YardServices.h"
 #include "tests/support/DiskFiles.h"
-#include "tests/support/PskTestWorld.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/LightMaps.h"
 #include "visual/LightScene.h"
 #include "visual/VisEntity.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/VisViewContext.h"
-#include "visual/VisWaterTemplates.h"
 #include "visual/VolumeFX.h"
 #include "visual/world/VisLevel.h"
 
@@ -94,40 +87,18 @@ protected:
     {
         DisplayTest::SetUp();
         MakeDevice();
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-        physics = PskTestMakeMain();
-        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
-        ground = physics->CreateMaterial("ground");
-        ground->id = 1;
         std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-level-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder = pattern + "/";
-        const std::string pool = ToolYardVisual::PoolTemplateText();
-        TestWriteDiskFile(folder + "pool.txt", std::vector<uint8_t>(pool.begin(), pool.end()));
-        const std::string list = ToolYardVisual::WaterListText();
-        TestWriteDiskFile(folder + "yard.txt", std::vector<uint8_t>(list.begin(), list.end()));
-        waterTemplates = std::make_unique<Visual::CWaterTemplates>(folder, 50.0f);
-        waterTemplates->ReadWaterList("yard.txt", nullptr);
-        grids = std::make_unique<CDspMeshGrids>(4096, 8);
-        terrain = std::make_unique<PatchGround::CMain>(grids.get(), "terrain_test_color", "terrain_test_normal",
-                                                       "terrain_test_mask", uint8_t(1), ToolYardVisual::kCellSize,
-                                                       ToolYardVisual::kHeightScale, PatchGround::STextureBudget{2, 25});
-        fogMaterials = std::make_unique<Visual::VolumeFX::CDefaultMaterialFactory>();
-        level = std::make_unique<Visual::CLevel>(*waterTemplates, *grids, *terrain, *fogMaterials);
+        yard = std::make_unique<SYardServices>(folder, PatchGround::STextureBudget{2, 25});
+        level = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
+                                                 *yard->fogMaterials);
     }
     void TearDown() override
     {
         level.reset();
-        fogMaterials.reset();
-        terrain.reset();
-        grids.reset();
-        waterTemplates.reset();
         environment.ClearTextures();
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (physics) {
-            ground->Release();
-            physics.reset();
-        }
+        yard.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         DisplayTest::TearDown();
@@ -136,10 +107,10 @@ protected:
     // The yard's level stream, read the way the game does: the version byte,
     // the visual part inside a stage of its own. Returns where the stream
     // stands afterwards.
-    uint32_t LoadYard(int32_t variant, bool swap = false, const std::vector<uint8_t>& gamePart = {})
+    uint32_t LoadYard(int32_t variant, bool swap = false, const std::vector<uint8_t>& gamePart = {},
+                      const Tools::SLevelVisualRecord& record = ToolYardVisual::Level())
     {
-        bytes = Tools::LevelStreamBytes(ToolYardVisual::kLevelVersion, ToolYardVisual::Level(), gamePart, swap,
-                                        &starts);
+        bytes = Tools::LevelStreamBytes(ToolYardVisual::kLevelVersion, record, gamePart, swap, &starts);
         stream = std::make_unique<CBaseMemoryStreamIn>(bytes.data(), uint32_t(bytes.size()), false, swap);
         uint8_t version = 0;
         stream->Read(&version, 1);
@@ -174,13 +145,8 @@ protected:
         return entity;
     }
 
-    PskTestMainPtr physics;
-    CPskMaterial* ground = nullptr;
     std::string folder;
-    std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
-    std::unique_ptr<CDspMeshGrids> grids;
-    std::unique_ptr<PatchGround::CMain> terrain;
-    std::unique_ptr<Visual::VolumeFX::CMaterialFactory> fogMaterials;
+    std::unique_ptr<SYardServices> yard;
     std::unique_ptr<Visual::CLevel> level;
     CScnRenderEnvironment environment;
     std::vector<uint8_t> bytes;

@@ -23,11 +23,7 @@
 #include "display/DspLight.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
-#include "physics/PskMain.h"
-#include "physics/PskMainNX.h"
-#include "physics/PskMaterial.h"
 #include "platform/d3d9/core/D3D9Test.h"
-#include "scene/DspMeshGrid.h"
 #include "scene/ScnList.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnRenderEnvironment.h"
@@ -39,8 +35,8 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
-#include "tests/support/PskTestWorld.h"
 #include "tests/visual/gl/VisFrameFixture.h"
+#include "tests/visual/world/YardServices.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/LightMaps.h"
@@ -50,7 +46,6 @@
 #include "visual/VisInstances.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/VisViewContext.h"
-#include "visual/VisWaterTemplates.h"
 #include "visual/VolumeFX.h"
 #include "visual/world/VisLevel.h"
 
@@ -70,6 +65,16 @@ const CMatVector3 kHouse(50.0f, 0.0f, 50.0f);
 const CMatVector3 kLampFoot(120.0f, 0.0f, 110.0f);
 // Grass out of every light's reach.
 const CMatVector3 kFarGrass(30.0f, 0.0f, 150.0f);
+// The whole yard in view; its cells span a few pixels.
+const CMatVector3 kWideEye(100.0f, 170.0f, -40.0f), kWideTarget(100.0f, 0.0f, 100.0f);
+// Above the patches' common corner, the house's roof at the frame's foot:
+// cells of about 25 pixels, so that only the usual share of the frame lies
+// beside an edge. Steep enough that every patch and the haze lie in front
+// of the camera, which the reference needs.
+const CMatVector3 kNearEye(88.0f, 55.0f, 82.0f), kNearTarget(94.0f, 0.0f, 88.0f);
+// Ground of the house's patch in the near view.
+const CMatVector3 kNearHousePatch(90.0f, 0.0f, 86.0f);
+constexpr double kNearEdgeShare = 0.25;
 
 class VisLevelFrameTest : public vistest::AssetFolderFixture {
 protected:
@@ -79,16 +84,8 @@ protected:
         for (Visual::CStaticEntity* entity : entities)
             entity->Release();
         entities.clear();
-        fogMaterials.reset();
-        terrain.reset();
-        grids.reset();
-        waterTemplates.reset();
         environment.ClearTextures();
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (physics) {
-            ground->Release();
-            physics.reset();
-        }
+        yard.reset();
         AssetFolderFixture::TearDown();
     }
 
@@ -96,25 +93,10 @@ protected:
     // templates.
     void Build()
     {
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-        physics = PskTestMakeMain();
-        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
-        ground = physics->CreateMaterial("ground");
-        ground->id = 1;
         for (const auto& [name, bytes] : Yard::TerrainTextures())
             TestWriteDiskFile(folder + name, bytes);
         DspEngine().textures->SetSearchPath(folder, 0);
-        const std::string pool = Yard::PoolTemplateText();
-        TestWriteDiskFile(folder + "pool.txt", std::vector<uint8_t>(pool.begin(), pool.end()));
-        const std::string list = Yard::WaterListText();
-        TestWriteDiskFile(folder + "yard.txt", std::vector<uint8_t>(list.begin(), list.end()));
-        waterTemplates = std::make_unique<Visual::CWaterTemplates>(folder, 50.0f);
-        waterTemplates->ReadWaterList("yard.txt", nullptr);
-        grids = std::make_unique<CDspMeshGrids>(4096, 8);
-        terrain = std::make_unique<PatchGround::CMain>(grids.get(), "terrain_test_color", "terrain_test_normal",
-                                                       "terrain_test_mask", uint8_t(1), Yard::kCellSize,
-                                                       Yard::kHeightScale, PatchGround::STextureBudget{2, 6});
-        fogMaterials = std::make_unique<Visual::VolumeFX::CDefaultMaterialFactory>();
+        yard = std::make_unique<leveltest::SYardServices>(folder, PatchGround::STextureBudget{2, 6});
 
         TestWriteDiskFile(folder + "walls.crf", Box({-30, 0, -30}, {30, 24, 30}, Colour(0.75f, 0.7f, 0.6f)));
         TestWriteDiskFile(folder + "roof.crf", Box({-33, 24, -33}, {33, 30, 33}, Colour(0.6f, 0.25f, 0.2f)));
@@ -131,7 +113,8 @@ protected:
     void LoadYard(int32_t variant)
     {
         level.reset();
-        level = std::make_unique<Visual::CLevel>(*waterTemplates, *grids, *terrain, *fogMaterials);
+        level = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
+                                                 *yard->fogMaterials);
         bytes = Yard::LevelBytes();
         CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
         uint8_t version = 0;
@@ -146,13 +129,7 @@ protected:
         Place(kPlatformTemplate, CMatVector3(155.0f, 0.0f, 155.0f), Yard::kPlatformId);
         ASSERT_NO_FATAL_FAILURE(LoadRequested());
 
-        CDspView& view = *frame_.view;
-        view.SetNearFar(1.0f, 1000.0f);
-        CMatMatrix43 camera;
-        MatMatrix43LookAt(CMatVector3(100.0f, 0.0f, 100.0f), camera, CMatVector3(100.0f, 170.0f, -40.0f),
-                          CMatVector3(0, 1, 0));
-        view.SetPerspective(camera, 1.1f);
-        frustum = view.frustum;
+        Look(kWideEye, kWideTarget);
         const std::vector<const CMatFrustum*> frustums = {&frustum};
         const CMatVector3 viewPoint(100.0f, 210.0f, -90.0f);
         for (uint32_t stamp = 0; stamp < 3; ++stamp)
@@ -164,6 +141,17 @@ protected:
             level->Update(0.0f, 0.0f, frustums, 3, viewPoint, 100000.0f, environment, false);
         }
         ASSERT_TRUE(maps.AreRequestedLoaded());
+    }
+    // The camera at `eye`, looking at `target`.
+    void Look(const CMatVector3& at, const CMatVector3& target)
+    {
+        eye = at;
+        CDspView& view = *frame_.view;
+        view.SetNearFar(1.0f, 1000.0f);
+        CMatMatrix43 camera;
+        MatMatrix43LookAt(target, camera, at, CMatVector3(0, 1, 0));
+        view.SetPerspective(camera, 1.1f);
+        frustum = view.frustum;
     }
     void Place(uint32_t resource, const CMatVector3& at, uint32_t id)
     {
@@ -184,8 +172,7 @@ protected:
         CDspView& view = *frame_.view;
         CapturedImage image;
         const std::vector<const CMatFrustum*> frustums = {&frustum};
-        level->Update(0.02f, 0.02f, frustums, ++stamp, CMatVector3(100.0f, 170.0f, -40.0f), 100000.0f, environment,
-                      false);
+        level->Update(0.02f, 0.02f, frustums, ++stamp, eye, 100000.0f, environment, false);
         EXPECT_TRUE(frame_.display->BeginFrame());
         level->UpdateTerrain(frustum);
         EXPECT_TRUE(view.Begin(1, true, true));
@@ -209,9 +196,9 @@ protected:
         lights = list.Lights().size();
         for (uint32_t i = 0; i < list.ItemCount(); ++i)
             taken.insert(list.Item(i).node);
-        for (PatchGround::CPatchInstance* instance : terrain->GetRender()->GetDrawList())
+        for (PatchGround::CPatchInstance* instance : yard->terrain->GetRender()->GetDrawList())
             patches.insert(instance->GetPatch()->GetId());
-        terrain->Render(view, context, list);
+        yard->terrain->Render(view, context, list);
         list.Prepare();
         for (uint32_t mode = 1; mode <= 4; ++mode) {
             view.SetRenderMode(mode, true);
@@ -231,17 +218,18 @@ protected:
         reference.Clear(gltest::CLitScene::kBackground, 1.0f);
         return reference;
     }
-    // The frame equals its reference; what it took.
-    CapturedImage ExpectFrame(const std::string& name, std::set<const CScnNode*>& taken, std::set<uint32_t>& patches)
+    // The frame equals its reference; what it took. The wide view's
+    // patches' cells span a few pixels each, so most pixels lie next to a
+    // triangle's edge, which either renderer may decide: only the rest is
+    // compared there.
+    CapturedImage ExpectFrame(const std::string& name, std::set<const CScnNode*>& taken, std::set<uint32_t>& patches,
+                              double maxEdgeShare = 0.8)
     {
         d3d::test::ReferenceRenderer reference = Reference(), roundedReference = Reference();
         gltest::DrawMirror mirror(reference);
         gltest::DrawMirror rounded(roundedReference, true);
         const CapturedImage image = Frame(mirror, rounded, taken, patches);
-        // The patches' cells span a few pixels each, so most pixels lie
-        // next to a triangle's edge, which either renderer may decide: only
-        // the rest is compared.
-        gltest::ExpectLikeReference(image, reference, name, 0.8, &roundedReference);
+        gltest::ExpectLikeReference(image, reference, name, maxEdgeShare, &roundedReference);
         return image;
     }
 
@@ -268,17 +256,13 @@ protected:
     }
     const CScnNode* Node(size_t entity) const { return entities[entity]->GetResource()->GetAllNodes()[0]; }
 
-    PskTestMainPtr physics;
-    CPskMaterial* ground = nullptr;
-    std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
-    std::unique_ptr<CDspMeshGrids> grids;
-    std::unique_ptr<PatchGround::CMain> terrain;
-    std::unique_ptr<Visual::VolumeFX::CMaterialFactory> fogMaterials;
+    std::unique_ptr<leveltest::SYardServices> yard;
     std::unique_ptr<Visual::CLevel> level;
     std::vector<Visual::CStaticEntity*> entities;
     CScnRenderEnvironment environment;
     std::vector<uint8_t> bytes;
     CMatFrustum frustum;
+    CMatVector3 eye;
     uint32_t stamp = 10;
     size_t lights = 0;
 };
@@ -294,6 +278,12 @@ TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNigh
     EXPECT_EQ(lights, 1u) << "the floodlight";
     EXPECT_TRUE(taken.count(Node(0)) && taken.count(Node(1)) && taken.count(Node(2)));
     EXPECT_EQ(patches, (std::set<uint32_t>{1, 2, 3, 4}));
+    Look(kNearEye, kNearTarget);
+    taken.clear();
+    patches.clear();
+    ExpectFrame("yard_day_near", taken, patches, kNearEdgeShare);
+    EXPECT_TRUE(taken.count(Node(1))) << "the roof";
+    EXPECT_EQ(patches, (std::set<uint32_t>{1, 2, 3, 4}));
 
     ASSERT_NO_FATAL_FAILURE(LoadYard(1));
     taken.clear();
@@ -308,6 +298,14 @@ TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNigh
     }
     EXPECT_GT(Brightness(night, foot), Brightness(night, far) + 25 * 20);
     EXPECT_LT(std::abs(int(Brightness(day, foot)) - int(Brightness(day, far))), 25 * 3 * 3);
+
+    // Close by, the lanterns' light on the ground and the roof.
+    Look(kNearEye, kNearTarget);
+    taken.clear();
+    patches.clear();
+    ExpectFrame("yard_night_near", taken, patches, kNearEdgeShare);
+    EXPECT_EQ(lights, 2u);
+    EXPECT_TRUE(taken.count(Node(1))) << "the roof";
 }
 
 TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorItsPatch)
@@ -319,6 +317,12 @@ TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorIt
     std::set<uint32_t> patches;
     const CapturedImage shown = ExpectFrame("yard_house_shown", taken, patches);
     ASSERT_TRUE(taken.count(Node(0)) && taken.count(Node(1)));
+    Look(kNearEye, kNearTarget);
+    taken.clear();
+    patches.clear();
+    const CapturedImage shownNear = ExpectFrame("yard_house_shown_near", taken, patches, kNearEdgeShare);
+    ASSERT_TRUE(taken.count(Node(1))) << "the roof";
+    Look(kWideEye, kWideTarget);
 
     std::vector<Visual::SGroup*> house;
     level->GetGroups()->FindByNames({Yard::kHouseGroup}, house);
@@ -337,6 +341,22 @@ TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorIt
     EXPECT_EQ(hidden.bytes[i + 1], (gltest::CLitScene::kBackground >> 8) & 0xFF);
     EXPECT_EQ(hidden.bytes[i + 2], (gltest::CLitScene::kBackground >> 16) & 0xFF);
     EXPECT_NE(Brightness(shown, at), Brightness(hidden, at));
+
+    // Close by, the roof is gone and the house's patch shows the
+    // background.
+    Look(kNearEye, kNearTarget);
+    taken.clear();
+    patches.clear();
+    const CapturedImage hiddenNear = ExpectFrame("yard_house_hidden_near", taken, patches, kNearEdgeShare);
+    EXPECT_FALSE(taken.count(Node(0)) || taken.count(Node(1)));
+    EXPECT_EQ(patches, (std::set<uint32_t>{2, 3, 4}));
+    const auto near = Pixel(kNearHousePatch);
+    ASSERT_TRUE(near.first >= 2 && near.first + 2 < kWidth && near.second >= 2 && near.second + 2 < kHeight);
+    const size_t n = (size_t(near.second) * hiddenNear.width + near.first) * hiddenNear.bytesPerPixel;
+    EXPECT_EQ(hiddenNear.bytes[n + 0], gltest::CLitScene::kBackground & 0xFF);
+    EXPECT_EQ(hiddenNear.bytes[n + 1], (gltest::CLitScene::kBackground >> 8) & 0xFF);
+    EXPECT_EQ(hiddenNear.bytes[n + 2], (gltest::CLitScene::kBackground >> 16) & 0xFF);
+    EXPECT_NE(Brightness(shownNear, near), Brightness(hiddenNear, near));
 }
 
 }  // namespace
