@@ -391,6 +391,67 @@ TEST_F(BakeTest, OneJobInTheCallLog)
     EXPECT_EQ(draws, expected);
 }
 
+// Two patches under a normal-mapped decal and a direct-light-scale one: the
+// normal bake's overlays write colour, then alpha alone, and every job's
+// grid, the second's after the first's overlays, writes all four channels.
+TEST_F(BakeTest, EveryGridDrawWritesAllChannelsAfterTheOverlaysOfTheJobBefore)
+{
+    Tools::STerrainSection section = BasicSection();
+    Tools::STerrainGrid grid;
+    grid.columns = 2;
+    grid.rows = 1;
+    grid.cellsX = 7;
+    grid.cellsZ = 5;
+    grid.originX = 12.5f;
+    grid.originZ = -40.0f;
+    grid.heightAt = UnevenHeight;
+    section.patches = Tools::TerrainPatchGrid(grid);
+    for (auto& patch : section.patches)
+        patch.bakeLevel = 3;
+    section.decals.textures = {{9, "track", "track_n"}};
+    // Each wide enough to lie over both patches.
+    section.decals.templates = {{6, 0, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1},
+                                {7, 1, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0}};
+    Tools::STerrainDecal normalMapped{6, 1, 1};
+    normalMapped.positionX = 30.0f;
+    normalMapped.positionZ = -30.0f;
+    Tools::STerrainDecal lightScale = normalMapped;
+    lightScale.templateId = 7;
+    lightScale.id = 2;
+    lightScale.drawOrder = 1;
+    lightScale.rampCentre = 0.5f;
+    lightScale.rampWidth = 0.25f;
+    section.decals.decals = {normalMapped, lightScale};
+    ASSERT_TRUE(Load(section));
+    std::vector<CPatchInstance*> stale;
+    world->CollectVisible(Everything(), visible, stale);
+    ASSERT_EQ(visible.size(), 2u);
+    display_->BeginFrame();
+    d3dtest::ClearLogs(display_->Device());
+    ASSERT_TRUE(BakeVisible(0));
+    const std::vector<platform::d3d9::DrawSnapshot> draws = d3dtest::Draws(display_->Device());
+    display_->EndFrame();
+    ASSERT_EQ(bake->GetLastJobs().size(), 2u);
+    for (const SBakeJob& job : bake->GetLastJobs())
+        ASSERT_EQ(job.decals.size(), 2u);
+    size_t grids = 0;
+    std::vector<DWORD> overlayMasks;
+    for (const platform::d3d9::DrawSnapshot& draw : draws) {
+        const DWORD mask = draw.RenderState(D3DRS_COLORWRITEENABLE);
+        if (draw.indexed && draw.numVertices == 48 && draw.primitiveCount == 70) {
+            EXPECT_EQ(mask, 0xFu) << "grid draw " << grids;
+            ++grids;
+        } else if (!draw.indexed || draw.numVertices != 16) {
+            overlayMasks.push_back(mask);
+        }
+    }
+    EXPECT_EQ(grids, 4u);
+    // Per job: the colour overlay; then the normal overlay (red, green and
+    // blue on the device) and the direct-light-scale one (alpha).
+    const std::vector<DWORD> expected = {0xF, 0xF, 0x7, 0x8, 0x7, 0x8};
+    EXPECT_EQ(overlayMasks, expected);
+}
+
 }  // namespace
 
 namespace {
