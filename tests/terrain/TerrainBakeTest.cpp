@@ -14,6 +14,7 @@
 #include "scene/DspMeshGrid.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -42,9 +43,11 @@ protected:
         world.reset();
         TerrainTest::TearDown();
     }
-    // Patches of w x h cells, columns x rows of them, each at the level.
+    // Patches of w x h cells, columns x rows of them, each at the level;
+    // `edit` changes the section before it is loaded.
     void LoadPatches(uint32_t columns, uint32_t rows, uint8_t w, uint8_t h, uint8_t level = 3,
-                     std::array<int16_t, 4> patterns = {0, 1, 2, 0})
+                     std::array<int16_t, 4> patterns = {0, 1, 2, 0},
+                     const std::function<void(Tools::STerrainSection&)>& edit = nullptr)
     {
         Tools::STerrainSection section = BasicSection();
         Tools::STerrainGrid grid;
@@ -61,6 +64,8 @@ protected:
         for (auto& patch : section.patches)
             patch.bakeLevel = level;
         section.decals.textures = {{9, "track", "track_n"}};
+        if (edit)
+            edit(section);
         ASSERT_TRUE(Load(section));
         std::vector<CPatchInstance*> stale;
         visible.clear();
@@ -396,35 +401,21 @@ TEST_F(BakeTest, OneJobInTheCallLog)
 // grid, the second's after the first's overlays, writes all four channels.
 TEST_F(BakeTest, EveryGridDrawWritesAllChannelsAfterTheOverlaysOfTheJobBefore)
 {
-    Tools::STerrainSection section = BasicSection();
-    Tools::STerrainGrid grid;
-    grid.columns = 2;
-    grid.rows = 1;
-    grid.cellsX = 7;
-    grid.cellsZ = 5;
-    grid.originX = 12.5f;
-    grid.originZ = -40.0f;
-    grid.heightAt = UnevenHeight;
-    section.patches = Tools::TerrainPatchGrid(grid);
-    for (auto& patch : section.patches)
-        patch.bakeLevel = 3;
-    section.decals.textures = {{9, "track", "track_n"}};
-    // Each wide enough to lie over both patches.
-    section.decals.templates = {{6, 0, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1},
-                                {7, 1, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0}};
-    Tools::STerrainDecal normalMapped{6, 1, 1};
-    normalMapped.positionX = 30.0f;
-    normalMapped.positionZ = -30.0f;
-    Tools::STerrainDecal lightScale = normalMapped;
-    lightScale.templateId = 7;
-    lightScale.id = 2;
-    lightScale.drawOrder = 1;
-    lightScale.rampCentre = 0.5f;
-    lightScale.rampWidth = 0.25f;
-    section.decals.decals = {normalMapped, lightScale};
-    ASSERT_TRUE(Load(section));
-    std::vector<CPatchInstance*> stale;
-    world->CollectVisible(Everything(), visible, stale);
+    LoadPatches(2, 1, 7, 5, 3, {0, 1, 2, 0}, [](Tools::STerrainSection& section) {
+        // Each wide enough to lie over both patches.
+        section.decals.templates = {{6, 0, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1},
+                                    {7, 1, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0}};
+        Tools::STerrainDecal normalMapped{6, 1, 1};
+        normalMapped.positionX = 30.0f;
+        normalMapped.positionZ = -30.0f;
+        Tools::STerrainDecal lightScale = normalMapped;
+        lightScale.templateId = 7;
+        lightScale.id = 2;
+        lightScale.drawOrder = 1;
+        lightScale.rampCentre = 0.5f;
+        lightScale.rampWidth = 0.25f;
+        section.decals.decals = {normalMapped, lightScale};
+    });
     ASSERT_EQ(visible.size(), 2u);
     display_->BeginFrame();
     d3dtest::ClearLogs(display_->Device());
