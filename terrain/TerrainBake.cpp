@@ -75,16 +75,6 @@ void SetBlend(uint32_t preset)
         states->SetBlendMode(preset, 0, 0.5f);
 }
 
-CDspTexture* RoleTexture(const CTextureManager* textures, const SPattern* pattern, ETextureRole role)
-{
-    if (textures == nullptr)
-        return nullptr;
-    CDspStdTexture* texture = textures->GetPatternTexture(pattern, role);
-    if (texture == nullptr || !texture->IsUsable())
-        texture = textures->GetFallback(role);
-    return texture;
-}
-
 bool DecalBefore(const SBakeDecal& a, const SBakeDecal& b)
 {
     if (a.drawOrder != b.drawOrder)
@@ -137,6 +127,29 @@ void SortBakeDecals(SBakeJob& job)
 float BakeRampInverse(float rampWidth)
 {
     return rampWidth == 0.0f ? kHardEdge : 1.0f / rampWidth;
+}
+
+CDspTexture* BakeRoleTexture(const CTextureManager* textures, const SPattern* pattern, ETextureRole role)
+{
+    if (textures == nullptr)
+        return nullptr;
+    CDspStdTexture* texture = textures->GetPatternTexture(pattern, role);
+    if (texture == nullptr || !texture->IsUsable())
+        texture = textures->GetFallback(role);
+    return texture;
+}
+
+void BakeDecalPlacement(const SBakeDecal& decal, const SBakeRect& r, float inverseWidth, float inverseDepth,
+                        float (&out)[4])
+{
+    const float a = r.u0 + r.du * (decal.xOffset * inverseWidth);
+    const float b = r.v0 + r.dv * (1.0f - decal.zOffset * inverseDepth);
+    const float hx = r.du * decal.halfWidth * inverseWidth;
+    const float hy = r.dv * decal.halfDepth * inverseDepth;
+    out[0] = 2.0f * hx;
+    out[1] = 2.0f * hy;
+    out[2] = 2.0f * a - 1.0f;
+    out[3] = 1.0f - 2.0f * b;
 }
 
 void FillBakeJob(SBakeJob& job, const CPatternManager* patterns, float cellSize)
@@ -381,13 +394,10 @@ void CBakeOverlayShaders::SetPass(uint32_t value)
 void CBakeOverlayShaders::Draw(const SBakeDecal& decal, const SBakeRect& r, float inverseWidth, float inverseDepth,
                                CBuffer& buffer)
 {
-    const float a = r.u0 + r.du * (decal.xOffset * inverseWidth);
-    const float b = r.v0 + r.dv * (1.0f - decal.zOffset * inverseDepth);
-    const float hx = r.du * decal.halfWidth * inverseWidth;
-    const float hy = r.dv * decal.halfDepth * inverseDepth;
     // Both overlay vertex families share one table layout.
     const CDspGeneratedShader& vs = pass == 1 ? static_cast<const CDspGeneratedShader&>(*normalVS) : *colourVS;
-    const float placement[4] = {2.0f * hx, 2.0f * hy, 2.0f * a - 1.0f, 1.0f - 2.0f * b};
+    float placement[4];
+    BakeDecalPlacement(decal, r, inverseWidth, inverseDepth, placement);
     SetVertexConstants(vs.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
     SetVertexConstants(vs.GetEntry(CShdVS_BakeOverlayColor::kPlacement), placement, 1);
     SetVertexConstants(vs.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
@@ -525,11 +535,11 @@ bool CBaker::RunJobs(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager
                            vs.GetEntry(CShdVS_BakeColor::kGrid), vs.GetEntry(CShdVS_BakeColor::kMask),
                            vs.GetEntry(CShdVS_BakeColor::kPlacement), layerMasks, maskFallback, layerTexture);
         for (uint32_t i = 0; i < 4; ++i)
-            SetSampler(ps.GetEntry(CShdPS_BakeColor::kPattern0 + i), RoleTexture(textures, job->patterns[i], Role()),
-                       kFilterPoint, kAddressWrap);
+            SetSampler(ps.GetEntry(CShdPS_BakeColor::kPattern0 + i),
+                       BakeRoleTexture(textures, job->patterns[i], Role()), kFilterPoint, kAddressWrap);
         for (uint32_t i = 1; i < 4; ++i)
             SetSampler(ps.GetEntry(CShdPS_BakeColor::kMask1 + i - 1),
-                       RoleTexture(textures, job->patterns[i], ETextureRole::Mask), kFilterPoint, kAddressWrap);
+                       BakeRoleTexture(textures, job->patterns[i], ETextureRole::Mask), kFilterPoint, kAddressWrap);
         SetSampler(ps.GetEntry(CShdPS_BakeColor::kLayer), layerTexture, kFilterLinear, kAddressClamp);
         if (indexed)
             DrawGrid(view, instance);

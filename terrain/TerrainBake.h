@@ -103,6 +103,14 @@ void CollectBakeDecals(SBakeJob& job, CDecalManager* decals, const CDynamicDecal
 bool MakeDynamicBakeDecal(const CDynamicDecal& decal, const CMatBox& patchBox, SBakeDecal& out);
 // 1 / ramp width; a width of 0 is a hard edge, 2^20.
 float BakeRampInverse(float rampWidth);
+// The overlay quad's placement in the target for a decal drawn into the
+// region r of a patch of the given inverse extents: {2 hx, 2 hy, 2a - 1,
+// 1 - 2b} for its half sizes and centre in texture coordinates.
+void BakeDecalPlacement(const SBakeDecal& decal, const SBakeRect& r, float inverseWidth, float inverseDepth,
+                        float (&out)[4]);
+// The pattern's texture of the role, or the role's fallback where it has
+// none or none usable; null without a texture manager.
+CDspTexture* BakeRoleTexture(const CTextureManager* textures, const SPattern* pattern, ETextureRole role);
 
 class CBakeTarget {
 public:

@@ -54,6 +54,12 @@ void CStaticEntityScene::Remove(CStaticEntity* entity)
     if (erased == 0)
         return;
     Unindex(entity);
+    // Removed between the update and the submission: not submitted, not
+    // read again.
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        std::erase(visible_[slot], entity);
+        std::erase(submitted_[slot], entity);
+    }
     entity->Release();
 }
 

@@ -197,14 +197,6 @@ struct SDirectJob {
     std::vector<float> vertices;
 };
 
-CDspTexture* RoleTexture(const CTextureManager* textures, const SPattern* pattern, ETextureRole role)
-{
-    CDspStdTexture* texture = textures->GetPatternTexture(pattern, role);
-    if (texture == nullptr || !texture->IsUsable())
-        texture = textures->GetFallback(role);
-    return texture;
-}
-
 void BM_BakeDirectCalls(benchmark::State& state)
 {
     SScene& s = Scene();
@@ -234,9 +226,9 @@ void BM_BakeDirectCalls(benchmark::State& state)
         const ETextureRole roles[2] = {ETextureRole::Colour, ETextureRole::Normal};
         for (int pass = 0; pass < 2; ++pass) {
             for (int i = 0; i < 4; ++i)
-                d.textures[pass][i] = RoleTexture(textures, job.patterns[i], roles[pass]);
+                d.textures[pass][i] = BakeRoleTexture(textures, job.patterns[i], roles[pass]);
             for (int i = 1; i < 4; ++i)
-                d.textures[pass][3 + i] = RoleTexture(textures, job.patterns[i], ETextureRole::Mask);
+                d.textures[pass][3 + i] = BakeRoleTexture(textures, job.patterns[i], ETextureRole::Mask);
             d.textures[pass][7] = layer;
         }
         const SBakeRect r = s.atlas->GetRect(d.region, false, false);
@@ -246,11 +238,7 @@ void BM_BakeDirectCalls(benchmark::State& state)
             SDirectDecal o{};
             std::copy(decal.rotation, decal.rotation + 4, o.rotation);
             std::copy(decal.rect, decal.rect + 4, o.rect);
-            const float a = r.u0 + r.du * (decal.xOffset * inverseWidth);
-            const float b = r.v0 + r.dv * (1.0f - decal.zOffset * inverseDepth);
-            const float hx = r.du * decal.halfWidth * inverseWidth, hy = r.dv * decal.halfDepth * inverseDepth;
-            const float placement[4] = {2.0f * hx, 2.0f * hy, 2.0f * a - 1.0f, 1.0f - 2.0f * b};
-            std::copy(placement, placement + 4, o.placement);
+            BakeDecalPlacement(decal, r, inverseWidth, inverseDepth, o.placement);
             o.opacity = decal.opacity;
             o.ramp[0] = decal.rampCentre - decal.rampWidth / 2.0f;
             o.ramp[1] = BakeRampInverse(decal.rampWidth);

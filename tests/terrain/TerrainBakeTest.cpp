@@ -14,6 +14,7 @@
 #include "scene/DspMeshGrid.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -42,9 +43,11 @@ protected:
         world.reset();
         TerrainTest::TearDown();
     }
-    // Patches of w x h cells, columns x rows of them, each at the level.
+    // Patches of w x h cells, columns x rows of them, each at the level;
+    // `edit` changes the section before it is loaded.
     void LoadPatches(uint32_t columns, uint32_t rows, uint8_t w, uint8_t h, uint8_t level = 3,
-                     std::array<int16_t, 4> patterns = {0, 1, 2, 0})
+                     std::array<int16_t, 4> patterns = {0, 1, 2, 0},
+                     const std::function<void(Tools::STerrainSection&)>& edit = nullptr)
     {
         Tools::STerrainSection section = BasicSection();
         Tools::STerrainGrid grid;
@@ -61,6 +64,8 @@ protected:
         for (auto& patch : section.patches)
             patch.bakeLevel = level;
         section.decals.textures = {{9, "track", "track_n"}};
+        if (edit)
+            edit(section);
         ASSERT_TRUE(Load(section));
         std::vector<CPatchInstance*> stale;
         visible.clear();
@@ -389,6 +394,53 @@ TEST_F(BakeTest, OneJobInTheCallLog)
         "DrawIndexedPrimitive(4, 0, 0, 48, 0, 70) = D3D_OK", "DrawIndexedPrimitive(4, 0, 0, 16, 0, 18) = D3D_OK",
         "DrawIndexedPrimitive(4, 0, 0, 48, 0, 70) = D3D_OK", "DrawIndexedPrimitive(4, 0, 0, 16, 0, 18) = D3D_OK"};
     EXPECT_EQ(draws, expected);
+}
+
+// Two patches under a normal-mapped decal and a direct-light-scale one: the
+// normal bake's overlays write colour, then alpha alone, and every job's
+// grid, the second's after the first's overlays, writes all four channels.
+TEST_F(BakeTest, EveryGridDrawWritesAllChannelsAfterTheOverlaysOfTheJobBefore)
+{
+    LoadPatches(2, 1, 7, 5, 3, {0, 1, 2, 0}, [](Tools::STerrainSection& section) {
+        // Each wide enough to lie over both patches.
+        section.decals.templates = {{6, 0, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1},
+                                    {7, 1, 9, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0}};
+        Tools::STerrainDecal normalMapped{6, 1, 1};
+        normalMapped.positionX = 30.0f;
+        normalMapped.positionZ = -30.0f;
+        Tools::STerrainDecal lightScale = normalMapped;
+        lightScale.templateId = 7;
+        lightScale.id = 2;
+        lightScale.drawOrder = 1;
+        lightScale.rampCentre = 0.5f;
+        lightScale.rampWidth = 0.25f;
+        section.decals.decals = {normalMapped, lightScale};
+    });
+    ASSERT_EQ(visible.size(), 2u);
+    display_->BeginFrame();
+    d3dtest::ClearLogs(display_->Device());
+    ASSERT_TRUE(BakeVisible(0));
+    const std::vector<platform::d3d9::DrawSnapshot> draws = d3dtest::Draws(display_->Device());
+    display_->EndFrame();
+    ASSERT_EQ(bake->GetLastJobs().size(), 2u);
+    for (const SBakeJob& job : bake->GetLastJobs())
+        ASSERT_EQ(job.decals.size(), 2u);
+    size_t grids = 0;
+    std::vector<DWORD> overlayMasks;
+    for (const platform::d3d9::DrawSnapshot& draw : draws) {
+        const DWORD mask = draw.RenderState(D3DRS_COLORWRITEENABLE);
+        if (draw.indexed && draw.numVertices == 48 && draw.primitiveCount == 70) {
+            EXPECT_EQ(mask, 0xFu) << "grid draw " << grids;
+            ++grids;
+        } else if (!draw.indexed || draw.numVertices != 16) {
+            overlayMasks.push_back(mask);
+        }
+    }
+    EXPECT_EQ(grids, 4u);
+    // Per job: the colour overlay; then the normal overlay (red, green and
+    // blue on the device) and the direct-light-scale one (alpha).
+    const std::vector<DWORD> expected = {0xF, 0xF, 0x7, 0x8, 0x7, 0x8};
+    EXPECT_EQ(overlayMasks, expected);
 }
 
 }  // namespace

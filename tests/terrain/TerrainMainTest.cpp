@@ -615,11 +615,26 @@ TEST_F(RenderTest, EachPatchOfAListIsDrawnWithTheLightsChosenForIt)
         held.clear();
     }
     Draw(instances);
-    d3dtest::SetDrawHook(display_->Device(), nullptr);
     ASSERT_EQ(held.size(), 3u);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(held[i], alone[i]) << "patch " << i;
     EXPECT_NE(alone[0], alone[1]);
+    EXPECT_NE(alone[0], alone[2]);
+
+    // The middle instance invalidated between the update and the render:
+    // the other two keep their own lights.
+    Update();
+    ASSERT_EQ(main->GetRender()->GetDrawList(), instances);
+    const CMatVector3 middle = instances[1]->GetPatch()->GetBox().GetCenter();
+    main->GetWorld()->InvalidateBox(CMatBox(CMatVector3(middle.x - 0.1f, middle.y - 1.0f, middle.z - 0.1f),
+                                            CMatVector3(middle.x + 0.1f, middle.y + 1.0f, middle.z + 0.1f)));
+    ASSERT_EQ(LiveInstances(), 2u);
+    held.clear();
+    Draw({});
+    d3dtest::SetDrawHook(display_->Device(), nullptr);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0], alone[0]);
+    EXPECT_EQ(held[1], alone[2]);
 }
 
 TEST_F(RenderTest, AnInstanceWithoutRegionShowsTheFallbacksOnceOverThePatch)

@@ -729,6 +729,34 @@ TEST_F(EntityTest, SubmittedEntitiesTakeTheViewContextByTheirOptionAndSlotOneIsT
     }
 }
 
+// Seven crates in view; the third is removed and let go between the update
+// and the submission: the other six are submitted and it is not read.
+TEST_F(EntityTest, AnEntityRemovedAfterTheUpdateIsNotSubmitted)
+{
+    std::vector<EntityPtr> crates;
+    CStaticEntityScene scene;
+    for (uint32_t id = 1; id <= 7; ++id) {
+        crates.push_back(Crate(At(float(id) - 4.0f, 0, 10.0f + 3.0f * float(id)), id));
+        scene.Add(crates.back().get());
+    }
+    Step(scene, {&view_->frustum, &view_->frustum}, true);
+    ASSERT_EQ(scene.GetSubmitted(0).size(), 7u);
+    CStaticEntity* removed = crates[2].get();
+    scene.Remove(removed);
+    for (uint32_t slot : {0u, 1u}) {
+        EXPECT_EQ(std::count(scene.GetSubmitted(slot).begin(), scene.GetSubmitted(slot).end(), removed), 0);
+        EXPECT_EQ(std::count(scene.GetVisible(slot).begin(), scene.GetVisible(slot).end(), removed), 0);
+    }
+    crates[2].reset();
+    view_->SetNearFar(0.5f, 500.0f);
+    view_->SetPerspective(CMatMatrix43(), 1.5f);
+    Visual::SViewContext context(CDspContext(), false);
+    CScnList list(16, nullptr, nullptr, 0);
+    list.Begin(*view_, 0.0f, 0.0f);
+    scene.SubmitRenderItems(0, list, context);
+    EXPECT_EQ(list.ItemCount(), 6u);
+}
+
 TEST_F(EntityTest, UpdateResourcesBuildsEveryShadowAndRebuildsTheIndexOverTheSameEntities)
 {
     std::vector<EntityPtr> entities;
