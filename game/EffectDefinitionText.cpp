@@ -1,7 +1,10 @@
 #include "game/EffectDefinitionText.h"
 
+#include "base/BaseRandom.h"
 #include "base/BaseStream.h"
 #include "base/UtlScriptParser.h"
+#include "game/EffectInstances.h"
+#include "visual/VisTemplates.h"
 
 namespace Game::EffectText {
 
@@ -44,6 +47,15 @@ void ReadUnsigned(CUtlScriptParser& parser, uint32_t& out)
 {
     if (SkipToToken(parser))
         parser.ReadUInt(out);
+}
+
+void PreloadEffect(const Visual::CTemplateManager* templates, uint32_t effectId,
+                   Visual::CEffectTemplate*& effectTemplate, std::unique_ptr<Visual::CEffect>& preloaded)
+{
+    if (effectId == 0 || !templates)
+        return;
+    effectTemplate = templates->FindEffectTemplate(effectId);
+    preloaded = CreateEffectInstance(effectTemplate, uint32_t(BaseRand()));
 }
 
 }  // namespace Game::EffectText

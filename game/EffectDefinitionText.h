@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/BaseKeyword.h"
 
 class CBaseStreamIn;
 class CUtlScriptParser;
+
+namespace Visual {
+class CEffect;
+class CEffectTemplate;
+class CTemplateManager;
+}  // namespace Visual
 
 namespace Game::EffectText {
 
@@ -82,5 +91,38 @@ bool ReadWholeText(CBaseStreamIn& stream, uint32_t length, std::string& out);
 void ReadNumber(CUtlScriptParser& parser, float& out);
 void ReadInteger(CUtlScriptParser& parser, int32_t& out);
 void ReadUnsigned(CUtlScriptParser& parser, uint32_t& out);
+
+// Enters a condition or action under its name. One it replaces stays owned:
+// the triggers read before it still point to it.
+template <class T>
+void EnterRecord(std::map<std::string, T*>& records, std::vector<std::unique_ptr<T>>& replaced,
+                 std::unique_ptr<T> record)
+{
+    T*& slot = records[record->name];
+    if (slot)
+        replaced.emplace_back(slot);
+    slot = record.release();
+}
+
+// The effect template of a non-zero id (none when unknown or without a
+// template manager) and one instance made of it at once, never played: it
+// keeps the template's assets in use.
+void PreloadEffect(const Visual::CTemplateManager* templates, uint32_t effectId,
+                   Visual::CEffectTemplate*& effectTemplate, std::unique_ptr<Visual::CEffect>& preloaded);
+
+// Deletes what a reader made: every trigger, condition and action.
+template <class Trigger, class Condition, class Action>
+void DeleteRecords(std::vector<std::vector<Trigger*>>& triggerLists, std::map<std::string, Condition*>& conditions,
+                   std::map<std::string, Action*>& actions)
+{
+    for (auto& list : triggerLists) {
+        for (Trigger* trigger : list)
+            delete trigger;
+    }
+    for (auto& entry : conditions)
+        delete entry.second;
+    for (auto& entry : actions)
+        delete entry.second;
+}
 
 }  // namespace Game::EffectText

@@ -50,9 +50,11 @@ CDecal::CDecal(const CTemplate* decalTemplate, PatchGround::CWorld* world, const
         state = Dead;
         return;
     }
-    const float r = float(BaseRand());
-    lifetime = decalTemplate->lifetimeMinimum +
-               (r / 32767.0f) * (decalTemplate->lifetimeMaximum - decalTemplate->lifetimeMinimum);
+    // In double: bounds far apart (file data) would overflow the float
+    // difference and give an endless or NaN lifetime.
+    const double r = double(BaseRand());
+    const double minimum = decalTemplate->lifetimeMinimum;
+    lifetime = float(minimum + (r / 32767.0) * (double(decalTemplate->lifetimeMaximum) - minimum));
     if (decalTemplate->lifetimeMaximum < 0.0f)
         lifetime = kNoExpiry;
 

@@ -45,14 +45,7 @@ CMoveEffectDefinitions::CMoveEffectDefinitions(const Visual::CTemplateManager* t
 
 CMoveEffectDefinitions::~CMoveEffectDefinitions()
 {
-    for (auto& list : triggerLists_) {
-        for (CMoveEffectTrigger* trigger : list)
-            delete trigger;
-    }
-    for (auto& entry : conditions_)
-        delete entry.second;
-    for (auto& entry : actions_)
-        delete entry.second;
+    DeleteRecords(triggerLists_, conditions_, actions_);
 }
 
 void CMoveEffectDefinitions::Read(CBaseStreamIn& stream, uint32_t length)
@@ -138,10 +131,7 @@ void CMoveEffectDefinitions::ReadCondition(CUtlScriptParser& parser, const std::
             break;
         }
     }
-    CMoveEffectCondition*& slot = conditions_[name];
-    if (slot)
-        replacedConditions_.emplace_back(slot);
-    slot = condition.release();
+    EnterRecord(conditions_, replacedConditions_, std::move(condition));
 }
 
 void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::string& name)
@@ -164,16 +154,10 @@ void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::str
             ReadNumber(parser, action->decalOffsetZ);
         }
     }
-    if (effectId != 0 && templates_) {
-        action->effectTemplate = templates_->FindEffectTemplate(effectId);
-        action->preloaded = CreateEffectInstance(action->effectTemplate, uint32_t(BaseRand()));
-    }
+    PreloadEffect(templates_, effectId, action->effectTemplate, action->preloaded);
     if (!decalName.empty())
         action->decalTemplate = FindMoveDecalTemplate(decals_, decalName);
-    CMoveEffectAction*& slot = actions_[name];
-    if (slot)
-        replacedActions_.emplace_back(slot);
-    slot = action.release();
+    EnterRecord(actions_, replacedActions_, std::move(action));
 }
 
 void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list,

@@ -18,14 +18,7 @@ CWaterEffectDefinitions::CWaterEffectDefinitions(const Visual::CTemplateManager*
 
 CWaterEffectDefinitions::~CWaterEffectDefinitions()
 {
-    for (auto& list : triggerLists_) {
-        for (CWaterEffectTrigger* trigger : list)
-            delete trigger;
-    }
-    for (auto& entry : conditions_)
-        delete entry.second;
-    for (auto& entry : actions_)
-        delete entry.second;
+    DeleteRecords(triggerLists_, conditions_, actions_);
 }
 
 void CWaterEffectDefinitions::Read(CBaseStreamIn& stream, uint32_t length)
@@ -108,10 +101,7 @@ void CWaterEffectDefinitions::ReadCondition(CUtlScriptParser& parser, const std:
             break;
         }
     }
-    CWaterEffectCondition*& slot = conditions_[name];
-    if (slot)
-        replacedConditions_.emplace_back(slot);
-    slot = condition.release();
+    EnterRecord(conditions_, replacedConditions_, std::move(condition));
 }
 
 void CWaterEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::string& name)
@@ -127,14 +117,8 @@ void CWaterEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::st
         if (code == kCodePlayEffect)
             ReadUnsigned(parser, effectId);
     }
-    if (effectId != 0 && templates_) {
-        action->effectTemplate = templates_->FindEffectTemplate(effectId);
-        action->preloaded = CreateEffectInstance(action->effectTemplate, uint32_t(BaseRand()));
-    }
-    CWaterEffectAction*& slot = actions_[name];
-    if (slot)
-        replacedActions_.emplace_back(slot);
-    slot = action.release();
+    PreloadEffect(templates_, effectId, action->effectTemplate, action->preloaded);
+    EnterRecord(actions_, replacedActions_, std::move(action));
 }
 
 void CWaterEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CWaterEffectTrigger*>* list)

@@ -475,6 +475,17 @@ TEST_F(GroundDecalTest, TheLifetimeIsDrawnBetweenItsBounds)
     const CTemplate& endless = Template(PlainItem("x"), 2.0f, -0.5f);
     CDecal never(&endless, world.get(), At(), 1);
     EXPECT_EQ(never.GetLifetime(), 3.4028235e38f);
+
+    // Bounds as far apart as floats go: still a lifetime between them.
+    const CTemplate& wide = Template(PlainItem("x"), -3.0e38f, 3.0e38f);
+    for (uint32_t seed = 1; seed < 20; ++seed) {
+        BaseSRand(seed);
+        const double drawn = double(BaseRand()) / 32767.0;
+        BaseSRand(seed);
+        CDecal decal(&wide, world.get(), At(), seed);
+        EXPECT_TRUE(std::isfinite(decal.GetLifetime())) << seed;
+        EXPECT_FLOAT_EQ(decal.GetLifetime(), float(-3.0e38 + drawn * 6.0e38)) << seed;
+    }
 }
 
 TEST_F(GroundDecalTest, DeadFromTheStartWithNothingToLay)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "base/BaseMemoryStream.h"
 #include "display/DspContext.h"
@@ -321,6 +322,56 @@ TEST_F(MoveEffectManagerTest, ARearmingConditionStaysLatchedUntilAFrameFails)
         EXPECT_EQ(Fired(Dry(), f.speed, f.moved, 0.2f), f.fires);
         manager->Update(f.dt);
     }
+}
+
+TEST_F(MoveEffectManagerTest, EveryMoverKeepsItsOwnRecordOfEveryTrigger)
+{
+    // Two sample points of one move type and one of another: trigger ids
+    // 1 and 2 (points 0 and 1 of "Boots"), 3 (point 0 of "Paws"). The
+    // action plays nothing, so only the records tell what fired.
+    SMoveConditionRow walk = Condition("Walk");
+    walk.cooldownTime = 5.0f;
+    walk.cooldownDistance = 100.0f;
+    SMoveEffectRows rows;
+    rows.conditions = {walk};
+    rows.actions = {{"Quiet", std::nullopt, std::nullopt}};
+    rows.moveTypes = {{"Boots", {{0, "Walk", "Quiet"}, {1, "Walk", "Quiet"}}}, {"Paws", {{0, "Walk", "Quiet"}}}};
+    Read(rows);
+    const uint32_t boots = definitions->FindMoveType("Boots");
+    const uint32_t paws = definitions->FindMoveType("Paws");
+    ASSERT_NE(boots, paws);
+
+    // Many movers, so the store grows well past its first size; each
+    // moves its own distance.
+    constexpr uint32_t kMovers = 300;
+    const SMover mover = Dry();
+    const auto moveAll = [&](bool byKey) {
+        for (uint32_t key = 1; key <= kMovers; ++key) {
+            const CMatVector3 moved(byKey ? float(key) * 0.01f : 0.0f, 0.0f, 0.0f);
+            for (const auto& [type, point] : {std::pair{boots, 0u}, std::pair{boots, 1u}, std::pair{paws, 0u}})
+                manager->OnMove(type, key, point, mover.foot, mover.box, mover.body, 0.0f, moved, 1.0f, 0);
+        }
+    };
+    moveAll(false);
+    EXPECT_EQ(manager->GetRayCount(), 3 * kMovers);
+    manager->Update(0.5f);
+    // Every record was found again: still cooling down, nothing fires.
+    moveAll(true);
+    EXPECT_EQ(manager->GetRayCount(), 3 * kMovers);
+
+    std::set<const Game::SMoveEffectCooldown*> records;
+    for (uint32_t key = 1; key <= kMovers; ++key) {
+        for (uint32_t trigger = 1; trigger <= 3; ++trigger) {
+            SCOPED_TRACE(testing::Message() << "mover " << key << ", trigger " << trigger);
+            const Game::SMoveEffectCooldown* record = manager->FindCooldown(key, trigger);
+            ASSERT_NE(record, nullptr);
+            EXPECT_TRUE(records.insert(record).second);
+            EXPECT_FLOAT_EQ(record->time, 4.5f);
+            EXPECT_FLOAT_EQ(record->distance, 100.0f - float(key) * 0.01f);
+        }
+    }
+    EXPECT_EQ(manager->FindCooldown(kMovers + 1, 1), nullptr);
+    EXPECT_EQ(manager->FindCooldown(1, 4), nullptr);
 }
 
 TEST_F(MoveEffectManagerTest, ImmersionComesFromTheWaterScene)
