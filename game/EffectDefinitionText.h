@@ -92,17 +92,29 @@ void ReadNumber(CUtlScriptParser& parser, float& out);
 void ReadInteger(CUtlScriptParser& parser, int32_t& out);
 void ReadUnsigned(CUtlScriptParser& parser, uint32_t& out);
 
-// Enters a condition or action under its name. One it replaces stays owned:
-// the triggers read before it still point to it.
+// Conditions or actions by name. One a later block of its name replaces
+// stays owned until the records go: the triggers read before it still
+// point to it.
 template <class T>
-void EnterRecord(std::map<std::string, T*>& records, std::vector<std::unique_ptr<T>>& replaced,
-                 std::unique_ptr<T> record)
-{
-    T*& slot = records[record->name];
-    if (slot)
-        replaced.emplace_back(slot);
-    slot = record.release();
-}
+class CNamedRecords {
+public:
+    void Enter(std::unique_ptr<T> record)
+    {
+        std::unique_ptr<T>& slot = byName_[record->name];
+        if (slot)
+            replaced_.push_back(std::move(slot));
+        slot = std::move(record);
+    }
+    const T* Find(const std::string& name) const
+    {
+        const auto found = byName_.find(name);
+        return found == byName_.end() ? nullptr : found->second.get();
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<T>> byName_;
+    std::vector<std::unique_ptr<T>> replaced_;
+};
 
 // The effect template of a non-zero id (none when unknown or without a
 // template manager) and one instance made of it at once, never played: it
@@ -110,19 +122,14 @@ void EnterRecord(std::map<std::string, T*>& records, std::vector<std::unique_ptr
 void PreloadEffect(const Visual::CTemplateManager* templates, uint32_t effectId,
                    Visual::CEffectTemplate*& effectTemplate, std::unique_ptr<Visual::CEffect>& preloaded);
 
-// Deletes what a reader made: every trigger, condition and action.
-template <class Trigger, class Condition, class Action>
-void DeleteRecords(std::vector<std::vector<Trigger*>>& triggerLists, std::map<std::string, Condition*>& conditions,
-                   std::map<std::string, Action*>& actions)
+// Deletes the triggers a reader made.
+template <class Trigger>
+void DeleteTriggers(std::vector<std::vector<Trigger*>>& triggerLists)
 {
     for (auto& list : triggerLists) {
         for (Trigger* trigger : list)
             delete trigger;
     }
-    for (auto& entry : conditions)
-        delete entry.second;
-    for (auto& entry : actions)
-        delete entry.second;
 }
 
 }  // namespace Game::EffectText

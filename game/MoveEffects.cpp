@@ -45,7 +45,7 @@ CMoveEffectDefinitions::CMoveEffectDefinitions(const Visual::CTemplateManager* t
 
 CMoveEffectDefinitions::~CMoveEffectDefinitions()
 {
-    DeleteRecords(triggerLists_, conditions_, actions_);
+    DeleteTriggers(triggerLists_);
 }
 
 void CMoveEffectDefinitions::Read(CBaseStreamIn& stream, uint32_t length)
@@ -131,7 +131,7 @@ void CMoveEffectDefinitions::ReadCondition(CUtlScriptParser& parser, const std::
             break;
         }
     }
-    EnterRecord(conditions_, replacedConditions_, std::move(condition));
+    conditions_.Enter(std::move(condition));
 }
 
 void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::string& name)
@@ -157,7 +157,7 @@ void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::str
     PreloadEffect(templates_, effectId, action->effectTemplate, action->preloaded);
     if (!decalName.empty())
         action->decalTemplate = FindMoveDecalTemplate(decals_, decalName);
-    EnterRecord(actions_, replacedActions_, std::move(action));
+    actions_.Enter(std::move(action));
 }
 
 void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CMoveEffectTrigger*>& list,
@@ -210,14 +210,12 @@ void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<
 
 const CMoveEffectCondition* CMoveEffectDefinitions::FindCondition(const std::string& name) const
 {
-    const auto found = conditions_.find(name);
-    return found == conditions_.end() ? nullptr : found->second;
+    return conditions_.Find(name);
 }
 
 const CMoveEffectAction* CMoveEffectDefinitions::FindAction(const std::string& name) const
 {
-    const auto found = actions_.find(name);
-    return found == actions_.end() ? nullptr : found->second;
+    return actions_.Find(name);
 }
 
 uint32_t CMoveEffectDefinitions::FindMoveType(const std::string& name) const

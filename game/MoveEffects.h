@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/EffectDefinitionText.h"
 #include "game/WorldViewItem.h"
 #include "math/MatMatrix.h"
 #include "math/MatVolume.h"
@@ -157,18 +158,14 @@ private:
 
     const Visual::CTemplateManager* templates_;
     const Ground::DynamicDecal::CDefinitions* decals_;
-    std::map<std::string, CMoveEffectCondition*> conditions_;
-    std::map<std::string, CMoveEffectAction*> actions_;
+    EffectText::CNamedRecords<CMoveEffectCondition> conditions_;
+    EffectText::CNamedRecords<CMoveEffectAction> actions_;
     std::map<std::string, uint32_t> moveTypes_;
     std::vector<std::vector<CMoveEffectTrigger*>> triggerLists_;
     std::vector<CMoveEffectTrigger*> noTriggers_;
     std::vector<SMoveTriggerTests> triggerTests_;
     SMoveTriggerTests noTriggerTests_;
     uint32_t triggerCounter_ = 0;
-    // Records a later block of the same name pushed out of the maps: the
-    // triggers read before it still point to them.
-    std::vector<std::unique_ptr<CMoveEffectCondition>> replacedConditions_;
-    std::vector<std::unique_ptr<CMoveEffectAction>> replacedActions_;
 };
 
 struct SMoveEffectCooldown {

@@ -18,7 +18,7 @@ CWaterEffectDefinitions::CWaterEffectDefinitions(const Visual::CTemplateManager*
 
 CWaterEffectDefinitions::~CWaterEffectDefinitions()
 {
-    DeleteRecords(triggerLists_, conditions_, actions_);
+    DeleteTriggers(triggerLists_);
 }
 
 void CWaterEffectDefinitions::Read(CBaseStreamIn& stream, uint32_t length)
@@ -101,7 +101,7 @@ void CWaterEffectDefinitions::ReadCondition(CUtlScriptParser& parser, const std:
             break;
         }
     }
-    EnterRecord(conditions_, replacedConditions_, std::move(condition));
+    conditions_.Enter(std::move(condition));
 }
 
 void CWaterEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::string& name)
@@ -118,7 +118,7 @@ void CWaterEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::st
             ReadUnsigned(parser, effectId);
     }
     PreloadEffect(templates_, effectId, action->effectTemplate, action->preloaded);
-    EnterRecord(actions_, replacedActions_, std::move(action));
+    actions_.Enter(std::move(action));
 }
 
 void CWaterEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<CWaterEffectTrigger*>* list)
@@ -147,14 +147,12 @@ void CWaterEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector
 
 const CWaterEffectCondition* CWaterEffectDefinitions::FindCondition(const std::string& name) const
 {
-    const auto found = conditions_.find(name);
-    return found == conditions_.end() ? nullptr : found->second;
+    return conditions_.Find(name);
 }
 
 const CWaterEffectAction* CWaterEffectDefinitions::FindAction(const std::string& name) const
 {
-    const auto found = actions_.find(name);
-    return found == actions_.end() ? nullptr : found->second;
+    return actions_.Find(name);
 }
 
 const std::vector<CWaterEffectTrigger*>& CWaterEffectDefinitions::GetTriggers(uint32_t waterType) const

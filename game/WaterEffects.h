@@ -82,14 +82,11 @@ private:
     void ReadTriggers(CUtlScriptParser& parser, std::vector<CWaterEffectTrigger*>* list);
 
     const Visual::CTemplateManager* templates_;
-    std::map<std::string, CWaterEffectCondition*> conditions_;
-    std::map<std::string, CWaterEffectAction*> actions_;
+    EffectText::CNamedRecords<CWaterEffectCondition> conditions_;
+    EffectText::CNamedRecords<CWaterEffectAction> actions_;
     std::vector<std::vector<CWaterEffectTrigger*>> triggerLists_;
     std::vector<CWaterEffectTrigger*> noTriggers_;
     uint32_t triggerCounter_ = 0;
-    // Records a later block of the same name pushed out of the maps.
-    std::vector<std::unique_ptr<CWaterEffectCondition>> replacedConditions_;
-    std::vector<std::unique_ptr<CWaterEffectAction>> replacedActions_;
 };
 
 struct SWaterEffectCooldown {
