@@ -81,8 +81,8 @@ public:
 };
 
 // A usable trigger (condition and action both found when read) as the
-// manager tests it: its condition's values copied then, so later blocks of
-// the condition's name do not change it.
+// manager tests it: its condition's values copied in beside it, so a call
+// runs over one flat array rather than through the records.
 struct SMoveTriggerTest {
     bool Holds(float speed, float height, float ratio) const
     {
