@@ -9,7 +9,9 @@
 #include "base/UtlScriptParser.h"
 #include "game/EffectDefinitionText.h"
 #include "game/EffectInstances.h"
-#include "game/MoveEffectGround.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalDefinitions.h"
+#include "game/GroundManager.h"
 #include "physics/PskMain.h"
 #include "physics/PskMaterial.h"
 #include "visual/VisTemplates.h"
@@ -155,8 +157,8 @@ void CMoveEffectDefinitions::ReadAction(CUtlScriptParser& parser, const std::str
         }
     }
     PreloadEffect(templates_, effectId, action->effectTemplate, action->preloaded);
-    if (!decalName.empty())
-        action->decalTemplate = FindMoveDecalTemplate(decals_, decalName);
+    if (!decalName.empty() && decals_)
+        action->decalTemplate = decals_->FindTemplate(decalName);
     actions_.Enter(std::move(action));
 }
 
@@ -399,9 +401,19 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
         effect->ActivatePart("default");
         effect->SetPosition(transform);
     }
-    if (action.decalTemplate && ground_)
-        AddMoveDecal(*ground_, *action.decalTemplate, PlaceMoveDecal(action, transform, heading), heading,
-                     action.decalDelay);
+    if (action.decalTemplate && ground_) {
+        const SMoveDecalPlacement placement = PlaceMoveDecal(action, transform, heading);
+        Ground::DynamicDecal::SDecalRequest request;
+        request.x = placement.x;
+        request.z = placement.z;
+        request.angle = heading;
+        request.minimumY = placement.low;
+        request.maximumY = placement.high;
+        request.startDelay = action.decalDelay;
+        // Opacity 1, sort key 0, fade-in not skipped, start time 0; the
+        // handle goes at once, the ground manager keeps the decal.
+        ground_->AddDecal(action.decalTemplate, request);
+    }
     return effect;
 }
 
