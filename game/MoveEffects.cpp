@@ -238,6 +238,17 @@ const SMoveTriggerTests& CMoveEffectDefinitions::GetTriggerTests(uint32_t moveTy
 
 // Live effect slots.
 
+std::unique_ptr<Visual::CEffect> PlaceEffect(Visual::CEffectTemplate* effectTemplate, const CMatMatrix43& at)
+{
+    std::unique_ptr<Visual::CEffect> effect = CreateEffectInstance(effectTemplate, uint32_t(BaseRand()));
+    if (effect) {
+        effect->SetNodeFlags(0x100, true);
+        effect->ActivatePart("default");
+        effect->SetPosition(at);
+    }
+    return effect;
+}
+
 void AddLiveEffect(std::vector<SLiveEffect>& slots, std::unique_ptr<Visual::CEffect> effect)
 {
     for (SLiveEffect& slot : slots) {
@@ -395,12 +406,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
 std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAction& action,
                                                              const CMatMatrix43& transform, float heading)
 {
-    std::unique_ptr<Visual::CEffect> effect = CreateEffectInstance(action.effectTemplate, uint32_t(BaseRand()));
-    if (effect) {
-        effect->SetNodeFlags(0x100, true);
-        effect->ActivatePart("default");
-        effect->SetPosition(transform);
-    }
+    std::unique_ptr<Visual::CEffect> effect = PlaceEffect(action.effectTemplate, transform);
     if (action.decalTemplate && ground_) {
         const SMoveDecalPlacement placement = PlaceMoveDecal(action, transform, heading);
         Ground::DynamicDecal::SDecalRequest request;

@@ -251,6 +251,8 @@ private:
 };
 
 // Shared by the move-effect and water managers.
+// An instance of the template (none for none) on its "default" part at at.
+std::unique_ptr<Visual::CEffect> PlaceEffect(Visual::CEffectTemplate* effectTemplate, const CMatMatrix43& at);
 void AddLiveEffect(std::vector<SLiveEffect>& slots, std::unique_ptr<Visual::CEffect> effect);
 void UpdateLiveEffects(std::vector<SLiveEffect>& slots, float dt);
 void AddLiveEffectsToScene(const std::vector<SLiveEffect>& slots, CScnList& list, const Visual::SViewContext& view);

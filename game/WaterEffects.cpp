@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/BaseRandom.h"
 #include "base/UtlScriptParser.h"
 #include "game/EffectDefinitionText.h"
-#include "game/EffectInstances.h"
 #include "visual/VisTemplates.h"
 #include "visual/WaterScene.h"
 
@@ -216,12 +214,7 @@ void CWaterManager::OnMove(uint32_t moverKey, int32_t, const CMatBox& box, const
         if ((record.time <= 0.0f || record.distance <= 0.0f) && condition.Holds(speed, angle, radius, depth)) {
             record.time = condition.cooldownTime;
             record.distance = condition.cooldownDistance;
-            std::unique_ptr<Visual::CEffect> effect =
-                CreateEffectInstance(trigger->action->effectTemplate, uint32_t(BaseRand()));
-            if (effect) {
-                effect->SetNodeFlags(0x100, true);
-                effect->ActivatePart("default");
-                effect->SetPosition(at);
+            if (std::unique_ptr<Visual::CEffect> effect = PlaceEffect(trigger->action->effectTemplate, at)) {
                 effect->SetNodeFlags(0x100, true);
                 effect->RestartEffects(false);
                 AddEffect(std::move(effect));
