@@ -82,13 +82,7 @@ CEntityDescription::CEntityDescription(int32_t kind, uint32_t id, uint8_t byteVa
 
 CEntityDescriptionSet::CEntityDescriptionSet(const Visual::CTemplateManager& templates) : templates_(&templates) {}
 
-CEntityDescriptionSet::~CEntityDescriptionSet()
-{
-    forCreation_.clear();
-    descriptions_.clear();
-    replaced_.clear();
-    names_.clear();
-}
+CEntityDescriptionSet::~CEntityDescriptionSet() = default;
 
 bool CEntityDescriptionSet::Load(const std::string& dataRoot, const std::string& setName)
 {

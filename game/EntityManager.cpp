@@ -60,11 +60,7 @@ CEntityManager::CEntityManager(const CEntityDescriptionSet& descriptions, Visual
 {
 }
 
-CEntityManager::~CEntityManager()
-{
-    others_.clear();
-    updated_.clear();
-}
+CEntityManager::~CEntityManager() = default;
 
 CStaticEntity* CEntityManager::CreateStaticEntity(uint32_t descriptionId, const CMatMatrix43& transform,
                                                   uint32_t key, uint32_t value, uint32_t flag)
