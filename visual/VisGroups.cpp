@@ -1,6 +1,7 @@
 #include "visual/VisGroups.h"
 
 #include "base/BaseSectionReader.h"
+#include "base/BaseString.h"
 #include "physics/PskActor.h"
 #include "terrain/TerrainPatch.h"
 #include "terrain/TerrainWorld.h"
@@ -26,21 +27,6 @@ void ReadIdList(CBaseSectionReader& in, std::vector<uint32_t>& ids)
     ids.resize(count);
     for (uint32_t& id : ids)
         in.Value(id);
-}
-
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool StartsCaseBlind(const std::string& text, const std::string& prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (Lower(text[i]) != Lower(prefix[i]))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -158,9 +144,14 @@ void CGroups::Resolve(CStaticEntityScene& entities, CWaterScene*, PatchGround::C
 
 void CGroups::FindByPrefix(const std::string& prefix, std::vector<SGroup*>& out) const
 {
-    for (const auto& group : groups_)
-        if (StartsCaseBlind(group->name, prefix))
+    std::string wanted = prefix;
+    BaseStringToLower(wanted);
+    for (const auto& group : groups_) {
+        std::string head = group->name.substr(0, wanted.size());
+        BaseStringToLower(head);
+        if (head == wanted)
             out.push_back(group.get());
+    }
 }
 
 void CGroups::FindByNames(const std::vector<std::string>& names, std::vector<SGroup*>& out) const

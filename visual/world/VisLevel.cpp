@@ -97,14 +97,13 @@ void CLevel::Update(float gameDt, float realDt, const std::vector<const CMatFrus
         ambientScene->Update(realDt);
     if (waterScene) {
         // The water keeps its views by position: a missing one ends them.
-        std::vector<CMatFrustum> views;
-        views.reserve(frustums.size());
+        waterViews.clear();
         for (const CMatFrustum* frustum : frustums) {
             if (!frustum)
                 break;
-            views.emplace_back(*frustum);
+            waterViews.push_back(*frustum);
         }
-        waterScene->Update(gameDt, views, updateStamp);
+        waterScene->Update(gameDt, waterViews, updateStamp);
     }
     if (lightScene && variant >= 0 && uint32_t(variant) < CLightScene::kSets)
         lightScene->LightMaps(uint32_t(variant)).CollectResults(viewPoint, viewRange, renderEnvironment);

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "math/MatFrustum.h"
 #include "math/MatVector.h"
 #include "math/MatVolume.h"
 
 class CBaseProgress;
 class CBaseStreamIn;
 class CDspMeshGrids;
-class CMatFrustum;
 class CScnList;
 class CScnRenderEnvironment;
 class CSndAmbientScene;
@@ -99,6 +99,8 @@ private:
     std::unique_ptr<CHeightfield> heightfield;
     std::unique_ptr<CGroups> groups;
     int32_t variant = 0;
+    // The water's copy of the frame's views, kept so a frame allocates none.
+    std::vector<CMatFrustum> waterViews;
 };
 
 }  // namespace Visual

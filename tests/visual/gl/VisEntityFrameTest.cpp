@@ -142,7 +142,6 @@ protected:
     CapturedImage Frame(uint32_t slot, gltest::DrawMirror& mirror, std::set<const CScnNode*>& taken)
     {
         CDspView& view = *frame_.view;
-        CapturedImage image;
         EXPECT_TRUE(frame_.display->BeginFrame());
         EXPECT_TRUE(view.Begin(1, true, true));
         view.Clear(3, gltest::CLitScene::kBackground);
@@ -156,17 +155,7 @@ protected:
         scene->SubmitRenderItems(slot, list, context);
         for (uint32_t i = 0; i < list.ItemCount(); ++i)
             taken.insert(list.Item(i).node);
-        list.Prepare();
-        for (uint32_t mode = 1; mode <= 4; ++mode) {
-            view.SetRenderMode(mode, true);
-            list.RenderPass(view);
-        }
-        d3d::test::SetDrawHook(frame_.Device(), nullptr);
-        EXPECT_TRUE(frame_.Capture(image));
-        EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-        view.End(nullptr, true);
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
+        return EndListFrame(list);
     }
     // The frame of the slot equals its reference; the nodes it took.
     std::set<const CScnNode*> ExpectFrame(uint32_t slot, const std::string& name)

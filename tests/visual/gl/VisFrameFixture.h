@@ -11,7 +11,10 @@
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "display/DspView.h"
 #include "effects/EftManager.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "scene/ScnList.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/DiskFiles.h"
 #include "tools/fendrix/ToolEffectFiles.h"
@@ -91,6 +94,25 @@ protected:
         for (Visual::CTemplate* t : templates->GetTemplates()) {
             ASSERT_TRUE(t->IsLoaded()) << t->GetName();
         }
+    }
+
+    // The filled list drawn in modes 1 to 4, the draw hook taken off, and
+    // the frame captured and ended.
+    gltest::CapturedImage EndListFrame(CScnList& list)
+    {
+        CDspView& view = *frame_.view;
+        list.Prepare();
+        for (uint32_t mode = 1; mode <= 4; ++mode) {
+            view.SetRenderMode(mode, true);
+            list.RenderPass(view);
+        }
+        platform::d3d9::test::SetDrawHook(frame_.Device(), nullptr);
+        gltest::CapturedImage image;
+        EXPECT_TRUE(frame_.Capture(image));
+        EXPECT_TRUE(platform::d3d9::test::ValidationErrors(frame_.Device()).empty());
+        view.End(nullptr, true);
+        EXPECT_TRUE(frame_.display->EndFrame());
+        return image;
     }
 
     std::string folder;

@@ -124,7 +124,6 @@ protected:
     CapturedImage Frame(bool withShadow, gltest::DrawMirror* mirror = nullptr)
     {
         CDspView& view = *frame_.view;
-        CapturedImage image;
         EXPECT_TRUE(frame_.display->BeginFrame());
         EXPECT_TRUE(view.Begin(1, true, true));
         view.Clear(3, gltest::CLitScene::kBackground);
@@ -144,17 +143,7 @@ protected:
             shadow->AddToSceneList(list, false);
             EXPECT_EQ(list.ShadowVolumes().size(), 1u);
         }
-        list.Prepare();
-        for (uint32_t mode = 1; mode <= 4; ++mode) {
-            view.SetRenderMode(mode, true);
-            list.RenderPass(view);
-        }
-        d3d::test::SetDrawHook(frame_.Device(), nullptr);
-        EXPECT_TRUE(frame_.Capture(image));
-        EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-        view.End(nullptr, true);
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
+        return EndListFrame(list);
     }
 
     std::vector<std::unique_ptr<Visual::CTemplateInstance>> instances;

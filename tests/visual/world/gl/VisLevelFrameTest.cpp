@@ -170,7 +170,6 @@ protected:
                         std::set<uint32_t>& patches)
     {
         CDspView& view = *frame_.view;
-        CapturedImage image;
         const std::vector<const CMatFrustum*> frustums = {&frustum};
         level->Update(0.02f, 0.02f, frustums, ++stamp, eye, 100000.0f, environment, false);
         EXPECT_TRUE(frame_.display->BeginFrame());
@@ -199,17 +198,7 @@ protected:
         for (PatchGround::CPatchInstance* instance : yard->terrain->GetRender()->GetDrawList())
             patches.insert(instance->GetPatch()->GetId());
         yard->terrain->Render(view, context, list);
-        list.Prepare();
-        for (uint32_t mode = 1; mode <= 4; ++mode) {
-            view.SetRenderMode(mode, true);
-            list.RenderPass(view);
-        }
-        d3d::test::SetDrawHook(frame_.Device(), nullptr);
-        EXPECT_TRUE(frame_.Capture(image));
-        EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-        view.End(nullptr, true);
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
+        return EndListFrame(list);
     }
     d3d::test::ReferenceRenderer Reference() const
     {
