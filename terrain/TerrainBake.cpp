@@ -547,7 +547,6 @@ bool CBaker::RunJobs(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager
             const CPatch& patch = *instance.GetPatch();
             DrawDecals(*job, atlas->GetRect(instance.region, false, false),
                        1.0f / (float(patch.GetWidth()) * cellSize), 1.0f / (float(patch.GetHeightCells()) * cellSize));
-            BindShaders();
             SetBlend(kBlendOff);
         }
         if (!target.Copy(pageView, atlas->GetRect(instance.region, true, false),

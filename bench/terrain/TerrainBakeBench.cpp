@@ -363,10 +363,6 @@ void BM_BakeDirectCalls(benchmark::State& state)
                     }
                     states->SetColorWriteMask(15);
                 }
-                if (vsColour)
-                    colourVS.SelectVariant(0), colourPS.Select(0, nullptr);
-                else
-                    normalVS.SelectVariant(0), normalPS.Select(0, nullptr);
                 states->SetBlendMode(0, 0, 0.5f);
                 target->End(nullptr, false);
                 CDspView* page = pass == 0 ? job.colourView : job.normalView;
