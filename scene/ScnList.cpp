@@ -79,10 +79,7 @@ inline bool InReach(const SScnLight& light, const CMatBox& box)
 // classified corner by corner.
 inline bool BoxBehind(const CMatPlane& plane, const CMatBox& box)
 {
-    const CMatVector3 far(plane.normal.x >= 0.0f ? box.maximum.x : box.minimum.x,
-                          plane.normal.y >= 0.0f ? box.maximum.y : box.minimum.y,
-                          plane.normal.z >= 0.0f ? box.maximum.z : box.minimum.z);
-    if (!(plane.GetDistance(far) < 0.0f))
+    if (!(plane.GetDistance(MatGetPositiveCorner(box, MatGetOctant(plane.normal))) < 0.0f))
         return false;
     return plane.ClassifyBox(box) == MatOutside;
 }

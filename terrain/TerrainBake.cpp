@@ -129,6 +129,12 @@ float BakeRampInverse(float rampWidth)
     return rampWidth == 0.0f ? kHardEdge : 1.0f / rampWidth;
 }
 
+void BakeRampConstants(const SBakeDecal& decal, float (&out)[2])
+{
+    out[0] = decal.rampCentre - decal.rampWidth / 2.0f;
+    out[1] = BakeRampInverse(decal.rampWidth);
+}
+
 CDspTexture* BakeRoleTexture(const CTextureManager* textures, const SPattern* pattern, ETextureRole role)
 {
     if (textures == nullptr)
@@ -410,8 +416,9 @@ void CBakeOverlayShaders::Draw(const SBakeDecal& decal, const SBakeRect& r, floa
         SetSampler(normalPS->GetEntry(CShdPS_BakeOverlayNormal::kNormal), decal.normal, kFilterLinear, kAddressClamp);
     } else {
         SetPixelConstant(lightScalePS->GetEntry(CShdPS_BakeOverlayDirectLightScale::kOpacity), decal.opacity, 0, 0, 0);
-        SetPixelConstant(lightScalePS->GetEntry(CShdPS_BakeOverlayDirectLightScale::kRamp),
-                         decal.rampCentre - decal.rampWidth / 2.0f, BakeRampInverse(decal.rampWidth), 0, 0);
+        float ramp[2];
+        BakeRampConstants(decal, ramp);
+        SetPixelConstant(lightScalePS->GetEntry(CShdPS_BakeOverlayDirectLightScale::kRamp), ramp[0], ramp[1], 0, 0);
         SetSampler(lightScalePS->GetEntry(CShdPS_BakeOverlayDirectLightScale::kColour), decal.colour, kFilterLinear,
                    kAddressClamp);
     }
@@ -547,7 +554,6 @@ bool CBaker::RunJobs(const std::vector<SBakeJob*>& jobs, const CLayerMaskManager
             const CPatch& patch = *instance.GetPatch();
             DrawDecals(*job, atlas->GetRect(instance.region, false, false),
                        1.0f / (float(patch.GetWidth()) * cellSize), 1.0f / (float(patch.GetHeightCells()) * cellSize));
-            BindShaders();
             SetBlend(kBlendOff);
         }
         if (!target.Copy(pageView, atlas->GetRect(instance.region, true, false),

@@ -103,6 +103,9 @@ void CollectBakeDecals(SBakeJob& job, CDecalManager* decals, const CDynamicDecal
 bool MakeDynamicBakeDecal(const CDynamicDecal& decal, const CMatBox& patchBox, SBakeDecal& out);
 // 1 / ramp width; a width of 0 is a hard edge, 2^20.
 float BakeRampInverse(float rampWidth);
+// The direct-light-scale overlay's ramp constant: where the ramp starts and
+// BakeRampInverse of its width.
+void BakeRampConstants(const SBakeDecal& decal, float (&out)[2]);
 // The overlay quad's placement in the target for a decal drawn into the
 // region r of a patch of the given inverse extents: {2 hx, 2 hy, 2a - 1,
 // 1 - 2b} for its half sizes and centre in texture coordinates.

@@ -174,12 +174,8 @@ void CDynamicDecalList::CollectOverlapping(const CMatBox& box, std::vector<CDyna
     for (CDynamicDecal* decal : slots) {
         if (decal == nullptr)
             continue;
-        const CMatBox& b = decal->GetWorldBox();
-        const bool apart = (b.minimum.x > box.maximum.x) | (box.minimum.x > b.maximum.x) |
-                           (b.minimum.y > box.maximum.y) | (box.minimum.y > b.maximum.y) |
-                           (b.minimum.z > box.maximum.z) | (box.minimum.z > b.maximum.z);
         out[count] = decal;
-        count += apart ? 0 : 1;
+        count += decal->GetWorldBox().Intersects(box) ? 1 : 0;
     }
     out.resize(count);
 }

@@ -240,8 +240,7 @@ void BM_BakeDirectCalls(benchmark::State& state)
             std::copy(decal.rect, decal.rect + 4, o.rect);
             BakeDecalPlacement(decal, r, inverseWidth, inverseDepth, o.placement);
             o.opacity = decal.opacity;
-            o.ramp[0] = decal.rampCentre - decal.rampWidth / 2.0f;
-            o.ramp[1] = BakeRampInverse(decal.rampWidth);
+            BakeRampConstants(decal, o.ramp);
             o.colour = decal.colour;
             o.normal = decal.normal;
             if (decal.pass == 0)
@@ -363,10 +362,6 @@ void BM_BakeDirectCalls(benchmark::State& state)
                     }
                     states->SetColorWriteMask(15);
                 }
-                if (vsColour)
-                    colourVS.SelectVariant(0), colourPS.Select(0, nullptr);
-                else
-                    normalVS.SelectVariant(0), normalPS.Select(0, nullptr);
                 states->SetBlendMode(0, 0, 0.5f);
                 target->End(nullptr, false);
                 CDspView* page = pass == 0 ? job.colourView : job.normalView;
