@@ -23,28 +23,27 @@ class CTemplateManager;
 
 namespace Game::EffectText {
 
-// Four-character codes, the first letter in the most significant byte.
-constexpr int32_t kCodeEnd = 0x656E6420;  // "end ": "End", and the empty word
-constexpr int32_t kCodeMoveType = 0x6D617465;
-constexpr int32_t kCodeMaterial = 0x6D617465;
-constexpr int32_t kCodeCondition = 0x636F6E64;
-constexpr int32_t kCodeAction = 0x61637469;
-constexpr int32_t kCodeMinSpeed = 0x6D697370;
-constexpr int32_t kCodeMaxSpeed = 0x6D617370;
-constexpr int32_t kCodeMinDistanceToGround = 0x6D696467;
-constexpr int32_t kCodeMaxDistanceToGround = 0x6D616467;
-constexpr int32_t kCodeMinRatioBelowWater = 0x6D69696E;
-constexpr int32_t kCodeMaxRatioBelowWater = 0x6D61696E;
-constexpr int32_t kCodeCooldown = 0x636F6F6C;
-constexpr int32_t kCodePlayEffect = 0x706C6566;
-constexpr int32_t kCodeAddDecal = 0x64656361;
-constexpr int32_t kCodeTrigger = 0x74726967;
-constexpr int32_t kCodeMinAngle = 0x6D69616E;
-constexpr int32_t kCodeMaxAngle = 0x6D61616E;
-constexpr int32_t kCodeMinXZRadius = 0x6D69787A;
-constexpr int32_t kCodeMaxXZRadius = 0x6D61787A;
-constexpr int32_t kCodeMinBelowSurface = 0x6D69696E;
-constexpr int32_t kCodeMaxBelowSurface = 0x6D61696E;
+constexpr int32_t kCodeEnd = BaseKeywordCode("end ");  // "end ": "End", and the empty word
+constexpr int32_t kCodeMoveType = BaseKeywordCode("mate");
+constexpr int32_t kCodeMaterial = BaseKeywordCode("mate");
+constexpr int32_t kCodeCondition = BaseKeywordCode("cond");
+constexpr int32_t kCodeAction = BaseKeywordCode("acti");
+constexpr int32_t kCodeMinSpeed = BaseKeywordCode("misp");
+constexpr int32_t kCodeMaxSpeed = BaseKeywordCode("masp");
+constexpr int32_t kCodeMinDistanceToGround = BaseKeywordCode("midg");
+constexpr int32_t kCodeMaxDistanceToGround = BaseKeywordCode("madg");
+constexpr int32_t kCodeMinRatioBelowWater = BaseKeywordCode("miin");
+constexpr int32_t kCodeMaxRatioBelowWater = BaseKeywordCode("main");
+constexpr int32_t kCodeCooldown = BaseKeywordCode("cool");
+constexpr int32_t kCodePlayEffect = BaseKeywordCode("plef");
+constexpr int32_t kCodeAddDecal = BaseKeywordCode("deca");
+constexpr int32_t kCodeTrigger = BaseKeywordCode("trig");
+constexpr int32_t kCodeMinAngle = BaseKeywordCode("mian");
+constexpr int32_t kCodeMaxAngle = BaseKeywordCode("maan");
+constexpr int32_t kCodeMinXZRadius = BaseKeywordCode("mixz");
+constexpr int32_t kCodeMaxXZRadius = BaseKeywordCode("maxz");
+constexpr int32_t kCodeMinBelowSurface = BaseKeywordCode("miin");
+constexpr int32_t kCodeMaxBelowSurface = BaseKeywordCode("main");
 
 inline constexpr SBaseKeyword kMoveEffectTop[] = {
     {"MoveType", kCodeMoveType}, {"Condition", kCodeCondition}, {"Action", kCodeAction}, {"", kCodeEnd}, {"end", -1}};

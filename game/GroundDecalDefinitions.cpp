@@ -18,30 +18,24 @@ namespace Game::Ground::DynamicDecal {
 
 namespace {
 
-constexpr int32_t Code(const char (&c)[5])
-{
-    return int32_t(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-                   uint32_t(uint8_t(c[3])));
-}
-
-constexpr int32_t kEnd = Code("end ");
-constexpr int32_t kTemplate = Code("temp");
-constexpr int32_t kItem = Code("item");
-constexpr int32_t kLifetime = Code("life");
-constexpr int32_t kPersistent = Code("pers");
-constexpr int32_t kSortKeyBase = Code("sort");
-constexpr int32_t kDecal = Code("deca");
-constexpr int32_t kAnimatedDecal = Code("adec");
-constexpr int32_t kForbiddenMaterial = Code("fmat");
-constexpr int32_t kRequiredMaterial = Code("rmat");
-constexpr int32_t kXZScale = Code("scal");
-constexpr int32_t kProgressFadeLength = Code("prfl");
-constexpr int32_t kOpacity = Code("opac");
-constexpr int32_t kFadeDuration = Code("fade");
-constexpr int32_t kMaterialRadius = Code("matr");
-constexpr int32_t kLooping = Code("loop");
-constexpr int32_t kBlendDuration = Code("blen");
-constexpr int32_t kFrame = Code("fram");
+constexpr int32_t kEnd = BaseKeywordCode("end ");
+constexpr int32_t kTemplate = BaseKeywordCode("temp");
+constexpr int32_t kItem = BaseKeywordCode("item");
+constexpr int32_t kLifetime = BaseKeywordCode("life");
+constexpr int32_t kPersistent = BaseKeywordCode("pers");
+constexpr int32_t kSortKeyBase = BaseKeywordCode("sort");
+constexpr int32_t kDecal = BaseKeywordCode("deca");
+constexpr int32_t kAnimatedDecal = BaseKeywordCode("adec");
+constexpr int32_t kForbiddenMaterial = BaseKeywordCode("fmat");
+constexpr int32_t kRequiredMaterial = BaseKeywordCode("rmat");
+constexpr int32_t kXZScale = BaseKeywordCode("scal");
+constexpr int32_t kProgressFadeLength = BaseKeywordCode("prfl");
+constexpr int32_t kOpacity = BaseKeywordCode("opac");
+constexpr int32_t kFadeDuration = BaseKeywordCode("fade");
+constexpr int32_t kMaterialRadius = BaseKeywordCode("matr");
+constexpr int32_t kLooping = BaseKeywordCode("loop");
+constexpr int32_t kBlendDuration = BaseKeywordCode("blen");
+constexpr int32_t kFrame = BaseKeywordCode("fram");
 
 // The empty word (the end of the text, or no identifier here) ends the file
 // or the open block.
