@@ -1,6 +1,7 @@
 #include "tools/game/ToolDecalDefinitions.h"
 
-#include <cctype>
+#include "base/BaseString.h"
+
 #include <cstdio>
 
 namespace Tools {
@@ -22,8 +23,7 @@ public:
     {
         std::string key = word;
         if (options.lowerCaseKeywords)
-            for (char& c : key)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
+            BaseStringToLower(key);
         return key;
     }
 

@@ -1,6 +1,7 @@
 #include "tools/game/ToolEffectDefinitions.h"
 
-#include <cctype>
+#include "base/BaseString.h"
+
 #include <cstdio>
 #include <functional>
 
@@ -23,12 +24,10 @@ public:
 
     std::string Key(const std::string& word) const
     {
-        if (!options_.lowerCaseKeywords)
-            return word;
-        std::string lower = word;
-        for (char& c : lower)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        return lower;
+        std::string key = word;
+        if (options_.lowerCaseKeywords)
+            BaseStringToLower(key);
+        return key;
     }
 
     // One line of a block; a line comment after it when asked.
