@@ -391,6 +391,24 @@ TEST_F(WaterHitTest, FindInBoxAndSphere)
     EXPECT_EQ(scene_->FindInSphere(CMatSphere(CMatVector3(50, 8, -50), 4.0f)), nullptr);
 }
 
+TEST_F(WaterHitTest, ABoxTurnedAwayFromTheCornerIsNotFoundThoughItsBoundsOverlap)
+{
+    // Turned 45 degrees about y, its bounds reach 1.07 into the water's
+    // corner at (0, 0) while the box itself stops short of it.
+    CMatMatrix33 turned;
+    MatMatrix33RotationAboutCoordinateAxis(turned, 1, 0.785398f);
+    const CMatMatrix43 placed(turned, {-6.0f, 5.0f, -6.0f});
+    CMatBox bounds;
+    box_.Transform(bounds, placed);
+    ASSERT_GT(bounds.maximum.x, 0.0f);
+    ASSERT_GT(bounds.maximum.z, 0.0f);
+    EXPECT_EQ(scene_->FindInOrientedBox(box_, placed), nullptr);
+    Visual::SWaterHit hit;
+    EXPECT_FALSE(scene_->IntersectOrientedBox(box_, placed, hit));
+    // Moved in by 3 along the diagonal it reaches the water.
+    EXPECT_NE(scene_->FindInOrientedBox(box_, CMatMatrix43(turned, {-3.0f, 5.0f, -3.0f})), nullptr);
+}
+
 class WaterListTest : public WaterSceneTest {
 protected:
     void SetUp() override
