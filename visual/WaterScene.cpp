@@ -129,7 +129,7 @@ void CWaterScene::Read(CBaseStreamIn& stream)
         CMtlWater* material = templates_.FindWater(waterId);
         std::unique_ptr<CDspMeshGrid> grid;
         if (material) {
-            grids_.EnsureGrid(cellsX, cellsZ);
+            // The grid makes its shape's indices in the shared set.
             grid = std::make_unique<CDspMeshGrid>(grids_, cellsX, cellsZ, cellSize);
         }
         auto node = std::make_unique<CScnWaterMeshNode>(CMatMatrix43::Identity, material, grid.get());
