@@ -276,7 +276,7 @@ protected:
         environment_.SetExternalTexture(5, textures_[2].get(), CMatMatrix44());
         view_->depthTarget = textures_[3].get();
         view_->width = 64;
-        view_->height = 32;
+        view_->height = 16;
         context_.environment = &environment_;
         context_.gameTime = 4.5f;
         context_.sunDirection.Set(0.3f, -0.8f, 0.2f);
@@ -365,8 +365,8 @@ TEST_F(MtlWaterBeginTest, TheSurfacePassUploadsItsConstantsAndBindsSixTextures)
     EXPECT_EQ(Vertex(vs.GetEntry(VS::kMapping)), (Vec4{1, 1, 0, 0}));
     EXPECT_EQ(Vertex(vs.GetEntry(VS::kMapping) + 1), (Vec4{1, 1, 0, 0}));
     EXPECT_EQ(Vertex(vs.GetEntry(VS::kParams)), (Vec4{4.5f, t.Base(), 33.0f, 0.0f}));
-    // Slot 3 is 16 x 8 in a view of 64 x 32.
-    EXPECT_EQ(Vertex(vs.GetEntry(VS::kReflection)), (Vec4{0.125f, 0.125f, 0.5f, -0.5f}));
+    // Slot 3 is 16 x 8 in a view of 64 x 16: the two ratios differ.
+    EXPECT_EQ(Vertex(vs.GetEntry(VS::kReflection)), (Vec4{0.125f, 0.25f, 0.5f, -0.5f}));
     EXPECT_EQ(Vertex(vs.GetEntry(VS::kGrid)), V(grid_.vectors[1]));
     EXPECT_EQ(Vertex(vs.GetEntry(VS::kTexmap)), V(grid_.vectors[0]));
 

@@ -391,6 +391,43 @@ TEST_F(WaterHitTest, FindInBoxAndSphere)
     EXPECT_EQ(scene_->FindInSphere(CMatSphere(CMatVector3(50, 8, -50), 4.0f)), nullptr);
 }
 
+TEST_F(WaterHitTest, ABoxTurnedAwayFromTheCornerIsNotFoundThoughItsBoundsOverlap)
+{
+    // Turned 45 degrees about y, its bounds reach 1.07 into the water's
+    // corner at (0, 0) while the box itself stops short of it.
+    CMatMatrix33 turned;
+    MatMatrix33RotationAboutCoordinateAxis(turned, 1, 0.785398f);
+    const CMatMatrix43 placed(turned, {-6.0f, 5.0f, -6.0f});
+    CMatBox bounds;
+    box_.Transform(bounds, placed);
+    ASSERT_GT(bounds.maximum.x, 0.0f);
+    ASSERT_GT(bounds.maximum.z, 0.0f);
+    EXPECT_EQ(scene_->FindInOrientedBox(box_, placed), nullptr);
+    Visual::SWaterHit hit;
+    EXPECT_FALSE(scene_->IntersectOrientedBox(box_, placed, hit));
+    // Moved in by 3 along the diagonal it reaches the water.
+    EXPECT_NE(scene_->FindInOrientedBox(box_, CMatMatrix43(turned, {-3.0f, 5.0f, -3.0f})), nullptr);
+}
+
+TEST_F(WaterSceneTest, ANarrowWaterClampsAlongItsDepthWithTheMarginOfTheBoxsLongerSide)
+{
+    // 10 cells across x (0 .. 100), 6 along z (40 .. 100); the box is 2
+    // wide and 16 long, so the margin is 1.6.
+    Tools::SWaterSceneRecord record;
+    record.instances = {Instance(1, 1, 0, 5, 100, 10, 6, 10.0f)};
+    Visual::CWaterScene& scene = Load(record);
+    const CMatBox longBox(CMatVector3(-1, -1, -8), CMatVector3(1, 1, 8));
+    const auto at = [](float x, float z) { return CMatMatrix43(CMatMatrix33::Identity, {x, 5.0f, z}); };
+    Visual::SWaterHit hit;
+    ASSERT_TRUE(scene.IntersectOrientedBox(longBox, at(30.0f, 38.8f), hit));
+    EXPECT_EQ(hit.point.x, 30.0f);
+    EXPECT_EQ(hit.point.y, 5.0f);
+    EXPECT_EQ(hit.point.z, 40.0f);
+    EXPECT_FALSE(scene.IntersectOrientedBox(longBox, at(30.0f, 38.0f), hit));
+    ASSERT_TRUE(scene.IntersectOrientedBox(longBox, at(30.0f, 70.0f), hit));
+    EXPECT_EQ(hit.point.z, 70.0f);
+}
+
 class WaterListTest : public WaterSceneTest {
 protected:
     void SetUp() override
