@@ -106,14 +106,16 @@ void CApplication::Setup()
 
 bool CApplication::Update(float)
 {
-    // Until the client system updates the frame, the cursor's frame reset
-    // runs here; a shape chosen since the last frame shows now.
-    if (cursor != nullptr)
-        cursor->ResetPendingShape();
-    if (cursor != nullptr && cursor->IsChanged()) {
+    // A shape chosen since the last frame shows now. Until the client system
+    // updates the frame, the cursor's frame reset runs here, after the
+    // shape is shown: before it, a kind the game wrote would never show.
+    if (cursor == nullptr)
+        return true;
+    if (cursor->IsChanged()) {
         LoadCursorShape();
         cursor->ClearChanged();
     }
+    cursor->ResetPendingShape();
     return true;
 }
 

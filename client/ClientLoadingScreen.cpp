@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace Client {
 
@@ -61,9 +60,7 @@ void CLoadingScreen::ShowPicture(const std::string& name)
     if (name == pictureName)
         return;
     picture.reset();
-    char textureName[512];
-    std::snprintf(textureName, sizeof(textureName), "loading_%s", name.c_str());
-    picture = std::make_unique<CDspStdTexture>(std::string(textureName), 0u, 0, kAnyFormat);
+    picture = std::make_unique<CDspStdTexture>("loading_" + name, 0u, 0, kAnyFormat);
     pictureName = name;
 }
 

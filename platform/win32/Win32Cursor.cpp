@@ -319,8 +319,9 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
         state.current = cursor;
     }
     // The window asks for its cursor on every move: a picture already shown
-    // is not made again.
-    if (cursor != nullptr && cursor != state.shownPicture && Win32::IsSdlThread()) {
+    // is not made again. The shown picture is SDL's thread's alone, so other
+    // threads do not even read it.
+    if (cursor != nullptr && Win32::IsSdlThread() && cursor != state.shownPicture) {
         SWin32Picture picture;
         if (Win32GetPicture(cursor, picture) &&
             Win32::SetSdlColorCursor(picture.bgra.data(), picture.width, picture.height, picture.width * 4,

@@ -1,5 +1,7 @@
 // A real SDL window on an X server started by xvfb-run. Skipped when no X
 // server can be started.
+#include "platform/win32/Win32Cursor.h"
+#include "platform/win32/Win32Resource.h"
 #include "platform/win32/Win32Window.h"
 #include "tests/support/SdlEvents.h"
 #include "tests/support/XServerRun.h"
@@ -7,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -92,6 +96,77 @@ void CheckOnTheServer()
 TEST(Win32WindowX11, ARealWindowMovesAndResizesWithMoveAndSizeMessages)
 {
     TestRunOnXServer(&CheckOnTheServer);
+}
+
+// A "CURSOR" resource: the hot spot, then a 2 x 2 BMP of 32 bits, top-down,
+// filled with one colour.
+std::vector<uint8_t> CursorResource(uint16_t hotX, uint16_t hotY, uint32_t bgra)
+{
+    std::vector<uint8_t> data;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            data.push_back(uint8_t(value >> (8 * i)));
+    };
+    put(hotX, 2);
+    put(hotY, 2);
+    put('B' | 'M' << 8, 2);
+    put(54 + 16, 4);
+    put(0, 4);
+    put(54, 4);
+    put(40, 4);
+    put(2, 4);
+    put(uint32_t(-2), 4);
+    put(1, 2);
+    put(32, 2);
+    put(0, 4);
+    put(16, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    for (int i = 0; i < 4; ++i)
+        put(bgra, 4);
+    return data;
+}
+
+// Only SDL's thread shows pictures; another thread setting the cursor at
+// the same time only changes the current handle (run under ThreadSanitizer).
+void CheckCursorsFromTwoThreads()
+{
+    static const std::vector<uint8_t> first = CursorResource(1, 0, 0xff2040c0u);
+    static const std::vector<uint8_t> second = CursorResource(0, 1, 0x80c04020u);
+    Win32RegisterResource("CURSOR", "#102", first.data(), uint32_t(first.size()));
+    Win32RegisterResource("CURSOR", "#103", second.data(), uint32_t(second.size()));
+    CTestWindow window("QxCursorThreads", &Procedure, WS_POPUP, 50, 50, 160, 120);
+    if (!Win32::HasDisplay() || Win32::GetSdlWindow(window.Handle()) == nullptr)
+        GTEST_SKIP() << "SDL found no X display";
+    HINSTANCE program = GetModuleHandleA(nullptr);
+    HCURSOR a = LoadCursorA(program, MAKEINTRESOURCEA(102));
+    HCURSOR b = LoadCursorA(program, MAKEINTRESOURCEA(103));
+    HCURSOR other = LoadCursorA(program, MAKEINTRESOURCEA(104));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        while (!done.load())
+            SetCursor(other);
+    });
+    for (int i = 0; i < 200; ++i)
+        SetCursor(i % 2 == 0 ? a : b);
+    done.store(true);
+    setter.join();
+    SetCursor(a);
+    EXPECT_EQ(a, GetCursor());
+    SWin32Picture shown;
+    ASSERT_TRUE(Win32GetPicture(a, shown));
+    EXPECT_EQ(1, shown.hotX);
+    EXPECT_EQ(0xc0, shown.bgra[0]);
+}
+
+TEST(Win32WindowX11, ACursorSetFromAnotherThreadLeavesTheShownPictureToSdlsThread)
+{
+    TestRunOnXServer(&CheckCursorsFromTwoThreads);
 }
 
 }  // namespace
