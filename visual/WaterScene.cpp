@@ -211,9 +211,24 @@ void CWaterScene::BuildPlanes(const CMatBox& box, const CMatMatrix43& transform)
             n.Set(n.x / length, n.y / length, n.z / length);
         }
         CMatPlane plane;
-        planes_.emplace_back(plane.SetNormalPoint(n, low));
-        planes_.emplace_back(plane.SetNormalPoint(CMatVector3(-n.x, -n.y, -n.z), high));
+        planes_.push_back(plane.SetNormalPoint(n, low));
+        planes_.push_back(plane.SetNormalPoint(CMatVector3(-n.x, -n.y, -n.z), high));
     }
+}
+
+bool CWaterScene::InsidePlanes(const CMatBox& bounds) const
+{
+    // Wholly behind a plane when even the corner farthest along its normal is.
+    for (const CMatPlane& plane : planes_) {
+        const CMatVector3& n = plane.normal;
+        const CMatVector3 far(n.x >= 0.0f ? bounds.maximum.x : bounds.minimum.x,
+                              n.y >= 0.0f ? bounds.maximum.y : bounds.minimum.y,
+                              n.z >= 0.0f ? bounds.maximum.z : bounds.minimum.z);
+        if (plane.GetDistance(far) < 0.0f) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CWaterScene::Candidates(const CMatBox& box, const CMatMatrix43& transform, CMatBox& query)
@@ -224,7 +239,7 @@ void CWaterScene::Candidates(const CMatBox& box, const CMatMatrix43& transform, 
     BuildPlanes(box, transform);
     std::erase_if(found_, [&](CWaterInstance* instance) {
         const CMatBox& bounds = instance->node->worldBounds;
-        return !bounds.Intersects(query) || MatClassifyBoxAgainstPlanes(bounds, planes_) == MatOutside;
+        return !bounds.Intersects(query) || !InsidePlanes(bounds);
     });
 }
 

@@ -88,6 +88,7 @@ private:
     void Read(CBaseStreamIn& stream);
     // The six inward planes of the placed box.
     void BuildPlanes(const CMatBox& box, const CMatMatrix43& transform);
+    bool InsidePlanes(const CMatBox& bounds) const;
     // Candidates whose bounds overlap the placed box's and lie not wholly
     // outside its planes; query receives the placed box's bounds.
     void Candidates(const CMatBox& box, const CMatMatrix43& transform, CMatBox& query);
@@ -101,7 +102,7 @@ private:
     std::unique_ptr<CScnTrie<CWaterInstance>> index_;
     std::vector<CWaterInstance*> visible_;
     std::vector<CWaterInstance*> found_;
-    std::vector<SMatPlaneEntry> planes_;
+    std::vector<CMatPlane> planes_;
     uint8_t version_ = 0;
     bool valid_ = true;
 };
