@@ -33,6 +33,8 @@ TEST_F(CharacterSetTest, LoadsEveryPartOfTheSet)
     CPlayerResources& r = Load();
     EXPECT_TRUE(root->Errors().empty());
     EXPECT_TRUE(root->Exits().empty());
+    // No model refused as damaged, no shadow without positions.
+    EXPECT_TRUE(log->Messages().empty()) << log->Messages()[0];
 
     // 51 male and 204 female clips; the child has none.
     size_t clips[3] = {};
@@ -60,6 +62,11 @@ TEST_F(CharacterSetTest, LoadsEveryPartOfTheSet)
         ASSERT_NE(skeleton, nullptr);
         for (const char* bone : Tools::kMannequinBones)
             EXPECT_GE(skeleton->FindBoneByName(bone), 0) << bone;
+        ASSERT_NE(r.GetReferenceMesh(body)->GetMeshFile(), nullptr);
+        EXPECT_EQ(r.GetReferenceMesh(body)->GetMeshFile()->subMeshes.size(), 1u);
+        const SScnGeometryMesh* shadowGeometry = nullptr;
+        const SScnSkinInfo* shadowSkin = nullptr;
+        EXPECT_TRUE(r.GetShadowMesh(body)->GetShadowGeometry(shadowGeometry, shadowSkin));
         const CAniSkeleton* feet = r.GetFootSkeleton(body);
         ASSERT_NE(feet, nullptr);
         EXPECT_GE(feet->FindBoneByName("Bone01_L_Toe0"), 0);
@@ -103,6 +110,10 @@ TEST_F(CharacterSetTest, LoadsEveryPartOfTheSet)
             found = true;
             ASSERT_NE(female, nullptr) << item;
             EXPECT_NE(male->mesh, female->mesh);
+            ASSERT_NE(male->mesh->GetMeshFile(), nullptr);
+            ASSERT_NE(female->mesh->GetMeshFile(), nullptr);
+            EXPECT_FALSE(male->mesh->GetMeshFile()->slots.empty());
+            EXPECT_EQ(male->mesh->GetMeshFile()->slots.size(), female->mesh->GetMeshFile()->slots.size());
             EXPECT_EQ(male->mesh->GetName().rfind("m_", 0), 0u);
             EXPECT_EQ(female->mesh->GetName().rfind("f_", 0), 0u);
         }
