@@ -1,4 +1,6 @@
 #include "animation/AniAnimation.h"
+#include "base/BaseMemoryStream.h"
+#include "visual/VisTemplates.h"
 #include "animation/AniSkeleton.h"
 #include "display/DspTexture.h"
 #include "game/PlayerResources.h"
@@ -379,6 +381,48 @@ TEST_F(CharacterSetTest, ProgressStagesOfTexturesAndBodyParts)
     recording.EndStage();
     EXPECT_EQ(recording.names.count("Player skin textures"), 1u);
     EXPECT_NEAR(recording.GetProgress(), 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon models of the set, as the weapon set will take them from the
+// template manager.
+using gametest::CharacterSetTest;
+
+TEST_F(CharacterSetTest, WeaponTemplatesNameLoadableModels)
+{
+    const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::WeaponTemplateFile());
+    Visual::CTemplateManager manager(false);
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+    ASSERT_TRUE(manager.ReadTemplateFile(stream, progress));
+    struct Case {
+        uint32_t id;
+        bool upgradable;
+    } cases[] = {{Tools::kRifleTemplateId, true},
+                 {Tools::kLauncherTemplateId, true},
+                 {Tools::kAttachmentTemplateId, true},
+                 {Tools::kPlainRifleTemplateId, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Visual::CResourceTemplate* t = manager.FindResourceTemplate(c.id);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->FindState("default"), Visual::kNoTemplateState);
+        EXPECT_NE(t->FindState("shadow"), Visual::kNoTemplateState);
+        EXPECT_EQ(t->FindState("upgradable") != Visual::kNoTemplateState, c.upgradable);
+        for (const auto& [index, state] : t->GetStates()) {
+            for (const std::string& name : state.names) {
+                CScnResource model(Root() + name, 0);
+                ASSERT_NE(model.GetMeshFile(), nullptr) << name;
+                const bool shadow = name.find("_shadow") != std::string::npos;
+                EXPECT_EQ(model.GetMeshFile()->shadowMesh != nullptr, shadow) << name;
+                EXPECT_EQ(model.GetMeshFile()->subMeshes.empty(), shadow) << name;
+            }
+        }
+    }
+    EXPECT_TRUE(root->Errors().empty());
+    EXPECT_TRUE(log->Messages().empty());
 }
 
 }  // namespace
