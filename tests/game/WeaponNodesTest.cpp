@@ -89,34 +89,40 @@ CMatVector3 Negated(const CMatVector3& v)
 
 // Hands: a pelvis, a spine and both fingers (or the right one alone),
 // listed so that no finger sits at a skeleton end. Bind placements are
-// rigid; the pose turns and scales every bone through its palette entry.
+// rigid.
+std::vector<uint8_t> HandsSkeletonBytes(bool withLeftFinger)
+{
+    CToolSkeletonWriter writer;
+    const CToolSkeletonWriter::Transform pelvis = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}};
+    const CToolSkeletonWriter::Transform right = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0.4f, 1.3f, 0.2f}};
+    const CToolSkeletonWriter::Transform left = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {-0.3f, 1.25f, 0.5f}};
+    const CToolSkeletonWriter::Transform spine = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 1.4f, 0}};
+    const uint32_t root = writer.AddBone("Bone01_Pelvis", -1, pelvis);
+    writer.AddBone("Bone01_R_Finger1", int32_t(root), right);
+    if (withLeftFinger)
+        writer.AddBone("Bone01_L_Finger1", int32_t(root), left);
+    writer.AddBone("Bone01_Spine", int32_t(root), spine);
+    return writer.Build();
+}
+
+// A skeleton posed through its skinning palette: every bone turned, scaled
+// and moved by its own amount.
 struct SHands {
-    explicit SHands(bool withLeftFinger)
+    explicit SHands(bool withLeftFinger) : SHands(HandsSkeletonBytes(withLeftFinger)) {}
+    explicit SHands(const std::vector<uint8_t>& skeletonBytes)
     {
-        CToolSkeletonWriter writer;
-        const CToolSkeletonWriter::Transform pelvis = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 1, 0}};
-        const CToolSkeletonWriter::Transform right = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {0.4f, 1.3f, 0.2f}};
-        const CToolSkeletonWriter::Transform left = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}, {-0.3f, 1.25f, 0.5f}};
-        const CToolSkeletonWriter::Transform spine = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {0, 1.4f, 0}};
-        const uint32_t root = writer.AddBone("Bone01_Pelvis", -1, pelvis);
-        writer.AddBone("Bone01_R_Finger1", int32_t(root), right);
-        if (withLeftFinger)
-            writer.AddBone("Bone01_L_Finger1", int32_t(root), left);
-        writer.AddBone("Bone01_Spine", int32_t(root), spine);
-        const std::vector<uint8_t> bytes = writer.Build();
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        CBaseMemoryStreamIn stream(skeletonBytes.data(), uint32_t(skeletonBytes.size()), false, false);
         EXPECT_TRUE(skeleton.Read(stream));
         pose.Init(&skeleton);
         pose.Evaluate();
         pose.Skin();
-        const CMatMatrix43 skins[] = {
-            Transform(0.4f, 0.1f, 1.0f, CMatVector3(0.1f, 0.0f, 0.0f)),
-            Transform(0.7f, -0.3f, 1.5f, CMatVector3(0.05f, -0.1f, 0.3f)),
-            Transform(-0.2f, 0.5f, 0.8f, CMatVector3(-0.2f, 0.1f, 0.1f)),
-            Transform(1.1f, 0.2f, 2.0f, CMatVector3(0.3f, 0.3f, -0.4f)),
-        };
-        for (uint32_t bone = 0; bone < skeleton.GetBoneCount(); ++bone)
-            EXPECT_TRUE(pose.SetSkinMatrix(bone, skins[bone]));
+        for (uint32_t bone = 0; bone < skeleton.GetBoneCount(); ++bone) {
+            const float b = float(bone);
+            const CMatMatrix43 skin =
+                Transform(0.4f + 0.3f * b, 0.1f - 0.2f * b, 1.0f + 0.25f * b,
+                          CMatVector3(0.1f - 0.05f * b, 0.02f * b, 0.3f - 0.1f * b));
+            EXPECT_TRUE(pose.SetSkinMatrix(bone, skin));
+        }
     }
 
     // The bone's world placement with unit axes, by its bind placement and
@@ -517,14 +523,44 @@ struct SPlacementCase {
     bool twoHanded;
 };
 
+// The weapon placed by the hands' fingers and the character's transform:
+// in the hands' frame a quarter turn about the right finger's x axis takes
+// y to z and the opposite turn takes z to y; a launcher's y turns on to -y.
+// Both hands aim from the right finger at the left one.
+void ExpectPlacedInHands(const CWeapon& weapon, const SHands& hands, const CMatMatrix43& character, bool launcher)
+{
+    const CMatMatrix43 right = hands.Finger("Bone01_R_Finger1");
+    const CMatMatrix43 left = hands.Finger("Bone01_L_Finger1");
+    const CMatVector3 grip(right.row3.x + 0.1f, right.row3.y, right.row3.z);
+    CMatMatrix43 local(right.row0, launcher ? Negated(right.row1) : right.row2, right.row1, grip);
+    if (weapon.IsTwoHanded()) {
+        const CMatVector3 forward =
+            CMatVector3(left.row3.x - right.row3.x, left.row3.y - right.row3.y, left.row3.z - right.row3.z)
+                .GetNormalized();
+        const CMatVector3 side = CMatVector3(0.0f, 1.0f, 0.0f).Cross(forward).GetNormalized();
+        local = CMatMatrix43(side, forward.Cross(side), forward, grip);
+    }
+    CMatMatrix43 world;
+    character.Multiply(world, local);
+    ExpectNear(weapon.GetEffectTransform(), world);
+
+    const CMatVector3 muzzle = world.TransformPoint(weapon.GetDescription().anchorPoint);
+    ExpectNear(weapon.GetHandTransform().row3, muzzle, "muzzle point");
+    ExpectNear(weapon.GetHandTransform().row0, world.row0, "hand rotation");
+    ExpectNear(weapon.GetHandTransform().row1, world.row1, "hand rotation");
+    ExpectNear(weapon.GetHandTransform().row2, world.row2, "hand rotation");
+    for (const Visual::CResource* model : {weapon.GetModel(), weapon.GetShadowModel()}) {
+        ASSERT_NE(model, nullptr);
+        ASSERT_FALSE(model->GetAllNodes().empty());
+        for (const CScnMeshNode* node : model->GetAllNodes())
+            ExpectNear(node->transform, world);
+    }
+}
+
 TEST_F(WeaponNodeTest, PlaceInHandsPutsTheWeaponBetweenThePosedFingers)
 {
     SHands hands(true);
-    const CMatMatrix43 right = hands.Finger("Bone01_R_Finger1");
-    const CMatMatrix43 left = hands.Finger("Bone01_L_Finger1");
     const CMatMatrix43 character = Transform(2.1f, 0.0f, 1.0f, CMatVector3(10.0f, 0.5f, -4.0f));
-    const CMatVector3 grip(right.row3.x + 0.1f, right.row3.y, right.row3.z);
-
     const SPlacementCase cases[] = {
         {"rifle", kRifle, false},
         {"launcher: a further quarter turn", kLauncher, false},
@@ -535,34 +571,10 @@ TEST_F(WeaponNodeTest, PlaceInHandsPutsTheWeaponBetweenThePosedFingers)
         SCOPED_TRACE(c.rule);
         std::unique_ptr<CWeapon> weapon = Weapon(c.id);
         ASSERT_NE(weapon, nullptr);
+        EXPECT_GT(weapon->GetDescription().anchorPoint.x, 0.5f) << "a muzzle away from the grip";
         weapon->SetTwoHanded(c.twoHanded);
         weapon->PlaceInHands(hands.pose, character);
-
-        // In the hands' frame: a quarter turn about the finger's x axis
-        // takes y to z, the opposite turn takes z to y; the launcher's y
-        // turns on to -y. Both hands aim from the right finger at the left.
-        CMatMatrix43 local(right.row0, c.id == kLauncher ? Negated(right.row1) : right.row2, right.row1, grip);
-        if (c.twoHanded) {
-            const CMatVector3 forward =
-                CMatVector3(left.row3.x - right.row3.x, left.row3.y - right.row3.y, left.row3.z - right.row3.z)
-                    .GetNormalized();
-            const CMatVector3 side = CMatVector3(0.0f, 1.0f, 0.0f).Cross(forward).GetNormalized();
-            local = CMatMatrix43(side, forward.Cross(side), forward, grip);
-        }
-        CMatMatrix43 world;
-        character.Multiply(world, local);
-        ExpectNear(weapon->GetEffectTransform(), world);
-
-        const CMatVector3 anchor = weapon->GetDescription().anchorPoint;
-        const CMatVector3 muzzle = world.TransformPoint(anchor);
-        EXPECT_GT(anchor.x, 0.5f);
-        ExpectNear(weapon->GetHandTransform().row3, muzzle, "muzzle point");
-        ExpectNear(weapon->GetHandTransform().row0, world.row0, "hand rotation");
-        ExpectNear(weapon->GetHandTransform().row2, world.row2, "hand rotation");
-        for (const Visual::CResource* model : {weapon->GetModel(), weapon->GetShadowModel()}) {
-            for (const CScnMeshNode* node : model->GetAllNodes())
-                ExpectNear(node->transform, world);
-        }
+        ExpectPlacedInHands(*weapon, hands, character, c.id == kLauncher);
     }
 }
 
