@@ -15,6 +15,7 @@
 #include "logic/world/ItemDefinitionTable.h"
 #include "math/MatMatrix.h"
 #include "scene/ScnMeshNode.h"
+#include "tools/game/ToolCharacterSet.h"
 
 #include <cmath>
 #include <string>
@@ -39,6 +40,11 @@ constexpr int32_t kEffectIdAsModel = 5;
 constexpr int32_t kScope = 6;
 constexpr int32_t kPlainAttachment = 7;
 constexpr int32_t kCap = 40;
+// Weapons on the character set's models.
+constexpr int32_t kSetRifle = 11;
+constexpr int32_t kSetLauncher = 12;
+constexpr int32_t kSetAttachment = 13;
+constexpr int32_t kSetPlainRifle = 14;
 
 const char* const kWeaponsText =
     "// weapons of the node tests\n"
@@ -48,7 +54,11 @@ const char* const kWeaponsText =
     "Weapon(4, Knife) { Damage 20 }\n"
     "Weapon(5, Rifle) { ResourceId 10 ShotEffectId 1 }\n"
     "Attachment(6, Rifle) { ResourceId 3 ShotEffectId 10 }\n"
-    "Attachment(7, Rifle) { Silencing 2 }\n";
+    "Attachment(7, Rifle) { Silencing 2 }\n"
+    "Weapon(11, Rifle) { ResourceId 7001 ShotEffectId 10 AnchorPoint 0 0.04 0.9 }\n"
+    "Weapon(12, Launcher) { ResourceId 7002 AnchorPoint 0 0.08 1.1 }\n"
+    "Attachment(13, Rifle) { ResourceId 7003 }\n"
+    "Weapon(14, Rifle) { ResourceId 7004 }\n";
 
 CMatMatrix43 Transform(float yaw, float pitch, float scale, const CMatVector3& position)
 {
@@ -165,7 +175,7 @@ protected:
         effect.entries = {efttest::EmitterEntry("Flash", efttest::Emitter(8, 1, efttest::kLocalSpace))};
         WriteEffect("flash.eff", effect);
         using vistest::Record;
-        const Tools::STemplateFile file{
+        Tools::STemplateFile file{
             1,
             {Tools::STemplateBlock{
                  Visual::kTemplateResource,
@@ -175,6 +185,16 @@ protected:
                   Record(kScopeModel, "scope", {{"default", 0, {"scope.crf"}}})}},
              Tools::STemplateBlock{Visual::kTemplateEffect,
                                    {Record(kShotEffect, "shot", {{"default", 0, {"flash.eff"}}, {"burst", 0, {"flash.eff"}}})}}}};
+        // The character set's weapon models beside them.
+        for (const Tools::STemplateRecord& record : Tools::WeaponTemplateBlock().records)
+            file.blocks[0].records.push_back(record);
+        std::vector<Tools::SToolDataFile> models;
+        for (const Tools::SToolDataFile& data : Tools::CharacterSetFiles()) {
+            if (data.path.rfind("models/", 0) == 0)
+                models.push_back(data);
+        }
+        ASSERT_FALSE(models.empty());
+        ASSERT_TRUE(Tools::WriteDataFiles(folder + "/", models));
         const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
         CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
         ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
@@ -302,8 +322,8 @@ TEST_F(WeaponNodeTest, ResourceAndShotEffectIdsNameTemplatesOfTheirOwnKindOnly)
 
 TEST_F(WeaponNodeTest, TheSetKeepsOneNodePerDescriptionWhoseTemplatesItRequests)
 {
-    EXPECT_EQ(set->GetWeapons().size(), 5u);
-    EXPECT_EQ(set->GetAttachments().size(), 2u);
+    EXPECT_EQ(set->GetWeapons().size(), 8u);
+    EXPECT_EQ(set->GetAttachments().size(), 3u);
     for (const auto& [id, description] : set->GetWeapons()) {
         ASSERT_NE(set->FindWeaponNode(id), nullptr) << id;
         EXPECT_EQ(&set->FindWeaponNode(id)->GetDescription(), description.get());
@@ -313,13 +333,15 @@ TEST_F(WeaponNodeTest, TheSetKeepsOneNodePerDescriptionWhoseTemplatesItRequests)
         ASSERT_NE(set->FindAttachmentNode(id), nullptr) << id;
         EXPECT_EQ(&set->FindAttachmentNode(id)->GetDescription(), description.get());
     }
-    // Model and shadow model of the rifle and of the launcher; five shots
-    // of each of rifle, launcher and scope.
+    // Model and shadow model of each weapon with a model; five shots of
+    // each of rifle, launcher, scope and the set's rifle.
     EXPECT_EQ(templates->FindResourceTemplate(kRifleModel)->GetUseCount(), 2);
     EXPECT_EQ(templates->FindResourceTemplate(kLauncherModel)->GetUseCount(), 2);
     EXPECT_EQ(templates->FindResourceTemplate(kScopeModel)->GetUseCount(), 1);
-    EXPECT_EQ(templates->FindEffectTemplate(kShotEffect)->GetUseCount(), 15);
-    EXPECT_EQ(templates->GetRequested().size(), 4u);
+    EXPECT_EQ(templates->FindResourceTemplate(Tools::kLauncherTemplateId)->GetUseCount(), 2);
+    EXPECT_EQ(templates->FindResourceTemplate(Tools::kAttachmentTemplateId)->GetUseCount(), 1);
+    EXPECT_EQ(templates->FindEffectTemplate(kShotEffect)->GetUseCount(), 20);
+    EXPECT_EQ(templates->GetRequested().size(), 8u);
 
     set.reset();
     for (const Visual::CTemplate* t : templates->GetTemplates())
@@ -335,7 +357,7 @@ TEST_F(WeaponNodeTest, ALaterEntryReplacesTheNodeWithItsDescription)
     EXPECT_EQ(&replaced->GetModel()->GetTemplate(), templates->FindResourceTemplate(kRifleModel));
     EXPECT_EQ(templates->FindResourceTemplate(kLauncherModel)->GetUseCount(), 0);
     EXPECT_EQ(templates->FindResourceTemplate(kScopeModel)->GetUseCount(), 0);
-    EXPECT_EQ(templates->FindEffectTemplate(kShotEffect)->GetUseCount(), 5);
+    EXPECT_EQ(templates->FindEffectTemplate(kShotEffect)->GetUseCount(), 10);
     EXPECT_EQ(set->FindAttachmentNode(kScope)->GetModel(), nullptr);
 }
 
@@ -443,6 +465,8 @@ TEST_F(WeaponNodeTest, TheUpgradableStateShowsOnlyWithAnAttachmentOnAModelThatHa
         {"rifle with an attachment", kRifle, true, "upgradable", "default"},
         {"rifle without", kRifle, false, "default", "upgradable"},
         {"launcher lacks the state", kLauncher, true, "default", "shadow"},
+        {"the set's rifle with an attachment", kSetRifle, true, "upgradable", "default"},
+        {"the set's plain rifle lacks the state", kSetPlainRifle, true, "default", "shadow"},
     };
     for (const SVariantCase& c : cases) {
         SCOPED_TRACE(c.rule);
@@ -576,6 +600,41 @@ TEST_F(WeaponNodeTest, PlaceInHandsPutsTheWeaponBetweenThePosedFingers)
         weapon->PlaceInHands(hands.pose, character);
         ExpectPlacedInHands(*weapon, hands, character, c.id == kLauncher);
     }
+}
+
+TEST_F(WeaponNodeTest, PlaceInHandsOnThePosedMannequinOfEveryBodyKind)
+{
+    const CMatMatrix43 character = Transform(-0.8f, 0.0f, 1.0f, CMatVector3(-3.0f, 0.25f, 12.0f));
+    const SPlacementCase cases[] = {
+        {"rifle", kSetRifle, false},
+        {"launcher", kSetLauncher, false},
+        {"rifle in both hands", kSetRifle, true},
+        {"launcher in both hands", kSetLauncher, true},
+    };
+    for (uint32_t bodyKind = 0; bodyKind < 3; ++bodyKind) {
+        SCOPED_TRACE(bodyKind);
+        SHands mannequin(Tools::MannequinSkeletonBytes(bodyKind));
+        ASSERT_EQ(mannequin.skeleton.GetBoneCount(), Tools::kMannequinBoneCount);
+        for (const SPlacementCase& c : cases) {
+            SCOPED_TRACE(c.rule);
+            std::unique_ptr<CWeapon> weapon = Weapon(c.id);
+            ASSERT_NE(weapon, nullptr);
+            weapon->SetTwoHanded(c.twoHanded);
+            weapon->PlaceInHands(mannequin.pose, character);
+            ExpectPlacedInHands(*weapon, mannequin, character, c.id == kSetLauncher);
+        }
+    }
+
+    std::unique_ptr<CWeapon> rifle = Weapon(kSetRifle);
+    SHands mannequin(Tools::MannequinSkeletonBytes(0));
+    rifle->PlaceInHands(mannequin.pose, character);
+    const CMatMatrix43 placed = rifle->GetEffectTransform();
+    SHands withoutLeft(Tools::MannequinSkeletonBytes(0, int32_t(Tools::kBoneLeftFinger)));
+    ASSERT_LT(withoutLeft.skeleton.FindBoneByName("Bone01_L_Finger1"), 0);
+    rifle->PlaceInHands(withoutLeft.pose, CMatMatrix43());
+    ExpectNear(rifle->GetEffectTransform(), placed);
+    for (const CScnMeshNode* node : rifle->GetShadowModel()->GetAllNodes())
+        ExpectNear(node->transform, placed);
 }
 
 TEST_F(WeaponNodeTest, WithoutTheLeftFingerTheWeaponStaysWhereItWas)
