@@ -549,14 +549,16 @@ struct SPlacementCase {
 
 // The weapon placed by the hands' fingers and the character's transform:
 // in the hands' frame a quarter turn about the right finger's x axis takes
-// y to z and the opposite turn takes z to y; a launcher's y turns on to -y.
-// Both hands aim from the right finger at the left one.
+// y to z and the opposite turn takes z to y; a launcher turns a further
+// quarter, so its y goes on to -y and its z back to z. Both hands aim from
+// the right finger at the left one.
 void ExpectPlacedInHands(const CWeapon& weapon, const SHands& hands, const CMatMatrix43& character, bool launcher)
 {
     const CMatMatrix43 right = hands.Finger("Bone01_R_Finger1");
     const CMatMatrix43 left = hands.Finger("Bone01_L_Finger1");
     const CMatVector3 grip(right.row3.x + 0.1f, right.row3.y, right.row3.z);
-    CMatMatrix43 local(right.row0, launcher ? Negated(right.row1) : right.row2, right.row1, grip);
+    CMatMatrix43 local = launcher ? CMatMatrix43(right.row0, Negated(right.row1), right.row2, grip)
+                                  : CMatMatrix43(right.row0, right.row2, right.row1, grip);
     if (weapon.IsTwoHanded()) {
         const CMatVector3 forward =
             CMatVector3(left.row3.x - right.row3.x, left.row3.y - right.row3.y, left.row3.z - right.row3.z)
@@ -567,6 +569,9 @@ void ExpectPlacedInHands(const CWeapon& weapon, const SHands& hands, const CMatM
     CMatMatrix43 world;
     character.Multiply(world, local);
     ExpectNear(weapon.GetEffectTransform(), world);
+    // Never flattened: the placement keeps three unit axes at right angles.
+    const CMatMatrix43& placed = weapon.GetEffectTransform();
+    EXPECT_NEAR(std::fabs(placed.row0.Dot(placed.row1.Cross(placed.row2))), 1.0f, 1e-5f);
 
     const CMatVector3 muzzle = world.TransformPoint(weapon.GetDescription().anchorPoint);
     ExpectNear(weapon.GetHandTransform().row3, muzzle, "muzzle point");
