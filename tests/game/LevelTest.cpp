@@ -476,4 +476,28 @@ TEST_F(GameLevelStateTest, ADayOnlyCrateAtNightIsRestoredThenRemovedAndTheNextCr
     dayOnly->Release();
 }
 
+// The state block keeps the level stream's byte order: the lengths of a
+// swapped section are read swapped.
+TEST_F(GameLevelStateTest, ASwappedSectionReadsItsStateLengthsSwapped)
+{
+    Tools::SGameSection section = Yard::Section(0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Tools::SMaterialParameterBlock block;
+        block.nodes.resize(1);
+        block.nodes[0].bindings = {Tools::MaterialParameterRecord(Yard::kCrateStateSeeds[i])};
+        section.states[2 + i] = Tools::MaterialState(block, true);
+    }
+    const std::vector<uint8_t> bytes = Tools::GameLevelBytes(section, ToolYardVisual::Level(), true);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, true);
+    level = std::make_unique<Game::CLevel>(*descriptions, *moveEffects, *waterEffects, decals.get(), *visualLevel,
+                                           *logicLevel, in, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false,
+                                           progress);
+    ASSERT_TRUE(level->IsComplete());
+    EXPECT_EQ(in.Available(), 0u);
+    EXPECT_EQ(Keys(level->GetPlacedVisuals()), std::vector<uint32_t>(std::begin(Yard::kKeys), std::end(Yard::kKeys)));
+    Activate();
+    level->RestoreLogicLevel();
+    EXPECT_EQ(FirstTexture(*level->FindEntity(Yard::kCrateKeys[1])->GetVisual()), Yard::kCrateStateSeeds[1]);
+}
+
 }  // namespace
