@@ -467,6 +467,27 @@ TEST_F(WorldViewTest, WithoutWaterInViewTheReflectionViewTakesTheMainCamera)
                                                "a mode 7"}));
 }
 
+// Reflection quality 0 from the start: no target, so no view to draw the
+// reflection into; the frame goes on without its reflection pass.
+TEST_F(WorldViewTest, WaterInViewWithoutAReflectionTargetSkipsTheReflectionPass)
+{
+    LoadYard(0);
+    MakeWorldView();
+    worldView->SetQuality(true, 0);
+    Look(kPoolEye, kPool);
+    ASSERT_TRUE(worldView->IsReflectionVisible());
+    ASSERT_EQ(Slot(3).view, nullptr);
+
+    std::vector<std::pair<size_t, std::string>> events;
+    CRecordingItem item("a", device, events);
+    ASSERT_TRUE(display_->BeginFrame());
+    worldView->Render(nullptr, {&item}, 1);
+    display_->EndFrame();
+    ASSERT_EQ(item.lists.size(), 1u);
+    EXPECT_EQ(item.lists[0], &worldView->GetMainList());
+    EXPECT_EQ(events.size(), 7u) << "the main pass and the six mode passes";
+}
+
 // Notes when the view runs its post-render hooks.
 class CRecordingPostRender : public CDspPostRender {
 public:
