@@ -340,6 +340,19 @@ TEST_F(WorldViewTest, ReflectionTargetIsMadeOnlyWhenTheLevelChangesToANonZeroOne
     }
 }
 
+TEST_F(WorldViewTest, FirstWorkMakesATargetAndAViewOnItAndLeavesNeither)
+{
+    MakeWorldView();
+    const uint32_t surfaces = DspStatistics().surfaceCount;
+    dsptest::d3d::test::ClearLogs(device);
+    worldView->DoFirstWork();
+    const std::vector<std::string> made = dsptest::Calls(device, "CreateTexture(");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].compare(0, 22, "CreateTexture(64, 64, "), 0) << made[0];
+    EXPECT_NE(made[0].find("= D3D_OK"), std::string::npos) << made[0];
+    EXPECT_EQ(DspStatistics().surfaceCount, surfaces);
+}
+
 TEST_F(WorldViewTest, LevelVisualsTakeTheLightEnvironmentAndItsFog)
 {
     const float kWhite[3] = {1.0f, 1.0f, 1.0f};
