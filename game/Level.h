@@ -101,7 +101,7 @@ public:
 
 private:
     // False at the first refusal; the stream has then been told.
-    bool ReadEntities(CBaseStreamIn& stream, Visual::CLevel& visualLevel, bool night);
+    bool ReadEntities(CBaseStreamIn& stream, bool night);
     bool ReadStates(CBaseStreamIn& stream);
 
     const CEntityDescriptionSet* descriptions_;
