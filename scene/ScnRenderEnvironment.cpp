@@ -17,7 +17,10 @@ constexpr uint32_t kFormatX8R8G8B8 = 1;
 constexpr uint32_t kFormatA8R8G8B8 = 0;
 constexpr uint32_t kLoadCode = 26;
 constexpr uint32_t kViewSharesDepth = 0x2;
-constexpr uint32_t kOwnDepthViewFlags = 64;
+// Bit 0 gives the view a depth surface of its own: without one, the
+// reflection's clear of depth and stencil is refused and it draws unclipped
+// by depth.
+constexpr uint32_t kOwnDepthViewFlags = 64 | CDspView::OwnDepth;
 
 }  // namespace
 
