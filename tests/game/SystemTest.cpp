@@ -5,11 +5,18 @@
 
 #include "display/DspView.h"
 #include "game/EntityDescriptions.h"
+#include "game/EntityManager.h"
+#include "game/Level.h"
 #include "game/GroundDecalDefinitions.h"
 #include "game/MoveEffects.h"
 #include "game/WaterEffects.h"
 #include "game/WorldView.h"
+#include "visual/LightScene.h"
+#include "visual/VisStaticEntityScene.h"
 #include "visual/VisTemplates.h"
+#include "visual/world/VisLevel.h"
+
+#include <algorithm>
 
 namespace systemtest {
 namespace {
@@ -199,6 +206,266 @@ TEST_F(SystemTest, TheCameraReachesTheWorldView)
     EXPECT_FLOAT_EQ(record.row3.x, 30.0f);
     EXPECT_FLOAT_EQ(record.row3.y, 60.0f);
     EXPECT_FLOAT_EQ(record.row3.z, 20.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Loading a level.
+
+using Stage = CStageRecorder::SStage;
+
+std::vector<uint32_t> Ids(const Visual::CStaticEntityScene::EntitySet& set)
+{
+    std::vector<uint32_t> ids;
+    for (const Visual::CStaticEntity* entity : set)
+        ids.push_back(entity->GetOwnerId());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_F(SystemTest, TheYardsLoadReportsItsStagesInOrderAndLeavesTheLastTwoOpen)
+{
+    WriteYard();
+    StartWithDefinitions();
+    CStageRecorder progress;
+    LoadYard(progress);
+    ASSERT_NE(system->GetLevel(), nullptr);
+
+    // The stages of the load and of the game level, without the visual
+    // level's sections and the asset loads' own.
+    std::vector<Stage> outer;
+    for (const Stage& stage : progress.stages) {
+        const bool own = stage.depth == 1 || stage.name == "Visual Level" || stage.name == "Game Level" ||
+                         stage.name == "Logic Level" || stage.name == "First Work";
+        if (own)
+            outer.push_back(stage);
+    }
+    const std::vector<Stage> expected = {
+        {1, "Level", 0.2f},       {2, "Visual Level", 0.6f},      {2, "Game Level", 0.4f},
+        {2, "Logic Level", 0.6f}, {1, "Assets", 0.7f},            {1, "Frustums", 0.05f},
+        {1, "Environment", 0.05f}, {1, "Decoding Lightmaps", 0.05f}, {1, "Init Level", 0.05f},
+        {2, "First Work", 0.05f},
+    };
+    EXPECT_EQ(outer, expected);
+    // "Assets" holds the asset loads' stages.
+    const auto assets = std::find(progress.stages.begin(), progress.stages.end(), Stage{1, "Assets", 0.7f});
+    ASSERT_NE(assets, progress.stages.end());
+    ASSERT_GE(progress.stages.end() - assets, 5);
+    EXPECT_EQ(assets[1], (Stage{2, "Animations", 0.3f}));
+    EXPECT_EQ(assets[4], (Stage{2, "Physic", 0.1f}));
+    // "Init Level" and "First Work" are left open for the level start.
+    EXPECT_EQ(progress.GetStageCount(), 2u);
+    EXPECT_EQ(progress.GetStageName(), "First Work");
+    EXPECT_NE(std::find(system->log.begin(), system->log.end(), "resources yard.lvl"), system->log.end());
+}
+
+TEST_F(SystemTest, AfterTheYardsLoadTheBoundsAreTheTerrainsAndTheDoorLeafIsUpdatedEveryFrame)
+{
+    WriteYard();
+    StartWithDefinitions();
+    CBaseProgress progress;
+    LoadYard(progress);
+    ASSERT_NE(system->GetLevel(), nullptr);
+    EXPECT_TRUE(FileErrors().empty());
+    for (const SFileError& e : FileErrors())
+        ADD_FAILURE() << e.code << " " << e.path;
+
+    Visual::CLevel* visualLevel = system->GetVisualSystem()->GetLevel();
+    Logic::CLevel* logicLevel = system->GetLogicSystem()->GetLevel();
+    ASSERT_NE(visualLevel, nullptr);
+    ASSERT_NE(logicLevel, nullptr);
+    const CMatBox terrain = visualLevel->GetBounds();
+    const CMatBox bounds = logicLevel->GetBounds();
+    EXPECT_FLOAT_EQ(bounds.minimum.x, terrain.minimum.x);
+    EXPECT_FLOAT_EQ(bounds.minimum.z, terrain.minimum.z);
+    EXPECT_FLOAT_EQ(bounds.maximum.x, terrain.maximum.x);
+    EXPECT_FLOAT_EQ(bounds.maximum.y, terrain.maximum.y);
+    EXPECT_FLOAT_EQ(bounds.maximum.z, ToolYardVisual::kSize) << "the terrain's, not the unit box";
+
+    // The rules drive the door: its leaf is updated every frame, the
+    // house and the crates are not.
+    const Visual::CStaticEntityScene& scene = visualLevel->GetStaticEntityScene();
+    const std::vector<uint32_t> active = Ids(scene.GetActive());
+    EXPECT_NE(std::find(active.begin(), active.end(), ToolYardGame::kDoorLeafKey), active.end());
+    for (uint32_t key : {ToolYardGame::kWallsKey, ToolYardGame::kRoofKey, ToolYardGame::kCrateKeys[0]})
+        EXPECT_EQ(std::find(active.begin(), active.end(), key), active.end()) << key;
+    // The states were handed out.
+    EXPECT_EQ(system->GetLevel()->GetStateStream(), nullptr);
+    EXPECT_TRUE(system->GetLevel()->GetPlacedVisuals().empty());
+}
+
+TEST_F(SystemTest, ALightMapSetThatNeverCompletesEndsTheLoadNamingTheLevelAfterAMinute)
+{
+    WriteYard();
+    StartWithDefinitions();
+    system->lightMapsStuck = true;
+    // Seven seconds a reading: the minute is up after nine polls.
+    CSteppingClock clock(7);
+    Game::CSystem::SetWaitClock(&clock);
+    CBaseProgress progress;
+    LoadYard(progress);
+
+    ASSERT_EQ(FileErrors().size(), 1u);
+    EXPECT_EQ(FileErrors()[0].path, root + "levels\\yard.lvl");
+    EXPECT_FALSE(FileErrors()[0].optional);
+    EXPECT_EQ(ExitCodes(), std::vector<int32_t>{1});
+    EXPECT_GE(clock.counter, 60u);
+    EXPECT_LT(clock.counter, 80u) << "no longer than the minute";
+    // Nothing after the wait ran.
+    ASSERT_NE(system->GetLevel(), nullptr);
+    EXPECT_NE(system->GetLevel()->GetStateStream(), nullptr);
+    EXPECT_EQ(std::find(system->log.begin(), system->log.end(), "resources yard.lvl"), system->log.end());
+}
+
+TEST_F(SystemTest, ALevelNameThatIsAbsoluteOrClimbsIsRefusedAsAFileThatCannotBeOpened)
+{
+    WriteYard(2, "my..yard.lvl");
+    StartWithDefinitions();
+    struct SCase {
+        std::string name;
+        bool refused;
+    };
+    const SCase cases[] = {
+        {"../yard.lvl", true},         {"..\\levels\\my..yard.lvl", true}, {"sub/../../x.lvl", true},
+        {"/etc/hostname", true},       {"\\levels\\yard.lvl", true},      {"C:\\yard.lvl", true},
+        {"..", true},                  {"my..yard.lvl", false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileErrors().clear();
+        ExitCodes().clear();
+        system->log.clear();
+        CBaseProgress progress;
+        LoadYard(progress, false, c.name);
+        if (c.refused) {
+            ASSERT_EQ(FileErrors().size(), 1u);
+            EXPECT_EQ(FileErrors()[0].code, CFsFileSystem::kErrorOpen);
+            EXPECT_EQ(FileErrors()[0].path, root + "levels\\" + c.name);
+            EXPECT_EQ(ExitCodes(), std::vector<int32_t>{1});
+            EXPECT_EQ(system->GetLevel(), nullptr);
+        } else {
+            EXPECT_TRUE(FileErrors().empty());
+            EXPECT_NE(system->GetLevel(), nullptr);
+        }
+    }
+}
+
+// What a load leaves behind, to compare two loads.
+struct SLoadPicture {
+    size_t updated = 0;
+    size_t others = 0;
+    std::vector<uint32_t> active, pending, indexed, defaults;
+    std::vector<float> bounds;
+    std::vector<std::string> log;
+    std::vector<std::string> stages;
+    size_t lightMaps = 0;
+    bool operator==(const SLoadPicture&) const = default;
+};
+
+TEST_F(SystemTest, UnloadLevelLeavesNoLevelAndASecondLoadEqualsTheFirst)
+{
+    WriteYard();
+    StartWithDefinitions();
+    auto picture = [&](const CStageRecorder& progress) {
+        SLoadPicture p;
+        const Game::CEntityManager& manager = system->GetLevel()->GetEntityManager();
+        p.updated = manager.GetUpdated().size();
+        p.others = manager.GetOthers().size();
+        const Visual::CLevel* visualLevel = system->GetVisualSystem()->GetLevel();
+        const Visual::CStaticEntityScene& scene = visualLevel->GetStaticEntityScene();
+        p.active = Ids(scene.GetActive());
+        p.pending = Ids(scene.GetPending());
+        p.indexed = Ids(scene.GetIndexed());
+        p.defaults = Ids(scene.GetDefault());
+        const CMatBox b = system->GetLogicSystem()->GetLevel()->GetBounds();
+        p.bounds = {b.minimum.x, b.minimum.y, b.minimum.z, b.maximum.x, b.maximum.y, b.maximum.z};
+        p.log = system->log;
+        for (const Stage& stage : progress.stages)
+            p.stages.push_back(std::to_string(stage.depth) + stage.name);
+        const Visual::CLightMaps& maps = visualLevel->GetLightScene()->LightMaps(uint32_t(visualLevel->GetVariant()));
+        for (const auto& [id, entry] : maps.Entries())
+            p.lightMaps += entry.texture != nullptr ? 1 : 0;
+        return p;
+    };
+
+    CStageRecorder first;
+    LoadYard(first);
+    ASSERT_NE(system->GetLevel(), nullptr);
+    const SLoadPicture one = picture(first);
+    EXPECT_EQ(one.updated + one.others, size_t(ToolYardGame::kEntityCount));
+
+    system->log.clear();
+    system->UnloadLevel();
+    EXPECT_EQ(system->GetLevel(), nullptr);
+    EXPECT_EQ(system->GetLogicSystem()->GetLevel(), nullptr);
+    EXPECT_EQ(system->GetVisualSystem()->GetLevel(), nullptr);
+    EXPECT_EQ(system->log, std::vector<std::string>{"end level"});
+
+    system->log.clear();
+    CStageRecorder second;
+    LoadYard(second);
+    ASSERT_NE(system->GetLevel(), nullptr);
+    const SLoadPicture two = picture(second);
+    EXPECT_TRUE(one == two);
+    EXPECT_EQ(one.active, two.active);
+    EXPECT_EQ(one.stages, two.stages);
+    EXPECT_EQ(one.lightMaps, two.lightMaps);
+    EXPECT_TRUE(FileErrors().empty());
+}
+
+TEST_F(SystemTest, RenderDrawsTheCollectedItemsThenTheLevelsManagersUnderPassIdPlusAHundred)
+{
+    WriteYard();
+    StartWithDefinitions();
+    CBaseProgress progress;
+    LoadYard(progress);
+    ASSERT_NE(system->GetLevel(), nullptr);
+    CRecordingItem first, second;
+    system->items = {&first, &second};
+    system->Tick(0.0f, 100000.0f, 0, 1);
+    system->log.clear();
+
+    system->Render(nullptr, 5);
+    const std::vector<Game::CWorldViewItem*>& list = system->GetRenderList();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], &first);
+    EXPECT_EQ(list[1], &second);
+    EXPECT_EQ(list[2], static_cast<Game::CWorldViewItem*>(&system->GetLevel()->GetWaterManager()));
+    EXPECT_EQ(list[3], static_cast<Game::CWorldViewItem*>(&system->GetLevel()->GetMoveEffectManager()));
+    EXPECT_EQ(system->log, std::vector<std::string>{"collect"});
+    ASSERT_FALSE(first.passes.empty());
+    for (uint32_t pass : first.passes)
+        EXPECT_EQ(pass, 105u);
+    EXPECT_EQ(second.passes, first.passes);
+
+    // The list is refilled, not added to.
+    system->Render(nullptr, 5);
+    EXPECT_EQ(system->GetRenderList().size(), 4u);
+}
+
+TEST_F(SystemTest, APausedFrameOfTheYardGivesTheRulesPhysicsAndManagersNoTime)
+{
+    WriteYard();
+    StartWithDefinitions();
+    CBaseProgress progress;
+    LoadYard(progress);
+    ASSERT_NE(system->GetLevel(), nullptr);
+    system->SetPaused(true);
+    logic->updates.clear();
+    auto* nx = static_cast<CPskMainNX*>(physics.get());
+    const float physicsBefore = nx->GetTotalTime();
+    const float gameBefore = system->GetWorldView()->GetGameClock();
+    const float realBefore = system->GetWorldView()->GetRealClock();
+
+    system->Tick(0.1f, 100000.0f, 12, 0);
+    ASSERT_EQ(logic->updates.size(), 1u);
+    EXPECT_FLOAT_EQ(logic->updates[0].dt, 0.0f);
+    EXPECT_TRUE(logic->updates[0].paused);
+    EXPECT_EQ(logic->updates[0].step, 112);
+    EXPECT_FLOAT_EQ(nx->GetTotalTime(), physicsBefore);
+    EXPECT_FLOAT_EQ(system->GetWorldView()->GetGameClock(), gameBefore);
+    EXPECT_FLOAT_EQ(system->GetWorldView()->GetRealClock(), realBefore + 0.1f);
+    ASSERT_EQ(system->lateUpdates.size(), 1u);
+    EXPECT_FLOAT_EQ(system->lateUpdates[0].gameDt, 0.0f);
 }
 
 }  // namespace

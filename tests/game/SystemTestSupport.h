@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include "base/BaseTimer.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/System.h"
+#include "game/WorldViewItem.h"
+#include "logic/level/LogicLevel.h"
 #include "logic/level/LogicSystem.h"
 #include "physics/PskMain.h"
 #include "physics/PskMainNX.h"
@@ -24,9 +28,12 @@
 #include "tests/display/DspTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/PskTestWorld.h"
+#include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
 #include "tools/game/ToolEntityDescriptions.h"
+#include "tools/game/ToolYardGame.h"
+#include "tools/navigation/ToolLevelFixture.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -73,6 +80,11 @@ public:
     {
         updates.push_back({dt, paused, step});
         log.push_back("rules");
+    }
+    // The rules' levels sort their objects by category, as the fixture's.
+    Logic::CLevel* CreateLevel(CBaseProgress& /*progress*/) override
+    {
+        return new Logic::CLevel(GetNavMesh(), ToolLevelFixture::kCategoryCount);
     }
     std::vector<SCall> updates;
     std::vector<std::string>& log;
@@ -170,6 +182,53 @@ inline void RecordExit(int32_t code)
     ExitCodes().push_back(code);
 }
 
+// Every stage as it opens: its depth, name and own weight.
+class CStageRecorder : public CBaseProgress {
+public:
+    struct SStage {
+        uint32_t depth;
+        std::string name;
+        float weight;
+        bool operator==(const SStage& other) const
+        {
+            return depth == other.depth && name == other.name && std::abs(weight - other.weight) < 1e-5f;
+        }
+    };
+    void OnProgress() override
+    {
+        const uint32_t depth = GetStageCount();
+        if (depth > weights.size()) {
+            const float outer = weights.empty() ? 1.0f : weights.back();
+            stages.push_back({depth, GetStageName(), GetWeight() / outer});
+            weights.push_back(GetWeight());
+        } else {
+            weights.resize(depth);
+        }
+        ++reports;
+    }
+    std::vector<SStage> stages;
+    std::vector<float> weights;
+    uint32_t reports = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const CStageRecorder::SStage& stage)
+{
+    return out << stage.depth << " " << stage.name << " " << stage.weight;
+}
+
+// An item that notes the passes it is asked into and its draws.
+class CRecordingItem : public Game::CWorldViewItem {
+public:
+    void AddToScene(const CDspViewCamera& /*camera*/, CScnList& /*list*/, uint32_t passId,
+                    const Visual::SViewContext& /*view*/) override
+    {
+        passes.push_back(passId);
+    }
+    void Render(CDspView& /*view*/, CDspContext& /*context*/) override { ++draws; }
+    std::vector<uint32_t> passes;
+    int draws = 0;
+};
+
 class SystemTest : public dsptest::DisplayTest {
 protected:
     void SetUp() override
@@ -242,6 +301,29 @@ protected:
         WriteFile("configs\\water\\" + name + "_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
         WriteFile("configs\\" + name + "_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
         WriteFile("configs\\" + name + "_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
+    }
+
+    // The definitions of "main" with the yard's entity descriptions, and the
+    // yard's level stream of the version under "levels\\".
+    void WriteYard(uint8_t version = 2, const std::string& levelName = "yard.lvl")
+    {
+        WriteDefinitions();
+        WriteFile("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
+        WriteFile("levels\\" + levelName, ToolYardGame::LevelBytes(version));
+        // The world view's sky: an empty model.
+        WriteFile("environment\\environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
+    }
+    // The game system with the definitions of "main" read.
+    void StartWithDefinitions()
+    {
+        Start();
+        CBaseProgress progress;
+        system->LoadDefinitions("main", progress, false);
+        ASSERT_TRUE(FileErrors().empty());
+    }
+    void LoadYard(CBaseProgress& progress, bool night = false, const std::string& levelName = "yard.lvl")
+    {
+        system->LoadLevel(levelName, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, night, progress);
     }
 
     PskTestMainPtr physics;
