@@ -238,6 +238,8 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
 {
     delete level;
     level = nullptr;
+    if (visualSystem == nullptr || logicSystem == nullptr || worldView == nullptr)
+        return;
     if (CPskMain* physics = CPskMain::GetInstance())
         physics->ResetScene();
     // What the new levels flush of the last one is not part of this load's
@@ -261,6 +263,13 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
     progress.BeginStage(0.2f, "Level");
     level = new CLevel(*entityDescriptions, *moveEffects, *waterEffects, dynamicDecals, *visualLevel, *logicLevel,
                        stream, origin, lightMapRadius, night, progress);
+    // A refused section has been reported through the fatal path; should
+    // that return, the level stays as far as it was read and goes with the
+    // next load or unload.
+    if (!level->IsComplete()) {
+        progress.EndStage();
+        return;
+    }
     level->Update(0.0f);
     progress.EndStage();
 

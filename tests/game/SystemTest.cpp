@@ -349,6 +349,34 @@ TEST_F(SystemTest, ALevelNameThatIsAbsoluteOrClimbsIsRefusedAsAFileThatCannotBeO
     }
 }
 
+TEST_F(SystemTest, ADamagedGameSectionEndsTheLoadNamingTheLevelFile)
+{
+    WriteYard();
+    Tools::SGameSection section = ToolYardGame::Section(2);
+    section.entityCount = 1000;
+    WriteFile("levels\\yard.lvl", Tools::GameLevelBytes(section, ToolYardVisual::Level()));
+    StartWithDefinitions();
+    CStageRecorder progress;
+    LoadYard(progress);
+
+    ASSERT_FALSE(FileErrors().empty());
+    EXPECT_EQ(FileErrors()[0].path, root + "levels\\yard.lvl");
+    EXPECT_FALSE(ExitCodes().empty());
+    // Nothing after the section: no assets stage, no resources.
+    for (const Stage& stage : progress.stages)
+        EXPECT_NE(stage.name, "Assets");
+    EXPECT_EQ(progress.GetStageCount(), 0u);
+    EXPECT_EQ(std::find(system->log.begin(), system->log.end(), "resources yard.lvl"), system->log.end());
+    // The next load starts afresh.
+    WriteYard();
+    FileErrors().clear();
+    CBaseProgress again;
+    LoadYard(again);
+    EXPECT_TRUE(FileErrors().empty());
+    ASSERT_NE(system->GetLevel(), nullptr);
+    EXPECT_TRUE(system->GetLevel()->IsComplete());
+}
+
 // What a load leaves behind, to compare two loads.
 struct SLoadPicture {
     size_t updated = 0;
