@@ -7,6 +7,8 @@
 // xvfb-run starts an X server for this program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include <memory>
@@ -260,6 +262,21 @@ protected:
     }
 
     std::unique_ptr<CFrameWindow> shown;
+    // The frame's colour (blue, green, red) where the world point lands.
+    std::array<uint8_t, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
+    {
+        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
+        float clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        const uint32_t x = uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+        const uint32_t y = uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        EXPECT_TRUE(x < kWidth && y < kHeight);
+        const size_t i = (size_t(std::min(y, kHeight - 1)) * image.width + std::min(x, kWidth - 1)) *
+                         image.bytesPerPixel;
+        return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
+    }
+
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
     std::unique_ptr<CFrameSystem> system;
@@ -285,6 +302,10 @@ TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTh
     EXPECT_GT(reflectionDraws, 0) << "the reflection pass drew";
     EXPECT_GT(frameDraws, 0);
     EXPECT_NE(system->GetWorldView()->GetClearColor(), 0u) << "fog by day";
+    // The house the level placed: its red roof over the walls' middle.
+    const std::array<uint8_t, 3> roof = ColourAt(day, CMatVector3(50.0f, 30.0f, 50.0f));
+    EXPECT_GT(int(roof[2]), int(roof[1]) + 40) << "red over green";
+    EXPECT_GT(int(roof[2]), int(roof[0]) + 40) << "red over blue";
 
     ASSERT_NO_FATAL_FAILURE(Load(true));
     const CapturedImage night = ExpectFrame("system_yard_night");
