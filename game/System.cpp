@@ -145,17 +145,22 @@ int32_t CSystem::OnPausedChanged(bool /*paused*/)
 
 void CSystem::SetSystems(Visual::CSystem* visual, Logic::CSystem* logic)
 {
-    // Everything made on the visual system goes before it may: the world
-    // view and the sets hold its managers, a level its visual level. The move
-    // effects look decals up in the decal definitions.
+    // Everything made on the systems goes before they may: a level holds
+    // the sets and both systems' levels, the world view and the sets the
+    // visual system's templates. The move effects look decals up in the
+    // decal definitions.
+    delete level;
+    level = nullptr;
     delete worldView;
     worldView = nullptr;
-    if (visual != visualSystem || logic != logicSystem) {
-        delete level;
-        level = nullptr;
-    }
     delete moveEffects;
     moveEffects = nullptr;
+    delete entityDescriptions;
+    entityDescriptions = nullptr;
+    delete waterEffects;
+    waterEffects = nullptr;
+    delete dynamicDecals;
+    dynamicDecals = nullptr;
     if (visual != visualSystem)
         delete visualSystem;
     visualSystem = visual;
@@ -168,11 +173,8 @@ void CSystem::SetSystems(Visual::CSystem* visual, Logic::CSystem* logic)
         visual != nullptr && visual->GetTerrain() != nullptr ? visual->GetTerrain()->GetDynamicDecalTemplates()
                                                              : nullptr;
 
-    delete entityDescriptions;
     entityDescriptions = templates != nullptr ? new CEntityDescriptionSet(*templates) : nullptr;
-    delete waterEffects;
     waterEffects = new CWaterEffectDefinitions(templates);
-    delete dynamicDecals;
     dynamicDecals = new Ground::DynamicDecal::CDefinitions(decalTemplates);
     moveEffects = new CMoveEffectDefinitions(templates, dynamicDecals);
     worldView = visual != nullptr ? new CWorldView(*visual) : nullptr;
@@ -180,14 +182,15 @@ void CSystem::SetSystems(Visual::CSystem* visual, Logic::CSystem* logic)
 
 void CSystem::LoadDefinitions(const std::string& name, CBaseProgress& progress, bool withConfigs)
 {
+    if (entityDescriptions == nullptr || waterEffects == nullptr || dynamicDecals == nullptr || moveEffects == nullptr)
+        return;
     if (visualSystem != nullptr)
         visualSystem->LoadLevelFiles(name, progress);
     {
         CFsFileInput stream(DefinitionPath("%s%s.dsc", rootPath, name), false);
         if (!stream.IsOpen())
             return;
-        if (entityDescriptions != nullptr)
-            entityDescriptions->Read(stream);
+        entityDescriptions->Read(stream);
     }
     {
         CFsFileInput stream(DefinitionPath("%sconfigs\\water\\%s_effects.txt", rootPath, name), false);

@@ -24,6 +24,23 @@ namespace {
 // ---------------------------------------------------------------------------
 // Systems and definition sets.
 
+class CCountedVisual : public Visual::CSystem {
+public:
+    CCountedVisual(const std::string& root, int* deleted) : Visual::CSystem(root, false), deleted(deleted) {}
+    ~CCountedVisual() override { ++*deleted; }
+    int* deleted;
+};
+
+class CCountedLogic : public CRecordingLogic {
+public:
+    CCountedLogic(const std::string& root, std::vector<std::string>& log, int* deleted)
+        : CRecordingLogic(root, log), deleted(deleted)
+    {
+    }
+    ~CCountedLogic() override { ++*deleted; }
+    int* deleted;
+};
+
 TEST_F(SystemTest, SetSystemsMakesTheSetsAndTheWorldViewOnTheVisualSystem)
 {
     Start();
@@ -40,13 +57,25 @@ TEST_F(SystemTest, SetSystemsMakesTheSetsAndTheWorldViewOnTheVisualSystem)
     EXPECT_FALSE(system->IsPaused());
     EXPECT_FLOAT_EQ(system->timeScale, 1.0f);
 
-    // The same systems again: kept, and every set made anew.
-    Game::CWorldView* firstView = system->GetWorldView();
+    // The same systems again: kept. A different visual system, then a
+    // different logic system: the one before is deleted.
     system->SetSystems(visual, logic);
     EXPECT_EQ(system->GetVisualSystem(), visual);
     EXPECT_EQ(system->GetLogicSystem(), logic);
-    EXPECT_NE(system->GetWorldView(), nullptr);
-    (void)firstView;
+    int visualsDeleted = 0, logicsDeleted = 0;
+    auto* counted = new CCountedVisual(root, &visualsDeleted);
+    system->SetSystems(counted, logic);
+    EXPECT_EQ(system->GetVisualSystem(), counted);
+    ASSERT_NE(system->GetWorldView(), nullptr);
+    EXPECT_EQ(&system->GetWorldView()->GetVisualSystem(), counted);
+    auto* countedLogic = new CCountedLogic(root, system->log, &logicsDeleted);
+    system->SetSystems(counted, countedLogic);
+    EXPECT_EQ(visualsDeleted, 0);
+    system->SetSystems(new Visual::CSystem(root, false), new CRecordingLogic(root, system->log));
+    EXPECT_EQ(visualsDeleted, 1);
+    EXPECT_EQ(logicsDeleted, 1);
+    system.reset();
+    EXPECT_EQ(visualsDeleted, 1);
 }
 
 TEST_F(SystemTest, TheBaseWorldIsTheEngineSystems)
@@ -375,6 +404,21 @@ TEST_F(SystemTest, ADamagedGameSectionEndsTheLoadNamingTheLevelFile)
     EXPECT_TRUE(FileErrors().empty());
     ASSERT_NE(system->GetLevel(), nullptr);
     EXPECT_TRUE(system->GetLevel()->IsComplete());
+}
+
+TEST_F(SystemTest, NewSystemsOrSetsTakeTheLevelWithThem)
+{
+    WriteYard();
+    StartWithDefinitions();
+    CBaseProgress progress;
+    LoadYard(progress);
+    ASSERT_NE(system->GetLevel(), nullptr);
+    // The level holds the sets it was read with: it goes with them.
+    system->SetSystems(system->GetVisualSystem(), logic);
+    EXPECT_EQ(system->GetLevel(), nullptr);
+    system->Tick(0.1f, 100000.0f, 1, 0);
+    system->Render(nullptr, 0);
+    EXPECT_EQ(system->GetRenderList().size(), 0u);
 }
 
 // What a load leaves behind, to compare two loads.
