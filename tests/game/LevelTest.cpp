@@ -11,13 +11,18 @@
 #include "game/MoveEffects.h"
 #include "game/WaterEffects.h"
 #include "logic/level/LogicLevel.h"
+#include "scene/ScnMeshNode.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/scene/ScnBoxModel.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/visual/world/YardServices.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/visual/ToolYardVisual.h"
+#include "tools/visual/ToolTemplateFiles.h"
+#include "visual/VisAssetCache.h"
 #include "visual/VisEntity.h"
+#include "visual/VisTemplateInstance.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/VisTemplates.h"
 #include "visual/world/VisLevel.h"
@@ -93,7 +98,8 @@ protected:
         visualLevel = std::make_unique<Visual::CLevel>(*yard->waterTemplates, *yard->grids, *yard->terrain,
                                                        *yard->fogMaterials);
         logicLevel = std::make_unique<Logic::CLevel>(nullptr, ToolLevelFixture::kCategoryCount);
-        templates = std::make_unique<Visual::CTemplateManager>(false);
+        templates = MakeTemplates();
+        ASSERT_NE(templates, nullptr);
         descriptions = std::make_unique<Game::CEntityDescriptionSet>(*templates);
         const std::vector<uint8_t> dsc = Tools::WriteEntityDescriptionFile(Yard::Descriptions());
         CBaseMemoryStreamIn in(dsc.data(), uint32_t(dsc.size()), false, false);
@@ -111,17 +117,25 @@ protected:
         level.reset();
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
         BaseSetExitHook(previousExit);
+        // The scene's visual entities hold instances of the templates.
+        visualLevel.reset();
         waterEffects.reset();
         moveEffects.reset();
         decals.reset();
         descriptions.reset();
         templates.reset();
+        assets.reset();
         logicLevel.reset();
         visualLevel.reset();
         yard.reset();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         DisplayTest::TearDown();
+    }
+
+    virtual std::unique_ptr<Visual::CTemplateManager> MakeTemplates()
+    {
+        return std::make_unique<Visual::CTemplateManager>(false);
     }
 
     // Reads the level file written from the bytes; returns the bytes the
@@ -168,6 +182,8 @@ protected:
     std::unique_ptr<leveltest::SYardServices> yard;
     std::unique_ptr<Visual::CLevel> visualLevel;
     std::unique_ptr<Logic::CLevel> logicLevel;
+    // Only where the templates have assets.
+    std::unique_ptr<Visual::CAssetManager> assets;
     std::unique_ptr<Visual::CTemplateManager> templates;
     std::unique_ptr<Game::CEntityDescriptionSet> descriptions;
     std::unique_ptr<Game::Ground::DynamicDecal::CDefinitions> decals;
@@ -372,6 +388,116 @@ TEST_F(GameLevelTest, ACountSizeOrLengthPastTheDataEndsTheLoadNamingTheFile)
         level->RestoreLogicLevel();
         level->Update(0.1f);
     }
+}
+
+// The crates' resource template over a real box model, so that their states
+// land in the nodes' material bindings.
+class GameLevelStateTest : public GameLevelTest {
+protected:
+    std::unique_ptr<Visual::CTemplateManager> MakeTemplates() override
+    {
+        TestWriteDiskFile(folder + "crate.crf",
+                          scntest::Box({-1, 0, -1}, {1, 2, 1}, scntest::Colour(0.8f, 0.5f, 0.2f)));
+        assets = std::make_unique<Visual::CAssetManager>(folder);
+        Tools::STemplateRecord crate;
+        crate.id = Yard::kCrateTemplate;
+        crate.name = "crate";
+        crate.states = {{"default", 0, {"crate.crf"}}};
+        Tools::STemplateFile file;
+        file.blocks = {Tools::STemplateBlock{uint8_t(Visual::kTemplateResource), {crate}}};
+        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
+        auto manager = std::make_unique<Visual::CTemplateManager>(false);
+        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        CBaseProgress quiet;
+        EXPECT_TRUE(manager->ReadTemplateFile(stream, quiet));
+        return manager;
+    }
+    // The crates' model loaded and every placed visual built on "default".
+    void Activate()
+    {
+        CBaseProgress quiet;
+        templates->UpdateRequests(*assets);
+        assets->LoadRequested(quiet);
+        templates->UpdateRequests(*assets);
+        for (Visual::CStaticEntity* visual : level->GetPlacedVisuals())
+            ASSERT_TRUE(visual->TryActivate());
+    }
+    // The first texture id of the first node's first binding; -2 for none.
+    static int32_t FirstTexture(const Visual::CStaticEntity& visual)
+    {
+        if (visual.GetResource() == nullptr || visual.GetResource()->GetAllNodes().empty())
+            return -2;
+        CScnMeshNode* node = visual.GetResource()->GetAllNodes()[0];
+        if (!node->Bindings().Created())
+            return -2;
+        return node->Bindings().bindings[0].textureIds[0];
+    }
+};
+
+TEST_F(GameLevelStateTest, EachCrateOfTheYardTakesItsOwnState)
+{
+    Load(Yard::LevelBytes(2), false);
+    ASSERT_TRUE(level->IsComplete());
+    Activate();
+    std::vector<Visual::CStaticEntity*> crates;
+    for (uint32_t key : Yard::kCrateKeys)
+        crates.push_back(level->FindEntity(key)->GetVisual());
+    EXPECT_EQ(FirstTexture(*crates[0]), -2);
+    level->RestoreLogicLevel();
+    EXPECT_EQ(FirstTexture(*crates[0]), Yard::kCrateStateSeeds[0]);
+    EXPECT_EQ(FirstTexture(*crates[1]), Yard::kCrateStateSeeds[1]);
+}
+
+TEST_F(GameLevelStateTest, ADayOnlyCrateAtNightIsRestoredThenRemovedAndTheNextCrateGetsItsOwnState)
+{
+    auto crateState = [](int32_t seed) {
+        Tools::SMaterialParameterBlock block;
+        block.nodes.resize(1);
+        block.nodes[0].bindings = {Tools::MaterialParameterRecord(seed)};
+        return Tools::MaterialState(block);
+    };
+    Tools::SGameSection section;
+    section.version = 2;
+    section.entities = {Record(Yard::kCrateDescription, 21, 0x1, 10.0f), Record(77, 22, 0x3, 20.0f),
+                        Record(Yard::kCrateDescription, 23, 0x3, 30.0f)};
+    section.states = {crateState(5), crateState(9)};
+    section.logicPart = Yard::LogicPart(false);
+    Load(section, true);
+    ASSERT_TRUE(level->IsComplete());
+    Activate();
+    Visual::CStaticEntity* dayOnly = level->FindEntity(21)->GetVisual();
+    dayOnly->AddReference();
+    level->RestoreLogicLevel();
+    EXPECT_EQ(level->FindEntity(21), nullptr);
+    EXPECT_EQ(FirstTexture(*dayOnly), 5) << "restored before it was removed";
+    EXPECT_TRUE(dayOnly->HasStateFlags(Visual::kEntityFinished));
+    ASSERT_NE(level->FindEntity(23), nullptr);
+    EXPECT_EQ(FirstTexture(*level->FindEntity(23)->GetVisual()), 9);
+    dayOnly->Release();
+}
+
+// The state block keeps the level stream's byte order: the lengths of a
+// swapped section are read swapped.
+TEST_F(GameLevelStateTest, ASwappedSectionReadsItsStateLengthsSwapped)
+{
+    Tools::SGameSection section = Yard::Section(0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        Tools::SMaterialParameterBlock block;
+        block.nodes.resize(1);
+        block.nodes[0].bindings = {Tools::MaterialParameterRecord(Yard::kCrateStateSeeds[i])};
+        section.states[2 + i] = Tools::MaterialState(block, true);
+    }
+    const std::vector<uint8_t> bytes = Tools::GameLevelBytes(section, ToolYardVisual::Level(), true);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, true);
+    level = std::make_unique<Game::CLevel>(*descriptions, *moveEffects, *waterEffects, decals.get(), *visualLevel,
+                                           *logicLevel, in, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false,
+                                           progress);
+    ASSERT_TRUE(level->IsComplete());
+    EXPECT_EQ(in.Available(), 0u);
+    EXPECT_EQ(Keys(level->GetPlacedVisuals()), std::vector<uint32_t>(std::begin(Yard::kKeys), std::end(Yard::kKeys)));
+    Activate();
+    level->RestoreLogicLevel();
+    EXPECT_EQ(FirstTexture(*level->FindEntity(Yard::kCrateKeys[1])->GetVisual()), Yard::kCrateStateSeeds[1]);
 }
 
 }  // namespace
