@@ -29,7 +29,10 @@
 #include "math/MatMatrix.h"
 #include "physics/PskMain.h"
 #include "physics/PskMainNX.h"
+#include "materials/DspMaterial.h"
+#include "display/DspMesh.h"
 #include "scene/ScnList.h"
+#include "scene/ScnNode.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/support/DiskFiles.h"
@@ -149,6 +152,18 @@ protected:
         TestWriteDiskFile(folder + "/configs/water/pool.txt", Bytes(PoolText()));
         TestWriteDiskFile(folder + "/configs/water/yard.txt", Bytes(Yard::WaterListText()));
         TestWriteDiskFile(folder + "/yard.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
+        // The light environments' textures, each of a size of its own.
+        const struct {
+            const char* name;
+            uint32_t width, height;
+            bool cube;
+        } textures[] = {{"cube_sky", 16, 16, true}, {"light_one", 2, 2, false}, {"light_two", 8, 4, false},
+                        {"light_three", 4, 8, false}};
+        for (const auto& t : textures) {
+            tools::d3dx::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_A8R8G8B8, t.width, t.height, 1);
+            shape.cube = t.cube;
+            TestWriteDiskFile(folder + "/textures/" + t.name + ".dds", tools::d3dx::DdsFile(shape));
+        }
         // The sky is required: an empty model.
         TestWriteDiskFile(folder + "/environment/environment_sky_01.crf",
                           tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
@@ -325,6 +340,19 @@ TEST_F(WorldViewTest, ReflectionTargetIsMadeOnlyWhenTheLevelChangesToANonZeroOne
     }
 }
 
+TEST_F(WorldViewTest, FirstWorkMakesATargetAndAViewOnItAndLeavesNeither)
+{
+    MakeWorldView();
+    const uint32_t surfaces = DspStatistics().surfaceCount;
+    dsptest::d3d::test::ClearLogs(device);
+    worldView->DoFirstWork();
+    const std::vector<std::string> made = dsptest::Calls(device, "CreateTexture(");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].compare(0, 22, "CreateTexture(64, 64, "), 0) << made[0];
+    EXPECT_NE(made[0].find("= D3D_OK"), std::string::npos) << made[0];
+    EXPECT_EQ(DspStatistics().surfaceCount, surfaces);
+}
+
 TEST_F(WorldViewTest, LevelVisualsTakeTheLightEnvironmentAndItsFog)
 {
     const float kWhite[3] = {1.0f, 1.0f, 1.0f};
@@ -355,6 +383,8 @@ TEST_F(WorldViewTest, LevelVisualsTakeTheLightEnvironmentAndItsFog)
         environment.vectors[1][1] = c.fogEnd;
         environment.vectors[2][0] = -30.0f;
         environment.vectors[2][1] = 70.0f;
+        environment.textureNames[0] = "cube_sky";
+        environment.textureNames[1] = "light_one";
         environment.textureNames[2] = "light_two";
         environment.textureNames[3] = "light_three";
         Visual::CLevel* level = LoadYard(c.variant, record);
@@ -404,9 +434,16 @@ TEST_F(WorldViewTest, LevelVisualsTakeTheLightEnvironmentAndItsFog)
         EXPECT_FLOAT_EQ(context.ambient[0].y, e.colours[0][1]);
         EXPECT_FLOAT_EQ(context.ambient[1].z, e.colours[1][2]);
 
-        // The textures, the water's and the sky.
-        for (uint32_t slot : {4u, 10u, 11u})
-            EXPECT_NE(Slot(slot).texture, nullptr) << slot;
+        // The textures by their sizes: names 0, 2 and 3 to slots 4, 10 and
+        // 11; the water's; the sky.
+        const struct {
+            uint32_t slot, width, height;
+        } textures[] = {{4, 16, 16}, {10, 8, 4}, {11, 4, 8}};
+        for (const auto& t : textures) {
+            ASSERT_NE(Slot(t.slot).texture, nullptr) << t.slot;
+            EXPECT_EQ(Slot(t.slot).texture->GetWidth(), t.width) << t.slot;
+            EXPECT_EQ(Slot(t.slot).texture->GetHeight(), t.height) << t.slot;
+        }
         EXPECT_EQ(Slot(5).texture, level->GetWaterScene()->SceneTexture());
         EXPECT_TRUE(Slot(5).external) << "the water keeps its texture";
         EXPECT_NE(worldView->GetSky(), nullptr);
@@ -466,6 +503,88 @@ TEST_F(WorldViewTest, WithoutWaterInViewTheReflectionViewTakesTheMainCamera)
                                                "a mode 4 clip (0, -1, 0, -3.40282e+38)", "a mode 5", "a mode 6",
                                                "a mode 7"}));
 }
+
+// Reflection quality 0 from the start: no target, so no view to draw the
+// reflection into; the frame goes on without its reflection pass.
+TEST_F(WorldViewTest, WaterInViewWithoutAReflectionTargetSkipsTheReflectionPass)
+{
+    LoadYard(0);
+    MakeWorldView();
+    worldView->SetQuality(true, 0);
+    Look(kPoolEye, kPool);
+    ASSERT_TRUE(worldView->IsReflectionVisible());
+    ASSERT_EQ(Slot(3).view, nullptr);
+
+    std::vector<std::pair<size_t, std::string>> events;
+    CRecordingItem item("a", device, events);
+    ASSERT_TRUE(display_->BeginFrame());
+    worldView->Render(nullptr, {&item}, 1);
+    display_->EndFrame();
+    ASSERT_EQ(item.lists.size(), 1u);
+    EXPECT_EQ(item.lists[0], &worldView->GetMainList());
+    EXPECT_EQ(events.size(), 7u) << "the main pass and the six mode passes";
+}
+
+// A material of a blend class and nothing else: the node draws itself.
+class CClassMaterial final : public CDspMaterial {
+public:
+    explicit CClassMaterial(uint32_t blend) : CDspMaterial(blend) {}
+    uint16_t GetTypeId() const override { return 1; }
+    uint32_t Begin(CDspView&, const CDspContext&, const void*) override { return 0; }
+};
+
+// A node in view of any camera that draws itself, once as an opaque draw
+// (mode 1) and once as a blended one of the blended pass (mode 7), and notes
+// the mode of each draw.
+class CModeNode final : public CScnNode {
+public:
+    CModeNode(IDirect3DDevice9*& device, std::vector<std::pair<size_t, std::string>>& events)
+        : device(device), events(events)
+    {
+        flags = kScnNodeDrawn | kScnNodeDrawsItself | kScnNodeBlendedPass | kScnNodeUnlit;
+        RefreshBounds();
+    }
+    void UpdateLocalBounds() override
+    {
+        SetLocalBounds(CMatBox(CMatVector3(-1.0e6f, -1.0e6f, -1.0e6f), CMatVector3(1.0e6f, 1.0e6f, 1.0e6f)));
+    }
+    bool GetViewDistance(const CMatVector3&, float, float& distance) override
+    {
+        distance = 1.0f;
+        return true;
+    }
+    void AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item) override
+    {
+        list.AddMaterialItem(opaque, item, mesh, nullptr, nullptr);
+        list.AddMaterialItem(blended, item, mesh, nullptr, nullptr);
+    }
+    void Draw(CDspView& view, CDspContext&) override
+    {
+        events.push_back({dsptest::Calls(device).size(), "node mode " + std::to_string(view.renderMode)});
+    }
+
+    IDirect3DDevice9*& device;
+    std::vector<std::pair<size_t, std::string>>& events;
+    CClassMaterial opaque{0};
+    CClassMaterial blended{3};
+    // Never drawn: the node draws itself.
+    struct SNoMesh final : CDspMesh {
+        CDspVertices* GetVertices(uint32_t) const override { return nullptr; }
+        CDspIndices* GetIndices() const override { return nullptr; }
+    } mesh;
+};
+
+// Puts the node into the reflection's list only.
+class CReflectedItem : public Game::CWorldViewItem {
+public:
+    explicit CReflectedItem(CModeNode& node) : node(node) {}
+    void AddToScene(const CDspViewCamera&, CScnList& list, uint32_t, const Visual::SViewContext& view) override
+    {
+        if (view.IsReflection())
+            list.AddNode(node, nullptr);
+    }
+    CModeNode& node;
+};
 
 // Notes when the view runs its post-render hooks.
 class CRecordingPostRender : public CDspPostRender {
@@ -548,9 +667,11 @@ TEST_F(WorldViewTest, OneFrameWithWaterInViewAndPlanModeDrawsEveryPassInOrder)
     CRecordingItem first("a", device, events);
     CRecordingItem second("b", device, events);
     CRecordingPostRender post(device, events);
+    auto node = std::make_unique<CModeNode>(device, events);
+    CReflectedItem reflected(*node);
     ASSERT_TRUE(display_->BeginFrame());
     dsptest::d3d::test::ClearLogs(device);
-    worldView->Render(&post, {&first, &second}, 7);
+    worldView->Render(&post, {&first, &second, &reflected}, 7);
     display_->EndFrame();
 
     // Each item is asked for its nodes twice: the reflection's list with
@@ -598,6 +719,7 @@ TEST_F(WorldViewTest, OneFrameWithWaterInViewAndPlanModeDrawsEveryPassInOrder)
     const std::vector<std::string> reflectionMasks(merged.begin() + long(reflectionClear) + 1,
                                                    merged.begin() + long(reflectionEnd));
     EXPECT_EQ(Matching(reflectionMasks, "SetRenderState(168,"), (std::vector<std::string>{mask15, mask14, mask14}));
+    EXPECT_EQ(Matching(reflectionMasks, "node mode"), (std::vector<std::string>{"node mode 1", "node mode 7"}));
     EXPECT_EQ(Matching(std::vector<std::string>(merged.begin(), merged.begin() + long(mainClearAt)), "a mode").size(),
               0u);
 
@@ -619,7 +741,7 @@ TEST_F(WorldViewTest, OneFrameWithWaterInViewAndPlanModeDrawsEveryPassInOrder)
     expected.insert(expected.end(), {"post begin", "a mode 8", "b mode 8", "post end"});
     std::vector<std::string> hooks;
     for (size_t i = mainClearAt; i < merged.size(); ++i)
-        if (merged[i].compare(0, 3, "Set") != 0 && merged[i].compare(0, 5, "Clear") != 0)
+        if (merged[i][0] == 'a' || merged[i][0] == 'b' || merged[i][0] == 'p')
             hooks.push_back(merged[i]);
     EXPECT_EQ(hooks, expected);
 
