@@ -11,6 +11,7 @@
 #include "game/MoveEffects.h"
 #include "game/WaterEffects.h"
 #include "game/WorldView.h"
+#include "sound/SndMain.h"
 #include "visual/LightScene.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/VisTemplates.h"
@@ -223,10 +224,16 @@ TEST_F(SystemTest, TheGameStepIsZeroWhilePausedAndScaledOtherwise)
     }
 }
 
-TEST_F(SystemTest, TheCameraReachesTheWorldView)
+TEST_F(SystemTest, TheCameraReachesTheWorldViewAndTheSoundListener)
 {
     Start();
+    SndCreateMain(kSndMainNull, nullptr);
+    std::unique_ptr<CSndMain> sound(CSndMain::GetInstance());
+    ASSERT_NE(sound, nullptr);
     system->Tick(0.0f, 100000.0f, 0, 0);
+    EXPECT_FLOAT_EQ(sound->GetListener().row3.x, 30.0f);
+    EXPECT_FLOAT_EQ(sound->GetListener().row3.z, 20.0f);
+    EXPECT_FLOAT_EQ(sound->GetListener().row2.x, system->camera.view.row2.x);
     const CMatMatrix43& record = system->GetWorldView()->GetViewRecord();
     const CMatMatrix43& expected = system->camera.view;
     EXPECT_FLOAT_EQ(record.row0.x, expected.row0.x);
