@@ -352,6 +352,27 @@ TEST_F(SystemTest, ALightMapSetThatNeverCompletesEndsTheLoadNamingTheLevelAfterA
     EXPECT_EQ(std::find(system->log.begin(), system->log.end(), "resources yard.lvl"), system->log.end());
 }
 
+TEST_F(SystemTest, TheLightMapWaitCountsTheMinuteFromTheLastMapThatFinished)
+{
+    WriteYard();
+    StartWithDefinitions();
+    // Maps keep finishing for twelve asks, well past a minute on this clock;
+    // then none does.
+    system->lightMapsStuck = true;
+    system->finishingRounds = 12;
+    CSteppingClock clock(7);
+    Game::CSystem::SetWaitClock(&clock);
+    CBaseProgress progress;
+    LoadYard(progress);
+
+    ASSERT_EQ(FileErrors().size(), 1u);
+    EXPECT_EQ(FileErrors()[0].path, root + "levels\\yard.lvl");
+    // The last map finished at the twelfth reading (84 s); the minute runs
+    // from there.
+    EXPECT_GE(clock.counter, 84u + 60u);
+    EXPECT_LT(clock.counter, 84u + 60u + 14u);
+}
+
 TEST_F(SystemTest, ALevelNameThatIsAbsoluteOrClimbsIsRefusedAsAFileThatCannotBeOpened)
 {
     WriteYard(2, "my..yard.lvl");

@@ -129,6 +129,16 @@ public:
     void EndLevel() override { log.push_back("end level"); }
 
     bool LightMapsDecoded() const override { return !lightMapsStuck && Game::CSystem::LightMapsDecoded(); }
+    // With finishingRounds set, one more light map finishes at each ask
+    // until that many have.
+    uint32_t FinishedLightMaps() const override
+    {
+        if (finishingRounds == 0)
+            return Game::CSystem::FinishedLightMaps();
+        if (finishedAsks < finishingRounds)
+            ++finishedAsks;
+        return finishedAsks;
+    }
 
     std::vector<std::pair<float, int32_t>> preUpdates;
     std::vector<SLate> lateUpdates;
@@ -138,6 +148,8 @@ public:
     CYardCamera camera;
     // A light-map set whose workers never answer.
     bool lightMapsStuck = false;
+    uint32_t finishingRounds = 0;
+    mutable uint32_t finishedAsks = 0;
 };
 
 // A clock that moves on by a fixed step every time it is read.
