@@ -154,7 +154,7 @@ private:
 
 namespace Kv {
 
-// Stand-in for the game's own system until its issue lands: the pause state
+// Stand-in for the game's own system, which is still to come: the pause state
 // the overlay windows drive, and the presentation's four slots left empty
 // (no pre- or late update, no items, a fixed camera at the origin).
 class CSystem : public Game::CSystem {
