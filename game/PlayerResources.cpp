@@ -214,18 +214,7 @@ void CPlayerResources::LoadSkinTextures(CBaseProgress& progress)
 void CPlayerResources::LoadBodyFile(CBaseProgress& progress)
 {
     progress.BeginStage(0.8f, "Player body parts");
-    std::string text;
-    {
-        CFsFileInput file(root + "configs\\playerbodies.txt", false);
-        if (file.IsOpen()) {
-            text.resize(file.GetSize());
-            if (!text.empty())
-                file.Read(text.data(), uint32_t(text.size()));
-            if (!file.IsOpen())
-                text.clear();
-        }
-    }
-    ApplyBodyEntries(ReadPlayerBodyFile(text));
+    ApplyBodyEntries(ReadPlayerBodyFile(FsLoadTextFile(root + "configs\\playerbodies.txt")));
     progress.EndStage();
 }
 

@@ -264,6 +264,19 @@ TEST_F(CharacterSetTest, EntriesThatMakeNoRecord)
     EXPECT_EQ(r.FindResource(99), nullptr);
 }
 
+TEST_F(CharacterSetTest, AZeroByteEndsTheBodyFile)
+{
+    Tools::CToolPlayerBodyFile before;
+    before.Resource(1, Tools::OutfitMeshName(Tools::kResourceTorsoShirt, 0)).Part("Torso", 31, 'm', 1, {"a", "b", "c"});
+    Tools::CToolPlayerBodyFile after;
+    after.Resource(2, Tools::OutfitMeshName(Tools::kResourceLegs, 0)).Part("Legs", 50, 'm', 2, {"a", "b", "c"});
+    WriteFile("configs/playerbodies.txt", before.Text() + std::string(1, '\0') + "\n" + after.Text());
+    const CPlayerResources& r = Load();
+    EXPECT_NE(r.FindVisual(kSlotTorso, 31), nullptr);
+    EXPECT_EQ(r.FindResource(2), nullptr);
+    EXPECT_EQ(r.FindVisual(kSlotLegs, 50), nullptr);
+}
+
 TEST_F(CharacterSetTest, ResourceIdTakenAgainKeepsEarlierRecordsDrawable)
 {
     const std::string shirt = Tools::OutfitMeshName(Tools::kResourceTorsoShirt, 0);
