@@ -123,6 +123,22 @@ TEST_F(CharacterSetTest, LoadsEveryPartOfTheSet)
     }
 }
 
+TEST_F(CharacterSetTest, ClipNamesAreWholeUnderALongDataRoot)
+{
+    // The same folder named through more than five hundred characters.
+    std::string longRoot = Root();
+    for (int i = 0; i < 300; ++i)
+        longRoot += "./";
+    ASSERT_GT(longRoot.size(), 600u);
+    CPlayerResources r(longRoot, progress);
+    EXPECT_TRUE(root->Errors().empty()) << root->Errors()[0];
+    EXPECT_TRUE(root->Exits().empty());
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyMale, 6, 0).size(), 10u);
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyMale, 0, 0).size(), 3u);
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyFemale, 7, 2).size(), 10u);
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyFemale, 10, 3).size(), 3u);
+}
+
 TEST_F(CharacterSetTest, RoofRecordTakesItsLoadedValues)
 {
     const SMtlModifierParameters& p = Load().GetRoofParameters();
