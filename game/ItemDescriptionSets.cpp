@@ -243,6 +243,23 @@ Visual::CEffectTemplate* FindShotEffectTemplate(const Visual::CTemplateManager* 
     return templates != nullptr ? templates->FindEffectTemplate(uint32_t(id)) : nullptr;
 }
 
+// "ResourceId" (whose number is also the rules' value) or "ShotEffectId":
+// the template of that kind under the number, or none.
+template <class TDescription>
+void ReadTemplateId(int32_t code, CUtlScriptParser& parser, const Visual::CTemplateManager* templates,
+                    TDescription& description, int32_t& value)
+{
+    int32_t id = 0;
+    if (!parser.ReadInt(id))
+        return;
+    if (code == Code("rsid")) {
+        value = id;
+        description.modelTemplate = FindModelTemplate(templates, id);
+    } else {
+        description.shotEffectTemplate = FindShotEffectTemplate(templates, id);
+    }
+}
+
 // Files the node under the id before the description it replaces goes, so
 // no node outlives its description.
 template <class TDescription, class TNode>
@@ -304,15 +321,7 @@ void CWeaponSet::ReadText(const std::string& text, const std::string& source, CI
                 case Code("gtyp"): reader.ReadNamedValue(kGunTypes, data.gunType); break;
                 case Code("qual"): parser.ReadInt(data.quality); break;
                 case Code("rsid"):
-                    if (parser.ReadInt(value))
-                        description->modelTemplate = FindModelTemplate(templates, value);
-                    break;
-                case Code("sfid"): {
-                    int32_t effect = 0;
-                    if (parser.ReadInt(effect))
-                        description->shotEffectTemplate = FindShotEffectTemplate(templates, effect);
-                    break;
-                }
+                case Code("sfid"): ReadTemplateId(code, parser, templates, *description, value); break;
                 case Code("anco"): {
                     CMatVector3& point = description->anchorPoint;
                     parser.ReadVector3(point.x, point.y, point.z);
@@ -335,15 +344,7 @@ void CWeaponSet::ReadText(const std::string& text, const std::string& source, CI
                  code = reader.Next(kAttachmentKeywords)) {
                 switch (code) {
                 case Code("rsid"):
-                    if (parser.ReadInt(value))
-                        description->modelTemplate = FindModelTemplate(templates, value);
-                    break;
-                case Code("sfid"): {
-                    int32_t effect = 0;
-                    if (parser.ReadInt(effect))
-                        description->shotEffectTemplate = FindShotEffectTemplate(templates, effect);
-                    break;
-                }
+                case Code("sfid"): ReadTemplateId(code, parser, templates, *description, value); break;
                 case Code("sile"): parser.ReadInt(data.silencing); break;
                 case Code("accu"): parser.ReadInt(data.accuracy); break;
                 default: description->ReadCommonKeyword(code, parser); break;

@@ -2,6 +2,7 @@
 
 #include "animation/AniAnimation.h"
 #include "animation/AniSkeleton.h"
+#include "base/BaseFormat.h"
 #include "base/BaseLog.h"
 #include "base/BaseProgress.h"
 #include "base/BaseRandom.h"
@@ -13,7 +14,6 @@
 #include "scene/ScnResource.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace Game::Kv {
 
@@ -39,22 +39,6 @@ constexpr uint32_t kTextureFlags = 26;
 
 const std::vector<CAniAnimation*> kNoClips;
 const std::map<int32_t, std::unique_ptr<SBodyPartVisual>> kNoParts;
-
-std::string Format(const char* format, const char* a, const char* b, const char* c, const char* d,
-                   const char* e = "")
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), format, a, b, c, d, e);
-    return buffer;
-}
-
-std::string FormatNumbered(const char* format, const char* root, const char* body, const char* kind, int32_t k,
-                           const char* variant = "")
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), format, root, body, kind, k, variant);
-    return buffer;
-}
 
 std::unique_ptr<CDspStdTexture> LoadTexture(const std::string& name)
 {
@@ -148,22 +132,23 @@ void CPlayerResources::LoadPortraitClips()
             };
             if (body == kBodyMale && IsTalkLoopKind(kind)) {
                 for (const char* length : kTalkLengths)
-                    add(0, Format("%scharacter\\%s_portrait_%s_%sframes_01.caf", rootText, bodyName, kindName, length));
+                    add(0, BaseFormat("%scharacter\\%s_portrait_%s_%sframes_01.caf", rootText, bodyName, kindName,
+                                      length));
             } else if (body == kBodyMale) {
                 for (int32_t k = 1; k <= kPortraitClipCounts[kind]; ++k)
-                    add(0, FormatNumbered("%scharacter\\%s_portrait_%s_%2.2d.caf", rootText, bodyName, kindName, k));
+                    add(0, BaseFormat("%scharacter\\%s_portrait_%s_%2.2d.caf", rootText, bodyName, kindName, k));
             } else if (IsTalkLoopKind(kind)) {
                 for (int32_t v = 0; v < kPortraitVariantCount; ++v) {
                     for (const char* length : kTalkLengths) {
-                        add(v, Format("%scharacter\\%s_portrait_%s_%sframes_01_%s.caf", rootText, bodyName, kindName,
-                                      length, kFemalePortraitVariants[v]));
+                        add(v, BaseFormat("%scharacter\\%s_portrait_%s_%sframes_01_%s.caf", rootText, bodyName,
+                                          kindName, length, kFemalePortraitVariants[v]));
                     }
                 }
             } else {
                 for (int32_t k = 1; k <= kPortraitClipCounts[kind]; ++k) {
                     for (int32_t v = 0; v < kPortraitVariantCount; ++v) {
-                        add(v, FormatNumbered("%scharacter\\%s_portrait_%s_%2.2d_%s.caf", rootText, bodyName,
-                                              kindName, k, kFemalePortraitVariants[v]));
+                        add(v, BaseFormat("%scharacter\\%s_portrait_%s_%2.2d_%s.caf", rootText, bodyName,
+                                          kindName, k, kFemalePortraitVariants[v]));
                     }
                 }
             }
@@ -214,18 +199,7 @@ void CPlayerResources::LoadSkinTextures(CBaseProgress& progress)
 void CPlayerResources::LoadBodyFile(CBaseProgress& progress)
 {
     progress.BeginStage(0.8f, "Player body parts");
-    std::string text;
-    {
-        CFsFileInput file(root + "configs\\playerbodies.txt", false);
-        if (file.IsOpen()) {
-            text.resize(file.GetSize());
-            if (!text.empty())
-                file.Read(text.data(), uint32_t(text.size()));
-            if (!file.IsOpen())
-                text.clear();
-        }
-    }
-    ApplyBodyEntries(ReadPlayerBodyFile(text));
+    ApplyBodyEntries(ReadPlayerBodyFile(FsLoadTextFile(root + "configs\\playerbodies.txt")));
     progress.EndStage();
 }
 

@@ -194,6 +194,11 @@ void CWeapon::PlaceInHands(const CAniPose& pose, const CMatMatrix43& characterTr
         MatRotateVectorAboutAxis(m.row1, m.row0, kHalfPi);
         MatRotateVectorAboutAxis(m.row2, m.row0, kHalfPi);
     }
+    // The turns set y and z apart from each other, which mirrors the frame
+    // of a finger that is a plain rotation; a mirrored model is drawn inside
+    // out. The side axis turns round instead, so y and z stay as set.
+    if (m.row0.Dot(m.row1.Cross(m.row2)) < 0.0f)
+        m.row0.Negate(m.row0);
     if (twoHanded_) {
         const CMatVector3 position = m.row3;
         MatMatrix43LookAt(left.row3, m, right.row3, CMatVector3(0.0f, 1.0f, 0.0f));

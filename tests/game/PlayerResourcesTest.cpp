@@ -123,6 +123,22 @@ TEST_F(CharacterSetTest, LoadsEveryPartOfTheSet)
     }
 }
 
+TEST_F(CharacterSetTest, ClipNamesAreWholeUnderALongDataRoot)
+{
+    // The same folder named through more than five hundred characters.
+    std::string longRoot = Root();
+    for (int i = 0; i < 300; ++i)
+        longRoot += "./";
+    ASSERT_GT(longRoot.size(), 600u);
+    CPlayerResources r(longRoot, progress);
+    EXPECT_TRUE(root->Errors().empty()) << root->Errors()[0];
+    EXPECT_TRUE(root->Exits().empty());
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyMale, 6, 0).size(), 10u);
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyMale, 0, 0).size(), 3u);
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyFemale, 7, 2).size(), 10u);
+    EXPECT_EQ(r.GetPortraitAnimations(kBodyFemale, 10, 3).size(), 3u);
+}
+
 TEST_F(CharacterSetTest, RoofRecordTakesItsLoadedValues)
 {
     const SMtlModifierParameters& p = Load().GetRoofParameters();
@@ -262,6 +278,19 @@ TEST_F(CharacterSetTest, EntriesThatMakeNoRecord)
     EXPECT_EQ(r.FindVisual(kSlotLegs, 50), nullptr);
     EXPECT_NE(r.FindResource(3), nullptr);
     EXPECT_EQ(r.FindResource(99), nullptr);
+}
+
+TEST_F(CharacterSetTest, AZeroByteEndsTheBodyFile)
+{
+    Tools::CToolPlayerBodyFile before;
+    before.Resource(1, Tools::OutfitMeshName(Tools::kResourceTorsoShirt, 0)).Part("Torso", 31, 'm', 1, {"a", "b", "c"});
+    Tools::CToolPlayerBodyFile after;
+    after.Resource(2, Tools::OutfitMeshName(Tools::kResourceLegs, 0)).Part("Legs", 50, 'm', 2, {"a", "b", "c"});
+    WriteFile("configs/playerbodies.txt", before.Text() + std::string(1, '\0') + "\n" + after.Text());
+    const CPlayerResources& r = Load();
+    EXPECT_NE(r.FindVisual(kSlotTorso, 31), nullptr);
+    EXPECT_EQ(r.FindResource(2), nullptr);
+    EXPECT_EQ(r.FindVisual(kSlotLegs, 50), nullptr);
 }
 
 TEST_F(CharacterSetTest, ResourceIdTakenAgainKeepsEarlierRecordsDrawable)

@@ -547,18 +547,32 @@ struct SPlacementCase {
     bool twoHanded;
 };
 
+float Handedness(const CMatMatrix43& m)
+{
+    return m.row0.Dot(m.row1.Cross(m.row2));
+}
+
 // The weapon placed by the hands' fingers and the character's transform:
 // in the hands' frame a quarter turn about the right finger's x axis takes
-// y to z and the opposite turn takes z to y; a launcher turns a further
-// quarter, so its y goes on to -y and its z back to z. Both hands aim from
-// the right finger at the left one.
+// y to z and the opposite turn takes z to y (both negated in a mirrored
+// finger frame); a launcher turns a further
+// quarter, so its y goes on to -y and its z back to z. Where that frame
+// would be a mirror image its x axis points the other way. Both hands aim
+// from the right finger at the left one.
 void ExpectPlacedInHands(const CWeapon& weapon, const SHands& hands, const CMatMatrix43& character, bool launcher)
 {
     const CMatMatrix43 right = hands.Finger("Bone01_R_Finger1");
     const CMatMatrix43 left = hands.Finger("Bone01_L_Finger1");
     const CMatVector3 grip(right.row3.x + 0.1f, right.row3.y, right.row3.z);
+    // A quarter turn about x takes y to x cross y: z in a right-handed
+    // finger frame, -z in a mirrored one.
+    const bool mirrored = Handedness(right) < 0.0f;
+    const CMatVector3 y = mirrored ? Negated(right.row2) : right.row2;
+    const CMatVector3 z = mirrored ? Negated(right.row1) : right.row1;
     CMatMatrix43 local = launcher ? CMatMatrix43(right.row0, Negated(right.row1), right.row2, grip)
-                                  : CMatMatrix43(right.row0, right.row2, right.row1, grip);
+                                  : CMatMatrix43(right.row0, y, z, grip);
+    if (Handedness(local) < 0.0f)
+        local.row0 = Negated(local.row0);
     if (weapon.IsTwoHanded()) {
         const CMatVector3 forward =
             CMatVector3(left.row3.x - right.row3.x, left.row3.y - right.row3.y, left.row3.z - right.row3.z)
@@ -569,9 +583,11 @@ void ExpectPlacedInHands(const CWeapon& weapon, const SHands& hands, const CMatM
     CMatMatrix43 world;
     character.Multiply(world, local);
     ExpectNear(weapon.GetEffectTransform(), world);
-    // Never flattened: the placement keeps three unit axes at right angles.
+    // Never flattened nor mirrored: the placement keeps three unit axes at
+    // right angles, turning as a rotation does (the characters' transforms
+    // here are rotations).
     const CMatMatrix43& placed = weapon.GetEffectTransform();
-    EXPECT_NEAR(std::fabs(placed.row0.Dot(placed.row1.Cross(placed.row2))), 1.0f, 1e-5f);
+    EXPECT_NEAR(Handedness(placed), 1.0f, 1e-5f);
 
     const CMatVector3 muzzle = world.TransformPoint(weapon.GetDescription().anchorPoint);
     ExpectNear(weapon.GetHandTransform().row3, muzzle, "muzzle point");
@@ -604,6 +620,42 @@ TEST_F(WeaponNodeTest, PlaceInHandsPutsTheWeaponBetweenThePosedFingers)
         weapon->SetTwoHanded(c.twoHanded);
         weapon->PlaceInHands(hands.pose, character);
         ExpectPlacedInHands(*weapon, hands, character, c.id == kLauncher);
+    }
+}
+
+TEST_F(WeaponNodeTest, AMirroredRightFingerKeepsTheTurnedFrameAsItIs)
+{
+    // A rig whose right hand is mirrored: its finger's palette entry turns
+    // the bone's x axis round. Setting y and z apart then gives a rotation,
+    // which stays whole.
+    SHands hands(true);
+    const int32_t finger = hands.skeleton.FindBoneByName("Bone01_R_Finger1");
+    ASSERT_GE(finger, 0);
+    CMatMatrix43 skin;
+    ASSERT_TRUE(hands.pose.GetSkinMatrix(uint32_t(finger), skin));
+    skin.row0 = Negated(skin.row0);
+    ASSERT_TRUE(hands.pose.SetSkinMatrix(uint32_t(finger), skin));
+    const CMatMatrix43 right = hands.Finger("Bone01_R_Finger1");
+    ASSERT_LT(Handedness(right), 0.0f);
+
+    const CMatMatrix43 character = Transform(-1.3f, 0.0f, 1.0f, CMatVector3(4.0f, 0.0f, -6.0f));
+    const SPlacementCase cases[] = {
+        {"rifle", kRifle, false},
+        {"launcher", kLauncher, false},
+        {"rifle in both hands", kRifle, true},
+    };
+    for (const SPlacementCase& c : cases) {
+        SCOPED_TRACE(c.rule);
+        std::unique_ptr<CWeapon> weapon = Weapon(c.id);
+        ASSERT_NE(weapon, nullptr);
+        weapon->SetTwoHanded(c.twoHanded);
+        weapon->PlaceInHands(hands.pose, character);
+        ExpectPlacedInHands(*weapon, hands, character, c.id == kLauncher);
+        if (!c.twoHanded) {
+            // The finger's own x axis, not turned round.
+            ExpectNear(weapon->GetEffectTransform().row0, character.GetRotation().TransformVector(right.row0),
+                       "x kept");
+        }
     }
 }
 
