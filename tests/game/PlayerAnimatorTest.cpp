@@ -593,6 +593,22 @@ TEST_F(AnimatorTest, ADeathRagdollWithoutBodiesComesToRestAtOnce)
     EXPECT_TRUE(SameMatrix(transform, At(1.0f, 2.0f, 3.0f)));
 }
 
+TEST_F(AnimatorTest, WithoutADeathRagdollSetTheBodyStaysAsItStands)
+{
+    RemoveFile("configs/ragdoll01.bom");
+    Load();
+    ASSERT_EQ(resources->GetDeathRagdoll(), nullptr);
+    SBody& body = MakeBody();
+    body.animator->PlayIdle(0);
+    Start(body);
+    body.animator->StartDeathRagdoll(CMatVector3(0.0f, 0.0f, 600.0f), 1, *body.display);
+    EXPECT_FALSE(body.animator->HasDeathRagdoll());
+    EXPECT_TRUE(body.animator->IsFrozen());
+    const float phase = body.animator->GetPlayback().GetPhase();
+    Step(body, 0.1f);
+    EXPECT_EQ(body.animator->GetPlayback().GetPhase(), phase);
+}
+
 TEST_F(AnimatorTest, FollowingTheDeathRagdollPutsThePositionAtTheTorso)
 {
     SBody& body = MakeBody();
