@@ -53,6 +53,20 @@ void CAniPlayback::Play(const CAniAnimation* clip, bool crossFade, float newFade
     duration = clip ? clip->GetDuration() : 0.0f;
 }
 
+void CAniPlayback::Stop()
+{
+    playing = false;
+    for (SAniBlendNode& node : nodes)
+        node = SAniBlendNode();
+    root = &nodes[0];
+    currentClip = nullptr;
+    previousClip = nullptr;
+    crossFading = false;
+    fadeTime = 0.0f;
+    fadeRemaining = 0.0f;
+    changed = true;
+}
+
 void CAniPlayback::Update(float dt)
 {
     if (!playing)

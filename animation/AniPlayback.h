@@ -18,6 +18,9 @@ public:
     // Starts a clip (never null), cross-fading from the current one over
     // fadeTime seconds when asked.
     void Play(const CAniAnimation* clip, bool crossFade, float fadeTime);
+    // Stopped with no clip: the three nodes empty, the first the root, no
+    // cross-fade; the tree counts as changed.
+    void Stop();
     // Advances by dt seconds times the speed.
     void Update(float dt);
 

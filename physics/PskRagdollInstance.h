@@ -128,6 +128,9 @@ public:
     bool IsFollowing() const { return following; }
     void SetFollowing(bool value) { following = value; }
     const CMatMatrix43& GetTransform() const { return transform; }
+    // Where a physical instance's bones are placed from: the owner moves
+    // it along with the bodies.
+    void SetTransform(const CMatMatrix43& value) { transform = value; }
     CPskRagdoll& GetRagdoll() { return *ragdoll; }
     const CPskRagdollAniSkeleton& GetSkeleton() const { return *skeleton; }
 

@@ -525,6 +525,11 @@ float CPlayer::GetMaxSpeed() const
     return speed;
 }
 
+float CPlayer::GetTableSpeed(int32_t stance, int32_t movementMode)
+{
+    return StanceInTable(stance) && ModeInTable(movementMode) ? kSpeedTable[stance][movementMode] : 0.0f;
+}
+
 float CPlayer::GetMaxAcceleration() const
 {
     const float table = StanceInTable(stance) && ModeInTable(movementMode) ? kSpeedTable[stance][movementMode] : 0.0f;

@@ -147,6 +147,10 @@ public:
 
     // Slots 2 and 3 of the savegame object: what the crowd entity may reach.
     virtual float GetMaxSpeed() const;
+    // The movement-speed table's value by stance and movement mode (0 run,
+    // 1 walk, 2 patrol, 3 wounded, ...), before the x 36 and the agility
+    // factor; 0 outside the table.
+    static float GetTableSpeed(int32_t stance, int32_t movementMode);
     virtual float GetMaxAcceleration() const;
     bool Load(CBaseStreamIn& stream, uint16_t version) override;
     bool Save(CBaseStreamOut& stream) const override;
