@@ -1,7 +1,13 @@
 #include "game/MoveEffects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/BaseKeyword.h"
 #include "base/BaseRandom.h"
@@ -36,6 +42,93 @@ SMoveDecalPlacement PlaceMoveDecal(const CMoveEffectAction& action, const CMatMa
     placement.high = transform.row3.y + 5.0f;
     return placement;
 }
+
+namespace {
+
+void FillLanes(SMoveTriggerGroup& group)
+{
+    group.lanes.assign((group.tests.size() + 3) / 4, SMoveTriggerLanes{});
+    for (size_t lane = 0; lane < group.lanes.size() * 4; ++lane) {
+        SMoveTriggerLanes& four = group.lanes[lane / 4];
+        const size_t k = lane % 4;
+        if (lane < group.tests.size()) {
+            const SMoveTriggerTest& test = group.tests[lane];
+            four.minSpeed[k] = test.minSpeed;
+            four.maxSpeed[k] = test.maxSpeed;
+            four.minHeight[k] = test.minHeight;
+            four.maxHeight[k] = test.maxHeight;
+            four.minRatio[k] = test.minRatio;
+            four.maxRatio[k] = test.maxRatio;
+            four.groundMaterial[k] = test.groundMaterial;
+        } else {
+            // Nothing compares as at least NaN.
+            const float none = std::numeric_limits<float>::quiet_NaN();
+            four.minSpeed[k] = four.maxSpeed[k] = four.minHeight[k] = none;
+            four.maxHeight[k] = four.minRatio[k] = four.maxRatio[k] = none;
+            four.groundMaterial[k] = -2;
+        }
+    }
+}
+
+// Bit k set where lane k's ranges hold: the same comparisons as
+// SMoveTriggerTest::Holds.
+#if defined(__SSE2__)
+struct SMeasures {
+    SMeasures(float speed, float height, float ratio)
+        : speed(_mm_set1_ps(speed)), height(_mm_set1_ps(height)), ratio(_mm_set1_ps(ratio))
+    {
+    }
+    __m128 speed;
+    __m128 height;
+    __m128 ratio;
+};
+
+inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
+{
+    __m128 holds = _mm_and_ps(_mm_cmpge_ps(m.speed, _mm_load_ps(l.minSpeed)), _mm_cmplt_ps(m.speed, _mm_load_ps(l.maxSpeed)));
+    holds = _mm_and_ps(holds, _mm_cmpge_ps(m.height, _mm_load_ps(l.minHeight)));
+    holds = _mm_and_ps(holds, _mm_cmplt_ps(m.height, _mm_load_ps(l.maxHeight)));
+    holds = _mm_and_ps(holds, _mm_cmpge_ps(m.ratio, _mm_load_ps(l.minRatio)));
+    holds = _mm_and_ps(holds, _mm_cmplt_ps(m.ratio, _mm_load_ps(l.maxRatio)));
+    return uint32_t(_mm_movemask_ps(holds));
+}
+
+// Bit k set where lane k takes any material or this one.
+inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
+{
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(l.groundMaterial));
+    const __m128i any = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(-1));
+    const __m128i same = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(int32_t(material)));
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(any, same))));
+}
+#else
+struct SMeasures {
+    float speed;
+    float height;
+    float ratio;
+};
+
+inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
+{
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const bool holds = m.speed >= l.minSpeed[k] && m.speed < l.maxSpeed[k] && m.height >= l.minHeight[k] &&
+                           m.height < l.maxHeight[k] && m.ratio >= l.minRatio[k] && m.ratio < l.maxRatio[k];
+        bits |= uint32_t(holds) << k;
+    }
+    return bits;
+}
+
+inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
+{
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < 4; ++k)
+        bits |= uint32_t(l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material) << k;
+    return bits;
+}
+#endif
+
+}  // namespace
 
 // Definitions.
 
@@ -208,6 +301,8 @@ void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<
         }
         list.push_back(trigger.release());
     }
+    for (SMoveTriggerGroup& group : tests.groups)
+        FillLanes(group);
 }
 
 const CMoveEffectCondition* CMoveEffectDefinitions::FindCondition(const std::string& name) const
@@ -353,18 +448,31 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
     bool placed = false;
     float heading = 0.0f;
     CMatMatrix43 at;
+    const SMeasures measures(speed, height, ratio);
     // Every record of the group is stored whether or not its trigger fires.
-    const uint32_t first = Block(moverKey, moveType, groupIndex, uint32_t(group->tests.size()));
-    SMoveEffectCooldown* records = records_.data() + first;
-    for (const SMoveTriggerTest& trigger : group->tests) {
-        SMoveEffectCooldown& record = *records++;
-
-        const bool ok = trigger.Holds(speed, height, ratio);
-        if (!ok)
-            record.latched = false;
-        record.distance -= moved;
-        const bool candidate = (record.time <= 0.0f || record.distance <= 0.0f) && !record.latched && ok;
-        if (!candidate)
+    const size_t count = group->tests.size();
+    const uint32_t first = Block(moverKey, moveType, groupIndex, uint32_t(count));
+    // Up to 64 triggers at a time: first every record's latch and distance
+    // with the candidates, then one ray, then the firing ones in file order.
+    for (size_t base = 0; base < count; base += 64) {
+        const size_t n = std::min<size_t>(64, count - base);
+        const SMoveTriggerLanes* lanes = group->lanes.data() + base / 4;
+        SMoveEffectCooldown* records = records_.data() + first + base;
+        uint64_t candidates = 0;
+        for (size_t i = 0; i < n; i += 4) {
+            const uint32_t holds = HoldingLanes(lanes[i / 4], measures);
+            const size_t end = std::min<size_t>(n, i + 4);
+            for (size_t t = i; t < end; ++t) {
+                SMoveEffectCooldown& record = records[t];
+                const bool ok = (holds >> (t - i)) & 1u;
+                const bool latched = record.latched && ok;
+                record.latched = latched;
+                record.distance -= moved;
+                const bool ready = (record.time <= 0.0f) | (record.distance <= 0.0f);
+                candidates |= uint64_t(ready & ok & !latched) << t;
+            }
+        }
+        if (!candidates)
             continue;
         if (!rayCast) {
             rayCast = true;
@@ -375,30 +483,40 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
                 ground = physics->RaycastClosest(origin, CMatVector3(0.0f, -1.0f, 0.0f), kRayGroups, kRayLength, true);
             }
         }
-        const bool fires = ground.hit && trigger.Holds(speed, ground.distance - kRayRaise, ratio) &&
-                           (trigger.groundMaterial == -1 || uint32_t(trigger.groundMaterial) == ground.materialId);
-        if (!fires)
+        if (!ground.hit)
             continue;
-        record.time = trigger.cooldownTime;
-        record.distance = trigger.cooldownDistance;
-        record.latched = trigger.rearm;
-        // Only an effect or a decal needs the place and heading.
-        const CMoveEffectAction& action = *trigger.action;
-        if (!action.effectTemplate && !(action.decalTemplate && ground_))
-            continue;
-        if (!placed) {
-            placed = true;
-            heading = SampleHeading(sampleTransform);
-            CMatMatrix33 turn;
-            MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
-            at = CMatMatrix43(turn, ground.position);
+        const SMeasures atGround(speed, ground.distance - kRayRaise, ratio);
+        uint64_t fires = 0;
+        for (size_t i = 0; i < n; i += 4) {
+            const uint32_t bits = HoldingLanes(lanes[i / 4], atGround) & MaterialLanes(lanes[i / 4], ground.materialId);
+            fires |= uint64_t(bits) << i;
         }
-        if (std::unique_ptr<Visual::CEffect> effect = Execute(action, at, heading)) {
-            effect->SetNodeFlags(0x100, true);
-            if (flags & kClearNodeFlag1)
-                effect->SetNodeFlags(0x1, false);
-            effect->RestartEffects(false);
-            AddEffect(std::move(effect));
+        fires &= candidates;
+        for (; fires; fires &= fires - 1) {
+            const size_t t = size_t(std::countr_zero(fires));
+            const SMoveTriggerTest& trigger = group->tests[base + t];
+            SMoveEffectCooldown& record = records[t];
+            record.time = trigger.cooldownTime;
+            record.distance = trigger.cooldownDistance;
+            record.latched = trigger.rearm;
+            // Only an effect or a decal needs the place and heading.
+            const CMoveEffectAction& action = *trigger.action;
+            if (!action.effectTemplate && !(action.decalTemplate && ground_))
+                continue;
+            if (!placed) {
+                placed = true;
+                heading = SampleHeading(sampleTransform);
+                CMatMatrix33 turn;
+                MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
+                at = CMatMatrix43(turn, ground.position);
+            }
+            if (std::unique_ptr<Visual::CEffect> effect = Execute(action, at, heading)) {
+                effect->SetNodeFlags(0x100, true);
+                if (flags & kClearNodeFlag1)
+                    effect->SetNodeFlags(0x1, false);
+                effect->RestartEffects(false);
+                AddEffect(std::move(effect));
+            }
         }
     }
 }

@@ -105,11 +105,24 @@ struct SMoveTriggerTest {
     const CMoveEffectAction* action = nullptr;
 };
 
+// Four tests of a group side by side, so a call tests them together;
+// lanes past the group's last test never hold.
+struct alignas(16) SMoveTriggerLanes {
+    float minSpeed[4];
+    float maxSpeed[4];
+    float minHeight[4];
+    float maxHeight[4];
+    float minRatio[4];
+    float maxRatio[4];
+    int32_t groundMaterial[4];
+};
+
 // The usable triggers of one move type, one group per sample point, each
-// in file order.
+// in file order; lanes[k] holds tests 4k to 4k + 3.
 struct SMoveTriggerGroup {
     uint32_t samplePoint = 0;
     std::vector<SMoveTriggerTest> tests;
+    std::vector<SMoveTriggerLanes> lanes;
 };
 struct SMoveTriggerTests {
     std::vector<SMoveTriggerGroup> groups;
