@@ -73,6 +73,11 @@ void FillLanes(SMoveTriggerGroup& group)
 // Bit k set where lane k's ranges hold: the same comparisons as
 // SMoveTriggerTest::Holds.
 #if defined(__SSE2__)
+inline __m128 Spread(float value)
+{
+    return _mm_set1_ps(value);
+}
+
 struct SMeasures {
     SMeasures(float speed, float height, float ratio)
         : speed(_mm_set1_ps(speed)), height(_mm_set1_ps(height)), ratio(_mm_set1_ps(ratio))
@@ -93,6 +98,36 @@ inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
     return uint32_t(_mm_movemask_ps(holds));
 }
 
+static_assert(sizeof(SMoveEffectCooldown) == 2 * sizeof(float), "records are read as pairs of floats");
+
+// Takes moved off the distances of four records; bit k set where record
+// k's time or distance left is used up.
+inline uint32_t ReduceDistances(SMoveEffectCooldown* four, __m128 moved)
+{
+    float* floats = reinterpret_cast<float*>(four);
+    const __m128 a = _mm_loadu_ps(floats);
+    const __m128 b = _mm_loadu_ps(floats + 4);
+    const __m128 time = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 distance = _mm_sub_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), moved);
+    _mm_storeu_ps(floats, _mm_unpacklo_ps(time, distance));
+    _mm_storeu_ps(floats + 4, _mm_unpackhi_ps(time, distance));
+    const __m128 zero = _mm_setzero_ps();
+    return uint32_t(_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(time, zero), _mm_cmple_ps(distance, zero))));
+}
+
+// Takes dt off every record's time.
+inline void ReduceTimes(std::vector<SMoveEffectCooldown>& records, float dt)
+{
+    float* floats = reinterpret_cast<float*>(records.data());
+    const size_t count = records.size() * 2;
+    const __m128 step = _mm_setr_ps(dt, 0.0f, dt, 0.0f);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(floats + i, _mm_sub_ps(_mm_loadu_ps(floats + i), step));
+    for (; i < count; i += 2)
+        floats[i] -= dt;
+}
+
 // Bit k set where lane k takes any material or this one.
 inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
 {
@@ -102,6 +137,11 @@ inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
     return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(any, same))));
 }
 #else
+inline float Spread(float value)
+{
+    return value;
+}
+
 struct SMeasures {
     float speed;
     float height;
@@ -125,6 +165,22 @@ inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
     for (uint32_t k = 0; k < 4; ++k)
         bits |= uint32_t(l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material) << k;
     return bits;
+}
+
+inline uint32_t ReduceDistances(SMoveEffectCooldown* four, float moved)
+{
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        four[k].distance -= moved;
+        bits |= uint32_t(four[k].time <= 0.0f || four[k].distance <= 0.0f) << k;
+    }
+    return bits;
+}
+
+inline void ReduceTimes(std::vector<SMoveEffectCooldown>& records, float dt)
+{
+    for (SMoveEffectCooldown& record : records)
+        record.time -= dt;
 }
 #endif
 
@@ -449,29 +505,28 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
     float heading = 0.0f;
     CMatMatrix43 at;
     const SMeasures measures(speed, height, ratio);
+    const auto movedEach = Spread(moved);
     // Every record of the group is stored whether or not its trigger fires.
     const size_t count = group->tests.size();
-    const uint32_t first = Block(moverKey, moveType, groupIndex, uint32_t(count));
+    const SBlock& block = Block(moverKey, moveType, groupIndex, uint32_t(count));
     // Up to 64 triggers at a time: first every record's latch and distance
     // with the candidates, then one ray, then the firing ones in file order.
     for (size_t base = 0; base < count; base += 64) {
         const size_t n = std::min<size_t>(64, count - base);
         const SMoveTriggerLanes* lanes = group->lanes.data() + base / 4;
-        SMoveEffectCooldown* records = records_.data() + first + base;
-        uint64_t candidates = 0;
+        SMoveEffectCooldown* records = records_.data() + block.first + base;
+        uint64_t& latches = latches_[block.latches + base / 64];
+        uint64_t holds = 0;
+        uint64_t ready = 0;
+        // Lanes past the group's last test never hold; their records are
+        // the block's unused ones.
         for (size_t i = 0; i < n; i += 4) {
-            const uint32_t holds = HoldingLanes(lanes[i / 4], measures);
-            const size_t end = std::min<size_t>(n, i + 4);
-            for (size_t t = i; t < end; ++t) {
-                SMoveEffectCooldown& record = records[t];
-                const bool ok = (holds >> (t - i)) & 1u;
-                const bool latched = record.latched && ok;
-                record.latched = latched;
-                record.distance -= moved;
-                const bool ready = (record.time <= 0.0f) | (record.distance <= 0.0f);
-                candidates |= uint64_t(ready & ok & !latched) << t;
-            }
+            holds |= uint64_t(HoldingLanes(lanes[i / 4], measures)) << i;
+            ready |= uint64_t(ReduceDistances(records + i, movedEach)) << i;
         }
+        // A failing condition lets go of the latch.
+        latches &= holds;
+        const uint64_t candidates = ready & holds & ~latches;
         if (!candidates)
             continue;
         if (!rayCast) {
@@ -498,7 +553,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
             SMoveEffectCooldown& record = records[t];
             record.time = trigger.cooldownTime;
             record.distance = trigger.cooldownDistance;
-            record.latched = trigger.rearm;
+            latches |= uint64_t(trigger.rearm) << t;
             // Only an effect or a decal needs the place and heading.
             const CMoveEffectAction& action = *trigger.action;
             if (!action.effectTemplate && !(action.decalTemplate && ground_))
@@ -541,7 +596,7 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
     return effect;
 }
 
-uint32_t CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count)
+const CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count)
 {
     auto hash = [](uint32_t mover, uint32_t type, uint32_t g) {
         const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(g) * 0xC2B2AE3D27D4EB4Full;
@@ -563,19 +618,19 @@ uint32_t CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_
     while (blockTable_[place] != kNoBlock) {
         const SBlock& b = blocks_[blockTable_[place]];
         if (b.mover == moverKey && b.moveType == moveType && b.group == group)
-            return b.first;
+            return b;
         place = (place + 1) & mask;
     }
     blockTable_[place] = uint32_t(blocks_.size());
-    blocks_.push_back(SBlock{moverKey, moveType, group, uint32_t(records_.size())});
-    records_.resize(records_.size() + count);
-    return blocks_.back().first;
+    blocks_.push_back(SBlock{moverKey, moveType, group, uint32_t(records_.size()), uint32_t(latches_.size())});
+    records_.resize(records_.size() + (count + 3) / 4 * 4);
+    latches_.resize(latches_.size() + (count + 63) / 64);
+    return blocks_.back();
 }
 
 void CMoveEffectManager::Update(float dt)
 {
-    for (SMoveEffectCooldown& record : records_)
-        record.time -= dt;
+    ReduceTimes(records_, dt);
     UpdateLiveEffects(live_, dt);
 }
 
@@ -584,18 +639,39 @@ void CMoveEffectManager::AddEffect(std::unique_ptr<Visual::CEffect> effect)
     AddLiveEffect(live_, std::move(effect));
 }
 
-const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
+bool CMoveEffectManager::Locate(uint32_t moverKey, uint32_t triggerId, size_t& record, size_t& latchWord,
+                                uint32_t& latchBit) const
 {
     for (const SBlock& b : blocks_) {
         if (b.mover != moverKey)
             continue;
         const auto& tests = definitions_.GetTriggerTests(b.moveType).groups[b.group].tests;
         for (size_t i = 0; i < tests.size(); ++i) {
-            if (tests[i].id == triggerId)
-                return &records_[b.first + i];
+            if (tests[i].id == triggerId) {
+                record = b.first + i;
+                latchWord = b.latches + i / 64;
+                latchBit = uint32_t(i % 64);
+                return true;
+            }
         }
     }
-    return nullptr;
+    return false;
+}
+
+const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
+{
+    size_t record = 0;
+    size_t word = 0;
+    uint32_t bit = 0;
+    return Locate(moverKey, triggerId, record, word, bit) ? &records_[record] : nullptr;
+}
+
+bool CMoveEffectManager::IsLatched(uint32_t moverKey, uint32_t triggerId) const
+{
+    size_t record = 0;
+    size_t word = 0;
+    uint32_t bit = 0;
+    return Locate(moverKey, triggerId, record, word, bit) && ((latches_[word] >> bit) & 1u);
 }
 
 }  // namespace Game

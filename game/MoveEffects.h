@@ -181,10 +181,11 @@ private:
     uint32_t triggerCounter_ = 0;
 };
 
+// The time and distance left of one (mover key, trigger id); the latch
+// after firing is kept beside it by the manager.
 struct SMoveEffectCooldown {
     float time = 0.0f;
     float distance = 0.0f;
-    bool latched = false;
 };
 
 // One live effect; the instance is held while the slot is used.
@@ -225,6 +226,9 @@ public:
 
     // The record of (mover key, trigger id), or null before its first store.
     const SMoveEffectCooldown* FindCooldown(uint32_t moverKey, uint32_t triggerId) const;
+    // Whether that trigger stays latched after firing; false before its
+    // first store.
+    bool IsLatched(uint32_t moverKey, uint32_t triggerId) const;
     const std::vector<SLiveEffect>& GetLiveEffects() const { return live_; }
     // Ground rays cast since construction.
     uint32_t GetRayCount() const { return rayCount_; }
@@ -234,15 +238,19 @@ private:
     // type, in the group's order: a trigger lies in one group only, so
     // (mover key, group, place) names the same record as (mover key,
     // trigger id), and one lookup per call finds them all. Every record of
-    // a block is stored by the call that makes it.
+    // a block is stored by the call that makes it. A block takes records
+    // in fours (the last few unused) and a latch word per 64 triggers.
     struct SBlock {
         uint32_t mover = 0;
         uint32_t moveType = 0;
         uint32_t group = 0;
-        uint32_t first = 0;  // in records_
+        uint32_t first = 0;    // in records_
+        uint32_t latches = 0;  // in latches_
     };
-    // The first record of the block, made when missing.
-    uint32_t Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    // The block, made when missing.
+    const SBlock& Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    // Where the record and latch of (mover key, trigger id) lie.
+    bool Locate(uint32_t moverKey, uint32_t triggerId, size_t& record, size_t& latchWord, uint32_t& latchBit) const;
 
     std::unique_ptr<Visual::CEffect> Execute(const CMoveEffectAction& action, const CMatMatrix43& transform,
                                              float heading);
@@ -259,6 +267,8 @@ private:
     std::vector<SBlock> blocks_;
     // Every record, block after block: Update runs over one array.
     std::vector<SMoveEffectCooldown> records_;
+    // Bit t of a block's word k: trigger 64k + t of its group is latched.
+    std::vector<uint64_t> latches_;
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
 };
