@@ -128,13 +128,16 @@ inline void ReduceTimes(std::vector<SMoveEffectCooldown>& records, float dt)
         floats[i] -= dt;
 }
 
-// Bit k set where lane k takes any material or this one.
-inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
+// Bit k set where lane k's height range holds at the ground and it takes
+// any material or this one. Speed and immersion are as the first test had
+// them.
+inline uint32_t GroundLanes(const SMoveTriggerLanes& l, __m128 height, uint32_t material)
 {
+    const __m128 holds = _mm_and_ps(_mm_cmpge_ps(height, _mm_load_ps(l.minHeight)), _mm_cmplt_ps(height, _mm_load_ps(l.maxHeight)));
     const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(l.groundMaterial));
     const __m128i any = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(-1));
     const __m128i same = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(int32_t(material)));
-    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(any, same))));
+    return uint32_t(_mm_movemask_ps(_mm_and_ps(holds, _mm_castsi128_ps(_mm_or_si128(any, same)))));
 }
 #else
 inline float Spread(float value)
@@ -159,11 +162,13 @@ inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
     return bits;
 }
 
-inline uint32_t MaterialLanes(const SMoveTriggerLanes& l, uint32_t material)
+inline uint32_t GroundLanes(const SMoveTriggerLanes& l, float height, uint32_t material)
 {
     uint32_t bits = 0;
-    for (uint32_t k = 0; k < 4; ++k)
-        bits |= uint32_t(l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material) << k;
+    for (uint32_t k = 0; k < 4; ++k) {
+        const bool takes = l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material;
+        bits |= uint32_t(height >= l.minHeight[k] && height < l.maxHeight[k] && takes) << k;
+    }
     return bits;
 }
 
@@ -501,28 +506,30 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
 
     bool rayCast = false;
     CPskRaycastHit ground(false);
-    bool placed = false;
-    float heading = 0.0f;
-    CMatMatrix43 at;
+    SPlacement placement;
     const SMeasures measures(speed, height, ratio);
     const auto movedEach = Spread(moved);
     // Every record of the group is stored whether or not its trigger fires.
     const size_t count = group->tests.size();
-    const SBlock& block = Block(moverKey, moveType, groupIndex, uint32_t(count));
+    SBlock& block = Block(moverKey, moveType, groupIndex, uint32_t(count));
     // Up to 64 triggers at a time: first every record's latch and distance
     // with the candidates, then one ray, then the firing ones in file order.
     for (size_t base = 0; base < count; base += 64) {
         const size_t n = std::min<size_t>(64, count - base);
-        const SMoveTriggerLanes* lanes = group->lanes.data() + base / 4;
-        SMoveEffectCooldown* records = records_.data() + block.first + base;
-        uint64_t& latches = latches_[block.latches + base / 64];
+        const SMoveTriggerLanes* const lanes = group->lanes.data() + base / 4;
+        SMoveEffectCooldown* const records = records_.data() + block.first + base;
+        uint64_t& latches = base == 0 ? block.latches : latches_[block.moreLatches + base / 64 - 1];
         uint64_t holds = 0;
         uint64_t ready = 0;
         // Lanes past the group's last test never hold; their records are
         // the block's unused ones.
-        for (size_t i = 0; i < n; i += 4) {
-            holds |= uint64_t(HoldingLanes(lanes[i / 4], measures)) << i;
-            ready |= uint64_t(ReduceDistances(records + i, movedEach)) << i;
+        {
+            const SMoveTriggerLanes* four = lanes;
+            SMoveEffectCooldown* fourRecords = records;
+            for (uint32_t i = 0; i < n; i += 4, ++four, fourRecords += 4) {
+                holds |= uint64_t(HoldingLanes(*four, measures)) << i;
+                ready |= uint64_t(ReduceDistances(fourRecords, movedEach)) << i;
+            }
         }
         // A failing condition lets go of the latch.
         latches &= holds;
@@ -540,39 +547,46 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
         }
         if (!ground.hit)
             continue;
-        const SMeasures atGround(speed, ground.distance - kRayRaise, ratio);
+        // A candidate already passed the speed and immersion tests: the
+        // ground's height and material decide.
+        const auto groundHeight = Spread(ground.distance - kRayRaise);
         uint64_t fires = 0;
-        for (size_t i = 0; i < n; i += 4) {
-            const uint32_t bits = HoldingLanes(lanes[i / 4], atGround) & MaterialLanes(lanes[i / 4], ground.materialId);
-            fires |= uint64_t(bits) << i;
+        {
+            const SMoveTriggerLanes* four = lanes;
+            for (uint32_t i = 0; i < n; i += 4, ++four)
+                fires |= uint64_t(GroundLanes(*four, groundHeight, ground.materialId)) << i;
         }
         fires &= candidates;
         for (; fires; fires &= fires - 1) {
-            const size_t t = size_t(std::countr_zero(fires));
+            const uint32_t t = uint32_t(std::countr_zero(fires));
             const SMoveTriggerTest& trigger = group->tests[base + t];
-            SMoveEffectCooldown& record = records[t];
-            record.time = trigger.cooldownTime;
-            record.distance = trigger.cooldownDistance;
+            records[t].time = trigger.cooldownTime;
+            records[t].distance = trigger.cooldownDistance;
             latches |= uint64_t(trigger.rearm) << t;
             // Only an effect or a decal needs the place and heading.
             const CMoveEffectAction& action = *trigger.action;
-            if (!action.effectTemplate && !(action.decalTemplate && ground_))
-                continue;
-            if (!placed) {
-                placed = true;
-                heading = SampleHeading(sampleTransform);
-                CMatMatrix33 turn;
-                MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
-                at = CMatMatrix43(turn, ground.position);
-            }
-            if (std::unique_ptr<Visual::CEffect> effect = Execute(action, at, heading)) {
-                effect->SetNodeFlags(0x100, true);
-                if (flags & kClearNodeFlag1)
-                    effect->SetNodeFlags(0x1, false);
-                effect->RestartEffects(false);
-                AddEffect(std::move(effect));
-            }
+            if (action.effectTemplate || (action.decalTemplate && ground_))
+                Play(action, sampleTransform, ground, flags, placement);
         }
+    }
+}
+
+void CMoveEffectManager::Play(const CMoveEffectAction& action, const CMatMatrix43& sampleTransform,
+                              const CPskRaycastHit& ground, uint32_t flags, SPlacement& placement)
+{
+    if (!placement.placed) {
+        placement.placed = true;
+        placement.heading = SampleHeading(sampleTransform);
+        CMatMatrix33 turn;
+        MatMatrix33RotationAboutCoordinateAxis(turn, 1, placement.heading);
+        placement.at = CMatMatrix43(turn, ground.position);
+    }
+    if (std::unique_ptr<Visual::CEffect> effect = Execute(action, placement.at, placement.heading)) {
+        effect->SetNodeFlags(0x100, true);
+        if (flags & kClearNodeFlag1)
+            effect->SetNodeFlags(0x1, false);
+        effect->RestartEffects(false);
+        AddEffect(std::move(effect));
     }
 }
 
@@ -596,36 +610,41 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
     return effect;
 }
 
-const CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count)
+CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group,
+                                                      uint32_t count)
 {
     auto hash = [](uint32_t mover, uint32_t type, uint32_t g) {
         const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(g) * 0xC2B2AE3D27D4EB4Full;
         return size_t(key >> 32);
     };
-    if ((blocks_.size() + 1) * 2 > blockTable_.size()) {
-        const size_t capacity = std::max<size_t>(64, blockTable_.size() * 2);
-        blockTable_.assign(capacity, kNoBlock);
-        for (uint32_t index = 0; index < blocks_.size(); ++index) {
-            const SBlock& b = blocks_[index];
-            size_t place = hash(b.mover, b.moveType, b.group) & (capacity - 1);
-            while (blockTable_[place] != kNoBlock)
-                place = (place + 1) & (capacity - 1);
-            blockTable_[place] = index;
+    if ((blockCount_ + 1) * 2 > blocks_.size()) {
+        std::vector<SBlock> old(std::max<size_t>(64, blocks_.size() * 2));
+        old.swap(blocks_);
+        const size_t mask = blocks_.size() - 1;
+        for (const SBlock& b : old) {
+            if (b.first == kNoBlock)
+                continue;
+            size_t place = hash(b.mover, b.moveType, b.group) & mask;
+            while (blocks_[place].first != kNoBlock)
+                place = (place + 1) & mask;
+            blocks_[place] = b;
         }
     }
-    const size_t mask = blockTable_.size() - 1;
+    const size_t mask = blocks_.size() - 1;
     size_t place = hash(moverKey, moveType, group) & mask;
-    while (blockTable_[place] != kNoBlock) {
-        const SBlock& b = blocks_[blockTable_[place]];
+    while (blocks_[place].first != kNoBlock) {
+        SBlock& b = blocks_[place];
         if (b.mover == moverKey && b.moveType == moveType && b.group == group)
             return b;
         place = (place + 1) & mask;
     }
-    blockTable_[place] = uint32_t(blocks_.size());
-    blocks_.push_back(SBlock{moverKey, moveType, group, uint32_t(records_.size()), uint32_t(latches_.size())});
+    SBlock& b = blocks_[place];
+    b = SBlock{moverKey, moveType, group, uint32_t(records_.size()), 0, uint32_t(latches_.size())};
+    ++blockCount_;
     records_.resize(records_.size() + (count + 3) / 4 * 4);
-    latches_.resize(latches_.size() + (count + 63) / 64);
-    return blocks_.back();
+    if (count > 64)
+        latches_.resize(latches_.size() + (count - 1) / 64);
+    return b;
 }
 
 void CMoveEffectManager::Update(float dt)
@@ -639,39 +658,38 @@ void CMoveEffectManager::AddEffect(std::unique_ptr<Visual::CEffect> effect)
     AddLiveEffect(live_, std::move(effect));
 }
 
-bool CMoveEffectManager::Locate(uint32_t moverKey, uint32_t triggerId, size_t& record, size_t& latchWord,
-                                uint32_t& latchBit) const
+const CMoveEffectManager::SBlock* CMoveEffectManager::Locate(uint32_t moverKey, uint32_t triggerId,
+                                                             size_t& place) const
 {
     for (const SBlock& b : blocks_) {
-        if (b.mover != moverKey)
+        if (b.first == kNoBlock || b.mover != moverKey)
             continue;
         const auto& tests = definitions_.GetTriggerTests(b.moveType).groups[b.group].tests;
         for (size_t i = 0; i < tests.size(); ++i) {
             if (tests[i].id == triggerId) {
-                record = b.first + i;
-                latchWord = b.latches + i / 64;
-                latchBit = uint32_t(i % 64);
-                return true;
+                place = i;
+                return &b;
             }
         }
     }
-    return false;
+    return nullptr;
 }
 
 const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
 {
-    size_t record = 0;
-    size_t word = 0;
-    uint32_t bit = 0;
-    return Locate(moverKey, triggerId, record, word, bit) ? &records_[record] : nullptr;
+    size_t place = 0;
+    const SBlock* b = Locate(moverKey, triggerId, place);
+    return b ? &records_[b->first + place] : nullptr;
 }
 
 bool CMoveEffectManager::IsLatched(uint32_t moverKey, uint32_t triggerId) const
 {
-    size_t record = 0;
-    size_t word = 0;
-    uint32_t bit = 0;
-    return Locate(moverKey, triggerId, record, word, bit) && ((latches_[word] >> bit) & 1u);
+    size_t place = 0;
+    const SBlock* b = Locate(moverKey, triggerId, place);
+    if (!b)
+        return false;
+    const uint64_t word = place < 64 ? b->latches : latches_[b->moreLatches + place / 64 - 1];
+    return (word >> (place % 64)) & 1u;
 }
 
 }  // namespace Game

@@ -19,6 +19,7 @@
 #include "visual/VisInstances.h"
 
 class CBaseStreamIn;
+class CPskRaycastHit;
 class CUtlScriptParser;
 
 namespace Visual {
@@ -239,35 +240,45 @@ private:
     // (mover key, group, place) names the same record as (mover key,
     // trigger id), and one lookup per call finds them all. Every record of
     // a block is stored by the call that makes it. A block takes records
-    // in fours (the last few unused) and a latch word per 64 triggers.
+    // in fours (the last few unused) and a latch word per 64 triggers, the
+    // first kept in the block itself.
+    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
     struct SBlock {
         uint32_t mover = 0;
         uint32_t moveType = 0;
         uint32_t group = 0;
-        uint32_t first = 0;    // in records_
-        uint32_t latches = 0;  // in latches_
+        uint32_t first = kNoBlock;  // in records_; kNoBlock: a free place
+        uint64_t latches = 0;       // bit t: trigger t is latched
+        uint32_t moreLatches = 0;   // in latches_: the words of triggers 64 on
     };
     // The block, made when missing.
-    const SBlock& Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    SBlock& Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
     // Where the record and latch of (mover key, trigger id) lie.
-    bool Locate(uint32_t moverKey, uint32_t triggerId, size_t& record, size_t& latchWord, uint32_t& latchBit) const;
+    const SBlock* Locate(uint32_t moverKey, uint32_t triggerId, size_t& place) const;
 
     std::unique_ptr<Visual::CEffect> Execute(const CMoveEffectAction& action, const CMatMatrix43& transform,
                                              float heading);
+    // Where a call's effects stand, found for its first.
+    struct SPlacement {
+        bool placed = false;
+        float heading = 0.0f;
+        CMatMatrix43 at;
+    };
+    void Play(const CMoveEffectAction& action, const CMatMatrix43& sampleTransform, const CPskRaycastHit& ground,
+              uint32_t flags, SPlacement& placement);
 
     Visual::CWaterScene* water_;
     const CMoveEffectDefinitions& definitions_;
     Ground::IManager* ground_;
     uint32_t nextMoverKey_ = 0;
     // Blocks by (mover key, move type, group): open addressing over a
-    // power-of-two table kept at most half full, kNoBlock marking free
-    // places.
-    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
-    std::vector<uint32_t> blockTable_;
+    // power-of-two table kept at most half full.
     std::vector<SBlock> blocks_;
+    size_t blockCount_ = 0;
     // Every record, block after block: Update runs over one array.
     std::vector<SMoveEffectCooldown> records_;
-    // Bit t of a block's word k: trigger 64k + t of its group is latched.
+    // Bit t of a block's word k: trigger 64(k + 1) + t of its group is
+    // latched.
     std::vector<uint64_t> latches_;
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
