@@ -100,32 +100,19 @@ inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
 
 static_assert(sizeof(SMoveEffectCooldown) == 2 * sizeof(float), "records are read as pairs of floats");
 
-// Takes moved off the distances of four records; bit k set where record
-// k's time or distance left is used up.
-inline uint32_t ReduceDistances(SMoveEffectCooldown* four, __m128 moved)
+// Takes dt off the times and moved off the distances of four records; bit
+// k set where record k's time or distance left is used up.
+inline uint32_t Reduce(SMoveEffectCooldown* four, __m128 dt, __m128 moved)
 {
     float* floats = reinterpret_cast<float*>(four);
     const __m128 a = _mm_loadu_ps(floats);
     const __m128 b = _mm_loadu_ps(floats + 4);
-    const __m128 time = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 time = _mm_sub_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), dt);
     const __m128 distance = _mm_sub_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), moved);
     _mm_storeu_ps(floats, _mm_unpacklo_ps(time, distance));
     _mm_storeu_ps(floats + 4, _mm_unpackhi_ps(time, distance));
     const __m128 zero = _mm_setzero_ps();
     return uint32_t(_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(time, zero), _mm_cmple_ps(distance, zero))));
-}
-
-// Takes dt off every record's time.
-inline void ReduceTimes(std::vector<SMoveEffectCooldown>& records, float dt)
-{
-    float* floats = reinterpret_cast<float*>(records.data());
-    const size_t count = records.size() * 2;
-    const __m128 step = _mm_setr_ps(dt, 0.0f, dt, 0.0f);
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps(floats + i, _mm_sub_ps(_mm_loadu_ps(floats + i), step));
-    for (; i < count; i += 2)
-        floats[i] -= dt;
 }
 
 // Bit k set where lane k's height range holds at the ground and it takes
@@ -172,21 +159,17 @@ inline uint32_t GroundLanes(const SMoveTriggerLanes& l, float height, uint32_t m
     return bits;
 }
 
-inline uint32_t ReduceDistances(SMoveEffectCooldown* four, float moved)
+inline uint32_t Reduce(SMoveEffectCooldown* four, float dt, float moved)
 {
     uint32_t bits = 0;
     for (uint32_t k = 0; k < 4; ++k) {
+        four[k].time -= dt;
         four[k].distance -= moved;
         bits |= uint32_t(four[k].time <= 0.0f || four[k].distance <= 0.0f) << k;
     }
     return bits;
 }
 
-inline void ReduceTimes(std::vector<SMoveEffectCooldown>& records, float dt)
-{
-    for (SMoveEffectCooldown& record : records)
-        record.time -= dt;
-}
 #endif
 
 }  // namespace
@@ -512,6 +495,16 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
     // Every record of the group is stored whether or not its trigger fires.
     const size_t count = group->tests.size();
     SBlock& block = Block(moverKey, moveType, groupIndex, uint32_t(count));
+    // The updates since the block's last call: all but the last taken off
+    // here, the last with the distances below.
+    float lastStep = 0.0f;
+    if (block.steps < steps_.size()) {
+        if (block.steps + 1 < steps_.size())
+            TakeSteps(block, uint32_t(steps_.size() - 1));
+        lastStep = steps_.back();
+        block.steps = uint32_t(steps_.size());
+    }
+    const auto stepEach = Spread(lastStep);
     // Up to 64 triggers at a time: first every record's latch and distance
     // with the candidates, then one ray, then the firing ones in file order.
     for (size_t base = 0; base < count; base += 64) {
@@ -528,7 +521,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
             SMoveEffectCooldown* fourRecords = records;
             for (uint32_t i = 0; i < n; i += 4, ++four, fourRecords += 4) {
                 holds |= uint64_t(HoldingLanes(*four, measures)) << i;
-                ready |= uint64_t(ReduceDistances(fourRecords, movedEach)) << i;
+                ready |= uint64_t(Reduce(fourRecords, stepEach, movedEach)) << i;
             }
         }
         // A failing condition lets go of the latch.
@@ -639,7 +632,8 @@ CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_
         place = (place + 1) & mask;
     }
     SBlock& b = blocks_[place];
-    b = SBlock{moverKey, moveType, group, uint32_t(records_.size()), 0, uint32_t(latches_.size())};
+    b = SBlock{moverKey, moveType, group, uint32_t(records_.size()), 0, uint32_t(latches_.size()),
+               uint32_t(steps_.size())};
     ++blockCount_;
     records_.resize(records_.size() + (count + 3) / 4 * 4);
     if (count > 64)
@@ -647,9 +641,35 @@ CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_
     return b;
 }
 
+void CMoveEffectManager::TakeSteps(const SBlock& block, uint32_t upTo) const
+{
+    const size_t count = RecordCount(block);
+    for (uint32_t step = block.steps; step < upTo; ++step) {
+        const float dt = steps_[step];
+        for (size_t i = 0; i < count; ++i)
+            records_[block.first + i].time -= dt;
+    }
+}
+
+size_t CMoveEffectManager::RecordCount(const SBlock& block) const
+{
+    return (definitions_.GetTriggerTests(block.moveType).groups[block.group].tests.size() + 3) / 4 * 4;
+}
+
 void CMoveEffectManager::Update(float dt)
 {
-    ReduceTimes(records_, dt);
+    // Every record's time goes down by dt: each block takes the steps it
+    // missed when next used or looked at, all of them now and then.
+    steps_.push_back(dt);
+    if (steps_.size() >= kMostSteps) {
+        for (SBlock& block : blocks_) {
+            if (block.first == kNoBlock)
+                continue;
+            TakeSteps(block, uint32_t(steps_.size()));
+            block.steps = 0;
+        }
+        steps_.clear();
+    }
     UpdateLiveEffects(live_, dt);
 }
 
@@ -679,7 +699,13 @@ const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, u
 {
     size_t place = 0;
     const SBlock* b = Locate(moverKey, triggerId, place);
-    return b ? &records_[b->first + place] : nullptr;
+    if (!b)
+        return nullptr;
+    if (b->steps < steps_.size()) {
+        TakeSteps(*b, uint32_t(steps_.size()));
+        b->steps = uint32_t(steps_.size());
+    }
+    return &records_[b->first + place];
 }
 
 bool CMoveEffectManager::IsLatched(uint32_t moverKey, uint32_t triggerId) const

@@ -250,9 +250,13 @@ private:
         uint32_t first = kNoBlock;  // in records_; kNoBlock: a free place
         uint64_t latches = 0;       // bit t: trigger t is latched
         uint32_t moreLatches = 0;   // in latches_: the words of triggers 64 on
+        mutable uint32_t steps = 0; // of steps_ taken off its times
     };
     // The block, made when missing.
     SBlock& Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    // Takes steps_ from the block's own up to upTo off its times.
+    void TakeSteps(const SBlock& block, uint32_t upTo) const;
+    size_t RecordCount(const SBlock& block) const;
     // Where the record and latch of (mover key, trigger id) lie.
     const SBlock* Locate(uint32_t moverKey, uint32_t triggerId, size_t& place) const;
 
@@ -275,8 +279,12 @@ private:
     // power-of-two table kept at most half full.
     std::vector<SBlock> blocks_;
     size_t blockCount_ = 0;
-    // Every record, block after block: Update runs over one array.
-    std::vector<SMoveEffectCooldown> records_;
+    // Every record, block after block. A record's time is as stored less
+    // the steps its block has not taken yet.
+    mutable std::vector<SMoveEffectCooldown> records_;
+    // The dt of each Update since every block last took them all.
+    static constexpr size_t kMostSteps = 32;
+    std::vector<float> steps_;
     // Bit t of a block's word k: trigger 64(k + 1) + t of its group is
     // latched.
     std::vector<uint64_t> latches_;
