@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -370,10 +371,6 @@ const std::vector<CMoveEffectTrigger*>& CMoveEffectDefinitions::GetTriggers(uint
     return moveType < triggerLists_.size() ? triggerLists_[moveType] : noTriggers_;
 }
 
-const SMoveTriggerTests& CMoveEffectDefinitions::GetTriggerTests(uint32_t moveType) const
-{
-    return moveType < triggerTests_.size() ? triggerTests_[moveType] : noTriggerTests_;
-}
 
 // Live effect slots.
 
@@ -489,7 +486,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
 
     bool rayCast = false;
     CPskRaycastHit ground(false);
-    SPlacement placement;
+    std::optional<SPlacement> placement;
     const SMeasures measures(speed, height, ratio);
     const auto movedEach = Spread(moved);
     // Every record of the group is stored whether or not its trigger fires.
@@ -565,16 +562,15 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
 }
 
 void CMoveEffectManager::Play(const CMoveEffectAction& action, const CMatMatrix43& sampleTransform,
-                              const CPskRaycastHit& ground, uint32_t flags, SPlacement& placement)
+                              const CPskRaycastHit& ground, uint32_t flags, std::optional<SPlacement>& placement)
 {
-    if (!placement.placed) {
-        placement.placed = true;
-        placement.heading = SampleHeading(sampleTransform);
+    if (!placement) {
+        const float heading = SampleHeading(sampleTransform);
         CMatMatrix33 turn;
-        MatMatrix33RotationAboutCoordinateAxis(turn, 1, placement.heading);
-        placement.at = CMatMatrix43(turn, ground.position);
+        MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
+        placement = SPlacement{heading, CMatMatrix43(turn, ground.position)};
     }
-    if (std::unique_ptr<Visual::CEffect> effect = Execute(action, placement.at, placement.heading)) {
+    if (std::unique_ptr<Visual::CEffect> effect = Execute(action, placement->at, placement->heading)) {
         effect->SetNodeFlags(0x100, true);
         if (flags & kClearNodeFlag1)
             effect->SetNodeFlags(0x1, false);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,7 +161,10 @@ public:
     uint32_t FindMoveType(const std::string& name) const;
     const std::vector<CMoveEffectTrigger*>& GetTriggers(uint32_t moveType) const;
     // The same list as the manager tests it.
-    const SMoveTriggerTests& GetTriggerTests(uint32_t moveType) const;
+    const SMoveTriggerTests& GetTriggerTests(uint32_t moveType) const
+    {
+        return moveType < triggerTests_.size() ? triggerTests_[moveType] : noTriggerTests_;
+    }
     uint32_t GetMoveTypeCount() const { return uint32_t(triggerLists_.size()); }
     const Visual::CTemplateManager* GetTemplates() const { return templates_; }
 
@@ -264,12 +268,11 @@ private:
                                              float heading);
     // Where a call's effects stand, found for its first.
     struct SPlacement {
-        bool placed = false;
         float heading = 0.0f;
         CMatMatrix43 at;
     };
     void Play(const CMoveEffectAction& action, const CMatMatrix43& sampleTransform, const CPskRaycastHit& ground,
-              uint32_t flags, SPlacement& placement);
+              uint32_t flags, std::optional<SPlacement>& placement);
 
     Visual::CWaterScene* water_;
     const CMoveEffectDefinitions& definitions_;
