@@ -48,62 +48,63 @@ namespace {
 
 void FillLanes(SMoveTriggerGroup& group)
 {
-    group.lanes.assign((group.tests.size() + 3) / 4, SMoveTriggerLanes{});
-    for (size_t lane = 0; lane < group.lanes.size() * 4; ++lane) {
-        SMoveTriggerLanes& four = group.lanes[lane / 4];
-        const size_t k = lane % 4;
+    constexpr size_t kWide = SMoveTriggerLanes::kCount;
+    group.lanes.assign((group.tests.size() + kWide - 1) / kWide, SMoveTriggerLanes{});
+    for (size_t lane = 0; lane < group.lanes.size() * kWide; ++lane) {
+        SMoveTriggerLanes& lanes = group.lanes[lane / kWide];
+        const size_t k = lane % kWide;
         if (lane < group.tests.size()) {
             const SMoveTriggerTest& test = group.tests[lane];
-            four.minSpeed[k] = test.minSpeed;
-            four.maxSpeed[k] = test.maxSpeed;
-            four.minHeight[k] = test.minHeight;
-            four.maxHeight[k] = test.maxHeight;
-            four.minRatio[k] = test.minRatio;
-            four.maxRatio[k] = test.maxRatio;
-            four.groundMaterial[k] = test.groundMaterial;
+            lanes.minSpeed[k] = test.minSpeed;
+            lanes.maxSpeed[k] = test.maxSpeed;
+            lanes.minHeight[k] = test.minHeight;
+            lanes.maxHeight[k] = test.maxHeight;
+            lanes.minRatio[k] = test.minRatio;
+            lanes.maxRatio[k] = test.maxRatio;
+            lanes.groundMaterial[k] = test.groundMaterial;
         } else {
             // Nothing compares as at least NaN.
             const float none = std::numeric_limits<float>::quiet_NaN();
-            four.minSpeed[k] = four.maxSpeed[k] = four.minHeight[k] = none;
-            four.maxHeight[k] = four.minRatio[k] = four.maxRatio[k] = none;
-            four.groundMaterial[k] = -2;
+            lanes.minSpeed[k] = lanes.maxSpeed[k] = lanes.minHeight[k] = none;
+            lanes.maxHeight[k] = lanes.minRatio[k] = lanes.maxRatio[k] = none;
+            lanes.groundMaterial[k] = -2;
         }
     }
 }
 
-// Bit k set where lane k's ranges hold: the same comparisons as
-// SMoveTriggerTest::Holds.
-#if defined(__SSE2__)
-inline __m128 Spread(float value)
-{
-    return _mm_set1_ps(value);
-}
+static_assert(sizeof(SMoveEffectCooldown) == 2 * sizeof(float), "records are read as pairs of floats");
 
-struct SMeasures {
-    SMeasures(float speed, float height, float ratio)
-        : speed(_mm_set1_ps(speed)), height(_mm_set1_ps(height)), ratio(_mm_set1_ps(ratio))
-    {
-    }
-    __m128 speed;
-    __m128 height;
-    __m128 ratio;
+// What a call tests its triggers with.
+struct SCallMeasures {
+    float speed;
+    float height;
+    float ratio;
+    float dt;     // the update the records have not taken yet
+    float moved;
 };
 
-inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
+// The first pass over n triggers (up to 64) from their lanes and records:
+// each record takes dt off its time and moved off its distance; bit t of
+// holds is set where trigger t's ranges hold (the comparisons of
+// SMoveTriggerTest::Holds), of ready where its time or distance left is
+// used up. Lanes past the group's last test never hold; their records are
+// the block's unused ones. The second pass: bit t set where trigger t's
+// height range holds at the ground and it takes any material or this one.
+// Both four triggers a step here, eight below where the processor can.
+#if defined(__SSE2__)
+inline uint32_t HoldingFour(const float* minSpeed, const float* maxSpeed, const float* minHeight,
+                            const float* maxHeight, const float* minRatio, const float* maxRatio, __m128 speed,
+                            __m128 height, __m128 ratio)
 {
-    __m128 holds = _mm_and_ps(_mm_cmpge_ps(m.speed, _mm_load_ps(l.minSpeed)), _mm_cmplt_ps(m.speed, _mm_load_ps(l.maxSpeed)));
-    holds = _mm_and_ps(holds, _mm_cmpge_ps(m.height, _mm_load_ps(l.minHeight)));
-    holds = _mm_and_ps(holds, _mm_cmplt_ps(m.height, _mm_load_ps(l.maxHeight)));
-    holds = _mm_and_ps(holds, _mm_cmpge_ps(m.ratio, _mm_load_ps(l.minRatio)));
-    holds = _mm_and_ps(holds, _mm_cmplt_ps(m.ratio, _mm_load_ps(l.maxRatio)));
+    __m128 holds = _mm_and_ps(_mm_cmpge_ps(speed, _mm_load_ps(minSpeed)), _mm_cmplt_ps(speed, _mm_load_ps(maxSpeed)));
+    holds = _mm_and_ps(holds, _mm_cmpge_ps(height, _mm_load_ps(minHeight)));
+    holds = _mm_and_ps(holds, _mm_cmplt_ps(height, _mm_load_ps(maxHeight)));
+    holds = _mm_and_ps(holds, _mm_cmpge_ps(ratio, _mm_load_ps(minRatio)));
+    holds = _mm_and_ps(holds, _mm_cmplt_ps(ratio, _mm_load_ps(maxRatio)));
     return uint32_t(_mm_movemask_ps(holds));
 }
 
-static_assert(sizeof(SMoveEffectCooldown) == 2 * sizeof(float), "records are read as pairs of floats");
-
-// Takes dt off the times and moved off the distances of four records; bit
-// k set where record k's time or distance left is used up.
-inline uint32_t Reduce(SMoveEffectCooldown* four, __m128 dt, __m128 moved)
+inline uint32_t ReduceFour(SMoveEffectCooldown* four, __m128 dt, __m128 moved)
 {
     float* floats = reinterpret_cast<float*>(four);
     const __m128 a = _mm_loadu_ps(floats);
@@ -116,64 +117,183 @@ inline uint32_t Reduce(SMoveEffectCooldown* four, __m128 dt, __m128 moved)
     return uint32_t(_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(time, zero), _mm_cmple_ps(distance, zero))));
 }
 
-// Bit k set where lane k's height range holds at the ground and it takes
-// any material or this one. Speed and immersion are as the first test had
-// them.
-inline uint32_t GroundLanes(const SMoveTriggerLanes& l, __m128 height, uint32_t material)
+inline uint32_t GroundFour(const float* minHeight, const float* maxHeight, const int32_t* material, __m128 height,
+                           __m128i ground)
 {
-    const __m128 holds = _mm_and_ps(_mm_cmpge_ps(height, _mm_load_ps(l.minHeight)), _mm_cmplt_ps(height, _mm_load_ps(l.maxHeight)));
-    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(l.groundMaterial));
+    const __m128 holds = _mm_and_ps(_mm_cmpge_ps(height, _mm_load_ps(minHeight)), _mm_cmplt_ps(height, _mm_load_ps(maxHeight)));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(material));
     const __m128i any = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(-1));
-    const __m128i same = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(int32_t(material)));
+    const __m128i same = _mm_cmpeq_epi32(lanes, ground);
     return uint32_t(_mm_movemask_ps(_mm_and_ps(holds, _mm_castsi128_ps(_mm_or_si128(any, same)))));
 }
+
+uint64_t FirstPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                       const SCallMeasures& m, uint64_t& ready)
+{
+    const __m128 speed = _mm_set1_ps(m.speed), height = _mm_set1_ps(m.height), ratio = _mm_set1_ps(m.ratio);
+    const __m128 dt = _mm_set1_ps(m.dt), moved = _mm_set1_ps(m.moved);
+    uint64_t holds = 0;
+    ready = 0;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        const uint32_t k = i % 8;
+        holds |= uint64_t(HoldingFour(l.minSpeed + k, l.maxSpeed + k, l.minHeight + k, l.maxHeight + k,
+                                      l.minRatio + k, l.maxRatio + k, speed, height, ratio))
+                 << i;
+        ready |= uint64_t(ReduceFour(records + i, dt, moved)) << i;
+    }
+    return holds;
+}
+
+uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+{
+    const __m128 height = _mm_set1_ps(groundHeight);
+    const __m128i ground = _mm_set1_epi32(int32_t(material));
+    uint64_t fires = 0;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        const uint32_t k = i % 8;
+        fires |= uint64_t(GroundFour(l.minHeight + k, l.maxHeight + k, l.groundMaterial + k, height, ground)) << i;
+    }
+    return fires;
+}
 #else
-inline float Spread(float value)
+uint64_t FirstPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                       const SCallMeasures& m, uint64_t& ready)
 {
-    return value;
-}
-
-struct SMeasures {
-    float speed;
-    float height;
-    float ratio;
-};
-
-inline uint32_t HoldingLanes(const SMoveTriggerLanes& l, const SMeasures& m)
-{
-    uint32_t bits = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-        const bool holds = m.speed >= l.minSpeed[k] && m.speed < l.maxSpeed[k] && m.height >= l.minHeight[k] &&
-                           m.height < l.maxHeight[k] && m.ratio >= l.minRatio[k] && m.ratio < l.maxRatio[k];
-        bits |= uint32_t(holds) << k;
+    uint64_t holds = 0;
+    ready = 0;
+    for (uint32_t t = 0; t < (n + 3) / 4 * 4; ++t) {
+        const SMoveTriggerLanes& l = lanes[t / 8];
+        const uint32_t k = t % 8;
+        const bool ok = m.speed >= l.minSpeed[k] && m.speed < l.maxSpeed[k] && m.height >= l.minHeight[k] &&
+                        m.height < l.maxHeight[k] && m.ratio >= l.minRatio[k] && m.ratio < l.maxRatio[k];
+        holds |= uint64_t(ok) << t;
+        records[t].time -= m.dt;
+        records[t].distance -= m.moved;
+        ready |= uint64_t(records[t].time <= 0.0f || records[t].distance <= 0.0f) << t;
     }
-    return bits;
+    return holds;
 }
 
-inline uint32_t GroundLanes(const SMoveTriggerLanes& l, float height, uint32_t material)
+uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
 {
-    uint32_t bits = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
+    uint64_t fires = 0;
+    for (uint32_t t = 0; t < n; ++t) {
+        const SMoveTriggerLanes& l = lanes[t / 8];
+        const uint32_t k = t % 8;
         const bool takes = l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material;
-        bits |= uint32_t(height >= l.minHeight[k] && height < l.maxHeight[k] && takes) << k;
+        fires |= uint64_t(groundHeight >= l.minHeight[k] && groundHeight < l.maxHeight[k] && takes) << t;
     }
-    return bits;
+    return fires;
 }
-
-inline uint32_t Reduce(SMoveEffectCooldown* four, float dt, float moved)
-{
-    uint32_t bits = 0;
-    for (uint32_t k = 0; k < 4; ++k) {
-        four[k].time -= dt;
-        four[k].distance -= moved;
-        bits |= uint32_t(four[k].time <= 0.0f || four[k].distance <= 0.0f) << k;
-    }
-    return bits;
-}
-
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MOVE_EFFECTS_WIDE 1
+#include <immintrin.h>
+
+bool wideAllowed = true;
+
+bool UseWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && wideAllowed;
+}
+
+// Records 0 to 7 as their times and their distances, and back.
+__attribute__((target("avx2"), always_inline)) inline void SplitEight(const float* floats, __m256& time,
+                                                                       __m256& distance)
+{
+    const __m256i pairs = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(floats), pairs);      // t0-3, d0-3
+    const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(floats + 8), pairs);  // t4-7, d4-7
+    time = _mm256_permute2f128_ps(a, b, 0x20);
+    distance = _mm256_permute2f128_ps(a, b, 0x31);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void JoinEight(float* floats, __m256 time, __m256 distance)
+{
+    const __m256i back = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    _mm256_storeu_ps(floats, _mm256_permutevar8x32_ps(_mm256_permute2f128_ps(time, distance, 0x20), back));
+    _mm256_storeu_ps(floats + 8, _mm256_permutevar8x32_ps(_mm256_permute2f128_ps(time, distance, 0x31), back));
+}
+
+__attribute__((target("avx2"))) uint64_t FirstPassEight(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records,
+                                                        size_t n, const SCallMeasures& m, uint64_t& ready)
+{
+    const __m256 speed = _mm256_set1_ps(m.speed), height = _mm256_set1_ps(m.height), ratio = _mm256_set1_ps(m.ratio);
+    const __m256 dt = _mm256_set1_ps(m.dt), moved = _mm256_set1_ps(m.moved), zero = _mm256_setzero_ps();
+    uint64_t holds = 0;
+    ready = 0;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        __m256 h = _mm256_and_ps(_mm256_cmp_ps(speed, _mm256_load_ps(l.minSpeed), _CMP_GE_OQ),
+                                 _mm256_cmp_ps(speed, _mm256_load_ps(l.maxSpeed), _CMP_LT_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(height, _mm256_load_ps(l.minHeight), _CMP_GE_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(ratio, _mm256_load_ps(l.minRatio), _CMP_GE_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(ratio, _mm256_load_ps(l.maxRatio), _CMP_LT_OQ));
+        holds |= uint64_t(uint32_t(_mm256_movemask_ps(h))) << i;
+        float* floats = reinterpret_cast<float*>(records + i);
+        __m256 time, distance;
+        SplitEight(floats, time, distance);
+        time = _mm256_sub_ps(time, dt);
+        distance = _mm256_sub_ps(distance, moved);
+        JoinEight(floats, time, distance);
+        const __m256 used = _mm256_or_ps(_mm256_cmp_ps(time, zero, _CMP_LE_OQ), _mm256_cmp_ps(distance, zero, _CMP_LE_OQ));
+        ready |= uint64_t(uint32_t(_mm256_movemask_ps(used))) << i;
+    }
+    return holds;
+}
+
+__attribute__((target("avx2"))) uint64_t SecondPassEight(const SMoveTriggerLanes* lanes, size_t n, float groundHeight,
+                                                         uint32_t material)
+{
+    const __m256 height = _mm256_set1_ps(groundHeight);
+    const __m256i ground = _mm256_set1_epi32(int32_t(material)), any = _mm256_set1_epi32(-1);
+    uint64_t fires = 0;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        const __m256 holds = _mm256_and_ps(_mm256_cmp_ps(height, _mm256_load_ps(l.minHeight), _CMP_GE_OQ),
+                                           _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
+        const __m256i lanesMaterial = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.groundMaterial));
+        const __m256i takes = _mm256_or_si256(_mm256_cmpeq_epi32(lanesMaterial, any), _mm256_cmpeq_epi32(lanesMaterial, ground));
+        fires |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_and_ps(holds, _mm256_castsi256_ps(takes))))) << i;
+    }
+    return fires;
+}
+#endif
+
+uint64_t FirstPass(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n, const SCallMeasures& m,
+                   uint64_t& ready)
+{
+#if MOVE_EFFECTS_WIDE
+    if (UseWide())
+        return FirstPassEight(lanes, records, n, m, ready);
+#endif
+    return FirstPassFour(lanes, records, n, m, ready);
+}
+
+uint64_t SecondPass(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+{
+#if MOVE_EFFECTS_WIDE
+    if (UseWide())
+        return SecondPassEight(lanes, n, groundHeight, material);
+#endif
+    return SecondPassFour(lanes, n, groundHeight, material);
+}
+
 }  // namespace
+
+void SetMoveTriggersWide(bool wide)
+{
+#if MOVE_EFFECTS_WIDE
+    wideAllowed = wide;
+#else
+    (void)wide;
+#endif
+}
 
 // Definitions.
 
@@ -487,8 +607,6 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
     bool rayCast = false;
     CPskRaycastHit ground(false);
     std::optional<SPlacement> placement;
-    const SMeasures measures(speed, height, ratio);
-    const auto movedEach = Spread(moved);
     // Every record of the group is stored whether or not its trigger fires.
     const size_t count = group->tests.size();
     SBlock& block = Block(moverKey, moveType, groupIndex, uint32_t(count));
@@ -501,26 +619,16 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
         lastStep = steps_.back();
         block.steps = uint32_t(steps_.size());
     }
-    const auto stepEach = Spread(lastStep);
+    const SCallMeasures measures{speed, height, ratio, lastStep, moved};
     // Up to 64 triggers at a time: first every record's latch and distance
     // with the candidates, then one ray, then the firing ones in file order.
     for (size_t base = 0; base < count; base += 64) {
         const size_t n = std::min<size_t>(64, count - base);
-        const SMoveTriggerLanes* const lanes = group->lanes.data() + base / 4;
+        const SMoveTriggerLanes* const lanes = group->lanes.data() + base / SMoveTriggerLanes::kCount;
         SMoveEffectCooldown* const records = records_.data() + block.first + base;
         uint64_t& latches = base == 0 ? block.latches : latches_[block.moreLatches + base / 64 - 1];
-        uint64_t holds = 0;
         uint64_t ready = 0;
-        // Lanes past the group's last test never hold; their records are
-        // the block's unused ones.
-        {
-            const SMoveTriggerLanes* four = lanes;
-            SMoveEffectCooldown* fourRecords = records;
-            for (uint32_t i = 0; i < n; i += 4, ++four, fourRecords += 4) {
-                holds |= uint64_t(HoldingLanes(*four, measures)) << i;
-                ready |= uint64_t(Reduce(fourRecords, stepEach, movedEach)) << i;
-            }
-        }
+        const uint64_t holds = FirstPass(lanes, records, n, measures, ready);
         // A failing condition lets go of the latch.
         latches &= holds;
         const uint64_t candidates = ready & holds & ~latches;
@@ -539,14 +647,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
             continue;
         // A candidate already passed the speed and immersion tests: the
         // ground's height and material decide.
-        const auto groundHeight = Spread(ground.distance - kRayRaise);
-        uint64_t fires = 0;
-        {
-            const SMoveTriggerLanes* four = lanes;
-            for (uint32_t i = 0; i < n; i += 4, ++four)
-                fires |= uint64_t(GroundLanes(*four, groundHeight, ground.materialId)) << i;
-        }
-        fires &= candidates;
+        uint64_t fires = SecondPass(lanes, n, ground.distance - kRayRaise, ground.materialId) & candidates;
         for (; fires; fires &= fires - 1) {
             const uint32_t t = uint32_t(std::countr_zero(fires));
             const SMoveTriggerTest& trigger = group->tests[base + t];
@@ -631,7 +732,8 @@ CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_
     b = SBlock{moverKey, moveType, group, uint32_t(records_.size()), 0, uint32_t(latches_.size()),
                uint32_t(steps_.size())};
     ++blockCount_;
-    records_.resize(records_.size() + (count + 3) / 4 * 4);
+    records_.resize(records_.size() + (count + SMoveTriggerLanes::kCount - 1) / SMoveTriggerLanes::kCount *
+                                          SMoveTriggerLanes::kCount);
     if (count > 64)
         latches_.resize(latches_.size() + (count - 1) / 64);
     return b;
@@ -649,7 +751,8 @@ void CMoveEffectManager::TakeSteps(const SBlock& block, uint32_t upTo) const
 
 size_t CMoveEffectManager::RecordCount(const SBlock& block) const
 {
-    return (definitions_.GetTriggerTests(block.moveType).groups[block.group].tests.size() + 3) / 4 * 4;
+    constexpr size_t kWide = SMoveTriggerLanes::kCount;
+    return (definitions_.GetTriggerTests(block.moveType).groups[block.group].tests.size() + kWide - 1) / kWide * kWide;
 }
 
 void CMoveEffectManager::Update(float dt)

@@ -107,20 +107,21 @@ struct SMoveTriggerTest {
     const CMoveEffectAction* action = nullptr;
 };
 
-// Four tests of a group side by side, so a call tests them together;
+// Eight tests of a group side by side, so a call tests them together;
 // lanes past the group's last test never hold.
-struct alignas(16) SMoveTriggerLanes {
-    float minSpeed[4];
-    float maxSpeed[4];
-    float minHeight[4];
-    float maxHeight[4];
-    float minRatio[4];
-    float maxRatio[4];
-    int32_t groundMaterial[4];
+struct alignas(32) SMoveTriggerLanes {
+    static constexpr size_t kCount = 8;
+    float minSpeed[kCount];
+    float maxSpeed[kCount];
+    float minHeight[kCount];
+    float maxHeight[kCount];
+    float minRatio[kCount];
+    float maxRatio[kCount];
+    int32_t groundMaterial[kCount];
 };
 
 // The usable triggers of one move type, one group per sample point, each
-// in file order; lanes[k] holds tests 4k to 4k + 3.
+// in file order; lanes[k] holds tests 8k to 8k + 7.
 struct SMoveTriggerGroup {
     uint32_t samplePoint = 0;
     std::vector<SMoveTriggerTest> tests;
@@ -244,7 +245,7 @@ private:
     // (mover key, group, place) names the same record as (mover key,
     // trigger id), and one lookup per call finds them all. Every record of
     // a block is stored by the call that makes it. A block takes records
-    // in fours (the last few unused) and a latch word per 64 triggers, the
+    // in eights (the last few unused) and a latch word per 64 triggers, the
     // first kept in the block itself.
     static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
     struct SBlock {
@@ -294,6 +295,10 @@ private:
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
 };
+
+// Tests: whether move-effect triggers are tested eight at a time where
+// the processor can (the default) or four at a time; the same results.
+void SetMoveTriggersWide(bool wide);
 
 // Shared by the move-effect and water managers.
 // An instance of the template (none for none) on its "default" part at at.

@@ -248,6 +248,10 @@ protected:
         return fired;
     }
 
+    // Movers walking over a long list of triggers, every record against
+    // the rule written out plainly.
+    void CheckLongList(const SMoveEffectRows& rows, uint32_t count);
+
     std::unique_ptr<Game::CMoveEffectDefinitions> definitions;
     std::unique_ptr<Game::CMoveEffectManager> manager;
 };
@@ -536,14 +540,25 @@ TEST_F(MoveEffectManagerTest, EveryTriggerOfALongListFollowsTheRuleOnItsOwnRecor
     boots.triggers.push_back({1, "C3", "Quiet"});
     rows.actions = {{"Quiet", std::nullopt, std::nullopt}};
     rows.moveTypes = {boots};
+    // Eight triggers a step where the processor can, and four.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "eight at a time" : "four at a time");
+        Game::SetMoveTriggersWide(wide);
+        CheckLongList(rows, kTriggers);
+        Game::SetMoveTriggersWide(true);
+    }
+}
+
+void MoveEffectManagerTest::CheckLongList(const SMoveEffectRows& rows, uint32_t count)
+{
     Read(rows);
     const uint32_t type = definitions->FindMoveType("Boots");
     const auto& triggers = definitions->GetTriggers(type);
-    ASSERT_EQ(triggers.size(), kTriggers + 1);
+    ASSERT_EQ(triggers.size(), count + 1);
 
     constexpr uint32_t kMovers = 3;
-    std::vector<std::vector<SReferenceRecord>> expected(kMovers + 1, std::vector<SReferenceRecord>(kTriggers + 1));
-    std::vector<int> fired(kTriggers + 1, 0);
+    std::vector<std::vector<SReferenceRecord>> expected(kMovers + 1, std::vector<SReferenceRecord>(count + 1));
+    std::vector<int> fired(count + 1, 0);
     uint32_t rays = 0;
     uint32_t seed = 12345;
     const auto next = [&seed](float low, float high) {
@@ -552,7 +567,7 @@ TEST_F(MoveEffectManagerTest, EveryTriggerOfALongListFollowsTheRuleOnItsOwnRecor
     };
     const auto check = [&](int frame) {
         for (uint32_t key = 1; key <= kMovers; ++key) {
-            for (uint32_t t = 0; t <= kTriggers; ++t) {
+            for (uint32_t t = 0; t <= count; ++t) {
                 SCOPED_TRACE(testing::Message() << "frame " << frame << ", mover " << key << ", trigger " << t);
                 const SReferenceRecord& want = expected[key][t];
                 const Game::SMoveEffectCooldown* got = manager->FindCooldown(key, triggers[t]->id);
@@ -586,7 +601,7 @@ TEST_F(MoveEffectManagerTest, EveryTriggerOfALongListFollowsTheRuleOnItsOwnRecor
             bool cast = false;
             CPskRaycastHit ground(false);
             const float height = mover.foot.row3.y - mover.body.row3.y;
-            for (uint32_t t = 0; t <= kTriggers; ++t) {
+            for (uint32_t t = 0; t <= count; ++t) {
                 if (triggers[t]->samplePoint != point)
                     continue;
                 const Game::CMoveEffectCondition& c = *triggers[t]->condition;
@@ -630,9 +645,9 @@ TEST_F(MoveEffectManagerTest, EveryTriggerOfALongListFollowsTheRuleOnItsOwnRecor
     // The walk fired every trigger that can fire on dry mud: not those
     // wanting water or stone, nor those wanting the foot at least 0.1 up
     // (minimum -0.9 below the body) and less than 0.1 above the ground.
-    for (uint32_t t = 0; t < kTriggers; ++t)
+    for (uint32_t t = 0; t < count; ++t)
         EXPECT_EQ(fired[t] > 0, t % 9 != 8 && t % 6 != 4 && t % 12 != 8) << t;
-    EXPECT_GT(fired[kTriggers], 0);
+    EXPECT_GT(fired[count], 0);
 }
 
 TEST(MoveDecalPlacementTest, TheOffsetTurnsWithTheHeading)
