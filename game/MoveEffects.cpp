@@ -265,22 +265,24 @@ __attribute__((target("avx2"))) uint64_t SecondPassEight(const SMoveTriggerLanes
 }
 #endif
 
-uint64_t FirstPass(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n, const SCallMeasures& m,
-                   uint64_t& ready)
+uint64_t FirstPass(bool wide, const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                   const SCallMeasures& m, uint64_t& ready)
 {
 #if MOVE_EFFECTS_WIDE
-    if (UseWide())
+    if (wide)
         return FirstPassEight(lanes, records, n, m, ready);
 #endif
+    (void)wide;
     return FirstPassFour(lanes, records, n, m, ready);
 }
 
-uint64_t SecondPass(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+uint64_t SecondPass(bool wide, const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
 {
 #if MOVE_EFFECTS_WIDE
-    if (UseWide())
+    if (wide)
         return SecondPassEight(lanes, n, groundHeight, material);
 #endif
+    (void)wide;
     return SecondPassFour(lanes, n, groundHeight, material);
 }
 
@@ -294,6 +296,19 @@ void SetMoveTriggersWide(bool wide)
     (void)wide;
 #endif
 }
+
+namespace {
+
+bool TestsWide()
+{
+#if MOVE_EFFECTS_WIDE
+    return UseWide();
+#else
+    return false;
+#endif
+}
+
+}  // namespace
 
 // Definitions.
 
@@ -546,7 +561,7 @@ void AddLiveEffectsToScene(const std::vector<SLiveEffect>& slots, CScnList& list
 
 CMoveEffectManager::CMoveEffectManager(Visual::CWaterScene* water, const CMoveEffectDefinitions& definitions,
                                        Ground::IManager* ground)
-    : water_(water), definitions_(definitions), ground_(ground)
+    : water_(water), definitions_(definitions), ground_(ground), wide_(TestsWide())
 {
 }
 
@@ -628,7 +643,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
         SMoveEffectCooldown* const records = records_.data() + block.first + base;
         uint64_t& latches = base == 0 ? block.latches : latches_[block.moreLatches + base / 64 - 1];
         uint64_t ready = 0;
-        const uint64_t holds = FirstPass(lanes, records, n, measures, ready);
+        const uint64_t holds = FirstPass(wide_, lanes, records, n, measures, ready);
         // A failing condition lets go of the latch.
         latches &= holds;
         const uint64_t candidates = ready & holds & ~latches;
@@ -647,7 +662,7 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
             continue;
         // A candidate already passed the speed and immersion tests: the
         // ground's height and material decide.
-        uint64_t fires = SecondPass(lanes, n, ground.distance - kRayRaise, ground.materialId) & candidates;
+        uint64_t fires = SecondPass(wide_, lanes, n, ground.distance - kRayRaise, ground.materialId) & candidates;
         for (; fires; fires &= fires - 1) {
             const uint32_t t = uint32_t(std::countr_zero(fires));
             const SMoveTriggerTest& trigger = group->tests[base + t];

@@ -294,10 +294,13 @@ private:
     std::vector<uint64_t> latches_;
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
+    // Triggers tested eight at a time (decided when made).
+    bool wide_ = false;
 };
 
-// Tests: whether move-effect triggers are tested eight at a time where
-// the processor can (the default) or four at a time; the same results.
+// Tests: whether move-effect managers made from now on test their
+// triggers eight at a time where the processor can (the default) or four
+// at a time; the same results.
 void SetMoveTriggersWide(bool wide);
 
 // Shared by the move-effect and water managers.
