@@ -715,13 +715,34 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
     return effect;
 }
 
-CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group,
-                                                      uint32_t count)
+namespace {
+
+inline size_t BlockHash(uint32_t mover, uint32_t type, uint32_t group)
 {
-    auto hash = [](uint32_t mover, uint32_t type, uint32_t g) {
-        const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(g) * 0xC2B2AE3D27D4EB4Full;
-        return size_t(key >> 32);
-    };
+    const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(group) * 0xC2B2AE3D27D4EB4Full;
+    return size_t(key >> 32);
+}
+
+}  // namespace
+
+inline CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group,
+                                                             uint32_t count)
+{
+    if (!blocks_.empty()) {
+        const size_t mask = blocks_.size() - 1;
+        for (size_t place = BlockHash(moverKey, moveType, group) & mask; blocks_[place].first != kNoBlock;
+             place = (place + 1) & mask) {
+            SBlock& b = blocks_[place];
+            if (b.mover == moverKey && b.moveType == moveType && b.group == group)
+                return b;
+        }
+    }
+    return AddBlock(moverKey, moveType, group, count);
+}
+
+CMoveEffectManager::SBlock& CMoveEffectManager::AddBlock(uint32_t moverKey, uint32_t moveType, uint32_t group,
+                                                         uint32_t count)
+{
     if ((blockCount_ + 1) * 2 > blocks_.size()) {
         std::vector<SBlock> old(std::max<size_t>(64, blocks_.size() * 2));
         old.swap(blocks_);
@@ -729,20 +750,16 @@ CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_
         for (const SBlock& b : old) {
             if (b.first == kNoBlock)
                 continue;
-            size_t place = hash(b.mover, b.moveType, b.group) & mask;
+            size_t place = BlockHash(b.mover, b.moveType, b.group) & mask;
             while (blocks_[place].first != kNoBlock)
                 place = (place + 1) & mask;
             blocks_[place] = b;
         }
     }
     const size_t mask = blocks_.size() - 1;
-    size_t place = hash(moverKey, moveType, group) & mask;
-    while (blocks_[place].first != kNoBlock) {
-        SBlock& b = blocks_[place];
-        if (b.mover == moverKey && b.moveType == moveType && b.group == group)
-            return b;
+    size_t place = BlockHash(moverKey, moveType, group) & mask;
+    while (blocks_[place].first != kNoBlock)
         place = (place + 1) & mask;
-    }
     SBlock& b = blocks_[place];
     b = SBlock{moverKey, moveType, group, uint32_t(records_.size()), 0, uint32_t(latches_.size()),
                uint32_t(steps_.size())};

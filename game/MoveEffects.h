@@ -259,6 +259,7 @@ private:
     };
     // The block, made when missing.
     SBlock& Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    SBlock& AddBlock(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
     // Takes steps_ from the block's own up to upTo off its times.
     void TakeSteps(const SBlock& block, uint32_t upTo) const;
     size_t RecordCount(const SBlock& block) const;
