@@ -1,7 +1,14 @@
 #include "game/MoveEffects.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/BaseKeyword.h"
 #include "base/BaseRandom.h"
@@ -36,6 +43,272 @@ SMoveDecalPlacement PlaceMoveDecal(const CMoveEffectAction& action, const CMatMa
     placement.high = transform.row3.y + 5.0f;
     return placement;
 }
+
+namespace {
+
+void FillLanes(SMoveTriggerGroup& group)
+{
+    constexpr size_t kWide = SMoveTriggerLanes::kCount;
+    group.lanes.assign((group.tests.size() + kWide - 1) / kWide, SMoveTriggerLanes{});
+    for (size_t lane = 0; lane < group.lanes.size() * kWide; ++lane) {
+        SMoveTriggerLanes& lanes = group.lanes[lane / kWide];
+        const size_t k = lane % kWide;
+        if (lane < group.tests.size()) {
+            const SMoveTriggerTest& test = group.tests[lane];
+            lanes.minSpeed[k] = test.minSpeed;
+            lanes.maxSpeed[k] = test.maxSpeed;
+            lanes.minHeight[k] = test.minHeight;
+            lanes.maxHeight[k] = test.maxHeight;
+            lanes.minRatio[k] = test.minRatio;
+            lanes.maxRatio[k] = test.maxRatio;
+            lanes.groundMaterial[k] = test.groundMaterial;
+        } else {
+            // Nothing compares as at least NaN.
+            const float none = std::numeric_limits<float>::quiet_NaN();
+            lanes.minSpeed[k] = lanes.maxSpeed[k] = lanes.minHeight[k] = none;
+            lanes.maxHeight[k] = lanes.minRatio[k] = lanes.maxRatio[k] = none;
+            lanes.groundMaterial[k] = -2;
+        }
+    }
+}
+
+static_assert(sizeof(SMoveEffectCooldown) == 2 * sizeof(float), "records are read as pairs of floats");
+
+// What a call tests its triggers with.
+struct SCallMeasures {
+    float speed;
+    float height;
+    float ratio;
+    float dt;     // the update the records have not taken yet
+    float moved;
+};
+
+// The first pass over n triggers (up to 64) from their lanes and records:
+// each record takes dt off its time and moved off its distance; bit t of
+// holds is set where trigger t's ranges hold (the comparisons of
+// SMoveTriggerTest::Holds), of ready where its time or distance left is
+// used up. Lanes past the group's last test never hold; their records are
+// the block's unused ones. The second pass: bit t set where trigger t's
+// height range holds at the ground and it takes any material or this one.
+// Both four triggers a step here, eight below where the processor can.
+#if defined(__SSE2__)
+inline uint32_t HoldingFour(const float* minSpeed, const float* maxSpeed, const float* minHeight,
+                            const float* maxHeight, const float* minRatio, const float* maxRatio, __m128 speed,
+                            __m128 height, __m128 ratio)
+{
+    __m128 holds = _mm_and_ps(_mm_cmpge_ps(speed, _mm_load_ps(minSpeed)), _mm_cmplt_ps(speed, _mm_load_ps(maxSpeed)));
+    holds = _mm_and_ps(holds, _mm_cmpge_ps(height, _mm_load_ps(minHeight)));
+    holds = _mm_and_ps(holds, _mm_cmplt_ps(height, _mm_load_ps(maxHeight)));
+    holds = _mm_and_ps(holds, _mm_cmpge_ps(ratio, _mm_load_ps(minRatio)));
+    holds = _mm_and_ps(holds, _mm_cmplt_ps(ratio, _mm_load_ps(maxRatio)));
+    return uint32_t(_mm_movemask_ps(holds));
+}
+
+inline uint32_t ReduceFour(SMoveEffectCooldown* four, __m128 dt, __m128 moved)
+{
+    float* floats = reinterpret_cast<float*>(four);
+    const __m128 a = _mm_loadu_ps(floats);
+    const __m128 b = _mm_loadu_ps(floats + 4);
+    const __m128 time = _mm_sub_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), dt);
+    const __m128 distance = _mm_sub_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), moved);
+    _mm_storeu_ps(floats, _mm_unpacklo_ps(time, distance));
+    _mm_storeu_ps(floats + 4, _mm_unpackhi_ps(time, distance));
+    const __m128 zero = _mm_setzero_ps();
+    return uint32_t(_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(time, zero), _mm_cmple_ps(distance, zero))));
+}
+
+inline uint32_t GroundFour(const float* minHeight, const float* maxHeight, const int32_t* material, __m128 height,
+                           __m128i ground)
+{
+    const __m128 holds = _mm_and_ps(_mm_cmpge_ps(height, _mm_load_ps(minHeight)), _mm_cmplt_ps(height, _mm_load_ps(maxHeight)));
+    const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i*>(material));
+    const __m128i any = _mm_cmpeq_epi32(lanes, _mm_set1_epi32(-1));
+    const __m128i same = _mm_cmpeq_epi32(lanes, ground);
+    return uint32_t(_mm_movemask_ps(_mm_and_ps(holds, _mm_castsi128_ps(_mm_or_si128(any, same)))));
+}
+
+uint64_t FirstPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                       const SCallMeasures& m, uint64_t& ready)
+{
+    const __m128 speed = _mm_set1_ps(m.speed), height = _mm_set1_ps(m.height), ratio = _mm_set1_ps(m.ratio);
+    const __m128 dt = _mm_set1_ps(m.dt), moved = _mm_set1_ps(m.moved);
+    uint64_t holds = 0;
+    ready = 0;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        const uint32_t k = i % 8;
+        holds |= uint64_t(HoldingFour(l.minSpeed + k, l.maxSpeed + k, l.minHeight + k, l.maxHeight + k,
+                                      l.minRatio + k, l.maxRatio + k, speed, height, ratio))
+                 << i;
+        ready |= uint64_t(ReduceFour(records + i, dt, moved)) << i;
+    }
+    return holds;
+}
+
+uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+{
+    const __m128 height = _mm_set1_ps(groundHeight);
+    const __m128i ground = _mm_set1_epi32(int32_t(material));
+    uint64_t fires = 0;
+    for (uint32_t i = 0; i < n; i += 4) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        const uint32_t k = i % 8;
+        fires |= uint64_t(GroundFour(l.minHeight + k, l.maxHeight + k, l.groundMaterial + k, height, ground)) << i;
+    }
+    return fires;
+}
+#else
+uint64_t FirstPassFour(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                       const SCallMeasures& m, uint64_t& ready)
+{
+    uint64_t holds = 0;
+    ready = 0;
+    for (uint32_t t = 0; t < (n + 3) / 4 * 4; ++t) {
+        const SMoveTriggerLanes& l = lanes[t / 8];
+        const uint32_t k = t % 8;
+        const bool ok = m.speed >= l.minSpeed[k] && m.speed < l.maxSpeed[k] && m.height >= l.minHeight[k] &&
+                        m.height < l.maxHeight[k] && m.ratio >= l.minRatio[k] && m.ratio < l.maxRatio[k];
+        holds |= uint64_t(ok) << t;
+        records[t].time -= m.dt;
+        records[t].distance -= m.moved;
+        ready |= uint64_t(records[t].time <= 0.0f || records[t].distance <= 0.0f) << t;
+    }
+    return holds;
+}
+
+uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+{
+    uint64_t fires = 0;
+    for (uint32_t t = 0; t < n; ++t) {
+        const SMoveTriggerLanes& l = lanes[t / 8];
+        const uint32_t k = t % 8;
+        const bool takes = l.groundMaterial[k] == -1 || uint32_t(l.groundMaterial[k]) == material;
+        fires |= uint64_t(groundHeight >= l.minHeight[k] && groundHeight < l.maxHeight[k] && takes) << t;
+    }
+    return fires;
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MOVE_EFFECTS_WIDE 1
+#include <immintrin.h>
+
+bool wideAllowed = true;
+
+bool UseWide()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && wideAllowed;
+}
+
+// Records 0 to 7 as their times and their distances, and back.
+__attribute__((target("avx2"), always_inline)) inline void SplitEight(const float* floats, __m256& time,
+                                                                       __m256& distance)
+{
+    const __m256i pairs = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256 a = _mm256_permutevar8x32_ps(_mm256_loadu_ps(floats), pairs);      // t0-3, d0-3
+    const __m256 b = _mm256_permutevar8x32_ps(_mm256_loadu_ps(floats + 8), pairs);  // t4-7, d4-7
+    time = _mm256_permute2f128_ps(a, b, 0x20);
+    distance = _mm256_permute2f128_ps(a, b, 0x31);
+}
+
+__attribute__((target("avx2"), always_inline)) inline void JoinEight(float* floats, __m256 time, __m256 distance)
+{
+    const __m256i back = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    _mm256_storeu_ps(floats, _mm256_permutevar8x32_ps(_mm256_permute2f128_ps(time, distance, 0x20), back));
+    _mm256_storeu_ps(floats + 8, _mm256_permutevar8x32_ps(_mm256_permute2f128_ps(time, distance, 0x31), back));
+}
+
+__attribute__((target("avx2"))) uint64_t FirstPassEight(const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records,
+                                                        size_t n, const SCallMeasures& m, uint64_t& ready)
+{
+    const __m256 speed = _mm256_set1_ps(m.speed), height = _mm256_set1_ps(m.height), ratio = _mm256_set1_ps(m.ratio);
+    const __m256 dt = _mm256_set1_ps(m.dt), moved = _mm256_set1_ps(m.moved), zero = _mm256_setzero_ps();
+    uint64_t holds = 0;
+    ready = 0;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        __m256 h = _mm256_and_ps(_mm256_cmp_ps(speed, _mm256_load_ps(l.minSpeed), _CMP_GE_OQ),
+                                 _mm256_cmp_ps(speed, _mm256_load_ps(l.maxSpeed), _CMP_LT_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(height, _mm256_load_ps(l.minHeight), _CMP_GE_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(ratio, _mm256_load_ps(l.minRatio), _CMP_GE_OQ));
+        h = _mm256_and_ps(h, _mm256_cmp_ps(ratio, _mm256_load_ps(l.maxRatio), _CMP_LT_OQ));
+        holds |= uint64_t(uint32_t(_mm256_movemask_ps(h))) << i;
+        float* floats = reinterpret_cast<float*>(records + i);
+        __m256 time, distance;
+        SplitEight(floats, time, distance);
+        time = _mm256_sub_ps(time, dt);
+        distance = _mm256_sub_ps(distance, moved);
+        JoinEight(floats, time, distance);
+        const __m256 used = _mm256_or_ps(_mm256_cmp_ps(time, zero, _CMP_LE_OQ), _mm256_cmp_ps(distance, zero, _CMP_LE_OQ));
+        ready |= uint64_t(uint32_t(_mm256_movemask_ps(used))) << i;
+    }
+    return holds;
+}
+
+__attribute__((target("avx2"))) uint64_t SecondPassEight(const SMoveTriggerLanes* lanes, size_t n, float groundHeight,
+                                                         uint32_t material)
+{
+    const __m256 height = _mm256_set1_ps(groundHeight);
+    const __m256i ground = _mm256_set1_epi32(int32_t(material)), any = _mm256_set1_epi32(-1);
+    uint64_t fires = 0;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const SMoveTriggerLanes& l = lanes[i / 8];
+        const __m256 holds = _mm256_and_ps(_mm256_cmp_ps(height, _mm256_load_ps(l.minHeight), _CMP_GE_OQ),
+                                           _mm256_cmp_ps(height, _mm256_load_ps(l.maxHeight), _CMP_LT_OQ));
+        const __m256i lanesMaterial = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.groundMaterial));
+        const __m256i takes = _mm256_or_si256(_mm256_cmpeq_epi32(lanesMaterial, any), _mm256_cmpeq_epi32(lanesMaterial, ground));
+        fires |= uint64_t(uint32_t(_mm256_movemask_ps(_mm256_and_ps(holds, _mm256_castsi256_ps(takes))))) << i;
+    }
+    return fires;
+}
+#endif
+
+uint64_t FirstPass(bool wide, const SMoveTriggerLanes* lanes, SMoveEffectCooldown* records, size_t n,
+                   const SCallMeasures& m, uint64_t& ready)
+{
+#if MOVE_EFFECTS_WIDE
+    if (wide)
+        return FirstPassEight(lanes, records, n, m, ready);
+#endif
+    (void)wide;
+    return FirstPassFour(lanes, records, n, m, ready);
+}
+
+uint64_t SecondPass(bool wide, const SMoveTriggerLanes* lanes, size_t n, float groundHeight, uint32_t material)
+{
+#if MOVE_EFFECTS_WIDE
+    if (wide)
+        return SecondPassEight(lanes, n, groundHeight, material);
+#endif
+    (void)wide;
+    return SecondPassFour(lanes, n, groundHeight, material);
+}
+
+}  // namespace
+
+void SetMoveTriggersWide(bool wide)
+{
+#if MOVE_EFFECTS_WIDE
+    wideAllowed = wide;
+#else
+    (void)wide;
+#endif
+}
+
+namespace {
+
+bool TestsWide()
+{
+#if MOVE_EFFECTS_WIDE
+    return UseWide();
+#else
+    return false;
+#endif
+}
+
+}  // namespace
 
 // Definitions.
 
@@ -208,6 +481,8 @@ void CMoveEffectDefinitions::ReadTriggers(CUtlScriptParser& parser, std::vector<
         }
         list.push_back(trigger.release());
     }
+    for (SMoveTriggerGroup& group : tests.groups)
+        FillLanes(group);
 }
 
 const CMoveEffectCondition* CMoveEffectDefinitions::FindCondition(const std::string& name) const
@@ -231,10 +506,6 @@ const std::vector<CMoveEffectTrigger*>& CMoveEffectDefinitions::GetTriggers(uint
     return moveType < triggerLists_.size() ? triggerLists_[moveType] : noTriggers_;
 }
 
-const SMoveTriggerTests& CMoveEffectDefinitions::GetTriggerTests(uint32_t moveType) const
-{
-    return moveType < triggerTests_.size() ? triggerTests_[moveType] : noTriggerTests_;
-}
 
 // Live effect slots.
 
@@ -290,7 +561,7 @@ void AddLiveEffectsToScene(const std::vector<SLiveEffect>& slots, CScnList& list
 
 CMoveEffectManager::CMoveEffectManager(Visual::CWaterScene* water, const CMoveEffectDefinitions& definitions,
                                        Ground::IManager* ground)
-    : water_(water), definitions_(definitions), ground_(ground)
+    : water_(water), definitions_(definitions), ground_(ground), wide_(TestsWide())
 {
 }
 
@@ -350,21 +621,33 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
 
     bool rayCast = false;
     CPskRaycastHit ground(false);
-    bool placed = false;
-    float heading = 0.0f;
-    CMatMatrix43 at;
+    std::optional<SPlacement> placement;
     // Every record of the group is stored whether or not its trigger fires.
-    const uint32_t first = Block(moverKey, moveType, groupIndex, uint32_t(group->tests.size()));
-    SMoveEffectCooldown* records = records_.data() + first;
-    for (const SMoveTriggerTest& trigger : group->tests) {
-        SMoveEffectCooldown& record = *records++;
-
-        const bool ok = trigger.Holds(speed, height, ratio);
-        if (!ok)
-            record.latched = false;
-        record.distance -= moved;
-        const bool candidate = (record.time <= 0.0f || record.distance <= 0.0f) && !record.latched && ok;
-        if (!candidate)
+    const size_t count = group->tests.size();
+    SBlock& block = Block(moverKey, moveType, groupIndex, uint32_t(count));
+    // The updates since the block's last call: all but the last taken off
+    // here, the last with the distances below.
+    float lastStep = 0.0f;
+    if (block.steps < steps_.size()) {
+        if (block.steps + 1 < steps_.size())
+            TakeSteps(block, uint32_t(steps_.size() - 1));
+        lastStep = steps_.back();
+        block.steps = uint32_t(steps_.size());
+    }
+    const SCallMeasures measures{speed, height, ratio, lastStep, moved};
+    // Up to 64 triggers at a time: first every record's latch and distance
+    // with the candidates, then one ray, then the firing ones in file order.
+    for (size_t base = 0; base < count; base += 64) {
+        const size_t n = std::min<size_t>(64, count - base);
+        const SMoveTriggerLanes* const lanes = group->lanes.data() + base / SMoveTriggerLanes::kCount;
+        SMoveEffectCooldown* const records = records_.data() + block.first + base;
+        uint64_t& latches = base == 0 ? block.latches : latches_[block.moreLatches + base / 64 - 1];
+        uint64_t ready = 0;
+        const uint64_t holds = FirstPass(wide_, lanes, records, n, measures, ready);
+        // A failing condition lets go of the latch.
+        latches &= holds;
+        const uint64_t candidates = ready & holds & ~latches;
+        if (!candidates)
             continue;
         if (!rayCast) {
             rayCast = true;
@@ -375,31 +658,40 @@ void CMoveEffectManager::OnMove(uint32_t moveType, uint32_t moverKey, uint32_t s
                 ground = physics->RaycastClosest(origin, CMatVector3(0.0f, -1.0f, 0.0f), kRayGroups, kRayLength, true);
             }
         }
-        const bool fires = ground.hit && trigger.Holds(speed, ground.distance - kRayRaise, ratio) &&
-                           (trigger.groundMaterial == -1 || uint32_t(trigger.groundMaterial) == ground.materialId);
-        if (!fires)
+        if (!ground.hit)
             continue;
-        record.time = trigger.cooldownTime;
-        record.distance = trigger.cooldownDistance;
-        record.latched = trigger.rearm;
-        // Only an effect or a decal needs the place and heading.
-        const CMoveEffectAction& action = *trigger.action;
-        if (!action.effectTemplate && !(action.decalTemplate && ground_))
-            continue;
-        if (!placed) {
-            placed = true;
-            heading = SampleHeading(sampleTransform);
-            CMatMatrix33 turn;
-            MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
-            at = CMatMatrix43(turn, ground.position);
+        // A candidate already passed the speed and immersion tests: the
+        // ground's height and material decide.
+        uint64_t fires = SecondPass(wide_, lanes, n, ground.distance - kRayRaise, ground.materialId) & candidates;
+        for (; fires; fires &= fires - 1) {
+            const uint32_t t = uint32_t(std::countr_zero(fires));
+            const SMoveTriggerTest& trigger = group->tests[base + t];
+            records[t].time = trigger.cooldownTime;
+            records[t].distance = trigger.cooldownDistance;
+            latches |= uint64_t(trigger.rearm) << t;
+            // Only an effect or a decal needs the place and heading.
+            const CMoveEffectAction& action = *trigger.action;
+            if (action.effectTemplate || (action.decalTemplate && ground_))
+                Play(action, sampleTransform, ground, flags, placement);
         }
-        if (std::unique_ptr<Visual::CEffect> effect = Execute(action, at, heading)) {
-            effect->SetNodeFlags(0x100, true);
-            if (flags & kClearNodeFlag1)
-                effect->SetNodeFlags(0x1, false);
-            effect->RestartEffects(false);
-            AddEffect(std::move(effect));
-        }
+    }
+}
+
+void CMoveEffectManager::Play(const CMoveEffectAction& action, const CMatMatrix43& sampleTransform,
+                              const CPskRaycastHit& ground, uint32_t flags, std::optional<SPlacement>& placement)
+{
+    if (!placement) {
+        const float heading = SampleHeading(sampleTransform);
+        CMatMatrix33 turn;
+        MatMatrix33RotationAboutCoordinateAxis(turn, 1, heading);
+        placement = SPlacement{heading, CMatMatrix43(turn, ground.position)};
+    }
+    if (std::unique_ptr<Visual::CEffect> effect = Execute(action, placement->at, placement->heading)) {
+        effect->SetNodeFlags(0x100, true);
+        if (flags & kClearNodeFlag1)
+            effect->SetNodeFlags(0x1, false);
+        effect->RestartEffects(false);
+        AddEffect(std::move(effect));
     }
 }
 
@@ -423,41 +715,92 @@ std::unique_ptr<Visual::CEffect> CMoveEffectManager::Execute(const CMoveEffectAc
     return effect;
 }
 
-uint32_t CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count)
+namespace {
+
+inline size_t BlockHash(uint32_t mover, uint32_t type, uint32_t group)
 {
-    auto hash = [](uint32_t mover, uint32_t type, uint32_t g) {
-        const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(g) * 0xC2B2AE3D27D4EB4Full;
-        return size_t(key >> 32);
-    };
-    if ((blocks_.size() + 1) * 2 > blockTable_.size()) {
-        const size_t capacity = std::max<size_t>(64, blockTable_.size() * 2);
-        blockTable_.assign(capacity, kNoBlock);
-        for (uint32_t index = 0; index < blocks_.size(); ++index) {
-            const SBlock& b = blocks_[index];
-            size_t place = hash(b.mover, b.moveType, b.group) & (capacity - 1);
-            while (blockTable_[place] != kNoBlock)
-                place = (place + 1) & (capacity - 1);
-            blockTable_[place] = index;
+    const uint64_t key = (uint64_t(mover) << 32 | type) * 0x9E3779B97F4A7C15ull ^ uint64_t(group) * 0xC2B2AE3D27D4EB4Full;
+    return size_t(key >> 32);
+}
+
+}  // namespace
+
+inline CMoveEffectManager::SBlock& CMoveEffectManager::Block(uint32_t moverKey, uint32_t moveType, uint32_t group,
+                                                             uint32_t count)
+{
+    if (!blocks_.empty()) {
+        const size_t mask = blocks_.size() - 1;
+        for (size_t place = BlockHash(moverKey, moveType, group) & mask; blocks_[place].first != kNoBlock;
+             place = (place + 1) & mask) {
+            SBlock& b = blocks_[place];
+            if (b.mover == moverKey && b.moveType == moveType && b.group == group)
+                return b;
         }
     }
-    const size_t mask = blockTable_.size() - 1;
-    size_t place = hash(moverKey, moveType, group) & mask;
-    while (blockTable_[place] != kNoBlock) {
-        const SBlock& b = blocks_[blockTable_[place]];
-        if (b.mover == moverKey && b.moveType == moveType && b.group == group)
-            return b.first;
-        place = (place + 1) & mask;
+    return AddBlock(moverKey, moveType, group, count);
+}
+
+CMoveEffectManager::SBlock& CMoveEffectManager::AddBlock(uint32_t moverKey, uint32_t moveType, uint32_t group,
+                                                         uint32_t count)
+{
+    if ((blockCount_ + 1) * 2 > blocks_.size()) {
+        std::vector<SBlock> old(std::max<size_t>(64, blocks_.size() * 2));
+        old.swap(blocks_);
+        const size_t mask = blocks_.size() - 1;
+        for (const SBlock& b : old) {
+            if (b.first == kNoBlock)
+                continue;
+            size_t place = BlockHash(b.mover, b.moveType, b.group) & mask;
+            while (blocks_[place].first != kNoBlock)
+                place = (place + 1) & mask;
+            blocks_[place] = b;
+        }
     }
-    blockTable_[place] = uint32_t(blocks_.size());
-    blocks_.push_back(SBlock{moverKey, moveType, group, uint32_t(records_.size())});
-    records_.resize(records_.size() + count);
-    return blocks_.back().first;
+    const size_t mask = blocks_.size() - 1;
+    size_t place = BlockHash(moverKey, moveType, group) & mask;
+    while (blocks_[place].first != kNoBlock)
+        place = (place + 1) & mask;
+    SBlock& b = blocks_[place];
+    b = SBlock{moverKey, moveType, group, uint32_t(records_.size()), 0, uint32_t(latches_.size()),
+               uint32_t(steps_.size())};
+    ++blockCount_;
+    records_.resize(records_.size() + (count + SMoveTriggerLanes::kCount - 1) / SMoveTriggerLanes::kCount *
+                                          SMoveTriggerLanes::kCount);
+    if (count > 64)
+        latches_.resize(latches_.size() + (count - 1) / 64);
+    return b;
+}
+
+void CMoveEffectManager::TakeSteps(const SBlock& block, uint32_t upTo) const
+{
+    const size_t count = RecordCount(block);
+    for (uint32_t step = block.steps; step < upTo; ++step) {
+        const float dt = steps_[step];
+        for (size_t i = 0; i < count; ++i)
+            records_[block.first + i].time -= dt;
+    }
+}
+
+size_t CMoveEffectManager::RecordCount(const SBlock& block) const
+{
+    constexpr size_t kWide = SMoveTriggerLanes::kCount;
+    return (definitions_.GetTriggerTests(block.moveType).groups[block.group].tests.size() + kWide - 1) / kWide * kWide;
 }
 
 void CMoveEffectManager::Update(float dt)
 {
-    for (SMoveEffectCooldown& record : records_)
-        record.time -= dt;
+    // Every record's time goes down by dt: each block takes the steps it
+    // missed when next used or looked at, all of them now and then.
+    steps_.push_back(dt);
+    if (steps_.size() >= kMostSteps) {
+        for (SBlock& block : blocks_) {
+            if (block.first == kNoBlock)
+                continue;
+            TakeSteps(block, uint32_t(steps_.size()));
+            block.steps = 0;
+        }
+        steps_.clear();
+    }
     UpdateLiveEffects(live_, dt);
 }
 
@@ -466,18 +809,44 @@ void CMoveEffectManager::AddEffect(std::unique_ptr<Visual::CEffect> effect)
     AddLiveEffect(live_, std::move(effect));
 }
 
-const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
+const CMoveEffectManager::SBlock* CMoveEffectManager::Locate(uint32_t moverKey, uint32_t triggerId,
+                                                             size_t& place) const
 {
     for (const SBlock& b : blocks_) {
-        if (b.mover != moverKey)
+        if (b.first == kNoBlock || b.mover != moverKey)
             continue;
         const auto& tests = definitions_.GetTriggerTests(b.moveType).groups[b.group].tests;
         for (size_t i = 0; i < tests.size(); ++i) {
-            if (tests[i].id == triggerId)
-                return &records_[b.first + i];
+            if (tests[i].id == triggerId) {
+                place = i;
+                return &b;
+            }
         }
     }
     return nullptr;
+}
+
+const SMoveEffectCooldown* CMoveEffectManager::FindCooldown(uint32_t moverKey, uint32_t triggerId) const
+{
+    size_t place = 0;
+    const SBlock* b = Locate(moverKey, triggerId, place);
+    if (!b)
+        return nullptr;
+    if (b->steps < steps_.size()) {
+        TakeSteps(*b, uint32_t(steps_.size()));
+        b->steps = uint32_t(steps_.size());
+    }
+    return &records_[b->first + place];
+}
+
+bool CMoveEffectManager::IsLatched(uint32_t moverKey, uint32_t triggerId) const
+{
+    size_t place = 0;
+    const SBlock* b = Locate(moverKey, triggerId, place);
+    if (!b)
+        return false;
+    const uint64_t word = place < 64 ? b->latches : latches_[b->moreLatches + place / 64 - 1];
+    return (word >> (place % 64)) & 1u;
 }
 
 }  // namespace Game

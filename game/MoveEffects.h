@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "visual/VisInstances.h"
 
 class CBaseStreamIn;
+class CPskRaycastHit;
 class CUtlScriptParser;
 
 namespace Visual {
@@ -105,11 +107,25 @@ struct SMoveTriggerTest {
     const CMoveEffectAction* action = nullptr;
 };
 
+// Eight tests of a group side by side, so a call tests them together;
+// lanes past the group's last test never hold.
+struct alignas(32) SMoveTriggerLanes {
+    static constexpr size_t kCount = 8;
+    float minSpeed[kCount];
+    float maxSpeed[kCount];
+    float minHeight[kCount];
+    float maxHeight[kCount];
+    float minRatio[kCount];
+    float maxRatio[kCount];
+    int32_t groundMaterial[kCount];
+};
+
 // The usable triggers of one move type, one group per sample point, each
-// in file order.
+// in file order; lanes[k] holds tests 8k to 8k + 7.
 struct SMoveTriggerGroup {
     uint32_t samplePoint = 0;
     std::vector<SMoveTriggerTest> tests;
+    std::vector<SMoveTriggerLanes> lanes;
 };
 struct SMoveTriggerTests {
     std::vector<SMoveTriggerGroup> groups;
@@ -146,7 +162,10 @@ public:
     uint32_t FindMoveType(const std::string& name) const;
     const std::vector<CMoveEffectTrigger*>& GetTriggers(uint32_t moveType) const;
     // The same list as the manager tests it.
-    const SMoveTriggerTests& GetTriggerTests(uint32_t moveType) const;
+    const SMoveTriggerTests& GetTriggerTests(uint32_t moveType) const
+    {
+        return moveType < triggerTests_.size() ? triggerTests_[moveType] : noTriggerTests_;
+    }
     uint32_t GetMoveTypeCount() const { return uint32_t(triggerLists_.size()); }
     const Visual::CTemplateManager* GetTemplates() const { return templates_; }
 
@@ -168,10 +187,11 @@ private:
     uint32_t triggerCounter_ = 0;
 };
 
+// The time and distance left of one (mover key, trigger id); the latch
+// after firing is kept beside it by the manager.
 struct SMoveEffectCooldown {
     float time = 0.0f;
     float distance = 0.0f;
-    bool latched = false;
 };
 
 // One live effect; the instance is held while the slot is used.
@@ -212,6 +232,9 @@ public:
 
     // The record of (mover key, trigger id), or null before its first store.
     const SMoveEffectCooldown* FindCooldown(uint32_t moverKey, uint32_t triggerId) const;
+    // Whether that trigger stays latched after firing; false before its
+    // first store.
+    bool IsLatched(uint32_t moverKey, uint32_t triggerId) const;
     const std::vector<SLiveEffect>& GetLiveEffects() const { return live_; }
     // Ground rays cast since construction.
     uint32_t GetRayCount() const { return rayCount_; }
@@ -221,34 +244,65 @@ private:
     // type, in the group's order: a trigger lies in one group only, so
     // (mover key, group, place) names the same record as (mover key,
     // trigger id), and one lookup per call finds them all. Every record of
-    // a block is stored by the call that makes it.
+    // a block is stored by the call that makes it. A block takes records
+    // in eights (the last few unused) and a latch word per 64 triggers, the
+    // first kept in the block itself.
+    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
     struct SBlock {
         uint32_t mover = 0;
         uint32_t moveType = 0;
         uint32_t group = 0;
-        uint32_t first = 0;  // in records_
+        uint32_t first = kNoBlock;  // in records_; kNoBlock: a free place
+        uint64_t latches = 0;       // bit t: trigger t is latched
+        uint32_t moreLatches = 0;   // in latches_: the words of triggers 64 on
+        mutable uint32_t steps = 0; // of steps_ taken off its times
     };
-    // The first record of the block, made when missing.
-    uint32_t Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    // The block, made when missing.
+    SBlock& Block(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    SBlock& AddBlock(uint32_t moverKey, uint32_t moveType, uint32_t group, uint32_t count);
+    // Takes steps_ from the block's own up to upTo off its times.
+    void TakeSteps(const SBlock& block, uint32_t upTo) const;
+    size_t RecordCount(const SBlock& block) const;
+    // Where the record and latch of (mover key, trigger id) lie.
+    const SBlock* Locate(uint32_t moverKey, uint32_t triggerId, size_t& place) const;
 
     std::unique_ptr<Visual::CEffect> Execute(const CMoveEffectAction& action, const CMatMatrix43& transform,
                                              float heading);
+    // Where a call's effects stand, found for its first.
+    struct SPlacement {
+        float heading = 0.0f;
+        CMatMatrix43 at;
+    };
+    void Play(const CMoveEffectAction& action, const CMatMatrix43& sampleTransform, const CPskRaycastHit& ground,
+              uint32_t flags, std::optional<SPlacement>& placement);
 
     Visual::CWaterScene* water_;
     const CMoveEffectDefinitions& definitions_;
     Ground::IManager* ground_;
     uint32_t nextMoverKey_ = 0;
     // Blocks by (mover key, move type, group): open addressing over a
-    // power-of-two table kept at most half full, kNoBlock marking free
-    // places.
-    static constexpr uint32_t kNoBlock = 0xFFFFFFFFu;
-    std::vector<uint32_t> blockTable_;
+    // power-of-two table kept at most half full.
     std::vector<SBlock> blocks_;
-    // Every record, block after block: Update runs over one array.
-    std::vector<SMoveEffectCooldown> records_;
+    size_t blockCount_ = 0;
+    // Every record, block after block. A record's time is as stored less
+    // the steps its block has not taken yet.
+    mutable std::vector<SMoveEffectCooldown> records_;
+    // The dt of each Update since every block last took them all.
+    static constexpr size_t kMostSteps = 32;
+    std::vector<float> steps_;
+    // Bit t of a block's word k: trigger 64(k + 1) + t of its group is
+    // latched.
+    std::vector<uint64_t> latches_;
     std::vector<SLiveEffect> live_;
     uint32_t rayCount_ = 0;
+    // Triggers tested eight at a time (decided when made).
+    bool wide_ = false;
 };
+
+// Tests: whether move-effect managers made from now on test their
+// triggers eight at a time where the processor can (the default) or four
+// at a time; the same results.
+void SetMoveTriggersWide(bool wide);
 
 // Shared by the move-effect and water managers.
 // An instance of the template (none for none) on its "default" part at at.

@@ -619,7 +619,7 @@ void CPatch::GetPaddedHeights(const CWorld& lookup, int32_t* out) const
         bottom[x] = acrossRow(below, x, h + 1, lastRow + x, 1);
     const SEdge left = startEdge(0, true);
     const SEdge right = startEdge(w, true);
-    auto sides = [&](int32_t y, int32_t leftNumber, int32_t rightNumber) {
+    auto sides = [&](int32_t y, int32_t leftNumber, int32_t rightNumber) __attribute__((always_inline)) {
         int32_t* row = out + size_t(y + 1) * stride;
         row[0] = acrossColumn(left, -1, y, leftNumber, left.width - 1);
         row[w + 2] = acrossColumn(right, w + 1, y, rightNumber, 1);

@@ -133,8 +133,11 @@ public:
             for (int f = 0; f < kFeet; ++f) {
                 float speed = 0.0f;
                 const CMatMatrix43 foot = Foot(w, f, n, speed);
-                CMatMatrix43 body = foot;
-                body.row3.y += 0.9f;
+                // Built row by row: a copy then a changed field made the
+                // compiler read the copy back across its own narrower
+                // stores, a stall of the harness rather than the manager.
+                const CMatMatrix43 body(foot.row0, foot.row1, foot.row2,
+                                        CMatVector3(foot.row3.x, foot.row3.y + 0.9f, foot.row3.z));
                 manager_->OnMove(walker, keys_[w * kFeet + f], uint32_t(f), foot, box, body, 0.0f,
                                  CMatVector3(speed * kDt, 0.0f, 0.0f), speed, 0);
             }

@@ -13,6 +13,7 @@
 #include "game/GroundDecalDefinitions.h"
 #include "game/GroundManager.h"
 #include "game/MoveEffects.h"
+#include "physics/PskMain.h"
 #include "tools/game/ToolDecalDefinitions.h"
 #include "effects/EftEffect.h"
 #include "effects/EftEffectNodes.h"
@@ -246,6 +247,10 @@ protected:
         EXPECT_EQ(UsedSlots(manager->GetLiveEffects()), used + (fired ? 1u : 0u));
         return fired;
     }
+
+    // Movers walking over a long list of triggers, every record against
+    // the rule written out plainly.
+    void CheckLongList(const SMoveEffectRows& rows, uint32_t count);
 
     std::unique_ptr<Game::CMoveEffectDefinitions> definitions;
     std::unique_ptr<Game::CMoveEffectManager> manager;
@@ -494,6 +499,155 @@ TEST_F(MoveEffectManagerTest, NoCandidateCastsNoRay)
     EXPECT_EQ(manager->GetRayCount(), 0u);
     ASSERT_NE(manager->FindCooldown(1, 1), nullptr);
     EXPECT_EQ(manager->FindCooldown(1, 1)->distance, -1.0f);
+}
+
+// The rule of one call and one update for a record, written out plainly:
+// the manager must reach the same time, distance and latch for every
+// (mover, trigger) however it stores and tests them.
+struct SReferenceRecord {
+    bool stored = false;
+    float time = 0.0f;
+    float distance = 0.0f;
+    bool latched = false;
+};
+
+TEST_F(MoveEffectManagerTest, EveryTriggerOfALongListFollowsTheRuleOnItsOwnRecord)
+{
+    // 70 triggers of sample point 0 (more than fit one word of bits, not a
+    // multiple of four), each with ranges, cooldowns, latch and material of
+    // its own, and one of sample point 1.
+    constexpr uint32_t kTriggers = 70;
+    SMoveEffectRows rows;
+    SMoveTypeRow boots{"Boots", {}};
+    for (uint32_t i = 0; i < kTriggers; ++i) {
+        SMoveConditionRow c = Condition("C" + std::to_string(i));
+        c.minSpeed = 0.1f * float(i % 7);
+        c.maxSpeed = *c.minSpeed + 0.5f + 0.1f * float(i % 5);
+        c.minDistanceToGround = -1.0f + 0.05f * float(i % 3);
+        c.maxDistanceToGround = 0.1f + 0.07f * float(i % 4);
+        if (i % 9 == 8)
+            c.minRatioBelowWater = 0.1f;  // dry ground: never
+        c.cooldownTime = 0.1f + 0.05f * float(i % 4);
+        c.cooldownDistance = 0.3f * float(i % 3);
+        c.rearm = i % 5 == 2;
+        if (i % 6 == 1)
+            c.material = "mud";
+        else if (i % 6 == 4)
+            c.material = "stone";
+        rows.conditions.push_back(c);
+        boots.triggers.push_back({0, c.name, "Quiet"});
+    }
+    boots.triggers.push_back({1, "C3", "Quiet"});
+    rows.actions = {{"Quiet", std::nullopt, std::nullopt}};
+    rows.moveTypes = {boots};
+    // Eight triggers a step where the processor can, and four.
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "eight at a time" : "four at a time");
+        Game::SetMoveTriggersWide(wide);
+        CheckLongList(rows, kTriggers);
+        Game::SetMoveTriggersWide(true);
+    }
+}
+
+void MoveEffectManagerTest::CheckLongList(const SMoveEffectRows& rows, uint32_t count)
+{
+    Read(rows);
+    const uint32_t type = definitions->FindMoveType("Boots");
+    const auto& triggers = definitions->GetTriggers(type);
+    ASSERT_EQ(triggers.size(), count + 1);
+
+    constexpr uint32_t kMovers = 3;
+    std::vector<std::vector<SReferenceRecord>> expected(kMovers + 1, std::vector<SReferenceRecord>(count + 1));
+    std::vector<int> fired(count + 1, 0);
+    uint32_t rays = 0;
+    uint32_t seed = 12345;
+    const auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    const auto check = [&](int frame) {
+        for (uint32_t key = 1; key <= kMovers; ++key) {
+            for (uint32_t t = 0; t <= count; ++t) {
+                SCOPED_TRACE(testing::Message() << "frame " << frame << ", mover " << key << ", trigger " << t);
+                const SReferenceRecord& want = expected[key][t];
+                const Game::SMoveEffectCooldown* got = manager->FindCooldown(key, triggers[t]->id);
+                ASSERT_EQ(got != nullptr, want.stored);
+                if (!got)
+                    continue;
+                ASSERT_EQ(got->time, want.time);
+                ASSERT_EQ(got->distance, want.distance);
+                ASSERT_EQ(manager->IsLatched(key, triggers[t]->id), want.latched);
+            }
+        }
+        ASSERT_EQ(manager->GetRayCount(), rays);
+    };
+
+    // More updates than a block keeps unapplied; movers skip frames.
+    for (int frame = 0; frame < 120; ++frame) {
+        for (uint32_t key = 1; key <= kMovers; ++key) {
+            if (next(0.0f, 1.0f) < 0.3f * float(key - 1))
+                continue;
+            const float speed = next(0.0f, 1.3f);
+            const float footY = next(0.0f, 1.0f) < 0.1f ? 42.5f : next(0.0f, 0.5f);
+            const float moved = next(0.0f, 0.25f);
+            const uint32_t point = next(0.0f, 1.0f) < 0.2f ? 1u : 0u;
+            const SMover mover = Dry(-50.0f, 50.0f, footY);
+            manager->OnMove(type, key, point, mover.foot, mover.box, mover.body, 0.0f, CMatVector3(0, 0, moved),
+                            speed, 0);
+
+            // The same call by the rule.
+            CMatVector3 origin = mover.foot.row3;
+            origin.y += Game::CMoveEffectManager::kRayRaise;
+            bool cast = false;
+            CPskRaycastHit ground(false);
+            const float height = mover.foot.row3.y - mover.body.row3.y;
+            for (uint32_t t = 0; t <= count; ++t) {
+                if (triggers[t]->samplePoint != point)
+                    continue;
+                const Game::CMoveEffectCondition& c = *triggers[t]->condition;
+                SReferenceRecord& r = expected[key][t];
+                r.stored = true;
+                const bool ok = c.Holds(speed, height, 0.0f);
+                if (!ok)
+                    r.latched = false;
+                r.distance -= moved;
+                if (!((r.time <= 0.0f || r.distance <= 0.0f) && !r.latched && ok))
+                    continue;
+                if (!cast) {
+                    cast = true;
+                    ++rays;
+                    ground = CPskMain::GetInstance()->RaycastClosest(
+                        origin, CMatVector3(0, -1, 0), Game::CMoveEffectManager::kRayGroups,
+                        Game::CMoveEffectManager::kRayLength, true);
+                }
+                if (ground.hit && c.Holds(speed, ground.distance - Game::CMoveEffectManager::kRayRaise, 0.0f) &&
+                    (c.groundMaterial == -1 || uint32_t(c.groundMaterial) == ground.materialId)) {
+                    r.time = c.cooldownTime;
+                    r.distance = c.cooldownDistance;
+                    r.latched = c.rearm;
+                    ++fired[t];
+                }
+            }
+        }
+        const float dt = next(0.01f, 0.1f);
+        manager->Update(dt);
+        for (auto& records : expected) {
+            for (SReferenceRecord& r : records) {
+                if (r.stored)
+                    r.time -= dt;
+            }
+        }
+        if (frame % 7 == 6 || frame == 119)
+            check(frame);
+        if (HasFatalFailure())
+            return;
+    }
+    // The walk fired every trigger that can fire on dry mud: not those
+    // wanting water or stone, nor those wanting the foot at least 0.1 up
+    // (minimum -0.9 below the body) and less than 0.1 above the ground.
+    for (uint32_t t = 0; t < count; ++t)
+        EXPECT_EQ(fired[t] > 0, t % 9 != 8 && t % 6 != 4 && t % 12 != 8) << t;
+    EXPECT_GT(fired[count], 0);
 }
 
 TEST(MoveDecalPlacementTest, TheOffsetTurnsWithTheHeading)
