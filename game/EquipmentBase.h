@@ -14,6 +14,11 @@
 
 class CBaseStringParser;
 
+namespace Visual {
+class CEffectTemplate;
+class CResourceTemplate;
+}  // namespace Visual
+
 namespace Game::Kv {
 
 class CEquipmentBase {
@@ -59,23 +64,24 @@ private:
     Logic::Kv::CItemDefinitionTable* itemTable;
 };
 
-// Template ids are looked up in the visual system's template manager when
-// the weapon resources are loaded; -1 means none.
+// The templates are the template manager's, looked up by the ids the file
+// gives while it is read; null when the file gives none or the manager has
+// no template of that kind under the id.
 class CWeaponDescription : public CEquipmentBase {
 public:
     using CEquipmentBase::CEquipmentBase;
 
-    int32_t modelTemplateId = -1;
-    int32_t shotEffectTemplateId = -1;
-    CMatVector3 anchorPoint;  // the muzzle offset
+    Visual::CResourceTemplate* modelTemplate = nullptr;
+    Visual::CEffectTemplate* shotEffectTemplate = nullptr;
+    CMatVector3 anchorPoint;  // the muzzle offset, in the model's space
 };
 
 class CWeaponAttachmentDescription : public CEquipmentBase {
 public:
     using CEquipmentBase::CEquipmentBase;
 
-    int32_t shotEffectTemplateId = -1;
-    int32_t modelTemplateId = -1;
+    Visual::CEffectTemplate* shotEffectTemplate = nullptr;
+    Visual::CResourceTemplate* modelTemplate = nullptr;
 };
 
 class CClothingDescription : public CEquipmentBase {

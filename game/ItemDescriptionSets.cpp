@@ -5,6 +5,7 @@
 #include "filesystem/FsFileInput.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/FileObject.h"
+#include "visual/VisTemplates.h"
 
 #include <functional>
 #include <utility>
@@ -230,9 +231,46 @@ private:
 
 // Weapons and attachments ---------------------------------------------------
 
-CWeaponSet::CWeaponSet(const std::string& path, CItemDefinitionTable& table)
+namespace {
+
+Visual::CResourceTemplate* FindModelTemplate(const Visual::CTemplateManager* templates, int32_t id)
+{
+    return templates != nullptr ? templates->FindResourceTemplate(uint32_t(id)) : nullptr;
+}
+
+Visual::CEffectTemplate* FindShotEffectTemplate(const Visual::CTemplateManager* templates, int32_t id)
+{
+    return templates != nullptr ? templates->FindEffectTemplate(uint32_t(id)) : nullptr;
+}
+
+// Files the node under the id before the description it replaces goes, so
+// no node outlives its description.
+template <class TDescription, class TNode>
+void Keep(std::map<int32_t, std::unique_ptr<TDescription>>& descriptions,
+          std::map<int32_t, std::unique_ptr<TNode>>& nodes, int32_t id, std::unique_ptr<TDescription> description)
+{
+    nodes[id] = std::make_unique<TNode>(*description);
+    descriptions[id] = std::move(description);
+}
+
+}  // namespace
+
+CWeaponSet::CWeaponSet(const Visual::CTemplateManager* templates) : templates(templates) {}
+
+CWeaponSet::CWeaponSet(const std::string& path, const Visual::CTemplateManager* templates,
+                       CItemDefinitionTable& table)
+    : templates(templates)
 {
     ReadText(FsLoadTextFile(path), path, table);
+}
+
+CWeaponSet::~CWeaponSet()
+{
+    // A node only points at its description; none reads it while going.
+    weapons.clear();
+    weaponNodes.clear();
+    attachments.clear();
+    attachmentNodes.clear();
 }
 
 void CWeaponSet::ReadText(const std::string& text, const std::string& source, CItemDefinitionTable& table)
@@ -267,9 +305,14 @@ void CWeaponSet::ReadText(const std::string& text, const std::string& source, CI
                 case Code("qual"): parser.ReadInt(data.quality); break;
                 case Code("rsid"):
                     if (parser.ReadInt(value))
-                        description->modelTemplateId = value;
+                        description->modelTemplate = FindModelTemplate(templates, value);
                     break;
-                case Code("sfid"): parser.ReadInt(description->shotEffectTemplateId); break;
+                case Code("sfid"): {
+                    int32_t effect = 0;
+                    if (parser.ReadInt(effect))
+                        description->shotEffectTemplate = FindShotEffectTemplate(templates, effect);
+                    break;
+                }
                 case Code("anco"): {
                     CMatVector3& point = description->anchorPoint;
                     parser.ReadVector3(point.x, point.y, point.z);
@@ -281,7 +324,7 @@ void CWeaponSet::ReadText(const std::string& text, const std::string& source, CI
             }
             description->RegisterDefinition(
                 Logic::Kv::CreateWeaponDefinition(description->GetItemId(), value, data), source);
-            weapons[head.id] = std::move(description);
+            Keep(weapons, weaponNodes, head.id, std::move(description));
         } else {
             auto description = std::make_unique<CWeaponAttachmentDescription>(head.id, table);
             Logic::Kv::SItemAttachmentData data = Logic::Kv::SItemAttachmentData::Defaults(head.first);
@@ -293,9 +336,14 @@ void CWeaponSet::ReadText(const std::string& text, const std::string& source, CI
                 switch (code) {
                 case Code("rsid"):
                     if (parser.ReadInt(value))
-                        description->modelTemplateId = value;
+                        description->modelTemplate = FindModelTemplate(templates, value);
                     break;
-                case Code("sfid"): parser.ReadInt(description->shotEffectTemplateId); break;
+                case Code("sfid"): {
+                    int32_t effect = 0;
+                    if (parser.ReadInt(effect))
+                        description->shotEffectTemplate = FindShotEffectTemplate(templates, effect);
+                    break;
+                }
                 case Code("sile"): parser.ReadInt(data.silencing); break;
                 case Code("accu"): parser.ReadInt(data.accuracy); break;
                 default: description->ReadCommonKeyword(code, parser); break;
@@ -303,9 +351,29 @@ void CWeaponSet::ReadText(const std::string& text, const std::string& source, CI
             }
             description->RegisterDefinition(
                 Logic::Kv::CreateAttachmentDefinition(description->GetItemId(), value, data), source);
-            attachments[head.id] = std::move(description);
+            Keep(attachments, attachmentNodes, head.id, std::move(description));
         }
     });
+}
+
+void CWeaponSet::LoadResources()
+{
+    for (auto& [id, node] : weaponNodes)
+        node->Init();
+    for (auto& [id, node] : attachmentNodes)
+        node->Init();
+}
+
+std::unique_ptr<CWeapon> CWeaponSet::CreateWeapon(int32_t id) const
+{
+    const CWeaponDescription* description = FindWeapon(id);
+    return description != nullptr ? std::make_unique<CWeapon>(*description) : nullptr;
+}
+
+std::unique_ptr<CWeaponAttachment> CWeaponSet::CreateAttachment(int32_t id) const
+{
+    const CWeaponAttachmentDescription* description = FindAttachment(id);
+    return description != nullptr ? std::make_unique<CWeaponAttachment>(*description) : nullptr;
 }
 
 const CWeaponDescription* CWeaponSet::FindWeapon(int32_t id) const
@@ -318,6 +386,18 @@ const CWeaponAttachmentDescription* CWeaponSet::FindAttachment(int32_t id) const
 {
     const auto found = attachments.find(id);
     return found != attachments.end() ? found->second.get() : nullptr;
+}
+
+CWeapon* CWeaponSet::FindWeaponNode(int32_t id) const
+{
+    const auto found = weaponNodes.find(id);
+    return found != weaponNodes.end() ? found->second.get() : nullptr;
+}
+
+CWeaponAttachment* CWeaponSet::FindAttachmentNode(int32_t id) const
+{
+    const auto found = attachmentNodes.find(id);
+    return found != attachmentNodes.end() ? found->second.get() : nullptr;
 }
 
 // Clothing ------------------------------------------------------------------
@@ -480,11 +560,12 @@ void CCollectibleSet::ReadText(const std::string& text, const std::string& sourc
 
 // All six -------------------------------------------------------------------
 
-SItemDescriptionSets LoadItemDescriptions(const std::string& rootPath, Logic::Kv::CCharacterDatabase& database)
+SItemDescriptionSets LoadItemDescriptions(const std::string& rootPath, Logic::Kv::CCharacterDatabase& database,
+                                          const Visual::CTemplateManager* templates)
 {
     CItemDefinitionTable& table = database.GetItemTable();
     SItemDescriptionSets sets;
-    sets.weapons = std::make_unique<CWeaponSet>(rootPath + "configs/weapons.txt", table);
+    sets.weapons = std::make_unique<CWeaponSet>(rootPath + "configs/weapons.txt", templates, table);
     sets.clothings = std::make_unique<CClothingSet>(rootPath + "configs/clothings.txt", table);
     sets.items = std::make_unique<CItemSet>(rootPath + "configs/items.txt", table);
     sets.ammunition = std::make_unique<CAmmunitionSet>(rootPath + "configs/ammunition.txt", table);

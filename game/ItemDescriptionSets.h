@@ -9,6 +9,7 @@
 #pragma once
 
 #include "game/EquipmentBase.h"
+#include "game/WeaponNodes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,10 @@ struct SBaseKeyword;
 
 namespace Logic::Kv {
 class CCharacterDatabase;
+}
+
+namespace Visual {
+class CTemplateManager;
 }
 
 namespace Game::Kv {
@@ -53,27 +58,49 @@ private:
 // cannot be opened takes the file system's fatal-error path), and from a
 // text already in memory, where source names the text in log messages.
 
-// "configs/weapons.txt": "Weapon" and "Attachment" entries.
+// "configs/weapons.txt": "Weapon" and "Attachment" entries. "ResourceId"
+// and "ShotEffectId" name templates of the template manager; without a
+// manager every id names none. The set keeps one ready node per weapon and
+// per attachment description.
 class CWeaponSet {
 public:
-    CWeaponSet() = default;
-    CWeaponSet(const std::string& path, Logic::Kv::CItemDefinitionTable& table);
+    using WeaponMap = std::map<int32_t, std::unique_ptr<CWeaponDescription>>;
+    using AttachmentMap = std::map<int32_t, std::unique_ptr<CWeaponAttachmentDescription>>;
+
+    // The manager, when given, must outlive the set.
+    explicit CWeaponSet(const Visual::CTemplateManager* templates = nullptr);
+    CWeaponSet(const std::string& path, const Visual::CTemplateManager* templates,
+               Logic::Kv::CItemDefinitionTable& table);
     CWeaponSet(const CWeaponSet&) = delete;
     CWeaponSet& operator=(const CWeaponSet&) = delete;
+    // The weapon descriptions and nodes, then the attachment descriptions
+    // and nodes.
+    ~CWeaponSet();
 
     void ReadText(const std::string& text, const std::string& source, Logic::Kv::CItemDefinitionTable& table);
 
+    // Every kept node shows its models and effects in their first states.
+    void LoadResources();
+    // A new node on the description of the id, which the caller owns; null
+    // when the id has no weapon (attachment) description.
+    std::unique_ptr<CWeapon> CreateWeapon(int32_t id) const;
+    std::unique_ptr<CWeaponAttachment> CreateAttachment(int32_t id) const;
+
     const CWeaponDescription* FindWeapon(int32_t id) const;
     const CWeaponAttachmentDescription* FindAttachment(int32_t id) const;
-    const std::map<int32_t, std::unique_ptr<CWeaponDescription>>& GetWeapons() const { return weapons; }
-    const std::map<int32_t, std::unique_ptr<CWeaponAttachmentDescription>>& GetAttachments() const
-    {
-        return attachments;
-    }
+    // The node kept for the id, or null.
+    CWeapon* FindWeaponNode(int32_t id) const;
+    CWeaponAttachment* FindAttachmentNode(int32_t id) const;
+    const WeaponMap& GetWeapons() const { return weapons; }
+    const AttachmentMap& GetAttachments() const { return attachments; }
+    const Visual::CTemplateManager* GetTemplates() const { return templates; }
 
 private:
-    std::map<int32_t, std::unique_ptr<CWeaponDescription>> weapons;
-    std::map<int32_t, std::unique_ptr<CWeaponAttachmentDescription>> attachments;
+    const Visual::CTemplateManager* templates;
+    WeaponMap weapons;
+    std::map<int32_t, std::unique_ptr<CWeapon>> weaponNodes;
+    AttachmentMap attachments;
+    std::map<int32_t, std::unique_ptr<CWeaponAttachment>> attachmentNodes;
 };
 
 // "configs/clothings.txt": "Clothing" entries.
@@ -132,7 +159,10 @@ struct SItemDescriptionSets {
 // Reads the six files below rootPath ("configs/weapons.txt" first, then
 // clothings, items, ammunition, consumables, collectibles) into the
 // database's item table, then prices the database's character templates.
-SItemDescriptionSets LoadItemDescriptions(const std::string& rootPath, Logic::Kv::CCharacterDatabase& database);
+// The weapons' templates come from the manager; null gives none (a reader
+// of the rules alone).
+SItemDescriptionSets LoadItemDescriptions(const std::string& rootPath, Logic::Kv::CCharacterDatabase& database,
+                                          const Visual::CTemplateManager* templates = nullptr);
 
 // The keyword tables of the item description files, for tools that list their words.
 std::vector<const SBaseKeyword*> ItemDescriptionKeywordTables();

@@ -106,8 +106,9 @@ TEST_F(ItemFixtureTest, Weapons)
 
     const CWeaponDescription* rifleDescription = sets.weapons->FindWeapon(1);
     ASSERT_NE(rifleDescription, nullptr);
-    EXPECT_EQ(rifleDescription->modelTemplateId, 101);
-    EXPECT_EQ(rifleDescription->shotEffectTemplateId, 7);
+    // Read without a template manager: the ids name no template.
+    EXPECT_EQ(rifleDescription->modelTemplate, nullptr);
+    EXPECT_EQ(rifleDescription->shotEffectTemplate, nullptr);
     EXPECT_FLOAT_EQ(rifleDescription->anchorPoint.x, 0.1f);
     EXPECT_FLOAT_EQ(rifleDescription->anchorPoint.z, -0.3f);
 
@@ -119,7 +120,7 @@ TEST_F(ItemFixtureTest, Weapons)
     EXPECT_EQ(knife.data.weapon.quality, 0);
     EXPECT_EQ(knife.data.weapon.gunType, ITEM_GUN_TYPE_NONE);
     ASSERT_NE(sets.weapons->FindWeapon(2), nullptr);
-    EXPECT_EQ(sets.weapons->FindWeapon(2)->modelTemplateId, -1);
+    EXPECT_EQ(sets.weapons->FindWeapon(2)->modelTemplate, nullptr);
 
     const SItemDefinition& scope = Definition(Table(), 3);
     EXPECT_EQ(scope.kind, ITEM_KIND_ATTACHMENT);
@@ -202,7 +203,7 @@ TEST(ItemReaderTest, MissingFileTakesTheFatalPath)
 {
     GameTest::CDataRoot root;
     CCharacterDatabase database;
-    CWeaponSet set(root.Path() + "configs/weapons.txt", database.GetItemTable());
+    CWeaponSet set(root.Path() + "configs/weapons.txt", nullptr, database.GetItemTable());
     EXPECT_EQ(root.Errors(), (std::vector<std::string>{"0:" + root.Path() + "configs/weapons.txt"}));
     EXPECT_EQ(root.Exits(), (std::vector<int32_t>{1}));
     EXPECT_EQ(database.GetItemTable().GetSize(), 0u);
