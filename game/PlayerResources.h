@@ -138,7 +138,7 @@ private:
     void LoadRagdolls();
     void LoadSkinTextures(CBaseProgress& progress);
     void LoadBodyFile(CBaseProgress& progress);
-    CAniAnimation* LoadClip(const std::string& relativeName);
+    CAniAnimation* LoadClip(const std::string& path);
 
     std::string root;
     std::vector<CAniAnimation*> portraitClips[kBodyKindCount][kPortraitKindCount][kPortraitVariantCount];
@@ -150,6 +150,9 @@ private:
     std::unique_ptr<CScnResource> shadowMeshes[kBodyKindCount];
     std::unique_ptr<CAniSkeleton> footSkeletons[kBodyKindCount];
     std::map<int32_t, std::unique_ptr<CScnResource>> resources;
+    // Models whose id a later "Resource" entry took: records made before
+    // still draw them.
+    std::vector<std::unique_ptr<CScnResource>> replacedResources;
     std::map<int32_t, std::unique_ptr<SBodyPartVisual>> partTables[kBodyPartSlotCount];
     std::unique_ptr<SPskRagdollSet> ragdolls[kRagdollCount];
     SMtlModifierParameters roofParameters;
