@@ -72,7 +72,9 @@ CPlayerDisplay::CPlayerDisplay(const CPlayerResources& resources, const SCharact
     CDspTexture* normal = resources.GetSkinNormalTexture(kind);
     CDspTexture* x = resources.GetSkinXTexture(kind);
     // A naked torso carries the skin the body shows.
-    if (const SBodyPartVisual* torso = FindBodyPartVisual(kSlotTorso, look.defaultItems[kSlotTorso], resources, kind)) {
+    const int32_t torsoItem = look.defaultItems[kSlotTorso];
+    if (const SBodyPartVisual* torso =
+            torsoItem != -1 ? FindBodyPartVisual(kSlotTorso, torsoItem, resources, kind) : nullptr) {
         if (torso->mesh && torso->mesh->GetName().find("torso_naked") != std::string::npos) {
             colour = torso->textures[0].get();
             normal = torso->textures[1].get();
@@ -103,7 +105,7 @@ CPlayerDisplay::~CPlayerDisplay()
 
 void* CPlayerDisplay::GetResource()
 {
-    return const_cast<CScnResource*>(resources_->GetReferenceMesh(look_->bodyKind));
+    return resources_->GetReferenceMesh(look_->bodyKind);
 }
 
 void CPlayerDisplay::UpdateLocalBounds()
@@ -181,8 +183,9 @@ CPlayerDisplay::CPart* CPlayerDisplay::BuildPart(int32_t slot, int32_t item)
                 continue;  // the mesh's own
             }
             if (!part->headSkinMaterial) {
-                part->headSkinMaterial =
-                    std::make_unique<CMtlSkinLayered>(record->textures[0].get(), record->textures[2].get(), record->textures[1].get());
+                // Colour, "x", normal in the material's order.
+                part->headSkinMaterial = std::make_unique<CMtlSkinLayered>(
+                    record->textures[0].get(), record->textures[2].get(), record->textures[1].get());
                 if (record->textures[3].get()) {
                     part->headSkinMaterial->SetTexture(CMtlSkinLayered::kOverlayA, record->textures[3].get());
                 }

@@ -1,7 +1,12 @@
+// The character display over the test character set: the records it takes
+// by body kind, the skin and the materials its parts' groups choose, the
+// slots' rules, the roof look's modifiers and the order of its draws (parts,
+// then the weapon and attachment models) with the highlight materials.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,7 +126,9 @@ public:
             {Tools::STemplateBlock{
                 Visual::kTemplateResource,
                 {Record(1, "rifle",
-                        {{"default", 0, {"rifle.crf"}}, {"shadow", 0, {"rifle.crf"}}, {"upgradable", 0, {"rifle.crf"}}}),
+                        {{"default", 0, {"rifle.crf"}},
+                         {"shadow", 0, {"rifle.crf"}},
+                         {"upgradable", 0, {"rifle.crf"}}}),
                  Record(3, "scope", {{"default", 0, {"scope.crf"}}})}}}};
         const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
         CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
@@ -138,6 +145,13 @@ public:
             weapon->SelectVariant(true);
             attachment->Init();
         }
+    }
+
+    // The nodes go before the templates they use.
+    ~CWeaponKit()
+    {
+        attachment.reset();
+        weapon.reset();
     }
 
     // The draws a node's model gives: with the material when given, else
@@ -180,8 +194,10 @@ protected:
         resources_ = &Load();
     }
 
-    const Game::Kv::SBodyPartVisual* Visual(int32_t slot, int32_t key) const { return resources_->FindVisual(slot, key); }
-    const std::string& RootPath() const { return Root(); }
+    const Game::Kv::SBodyPartVisual* Visual(int32_t slot, int32_t key) const
+    {
+        return resources_->FindVisual(slot, key);
+    }
 
     CPlayerResources* resources_ = nullptr;
 };
@@ -362,7 +378,8 @@ TEST_F(PlayerDisplayTest, AGroupReachingPastTheSubMeshesBindsOnlyThoseThatExist)
         }
         ASSERT_EQ(draws.size(), 2u);
         for (const SScnDrawEntry* entry : draws) {
-            EXPECT_EQ(entry->params.skin->boneMatrices, reinterpret_cast<const CMatVector4*>(alone.Pose().GetPalette()));
+            EXPECT_EQ(entry->params.skin->boneMatrices,
+                      reinterpret_cast<const CMatVector4*>(alone.Pose().GetPalette()));
         }
     }
 }
@@ -521,7 +538,9 @@ TEST_F(PlayerDisplayTest, RenderItemsGoExtraPassFirstThenThePartsThenTheWeaponsW
         }
         return draws;
     };
-    auto append = [](std::vector<SDraw>& to, const std::vector<SDraw>& more) { to.insert(to.end(), more.begin(), more.end()); };
+    auto append = [](std::vector<SDraw>& to, const std::vector<SDraw>& more) {
+        to.insert(to.end(), more.begin(), more.end());
+    };
 
     struct Case {
         bool withOverride;

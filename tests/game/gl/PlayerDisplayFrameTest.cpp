@@ -6,7 +6,8 @@
 // a depth-only extra pass.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
