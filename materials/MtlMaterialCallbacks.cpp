@@ -4,6 +4,7 @@
 #include <new>
 
 #include "materials/MtlDiffuseSpecular.h"
+#include "materials/MtlGhostly.h"
 #include "materials/MtlLayered.h"
 #include "materials/MtlMulPlat.h"
 #include "materials/MtlSpecularNormal.h"
@@ -37,7 +38,7 @@ constexpr SType Unbuilt(char a, char b)
 // Every code of the family; a class joins its row when it is built.
 SType gTypes[] = {
     Built<CMtlDiffuseSpecular>('d', 'a'),
-    Unbuilt('g', 'h'),
+    Built<CMtlGhostly>('g', 'h'),
     Built<CMtlMPDiffuseUnshadedLayeredBlended>('m', '#'),
     Built<CMtlMPDiffuseSpecularAlpha>('m', 'a'),
     Built<CMtlMPDiffuseBlended>('m', 'b'),
