@@ -32,9 +32,6 @@ constexpr uint32_t kAlphaTestOff = 0;
 constexpr uint32_t kFilterLinear = 0;
 constexpr uint32_t kAddressClamp = 1;
 
-constexpr int32_t kPositionRegister = 11;
-constexpr int32_t kColourRegister = 0;
-constexpr int32_t kCircleSampler = 0;
 
 // A unit of texture clip space is 1440 map units; the map is 2880 wide.
 constexpr float kInverseHalfMap = 0.00069444446f;
@@ -98,22 +95,24 @@ void CFogOfWar::Render(const std::vector<SFogCircle>& circles)
 
     // Regrowth over the whole texture.
     vertexShader_->SelectVariant(0);
+    const int32_t transform = vertexShader_->GetEntry(CShdVS_FogOfWar::kTransform);
     states->SetBlendMode(kBlendAdd, kAlphaTestOff, 0.0f);
     blendedPixelShader_->Select(0, nullptr);
-    DspSetPixelConstant(kColourRegister, 0.0f, 0.0f, 0.0f, kRegrowth);
-    DspSetVertexConstant(kPositionRegister, 2.0f, 2.0f, 0.0f, 0.0f);
+    DspSetPixelConstant(blendedPixelShader_->GetEntry(CShdPS_Blended::kColour), 0.0f, 0.0f, 0.0f, kRegrowth);
+    DspSetVertexConstant(transform, 2.0f, 2.0f, 0.0f, 0.0f);
     screenQuad_->Draw(true);
 
     // Clearing under each circle.
     states->SetBlendMode(kBlendReverseSubtract, kAlphaTestOff, 0.0f);
     fogPixelShader_->Select(0, nullptr);
-    DspSetMaterialSampler(kCircleSampler, kFilterLinear, kAddressClamp);
-    DspBindMaterialTexture(kCircleSampler, circleTexture_.get());
-    DspSetPixelConstant(kColourRegister, 0.0f, 0.0f, 0.0f, kClearing);
+    const int32_t sampler = fogPixelShader_->GetEntry(CShdPS_FogOfWar::kCircle);
+    DspSetMaterialSampler(sampler, kFilterLinear, kAddressClamp);
+    DspBindMaterialTexture(sampler, circleTexture_.get());
+    DspSetPixelConstant(fogPixelShader_->GetEntry(CShdPS_FogOfWar::kColour), 0.0f, 0.0f, 0.0f, kClearing);
     bool first = true;
     for (const SFogCircle& circle : circles) {
         const float r = circle.radius * kInverseHalfMap;
-        DspSetVertexConstant(kPositionRegister, r, r, circle.x * kInverseMap * 2.0f - 1.0f,
+        DspSetVertexConstant(transform, r, r, circle.x * kInverseMap * 2.0f - 1.0f,
                              1.0f - circle.y * kInverseMap * 2.0f);
         screenQuad_->Draw(first);
         first = false;
