@@ -88,7 +88,8 @@ void CFogOfWar::Render(const std::vector<SFogCircle>& circles)
     states->SetCullMode(kCullNone);
     states->SetDepthMode(kDepthAlwaysNoWrite);
     states->SetColorWriteMask(kWriteAlpha);
-    if (!view_->Begin(kRenderMode, true, true)) {
+    // The render mode's own states would undo the ones above.
+    if (!view_->Begin(kRenderMode, false, true)) {
         states->SetColorWriteMask(kWriteAll);
         return;
     }
