@@ -187,9 +187,13 @@ void CWeapon::PlaceInHands(const CAniPose& pose, const CMatMatrix43& characterTr
     CMatMatrix43 m = right;
     m.row3.x += kGripOffset;
     MatRotateVectorAboutAxis(m.row1, m.row0, kHalfPi);
-    if (IsLauncher())
-        MatRotateVectorAboutAxis(m.row1, m.row0, kHalfPi);
     MatRotateVectorAboutAxis(m.row2, m.row0, -kHalfPi);
+    // A launcher sits a further quarter turn about the same axis. Both axes
+    // turn: turning y alone would lay it onto z and flatten the model.
+    if (IsLauncher()) {
+        MatRotateVectorAboutAxis(m.row1, m.row0, kHalfPi);
+        MatRotateVectorAboutAxis(m.row2, m.row0, kHalfPi);
+    }
     if (twoHanded_) {
         const CMatVector3 position = m.row3;
         MatMatrix43LookAt(left.row3, m, right.row3, CMatVector3(0.0f, 1.0f, 0.0f));
