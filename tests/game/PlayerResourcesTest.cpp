@@ -1,4 +1,6 @@
 #include "animation/AniAnimation.h"
+#include "base/BaseMemoryStream.h"
+#include "visual/VisTemplates.h"
 #include "animation/AniSkeleton.h"
 #include "display/DspTexture.h"
 #include "game/PlayerResources.h"
@@ -368,17 +370,71 @@ TEST_F(CharacterSetTest, MissingTexturesTakeTheFallback)
     }
 }
 
-TEST_F(CharacterSetTest, ProgressStagesOfTexturesAndBodyParts)
+TEST_F(CharacterSetTest, SkinTexturesReportWithinTheirTenthOfTheStage)
 {
     struct CRecordingProgress : CBaseProgress {
-        void OnProgress() override { names.insert(GetStageName()); }
+        void OnProgress() override
+        {
+            names.insert(GetStageName());
+            if (GetStageName() == "Player skin textures")
+                skinProgress.push_back(GetProgress());
+        }
         std::set<std::string> names;
+        std::vector<float> skinProgress;
     } recording;
-    recording.BeginStage(1.0f, "Characters");
+    // The loading screen's stage for the characters: a quarter of the total.
+    recording.BeginStage(0.25f, "Characters");
     CPlayerResources resources(Root(), recording);
+    EXPECT_EQ(recording.GetStageCount(), 1u);
+    // Skin textures 0.1 and body parts 0.8 of the caller's stage are counted.
+    EXPECT_NEAR(recording.GetProgress(), 0.25f * 0.9f, 1e-5f);
     recording.EndStage();
     EXPECT_EQ(recording.names.count("Player skin textures"), 1u);
-    EXPECT_NEAR(recording.GetProgress(), 1.0f, 1e-5f);
+    EXPECT_EQ(recording.names.count("Player body parts"), 1u);
+    ASSERT_GT(recording.skinProgress.size(), 1u);
+    EXPECT_GT(recording.skinProgress.back(), 0.0f);
+    ASSERT_FALSE(recording.skinProgress.empty());
+    for (float value : recording.skinProgress) {
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LE(value, 0.25f * 0.1f + 1e-6f);
+    }
+    EXPECT_NEAR(recording.GetProgress(), 0.25f, 1e-5f);
+}
+
+// The weapon models of the set, as the weapon set will take them from the
+// template manager.
+TEST_F(CharacterSetTest, WeaponTemplatesNameLoadableModels)
+{
+    const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::WeaponTemplateFile());
+    Visual::CTemplateManager manager(false);
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+    ASSERT_TRUE(manager.ReadTemplateFile(stream, progress));
+    struct Case {
+        uint32_t id;
+        bool upgradable;
+    } cases[] = {{Tools::kRifleTemplateId, true},
+                 {Tools::kLauncherTemplateId, true},
+                 {Tools::kAttachmentTemplateId, true},
+                 {Tools::kPlainRifleTemplateId, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Visual::CResourceTemplate* t = manager.FindResourceTemplate(c.id);
+        ASSERT_NE(t, nullptr);
+        EXPECT_NE(t->FindState("default"), Visual::kNoTemplateState);
+        EXPECT_NE(t->FindState("shadow"), Visual::kNoTemplateState);
+        EXPECT_EQ(t->FindState("upgradable") != Visual::kNoTemplateState, c.upgradable);
+        for (const auto& [index, state] : t->GetStates()) {
+            for (const std::string& name : state.names) {
+                CScnResource model(Root() + name, 0);
+                ASSERT_NE(model.GetMeshFile(), nullptr) << name;
+                const bool shadow = name.find("_shadow") != std::string::npos;
+                EXPECT_EQ(model.GetMeshFile()->shadowMesh != nullptr, shadow) << name;
+                EXPECT_EQ(model.GetMeshFile()->subMeshes.empty(), shadow) << name;
+            }
+        }
+    }
+    EXPECT_TRUE(root->Errors().empty());
+    EXPECT_TRUE(log->Messages().empty());
 }
 
 }  // namespace

@@ -194,33 +194,33 @@ std::vector<uint16_t> AllBones()
     return list;
 }
 
-struct SSubMeshSpec {
+struct SSubMeshShape {
     std::vector<SBoneBox> boxes;
     std::array<float, 3> colour;
 };
-struct SGroupSpec {
+struct SGroupSlot {
     uint8_t first;
     uint8_t count;
     std::string name;
 };
 
 // A skinned model of sub-meshes on the mannequin, with named groups.
-std::vector<uint8_t> SkinnedModel(uint32_t bodyKind, const std::vector<SSubMeshSpec>& subMeshes,
-                                  const std::vector<SGroupSpec>& groups)
+std::vector<uint8_t> SkinnedModel(uint32_t bodyKind, const std::vector<SSubMeshShape>& subMeshes,
+                                  const std::vector<SGroupSlot>& groups)
 {
     SMeshDescriptor descriptor;
     SMeshFile file;
     SShadowGeometry all;
-    for (const SSubMeshSpec& spec : subMeshes) {
-        const SBoxSet set = Boxes(bodyKind, spec.boxes);
+    for (const SSubMeshShape& shape : subMeshes) {
+        const SBoxSet set = Boxes(bodyKind, shape.boxes);
         SMeshFile::SubMesh sub;
         sub.mesh = SkinnedRecord(set);
-        sub.material = Colour(spec.colour[0], spec.colour[1], spec.colour[2]);
+        sub.material = Colour(shape.colour[0], shape.colour[1], shape.colour[2]);
         file.subMeshes.push_back(sub);
         all.positions.insert(all.positions.end(), set.geometry.positions.begin(), set.geometry.positions.end());
         descriptor.jointLists.push_back(AllBones());
     }
-    for (const SGroupSpec& group : groups)
+    for (const SGroupSlot& group : groups)
         file.slots.push_back(SSlotRecord::Named(group.first, group.count, group.name));
     SetBounds(all, file.bounds);
     descriptor.meshFiles = {{0, file}};
@@ -261,16 +261,16 @@ std::vector<uint8_t> ShadowMesh(uint32_t bodyKind)
     return MeshDescriptorBytes(descriptor);
 }
 
-struct SOutfitSpec {
+struct SOutfitItem {
     int32_t resource;
     int32_t item;
     const char* keyword;
     const char* stem;  // "torso_shirt": mesh "<g>_torso_shirt_01.crf"
-    std::vector<SSubMeshSpec> subMeshes;
-    std::vector<SGroupSpec> groups;
+    std::vector<SSubMeshShape> subMeshes;
+    std::vector<SGroupSlot> groups;
 };
 
-std::vector<SOutfitSpec> Outfits()
+std::vector<SOutfitItem> Outfits()
 {
     return {
         {kResourceHead,
@@ -351,22 +351,22 @@ std::vector<SOutfitSpec> Outfits()
     };
 }
 
-const SOutfitSpec* FindOutfitByResource(int32_t resource)
+const SOutfitItem* FindOutfitByResource(int32_t resource)
 {
-    static const std::vector<SOutfitSpec> outfits = Outfits();
-    for (const SOutfitSpec& spec : outfits) {
-        if (spec.resource == resource)
-            return &spec;
+    static const std::vector<SOutfitItem> outfits = Outfits();
+    for (const SOutfitItem& outfit : outfits) {
+        if (outfit.resource == resource)
+            return &outfit;
     }
     return nullptr;
 }
 
-const SOutfitSpec* FindOutfitByItem(int32_t item)
+const SOutfitItem* FindOutfitByItem(int32_t item)
 {
-    static const std::vector<SOutfitSpec> outfits = Outfits();
-    for (const SOutfitSpec& spec : outfits) {
-        if (spec.item == item)
-            return &spec;
+    static const std::vector<SOutfitItem> outfits = Outfits();
+    for (const SOutfitItem& outfit : outfits) {
+        if (outfit.item == item)
+            return &outfit;
     }
     return nullptr;
 }
@@ -415,7 +415,7 @@ std::vector<uint8_t> BoxModel(const std::vector<std::pair<std::array<float, 3>, 
     return MeshDescriptorBytes(descriptor);
 }
 
-struct SWeaponSpec {
+struct SWeaponModel {
     uint32_t id;
     const char* name;
     bool upgradable;
@@ -424,7 +424,7 @@ struct SWeaponSpec {
     std::array<float, 3> colour;
 };
 
-std::vector<SWeaponSpec> Weapons()
+std::vector<SWeaponModel> Weapons()
 {
     return {
         {kRifleTemplateId,
@@ -550,16 +550,16 @@ std::vector<uint8_t> PortraitClipBytes(float seconds)
 
 std::string OutfitMeshName(int32_t resource, uint32_t gender)
 {
-    const SOutfitSpec* spec = FindOutfitByResource(resource);
-    return spec ? std::string(kShortNames[gender]) + "_" + spec->stem + "_01.crf" : std::string();
+    const SOutfitItem* outfit = FindOutfitByResource(resource);
+    return outfit ? std::string(kShortNames[gender]) + "_" + outfit->stem + "_01.crf" : std::string();
 }
 
 std::vector<std::string> OutfitTextureNames(int32_t item, uint32_t gender)
 {
-    const SOutfitSpec* spec = FindOutfitByItem(item);
-    if (spec == nullptr)
+    const SOutfitItem* outfit = FindOutfitByItem(item);
+    if (outfit == nullptr)
         return {};
-    const std::string stem = std::string(kShortNames[gender]) + "_" + spec->stem + "_01";
+    const std::string stem = std::string(kShortNames[gender]) + "_" + outfit->stem + "_01";
     std::vector<std::string> names = {stem + "_c", stem + "_n", stem + "_x"};
     if (item == kItemHead)
         names.push_back(gender == 0 ? stem + "_beard" : std::string());
@@ -572,13 +572,13 @@ std::string CharacterBodyFileText()
     file.Comment("Character models and the items drawn with them.", true);
     for (uint32_t gender = 0; gender < 2; ++gender) {
         file.Comment(std::string(kLongNames[gender]) + " models");
-        for (const SOutfitSpec& spec : Outfits())
-            file.Resource(spec.resource + int32_t(gender) * kFemaleResourceOffset, OutfitMeshName(spec.resource, gender));
+        for (const SOutfitItem& outfit : Outfits())
+            file.Resource(outfit.resource + int32_t(gender) * kFemaleResourceOffset, OutfitMeshName(outfit.resource, gender));
     }
-    for (const SOutfitSpec& spec : Outfits()) {
+    for (const SOutfitItem& outfit : Outfits()) {
         for (uint32_t gender = 0; gender < 2; ++gender) {
-            file.Part(spec.keyword, spec.item, gender == 0 ? 'm' : 'f',
-                      spec.resource + int32_t(gender) * kFemaleResourceOffset, OutfitTextureNames(spec.item, gender));
+            file.Part(outfit.keyword, outfit.item, gender == 0 ? 'm' : 'f',
+                      outfit.resource + int32_t(gender) * kFemaleResourceOffset, OutfitTextureNames(outfit.item, gender));
         }
     }
     return file.Text();
@@ -651,7 +651,7 @@ STemplateBlock WeaponTemplateBlock()
 {
     STemplateBlock block;
     block.kind = 0;
-    for (const SWeaponSpec& weapon : Weapons()) {
+    for (const SWeaponModel& weapon : Weapons()) {
         const std::string model = std::string("models\\") + weapon.name;
         STemplateRecord record;
         record.id = weapon.id;
@@ -680,10 +680,10 @@ std::vector<SToolDataFile> CharacterSetFiles()
         files.push_back({std::string("character/") + kLongNames[kind] + "_shadowmesh_01.crf", ShadowMesh(kind)});
     }
     for (uint32_t gender = 0; gender < 2; ++gender) {
-        for (const SOutfitSpec& spec : Outfits()) {
-            files.push_back({"character/" + OutfitMeshName(spec.resource, gender),
-                             SkinnedModel(gender, spec.subMeshes, spec.groups)});
-            for (const std::string& texture : OutfitTextureNames(spec.item, gender)) {
+        for (const SOutfitItem& outfit : Outfits()) {
+            files.push_back({"character/" + OutfitMeshName(outfit.resource, gender),
+                             SkinnedModel(gender, outfit.subMeshes, outfit.groups)});
+            for (const std::string& texture : OutfitTextureNames(outfit.item, gender)) {
                 if (!texture.empty())
                     files.push_back({"textures/characters/" + texture + ".dds", NamedImage(texture)});
             }
@@ -726,7 +726,7 @@ std::vector<SToolDataFile> CharacterSetFiles()
         files.push_back({std::string("configs/") + kRagdollSetNames[set] + ".bom", MannequinRagdollBom(kind)});
     }
     // Weapon models and their templates.
-    for (const SWeaponSpec& weapon : Weapons()) {
+    for (const SWeaponModel& weapon : Weapons()) {
         const std::string model = std::string("models/") + weapon.name;
         files.push_back({model + ".crf", BoxModel(weapon.body, weapon.colour, false)});
         files.push_back({model + "_shadow.crf", BoxModel(weapon.body, weapon.colour, true)});
