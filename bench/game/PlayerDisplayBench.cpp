@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "display/DspContext.h"
@@ -41,6 +42,10 @@ constexpr int32_t kScope = 71;
 
 using Game::Kv::CPlayerDisplay;
 
+// The log is off: the set is loaded without a physics service (no ragdolls),
+// which the resources report.
+void DropLog(const std::string&) {}
+
 struct SDirectDraw {
     CDspMesh* mesh;
     CDspMaterial* material;
@@ -57,6 +62,7 @@ struct Scene {
             std::abort();
         }
         root = pattern + "/";
+        previousLog = BaseSetLogSink(&DropLog);
         display = ToolMakeWindowedDisplay();
         view = display->CreateView(CDspView::Fog, 1);
         view->SetNearFar(0.5f, 2000.0f);
@@ -122,6 +128,7 @@ struct Scene {
         DspClearEngine();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
+        BaseSetLogSink(previousLog);
     }
 
     void Fill(CScnList& list)
@@ -134,6 +141,7 @@ struct Scene {
     }
 
     std::string root;
+    BaseLogSink previousLog = nullptr;
     CDspMainDX9* display;
     CDspView* view;
     std::unique_ptr<Game::Kv::CPlayerResources> resources;

@@ -545,16 +545,21 @@ TEST_F(PlayerDisplayTest, RenderItemsGoExtraPassFirstThenThePartsThenTheWeaponsW
     struct Case {
         bool withOverride;
         bool withExtra;
+        // The weapon nodes keep no highlight of their own.
+        bool bareWeapons = false;
     };
-    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true},
+                          Case{true, true, true}}) {
         CDspMaterial* o = c.withOverride ? &override : nullptr;
         CDspMaterial* e = c.withExtra ? &extra : nullptr;
-        CDspMaterial* wo = c.withOverride ? &weaponOverride : nullptr;
-        CDspMaterial* so = c.withOverride ? &scopeOverride : nullptr;
+        CDspMaterial* wo = c.withOverride && !c.bareWeapons ? &weaponOverride : nullptr;
+        CDspMaterial* so = c.withOverride && !c.bareWeapons ? &scopeOverride : nullptr;
+        CDspMaterial* we = c.withExtra && !c.bareWeapons ? &weaponExtra : nullptr;
+        CDspMaterial* se = c.withExtra && !c.bareWeapons ? &scopeExtra : nullptr;
         // As the character's highlighting sets them.
         display.SetHighlight(o, e);
-        kit.weapon->SetHighlightMaterials(c.withExtra ? &weaponExtra : nullptr, wo);
-        kit.attachment->SetHighlightMaterials(c.withExtra ? &scopeExtra : nullptr, so);
+        kit.weapon->SetHighlightMaterials(we, wo);
+        kit.attachment->SetHighlightMaterials(se, so);
         kit.weapon->GetModel()->SetOverrideMaterial(wo);
         kit.attachment->GetModel()->SetOverrideMaterial(so);
         const std::vector<SDraw> weaponAfter = CWeaponKit::ModelDraws(*kit.weapon, nullptr);
@@ -565,8 +570,9 @@ TEST_F(PlayerDisplayTest, RenderItemsGoExtraPassFirstThenThePartsThenTheWeaponsW
         std::vector<SDraw> expected;
         if (c.withExtra) {
             append(expected, partDraws(&extra));
-            append(expected, CWeaponKit::ModelDraws(*kit.weapon, &weaponExtra));
-            append(expected, CWeaponKit::ModelDraws(*kit.attachment, &scopeExtra));
+            // A node without an extra-pass material draws its own materials again.
+            append(expected, CWeaponKit::ModelDraws(*kit.weapon, we));
+            append(expected, CWeaponKit::ModelDraws(*kit.attachment, se));
         }
         append(expected, partDraws(o));
         append(expected, weaponAfter);
@@ -575,14 +581,14 @@ TEST_F(PlayerDisplayTest, RenderItemsGoExtraPassFirstThenThePartsThenTheWeaponsW
         CScnList list(16, nullptr, nullptr, 0);
         list.Begin(*view_, 0.0f, 0.02f);
         ASSERT_TRUE(list.AddNode(display, nullptr));
-        EXPECT_EQ(AddedDraws(list), expected) << c.withOverride << c.withExtra;
+        EXPECT_EQ(AddedDraws(list), expected) << c.withOverride << c.withExtra << c.bareWeapons;
         // The models show their node's override again (none: their own).
         EXPECT_EQ(CWeaponKit::ModelDraws(*kit.weapon, nullptr), weaponAfter);
         EXPECT_EQ(CWeaponKit::ModelDraws(*kit.attachment, nullptr), scopeAfter);
         EXPECT_EQ((kit.weapon->GetModel()->GetMaterialFlags() & Visual::CResource::kOverrideMaterial) != 0,
-                  c.withOverride);
+                  wo != nullptr);
 
-        if (c.withOverride && c.withExtra) {
+        if (c.withOverride && c.withExtra && !c.bareWeapons) {
             // Drawn on the recording device in that order.
             list.Prepare();
             log.clear();

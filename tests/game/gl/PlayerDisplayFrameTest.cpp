@@ -136,7 +136,8 @@ protected:
         EXPECT_TRUE(list.AddNode(*wallNode, nullptr));
         EXPECT_TRUE(list.AddNode(*display, nullptr));
         list.Prepare();
-        for (uint32_t mode = 1; mode <= 4; ++mode) {
+        // Blended draws (the roof look's) come in the later modes.
+        for (uint32_t mode = 1; mode <= 7; ++mode) {
             view.SetRenderMode(mode, true);
             list.RenderPass(view);
         }
