@@ -255,9 +255,9 @@ TEST(MtlFamilyDescriptions, EveryBuiltCodeDescribesItsTable)
             EXPECT_TRUE(d.enums.empty());
         }
     }
-    // A family code whose class is not built, and a code of no family.
+    // Codes of no family.
     CDspMaterialDescription none;
-    EXPECT_FALSE(callbacks.Describe(MtlTypeCode('g', 'h'), none));
+    EXPECT_FALSE(callbacks.Describe(MtlTypeCode('z', 'q'), none));
     EXPECT_FALSE(callbacks.Describe(0x7364, none));
 }
 
@@ -465,11 +465,11 @@ TEST_F(MtlFamilyTest, SpecularLayeredUploadsTheLightsItsSpecularReads)
     EXPECT_EQ(Pixel(reg, 3)[1], 1.0f);
 }
 
-TEST_F(MtlFamilyTest, AnUnbuiltCodeBetweenTwoMembersIsReadPastAndLoggedOnce)
+TEST_F(MtlFamilyTest, AnUnknownCodeBetweenTwoMembersIsReadPastAndLoggedOnce)
 {
     tool::SMaterialRecord first = Record('m', 'd');
     first.textures = {{kDspIdDiffuse, "first", 2}};
-    tool::SMaterialRecord unbuilt = Record('g', 'h', 5);
+    tool::SMaterialRecord unbuilt = Record('z', 'q', 5);
     unbuilt.textures = {{kDspIdDiffuse, "glass", 0}, {kDspIdNormals, "glass_n", 1}};
     unbuilt.colors = {{kCst1, 0.1f, 0.2f, 0.3f}};
     unbuilt.AddScalar(DspCustomId(9), 3.0f);
@@ -499,10 +499,10 @@ TEST_F(MtlFamilyTest, AnUnbuiltCodeBetweenTwoMembersIsReadPastAndLoggedOnce)
     EXPECT_EQ(b->flagWord, 0x80000000u);
     size_t mentions = 0;
     for (const std::string& line : shdtest::CLogCapture::Lines()) {
-        mentions += line.find("0x6768") != std::string::npos ? 1 : 0;
+        mentions += line.find("0x7A71") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(mentions, 1u);
-    EXPECT_FALSE(CMtlMaterialCallbacks::Knows(MtlTypeCode('g', 'h')));
+    EXPECT_FALSE(CMtlMaterialCallbacks::Knows(MtlTypeCode('z', 'q')));
     EXPECT_TRUE(CMtlMaterialCallbacks::Knows(MtlTypeCode('m', 'd')));
 }
 

@@ -132,6 +132,9 @@ const SExpected kExpected[] = {
     {"CShdPS_TextureQuad3D_Standard", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_MonoColor", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_TextureQuad3D_Trans", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_FogOfWar", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_FogOfWar", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdPS_Blended", 1, 4, 32, "2.0/3.0", ""},
     {"CShdVS_VideoQuad", 0, 2, 0, "2.0/3.0", ""},
     {"CShdPS_VideoQuad", 1, 4, 32, "2.0/3.0", ""},
     {"CShdVS_YUVQuad", 0, 2, 0, "2.0/3.0", ""},
@@ -186,7 +189,7 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1575u + 88u + 44u + 170u);  // the volume fog families add 88, the terrain draw 44, the video quads 170
+    EXPECT_EQ(records, 1575u + 88u + 44u + 170u + 10u);  // the volume fog families add 88, the terrain draw 44, the video quads 170, the fog of war 10
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)
