@@ -30,11 +30,6 @@ constexpr SType Built(char a, char b)
     return {MtlTypeCode(a, b), &Make<T>, &T::DescribeType};
 }
 
-constexpr SType Unbuilt(char a, char b)
-{
-    return {MtlTypeCode(a, b), nullptr, nullptr};
-}
-
 // Every code of the family; a class joins its row when it is built.
 SType gTypes[] = {
     Built<CMtlDiffuseSpecular>('d', 'a'),

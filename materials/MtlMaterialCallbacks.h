@@ -14,8 +14,8 @@ public:
     CDspMaterial* Create(uint16_t typeCode, CBaseStreamIn& stream) override;
     bool Describe(uint16_t typeCode, CDspMaterialDescription& description) override;
 
-    // A class built elsewhere (the presentation layer's ghostly material)
-    // takes its code's entry; false for a code not of the family.
+    // A class built elsewhere takes its code's entry; false for a code not
+    // of the family.
     static bool Join(uint16_t typeCode, CreateFunction create, DescribeFunction describe);
     // Whether the code's class is built.
     static bool Knows(uint16_t typeCode);

@@ -168,6 +168,32 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     }
     family.slots = {tool::SSlotRecord::Named(0, 20, "family")};
     seeds.Add("material_family", Container(family));
+    // Ghostly records: depth range 0, below 0 and none, layer B on and
+    // off while naming its texture, Solid and a kind beyond the four, the
+    // two scales alone and together, every colour and strength.
+    tool::SMeshFile ghostly;
+    for (uint32_t i = 0; i < 6; ++i) {
+        tool::SMeshFile::SubMesh sub = Sub(3, 1, MtlTypeCode('g', 'h'));
+        sub.material.textures = {{kDspIdDiffuse, "layer_a", 0}, {kDspIdSpecular, "layer_b", 1},
+                                 {DspCustomId(1), "depth", 0}, {DspCustomId(2), "velvet", 2}};
+        sub.material.colors = {{kDspIdDiffuse, 0.9f, 0.5f, 0.3f}, {kDspIdSpecular, 0.4f, 0.8f, 0.9f},
+                               {DspCustomId(1), 0.3f, 0.6f, 1.0f}};
+        if (i < 3) {
+            sub.material.AddScalar(DspCustomId(2), i == 0 ? 0.0f : i == 1 ? -2.0f : 4.0f);
+        }
+        sub.material.AddScalar(DspCustomId(3), 0.6f).AddScalar(DspCustomId(4), 0.3f);
+        if (i % 2 == 0) {
+            sub.material.AddScalar(DspCustomId(5), 3.0f);
+        }
+        if (i % 3 == 0) {
+            sub.material.AddScalar(DspCustomId(6), 1.5f);
+        }
+        sub.material.enumValues = {i < 4 ? i : 7u};
+        sub.material.flags = i % 2 == 0 ? 0x7u : 0x8u;
+        ghostly.subMeshes.push_back(sub);
+    }
+    ghostly.slots = {tool::SSlotRecord::Named(0, 6, "ghosts")};
+    seeds.Add("ghostly", Container(ghostly));
     // Closed shadow meshes with their edges and face blocks.
     tool::SMeshFile box = tool::ShadowMeshFile(tool::BoxGeometry({-1, -1, -1}, {1, 2, 3}));
     box.subMeshes = {Sub(3, 1, kDspStdMaterialCode)};
@@ -197,7 +223,8 @@ void FuzzWriteDictionary(CFuzzDictionary& dictionary)
         dictionary.AddUInt32(format);
     }
     dictionary.Comment("parameter ids");
-    for (uint32_t id : {kDspIdDiffuse, kDspIdSpecular, kDspIdNormals, DspCustomId(1), DspCustomId(2)}) {
+    for (uint32_t id : {kDspIdDiffuse, kDspIdSpecular, kDspIdNormals, DspCustomId(1), DspCustomId(2), DspCustomId(3),
+                        DspCustomId(4), DspCustomId(5), DspCustomId(6)}) {
         dictionary.AddUInt32(id);
     }
 }

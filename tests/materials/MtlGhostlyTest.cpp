@@ -248,6 +248,29 @@ TEST_F(MtlGhostlyTest, ApplySetsConstantsBlendingAndFlagsByBlendKind)
     }
 }
 
+TEST_F(MtlGhostlyTest, ASkinnedDrawKeepsItsBonesAndTakesTheConstantsAfterThem)
+{
+    CMtlGhostly m("layer_a.dds", "depth_ramp.dds", "velvet_ramp.dds", "");
+    m.depthScale = 0.8f;
+    const uint16_t slots[2] = {0, 1};
+    const CMatVector4 bones[6] = {CMatVector4(1, 0, 0, 0.5f), CMatVector4(0, 1, 0, 0.25f), CMatVector4(0, 0, 1, 0),
+                                  CMatVector4(0, 1, 0, 0),    CMatVector4(-1, 0, 0, 0),    CMatVector4(0, 0, 1, 2)};
+    const SDspSkin skin = {slots, 2, bones, false};
+    context_.skin = &skin;
+    context_.gameTime = 2.0f;
+    EXPECT_EQ(m.Begin(*view_, context_, nullptr), 0x0C018021u | 0xCu);
+    CDspGeneratedVertexShader* vs = Handler()->vertexShader;
+    using VS = CShdVS_Ghostly;
+    ASSERT_EQ(vs->GetEntry(VS::kBones), 11);
+    EXPECT_EQ(Vertex(11), (Vec4{1, 0, 0, 0.5f}));
+    EXPECT_EQ(Vertex(16), (Vec4{0, 0, 1, 2}));
+    ASSERT_GT(vs->GetEntry(VS::kLayera), 16);
+    EXPECT_EQ(Vertex(vs->GetEntry(VS::kLayera)), (Vec4{1, 1, 0.4f, 0.84f}));
+    EXPECT_EQ(Vertex(vs->GetEntry(VS::kParams)), (Vec4{0.8f, 1, 1, 1}));
+    EXPECT_EQ(Vertex(vs->GetEntry(VS::kWave)), (Vec4{3.7f, 0.74f, 5.1f, 1.02f}));
+    context_.skin = nullptr;
+}
+
 TEST_F(MtlGhostlyTest, SolidAndUnknownKindsLeaveBlendingAsItWas)
 {
     for (int32_t kind : {3, 7, -1}) {
