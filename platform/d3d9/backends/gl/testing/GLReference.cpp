@@ -29,7 +29,7 @@ bool Compare(D3DCMPFUNC func, double value, double stored)
     }
 }
 
-float Factor(D3DBLEND blend, const float* source, const float* dest, int channel)
+float Factor(D3DBLEND blend, const float* source, const float* dest, const float* constant, int channel)
 {
     switch (blend) {
     case D3DBLEND_ZERO: return 0.0f;
@@ -41,17 +41,20 @@ float Factor(D3DBLEND blend, const float* source, const float* dest, int channel
     case D3DBLEND_INVDESTALPHA: return 1.0f - dest[3];
     case D3DBLEND_DESTCOLOR: return dest[channel];
     case D3DBLEND_INVDESTCOLOR: return 1.0f - dest[channel];
+    case D3DBLEND_BLENDFACTOR: return constant[channel];
+    case D3DBLEND_INVBLENDFACTOR: return 1.0f - constant[channel];
     default: return 1.0f;
     }
 }
 
 // source becomes the blended colour (r, g, b, a).
-void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, float* source, const float* dest)
+void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, float* source, const float* dest,
+           const float* constant)
 {
     float out[4];
     for (int i = 0; i < 4; ++i) {
-        const float s = source[i] * Factor(sourceBlend, source, dest, i);
-        const float d = dest[i] * Factor(destBlend, source, dest, i);
+        const float s = source[i] * Factor(sourceBlend, source, dest, constant, i);
+        const float d = dest[i] * Factor(destBlend, source, dest, constant, i);
         switch (op) {
         case D3DBLENDOP_SUBTRACT: out[i] = s - d; break;
         case D3DBLENDOP_REVSUBTRACT: out[i] = d - s; break;
@@ -419,7 +422,7 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
         for (int i = 0; i < 4; ++i) {
             dest[order[i]] = float(out[i]) / 255.0f;
         }
-        Blend(blendOp_, sourceBlend_, destBlend_, source, dest);
+        Blend(blendOp_, sourceBlend_, destBlend_, source, dest, blendFactor_);
     }
     // Direct3D's write-enable bits of blue, green, red and alpha, in the
     // order of the bytes.

@@ -88,6 +88,15 @@ public:
         sourceBlend_ = source;
         destBlend_ = dest;
     }
+    // D3DRS_BLENDFACTOR: the constant colour (0xAARRGGBB) of the blend
+    // factors D3DBLEND_BLENDFACTOR and D3DBLEND_INVBLENDFACTOR.
+    void SetBlendFactor(DWORD colour)
+    {
+        blendFactor_[0] = float((colour >> 16) & 0xFF) / 255.0f;
+        blendFactor_[1] = float((colour >> 8) & 0xFF) / 255.0f;
+        blendFactor_[2] = float(colour & 0xFF) / 255.0f;
+        blendFactor_[3] = float(colour >> 24) / 255.0f;
+    }
     // The alpha test: the program's alpha as a byte against the reference.
     void SetAlphaTest(bool enable, D3DCMPFUNC func, DWORD reference)
     {
@@ -191,6 +200,7 @@ private:
     bool blend_ = false;
     D3DBLENDOP blendOp_ = D3DBLENDOP_ADD;
     D3DBLEND sourceBlend_ = D3DBLEND_ONE, destBlend_ = D3DBLEND_ZERO;
+    float blendFactor_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     DWORD colorWrite_ = 0xF;
     std::vector<uint8_t> stencilValues_;
     bool stencil_ = false;

@@ -169,6 +169,9 @@ public:
         device->GetRenderState(D3DRS_ALPHAREF, &ref);
         device->GetRenderState(D3DRS_COLORWRITEENABLE, &write);
         reference_.SetBlend(blend != 0, D3DBLENDOP(op), D3DBLEND(source), D3DBLEND(dest));
+        DWORD factor = 0xFFFFFFFF;
+        device->GetRenderState(D3DRS_BLENDFACTOR, &factor);
+        reference_.SetBlendFactor(factor);
         reference_.SetAlphaTest(test != 0, D3DCMPFUNC(func), ref);
         reference_.SetColorWrite(write);
         auto state = [&](D3DRENDERSTATETYPE type) {

@@ -1,0 +1,237 @@
+// The character display on the OpenGL back end against the reference
+// renderer repeating each draw: the test set's mannequin in its outfit
+// (skin, head skin, clothing and the eyes' own material) with a rifle placed
+// in its hands, drawn through a scene list with its own materials, then
+// under the roof look, then highlighted with a single-colour override after
+// a depth-only extra pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "display/DspContext.h"
+#include "display/DspLight.h"
+#include "display/DspView.h"
+#include "game/ItemDescriptionSets.h"
+#include "game/PlayerDisplay.h"
+#include "game/PlayerResources.h"
+#include "game/WeaponNodes.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "materials/DspStdMaterials.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "scene/ScnList.h"
+#include "scene/ScnMeshNode.h"
+#include "scene/ScnResource.h"
+#include "tests/scene/ScnBoxModel.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/support/PskTestWorld.h"
+#include "tools/game/ToolCharacterSet.h"
+#include "tools/visual/ToolTemplateFiles.h"
+#include "visual/VisAssetCache.h"
+#include "visual/VisTemplateInstance.h"
+#include "visual/VisTemplates.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using gltest::CapturedImage;
+using Game::Kv::CPlayerDisplay;
+
+constexpr int32_t kRifle = 70;
+
+class PlayerDisplayFrameTest : public gltest::LitSceneFixture {
+protected:
+    void TearDown() override
+    {
+        display.reset();
+        wallNode.reset();
+        wall.reset();
+        rifle.reset();
+        weapons.reset();
+        assets.reset();
+        templates.reset();
+        resources.reset();
+        physics.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        LitSceneFixture::TearDown();
+    }
+
+    void Build()
+    {
+        physics = std::make_unique<CPskTestWorld>();
+        ASSERT_TRUE(physics->IsBuilt());
+        folder = NewSceneFolder().string() + "/";
+        ASSERT_TRUE(Tools::WriteCharacterSet(folder));
+        CBaseProgress progress;
+        resources = std::make_unique<Game::Kv::CPlayerResources>(folder, progress);
+
+        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::WeaponTemplateFile());
+        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        templates = std::make_unique<Visual::CTemplateManager>(false);
+        ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
+        assets = std::make_unique<Visual::CAssetManager>(folder);
+        weapons = std::make_unique<Game::Kv::CWeaponSet>(templates.get());
+        weapons->ReadText("Weapon(70, Rifle) { ResourceId " + std::to_string(Tools::kRifleTemplateId) +
+                              " AnchorPoint 0 0.04 0.9 }\n",
+                          "weapons", table);
+        rifle = weapons->CreateWeapon(kRifle);
+        ASSERT_NE(rifle, nullptr);
+        templates->UpdateRequests(*assets);
+        assets->LoadRequested(progress);
+        templates->UpdateRequests(*assets);
+        rifle->Init();
+        rifle->SelectVariant(false);
+        rifle->SetTwoHanded(true);
+
+        look.bodyKind = 0;
+        look.skinColour = 1;
+        const int32_t items[8] = {Tools::kItemCap,  Tools::kItemHead, -1, Tools::kItemTorsoShirt,
+                                  Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet, -1};
+        std::copy(std::begin(items), std::end(items), look.defaultItems);
+        look.attachments = {Tools::kItemPouch};
+        display = std::make_unique<CPlayerDisplay>(*resources, look);
+        // Three ahead of the eye, turned to face it.
+        const CMatMatrix43 placement(CMatVector3(-1, 0, 0), CMatVector3(0, 1, 0), CMatVector3(0, 0, -1),
+                                     CMatVector3(0.1f, 0.0f, 3.0f));
+        display->SetTransform(placement, true);
+        rifle->PlaceInHands(display->Pose(), display->transform);
+        display->SetWeaponNodes(rifle.get(), nullptr);
+
+        // A wall filling the view behind the character.
+        wall = std::make_unique<CScnResource>(
+            "wall.crf", 0, scntest::Box({-9.0f, -4.0f, 6.0f}, {9.0f, 7.0f, 6.5f}, scntest::Colour(0.35f, 0.55f, 0.4f)));
+        ASSERT_NE(wall->GetMeshFile(), nullptr);
+        wallNode = std::make_unique<CScnStaticMeshNode>(*wall, CMatMatrix43());
+    }
+
+    // One frame of the display through a list, each draw repeated in the
+    // reference when one is given.
+    CapturedImage Frame(gltest::DrawMirror* mirror, size_t* draws = nullptr)
+    {
+        CDspView& view = *frame_.view;
+        EXPECT_TRUE(frame_.display->BeginFrame());
+        EXPECT_TRUE(view.Begin(1, true, true));
+        view.Clear(3, gltest::CLitScene::kBackground);
+        d3d::test::ClearLogs(frame_.Device());
+        if (mirror) {
+            d3d::test::SetDrawHook(frame_.Device(), [this, mirror] { mirror->Repeat(frame_.Device()); });
+        }
+        CScnList list(16, nullptr, nullptr, 0);
+        list.Begin(view, 0.0f, 0.0f);
+        CDspContext environment;
+        environment.SetAmbientColor(CMatColor(0.3f, 0.3f, 0.32f), 0);
+        SDspDirectionalLight sun;
+        sun.SetDirectionColor(CMatVector3(0.3f, -0.7f, 0.6f), CMatColor(0.8f, 0.75f, 0.7f));
+        environment.SetDirectionalLight(sun);
+        list.SetEnvironment(environment);
+        EXPECT_TRUE(list.AddNode(*wallNode, nullptr));
+        EXPECT_TRUE(list.AddNode(*display, nullptr));
+        list.Prepare();
+        // Blended draws (the roof look's) come in the later modes.
+        for (uint32_t mode = 1; mode <= 7; ++mode) {
+            view.SetRenderMode(mode, true);
+            list.RenderPass(view);
+        }
+        d3d::test::SetDrawHook(frame_.Device(), nullptr);
+        if (draws) {
+            *draws = d3d::test::Draws(frame_.Device()).size();
+        }
+        CapturedImage image;
+        EXPECT_TRUE(frame_.Capture(image));
+        EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
+        view.End(nullptr, true);
+        EXPECT_TRUE(frame_.display->EndFrame());
+        return image;
+    }
+
+    // The frame repeated in a fresh reference, compared with it.
+    CapturedImage FrameLikeReference(const std::string& name, size_t* draws = nullptr)
+    {
+        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        reference.Clear(gltest::CLitScene::kBackground, 1.0f);
+        gltest::DrawMirror mirror(reference);
+        const CapturedImage image = Frame(&mirror, draws);
+        gltest::ExpectLikeReference(image, reference, name);
+        return image;
+    }
+
+    size_t PartDraws() const
+    {
+        size_t count = 0;
+        for (int32_t slot = 0; slot < Game::Kv::kBodyPartSlotCount; ++slot) {
+            for (const CPlayerDisplay::CPart* part : display->Parts(slot)) {
+                count += part->subMeshes.size();
+            }
+        }
+        return count;
+    }
+
+    std::string folder;
+    std::unique_ptr<CPskTestWorld> physics;
+    std::unique_ptr<Game::Kv::CPlayerResources> resources;
+    std::unique_ptr<Visual::CTemplateManager> templates;
+    std::unique_ptr<Visual::CAssetManager> assets;
+    Logic::Kv::CItemDefinitionTable table;
+    std::unique_ptr<Game::Kv::CWeaponSet> weapons;
+    std::unique_ptr<Game::Kv::CWeapon> rifle;
+    Game::Kv::SCharacterLook look;
+    std::unique_ptr<CPlayerDisplay> display;
+    std::unique_ptr<CScnResource> wall;
+    std::unique_ptr<CScnStaticMeshNode> wallNode;
+};
+
+TEST_F(PlayerDisplayFrameTest, TheDressedMannequinWithItsRifleMatchesTheReferenceInEachLook)
+{
+    GL_REQUIRE_CONTEXT(MakeDisplay());
+    CDspView& view = *frame_.view;
+    view.SetNearFar(0.5f, 40.0f);
+    view.SetPerspective(CMatMatrix43(CMatMatrix33(), CMatVector3(0.0f, 0.95f, 0.0f)), 1.0f);
+    Build();
+    if (HasFatalFailure()) {
+        return;
+    }
+    const size_t parts = PartDraws();
+    ASSERT_GE(parts, 8u);
+
+    size_t draws = 0;
+    const CapturedImage own = FrameLikeReference("character_display", &draws);
+    EXPECT_GT(draws, parts + 1) << "the wall, the parts and the rifle";
+
+    // Under a roof: every part and the rifle through modifiers of the roof record.
+    const SMtlModifierParameters& roof = resources->GetRoofParameters();
+    display->SetRoofLook(&roof);
+    rifle->GetModel()->ApplyMaterialModifier(&roof);
+    rifle->GetModel()->SetAlternateMaterials(true);
+    const CapturedImage roofed = FrameLikeReference("character_display_roof", &draws);
+    EXPECT_GT(draws, parts + 1) << "drawn through the modifiers";
+    display->SetRoofLook(nullptr);
+    rifle->GetModel()->ApplyMaterialModifier(nullptr);
+    rifle->GetModel()->SetAlternateMaterials(false);
+
+    // Highlighted: depth first, then one colour over everything.
+    CDspMonoColorMaterial paint(SDspRgb{0.95f, 0.75f, 0.1f}, 1.0f);
+    CDspDepthOnlyMaterial depth;
+    display->SetHighlight(&paint, &depth);
+    rifle->SetHighlightMaterials(&depth, &paint);
+    rifle->GetModel()->SetOverrideMaterial(&paint);
+    const CapturedImage highlighted = FrameLikeReference("character_display_highlight", &draws);
+    EXPECT_EQ(draws % 2, 1u) << "the wall once, every other draw twice";
+    EXPECT_GT(draws, 2 * parts + 1);
+
+    const auto same = d3d::test::CompareImages(highlighted, own, 2, 0.005, ::testing::TempDir(), "display_own_painted");
+    EXPECT_FALSE(same.passed) << "the override shows";
+    const auto roofSame = d3d::test::CompareImages(roofed, own, 2, 0.005, ::testing::TempDir(), "display_own_roof");
+    EXPECT_FALSE(roofSame.passed) << "the roof look shows";
+}
+
+}  // namespace
