@@ -107,10 +107,14 @@ private:
     std::unique_ptr<CDspVertexStackVertices> instanceStream_;
 };
 
+// The widest moves the instance records may be copied with; the processor
+// may offer fewer, and then its widest are taken.
+enum class EEftRecordMoves { Portable, Avx, Avx512 };
+
 // Each 16-byte instance record `count` times four in a row at `to`.
-// Where the processor has AVX the 32-byte moves copy them unless `wide` is
-// false; neither pointer needs an alignment.
-void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, bool wide = true);
+// Neither pointer needs an alignment.
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count,
+                                 EEftRecordMoves widest = EEftRecordMoves::Avx512);
 
 class CEftEffectElementRenderNode final : public CEftEffectElementNode {
 public:
