@@ -15,6 +15,7 @@
 #include "sound/SndMain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -35,12 +36,6 @@ CMatBox MovedBy(const CMatBox& box, const CMatVector3& offset)
     return CMatBox(minimum, maximum);
 }
 
-bool Unturned(const CMatMatrix43& m)
-{
-    return m.row0.x == 1.0f && m.row0.y == 0.0f && m.row0.z == 0.0f && m.row1.x == 0.0f && m.row1.y == 1.0f &&
-           m.row1.z == 0.0f && m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 1.0f;
-}
-
 // Sets an element node's place (the rotation of turn, or none) and its local
 // box (the element's box moved by minus offset) and world box. Most elements
 // are not turned, and their world box then only moves. Everything is worked
@@ -51,7 +46,7 @@ inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector
 {
     const CMatBox local = MovedBy(elementBox, offset);
     node.localBounds = local;
-    if (turn && !Unturned(*turn)) {
+    if (turn && !EftIsUnturned(*turn)) {
         node.transform = CMatMatrix43(turn->GetRotation(), position);
         node.UpdateWorldBounds();
         return;
@@ -201,6 +196,19 @@ void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t coun
     (void)widest;
 #endif
     QuadrupleRecords(from, to, count);
+}
+
+bool EftIsUnturned(const CMatMatrix43& m)
+{
+    // As numbers, a zero of either sign a zero, without a branch an entry:
+    // the six zeros have no bit but perhaps the sign, the three ones are
+    // exactly one.
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    constexpr uint32_t kOne = 0x3F800000u;
+    const uint32_t zeros =
+        (bits(m.row0.y) | bits(m.row0.z) | bits(m.row1.x) | bits(m.row1.z) | bits(m.row2.x) | bits(m.row2.y)) << 1;
+    const uint32_t ones = (bits(m.row0.x) ^ kOne) | (bits(m.row1.y) ^ kOne) | (bits(m.row2.z) ^ kOne);
+    return (zeros | ones) == 0;
 }
 
 // --- the effect node ---------------------------------------------------------

@@ -107,6 +107,9 @@ private:
     std::unique_ptr<CDspVertexStackVertices> instanceStream_;
 };
 
+// Whether the rotation rows are the identity's, compared as numbers.
+bool EftIsUnturned(const CMatMatrix43& m);
+
 // The widest moves the instance records may be copied with; the processor
 // may offer fewer, and then its widest are taken.
 enum class EEftRecordMoves { Portable, Avx, Avx512 };

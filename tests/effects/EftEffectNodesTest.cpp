@@ -11,7 +11,9 @@
 #include "sound/SndMainFMODEx.h"
 #include "tools/sound/ToolSoundFiles.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -199,6 +201,36 @@ TEST(InstanceRecordsTest, EachRecordStandsFourTimesInARowWhateverTheMovesAndTheP
                 }
             }
         }
+    }
+}
+
+// Each rotation entry compared as a number: zeros of either sign count, any
+// other bit in any one entry turns the node.
+TEST(UnturnedTest, OnlyTheIdentitysRotationRowsAsNumbersAreUnturned)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float nextToOne = std::nextafter(1.0f, 2.0f);
+    struct SCase {
+        int entry;  // row * 3 + column, or -1 for none
+        float value;
+        bool unturned;
+    };
+    const SCase cases[] = {
+        {-1, 0.0f, true},       {1, -0.0f, true},   {5, -0.0f, true},    {6, -0.0f, true},
+        {0, nextToOne, false},  {4, -1.0f, false},  {8, 0.99999994f, false}, {2, tiny, false},
+        {3, -tiny, false},      {7, nan, false},    {0, nan, false},     {1, 1.0f, false},
+        {5, 2.0f, false},       {6, -2.0f, false},  {8, -0.0f, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "entry " << c.entry << " = " << c.value);
+        CMatMatrix43 m(CMatMatrix33(), CMatVector3(5.0f, -3.0f, 2.0f));
+        CMatVector3* rows[3] = {&m.row0, &m.row1, &m.row2};
+        if (c.entry >= 0) {
+            CMatVector3& row = *rows[c.entry / 3];
+            (c.entry % 3 == 0 ? row.x : c.entry % 3 == 1 ? row.y : row.z) = c.value;
+        }
+        EXPECT_EQ(c.unturned, EftIsUnturned(m));
     }
 }
 
