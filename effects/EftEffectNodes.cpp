@@ -15,7 +15,6 @@
 #include "sound/SndMain.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -196,19 +195,6 @@ void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t coun
     (void)widest;
 #endif
     QuadrupleRecords(from, to, count);
-}
-
-bool EftIsUnturned(const CMatMatrix43& m)
-{
-    // As numbers, a zero of either sign a zero, without a branch an entry:
-    // the six zeros have no bit but perhaps the sign, the three ones are
-    // exactly one.
-    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
-    constexpr uint32_t kOne = 0x3F800000u;
-    const uint32_t zeros =
-        (bits(m.row0.y) | bits(m.row0.z) | bits(m.row1.x) | bits(m.row1.z) | bits(m.row2.x) | bits(m.row2.y)) << 1;
-    const uint32_t ones = (bits(m.row0.x) ^ kOne) | (bits(m.row1.y) ^ kOne) | (bits(m.row2.z) ^ kOne);
-    return (zeros | ones) == 0;
 }
 
 // --- the effect node ---------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "materials/DspMaterialDynamicData.h"
 #include "scene/ScnNode.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -107,8 +108,18 @@ private:
     std::unique_ptr<CDspVertexStackVertices> instanceStream_;
 };
 
-// Whether the rotation rows are the identity's, compared as numbers.
-bool EftIsUnturned(const CMatMatrix43& m);
+// Whether the rotation rows are the identity's, compared as numbers: a zero
+// of either sign a zero, without a branch an entry (the six zeros have no
+// bit but perhaps the sign, the three ones are exactly one).
+inline bool EftIsUnturned(const CMatMatrix43& m)
+{
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    constexpr uint32_t kOne = 0x3F800000u;
+    const uint32_t zeros =
+        (bits(m.row0.y) | bits(m.row0.z) | bits(m.row1.x) | bits(m.row1.z) | bits(m.row2.x) | bits(m.row2.y)) << 1;
+    const uint32_t ones = (bits(m.row0.x) ^ kOne) | (bits(m.row1.y) ^ kOne) | (bits(m.row2.z) ^ kOne);
+    return (zeros | ones) == 0;
+}
 
 // The widest moves the instance records may be copied with; the processor
 // may offer fewer, and then its widest are taken.

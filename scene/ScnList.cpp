@@ -398,12 +398,14 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else {
         secondKey = material.GetTypeId();
     }
-    // Each field given once (value-initialising the record in place would
-    // clear it only to overwrite it).
+    // Each field given once, straight into the bucket's slot (a braced
+    // record would be built aside and copied; value-initialising it in
+    // place would clear it only to overwrite it).
     const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
-    buckets_[bucket].push_back(SScnDrawEntry{item ? item->transform : CMatMatrix43::Identity, &mesh, 0u, &material,
-                                             drawData, secondKey, firstKey, params ? *params : kNoDrawParams, item,
-                                             sequence_++, nodeDraws});
+    const CMatMatrix43& transform = item ? item->transform : CMatMatrix43::Identity;
+    const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
+    buckets_[bucket].emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, drawParams, item,
+                                  sequence_++, nodeDraws);
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
