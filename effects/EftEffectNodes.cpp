@@ -105,6 +105,19 @@ __attribute__((target("avx512f"))) inline __m512i FourCopies(const uint8_t* reco
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(record)));
 }
 
+// The lines a few stores ahead, asked for with the non-temporal hint: they
+// are only written, and so brought in they push less of the library's
+// particle data (read again next frame) out of the caches (measured: the
+// frame is faster than with plain write misses). A prefetch past the end of
+// the output touches nothing.
+inline void PrefetchLinesAhead(const __m512i* line)
+{
+    constexpr uintptr_t kAhead = 6 * 64;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(line) + kAhead;
+    _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_NTA);
+    _mm_prefetch(reinterpret_cast<const char*>(address + 64), _MM_HINT_NTA);
+}
+
 // Line k of the output from the place `skipped` lanes past a line boundary:
 // `skipped` lanes of record k - 1, then record k. The first and last lines
 // are written only in part.
@@ -120,6 +133,7 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
     _mm512_mask_storeu_epi32(line++, __mmask16(~earlier), previous);
     from += kStride;
     for (; from + 2 * kStride <= end; from += 2 * kStride, line += 2) {
+        PrefetchLinesAhead(line);
         const __m512i first = FourCopies(from);
         const __m512i second = FourCopies(from + kStride);
         _mm512_store_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
@@ -153,6 +167,9 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* fro
     switch (skipped) {
     case 0:
         for (uint32_t i = 0; i < count; ++i, from += kStride) {
+            if (i % 2 == 0) {
+                PrefetchLinesAhead(line + i);
+            }
             _mm512_store_si512(line + i, FourCopies(from));
         }
         break;
