@@ -75,6 +75,22 @@ bool HasWideTests()
 }
 #endif
 
+// Items and draw entries are written every frame and read only by the
+// passes: the slots a few ahead are asked for with the non-temporal hint,
+// which keeps them from pushing the nodes' owners' data (an effect's
+// particles, read again next frame) out of the caches (measured: a frame of
+// effects is faster than with plain write misses). Slots within the storage
+// already held only.
+constexpr uint32_t kItemsAhead = 4;
+constexpr size_t kEntriesAhead = 3;
+inline void PrefetchAhead(const void* slot, size_t size)
+{
+    const char* bytes = static_cast<const char*>(slot);
+    for (size_t offset = 0; offset < size; offset += 64) {
+        __builtin_prefetch(bytes + offset, 0, 0);
+    }
+}
+
 // Buckets 0 to 2 keep the order of addition for equal keys.
 struct SStableBefore {
     bool operator()(const SScnDrawEntry& a, const SScnDrawEntry& b) const
@@ -298,6 +314,10 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
             if ((flags & kScnNodeWater) && (listFlags_ & SkipWater)) {
                 return false;
             }
+            // A few items ahead: see PrefetchAhead.
+            if (itemCount_ + kItemsAhead < capacity_) {
+                PrefetchAhead(&itemBlocks_[0][itemCount_ + kItemsAhead], sizeof(SScnRenderItem));
+            }
             SScnRenderItem& item = NextItem();
             item.transform = node.transform;
             item.bounds = node.worldBounds;
@@ -404,8 +424,12 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
     const CMatMatrix43& transform = item ? item->transform : CMatMatrix43::Identity;
     const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
-    buckets_[bucket].emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, drawParams, item,
-                                  sequence_++, nodeDraws);
+    std::vector<SScnDrawEntry>& entries = buckets_[bucket];
+    if (entries.size() + kEntriesAhead < entries.capacity()) {
+        PrefetchAhead(entries.data() + entries.size() + kEntriesAhead, sizeof(SScnDrawEntry));
+    }
+    entries.emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, drawParams, item, sequence_++,
+                         nodeDraws);
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
