@@ -105,22 +105,10 @@ __attribute__((target("avx512f"))) inline __m512i FourCopies(const uint8_t* reco
                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(record)));
 }
 
-// The lines a few stores ahead, asked for with the non-temporal hint: they
-// are only written, and so brought in they push less of the library's
-// particle data (read again next frame) out of the caches (measured: the
-// frame is faster than with plain write misses). A prefetch past the end of
-// the output touches nothing.
-inline void PrefetchLinesAhead(const __m512i* line)
-{
-    constexpr uintptr_t kAhead = 6 * 64;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(line) + kAhead;
-    _mm_prefetch(reinterpret_cast<const char*>(address), _MM_HINT_NTA);
-    _mm_prefetch(reinterpret_cast<const char*>(address + 64), _MM_HINT_NTA);
-}
-
 // Line k of the output from the place `skipped` lanes past a line boundary:
 // `skipped` lanes of record k - 1, then record k. The first and last lines
-// are written only in part.
+// are written only in part, with plain stores (the neighbouring pushes share
+// them); the whole ones past the caches (see QuadrupleRecordsLines).
 template <uint32_t kSkipped>
 __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_t* from, __m512i* line,
                                                                      uint32_t count)
@@ -133,16 +121,15 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
     _mm512_mask_storeu_epi32(line++, __mmask16(~earlier), previous);
     from += kStride;
     for (; from + 2 * kStride <= end; from += 2 * kStride, line += 2) {
-        PrefetchLinesAhead(line);
         const __m512i first = FourCopies(from);
         const __m512i second = FourCopies(from + kStride);
-        _mm512_store_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
-        _mm512_store_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
+        _mm512_stream_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
+        _mm512_stream_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
         previous = second;
     }
     if (from < end) {
         const __m512i last = FourCopies(from);
-        _mm512_store_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
+        _mm512_stream_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
         previous = last;
     }
     _mm512_mask_storeu_epi32(line, earlier, previous);
@@ -150,7 +137,12 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
 
 // Whole cache lines where the processor has AVX-512: each 64-byte line of
 // the output is one store, where a 32-byte store at the stack's 16-byte
-// offsets would straddle two lines every other time.
+// offsets would straddle two lines every other time. Whole lines go past the
+// caches: they are only written, and a frame's 2,560 bytes an effect would
+// otherwise push the library's particle data (read again next frame) out of
+// them (measured faster than plain stores, and than plain stores with the
+// lines asked for ahead). Such stores are weakly ordered: the frame's end
+// fences them (EftFenceInstanceRecords) before the stack is handed on.
 __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* from, uint8_t* to, uint32_t count)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(to);
@@ -167,10 +159,7 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* fro
     switch (skipped) {
     case 0:
         for (uint32_t i = 0; i < count; ++i, from += kStride) {
-            if (i % 2 == 0) {
-                PrefetchLinesAhead(line + i);
-            }
-            _mm512_store_si512(line + i, FourCopies(from));
+            _mm512_stream_si512(line + i, FourCopies(from));
         }
         break;
     case 1:
@@ -195,6 +184,13 @@ EEftRecordMoves WidestMoves()
 #endif
 
 }  // namespace
+
+void EftFenceInstanceRecords()
+{
+#if EFT_X86
+    _mm_sfence();
+#endif
+}
 
 void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, EEftRecordMoves widest)
 {

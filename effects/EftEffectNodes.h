@@ -126,9 +126,12 @@ inline bool EftIsUnturned(const CMatMatrix43& m)
 enum class EEftRecordMoves { Portable, Avx, Avx512 };
 
 // Each 16-byte instance record `count` times four in a row at `to`.
-// Neither pointer needs an alignment.
+// Neither pointer needs an alignment. The widest moves write whole lines
+// past the caches, weakly ordered: EftFenceInstanceRecords orders them
+// before anything written after it.
 void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count,
                                  EEftRecordMoves widest = EEftRecordMoves::Avx512);
+void EftFenceInstanceRecords();
 
 class CEftEffectElementRenderNode final : public CEftEffectElementNode {
 public:
