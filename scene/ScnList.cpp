@@ -269,7 +269,7 @@ void CScnList::SetPlaneLanes()
     }
 }
 
-bool CScnList::BoxInView(const CMatBox& box) const
+inline bool CScnList::BoxInView(const CMatBox& box) const
 {
 #if SCN_X86
     if (wideTests_) {
@@ -279,7 +279,7 @@ bool CScnList::BoxInView(const CMatBox& box) const
     return frustum_.IntersectsBox(box);
 }
 
-bool CScnList::SphereOutside(const CMatVector3& centre, float radius) const
+inline bool CScnList::SphereOutside(const CMatVector3& centre, float radius) const
 {
 #if SCN_X86
     if (wideTests_) {
