@@ -35,12 +35,6 @@ CMatBox MovedBy(const CMatBox& box, const CMatVector3& offset)
     return CMatBox(minimum, maximum);
 }
 
-bool Unturned(const CMatMatrix43& m)
-{
-    return m.row0.x == 1.0f && m.row0.y == 0.0f && m.row0.z == 0.0f && m.row1.x == 0.0f && m.row1.y == 1.0f &&
-           m.row1.z == 0.0f && m.row2.x == 0.0f && m.row2.y == 0.0f && m.row2.z == 1.0f;
-}
-
 // Sets an element node's place (the rotation of turn, or none) and its local
 // box (the element's box moved by minus offset) and world box. Most elements
 // are not turned, and their world box then only moves. Everything is worked
@@ -51,7 +45,7 @@ inline void PlaceNode(CScnNode& node, const CMatMatrix43* turn, const CMatVector
 {
     const CMatBox local = MovedBy(elementBox, offset);
     node.localBounds = local;
-    if (turn && !Unturned(*turn)) {
+    if (turn && !EftIsUnturned(*turn)) {
         node.transform = CMatMatrix43(turn->GetRotation(), position);
         node.UpdateWorldBounds();
         return;
@@ -103,24 +97,115 @@ __attribute__((target("avx"))) void QuadrupleRecordsWide(const uint8_t* from, ui
     }
 }
 
-bool HasWideMoves()
+// A record four times in one 64-byte register.
+__attribute__((target("avx512f"))) inline __m512i FourCopies(const uint8_t* record)
 {
-    static const bool has = __builtin_cpu_supports("avx");
-    return has;
+    // (The masked form: GCC warns of the plain one's undefined upper half.)
+    return _mm512_maskz_broadcast_i32x4(__mmask16(0xFFFF),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(record)));
+}
+
+// Line k of the output from the place `skipped` lanes past a line boundary:
+// `skipped` lanes of record k - 1, then record k. The first and last lines
+// are written only in part, with plain stores (the neighbouring pushes share
+// them); the whole ones past the caches (see QuadrupleRecordsLines).
+template <uint32_t kSkipped>
+__attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_t* from, __m512i* line,
+                                                                     uint32_t count)
+{
+    // The two records side by side, moved down by all but the skipped lanes.
+    constexpr int kShift = int(16 - 4 * kSkipped);
+    const __mmask16 earlier = __mmask16((1u << (4 * kSkipped)) - 1);
+    const uint8_t* const end = from + size_t(count) * kStride;
+    __m512i previous = FourCopies(from);
+    _mm512_mask_storeu_epi32(line++, __mmask16(~earlier), previous);
+    from += kStride;
+    for (; from + 2 * kStride <= end; from += 2 * kStride, line += 2) {
+        const __m512i first = FourCopies(from);
+        const __m512i second = FourCopies(from + kStride);
+        _mm512_stream_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
+        _mm512_stream_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
+        previous = second;
+    }
+    if (from < end) {
+        const __m512i last = FourCopies(from);
+        _mm512_stream_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
+        previous = last;
+    }
+    _mm512_mask_storeu_epi32(line, earlier, previous);
+}
+
+// Whole cache lines where the processor has AVX-512: each 64-byte line of
+// the output is one store, where a 32-byte store at the stack's 16-byte
+// offsets would straddle two lines every other time. Whole lines go past the
+// caches: they are only written, and a frame's 2,560 bytes an effect would
+// otherwise push the library's particle data (read again next frame) out of
+// them (measured faster than plain stores, and than plain stores with the
+// lines asked for ahead). Such stores are weakly ordered: the frame's end
+// fences them (EftFenceInstanceRecords) before the stack is handed on.
+__attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* from, uint8_t* to, uint32_t count)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(to);
+    if (count == 0) {
+        return;
+    }
+    if (address % kStride != 0) {
+        QuadrupleRecordsWide(from, to, count);
+        return;
+    }
+    // Lanes of the first line that lie before `to`.
+    const uint32_t skipped = uint32_t(address % 64) / kStride;
+    auto* line = reinterpret_cast<__m512i*>(address - skipped * kStride);
+    switch (skipped) {
+    case 0:
+        for (uint32_t i = 0; i < count; ++i, from += kStride) {
+            _mm512_stream_si512(line + i, FourCopies(from));
+        }
+        break;
+    case 1:
+        QuadrupleRecordsAcrossLines<1>(from, line, count);
+        break;
+    case 2:
+        QuadrupleRecordsAcrossLines<2>(from, line, count);
+        break;
+    default:
+        QuadrupleRecordsAcrossLines<3>(from, line, count);
+        break;
+    }
+}
+
+EEftRecordMoves WidestMoves()
+{
+    static const EEftRecordMoves widest = __builtin_cpu_supports("avx512f") ? EEftRecordMoves::Avx512
+                                          : __builtin_cpu_supports("avx")   ? EEftRecordMoves::Avx
+                                                                            : EEftRecordMoves::Portable;
+    return widest;
 }
 #endif
 
 }  // namespace
 
-void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, bool wide)
+void EftFenceInstanceRecords()
 {
 #if EFT_X86
-    if (wide && HasWideMoves()) {
+    _mm_sfence();
+#endif
+}
+
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, EEftRecordMoves widest)
+{
+#if EFT_X86
+    const EEftRecordMoves moves = std::min(widest, WidestMoves());
+    if (moves == EEftRecordMoves::Avx512) {
+        QuadrupleRecordsLines(from, to, count);
+        return;
+    }
+    if (moves == EEftRecordMoves::Avx) {
         QuadrupleRecordsWide(from, to, count);
         return;
     }
 #else
-    (void)wide;
+    (void)widest;
 #endif
     QuadrupleRecords(from, to, count);
 }

@@ -12,6 +12,7 @@
 #include "materials/DspMaterialDynamicData.h"
 #include "scene/ScnNode.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -107,10 +108,30 @@ private:
     std::unique_ptr<CDspVertexStackVertices> instanceStream_;
 };
 
+// Whether the rotation rows are the identity's, compared as numbers: a zero
+// of either sign a zero, without a branch an entry (the six zeros have no
+// bit but perhaps the sign, the three ones are exactly one).
+inline bool EftIsUnturned(const CMatMatrix43& m)
+{
+    const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
+    constexpr uint32_t kOne = 0x3F800000u;
+    const uint32_t zeros =
+        (bits(m.row0.y) | bits(m.row0.z) | bits(m.row1.x) | bits(m.row1.z) | bits(m.row2.x) | bits(m.row2.y)) << 1;
+    const uint32_t ones = (bits(m.row0.x) ^ kOne) | (bits(m.row1.y) ^ kOne) | (bits(m.row2.z) ^ kOne);
+    return (zeros | ones) == 0;
+}
+
+// The widest moves the instance records may be copied with; the processor
+// may offer fewer, and then its widest are taken.
+enum class EEftRecordMoves { Portable, Avx, Avx512 };
+
 // Each 16-byte instance record `count` times four in a row at `to`.
-// Where the processor has AVX the 32-byte moves copy them unless `wide` is
-// false; neither pointer needs an alignment.
-void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, bool wide = true);
+// Neither pointer needs an alignment. The widest moves write whole lines
+// past the caches, weakly ordered: EftFenceInstanceRecords orders them
+// before anything written after it.
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count,
+                                 EEftRecordMoves widest = EEftRecordMoves::Avx512);
+void EftFenceInstanceRecords();
 
 class CEftEffectElementRenderNode final : public CEftEffectElementNode {
 public:

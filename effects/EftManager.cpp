@@ -6,6 +6,7 @@
 #include "display/DspTexture.h"
 #include "display/DspVertices.h"
 #include "display/DspViewCamera.h"
+#include "effects/EftEffectNodes.h"
 #include "effects/EftEffectTemplate.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsSplitPath.h"
@@ -318,6 +319,9 @@ void CEftManager::SetCamera(const CDspViewCamera& camera)
 void CEftManager::EndFrame()
 {
     if (vertexStack_ && vertexStack_->IsLocked()) {
+        // The instance records' stores past the caches land before the
+        // stack is handed to the draws.
+        EftFenceInstanceRecords();
         vertexStack_->Unlock();
     }
 }

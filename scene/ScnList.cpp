@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SCN_X86 1
+#endif
 
 #include "base/BaseProfiler.h"
 #include "display/DspMesh.h"
@@ -32,6 +36,60 @@ constexpr uint32_t kNoVolume = UINT32_MAX;
 const SScnDrawParams kNoDrawParams{};
 // Item blocks when the list was built without a capacity.
 constexpr uint32_t kSpareBlock = 64;
+
+#if SCN_X86
+// Eight planes a step. Each distance is summed in the plain test's order
+// with separate multiplies and adds (AVX alone has no fused ones), so the
+// answers agree with the frustum's to the last bit.
+// Per lane the maximum where the lane's mask is all ones, else the minimum.
+__attribute__((target("avx"))) inline __m256 Corner(const uint32_t* takeMax, float minimum, float maximum)
+{
+    const __m256 mask = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(takeMax)));
+    return _mm256_or_ps(_mm256_and_ps(mask, _mm256_set1_ps(maximum)), _mm256_andnot_ps(mask, _mm256_set1_ps(minimum)));
+}
+
+template <class TLanes>
+__attribute__((target("avx"))) bool BoxInViewWide(const TLanes& lanes, const CMatBox& box)
+{
+    const __m256 x = _mm256_mul_ps(_mm256_load_ps(lanes.x), Corner(lanes.maxX, box.minimum.x, box.maximum.x));
+    const __m256 y = _mm256_mul_ps(_mm256_load_ps(lanes.y), Corner(lanes.maxY, box.minimum.y, box.maximum.y));
+    const __m256 z = _mm256_mul_ps(_mm256_load_ps(lanes.z), Corner(lanes.maxZ, box.minimum.z, box.maximum.z));
+    const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, y), z), _mm256_load_ps(lanes.d));
+    return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_setzero_ps(), _CMP_LT_OQ)) == 0;
+}
+
+template <class TLanes>
+__attribute__((target("avx"))) bool SphereOutsideWide(const TLanes& lanes, const CMatVector3& centre, float radius)
+{
+    const __m256 x = _mm256_mul_ps(_mm256_load_ps(lanes.x), _mm256_set1_ps(centre.x));
+    const __m256 y = _mm256_mul_ps(_mm256_load_ps(lanes.y), _mm256_set1_ps(centre.y));
+    const __m256 z = _mm256_mul_ps(_mm256_load_ps(lanes.z), _mm256_set1_ps(centre.z));
+    const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, y), z), _mm256_load_ps(lanes.d));
+    return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_set1_ps(-radius), _CMP_LT_OQ)) != 0;
+}
+
+bool HasWideTests()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#endif
+
+// Items and draw entries are written every frame and read only by the
+// passes: the slots a few ahead are asked for with the non-temporal hint,
+// which keeps them from pushing the nodes' owners' data (an effect's
+// particles, read again next frame) out of the caches (measured: a frame of
+// effects is faster than with plain write misses). Slots within the storage
+// already held only.
+constexpr uint32_t kItemsAhead = 4;
+constexpr size_t kEntriesAhead = 3;
+inline void PrefetchAhead(const void* slot, size_t size)
+{
+    const char* bytes = static_cast<const char*>(slot);
+    for (size_t offset = 0; offset < size; offset += 64) {
+        __builtin_prefetch(bytes + offset, 0, 0);
+    }
+}
 
 // Buckets 0 to 2 keep the order of addition for equal keys.
 struct SStableBefore {
@@ -123,6 +181,10 @@ CScnList::CScnList(uint32_t capacity, CScnShadowVolumeRenderer* shadowVolumeRend
                    uint32_t workerCount)
     : capacity_(capacity), blockSize_(capacity ? capacity : kSpareBlock), shadowVolumeRenderer_(shadowVolumeRenderer)
 {
+#if SCN_X86
+    wideTests_ = HasWideTests();
+#endif
+    SetPlaneLanes();
     if (capacity) {
         itemBlocks_.push_back(std::make_unique<SScnRenderItem[]>(capacity));
     }
@@ -145,6 +207,7 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     itemCount_ = 0;
     sequence_ = 0;
     frustum_ = view.frustum;
+    SetPlaneLanes();
     viewPosition_ = view.camera.camera.row3;
     lights_.clear();
     lightReach_.clear();
@@ -190,6 +253,42 @@ CDspContext& CScnList::OwnContext(uint32_t index)
     return contextBlocks_[block][index % blockSize_];
 }
 
+void CScnList::SetPlaneLanes()
+{
+    for (int lane = 0; lane < 8; ++lane) {
+        const int i = std::min(lane, int(CMatFrustum::PlaneCount) - 1);
+        const CMatPlane& plane = frustum_.GetPlane(i);
+        const uint32_t octant = frustum_.GetOctant(i);
+        planeLanes_.x[lane] = plane.normal.x;
+        planeLanes_.y[lane] = plane.normal.y;
+        planeLanes_.z[lane] = plane.normal.z;
+        planeLanes_.d[lane] = plane.d;
+        planeLanes_.maxX[lane] = (octant & 4) ? ~0u : 0u;
+        planeLanes_.maxY[lane] = (octant & 2) ? ~0u : 0u;
+        planeLanes_.maxZ[lane] = (octant & 1) ? ~0u : 0u;
+    }
+}
+
+inline bool CScnList::BoxInView(const CMatBox& box) const
+{
+#if SCN_X86
+    if (wideTests_) {
+        return BoxInViewWide(planeLanes_, box);
+    }
+#endif
+    return frustum_.IntersectsBox(box);
+}
+
+inline bool CScnList::SphereOutside(const CMatVector3& centre, float radius) const
+{
+#if SCN_X86
+    if (wideTests_) {
+        return SphereOutsideWide(planeLanes_, centre, radius);
+    }
+#endif
+    return frustum_.ClassifySphere(CMatSphere(centre, radius)) == MatOutside;
+}
+
 SScnRenderItem& CScnList::NextItemPastTheFirstBlock()
 {
     const uint32_t block = itemCount_ / blockSize_;
@@ -211,9 +310,13 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
     if (flags & kScnNodeDrawn) {
         float distance = 0.0f;
         const bool wanted = node.GetViewDistance(viewPosition_, 1.0f, distance);
-        if (wanted && maximumViewDistance > distance && frustum_.IntersectsBox(node.worldBounds)) {
+        if (wanted && maximumViewDistance > distance && BoxInView(node.worldBounds)) {
             if ((flags & kScnNodeWater) && (listFlags_ & SkipWater)) {
                 return false;
+            }
+            // A few items ahead: see PrefetchAhead.
+            if (itemCount_ + kItemsAhead < capacity_) {
+                PrefetchAhead(&itemBlocks_[0][itemCount_ + kItemsAhead], sizeof(SScnRenderItem));
             }
             SScnRenderItem& item = NextItem();
             item.transform = node.transform;
@@ -255,7 +358,7 @@ bool CScnList::AddShadowVolume(const SScnShadowVolumeItem& item)
         return false;
     }
     const CMatBox box(item.mesh->boundsMin, item.mesh->boundsMax);
-    if (!frustum_.IntersectsBox(box)) {
+    if (!BoxInView(box)) {
         return false;
     }
     shadowVolumes_.push_back(item);
@@ -315,17 +418,23 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else {
         secondKey = material.GetTypeId();
     }
-    // Each field given once (value-initialising the record in place would
-    // clear it only to overwrite it).
+    // Each field given once, straight into the bucket's slot (a braced
+    // record would be built aside and copied; value-initialising it in
+    // place would clear it only to overwrite it).
     const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
-    buckets_[bucket].push_back(SScnDrawEntry{item ? item->transform : CMatMatrix43::Identity, &mesh, 0u, &material,
-                                             drawData, secondKey, firstKey, params ? *params : kNoDrawParams, item,
-                                             sequence_++, nodeDraws});
+    const CMatMatrix43& transform = item ? item->transform : CMatMatrix43::Identity;
+    const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
+    std::vector<SScnDrawEntry>& entries = buckets_[bucket];
+    if (entries.size() + kEntriesAhead < entries.capacity()) {
+        PrefetchAhead(entries.data() + entries.size() + kEntriesAhead, sizeof(SScnDrawEntry));
+    }
+    entries.emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, drawParams, item, sequence_++,
+                         nodeDraws);
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
 {
-    if (frustum_.ClassifySphere(CMatSphere(light.position, light.range)) == MatOutside) {
+    if (SphereOutside(light.position, light.range)) {
         return;
     }
     // Built in place: a copy of a record just stored field by field stalls.
@@ -341,7 +450,7 @@ void CScnList::AddPointLight(const SDspLight& light)
 
 void CScnList::AddSpotLight(const SScnLight& light)
 {
-    if (frustum_.ClassifySphere(CMatSphere(light.position, light.range)) == MatOutside) {
+    if (SphereOutside(light.position, light.range)) {
         return;
     }
     lights_.push_back(light);

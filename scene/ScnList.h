@@ -165,6 +165,11 @@ private:
     // The list's own copy of item index's context, made on first use.
     CDspContext& OwnContext(uint32_t index);
     void RankLights(const CMatBox& box);
+    // The frustum's box test, and whether a sphere lies wholly behind a
+    // plane, to the last bit as the frustum's own.
+    bool BoxInView(const CMatBox& box) const;
+    bool SphereOutside(const CMatVector3& centre, float radius) const;
+    void SetPlaneLanes();
     // Notes the last light added in lightReach_.
     void NoteLightReach();
     void FillLights(CDspContext& context) const;
@@ -203,6 +208,22 @@ private:
     };
     std::vector<SLightReach> lightReach_;
     CMatFrustum frustum_;
+    // The frustum's planes across eight lanes (the last two repeating the
+    // sixth) for the eight-wide box and sphere tests: normal components,
+    // distances, and per axis all ones where the positive corner takes the
+    // box's maximum.
+    struct SPlaneLanes {
+        alignas(32) float x[8];
+        alignas(32) float y[8];
+        alignas(32) float z[8];
+        alignas(32) float d[8];
+        alignas(32) uint32_t maxX[8];
+        alignas(32) uint32_t maxY[8];
+        alignas(32) uint32_t maxZ[8];
+    };
+    SPlaneLanes planeLanes_;
+    // The processor has the eight-wide moves.
+    bool wideTests_ = false;
     CMatVector3 viewPosition_;
     float time_ = 0.0f;
     float timeStep_ = 0.0f;

@@ -11,7 +11,10 @@
 #include "sound/SndMainFMODEx.h"
 #include "tools/sound/ToolSoundFiles.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace {
 
@@ -160,32 +163,74 @@ TEST_F(FullPoolTest, EachInstanceRecordIsPushedFourTimes)
     manager->EndFrame();
 }
 
-// Both copies, the 32-byte moves and the portable one the processors
-// without AVX take, from and to unaligned places: an odd count leaves a
-// record after the pairs, and nothing past the last copy is written.
-TEST(InstanceRecordsTest, EachRecordStandsFourTimesInARowWithAndWithoutTheWideMoves)
+// Every copy (the whole-line moves, the 32-byte moves and the portable one
+// the processors without either take) at every place of the output within
+// a cache line, and at one off the 16-byte grid: an odd count leaves a
+// record after the pairs, the whole-line moves write the lanes before the
+// first boundary and after the last apart, and nothing outside the copies
+// is written.
+TEST(InstanceRecordsTest, EachRecordStandsFourTimesInARowWhateverTheMovesAndThePlace)
 {
-    for (const bool wide : {true, false}) {
-        for (const uint32_t count : {0u, 1u, 2u, 3u, 7u}) {
-            SCOPED_TRACE(testing::Message() << (wide ? "wide" : "portable") << ", " << count << " records");
-            std::vector<uint8_t> from(1 + 16 * size_t(count)), to(3 + 64 * size_t(count) + 16, 0xA5);
-            for (size_t i = 0; i < from.size(); ++i) {
-                from[i] = uint8_t(i * 37 + 11);
-            }
-            EftQuadrupleInstanceRecords(from.data() + 1, to.data() + 3, count, wide);
-            for (uint32_t r = 0; r < count; ++r) {
-                for (uint32_t corner = 0; corner < 4; ++corner) {
-                    EXPECT_EQ(0, std::memcmp(from.data() + 1 + 16 * r, to.data() + 3 + 64 * r + 16 * corner, 16))
-                        << r << " " << corner;
+    const std::pair<EEftRecordMoves, const char*> moves[] = {{EEftRecordMoves::Avx512, "whole lines"},
+                                                             {EEftRecordMoves::Avx, "32-byte"},
+                                                             {EEftRecordMoves::Portable, "portable"}};
+    for (const auto& [widest, name] : moves) {
+        for (const size_t place : {size_t(0), size_t(16), size_t(32), size_t(48), size_t(3)}) {
+            for (const uint32_t count : {0u, 1u, 2u, 3u, 7u}) {
+                SCOPED_TRACE(testing::Message() << name << ", at " << place << ", " << count << " records");
+                std::vector<uint8_t> from(1 + 16 * size_t(count));
+                for (size_t i = 0; i < from.size(); ++i) {
+                    from[i] = uint8_t(i * 37 + 11);
+                }
+                // A guard line either side of the copies.
+                std::vector<uint8_t> memory(64 + 64 + 64 * size_t(count) + 128, 0xA5);
+                const size_t lineStart = (64 - reinterpret_cast<uintptr_t>(memory.data()) % 64) % 64;
+                const size_t first = lineStart + 64 + place;
+                EftQuadrupleInstanceRecords(from.data() + 1, memory.data() + first, count, widest);
+                for (uint32_t r = 0; r < count; ++r) {
+                    for (uint32_t corner = 0; corner < 4; ++corner) {
+                        EXPECT_EQ(0, std::memcmp(from.data() + 1 + 16 * r, memory.data() + first + 64 * r + 16 * corner,
+                                                 16))
+                            << r << " " << corner;
+                    }
+                }
+                for (size_t i = 0; i < memory.size(); ++i) {
+                    if (i < first || i >= first + 64 * size_t(count)) {
+                        ASSERT_EQ(0xA5, memory[i]) << "byte " << i << " of the guard";
+                    }
                 }
             }
-            for (size_t i : {size_t(0), size_t(1), size_t(2)}) {
-                EXPECT_EQ(0xA5, to[i]);
-            }
-            for (size_t i = 3 + 64 * size_t(count); i < to.size(); ++i) {
-                EXPECT_EQ(0xA5, to[i]) << "byte " << i;
-            }
         }
+    }
+}
+
+// Each rotation entry compared as a number: zeros of either sign count, any
+// other bit in any one entry turns the node.
+TEST(UnturnedTest, OnlyTheIdentitysRotationRowsAsNumbersAreUnturned)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float nextToOne = std::nextafter(1.0f, 2.0f);
+    struct SCase {
+        int entry;  // row * 3 + column, or -1 for none
+        float value;
+        bool unturned;
+    };
+    const SCase cases[] = {
+        {-1, 0.0f, true},       {1, -0.0f, true},   {5, -0.0f, true},    {6, -0.0f, true},
+        {0, nextToOne, false},  {4, -1.0f, false},  {8, 0.99999994f, false}, {2, tiny, false},
+        {3, -tiny, false},      {7, nan, false},    {0, nan, false},     {1, 1.0f, false},
+        {5, 2.0f, false},       {6, -2.0f, false},  {8, -0.0f, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "entry " << c.entry << " = " << c.value);
+        CMatMatrix43 m(CMatMatrix33(), CMatVector3(5.0f, -3.0f, 2.0f));
+        CMatVector3* rows[3] = {&m.row0, &m.row1, &m.row2};
+        if (c.entry >= 0) {
+            CMatVector3& row = *rows[c.entry / 3];
+            (c.entry % 3 == 0 ? row.x : c.entry % 3 == 1 ? row.y : row.z) = c.value;
+        }
+        EXPECT_EQ(c.unturned, EftIsUnturned(m));
     }
 }
 

@@ -564,6 +564,57 @@ TEST_F(ScnListTest, LightsOutOfRangeOrOutOfViewDoNotCount)
     EXPECT_EQ(ranked.size(), 1u);
 }
 
+// Boxes and light spheres a few millionths either side of each plane of a
+// turned view: the list's box and sphere tests give the frustum's own answer
+// every time, however the distances round.
+TEST_F(ScnListTest, BoxesAndLightsAtThePlanesAreTakenExactlyAsTheFrustumTestsThem)
+{
+    const float yaw = 0.7f, pitch = -0.3f;
+    const CMatVector3 forward(std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+    const CMatVector3 right(std::cos(yaw), 0.0f, -std::sin(yaw));
+    const CMatVector3 up = forward.Cross(right);
+    view_->SetPerspective(CMatMatrix43(CMatMatrix33(right, up, forward), CMatVector3(13.0f, 4.0f, -27.0f)), 1.1f);
+    list_->Begin(*view_, 1.0f, 0.02f);
+    const CMatFrustum& frustum = list_->Frustum();
+    std::mt19937 random(81);
+    std::uniform_real_distribution<float> spread(-60.0f, 60.0f), steps(-4.0f, 4.0f), extent(0.0f, 3.0f);
+    int taken = 0, refused = 0, lightsTaken = 0, lightsRefused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const CMatPlane& plane = frustum.GetPlane(round % CMatFrustum::PlaneCount);
+        const uint32_t octant = frustum.GetOctant(round % CMatFrustum::PlaneCount);
+        // A point of the plane, then moved off it by a few millionths.
+        CMatVector3 q(spread(random) + 13.0f, spread(random) + 4.0f, spread(random) + 60.0f);
+        const float off = plane.GetDistance(q) - steps(random) * 1e-6f;
+        q = CMatVector3(q.x - plane.normal.x * off, q.y - plane.normal.y * off, q.z - plane.normal.z * off);
+        // The box whose corner farthest along the normal is q.
+        const CMatVector3 size(extent(random), extent(random), extent(random));
+        CMatBox box;
+        box.minimum = CMatVector3((octant & 4) ? q.x - size.x : q.x, (octant & 2) ? q.y - size.y : q.y,
+                                  (octant & 1) ? q.z - size.z : q.z);
+        box.maximum = CMatVector3((octant & 4) ? q.x : q.x + size.x, (octant & 2) ? q.y : q.y + size.y,
+                                  (octant & 1) ? q.z : q.z + size.z);
+        CTestNode node(0x1, CMatVector3(), box);
+        node.worldBounds = box;
+        const bool expected = frustum.IntersectsBox(node.worldBounds);
+        ASSERT_EQ(expected, list_->AddNode(node, nullptr)) << "box round " << round;
+        (expected ? taken : refused) += 1;
+        // A light whose sphere reaches the plane from behind by about as much.
+        const float range = extent(random) + 0.5f;
+        const CMatVector3 centre(q.x - plane.normal.x * range, q.y - plane.normal.y * range,
+                                 q.z - plane.normal.z * range);
+        const size_t before = list_->Lights().size();
+        list_->AddPointLight(PointLight(centre, CMatColor(1, 1, 1), range));
+        const bool lit = frustum.ClassifySphere(CMatSphere(centre, range)) != MatOutside;
+        ASSERT_EQ(lit, list_->Lights().size() > before) << "light round " << round;
+        (lit ? lightsTaken : lightsRefused) += 1;
+    }
+    // Both answers came up often: the cases sit on the edge.
+    EXPECT_GT(taken, 300);
+    EXPECT_GT(refused, 300);
+    EXPECT_GT(lightsTaken, 300);
+    EXPECT_GT(lightsRefused, 300);
+}
+
 TEST_F(ScnListTest, SpotLightsActWithinTheirCone)
 {
     const CMatVector3 apex(0, 0, 20);
