@@ -612,6 +612,38 @@ const SBoxCutTable& BoxCuts()
     return table;
 }
 
+// Where each of a slice's 18 floats comes from, for a ring of m points
+// started at point `first`: float 3j + c is component c of ring point
+// (first + j) mod m, the pad past m repeating the first point.
+struct SliceOrder {
+    struct SGather {
+        alignas(32) int32_t lane[3][8] = {};
+    };
+    SGather gather[7][6];
+    alignas(32) int32_t isY[3][8] = {};
+    alignas(32) int32_t isZ[3][8] = {};
+
+    SliceOrder()
+    {
+        for (uint32_t m = 1; m <= 6; ++m)
+            for (uint32_t first = 0; first < m; ++first)
+                for (uint32_t f = 0; f < 24; ++f) {
+                    const uint32_t j = std::min(f / 3, 5u);
+                    gather[m][first].lane[f / 8][f % 8] = int32_t(j < m ? (first + j) % m : first);
+                }
+        for (uint32_t f = 0; f < 24; ++f) {
+            isY[f / 8][f % 8] = f % 3 == 1 ? -1 : 0;
+            isZ[f / 8][f % 8] = f % 3 == 2 ? -1 : 0;
+        }
+    }
+};
+
+const SliceOrder& SliceOrders()
+{
+    static const SliceOrder orders;
+    return orders;
+}
+
 // The slices of one volume: all cut the box with planes of one normal, so
 // what the cuts share is found once. A slice whose plane passes near a
 // corner is cut and sorted on its own.
@@ -952,16 +984,27 @@ private:
     }
 
     // The slice's 18 floats from its corner distances, the ring started at
-    // its point first.
+    // its point first: the points by lane, then each output register's
+    // floats gathered from them (a lane's point, its component by blend).
     __attribute__((target("avx2"), always_inline)) void WriteRotated(__m256 distance, uint32_t first, float out[18])
     {
-        const SRotation& o = Rotation(first);
+        const SRing& r = ring_;
+        const __m256 along = _mm256_mul_ps(
+            _mm256_permutevar8x32_ps(distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.cornerLanes))),
+            _mm256_load_ps(r.stepLanes));
+        const __m256 x = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(r.xLanes), _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.onAxis[0]))))),
+                                       _mm256_set1_ps(scales_[0]));
+        const __m256 y = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(r.yLanes), _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.onAxis[1]))))),
+                                       _mm256_set1_ps(scales_[1]));
+        const __m256 z = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(r.zLanes), _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.onAxis[2]))))),
+                                       _mm256_set1_ps(scales_[2]));
+        const SliceOrder::SGather& g = orders_.gather[r.count][first];
         for (int v = 0; v < 3; ++v) {
-            const __m256 moved = _mm256_permutevar8x32_ps(
-                distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(o.corner + 8 * v)));
-            const __m256 value = _mm256_mul_ps(
-                _mm256_add_ps(_mm256_load_ps(o.base + 8 * v), _mm256_mul_ps(moved, _mm256_load_ps(o.step + 8 * v))),
-                _mm256_load_ps(o.scale + 8 * v));
+            const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
+            const __m256 value = _mm256_blendv_ps(
+                _mm256_blendv_ps(_mm256_permutevar8x32_ps(x, index), _mm256_permutevar8x32_ps(y, index),
+                                 _mm256_load_ps(reinterpret_cast<const float*>(orders_.isY[v]))),
+                _mm256_permutevar8x32_ps(z, index), _mm256_load_ps(reinterpret_cast<const float*>(orders_.isZ[v])));
             if (v < 2)
                 _mm256_storeu_ps(out + 8 * v, value);
             else
@@ -969,15 +1012,6 @@ private:
         }
     }
 #endif
-
-    // The slice's 18 floats for the ring started at one point: the corner
-    // whose distance each float takes, and (base + distance x step) x scale.
-    struct SRotation {
-        alignas(32) int32_t corner[24];
-        alignas(32) float base[24];
-        alignas(32) float step[24];
-        alignas(32) float scale[24];
-    };
 
     // The cut's points in ring order: the corner each starts from, its
     // axis, and what the volume adds.
@@ -999,34 +1033,8 @@ private:
         alignas(32) float xLanes[8] = {};
         alignas(32) float yLanes[8] = {};
         alignas(32) float zLanes[8] = {};
-        uint32_t rotations = 0;  // bit k: rotation k made
-        SRotation rotation[6];
+        alignas(32) int32_t onAxis[3][8] = {};  // all bits set where the lane's point runs along the axis
     };
-
-    const SRotation& Rotation(uint32_t first)
-    {
-        SRing& r = ring_;
-        SRotation& o = r.rotation[first];
-        if (r.rotations >> first & 1u)
-            return o;
-        r.rotations |= 1u << first;
-        // Lanes 18 to 23 are worked out and never stored.
-        std::fill(o.corner + 18, o.corner + 24, 0);
-        for (uint32_t j = 0, k = first; j < 6; ++j) {
-            if (j == r.count)
-                k = first;
-            for (uint32_t c = 0; c < 3; ++c) {
-                const uint32_t lane = 3 * j + c;
-                o.corner[lane] = int32_t(r.corner[k]);
-                o.base[lane] = r.base[k][c];
-                o.step[lane] = c == r.axis[k] ? r.step[k] : 0.0f;
-                o.scale[lane] = scales_[c];
-            }
-            if (j < r.count && ++k == r.count)
-                k = 0;
-        }
-        return o;
-    }
 
     bool TakeCut(uint32_t behind)
     {
@@ -1036,7 +1044,8 @@ private:
         SRing& r = ring_;
         r.behind = behind;
         r.count = cut.count;
-        r.rotations = 0;
+        for (auto& lanes : r.onAxis)
+            std::fill(std::begin(lanes), std::end(lanes), 0);
         std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
         std::fill(std::begin(r.cornerLanes), std::end(r.cornerLanes), 0);
         std::fill(std::begin(r.axisLanes), std::end(r.axisLanes), 0);
@@ -1067,6 +1076,7 @@ private:
             r.xLanes[j] = base[0];
             r.yLanes[j] = base[1];
             r.zLanes[j] = base[2];
+            r.onAxis[r.axis[j]][j] = -1;
         }
         return true;
     }
@@ -1076,6 +1086,7 @@ private:
     CMatVector3 scale_;
     float scales_[3];
     const SBoxCutTable& cuts_;
+    const SliceOrder& orders_ = SliceOrders();
     CMatVector3 corners_[8];
     alignas(32) float along_[8] = {};
     float step_[12] = {};
