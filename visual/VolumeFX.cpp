@@ -808,33 +808,28 @@ private:
         return has;
     }
 
-    // WriteQuick eight lanes at a time: the corners' distances in one
-    // register, the ring's points in another, the slice's 18 floats in
-    // three, each lane gathered from the corner distances.
+    // WriteQuick eight slices at a time, one lane a slice; the slice's 18
+    // floats in three registers gathered from its ring's points.
     __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       float* out)
     {
         for (uint32_t i = 0; i < n;) {
-            // Slices of one corner set are decided eight at a time; the
-            // first slice of a set that is not shared goes alone.
-            if (n - i >= 2) {
-                const uint32_t done = WriteRunWide(near, span, i, n, out);
-                if (done != 0) {
-                    i += done;
-                    continue;
-                }
+            // Slices of one corner set are decided eight at a time; a
+            // slice the quick cut cannot take is cut on its own.
+            const uint32_t done = WriteRunWide(near, span, i, n, out);
+            if (done != 0) {
+                i += done;
+                continue;
             }
-            const CMatPlane plane = Plane(near, span, i, n);
-            if (!WriteWide(plane.d, out + 18 * i))
-                CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+            CTemplate::WriteSlice(box_, Plane(near, span, i, n), normal_, scale_, out + 18 * i);
             ++i;
         }
     }
 
-    // WriteWide for the slices from i on that share slice i's corner set
-    // (at most eight, at least two), each lane one slice: the same
-    // operations in the same order, so every decision and float is the one
-    // WriteWide makes. 0 when slice i is to go alone.
+    // WriteQuick for the slices from i on that share slice i's corner set
+    // (at most eight), each lane one slice: the ring's start decided by the
+    // same tests, the heights summed in one fixed order. 0 when slice i is
+    // to be cut on its own.
     __attribute__((target("avx2"))) uint32_t WriteRunWide(const CMatVector3& near, const CMatVector3& span,
                                                           uint32_t i, uint32_t n, float* out)
     {
@@ -864,8 +859,6 @@ private:
             same &= back ? behindBits[k] : ~behindBits[k];
         }
         const uint32_t run = uint32_t(__builtin_ctz(~same));
-        if (run < 2)
-            return 0;
         if (behind != ring_.behind && !TakeCut(behind))
             return 0;
         const SRing& r = ring_;
@@ -890,7 +883,7 @@ private:
                                  _mm256_mul_ps(_mm256_set1_ps(r.zLanes[j]), a2[2]));
             q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[r.axisLanes[j]]));
         }
-        // WriteWide's horizontal sum: halves, then pairs, then the two.
+        // The heights' sum: halves, then pairs, then the two.
         const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(q[0], q[4]), _mm256_add_ps(q[2], q[6])),
                                          _mm256_add_ps(_mm256_add_ps(q[1], q[5]), _mm256_add_ps(q[3], q[7])));
         const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[m]));
@@ -930,57 +923,6 @@ private:
             }
         }
         return run;
-    }
-
-    __attribute__((target("avx2"), always_inline)) bool WriteWide(float d, float out[18])
-    {
-        const __m256 distance = _mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d));
-        const __m256 zero = _mm256_setzero_ps();
-        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), distance);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(margin_), _CMP_GE_OQ)) != 0xFF)
-            return false;
-        const uint32_t behind = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance, zero, _CMP_LT_OQ)));
-        if (behind != ring_.behind && !TakeCut(behind))
-            return false;
-        SRing& r = ring_;
-        const uint32_t m = r.count;
-        if (m == 0) {
-            std::fill(out, out + 18, 0.0f);
-            return true;
-        }
-        // Lanes past the ring's points hold zeros throughout.
-        const __m256 along = _mm256_mul_ps(
-            _mm256_permutevar8x32_ps(distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.cornerLanes))),
-            _mm256_load_ps(r.stepLanes));
-        alignas(32) float alongs[8];
-        _mm256_store_ps(alongs, along);
-        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
-                       r.base[r.third][2] - r.base[r.first][2]};
-        a2[r.axis[r.third]] += alongs[r.third];
-        a2[r.axis[r.first]] -= alongs[r.first];
-        const __m256 across = _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0),
-                                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(r.axisLanes)));
-        __m256 q = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(r.xLanes), _mm256_set1_ps(a2[0])),
-                                               _mm256_mul_ps(_mm256_load_ps(r.yLanes), _mm256_set1_ps(a2[1]))),
-                                 _mm256_mul_ps(_mm256_load_ps(r.zLanes), _mm256_set1_ps(a2[2])));
-        q = _mm256_add_ps(q, _mm256_mul_ps(along, across));
-        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(q), _mm256_extractf128_ps(q, 1));
-        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-        const __m256 heightsWide = _mm256_sub_ps(q, _mm256_set1_ps(_mm_cvtss_f32(sum) * kInverse[m]));
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t below = uint32_t(_mm256_movemask_ps(heightsWide)) & all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
-            return false;
-        const uint32_t first = uint32_t(__builtin_ctz(starts));
-        alignas(32) float heights[8];
-        _mm256_store_ps(heights, heightsWide);
-        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
-        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
-            return false;
-        WriteRotated(distance, first, out);
-        return true;
     }
 
     // The slice's 18 floats from its corner distances, the ring started at
