@@ -620,8 +620,6 @@ struct SliceOrder {
         alignas(32) int32_t lane[3][8] = {};
     };
     SGather gather[7][6];
-    alignas(32) int32_t isY[3][8] = {};
-    alignas(32) int32_t isZ[3][8] = {};
 
     SliceOrder()
     {
@@ -631,10 +629,6 @@ struct SliceOrder {
                     const uint32_t j = std::min(f / 3, 5u);
                     gather[m][first].lane[f / 8][f % 8] = int32_t(j < m ? (first + j) % m : first);
                 }
-        for (uint32_t f = 0; f < 24; ++f) {
-            isY[f / 8][f % 8] = f % 3 == 1 ? -1 : 0;
-            isZ[f / 8][f % 8] = f % 3 == 2 ? -1 : 0;
-        }
     }
 };
 
@@ -901,23 +895,25 @@ private:
             tooClose[j] = uint32_t(_mm256_movemask_ps(
                 _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ)));
         }
-        uint32_t seen = 0, several = 0, doubtful = 0, firstBits[3] = {};
+        uint32_t seen = 0, several = 0, doubtful = 0;
+        __m256i firstLanes = _mm256_setzero_si256();  // by slice, the start's ring position
         for (uint32_t j = 0; j < m; ++j) {
             const uint32_t before = j == 0 ? m - 1 : j - 1;
-            const uint32_t starts = uint32_t(_mm256_movemask_ps(_mm256_andnot_ps(heights[before], heights[j])));
+            const __m256 startsWide = _mm256_andnot_ps(heights[before], heights[j]);
+            const uint32_t starts = uint32_t(_mm256_movemask_ps(startsWide));
             several |= seen & starts;
             seen |= starts;
             doubtful |= starts & (tooClose[j] | tooClose[before]);
-            for (uint32_t bit = 0; bit < 3; ++bit)
-                firstBits[bit] |= (j >> bit & 1u) ? starts : 0u;
+            firstLanes = _mm256_castps_si256(_mm256_blendv_ps(
+                _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), startsWide));
         }
+        alignas(32) int32_t firsts[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), firstLanes);
         const uint32_t quick = seen & ~several & ~doubtful;
         for (uint32_t s = 0; s < run; ++s) {
             float* slice = out + 18 * (i + s);
             if (quick >> s & 1u) {
-                const uint32_t first =
-                    (firstBits[0] >> s & 1u) | (firstBits[1] >> s & 1u) << 1 | (firstBits[2] >> s & 1u) << 2;
-                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), first, slice);
+                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), uint32_t(firsts[s]), slice);
             } else {
                 CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, slice);
             }
@@ -931,27 +927,30 @@ private:
     __attribute__((target("avx2"), always_inline)) void WriteRotated(__m256 distance, uint32_t first, float out[18])
     {
         const SRing& r = ring_;
-        const __m256 along = _mm256_mul_ps(
-            _mm256_permutevar8x32_ps(distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.cornerLanes))),
-            _mm256_load_ps(r.stepLanes));
-        const __m256 x = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(r.xLanes), _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.onAxis[0]))))),
-                                       _mm256_set1_ps(scales_[0]));
-        const __m256 y = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(r.yLanes), _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.onAxis[1]))))),
-                                       _mm256_set1_ps(scales_[1]));
-        const __m256 z = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(r.zLanes), _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(r.onAxis[2]))))),
-                                       _mm256_set1_ps(scales_[2]));
-        const SliceOrder::SGather& g = orders_.gather[r.count][first];
-        for (int v = 0; v < 3; ++v) {
-            const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
-            const __m256 value = _mm256_blendv_ps(
-                _mm256_blendv_ps(_mm256_permutevar8x32_ps(x, index), _mm256_permutevar8x32_ps(y, index),
-                                 _mm256_load_ps(reinterpret_cast<const float*>(orders_.isY[v]))),
-                _mm256_permutevar8x32_ps(z, index), _mm256_load_ps(reinterpret_cast<const float*>(orders_.isZ[v])));
-            if (v < 2)
-                _mm256_storeu_ps(out + 8 * v, value);
-            else
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), _mm256_castps256_ps128(value));
+        const auto lanes = [](const int32_t* p) { return reinterpret_cast<const __m256i*>(p); };
+        const __m256 along = _mm256_mul_ps(_mm256_permutevar8x32_ps(distance, _mm256_load_si256(lanes(r.cornerLanes))),
+                                           _mm256_load_ps(r.stepLanes));
+        const float* bases[3] = {r.xLanes, r.yLanes, r.zLanes};
+        __m256 points[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256 onAxis = _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(lanes(r.onAxis[c]))));
+            points[c] = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(bases[c]), onAxis), _mm256_set1_ps(scales_[c]));
         }
+        // Float 3j + c of the slice by output register: each register's
+        // points gathered from x, y and z, the y and z lanes blended in.
+        const SliceOrder::SGather& g = orders_.gather[r.count][first];
+        __m256 gathered[3][3];
+        for (int v = 0; v < 3; ++v) {
+            const __m256i index = _mm256_load_si256(lanes(g.lane[v]));
+            for (int c = 0; c < 3; ++c)
+                gathered[v][c] = _mm256_permutevar8x32_ps(points[c], index);
+        }
+        _mm256_storeu_ps(out, _mm256_blend_ps(_mm256_blend_ps(gathered[0][0], gathered[0][1], 0x92), gathered[0][2], 0x24));
+        _mm256_storeu_ps(out + 8,
+                         _mm256_blend_ps(_mm256_blend_ps(gathered[1][0], gathered[1][1], 0x24), gathered[1][2], 0x49));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 16),
+                      _mm256_castps256_ps128(
+                          _mm256_blend_ps(_mm256_blend_ps(gathered[2][0], gathered[2][1], 0x49), gathered[2][2], 0x92)));
     }
 #endif
 
