@@ -828,12 +828,24 @@ private:
                                                           uint32_t i, uint32_t n, float* out)
     {
         const uint32_t lanes = std::min(n - i, 8u);
+        // Plane's d for slices i to i + 7, by the same operations in the
+        // same order (lanes past the last slice are worked out and unused).
+        const float step = 1.0f / float(std::max(n, 2u) - 1);
+        const __m256 t = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int32_t(i)),
+                                                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                        _mm256_set1_ps(step)),
+                          _mm256_set1_ps(0.98f)),
+            _mm256_set1_ps(0.01f));
+        const __m256 px = _mm256_add_ps(_mm256_set1_ps(near.x), _mm256_mul_ps(_mm256_set1_ps(span.x), t));
+        const __m256 py = _mm256_add_ps(_mm256_set1_ps(near.y), _mm256_mul_ps(_mm256_set1_ps(span.y), t));
+        const __m256 pz = _mm256_add_ps(_mm256_set1_ps(near.z), _mm256_mul_ps(_mm256_set1_ps(span.z), t));
+        const __m256 dv = _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(normal_.x), px),
+                                                                    _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
+                                                      _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
+                                        _mm256_set1_ps(-0.0f));
         alignas(32) float d[8];
-        for (uint32_t s = 0; s < lanes; ++s)
-            d[s] = Plane(near, span, i + s, n).d;
-        for (uint32_t s = lanes; s < 8; ++s)
-            d[s] = d[0];
-        const __m256 dv = _mm256_load_ps(d);
+        _mm256_store_ps(d, dv);
         const __m256 zero = _mm256_setzero_ps();
         const __m256 sign = _mm256_set1_ps(-0.0f);
         const __m256 margin = _mm256_set1_ps(margin_);
