@@ -612,6 +612,32 @@ const SBoxCutTable& BoxCuts()
     return table;
 }
 
+// Where each of a slice's 18 floats comes from, for a ring of m points
+// started at point `first`: float 3j + c is component c of ring point
+// (first + j) mod m, the pad past m repeating the first point.
+struct SliceOrder {
+    struct SGather {
+        alignas(32) int32_t lane[3][8] = {};
+    };
+    SGather gather[7][6];
+
+    SliceOrder()
+    {
+        for (uint32_t m = 1; m <= 6; ++m)
+            for (uint32_t first = 0; first < m; ++first)
+                for (uint32_t f = 0; f < 24; ++f) {
+                    const uint32_t j = std::min(f / 3, 5u);
+                    gather[m][first].lane[f / 8][f % 8] = int32_t(j < m ? (first + j) % m : first);
+                }
+    }
+};
+
+const SliceOrder& SliceOrders()
+{
+    static const SliceOrder orders;
+    return orders;
+}
+
 // The slices of one volume: all cut the box with planes of one normal, so
 // what the cuts share is found once. A slice whose plane passes near a
 // corner is cut and sorted on its own.
@@ -776,43 +802,50 @@ private:
         return has;
     }
 
-    // WriteQuick eight lanes at a time: the corners' distances in one
-    // register, the ring's points in another, the slice's 18 floats in
-    // three, each lane gathered from the corner distances.
+    // WriteQuick eight slices at a time, one lane a slice; the slice's 18
+    // floats in three registers gathered from its ring's points.
     __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       float* out)
     {
         for (uint32_t i = 0; i < n;) {
-            // Slices of one corner set are decided eight at a time; the
-            // first slice of a set that is not shared goes alone.
-            if (n - i >= 2) {
-                const uint32_t done = WriteRunWide(near, span, i, n, out);
-                if (done != 0) {
-                    i += done;
-                    continue;
-                }
+            // Slices of one corner set are decided eight at a time; a
+            // slice the quick cut cannot take is cut on its own.
+            const uint32_t done = WriteRunWide(near, span, i, n, out);
+            if (done != 0) {
+                i += done;
+                continue;
             }
-            const CMatPlane plane = Plane(near, span, i, n);
-            if (!WriteWide(plane.d, out + 18 * i))
-                CTemplate::WriteSlice(box_, plane, normal_, scale_, out + 18 * i);
+            CTemplate::WriteSlice(box_, Plane(near, span, i, n), normal_, scale_, out + 18 * i);
             ++i;
         }
     }
 
-    // WriteWide for the slices from i on that share slice i's corner set
-    // (at most eight, at least two), each lane one slice: the same
-    // operations in the same order, so every decision and float is the one
-    // WriteWide makes. 0 when slice i is to go alone.
+    // WriteQuick for the slices from i on that share slice i's corner set
+    // (at most eight), each lane one slice: the ring's start decided by the
+    // same tests, the heights summed in one fixed order. 0 when slice i is
+    // to be cut on its own.
     __attribute__((target("avx2"))) uint32_t WriteRunWide(const CMatVector3& near, const CMatVector3& span,
                                                           uint32_t i, uint32_t n, float* out)
     {
         const uint32_t lanes = std::min(n - i, 8u);
+        // Plane's d for slices i to i + 7, by the same operations in the
+        // same order (lanes past the last slice are worked out and unused).
+        const float step = 1.0f / float(std::max(n, 2u) - 1);
+        const __m256 t = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int32_t(i)),
+                                                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))),
+                                        _mm256_set1_ps(step)),
+                          _mm256_set1_ps(0.98f)),
+            _mm256_set1_ps(0.01f));
+        const __m256 px = _mm256_add_ps(_mm256_set1_ps(near.x), _mm256_mul_ps(_mm256_set1_ps(span.x), t));
+        const __m256 py = _mm256_add_ps(_mm256_set1_ps(near.y), _mm256_mul_ps(_mm256_set1_ps(span.y), t));
+        const __m256 pz = _mm256_add_ps(_mm256_set1_ps(near.z), _mm256_mul_ps(_mm256_set1_ps(span.z), t));
+        const __m256 dv = _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(normal_.x), px),
+                                                                    _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
+                                                      _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
+                                        _mm256_set1_ps(-0.0f));
         alignas(32) float d[8];
-        for (uint32_t s = 0; s < lanes; ++s)
-            d[s] = Plane(near, span, i + s, n).d;
-        for (uint32_t s = lanes; s < 8; ++s)
-            d[s] = d[0];
-        const __m256 dv = _mm256_load_ps(d);
+        _mm256_store_ps(d, dv);
         const __m256 zero = _mm256_setzero_ps();
         const __m256 sign = _mm256_set1_ps(-0.0f);
         const __m256 margin = _mm256_set1_ps(margin_);
@@ -832,8 +865,6 @@ private:
             same &= back ? behindBits[k] : ~behindBits[k];
         }
         const uint32_t run = uint32_t(__builtin_ctz(~same));
-        if (run < 2)
-            return 0;
         if (behind != ring_.behind && !TakeCut(behind))
             return 0;
         const SRing& r = ring_;
@@ -858,7 +889,7 @@ private:
                                  _mm256_mul_ps(_mm256_set1_ps(r.zLanes[j]), a2[2]));
             q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[r.axisLanes[j]]));
         }
-        // WriteWide's horizontal sum: halves, then pairs, then the two.
+        // The heights' sum: halves, then pairs, then the two.
         const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(q[0], q[4]), _mm256_add_ps(q[2], q[6])),
                                          _mm256_add_ps(_mm256_add_ps(q[1], q[5]), _mm256_add_ps(q[3], q[7])));
         const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[m]));
@@ -876,23 +907,25 @@ private:
             tooClose[j] = uint32_t(_mm256_movemask_ps(
                 _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ)));
         }
-        uint32_t seen = 0, several = 0, doubtful = 0, firstBits[3] = {};
+        uint32_t seen = 0, several = 0, doubtful = 0;
+        __m256i firstLanes = _mm256_setzero_si256();  // by slice, the start's ring position
         for (uint32_t j = 0; j < m; ++j) {
             const uint32_t before = j == 0 ? m - 1 : j - 1;
-            const uint32_t starts = uint32_t(_mm256_movemask_ps(_mm256_andnot_ps(heights[before], heights[j])));
+            const __m256 startsWide = _mm256_andnot_ps(heights[before], heights[j]);
+            const uint32_t starts = uint32_t(_mm256_movemask_ps(startsWide));
             several |= seen & starts;
             seen |= starts;
             doubtful |= starts & (tooClose[j] | tooClose[before]);
-            for (uint32_t bit = 0; bit < 3; ++bit)
-                firstBits[bit] |= (j >> bit & 1u) ? starts : 0u;
+            firstLanes = _mm256_castps_si256(_mm256_blendv_ps(
+                _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), startsWide));
         }
+        alignas(32) int32_t firsts[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), firstLanes);
         const uint32_t quick = seen & ~several & ~doubtful;
         for (uint32_t s = 0; s < run; ++s) {
             float* slice = out + 18 * (i + s);
             if (quick >> s & 1u) {
-                const uint32_t first =
-                    (firstBits[0] >> s & 1u) | (firstBits[1] >> s & 1u) << 1 | (firstBits[2] >> s & 1u) << 2;
-                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), first, slice);
+                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), uint32_t(firsts[s]), slice);
             } else {
                 CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, slice);
             }
@@ -900,84 +933,38 @@ private:
         return run;
     }
 
-    __attribute__((target("avx2"), always_inline)) bool WriteWide(float d, float out[18])
-    {
-        const __m256 distance = _mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d));
-        const __m256 zero = _mm256_setzero_ps();
-        const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), distance);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(margin_), _CMP_GE_OQ)) != 0xFF)
-            return false;
-        const uint32_t behind = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance, zero, _CMP_LT_OQ)));
-        if (behind != ring_.behind && !TakeCut(behind))
-            return false;
-        SRing& r = ring_;
-        const uint32_t m = r.count;
-        if (m == 0) {
-            std::fill(out, out + 18, 0.0f);
-            return true;
-        }
-        // Lanes past the ring's points hold zeros throughout.
-        const __m256 along = _mm256_mul_ps(
-            _mm256_permutevar8x32_ps(distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(r.cornerLanes))),
-            _mm256_load_ps(r.stepLanes));
-        alignas(32) float alongs[8];
-        _mm256_store_ps(alongs, along);
-        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
-                       r.base[r.third][2] - r.base[r.first][2]};
-        a2[r.axis[r.third]] += alongs[r.third];
-        a2[r.axis[r.first]] -= alongs[r.first];
-        const __m256 across = _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0),
-                                                       _mm256_load_si256(reinterpret_cast<const __m256i*>(r.axisLanes)));
-        __m256 q = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(r.xLanes), _mm256_set1_ps(a2[0])),
-                                               _mm256_mul_ps(_mm256_load_ps(r.yLanes), _mm256_set1_ps(a2[1]))),
-                                 _mm256_mul_ps(_mm256_load_ps(r.zLanes), _mm256_set1_ps(a2[2])));
-        q = _mm256_add_ps(q, _mm256_mul_ps(along, across));
-        __m128 sum = _mm_add_ps(_mm256_castps256_ps128(q), _mm256_extractf128_ps(q, 1));
-        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-        sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-        const __m256 heightsWide = _mm256_sub_ps(q, _mm256_set1_ps(_mm_cvtss_f32(sum) * kInverse[m]));
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t below = uint32_t(_mm256_movemask_ps(heightsWide)) & all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
-            return false;
-        const uint32_t first = uint32_t(__builtin_ctz(starts));
-        alignas(32) float heights[8];
-        _mm256_store_ps(heights, heightsWide);
-        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
-        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
-            return false;
-        WriteRotated(distance, first, out);
-        return true;
-    }
-
     // The slice's 18 floats from its corner distances, the ring started at
-    // its point first.
+    // its point first: the points by lane, then each output register's
+    // floats gathered from them (a lane's point, its component by blend).
     __attribute__((target("avx2"), always_inline)) void WriteRotated(__m256 distance, uint32_t first, float out[18])
     {
-        const SRotation& o = Rotation(first);
-        for (int v = 0; v < 3; ++v) {
-            const __m256 moved = _mm256_permutevar8x32_ps(
-                distance, _mm256_load_si256(reinterpret_cast<const __m256i*>(o.corner + 8 * v)));
-            const __m256 value = _mm256_mul_ps(
-                _mm256_add_ps(_mm256_load_ps(o.base + 8 * v), _mm256_mul_ps(moved, _mm256_load_ps(o.step + 8 * v))),
-                _mm256_load_ps(o.scale + 8 * v));
-            if (v < 2)
-                _mm256_storeu_ps(out + 8 * v, value);
-            else
-                _mm_storel_pi(reinterpret_cast<__m64*>(out + 16), _mm256_castps256_ps128(value));
+        const SRing& r = ring_;
+        const auto lanes = [](const int32_t* p) { return reinterpret_cast<const __m256i*>(p); };
+        const __m256 along = _mm256_mul_ps(_mm256_permutevar8x32_ps(distance, _mm256_load_si256(lanes(r.cornerLanes))),
+                                           _mm256_load_ps(r.stepLanes));
+        const float* bases[3] = {r.xLanes, r.yLanes, r.zLanes};
+        __m256 points[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256 onAxis = _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(lanes(r.onAxis[c]))));
+            points[c] = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(bases[c]), onAxis), _mm256_set1_ps(scales_[c]));
         }
+        // Float 3j + c of the slice by output register: each register's
+        // points gathered from x, y and z, the y and z lanes blended in.
+        const SliceOrder::SGather& g = orders_.gather[r.count][first];
+        __m256 gathered[3][3];
+        for (int v = 0; v < 3; ++v) {
+            const __m256i index = _mm256_load_si256(lanes(g.lane[v]));
+            for (int c = 0; c < 3; ++c)
+                gathered[v][c] = _mm256_permutevar8x32_ps(points[c], index);
+        }
+        _mm256_storeu_ps(out, _mm256_blend_ps(_mm256_blend_ps(gathered[0][0], gathered[0][1], 0x92), gathered[0][2], 0x24));
+        _mm256_storeu_ps(out + 8,
+                         _mm256_blend_ps(_mm256_blend_ps(gathered[1][0], gathered[1][1], 0x24), gathered[1][2], 0x49));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 16),
+                      _mm256_castps256_ps128(
+                          _mm256_blend_ps(_mm256_blend_ps(gathered[2][0], gathered[2][1], 0x49), gathered[2][2], 0x92)));
     }
 #endif
-
-    // The slice's 18 floats for the ring started at one point: the corner
-    // whose distance each float takes, and (base + distance x step) x scale.
-    struct SRotation {
-        alignas(32) int32_t corner[24];
-        alignas(32) float base[24];
-        alignas(32) float step[24];
-        alignas(32) float scale[24];
-    };
 
     // The cut's points in ring order: the corner each starts from, its
     // axis, and what the volume adds.
@@ -999,34 +986,8 @@ private:
         alignas(32) float xLanes[8] = {};
         alignas(32) float yLanes[8] = {};
         alignas(32) float zLanes[8] = {};
-        uint32_t rotations = 0;  // bit k: rotation k made
-        SRotation rotation[6];
+        alignas(32) int32_t onAxis[3][8] = {};  // all bits set where the lane's point runs along the axis
     };
-
-    const SRotation& Rotation(uint32_t first)
-    {
-        SRing& r = ring_;
-        SRotation& o = r.rotation[first];
-        if (r.rotations >> first & 1u)
-            return o;
-        r.rotations |= 1u << first;
-        // Lanes 18 to 23 are worked out and never stored.
-        std::fill(o.corner + 18, o.corner + 24, 0);
-        for (uint32_t j = 0, k = first; j < 6; ++j) {
-            if (j == r.count)
-                k = first;
-            for (uint32_t c = 0; c < 3; ++c) {
-                const uint32_t lane = 3 * j + c;
-                o.corner[lane] = int32_t(r.corner[k]);
-                o.base[lane] = r.base[k][c];
-                o.step[lane] = c == r.axis[k] ? r.step[k] : 0.0f;
-                o.scale[lane] = scales_[c];
-            }
-            if (j < r.count && ++k == r.count)
-                k = 0;
-        }
-        return o;
-    }
 
     bool TakeCut(uint32_t behind)
     {
@@ -1036,7 +997,8 @@ private:
         SRing& r = ring_;
         r.behind = behind;
         r.count = cut.count;
-        r.rotations = 0;
+        for (auto& lanes : r.onAxis)
+            std::fill(std::begin(lanes), std::end(lanes), 0);
         std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
         std::fill(std::begin(r.cornerLanes), std::end(r.cornerLanes), 0);
         std::fill(std::begin(r.axisLanes), std::end(r.axisLanes), 0);
@@ -1067,6 +1029,7 @@ private:
             r.xLanes[j] = base[0];
             r.yLanes[j] = base[1];
             r.zLanes[j] = base[2];
+            r.onAxis[r.axis[j]][j] = -1;
         }
         return true;
     }
@@ -1076,6 +1039,7 @@ private:
     CMatVector3 scale_;
     float scales_[3];
     const SBoxCutTable& cuts_;
+    const SliceOrder& orders_ = SliceOrders();
     CMatVector3 corners_[8];
     alignas(32) float along_[8] = {};
     float step_[12] = {};
