@@ -88,9 +88,11 @@ uint32_t CMtlGhostlyHandler::Apply(const CDspContext& context, const CMtlGhostly
     const int32_t velvetSampler = ps.GetEntry(PS::kVelvet);
     const int32_t depthSampler = ps.GetEntry(PS::kDepth);
     const int32_t layerBSampler = m.layerB ? ps.GetEntry(PS::kLayerb) : -1;
-    DspBindMaterialTexture(layerASampler, m.layerA);
-    DspBindMaterialTexture(velvetSampler, m.velvetGradient);
-    DspBindMaterialTexture(depthSampler, m.depthGradient);
+    // A record that names no texture for a slot reads black there, never
+    // the previous draw's texture.
+    DspBindOrClearMaterialTexture(layerASampler, m.layerA);
+    DspBindOrClearMaterialTexture(velvetSampler, m.velvetGradient);
+    DspBindOrClearMaterialTexture(depthSampler, m.depthGradient);
     DspBindMaterialTexture(layerBSampler, m.layerB);
     DspSetPixelConstants(ps.GetEntry(PS::kDepthcolour), m.depthColor, 1);
     DspSetPixelConstants(ps.GetEntry(PS::kLayercolour), m.layerColor, 1);

@@ -532,8 +532,7 @@ float CPlayer::GetTableSpeed(int32_t stance, int32_t movementMode)
 
 float CPlayer::GetMaxAcceleration() const
 {
-    const float table = StanceInTable(stance) && ModeInTable(movementMode) ? kSpeedTable[stance][movementMode] : 0.0f;
-    const float acceleration = table * 100.0f;
+    const float acceleration = GetTableSpeed(stance, movementMode) * 100.0f;
     return acceleration < kTiny ? 100.0f : acceleration;
 }
 

@@ -350,6 +350,38 @@ TEST_F(MtlGhostlyTest, ApplyBindsTexturesColoursAndSamplerStates)
     }
 }
 
+TEST_F(MtlGhostlyTest, ASlotTheRecordLeavesEmptyReadsNoEarlierDrawsTexture)
+{
+    CMtlGhostly full("layer_a.dds", "depth_ramp.dds", "velvet_ramp.dds", "");
+    using PS = CShdPS_Ghostly;
+    // Each case leaves one of the three always-read slots out of the record.
+    const struct {
+        uint32_t missing;
+        uint32_t entry;
+    } cases[] = {{kDffs, PS::kLayera}, {kCst1, PS::kDepth}, {kCst2, PS::kVelvet}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        tool::SMaterialRecord r = FullRecord();
+        std::erase_if(r.textures, [&](const auto& t) { return t.id == c.missing; });
+        std::unique_ptr<CDspMaterial> read = Read(r);
+        ASSERT_NE(read, nullptr);
+        full.Begin(*view_, context_, nullptr);
+        CDspGeneratedPixelShader* ps = Handler()->pixelShaders[0];
+        const int32_t sampler = PixelEntry(ps, nullptr, 0, c.entry);
+        ASSERT_GE(sampler, 0);
+        ASSERT_NE(Cache().textures[sampler], nullptr);
+        read->Begin(*view_, context_, nullptr);
+        EXPECT_EQ(Cache().textures[sampler], nullptr);
+        EXPECT_FALSE(DeviceHasTexture(sampler));
+        // The slots the record names still hold its textures.
+        for (uint32_t other : {uint32_t(PS::kLayera), uint32_t(PS::kDepth), uint32_t(PS::kVelvet)}) {
+            if (other != c.entry) {
+                EXPECT_NE(Cache().textures[PixelEntry(ps, nullptr, 0, other)], nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(MtlGhostlyTest, OneHandlerServesEveryGhostlyMaterial)
 {
     CMtlGhostly first("layer_a.dds", "depth_ramp.dds", "velvet_ramp.dds", "");
