@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "base/BaseKeyword.h"
 #include "base/BaseRandom.h"
@@ -191,7 +194,6 @@ uint64_t SecondPassFour(const SMoveTriggerLanes* lanes, size_t n, float groundHe
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define MOVE_EFFECTS_WIDE 1
-#include <immintrin.h>
 
 bool wideAllowed = true;
 

@@ -230,7 +230,8 @@ public:
     void Update(float dt);
     void AddEffect(std::unique_ptr<Visual::CEffect> effect);
 
-    // The record of (mover key, trigger id), or null before its first store.
+    // The record of (mover key, trigger id), or null before its first store;
+    // its time as of now: a later Update shows in it only at the next look.
     const SMoveEffectCooldown* FindCooldown(uint32_t moverKey, uint32_t triggerId) const;
     // Whether that trigger stays latched after firing; false before its
     // first store.

@@ -527,6 +527,10 @@ TEST_F(MoveEffectManagerTest, EveryTriggerOfALongListFollowsTheRuleOnItsOwnRecor
         c.maxDistanceToGround = 0.1f + 0.07f * float(i % 4);
         if (i % 9 == 8)
             c.minRatioBelowWater = 0.1f;  // dry ground: never
+        else if (i % 9 == 3)
+            c.minRatioBelowWater = 0.0f;  // dry ground: on the inclusive edge
+        else if (i % 9 == 5)
+            c.maxRatioBelowWater = 0.0f;  // dry ground: on the exclusive edge, never
         c.cooldownTime = 0.1f + 0.05f * float(i % 4);
         c.cooldownDistance = 0.3f * float(i % 3);
         c.rearm = i % 5 == 2;
@@ -587,11 +591,18 @@ void MoveEffectManagerTest::CheckLongList(const SMoveEffectRows& rows, uint32_t 
         for (uint32_t key = 1; key <= kMovers; ++key) {
             if (next(0.0f, 1.0f) < 0.3f * float(key - 1))
                 continue;
-            const float speed = next(0.0f, 1.3f);
-            const float footY = next(0.0f, 1.0f) < 0.1f ? 42.5f : next(0.0f, 0.5f);
+            // A quarter of the calls exactly at one trigger's lowest or
+            // highest speed; half over the stone slab (its top 0.5 up).
+            float speed = next(0.0f, 1.3f);
+            if (next(0.0f, 1.0f) < 0.25f) {
+                const auto& c = *triggers[uint32_t(next(0.0f, float(count)))]->condition;
+                speed = next(0.0f, 1.0f) < 0.5f ? c.minSpeed : c.maxSpeed;
+            }
+            const bool onSlab = next(0.0f, 1.0f) < 0.5f;
+            const float footY = next(0.0f, 1.0f) < 0.1f ? 42.5f : next(0.0f, 0.5f) + (onSlab ? 0.5f : 0.0f);
             const float moved = next(0.0f, 0.25f);
             const uint32_t point = next(0.0f, 1.0f) < 0.2f ? 1u : 0u;
-            const SMover mover = Dry(-50.0f, 50.0f, footY);
+            const SMover mover = Dry(onSlab ? 160.0f : -50.0f, 50.0f, footY);
             manager->OnMove(type, key, point, mover.foot, mover.box, mover.body, 0.0f, CMatVector3(0, 0, moved),
                             speed, 0);
 
@@ -642,11 +653,10 @@ void MoveEffectManagerTest::CheckLongList(const SMoveEffectRows& rows, uint32_t 
         if (HasFatalFailure())
             return;
     }
-    // The walk fired every trigger that can fire on dry mud: not those
-    // wanting water or stone, nor those wanting the foot at least 0.1 up
-    // (minimum -0.9 below the body) and less than 0.1 above the ground.
+    // The walk fired every trigger that can fire on dry mud or stone: not
+    // those wanting water or none at all.
     for (uint32_t t = 0; t < count; ++t)
-        EXPECT_EQ(fired[t] > 0, t % 9 != 8 && t % 6 != 4 && t % 12 != 8) << t;
+        EXPECT_EQ(fired[t] > 0, t % 9 != 8 && t % 9 != 5) << t;
     EXPECT_GT(fired[count], 0);
 }
 
