@@ -111,6 +111,7 @@ CEftManager::~CEftManager()
         fdxManager_ = nullptr;
     }
     if (vertexStack_ && vertexStack_->IsLocked()) {
+        EftFenceInstanceRecords();
         vertexStack_->Unlock();
     }
     vertexStack_.reset();

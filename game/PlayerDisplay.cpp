@@ -14,6 +14,7 @@
 #include "materials/MtlLayered.h"
 #include "materials/MtlMaterialModifier.h"
 #include "scene/ScnList.h"
+#include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
 #include "visual/VisTemplateInstance.h"
 
@@ -22,18 +23,6 @@ namespace Game::Kv {
 namespace {
 
 const CMatBox kDisplayBounds{CMatVector3(-15.0f, -20.0f, -15.0f), CMatVector3(15.0f, 20.0f, 15.0f)};
-
-// A sub-mesh with a one-bone stream is skinned rigidly.
-bool HasRigidStream(const CDspMesh& mesh)
-{
-    for (uint32_t s = 0; s < mesh.streamCount && s < CDspMesh::kMaxStreams; ++s) {
-        const CDspVertices* stream = mesh.GetVertices(s);
-        if (stream && stream->GetFormat() == 0x8) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -173,7 +162,7 @@ CPlayerDisplay::CPart* CPlayerDisplay::BuildPart(int32_t slot, int32_t item)
             sub.skin.boneCount = uint32_t(joints->lists[c].size());
         }
         sub.skin.boneMatrices = palette;
-        sub.skin.rigid = sub.mesh && HasRigidStream(*sub.mesh);
+        sub.skin.rigid = sub.mesh && ScnHasRigidStream(*sub.mesh);
     }
 
     for (const SDspMaterialSlot& group : file.slots) {

@@ -88,13 +88,13 @@ void CMatFrustum::Derive()
         octants[i] = MatGetOctant(planes[i].normal);
     for (int lane = 0; lane < 8; ++lane) {
         const int i = lane < PlaneCount ? lane : PlaneCount - 1;
-        laneX[lane] = planes[i].normal.x;
-        laneY[lane] = planes[i].normal.y;
-        laneZ[lane] = planes[i].normal.z;
-        laneD[lane] = planes[i].d;
-        laneMaxX[lane] = (octants[i] & 4) ? ~0u : 0u;
-        laneMaxY[lane] = (octants[i] & 2) ? ~0u : 0u;
-        laneMaxZ[lane] = (octants[i] & 1) ? ~0u : 0u;
+        lanes.x[lane] = planes[i].normal.x;
+        lanes.y[lane] = planes[i].normal.y;
+        lanes.z[lane] = planes[i].normal.z;
+        lanes.d[lane] = planes[i].d;
+        lanes.maxX[lane] = (octants[i] & 4) ? ~0u : 0u;
+        lanes.maxY[lane] = (octants[i] & 2) ? ~0u : 0u;
+        lanes.maxZ[lane] = (octants[i] & 1) ? ~0u : 0u;
     }
 }
 
@@ -138,10 +138,10 @@ bool CMatFrustum::IntersectsBox(const CMatBox& box) const
     };
     __m128 behind = _mm_setzero_ps();
     for (int lane = 0; lane < 8; lane += 4) {
-        const __m128 x = _mm_mul_ps(_mm_loadu_ps(laneX + lane), corner(laneMaxX + lane, minX, maxX));
-        const __m128 y = _mm_mul_ps(_mm_loadu_ps(laneY + lane), corner(laneMaxY + lane, minY, maxY));
-        const __m128 z = _mm_mul_ps(_mm_loadu_ps(laneZ + lane), corner(laneMaxZ + lane, minZ, maxZ));
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(laneD + lane));
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, maxX));
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, maxY));
+        const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, maxZ));
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d + lane));
         behind = _mm_or_ps(behind, _mm_cmplt_ps(distance, _mm_setzero_ps()));
     }
     return _mm_movemask_ps(behind) == 0;
@@ -162,10 +162,10 @@ int32_t CMatFrustum::ClassifySphere(const CMatSphere& sphere, int32_t* outsidePl
     const __m128 radius = _mm_set1_ps(sphere.radius), negative = _mm_set1_ps(-sphere.radius);
     uint32_t outside = 0, near = 0;
     for (int lane = 0; lane < 8; lane += 4) {
-        const __m128 x = _mm_mul_ps(_mm_loadu_ps(laneX + lane), cx);
-        const __m128 y = _mm_mul_ps(_mm_loadu_ps(laneY + lane), cy);
-        const __m128 z = _mm_mul_ps(_mm_loadu_ps(laneZ + lane), cz);
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(laneD + lane));
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x + lane), cx);
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y + lane), cy);
+        const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z + lane), cz);
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d + lane));
         outside |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(distance, negative))) << lane;
         near |= uint32_t(_mm_movemask_ps(_mm_cmple_ps(distance, radius))) << lane;
     }

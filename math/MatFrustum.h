@@ -5,6 +5,19 @@
 
 #include "math/MatVolume.h"
 
+// A frustum's planes across eight lanes for the box and sphere tests (lanes 6
+// and 7 repeat plane 5): normal components, distances, and per axis all ones
+// where the positive corner takes the box's maximum.
+struct SMatPlaneLanes {
+    alignas(32) float x[8];
+    alignas(32) float y[8];
+    alignas(32) float z[8];
+    alignas(32) float d[8];
+    alignas(32) uint32_t maxX[8];
+    alignas(32) uint32_t maxY[8];
+    alignas(32) uint32_t maxZ[8];
+};
+
 class CMatFrustum {
 public:
     enum : int32_t {
@@ -44,6 +57,7 @@ public:
     const CMatMatrix44& GetViewProjection() const { return viewProjection; }
     const CMatPlane& GetPlane(int32_t index) const { return planes[index]; }
     uint32_t GetOctant(int32_t index) const { return octants[index]; }
+    const SMatPlaneLanes& GetPlaneLanes() const { return lanes; }
     // Near rectangle (-1,-1), (-1,1), (1,1), (1,-1) in clip x and y, then the
     // far rectangle in the same order: corner i pairs with corner i + 4.
     const CMatVector3* GetCorners() const { return corners; }
@@ -71,15 +85,5 @@ private:
     CMatPlane planes[PlaneCount];
     CMatVector3 corners[8];
     uint32_t octants[PlaneCount];
-    // The planes across eight lanes for the box and sphere tests, four
-    // planes at a time (lanes 6 and 7 repeat plane 5): normal components,
-    // distances, and per axis all ones where the positive corner takes the
-    // box's maximum.
-    float laneX[8];
-    float laneY[8];
-    float laneZ[8];
-    float laneD[8];
-    uint32_t laneMaxX[8];
-    uint32_t laneMaxY[8];
-    uint32_t laneMaxZ[8];
+    SMatPlaneLanes lanes;
 };

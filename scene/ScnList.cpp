@@ -184,7 +184,6 @@ CScnList::CScnList(uint32_t capacity, CScnShadowVolumeRenderer* shadowVolumeRend
 #if SCN_X86
     wideTests_ = HasWideTests();
 #endif
-    SetPlaneLanes();
     if (capacity) {
         itemBlocks_.push_back(std::make_unique<SScnRenderItem[]>(capacity));
     }
@@ -207,7 +206,6 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     itemCount_ = 0;
     sequence_ = 0;
     frustum_ = view.frustum;
-    SetPlaneLanes();
     viewPosition_ = view.camera.camera.row3;
     lights_.clear();
     lightReach_.clear();
@@ -253,27 +251,11 @@ CDspContext& CScnList::OwnContext(uint32_t index)
     return contextBlocks_[block][index % blockSize_];
 }
 
-void CScnList::SetPlaneLanes()
-{
-    for (int lane = 0; lane < 8; ++lane) {
-        const int i = std::min(lane, int(CMatFrustum::PlaneCount) - 1);
-        const CMatPlane& plane = frustum_.GetPlane(i);
-        const uint32_t octant = frustum_.GetOctant(i);
-        planeLanes_.x[lane] = plane.normal.x;
-        planeLanes_.y[lane] = plane.normal.y;
-        planeLanes_.z[lane] = plane.normal.z;
-        planeLanes_.d[lane] = plane.d;
-        planeLanes_.maxX[lane] = (octant & 4) ? ~0u : 0u;
-        planeLanes_.maxY[lane] = (octant & 2) ? ~0u : 0u;
-        planeLanes_.maxZ[lane] = (octant & 1) ? ~0u : 0u;
-    }
-}
-
 inline bool CScnList::BoxInView(const CMatBox& box) const
 {
 #if SCN_X86
     if (wideTests_) {
-        return BoxInViewWide(planeLanes_, box);
+        return BoxInViewWide(frustum_.GetPlaneLanes(), box);
     }
 #endif
     return frustum_.IntersectsBox(box);
@@ -283,7 +265,7 @@ inline bool CScnList::SphereOutside(const CMatVector3& centre, float radius) con
 {
 #if SCN_X86
     if (wideTests_) {
-        return SphereOutsideWide(planeLanes_, centre, radius);
+        return SphereOutsideWide(frustum_.GetPlaneLanes(), centre, radius);
     }
 #endif
     return frustum_.ClassifySphere(CMatSphere(centre, radius)) == MatOutside;

@@ -169,7 +169,6 @@ private:
     // plane, to the last bit as the frustum's own.
     bool BoxInView(const CMatBox& box) const;
     bool SphereOutside(const CMatVector3& centre, float radius) const;
-    void SetPlaneLanes();
     // Notes the last light added in lightReach_.
     void NoteLightReach();
     void FillLights(CDspContext& context) const;
@@ -208,20 +207,6 @@ private:
     };
     std::vector<SLightReach> lightReach_;
     CMatFrustum frustum_;
-    // The frustum's planes across eight lanes (the last two repeating the
-    // sixth) for the eight-wide box and sphere tests: normal components,
-    // distances, and per axis all ones where the positive corner takes the
-    // box's maximum.
-    struct SPlaneLanes {
-        alignas(32) float x[8];
-        alignas(32) float y[8];
-        alignas(32) float z[8];
-        alignas(32) float d[8];
-        alignas(32) uint32_t maxX[8];
-        alignas(32) uint32_t maxY[8];
-        alignas(32) uint32_t maxZ[8];
-    };
-    SPlaneLanes planeLanes_;
     // The processor has the eight-wide moves.
     bool wideTests_ = false;
     CMatVector3 viewPosition_;

@@ -29,7 +29,9 @@ CAniArray<CMatVector4>& Scratch()
     return scratch;
 }
 
-bool HasRigidStream(const CDspMesh& mesh)
+}  // namespace
+
+bool ScnHasRigidStream(const CDspMesh& mesh)
 {
     for (uint32_t s = 0; s < mesh.streamCount && s < CDspMesh::kMaxStreams; ++s) {
         const CDspVertices* stream = mesh.GetVertices(s);
@@ -39,8 +41,6 @@ bool HasRigidStream(const CDspMesh& mesh)
     }
     return false;
 }
-
-}  // namespace
 
 void SScnMaterialBindings::SetBinding(uint32_t index, const SScnMaterialBinding& binding)
 {
@@ -187,7 +187,7 @@ CScnAnimatedMeshNode::CScnAnimatedMeshNode(CScnResource& resource, const CMatMat
             record.boneCount = uint32_t(joints->lists[c].size());
         }
         record.boneMatrices = reinterpret_cast<const CMatVector4*>(pose_.GetPalette());
-        record.rigid = file->subMeshes[c].mesh && HasRigidStream(*file->subMeshes[c].mesh);
+        record.rigid = file->subMeshes[c].mesh && ScnHasRigidStream(*file->subMeshes[c].mesh);
     }
     pose_.Evaluate();
     pose_.Skin();

@@ -14,7 +14,11 @@
 
 class CDspMaterial;
 class CDspMaterialDynamicData;
+class CDspMesh;
 class CScnResource;
+
+// A sub-mesh with a one-bone stream is skinned rigidly.
+bool ScnHasRigidStream(const CDspMesh& mesh);
 
 // What a skinned draw's first parameter points to: the sub-mesh's joint
 // list, its count, the pose's skinning palette and the vertex kind.
