@@ -58,6 +58,17 @@ struct SScnRenderItem {
 };
 
 struct SScnDrawEntry {
+    SScnDrawEntry() = default;
+    // Lets a draw be built in place in its bucket.
+    SScnDrawEntry(const CMatMatrix43& transform_, CDspMesh* mesh_, uint32_t firstWord_, CDspMaterial* material_,
+                  const CDspMaterialDynamicData* drawData_, uint32_t secondKey_, float firstKey_,
+                  const SScnDrawParams& params_, SScnRenderItem* item_, uint32_t sequence_, bool nodeDraws_)
+        : transform(transform_), mesh(mesh_), firstWord(firstWord_), material(material_), drawData(drawData_),
+          secondKey(secondKey_), firstKey(firstKey_), params(params_), item(item_), sequence(sequence_),
+          nodeDraws(nodeDraws_)
+    {
+    }
+
     CMatMatrix43 transform;
     CDspMesh* mesh = nullptr;
     uint32_t firstWord = 0;
