@@ -365,7 +365,8 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
     runningTime += dt;
     // No camera cut runs until the camera-cut controller exists.
     timeScale = 1.0f;
-    if (GetLevel() == nullptr)
+    Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
     // The strategy camera's controls, the characters' reported events and
     // the camera cuts come with their own classes.
@@ -374,7 +375,7 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
 void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
-    if (GetLevel() == nullptr || rules == nullptr)
+    if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
     Logic::Kv::CSystemLevelInstance* instance = rules->GetLevelInstance();
     Visual::CSystem* visual = GetVisualSystem();
@@ -383,7 +384,7 @@ void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
     UpdateHighlights();
 
     if (Logic::Kv::CWorld* world = rules->GetWorld())
-        world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, network);
+        world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, rules->GetNetwork());
     // The combat's end of frame: the quests above have seen this frame's
     // kills; each is counted once.
     if (instance != nullptr)
