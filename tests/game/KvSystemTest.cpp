@@ -277,6 +277,8 @@ TEST_F(KvSystemTest, AfterStartLevelTheCameraOverlooksTheTerrainFromFarOverTheFi
     CBaseProgress progress;
     ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
 
+    // The world is the game's own visual system.
+    EXPECT_NE(game->GetKvVisualSystem(), nullptr);
     const CMatBox bounds = game->GetVisualSystem()->GetLevel()->GetBounds();
     ASSERT_LT(bounds.minimum.x, bounds.maximum.x);
     EXPECT_EQ(camera.focusBounds[0], bounds.minimum.x);
