@@ -14,6 +14,7 @@
 #include "game/Network.h"
 #include "game/WorldView.h"
 #include "logic/tactical/PlayerControl.h"
+#include "logic/world/WorldQuestManager.h"
 #include "logic/tactical/PlayerSquad.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "sound/SndMain.h"
@@ -303,18 +304,30 @@ TEST_F(KvSystemTest, AfterStartLevelTheCameraOverlooksTheTerrainFromFarOverTheFi
     EXPECT_EQ(game->planMode, 0);
 }
 
-TEST_F(KvSystemTest, ANamedKillReachesTheQuestsInItsFrameAndIsGoneTheNext)
+TEST_F(KvSystemTest, ANamedKillCountsOnceForTheQuestOverTenFrames)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     CBaseProgress progress;
     ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
+    // The campaign's "Hunt" wants three kills of "Wolf" and runs from the
+    // start; a kill left in the combat's list would count every frame.
+    auto hunt = [&]() -> const Logic::Kv::CQuestState* {
+        for (const Logic::Kv::CQuestState& state : rules->GetWorld()->GetQuestManager().GetStates()) {
+            if (state.GetDefinition().name == "Hunt")
+                return &state;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(hunt(), nullptr);
+    ASSERT_FALSE(hunt()->GetProgress().empty());
+    const int32_t before = hunt()->GetProgress()[0].value;
     Logic::Kv::CCombat& combat = rules->GetLevelInstance()->GetCombat();
-    combat.GetKilledNames().push_back("Bruno");
-    ASSERT_EQ(combat.CountKilledNamed("bruno"), 1);
-    for (int32_t frame = 0; frame < 10; ++frame) {
+    combat.GetKilledNames().push_back("wolf");
+    for (int32_t frame = 0; frame < 10; ++frame)
         game->Tick(0.1f, 100000.0f, frame, 0);
-        EXPECT_EQ(combat.CountKilledNamed("bruno"), 0) << frame;
-    }
+    EXPECT_EQ(hunt()->GetProgress()[0].value, before + 1);
+    EXPECT_FALSE(hunt()->GetProgress()[0].reached);
+    EXPECT_EQ(combat.CountKilledNamed("wolf"), 0);
 }
 
 TEST_F(KvSystemTest, TheYardSavedMidLevelIsEnteredAgainFromTheSavegame)
