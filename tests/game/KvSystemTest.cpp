@@ -9,6 +9,7 @@
 #include "filesystem/FsFileSystem.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
+#include "game/AudioManager.h"
 #include "game/EntityManager.h"
 #include "game/Level.h"
 #include "game/Network.h"
@@ -22,12 +23,14 @@
 #include "terrain/TerrainBake.h"
 #include "terrain/TerrainBakeAtlas.h"
 #include "terrain/TerrainMain.h"
+#include "tests/game/AudioTestSupport.h"
 #include "tests/game/SystemTestSupport.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/game/ToolCharacterSet.h"
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
 #include "tools/game/ToolYardGame.h"
+#include "tools/sound/ToolVoiceFolder.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -493,6 +496,35 @@ TEST_F(KvSystemTest, EndLevelFlushesTheStatisticsOnce)
     ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
     game->EndLevel();
     EXPECT_EQ(gameNetwork.flushes, 1);
+}
+
+class KvSystemAudioTest : public AudioTest {};
+
+TEST_F(KvSystemAudioTest, EndLevelStopsTheLevelsSoundsAndLeavesTheMusicOn)
+{
+    const std::vector<uint8_t> mp3 = ToolWriteMp3(ToolMakeSinePcm(1, 22050, 22050 * 2, 440.0));
+    ASSERT_FALSE(mp3.empty());
+    TestWriteDiskFile(folder + "music/main.mp3", mp3);
+    ASSERT_TRUE(ToolWriteVoiceFolder(folder + "sounds/voices/", {{EToolVoicePlayer::Shout, 250, "backup", 1, 3.0f}}));
+    Write("door_locked.wav", 3.0f);
+    main->searchFolders.push_back(folder);
+
+    CCountingNetwork network;
+    Game::Kv::CSystem game(folder, folder, nullptr, &network);
+    Game::Kv::CAudioManager& audio = *game.GetAudioManager();
+    audio.PlayMusic(0);
+    audio.GetVoice(250);
+    Game::Kv::CAudioShouting* shouting = audio.Shoutings().at(250);
+    ASSERT_GT(shouting->Shout(0, CMatVector3(5.0f, 0.0f, 0.0f)), 0.0f);
+    CSndSound* shout = shouting->CurrentSound();
+    ASSERT_TRUE(audio.SoundEvents().PlayEvent(9, CMatVector3(10.0f, 0.0f, 0.0f)));
+
+    game.EndLevel();
+    EXPECT_FALSE(shout->IsPlaying());
+    EXPECT_FALSE(audio.SoundEvents().Sounds(9)[0]->IsPlaying());
+    EXPECT_TRUE(audio.MusicPlayer().Fader(0).playing);
+    EXPECT_EQ(audio.MusicPlayer().CurrentTrack(), 0);
+    EXPECT_EQ(network.flushes, 1);
 }
 
 // ---------------------------------------------------------------------------
