@@ -149,7 +149,7 @@ CSystem::~CSystem()
     delete audioManager;
     audioManager = nullptr;
     // Dynamics, combat presentation, combat resources, tutorial markers,
-    // tutorial and sight cones are never made yet.
+    // tutorial and sight cones are not made yet.
     frameItems.clear();
     // The base then deletes its world view, level, definition sets and both
     // systems.
