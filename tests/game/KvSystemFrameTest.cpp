@@ -239,7 +239,8 @@ TEST(FogCircles, EverySquadAndTheLocationsThePlayerOwns)
     const float squadAt[2][3] = {{100.0f, 200.0f, 50.0f}, {2000.0f, 30.0f, 0.0f}};
     for (int i = 0; i < 2; ++i) {
         auto squad = std::make_unique<Logic::Kv::CWorldObjectPlayerSquad>(nullptr, i, nullptr);
-        squad->SetPosition(CMatVector2(squadAt[i][0], squadAt[i][1]));
+        // Without a map the squad cannot snap to the map's mesh: placed as a bare object.
+        squad->Logic::Kv::CWorldObject::SetPosition(CMatVector2(squadAt[i][0], squadAt[i][1]));
         squad->SetVisibilityRadius(squadAt[i][2]);
         squads.push_back(std::move(squad));
     }
