@@ -3,6 +3,9 @@
 // the characters the highlighting is given.
 #include "game/AudioManager.h"
 #include "game/KvSystemFrame.h"
+#include "game/Player.h"
+#include "tests/game/CharacterSetTestSupport.h"
+#include "tests/logic/ai/control/AITestSupport.h"
 #include "logic/world/WorldLocations.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldObjectSquad.h"
@@ -266,6 +269,67 @@ TEST(FogCircles, EverySquadAndTheLocationsThePlayerOwns)
         EXPECT_FLOAT_EQ(circles[i].x, expected[i][0]) << i;
         EXPECT_FLOAT_EQ(circles[i].y, expected[i][1]) << i;
         EXPECT_FLOAT_EQ(circles[i].radius, expected[i][2]) << i;
+    }
+}
+
+}  // namespace
+
+// ---- highlighted characters ----
+
+namespace {
+
+class HighlightedPlayersTest : public gametest::CharacterSetTest {
+protected:
+    void SetUp() override
+    {
+        CharacterSetTest::SetUp();
+        Load();
+        level = std::make_unique<AITest::CAILevel>();
+    }
+    void TearDown() override
+    {
+        presentations.clear();
+        level.reset();
+        CharacterSetTest::TearDown();
+    }
+    Logic::Kv::CPlayer& Add(const std::string& name, bool presented, bool shown)
+    {
+        const CMatVector3 floor(0.0f, CPskTestWorld::kFloorHeight, 0.0f);
+        Logic::Kv::CPlayer& player = level->AddCharacter(name, Logic::Kv::FACTION_MERCENARIES, floor);
+        if (presented) {
+            auto made = std::make_unique<Game::Kv::CPlayer>(*resources, look);
+            made->SetStateFlags(shown ? Game::Kv::CPlayer::kShown | Game::Kv::CPlayer::kInView
+                                      : Game::Kv::CPlayer::kInView);
+            byId[player.GetId()] = made.get();
+            presentations.push_back(std::move(made));
+        }
+        return player;
+    }
+
+    SCharacterLook look;
+    std::unique_ptr<AITest::CAILevel> level;
+    std::vector<std::unique_ptr<Game::Kv::CPlayer>> presentations;
+    std::map<int32_t, Game::Kv::CPlayer*> byId;
+};
+
+TEST_F(HighlightedPlayersTest, PlanModeKeepsOnlyTheShown)
+{
+    Logic::Kv::CPlayer& shown = Add("Shown", true, true);
+    Logic::Kv::CPlayer& hidden = Add("Hidden", true, false);
+    Logic::Kv::CPlayer& bare = Add("Bare", false, false);
+    const std::vector<Logic::Kv::CPlayer*> alive = {&hidden, &bare, &shown};
+    struct SCase {
+        bool planMode;
+        std::vector<Logic::Kv::CPlayer*> expected;
+    };
+    for (const SCase& c : {SCase{false, {&shown, &hidden, &bare}}, SCase{true, {&shown}}}) {
+        const std::map<int32_t, Logic::Kv::CPlayer*> selected = SelectHighlightedPlayers(alive, byId, c.planMode);
+        ASSERT_EQ(selected.size(), c.expected.size()) << c.planMode;
+        for (Logic::Kv::CPlayer* player : c.expected) {
+            const auto found = selected.find(player->GetId());
+            ASSERT_NE(found, selected.end()) << c.planMode << " " << player->GetId();
+            EXPECT_EQ(found->second, player);
+        }
     }
 }
 
