@@ -2,16 +2,26 @@
 
 #include "game/AudioManager.h"
 #include "game/AudioShouting.h"
+#include "game/FogOfWar.h"
+#include "game/KvSystem.h"
+#include "game/Network.h"
 #include "game/Player.h"
+#include "game/PlayerHighlighter.h"
+#include "game/WorldView.h"
+#include "logic/System.h"
 #include "logic/tactical/Player.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldQuestManager.h"
 #include "sound/SndObjects.h"
 #include "visual/LightScene.h"
-
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
 namespace Game::Kv {
 
-const std::array<SNpcShoutRow, NPC_SHOUT_ROWS> NPC_SHOUT_TABLE = {{
+const CSystem::SShoutRow CSystem::kShoutTable[10] = {
     {74, 0, "backup"},
     {17, 1, "critical_on_enemy"},
     {1, 2, "critical_condition"},
@@ -22,7 +32,7 @@ const std::array<SNpcShoutRow, NPC_SHOUT_ROWS> NPC_SHOUT_TABLE = {{
     {8, 7, "spot_enemy"},
     {75, 8, "throw_grenade"},
     {51, 9, "recruited"},
-}};
+};
 
 float LightIntensity(const CMatColor& colour)
 {
@@ -67,24 +77,14 @@ void ApplyLevelLighting(const SLevelLightingRecord& record, Logic::Kv::CLevelLig
     lighting.SetAmbient(record.ambient);
 }
 
-CAudioShouting* FindShoutingVoice(const CAudioManager& audio, int32_t characterId)
+int32_t ShoutFirstEvent(CAudioShouting& shouting, const CMatVector3& position, std::span<const int32_t> events)
 {
-    const auto found = audio.Shoutings().find(characterId);
-    return found != audio.Shoutings().end() ? found->second : nullptr;
-}
-
-int32_t PlayNpcShout(const CAudioManager& audio, int32_t characterId, const CMatVector3& position,
-                     std::span<const int32_t> events)
-{
-    CAudioShouting* shouting = FindShoutingVoice(audio, characterId);
-    if (shouting == nullptr)
-        return -1;
-    if (shouting->CurrentSound() != nullptr && shouting->CurrentSound()->IsPlaying())
+    if (shouting.CurrentSound() != nullptr && shouting.CurrentSound()->IsPlaying())
         return -1;
     for (const int32_t event : events) {
-        for (const SNpcShoutRow& row : NPC_SHOUT_TABLE) {
-            if (row.event == event && shouting->Shout(row.kind, position) > 0.0f)
-                return row.kind;
+        for (const CSystem::SShoutRow& row : CSystem::kShoutTable) {
+            if (row.eventId == event && shouting.Shout(row.shoutKind, position) > 0.0f)
+                return row.shoutKind;
         }
     }
     return -1;
@@ -92,12 +92,12 @@ int32_t PlayNpcShout(const CAudioManager& audio, int32_t characterId, const CMat
 
 std::vector<SFogCircle> CollectFogCircles(
     const std::vector<std::unique_ptr<Logic::Kv::CWorldObjectPlayerSquad>>& squads,
-    const std::map<int32_t, std::unique_ptr<Logic::Kv::CWorldObjectLocation>>& locations)
+    const std::map<int32_t, std::unique_ptr<Logic::Kv::CWorldObjectLocation>>& locations, float margin)
 {
     std::vector<SFogCircle> circles;
-    auto add = [&circles](const Logic::Kv::CWorldObject& object) {
+    auto add = [&circles, margin](const Logic::Kv::CWorldObject& object) {
         const CMatVector2& at = object.GetPosition();
-        circles.push_back(SFogCircle{at.x, at.y, object.GetVisibilityRadius() + FOG_CIRCLE_MARGIN});
+        circles.push_back(SFogCircle{at.x, at.y, object.GetVisibilityRadius() + margin});
     };
     for (const auto& squad : squads)
         add(*squad);
@@ -125,6 +125,81 @@ std::map<int32_t, Logic::Kv::CPlayer*> SelectHighlightedPlayers(const std::vecto
         selected[id] = player;
     }
     return selected;
+}
+
+// ---- the game system's steps ----
+
+void CSystem::UpdateLightEnvironment(Logic::Kv::CLevelLighting& record)
+{
+    Visual::CSystem* visual = GetVisualSystem();
+    const Visual::CLevel* level = visual != nullptr ? visual->GetLevel() : nullptr;
+    const Visual::CLightScene* scene = level != nullptr ? level->GetLightScene() : nullptr;
+    if (scene == nullptr) {
+        // No lights to hand on; the sun and ambient stay as they were.
+        record.ClearLights();
+        return;
+    }
+    const float clock = GetWorldView() != nullptr ? GetWorldView()->GetGameClock() : 0.0f;
+    ApplyLevelLighting(BuildLevelLighting(*scene, clock), record);
+}
+
+void CSystem::UpdateHighlights()
+{
+    // The characters to highlight are the combat presentation's, which
+    // comes with its own class; until then there are none.
+    if (combat == nullptr || highlighter == nullptr)
+        return;
+}
+
+CAudioShouting* CSystem::FindShoutingVoice(int32_t characterId) const
+{
+    if (audioManager == nullptr)
+        return nullptr;
+    const auto found = audioManager->Shoutings().find(characterId);
+    return found != audioManager->Shoutings().end() ? found->second : nullptr;
+}
+
+void CSystem::PlayNpcShout(int32_t characterId, const CMatVector3& position, const std::vector<int32_t>& events)
+{
+    if (CAudioShouting* shouting = FindShoutingVoice(characterId))
+        ShoutFirstEvent(*shouting, position, events);
+}
+
+void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vector<CWorldViewItem*>& list)
+{
+    // The combat presentation's items, the sight cones, the dynamics and,
+    // outside plan mode, the mouse control's previews and markers go before
+    // the frame items once their classes exist; they are null until then.
+    list.insert(list.end(), frameItems.begin(), frameItems.end());
+    frameItems.clear();
+}
+
+void CSystem::RenderFogOfWar()
+{
+    if (fogOfWar == nullptr)
+        return;
+    const Logic::Kv::CWorld* world = kvLogicSystem != nullptr ? kvLogicSystem->GetWorld() : nullptr;
+    // Before a game exists the fog only grows back.
+    std::vector<SFogCircle> circles;
+    if (world != nullptr) {
+        circles = CollectFogCircles(world->GetTroopManager().GetPlayerSquads(),
+                                    world->GetWorldMap().GetLocations().GetLocations(), kFogCircleMargin);
+    }
+    fogOfWar->Render(circles);
+}
+
+void CSystem::AddWorldViewItems(const std::vector<CWorldViewItem*>& items)
+{
+    frameItems.insert(frameItems.end(), items.begin(), items.end());
+}
+
+void CSystem::UpdateStrategic(float dt)
+{
+    Logic::Kv::CWorld* world = kvLogicSystem != nullptr ? kvLogicSystem->GetWorld() : nullptr;
+    if (world == nullptr)
+        return;
+    world->Update(dt);
+    world->GetQuestManager().ProcessPendingEvents(*world, nullptr, nullptr, network);
 }
 
 }  // namespace Game::Kv

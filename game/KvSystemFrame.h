@@ -1,8 +1,7 @@
-// The presentation steps of the tactical frame that stand apart from the game
-// system's members: the lighting the rules read, the shouts of non-player
-// characters, the fog-of-war circles of the strategic map and the characters
-// the highlighting is given. The game system's frame calls them with its own
-// objects; each works on what it is handed.
+// The parts of the game system's presentation steps that work on what they
+// are handed: the lighting the rules read, the shouts of non-player
+// characters, the strategic map's fog-of-war circles and the characters the
+// highlighting is given.
 #pragma once
 
 #include "game/FogOfWar.h"
@@ -10,7 +9,6 @@
 #include "math/MatColor.h"
 #include "math/MatVector.h"
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,7 +27,6 @@ class CLightScene;
 
 namespace Game::Kv {
 
-class CAudioManager;
 class CAudioShouting;
 class CPlayer;
 
@@ -51,29 +48,16 @@ SLevelLightingRecord BuildLevelLighting(const Visual::CLightScene& scene, float 
 // Replaces what the lighting held.
 void ApplyLevelLighting(const SLevelLightingRecord& record, Logic::Kv::CLevelLighting& lighting);
 
-// One row of the shouts: a character event and the shout kind it asks for.
-struct SNpcShoutRow {
-    int32_t event;
-    int32_t kind;
-    const char* name;
-};
-inline constexpr size_t NPC_SHOUT_ROWS = 10;
-extern const std::array<SNpcShoutRow, NPC_SHOUT_ROWS> NPC_SHOUT_TABLE;
-
-// The shouting voice of a character id, or null.
-CAudioShouting* FindShoutingVoice(const CAudioManager& audio, int32_t characterId);
 // The first event, in order, whose shout starts plays it; nothing while the
 // character's last shout still plays. The kind that started, or -1.
-int32_t PlayNpcShout(const CAudioManager& audio, int32_t characterId, const CMatVector3& position,
-                     std::span<const int32_t> events);
+int32_t ShoutFirstEvent(CAudioShouting& shouting, const CMatVector3& position, std::span<const int32_t> events);
 
 // The circles the strategic map's fog clears: one per player squad and one
 // per location the player owns, each of the object's sight range plus
-// FOG_CIRCLE_MARGIN, at its map position.
-inline constexpr float FOG_CIRCLE_MARGIN = 80.0f;
+// the margin, at its map position.
 std::vector<SFogCircle> CollectFogCircles(
     const std::vector<std::unique_ptr<Logic::Kv::CWorldObjectPlayerSquad>>& squads,
-    const std::map<int32_t, std::unique_ptr<Logic::Kv::CWorldObjectLocation>>& locations);
+    const std::map<int32_t, std::unique_ptr<Logic::Kv::CWorldObjectLocation>>& locations, float margin);
 
 // The living characters the highlighting is given, by id; in plan mode only
 // those whose presentation is shown.

@@ -3,6 +3,9 @@
 // the characters the highlighting is given.
 #include "game/AudioManager.h"
 #include "game/KvSystemFrame.h"
+#include "game/KvSystem.h"
+#include "game/WorldViewItem.h"
+#include "display/DspViewCamera.h"
 #include "game/Player.h"
 #include "tests/game/CharacterSetTestSupport.h"
 #include "tests/logic/ai/control/AITestSupport.h"
@@ -165,10 +168,7 @@ TEST_F(LevelLightingTest, ALightWithoutADownAxisPointsNowhere)
 
 // ---- shouts ----
 
-class NpcShoutTest : public AudioTest {
-protected:
-    std::string Voices() const { return folder + "sounds/voices/"; }
-};
+using NpcShoutTest = AudioTest;
 
 struct SShoutCase {
     const char* what;
@@ -192,14 +192,15 @@ TEST_F(NpcShoutTest, TheTableByEventOrder)
     };
     int serial = 0;
     for (const SShoutCase& c : cases) {
-        const std::string voices = Voices() + std::to_string(++serial) + "/";
         std::vector<SToolVoiceFiles> rows;
         for (const char* name : c.shoutFiles)
             rows.push_back({EToolVoicePlayer::Shout, c.characterId, name, 1, 3.0f});
-        ASSERT_TRUE(ToolWriteVoiceFolder(voices, rows)) << c.what;
-        CAudioManager audio(voices, folder + "music/");
+        const std::string root = folder + std::to_string(++serial) + "/";
+        ASSERT_TRUE(ToolWriteVoiceFolder(root + "sounds/voices/", rows)) << c.what;
+        Game::Kv::CSystem system(root, root, nullptr, nullptr);
+        CAudioManager& audio = *system.GetAudioManager();
         audio.GetVoice(c.characterId);
-        CAudioShouting* shouting = FindShoutingVoice(audio, c.characterId);
+        CAudioShouting* shouting = system.FindShoutingVoice(c.characterId);
         EXPECT_EQ(shouting != nullptr, c.characterId >= CAudioManager::FIRST_SHOUTING_ID) << c.what;
         const CSndSound* first = nullptr;
         if (c.playingFirst >= 0) {
@@ -207,7 +208,7 @@ TEST_F(NpcShoutTest, TheTableByEventOrder)
             first = shouting->CurrentSound();
         }
         const CMatVector3 at(3.0f, 1.0f, -7.0f);
-        EXPECT_EQ(PlayNpcShout(audio, c.characterId, at, c.events), c.expectedKind) << c.what;
+        system.PlayNpcShout(c.characterId, at, c.events);
         if (shouting == nullptr)
             continue;
         // Only the expected shout (or the one playing before) plays.
@@ -230,8 +231,41 @@ TEST_F(NpcShoutTest, TheTableByEventOrder)
 
 TEST(NpcShoutTable, RowsNameTheShoutKindsOfTheAudio)
 {
-    for (const SNpcShoutRow& row : NPC_SHOUT_TABLE)
-        EXPECT_STREQ(row.name, AUDIO_SHOUTS[size_t(row.kind)].name) << row.event;
+    for (const Game::Kv::CSystem::SShoutRow& row : Game::Kv::CSystem::kShoutTable)
+        EXPECT_STREQ(row.shout, AUDIO_SHOUTS[size_t(row.shoutKind)].name) << row.eventId;
+}
+
+TEST_F(NpcShoutTest, FirstEventWhoseShoutStartsIsTheKindPlayed)
+{
+    ASSERT_TRUE(ToolWriteVoiceFolder(folder, {{EToolVoicePlayer::Shout, 250, "hear_enemy", 1, 3.0f},
+                                              {EToolVoicePlayer::Shout, 250, "throw_grenade", 1, 3.0f}}));
+    CAudioShouting shouting(folder, 250);
+    const std::vector<int32_t> events = {8, 75, 9};
+    EXPECT_EQ(ShoutFirstEvent(shouting, CMatVector3(), events), 8) << "spot_enemy has no file";
+    EXPECT_EQ(ShoutFirstEvent(shouting, CMatVector3(), events), -1) << "the grenade shout still plays";
+    shouting.StopAndForget();
+    EXPECT_EQ(ShoutFirstEvent(shouting, CMatVector3(), std::vector<int32_t>{}), -1);
+}
+
+// ---- frame items ----
+
+struct SItem : Game::CWorldViewItem {};
+
+TEST(FrameItems, AddedItemsGoToTheNextCollectionOnceInOrder)
+{
+    Game::Kv::CSystem system;
+    SItem a, b, c, d;
+    std::vector<Game::CWorldViewItem*> list = {&d};
+    const CDspViewCamera camera;
+    system.AddWorldViewItems({&a, &b});
+    system.AddWorldViewItems({});
+    system.AddWorldViewItems({&c});
+    system.CollectWorldViewItems(camera, list);
+    EXPECT_EQ(list, (std::vector<Game::CWorldViewItem*>{&d, &a, &b, &c})) << "appended after what the list held";
+    EXPECT_TRUE(system.GetFrameItems().empty());
+    list.clear();
+    system.CollectWorldViewItems(camera, list);
+    EXPECT_TRUE(list.empty()) << "taken once";
 }
 
 // ---- fog circles ----
@@ -261,7 +295,8 @@ TEST(FogCircles, EverySquadAndTheLocationsThePlayerOwns)
         location.SetVisibilityRadius(locationAt[i][2]);
     }
 
-    const std::vector<SFogCircle> circles = CollectFogCircles(squads, locations.GetLocations());
+    const std::vector<SFogCircle> circles =
+        CollectFogCircles(squads, locations.GetLocations(), Game::Kv::CSystem::kFogCircleMargin);
     const float expected[4][3] = {
         {100.0f, 200.0f, 130.0f}, {2000.0f, 30.0f, 80.0f}, {500.0f, 600.0f, 200.0f}, {900.0f, 1000.0f, 90.0f}};
     ASSERT_EQ(circles.size(), 4u);
