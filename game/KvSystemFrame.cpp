@@ -178,7 +178,8 @@ void CSystem::RenderFogOfWar()
 {
     if (fogOfWar == nullptr)
         return;
-    const Logic::Kv::CWorld* world = kvLogicSystem != nullptr ? kvLogicSystem->GetWorld() : nullptr;
+    const Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    const Logic::Kv::CWorld* world = rules != nullptr ? rules->GetWorld() : nullptr;
     // Before a game exists the fog only grows back.
     std::vector<SFogCircle> circles;
     if (world != nullptr) {
@@ -195,7 +196,8 @@ void CSystem::AddWorldViewItems(const std::vector<CWorldViewItem*>& items)
 
 void CSystem::UpdateStrategic(float dt)
 {
-    Logic::Kv::CWorld* world = kvLogicSystem != nullptr ? kvLogicSystem->GetWorld() : nullptr;
+    Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    Logic::Kv::CWorld* world = rules != nullptr ? rules->GetWorld() : nullptr;
     if (world == nullptr)
         return;
     world->Update(dt);
