@@ -6,7 +6,6 @@
 #include "game/KvSystem.h"
 #include "game/Network.h"
 #include "game/Player.h"
-#include "game/PlayerHighlighter.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/tactical/Player.h"
@@ -19,6 +18,7 @@
 #include "visual/LightScene.h"
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
+
 namespace Game::Kv {
 
 const CSystem::SShoutRow CSystem::kShoutTable[10] = {
