@@ -1,0 +1,163 @@
+// The game system's frame steps on the yard entered through the real rules,
+// physics and visual system: the lights handed to the rules' lighting, the
+// fog of war over the strategic map and the strategic frame's clock.
+#include "tests/logic/YardGameFixture.h"
+
+#include "base/BaseExit.h"
+#include "display/DspEngine.h"
+#include "display/dx9/DspMainDX9.h"
+#include "filesystem/FsFileSystem.h"
+#include "game/FogOfWar.h"
+#include "game/KvSystem.h"
+#include "game/KvSystemFrame.h"
+#include "game/Level.h"
+#include "game/WorldView.h"
+#include "logic/tactical/LevelLighting.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "platform/fmod/fmod_output.h"
+#include "sound/SndMainFMODEx.h"
+#include "tests/game/SystemTestSupport.h"
+#include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/game/ToolCharacterSet.h"
+#include "tools/game/ToolDecalDefinitions.h"
+#include "tools/game/ToolEffectDefinitions.h"
+#include "tools/game/ToolYardGame.h"
+#include "tools/terrain/ToolDynamicDecalTemplates.h"
+#include "tools/visual/ToolTemplateFiles.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "visual/LightMaps.h"
+#include "visual/LightScene.h"
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
+
+namespace {
+
+class KvSystemFrameYardTest : public LogicTest::YardGameTest {
+protected:
+    void SetUp() override
+    {
+        YardGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform::d3d9::SetConfig(platform::d3d9::Config{});
+        DspClearEngine();
+        display = new CDspMainDX9(nullptr, nullptr, false);
+        DspEngine().display = display;
+        SDspDeviceSettings settings;
+        settings.fullScreen = false;
+        ASSERT_TRUE(display->CreateDevice(settings));
+        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        systemtest::FileErrors().clear();
+        CFsFileSystem::GetInstance()->SetErrorCallback(this, &systemtest::RecordFileError);
+        previousExit = BaseSetExitHook(&systemtest::RecordExit);
+        SndSetMainMaker(kSndMainFMODEx,
+                        [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
+        SndCreateMain(kSndMainFMODEx, nullptr);
+
+        using systemtest::Bytes;
+        Write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
+        Write("configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
+        Write("configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
+        Write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
+        Write("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
+        Write("configs/water/main_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
+        Write("configs/main_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
+        Write("configs/main_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
+        Write("environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
+        Write("levels/yard.lvl", ToolYardGame::LevelBytes(2, true));
+        ASSERT_TRUE(Tools::WriteCharacterSet(root));
+        for (const char* file : {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"})
+            Write(std::string("configs/") + file + ".txt", Bytes(""));
+
+        game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, nullptr);
+        game->CreateWorld(0);
+        rules = game->GetKvLogicSystem();
+        ASSERT_NE(rules, nullptr);
+        Logic::Kv::CItemDefinitionTable& table = rules->GetCharacterDatabase().GetItemTable();
+        FillKitItems(table);
+        Logic::Kv::SItemAmmunitionData ammo = Logic::Kv::SItemAmmunitionData::Defaults();
+        ammo.boxSize = 5;
+        table.Register(LogicTest::kCrateItem, Logic::Kv::CreateAmmunitionDefinition(LogicTest::kCrateItem, ammo));
+        rules->GetControls().GetArmy().SetBrainFactory([](int32_t, const Logic::Kv::CBrainInfo& info) {
+            return std::make_unique<Logic::Kv::CBrain>(info, std::make_unique<Logic::Kv::CAlertManager>());
+        });
+        rules->NewGame(false);
+        Logic::Kv::CWorld& world = *rules->GetWorld();
+        ASSERT_NO_FATAL_FAILURE(
+            LogicTest::BringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad()));
+        LogicTest::GarrisonSouthFarm(world);
+        world.UpdateLevelSite();
+        ASSERT_NE(world.GetLevelSite(), nullptr);
+    }
+    void TearDown() override
+    {
+        game.reset();
+        delete CSndMain::GetInstance();
+        SndSetMainMaker(kSndMainFMODEx, nullptr);
+        BaseSetExitHook(previousExit);
+        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
+        Visual::CLightMaps::SetProcessorCountSource(nullptr);
+        if (display != nullptr)
+            display->Release();
+        DspClearEngine();
+        YardGameTest::TearDown();
+    }
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
+    {
+        TestWriteDiskFile(root + relative, bytes);
+    }
+    void EnterYard()
+    {
+        CBaseProgress progress;
+        game->LoadDefinitions("main", progress, true);
+        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+        ASSERT_NE(game->GetLevel(), nullptr);
+        game->StartLevel(progress);
+        ASSERT_NE(rules->GetLevelInstance(), nullptr);
+    }
+
+    CDspMainDX9* display = nullptr;
+    BaseExitHook previousExit = nullptr;
+    std::unique_ptr<Game::Kv::CSystem> game;
+    Logic::Kv::CSystem* rules = nullptr;
+};
+
+TEST_F(KvSystemFrameYardTest, AFrameHandsTheYardsLightsToTheRulesAtTheGameClock)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    const Visual::CLightScene* scene = game->GetVisualSystem()->GetLevel()->GetLightScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_FALSE(scene->Instances().empty());
+    const Logic::Kv::CLevelLighting& lighting = rules->GetLevelInstance()->GetCombat().GetLighting();
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        // The late update sees the clock before the frame moves it on.
+        const float clock = game->GetWorldView()->GetGameClock();
+        game->Tick(0.25f, 100000.0f, frame, 0);
+        const Game::Kv::SLevelLightingRecord expected = Game::Kv::BuildLevelLighting(*scene, clock);
+        ASSERT_EQ(lighting.GetLights().size(), expected.lights.size()) << frame;
+        for (size_t i = 0; i < expected.lights.size(); ++i) {
+            EXPECT_EQ(lighting.GetLights()[i].position.x, expected.lights[i].position.x) << frame;
+            EXPECT_FLOAT_EQ(lighting.GetLights()[i].range, expected.lights[i].range) << frame;
+            EXPECT_FLOAT_EQ(lighting.GetLights()[i].coneAngle, expected.lights[i].coneAngle) << frame;
+        }
+    }
+    EXPECT_GT(game->GetWorldView()->GetGameClock(), 0.0f) << "the clock moved, so the lights were sampled anew";
+}
+
+TEST_F(KvSystemFrameYardTest, TheStrategicFrameRunsTheWorldClockAndTheFogRenders)
+{
+    Logic::Kv::CWorld& world = *rules->GetWorld();
+    world.SetTimeCompression(1);
+    const uint32_t before = world.GetGameTime();
+    // One real second is a game minute at compression 1.
+    game->UpdateStrategic(0.5f);
+    EXPECT_EQ(world.GetGameTime(), before + 30);
+    game->UpdateStrategic(0.0f);
+    EXPECT_EQ(world.GetGameTime(), before + 30) << "an open overlay window holds the map";
+
+    ASSERT_NE(game->GetFogOfWar(), nullptr);
+    game->RenderFogOfWar();
+    EXPECT_FALSE(game->GetFogOfWar()->IsClearPending());
+}
+
+}  // namespace
