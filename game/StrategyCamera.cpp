@@ -3,14 +3,18 @@
 #include "math/MatScalar.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Game::Kv {
 
 namespace {
 
-float StartYaw()
+float WrapAngle(float angle)
 {
-    return std::fmod(CStrategyCamera::kStartYaw, MatTwoPi);
+    float wrapped = std::fmod(angle, MatTwoPi);
+    if (wrapped < 0.0f)
+        wrapped += MatTwoPi;
+    return wrapped;
 }
 
 }  // namespace
@@ -18,24 +22,23 @@ float StartYaw()
 CStrategyCamera::CStrategyCamera(CCursor* cursor)
     : cursor(cursor),
       fieldOfView(MatDegreesToRadians(kFieldOfViewDegrees)),
-      focusPoint(0.0f, kStartFocusHeight, 0.0f),
-      focusMinX(-MatFloatMax()),
-      focusMinZ(-MatFloatMax()),
-      focusMaxX(MatFloatMax()),
-      focusMaxZ(MatFloatMax())
+      focusPoint(0.0f, 25.0f, 0.0f),
+      focusBounds{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::max(), std::numeric_limits<float>::max()}
 {
     logical.LookAt(focusPoint, CMatVector3(0.0f, kMaxZoom, -kMaxZoom));
     logical.fieldOfView = fieldOfView;
     logical.distance = MatMax(kMaxZoom, logical.minDistance);
-    logical.yaw = StartYaw();
-    rendered = logical;
+    logical.yaw = WrapAngle(kStartYaw);
+    rendered.AssignParameters(logical);
+    view.fieldOfView = logical.fieldOfView;
 }
 
 void CStrategyCamera::ResetView()
 {
     zoom = maxZoom;
     logical.distance = MatMax(zoom, logical.minDistance);
-    logical.yaw = StartYaw();
+    logical.yaw = WrapAngle(kStartYaw);
 }
 
 void CStrategyCamera::SetFocusPoint(const CMatVector3& point, bool glide)
@@ -46,23 +49,9 @@ void CStrategyCamera::SetFocusPoint(const CMatVector3& point, bool glide)
     followedName.clear();
 }
 
-void CStrategyCamera::SetFocusBounds(float minX, float minZ, float maxX, float maxZ)
-{
-    focusMinX = minX;
-    focusMinZ = minZ;
-    focusMaxX = maxX;
-    focusMaxZ = maxZ;
-}
-
-Game::CCamera& CStrategyCamera::GetCamera()
-{
-    view.fieldOfView = logical.fieldOfView;
-    return view;
-}
-
 void CStrategyCamera::CView::WriteView(CMatMatrix43& out) const
 {
-    source.GetCameraMatrix(out);
+    camera.GetCameraMatrix(out);
 }
 
 }  // namespace Game::Kv

@@ -152,33 +152,4 @@ private:
     CMatMatrix43 cameraView;
 };
 
-namespace Kv {
-
-// Stand-in for the game's own system, which is still to come: the pause state
-// the overlay windows drive, and the presentation's four slots left empty
-// (no pre- or late update, no items, a fixed camera at the origin).
-class CSystem : public Game::CSystem {
-public:
-    CSystem() : Game::CSystem(std::string()) {}
-
-    void PreUpdate(float /*dt*/, int32_t /*frame*/) override {}
-    void LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/) override {}
-    void CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vector<CWorldViewItem*>& /*list*/) override {}
-    CCamera& GetCamera() override { return camera; }
-
-    // Set while an overlay window (a menu) is open over the tactical module.
-    uint8_t menuOpen = 0;
-    // The state the pause returns to when an overlay closes.
-    uint8_t planMode = 0;
-
-private:
-    class CFixedCamera : public CCamera {
-    public:
-        void WriteView(CMatMatrix43& view) const override { view.SetIdentity(); }
-    };
-    CFixedCamera camera;
-};
-
-}  // namespace Kv
-
 }  // namespace Game

@@ -1,7 +1,7 @@
 #include "interface/OverlayWindow.h"
 
 #include "base/BaseLog.h"
-#include "game/System.h"
+#include "game/KvSystem.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
 

@@ -51,20 +51,22 @@ TEST(StrategyCameraTest, StartsOverTheOriginAtFullZoomOutWithTheStartHeadingAndN
     // heading and distance are then set.
     const float pitch = std::asin(365.0f / std::sqrt(365.0f * 365.0f + 390.0f * 390.0f));
     EXPECT_NEAR(camera.logical.pitch, pitch, 1e-5f);
+    EXPECT_NEAR(camera.rendered.pitch, pitch, 1e-5f);
+    EXPECT_FLOAT_EQ(camera.rendered.yaw, 0.05f);
     EXPECT_FLOAT_EQ(camera.logical.yaw, 0.05f);
     EXPECT_FLOAT_EQ(camera.logical.distance, 390.0f);
     EXPECT_FLOAT_EQ(camera.zoom, 390.0f);
     EXPECT_FLOAT_EQ(camera.logical.fieldOfView, 54.0f * float(M_PI) / 180.0f);
     EXPECT_FLOAT_EQ(camera.minZoom, 165.0f);
     EXPECT_FLOAT_EQ(camera.maxZoom, 390.0f);
-    EXPECT_FLOAT_EQ(camera.fullOutPitch, 0.97f);
+    EXPECT_FLOAT_EQ(camera.farPitch, 0.97f);
     EXPECT_FLOAT_EQ(camera.pitchRange, 0.27f);
     EXPECT_EQ(camera.manipulating, 0);
     EXPECT_EQ(camera.panTime + camera.turnTime + camera.zoomTime + camera.resetCount, 0.0f);
-    EXPECT_EQ(camera.focusMinX, -FLT_MAX);
-    EXPECT_EQ(camera.focusMinZ, -FLT_MAX);
-    EXPECT_EQ(camera.focusMaxX, FLT_MAX);
-    EXPECT_EQ(camera.focusMaxZ, FLT_MAX);
+    EXPECT_EQ(camera.focusBounds[0], -FLT_MAX);
+    EXPECT_EQ(camera.focusBounds[1], -FLT_MAX);
+    EXPECT_EQ(camera.focusBounds[2], FLT_MAX);
+    EXPECT_EQ(camera.focusBounds[3], FLT_MAX);
     EXPECT_TRUE(camera.followedName.empty());
 
     // The frame draws from the eye on that sphere, looking at the focus.
@@ -144,16 +146,6 @@ TEST(StrategyCameraTest, FocusPointJumpsWithoutGlideAndIsOnlyAimedAtWithIt)
                                before.row3.z + c.target.z - start.z),
                    1e-3f);
     }
-}
-
-TEST(StrategyCameraTest, FocusBoundsTakeTheRectangleInItsOrder)
-{
-    CStrategyCamera camera(nullptr);
-    camera.SetFocusBounds(-12.5f, 3.0f, 200.0f, 187.5f);
-    EXPECT_EQ(camera.focusMinX, -12.5f);
-    EXPECT_EQ(camera.focusMinZ, 3.0f);
-    EXPECT_EQ(camera.focusMaxX, 200.0f);
-    EXPECT_EQ(camera.focusMaxZ, 187.5f);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The overlay window base: its fade-in that keeps clicks away, the pause it
 // requests and returns to plan mode, the closing sound and hook, the
 // fade-out that hides it, and its background view.
-#include "game/System.h"
+#include "game/KvSystem.h"
 #include "interface/OverlayWindow.h"
 #include "tests/interface/InterfaceTestSupport.h"
 #include "ui/UIWindowElements.h"

@@ -16,7 +16,7 @@
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
-#include "game/System.h"
+#include "game/KvSystem.h"
 #include "interface/OverlayWindow.h"
 #include "interface/SharedButtons.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"

@@ -1,0 +1,470 @@
+#include "game/KvSystem.h"
+
+#include "base/BaseProgress.h"
+#include "filesystem/FsFileInput.h"
+#include "game/AudioManager.h"
+#include "game/FogOfWar.h"
+#include "game/ItemDescriptionSets.h"
+#include "game/Level.h"
+#include "game/Network.h"
+#include "game/PlayerAnimationLibrary.h"
+#include "game/PlayerHighlighter.h"
+#include "game/PlayerResources.h"
+#include "game/WorldView.h"
+#include "logic/System.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldQuestManager.h"
+#include "math/MatVolume.h"
+#include "physics/PskMain.h"
+#include "sound/SndMain.h"
+#include "sound/SndObjects.h"
+#include "terrain/TerrainPatch.h"
+#include "visual/LightScene.h"
+#include "visual/VisAssetCache.h"
+#include "visual/VisGroups.h"
+#include "visual/VisStaticEntityScene.h"
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Game::Kv {
+
+const char* const CSystem::kSettingNames[SETTING_COUNT] = {
+    "shader_quality", "terrain_quality", "texture_quality",  "reflection_quality",
+    "sound_volume",   "music_volume",    "speech_volume",    "interface_volume",
+};
+const int32_t CSystem::kSettingDefaults[SETTING_COUNT] = {1, 1, 1, 2, 95, 50, 100, 65};
+const int32_t CSystem::kSettingMaximum[SETTING_COUNT] = {1, 1, 1, 2, 100, 100, 100, 100};
+
+namespace {
+
+constexpr float kStageWeight = 0.05f;
+constexpr float kAssetStageWeight = 0.1f;
+constexpr float kNearZero = 1.1920929e-7f;
+constexpr float kBuildingFloor = 6.15f;
+constexpr uint32_t kBuildingCollisionGroup = 8;
+constexpr float kSunExtrusion = 6.0f;
+constexpr float kSunBias = 0.05f;
+constexpr float kSettleStep = 0.1f;
+// Terrain probe: patch textures and texels per cell per quality level.
+constexpr int32_t kProbeTexturesPerLevel = 22;
+constexpr uint32_t kProbeTexelsPerLevel = 25;
+
+// Sound groups of the four volumes, in the settings' order.
+constexpr int32_t kVolumeGroups[4] = {CSndMain::kGroup3D, CSndMain::kGroupMusic, CSndMain::kGroupVoices,
+                                      CSndMain::kGroup2D};
+
+void SetGroupVolume(int32_t group, float volume)
+{
+    if (CSndMain* sound = CSndMain::GetInstance()) {
+        if (CSndSoundGroup* soundGroup = sound->GetSoundGroup(group))
+            soundGroup->SetVolume(volume);
+    }
+}
+
+// The whole text of a definition file; false (after the fatal path, should it
+// return) when the file cannot be opened or read.
+bool LoadDefinitionText(const std::string& path, std::string& text)
+{
+    CFsFileInput input(path, false);
+    if (!input.IsOpen())
+        return false;
+    text.assign(input.GetSize(), '\0');
+    if (!text.empty())
+        input.Read(text.data(), uint32_t(text.size()));
+    if (!input.IsOpen())
+        return false;
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return true;
+}
+
+template <typename Set>
+Set* ReadItemSet(const std::string& path, Logic::Kv::CItemDefinitionTable& table)
+{
+    std::string text;
+    if (!LoadDefinitionText(path, text))
+        return nullptr;
+    auto* set = new Set();
+    set->ReadText(text, path, table);
+    return set;
+}
+
+CMatVector3 NormalisedOrSame(const CMatVector3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (length <= kNearZero)
+        return v;
+    return CMatVector3(v.x / length, v.y / length, v.z / length);
+}
+
+}  // namespace
+
+CSystem::CSystem(const std::string& rootPath, const std::string& userFolder, CCursor* cursor, CNetwork* network)
+    : Game::CSystem(rootPath),
+      cursor(cursor),
+      network(network),
+      logicStartValue(1),
+      userFolder(userFolder),
+      strategyCamera(cursor)
+{
+    for (int32_t i = 0; i < SETTING_COUNT; ++i) {
+        settings[size_t(i)] = kSettingDefaults[i];
+        settingChanged[size_t(i)] = 0;
+    }
+    planMode = 0;
+    menuOpen = 0;
+    pointerAllowed = 0;
+    audioManager = new CAudioManager(rootPath + "sounds/voices/", rootPath + "music/");
+}
+
+CSystem::CSystem() : CSystem(std::string(), std::string(), nullptr, nullptr) {}
+
+CSystem::~CSystem()
+{
+    delete fogOfWar;
+    fogOfWar = nullptr;
+    // The camera-cut controller comes with the camera's own work.
+    delete highlighter;
+    highlighter = nullptr;
+    delete animationLibrary;
+    animationLibrary = nullptr;
+    delete playerResources;
+    playerResources = nullptr;
+    delete weaponSet;
+    weaponSet = nullptr;
+    delete clothingSet;
+    clothingSet = nullptr;
+    delete itemSet;
+    itemSet = nullptr;
+    delete ammunitionSet;
+    ammunitionSet = nullptr;
+    delete consumableSet;
+    consumableSet = nullptr;
+    delete collectibleSet;
+    collectibleSet = nullptr;
+    delete audioManager;
+    audioManager = nullptr;
+    // Dynamics, combat presentation, combat resources, tutorial markers,
+    // tutorial and sight cones are never made yet.
+    frameItems.clear();
+    // The base then deletes its world view, level, definition sets and both
+    // systems.
+}
+
+void CSystem::CreateWorld(int32_t flag)
+{
+    auto* visual = new Visual::CSystem(GetRootPath(), flag != 0);
+    auto* logic = new Logic::Kv::CSystem(GetRootPath(), userFolder, logicStartValue != 0, network);
+    kvLogicSystem = logic;
+    SetSystems(visual, logic);
+    GetWorldView()->EnableMainListOption();
+
+    delete fogOfWar;
+    fogOfWar = new CFogOfWar();
+    delete highlighter;
+    highlighter = new CPlayerHighlighter(kvLogicSystem);
+}
+
+Visual::CSystem* CSystem::GetVisualSystem() const
+{
+    return Game::CSystem::GetVisualSystem();
+}
+
+Logic::CSystem* CSystem::GetLogicSystem() const
+{
+    return Game::CSystem::GetLogicSystem();
+}
+
+void CSystem::LoadConfigs(CBaseProgress& progress)
+{
+    Visual::CSystem* visual = GetVisualSystem();
+    if (visual == nullptr || kvLogicSystem == nullptr)
+        return;
+    LoadItemSets();
+
+    delete animationLibrary;
+    animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
+    delete playerResources;
+    playerResources = new CPlayerResources(GetRootPath(), progress);
+}
+
+void CSystem::LoadItemSets()
+{
+    delete weaponSet;
+    weaponSet = nullptr;
+    delete clothingSet;
+    clothingSet = nullptr;
+    delete itemSet;
+    itemSet = nullptr;
+    delete ammunitionSet;
+    ammunitionSet = nullptr;
+    delete consumableSet;
+    consumableSet = nullptr;
+    delete collectibleSet;
+    collectibleSet = nullptr;
+
+    Logic::Kv::CCharacterDatabase& database = kvLogicSystem->GetCharacterDatabase();
+    Logic::Kv::CItemDefinitionTable& table = database.GetItemTable();
+    const std::string configs = GetRootPath() + "configs/";
+    {
+        std::string text;
+        if (!LoadDefinitionText(configs + "weapons.txt", text))
+            return;
+        weaponSet = new CWeaponSet(GetVisualSystem()->GetTemplateManager());
+        weaponSet->ReadText(text, configs + "weapons.txt", table);
+    }
+    if ((clothingSet = ReadItemSet<CClothingSet>(configs + "clothings.txt", table)) == nullptr)
+        return;
+    if ((itemSet = ReadItemSet<CItemSet>(configs + "items.txt", table)) == nullptr)
+        return;
+    if ((ammunitionSet = ReadItemSet<CAmmunitionSet>(configs + "ammunition.txt", table)) == nullptr)
+        return;
+    if ((consumableSet = ReadItemSet<CConsumableSet>(configs + "consumables.txt", table)) == nullptr)
+        return;
+    if ((collectibleSet = ReadItemSet<CCollectibleSet>(configs + "collectibles.txt", table)) == nullptr)
+        return;
+    // The templates were read with the logic system; their prices need the
+    // items.
+    database.PriceTemplates();
+}
+
+void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelName)
+{
+    // The stages are begun and left open: each nests inside the one before.
+    progress.BeginStage(kStageWeight, "Load dynamics");
+    progress.BeginStage(kStageWeight, "Load combat resources");
+    progress.BeginStage(kStageWeight, "Load weapon resources");
+    if (weaponSet != nullptr)
+        weaponSet->LoadResources();
+    progress.BeginStage(kStageWeight, "Creating combat");
+
+    if (kvLogicSystem != nullptr)
+        kvLogicSystem->CreateLevelInstance(levelName);
+    if (animationLibrary != nullptr)
+        animationLibrary->ResetToDefault();
+    PrepareBuildings();
+
+    Visual::CSystem* visual = GetVisualSystem();
+    Visual::CLevel* visualLevel = visual != nullptr ? visual->GetLevel() : nullptr;
+    if (visualLevel == nullptr)
+        return;
+    visual->ResetTerrainTextures();
+    PlaceSunLight();
+
+    const CMatBox bounds = visualLevel->GetBounds();
+    strategyCamera.focusBounds[0] = bounds.minimum.x;
+    strategyCamera.focusBounds[1] = bounds.minimum.z;
+    strategyCamera.focusBounds[2] = bounds.maximum.x;
+    strategyCamera.focusBounds[3] = bounds.maximum.z;
+    strategyCamera.ResetView();
+}
+
+void CSystem::PrepareBuildings()
+{
+    Visual::CSystem* visual = GetVisualSystem();
+    Visual::CLevel* level = visual != nullptr ? visual->GetLevel() : nullptr;
+    if (level == nullptr || level->GetGroups() == nullptr)
+        return;
+    std::vector<Visual::SGroup*> buildings;
+    level->GetGroups()->FindByPrefix("building", buildings);
+    for (Visual::SGroup* group : buildings) {
+        for (PatchGround::CPatch* patch : group->patches)
+            patch->SetFloor(kBuildingFloor, true);
+        group->SetCollisionGroup(kBuildingCollisionGroup);
+    }
+}
+
+void CSystem::PlaceSunLight()
+{
+    Visual::CLevel* level = GetVisualSystem()->GetLevel();
+    const Visual::CLightScene* lights = level->GetLightScene();
+    if (lights == nullptr)
+        return;
+    const Visual::SLightEnvironment& environment = lights->Environment(uint32_t(lights->CurrentSet()));
+    const CMatVector3 sun = NormalisedOrSame(environment.vectors[Visual::SLightEnvironment::SunDirection]);
+    const CMatVector3 d = NormalisedOrSame(CMatVector3(sun.x, -2.0f, sun.z));
+    SDspLight light(SDspLight::TypePoint);
+    light.Set(environment.colours[Visual::SLightEnvironment::Sun], SDspLight::TypePoint,
+              CMatVector3(-d.x * kSunDistance, -d.y * kSunDistance, -d.z * kSunDistance), kSunRange,
+              light.falloff, light.flags);
+    level->GetStaticEntityScene().UpdateResourcesAndRebuild(true, 1, light, kSunExtrusion, kSunBias);
+}
+
+void CSystem::StartLevel(CBaseProgress& progress)
+{
+    progress.BeginStage(kStageWeight, "Init logic level");
+    if (kvLogicSystem != nullptr)
+        kvLogicSystem->StartLevel();
+    FinishLevelStart(progress);
+}
+
+void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream)
+{
+    progress.BeginStage(kStageWeight, "Init logic level");
+    if (kvLogicSystem != nullptr)
+        kvLogicSystem->StartLevelFromSavegame(stream);
+    FinishLevelStart(progress);
+}
+
+void CSystem::FinishLevelStart(CBaseProgress& progress)
+{
+    progress.BeginStage(kStageWeight, "Finish game system");
+    planMode = 0;
+
+    // Voices of the level's characters; their presentations come with the
+    // character presentation's combat side.
+    Logic::Kv::CSystemLevelInstance* instance =
+        kvLogicSystem != nullptr ? kvLogicSystem->GetLevelInstance() : nullptr;
+
+    // Let the ragdolls settle: without presentations the first pass finds
+    // none active and ends after its one step.
+    if (CPskMain* physics = CPskMain::GetInstance())
+        physics->Update(kSettleStep);
+
+    progress.BeginStage(kStageWeight, "Update assets");
+    UpdateAssets(progress, kAssetStageWeight);
+
+    // The camera starts over the first member of the first squad, where the
+    // mouse control's reset puts its current squad.
+    if (instance != nullptr) {
+        const Logic::Kv::CPlayerSquadManager& squads = kvLogicSystem->GetControls().GetSquadManager();
+        if (squads.GetSquadCount() > 0) {
+            if (const Logic::Kv::CPlayerSquad* squad = squads.GetSquadByIndex(0)) {
+                if (const Logic::Kv::CPlayerControl* first = squad->GetMember(0))
+                    strategyCamera.SetFocusPoint(first->GetPlayer().GetPosition(), false);
+            }
+        }
+    }
+}
+
+void CSystem::PreUpdate(float dt, int32_t /*frame*/)
+{
+    runningTime += dt;
+    // No camera cut runs until the camera-cut controller exists.
+    timeScale = 1.0f;
+    if (GetLevel() == nullptr)
+        return;
+    // The strategy camera's controls, the characters' reported events and
+    // the camera cuts come with their own classes.
+}
+
+void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
+{
+    if (GetLevel() == nullptr || kvLogicSystem == nullptr)
+        return;
+    Logic::Kv::CSystemLevelInstance* instance = kvLogicSystem->GetLevelInstance();
+    Visual::CSystem* visual = GetVisualSystem();
+    if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
+        UpdateLightEnvironment(instance->GetCombat().GetLighting());
+    UpdateHighlights();
+
+    Logic::Kv::CWorld* world = kvLogicSystem->GetWorld();
+    if (world != nullptr)
+        world->GetQuestManager().ProcessPendingEvents(*world, kvLogicSystem->GetLevel(), instance, network);
+    // The combat's end of frame: the quests above have seen this frame's
+    // kills; each is counted once.
+    if (instance != nullptr)
+        instance->GetCombat().GetKilledNames().clear();
+}
+
+CCamera& CSystem::GetCamera()
+{
+    return strategyCamera.GetCamera();
+}
+
+void CSystem::TogglePlanMode()
+{
+    planMode = planMode != 0 ? 0 : 1;
+    if (GetWorldView() != nullptr)
+        GetWorldView()->SetPlanMode(planMode != 0);
+    SetPaused(planMode != 0 || menuOpen != 0);
+}
+
+void CSystem::StartNewGame(int32_t mode)
+{
+    if (kvLogicSystem != nullptr)
+        kvLogicSystem->NewGame(mode != 0);
+    menuOpen = 0;
+    SetPaused(planMode != 0);
+}
+
+void CSystem::OpenMenu()
+{
+    menuOpen = 1;
+    SetPaused(true);
+}
+
+void CSystem::CloseMenu()
+{
+    menuOpen = 0;
+    SetPaused(planMode != 0);
+}
+
+void CSystem::EndLevel()
+{
+    if (network != nullptr)
+        network->FlushStatistics();
+    if (audioManager != nullptr)
+        audioManager->StopAll();
+}
+
+void CSystem::SetSetting(int32_t index, int32_t value)
+{
+    if (index < 0 || index >= SETTING_COUNT)
+        return;
+    if (settings[size_t(index)] != value) {
+        settings[size_t(index)] = value;
+        settingChanged[size_t(index)] = 1;
+    }
+}
+
+void CSystem::ApplySettings(bool force)
+{
+    // Values from the registry are brought into range first; the kept value
+    // is the one written back.
+    for (int32_t i = 0; i < SETTING_COUNT; ++i)
+        settings[size_t(i)] = std::clamp(settings[size_t(i)], 0, kSettingMaximum[i]);
+    auto wanted = [&](int32_t index) { return force || settingChanged[size_t(index)] != 0; };
+
+    if ((wanted(SHADER_QUALITY) || wanted(REFLECTION_QUALITY)) && GetWorldView() != nullptr) {
+        const int32_t reflection = settings[REFLECTION_QUALITY];
+        GetWorldView()->SetQuality(settings[SHADER_QUALITY] != 0, reflection == 0 ? 0 : reflection == 1 ? 1 : 2);
+    }
+    Visual::CSystem* visual = GetVisualSystem();
+    if (wanted(TERRAIN_QUALITY) && visual != nullptr) {
+        const int32_t quality = settings[TERRAIN_QUALITY];
+        for (int32_t i = 0; i <= quality; ++i) {
+            const int32_t level = quality - i;
+            if (level != settings[TERRAIN_QUALITY]) {
+                settings[TERRAIN_QUALITY] = level;
+                settingChanged[TERRAIN_QUALITY] = 1;
+            }
+            PatchGround::STextureBudget budget;
+            budget.bufferCount = (level + 1) * kProbeTexturesPerLevel;
+            budget.texelsPerCell = uint32_t(level + 1) * kProbeTexelsPerLevel;
+            if (visual->SetTerrainTextureBudget(budget))
+                break;
+        }
+    }
+    if (wanted(TEXTURE_QUALITY) && visual != nullptr && visual->GetAssetManager() != nullptr)
+        visual->GetAssetManager()->SetTextureDetailReduction(settings[TEXTURE_QUALITY] != 1 ? 1 : 0);
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t index = SOUND_VOLUME + i;
+        if (!wanted(index))
+            continue;
+        const float volume = float(settings[size_t(index)]) * 0.01f;
+        SetGroupVolume(kVolumeGroups[i], volume);
+        if (index == SOUND_VOLUME)
+            SetGroupVolume(CSndMain::kGroupAmbient, volume);
+    }
+    settingChanged.fill(0);
+}
+
+}  // namespace Game::Kv

@@ -1,0 +1,229 @@
+// The game's own system: the presentation of a tactical level on top of the
+// engine side. It owns the item descriptions, the character resources and
+// animation library, the audio, the strategy camera, the fog of war and the
+// highlighting, keeps the paused and plan-mode state and the eight game
+// settings, and turns those settings into renderer, terrain, texture and
+// volume changes.
+//
+// Members whose classes are still to come (mouse control, sight cones,
+// camera cuts, combat presentation and its resources, dynamics, tutorial,
+// world markers) stay null; every step that needs one is skipped.
+#pragma once
+
+#include "game/StrategyCamera.h"
+#include "game/System.h"
+#include "math/MatVector.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class CBaseStreamIn;
+
+namespace Logic::Kv {
+class CLevelLighting;
+class CSystem;
+}  // namespace Logic::Kv
+
+namespace Visual::Kv {
+class CSystem;
+}
+
+namespace Game::Kv {
+
+class CAmmunitionSet;
+class CAudioManager;
+class CAudioShouting;
+class CCameraCutController;
+class CClothingSet;
+class CCollectibleSet;
+class CCombat;
+class CCombatResources;
+class CConsumableSet;
+class CCursor;
+class CDynamics;
+class CFogOfWar;
+class CItemSet;
+class CNetwork;
+class CPlayerAnimationLibrary;
+class CPlayerControlMouse;
+class CPlayerHighlighter;
+class CPlayerResources;
+class CSightCones;
+class CTutorial;
+class CWeaponSet;
+class CWorldMarker;
+
+class CSystem : public Game::CSystem {
+public:
+    // The settings, in the order the client reads and writes them.
+    enum ESetting : int32_t {
+        SHADER_QUALITY = 0,
+        TERRAIN_QUALITY,
+        TEXTURE_QUALITY,
+        REFLECTION_QUALITY,
+        SOUND_VOLUME,
+        MUSIC_VOLUME,
+        SPEECH_VOLUME,
+        INTERFACE_VOLUME,
+        SETTING_COUNT
+    };
+    static const char* const kSettingNames[SETTING_COUNT];
+    static const int32_t kSettingDefaults[SETTING_COUNT];
+    // The range every value is kept in.
+    static const int32_t kSettingMaximum[SETTING_COUNT];
+
+    // One row of the shout table: an event a non-player character reported
+    // and the shout it tries.
+    struct SShoutRow {
+        int32_t eventId;
+        int32_t shoutKind;
+        const char* shout;
+    };
+    static const SShoutRow kShoutTable[10];
+    // Characters below this id never shout.
+    static constexpr int32_t kFirstShoutingId = 200;
+    // The camera-cut controller's answer for "no notable event".
+    static constexpr int32_t kNoPlayerEvent = 22;
+    // Queued sound events of a character this far or farther from the camera
+    // target are dropped unheard.
+    static constexpr float kSoundEventReach = 600.0f;
+    static constexpr float kSunDistance = 500000.0f;
+    static constexpr float kSunRange = 5000000.0f;
+    static constexpr float kFogCircleMargin = 80.0f;
+
+    // rootPath and userFolder end with their separator (or are empty). The
+    // cursor and the network are the client's and may be null.
+    CSystem(const std::string& rootPath, const std::string& userFolder, CCursor* cursor, CNetwork* network);
+    // A system with no data folder, no cursor and no network.
+    CSystem();
+    ~CSystem() override;
+
+    void CreateWorld(int32_t flag) override;
+    Visual::CSystem* GetVisualSystem() const override;
+    Logic::CSystem* GetLogicSystem() const override;
+    void LoadConfigs(CBaseProgress& progress) override;
+    void LoadResources(CBaseProgress& progress, const std::string& levelName) override;
+    void EndLevel() override;
+    void PreUpdate(float dt, int32_t frame) override;
+    void LateUpdate(float gameDt, float dt, int32_t frame) override;
+    void CollectWorldViewItems(const CDspViewCamera& camera, std::vector<CWorldViewItem*>& list) override;
+    CCamera& GetCamera() override;
+
+    Visual::Kv::CSystem* GetKvVisualSystem() const { return kvVisualSystem; }
+    Logic::Kv::CSystem* GetKvLogicSystem() const { return kvLogicSystem; }
+
+    // Builds the logic level fresh or from the rest of a savegame, then the
+    // presentation over it.
+    void StartLevel(CBaseProgress& progress);
+    void StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream);
+
+    // The fog-of-war circles of the player's squads and the uncovered map
+    // objects; called before Render on every rendered frame.
+    void RenderFogOfWar();
+    // Appends every pointer of the list to the frame items.
+    void AddWorldViewItems(const std::vector<CWorldViewItem*>& items);
+    // The strategic module's frame: the world, then the quests' events.
+    void UpdateStrategic(float dt);
+
+    void TogglePlanMode();
+    void StartNewGame(int32_t mode);
+    // An overlay window over the tactical module opens (pauses) or closes
+    // (back to the plan mode's pause).
+    void OpenMenu();
+    void CloseMenu();
+
+    // Applies every changed setting, or all when forced, each first brought
+    // into its range; the kept value is the one applied. All change flags
+    // are clear afterwards.
+    void ApplySettings(bool force);
+    int32_t GetSetting(int32_t index) const { return settings[size_t(index)]; }
+    // Stores the value and marks it changed when it differs.
+    void SetSetting(int32_t index, int32_t value);
+    bool IsSettingChanged(int32_t index) const { return settingChanged[size_t(index)] != 0; }
+
+    // The shouting voice of a character id, or null.
+    CAudioShouting* FindShoutingVoice(int32_t characterId) const;
+    // A non-player character's reported events, tried against the shout
+    // table in order; the first shout that plays ends it.
+    void PlayNpcShout(int32_t characterId, const CMatVector3& position, const std::vector<int32_t>& events);
+
+    CCursor* GetCursor() const { return cursor; }
+    CNetwork* GetNetwork() const { return network; }
+    const std::string& GetUserFolder() const { return userFolder; }
+    CStrategyCamera& GetStrategyCamera() { return strategyCamera; }
+    CAudioManager* GetAudioManager() const { return audioManager; }
+    CFogOfWar* GetFogOfWar() const { return fogOfWar; }
+    CPlayerHighlighter* GetHighlighter() const { return highlighter; }
+    CPlayerAnimationLibrary* GetAnimationLibrary() const { return animationLibrary; }
+    CPlayerResources* GetPlayerResources() const { return playerResources; }
+    CWeaponSet* GetWeaponSet() const { return weaponSet; }
+    CClothingSet* GetClothingSet() const { return clothingSet; }
+    CItemSet* GetItemSet() const { return itemSet; }
+    CAmmunitionSet* GetAmmunitionSet() const { return ammunitionSet; }
+    CConsumableSet* GetConsumableSet() const { return consumableSet; }
+    CCollectibleSet* GetCollectibleSet() const { return collectibleSet; }
+    CCombat* GetCombat() const { return combat; }
+    float GetRunningTime() const { return runningTime; }
+    const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }
+
+    // Written by the client every frame.
+    uint8_t pointerAllowed = 0;
+    uint8_t keysAllowed = 0;
+    // Set while an overlay window (a menu) is open over the tactical module.
+    uint8_t menuOpen = 0;
+    uint8_t planMode = 0;
+
+protected:
+    // Fills the logic level's lighting record from the visual level's
+    // lights, the sun and the ambient light.
+    void UpdateLightEnvironment(Logic::Kv::CLevelLighting& record);
+    // The highlighting of the alive characters.
+    void UpdateHighlights();
+
+private:
+    void FinishLevelStart(CBaseProgress& progress);
+    // The weapon set, then the five other description sets; a file that
+    // cannot be opened takes the fatal path naming it.
+    void LoadItemSets();
+    // Patches of the "building" groups get their floor value, their actors
+    // the building physics group.
+    void PrepareBuildings();
+    // The sun as a far point light for the visual level.
+    void PlaceSunLight();
+
+    CCursor* cursor = nullptr;
+    CNetwork* network = nullptr;
+    int32_t logicStartValue = 1;
+    std::string userFolder;
+    Visual::Kv::CSystem* kvVisualSystem = nullptr;
+    Logic::Kv::CSystem* kvLogicSystem = nullptr;
+    CTutorial* tutorial = nullptr;
+    std::array<int32_t, SETTING_COUNT> settings{};
+    std::array<uint8_t, SETTING_COUNT> settingChanged{};
+    CPlayerHighlighter* highlighter = nullptr;
+    CFogOfWar* fogOfWar = nullptr;
+    CPlayerAnimationLibrary* animationLibrary = nullptr;
+    CPlayerResources* playerResources = nullptr;
+    CWeaponSet* weaponSet = nullptr;
+    CClothingSet* clothingSet = nullptr;
+    CItemSet* itemSet = nullptr;
+    CAmmunitionSet* ammunitionSet = nullptr;
+    CConsumableSet* consumableSet = nullptr;
+    CCollectibleSet* collectibleSet = nullptr;
+    CStrategyCamera strategyCamera;
+    CCameraCutController* cameraCuts = nullptr;
+    CAudioManager* audioManager = nullptr;
+    CDynamics* dynamics = nullptr;
+    CCombatResources* combatResources = nullptr;
+    CCombat* combat = nullptr;
+    CPlayerControlMouse* mouseControl = nullptr;
+    float runningTime = 0.0f;
+    CSightCones* sightCones = nullptr;
+    std::vector<CWorldMarker*> tutorialMarkers;
+    std::vector<CWorldViewItem*> frameItems;
+};
+
+}  // namespace Game::Kv
