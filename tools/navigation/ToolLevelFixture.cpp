@@ -151,6 +151,11 @@ std::vector<uint8_t> LogicSectionData()
     return ToolMakeLogicSection(LogicSection());
 }
 
+std::string SettingText()
+{
+    return kSettingText;
+}
+
 std::vector<uint8_t> GridData()
 {
     std::vector<SToolGridPolygon> polygons(1);

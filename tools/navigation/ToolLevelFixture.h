@@ -69,6 +69,8 @@ std::vector<uint8_t> NavigationTile();
 // The logic section: the navigation data, the objects and the paths.
 SToolLogicSection LogicSection();
 std::vector<uint8_t> LogicSectionData();
+// The sector's setting, as a Sector block or a "map_" file holds it.
+std::string SettingText();
 // "levels\yard.ngrid": a cover point in each corner of the house.
 std::vector<uint8_t> GridData();
 // The walls of the house and the platform, as physics boxes.
