@@ -111,7 +111,7 @@ void CApplication::Setup()
 bool CApplication::Init()
 {
     if (!CSystem::HasTutorial(dataFolder)) {
-        BaseLog(std::string("Game: no level \"levels\\") + CSystem::kTutorialLevel + "\" in " + dataFolder +
+        BaseLog("Game: no level file " + Win32NativePath(dataFolder + "levels\\" + CSystem::kTutorialLevel) +
                 ", nothing to start");
         return true;
     }
