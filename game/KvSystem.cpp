@@ -162,14 +162,13 @@ void CSystem::CreateWorld(int32_t flag)
 {
     auto* visual = new Visual::CSystem(GetRootPath(), flag != 0);
     auto* logic = new Logic::Kv::CSystem(GetRootPath(), userFolder, logicStartValue != 0, network);
-    kvLogicSystem = logic;
     SetSystems(visual, logic);
     GetWorldView()->EnableMainListOption();
 
     delete fogOfWar;
     fogOfWar = new CFogOfWar();
     delete highlighter;
-    highlighter = new CPlayerHighlighter(kvLogicSystem);
+    highlighter = new CPlayerHighlighter(GetKvLogicSystem());
 }
 
 Visual::CSystem* CSystem::GetVisualSystem() const
@@ -182,12 +181,21 @@ Logic::CSystem* CSystem::GetLogicSystem() const
     return Game::CSystem::GetLogicSystem();
 }
 
+Logic::Kv::CSystem* CSystem::GetKvLogicSystem() const
+{
+    // Asked of the base each time, so that systems handed in later through
+    // SetSystems are seen.
+    return dynamic_cast<Logic::Kv::CSystem*>(Game::CSystem::GetLogicSystem());
+}
+
 void CSystem::LoadConfigs(CBaseProgress& progress)
 {
     Visual::CSystem* visual = GetVisualSystem();
-    if (visual == nullptr || kvLogicSystem == nullptr)
+    if (visual == nullptr || GetKvLogicSystem() == nullptr)
         return;
-    LoadItemSets();
+    // Should the fatal path of a missing file return, nothing after it is read.
+    if (!LoadItemSets())
+        return;
 
     delete animationLibrary;
     animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
@@ -195,7 +203,7 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     playerResources = new CPlayerResources(GetRootPath(), progress);
 }
 
-void CSystem::LoadItemSets()
+bool CSystem::LoadItemSets()
 {
     delete weaponSet;
     weaponSet = nullptr;
@@ -210,29 +218,30 @@ void CSystem::LoadItemSets()
     delete collectibleSet;
     collectibleSet = nullptr;
 
-    Logic::Kv::CCharacterDatabase& database = kvLogicSystem->GetCharacterDatabase();
+    Logic::Kv::CCharacterDatabase& database = GetKvLogicSystem()->GetCharacterDatabase();
     Logic::Kv::CItemDefinitionTable& table = database.GetItemTable();
     const std::string configs = GetRootPath() + "configs/";
     {
         std::string text;
         if (!LoadDefinitionText(configs + "weapons.txt", text))
-            return;
+            return false;
         weaponSet = new CWeaponSet(GetVisualSystem()->GetTemplateManager());
         weaponSet->ReadText(text, configs + "weapons.txt", table);
     }
     if ((clothingSet = ReadItemSet<CClothingSet>(configs + "clothings.txt", table)) == nullptr)
-        return;
+        return false;
     if ((itemSet = ReadItemSet<CItemSet>(configs + "items.txt", table)) == nullptr)
-        return;
+        return false;
     if ((ammunitionSet = ReadItemSet<CAmmunitionSet>(configs + "ammunition.txt", table)) == nullptr)
-        return;
+        return false;
     if ((consumableSet = ReadItemSet<CConsumableSet>(configs + "consumables.txt", table)) == nullptr)
-        return;
+        return false;
     if ((collectibleSet = ReadItemSet<CCollectibleSet>(configs + "collectibles.txt", table)) == nullptr)
-        return;
+        return false;
     // The templates were read with the logic system; their prices need the
     // items.
     database.PriceTemplates();
+    return true;
 }
 
 void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelName)
@@ -245,8 +254,8 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
         weaponSet->LoadResources();
     progress.BeginStage(kStageWeight, "Creating combat");
 
-    if (kvLogicSystem != nullptr)
-        kvLogicSystem->CreateLevelInstance(levelName);
+    if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
+        rules->CreateLevelInstance(levelName);
     if (animationLibrary != nullptr)
         animationLibrary->ResetToDefault();
     PrepareBuildings();
@@ -288,28 +297,35 @@ void CSystem::PlaceSunLight()
     if (lights == nullptr)
         return;
     const Visual::SLightEnvironment& environment = lights->Environment(uint32_t(lights->CurrentSet()));
-    const CMatVector3 sun = NormalisedOrSame(environment.vectors[Visual::SLightEnvironment::SunDirection]);
+    const SDspLight light = MakeSunLight(environment.vectors[Visual::SLightEnvironment::SunDirection],
+                                         environment.colours[Visual::SLightEnvironment::Sun]);
+    level->GetStaticEntityScene().UpdateResourcesAndRebuild(true, 1, light, kSunExtrusion, kSunBias);
+}
+
+SDspLight CSystem::MakeSunLight(const CMatVector3& sunDirection, const CMatColor& colour)
+{
+    const CMatVector3 sun = NormalisedOrSame(sunDirection);
+    // Up and away from where the sunlight travels, tilted toward the zenith.
     const CMatVector3 d = NormalisedOrSame(CMatVector3(sun.x, -2.0f, sun.z));
     SDspLight light(SDspLight::TypePoint);
-    light.Set(environment.colours[Visual::SLightEnvironment::Sun], SDspLight::TypePoint,
-              CMatVector3(-d.x * kSunDistance, -d.y * kSunDistance, -d.z * kSunDistance), kSunRange,
-              light.falloff, light.flags);
-    level->GetStaticEntityScene().UpdateResourcesAndRebuild(true, 1, light, kSunExtrusion, kSunBias);
+    light.Set(colour, SDspLight::TypePoint, CMatVector3(-d.x * kSunDistance, -d.y * kSunDistance, -d.z * kSunDistance),
+              kSunRange, light.falloff, light.flags);
+    return light;
 }
 
 void CSystem::StartLevel(CBaseProgress& progress)
 {
     progress.BeginStage(kStageWeight, "Init logic level");
-    if (kvLogicSystem != nullptr)
-        kvLogicSystem->StartLevel();
+    if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
+        rules->StartLevel();
     FinishLevelStart(progress);
 }
 
 void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream)
 {
     progress.BeginStage(kStageWeight, "Init logic level");
-    if (kvLogicSystem != nullptr)
-        kvLogicSystem->StartLevelFromSavegame(stream);
+    if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
+        rules->StartLevelFromSavegame(stream);
     FinishLevelStart(progress);
 }
 
@@ -318,10 +334,10 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
     progress.BeginStage(kStageWeight, "Finish game system");
     planMode = 0;
 
-    // Voices of the level's characters; their presentations come with the
-    // character presentation's combat side.
-    Logic::Kv::CSystemLevelInstance* instance =
-        kvLogicSystem != nullptr ? kvLogicSystem->GetLevelInstance() : nullptr;
+    // The characters' presentations, their voices and the vehicles come with
+    // the combat presentation.
+    Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    Logic::Kv::CSystemLevelInstance* instance = rules != nullptr ? rules->GetLevelInstance() : nullptr;
 
     // Let the ragdolls settle: without presentations the first pass finds
     // none active and ends after its one step.
@@ -334,7 +350,7 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
     // The camera starts over the first member of the first squad, where the
     // mouse control's reset puts its current squad.
     if (instance != nullptr) {
-        const Logic::Kv::CPlayerSquadManager& squads = kvLogicSystem->GetControls().GetSquadManager();
+        const Logic::Kv::CPlayerSquadManager& squads = rules->GetControls().GetSquadManager();
         if (squads.GetSquadCount() > 0) {
             if (const Logic::Kv::CPlayerSquad* squad = squads.GetSquadByIndex(0)) {
                 if (const Logic::Kv::CPlayerControl* first = squad->GetMember(0))
@@ -357,17 +373,17 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
 
 void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
 {
-    if (GetLevel() == nullptr || kvLogicSystem == nullptr)
+    Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    if (GetLevel() == nullptr || rules == nullptr)
         return;
-    Logic::Kv::CSystemLevelInstance* instance = kvLogicSystem->GetLevelInstance();
+    Logic::Kv::CSystemLevelInstance* instance = rules->GetLevelInstance();
     Visual::CSystem* visual = GetVisualSystem();
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
     UpdateHighlights();
 
-    Logic::Kv::CWorld* world = kvLogicSystem->GetWorld();
-    if (world != nullptr)
-        world->GetQuestManager().ProcessPendingEvents(*world, kvLogicSystem->GetLevel(), instance, network);
+    if (Logic::Kv::CWorld* world = rules->GetWorld())
+        world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, network);
     // The combat's end of frame: the quests above have seen this frame's
     // kills; each is counted once.
     if (instance != nullptr)
@@ -389,8 +405,8 @@ void CSystem::TogglePlanMode()
 
 void CSystem::StartNewGame(int32_t mode)
 {
-    if (kvLogicSystem != nullptr)
-        kvLogicSystem->NewGame(mode != 0);
+    if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
+        rules->NewGame(mode != 0);
     menuOpen = 0;
     SetPaused(planMode != 0);
 }

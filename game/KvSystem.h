@@ -10,8 +10,10 @@
 // world markers) stay null; every step that needs one is skipped.
 #pragma once
 
+#include "display/DspLight.h"
 #include "game/StrategyCamera.h"
 #include "game/System.h"
+#include "math/MatColor.h"
 #include "math/MatVector.h"
 
 #include <array>
@@ -113,7 +115,8 @@ public:
     CCamera& GetCamera() override;
 
     Visual::Kv::CSystem* GetKvVisualSystem() const { return kvVisualSystem; }
-    Logic::Kv::CSystem* GetKvLogicSystem() const { return kvLogicSystem; }
+    // The logic system as the rules' own (null before CreateWorld).
+    Logic::Kv::CSystem* GetKvLogicSystem() const;
 
     // Builds the logic level fresh or from the rest of a savegame, then the
     // presentation over it.
@@ -143,6 +146,10 @@ public:
     // Stores the value and marks it changed when it differs.
     void SetSetting(int32_t index, int32_t value);
     bool IsSettingChanged(int32_t index) const { return settingChanged[size_t(index)] != 0; }
+
+    // The sun of a light environment as the far point light the placed
+    // objects cast their shadows from.
+    static SDspLight MakeSunLight(const CMatVector3& sunDirection, const CMatColor& colour);
 
     // The shouting voice of a character id, or null.
     CAudioShouting* FindShoutingVoice(int32_t characterId) const;
@@ -186,8 +193,9 @@ protected:
 private:
     void FinishLevelStart(CBaseProgress& progress);
     // The weapon set, then the five other description sets; a file that
-    // cannot be opened takes the fatal path naming it.
-    void LoadItemSets();
+    // cannot be opened takes the fatal path naming it (false, should it
+    // return).
+    bool LoadItemSets();
     // Patches of the "building" groups get their floor value, their actors
     // the building physics group.
     void PrepareBuildings();
@@ -199,7 +207,6 @@ private:
     int32_t logicStartValue = 1;
     std::string userFolder;
     Visual::Kv::CSystem* kvVisualSystem = nullptr;
-    Logic::Kv::CSystem* kvLogicSystem = nullptr;
     CTutorial* tutorial = nullptr;
     std::array<int32_t, SETTING_COUNT> settings{};
     std::array<uint8_t, SETTING_COUNT> settingChanged{};

@@ -1,0 +1,506 @@
+// The game's own system over the real rules, physics and visual system on
+// the yard: the configurations read at start-up, a level entered in its
+// stages, the camera's start view, the settings and the pause.
+#include "tests/logic/YardGameFixture.h"
+
+#include "base/BaseExit.h"
+#include "display/DspEngine.h"
+#include "display/dx9/DspMainDX9.h"
+#include "filesystem/FsFileSystem.h"
+#include "game/ItemDescriptionSets.h"
+#include "game/KvSystem.h"
+#include "game/Level.h"
+#include "game/Network.h"
+#include "game/WorldView.h"
+#include "logic/tactical/PlayerControl.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "platform/d3d9/core/D3D9Config.h"
+#include "sound/SndMain.h"
+#include "sound/SndObjects.h"
+#include "terrain/TerrainBake.h"
+#include "terrain/TerrainBakeAtlas.h"
+#include "terrain/TerrainMain.h"
+#include "tests/game/SystemTestSupport.h"
+#include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/game/ToolCharacterSet.h"
+#include "tools/game/ToolDecalDefinitions.h"
+#include "tools/game/ToolEffectDefinitions.h"
+#include "tools/game/ToolYardGame.h"
+#include "tools/terrain/ToolDynamicDecalTemplates.h"
+#include "tools/visual/ToolTemplateFiles.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "visual/LightMaps.h"
+#include "visual/VisAssetCache.h"
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+
+using systemtest::ExitCodes;
+using systemtest::FileErrors;
+
+// The six item files in the order they are read, each with one entry of an
+// id the rules' kit does not use.
+struct SItemFile {
+    const char* path;
+    const char* text;
+};
+const SItemFile kItemFiles[] = {
+    {"configs/weapons.txt", "Weapon(801, Rifle 1) { Damage 30 ClipSize 20 Price 500 }\n"},
+    {"configs/clothings.txt", "Clothing(802, Vest 1) { Armor 5 Price 120 }\n"},
+    {"configs/items.txt", "Item(803, Medkit 1) { Charges 3 Price 40 }\n"},
+    {"configs/ammunition.txt", "Ammunition(804, Box 1) { BoxSize 30 Price 15 }\n"},
+    {"configs/consumables.txt", "Consumable(805, Ration 1) { StackSize 4 Price 5 }\n"},
+    {"configs/collectibles.txt", "Collectible(806, Coin 1) { StackSize 10 Price 2 }\n"},
+};
+
+// The game's network object, counting the statistics flushes.
+class CCountingNetwork : public Game::Kv::CNetwork {
+public:
+    int32_t UnlockAchievement(int32_t) override { return 0; }
+    bool IsMilestoneReached(int32_t) override { return false; }
+    void SetStatisticFloat(int32_t, float) override {}
+    void SetStatistic(int32_t, int32_t) override {}
+    void AddToStatistic(int32_t, int32_t) override {}
+    float GetStatisticFloat(int32_t) override { return 0.0f; }
+    int32_t GetStatistic(int32_t) override { return 0; }
+    void FlushStatistics() override { ++flushes; }
+    int32_t flushes = 0;
+};
+
+// A sound service that keeps the volume each group was last given (-1 for
+// none).
+class CVolumeSound : public CSndMain {
+public:
+    class CGroup : public CSndSoundGroup {
+    public:
+        void SetPitch(float) override {}
+        void SetVolume(float value) override { volume = value; }
+        void SetMute(bool) override {}
+        float volume = -1.0f;
+    };
+    void Update() override {}
+    bool LoadSoundTemplate(const std::string&, int32_t, int32_t, bool, bool) override { return false; }
+    CSndSoundTemplate* GetSoundTemplate(const std::string&, bool, bool, int32_t) override { return nullptr; }
+    CSndSound* CreateSound(const std::string&, bool, bool, int32_t) override { return nullptr; }
+    void SetListener(const CMatMatrix43&, float) override {}
+    void Set3DSettings(float, float, float) override {}
+    void SetMuteAll(bool) override {}
+    CSndSoundGroup* GetSoundGroup(int32_t index) override
+    {
+        return index >= 0 && index < kGroupCount ? &groups[index] : nullptr;
+    }
+    void* GetOutputHandle() override { return nullptr; }
+    CGroup groups[kGroupCount];
+};
+
+class KvSystemTest : public LogicTest::YardGameTest {
+protected:
+    void SetUp() override
+    {
+        YardGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform::d3d9::SetConfig(platform::d3d9::Config{});
+        DspClearEngine();
+        display = new CDspMainDX9(nullptr, nullptr, false);
+        DspEngine().display = display;
+        SDspDeviceSettings settings;
+        settings.fullScreen = false;
+        ASSERT_TRUE(display->CreateDevice(settings));
+        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        FileErrors().clear();
+        ExitCodes().clear();
+        CFsFileSystem::GetInstance()->SetErrorCallback(this, &systemtest::RecordFileError);
+        previousExit = BaseSetExitHook(&systemtest::RecordExit);
+        SndSetMainMaker(kSndMainDX8, [](HWND) -> CSndMain* { return new CVolumeSound(); });
+        SndCreateMain(kSndMainDX8, nullptr);
+        sound = dynamic_cast<CVolumeSound*>(CSndMain::GetInstance());
+        ASSERT_NE(sound, nullptr);
+
+        Write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
+        Write("configs/water/pool.txt", systemtest::Bytes(ToolYardVisual::PoolTemplateText()));
+        Write("configs/water/main.txt", systemtest::Bytes(ToolYardVisual::WaterListText()));
+        Write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
+        Write("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
+        Write("configs/water/main_effects.txt", systemtest::Bytes(Tools::DemoWaterEffectsText()));
+        Write("configs/main_dynamicdecals.txt", systemtest::Bytes(Tools::DemoDecalDefinitionsText()));
+        Write("configs/main_moveeffects.txt", systemtest::Bytes(Tools::DemoMoveEffectsText()));
+        Write("environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
+        Write("levels/yard.lvl", ToolYardGame::LevelBytes(2, true));
+        ASSERT_TRUE(Tools::WriteCharacterSet(root));
+        for (const SItemFile& file : kItemFiles)
+            Write(file.path, systemtest::Bytes(file.text));
+    }
+    void TearDown() override
+    {
+        game.reset();
+        delete CSndMain::GetInstance();
+        SndSetMainMaker(kSndMainDX8, nullptr);
+        BaseSetExitHook(previousExit);
+        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
+        Visual::CLightMaps::SetProcessorCountSource(nullptr);
+        if (display != nullptr)
+            display->Release();
+        DspClearEngine();
+        YardGameTest::TearDown();
+    }
+    void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
+    {
+        TestWriteDiskFile(root + relative, bytes);
+    }
+
+    // The game system as the client makes it, its rules on a new game with
+    // the squad and a garrison at the yard's site.
+    void StartGame()
+    {
+        game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, &gameNetwork);
+        game->CreateWorld(0);
+        rules = game->GetKvLogicSystem();
+        ASSERT_NE(rules, nullptr);
+        Logic::Kv::CItemDefinitionTable& table = rules->GetCharacterDatabase().GetItemTable();
+        FillKitItems(table);
+        Logic::Kv::SItemAmmunitionData ammo = Logic::Kv::SItemAmmunitionData::Defaults();
+        ammo.boxSize = 5;
+        table.Register(LogicTest::kCrateItem, Logic::Kv::CreateAmmunitionDefinition(LogicTest::kCrateItem, ammo));
+        rules->GetControls().GetArmy().SetBrainFactory([](int32_t, const Logic::Kv::CBrainInfo& info) {
+            return std::make_unique<Logic::Kv::CBrain>(info, std::make_unique<Logic::Kv::CAlertManager>());
+        });
+        rules->NewGame(false);
+        Logic::Kv::CWorld& world = *rules->GetWorld();
+        ASSERT_NO_FATAL_FAILURE(LogicTest::BringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad()));
+        LogicTest::GarrisonSouthFarm(world);
+        world.UpdateLevelSite();
+        ASSERT_NE(world.GetLevelSite(), nullptr);
+    }
+    // Start-up's definitions, then the yard entered as the client enters it.
+    void EnterYard(CBaseProgress& progress)
+    {
+        CBaseProgress startUp;
+        game->LoadDefinitions("main", startUp, true);
+        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+        ASSERT_NE(game->GetLevel(), nullptr);
+        game->StartLevel(progress);
+    }
+
+    CDspMainDX9* display = nullptr;
+    CVolumeSound* sound = nullptr;
+    BaseExitHook previousExit = nullptr;
+    CCountingNetwork gameNetwork;
+    std::unique_ptr<Game::Kv::CSystem> game;
+    Logic::Kv::CSystem* rules = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up's configurations.
+
+TEST_F(KvSystemTest, ConfigsAreReadInOrderAndAMissingItemFileTakesTheFatalPathNamingIt)
+{
+    const int32_t fileCount = int32_t(std::size(kItemFiles));
+    for (int32_t missing = -1; missing < fileCount; ++missing) {
+        SCOPED_TRACE(missing);
+        for (const SItemFile& file : kItemFiles)
+            Write(file.path, systemtest::Bytes(file.text));
+        if (missing >= 0)
+            std::filesystem::remove(root + kItemFiles[missing].path);
+        ASSERT_NO_FATAL_FAILURE(StartGame());
+        // What the rules' start-up reports is theirs.
+        FileErrors().clear();
+        ExitCodes().clear();
+        CBaseProgress progress;
+        game->LoadDefinitions("main", progress, true);
+
+        const bool read[6] = {game->GetWeaponSet() != nullptr,     game->GetClothingSet() != nullptr,
+                              game->GetItemSet() != nullptr,       game->GetAmmunitionSet() != nullptr,
+                              game->GetConsumableSet() != nullptr, game->GetCollectibleSet() != nullptr};
+        for (int32_t i = 0; i < fileCount; ++i)
+            EXPECT_EQ(read[i], missing < 0 || i < missing) << kItemFiles[i].path;
+        // Everything after the item files waits for all six.
+        EXPECT_EQ(game->GetAnimationLibrary() != nullptr, missing < 0);
+        EXPECT_EQ(game->GetPlayerResources() != nullptr, missing < 0);
+        if (missing < 0) {
+            for (const auto& error : FileErrors())
+                ADD_FAILURE() << error.path;
+            EXPECT_TRUE(ExitCodes().empty());
+            // The entries went into the rules' item table.
+            EXPECT_NE(game->GetWeaponSet()->FindWeapon(801), nullptr);
+            EXPECT_TRUE(rules->GetCharacterDatabase().GetItemTable().Find(806) != nullptr);
+        } else {
+            ASSERT_EQ(FileErrors().size(), 1u);
+            EXPECT_EQ(FileErrors()[0].path, root + kItemFiles[missing].path);
+            EXPECT_FALSE(FileErrors()[0].optional);
+            EXPECT_EQ(ExitCodes(), std::vector<int32_t>{1});
+        }
+        game.reset();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Entering a level.
+
+TEST_F(KvSystemTest, ALevelEntryOpensItsStagesEachInsideTheOneBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    systemtest::CStageRecorder progress;
+    ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
+
+    const std::vector<std::string> expected = {"Init Level",      "Load dynamics",    "Load combat resources",
+                                               "Load weapon resources", "Creating combat", "First Work",
+                                               "Init logic level", "Finish game system", "Update assets"};
+    std::vector<systemtest::CStageRecorder::SStage> found;
+    for (const auto& stage : progress.stages) {
+        if (std::find(expected.begin(), expected.end(), stage.name) != expected.end())
+            found.push_back(stage);
+    }
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(found[i].name, expected[i]);
+        if (i > 0) {
+            EXPECT_EQ(found[i].depth, found[i - 1].depth + 1) << found[i].name;
+        }
+    }
+}
+
+TEST_F(KvSystemTest, AfterStartLevelTheCameraOverlooksTheTerrainFromFarOverTheFirstMercenary)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    // A view the level start must undo.
+    Game::Kv::CStrategyCamera& camera = game->GetStrategyCamera();
+    camera.zoom = 200.0f;
+    camera.logical.yaw = 2.0f;
+    camera.logical.distance = 200.0f;
+    CBaseProgress progress;
+    ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
+
+    const CMatBox bounds = game->GetVisualSystem()->GetLevel()->GetBounds();
+    ASSERT_LT(bounds.minimum.x, bounds.maximum.x);
+    EXPECT_EQ(camera.focusBounds[0], bounds.minimum.x);
+    EXPECT_EQ(camera.focusBounds[1], bounds.minimum.z);
+    EXPECT_EQ(camera.focusBounds[2], bounds.maximum.x);
+    EXPECT_EQ(camera.focusBounds[3], bounds.maximum.z);
+    EXPECT_FLOAT_EQ(camera.zoom, 390.0f);
+    EXPECT_FLOAT_EQ(camera.logical.distance, 390.0f);
+    EXPECT_FLOAT_EQ(camera.logical.yaw, 0.05f);
+
+    const Logic::Kv::CPlayerSquadManager& squads = rules->GetControls().GetSquadManager();
+    ASSERT_GT(squads.GetSquadCount(), 0u);
+    const Logic::Kv::CPlayerControl* first = squads.GetSquadByIndex(0)->GetMember(0);
+    ASSERT_NE(first, nullptr);
+    const CMatVector3 position = first->GetPlayer().GetPosition();
+    // Not the start focus: the test shows a move.
+    ASSERT_NE(position.x, 0.0f);
+    EXPECT_EQ(camera.focusPoint.x, position.x);
+    EXPECT_EQ(camera.focusPoint.z, position.z);
+    EXPECT_EQ(camera.logical.target.x, position.x);
+    EXPECT_EQ(camera.logical.target.z, position.z);
+    EXPECT_EQ(game->planMode, 0);
+}
+
+TEST_F(KvSystemTest, ANamedKillReachesTheQuestsInItsFrameAndIsGoneTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    CBaseProgress progress;
+    ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
+    Logic::Kv::CCombat& combat = rules->GetLevelInstance()->GetCombat();
+    combat.GetKilledNames().push_back("Bruno");
+    ASSERT_EQ(combat.CountKilledNamed("bruno"), 1);
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        game->Tick(0.1f, 100000.0f, frame, 0);
+        EXPECT_EQ(combat.CountKilledNamed("bruno"), 0) << frame;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The settings.
+
+TEST_F(KvSystemTest, SettingsAreKeptInTheirRangesAndTheKeptValueApplied)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    Game::CWorldView& view = *game->GetWorldView();
+    PatchGround::CMain& terrain = *game->GetVisualSystem()->GetTerrain();
+    using S = Game::Kv::CSystem;
+    struct SCase {
+        const char* name;
+        int32_t index;
+        int32_t value;
+        int32_t kept;
+    };
+    const SCase cases[] = {
+        {"reflection 7 as full size", S::REFLECTION_QUALITY, 7, 2},
+        {"reflection 1 half size", S::REFLECTION_QUALITY, 1, 1},
+        {"reflection below range", S::REFLECTION_QUALITY, -4, 0},
+        {"terrain 2^31 - 1", S::TERRAIN_QUALITY, INT_MAX, 1},
+        {"terrain below range", S::TERRAIN_QUALITY, -3, 0},
+        {"sound 250", S::SOUND_VOLUME, 250, 100},
+        {"sound below range", S::SOUND_VOLUME, -20, 0},
+        {"music 101", S::MUSIC_VOLUME, 101, 100},
+        {"speech 40", S::SPEECH_VOLUME, 40, 40},
+        {"interface 300", S::INTERFACE_VOLUME, 300, 100},
+        {"shader 9", S::SHADER_QUALITY, 9, 1},
+        {"texture 5", S::TEXTURE_QUALITY, 5, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->SetSetting(c.index, c.value);
+        game->ApplySettings(false);
+        EXPECT_EQ(game->GetSetting(c.index), c.kept);
+        for (int32_t i = 0; i < S::SETTING_COUNT; ++i)
+            EXPECT_FALSE(game->IsSettingChanged(i)) << i;
+        switch (c.index) {
+        case S::REFLECTION_QUALITY:
+            EXPECT_EQ(view.GetReflectionLevel(), c.kept);
+            break;
+        case S::TERRAIN_QUALITY:
+            // One probe at the kept level fits on this device.
+            EXPECT_EQ(terrain.GetAtlas()->GetPageCount(), uint32_t((c.kept + 1) * 22));
+            EXPECT_EQ(terrain.GetTextureBake()->GetTexelsPerCell(), uint32_t((c.kept + 1) * 25));
+            break;
+        case S::SOUND_VOLUME:
+            EXPECT_FLOAT_EQ(sound->groups[1].volume, float(c.kept) * 0.01f);
+            EXPECT_FLOAT_EQ(sound->groups[2].volume, float(c.kept) * 0.01f);
+            break;
+        case S::MUSIC_VOLUME:
+            EXPECT_FLOAT_EQ(sound->groups[3].volume, float(c.kept) * 0.01f);
+            break;
+        case S::SPEECH_VOLUME:
+            EXPECT_FLOAT_EQ(sound->groups[4].volume, float(c.kept) * 0.01f);
+            break;
+        case S::INTERFACE_VOLUME:
+            EXPECT_FLOAT_EQ(sound->groups[0].volume, float(c.kept) * 0.01f);
+            break;
+        case S::TEXTURE_QUALITY:
+            EXPECT_EQ(game->GetVisualSystem()->GetAssetManager()->GetTextureDetailReduction(), 0);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+TEST_F(KvSystemTest, OnlyChangedVolumesReachTheirGroupsUnlessForced)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    using S = Game::Kv::CSystem;
+    game->SetSetting(S::SOUND_VOLUME, 40);
+    game->SetSetting(S::INTERFACE_VOLUME, 65);  // the default: no change
+    game->ApplySettings(false);
+    EXPECT_FLOAT_EQ(sound->groups[1].volume, 0.4f);
+    EXPECT_FLOAT_EQ(sound->groups[2].volume, 0.4f);
+    EXPECT_FLOAT_EQ(sound->groups[0].volume, -1.0f);
+    EXPECT_FLOAT_EQ(sound->groups[3].volume, -1.0f);
+    EXPECT_FLOAT_EQ(sound->groups[4].volume, -1.0f);
+
+    game->ApplySettings(true);
+    EXPECT_FLOAT_EQ(sound->groups[0].volume, 0.65f);
+    EXPECT_FLOAT_EQ(sound->groups[1].volume, 0.4f);
+    EXPECT_FLOAT_EQ(sound->groups[3].volume, 0.5f);
+    EXPECT_FLOAT_EQ(sound->groups[4].volume, 1.0f);
+    // Texture quality 1 is the full set.
+    EXPECT_EQ(game->GetVisualSystem()->GetAssetManager()->GetTextureDetailReduction(), 0);
+    game->SetSetting(S::TEXTURE_QUALITY, 0);
+    game->ApplySettings(false);
+    EXPECT_EQ(game->GetVisualSystem()->GetAssetManager()->GetTextureDetailReduction(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Leaving a level.
+
+TEST_F(KvSystemTest, EndLevelFlushesTheStatisticsOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    CBaseProgress progress;
+    ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
+    game->EndLevel();
+    EXPECT_EQ(gameNetwork.flushes, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Without a world.
+
+TEST(KvSystemState, ConstructionGivesTheDefaultSettingsAndNoPause)
+{
+    Game::Kv::CSystem game;
+    const int32_t defaults[] = {1, 1, 1, 2, 95, 50, 100, 65};
+    for (int32_t i = 0; i < Game::Kv::CSystem::SETTING_COUNT; ++i) {
+        EXPECT_EQ(game.GetSetting(i), defaults[i]) << i;
+        EXPECT_FALSE(game.IsSettingChanged(i)) << i;
+    }
+    EXPECT_FALSE(game.IsPaused());
+    EXPECT_EQ(game.planMode, 0);
+    EXPECT_EQ(game.menuOpen, 0);
+    EXPECT_NE(game.GetAudioManager(), nullptr);
+    const Game::Kv::CStrategyCamera& camera = game.GetStrategyCamera();
+    EXPECT_FLOAT_EQ(camera.zoom, 390.0f);
+    EXPECT_FLOAT_EQ(camera.logical.yaw, 0.05f);
+    EXPECT_FLOAT_EQ(camera.logical.distance, 390.0f);
+    EXPECT_FLOAT_EQ(camera.focusPoint.y, 25.0f);
+}
+
+TEST(KvSystemState, AMenuClosedInPlanModeLeavesThePauseAndOutsideItResumes)
+{
+    for (const bool inPlanMode : {true, false}) {
+        SCOPED_TRACE(inPlanMode);
+        Game::Kv::CSystem game;
+        if (inPlanMode)
+            game.TogglePlanMode();
+        EXPECT_EQ(game.IsPaused(), inPlanMode);
+        game.OpenMenu();
+        EXPECT_TRUE(game.IsPaused());
+        // Plan mode toggled off and on under the menu keeps the pause.
+        game.TogglePlanMode();
+        EXPECT_TRUE(game.IsPaused());
+        game.TogglePlanMode();
+        EXPECT_TRUE(game.IsPaused());
+        game.CloseMenu();
+        EXPECT_EQ(game.IsPaused(), inPlanMode);
+        EXPECT_EQ(game.menuOpen, 0);
+    }
+}
+
+TEST(KvSystemState, StartingANewGameClosesTheMenuAndKeepsThePlanModesPause)
+{
+    for (const bool inPlanMode : {true, false}) {
+        SCOPED_TRACE(inPlanMode);
+        Game::Kv::CSystem game;
+        if (inPlanMode)
+            game.TogglePlanMode();
+        game.OpenMenu();
+        game.StartNewGame(0);
+        EXPECT_EQ(game.menuOpen, 0);
+        EXPECT_EQ(game.IsPaused(), inPlanMode);
+    }
+}
+
+TEST(KvSystemState, TheSunIsAFarPointLightAboveTheLevelAgainstItsDirection)
+{
+    struct SCase {
+        const char* name;
+        CMatVector3 direction;
+        CMatVector3 unit;  // the position over 500000
+    };
+    const SCase cases[] = {
+        {"slanted", CMatVector3(0.6f, -0.8f, 0.0f), CMatVector3(-0.28734788f, 0.95782629f, 0.0f)},
+        {"not unit length", CMatVector3(3.0f, -4.0f, 0.0f), CMatVector3(-0.28734788f, 0.95782629f, 0.0f)},
+        {"toward -z", CMatVector3(0.0f, -0.6f, -0.8f), CMatVector3(0.0f, 0.92847669f, 0.37139068f)},
+        {"no direction", CMatVector3(0.0f, 0.0f, 0.0f), CMatVector3(0.0f, 1.0f, 0.0f)},
+    };
+    const CMatColor colour(0.9f, 0.7f, 0.4f);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SDspLight light = Game::Kv::CSystem::MakeSunLight(c.direction, colour);
+        EXPECT_EQ(light.type, SDspLight::TypePoint);
+        EXPECT_NEAR(light.position.x, c.unit.x * 500000.0f, 1.0f);
+        EXPECT_NEAR(light.position.y, c.unit.y * 500000.0f, 1.0f);
+        EXPECT_NEAR(light.position.z, c.unit.z * 500000.0f, 1.0f);
+        EXPECT_FLOAT_EQ(light.range, 5000000.0f);
+        EXPECT_FLOAT_EQ(light.color.r, 0.9f);
+        EXPECT_FLOAT_EQ(light.color.g, 0.7f);
+        EXPECT_FLOAT_EQ(light.color.b, 0.4f);
+    }
+}
+
+}  // namespace
