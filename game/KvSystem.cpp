@@ -23,11 +23,10 @@
 #include "physics/PskMain.h"
 #include "sound/SndMain.h"
 #include "sound/SndObjects.h"
-#include "terrain/TerrainPatch.h"
 #include "visual/LightScene.h"
 #include "visual/VisAssetCache.h"
-#include "visual/VisGroups.h"
 #include "visual/VisStaticEntityScene.h"
+#include "visual/world/VisKvSystem.h"
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
 
@@ -48,8 +47,6 @@ namespace {
 constexpr float kStageWeight = 0.05f;
 constexpr float kAssetStageWeight = 0.1f;
 constexpr float kNearZero = 1.1920929e-7f;
-constexpr float kBuildingFloor = 6.15f;
-constexpr uint32_t kBuildingCollisionGroup = 8;
 constexpr float kSunExtrusion = 6.0f;
 constexpr float kSunBias = 0.05f;
 constexpr float kSettleStep = 0.1f;
@@ -160,7 +157,7 @@ CSystem::~CSystem()
 
 void CSystem::CreateWorld(int32_t flag)
 {
-    auto* visual = new Visual::CSystem(GetRootPath(), flag != 0);
+    auto* visual = new Visual::Kv::CSystem(GetRootPath(), flag != 0);
     auto* logic = new Logic::Kv::CSystem(GetRootPath(), userFolder, logicStartValue != 0, network);
     SetSystems(visual, logic);
     GetWorldView()->EnableMainListOption();
@@ -181,10 +178,15 @@ Logic::CSystem* CSystem::GetLogicSystem() const
     return Game::CSystem::GetLogicSystem();
 }
 
+Visual::Kv::CSystem* CSystem::GetKvVisualSystem() const
+{
+    return dynamic_cast<Visual::Kv::CSystem*>(Game::CSystem::GetVisualSystem());
+}
+
 Logic::Kv::CSystem* CSystem::GetKvLogicSystem() const
 {
-    // Asked of the base each time, so that systems handed in later through
-    // SetSystems are seen.
+    // Both typed systems are asked of the base each time, so that systems
+    // handed in later through SetSystems are seen.
     return dynamic_cast<Logic::Kv::CSystem*>(Game::CSystem::GetLogicSystem());
 }
 
@@ -258,7 +260,8 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
         rules->CreateLevelInstance(levelName);
     if (animationLibrary != nullptr)
         animationLibrary->ResetToDefault();
-    PrepareBuildings();
+    if (Visual::Kv::CSystem* visual = GetKvVisualSystem())
+        visual->PrepareBuildings();
 
     Visual::CSystem* visual = GetVisualSystem();
     Visual::CLevel* visualLevel = visual != nullptr ? visual->GetLevel() : nullptr;
@@ -273,21 +276,6 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
     strategyCamera.focusBounds[2] = bounds.maximum.x;
     strategyCamera.focusBounds[3] = bounds.maximum.z;
     strategyCamera.ResetView();
-}
-
-void CSystem::PrepareBuildings()
-{
-    Visual::CSystem* visual = GetVisualSystem();
-    Visual::CLevel* level = visual != nullptr ? visual->GetLevel() : nullptr;
-    if (level == nullptr || level->GetGroups() == nullptr)
-        return;
-    std::vector<Visual::SGroup*> buildings;
-    level->GetGroups()->FindByPrefix("building", buildings);
-    for (Visual::SGroup* group : buildings) {
-        for (PatchGround::CPatch* patch : group->patches)
-            patch->SetFloor(kBuildingFloor, true);
-        group->SetCollisionGroup(kBuildingCollisionGroup);
-    }
 }
 
 void CSystem::PlaceSunLight()
@@ -365,7 +353,8 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
     runningTime += dt;
     // No camera cut runs until the camera-cut controller exists.
     timeScale = 1.0f;
-    if (GetLevel() == nullptr)
+    Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
     // The strategy camera's controls, the characters' reported events and
     // the camera cuts come with their own classes.
@@ -374,7 +363,7 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
 void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
-    if (GetLevel() == nullptr || rules == nullptr)
+    if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
     Logic::Kv::CSystemLevelInstance* instance = rules->GetLevelInstance();
     Visual::CSystem* visual = GetVisualSystem();
@@ -383,7 +372,7 @@ void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
     UpdateHighlights();
 
     if (Logic::Kv::CWorld* world = rules->GetWorld())
-        world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, network);
+        world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, rules->GetNetwork());
     // The combat's end of frame: the quests above have seen this frame's
     // kills; each is counted once.
     if (instance != nullptr)

@@ -114,7 +114,8 @@ public:
     void CollectWorldViewItems(const CDspViewCamera& camera, std::vector<CWorldViewItem*>& list) override;
     CCamera& GetCamera() override;
 
-    Visual::Kv::CSystem* GetKvVisualSystem() const { return kvVisualSystem; }
+    // The visual system as the game's own (null before CreateWorld).
+    Visual::Kv::CSystem* GetKvVisualSystem() const;
     // The logic system as the rules' own (null before CreateWorld).
     Logic::Kv::CSystem* GetKvLogicSystem() const;
 
@@ -196,9 +197,6 @@ private:
     // cannot be opened takes the fatal path naming it (false, should it
     // return).
     bool LoadItemSets();
-    // Patches of the "building" groups get their floor value, their actors
-    // the building physics group.
-    void PrepareBuildings();
     // The sun as a far point light for the visual level.
     void PlaceSunLight();
 
@@ -206,7 +204,6 @@ private:
     CNetwork* network = nullptr;
     int32_t logicStartValue = 1;
     std::string userFolder;
-    Visual::Kv::CSystem* kvVisualSystem = nullptr;
     CTutorial* tutorial = nullptr;
     std::array<int32_t, SETTING_COUNT> settings{};
     std::array<uint8_t, SETTING_COUNT> settingChanged{};

@@ -9,6 +9,7 @@
 #include "filesystem/FsFileSystem.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
+#include "game/EntityManager.h"
 #include "game/Level.h"
 #include "game/Network.h"
 #include "game/WorldView.h"
@@ -276,6 +277,8 @@ TEST_F(KvSystemTest, AfterStartLevelTheCameraOverlooksTheTerrainFromFarOverTheFi
     CBaseProgress progress;
     ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
 
+    // The world is the game's own visual system.
+    EXPECT_NE(game->GetKvVisualSystem(), nullptr);
     const CMatBox bounds = game->GetVisualSystem()->GetLevel()->GetBounds();
     ASSERT_LT(bounds.minimum.x, bounds.maximum.x);
     EXPECT_EQ(camera.focusBounds[0], bounds.minimum.x);
@@ -312,6 +315,67 @@ TEST_F(KvSystemTest, ANamedKillReachesTheQuestsInItsFrameAndIsGoneTheNext)
         game->Tick(0.1f, 100000.0f, frame, 0);
         EXPECT_EQ(combat.CountKilledNamed("bruno"), 0) << frame;
     }
+}
+
+TEST_F(KvSystemTest, TheYardSavedMidLevelIsEnteredAgainFromTheSavegame)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    CBaseProgress progress;
+    ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
+    for (int32_t frame = 0; frame < 5; ++frame)
+        game->Tick(0.1f, 100000.0f, frame, 0);
+    auto doorOf = [&]() -> Logic::Kv::CCombatItemDoor* {
+        std::vector<Logic::Kv::CCombatItemDoor*> doors;
+        rules->GetLevelInstance()->GetCombat().CollectDoors(doors);
+        return doors.size() == 1 ? doors.front() : nullptr;
+    };
+    ASSERT_NE(doorOf(), nullptr);
+    doorOf()->OpenAtOnce();
+    const int32_t doorState = doorOf()->GetState();
+    std::map<int32_t, CMatVector3> positions;
+    for (const auto& [id, player] : rules->GetLevelInstance()->GetCombat().GetPlayers())
+        positions[id] = player->GetPosition();
+    ASSERT_FALSE(positions.empty());
+    auto entityCount = [&]() {
+        const Game::CEntityManager& entities = game->GetLevel()->GetEntityManager();
+        return entities.GetUpdated().size() + entities.GetOthers().size();
+    };
+    const size_t placed = entityCount();
+    ASSERT_GT(placed, 0u);
+
+    CBaseMemoryStreamOut out;
+    ASSERT_TRUE(rules->Save(out));
+    const LogicTest::Block saved(out.GetBuffer(), out.GetBuffer() + out.Tell());
+    game->UnloadLevel();
+    ASSERT_EQ(game->GetLevel(), nullptr);
+    ASSERT_EQ(rules->GetLevelInstance(), nullptr);
+
+    CBaseMemoryStreamIn in(saved.data(), uint32_t(saved.size()), false, false);
+    ASSERT_TRUE(rules->Load(in));
+    ASSERT_NE(rules->GetLevelInfo(), nullptr);
+    const std::string name = rules->GetLevelInfo()->GetLevelNamePath();
+    EXPECT_EQ(name, "yard.lvl");
+    game->LoadLevel(name, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+    ASSERT_NE(game->GetLevel(), nullptr);
+    game->StartLevelFromSavegame(progress, in);
+    EXPECT_EQ(in.Tell(), saved.size()) << "the level state is read whole";
+
+    ASSERT_NE(rules->GetLevelInstance(), nullptr);
+    EXPECT_EQ(entityCount(), placed);
+    ASSERT_NE(doorOf(), nullptr);
+    EXPECT_EQ(doorOf()->GetState(), doorState);
+    std::map<int32_t, CMatVector3> loaded;
+    for (const auto& [id, player] : rules->GetLevelInstance()->GetCombat().GetPlayers())
+        loaded[id] = player->GetPosition();
+    ASSERT_EQ(loaded.size(), positions.size());
+    for (const auto& [id, position] : positions) {
+        ASSERT_EQ(loaded.count(id), 1u) << id;
+        EXPECT_NEAR(loaded[id].x, position.x, 1e-3f) << id;
+        EXPECT_NEAR(loaded[id].z, position.z, 1e-3f) << id;
+    }
+    // The camera starts over the first mercenary again, out of plan mode.
+    EXPECT_EQ(game->planMode, 0);
+    EXPECT_FLOAT_EQ(game->GetStrategyCamera().zoom, 390.0f);
 }
 
 // ---------------------------------------------------------------------------
