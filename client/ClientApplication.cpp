@@ -1,5 +1,7 @@
 #include "client/ClientApplication.h"
 
+#include "client/ClientSystem.h"
+
 #include "base/BaseLog.h"
 #include "base/BaseMemoryStream.h"
 #include "display/DspEngine.h"
@@ -25,6 +27,8 @@ CApplication::CApplication() : CGameApplication(kProductKey)
 
 CApplication::~CApplication()
 {
+    delete system;
+    system = nullptr;
     // Only a run that ended on a fatal error still holds archives here.
     DeleteArchives();
     delete cursor;
@@ -104,7 +108,23 @@ void CApplication::Setup()
     }
 }
 
-bool CApplication::Update(float)
+bool CApplication::Init()
+{
+    if (!CSystem::HasTutorial(dataFolder)) {
+        BaseLog("Game: no level file " + Win32NativePath(dataFolder + "levels\\" + CSystem::kTutorialLevel) +
+                ", nothing to start");
+        return true;
+    }
+    // The savegames' folder, shared by the users of the machine.
+    const std::string userFolder = FsGetCommonDocumentsFolder() + "\\" + GetTitle() + "\\";
+    const DWORD attributes = GetFileAttributesA(userFolder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        CreateDirectoryA(userFolder.c_str(), nullptr);
+    system = new CSystem(userFolder, dataFolder, cursor, productKey);
+    return system->Start();
+}
+
+bool CApplication::Update(float dt)
 {
     // A shape chosen since the last frame shows now. Until the client system
     // updates the frame, the cursor's frame reset runs here, after the
@@ -116,11 +136,17 @@ bool CApplication::Update(float)
         cursor->ClearChanged();
     }
     cursor->ResetPendingShape();
+    if (system != nullptr)
+        return system->Update(dt);
     return true;
 }
 
 void CApplication::Render()
 {
+    if (system != nullptr && system->IsRunning()) {
+        system->Render();
+        return;
+    }
     CDspMain* display = DspEngine().display;
     if (display == nullptr)
         return;
@@ -142,6 +168,11 @@ void CApplication::DeleteArchives()
 
 void CApplication::Deinit()
 {
+    if (system != nullptr) {
+        system->WriteSettings();
+        delete system;
+        system = nullptr;
+    }
     if (clearView != nullptr) {
         clearView->Release();
         clearView = nullptr;

@@ -1,7 +1,9 @@
 // The game's application object: the five archives of the data set, the
-// cursor and the game's hooks of the frame loop. The settings write-back,
-// the online layer and the client system join the hooks later; until then
-// Init, Update and CanExit answer true and Render clears to black.
+// cursor and the game's hooks of the frame loop. When the data set holds the
+// tutorial level, Init starts the client system's stand-in, which enters it
+// and runs it each frame, and Deinit writes the settings back; otherwise
+// Render clears to black. The online layer joins the hooks later; until then
+// CanExit answers true.
 #pragma once
 
 #include "client/ClientCursor.h"
@@ -15,6 +17,8 @@ class CDspView;
 class CFsPak;
 
 namespace Client {
+
+class CSystem;
 
 class CApplication : public CGameApplication {
 public:
@@ -37,17 +41,21 @@ public:
     bool Update(float dt) override;
     bool CanQuitAfterFatalError() override { return true; }
     void Render() override;
-    bool Init() override { return true; }
-    // Unmounts and deletes the archives.
+    // Without the tutorial level: true, and a log line that there is no game.
+    // False when physics did not start.
+    bool Init() override;
+    // Writes the settings back and ends the game, then unmounts and deletes
+    // the archives.
     void Deinit() override;
     int32_t GetCursorId() override { return cursor != nullptr ? cursor->GetCursorId() : -1; }
 
     CFsPak* GetArchive(int32_t slot) const { return archives[slot]; }
     CCursor* GetCursor() const { return cursor; }
+    CSystem* GetSystem() const { return system; }
 
 protected:
     void* network = nullptr;
-    void* system = nullptr;
+    CSystem* system = nullptr;
     CCursor* cursor = nullptr;
     CFsPak* archives[kArchiveCount] = {};
     // The back-buffer view Render clears; the display releases it with
