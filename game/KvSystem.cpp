@@ -134,18 +134,7 @@ CSystem::~CSystem()
     animationLibrary = nullptr;
     delete playerResources;
     playerResources = nullptr;
-    delete weaponSet;
-    weaponSet = nullptr;
-    delete clothingSet;
-    clothingSet = nullptr;
-    delete itemSet;
-    itemSet = nullptr;
-    delete ammunitionSet;
-    ammunitionSet = nullptr;
-    delete consumableSet;
-    consumableSet = nullptr;
-    delete collectibleSet;
-    collectibleSet = nullptr;
+    DeleteItemSets();
     delete audioManager;
     audioManager = nullptr;
     // Dynamics, combat presentation, combat resources, tutorial markers,
@@ -205,7 +194,7 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     playerResources = new CPlayerResources(GetRootPath(), progress);
 }
 
-bool CSystem::LoadItemSets()
+void CSystem::DeleteItemSets()
 {
     delete weaponSet;
     weaponSet = nullptr;
@@ -219,6 +208,11 @@ bool CSystem::LoadItemSets()
     consumableSet = nullptr;
     delete collectibleSet;
     collectibleSet = nullptr;
+}
+
+bool CSystem::LoadItemSets()
+{
+    DeleteItemSets();
 
     Logic::Kv::CCharacterDatabase& database = GetKvLogicSystem()->GetCharacterDatabase();
     Logic::Kv::CItemDefinitionTable& table = database.GetItemTable();

@@ -197,6 +197,8 @@ private:
     // cannot be opened takes the fatal path naming it (false, should it
     // return).
     bool LoadItemSets();
+    // The six item sets, weapons first.
+    void DeleteItemSets();
     // The sun as a far point light for the visual level.
     void PlaceSunLight();
 

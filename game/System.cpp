@@ -1,5 +1,6 @@
 #include "game/System.h"
 
+#include "base/BaseFormat.h"
 #include "base/BaseProgress.h"
 #include "base/BaseTimer.h"
 #include "display/DspView.h"
@@ -48,11 +49,9 @@ double WaitSeconds()
 // The definition paths are built as the system's formats give them.
 std::string DefinitionPath(const char* format, const std::string& root, const std::string& name)
 {
-    char buffer[500];
-    const int written = std::snprintf(buffer, sizeof(buffer), format, root.c_str(), name.c_str());
-    if (written < 0)
-        return std::string();
-    return std::string(buffer);
+    // Whole, however deep the data folder lies: a cut path would open or
+    // report a file that is not the one asked for.
+    return BaseFormat(format, root, name);
 }
 
 // A level name is a name under the level folder: nothing absolute, nothing

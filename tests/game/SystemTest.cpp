@@ -156,6 +156,27 @@ TEST_F(SystemTest, TheNameChoosesTheFiles)
     EXPECT_GT(system->GetMoveEffectDefinitions()->GetMoveTypeCount(), 0u);
 }
 
+TEST_F(SystemTest, DefinitionsAreFoundUnderALongDataRoot)
+{
+    // A deep install: the data root alone is longer than a path buffer of a
+    // few hundred characters.
+    const std::string top = folder;
+    for (char c : {'a', 'b', 'c'})
+        folder += "/" + std::string(200, c);
+    std::filesystem::create_directories(folder);
+    root = folder + "\\";
+    WriteDefinitions();
+    Start();
+    CBaseProgress progress;
+    system->LoadDefinitions("main", progress, false);
+    EXPECT_TRUE(FileErrors().empty());
+    EXPECT_TRUE(ExitCodes().empty());
+    EXPECT_EQ(system->GetEntityDescriptions()->GetDescriptions().size(), 1u);
+    EXPECT_GT(system->GetMoveEffectDefinitions()->GetMoveTypeCount(), 0u);
+    system.reset();
+    folder = top;
+}
+
 // ---------------------------------------------------------------------------
 // Pause.
 
