@@ -1,6 +1,8 @@
 // Writes the demo data set into the folder named on the command line (made
 // when missing), then opens every file again through the game's file system
-// to check it: exit 0 when the folder holds the set, 1 when not.
+// to check it: exit 0 when the folder holds the set, 1 when not. The game
+// reads its files from "bin_win32/" in the folder it runs in, so the set is
+// written there and the game started on the folder above it.
 #include "tools/game/ToolDataSet.h"
 
 #include <filesystem>
@@ -32,6 +34,11 @@ int main(int argc, char** argv)
         std::cerr << "DunmarchDemoData: " << path << " missing or different\n";
     if (!bad.empty())
         return 1;
-    std::cout << "data set written to " << root << "; start the game on it with scripts/run.sh " << argv[1] << "\n";
+    const std::filesystem::path written = std::filesystem::absolute(root, error).lexically_normal().parent_path();
+    if (written.filename() == "bin_win32")
+        std::cout << "data set written to " << root << "; start the game on it with scripts/run.sh "
+                  << written.parent_path().string() << "\n";
+    else
+        std::cout << "data set written to " << root << "; the game reads it as bin_win32/ of the folder it runs in\n";
     return 0;
 }
