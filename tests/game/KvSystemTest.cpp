@@ -5,6 +5,7 @@
 
 #include "base/BaseExit.h"
 #include "display/DspEngine.h"
+#include "display/DspTexture.h"
 #include "display/dx9/DspMainDX9.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/ItemDescriptionSets.h"
@@ -152,11 +153,31 @@ protected:
         if (display != nullptr)
             display->Release();
         DspClearEngine();
+        platform::d3d9::SetConfig(platform::d3d9::Config{});
         YardGameTest::TearDown();
     }
     void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
     {
         TestWriteDiskFile(root + relative, bytes);
+    }
+
+    uint64_t AvailableVideoMemory() const { return display->Device()->GetAvailableTextureMem(); }
+    // The game dropped and the device made again with that much video memory.
+    void RestartDevice(uint64_t videoMemory)
+    {
+        game.reset();
+        rules = nullptr;
+        display->Release();
+        display = nullptr;
+        DspClearEngine();
+        platform::d3d9::Config config;
+        config.videoMemoryBytes = videoMemory;
+        platform::d3d9::SetConfig(config);
+        display = new CDspMainDX9(nullptr, nullptr, false);
+        DspEngine().display = display;
+        SDspDeviceSettings settings;
+        settings.fullScreen = false;
+        ASSERT_TRUE(display->CreateDevice(settings));
     }
 
     // The game system as the client makes it, its rules on a new game with
@@ -459,6 +480,52 @@ TEST_F(KvSystemTest, SettingsAreKeptInTheirRangesAndTheKeptValueApplied)
             break;
         }
     }
+}
+
+TEST_F(KvSystemTest, TerrainQualityFallsBackToTheLevelWhoseTexturesFitTheDevice)
+{
+    // What a page and everything else take, measured on the full device.
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    PatchGround::CMain* terrain = game->GetVisualSystem()->GetTerrain();
+    const uint64_t total = platform::d3d9::Config{}.videoMemoryBytes;
+    const uint32_t startPages = terrain->GetAtlas()->GetPageCount();
+    const uint64_t before = AvailableVideoMemory();
+    ASSERT_TRUE(game->GetVisualSystem()->SetTerrainTextureBudget({int32_t(startPages + 1), 25}));
+    const uint64_t page = before - AvailableVideoMemory();
+    ASSERT_GT(page, 0u);
+    const uint64_t rest = total - before - startPages * page;
+    uint64_t probe = 0;
+    {
+        const uint64_t beforeProbe = AvailableVideoMemory();
+        const CDspRendertargetTexture target(PatchGround::CMain::kProbeSize, PatchGround::CMain::kProbeSize, 0, false,
+                                             false);
+        probe = PatchGround::CMain::kProbeTargets * (beforeProbe - AvailableVideoMemory());
+    }
+    ASSERT_GT(probe, 0u);
+
+    // A device holding 24 pages beside the probe's targets: level 1's 44 do
+    // not fit, level 0's 22 do.
+    ASSERT_NO_FATAL_FAILURE(RestartDevice(rest + 24 * page + probe));
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    terrain = game->GetVisualSystem()->GetTerrain();
+    using S = Game::Kv::CSystem;
+    game->SetSetting(S::TERRAIN_QUALITY, 0);
+    game->ApplySettings(false);
+    game->SetSetting(S::TERRAIN_QUALITY, 1);
+    ASSERT_TRUE(game->IsSettingChanged(S::TERRAIN_QUALITY));
+    game->ApplySettings(false);
+    EXPECT_EQ(game->GetSetting(S::TERRAIN_QUALITY), 0);
+    for (int32_t i = 0; i < S::SETTING_COUNT; ++i)
+        EXPECT_FALSE(game->IsSettingChanged(i)) << i;
+    EXPECT_EQ(terrain->GetAtlas()->GetPageCount(), 22u);
+    EXPECT_EQ(terrain->GetTextureBake()->GetTexelsPerCell(), 25u);
+
+    // Forced, the fallback is the same.
+    game->SetSetting(S::TERRAIN_QUALITY, 1);
+    game->ApplySettings(true);
+    EXPECT_EQ(game->GetSetting(S::TERRAIN_QUALITY), 0);
+    EXPECT_FALSE(game->IsSettingChanged(S::TERRAIN_QUALITY));
+    EXPECT_EQ(terrain->GetAtlas()->GetPageCount(), 22u);
 }
 
 TEST_F(KvSystemTest, OnlyChangedVolumesReachTheirGroupsUnlessForced)
