@@ -153,6 +153,11 @@ void CPskActorNX::SetSleepEnergyThreshold(float value)
         engineActor->setSleepEnergyThreshold(value);
 }
 
+float CPskActorNX::GetSleepEnergyThreshold() const
+{
+    return engineActor != nullptr ? engineActor->getSleepEnergyThreshold() : 0.0f;
+}
+
 bool CPskActorNX::IsSleeping() const
 {
     return engineActor != nullptr && engineActor->isSleeping();

@@ -49,6 +49,8 @@ public:
     // False wakes the body for at least 0.4 s.
     virtual void SetSleeping(bool sleeping) = 0;
     virtual void SetSleepEnergyThreshold(float value) = 0;
+    // 0 for a static actor or one cut from its body.
+    virtual float GetSleepEnergyThreshold() const = 0;
     virtual bool IsSleeping() const = 0;
     virtual void SetGravity(bool enabled) = 0;
     virtual void SetMass(float mass) = 0;

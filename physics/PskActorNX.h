@@ -29,6 +29,7 @@ public:
     void SetAngularDamping(float value) override;
     void SetSleeping(bool sleeping) override;
     void SetSleepEnergyThreshold(float value) override;
+    float GetSleepEnergyThreshold() const override;
     bool IsSleeping() const override;
     void SetGravity(bool enabled) override;
     void SetMass(float mass) override;

@@ -523,4 +523,12 @@ void ActorImpl::setSleepEnergyThreshold(NxReal threshold)
     }
 }
 
+NxReal ActorImpl::getSleepEnergyThreshold() const
+{
+    if (!dynamic) {
+        return 0;
+    }
+    return sleepEnergy >= 0 ? sleepEnergy : scene.sdk.sleepEnergy;
+}
+
 }  // namespace NxBullet

@@ -120,6 +120,8 @@ public:
     // Keeps the body awake for at least the given time in seconds.
     virtual void wakeUp(NxReal wakeCounterValue = 0.4f) = 0;
     virtual void setSleepEnergyThreshold(NxReal threshold) = 0;
+    // The actor's own threshold, or the scene default when it has none.
+    virtual NxReal getSleepEnergyThreshold() const = 0;
 
     void* userData = nullptr;
 

@@ -326,6 +326,7 @@ public:
     void putToSleep() override;
     void wakeUp(NxReal wakeCounterValue) override;
     void setSleepEnergyThreshold(NxReal threshold) override;
+    NxReal getSleepEnergyThreshold() const override;
 
     bool IsKinematic() const { return dynamic && (bodyFlags & NX_BF_KINEMATIC) != 0; }
     // Dynamic and not kinematic: moved by the simulation.

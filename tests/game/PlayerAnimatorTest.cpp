@@ -708,6 +708,36 @@ TEST_F(AnimatorTest, ABodyKeptMovingIsFrozenOnlyOnceEveryActorSleepsAndKeepsItsP
     EXPECT_FALSE(body.animator->HasDeathRagdoll());
 }
 
+TEST_F(AnimatorTest, TheDeathRagdollCannotFallAsleepBeforeItsCountdownEnds)
+{
+    SBody& body = MakeBody();
+    body.animator->StartDeathRagdoll(CMatVector3(), 1, *body.display);
+    ASSERT_TRUE(body.animator->HasDeathRagdoll());
+    const std::vector<CPskActor*> actors = body.animator->GetDeathRagdoll()->GetRagdoll().actors;
+    ASSERT_GT(actors.size(), 1u);
+    auto thresholds = [&](float expected) {
+        for (size_t i = 0; i < actors.size(); ++i) {
+            if (actors[i]->GetSleepEnergyThreshold() != expected)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(thresholds(0.0f));
+    // Kept moving so that only sleep can end the fall; fine steps pin the
+    // switch to the step that crosses 1.2 s.
+    const float dt = 1.0f / 64.0f;
+    CMatMatrix43 transform = At(0, 20, 0);
+    for (int i = 1; i <= 96; ++i) {
+        for (CPskActor* actor : actors)
+            actor->SetPosition(CMatVector3(actor->position.x + 0.01f, actor->position.y, actor->position.z));
+        body.animator->FollowDeathRagdoll(transform);
+        Step(body, dt);
+        ASSERT_TRUE(body.animator->HasDeathRagdoll()) << i;
+        const bool ended = float(i) * dt >= 1.2f;
+        EXPECT_TRUE(thresholds(ended ? 1.0f : 0.0f)) << "step " << i << ", " << float(i) * dt << " s";
+    }
+}
+
 TEST_F(AnimatorTest, ResetEmptiesTheTreeAndTheCurrentClipReportsItsPhase)
 {
     SBody& body = MakeBody();

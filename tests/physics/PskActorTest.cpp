@@ -402,6 +402,10 @@ TEST(PskActor, BodyOperationsReachTheEngine)
     ball->SetAngularMomentum(CMatVector3());
     ball->AddTorque(CMatVector3(0, 0, 0));
     ball->SetSleepEnergyThreshold(0.1f);
+    EXPECT_FLOAT_EQ(ball->GetSleepEnergyThreshold(), 0.1f);
+    ball->SetSleepEnergyThreshold(0.0f);
+    EXPECT_EQ(ball->GetSleepEnergyThreshold(), 0.0f);
+    ball->SetSleepEnergyThreshold(0.1f);
 
     ball->SetGravity(false);
     EXPECT_TRUE(engine.readBodyFlag(NX_BF_DISABLE_GRAVITY));

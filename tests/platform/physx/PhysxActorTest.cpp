@@ -1,5 +1,7 @@
 #include "tests/platform/physx/PhysxTestWorld.h"
 
+#include <cmath>
+
 class PhysxActor : public PhysxTestWorld {};
 
 TEST_F(PhysxActor, ForceOverOneStepGivesVelocity)
@@ -436,6 +438,26 @@ TEST_F(PhysxActor, SleepAndWake)
     EXPECT_TRUE(sphere->isSleeping());
     sphere->addForce(NxVec3(0, 1000, 0));
     EXPECT_FALSE(sphere->isSleeping()) << "a force wakes it";
+}
+
+TEST_F(PhysxActor, SleepEnergyThresholdIsTheActorsOwnOrTheDefault)
+{
+    NxActor* sphere = CreateDynamicSphere(NxVec3(0, 10, 0), 1, 1);
+    ASSERT_NE(sphere, nullptr);
+    sdk->setParameter(NX_DEFAULT_SLEEP_ENERGY, 0.3f);
+    EXPECT_FLOAT_EQ(sphere->getSleepEnergyThreshold(), 0.3f) << "the default while it has none";
+    sphere->setSleepEnergyThreshold(0.0f);
+    EXPECT_EQ(sphere->getSleepEnergyThreshold(), 0.0f);
+    sdk->setParameter(NX_DEFAULT_SLEEP_ENERGY, 0.4f);
+    EXPECT_EQ(sphere->getSleepEnergyThreshold(), 0.0f) << "its own stays";
+    sphere->setSleepEnergyThreshold(std::nanf(""));
+    EXPECT_EQ(sphere->getSleepEnergyThreshold(), 0.0f) << "NaN refused";
+    sphere->setSleepEnergyThreshold(1.5f);
+    EXPECT_FLOAT_EQ(sphere->getSleepEnergyThreshold(), 1.5f);
+    NxActor* box = CreateStaticBox(NxVec3(0, -5, 0), NxVec3(1, 1, 1));
+    ASSERT_NE(box, nullptr);
+    box->setSleepEnergyThreshold(1.0f);
+    EXPECT_EQ(box->getSleepEnergyThreshold(), 0.0f);
 }
 
 TEST_F(PhysxActor, ReleaseAndGroups)
