@@ -39,14 +39,7 @@ protected:
         YardGameTest::SetUp();
         if (HasFatalFailure())
             return;
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        ASSERT_TRUE(display->CreateDevice(settings));
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display));
         systemtest::FileErrors().clear();
         CFsFileSystem::GetInstance()->SetErrorCallback(this, &systemtest::RecordFileError);
         previousExit = BaseSetExitHook(&systemtest::RecordExit);
@@ -55,16 +48,7 @@ protected:
         SndCreateMain(kSndMainFMODEx, nullptr);
 
         using systemtest::Bytes;
-        Write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
-        Write("configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
-        Write("configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
-        Write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
-        Write("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
-        Write("configs/water/main_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
-        Write("configs/main_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
-        Write("configs/main_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
-        Write("environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
-        Write("levels/yard.lvl", ToolYardGame::LevelBytes(2, true));
+        systemtest::WriteYardDataFiles(root);
         ASSERT_TRUE(Tools::WriteCharacterSet(root));
         for (const char* file : {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"})
             Write(std::string("configs/") + file + ".txt", Bytes(""));

@@ -111,14 +111,7 @@ protected:
         YardGameTest::SetUp();
         if (HasFatalFailure())
             return;
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        ASSERT_TRUE(display->CreateDevice(settings));
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display));
         FileErrors().clear();
         ExitCodes().clear();
         CFsFileSystem::GetInstance()->SetErrorCallback(this, &systemtest::RecordFileError);
@@ -128,16 +121,7 @@ protected:
         sound = dynamic_cast<CVolumeSound*>(CSndMain::GetInstance());
         ASSERT_NE(sound, nullptr);
 
-        Write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
-        Write("configs/water/pool.txt", systemtest::Bytes(ToolYardVisual::PoolTemplateText()));
-        Write("configs/water/main.txt", systemtest::Bytes(ToolYardVisual::WaterListText()));
-        Write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
-        Write("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
-        Write("configs/water/main_effects.txt", systemtest::Bytes(Tools::DemoWaterEffectsText()));
-        Write("configs/main_dynamicdecals.txt", systemtest::Bytes(Tools::DemoDecalDefinitionsText()));
-        Write("configs/main_moveeffects.txt", systemtest::Bytes(Tools::DemoMoveEffectsText()));
-        Write("environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
-        Write("levels/yard.lvl", ToolYardGame::LevelBytes(2, true));
+        systemtest::WriteYardDataFiles(root);
         ASSERT_TRUE(Tools::WriteCharacterSet(root));
         for (const SItemFile& file : kItemFiles)
             Write(file.path, systemtest::Bytes(file.text));

@@ -30,27 +30,8 @@ protected:
         YardGameTest::SetUp();
         if (HasFatalFailure())
             return;
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        DspClearEngine();
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        ASSERT_TRUE(display->CreateDevice(settings));
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-
-        using systemtest::Bytes;
-        Write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
-        Write("configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
-        Write("configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
-        Write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
-        Write("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
-        Write("configs/water/main_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
-        Write("configs/main_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
-        Write("configs/main_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
-        Write("environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
-        // The rules' level reads its navigation from the level stream.
-        Write("levels/yard.lvl", ToolYardGame::LevelBytes(2, true));
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display));
+        systemtest::WriteYardDataFiles(root);
 
         // The squad and a garrison at the yard's site, then the rules go to
         // the game system.

@@ -47,6 +47,41 @@ inline std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// A windowless device as the engine's display; the yard's light maps decode
+// on two workers. False when the device could not be made.
+inline bool StartWindowlessDisplay(CDspMainDX9*& display)
+{
+    platform::d3d9::SetConfig(platform::d3d9::Config{});
+    DspClearEngine();
+    display = new CDspMainDX9(nullptr, nullptr, false);
+    DspEngine().display = display;
+    SDspDeviceSettings settings;
+    settings.fullScreen = false;
+    const bool made = display->CreateDevice(settings);
+    Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+    return made;
+}
+
+// What the game system reads to enter the yard under a data root: the "main"
+// definitions with the yard's descriptions, the sky, and the yard's level
+// stream with its navigation.
+inline void WriteYardDataFiles(const std::string& root)
+{
+    const auto write = [&root](const std::string& relative, const std::vector<uint8_t>& bytes) {
+        TestWriteDiskFile(root + relative, bytes);
+    };
+    write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
+    write("configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
+    write("configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
+    write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));
+    write("main.dsc", Tools::WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
+    write("configs/water/main_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
+    write("configs/main_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
+    write("configs/main_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
+    write("environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
+    write("levels/yard.lvl", ToolYardGame::LevelBytes(2, true));
+}
+
 // A camera over the yard's south-west, looking north-east and down; no axis
 // of it is symmetric, so a swapped row shows.
 class CYardCamera : public Game::CCamera {
