@@ -36,3 +36,8 @@ public:
     std::string fileName;
     std::string extension;  // with its dot
 };
+
+// Whether a name joined onto a data folder stays inside it: not absolute (no
+// leading separator, no drive letter) and no ".." component, with either
+// separator. An empty name stays inside.
+bool FsStaysInsideFolder(const std::string& name);

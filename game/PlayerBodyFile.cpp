@@ -2,6 +2,7 @@
 
 #include "base/BaseKeyword.h"
 #include "base/UtlScriptParser.h"
+#include "filesystem/FsSplitPath.h"
 
 namespace Game::Kv {
 
@@ -77,11 +78,6 @@ private:
     CUtlScriptParser parser;
 };
 
-bool IsSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
 }  // namespace
 
 int32_t SPlayerBodyEntry::Key() const
@@ -96,20 +92,7 @@ std::vector<SPlayerBodyEntry> ReadPlayerBodyFile(const std::string& text)
 
 bool IsSafeResourceName(const std::string& name)
 {
-    if (name.empty() || IsSeparator(name[0]))
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        if (name.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return !name.empty() && FsStaysInsideFolder(name);
 }
 
 const SBaseKeyword* PlayerBodyKeywords()

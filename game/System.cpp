@@ -7,6 +7,7 @@
 #include "effects/EftManager.h"
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
+#include "filesystem/FsSplitPath.h"
 #include "game/EntityDescriptions.h"
 #include "game/GroundDecalDefinitions.h"
 #include "game/Level.h"
@@ -58,20 +59,7 @@ std::string DefinitionPath(const char* format, const std::string& root, const st
 // that climbs out of it.
 bool IsSafeLevelName(const std::string& name)
 {
-    if (name.empty() || name[0] == '/' || name[0] == '\\')
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return !name.empty() && FsStaysInsideFolder(name);
 }
 
 // The light-map set the visual level draws with now, or null.

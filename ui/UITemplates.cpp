@@ -5,6 +5,7 @@
 #include "base/BaseStream.h"
 #include "base/BaseSystemInfo.h"
 #include "filesystem/FsFileInput.h"
+#include "filesystem/FsSplitPath.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
 #include "ui/UIText.h"
@@ -498,20 +499,7 @@ uint8_t CUITemplates::GetMaxGroupLayer() const
 
 bool UIIsSafeDataFileName(const std::string& fileName)
 {
-    if (!fileName.empty() && (fileName[0] == '/' || fileName[0] == '\\'))
-        return false;
-    if (fileName.size() >= 2 && fileName[1] == ':')
-        return false;
-    size_t start = 0;
-    while (start <= fileName.size()) {
-        size_t end = fileName.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = fileName.size();
-        if (fileName.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return FsStaysInsideFolder(fileName);
 }
 
 namespace {
