@@ -266,24 +266,19 @@ void CPlayerDisplay::AddWeaponDraws(CScnList& list, CDspContext* lightContext, S
 {
     // In the extra pass each model draws with its node's extra-pass material,
     // then takes back its node's override (null: its own materials).
-    auto add = [&](CScnNode* node, Visual::CResource* model, CDspMaterial* nodeExtraPass, CDspMaterial* nodeOverride) {
+    CWeaponModelNode* const nodes[] = {weapon_, attachment_};
+    for (CWeaponModelNode* node : nodes) {
         if (!node) {
-            return;
+            continue;
         }
+        Visual::CResource* model = node->GetModel();
         if (extraPass && model) {
-            model->SetOverrideMaterial(nodeExtraPass);
+            model->SetOverrideMaterial(node->GetExtraPassMaterial());
             node->AddRenderItems(list, lightContext, item);
-            model->SetOverrideMaterial(nodeOverride);
+            model->SetOverrideMaterial(node->GetOverrideMaterial());
         } else if (!extraPass) {
             node->AddRenderItems(list, lightContext, item);
         }
-    };
-    if (weapon_) {
-        add(weapon_, weapon_->GetModel(), weapon_->GetExtraPassMaterial(), weapon_->GetOverrideMaterial());
-    }
-    if (attachment_) {
-        add(attachment_, attachment_->GetModel(), attachment_->GetExtraPassMaterial(),
-            attachment_->GetOverrideMaterial());
     }
 }
 

@@ -38,9 +38,6 @@ const SScnDrawParams kNoDrawParams{};
 constexpr uint32_t kSpareBlock = 64;
 
 #if SCN_X86
-// Eight planes a step. Each distance is summed in the plain test's order
-// with separate multiplies and adds (AVX alone has no fused ones), so the
-// answers agree with the frustum's to the last bit.
 // Per lane the maximum where the lane's mask is all ones, else the minimum.
 __attribute__((target("avx"))) inline __m256 Corner(const uint32_t* takeMax, float minimum, float maximum)
 {
@@ -48,8 +45,10 @@ __attribute__((target("avx"))) inline __m256 Corner(const uint32_t* takeMax, flo
     return _mm256_or_ps(_mm256_and_ps(mask, _mm256_set1_ps(maximum)), _mm256_andnot_ps(mask, _mm256_set1_ps(minimum)));
 }
 
-template <class TLanes>
-__attribute__((target("avx"))) bool BoxInViewWide(const TLanes& lanes, const CMatBox& box)
+// Eight planes a step. Each distance is summed in the plain test's order
+// with separate multiplies and adds (AVX alone has no fused ones), so the
+// answers agree with the frustum's to the last bit.
+__attribute__((target("avx"))) bool BoxInViewWide(const SMatPlaneLanes& lanes, const CMatBox& box)
 {
     const __m256 x = _mm256_mul_ps(_mm256_load_ps(lanes.x), Corner(lanes.maxX, box.minimum.x, box.maximum.x));
     const __m256 y = _mm256_mul_ps(_mm256_load_ps(lanes.y), Corner(lanes.maxY, box.minimum.y, box.maximum.y));
@@ -58,8 +57,8 @@ __attribute__((target("avx"))) bool BoxInViewWide(const TLanes& lanes, const CMa
     return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_setzero_ps(), _CMP_LT_OQ)) == 0;
 }
 
-template <class TLanes>
-__attribute__((target("avx"))) bool SphereOutsideWide(const TLanes& lanes, const CMatVector3& centre, float radius)
+__attribute__((target("avx"))) bool SphereOutsideWide(const SMatPlaneLanes& lanes, const CMatVector3& centre,
+                                                      float radius)
 {
     const __m256 x = _mm256_mul_ps(_mm256_load_ps(lanes.x), _mm256_set1_ps(centre.x));
     const __m256 y = _mm256_mul_ps(_mm256_load_ps(lanes.y), _mm256_set1_ps(centre.y));

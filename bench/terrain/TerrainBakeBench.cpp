@@ -18,6 +18,7 @@
 #include "physics/PskMain.h"
 #include "physics/PskMaterial.h"
 #include "scene/DspMeshGrid.h"
+#include "shaders/DspGeneratedShader.h"
 #include "terrain/TerrainBake.h"
 #include "terrain/TerrainBuffer.h"
 #include "terrain/TerrainDynamicDecal.h"
@@ -197,6 +198,14 @@ struct SDirectJob {
     std::vector<float> vertices;
 };
 
+// The overlay vertex families share one table layout, as the bake relies on.
+void SetDirectOverlayPlacement(const CDspGeneratedShader& vs, const SDirectDecal& decal)
+{
+    DspSetVertexConstants(vs.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
+    DspSetVertexConstants(vs.GetEntry(CShdVS_BakeOverlayColor::kPlacement), decal.placement, 1);
+    DspSetVertexConstants(vs.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
+}
+
 void BM_BakeDirectCalls(benchmark::State& state)
 {
     SScene& s = Scene();
@@ -318,9 +327,7 @@ void BM_BakeDirectCalls(benchmark::State& state)
                     overlayPS.Select(0, nullptr);
                     states->SetBlendMode(5, 0, 0.5f);
                     for (const SDirectDecal& decal : job.colourDecals) {
-                        DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
-                        DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kPlacement), decal.placement, 1);
-                        DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
+                        SetDirectOverlayPlacement(overlayVS, decal);
                         DspSetPixelConstant(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kOpacity), decal.opacity, 0, 0, 0);
                         DspSetMaterialSampler(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kColour), 0, 1);
                         DspBindOrClearMaterialTexture(overlayPS.GetEntry(CShdPS_BakeOverlayColor::kColour), decal.colour);
@@ -332,9 +339,7 @@ void BM_BakeDirectCalls(benchmark::State& state)
                     states->SetColorWriteMask(14);
                     states->SetBlendMode(5, 0, 0.5f);
                     for (const SDirectDecal& decal : job.normalDecals) {
-                        DspSetVertexConstants(overlayNormalVS.GetEntry(CShdVS_BakeOverlayNormal::kRotation), decal.rotation, 1);
-                        DspSetVertexConstants(overlayNormalVS.GetEntry(CShdVS_BakeOverlayNormal::kPlacement), decal.placement, 1);
-                        DspSetVertexConstants(overlayNormalVS.GetEntry(CShdVS_BakeOverlayNormal::kRectangle), decal.rect, 1);
+                        SetDirectOverlayPlacement(overlayNormalVS, decal);
                         DspSetPixelConstant(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kOpacity), decal.opacity, 0, 0, 0);
                         DspSetMaterialSampler(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kColour), 0, 1);
                         DspBindOrClearMaterialTexture(overlayNormalPS.GetEntry(CShdPS_BakeOverlayNormal::kColour), decal.colour);
@@ -347,9 +352,7 @@ void BM_BakeDirectCalls(benchmark::State& state)
                         lightScalePS.Select(0, nullptr);
                         states->SetColorWriteMask(1);
                         for (const SDirectDecal& decal : job.lightScaleDecals) {
-                            DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRotation), decal.rotation, 1);
-                            DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kPlacement), decal.placement, 1);
-                            DspSetVertexConstants(overlayVS.GetEntry(CShdVS_BakeOverlayColor::kRectangle), decal.rect, 1);
+                            SetDirectOverlayPlacement(overlayVS, decal);
                             DspSetPixelConstant(lightScalePS.GetEntry(CShdPS_BakeOverlayDirectLightScale::kOpacity),
                                                 decal.opacity, 0, 0, 0);
                             DspSetPixelConstant(lightScalePS.GetEntry(CShdPS_BakeOverlayDirectLightScale::kRamp),

@@ -602,6 +602,15 @@ void ExpectPlacedInHands(const CWeapon& weapon, const SHands& hands, const CMatM
     }
 }
 
+// Places the weapon by a case's rule and checks where it went.
+void PlaceAndExpect(CWeapon& weapon, const SPlacementCase& c, const SHands& hands, const CMatMatrix43& character,
+                    bool launcher)
+{
+    weapon.SetTwoHanded(c.twoHanded);
+    weapon.PlaceInHands(hands.pose, character);
+    ExpectPlacedInHands(weapon, hands, character, launcher);
+}
+
 TEST_F(WeaponNodeTest, PlaceInHandsPutsTheWeaponBetweenThePosedFingers)
 {
     SHands hands(true);
@@ -617,9 +626,7 @@ TEST_F(WeaponNodeTest, PlaceInHandsPutsTheWeaponBetweenThePosedFingers)
         std::unique_ptr<CWeapon> weapon = Weapon(c.id);
         ASSERT_NE(weapon, nullptr);
         EXPECT_GT(weapon->GetDescription().anchorPoint.x, 0.5f) << "a muzzle away from the grip";
-        weapon->SetTwoHanded(c.twoHanded);
-        weapon->PlaceInHands(hands.pose, character);
-        ExpectPlacedInHands(*weapon, hands, character, c.id == kLauncher);
+        PlaceAndExpect(*weapon, c, hands, character, c.id == kLauncher);
     }
 }
 
@@ -648,9 +655,7 @@ TEST_F(WeaponNodeTest, AMirroredRightFingerKeepsTheTurnedFrameAsItIs)
         SCOPED_TRACE(c.rule);
         std::unique_ptr<CWeapon> weapon = Weapon(c.id);
         ASSERT_NE(weapon, nullptr);
-        weapon->SetTwoHanded(c.twoHanded);
-        weapon->PlaceInHands(hands.pose, character);
-        ExpectPlacedInHands(*weapon, hands, character, c.id == kLauncher);
+        PlaceAndExpect(*weapon, c, hands, character, c.id == kLauncher);
         if (!c.twoHanded) {
             // The finger's own x axis, not turned round.
             ExpectNear(weapon->GetEffectTransform().row0, character.GetRotation().TransformVector(right.row0),
@@ -676,9 +681,7 @@ TEST_F(WeaponNodeTest, PlaceInHandsOnThePosedMannequinOfEveryBodyKind)
             SCOPED_TRACE(c.rule);
             std::unique_ptr<CWeapon> weapon = Weapon(c.id);
             ASSERT_NE(weapon, nullptr);
-            weapon->SetTwoHanded(c.twoHanded);
-            weapon->PlaceInHands(mannequin.pose, character);
-            ExpectPlacedInHands(*weapon, mannequin, character, c.id == kSetLauncher);
+            PlaceAndExpect(*weapon, c, mannequin, character, c.id == kSetLauncher);
         }
     }
 
