@@ -86,11 +86,7 @@ CGroups::CGroups(CBaseStreamIn& stream)
     valid_ = Read(stream);
 }
 
-CGroups::~CGroups()
-{
-    groups_.clear();
-    records_.clear();
-}
+CGroups::~CGroups() = default;
 
 bool CGroups::Read(CBaseStreamIn& stream)
 {

@@ -17,6 +17,16 @@
 
 namespace Visual {
 
+namespace {
+
+// Only the sets the light scene keeps can be asked for.
+bool HasLightSet(int32_t variant)
+{
+    return variant >= 0 && uint32_t(variant) < CLightScene::kSets;
+}
+
+}  // namespace
+
 // The weights are shares of the enclosing "Visual Level" stage and add up
 // to 1.16; the loading screen has always shown them so.
 const CLevel::SStage CLevel::kStages[kStageCount] = {
@@ -67,8 +77,7 @@ void CLevel::Load(CBaseStreamIn& stream, const CMatVector3& focusPoint, float fo
     });
     section([&] {
         lightScene = std::make_unique<CLightScene>(stream, variant);
-        // Only the sets the scene keeps can be asked for.
-        if (variant >= 0 && uint32_t(variant) < CLightScene::kSets)
+        if (HasLightSet(variant))
             lightScene->LightMaps(uint32_t(variant)).RequestVisible(focusPoint, focusRadius);
     });
     section([&] {
@@ -105,7 +114,7 @@ void CLevel::Update(float gameDt, float realDt, const std::vector<const CMatFrus
         }
         waterScene->Update(gameDt, waterViews, updateStamp);
     }
-    if (lightScene && variant >= 0 && uint32_t(variant) < CLightScene::kSets)
+    if (lightScene && HasLightSet(variant))
         lightScene->LightMaps(uint32_t(variant)).CollectResults(viewPoint, viewRange, renderEnvironment);
     if (groups)
         groups->Update(*staticEntities, waterScene.get(), terrain.GetWorld(), lightScene.get());
