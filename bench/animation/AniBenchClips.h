@@ -24,7 +24,7 @@ inline std::string BoneName(uint32_t b)
     return "bone" + std::to_string(b);
 }
 
-inline std::unique_ptr<CAniSkeleton> MakeSkeleton()
+inline std::vector<uint8_t> SkeletonBytes()
 {
     CToolSkeletonWriter writer;
     for (uint32_t b = 0; b < kBones; ++b) {
@@ -34,12 +34,18 @@ inline std::unique_ptr<CAniSkeleton> MakeSkeleton()
         // A tree: every bone hangs from one of the last few before it.
         writer.AddBone(BoneName(b), b == 0 ? -1 : int32_t(b - 1 - b % 3 * (b > 3)), bind);
     }
-    const std::vector<uint8_t> bytes = writer.Build();
+    return writer.Build();
+}
+
+inline std::unique_ptr<CAniSkeleton> MakeSkeleton()
+{
+    const std::vector<uint8_t> bytes = SkeletonBytes();
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
     return std::make_unique<CAniSkeleton>(stream);
 }
 
-inline std::unique_ptr<CAniAnimation> MakeClip(uint32_t seed)
+// Keys spread evenly over the first keySeconds of a clip lasting duration.
+inline std::vector<uint8_t> ClipBytes(uint32_t seed, float keySeconds, float duration, uint32_t wrapMode)
 {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> value(-0.5f, 0.5f);
@@ -48,7 +54,7 @@ inline std::unique_ptr<CAniAnimation> MakeClip(uint32_t seed)
         const uint32_t translation = writer.AddTrack(BoneName(b), 0);
         const uint32_t rotation = writer.AddTrack(BoneName(b), 1);
         for (uint32_t k = 0; k < kKeys; ++k) {
-            const float time = float(k) / float(kKeys - 1);
+            const float time = keySeconds * float(k) / float(kKeys - 1);
             const float t[4] = {value(random), 1.0f + value(random), value(random), 1.0f};
             const float dt[4] = {value(random), value(random), value(random), 0.0f};
             writer.AddKey(translation, time, t, dt);
@@ -58,9 +64,14 @@ inline std::unique_ptr<CAniAnimation> MakeClip(uint32_t seed)
             writer.AddKey(rotation, time, q, dq);
         }
     }
-    writer.SetWrapMode(1);
-    writer.SetDuration(1.5f);
-    const std::vector<uint8_t> bytes = writer.Build();
+    writer.SetWrapMode(wrapMode);
+    writer.SetDuration(duration);
+    return writer.Build();
+}
+
+inline std::unique_ptr<CAniAnimation> MakeClip(uint32_t seed)
+{
+    const std::vector<uint8_t> bytes = ClipBytes(seed, 1.0f, 1.5f, 1);
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
     auto clip = std::make_unique<CAniAnimation>();
     clip->Read(stream);

@@ -11,6 +11,7 @@
 #include "animation/AniPose.h"
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "bench/animation/AniBenchClips.h"
 #include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerAnimator.h"
 #include "game/PlayerResources.h"
@@ -31,12 +32,10 @@
 #include "visual/VisTemplates.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -44,54 +43,12 @@
 namespace {
 
 constexpr uint32_t kCharacters = 60;
-constexpr uint32_t kBones = 40;
-constexpr uint32_t kKeys = 30;
+using AniBench::kBones;
 constexpr uint32_t kBodies = 4;
 constexpr float kDt = 1.0f / 30.0f;
 // Frames between a character's switches of clip.
 constexpr uint32_t kSwitchFrames = 15;
 constexpr float kFade = 0.3f;
-
-std::string BoneName(uint32_t b)
-{
-    return "bone" + std::to_string(b);
-}
-
-std::vector<uint8_t> SkeletonBytes()
-{
-    CToolSkeletonWriter writer;
-    for (uint32_t b = 0; b < kBones; ++b) {
-        const float a = 0.05f * float(b);
-        const float bind[4][3] = {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1},
-                                  {0.1f * float(b % 5), 0.2f * float(b), 0.05f}};
-        writer.AddBone(BoneName(b), b == 0 ? -1 : int32_t(b - 1 - b % 3 * (b > 3)), bind);
-    }
-    return writer.Build();
-}
-
-// Hermite tracks of translation and rotation on every bone.
-std::vector<uint8_t> ClipBytes(uint32_t seed, float seconds)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-0.5f, 0.5f);
-    CToolClipWriter writer;
-    for (uint32_t b = 0; b < kBones; ++b) {
-        const uint32_t translation = writer.AddTrack(BoneName(b), 0);
-        const uint32_t rotation = writer.AddTrack(BoneName(b), 1);
-        for (uint32_t k = 0; k < kKeys; ++k) {
-            const float time = seconds * float(k) / float(kKeys - 1);
-            const float t[4] = {value(random), 1.0f + value(random), value(random), 1.0f};
-            const float dt[4] = {value(random), value(random), value(random), 0.0f};
-            writer.AddKey(translation, time, t, dt);
-            const float angle = value(random);
-            const float q[4] = {std::sin(angle) * 0.6f, std::sin(angle) * 0.8f, 0.0f, std::cos(angle)};
-            const float dq[4] = {value(random) * 0.1f, value(random) * 0.1f, 0.0f, value(random) * 0.1f};
-            writer.AddKey(rotation, time, q, dq);
-        }
-    }
-    writer.SetDuration(seconds);
-    return writer.Build();
-}
 
 // Four free boxes on bones 3, 1, 8 and 10, named as a character's hit bodies.
 std::string AliveDescription()
@@ -157,7 +114,7 @@ struct SWorld {
         for (const Tools::SToolDataFile& file : Tools::CharacterAnimationFiles()) {
             const std::string name = file.path.substr(file.path.find('/') + 1);
             const float seconds = name == "run.caf" ? 0.8f : 1.5f;
-            Write(folder + name, ClipBytes(seed++, seconds));
+            Write(folder + name, AniBench::ClipBytes(seed++, seconds, seconds, 0));
         }
         templates = std::make_unique<Visual::CTemplateManager>(true);
         const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::CharacterAnimationTemplateFile());
@@ -172,7 +129,7 @@ struct SWorld {
         templates->UpdateRequests(*assets);
 
         tool::SMeshDescriptor descriptor;
-        descriptor.skeleton = SkeletonBytes();
+        descriptor.skeleton = AniBench::SkeletonBytes();
         model = std::make_unique<CScnResource>("body.crf", 0, tool::MeshDescriptorBytes(descriptor));
 
         const std::vector<uint8_t> bom = AliveBom();

@@ -6,7 +6,6 @@
 // the behind-roof pass.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,7 +22,6 @@
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/frame/GLMeshFileFrame.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
-#include "tools/ToolCompressedVertices.h"
 #include "tools/ToolMeshFileWriter.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
@@ -58,25 +56,6 @@ void WriteTexture(const std::filesystem::path& path, uint32_t seed)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(dds.data()), std::streamsize(dds.size()));
 }
 
-// The lit scene's box on the ghostly material's compressed vertices.
-tool::SMeshRecord CompressedBox(const CMatVector3& centre, const CMatVector3& half)
-{
-    tool::SMeshRecord mesh = gltest::LitSceneBox(centre, half, 0.3f);
-    std::vector<gltest::LitSceneVertex> lit(mesh.vertexCount);
-    std::memcpy(lit.data(), mesh.streams[0].data.data(), lit.size() * sizeof(gltest::LitSceneVertex));
-    std::vector<tool::SCompressedVertex> vertices;
-    for (const gltest::LitSceneVertex& v : lit) {
-        tool::SCompressedVertex c;
-        c.position = {v.x, v.y, v.z};
-        c.normal = {v.nx, v.ny, v.nz};
-        c.uv1 = {v.u * 2 - 1, v.v * 2 - 1};
-        c.uv2 = {v.v * 2 - 1, v.u * 2 - 1};
-        vertices.push_back(c);
-    }
-    mesh.streams = {tool::Compressed32ByteStream(vertices)};
-    return mesh;
-}
-
 tool::SMaterialRecord Diffuse()
 {
     tool::SMaterialRecord r;
@@ -105,7 +84,8 @@ std::vector<uint8_t> FrameMeshFile()
     file.subMeshes.push_back(wall);
     // The character: a standing box behind it, on the ghostly's vertices.
     tool::SMeshFile::SubMesh character;
-    character.mesh = CompressedBox(CMatVector3(0.0f, 1.0f, 4.0f), CMatVector3(0.45f, 1.0f, 0.3f));
+    character.mesh =
+        gltest::Compressed(gltest::LitSceneBox(CMatVector3(0.0f, 1.0f, 4.0f), CMatVector3(0.45f, 1.0f, 0.3f), 0.3f));
     character.material.code = kMtlGhostlyCode;
     file.subMeshes.push_back(character);
     file.bounds[0] = file.bounds[1] = file.bounds[2] = -20;

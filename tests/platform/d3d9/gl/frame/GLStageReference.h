@@ -63,21 +63,7 @@ inline std::vector<gltest::LitSceneVertex> Vertices(const tool::SMeshRecord& mes
     return out;
 }
 
-// The same mesh on compressed vertices, coordinates taken to -1 to 1.
-inline tool::SMeshRecord Compressed(tool::SMeshRecord mesh)
-{
-    std::vector<tool::SCompressedVertex> vertices;
-    for (const gltest::LitSceneVertex& v : Vertices(mesh)) {
-        tool::SCompressedVertex c;
-        c.position = {v.x, v.y, v.z};
-        c.normal = {v.nx, v.ny, v.nz};
-        c.uv1 = {v.u * 2 - 1, v.v * 2 - 1};
-        c.uv2 = {v.v * 2 - 1, v.u * 2 - 1};
-        vertices.push_back(c);
-    }
-    mesh.streams = {tool::Compressed32ByteStream(vertices)};
-    return mesh;
-}
+using gltest::Compressed;
 
 inline tool::SMeshRecord Stage()
 {

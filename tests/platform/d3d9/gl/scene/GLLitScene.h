@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "materials/DspMeshFile.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/d3d9.h"
+#include "tools/ToolCompressedVertices.h"
 #include "tools/ToolMeshFileWriter.h"
 
 namespace gltest {
@@ -99,6 +101,24 @@ tool::SMeshRecord LitSceneRecord(const std::vector<LitSceneVertex>& vertices, to
 tool::SMeshRecord LitSceneGround();
 // A box turned by `angle` about the vertical through its centre.
 tool::SMeshRecord LitSceneBox(const CMatVector3& centre, const CMatVector3& half, float angle);
+
+// The same mesh on compressed vertices, coordinates taken to -1 to 1.
+inline tool::SMeshRecord Compressed(tool::SMeshRecord mesh)
+{
+    std::vector<LitSceneVertex> lit(mesh.vertexCount);
+    std::memcpy(lit.data(), mesh.streams[0].data.data(), lit.size() * sizeof(LitSceneVertex));
+    std::vector<tool::SCompressedVertex> vertices;
+    for (const LitSceneVertex& v : lit) {
+        tool::SCompressedVertex c;
+        c.position = {v.x, v.y, v.z};
+        c.normal = {v.nx, v.ny, v.nz};
+        c.uv1 = {v.u * 2 - 1, v.v * 2 - 1};
+        c.uv2 = {v.v * 2 - 1, v.u * 2 - 1};
+        vertices.push_back(c);
+    }
+    mesh.streams = {tool::Compressed32ByteStream(vertices)};
+    return mesh;
+}
 
 // What every frame needs before a display is made: llvmpipe, a clear
 // engine and the OpenGL back end, with its call log when draws are to be
