@@ -80,10 +80,7 @@ protected:
         SndSetMainMaker(kSndMainFMODEx, nullptr);
         BaseSetExitHook(previousExit);
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (display != nullptr)
-            display->Release();
-        DspClearEngine();
+        systemtest::StopWindowlessDisplay(display);
         YardGameTest::TearDown();
     }
     void Write(const std::string& relative, const std::vector<uint8_t>& bytes)

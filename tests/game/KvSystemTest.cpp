@@ -133,10 +133,7 @@ protected:
         SndSetMainMaker(kSndMainDX8, nullptr);
         BaseSetExitHook(previousExit);
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (display != nullptr)
-            display->Release();
-        DspClearEngine();
+        systemtest::StopWindowlessDisplay(display);
         platform::d3d9::SetConfig(platform::d3d9::Config{});
         YardGameTest::TearDown();
     }
