@@ -11,6 +11,7 @@
 #include "game/GroundDecalDefinitions.h"
 #include "game/Level.h"
 #include "game/MoveEffects.h"
+#include "game/PlayerBodyFile.h"
 #include "game/WaterEffects.h"
 #include "game/WorldView.h"
 #include "logic/level/LogicLevel.h"
@@ -52,26 +53,6 @@ std::string DefinitionPath(const char* format, const std::string& root, const st
     // Whole, however deep the data folder lies: a cut path would open or
     // report a file that is not the one asked for.
     return BaseFormat(format, root, name);
-}
-
-// A level name is a name under the level folder: nothing absolute, nothing
-// that climbs out of it.
-bool IsSafeLevelName(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\')
-        return false;
-    if (name.size() >= 2 && name[1] == ':')
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 // The light-map set the visual level draws with now, or null.
@@ -253,7 +234,9 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
     worldView->GetRenderEnvironment().ClearTextures();
 
     const std::string path = rootPath + kLevelFolder + levelName;
-    if (!IsSafeLevelName(levelName)) {
+    // A level name is a name under the level folder: nothing absolute,
+    // nothing that climbs out of it.
+    if (!Kv::IsSafeResourceName(levelName)) {
         if (CFsFileSystem* files = CFsFileSystem::GetInstance())
             files->ReportError(CFsFileSystem::kErrorOpen, false, path);
         return;
