@@ -47,14 +47,6 @@ double WaitSeconds()
     return frequency == 0 ? 0.0 : double(waitClock->ReadCounter()) / double(frequency);
 }
 
-// The definition paths are built as the system's formats give them.
-std::string DefinitionPath(const char* format, const std::string& root, const std::string& name)
-{
-    // Whole, however deep the data folder lies: a cut path would open or
-    // report a file that is not the one asked for.
-    return BaseFormat(format, root, name);
-}
-
 // The light-map set the visual level draws with now, or null.
 Visual::CLightMaps* CurrentLightMaps(const Visual::CSystem* visual)
 {
@@ -167,25 +159,25 @@ void CSystem::LoadDefinitions(const std::string& name, CBaseProgress& progress, 
     if (visualSystem != nullptr)
         visualSystem->LoadLevelFiles(name, progress);
     {
-        CFsFileInput stream(DefinitionPath("%s%s.dsc", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%s%s.dsc", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         entityDescriptions->Read(stream);
     }
     {
-        CFsFileInput stream(DefinitionPath("%sconfigs\\water\\%s_effects.txt", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%sconfigs\\water\\%s_effects.txt", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         waterEffects->Read(stream, stream.GetSize());
     }
     {
-        CFsFileInput stream(DefinitionPath("%sconfigs\\%s_dynamicdecals.txt", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%sconfigs\\%s_dynamicdecals.txt", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         dynamicDecals->Read(stream, stream.GetSize());
     }
     {
-        CFsFileInput stream(DefinitionPath("%sconfigs\\%s_moveeffects.txt", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%sconfigs\\%s_moveeffects.txt", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         moveEffects->Read(stream, stream.GetSize());
