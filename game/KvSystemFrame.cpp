@@ -48,10 +48,7 @@ SLevelLightingRecord BuildLevelLighting(const Visual::CLightScene& scene, float 
         light.position = instance->translation;
         // Straight down, turned by the light's orientation.
         const CMatVector3& down = instance->rotation.row1;
-        const CMatVector3 direction(-down.x, -down.y, -down.z);
-        const float length = direction.Length();
-        light.direction = length > 0.0f ? CMatVector3(direction.x / length, direction.y / length, direction.z / length)
-                                        : CMatVector3(0.0f, 0.0f, 0.0f);
+        light.direction = CMatVector3(-down.x, -down.y, -down.z).GetNormalized();
         light.coneAngle = state.coneAngle;
         light.falloffAngle = state.coneInner;
         light.range = instance->range * state.rangeFactor;

@@ -7,11 +7,11 @@
 #include "effects/EftManager.h"
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
-#include "filesystem/FsSplitPath.h"
 #include "game/EntityDescriptions.h"
 #include "game/GroundDecalDefinitions.h"
 #include "game/Level.h"
 #include "game/MoveEffects.h"
+#include "game/PlayerBodyFile.h"
 #include "game/WaterEffects.h"
 #include "game/WorldView.h"
 #include "logic/level/LogicLevel.h"
@@ -45,21 +45,6 @@ double WaitSeconds()
 {
     const uint64_t frequency = waitClock->ReadFrequency();
     return frequency == 0 ? 0.0 : double(waitClock->ReadCounter()) / double(frequency);
-}
-
-// The definition paths are built as the system's formats give them.
-std::string DefinitionPath(const char* format, const std::string& root, const std::string& name)
-{
-    // Whole, however deep the data folder lies: a cut path would open or
-    // report a file that is not the one asked for.
-    return BaseFormat(format, root, name);
-}
-
-// A level name is a name under the level folder: nothing absolute, nothing
-// that climbs out of it.
-bool IsSafeLevelName(const std::string& name)
-{
-    return !name.empty() && FsStaysInsideFolder(name);
 }
 
 // The light-map set the visual level draws with now, or null.
@@ -174,25 +159,25 @@ void CSystem::LoadDefinitions(const std::string& name, CBaseProgress& progress, 
     if (visualSystem != nullptr)
         visualSystem->LoadLevelFiles(name, progress);
     {
-        CFsFileInput stream(DefinitionPath("%s%s.dsc", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%s%s.dsc", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         entityDescriptions->Read(stream);
     }
     {
-        CFsFileInput stream(DefinitionPath("%sconfigs\\water\\%s_effects.txt", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%sconfigs\\water\\%s_effects.txt", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         waterEffects->Read(stream, stream.GetSize());
     }
     {
-        CFsFileInput stream(DefinitionPath("%sconfigs\\%s_dynamicdecals.txt", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%sconfigs\\%s_dynamicdecals.txt", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         dynamicDecals->Read(stream, stream.GetSize());
     }
     {
-        CFsFileInput stream(DefinitionPath("%sconfigs\\%s_moveeffects.txt", rootPath, name), false);
+        CFsFileInput stream(BaseFormat("%sconfigs\\%s_moveeffects.txt", rootPath, name), false);
         if (!stream.IsOpen())
             return;
         moveEffects->Read(stream, stream.GetSize());
@@ -241,7 +226,9 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
     worldView->GetRenderEnvironment().ClearTextures();
 
     const std::string path = rootPath + kLevelFolder + levelName;
-    if (!IsSafeLevelName(levelName)) {
+    // A level name is a name under the level folder: nothing absolute,
+    // nothing that climbs out of it.
+    if (!Kv::IsSafeResourceName(levelName)) {
         if (CFsFileSystem* files = CFsFileSystem::GetInstance())
             files->ReportError(CFsFileSystem::kErrorOpen, false, path);
         return;

@@ -57,21 +57,9 @@ protected:
         game->CreateWorld(0);
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
-        Logic::Kv::CItemDefinitionTable& table = rules->GetCharacterDatabase().GetItemTable();
-        FillKitItems(table);
-        Logic::Kv::SItemAmmunitionData ammo = Logic::Kv::SItemAmmunitionData::Defaults();
-        ammo.boxSize = 5;
-        table.Register(LogicTest::kCrateItem, Logic::Kv::CreateAmmunitionDefinition(LogicTest::kCrateItem, ammo));
-        rules->GetControls().GetArmy().SetBrainFactory([](int32_t, const Logic::Kv::CBrainInfo& info) {
-            return std::make_unique<Logic::Kv::CBrain>(info, std::make_unique<Logic::Kv::CAlertManager>());
-        });
+        ArmRules(*rules);
         rules->NewGame(false);
-        Logic::Kv::CWorld& world = *rules->GetWorld();
-        ASSERT_NO_FATAL_FAILURE(
-            LogicTest::BringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad()));
-        LogicTest::GarrisonSouthFarm(world);
-        world.UpdateLevelSite();
-        ASSERT_NE(world.GetLevelSite(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(PrepareParties(*rules->GetWorld(), true));
     }
     void TearDown() override
     {
@@ -80,10 +68,7 @@ protected:
         SndSetMainMaker(kSndMainFMODEx, nullptr);
         BaseSetExitHook(previousExit);
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (display != nullptr)
-            display->Release();
-        DspClearEngine();
+        systemtest::StopWindowlessDisplay(display);
         YardGameTest::TearDown();
     }
     void Write(const std::string& relative, const std::vector<uint8_t>& bytes)

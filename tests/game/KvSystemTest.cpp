@@ -133,10 +133,7 @@ protected:
         SndSetMainMaker(kSndMainDX8, nullptr);
         BaseSetExitHook(previousExit);
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (display != nullptr)
-            display->Release();
-        DspClearEngine();
+        systemtest::StopWindowlessDisplay(display);
         platform::d3d9::SetConfig(platform::d3d9::Config{});
         YardGameTest::TearDown();
     }
@@ -172,20 +169,9 @@ protected:
         game->CreateWorld(0);
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
-        Logic::Kv::CItemDefinitionTable& table = rules->GetCharacterDatabase().GetItemTable();
-        FillKitItems(table);
-        Logic::Kv::SItemAmmunitionData ammo = Logic::Kv::SItemAmmunitionData::Defaults();
-        ammo.boxSize = 5;
-        table.Register(LogicTest::kCrateItem, Logic::Kv::CreateAmmunitionDefinition(LogicTest::kCrateItem, ammo));
-        rules->GetControls().GetArmy().SetBrainFactory([](int32_t, const Logic::Kv::CBrainInfo& info) {
-            return std::make_unique<Logic::Kv::CBrain>(info, std::make_unique<Logic::Kv::CAlertManager>());
-        });
+        ArmRules(*rules);
         rules->NewGame(false);
-        Logic::Kv::CWorld& world = *rules->GetWorld();
-        ASSERT_NO_FATAL_FAILURE(LogicTest::BringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad()));
-        LogicTest::GarrisonSouthFarm(world);
-        world.UpdateLevelSite();
-        ASSERT_NE(world.GetLevelSite(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(PrepareParties(*rules->GetWorld(), true));
     }
     // Start-up's definitions, then the yard entered as the client enters it.
     void EnterYard(CBaseProgress& progress)

@@ -45,10 +45,7 @@ protected:
     void TearDown() override
     {
         game.reset();
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (display != nullptr)
-            display->Release();
-        DspClearEngine();
+        systemtest::StopWindowlessDisplay(display);
         YardGameTest::TearDown();
     }
     void Write(const std::string& relative, const std::vector<uint8_t>& bytes)

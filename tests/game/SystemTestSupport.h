@@ -62,6 +62,17 @@ inline bool StartWindowlessDisplay(CDspMainDX9*& display)
     return made;
 }
 
+// The device made by StartWindowlessDisplay released, the engine cleared
+// and the light maps back on the machine's processor count.
+inline void StopWindowlessDisplay(CDspMainDX9*& display)
+{
+    Visual::CLightMaps::SetProcessorCountSource(nullptr);
+    if (display != nullptr)
+        display->Release();
+    display = nullptr;
+    DspClearEngine();
+}
+
 // What the game system reads to enter the yard under a data root: the "main"
 // definitions with the yard's descriptions, the sky, and the yard's level
 // stream with its navigation.

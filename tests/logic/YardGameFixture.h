@@ -103,17 +103,23 @@ protected:
     std::unique_ptr<CSystem> MakeSystem()
     {
         auto made = std::make_unique<CSystem>(root, root + "saves/", true, &network);
-        CItemDefinitionTable& table = made->GetCharacterDatabase().GetItemTable();
+        ArmRules(*made);
+        RegisterItems(made->GetCharacterDatabase().GetItemTable());
+        made->GetCharacterDatabase().PriceTemplates();
+        return made;
+    }
+    // The kit's items and the crate's ammunition in the rules' table, and
+    // brains for their army.
+    static void ArmRules(CSystem& rules)
+    {
+        CItemDefinitionTable& table = rules.GetCharacterDatabase().GetItemTable();
         FillKitItems(table);
         SItemAmmunitionData ammo = SItemAmmunitionData::Defaults();
         ammo.boxSize = 5;
         table.Register(kCrateItem, CreateAmmunitionDefinition(kCrateItem, ammo));
-        RegisterItems(table);
-        made->GetCharacterDatabase().PriceTemplates();
-        made->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
+        rules.GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
             return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
         });
-        return made;
     }
     void TearDown() override
     {
@@ -123,9 +129,9 @@ protected:
 
     // Three mercenaries of one squad at the south location, and with a
     // garrison there too unless the level is to have no AI side.
-    void PrepareParties(bool garrison)
+    void PrepareParties(bool garrison) { PrepareParties(World(), garrison); }
+    static void PrepareParties(CWorld& world, bool garrison)
     {
-        CWorld& world = World();
         ASSERT_NO_FATAL_FAILURE(BringSquadToSouthFarm(world, world.GetTroopManager().GetFreePlayerSquad()));
         if (garrison)
             GarrisonSouthFarm(world);
