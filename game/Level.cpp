@@ -113,11 +113,10 @@ bool CLevel::ReadEntities(CBaseStreamIn& stream, bool night)
 bool CLevel::ReadStates(CBaseStreamIn& stream)
 {
     uint32_t size = 0;
+    // The count check already refuses a block longer than the stream.
     if (!BaseReadCheckedCount(stream, size, 1))
         return false;
     std::vector<uint8_t> block(size);
-    if (size != 0 && !BaseReadCheckedSpace(stream, size))
-        return false;
     if (size != 0)
         stream.Read(block.data(), size);
     stateStream_ = std::make_unique<CBaseMemoryStreamIn>(block.data(), size, true, stream.IsSwapping());

@@ -10,10 +10,10 @@
 // and switches off only entities it made; every level restores its states,
 // runs one update and goes with its managers, leaving no stage open.
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/visual/FuzzYardLevelServices.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
-#include "display/DspTexture.h"
 #include "game/EntityDescriptions.h"
 #include "game/EntityManager.h"
 #include "game/GroundDecalDefinitions.h"
@@ -21,22 +21,13 @@
 #include "game/MoveEffects.h"
 #include "game/WaterEffects.h"
 #include "logic/level/LogicLevel.h"
-#include "physics/PskMain.h"
-#include "physics/PskMaterial.h"
-#include "scene/DspMeshGrid.h"
-#include "terrain/TerrainMain.h"
-#include "tests/support/DiskFiles.h"
-#include "tools/ToolWindowedDisplay.h"
 #include "tools/game/ToolGameSection.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
-#include "visual/LightMaps.h"
 #include "visual/VisEntity.h"
 #include "visual/VisTemplates.h"
-#include "visual/VisWaterTemplates.h"
-#include "visual/VolumeFX.h"
 #include "visual/world/VisLevel.h"
 
 #include <algorithm>
@@ -52,11 +43,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-struct SServices {
-    Visual::CWaterTemplates* waterTemplates = nullptr;
-    CDspMeshGrids* grids = nullptr;
-    PatchGround::CMain* terrain = nullptr;
-    Visual::VolumeFX::CMaterialFactory* fogMaterials = nullptr;
+struct SServices : SFuzzYardLevelServices {
     Visual::CTemplateManager* templates = nullptr;
     Game::CEntityDescriptionSet* descriptions = nullptr;
     Game::Ground::DynamicDecal::CDefinitions* decals = nullptr;
@@ -68,24 +55,7 @@ SServices& Services()
 {
     static SServices services = [] {
         SServices made;
-        ToolMakeWindowedDisplay();
-        if (DspTextures())
-            DspTextures()->quietOutOfVideoMemory = true;
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-        CPskMain* physics = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
-        CPskMain::SetInstance(physics);
-        physics->CreateMaterial("ground")->id = 1;
-        const std::string folder = FuzzMakeTemporaryFolder("dunmarch-game-level-fuzz-");
-        const std::string pool = ToolYardVisual::PoolTemplateText();
-        TestWriteDiskFile(folder + "pool.txt", std::vector<uint8_t>(pool.begin(), pool.end()));
-        made.waterTemplates = new Visual::CWaterTemplates(folder, 50.0f);
-        made.waterTemplates->ReadWaterListText(ToolYardVisual::WaterListText());
-        made.grids = new CDspMeshGrids(4096, 8);
-        made.terrain = new PatchGround::CMain(made.grids, "terrain_test_color", "terrain_test_normal",
-                                              "terrain_test_mask", uint8_t(1), ToolYardVisual::kCellSize,
-                                              ToolYardVisual::kHeightScale, PatchGround::STextureBudget{2, 25});
-        made.fogMaterials = new Visual::VolumeFX::CDefaultMaterialFactory();
-
+        static_cast<SFuzzYardLevelServices&>(made) = FuzzMakeYardLevelServices("dunmarch-game-level-fuzz-");
         // The crate's resource, never loaded: its instances read their
         // parameters and keep none.
         Tools::STemplateRecord crate;

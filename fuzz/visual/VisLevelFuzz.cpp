@@ -10,24 +10,16 @@
 // fuzz slow: each input that reaches the light scene starts two light-map workers and stops them; the terrain makes its patches' heightfield actors
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
-#include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "fuzz/FuzzSupport.h"
-#include "physics/PskMain.h"
-#include "physics/PskMaterial.h"
-#include "scene/DspMeshGrid.h"
+#include "fuzz/visual/FuzzYardLevelServices.h"
 #include "scene/ScnList.h"
 #include "scene/ScnRenderEnvironment.h"
 #include "terrain/TerrainMain.h"
 #include "terrain/TerrainPatch.h"
 #include "terrain/TerrainWorld.h"
-#include "tests/support/DiskFiles.h"
-#include "tools/ToolWindowedDisplay.h"
 #include "tools/visual/ToolYardVisual.h"
-#include "visual/LightMaps.h"
 #include "visual/VisViewContext.h"
-#include "visual/VisWaterTemplates.h"
-#include "visual/VolumeFX.h"
 #include "visual/world/VisLevel.h"
 
 #include <cstdint>
@@ -42,25 +34,15 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
-struct SServices {
+struct SServices : SFuzzYardLevelServices {
     CDspView* view = nullptr;
-    Visual::CWaterTemplates* waterTemplates = nullptr;
-    CDspMeshGrids* grids = nullptr;
-    PatchGround::CMain* terrain = nullptr;
-    Visual::VolumeFX::CMaterialFactory* fogMaterials = nullptr;
 };
 
 SServices& Services()
 {
     static SServices services = [] {
         SServices made;
-        ToolMakeWindowedDisplay();
-        if (DspTextures())
-            DspTextures()->quietOutOfVideoMemory = true;
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-        CPskMain* physics = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
-        CPskMain::SetInstance(physics);
-        physics->CreateMaterial("ground")->id = 1;
+        static_cast<SFuzzYardLevelServices&>(made) = FuzzMakeYardLevelServices("dunmarch-level-fuzz-");
         made.view = DspEngine().display ? DspEngine().display->CreateView(0, 1) : nullptr;
         if (made.view) {
             CMatMatrix43 camera;
@@ -70,16 +52,6 @@ SServices& Services()
             made.view->SetPerspective(camera, 1.2f);
             made.view->UpdateFrustum();
         }
-        const std::string folder = FuzzMakeTemporaryFolder("dunmarch-level-fuzz-");
-        const std::string pool = ToolYardVisual::PoolTemplateText();
-        TestWriteDiskFile(folder + "pool.txt", std::vector<uint8_t>(pool.begin(), pool.end()));
-        made.waterTemplates = new Visual::CWaterTemplates(folder, 50.0f);
-        made.waterTemplates->ReadWaterListText(ToolYardVisual::WaterListText());
-        made.grids = new CDspMeshGrids(4096, 8);
-        made.terrain = new PatchGround::CMain(made.grids, "terrain_test_color", "terrain_test_normal",
-                                              "terrain_test_mask", uint8_t(1), ToolYardVisual::kCellSize,
-                                              ToolYardVisual::kHeightScale, PatchGround::STextureBudget{2, 25});
-        made.fogMaterials = new Visual::VolumeFX::CDefaultMaterialFactory();
         return made;
     }();
     return services;
