@@ -1,0 +1,9 @@
+#include "tools/demodata/DemoDataContent.h"
+
+namespace Tools::Demo {
+
+void AddMediaFiles(CDemoSet&)
+{
+}
+
+}  // namespace Tools::Demo
