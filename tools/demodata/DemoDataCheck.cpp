@@ -42,11 +42,7 @@ void IgnoreExit(int32_t)
 // and the archives it mounted, all put back when it ends.
 class CCheckScope {
 public:
-    CCheckScope() : previousHook(BaseSetExitHook(&IgnoreExit))
-    {
-        reports = SReports();
-        CFsFileSystem::GetInstance()->SetErrorCallback(&reports, &RecordReport);
-    }
+    CCheckScope() : previousHook(BaseSetExitHook(&IgnoreExit)) { Watch(); }
     ~CCheckScope()
     {
         CFsFileSystem* files = CFsFileSystem::GetInstance();
@@ -79,6 +75,15 @@ public:
         return true;
     }
 
+    // Forgets earlier reports and installs the hook and the callback again:
+    // a reader may have put in its own.
+    static void Watch()
+    {
+        reports = SReports();
+        BaseSetExitHook(&IgnoreExit);
+        CFsFileSystem::GetInstance()->SetErrorCallback(&reports, &RecordReport);
+    }
+
     std::array<std::unique_ptr<CFsPak>, kDemoArchiveCount> paks;
 
 private:
@@ -103,7 +108,7 @@ std::unique_ptr<CFsPak> OpenArchive(EDemoArchive archive, const std::string& key
         why = name + ": missing";
         return nullptr;
     }
-    reports = SReports();
+    CCheckScope::Watch();
     if (!IsContainer(archive)) {
         auto pak = std::make_unique<CFsPak>(name);
         if (!pak->IsOpen() || reports.fatal) {
@@ -176,7 +181,7 @@ SDemoCheckResult CheckDemoSet(const CDemoSet& expected, const std::string& folde
             problem = named + ": a loose file " + gamePath + " in the folder hides the archive's (for " +
                       ReaderName(file) + ")";
         } else {
-            reports = SReports();
+            CCheckScope::Watch();
             std::string why;
             const bool taken = file.reader->open(gamePath, why);
             if (reports.fatal)

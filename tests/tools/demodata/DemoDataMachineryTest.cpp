@@ -303,6 +303,33 @@ TEST(DemoDataCheck, FailsAtTheFirstMissingOrRefusedRequiredFileNamingIt)
     }
 }
 
+// A reader that drops the file system's error callback on its way out, as
+// a reader with a guard of its own may.
+bool OpenAndDropCallback(const std::string& gamePath, std::string& why)
+{
+    const bool taken = OpenText(gamePath, why);
+    CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
+    return taken;
+}
+const SDemoReader kDroppingReader = {"fixture dropping", &OpenAndDropCallback};
+
+TEST(DemoDataCheck, AReaderThatDropsTheCallbackDoesNotHideTheNextRefusal)
+{
+    CDemoSet set;
+    set.Add("configs\\first.txt", Bytes("text: first"), kDroppingReader);
+    set.Add("levels\\cut.lvl", Block(50, 3), kBlockReader);
+    std::vector<uint8_t> cut = Block(50, 3);
+    cut.resize(20);
+    CTemporaryFolder folder;
+    Write(Changed(set, "levels\\cut.lvl", &cut), folder.Path());
+    const SDemoCheckResult result = Check(set, folder.Path());
+    EXPECT_FALSE(result.passed);
+    EXPECT_NE(result.failure.find("\\bin_win32\\levels\\cut.lvl in data_win32.pak: refused by the reader \"fixture "
+                                  "block\""),
+              std::string::npos)
+        << result.failure;
+}
+
 TEST(DemoDataCheck, AnOptionalFileMissingOrRefusedIsReportedAndDoesNotFail)
 {
     const CDemoSet set = FixtureSet();
