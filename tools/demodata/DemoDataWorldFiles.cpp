@@ -123,6 +123,19 @@ std::vector<SToolTextFile> DemoWorldFiles()
 {
     std::vector<SToolTextFile> files = ToolLevelFixture::WorldFiles();
     for (SToolTextFile& file : files) {
+        if (file.path == "configs/main_quests.txt") {
+            // Quests over the set's own characters, items and locations.
+            file.text = "// Quests of the demo campaign\n"
+                        "Version 2\n"
+                        "Quest(10, \"Patrol\", 1)\n{\n    ConditionKillType \"Army1\" 3\n    RewardMoney 750\n"
+                        "    RewardUnlockQuest 20\n    SetDestinationNPC \"Smuggler\"\n    TimeLimit 3\n"
+                        "    ActiveByDefault\n}\n"
+                        "Quest(20, \"Supplies\", 2)\n{\n    ConditionItems 911 2\n    RewardItem 126 1\n"
+                        "    RewardUnlockTrader \"Smuggler\"\n}\n"
+                        "Quest(30, \"Mill\", 0)\n{\n    ConditionConquerLocation 6\n    RewardAchievement 3\n"
+                        "    UnlockedByDefault\n}\n";
+            continue;
+        }
         if (file.path != "configs/characters.txt")
             continue;
         // The start kit, in the order of its voices.

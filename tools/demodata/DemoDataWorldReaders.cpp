@@ -307,7 +307,17 @@ bool OpenWaterList(const std::string& gamePath, std::string& why)
         return false;
     }
     // The list skips a water file it cannot find; the set holds each it names.
-    const size_t lines = size_t(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
+    // Every line that is not blank is one water file.
+    size_t lines = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.find_first_not_of(" \t\r", start) < end)
+            ++lines;
+        start = end + 1;
+    }
     if (waters.Records().size() < lines) {
         why = "a water file the list names is missing or unread";
         return false;

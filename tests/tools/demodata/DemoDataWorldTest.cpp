@@ -11,6 +11,7 @@
 #include "game/ItemDescriptionSets.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldQuestDefinitions.h"
 #include "math/MatVector.h"
 #include "navigation/NavMesh.h"
 #include "visual/VisTemplates.h"
@@ -307,6 +308,28 @@ TEST_F(DemoDataWorldTest, TheCharacterFileHoldsTheStartKitTheArmyAndTheOthers)
     }
     EXPECT_TRUE(hireable);
     EXPECT_TRUE(trader);
+}
+
+TEST_F(DemoDataWorldTest, TheQuestsNameCharactersAndItemsTheSetHolds)
+{
+    // A quest that sends the player to a character or asks for an item the
+    // set lacks can never be done.
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    Game::Kv::SItemDescriptionSets sets = Game::Kv::LoadItemDescriptions("bin_win32\\", database);
+    const Logic::Kv::CQuestDefinitionMap& quests = database.GetQuestDefinitions();
+    ASSERT_FALSE(quests.empty());
+    for (const auto& [id, quest] : quests) {
+        SCOPED_TRACE(quest->name);
+        // Without a destination of its own a quest keeps its name there.
+        if (quest->destinationNpc != quest->name)
+            EXPECT_NE(database.FindTemplate(quest->destinationNpc), nullptr) << quest->destinationNpc;
+        for (const auto& condition : quest->conditions) {
+            if (const auto* kill = dynamic_cast<const Logic::Kv::CWorldQuestConditionNPCKilled*>(condition.get()))
+                EXPECT_NE(database.FindTemplate(kill->GetType()), nullptr) << kill->GetType();
+            if (const auto* items = dynamic_cast<const Logic::Kv::CWorldQuestConditionItems*>(condition.get()))
+                EXPECT_NE(database.GetItemTable().Find(items->GetItemId()), nullptr) << items->GetItemId();
+        }
+    }
 }
 
 TEST_F(DemoDataWorldTest, TheWorldNavigationMeshCoversTheWholeMap)
