@@ -183,7 +183,8 @@ void AddStartupExtras(CDemoSet& set)
         const char* name;
         float friction;
         float restitution;
-    } kinds[] = {{2, "stone", 0.9f, 0.1f}, {3, "wood", 0.7f, 0.25f}, {4, "metal", 0.4f, 0.3f}, {5, "earth", 1.0f, 0.0f}};
+    } kinds[] = {
+        {2, "stone", 0.9f, 0.1f}, {3, "wood", 0.7f, 0.25f}, {4, "metal", 0.4f, 0.3f}, {5, "earth", 1.0f, 0.0f}};
     for (const auto& kind : kinds) {
         SPhysicMaterialLine line;
         line.id = kind.id;
@@ -214,7 +215,8 @@ void AddStartupExtras(CDemoSet& set)
                        const int up = face == 2 ? 60 : face == 3 ? -60 : 40 - int(y) * 10;
                        return std::array<uint8_t, 4>{Clamp(200 + up / 2), Clamp(160 + up), Clamp(110 + up), 255};
                    }));
-    AddStartupFile(set, "textures/environment_cube_01.dds", DrawnDds(8, true, [](uint32_t x, uint32_t y, uint32_t face) {
+    AddStartupFile(set, "textures/environment_cube_01.dds",
+                   DrawnDds(8, true, [](uint32_t x, uint32_t y, uint32_t face) {
                        const int shade = 96 + int(face) * 12 + int((x + y) % 4) * 4;
                        return std::array<uint8_t, 4>{Clamp(shade + 10), Clamp(shade), Clamp(shade - 10), 255};
                    }));

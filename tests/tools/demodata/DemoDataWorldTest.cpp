@@ -321,13 +321,16 @@ TEST_F(DemoDataWorldTest, TheQuestsNameCharactersAndItemsTheSetHolds)
     for (const auto& [id, quest] : quests) {
         SCOPED_TRACE(quest->name);
         // Without a destination of its own a quest keeps its name there.
-        if (quest->destinationNpc != quest->name)
+        if (quest->destinationNpc != quest->name) {
             EXPECT_NE(database.FindTemplate(quest->destinationNpc), nullptr) << quest->destinationNpc;
+        }
         for (const auto& condition : quest->conditions) {
-            if (const auto* kill = dynamic_cast<const Logic::Kv::CWorldQuestConditionNPCKilled*>(condition.get()))
+            if (const auto* kill = dynamic_cast<const Logic::Kv::CWorldQuestConditionNPCKilled*>(condition.get())) {
                 EXPECT_NE(database.FindTemplate(kill->GetType()), nullptr) << kill->GetType();
-            if (const auto* items = dynamic_cast<const Logic::Kv::CWorldQuestConditionItems*>(condition.get()))
+            }
+            if (const auto* items = dynamic_cast<const Logic::Kv::CWorldQuestConditionItems*>(condition.get())) {
                 EXPECT_NE(database.GetItemTable().Find(items->GetItemId()), nullptr) << items->GetItemId();
+            }
         }
     }
 }
@@ -343,7 +346,8 @@ TEST_F(DemoDataWorldTest, TheWorldNavigationMeshCoversTheWholeMap)
     }
     // The corners and the middle of 0..2880; uneven points so that a mesh
     // over the old 0..640 fails on all but one.
-    const float points[][2] = {{20.0f, 30.0f}, {2860.0f, 2850.0f}, {2850.0f, 25.0f}, {35.0f, 2860.0f}, {1440.0f, 1700.0f}};
+    const float points[][2] = {
+        {20.0f, 30.0f}, {2860.0f, 2850.0f}, {2850.0f, 25.0f}, {35.0f, 2860.0f}, {1440.0f, 1700.0f}};
     for (const auto& point : points) {
         CMatVector3 position(point[0], 0.0f, point[1]);
         uint32_t ref = 0;
