@@ -201,8 +201,10 @@ TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
             ++compressed;
             EXPECT_TRUE(written == D3DFMT_DXT1 || written == D3DFMT_DXT5) << file.path;
         }
-        const CDspStdTexture texture("bin_win32\\" + file.path, 0u, 0, kDspFormatNone);
+        const bool cube = (U32(file.bytes, 112) & 0x200u) != 0;  // the caps' cube-map bit
+        const CDspTexture texture("bin_win32\\" + file.path, 0u, 0, kDspTextureAsFile, kDspFormatNone);
         ASSERT_FALSE(texture.IsMissing()) << file.path;
+        EXPECT_EQ(texture.GetInfo().kind, cube ? kDspTextureCube : kDspTexture2D) << file.path;
         ASSERT_FALSE(DspTextures()->IsFallback(texture.GetId())) << file.path;
         EXPECT_EQ(texture.GetWidth(), width) << file.path;
         EXPECT_EQ(texture.GetHeight(), height) << file.path;
