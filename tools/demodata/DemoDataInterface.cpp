@@ -7,6 +7,7 @@
 #include "base/BaseText.h"
 #include "display/DspTexture.h"
 #include "filesystem/FsFileInput.h"
+#include "filesystem/FsFileSystem.h"
 #include "tools/ToolTextTableWriter.h"
 #include "tools/ui/ToolFontWriter.h"
 #include "tools/ui/ToolUITemplateWriter.h"
@@ -33,15 +34,18 @@ namespace {
 struct SFontSpec {
     const char* name;
     std::vector<int16_t> sizes;
+    // One sheet holds a face of 14 in one channel at 128; universe's 44
+    // wants the larger sheet.
+    uint32_t sheetEdge;
 };
 
 const std::array<SFontSpec, 4>& Fonts()
 {
     static const std::array<SFontSpec, 4> fonts = {{
-        {"universe", {14, 44}},
-        {"fixed", {12}},
-        {"courier", {14}},
-        {"verdana_bold", {18}},
+        {"universe", {14, 44}, 256},
+        {"fixed", {12}, 128},
+        {"courier", {14}, 128},
+        {"verdana_bold", {18}, 128},
     }};
     return fonts;
 }
@@ -102,7 +106,7 @@ void AddFonts(CDemoSet& set)
 {
     for (size_t i = 0; i < Fonts().size(); ++i) {
         const SFontSpec& spec = Fonts()[i];
-        const SToolRenderedFont rendered = ToolRenderDejaVuFont(spec.name, spec.sizes);
+        const SToolRenderedFont rendered = ToolRenderDejaVuFont(spec.name, spec.sizes, 32, 126, spec.sheetEdge);
         // Without FreeType or DejaVu Sans the font is empty: the file is
         // still written, and its reader refuses it by name.
         set.Add(std::string("interface\\") + spec.name + ".jff", ToolWriteFont(rendered.font), kFontReaders[i]);
@@ -390,6 +394,23 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);
         if (!found) {
             why = std::string("no font output \"") + name + "\" on a listed font";
+            return false;
+        }
+    }
+    // The files the set names: fonts beside it, textures by the texture
+    // lookup; a missing one would leave an empty font or the checker.
+    const std::string folder = gamePath.substr(0, gamePath.find_last_of('\\') + 1);
+    for (const auto& [id, font] : set.fonts) {
+        if (!CFsFileSystem::GetInstance()->Exists(folder + font.fileName)) {
+            why = "font file \"" + font.fileName + "\" not found";
+            return false;
+        }
+    }
+    UseGameTextureFolders();
+    for (const auto& [id, texture] : set.textures) {
+        std::string file = texture.fileName;
+        if (DspTextures() == nullptr || !DspTextures()->FindTextureFile(file)) {
+            why = "texture file \"" + texture.fileName + "\" not found";
             return false;
         }
     }

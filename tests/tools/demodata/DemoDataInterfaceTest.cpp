@@ -9,7 +9,12 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/ui/ToolUITemplateWriter.h"
+#include "base/BaseProgress.h"
+#include "ui/UIDesktop.h"
 #include "ui/UIFont.h"
+#include "ui/UIFontOutput.h"
+#include "ui/UITemplates.h"
+#include "ui/UIText.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +254,66 @@ TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreThere)
         const CDspStdTexture texture(base, 0u, 0, kDspFormatNone);
         EXPECT_FALSE(texture.IsMissing()) << base;
         EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << base;
+    }
+}
+
+// The desktop's start as the game runs it: the four fonts, the template
+// set, its resources and the six text tables under the contexts the set
+// names; then what the code asks of them is there and lies inside its
+// texture.
+TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    for (const char* font : {"universe", "fixed", "courier", "verdana_bold"})
+        desktop.LoadFont(font, folder + font + ".jff");
+    CUITemplates templates(folder + "interface.cui");
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+
+    for (const char* name : {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
+                             "ButtonPlayerStatus", "PlayerFeedbackDisplay"})
+        EXPECT_NE(desktop.GetFontOutput(name), nullptr) << name;
+    auto inside = [](const CDspTexture* texture, const SUIRect& rect) {
+        return texture != nullptr && !DspTextures()->IsFallback(texture->GetId()) && rect.left >= 0 &&
+               rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+               uint32_t(rect.right) <= texture->GetWidth() && uint32_t(rect.bottom) <= texture->GetHeight();
+    };
+    for (uint32_t image : {79u, 80u}) {
+        const SUITemplateImage* found = templates.FindImage(image);
+        ASSERT_NE(found, nullptr) << image;
+        EXPECT_TRUE(inside(found->texture, found->rect)) << image;
+    }
+    // The bar button's image and the overlay's background.
+    SUIRect rect;
+    const CDspTexture* bar = desktop.GetFontOutput("ButtonPlayerBars")->FindImage(4, rect);
+    EXPECT_TRUE(inside(bar, rect));
+    const CDspTexture* background = desktop.GetFontOutput("Background_Overlapping_Inactive")->FindImage(0, rect);
+    EXPECT_TRUE(inside(background, rect));
+    for (const char* name : {"wmap_monitor", "wmap_monitor_bar"}) {
+        const CDspTexture* texture = desktop.FindTexture(name);
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_FALSE(DspTextures()->IsFallback(texture->GetId())) << name;
+    }
+    for (uint32_t colour : {10u, 11u, 16u, 17u, 18u, 19u})
+        EXPECT_EQ(templates.colors.count(colour), 1u) << colour;
+
+    const struct {
+        const char* context;
+        const char* file;
+        uint32_t id;
+    } tables[] = {{"EMainTextID", "main", 424},    {"EHelpTextID", "help", 352},     {"EMailTextID", "mail", 0},
+                  {"EEquipmentTextID", "equipment", 0}, {"ECharTextID", "character", 0}, {"EQuestTextID", "quests", 0}};
+    std::vector<int32_t> contexts;
+    for (const auto& table : tables) {
+        const int32_t context = templates.FindIdByName(table.context);
+        ASSERT_GE(context, 0) << table.context;
+        EXPECT_EQ(std::count(contexts.begin(), contexts.end(), context), 0) << table.context;
+        contexts.push_back(context);
+        desktop.LoadText(folder + table.file + ".ctx", "rus", uint32_t(context));
+        const CUIText* text = desktop.FindText(uint32_t(context));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText(table.id).substr(text->GetText(table.id).size() - 5), u"[rus]") << table.file;
     }
 }
 
