@@ -380,7 +380,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         }
     }
     for (int32_t image : {kFlashImage, kMarkedImage}) {
-        if (set.images.count(uint32_t(image)) == 0 || set.textures.count(set.images.at(uint32_t(image)).textureId) == 0) {
+        const auto record = set.images.find(uint32_t(image));
+        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
             why = "no image " + std::to_string(image);
             return false;
         }
@@ -388,7 +389,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     for (const char* name : kFontOutputs) {
         // The reader keeps the names lower-cased, as the desktop looks them up.
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         bool found = false;
         for (const auto& [id, output] : set.fontOutputs)
             found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);

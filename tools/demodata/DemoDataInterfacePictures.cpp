@@ -143,7 +143,9 @@ SDemoPicture LoadingPicture()
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             // The ridge: a triangle wave over a slow one.
-            const uint32_t ridge = 150 + (x % 128 < 64 ? x % 64 : 63 - x % 64) / 3 + (x % 256 < 128 ? x % 128 : 127 - x % 128) / 4;
+            const uint32_t fast = x % 128 < 64 ? x % 64 : 63 - x % 64;
+            const uint32_t slow = x % 256 < 128 ? x % 128 : 127 - x % 128;
+            const uint32_t ridge = 150 + fast / 3 + slow / 4;
             SColour c = y < ridge ? MixColour(skyTop, skyLow, y, ridge) : ground;
             // The roof: a gable over x 300..380.
             const int32_t dx = int32_t(x) - 340;
@@ -169,7 +171,9 @@ SDemoPicture FogCircle()
             // Twice the distance from the centre, squared.
             const int32_t d2 = dx * dx + dy * dy;
             const int32_t inner = 48 * 48, outer = 64 * 64;
-            const uint32_t alpha = d2 <= inner ? 255u : d2 >= outer ? 0u : uint32_t(255 * (outer - d2) / (outer - inner));
+            const uint32_t alpha = d2 <= inner   ? 255u
+                                   : d2 >= outer ? 0u
+                                                 : uint32_t(255 * (outer - d2) / (outer - inner));
             Put(picture, x, y, {255, 255, 255, uint8_t(alpha)});
         }
     }
@@ -340,7 +344,8 @@ void AddInterfacePictures(CDemoSet& set)
                 reader);
         set.Add("textures\\" + prefix + "_layer_b.dds", DemoDdsBytes(HighlightLayer(tint, seed++, true), true, true),
                 reader);
-        set.Add("textures\\" + prefix + "_depth.dds", DemoDdsBytes(HighlightGradient(tint, false), false, true), reader);
+        set.Add("textures\\" + prefix + "_depth.dds", DemoDdsBytes(HighlightGradient(tint, false), false, true),
+                reader);
         set.Add("textures\\" + prefix + "_velvet.dds", DemoDdsBytes(HighlightGradient(tint, true), false, true),
                 reader);
     }

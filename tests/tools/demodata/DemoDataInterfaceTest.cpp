@@ -163,7 +163,8 @@ TEST_F(DemoDataInterface, EachTextTheGameReadsIsInAllNineLanguages)
     const struct {
         const char* file;
         std::vector<uint32_t> ids;
-    } tables[] = {{"main", main}, {"help", help}, {"mail", {0}}, {"equipment", {0}}, {"character", {0}}, {"quests", {0}}};
+    } tables[] = {{"main", main},     {"help", help},          {"mail", {0}},
+                  {"equipment", {0}}, {"character", {0}}, {"quests", {0}}};
     for (const auto& table : tables) {
         const std::string path = std::string("bin_win32\\interface\\") + table.file + ".ctx";
         std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(path);
