@@ -234,6 +234,52 @@ std::vector<uint8_t> EnvironmentCube()
     return tools::d3dx::DdsFile(shape);
 }
 
+// The plan mode's path cursor, an atlas of quarters: the route marker (a
+// ring) top left, the destination marker (a cross in a ring) top right,
+// the route marker's underlay (a soft disc) bottom right.
+SDemoPicture PathCursor()
+{
+    constexpr int32_t edge = 64, quarter = edge / 2;
+    SDemoPicture picture = Blank(edge, edge);
+    for (int32_t y = 0; y < edge; ++y) {
+        for (int32_t x = 0; x < edge; ++x) {
+            const int32_t qx = x % quarter, qy = y % quarter;
+            const int32_t dx = 2 * qx + 1 - quarter, dy = 2 * qy + 1 - quarter;  // doubled, from the centre
+            const int32_t d2 = dx * dx + dy * dy;
+            const bool ring = d2 >= 20 * 20 && d2 <= 28 * 28;
+            uint8_t alpha = 0;
+            if (y < quarter && x < quarter)
+                alpha = ring ? 255 : 0;
+            else if (y < quarter)
+            {
+                const bool cross = (std::abs(dx - dy) <= 3 || std::abs(dx + dy) <= 3) && d2 <= 28 * 28;
+                alpha = ring || cross ? 255 : 0;
+            }
+            else if (x >= quarter)
+                alpha = d2 >= 30 * 30 ? 0 : uint8_t(160 - 160 * d2 / (30 * 30));
+            Put(picture, uint32_t(x), uint32_t(y), {255, 255, 255, alpha});
+        }
+    }
+    return picture;
+}
+
+// A band along v for the plan mode's curves and arrows: soft at both
+// sides (u), dashed (curve) or in chevrons (arrow) along v.
+SDemoPicture BandPicture(bool chevrons)
+{
+    constexpr int32_t edge = 64;
+    SDemoPicture picture = Blank(edge, edge);
+    for (int32_t y = 0; y < edge; ++y) {
+        for (int32_t x = 0; x < edge; ++x) {
+            const int32_t fromSide = std::min(x, edge - 1 - x);
+            const uint32_t soft = fromSide >= 12 ? 255u : uint32_t(fromSide * 255 / 12);
+            const bool on = chevrons ? (y + std::abs(x - edge / 2)) % 32 < 14 : y % 32 < 20;
+            Put(picture, uint32_t(x), uint32_t(y), {255, 255, 255, uint8_t(on ? soft : soft / 4)});
+        }
+    }
+    return picture;
+}
+
 // The interface atlas: flash and marked overlays, the bar, the overlay
 // background and four button frames (see the template set's images).
 SDemoPicture InterfaceAtlas()
@@ -326,6 +372,10 @@ void AddInterfacePictures(CDemoSet& set)
     set.Add("textures\\black_c.dds", DemoDdsBytes(Flat(4, {0, 0, 0, 255}), false, false), reader);
     set.Add("textures\\grey_c.dds", DemoDdsBytes(Flat(4, {128, 128, 128, 255}), false, false), reader);
     set.Add("textures\\environment_cube_01.dds", EnvironmentCube(), kCubeTextureReader);
+    // The plan mode's previews.
+    set.Add("textures\\path_cursor.dds", DemoDdsBytes(PathCursor(), true, true), reader);
+    set.Add("textures\\curve_display.dds", DemoDdsBytes(BandPicture(false), true, true), reader);
+    set.Add("textures\\curve_arrow_display.dds", DemoDdsBytes(BandPicture(true), true, true), reader);
     set.Add("textures\\interface\\fow_circle.dds", DemoDdsBytes(FogCircle(), true, true), reader);
 
     // The highlighting: per side the plan-mode and behind-roof names, and

@@ -236,14 +236,15 @@ TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
     }
 }
 
-// The highlighting's four names per prefix and the template set's textures
-// are there by the base names the texture lookup uses.
+// The highlighting's four names per prefix, the previews' and the template
+// set's textures are there by the base names the texture lookup uses.
 TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreThere)
 {
     std::vector<std::string> names = {"textures\\loading_demo_01.dds", "textures\\black_c.dds",
                                       "textures\\grey_c.dds", "textures\\interface\\fow_circle.dds",
                                       "textures\\interface\\wmap_monitor.dds",
-                                      "textures\\interface\\wmap_monitor_bar.dds"};
+                                      "textures\\interface\\wmap_monitor_bar.dds", "textures\\path_cursor.dds",
+                                      "textures\\curve_display.dds", "textures\\curve_arrow_display.dds"};
     for (const char* prefix : {"hud_mode_pc", "hud_mode_pc_s", "hud_mode_npc", "hud_mode_enemy", "hud_mode_enemy_a",
                                "behind_roof_pc", "behind_roof_npc", "behind_roof_enemy"})
         for (const char* part : {"_layer_a", "_depth", "_velvet", "_layer_b"})
