@@ -247,16 +247,15 @@ SDemoPicture PathCursor()
             const int32_t dx = 2 * qx + 1 - quarter, dy = 2 * qy + 1 - quarter;  // doubled, from the centre
             const int32_t d2 = dx * dx + dy * dy;
             const bool ring = d2 >= 20 * 20 && d2 <= 28 * 28;
+            const bool cross = (std::abs(dx - dy) <= 3 || std::abs(dx + dy) <= 3) && d2 <= 28 * 28;
             uint8_t alpha = 0;
-            if (y < quarter && x < quarter)
+            if (y < quarter && x < quarter) {
                 alpha = ring ? 255 : 0;
-            else if (y < quarter)
-            {
-                const bool cross = (std::abs(dx - dy) <= 3 || std::abs(dx + dy) <= 3) && d2 <= 28 * 28;
+            } else if (y < quarter) {
                 alpha = ring || cross ? 255 : 0;
-            }
-            else if (x >= quarter)
+            } else if (x >= quarter) {
                 alpha = d2 >= 30 * 30 ? 0 : uint8_t(160 - 160 * d2 / (30 * 30));
+            }
             Put(picture, uint32_t(x), uint32_t(y), {255, 255, 255, alpha});
         }
     }
