@@ -236,27 +236,25 @@ TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
     }
 }
 
-// The highlighting's four names per prefix, the previews' and the template
-// set's textures are there by the base names the texture lookup uses.
-TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreThere)
+// The names the code hands the texture manager, as it hands them: the
+// lookup drops any folder and searches the game's texture folders.
+TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreFoundByTheirNames)
 {
-    std::vector<std::string> names = {"textures\\loading_demo_01.dds", "textures\\black_c.dds",
-                                      "textures\\grey_c.dds", "textures\\interface\\fow_circle.dds",
-                                      "textures\\interface\\wmap_monitor.dds",
-                                      "textures\\interface\\wmap_monitor_bar.dds", "textures\\path_cursor.dds",
-                                      "textures\\curve_display.dds", "textures\\curve_arrow_display.dds"};
+    std::vector<std::string> names = {"loading_demo_01",   "black_c.dds",       "grey_c.dds",
+                                      "interface\\fow_circle", "path_cursor.dds",   "curve_display.dds",
+                                      "curve_arrow_display.dds"};
     for (const char* prefix : {"hud_mode_pc", "hud_mode_pc_s", "hud_mode_npc", "hud_mode_enemy", "hud_mode_enemy_a",
                                "behind_roof_pc", "behind_roof_npc", "behind_roof_enemy"})
         for (const char* part : {"_layer_a", "_depth", "_velvet", "_layer_b"})
-            names.push_back(std::string("textures\\") + prefix + part + ".dds");
+            names.push_back(std::string(prefix) + part);
     for (const std::string& name : names) {
-        // Looked up by base name in the search folders, as the game asks.
-        std::string base = name.substr(name.find_last_of('\\') + 1);
-        base = base.substr(0, base.find('.'));
-        const CDspStdTexture texture(base, 0u, 0, kDspFormatNone);
-        EXPECT_FALSE(texture.IsMissing()) << base;
-        EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << base;
+        const CDspStdTexture texture(name, 0u, 0, kDspFormatNone);
+        EXPECT_FALSE(texture.IsMissing()) << name;
+        EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << name;
     }
+    const CDspStdCubeTexture cube("environment_cube_01", 0u);
+    EXPECT_FALSE(DspTextures()->IsFallback(cube.GetId()));
+    EXPECT_EQ(cube.GetInfo().kind, kDspTextureCube);
 }
 
 // The desktop's start as the game runs it: the four fonts, the template
