@@ -51,33 +51,6 @@ bool OpenTexture(const std::string& gamePath, std::string& why)
     return true;
 }
 
-// The world view's environment cube, loaded as a cube as its slot does.
-bool OpenCubeTexture(const std::string& gamePath, std::string& why)
-{
-    UseGameTextureFolders();
-    CDspTextures* textures = DspTextures();
-    if (textures == nullptr) {
-        why = "no texture manager";
-        return false;
-    }
-    const CDspStdCubeTexture texture(gamePath, 0u);
-    if (texture.IsMissing()) {
-        why = "refused by the texture loader";
-        return false;
-    }
-    if (textures->IsFallback(texture.GetId())) {
-        why = "not found (the loader gave its fallback)";
-        return false;
-    }
-    if (texture.GetInfo().kind != kDspTextureCube) {
-        why = "not a cube texture";
-        return false;
-    }
-    return true;
-}
-
-const SDemoReader kCubeTextureReader = {"cube texture (display texture manager)", &OpenCubeTexture};
-
 // --- drawing -------------------------------------------------------------------------
 
 struct SColour {
@@ -213,27 +186,6 @@ SDemoPicture HighlightGradient(SColour tint, bool rising)
     return picture;
 }
 
-// The default environment cube: a sky that darkens upwards on the four
-// sides, the sky's top colour above and the ground's below. Faces in the
-// DDS order +x, -x, +y, -y, +z, -z.
-std::vector<uint8_t> EnvironmentCube()
-{
-    constexpr uint32_t edge = 16;
-    const SColour top{70, 100, 160, 255}, horizon{180, 190, 200, 255}, ground{60, 56, 48, 255};
-    tools::d3dx::DdsShape shape;
-    shape.format = D3DFMT_A8R8G8B8;
-    shape.width = shape.height = edge;
-    shape.cube = true;
-    for (uint32_t face = 0; face < 6; ++face) {
-        SDemoPicture picture = Blank(edge, edge);
-        for (uint32_t y = 0; y < edge; ++y)
-            for (uint32_t x = 0; x < edge; ++x)
-                Put(picture, x, y, face == 2 ? top : face == 3 ? ground : MixColour(top, horizon, y, edge - 1));
-        shape.data.insert(shape.data.end(), picture.bgra.begin(), picture.bgra.end());
-    }
-    return tools::d3dx::DdsFile(shape);
-}
-
 // The plan mode's path cursor, an atlas of quarters: the route marker (a
 // ring) top left, the destination marker (a cross in a ring) top right,
 // the route marker's underlay (a soft disc) bottom right.
@@ -367,10 +319,9 @@ void AddInterfacePictures(CDemoSet& set)
     const SDemoReader& reader = kDemoTextureReader;
     // The loading picture "demo_01" ("loading_" + name).
     set.Add("textures\\loading_demo_01.dds", DemoDdsBytes(LoadingPicture(), true, false), reader);
-    // The world view's texture slots 0 and 1, and its default cube (slot 4).
+    // The world view's texture slots 0 and 1.
     set.Add("textures\\black_c.dds", DemoDdsBytes(Flat(4, {0, 0, 0, 255}), false, false), reader);
     set.Add("textures\\grey_c.dds", DemoDdsBytes(Flat(4, {128, 128, 128, 255}), false, false), reader);
-    set.Add("textures\\environment_cube_01.dds", EnvironmentCube(), kCubeTextureReader);
     // The plan mode's previews.
     set.Add("textures\\path_cursor.dds", DemoDdsBytes(PathCursor(), true, true), reader);
     set.Add("textures\\curve_display.dds", DemoDdsBytes(BandPicture(false), true, true), reader);

@@ -207,10 +207,9 @@ TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
             ++compressed;
             EXPECT_TRUE(written == D3DFMT_DXT1 || written == D3DFMT_DXT5) << file.path;
         }
-        const bool cube = (U32(file.bytes, 112) & 0x200u) != 0;  // the caps' cube-map bit
         const CDspTexture texture("bin_win32\\" + file.path, 0u, 0, kDspTextureAsFile, kDspFormatNone);
         ASSERT_FALSE(texture.IsMissing()) << file.path;
-        EXPECT_EQ(texture.GetInfo().kind, cube ? kDspTextureCube : kDspTexture2D) << file.path;
+        EXPECT_EQ(texture.GetInfo().kind, kDspTexture2D) << file.path;
         ASSERT_FALSE(DspTextures()->IsFallback(texture.GetId())) << file.path;
         EXPECT_EQ(texture.GetWidth(), width) << file.path;
         EXPECT_EQ(texture.GetHeight(), height) << file.path;
@@ -252,9 +251,6 @@ TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreFoundByTheirNames)
         EXPECT_FALSE(texture.IsMissing()) << name;
         EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << name;
     }
-    const CDspStdCubeTexture cube("environment_cube_01", 0u);
-    EXPECT_FALSE(DspTextures()->IsFallback(cube.GetId()));
-    EXPECT_EQ(cube.GetInfo().kind, kDspTextureCube);
 }
 
 // The desktop's start as the game runs it: the four fonts, the template
