@@ -126,17 +126,17 @@ TEST_F(DemoDataInterface, TheDesktopsFourFontsHaveTheirFaces)
         const char* name;
         std::vector<int16_t> sizes;
     } fonts[] = {{"universe", {14, 44}}, {"fixed", {}}, {"courier", {}}, {"verdana_bold", {}}};
-    for (const auto& spec : fonts) {
-        const std::string path = std::string("bin_win32\\interface\\") + spec.name + ".jff";
+    for (const auto& expected : fonts) {
+        const std::string path = std::string("bin_win32\\interface\\") + expected.name + ".jff";
         std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(path);
         ASSERT_NE(stream, nullptr) << path;
         CUIFont font;
         ASSERT_TRUE(font.Read(*stream)) << path;
         ASSERT_FALSE(font.Faces().empty()) << path;
-        for (int16_t size : spec.sizes) {
+        for (int16_t size : expected.sizes) {
             const SUIFontFace* face = font.FindFaceBySize(size);
             ASSERT_NE(face, nullptr);
-            EXPECT_EQ(face->size, size) << spec.name;
+            EXPECT_EQ(face->size, size) << expected.name;
         }
     }
     // The faces are rendered at their sizes, not one glyph set scaled.
