@@ -9,7 +9,9 @@ set -uo pipefail
 source_root=$1
 build_root=$2
 program_dir=$3
-programs=(Dunmarch DunmarchDataKey DemoData FerrowindRekindled libfendrix.so)
+# The programs shipped, and DemoData, the tool that writes the demo set.
+installed=(Dunmarch DunmarchDataKey FerrowindRekindled libfendrix.so)
+programs=("${installed[@]}" DemoData)
 failures=0
 fail() {
     echo "FAILED: $*" >&2
@@ -137,10 +139,41 @@ else
         grep -q "$key" "$work/config/Dunmarch/registry.txt" || fail "the data-key step stored no key"
 fi
 
+# The README's demo-set command writes and checks the set with the build's
+# DemoData, and the run command writes the same set with it into a fresh
+# build folder's demodata/.
+demo_step=$(grep -E '^    build/bin/DemoData .*--check' "$readme" | head -n 1)
+if [[ -z "$demo_step" ]]; then
+    fail "the README gives no command that writes and checks the demo set"
+else
+    demo_step=${demo_step//build\/bin\//$build_root/bin/}
+    demo_step=${demo_step//<folder>/$work/readme-set}
+    bash -c "$demo_step" > "$work/readme-set.txt" 2>&1 ||
+        fail "the README's demo-set command failed: $(tail -n 5 "$work/readme-set.txt")"
+    mkdir -p "$work/real/bin" "$work/real-config"
+    for program in DemoData DunmarchDataKey; do
+        ln -s "$program_dir/$program" "$work/real/bin/$program"
+    done
+    cp "$work/custom/bin/Dunmarch" "$work/real/bin/Dunmarch"
+    rm -f "$work/started.txt"
+    PATH="$work/fake:$PATH" BUILD_DIR="$work/real" SDL_VIDEODRIVER=dummy XDG_CONFIG_HOME="$work/real-config" \
+        "$work/tree/scripts/run.sh" > "$work/real-run.txt" 2>&1 ||
+        fail "run.sh with the build's DemoData failed: $(tail -n 5 "$work/real-run.txt")"
+    for archive in "${archives[@]}"; do
+        cmp -s "$work/readme-set/$archive" "$work/real/demodata/$archive" ||
+            fail "run.sh did not write the set DemoData writes: $archive differs"
+    done
+    grep -q "\"container_key\"=sz:\"$demo_key\"" "$work/real-config/Dunmarch/registry.txt" 2>/dev/null ||
+        fail "run.sh with the build's programs stored no key"
+    grep -q "$demo_key" "$work/real-run.txt" "$work/readme-set.txt" && fail "the key was printed"
+    [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$work/real/demodata|" ]] ||
+        fail "the game was not started in the demo set: $(cat "$work/started.txt" 2>/dev/null)"
+fi
+
 # The install lays out the same folder.
 cmake --install "$build_root" --prefix "$work/prefix" > "$work/install.txt" 2>&1 ||
     fail "cmake --install failed: $(cat "$work/install.txt")"
-for program in "${programs[@]}"; do
+for program in "${installed[@]}"; do
     [[ -f "$work/prefix/bin/$program" ]] || fail "cmake --install did not put $program in bin/"
 done
 
