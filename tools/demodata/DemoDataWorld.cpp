@@ -14,7 +14,6 @@
 #include "tools/game/ToolEntityDescriptions.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
-#include "tools/navigation/ToolWorldNavMesh.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolYardVisual.h"
@@ -85,8 +84,15 @@ STemplateFile MainTemplateFile()
     models.records.insert(models.records.end(), weapons.records.begin(), weapons.records.end());
     STemplateFile file;
     file.blocks = {models};
-    for (const STemplateBlock& block : CharacterAnimationTemplateFile().blocks)
+    // The asset manager looks a clip up by the root and the name the
+    // template gives; the clips lie under "animations\".
+    for (STemplateBlock block : CharacterAnimationTemplateFile().blocks) {
+        for (STemplateRecord& record : block.records)
+            for (STemplateStateRecord& state : record.states)
+                for (std::string& asset : state.assets)
+                    asset = "animations\\" + asset;
         file.blocks.push_back(block);
+    }
     return file;
 }
 
@@ -209,7 +215,7 @@ void AddStartupFiles(CDemoSet& set)
         AddStartupFile(set, file.path, Bytes(file.text));
     for (const SToolTextFile& file : DemoWorldFiles())
         AddStartupFile(set, file.path, Bytes(file.text));
-    AddStartupFile(set, "configs/main_worldnavmesh.nav", ToolWorldNavMeshData());
+    AddStartupFile(set, "configs/main_worldnavmesh.nav", DemoWorldNavMeshData());
     AddStartupFile(set, "configs/perception.txt", Bytes(ToolPerceptionFileText()));
     AddStartupFile(set, "configs/templatesAIdescription.txt",
                    Bytes(ToolAITemplateText({{"Soldier", {"Attack 70", "CoverOverTime 2.5"}}})));

@@ -21,6 +21,8 @@ void AddStartupFile(CDemoSet& set, const std::string& writerPath, std::vector<ui
 std::vector<SToolTextFile> DemoItemFiles();
 // The characters, quests, sectors and locations.
 std::vector<SToolTextFile> DemoWorldFiles();
+// The world navigation mesh over the whole map, 0..2880 each way.
+std::vector<uint8_t> DemoWorldNavMeshData();
 // What the game reads beside the level and the definitions: the physics
 // materials, the terrain's and the sky's textures and the environment cube.
 void AddStartupExtras(CDemoSet& set);

@@ -66,13 +66,15 @@ public:
     CReadGuard()
     {
         Failures().clear();
+        previousCallback = CFsFileSystem::GetInstance()->GetErrorCallback(previousContext);
         CFsFileSystem::GetInstance()->SetErrorCallback(this, &Record);
         previousExit = BaseSetExitHook(&RecordExit);
     }
+    // What was installed before (the check's own recorder) comes back.
     ~CReadGuard()
     {
         BaseSetExitHook(previousExit);
-        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
+        CFsFileSystem::GetInstance()->SetErrorCallback(previousContext, previousCallback);
     }
     CReadGuard(const CReadGuard&) = delete;
     CReadGuard& operator=(const CReadGuard&) = delete;
@@ -110,6 +112,8 @@ private:
     }
 
     BaseExitHook previousExit = nullptr;
+    void* previousContext = nullptr;
+    CFsFileSystem::ErrorCallback previousCallback = nullptr;
 };
 
 bool EndsWith(const std::string& text, const std::string& suffix)
@@ -393,7 +397,9 @@ bool OpenTexture(const std::string& gamePath, std::string& why)
     CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
     int32_t id = -1;
     // Cube maps are asked for as cubes; the loader refuses a 2D file then.
-    const uint32_t kind = EndsWith(gamePath, "_cube_01.dds") ? kDspTextureCube : kDspTexture2D;
+    const bool cube = EndsWith(gamePath, "\\environment_cube_01.dds") || EndsWith(gamePath, "\\sky_day.dds") ||
+                      EndsWith(gamePath, "\\sky_night.dds");
+    const uint32_t kind = cube ? kDspTextureCube : kDspTexture2D;
     if (!textures->LoadTextureFromMemory(stream, uint32_t(bytes.size()), 0, id, 0, kind, kDspFormatNone) || id < 0) {
         why = "the texture loader refuses it";
         return false;

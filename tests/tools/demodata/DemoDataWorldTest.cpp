@@ -4,6 +4,17 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "filesystem/FsFileInput.h"
+#include "filesystem/FsFileSystem.h"
+#include "game/ItemDescriptionSets.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "math/MatVector.h"
+#include "navigation/NavMesh.h"
+#include "visual/VisTemplates.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -194,6 +205,130 @@ TEST_F(DemoDataWorldTest, AReaderOfAFixedNameRefusesAnotherName)
     std::string why;
     EXPECT_FALSE(characters->reader->open("bin_win32\\configs\\people.txt", why));
     EXPECT_NE(why.find("configs\\characters.txt"), std::string::npos) << why;
+}
+
+void CountReport(void* context, int32_t, bool, const std::string&)
+{
+    ++*static_cast<int*>(context);
+}
+
+TEST_F(DemoDataWorldTest, AReaderPutsBackTheFileSystemsErrorCallbackOfTheCheck)
+{
+    // The check records the file system's reports with a callback of its
+    // own; a reader that hears of a short file itself must leave it in place.
+    int reports = 0;
+    CFsFileSystem* files = CFsFileSystem::GetInstance();
+    files->SetErrorCallback(&reports, &CountReport);
+    const SDemoFile* level = Find("levels\\tutorial.lvl");
+    ASSERT_NE(level, nullptr);
+    const std::string disk = DiskPath(folder, level->path);
+    WriteFile(disk, std::vector<uint8_t>(level->bytes.begin(), level->bytes.begin() + 40));
+    std::string why;
+    EXPECT_FALSE(Open(*level, why));
+    WriteFile(disk, level->bytes);
+    void* context = nullptr;
+    EXPECT_EQ(files->GetErrorCallback(context), &CountReport);
+    EXPECT_EQ(context, &reports);
+    files->SetErrorCallback(nullptr, nullptr);
+}
+
+TEST_F(DemoDataWorldTest, EveryAssetTheMainTemplatesNameIsWhereTheAssetManagerLooks)
+{
+    // The asset manager opens the data root joined with the name a template
+    // state gives; a clip under "animations\\" must be named with the folder.
+    const SDemoFile* templates = Find("main.vtp");
+    ASSERT_NE(templates, nullptr);
+    Visual::CTemplateManager manager(false);
+    CBaseMemoryStreamIn stream(templates->bytes.data(), uint32_t(templates->bytes.size()), false, false);
+    CBaseProgress quiet;
+    ASSERT_TRUE(manager.ReadTemplateFile(stream, quiet));
+    uint32_t checked = 0;
+    for (const Visual::CTemplate* entry : manager.GetTemplates())
+        for (const auto& [index, state] : entry->GetStates())
+            for (const std::string& asset : state.names) {
+                std::string path = asset;
+                for (char& c : path)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_NE(Find(path), nullptr) << entry->GetName() << " names " << asset;
+                ++checked;
+            }
+    EXPECT_GT(checked, 20u);
+}
+
+TEST_F(DemoDataWorldTest, TheItemFilesHoldTheStartKitTheKnifeAndTheMine)
+{
+    // Read as the game reads them at start-up: all six into the database's
+    // one item table.
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    Game::Kv::SItemDescriptionSets sets = Game::Kv::LoadItemDescriptions("bin_win32\\", database);
+    const Logic::Kv::CItemDefinitionTable& table = database.GetItemTable();
+    for (int32_t id : {911, 1123, 33, 905, 901, 21, 910, 104, 908, 38, 900, 90, 127, 1161, 126})
+        EXPECT_NE(table.Find(id), nullptr) << "start kit item " << id;
+    const Logic::Kv::SItemDefinition* knife = table.Find(7);
+    ASSERT_NE(knife, nullptr);
+    EXPECT_EQ(knife->kind, Logic::Kv::ITEM_KIND_WEAPON);
+    EXPECT_EQ(knife->data.weapon.category, 3);
+    const Logic::Kv::SItemDefinition* mine = table.Find(140);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->kind, Logic::Kv::ITEM_KIND_ITEM);
+}
+
+TEST_F(DemoDataWorldTest, TheCharacterFileHoldsTheStartKitTheArmyAndTheOthers)
+{
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    using Template = Logic::Kv::SCharacterTemplate;
+    // The four of the start kit, each with the voice folder of its own.
+    const struct {
+        const char* name;
+        int32_t gender;
+        int32_t voice;
+    } kit[] = {{"Viktor", 0, 1}, {"Mara", 1, 2}, {"Dusan", 0, 3}, {"Lena", 0, 4}};
+    for (const auto& row : kit) {
+        SCOPED_TRACE(row.name);
+        const Template* character = database.FindTemplate(row.name);
+        ASSERT_NE(character, nullptr);
+        EXPECT_EQ(character->faction, 0);
+        EXPECT_EQ(character->gender, row.gender);
+        EXPECT_EQ(character->values[16], row.voice);
+    }
+    for (const char* soldier : {"Army1", "Army2"}) {
+        const Template* character = database.FindTemplate(soldier);
+        ASSERT_NE(character, nullptr) << soldier;
+        EXPECT_EQ(character->faction, 2) << soldier;
+    }
+    EXPECT_NE(database.FindTemplate("General"), nullptr);
+    bool hireable = false;
+    bool trader = false;
+    for (const auto& [name, character] : database.GetTemplates()) {
+        const bool kitMember = name == "Viktor" || name == "Mara" || name == "Dusan" || name == "Lena";
+        hireable = hireable || (!kitMember && character->faction == 0 &&
+                                character->values[Template::VALUE_HIRING_FEE] > 0);
+        trader = trader || character->values[Template::VALUE_TRADER_MONEY] > 0;
+    }
+    EXPECT_TRUE(hireable);
+    EXPECT_TRUE(trader);
+}
+
+TEST_F(DemoDataWorldTest, TheWorldNavigationMeshCoversTheWholeMap)
+{
+    CNavMesh* mesh = CNavMesh::Create(0, "world");
+    ASSERT_NE(mesh, nullptr);
+    {
+        CFsFileInput file("bin_win32\\configs\\main_worldnavmesh.nav", true);
+        CBaseProgress quiet;
+        ASSERT_TRUE(mesh->Init(file, quiet));
+    }
+    // The corners and the middle of 0..2880; uneven points so that a mesh
+    // over the old 0..640 fails on all but one.
+    const float points[][2] = {{20.0f, 30.0f}, {2860.0f, 2850.0f}, {2850.0f, 25.0f}, {35.0f, 2860.0f}, {1440.0f, 1700.0f}};
+    for (const auto& point : points) {
+        CMatVector3 position(point[0], 0.0f, point[1]);
+        uint32_t ref = 0;
+        EXPECT_TRUE(mesh->FindNearestPoly(position, ref, 0, CMatVector3(2.0f, 10.0f, 2.0f)))
+            << point[0] << ", " << point[1];
+        EXPECT_NE(ref, 0u) << point[0] << ", " << point[1];
+    }
+    CNavMesh::Release(mesh);
 }
 
 }  // namespace
