@@ -31,7 +31,7 @@ namespace {
 
 // The desktop loads these four from "interface\" + name + ".jff"; the
 // loading screen draws with "universe" at 14 and 44.
-struct SFontSpec {
+struct SFontEntry {
     const char* name;
     std::vector<int16_t> sizes;
     // One sheet holds a face of 14 in one channel at 128; universe's 44
@@ -39,9 +39,9 @@ struct SFontSpec {
     uint32_t sheetEdge;
 };
 
-const std::array<SFontSpec, 4>& Fonts()
+const std::array<SFontEntry, 4>& Fonts()
 {
-    static const std::array<SFontSpec, 4> fonts = {{
+    static const std::array<SFontEntry, 4> fonts = {{
         {"universe", {14, 44}, 256},
         {"fixed", {12}, 128},
         {"courier", {14}, 128},
@@ -50,7 +50,7 @@ const std::array<SFontSpec, 4>& Fonts()
     return fonts;
 }
 
-bool OpenFontFile(const std::string& gamePath, const SFontSpec& spec, std::string& why)
+bool OpenFontFile(const std::string& gamePath, const SFontEntry& entry, std::string& why)
 {
     UseGameTextureFolders();
     std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
@@ -63,7 +63,7 @@ bool OpenFontFile(const std::string& gamePath, const SFontSpec& spec, std::strin
         why = "refused by the font reader";
         return false;
     }
-    for (int16_t size : spec.sizes) {
+    for (int16_t size : entry.sizes) {
         const SUIFontFace* face = font.FindFaceBySize(size);
         if (face == nullptr || face->size != size) {
             why = "no face of size " + std::to_string(size);
@@ -105,11 +105,11 @@ const SDemoReader kFontReaders[4] = {
 void AddFonts(CDemoSet& set)
 {
     for (size_t i = 0; i < Fonts().size(); ++i) {
-        const SFontSpec& spec = Fonts()[i];
-        const SToolRenderedFont rendered = ToolRenderDejaVuFont(spec.name, spec.sizes, 32, 126, spec.sheetEdge);
+        const SFontEntry& font = Fonts()[i];
+        const SToolRenderedFont rendered = ToolRenderDejaVuFont(font.name, font.sizes, 32, 126, font.sheetEdge);
         // Without FreeType or DejaVu Sans the font is empty: the file is
         // still written, and its reader refuses it by name.
-        set.Add(std::string("interface\\") + spec.name + ".jff", ToolWriteFont(rendered.font), kFontReaders[i]);
+        set.Add(std::string("interface\\") + font.name + ".jff", ToolWriteFont(rendered.font), kFontReaders[i]);
         for (size_t s = 0; s < rendered.sheets.size(); ++s)
             set.Add(std::string("textures\\interface\\") + rendered.font.textureNames[s] + ".dds", rendered.sheets[s],
                     kDemoTextureReader);
@@ -137,7 +137,7 @@ const char* const kSquadNameWords[kSquadNames] = {
     "India",   "Juliett", "Kilo", "Lima",   "Mike",   "November", "Oscar",  "Papa",   "Quebec",
     "Romeo",   "Sierra", "Tango", "Uniform", "Victor", "Whiskey", "X-ray",  "Yankee", "Zulu"};
 
-struct STableSpec {
+struct STableEntry {
     const char* context;  // the template set's constant naming the text context
     const char* file;
     uint32_t count;       // ids 0 to count - 1
@@ -162,9 +162,9 @@ std::vector<uint32_t> HelpIds()
     return ids;
 }
 
-const std::array<STableSpec, 6>& Tables()
+const std::array<STableEntry, 6>& Tables()
 {
-    static const std::array<STableSpec, 6> tables = {{
+    static const std::array<STableEntry, 6> tables = {{
         {"EMainTextID", "main", kFeedbackFallback + 1, MainIds()},
         {"EHelpTextID", "help", kHelpLast + 1, HelpIds()},
         {"EMailTextID", "mail", 16, {}},
@@ -199,7 +199,7 @@ std::string MainText(uint32_t id)
     return "main " + std::to_string(id);
 }
 
-std::vector<uint8_t> TableBytes(const STableSpec& table)
+std::vector<uint8_t> TableBytes(const STableEntry& table)
 {
     std::vector<SToolLanguageBlock> blocks;
     for (const char* code : kLanguages) {
@@ -222,7 +222,7 @@ std::vector<uint8_t> TableBytes(const STableSpec& table)
 
 // Reads the table as the desktop does, once per language; every id the
 // game reads must have a text in every language.
-bool OpenTextTable(const std::string& gamePath, const STableSpec& table, std::string& why)
+bool OpenTextTable(const std::string& gamePath, const STableEntry& table, std::string& why)
 {
     std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
     if (stream == nullptr) {
@@ -365,7 +365,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         why = "refused by the template-set reader";
         return false;
     }
-    for (const STableSpec& table : Tables()) {
+    for (const STableEntry& table : Tables()) {
         if (set.FindIdByName(table.context) < 0) {
             why = std::string("no constant \"") + table.context + "\"";
             return false;
@@ -380,7 +380,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
         }
     }
     for (int32_t image : {kFlashImage, kMarkedImage}) {
-        if (set.images.count(uint32_t(image)) == 0 || set.textures.count(set.images.at(uint32_t(image)).textureId) == 0) {
+        const auto record = set.images.find(uint32_t(image));
+        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
             why = "no image " + std::to_string(image);
             return false;
         }
@@ -388,7 +389,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     for (const char* name : kFontOutputs) {
         // The reader keeps the names lower-cased, as the desktop looks them up.
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         bool found = false;
         for (const auto& [id, output] : set.fontOutputs)
             found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);

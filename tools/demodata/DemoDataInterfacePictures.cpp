@@ -51,33 +51,6 @@ bool OpenTexture(const std::string& gamePath, std::string& why)
     return true;
 }
 
-// The world view's environment cube, loaded as a cube as its slot does.
-bool OpenCubeTexture(const std::string& gamePath, std::string& why)
-{
-    UseGameTextureFolders();
-    CDspTextures* textures = DspTextures();
-    if (textures == nullptr) {
-        why = "no texture manager";
-        return false;
-    }
-    const CDspStdCubeTexture texture(gamePath, 0u);
-    if (texture.IsMissing()) {
-        why = "refused by the texture loader";
-        return false;
-    }
-    if (textures->IsFallback(texture.GetId())) {
-        why = "not found (the loader gave its fallback)";
-        return false;
-    }
-    if (texture.GetInfo().kind != kDspTextureCube) {
-        why = "not a cube texture";
-        return false;
-    }
-    return true;
-}
-
-const SDemoReader kCubeTextureReader = {"cube texture (display texture manager)", &OpenCubeTexture};
-
 // --- drawing -------------------------------------------------------------------------
 
 struct SColour {
@@ -143,7 +116,9 @@ SDemoPicture LoadingPicture()
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             // The ridge: a triangle wave over a slow one.
-            const uint32_t ridge = 150 + (x % 128 < 64 ? x % 64 : 63 - x % 64) / 3 + (x % 256 < 128 ? x % 128 : 127 - x % 128) / 4;
+            const uint32_t fast = x % 128 < 64 ? x % 64 : 63 - x % 64;
+            const uint32_t slow = x % 256 < 128 ? x % 128 : 127 - x % 128;
+            const uint32_t ridge = 150 + fast / 3 + slow / 4;
             SColour c = y < ridge ? MixColour(skyTop, skyLow, y, ridge) : ground;
             // The roof: a gable over x 300..380.
             const int32_t dx = int32_t(x) - 340;
@@ -169,7 +144,9 @@ SDemoPicture FogCircle()
             // Twice the distance from the centre, squared.
             const int32_t d2 = dx * dx + dy * dy;
             const int32_t inner = 48 * 48, outer = 64 * 64;
-            const uint32_t alpha = d2 <= inner ? 255u : d2 >= outer ? 0u : uint32_t(255 * (outer - d2) / (outer - inner));
+            const uint32_t alpha = d2 <= inner   ? 255u
+                                   : d2 >= outer ? 0u
+                                                 : uint32_t(255 * (outer - d2) / (outer - inner));
             Put(picture, x, y, {255, 255, 255, uint8_t(alpha)});
         }
     }
@@ -209,25 +186,49 @@ SDemoPicture HighlightGradient(SColour tint, bool rising)
     return picture;
 }
 
-// The default environment cube: a sky that darkens upwards on the four
-// sides, the sky's top colour above and the ground's below. Faces in the
-// DDS order +x, -x, +y, -y, +z, -z.
-std::vector<uint8_t> EnvironmentCube()
+// The plan mode's path cursor, an atlas of quarters: the route marker (a
+// ring) top left, the destination marker (a cross in a ring) top right,
+// the route marker's underlay (a soft disc) bottom right.
+SDemoPicture PathCursor()
 {
-    constexpr uint32_t edge = 16;
-    const SColour top{70, 100, 160, 255}, horizon{180, 190, 200, 255}, ground{60, 56, 48, 255};
-    tools::d3dx::DdsShape shape;
-    shape.format = D3DFMT_A8R8G8B8;
-    shape.width = shape.height = edge;
-    shape.cube = true;
-    for (uint32_t face = 0; face < 6; ++face) {
-        SDemoPicture picture = Blank(edge, edge);
-        for (uint32_t y = 0; y < edge; ++y)
-            for (uint32_t x = 0; x < edge; ++x)
-                Put(picture, x, y, face == 2 ? top : face == 3 ? ground : MixColour(top, horizon, y, edge - 1));
-        shape.data.insert(shape.data.end(), picture.bgra.begin(), picture.bgra.end());
+    constexpr int32_t edge = 64, quarter = edge / 2;
+    SDemoPicture picture = Blank(edge, edge);
+    for (int32_t y = 0; y < edge; ++y) {
+        for (int32_t x = 0; x < edge; ++x) {
+            const int32_t qx = x % quarter, qy = y % quarter;
+            const int32_t dx = 2 * qx + 1 - quarter, dy = 2 * qy + 1 - quarter;  // doubled, from the centre
+            const int32_t d2 = dx * dx + dy * dy;
+            const bool ring = d2 >= 20 * 20 && d2 <= 28 * 28;
+            const bool cross = (std::abs(dx - dy) <= 3 || std::abs(dx + dy) <= 3) && d2 <= 28 * 28;
+            uint8_t alpha = 0;
+            if (y < quarter && x < quarter) {
+                alpha = ring ? 255 : 0;
+            } else if (y < quarter) {
+                alpha = ring || cross ? 255 : 0;
+            } else if (x >= quarter) {
+                alpha = d2 >= 30 * 30 ? 0 : uint8_t(160 - 160 * d2 / (30 * 30));
+            }
+            Put(picture, uint32_t(x), uint32_t(y), {255, 255, 255, alpha});
+        }
     }
-    return tools::d3dx::DdsFile(shape);
+    return picture;
+}
+
+// A band along v for the plan mode's curves and arrows: soft at both
+// sides (u), dashed (curve) or in chevrons (arrow) along v.
+SDemoPicture BandPicture(bool chevrons)
+{
+    constexpr int32_t edge = 64;
+    SDemoPicture picture = Blank(edge, edge);
+    for (int32_t y = 0; y < edge; ++y) {
+        for (int32_t x = 0; x < edge; ++x) {
+            const int32_t fromSide = std::min(x, edge - 1 - x);
+            const uint32_t soft = fromSide >= 12 ? 255u : uint32_t(fromSide * 255 / 12);
+            const bool on = chevrons ? (y + std::abs(x - edge / 2)) % 32 < 14 : y % 32 < 20;
+            Put(picture, uint32_t(x), uint32_t(y), {255, 255, 255, uint8_t(on ? soft : soft / 4)});
+        }
+    }
+    return picture;
 }
 
 // The interface atlas: flash and marked overlays, the bar, the overlay
@@ -318,10 +319,13 @@ void AddInterfacePictures(CDemoSet& set)
     const SDemoReader& reader = kDemoTextureReader;
     // The loading picture "demo_01" ("loading_" + name).
     set.Add("textures\\loading_demo_01.dds", DemoDdsBytes(LoadingPicture(), true, false), reader);
-    // The world view's texture slots 0 and 1, and its default cube (slot 4).
+    // The world view's texture slots 0 and 1.
     set.Add("textures\\black_c.dds", DemoDdsBytes(Flat(4, {0, 0, 0, 255}), false, false), reader);
     set.Add("textures\\grey_c.dds", DemoDdsBytes(Flat(4, {128, 128, 128, 255}), false, false), reader);
-    set.Add("textures\\environment_cube_01.dds", EnvironmentCube(), kCubeTextureReader);
+    // The plan mode's previews.
+    set.Add("textures\\path_cursor.dds", DemoDdsBytes(PathCursor(), true, true), reader);
+    set.Add("textures\\curve_display.dds", DemoDdsBytes(BandPicture(false), true, true), reader);
+    set.Add("textures\\curve_arrow_display.dds", DemoDdsBytes(BandPicture(true), true, true), reader);
     set.Add("textures\\interface\\fow_circle.dds", DemoDdsBytes(FogCircle(), true, true), reader);
 
     // The highlighting: per side the plan-mode and behind-roof names, and
@@ -340,7 +344,8 @@ void AddInterfacePictures(CDemoSet& set)
                 reader);
         set.Add("textures\\" + prefix + "_layer_b.dds", DemoDdsBytes(HighlightLayer(tint, seed++, true), true, true),
                 reader);
-        set.Add("textures\\" + prefix + "_depth.dds", DemoDdsBytes(HighlightGradient(tint, false), false, true), reader);
+        set.Add("textures\\" + prefix + "_depth.dds", DemoDdsBytes(HighlightGradient(tint, false), false, true),
+                reader);
         set.Add("textures\\" + prefix + "_velvet.dds", DemoDdsBytes(HighlightGradient(tint, true), false, true),
                 reader);
     }

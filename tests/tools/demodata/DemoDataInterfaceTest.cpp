@@ -126,17 +126,17 @@ TEST_F(DemoDataInterface, TheDesktopsFourFontsHaveTheirFaces)
         const char* name;
         std::vector<int16_t> sizes;
     } fonts[] = {{"universe", {14, 44}}, {"fixed", {}}, {"courier", {}}, {"verdana_bold", {}}};
-    for (const auto& spec : fonts) {
-        const std::string path = std::string("bin_win32\\interface\\") + spec.name + ".jff";
+    for (const auto& expected : fonts) {
+        const std::string path = std::string("bin_win32\\interface\\") + expected.name + ".jff";
         std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(path);
         ASSERT_NE(stream, nullptr) << path;
         CUIFont font;
         ASSERT_TRUE(font.Read(*stream)) << path;
         ASSERT_FALSE(font.Faces().empty()) << path;
-        for (int16_t size : spec.sizes) {
+        for (int16_t size : expected.sizes) {
             const SUIFontFace* face = font.FindFaceBySize(size);
             ASSERT_NE(face, nullptr);
-            EXPECT_EQ(face->size, size) << spec.name;
+            EXPECT_EQ(face->size, size) << expected.name;
         }
     }
     // The faces are rendered at their sizes, not one glyph set scaled.
@@ -163,7 +163,8 @@ TEST_F(DemoDataInterface, EachTextTheGameReadsIsInAllNineLanguages)
     const struct {
         const char* file;
         std::vector<uint32_t> ids;
-    } tables[] = {{"main", main}, {"help", help}, {"mail", {0}}, {"equipment", {0}}, {"character", {0}}, {"quests", {0}}};
+    } tables[] = {{"main", main},     {"help", help},          {"mail", {0}},
+                  {"equipment", {0}}, {"character", {0}}, {"quests", {0}}};
     for (const auto& table : tables) {
         const std::string path = std::string("bin_win32\\interface\\") + table.file + ".ctx";
         std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(path);
@@ -206,10 +207,9 @@ TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
             ++compressed;
             EXPECT_TRUE(written == D3DFMT_DXT1 || written == D3DFMT_DXT5) << file.path;
         }
-        const bool cube = (U32(file.bytes, 112) & 0x200u) != 0;  // the caps' cube-map bit
         const CDspTexture texture("bin_win32\\" + file.path, 0u, 0, kDspTextureAsFile, kDspFormatNone);
         ASSERT_FALSE(texture.IsMissing()) << file.path;
-        EXPECT_EQ(texture.GetInfo().kind, cube ? kDspTextureCube : kDspTexture2D) << file.path;
+        EXPECT_EQ(texture.GetInfo().kind, kDspTexture2D) << file.path;
         ASSERT_FALSE(DspTextures()->IsFallback(texture.GetId())) << file.path;
         EXPECT_EQ(texture.GetWidth(), width) << file.path;
         EXPECT_EQ(texture.GetHeight(), height) << file.path;
@@ -235,25 +235,21 @@ TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
     }
 }
 
-// The highlighting's four names per prefix and the template set's textures
-// are there by the base names the texture lookup uses.
-TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreThere)
+// The names the code hands the texture manager, as it hands them: the
+// lookup drops any folder and searches the game's texture folders.
+TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreFoundByTheirNames)
 {
-    std::vector<std::string> names = {"textures\\loading_demo_01.dds", "textures\\black_c.dds",
-                                      "textures\\grey_c.dds", "textures\\interface\\fow_circle.dds",
-                                      "textures\\interface\\wmap_monitor.dds",
-                                      "textures\\interface\\wmap_monitor_bar.dds"};
+    std::vector<std::string> names = {"loading_demo_01",   "black_c.dds",       "grey_c.dds",
+                                      "interface\\fow_circle", "path_cursor.dds",   "curve_display.dds",
+                                      "curve_arrow_display.dds"};
     for (const char* prefix : {"hud_mode_pc", "hud_mode_pc_s", "hud_mode_npc", "hud_mode_enemy", "hud_mode_enemy_a",
                                "behind_roof_pc", "behind_roof_npc", "behind_roof_enemy"})
         for (const char* part : {"_layer_a", "_depth", "_velvet", "_layer_b"})
-            names.push_back(std::string("textures\\") + prefix + part + ".dds");
+            names.push_back(std::string(prefix) + part);
     for (const std::string& name : names) {
-        // Looked up by base name in the search folders, as the game asks.
-        std::string base = name.substr(name.find_last_of('\\') + 1);
-        base = base.substr(0, base.find('.'));
-        const CDspStdTexture texture(base, 0u, 0, kDspFormatNone);
-        EXPECT_FALSE(texture.IsMissing()) << base;
-        EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << base;
+        const CDspStdTexture texture(name, 0u, 0, kDspFormatNone);
+        EXPECT_FALSE(texture.IsMissing()) << name;
+        EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << name;
     }
 }
 
