@@ -120,35 +120,31 @@ double Semitones(double base, int steps)
     return base * std::pow(2.0, steps / 12.0);
 }
 
-// The character of each of the game's eight music tracks: the strategic map
-// calm, combat fast with drums, the rotation tracks slow.
+// The character of the game's eight music tracks: the game's own calm, the
+// strategic map's walking, combat (tracks 2 to 4) fast with drums, the
+// quiet rotation (tracks 5 to 7) slow.
 struct STrackStyle {
-    double root;             // hertz
-    double step;             // seconds a note
+    int32_t kind;              // the files of one kind are variations of it
+    double root;               // hertz
+    double step;               // seconds a note
     std::array<int, 8> notes;  // semitones over the root, looped
     bool drums;
 };
 
 STrackStyle StyleOf(int32_t track)
 {
-    switch (track) {
-    case 0:  // the game's own
-        return {220.0, 0.5, {0, 3, 7, 12, 10, 7, 3, 5}, false};
-    case 1:  // the strategic map
-        return {196.0, 0.5, {0, 7, 5, 7, 0, 4, 2, 4}, false};
-    case 2:
-    case 3:
-    case 4:  // combat
-        return {165.0, 0.25, {0, 0, 3, 0, 5, 0, 3, 6}, true};
-    default:  // the rotation of quiet tracks
-        return {247.0, 1.0, {0, 4, 7, 4, 0, 5, 9, 5}, false};
-    }
+    if (track == 0)
+        return {0, 220.0, 0.5, {0, 3, 7, 12, 10, 7, 3, 5}, false};
+    if (track == 1)
+        return {1, 196.0, 0.5, {0, 7, 5, 7, 0, 4, 2, 4}, false};
+    if (track <= 4)
+        return {2, 165.0, 0.25, {0, 0, 3, 0, 5, 0, 3, 6}, true};
+    return {3, 247.0, 1.0, {0, 4, 7, 4, 0, 5, 9, 5}, false};
 }
 
-// The files of one track are variations of its style, a tone apart.
-SToolPcm MusicPcm(int32_t track, int32_t variation, uint32_t seed)
+// The files of one kind are variations of its style, a tone apart.
+SToolPcm MusicPcm(const STrackStyle& style, int32_t variation, uint32_t seed)
 {
-    const STrackStyle style = StyleOf(track);
     const double root = Semitones(style.root, 2 * variation);
     CMix mix(kMusicRate, kMusicSeconds);
     CNoise noise(seed);
@@ -158,8 +154,7 @@ SToolPcm MusicPcm(int32_t track, int32_t variation, uint32_t seed)
         mix.Tone(at, style.step, Semitones(root, steps), 0.3);
         // A low fifth under every other note.
         if (note % 2 == 0)
-            mix.Tone(at, style.step * 2.0 > kMusicSeconds - at ? kMusicSeconds - at : style.step * 2.0,
-                     Semitones(root / 2.0, 7), 0.12);
+            mix.Tone(at, std::min(style.step * 2.0, kMusicSeconds - at), Semitones(root / 2.0, 7), 0.12);
         if (style.drums)
             mix.Burst(at, 0.08, note % 4 == 0 ? 0.35 : 0.15, noise);
     }
@@ -171,11 +166,12 @@ SToolPcm MusicPcm(int32_t track, int32_t variation, uint32_t seed)
 
 bool AddMusic(CDemoSet& set)
 {
-    std::array<int32_t, 8> variations{};
+    std::array<int32_t, 4> variations{};
     uint32_t seed = 101;
     for (const Game::Kv::SAudioTrackFile& file : Game::Kv::AUDIO_MUSIC_FILES) {
-        const int32_t variation = variations[size_t(file.track)]++;
-        const std::vector<uint8_t> bytes = ToolWriteMp3(MusicPcm(file.track, variation, seed++));
+        const STrackStyle style = StyleOf(file.track);
+        const int32_t variation = variations[size_t(style.kind)]++;
+        const std::vector<uint8_t> bytes = ToolWriteMp3(MusicPcm(style, variation, seed++));
         // An empty file is refused by the reader and so named by the check.
         if (!set.Add(std::string("music\\") + file.file, bytes, DemoMusicReader()))
             return false;

@@ -133,18 +133,26 @@ bool OpenVideo(const std::string& gamePath, std::string& why)
     Client::Interface::SetDataFolder(gamePath.substr(0, at));
     bool opened = false;
     uint32_t milliseconds = 0;
+    bool played = false;
     {
         Client::Interface::CVideo video(name);
         // A video that did not open has no frame size and never plays.
         opened = video.player != nullptr && video.player->frameWidth != 0 && video.player->frameHeight != 0;
-        if (opened)
+        if (opened) {
             milliseconds = video.player->GetDuration();
+            // The intro starts each video so and passes over one that does
+            // not play.
+            played = video.player->Play(false) && video.player->playing != 0;
+            video.player->Stop();
+        }
     }
     Client::Interface::SetDataFolder(previous);
     if (!opened)
         return Refuse(why, "the video player does not open it");
     if (milliseconds == 0)
         return Refuse(why, "the video has no length");
+    if (!played)
+        return Refuse(why, "the video does not start");
     return true;
 }
 

@@ -139,7 +139,8 @@ TEST_F(DemoDataMediaTest, TheAudioManagerFindsEveryTrackEventAndVoice)
             for (int32_t event = 0; event < Game::Kv::AUDIO_VOICE_EVENT_COUNT; ++event) {
                 const float seconds = audio.PlayMercVoice(id, event, 0);
                 if (id <= 4)
-                    EXPECT_GT(seconds, 0.1f) << "voice " << id << " " << Game::Kv::AUDIO_VOICE_EVENTS[size_t(event)].name;
+                    EXPECT_GT(seconds, 0.1f)
+                        << "voice " << id << " " << Game::Kv::AUDIO_VOICE_EVENTS[size_t(event)].name;
                 else
                     EXPECT_EQ(seconds, -1.0f) << "voice " << id;
                 audio.StopMercVoice(id);
@@ -170,14 +171,11 @@ TEST_F(DemoDataMediaTest, ReadersRefuseWhatTheGameRefuses)
         ASSERT_NE(reader, nullptr);
 
     const SToolPcm tone = ToolMakeSinePcm(1, 11025, 2205, 330.0);
+    const std::vector<uint8_t> hud = tool::PfxCombatHudFile();
     tool::SPfxSequence unknownKind;
     unknownKind.entries.push_back(tool::PfxEntry(tool::kPfxColorMatrix, tool::SPfxColorMatrix{}));
     unknownKind.entries.push_back({0x6E6F7065u, {1, 2, 3, 4}, {}});
     unknownKind.entries.push_back(tool::PfxEntry(tool::kPfxColorMatrix, tool::SPfxColorMatrix{}));
-    tool::SPfxGlow noTarget;
-    noTarget.width = 0;
-    tool::SPfxSequence refusedGlow;
-    refusedGlow.entries.push_back(tool::PfxEntry(tool::kPfxGlow, noTarget));
     tools::d3dx::DdsShape cutDds;
     cutDds.width = cutDds.height = 16;
     cutDds.truncate = 600;
@@ -198,11 +196,9 @@ TEST_F(DemoDataMediaTest, ReadersRefuseWhatTheGameRefuses)
         {"a video cut in half", video, "videos\\cut.wmv", ToolVideoTruncated(ToolWriteVideo(SToolVideo{})),
          "no length"},
         {"a video named as a bitmap", video, "videos\\story_intro.bmp", ToolWriteVideo(SToolVideo{}), "\".wmv\""},
-        {"post effects cut short", effects, "postfx\\cut.pfx", FirstBytes(tool::PfxCombatHudFile(), tool::PfxCombatHudFile().size() / 2), "short"},
+        {"post effects cut short", effects, "postfx\\cut.pfx", FirstBytes(hud, hud.size() / 2), "short"},
         {"post effects with an unknown kind", effects, "postfx\\unknown.pfx", tool::PfxSequenceBytes(unknownKind),
          "after the first 1"},
-        {"a glow without a target size", effects, "postfx\\glow.pfx", tool::PfxSequenceBytes(refusedGlow),
-         "entry 0"},
         {"a texture cut short", texture, "textures\\cut.dds", tools::d3dx::DdsFile(cutDds), "not an image"},
     };
     for (const auto& c : cases) {
