@@ -66,6 +66,8 @@ private:
     std::vector<SListener> listeners_;
     CEftEffectTemplate& effectTemplate_;
     FdxEffect* fdxEffect_ = nullptr;
+    // The library effect's own record of its place and play state.
+    const SFdxEffectState* fdxState_ = nullptr;
     std::vector<std::unique_ptr<CEftEffectElementNode>> nodes_;
     uint32_t flags_ = kEftEffectIdle;
 };

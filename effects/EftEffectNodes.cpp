@@ -268,7 +268,8 @@ void CScnEffectNode::SetNodeFlags(uint32_t bits, bool on)
 
 // --- element nodes -----------------------------------------------------------
 
-CEftEffectElementNode::CEftEffectElementNode(FdxEffectElement& element) : element_(element)
+CEftEffectElementNode::CEftEffectElementNode(FdxEffectElement& element)
+    : element_(element), state_(element.GetState())
 {
     flags |= kScnNodeUnlit;
 }
@@ -384,20 +385,16 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    // The getters only read: ask them all, then work from their records
-    // (a copy of a vector kept across a call is written in pieces and read
-    // back whole, which stalls).
-    sortValue_ = element_.GetSortValue();
-    const CMatMatrix43& turn = renderElement_.GetTransform();
-    const CMatBox& box = element_.GetBoundingBox();
-    const CMatVector3& position = element_.GetPosition();
-    PlaceNode(*this, &turn, position, box, position);
+    const SFdxElementState& state = state_;
+    sortValue_ = state.sortValue;
+    const CMatVector3& position = state.transform.row3;
+    PlaceNode(*this, &state.transform, position, state.worldBox, position);
     TakeDrawData();
 }
 
 void CEftEffectElementRenderNode::UpdateLocalBounds()
 {
-    localBounds = MovedBy(element_.GetBoundingBox(), element_.GetPosition());
+    localBounds = MovedBy(state_.worldBox, state_.transform.row3);
 }
 
 void CEftEffectElementRenderNode::AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item)
@@ -454,15 +451,14 @@ CEftEffectElementSoundNode::~CEftEffectElementSoundNode()
 
 void CEftEffectElementSoundNode::Update(float, float)
 {
-    const CMatBox& box = element_.GetBoundingBox();
-    const CMatVector3& position = element_.GetPosition();
-    PlaceNode(*this, nullptr, position, box, position);
+    const CMatVector3& position = state_.transform.row3;
+    PlaceNode(*this, nullptr, position, state_.worldBox, position);
     OnTransformChanged();
 }
 
 void CEftEffectElementSoundNode::UpdateLocalBounds()
 {
-    localBounds = MovedBy(element_.GetBoundingBox(), transform.row3);
+    localBounds = MovedBy(state_.worldBox, transform.row3);
 }
 
 void CEftEffectElementSoundNode::SetMuted(bool muted)
@@ -518,7 +514,7 @@ void CEftEffectElementSoundNode::Stop()
 // --- point lights --------------------------------------------------------------
 
 CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightElement& element)
-    : CEftEffectElementNode(element), lightElement_(element)
+    : CEftEffectElementNode(element), lightElement_(element), lightState_(element.GetLightState())
 {
     // Offered every frame without culling: the list culls the light itself.
     flags = (flags | kScnNodeUnculled) & ~kScnNodeDrawn;
@@ -527,20 +523,19 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 
 void CEftEffectElementPointLightNode::Update(float, float)
 {
-    light_.color = lightElement_.GetColor();
-    light_.range = lightElement_.GetRange();
-    const CMatBox& box = element_.GetBoundingBox();
-    const CMatVector3& position = element_.GetPosition();
+    light_.color = lightState_.color;
+    light_.range = lightState_.range;
+    const CMatVector3& position = state_.transform.row3;
     light_.position = position;
     // The box moves by last frame's place, as UpdateLocalBounds does.
     const CMatVector3 last = transform.row3;
-    PlaceNode(*this, nullptr, position, box, last);
+    PlaceNode(*this, nullptr, position, state_.worldBox, last);
     OnTransformChanged();
 }
 
 void CEftEffectElementPointLightNode::UpdateLocalBounds()
 {
-    localBounds = MovedBy(element_.GetBoundingBox(), transform.row3);
+    localBounds = MovedBy(state_.worldBox, transform.row3);
 }
 
 void CEftEffectElementPointLightNode::AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem*)

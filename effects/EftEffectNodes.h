@@ -7,6 +7,8 @@
 #include "display/DspLight.h"
 #include "display/DspIndices.h"
 #include "display/DspMesh.h"
+#include "fendrix/include/FdxEffectElement.h"
+#include "fendrix/include/FdxLightElement.h"
 #include "fendrix/include/FdxRender.h"
 #include "fendrix/include/FdxResponders.h"
 #include "materials/DspMaterialDynamicData.h"
@@ -25,8 +27,6 @@ class CEftEffectElementRenderTemplate;
 class CEftEffectTemplate;
 class CEftManager;
 class CSndSound;
-class FdxEffectElement;
-class FdxEffectLightElement;
 class FdxEffectRenderElement;
 class FdxEffectSoundElement;
 
@@ -61,9 +61,12 @@ public:
     virtual void SetMuted(bool) {}
 
     FdxEffectElement& Element() const { return element_; }
+    // The element's own record of its last update, read in place.
+    const SFdxElementState& State() const { return state_; }
 
 protected:
     FdxEffectElement& element_;
+    const SFdxElementState& state_;
 };
 
 // Shader constants of a drawn element: the element's own constant records,
@@ -199,8 +202,11 @@ public:
     void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
 
     const SDspLight& Light() const { return light_; }
+    FdxEffectLightElement& LightElement() const { return lightElement_; }
 
 private:
     FdxEffectLightElement& lightElement_;
+    // The element's colour and range, read in place.
+    const SFdxLightState& lightState_;
     SDspLight light_{SDspLight::TypePoint};
 };
