@@ -346,11 +346,12 @@ bool CEftMesh::GetVertexDeclaration(uint32_t, uint32_t& id, uint32_t& streamsUse
 
 // --- drawn elements ----------------------------------------------------------
 
-inline void CEftEffectElementRenderNode::TakeDrawData()
+void CEftEffectElementRenderNode::TakeDrawData()
 {
     // The element's records are referred to, not copied: the library keeps
     // them in the element and rewrites the per-frame ones in place during
-    // its update, before this one.
+    // its update, before this one. Their number and place never change, so
+    // each update only takes the primitive count.
     const SFdxRenderDescription& description = description_;
     drawData_.vertexConstantCount =
         std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
@@ -372,6 +373,7 @@ CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement&
     // triangle reach every corner its indices name.
     const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
     mesh_ = std::make_unique<CEftMesh>(material.EffectTemplate().Manager(), description, maxPrimitives);
+    instanceStream_ = mesh_->InstanceStream();
     RefreshBounds();
 }
 
@@ -389,7 +391,7 @@ void CEftEffectElementRenderNode::Update(float, float)
     sortValue_ = state.sortValue;
     const CMatVector3& position = state.transform.row3;
     PlaceNode(*this, &state.transform, position, state.worldBox, position);
-    TakeDrawData();
+    drawData_.primitiveCountOverride = description_.primitiveCount;
 }
 
 void CEftEffectElementRenderNode::UpdateLocalBounds()
@@ -409,7 +411,7 @@ void CEftEffectElementRenderNode::AddRenderItems(CScnList& list, CDspContext*, S
 void CEftEffectElementRenderNode::PushInstanceData()
 {
     const SFdxRenderDescription& description = description_;
-    CDspVertexStackVertices* stream = mesh_->InstanceStream();
+    CDspVertexStackVertices* stream = instanceStream_;
     if (!stream || !description.instanceRecords || description.instanceCount == 0) {
         return;
     }

@@ -155,7 +155,7 @@ public:
     float SortValue() const { return sortValue_; }
 
 private:
-    // The description's constant records and this frame's primitive count.
+    // The description's constant records and primitive count.
     void TakeDrawData();
 
     CEftEffectElementRenderTemplate& material_;
@@ -164,6 +164,8 @@ private:
     const SFdxRenderDescription& description_;
     CEftDrawData drawData_;
     std::unique_ptr<CEftMesh> mesh_;
+    // The mesh's instance stream, null without one.
+    CDspVertexStackVertices* instanceStream_ = nullptr;
     float sortValue_ = 0.0f;
 };
 
