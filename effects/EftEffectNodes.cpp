@@ -107,8 +107,7 @@ __attribute__((target("avx512f"))) inline __m512i FourCopies(const uint8_t* reco
 
 // Line k of the output from the place `skipped` lanes past a line boundary:
 // `skipped` lanes of record k - 1, then record k. The first and last lines
-// are written only in part, with plain stores (the neighbouring pushes share
-// them); the whole ones past the caches (see QuadrupleRecordsLines).
+// are written only in part (the neighbouring pushes share them).
 template <uint32_t kSkipped>
 __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_t* from, __m512i* line,
                                                                      uint32_t count)
@@ -123,13 +122,13 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
     for (; from + 2 * kStride <= end; from += 2 * kStride, line += 2) {
         const __m512i first = FourCopies(from);
         const __m512i second = FourCopies(from + kStride);
-        _mm512_stream_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
-        _mm512_stream_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
+        _mm512_store_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
+        _mm512_store_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
         previous = second;
     }
     if (from < end) {
         const __m512i last = FourCopies(from);
-        _mm512_stream_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
+        _mm512_store_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
         previous = last;
     }
     _mm512_mask_storeu_epi32(line, earlier, previous);
@@ -137,12 +136,10 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
 
 // Whole cache lines where the processor has AVX-512: each 64-byte line of
 // the output is one store, where a 32-byte store at the stack's 16-byte
-// offsets would straddle two lines every other time. Whole lines go past the
-// caches: they are only written, and a frame's 2,560 bytes an effect would
-// otherwise push the library's particle data (read again next frame) out of
-// them (measured faster than plain stores, and than plain stores with the
-// lines asked for ahead). Such stores are weakly ordered: the frame's end
-// fences them (EftFenceInstanceRecords) before the stack is handed on.
+// offsets would straddle two lines every other time. The stores go through
+// the caches: the frame rewrites the same part of the stack every time, and
+// streaming it past the caches instead measured slower (each line then
+// waits on the memory bus, which the machine's other work shares).
 __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* from, uint8_t* to, uint32_t count)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(to);
@@ -159,7 +156,7 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* fro
     switch (skipped) {
     case 0:
         for (uint32_t i = 0; i < count; ++i, from += kStride) {
-            _mm512_stream_si512(line + i, FourCopies(from));
+            _mm512_store_si512(line + i, FourCopies(from));
         }
         break;
     case 1:
@@ -174,40 +171,35 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* fro
     }
 }
 
-EEftRecordMoves WidestMoves()
-{
-    static const EEftRecordMoves widest = __builtin_cpu_supports("avx512f") ? EEftRecordMoves::Avx512
-                                          : __builtin_cpu_supports("avx")   ? EEftRecordMoves::Avx
-                                                                            : EEftRecordMoves::Portable;
-    return widest;
-}
 #endif
 
-}  // namespace
+using QuadrupleFunction = void (*)(const uint8_t*, uint8_t*, uint32_t);
 
-void EftFenceInstanceRecords()
+// The copy with the widest moves both asked for and offered.
+QuadrupleFunction Quadruple(EEftRecordMoves widest)
 {
 #if EFT_X86
-    _mm_sfence();
-#endif
-}
-
-void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, EEftRecordMoves widest)
-{
-#if EFT_X86
-    const EEftRecordMoves moves = std::min(widest, WidestMoves());
-    if (moves == EEftRecordMoves::Avx512) {
-        QuadrupleRecordsLines(from, to, count);
-        return;
+    __builtin_cpu_init();
+    if (widest >= EEftRecordMoves::Avx512 && __builtin_cpu_supports("avx512f")) {
+        return QuadrupleRecordsLines;
     }
-    if (moves == EEftRecordMoves::Avx) {
-        QuadrupleRecordsWide(from, to, count);
-        return;
+    if (widest >= EEftRecordMoves::Avx && __builtin_cpu_supports("avx")) {
+        return QuadrupleRecordsWide;
     }
 #else
     (void)widest;
 #endif
-    QuadrupleRecords(from, to, count);
+    return QuadrupleRecords;
+}
+
+// Chosen once: the pushes go straight to it.
+const QuadrupleFunction kQuadrupleWidest = Quadruple(EEftRecordMoves::Avx512);
+
+}  // namespace
+
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, EEftRecordMoves widest)
+{
+    Quadruple(widest)(from, to, count);
 }
 
 // --- the effect node ---------------------------------------------------------
@@ -419,8 +411,8 @@ void CEftEffectElementRenderNode::PushInstanceData()
     if (!stream->Allocate(description.instanceCount * 4, write)) {
         return;
     }
-    EftQuadrupleInstanceRecords(static_cast<const uint8_t*>(description.instanceRecords), static_cast<uint8_t*>(write),
-                                description.instanceCount);
+    kQuadrupleWidest(static_cast<const uint8_t*>(description.instanceRecords), static_cast<uint8_t*>(write),
+                     description.instanceCount);
 }
 
 // --- sound elements ----------------------------------------------------------

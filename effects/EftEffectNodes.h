@@ -129,12 +129,9 @@ inline bool EftIsUnturned(const CMatMatrix43& m)
 enum class EEftRecordMoves { Portable, Avx, Avx512 };
 
 // Each 16-byte instance record `count` times four in a row at `to`.
-// Neither pointer needs an alignment. The widest moves write whole lines
-// past the caches, weakly ordered: EftFenceInstanceRecords orders them
-// before anything written after it.
+// Neither pointer needs an alignment.
 void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count,
                                  EEftRecordMoves widest = EEftRecordMoves::Avx512);
-void EftFenceInstanceRecords();
 
 class CEftEffectElementRenderNode final : public CEftEffectElementNode {
 public:
@@ -158,15 +155,17 @@ private:
     // The description's constant records and primitive count.
     void TakeDrawData();
 
+    // What a frame reads and writes lies before the draw data, whose
+    // fields past the primitive count a frame never touches.
     CEftEffectElementRenderTemplate& material_;
     FdxEffectRenderElement& renderElement_;
     // The element's own record, which lives as long as the element.
     const SFdxRenderDescription& description_;
-    CEftDrawData drawData_;
+    float sortValue_ = 0.0f;
     std::unique_ptr<CEftMesh> mesh_;
     // The mesh's instance stream, null without one.
     CDspVertexStackVertices* instanceStream_ = nullptr;
-    float sortValue_ = 0.0f;
+    CEftDrawData drawData_;
 };
 
 class CEftEffectElementSoundNode final : public CEftEffectElementNode, public FdxEffectSoundElementResponder {
