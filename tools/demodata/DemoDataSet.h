@@ -19,8 +19,9 @@ constexpr int kDemoArchiveCount = 5;
 // "configs_win32.pak.crypt", "interface_win32.pak.crypt".
 const char* DemoArchiveFileName(EDemoArchive archive);
 
-// Which archive holds a path (see SDemoFile::path): configs: every text under
-// "configs\", the ragdoll sets (".bom") and "configs\main_worldnavmesh.nav";
+// Which archive holds a path (see SDemoFile::path): configs: every text
+// (".txt") under "configs\", the ragdoll sets (".bom") and
+// "configs\main_worldnavmesh.nav";
 // interface: "interface\" and "textures\interface\"; voices: "sounds\";
 // music: "music\"; data: the rest.
 EDemoArchive DemoArchiveOf(const std::string& path);

@@ -386,3 +386,29 @@ TEST(DemoDataSet, ATextureBaseNameTwiceInTheSearchFoldersIsRefusedNamingBoth)
         }
     }
 }
+
+TEST(DemoDataSet, EachPathGoesToTheArchiveOfItsKind)
+{
+    const struct {
+        const char* path;
+        EDemoArchive archive;
+    } kCases[] = {
+        {"configs\\characters.txt", EDemoArchive::Configs},
+        {"configs\\water\\main.txt", EDemoArchive::Configs},
+        {"configs\\ragdoll01.bom", EDemoArchive::Configs},
+        {"configs\\main_worldnavmesh.nav", EDemoArchive::Configs},
+        // Binary files under "configs\" are not texts: the data archive.
+        {"configs\\main.deg", EDemoArchive::Data},
+        {"interface\\universe.jff", EDemoArchive::Interface},
+        {"interface\\interface.cui", EDemoArchive::Interface},
+        {"textures\\interface\\black_c.dds", EDemoArchive::Interface},
+        {"textures\\black_c.dds", EDemoArchive::Data},
+        {"sounds\\voices\\pc001\\hello.wav", EDemoArchive::Voices},
+        {"music\\track00.mp3", EDemoArchive::Music},
+        {"levels\\tutorial.lvl", EDemoArchive::Data},
+        {"main.vtp", EDemoArchive::Data},
+        {"videos\\story_intro.wmv", EDemoArchive::Data},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(int(DemoArchiveOf(c.path)), int(c.archive)) << c.path;
+}
