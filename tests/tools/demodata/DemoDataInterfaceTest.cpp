@@ -39,14 +39,11 @@ uint32_t U32(const std::vector<uint8_t>& bytes, size_t at)
            uint32_t(bytes[at + 3]) << 24;
 }
 
-class DemoDataInterface : public testing::Test {
+class DemoDataInterface : public DemoDataTest::CLoosePartTest<&AddInterfaceFiles> {
 protected:
     static void SetUpTestSuite()
     {
-        set = new CDemoSet;
-        AddInterfaceFiles(*set);
-        loose = new DemoDataTest::CLooseSet(*set);
-        ASSERT_TRUE(loose->Entered());
+        CLoosePartTest::SetUpTestSuite();
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, &Ignore);
         UseGameTextureFolders();
     }
@@ -54,10 +51,7 @@ protected:
     static void TearDownTestSuite()
     {
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        delete loose;
-        loose = nullptr;
-        delete set;
-        set = nullptr;
+        CLoosePartTest::TearDownTestSuite();
     }
 
     // A refused read of an optional stream is reported; the readers answer
@@ -81,13 +75,7 @@ protected:
         loose->Write(otherPath, bytes);
         return File(setPath).reader->open("bin_win32\\" + otherPath, why);
     }
-
-    static CDemoSet* set;
-    static DemoDataTest::CLooseSet* loose;
 };
-
-CDemoSet* DemoDataInterface::set = nullptr;
-DemoDataTest::CLooseSet* DemoDataInterface::loose = nullptr;
 
 TEST_F(DemoDataInterface, EveryFileOpensThroughItsReader)
 {

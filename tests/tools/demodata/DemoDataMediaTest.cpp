@@ -31,37 +31,15 @@ namespace {
 
 const char* const kDataFolder = "bin_win32\\";
 
-class DemoDataMediaTest : public ::testing::Test {
+class DemoDataMediaTest : public DemoDataTest::CLoosePartTest<&AddMediaFiles> {
 protected:
-    static void SetUpTestSuite()
-    {
-        set = new CDemoSet();
-        AddMediaFiles(*set);
-        loose = new DemoDataTest::CLooseSet(*set);
-        ASSERT_TRUE(loose->Entered());
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete loose;
-        loose = nullptr;
-        delete set;
-        set = nullptr;
-    }
-
     // The set's reader of a path.
     static const SDemoReader* ReaderOf(const std::string& path)
     {
         const SDemoFile* file = DemoDataTest::FindFile(*set, path);
         return file == nullptr ? nullptr : file->reader;
     }
-
-    static CDemoSet* set;
-    static DemoDataTest::CLooseSet* loose;
 };
-
-CDemoSet* DemoDataMediaTest::set = nullptr;
-DemoDataTest::CLooseSet* DemoDataMediaTest::loose = nullptr;
 
 TEST_F(DemoDataMediaTest, EveryFileOpensThroughItsReader)
 {

@@ -96,6 +96,30 @@ private:
     bool entered = false;
 };
 
+// A suite over one part of the set (AddStartupFiles, AddInterfaceFiles or
+// AddMediaFiles), made once and written loose for all its tests.
+template <void (*Part)(Tools::Demo::CDemoSet&)>
+class CLoosePartTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        set = new Tools::Demo::CDemoSet;
+        Part(*set);
+        loose = new CLooseSet(*set);
+        ASSERT_TRUE(loose->Entered());
+    }
+    static void TearDownTestSuite()
+    {
+        delete loose;
+        loose = nullptr;
+        delete set;
+        set = nullptr;
+    }
+
+    static inline Tools::Demo::CDemoSet* set = nullptr;
+    static inline CLooseSet* loose = nullptr;
+};
+
 // The set's file of a path; null when it has none.
 inline const Tools::Demo::SDemoFile* FindFile(const Tools::Demo::CDemoSet& set, const std::string& path)
 {

@@ -33,35 +33,14 @@ using Tools::Demo::SDemoFile;
 
 // The part built once and written loose into a folder of its own, which is
 // the working folder while the tests run.
-class DemoDataWorldTest : public ::testing::Test {
+class DemoDataWorldTest : public DemoDataTest::CLoosePartTest<&Tools::Demo::AddStartupFiles> {
 protected:
-    static void SetUpTestSuite()
-    {
-        set = new CDemoSet;
-        Tools::Demo::AddStartupFiles(*set);
-        loose = new DemoDataTest::CLooseSet(*set);
-        ASSERT_TRUE(loose->Entered());
-    }
-    static void TearDownTestSuite()
-    {
-        delete loose;
-        loose = nullptr;
-        delete set;
-        set = nullptr;
-    }
-
     static const SDemoFile* Find(const std::string& path) { return DemoDataTest::FindFile(*set, path); }
     static bool Open(const SDemoFile& file, std::string& why)
     {
         return file.reader->open("bin_win32\\" + file.path, why);
     }
-
-    static CDemoSet* set;
-    static DemoDataTest::CLooseSet* loose;
 };
-
-CDemoSet* DemoDataWorldTest::set = nullptr;
-DemoDataTest::CLooseSet* DemoDataWorldTest::loose = nullptr;
 
 TEST_F(DemoDataWorldTest, EveryFileHasAReaderAndANameTheSetTakes)
 {
