@@ -47,6 +47,16 @@ constexpr auto EntryReaders(const char* name)
     }(std::make_index_sequence<count>());
 }
 
+// The file through the file system; null, "not found", when it is neither
+// in an archive nor on disk.
+std::unique_ptr<CFsFileInput> OpenPresent(const std::string& gamePath, std::string& why)
+{
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
+    if (stream == nullptr)
+        why = "not found";
+    return stream;
+}
+
 // --- fonts -----------------------------------------------------------------------
 
 // The desktop loads these four from "interface\" + name + ".jff"; the
@@ -73,11 +83,9 @@ const std::array<SFontEntry, 4>& Fonts()
 bool OpenFontFile(const std::string& gamePath, const SFontEntry& entry, std::string& why)
 {
     UseGameTextureFolders();
-    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
-    if (stream == nullptr) {
-        why = "not found";
+    std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
+    if (stream == nullptr)
         return false;
-    }
     CUIFont font;
     if (!font.Read(*stream)) {
         why = "refused by the font reader";
@@ -233,11 +241,9 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
 // game reads must have a text in every language.
 bool OpenTextTable(const std::string& gamePath, const STableEntry& table, std::string& why)
 {
-    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
-    if (stream == nullptr) {
-        why = "not found";
+    std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
+    if (stream == nullptr)
         return false;
-    }
     for (const char* code : kLanguages) {
         stream->Seek(0);
         CBaseText text(*stream, code);
@@ -354,11 +360,9 @@ SToolUITemplateSet TemplateSet()
 // Reads the set as the desktop does and looks up what the code names.
 bool OpenTemplateSet(const std::string& gamePath, std::string& why)
 {
-    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
-    if (stream == nullptr) {
-        why = "not found";
+    std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
+    if (stream == nullptr)
         return false;
-    }
     CUITemplates set;
     if (!set.Read(*stream)) {
         why = "refused by the template-set reader";
