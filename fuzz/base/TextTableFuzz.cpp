@@ -37,9 +37,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("one-language", 3, ToolWriteTextTable(1, 0, {{"fra", {{0, u"Oui"}}}}));
     seeds.Add("empty-texts", 0, ToolWriteTextTable(2, 9, {{"eng", {{9, u""}, {0, u"%d of %s"}}}}));
     // Seeds from the demo data set: its text tables.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".ctx", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddInterfaceFiles, ".ctx", FUZZ_MAX_LEN - 1);
 }
 
 // The language codes the target asks for.

@@ -124,9 +124,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("unknown_kind", 0, tool::PfxSequenceBytes(every));
     WriteRecordSeeds(seeds);
     // Seeds from the demo data set: its post-effect files.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".pfx", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddMediaFiles, ".pfx", FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

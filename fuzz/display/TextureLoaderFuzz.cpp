@@ -73,15 +73,9 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     tga.values = tools::d3dx::Pattern(24);
     seeds.Add("tga", 0, tools::d3dx::TgaFile(tga));
     // Seeds from the demo data set: its textures.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".dds", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".dds", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".dds", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".dds", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddInterfaceFiles, ".dds", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddMediaFiles, ".dds", FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

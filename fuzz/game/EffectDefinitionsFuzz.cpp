@@ -230,15 +230,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     const std::string decorated_decals = DecalDefinitionsText(rows, decalOptions);
     seeds.Add("decals-decorated", kDecals, std::vector<uint8_t>(decorated_decals.begin(), decorated_decals.end()));
     // Seeds from the demo data set: its definition texts.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_moveeffects.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), kMoveEffects, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "water\\main_effects.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), kWaterEffects, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_dynamicdecals.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), kDecals, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, kMoveEffects, &Tools::Demo::AddStartupFiles, "_moveeffects.txt", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, kWaterEffects, &Tools::Demo::AddStartupFiles, "water\\main_effects.txt",
+                              FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, kDecals, &Tools::Demo::AddStartupFiles, "_dynamicdecals.txt", FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

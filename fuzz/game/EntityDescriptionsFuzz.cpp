@@ -68,9 +68,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("mixed-swapped", 1, WriteEntityDescriptionFile(mixed, true));
     seeds.Add("empty", 0, WriteEntityDescriptionFile(SEntityDescriptionFile{}));
     // Seeds from the demo data set: its entity descriptions.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".dsc", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".dsc", FUZZ_MAX_LEN - 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -37,24 +37,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         }
     }
     // Seeds from the demo data set: its item files, each with its reader's selector.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\weapons.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\clothings.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 1, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\items.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 2, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\ammunition.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 3, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\consumables.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 4, file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\collectibles.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 5, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, "\\weapons.txt", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 1, &Tools::Demo::AddStartupFiles, "\\clothings.txt", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 2, &Tools::Demo::AddStartupFiles, "\\items.txt", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 3, &Tools::Demo::AddStartupFiles, "\\ammunition.txt", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 4, &Tools::Demo::AddStartupFiles, "\\consumables.txt", FUZZ_MAX_LEN - 1);
+    Tools::Demo::AddDemoSeeds(seeds, 5, &Tools::Demo::AddStartupFiles, "\\collectibles.txt", FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -84,9 +84,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         .Line("Torso 3f4 'a\" \"b' \"c\" /* unterminated");
     seeds.Add("edges", edges.Text());
     // Seeds from the demo data set: its player body file.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\playerbodies.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "\\playerbodies.txt", FUZZ_MAX_LEN);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

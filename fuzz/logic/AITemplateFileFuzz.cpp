@@ -24,9 +24,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("written", ToolAITemplateText({{"Guard", {"Attack 80", "Grenade 0", "CoverOverTime 3.5"}},
                                              {"Coward", {"Berserk 0", "CallHelp 90", "Path route"}}}));
     // Seeds from the demo data set: its AI templates.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\templatesaidescription.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "\\templatesaidescription.txt", FUZZ_MAX_LEN);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

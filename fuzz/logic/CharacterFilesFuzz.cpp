@@ -22,9 +22,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("characters", ToolCharacterFileText());
     seeds.Add("perception", ToolPerceptionFileText());
     // Seeds from the demo data set: its character file.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\characters.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "\\characters.txt", FUZZ_MAX_LEN);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

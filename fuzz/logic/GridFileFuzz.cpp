@@ -30,9 +30,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("grid", uint8_t(0), ToolMakeGrid(polygons));
     seeds.Add("empty", uint8_t(0), ToolMakeGrid({}));
     // Seeds from the demo data set: its level grid.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".ngrid", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".ngrid", FUZZ_MAX_LEN - 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

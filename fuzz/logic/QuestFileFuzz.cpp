@@ -45,9 +45,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     seeds.Add("quests", ToolQuestFileText());
     // Seeds from the demo data set: its quest file.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_quests.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "_quests.txt", FUZZ_MAX_LEN);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -60,12 +60,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("outpost", ToolOutpostSettingText());
     seeds.Add("sectors_and_locations", ToolSectorFileText() + ToolLocationFileText());
     // Seeds from the demo data set: its sectors and locations.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_sectors.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_locations.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "_sectors.txt", FUZZ_MAX_LEN);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "_locations.txt", FUZZ_MAX_LEN);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -46,9 +46,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         seeds.Add(std::string("versions") + suffix, uint8_t(swap), versions.Build());
     }
     // Seeds from the demo data set: its ragdoll sets.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".bom", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".bom", FUZZ_MAX_LEN - 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

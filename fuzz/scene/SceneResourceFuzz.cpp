@@ -78,9 +78,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     standard.code = kDspStdMaterialCode;
     seeds.Add("skinned_arm", tool::MeshDescriptorBytes(tool::ArmDescriptor(standard)));
     // Seeds from the demo data set: its mesh descriptors.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".crf", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, ".crf", FUZZ_MAX_LEN);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -101,13 +101,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
                                               {"", ToolMakeConstantPcm(1, 8000, 0, 0)}}));
     seeds.Add("music.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 120000, 220.0)));
     // Seeds from the demo data set: the first sound of each of its folders.
-    std::vector<Tools::Demo::SDemoFile> sounds =
-        Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".wav", FUZZ_MAX_LEN);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".mp3", FUZZ_MAX_LEN))
-        sounds.push_back(file);
-    for (const Tools::Demo::SDemoFile& file : Tools::Demo::DemoFirstOfEachFolder(sounds))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, Tools::Demo::DemoSoundSeedFiles(FUZZ_MAX_LEN));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -48,9 +48,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("two_swapped", 1, Tools::DynamicDecalTemplateBytes({light, scorch}, true));
     seeds.Add("empty", 0, Tools::DynamicDecalTemplateBytes({}, false));
     // Seeds from the demo data set: its dynamic-decal templates.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".deg", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".deg", FUZZ_MAX_LEN - 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

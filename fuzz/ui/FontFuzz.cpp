@@ -73,9 +73,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     cut.resize(cut.size() / 2);
     seeds.Add("cut", 0, cut);
     // Seeds from the demo data set: its fonts.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".jff", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddInterfaceFiles, ".jff", FUZZ_MAX_LEN - 1);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

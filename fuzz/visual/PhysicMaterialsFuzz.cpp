@@ -67,9 +67,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     noted.comment = "// soft";
     seeds.Add("comments", "// id name friction restitution flags\n" + PhysicMaterialText({commented, noted}, false));
     // Seeds from the demo data set: its physics material text.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\physic_materials.txt", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddStartupFiles, "\\physic_materials.txt", FUZZ_MAX_LEN);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -73,9 +73,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("kind-5", 0, WriteTemplateFile(unknownKind));
     seeds.Add("empty", 0, WriteTemplateFile(STemplateFile{}));
     // Seeds from the demo data set: its template file.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".vtp", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".vtp", FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -73,16 +73,12 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         Tools::WaterListText({{1, "A", "a.txt"}, {70000, "B", "b.txt"}, {1, "Again", "b.txt"}, {3, "Gone", "c.txt"}}));
     add("list_demo", 1, Tools::DemoWaterListText());
     // Seeds from the demo data set: its water list and water files.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "configs\\water\\main.txt", FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 1, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 1, &Tools::Demo::AddStartupFiles, "configs\\water\\main.txt", FUZZ_MAX_LEN - 1);
     const auto waterFile = [](const Tools::Demo::SDemoFile& file) {
         return file.path.rfind("configs\\water\\", 0) == 0 && file.path != "configs\\water\\main.txt" &&
                !Tools::Demo::DemoPathEndsWith(file.path, "_effects.txt");
     };
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, waterFile, FUZZ_MAX_LEN - 1))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, waterFile, FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

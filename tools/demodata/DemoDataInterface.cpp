@@ -21,11 +21,41 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Tools::Demo {
 
 namespace {
+
+// A reader is a plain function: the reader of one entry of a table has the
+// entry's index as a template argument.
+template <auto Entries, auto Open, size_t I>
+bool OpenEntry(const std::string& gamePath, std::string& why)
+{
+    return Open(gamePath, Entries()[I], why);
+}
+
+// One reader under the name for each entry of Entries(), which Open reads.
+template <auto Entries, auto Open>
+constexpr auto EntryReaders(const char* name)
+{
+    constexpr size_t count = std::tuple_size_v<std::remove_cvref_t<decltype(Entries())>>;
+    return [name]<size_t... I>(std::index_sequence<I...>) {
+        return std::array<SDemoReader, count>{SDemoReader{name, &OpenEntry<Entries, Open, I>}...};
+    }(std::make_index_sequence<count>());
+}
+
+// The file through the file system; null, "not found", when it is neither
+// in an archive nor on disk.
+std::unique_ptr<CFsFileInput> OpenPresent(const std::string& gamePath, std::string& why)
+{
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
+    if (stream == nullptr)
+        why = "not found";
+    return stream;
+}
 
 // --- fonts -----------------------------------------------------------------------
 
@@ -53,11 +83,9 @@ const std::array<SFontEntry, 4>& Fonts()
 bool OpenFontFile(const std::string& gamePath, const SFontEntry& entry, std::string& why)
 {
     UseGameTextureFolders();
-    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
-    if (stream == nullptr) {
-        why = "not found";
+    std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
+    if (stream == nullptr)
         return false;
-    }
     CUIFont font;
     if (!font.Read(*stream)) {
         why = "refused by the font reader";
@@ -89,18 +117,7 @@ bool OpenFontFile(const std::string& gamePath, const SFontEntry& entry, std::str
     return true;
 }
 
-template <size_t I>
-bool OpenFont(const std::string& gamePath, std::string& why)
-{
-    return OpenFontFile(gamePath, Fonts()[I], why);
-}
-
-const SDemoReader kFontReaders[4] = {
-    {"font (CUIFont)", &OpenFont<0>},
-    {"font (CUIFont)", &OpenFont<1>},
-    {"font (CUIFont)", &OpenFont<2>},
-    {"font (CUIFont)", &OpenFont<3>},
-};
+constexpr auto kFontReaders = EntryReaders<&Fonts, &OpenFontFile>("font (CUIFont)");
 
 void AddFonts(CDemoSet& set)
 {
@@ -224,11 +241,9 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
 // game reads must have a text in every language.
 bool OpenTextTable(const std::string& gamePath, const STableEntry& table, std::string& why)
 {
-    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
-    if (stream == nullptr) {
-        why = "not found";
+    std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
+    if (stream == nullptr)
         return false;
-    }
     for (const char* code : kLanguages) {
         stream->Seek(0);
         CBaseText text(*stream, code);
@@ -246,17 +261,7 @@ bool OpenTextTable(const std::string& gamePath, const STableEntry& table, std::s
     return true;
 }
 
-template <size_t I>
-bool OpenTable(const std::string& gamePath, std::string& why)
-{
-    return OpenTextTable(gamePath, Tables()[I], why);
-}
-
-const SDemoReader kTextReaders[6] = {
-    {"text table (CBaseText)", &OpenTable<0>}, {"text table (CBaseText)", &OpenTable<1>},
-    {"text table (CBaseText)", &OpenTable<2>}, {"text table (CBaseText)", &OpenTable<3>},
-    {"text table (CBaseText)", &OpenTable<4>}, {"text table (CBaseText)", &OpenTable<5>},
-};
+constexpr auto kTextReaders = EntryReaders<&Tables, &OpenTextTable>("text table (CBaseText)");
 
 void AddTextTables(CDemoSet& set)
 {
@@ -355,11 +360,9 @@ SToolUITemplateSet TemplateSet()
 // Reads the set as the desktop does and looks up what the code names.
 bool OpenTemplateSet(const std::string& gamePath, std::string& why)
 {
-    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
-    if (stream == nullptr) {
-        why = "not found";
+    std::unique_ptr<CFsFileInput> stream = OpenPresent(gamePath, why);
+    if (stream == nullptr)
         return false;
-    }
     CUITemplates set;
     if (!set.Read(*stream)) {
         why = "refused by the template-set reader";

@@ -1,5 +1,7 @@
 #include "tools/demodata/DemoDataSeeds.h"
 
+#include "tools/demodata/DemoDataContent.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -52,6 +54,14 @@ std::string DemoSeedName(const std::string& path)
 bool DemoPathEndsWith(const std::string& path, const std::string& suffix)
 {
     return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<SDemoFile> DemoSoundSeedFiles(size_t maxLength)
+{
+    std::vector<SDemoFile> sounds = DemoSeedFiles(&AddMediaFiles, ".wav", maxLength);
+    for (const SDemoFile& file : DemoSeedFiles(&AddMediaFiles, ".mp3", maxLength))
+        sounds.push_back(file);
+    return DemoFirstOfEachFolder(sounds);
 }
 
 }  // namespace Tools::Demo

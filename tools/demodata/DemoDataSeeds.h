@@ -5,6 +5,7 @@
 #include "tools/demodata/DemoDataSet.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,5 +28,32 @@ std::vector<SDemoFile> DemoFirstOfEachFolder(const std::vector<SDemoFile>& files
 std::string DemoSeedName(const std::string& path);
 
 bool DemoPathEndsWith(const std::string& path, const std::string& suffix);
+
+// The sounds of the media part: the first of each folder of its ".wav"
+// files, then of its ".mp3" ones, no longer than maxLength.
+std::vector<SDemoFile> DemoSoundSeedFiles(size_t maxLength);
+
+// Adds the files as seeds named by DemoSeedName; TSeeds is the fuzz
+// targets' seed list, Add(name, bytes).
+template <typename TSeeds>
+void AddDemoSeeds(TSeeds& seeds, const std::vector<SDemoFile>& files)
+{
+    for (const SDemoFile& file : files)
+        seeds.Add(DemoSeedName(file.path), file.bytes);
+}
+// The files of a part that pick (a path ending or a test) takes.
+template <typename TSeeds, typename TPick>
+void AddDemoSeeds(TSeeds& seeds, void (*part)(CDemoSet&), const TPick& pick, size_t maxLength)
+{
+    AddDemoSeeds(seeds, DemoSeedFiles(part, pick, maxLength));
+}
+// The same with a leading selector byte, Add(name, first, bytes); the
+// files are then at most one byte shorter than the target takes.
+template <typename TSeeds, typename TPick>
+void AddDemoSeeds(TSeeds& seeds, uint8_t first, void (*part)(CDemoSet&), const TPick& pick, size_t maxLength)
+{
+    for (const SDemoFile& file : DemoSeedFiles(part, pick, maxLength))
+        seeds.Add(DemoSeedName(file.path), first, file.bytes);
+}
 
 }  // namespace Tools::Demo

@@ -143,38 +143,33 @@ const SDemoReader* StartupReaderFor(const std::string& path)
     for (const SFixed& entry : fixed)
         if (path == entry.path)
             return entry.reader;
-    if (StartsWith(path, "levels\\") && EndsWith(path, ".lvl"))
-        return &kLevelReader;
-    if (EndsWith(path, ".ngrid"))
-        return &kGridReader;
-    if (StartsWith(path, "configs\\map_") && EndsWith(path, ".txt"))
-        return &kMapSettingReader;
-    if (EndsWith(path, ".vtp"))
-        return &kTemplateFileReader;
-    if (EndsWith(path, ".dsc"))
-        return &kEntityDescriptionReader;
-    if (EndsWith(path, ".deg"))
-        return &kDecalTemplateReader;
-    if (EndsWith(path, ".nav"))
-        return &kNavMeshReader;
-    if (StartsWith(path, "configs\\water\\") && EndsWith(path, "_effects.txt"))
-        return &kWaterEffectsReader;
-    if (StartsWith(path, "configs\\water\\"))
-        return &kWaterTemplateReader;
-    if (EndsWith(path, "_dynamicdecals.txt"))
-        return &kDynamicDecalsReader;
-    if (EndsWith(path, "_moveeffects.txt"))
-        return &kMoveEffectsReader;
-    if (EndsWith(path, ".crf"))
-        return &kMeshDescriptorReader;
-    if (EndsWith(path, ".dds"))
-        return &kTextureReader;
-    if (EndsWith(path, ".caf"))
-        return &kClipReader;
-    if (EndsWith(path, ".bom"))
-        return &kRagdollSetReader;
-    if (StartsWith(path, "configs\\ragdoll") && EndsWith(path, ".txt"))
-        return &kRagdollDescriptionReader;
+    // The first pattern whose folder and ending the path has ("" for any).
+    struct SPattern {
+        const char* prefix;
+        const char* suffix;
+        const SDemoReader* reader;
+    };
+    static const SPattern patterns[] = {
+        {"levels\\", ".lvl", &kLevelReader},
+        {"", ".ngrid", &kGridReader},
+        {"configs\\map_", ".txt", &kMapSettingReader},
+        {"", ".vtp", &kTemplateFileReader},
+        {"", ".dsc", &kEntityDescriptionReader},
+        {"", ".deg", &kDecalTemplateReader},
+        {"", ".nav", &kNavMeshReader},
+        {"configs\\water\\", "_effects.txt", &kWaterEffectsReader},
+        {"configs\\water\\", "", &kWaterTemplateReader},
+        {"", "_dynamicdecals.txt", &kDynamicDecalsReader},
+        {"", "_moveeffects.txt", &kMoveEffectsReader},
+        {"", ".crf", &kMeshDescriptorReader},
+        {"", ".dds", &kTextureReader},
+        {"", ".caf", &kClipReader},
+        {"", ".bom", &kRagdollSetReader},
+        {"configs\\ragdoll", ".txt", &kRagdollDescriptionReader},
+    };
+    for (const SPattern& pattern : patterns)
+        if (StartsWith(path, pattern.prefix) && EndsWith(path, pattern.suffix))
+            return pattern.reader;
     return nullptr;
 }
 

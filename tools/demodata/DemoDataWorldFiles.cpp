@@ -5,7 +5,7 @@
 #include "tools/d3dx/ToolImageFiles.h"
 #include "tools/game/ToolCharacterSet.h"
 #include "tools/navigation/ToolLevelFixture.h"
-#include "tools/navigation/ToolNavMeshBuilder.h"
+#include "tools/navigation/ToolWorldNavMesh.h"
 #include "tools/visual/ToolPhysicMaterials.h"
 
 #include <array>
@@ -155,22 +155,7 @@ std::vector<uint8_t> DemoWorldNavMeshData()
 {
     // The whole strategic map, 0..2880 each way, in coarse cells: the road
     // across it, a swamp and a desert as the small world fixture has them.
-    SToolNavBuildSettings settings;
-    settings.cellSize = 8.0f;
-    settings.cellHeight = 1.0f;
-    settings.agentHeight = 4.0f;
-    settings.agentRadius = 8.0f;
-    settings.agentClimb = 2.0f;
-    settings.maxEdgeLength = 480.0f;
-    CToolNavMeshBuilder builder(settings);
-    builder.AddFloor(0.0f, 0.0f, 2880.0f, 2880.0f, 0.0f);
-    builder.MarkArea(CMatVector3(300.0f, -1.0f, 0.0f), CMatVector3(340.0f, 1.0f, 2880.0f), 2, 1);
-    builder.MarkArea(CMatVector3(480.0f, -1.0f, 0.0f), CMatVector3(640.0f, 1.0f, 160.0f), 6, 1);
-    builder.MarkArea(CMatVector3(440.0f, -1.0f, 120.0f), CMatVector3(480.0f, 1.0f, 160.0f), 3, 1);
-    std::vector<uint8_t> tile;
-    if (!builder.Build(tile))
-        return {};
-    return ToolNavMakeData(tile);
+    return ToolWorldNavMeshData(2880.0f, 8.0f, 480.0f);
 }
 
 void AddStartupExtras(CDemoSet& set)

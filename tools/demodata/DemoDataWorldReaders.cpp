@@ -116,6 +116,32 @@ private:
     CFsFileSystem::ErrorCallback previousCallback = nullptr;
 };
 
+// False, with the reason, when the file system finds the file neither in an
+// archive nor on disk.
+bool Present(const std::string& path, std::string& why)
+{
+    if (CFsFileSystem::GetInstance()->FileExists(path, false))
+        return true;
+    why = "the file system does not find it";
+    return false;
+}
+
+// Runs a reader with the file system's failures recorded: false with the
+// first failure, else false with the refusal when the reader answers false.
+template <typename TRead>
+bool ReadGuarded(const char* refusal, std::string& why, TRead read)
+{
+    CReadGuard guard;
+    const bool accepted = read();
+    if (!guard.Clean(why))
+        return false;
+    if (!accepted) {
+        why = refusal;
+        return false;
+    }
+    return true;
+}
+
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
     if (text.size() < suffix.size())
@@ -174,10 +200,8 @@ bool LoadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string
 // first zero byte.
 bool LoadText(const std::string& path, std::string& text, std::string& why)
 {
-    if (!CFsFileSystem::GetInstance()->FileExists(path, false)) {
-        why = "the file system does not find it";
+    if (!Present(path, why))
         return false;
-    }
     CReadGuard guard;
     text = FsLoadTextFile(path);
     return guard.Clean(why);
@@ -206,35 +230,23 @@ bool LoadTemplates(const std::string& root, Visual::CTemplateManager& templates,
         why = "it needs main.vtp, which the file system does not find";
         return false;
     }
-    CReadGuard guard;
-    CFsFileInput stream(path, false);
-    CBaseProgress quiet;
-    const bool read = templates.ReadTemplateFile(stream, quiet);
-    if (!guard.Clean(why))
-        return false;
-    if (!read) {
-        why = "main.vtp beside it is refused";
-        return false;
-    }
-    return true;
+    return ReadGuarded("main.vtp beside it is refused", why, [&] {
+        CFsFileInput stream(path, false);
+        CBaseProgress quiet;
+        return templates.ReadTemplateFile(stream, quiet);
+    });
 }
 
 // ---------------------------------------------------------------------------
 
 bool OpenTemplateFile(const std::string& gamePath, std::string& why)
 {
-    CReadGuard guard;
-    CFsFileInput stream(gamePath, false);
-    Visual::CTemplateManager templates(false);
-    CBaseProgress quiet;
-    const bool read = stream.IsOpen() && templates.ReadTemplateFile(stream, quiet);
-    if (!guard.Clean(why))
-        return false;
-    if (!read || templates.GetTemplates().empty()) {
-        why = "the template file reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the template file reader refuses it", why, [&] {
+        CFsFileInput stream(gamePath, false);
+        Visual::CTemplateManager templates(false);
+        CBaseProgress quiet;
+        return stream.IsOpen() && templates.ReadTemplateFile(stream, quiet) && !templates.GetTemplates().empty();
+    });
 }
 
 bool OpenEntityDescriptions(const std::string& gamePath, std::string& why)
@@ -244,31 +256,19 @@ bool OpenEntityDescriptions(const std::string& gamePath, std::string& why)
     Visual::CTemplateManager templates(false);
     if (!LoadTemplates(folder, templates, why))
         return false;
-    CReadGuard guard;
-    Game::CEntityDescriptionSet descriptions(templates);
-    const bool read = descriptions.Load(folder, Stem(name));
-    if (!guard.Clean(why))
-        return false;
-    if (!read || descriptions.GetDescriptions().empty()) {
-        why = "the entity description reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the entity description reader refuses it", why, [&] {
+        Game::CEntityDescriptionSet descriptions(templates);
+        return descriptions.Load(folder, Stem(name)) && !descriptions.GetDescriptions().empty();
+    });
 }
 
 bool OpenDecalTemplates(const std::string& gamePath, std::string& why)
 {
-    CReadGuard guard;
-    CFsFileInput stream(gamePath, false);
-    PatchGround::CDynamicDecalTemplates templates;
-    const bool read = stream.IsOpen() && templates.Read(stream);
-    if (!guard.Clean(why))
-        return false;
-    if (!read) {
-        why = "the dynamic decal template reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the dynamic decal template reader refuses it", why, [&] {
+        CFsFileInput stream(gamePath, false);
+        PatchGround::CDynamicDecalTemplates templates;
+        return stream.IsOpen() && templates.Read(stream);
+    });
 }
 
 bool OpenWaterTemplate(const std::string& gamePath, std::string& why)
@@ -277,16 +277,11 @@ bool OpenWaterTemplate(const std::string& gamePath, std::string& why)
     std::vector<uint8_t> bytes;
     if (!LoadBytes(gamePath, bytes, why))
         return false;
-    CReadGuard guard;
-    CFsFileInput stream(gamePath, false);
-    CMtlWaterTemplate water(stream);
-    if (!guard.Clean(why))
-        return false;
-    if (bytes.empty()) {
-        why = "an empty water template";
-        return false;
-    }
-    return true;
+    return ReadGuarded("an empty water template", why, [&] {
+        CFsFileInput stream(gamePath, false);
+        CMtlWaterTemplate water(stream);
+        return !bytes.empty();
+    });
 }
 
 bool OpenWaterList(const std::string& gamePath, std::string& why)
@@ -297,15 +292,15 @@ bool OpenWaterList(const std::string& gamePath, std::string& why)
     std::string text;
     if (!LoadText(gamePath, text, why))
         return false;
-    CReadGuard guard;
-    Visual::CWaterTemplates waters(folder, 50.0f);
-    waters.ReadWaterList(name, nullptr);
-    if (!guard.Clean(why))
+    size_t records = 0;
+    const bool any = ReadGuarded("the water list names no water file the reader takes", why, [&] {
+        Visual::CWaterTemplates waters(folder, 50.0f);
+        waters.ReadWaterList(name, nullptr);
+        records = waters.Records().size();
+        return records != 0;
+    });
+    if (!any)
         return false;
-    if (waters.Records().empty()) {
-        why = "the water list names no water file the reader takes";
-        return false;
-    }
     // The list skips a water file it cannot find; the set holds each it names.
     // Every line that is not blank is one water file.
     size_t lines = 0;
@@ -318,7 +313,7 @@ bool OpenWaterList(const std::string& gamePath, std::string& why)
             ++lines;
         start = end + 1;
     }
-    if (waters.Records().size() < lines) {
+    if (records < lines) {
         why = "a water file the list names is missing or unread";
         return false;
     }
@@ -331,17 +326,12 @@ bool OpenWaterList(const std::string& gamePath, std::string& why)
 template <typename TRead>
 bool OpenEffectText(const std::string& gamePath, std::string& why, TRead read)
 {
-    CReadGuard guard;
-    CFsFileInput stream(gamePath, false);
-    if (stream.IsOpen())
-        read(stream);
-    if (!guard.Clean(why))
-        return false;
-    if (stream.GetSize() == 0) {
-        why = "an empty definition text";
-        return false;
-    }
-    return true;
+    return ReadGuarded("an empty definition text", why, [&] {
+        CFsFileInput stream(gamePath, false);
+        if (stream.IsOpen())
+            read(stream);
+        return stream.GetSize() != 0;
+    });
 }
 
 bool OpenWaterEffects(const std::string& gamePath, std::string& why)
@@ -376,21 +366,16 @@ bool OpenMeshDescriptor(const std::string& gamePath, std::string& why)
         why = "not a chunk container";
         return false;
     }
-    CReadGuard guard;
-    CScnResource resource(gamePath, 0);
-    if (!guard.Clean(why))
-        return false;
-    // The reader drops everything of a damaged or inconsistent descriptor.
-    const bool empty = resource.GetMeshFile() == nullptr && resource.GetSkeleton() == nullptr &&
-                       resource.GetGeometryMeshCount() == 0 && resource.GetJointMap() == nullptr;
-    bool holdsParts = false;
-    for (const char* part : {"meshfile", "jointmap", "skeleton", "skininfo", "geomesh"})
-        holdsParts = holdsParts || DspFindChunk(part, chunks.Directory()) != 0;
-    if (empty && holdsParts) {
-        why = "the mesh descriptor reader finds its chunks damaged or inconsistent";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the mesh descriptor reader finds its chunks damaged or inconsistent", why, [&] {
+        CScnResource resource(gamePath, 0);
+        // The reader drops everything of a damaged or inconsistent descriptor.
+        const bool empty = resource.GetMeshFile() == nullptr && resource.GetSkeleton() == nullptr &&
+                           resource.GetGeometryMeshCount() == 0 && resource.GetJointMap() == nullptr;
+        bool holdsParts = false;
+        for (const char* part : {"meshfile", "jointmap", "skeleton", "skininfo", "geomesh"})
+            holdsParts = holdsParts || DspFindChunk(part, chunks.Directory()) != 0;
+        return !(empty && holdsParts);
+    });
 }
 
 bool OpenTexture(const std::string& gamePath, std::string& why)
@@ -428,17 +413,12 @@ bool OpenItemFile(const std::string& gamePath, const std::string& suffix, std::s
     std::string text;
     if (!LoadText(gamePath, text, why))
         return false;
-    CReadGuard guard;
-    Logic::Kv::CItemDefinitionTable table;
-    TSet set;
-    set.ReadText(text, gamePath, table);
-    if (!guard.Clean(why))
-        return false;
-    if (table.GetDefinitions().empty()) {
-        why = "the item reader finds no item in it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the item reader finds no item in it", why, [&] {
+        Logic::Kv::CItemDefinitionTable table;
+        TSet set;
+        set.ReadText(text, gamePath, table);
+        return !table.GetDefinitions().empty();
+    });
 }
 
 bool OpenWeapons(const std::string& gamePath, std::string& why)
@@ -491,21 +471,14 @@ bool OpenQuests(const std::string& gamePath, std::string& why)
     std::string root;
     if (!RootOf(gamePath, "configs\\main_quests.txt", root, why))
         return false;
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
-    CReadGuard guard;
-    Logic::Kv::CQuestDefinitionMap quests = Logic::Kv::ReadQuestDefinitions(root, "main_");
-    const bool any = !quests.empty();
-    Logic::Kv::FreeQuestDefinitions(quests);
-    if (!guard.Clean(why))
-        return false;
-    if (!any) {
-        why = "the quest reader finds no quest";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the quest reader finds no quest", why, [&] {
+        Logic::Kv::CQuestDefinitionMap quests = Logic::Kv::ReadQuestDefinitions(root, "main_");
+        const bool any = !quests.empty();
+        Logic::Kv::FreeQuestDefinitions(quests);
+        return any;
+    });
 }
 
 bool OpenSectors(const std::string& gamePath, std::string& why)
@@ -532,38 +505,26 @@ bool OpenLocations(const std::string& gamePath, std::string& why)
     std::string text;
     if (!LoadText(gamePath, text, why))
         return false;
-    CReadGuard guard;
-    Logic::Kv::CWorldLocations locations(gamePath, nullptr, nullptr);
-    if (!guard.Clean(why))
-        return false;
-    if (locations.GetLocations().empty()) {
-        why = "the location reader finds no location";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the location reader finds no location", why, [&] {
+        Logic::Kv::CWorldLocations locations(gamePath, nullptr, nullptr);
+        return !locations.GetLocations().empty();
+    });
 }
 
 bool OpenNavMesh(const std::string& gamePath, std::string& why)
 {
     std::string folder, name;
     SplitPath(gamePath, folder, name);
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
-    CReadGuard guard;
-    CNavMesh* mesh = CNavMesh::Create(0, folder);
-    CFsFileInput file(gamePath, false);
-    CBaseProgress quiet;
-    const bool read = mesh != nullptr && file.IsOpen() && mesh->Init(file, quiet);
-    CNavMesh::Release(mesh);
-    if (!guard.Clean(why))
-        return false;
-    if (!read) {
-        why = "the navigation mesh reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the navigation mesh reader refuses it", why, [&] {
+        CNavMesh* mesh = CNavMesh::Create(0, folder);
+        CFsFileInput file(gamePath, false);
+        CBaseProgress quiet;
+        const bool read = mesh != nullptr && file.IsOpen() && mesh->Init(file, quiet);
+        CNavMesh::Release(mesh);
+        return read;
+    });
 }
 
 bool OpenPerception(const std::string& gamePath, std::string& why)
@@ -571,20 +532,12 @@ bool OpenPerception(const std::string& gamePath, std::string& why)
     std::string root;
     if (!RootOf(gamePath, "configs\\perception.txt", root, why))
         return false;
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
-    CReadGuard guard;
-    Logic::Kv::SNoiseTable table;
-    const bool read = Logic::Kv::ReadPerceptionNoise(root, table);
-    if (!guard.Clean(why))
-        return false;
-    if (!read) {
-        why = "the perception reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the perception reader refuses it", why, [&] {
+        Logic::Kv::SNoiseTable table;
+        return Logic::Kv::ReadPerceptionNoise(root, table);
+    });
 }
 
 bool OpenAITemplates(const std::string& gamePath, std::string& why)
@@ -592,19 +545,10 @@ bool OpenAITemplates(const std::string& gamePath, std::string& why)
     std::string root;
     if (!RootOf(gamePath, "configs\\templatesaidescription.txt", root, why))
         return false;
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
-    CReadGuard guard;
-    const std::vector<Logic::Kv::SAITemplate> templates = Logic::Kv::LoadAITemplates(root);
-    if (!guard.Clean(why))
-        return false;
-    if (templates.empty()) {
-        why = "the AI template reader finds no template";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the AI template reader finds no template", why,
+                       [&] { return !Logic::Kv::LoadAITemplates(root).empty(); });
 }
 
 bool OpenPhysicMaterials(const std::string& gamePath, std::string& why)
@@ -642,19 +586,10 @@ bool OpenRagdollSet(const std::string& gamePath, std::string& why)
 {
     std::string folder, name;
     SplitPath(gamePath, folder, name);
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
-    CReadGuard guard;
-    std::unique_ptr<SPskRagdollSet> set = PskLoadRagdollSet(Physics(), Stem(name), folder);
-    if (!guard.Clean(why))
-        return false;
-    if (set == nullptr) {
-        why = "the ragdoll set reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the ragdoll set reader refuses it", why,
+                       [&] { return PskLoadRagdollSet(Physics(), Stem(name), folder) != nullptr; });
 }
 
 bool OpenClip(const std::string& gamePath, std::string& why)
@@ -662,17 +597,11 @@ bool OpenClip(const std::string& gamePath, std::string& why)
     std::vector<uint8_t> bytes;
     if (!LoadBytes(gamePath, bytes, why))
         return false;
-    CReadGuard guard;
-    CFsFileInput stream(gamePath, false);
-    CAniAnimation clip;
-    const bool read = clip.Read(stream);
-    if (!guard.Clean(why))
-        return false;
-    if (!read) {
-        why = "the clip reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the clip reader refuses it", why, [&] {
+        CFsFileInput stream(gamePath, false);
+        CAniAnimation clip;
+        return clip.Read(stream);
+    });
 }
 
 bool OpenPlayerBodyFile(const std::string& gamePath, std::string& why)
@@ -692,26 +621,19 @@ bool OpenPlayerBodyFile(const std::string& gamePath, std::string& why)
 
 bool OpenGrid(const std::string& gamePath, std::string& why)
 {
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
-    CReadGuard guard;
-    CNavMesh* mesh = CNavMesh::Create(0, "grid");
-    bool loaded = false;
-    {
-        CFsFileInput file(gamePath, true);
-        Logic::Kv::CGrid grid(*mesh, file);
-        loaded = grid.IsLoaded();
-    }
-    CNavMesh::Release(mesh);
-    if (!guard.Clean(why))
-        return false;
-    if (!loaded) {
-        why = "the grid reader refuses it";
-        return false;
-    }
-    return true;
+    return ReadGuarded("the grid reader refuses it", why, [&] {
+        CNavMesh* mesh = CNavMesh::Create(0, "grid");
+        bool loaded = false;
+        {
+            CFsFileInput file(gamePath, true);
+            Logic::Kv::CGrid grid(*mesh, file);
+            loaded = grid.IsLoaded();
+        }
+        CNavMesh::Release(mesh);
+        return loaded;
+    });
 }
 
 bool OpenMapSetting(const std::string& gamePath, std::string& why)
@@ -773,10 +695,8 @@ bool OpenLevel(const std::string& gamePath, std::string& why)
         return false;
     }
     root = gamePath.substr(0, at);
-    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
-        why = "the file system does not find it";
+    if (!Present(gamePath, why))
         return false;
-    }
     SLevelServices& services = LevelServices();
     Visual::CTemplateManager templates(false);
     if (!LoadTemplates(root, templates, why))

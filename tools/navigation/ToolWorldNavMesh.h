@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-// Ground from (0, 0) to (640, 640) of area 1, the road x 300..340 across
-// the whole map of area 2, a swamp x 480..640, y 0..160 of area 6 and a
-// desert x 440..480, y 120..160 of area 3 (the north half of the level
-// fixture "yard"); in the navigation-data container.
-std::vector<uint8_t> ToolWorldNavMeshData();
+// Ground from (0, 0) to (extent, extent) of area 1, the road x 300..340
+// across the whole map of area 2, a swamp x 480..640, y 0..160 of area 6 and
+// a desert x 440..480, y 120..160 of area 3 (the north half of the level
+// fixture "yard"); in the navigation-data container. The agent is as wide as
+// a cell; a larger map takes coarser cells and longer edges.
+std::vector<uint8_t> ToolWorldNavMeshData(float extent = 640.0f, float cellSize = 4.0f,
+                                          float maxEdgeLength = 160.0f);
 
 // Writes the mesh above as the world's mesh file,
 // rootPath + "configs/main_worldnavmesh.nav"; false when it cannot be made

@@ -91,7 +91,5 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     audio.frames = 2;
     seeds.Add("audio.wmv", ToolWriteVideo(audio));
     // Seeds from the demo data set: its intro video.
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".wmv", FUZZ_MAX_LEN))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, &Tools::Demo::AddMediaFiles, ".wmv", FUZZ_MAX_LEN);
 }

@@ -105,13 +105,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         voices.push_back({"voice" + std::to_string(i), ToolMakeSinePcm(1, 22050, 8000, 300.0 + 20.0 * i)});
     seeds.Add("voices.fsb", ToolWriteSoundBank(voices));
     // Seeds from the demo data set: the first sound of each of its folders.
-    std::vector<Tools::Demo::SDemoFile> sounds =
-        Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".wav", FUZZ_MAX_LEN);
-    for (const Tools::Demo::SDemoFile& file :
-         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".mp3", FUZZ_MAX_LEN))
-        sounds.push_back(file);
-    for (const Tools::Demo::SDemoFile& file : Tools::Demo::DemoFirstOfEachFolder(sounds))
-        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    Tools::Demo::AddDemoSeeds(seeds, Tools::Demo::DemoSoundSeedFiles(FUZZ_MAX_LEN));
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

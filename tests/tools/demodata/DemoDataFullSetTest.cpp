@@ -14,7 +14,9 @@
 #include <sstream>
 
 using namespace Tools::Demo;
+using DemoDataTest::Changed;
 using DemoDataTest::CTemporaryFolder;
+using DemoDataTest::FindFile;
 using DemoDataTest::ReadBytes;
 
 namespace {
@@ -41,30 +43,6 @@ protected:
     {
         ASSERT_FALSE(set->Failed()) << set->Error();
         ASSERT_TRUE(writtenOk) << writeError;
-    }
-
-    static const SDemoFile* Find(const std::string& path)
-    {
-        for (const SDemoFile& file : set->Files()) {
-            if (file.path == path)
-                return &file;
-        }
-        return nullptr;
-    }
-
-    // The set with one file left out (bytes null) or its bytes replaced.
-    static CDemoSet Changed(const std::string& path, const std::vector<uint8_t>* bytes)
-    {
-        CDemoSet changed;
-        for (SDemoFile file : set->Files()) {
-            if (file.path == path) {
-                if (bytes == nullptr)
-                    continue;
-                file.bytes = *bytes;
-            }
-            changed.Add(file);
-        }
-        return changed;
     }
 
     static SDemoCheckResult WriteAndCheck(const CDemoSet& written, const std::string& key)
@@ -128,8 +106,8 @@ TEST_F(FullSet, TheCheckOpensEveryRequiredFileThroughItsReader)
 
 TEST_F(FullSet, TheCharacterTableLeftOutFailsNamingItAndItsArchive)
 {
-    ASSERT_NE(Find("configs\\characters.txt"), nullptr);
-    const SDemoCheckResult result = WriteAndCheck(Changed("configs\\characters.txt", nullptr), kDemoContainerKey);
+    ASSERT_NE(FindFile(*set, "configs\\characters.txt"), nullptr);
+    const SDemoCheckResult result = WriteAndCheck(Changed(*set, "configs\\characters.txt", nullptr), kDemoContainerKey);
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.failure.rfind("\\bin_win32\\configs\\characters.txt: missing from configs_win32.pak.crypt", 0),
               0u)
@@ -138,10 +116,10 @@ TEST_F(FullSet, TheCharacterTableLeftOutFailsNamingItAndItsArchive)
 
 TEST_F(FullSet, TheFontCutShortFailsNamingItAndItsReader)
 {
-    const SDemoFile* font = Find("interface\\universe.jff");
+    const SDemoFile* font = FindFile(*set, "interface\\universe.jff");
     ASSERT_NE(font, nullptr);
     const std::vector<uint8_t> cut(font->bytes.begin(), font->bytes.begin() + long(font->bytes.size() / 2));
-    const SDemoCheckResult result = WriteAndCheck(Changed(font->path, &cut), kDemoContainerKey);
+    const SDemoCheckResult result = WriteAndCheck(Changed(*set, font->path, &cut), kDemoContainerKey);
     EXPECT_FALSE(result.passed);
     EXPECT_EQ(result.failure.rfind("\\bin_win32\\interface\\universe.jff in interface_win32.pak.crypt: refused by the "
                                    "reader \"" + std::string(font->reader->name) + "\"",

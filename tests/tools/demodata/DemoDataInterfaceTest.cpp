@@ -18,12 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include "DemoDataTestSupport.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -38,19 +39,11 @@ uint32_t U32(const std::vector<uint8_t>& bytes, size_t at)
            uint32_t(bytes[at + 3]) << 24;
 }
 
-class DemoDataInterface : public testing::Test {
+class DemoDataInterface : public DemoDataTest::CLoosePartTest<&AddInterfaceFiles> {
 protected:
     static void SetUpTestSuite()
     {
-        set = new CDemoSet;
-        AddInterfaceFiles(*set);
-        std::random_device random;
-        folder = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                           ("demodata_interface_" + std::to_string(random())));
-        for (const SDemoFile& file : set->Files())
-            Write(file.path, file.bytes);
-        previous = new std::filesystem::path(std::filesystem::current_path());
-        std::filesystem::current_path(*folder);
+        CLoosePartTest::SetUpTestSuite();
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, &Ignore);
         UseGameTextureFolders();
     }
@@ -58,34 +51,17 @@ protected:
     static void TearDownTestSuite()
     {
         CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        std::filesystem::current_path(*previous);
-        std::error_code error;
-        std::filesystem::remove_all(*folder, error);
-        delete previous;
-        delete folder;
-        delete set;
+        CLoosePartTest::TearDownTestSuite();
     }
 
     // A refused read of an optional stream is reported; the readers answer
     // it themselves.
     static void Ignore(void*, int32_t, bool, const std::string&) {}
 
-    // Writes the bytes at the set path ('\' between folders) under bin_win32.
-    static void Write(const std::string& path, const std::vector<uint8_t>& bytes)
-    {
-        std::string relative = path;
-        std::replace(relative.begin(), relative.end(), '\\', '/');
-        const std::filesystem::path target = *folder / "bin_win32" / relative;
-        std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-
     static const SDemoFile& File(const std::string& path)
     {
-        for (const SDemoFile& file : set->Files())
-            if (file.path == path)
-                return file;
+        if (const SDemoFile* file = DemoDataTest::FindFile(*set, path))
+            return *file;
         ADD_FAILURE() << "no file " << path;
         static const SDemoFile none;
         return none;
@@ -96,18 +72,10 @@ protected:
     static bool OpenAs(const std::string& setPath, const std::string& otherPath, const std::vector<uint8_t>& bytes,
                        std::string& why)
     {
-        Write(otherPath, bytes);
+        loose->Write(otherPath, bytes);
         return File(setPath).reader->open("bin_win32\\" + otherPath, why);
     }
-
-    static CDemoSet* set;
-    static std::filesystem::path* folder;
-    static std::filesystem::path* previous;
 };
-
-CDemoSet* DemoDataInterface::set = nullptr;
-std::filesystem::path* DemoDataInterface::folder = nullptr;
-std::filesystem::path* DemoDataInterface::previous = nullptr;
 
 TEST_F(DemoDataInterface, EveryFileOpensThroughItsReader)
 {
@@ -355,11 +323,7 @@ TEST_F(DemoDataInterface, TheSameBytesOnEveryRun)
 {
     CDemoSet again;
     AddInterfaceFiles(again);
-    ASSERT_EQ(again.Files().size(), set->Files().size());
-    for (size_t i = 0; i < again.Files().size(); ++i) {
-        EXPECT_EQ(again.Files()[i].path, set->Files()[i].path);
-        EXPECT_TRUE(again.Files()[i].bytes == set->Files()[i].bytes) << again.Files()[i].path;
-    }
+    DemoDataTest::ExpectSameFiles(again, *set);
 }
 
 }  // namespace

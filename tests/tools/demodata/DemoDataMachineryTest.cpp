@@ -18,6 +18,7 @@
 #include <sstream>
 
 using namespace Tools::Demo;
+using DemoDataTest::Changed;
 using DemoDataTest::CTemporaryFolder;
 using DemoDataTest::ReadBytes;
 
@@ -96,21 +97,6 @@ CDemoSet FixtureSet()
     set.Add("configs\\extra.txt", Bytes("text: optional"), kTextReader, false);
     EXPECT_FALSE(set.Failed()) << set.Error();
     return set;
-}
-
-// The set with one file left out or its bytes replaced.
-CDemoSet Changed(const CDemoSet& set, const std::string& path, const std::vector<uint8_t>* bytes)
-{
-    CDemoSet changed;
-    for (SDemoFile file : set.Files()) {
-        if (file.path == path) {
-            if (bytes == nullptr)
-                continue;
-            file.bytes = *bytes;
-        }
-        changed.Add(file);
-    }
-    return changed;
 }
 
 std::string Write(const CDemoSet& set, const std::string& folder, const std::string& key = kDemoContainerKey)

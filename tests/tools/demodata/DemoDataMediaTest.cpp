@@ -3,6 +3,8 @@
 // the folder, and the readers' refusals of damaged files.
 #include <gtest/gtest.h>
 
+#include "DemoDataTestSupport.h"
+
 #include "filesystem/FsFileSystem.h"
 #include "game/AudioManager.h"
 #include "game/AudioSoundVariants.h"
@@ -10,7 +12,6 @@
 #include "sound/SndMain.h"
 #include "sound/SndMainFMODEx.h"
 #include "sound/SndObjectsFMODEx.h"
-#include "tests/support/DiskFiles.h"
 #include "tools/ToolPostEffectFiles.h"
 #include "tools/d3dx/ToolImageFiles.h"
 #include "tools/demodata/DemoDataContent.h"
@@ -30,54 +31,15 @@ namespace {
 
 const char* const kDataFolder = "bin_win32\\";
 
-class DemoDataMediaTest : public ::testing::Test {
+class DemoDataMediaTest : public DemoDataTest::CLoosePartTest<&AddMediaFiles> {
 protected:
-    static void SetUpTestSuite()
-    {
-        set = new CDemoSet();
-        AddMediaFiles(*set);
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/demomedia.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        for (const SDemoFile& file : set->Files())
-            TestWriteDiskFile(folder + "/bin_win32/" + Slashed(file.path), file.bytes);
-        previous = std::filesystem::current_path().string();
-        std::filesystem::current_path(folder);
-    }
-
-    static void TearDownTestSuite()
-    {
-        std::filesystem::current_path(previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        delete set;
-        set = nullptr;
-    }
-
-    static std::string Slashed(std::string path)
-    {
-        std::replace(path.begin(), path.end(), '\\', '/');
-        return path;
-    }
-
     // The set's reader of a path.
     static const SDemoReader* ReaderOf(const std::string& path)
     {
-        for (const SDemoFile& file : set->Files())
-            if (file.path == path)
-                return file.reader;
-        return nullptr;
+        const SDemoFile* file = DemoDataTest::FindFile(*set, path);
+        return file == nullptr ? nullptr : file->reader;
     }
-
-    static CDemoSet* set;
-    static std::string folder;
-    static std::string previous;
 };
-
-CDemoSet* DemoDataMediaTest::set = nullptr;
-std::string DemoDataMediaTest::folder;
-std::string DemoDataMediaTest::previous;
 
 TEST_F(DemoDataMediaTest, EveryFileOpensThroughItsReader)
 {
@@ -94,11 +56,7 @@ TEST_F(DemoDataMediaTest, TheSameBytesOnEveryRun)
 {
     CDemoSet again;
     AddMediaFiles(again);
-    ASSERT_EQ(again.Files().size(), set->Files().size());
-    for (size_t i = 0; i < again.Files().size(); ++i) {
-        EXPECT_EQ(again.Files()[i].path, set->Files()[i].path);
-        EXPECT_TRUE(again.Files()[i].bytes == set->Files()[i].bytes) << set->Files()[i].path;
-    }
+    DemoDataTest::ExpectSameFiles(again, *set);
 }
 
 // The game's audio manager made as the game system makes it over the data
@@ -203,7 +161,7 @@ TEST_F(DemoDataMediaTest, ReadersRefuseWhatTheGameRefuses)
     };
     for (const auto& c : cases) {
         if (!c.bytes.empty())
-            TestWriteDiskFile("bin_win32/" + Slashed(c.path), c.bytes);
+            loose->Write(c.path, c.bytes);
         std::string why;
         EXPECT_FALSE(c.reader->open(kDataFolder + std::string(c.path), why)) << c.what;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;

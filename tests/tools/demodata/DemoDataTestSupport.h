@@ -1,10 +1,15 @@
-// What the demo data set's tests share: a fresh folder, the archives read
-// back, and the stored names of a pak read from its table.
+// What the demo data set's tests share: a fresh folder, a part of the set
+// written loose, the set looked up and changed, the archives read back, and
+// the stored names of a pak read from its table.
 #pragma once
 
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsDecipher.h"
+#include "tools/demodata/DemoDataSet.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +46,114 @@ public:
 private:
     std::string path;
 };
+
+// The files of a set written loose under a fresh folder's "bin_win32/",
+// which is the working folder while it lives: the game then reads them as
+// it reads loose files.
+class CLooseSet {
+public:
+    explicit CLooseSet(const Tools::Demo::CDemoSet& set)
+    {
+        for (const Tools::Demo::SDemoFile& file : set.Files())
+            Write(file.path, file.bytes);
+        std::error_code error;
+        previous = std::filesystem::current_path(error);
+        if (!error && !folder.Path().empty())
+            std::filesystem::current_path(folder.Path(), error);
+        entered = !error && !folder.Path().empty();
+    }
+    ~CLooseSet()
+    {
+        std::error_code error;
+        if (entered)
+            std::filesystem::current_path(previous, error);
+    }
+    CLooseSet(const CLooseSet&) = delete;
+    CLooseSet& operator=(const CLooseSet&) = delete;
+
+    // False when the folder could not be made or entered.
+    bool Entered() const { return entered; }
+
+    // Where a set path ('\' between folders) lies on disk.
+    std::string DiskPath(const std::string& path) const
+    {
+        std::string relative = path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        return folder / ("bin_win32/" + relative);
+    }
+    void Write(const std::string& path, const std::vector<uint8_t>& bytes) const
+    {
+        const std::string disk = DiskPath(path);
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(disk).parent_path(), error);
+        std::ofstream out(disk, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+private:
+    CTemporaryFolder folder;
+    std::filesystem::path previous;
+    bool entered = false;
+};
+
+// A suite over one part of the set (AddStartupFiles, AddInterfaceFiles or
+// AddMediaFiles), made once and written loose for all its tests.
+template <void (*Part)(Tools::Demo::CDemoSet&)>
+class CLoosePartTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        set = new Tools::Demo::CDemoSet;
+        Part(*set);
+        loose = new CLooseSet(*set);
+        ASSERT_TRUE(loose->Entered());
+    }
+    static void TearDownTestSuite()
+    {
+        delete loose;
+        loose = nullptr;
+        delete set;
+        set = nullptr;
+    }
+
+    static inline Tools::Demo::CDemoSet* set = nullptr;
+    static inline CLooseSet* loose = nullptr;
+};
+
+// The set's file of a path; null when it has none.
+inline const Tools::Demo::SDemoFile* FindFile(const Tools::Demo::CDemoSet& set, const std::string& path)
+{
+    for (const Tools::Demo::SDemoFile& file : set.Files())
+        if (file.path == path)
+            return &file;
+    return nullptr;
+}
+
+// The set with one file left out (bytes null) or its bytes replaced.
+inline Tools::Demo::CDemoSet Changed(const Tools::Demo::CDemoSet& set, const std::string& path,
+                                     const std::vector<uint8_t>* bytes)
+{
+    Tools::Demo::CDemoSet changed;
+    for (Tools::Demo::SDemoFile file : set.Files()) {
+        if (file.path == path) {
+            if (bytes == nullptr)
+                continue;
+            file.bytes = *bytes;
+        }
+        changed.Add(file);
+    }
+    return changed;
+}
+
+// A part made again has the same files in the same order, byte for byte.
+inline void ExpectSameFiles(const Tools::Demo::CDemoSet& again, const Tools::Demo::CDemoSet& set)
+{
+    ASSERT_EQ(again.Files().size(), set.Files().size());
+    for (size_t i = 0; i < again.Files().size(); ++i) {
+        EXPECT_EQ(again.Files()[i].path, set.Files()[i].path);
+        EXPECT_TRUE(again.Files()[i].bytes == set.Files()[i].bytes) << again.Files()[i].path;
+    }
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path)
 {

@@ -1,6 +1,8 @@
 // The start-up part of the demo set: written loose under a folder's
 // "bin_win32\", every file opens through its reader the way the game opens
 // it, and each reader kind refuses what the game refuses.
+#include "DemoDataTestSupport.h"
+
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 
@@ -18,12 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,68 +31,16 @@ namespace {
 using Tools::Demo::CDemoSet;
 using Tools::Demo::SDemoFile;
 
-std::string DiskPath(const std::string& root, const std::string& path)
-{
-    std::string disk = path;
-    for (char& c : disk)
-        if (c == '\\')
-            c = '/';
-    return root + "/bin_win32/" + disk;
-}
-
-void WriteFile(const std::string& disk, const std::vector<uint8_t>& bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
-    std::ofstream out(disk, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // The part built once and written loose into a folder of its own, which is
 // the working folder while the tests run.
-class DemoDataWorldTest : public ::testing::Test {
+class DemoDataWorldTest : public DemoDataTest::CLoosePartTest<&Tools::Demo::AddStartupFiles> {
 protected:
-    static void SetUpTestSuite()
-    {
-        set = new CDemoSet;
-        Tools::Demo::AddStartupFiles(*set);
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-demoworld-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        for (const SDemoFile& file : set->Files())
-            WriteFile(DiskPath(folder, file.path), file.bytes);
-        previous = std::filesystem::current_path().string();
-        ASSERT_EQ(chdir(folder.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        if (!previous.empty() && chdir(previous.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << previous;
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        delete set;
-        set = nullptr;
-    }
-
-    static const SDemoFile* Find(const std::string& path)
-    {
-        for (const SDemoFile& file : set->Files())
-            if (file.path == path)
-                return &file;
-        return nullptr;
-    }
+    static const SDemoFile* Find(const std::string& path) { return DemoDataTest::FindFile(*set, path); }
     static bool Open(const SDemoFile& file, std::string& why)
     {
         return file.reader->open("bin_win32\\" + file.path, why);
     }
-
-    static CDemoSet* set;
-    static std::string folder;
-    static std::string previous;
 };
-
-CDemoSet* DemoDataWorldTest::set = nullptr;
-std::string DemoDataWorldTest::folder;
-std::string DemoDataWorldTest::previous;
 
 TEST_F(DemoDataWorldTest, EveryFileHasAReaderAndANameTheSetTakes)
 {
@@ -112,11 +60,7 @@ TEST_F(DemoDataWorldTest, TheSameBytesOnEveryBuild)
 {
     CDemoSet again;
     Tools::Demo::AddStartupFiles(again);
-    ASSERT_EQ(again.Files().size(), set->Files().size());
-    for (size_t i = 0; i < again.Files().size(); ++i) {
-        EXPECT_EQ(again.Files()[i].path, set->Files()[i].path);
-        EXPECT_TRUE(again.Files()[i].bytes == set->Files()[i].bytes) << again.Files()[i].path;
-    }
+    DemoDataTest::ExpectSameFiles(again, *set);
 }
 
 // A damaged copy of a file: each reader kind refuses what the game refuses,
@@ -181,16 +125,15 @@ TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
         SCOPED_TRACE(std::string(damage.path) + " " + damage.how);
         const SDemoFile* file = Find(damage.path);
         ASSERT_NE(file, nullptr);
-        const std::string disk = DiskPath(folder, file->path);
         std::vector<uint8_t> bytes = file->bytes;
         if (damage.change(bytes))
-            WriteFile(disk, bytes);
+            loose->Write(file->path, bytes);
         else
-            std::filesystem::remove(disk);
+            std::filesystem::remove(loose->DiskPath(file->path));
         std::string why;
         EXPECT_FALSE(Open(*file, why));
         EXPECT_FALSE(why.empty());
-        WriteFile(disk, file->bytes);
+        loose->Write(file->path, file->bytes);
         why.clear();
         EXPECT_TRUE(Open(*file, why)) << why;
     }
@@ -202,7 +145,7 @@ TEST_F(DemoDataWorldTest, AReaderOfAFixedNameRefusesAnotherName)
     // elsewhere is no character file of the game's.
     const SDemoFile* characters = Find("configs\\characters.txt");
     ASSERT_NE(characters, nullptr);
-    WriteFile(DiskPath(folder, "configs\\people.txt"), characters->bytes);
+    loose->Write("configs\\people.txt", characters->bytes);
     std::string why;
     EXPECT_FALSE(characters->reader->open("bin_win32\\configs\\people.txt", why));
     EXPECT_NE(why.find("configs\\characters.txt"), std::string::npos) << why;
@@ -222,11 +165,10 @@ TEST_F(DemoDataWorldTest, AReaderPutsBackTheFileSystemsErrorCallbackOfTheCheck)
     files->SetErrorCallback(&reports, &CountReport);
     const SDemoFile* level = Find("levels\\tutorial.lvl");
     ASSERT_NE(level, nullptr);
-    const std::string disk = DiskPath(folder, level->path);
-    WriteFile(disk, std::vector<uint8_t>(level->bytes.begin(), level->bytes.begin() + 40));
+    loose->Write(level->path, std::vector<uint8_t>(level->bytes.begin(), level->bytes.begin() + 40));
     std::string why;
     EXPECT_FALSE(Open(*level, why));
-    WriteFile(disk, level->bytes);
+    loose->Write(level->path, level->bytes);
     void* context = nullptr;
     EXPECT_EQ(files->GetErrorCallback(context), &CountReport);
     EXPECT_EQ(context, &reports);
