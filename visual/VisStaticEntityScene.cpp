@@ -194,24 +194,19 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
         }
     };
     // An entity's nodes are reached through four loads in turn (the entity,
-    // its instance list, its instances, their node lists), which a
-    // submission's long body would wait for one after another. A short
-    // pass over the next group of entities walks those steps and asks for
-    // the nodes while this group is submitted: the pass's loads do not wait
-    // for one another, the nodes arrive in time, and two groups' data fit
-    // in the nearest cache.
+    // its instance list, its instances, their node lists), which the long
+    // body of a submission would wait for one after another. Before a group
+    // of entities is submitted, a short pass over it walks those steps and
+    // asks for the nodes: the pass's loads do not wait for one another, and
+    // a group's data stays in the nearest cache until it is submitted.
     constexpr size_t kGroup = 16;
     const size_t count = submitted.size();
-    auto prefetch = [&](size_t first) {
+    for (size_t first = 0; first < count; first += kGroup) {
         const size_t end = std::min(count, first + kGroup);
         for (size_t i = first; i < end; ++i) {
             for (const CTemplateInstance* instance : submitted[i]->GetInstances())
                 instance->PrefetchForSceneList();
         }
-    };
-    for (size_t first = 0; first < count; first += kGroup) {
-        prefetch(first);
-        const size_t end = std::min(count, first + kGroup);
         for (size_t i = first; i < end; ++i)
             submit(submitted[i]);
     }
