@@ -79,7 +79,9 @@ CFsPak* CApplication::OpenContainer(const std::string& name, const std::string& 
 
 void CApplication::Setup()
 {
-    dataFolder = workingFolder + "bin_win32\\";
+    // Relative: the archives keep "\bin_win32\" in their directory keys, and
+    // the program runs in the working folder, so loose files are found too.
+    dataFolder = kDataFolder;
     Client::Interface::SetDataFolder(dataFolder);
     for (int32_t slot = ArchiveData; slot <= ArchiveMusic; ++slot) {
         const std::string path = GetPakPath(kArchiveNames[slot], false);
@@ -102,16 +104,19 @@ void CApplication::Setup()
     key.assign(key.size(), '\0');
     if (HasExitedOnFatalError())
         return;
-    for (CFsPak* pak : archives) {
-        if (pak != nullptr && pak->IsOpen())
-            CFsFileSystem::GetInstance()->MountPak(pak);
+    for (int32_t slot = ArchiveData; slot < kArchiveCount; ++slot) {
+        CFsPak* pak = archives[slot];
+        if (pak != nullptr && pak->IsOpen() && CFsFileSystem::GetInstance()->MountPak(pak))
+            BaseLog(std::string("Archive \"") + kArchiveNames[slot] + "\" mounted: " +
+                    Win32NativePath(GetPakPath(kArchiveNames[slot], slot >= ArchiveConfigs)));
     }
 }
 
 bool CApplication::Init()
 {
     if (!CSystem::HasTutorial(dataFolder)) {
-        BaseLog("Game: no level file " + Win32NativePath(dataFolder + "levels\\" + CSystem::kTutorialLevel) +
+        BaseLog("Game: no level file " +
+                Win32NativePath(workingFolder + dataFolder + "levels\\" + CSystem::kTutorialLevel) +
                 ", nothing to start");
         return true;
     }

@@ -27,6 +27,8 @@ public:
     static constexpr const char* kProductKey = kClientProductKey;
     // Names of the archive files, by slot.
     static const char* const kArchiveNames[kArchiveCount];
+    // The data folder from Setup on, relative to the working folder.
+    static constexpr const char* kDataFolder = "bin_win32\\";
 
     CApplication();
     ~CApplication() override;

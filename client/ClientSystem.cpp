@@ -123,7 +123,8 @@ bool CSystem::Start()
         audio->PlayMusic(0);
     progress.EndStage();
 
-    game->LoadDefinitions(kDefinitions, progress, true);
+    if (game->LoadDefinitions(kDefinitions, progress, true))
+        BaseLog(std::string("Game: read the definitions \"") + kDefinitions + "\"");
     EnterTutorial();
     return true;
 }

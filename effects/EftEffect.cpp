@@ -18,6 +18,7 @@ CEftEffect::CEftEffect(CEftEffectTemplate& effectTemplate, const CMatMatrix43& t
         fdxEffect_ = library->CreateEffect(this);
     }
     if (fdxEffect_) {
+        fdxState_ = &fdxEffect_->GetState();
         fdxEffect_->SetPosition(transform.row3);
         fdxEffect_->SetRotation(transform.GetRotation());
     }
@@ -87,10 +88,12 @@ void CEftEffect::Update(float dt)
         dt = 0.0f;
         flags_ &= ~kEftEffectIdle;
     }
-    const bool wasPlaying = fdxEffect_->IsPlaying(true);
+    // The library's records are read in place rather than asked for.
+    const SFdxEffectState& state = *fdxState_;
+    const bool wasPlaying = (state.flags & FdxEffectPlaying) != 0;
     fdxEffect_->Update(dt);
-    transform = CMatMatrix43(fdxEffect_->GetRotation(), fdxEffect_->GetPosition());
-    if (!fdxEffect_->IsPlaying(true)) {
+    transform = CMatMatrix43(state.rotation, state.position);
+    if (!(state.flags & FdxEffectPlaying)) {
         flags_ |= kEftEffectIdle;
         if (wasPlaying && (flags_ & kEftEffectReportDeath)) {
             for (const SListener& listener : listeners_) {
@@ -100,7 +103,7 @@ void CEftEffect::Update(float dt)
         return;
     }
     for (const std::unique_ptr<CEftEffectElementNode>& node : nodes_) {
-        if (node->Element().IsActive()) {
+        if (node->State().active) {
             node->Update(dt, 0.0f);
         }
     }
@@ -108,11 +111,11 @@ void CEftEffect::Update(float dt)
 
 void CEftEffect::AddToList(CScnList& list)
 {
-    if (!fdxEffect_ || !fdxEffect_->IsPlaying(true)) {
+    if (!fdxEffect_ || !(fdxState_->flags & FdxEffectPlaying)) {
         return;
     }
     for (const std::unique_ptr<CEftEffectElementNode>& node : nodes_) {
-        if (node->Element().IsActive() && list.AddNode(*node, nullptr)) {
+        if (node->State().active && list.AddNode(*node, nullptr)) {
             node->PushInstanceData();
         }
     }

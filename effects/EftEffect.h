@@ -54,7 +54,6 @@ public:
     // Null when the template could not make one.
     FdxEffect* GetFdxEffect() const { return fdxEffect_; }
     const std::vector<std::unique_ptr<CEftEffectElementNode>>& Nodes() const { return nodes_; }
-    CMatMatrix43 transform;
 
 private:
     struct SListener {
@@ -63,9 +62,17 @@ private:
     };
     void CreateRenderNode(class FdxEffectRenderElement* element, int32_t cookie);
 
+    // What every update reads first, together at the front.
+    uint32_t flags_ = kEftEffectIdle;
+    FdxEffect* fdxEffect_ = nullptr;
+    // The library effect's own record of its place and play state.
+    const SFdxEffectState* fdxState_ = nullptr;
+    std::vector<std::unique_ptr<CEftEffectElementNode>> nodes_;
+
+public:
+    CMatMatrix43 transform;
+
+private:
     std::vector<SListener> listeners_;
     CEftEffectTemplate& effectTemplate_;
-    FdxEffect* fdxEffect_ = nullptr;
-    std::vector<std::unique_ptr<CEftEffectElementNode>> nodes_;
-    uint32_t flags_ = kEftEffectIdle;
 };

@@ -107,8 +107,7 @@ __attribute__((target("avx512f"))) inline __m512i FourCopies(const uint8_t* reco
 
 // Line k of the output from the place `skipped` lanes past a line boundary:
 // `skipped` lanes of record k - 1, then record k. The first and last lines
-// are written only in part, with plain stores (the neighbouring pushes share
-// them); the whole ones past the caches (see QuadrupleRecordsLines).
+// are written only in part (the neighbouring pushes share them).
 template <uint32_t kSkipped>
 __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_t* from, __m512i* line,
                                                                      uint32_t count)
@@ -123,13 +122,13 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
     for (; from + 2 * kStride <= end; from += 2 * kStride, line += 2) {
         const __m512i first = FourCopies(from);
         const __m512i second = FourCopies(from + kStride);
-        _mm512_stream_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
-        _mm512_stream_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
+        _mm512_store_si512(line, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), first, previous, kShift));
+        _mm512_store_si512(line + 1, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), second, first, kShift));
         previous = second;
     }
     if (from < end) {
         const __m512i last = FourCopies(from);
-        _mm512_stream_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
+        _mm512_store_si512(line++, _mm512_maskz_alignr_epi32(__mmask16(0xFFFF), last, previous, kShift));
         previous = last;
     }
     _mm512_mask_storeu_epi32(line, earlier, previous);
@@ -137,12 +136,10 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsAcrossLines(const uint8_
 
 // Whole cache lines where the processor has AVX-512: each 64-byte line of
 // the output is one store, where a 32-byte store at the stack's 16-byte
-// offsets would straddle two lines every other time. Whole lines go past the
-// caches: they are only written, and a frame's 2,560 bytes an effect would
-// otherwise push the library's particle data (read again next frame) out of
-// them (measured faster than plain stores, and than plain stores with the
-// lines asked for ahead). Such stores are weakly ordered: the frame's end
-// fences them (EftFenceInstanceRecords) before the stack is handed on.
+// offsets would straddle two lines every other time. The stores go through
+// the caches: the frame rewrites the same part of the stack every time, and
+// streaming it past the caches instead measured slower (each line then
+// waits on the memory bus, which the machine's other work shares).
 __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* from, uint8_t* to, uint32_t count)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(to);
@@ -159,7 +156,7 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* fro
     switch (skipped) {
     case 0:
         for (uint32_t i = 0; i < count; ++i, from += kStride) {
-            _mm512_stream_si512(line + i, FourCopies(from));
+            _mm512_store_si512(line + i, FourCopies(from));
         }
         break;
     case 1:
@@ -174,40 +171,35 @@ __attribute__((target("avx512f"))) void QuadrupleRecordsLines(const uint8_t* fro
     }
 }
 
-EEftRecordMoves WidestMoves()
-{
-    static const EEftRecordMoves widest = __builtin_cpu_supports("avx512f") ? EEftRecordMoves::Avx512
-                                          : __builtin_cpu_supports("avx")   ? EEftRecordMoves::Avx
-                                                                            : EEftRecordMoves::Portable;
-    return widest;
-}
 #endif
 
-}  // namespace
+using QuadrupleFunction = void (*)(const uint8_t*, uint8_t*, uint32_t);
 
-void EftFenceInstanceRecords()
+// The copy with the widest moves both asked for and offered.
+QuadrupleFunction Quadruple(EEftRecordMoves widest)
 {
 #if EFT_X86
-    _mm_sfence();
-#endif
-}
-
-void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, EEftRecordMoves widest)
-{
-#if EFT_X86
-    const EEftRecordMoves moves = std::min(widest, WidestMoves());
-    if (moves == EEftRecordMoves::Avx512) {
-        QuadrupleRecordsLines(from, to, count);
-        return;
+    __builtin_cpu_init();
+    if (widest >= EEftRecordMoves::Avx512 && __builtin_cpu_supports("avx512f")) {
+        return QuadrupleRecordsLines;
     }
-    if (moves == EEftRecordMoves::Avx) {
-        QuadrupleRecordsWide(from, to, count);
-        return;
+    if (widest >= EEftRecordMoves::Avx && __builtin_cpu_supports("avx")) {
+        return QuadrupleRecordsWide;
     }
 #else
     (void)widest;
 #endif
-    QuadrupleRecords(from, to, count);
+    return QuadrupleRecords;
+}
+
+// Chosen once: the pushes go straight to it.
+const QuadrupleFunction kQuadrupleWidest = Quadruple(EEftRecordMoves::Avx512);
+
+}  // namespace
+
+void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count, EEftRecordMoves widest)
+{
+    Quadruple(widest)(from, to, count);
 }
 
 // --- the effect node ---------------------------------------------------------
@@ -268,7 +260,8 @@ void CScnEffectNode::SetNodeFlags(uint32_t bits, bool on)
 
 // --- element nodes -----------------------------------------------------------
 
-CEftEffectElementNode::CEftEffectElementNode(FdxEffectElement& element) : element_(element)
+CEftEffectElementNode::CEftEffectElementNode(FdxEffectElement& element)
+    : element_(element), state_(element.GetState())
 {
     flags |= kScnNodeUnlit;
 }
@@ -345,11 +338,12 @@ bool CEftMesh::GetVertexDeclaration(uint32_t, uint32_t& id, uint32_t& streamsUse
 
 // --- drawn elements ----------------------------------------------------------
 
-inline void CEftEffectElementRenderNode::TakeDrawData()
+void CEftEffectElementRenderNode::TakeDrawData()
 {
     // The element's records are referred to, not copied: the library keeps
     // them in the element and rewrites the per-frame ones in place during
-    // its update, before this one.
+    // its update, before this one. Their number and place never change, so
+    // each update only takes the primitive count.
     const SFdxRenderDescription& description = description_;
     drawData_.vertexConstantCount =
         std::min(description.vertexConstantCount, SFdxRenderDescription::kMaxVertexConstants);
@@ -371,6 +365,7 @@ CEftEffectElementRenderNode::CEftEffectElementRenderNode(FdxEffectRenderElement&
     // triangle reach every corner its indices name.
     const uint32_t maxPrimitives = material.ElementTemplate().GetRenderParameters().maxPrimitiveCount;
     mesh_ = std::make_unique<CEftMesh>(material.EffectTemplate().Manager(), description, maxPrimitives);
+    instanceStream_ = mesh_->InstanceStream();
     RefreshBounds();
 }
 
@@ -384,20 +379,16 @@ bool CEftEffectElementRenderNode::GetViewDistance(const CMatVector3&, float, flo
 
 void CEftEffectElementRenderNode::Update(float, float)
 {
-    // The getters only read: ask them all, then work from their records
-    // (a copy of a vector kept across a call is written in pieces and read
-    // back whole, which stalls).
-    sortValue_ = element_.GetSortValue();
-    const CMatMatrix43& turn = renderElement_.GetTransform();
-    const CMatBox& box = element_.GetBoundingBox();
-    const CMatVector3& position = element_.GetPosition();
-    PlaceNode(*this, &turn, position, box, position);
-    TakeDrawData();
+    const SFdxElementState& state = state_;
+    sortValue_ = state.sortValue;
+    const CMatVector3& position = state.transform.row3;
+    PlaceNode(*this, &state.transform, position, state.worldBox, position);
+    drawData_.primitiveCountOverride = description_.primitiveCount;
 }
 
 void CEftEffectElementRenderNode::UpdateLocalBounds()
 {
-    localBounds = MovedBy(element_.GetBoundingBox(), element_.GetPosition());
+    localBounds = MovedBy(state_.worldBox, state_.transform.row3);
 }
 
 void CEftEffectElementRenderNode::AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem* item)
@@ -412,7 +403,7 @@ void CEftEffectElementRenderNode::AddRenderItems(CScnList& list, CDspContext*, S
 void CEftEffectElementRenderNode::PushInstanceData()
 {
     const SFdxRenderDescription& description = description_;
-    CDspVertexStackVertices* stream = mesh_->InstanceStream();
+    CDspVertexStackVertices* stream = instanceStream_;
     if (!stream || !description.instanceRecords || description.instanceCount == 0) {
         return;
     }
@@ -420,8 +411,8 @@ void CEftEffectElementRenderNode::PushInstanceData()
     if (!stream->Allocate(description.instanceCount * 4, write)) {
         return;
     }
-    EftQuadrupleInstanceRecords(static_cast<const uint8_t*>(description.instanceRecords), static_cast<uint8_t*>(write),
-                                description.instanceCount);
+    kQuadrupleWidest(static_cast<const uint8_t*>(description.instanceRecords), static_cast<uint8_t*>(write),
+                     description.instanceCount);
 }
 
 // --- sound elements ----------------------------------------------------------
@@ -454,15 +445,14 @@ CEftEffectElementSoundNode::~CEftEffectElementSoundNode()
 
 void CEftEffectElementSoundNode::Update(float, float)
 {
-    const CMatBox& box = element_.GetBoundingBox();
-    const CMatVector3& position = element_.GetPosition();
-    PlaceNode(*this, nullptr, position, box, position);
+    const CMatVector3& position = state_.transform.row3;
+    PlaceNode(*this, nullptr, position, state_.worldBox, position);
     OnTransformChanged();
 }
 
 void CEftEffectElementSoundNode::UpdateLocalBounds()
 {
-    localBounds = MovedBy(element_.GetBoundingBox(), transform.row3);
+    localBounds = MovedBy(state_.worldBox, transform.row3);
 }
 
 void CEftEffectElementSoundNode::SetMuted(bool muted)
@@ -518,7 +508,7 @@ void CEftEffectElementSoundNode::Stop()
 // --- point lights --------------------------------------------------------------
 
 CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightElement& element)
-    : CEftEffectElementNode(element), lightElement_(element)
+    : CEftEffectElementNode(element), lightElement_(element), lightState_(element.GetLightState())
 {
     // Offered every frame without culling: the list culls the light itself.
     flags = (flags | kScnNodeUnculled) & ~kScnNodeDrawn;
@@ -527,20 +517,19 @@ CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightE
 
 void CEftEffectElementPointLightNode::Update(float, float)
 {
-    light_.color = lightElement_.GetColor();
-    light_.range = lightElement_.GetRange();
-    const CMatBox& box = element_.GetBoundingBox();
-    const CMatVector3& position = element_.GetPosition();
+    light_.color = lightState_.color;
+    light_.range = lightState_.range;
+    const CMatVector3& position = state_.transform.row3;
     light_.position = position;
     // The box moves by last frame's place, as UpdateLocalBounds does.
     const CMatVector3 last = transform.row3;
-    PlaceNode(*this, nullptr, position, box, last);
+    PlaceNode(*this, nullptr, position, state_.worldBox, last);
     OnTransformChanged();
 }
 
 void CEftEffectElementPointLightNode::UpdateLocalBounds()
 {
-    localBounds = MovedBy(element_.GetBoundingBox(), transform.row3);
+    localBounds = MovedBy(state_.worldBox, transform.row3);
 }
 
 void CEftEffectElementPointLightNode::AddRenderItems(CScnList& list, CDspContext*, SScnRenderItem*)

@@ -7,6 +7,8 @@
 #include "display/DspLight.h"
 #include "display/DspIndices.h"
 #include "display/DspMesh.h"
+#include "fendrix/include/FdxEffectElement.h"
+#include "fendrix/include/FdxLightElement.h"
 #include "fendrix/include/FdxRender.h"
 #include "fendrix/include/FdxResponders.h"
 #include "materials/DspMaterialDynamicData.h"
@@ -25,8 +27,6 @@ class CEftEffectElementRenderTemplate;
 class CEftEffectTemplate;
 class CEftManager;
 class CSndSound;
-class FdxEffectElement;
-class FdxEffectLightElement;
 class FdxEffectRenderElement;
 class FdxEffectSoundElement;
 
@@ -61,9 +61,12 @@ public:
     virtual void SetMuted(bool) {}
 
     FdxEffectElement& Element() const { return element_; }
+    // The element's own record of its last update, read in place.
+    const SFdxElementState& State() const { return state_; }
 
 protected:
     FdxEffectElement& element_;
+    const SFdxElementState& state_;
 };
 
 // Shader constants of a drawn element: the element's own constant records,
@@ -126,12 +129,9 @@ inline bool EftIsUnturned(const CMatMatrix43& m)
 enum class EEftRecordMoves { Portable, Avx, Avx512 };
 
 // Each 16-byte instance record `count` times four in a row at `to`.
-// Neither pointer needs an alignment. The widest moves write whole lines
-// past the caches, weakly ordered: EftFenceInstanceRecords orders them
-// before anything written after it.
+// Neither pointer needs an alignment.
 void EftQuadrupleInstanceRecords(const uint8_t* from, uint8_t* to, uint32_t count,
                                  EEftRecordMoves widest = EEftRecordMoves::Avx512);
-void EftFenceInstanceRecords();
 
 class CEftEffectElementRenderNode final : public CEftEffectElementNode {
 public:
@@ -152,16 +152,20 @@ public:
     float SortValue() const { return sortValue_; }
 
 private:
-    // The description's constant records and this frame's primitive count.
+    // The description's constant records and primitive count.
     void TakeDrawData();
 
+    // What a frame reads and writes lies before the draw data, whose
+    // fields past the primitive count a frame never touches.
     CEftEffectElementRenderTemplate& material_;
     FdxEffectRenderElement& renderElement_;
     // The element's own record, which lives as long as the element.
     const SFdxRenderDescription& description_;
-    CEftDrawData drawData_;
-    std::unique_ptr<CEftMesh> mesh_;
     float sortValue_ = 0.0f;
+    std::unique_ptr<CEftMesh> mesh_;
+    // The mesh's instance stream, null without one.
+    CDspVertexStackVertices* instanceStream_ = nullptr;
+    CEftDrawData drawData_;
 };
 
 class CEftEffectElementSoundNode final : public CEftEffectElementNode, public FdxEffectSoundElementResponder {
@@ -199,8 +203,11 @@ public:
     void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
 
     const SDspLight& Light() const { return light_; }
+    FdxEffectLightElement& LightElement() const { return lightElement_; }
 
 private:
     FdxEffectLightElement& lightElement_;
+    // The element's colour and range, read in place.
+    const SFdxLightState& lightState_;
     SDspLight light_{SDspLight::TypePoint};
 };

@@ -111,7 +111,6 @@ CEftManager::~CEftManager()
         fdxManager_ = nullptr;
     }
     if (vertexStack_ && vertexStack_->IsLocked()) {
-        EftFenceInstanceRecords();
         vertexStack_->Unlock();
     }
     vertexStack_.reset();
@@ -320,9 +319,6 @@ void CEftManager::SetCamera(const CDspViewCamera& camera)
 void CEftManager::EndFrame()
 {
     if (vertexStack_ && vertexStack_->IsLocked()) {
-        // The instance records' stores past the caches land before the
-        // stack is handed to the draws.
-        EftFenceInstanceRecords();
         vertexStack_->Unlock();
     }
 }

@@ -24,6 +24,13 @@ public:
 
     // The callback is called only while the context is not null.
     void SetErrorCallback(void* context, ErrorCallback callback);
+    // The installed callback and its context, so that a caller that installs
+    // its own for a while can put them back.
+    ErrorCallback GetErrorCallback(void*& context) const
+    {
+        context = errorContext;
+        return errorCallback;
+    }
 
     // Calls the callback, then, unless optional, ends the process with code 1.
     // Returns when the failure is optional or the exit hook returns.

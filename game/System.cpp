@@ -152,38 +152,39 @@ void CSystem::SetSystems(Visual::CSystem* visual, Logic::CSystem* logic)
     worldView = visual != nullptr ? new CWorldView(*visual) : nullptr;
 }
 
-void CSystem::LoadDefinitions(const std::string& name, CBaseProgress& progress, bool withConfigs)
+bool CSystem::LoadDefinitions(const std::string& name, CBaseProgress& progress, bool withConfigs)
 {
     if (entityDescriptions == nullptr || waterEffects == nullptr || dynamicDecals == nullptr || moveEffects == nullptr)
-        return;
+        return false;
     if (visualSystem != nullptr)
         visualSystem->LoadLevelFiles(name, progress);
     {
         CFsFileInput stream(BaseFormat("%s%s.dsc", rootPath, name), false);
         if (!stream.IsOpen())
-            return;
+            return false;
         entityDescriptions->Read(stream);
     }
     {
         CFsFileInput stream(BaseFormat("%sconfigs\\water\\%s_effects.txt", rootPath, name), false);
         if (!stream.IsOpen())
-            return;
+            return false;
         waterEffects->Read(stream, stream.GetSize());
     }
     {
         CFsFileInput stream(BaseFormat("%sconfigs\\%s_dynamicdecals.txt", rootPath, name), false);
         if (!stream.IsOpen())
-            return;
+            return false;
         dynamicDecals->Read(stream, stream.GetSize());
     }
     {
         CFsFileInput stream(BaseFormat("%sconfigs\\%s_moveeffects.txt", rootPath, name), false);
         if (!stream.IsOpen())
-            return;
+            return false;
         moveEffects->Read(stream, stream.GetSize());
     }
     if (withConfigs)
         LoadConfigs(progress);
+    return true;
 }
 
 void CSystem::UpdateAssets(CBaseProgress& progress, float weight)

@@ -87,8 +87,8 @@ public:
     // "<name>.dsc", the water effects, the dynamic decals and the move
     // effects, then the configurations when asked. A missing file takes the
     // file system's fatal path naming it; should that return, nothing after
-    // it is read.
-    void LoadDefinitions(const std::string& name, CBaseProgress& progress, bool withConfigs);
+    // it is read, and the answer is false.
+    bool LoadDefinitions(const std::string& name, CBaseProgress& progress, bool withConfigs);
     // Loads "levels\" + levelName under the root in weighted stages. A name
     // that is absolute or climbs out with ".." is refused as a file that
     // cannot be opened. The light-map wait gives up through the fatal path,

@@ -40,13 +40,13 @@ void MergeBox(CMatBox& box, const CMatBox& other)
 CFdxEffect::CFdxEffect(CFdxEffectTemplate* effectTemplate, FdxEffectResponder* responder)
     : effectTemplate(effectTemplate), duration(effectTemplate->GetDuration()), responder(responder)
 {
-    boundingBox.SetMinMax(position, position);
+    boundingBox.SetMinMax(state.position, state.position);
     const auto& templates = effectTemplate->GetElementTemplates();
     elements.reserve(templates.size());
     for (const auto& elementTemplate : templates) {
         std::unique_ptr<CFdxEffectElement> element(elementTemplate->CreateElement(this));
         if (elementTemplate->HasFlag(FdxElementExternalParameters))
-            flags |= kFlagExternalParameters;
+            state.flags |= kFlagExternalParameters;
         if (element)
             elements.push_back(std::move(element));
     }
@@ -71,7 +71,7 @@ uint32_t CFdxEffect::GetElementCount() const
 
 void CFdxEffect::Start(bool loop)
 {
-    flags = (flags & ~kFlagLoop) | (loop ? kFlagLoop : 0) | kFlagPlaying;
+    state.flags = (state.flags & ~kFlagLoop) | (loop ? kFlagLoop : 0) | kFlagPlaying;
     time = kStartTime;
     totalTime = duration * kStartTime;
     fadeTime = 0.0f;
@@ -85,7 +85,7 @@ void CFdxEffect::Stop(float newFadeTime)
     fadeTime = newFadeTime;
     // Written so that a NaN fade time stops at once too.
     if (!(newFadeTime > 0.0f)) {
-        flags &= ~kFlagPlaying;
+        state.flags &= ~kFlagPlaying;
         time = 0.0f;
         totalTime = 0.0f;
     }
@@ -101,7 +101,7 @@ void CFdxEffect::StopElements()
 
 bool CFdxEffect::IsPlaying(bool includeFadeOut) const
 {
-    if (!(flags & kFlagPlaying))
+    if (!(state.flags & kFlagPlaying))
         return false;
     return includeFadeOut || fadeRemaining <= 0.0f;
 }
@@ -109,12 +109,12 @@ bool CFdxEffect::IsPlaying(bool includeFadeOut) const
 void CFdxEffect::Update(float dt)
 {
     float fade = 0.0f;
-    if ((flags & kFlagPlaying) && fadeRemaining > 0.0f) {
+    if ((state.flags & kFlagPlaying) && fadeRemaining > 0.0f) {
         fadeRemaining -= dt;
         if (fadeRemaining <= 0.0f) {
             fadeRemaining = 0.0f;
             time = 0.0f;
-            flags &= ~kFlagPlaying;
+            state.flags &= ~kFlagPlaying;
         } else {
             // Remaining fade is above 0 only after Stop with a positive
             // fade time, which it started from.
@@ -122,23 +122,23 @@ void CFdxEffect::Update(float dt)
         }
     }
 
-    if (flags & kFlagPlaying) {
+    if (state.flags & kFlagPlaying) {
         totalTime += dt;
         time += dt;
         if (time > duration) {
-            if (flags & kFlagLoop) {
+            if (state.flags & kFlagLoop) {
                 // A pass of no length (a file's duration of 0) has no
                 // time within it.
                 time = duration > 0.0f ? std::fmod(totalTime, duration) : 0.0f;
             } else {
                 time = 0.0f;
-                flags &= ~kFlagPlaying;
+                state.flags &= ~kFlagPlaying;
                 StopElements();
             }
         }
     }
 
-    if (!(flags & kFlagPlaying)) {
+    if (!(state.flags & kFlagPlaying)) {
         for (const auto& element : elements)
             element->SetActive(false);
         return;
@@ -166,25 +166,26 @@ void CFdxEffect::Update(float dt)
 
 void CFdxEffect::SetTransform(const CMatVector3& newPosition, const CMatMatrix33& newRotation)
 {
-    position = newPosition;
-    rotation = newRotation;
+    state.position = newPosition;
+    state.rotation = newRotation;
     UpdateTransforms();
 }
 
 void CFdxEffect::SetPosition(const CMatVector3& newPosition)
 {
-    position = newPosition;
+    state.position = newPosition;
     UpdateTransforms();
 }
 
 void CFdxEffect::SetRotation(const CMatMatrix33& newRotation)
 {
-    rotation = newRotation;
+    state.rotation = newRotation;
     UpdateTransforms();
 }
 
 void CFdxEffect::UpdateTransforms()
 {
+    const CMatVector3& position = state.position;
     CMatBox box(position, CMatVector3(position.x + kEmptyBoxSize, position.y + kEmptyBoxSize,
                                       position.z + kEmptyBoxSize));
     const CMatMatrix43 transform = GetTransform();
@@ -250,13 +251,13 @@ bool CFdxEffect::SaveState(void* buffer, uint32_t capacity, uint32_t* size)
 {
     CBaseMemoryStreamOut out(kStateCapacity);
     out.WriteUInt16(kStateVersion);
-    WriteVector(out, position);
-    WriteVector(out, rotation.row0);
-    WriteVector(out, rotation.row1);
-    WriteVector(out, rotation.row2);
+    WriteVector(out, state.position);
+    WriteVector(out, state.rotation.row0);
+    WriteVector(out, state.rotation.row1);
+    WriteVector(out, state.rotation.row2);
     out.WriteFloat(time).WriteFloat(totalTime).WriteFloat(sortValue);
-    out.WriteUInt32(flags);
-    if (flags & kFlagExternalParameters) {
+    out.WriteUInt32(state.flags);
+    if (state.flags & kFlagExternalParameters) {
         WriteVector(out, externalVector);
         WriteVector(out, pairFirstTwice);
         WriteVector(out, pairSecond);
@@ -296,8 +297,8 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
         uint16_t version = 0;
         if (!BaseReadChecked(in, version))
             return;
-        if (!FdxReadVector(in, position) || !FdxReadVector(in, rotation.row0) || !FdxReadVector(in, rotation.row1) ||
-            !FdxReadVector(in, rotation.row2))
+        if (!FdxReadVector(in, state.position) || !FdxReadVector(in, state.rotation.row0) ||
+            !FdxReadVector(in, state.rotation.row1) || !FdxReadVector(in, state.rotation.row2))
             return;
         if (!BaseReadChecked(in, time) || !BaseReadChecked(in, totalTime) || !BaseReadChecked(in, sortValue))
             return;
@@ -305,8 +306,8 @@ void CFdxEffect::LoadState(const void* data, uint32_t size)
         if (!BaseReadChecked(in, loadedFlags))
             return;
         constexpr uint32_t kStateFlags = kFlagExternalParameters | kFlagLoop | kFlagPlaying;
-        flags = (flags & ~kStateFlags) | (loadedFlags & kStateFlags);
-        if (flags & kFlagExternalParameters) {
+        state.flags = (state.flags & ~kStateFlags) | (loadedFlags & kStateFlags);
+        if (state.flags & kFlagExternalParameters) {
             if (!FdxReadVector(in, externalVector) || !FdxReadVector(in, pairFirstTwice) ||
                 !FdxReadVector(in, pairSecond))
                 return;

@@ -17,7 +17,7 @@ public:
     // Flag bits of the effect, as its saved state holds them.
     static constexpr uint32_t kFlagExternalParameters = 0x1;
     static constexpr uint32_t kFlagLoop = 0x2;
-    static constexpr uint32_t kFlagPlaying = 0x4;
+    static constexpr uint32_t kFlagPlaying = FdxEffectPlaying;
     static constexpr uint32_t kExternalPointCount = 3;
     static constexpr uint16_t kStateVersion = 1;
 
@@ -37,11 +37,11 @@ public:
     uint32_t GetElementCount() const override;
     void SetTransform(const CMatVector3& newPosition, const CMatMatrix33& newRotation) override;
     void SetPosition(const CMatVector3& newPosition) override;
-    const CMatVector3& GetPosition() const override { return position; }
+    const CMatVector3& GetPosition() const override { return state.position; }
     void SetRotation(const CMatMatrix33& newRotation) override;
-    const CMatMatrix33& GetRotation() const override { return rotation; }
+    const CMatMatrix33& GetRotation() const override { return state.rotation; }
     const CMatBox& GetBoundingBox() const override { return boundingBox; }
-    bool HasExternalParameters() const override { return (flags & kFlagExternalParameters) != 0; }
+    bool HasExternalParameters() const override { return (state.flags & kFlagExternalParameters) != 0; }
     void SetExternalVector(const CMatVector3& v) override;
     void SetExternalPair(const CMatVector3& first, const CMatVector3& second) override;
     uint32_t GetExternalPointCount() const override { return kExternalPointCount; }
@@ -50,6 +50,7 @@ public:
     void SetElementParameter(const CMatVector4& a, const CMatVector4& b) override;
     bool SaveState(void* buffer, uint32_t capacity, uint32_t* size) override;
     void LoadState(const void* data, uint32_t size) override;
+    const SFdxEffectState& GetState() const override { return state; }
 
     // For the render elements' vertex constants: (external vector, 0),
     // (pair first x 2, 0), (pair second turned into camera space, 0).
@@ -61,12 +62,12 @@ public:
     CFdxEffectTemplate* GetTemplate() const { return effectTemplate; }
     FdxEffectResponder* GetResponder() const { return responder; }
     const std::vector<std::unique_ptr<CFdxEffectElement>>& GetElements() const { return elements; }
-    CMatMatrix43 GetTransform() const { return CMatMatrix43(rotation, position); }
+    CMatMatrix43 GetTransform() const { return CMatMatrix43(state.rotation, state.position); }
     float GetDuration() const { return duration; }
     // Time within the current pass, and time since Start.
     float GetTime() const { return time; }
     float GetTotalTime() const { return totalTime; }
-    uint32_t GetFlags() const { return flags; }
+    uint32_t GetFlags() const { return state.flags; }
 
 protected:
     ~CFdxEffect() override;
@@ -82,8 +83,8 @@ private:
     void StopElements();
 
     CFdxEffectTemplate* effectTemplate;
-    CMatMatrix33 rotation;
-    CMatVector3 position;
+    // Rotation, position and flags, which the host reads in place.
+    SFdxEffectState state;
     CMatBox boundingBox;
     std::vector<std::unique_ptr<CFdxEffectElement>> elements;
     float duration;
@@ -97,6 +98,5 @@ private:
     CMatVector3 pairSecond;
     SExternalPoint points[kExternalPointCount];
     float inverseSquaredRadii[kExternalPointCount] = {1.0f, 1.0f, 1.0f};
-    uint32_t flags = 0;
     FdxEffectResponder* responder;
 };

@@ -56,10 +56,10 @@ CFdxEffectElement::CFdxEffectElement(CFdxEffect* effect, CFdxEffectElementTempla
     : effect(effect),
       elementTemplate(elementTemplate),
       localBox(kInitialBox),
-      worldBox(kInitialBox),
       duration(elementTemplate && elementTemplate->GetDuration() != 0.0f ? elementTemplate->GetDuration()
                                                                           : kZeroDurationPeriod)
 {
+    state.worldBox = kInitialBox;
 }
 
 CFdxEffectElement::~CFdxEffectElement() = default;
@@ -81,16 +81,16 @@ void CFdxEffectElement::Update(float totalTime, float loopTime, float fade)
             // The window closes on the template's duration, the wrap uses
             // the element's own.
             if (local > elementTemplate->GetDuration()) {
-                active = false;
+                state.active = false;
                 return;
             }
             t = std::fmod(local, duration);
         }
         if (const CFdxManager* manager = GetManager())
-            sortValue = transform.row3.Distance(manager->GetCameraPosition());
+            state.sortValue = state.transform.row3.Distance(manager->GetCameraPosition());
         nowActive = UpdateElement(totalTime, t / duration, fade);
     }
-    active = nowActive;
+    state.active = nowActive;
 }
 
 void CFdxEffectElement::SetParameters(const CMatVector4&, const CMatVector4&) {}
@@ -106,11 +106,11 @@ void CFdxEffectElement::LoadState(CBaseStreamIn&) {}
 
 void CFdxEffectElement::SetEffectTransform(const CMatMatrix43& effectTransform)
 {
-    effectTransform.Multiply(transform, elementTemplate->GetLocalTransform());
+    effectTransform.Multiply(state.transform, elementTemplate->GetLocalTransform());
     if (elementTemplate->HasFlag(FdxElementLocalSpace))
-        localBox.Transform(worldBox, transform);
+        localBox.Transform(state.worldBox, state.transform);
     else
-        worldBox = localBox;
+        state.worldBox = localBox;
     OnTransformChanged();
 }
 

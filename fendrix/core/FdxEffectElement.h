@@ -21,10 +21,11 @@ public:
     CFdxEffectElement& operator=(const CFdxEffectElement&) = delete;
 
     // FdxEffectElement
-    bool IsActive() const override { return active; }
-    const CMatVector3& GetPosition() const override { return transform.row3; }
-    const CMatBox& GetBoundingBox() const override { return worldBox; }
-    float GetSortValue() const override { return sortValue; }
+    bool IsActive() const override { return state.active; }
+    const CMatVector3& GetPosition() const override { return state.transform.row3; }
+    const CMatBox& GetBoundingBox() const override { return state.worldBox; }
+    float GetSortValue() const override { return state.sortValue; }
+    const SFdxElementState& GetState() const override { return state; }
 
     // The kind writes its local box.
     virtual void UpdateLocalBounds() = 0;
@@ -62,28 +63,27 @@ public:
     CFdxEffectElementTemplate* GetElementTemplate() const { return elementTemplate; }
     // The manager, through the template; null without one.
     CFdxManager* GetManager() const;
-    const CMatMatrix43& GetTransform() const { return transform; }
+    const CMatMatrix43& GetTransform() const { return state.transform; }
     const CMatBox& GetLocalBox() const { return localBox; }
-    const CMatBox& GetWorldBox() const { return worldBox; }
+    const CMatBox& GetWorldBox() const { return state.worldBox; }
     float GetDuration() const { return duration; }
     void SetDuration(float seconds) { duration = seconds; }
     // The effect overrides the sort values of its sorted group, and clears
     // the active flags while it does not play.
-    void SetSortValue(float value) { sortValue = value; }
-    void SetActive(bool on) { active = on; }
+    void SetSortValue(float value) { state.sortValue = value; }
+    void SetActive(bool on) { state.active = on; }
 
 protected:
     CMatBox& LocalBox() { return localBox; }
     // For kinds whose local box is already in world space.
-    CMatBox& WorldBox() { return worldBox; }
+    CMatBox& WorldBox() { return state.worldBox; }
 
 private:
     CFdxEffect* effect;
     CFdxEffectElementTemplate* elementTemplate;
-    CMatMatrix43 transform;
+    // Transform, world box, sort value and active flag, which the host
+    // reads in place.
+    SFdxElementState state;
     CMatBox localBox;
-    CMatBox worldBox;
-    float sortValue = 0.0f;
     float duration;
-    bool active = false;
 };

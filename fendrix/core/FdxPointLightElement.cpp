@@ -1,7 +1,7 @@
 #include "fendrix/core/FdxPointLightElement.h"
 
 CFdxPointLightElement::CFdxPointLightElement(CFdxEffect* effect, CFdxPointLightTemplate* lightTemplate)
-    : CFdxEffectElement(effect, lightTemplate), lightTemplate(lightTemplate), color(0.0f, 0.0f, 0.0f)
+    : CFdxEffectElement(effect, lightTemplate), lightTemplate(lightTemplate)
 {
     UpdateLocalBounds();
 }
@@ -14,6 +14,6 @@ void CFdxPointLightElement::UpdateLocalBounds()
 
 bool CFdxPointLightElement::UpdateElement(float, float phase, float)
 {
-    lightTemplate->Evaluate(phase, color, range);
+    lightTemplate->Evaluate(phase, light.color, light.range);
     return true;
 }

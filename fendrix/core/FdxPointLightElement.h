@@ -12,8 +12,9 @@ public:
     CFdxPointLightElement(CFdxEffect* effect, CFdxPointLightTemplate* lightTemplate);
 
     // FdxEffectLightElement
-    const CMatColor& GetColor() const override { return color; }
-    float GetRange() const override { return range; }
+    const CMatColor& GetColor() const override { return light.color; }
+    float GetRange() const override { return light.range; }
+    const SFdxLightState& GetLightState() const override { return light; }
 
     // Bounds of the template's maximum range around the element.
     void UpdateLocalBounds() override;
@@ -21,6 +22,5 @@ public:
 
 private:
     CFdxPointLightTemplate* lightTemplate;
-    CMatColor color;
-    float range = 0.0f;
+    SFdxLightState light;
 };

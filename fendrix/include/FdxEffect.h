@@ -11,6 +11,21 @@
 
 class FdxEffect;
 
+// Bit of SFdxEffectState::flags: set while IsPlaying(true).
+constexpr uint32_t FdxEffectPlaying = 0x4;
+
+// The effect's place and play state in one record the effect keeps for its
+// whole life and rewrites in place: a host may keep a reference and read it
+// every frame rather than ask for the values one call at a time.
+struct SFdxEffectState {
+    // GetRotation.
+    CMatMatrix33 rotation;
+    // GetPosition.
+    CMatVector3 position;
+    // FdxEffectPlaying; the other bits are the library's own.
+    uint32_t flags = 0;
+};
+
 class FdxEffectTemplate {
 public:
     // Deletes the template; every effect made from it must be released first.
@@ -58,6 +73,8 @@ public:
     // untouched, when capacity is smaller.
     virtual bool SaveState(void* buffer, uint32_t capacity, uint32_t* size) = 0;
     virtual void LoadState(const void* data, uint32_t size) = 0;
+    // Position, rotation and play state as the effect keeps them.
+    virtual const SFdxEffectState& GetState() const = 0;
 
 protected:
     virtual ~FdxEffect() = default;

@@ -7,6 +7,8 @@
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/ToolAnimationFiles.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +54,21 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         writer.AddKey(turn, 1.0f, quarter, zero);
         seeds.Add(swap ? "clip_swapped" : "clip", uint8_t(swap), writer.Build());
     }
+    // Seeds from the demo data set: the character animations and the first
+    // clip of every other folder (the portrait clips are alike).
+    const std::vector<Tools::Demo::SDemoFile> clips =
+        Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".caf", FUZZ_MAX_LEN - 1);
+    std::vector<Tools::Demo::SDemoFile> picked;
+    for (const Tools::Demo::SDemoFile& file : clips) {
+        if (file.path.rfind("animations\\", 0) == 0)
+            picked.push_back(file);
+    }
+    for (const Tools::Demo::SDemoFile& file : Tools::Demo::DemoFirstOfEachFolder(clips)) {
+        if (file.path.rfind("animations\\", 0) != 0)
+            picked.push_back(file);
+    }
+    for (const Tools::Demo::SDemoFile& file : picked)
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 // The name hashes of the skeleton's bones, which tracks bind to, and the

@@ -4,6 +4,8 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseText.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "tools/ToolTextTableWriter.h"
 
 #include <cstddef>
@@ -34,6 +36,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("three-languages-unknown", 4, three);
     seeds.Add("one-language", 3, ToolWriteTextTable(1, 0, {{"fra", {{0, u"Oui"}}}}));
     seeds.Add("empty-texts", 0, ToolWriteTextTable(2, 9, {{"eng", {{9, u""}, {0, u"%d of %s"}}}}));
+    // Seeds from the demo data set: its text tables.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".ctx", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 // The language codes the target asks for.

@@ -10,6 +10,8 @@
 #include "display/postfx/DspPostEffectRecord.h"
 #include "display/postfx/DspPostEffectSequence.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "tools/ToolPostEffectFiles.h"
 
 #include <cstddef>
@@ -121,6 +123,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     every.entries.insert(every.entries.begin() + 2, tool::SPfxEntry{0x41424344, {1, 2, 3, 4}, {key}});
     seeds.Add("unknown_kind", 0, tool::PfxSequenceBytes(every));
     WriteRecordSeeds(seeds);
+    // Seeds from the demo data set: its post-effect files.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".pfx", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -10,6 +10,8 @@
 #include "display/dx9/DspImageLoaderDX9.h"
 #include "display/dx9/DspTexturesDX9.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "tools/d3dx/ToolDevice.h"
 #include "tools/d3dx/ToolImageFiles.h"
 
@@ -70,6 +72,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     tga.height = 2;
     tga.values = tools::d3dx::Pattern(24);
     seeds.Add("tga", 0, tools::d3dx::TgaFile(tga));
+    // Seeds from the demo data set: its textures.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".dds", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".dds", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".dds", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

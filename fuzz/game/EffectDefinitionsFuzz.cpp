@@ -9,6 +9,8 @@
 // within the 16-bit types and their trigger ids in file order. Decal
 // templates and items are found by their names, and templates hold items.
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include "base/BaseMemoryStream.h"
 #include "game/EffectDefinitionText.h"
@@ -227,6 +229,16 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     rows.templates = {mark};
     const std::string decorated_decals = DecalDefinitionsText(rows, decalOptions);
     seeds.Add("decals-decorated", kDecals, std::vector<uint8_t>(decorated_decals.begin(), decorated_decals.end()));
+    // Seeds from the demo data set: its definition texts.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_moveeffects.txt", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), kMoveEffects, file.bytes);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "water\\main_effects.txt", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), kWaterEffects, file.bytes);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_dynamicdecals.txt", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), kDecals, file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -7,6 +7,8 @@
 // resolves its ids, and every one of them makes an entity that is found by
 // its key until it is removed.
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -65,6 +67,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("mixed", 0, WriteEntityDescriptionFile(mixed));
     seeds.Add("mixed-swapped", 1, WriteEntityDescriptionFile(mixed, true));
     seeds.Add("empty", 0, WriteEntityDescriptionFile(SEntityDescriptionFile{}));
+    // Seeds from the demo data set: its entity descriptions.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".dsc", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

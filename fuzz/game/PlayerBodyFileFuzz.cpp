@@ -7,6 +7,8 @@
 // file writer read back as the same entries. Resource names the reader
 // passes as safe hold no ".." component and no root.
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include "game/PlayerBodyFile.h"
 #include "game/PlayerResources.h"
@@ -81,6 +83,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         .Line("Hat 1 m 2 \"a\" \"b\" \"c\"")
         .Line("Torso 3f4 'a\" \"b' \"c\" /* unterminated");
     seeds.Add("edges", edges.Text());
+    // Seeds from the demo data set: its player body file.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\playerbodies.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

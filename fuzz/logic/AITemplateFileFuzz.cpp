@@ -6,6 +6,8 @@
 #include "fuzz/logic/FuzzLogic.h"
 #include "logic/ai/AIVocabulary.h"
 #include "tools/ToolAITemplateFiles.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +23,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("fixture", ToolAITemplateFileText());
     seeds.Add("written", ToolAITemplateText({{"Guard", {"Attack 80", "Grenade 0", "CoverOverTime 3.5"}},
                                              {"Coward", {"Berserk 0", "CallHelp 90", "Path route"}}}));
+    // Seeds from the demo data set: its AI templates.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\templatesaidescription.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -8,6 +8,8 @@
 #include "logic/world/PerceptionNoise.h"
 #include "tools/ToolCharacterFiles.h"
 #include "fuzz/FuzzScriptSyntax.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     seeds.Add("characters", ToolCharacterFileText());
     seeds.Add("perception", ToolPerceptionFileText());
+    // Seeds from the demo data set: its character file.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\characters.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -8,6 +8,8 @@
 #include "logic/tactical/Grid.h"
 #include "navigation/NavMesh.h"
 #include "tools/ToolGridWriter.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     const std::vector<SToolGridPolygon> polygons = {{17, {cover, open}}, {4, {open}}, {9, {}}};
     seeds.Add("grid", uint8_t(0), ToolMakeGrid(polygons));
     seeds.Add("empty", uint8_t(0), ToolMakeGrid({}));
+    // Seeds from the demo data set: its level grid.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".ngrid", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -10,6 +10,8 @@
 #include "logic/world/WorldQuestManager.h"
 #include "tools/ToolQuestFiles.h"
 #include "fuzz/FuzzScriptSyntax.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,10 @@ public:
 void FuzzWriteSeeds(CFuzzSeeds& seeds)
 {
     seeds.Add("quests", ToolQuestFileText());
+    // Seeds from the demo data set: its quest file.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_quests.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -12,6 +12,8 @@
 #include "logic/world/WorldMap.h"
 #include "tools/ToolWorldMapFiles.h"
 #include "fuzz/FuzzScriptSyntax.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("locations", ToolLocationFileText());
     seeds.Add("outpost", ToolOutpostSettingText());
     seeds.Add("sectors_and_locations", ToolSectorFileText() + ToolLocationFileText());
+    // Seeds from the demo data set: its sectors and locations.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_sectors.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "_locations.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -6,6 +6,8 @@
 // fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "physics/PskRagdollAniSkeleton.h"
 #include "physics/PskRagdollInstance.h"
 #include "tools/ToolRagdollFiles.h"
@@ -43,6 +45,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         versions.SetSwapped(swap);
         seeds.Add(std::string("versions") + suffix, uint8_t(swap), versions.Build());
     }
+    // Seeds from the demo data set: its ragdoll sets.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".bom", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

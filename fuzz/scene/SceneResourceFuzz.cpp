@@ -10,6 +10,8 @@
 #include "animation/AniSkeleton.h"
 #include "display/dx9/DspMainDX9.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "materials/DspStdMaterials.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
@@ -75,6 +77,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     tool::SMaterialRecord standard;
     standard.code = kDspStdMaterialCode;
     seeds.Add("skinned_arm", tool::MeshDescriptorBytes(tool::ArmDescriptor(standard)));
+    // Seeds from the demo data set: its mesh descriptors.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".crf", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

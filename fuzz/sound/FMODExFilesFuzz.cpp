@@ -22,6 +22,8 @@
 #include "sound/SndMainFMODEx.h"
 #include "sound/SndObjectsFMODEx.h"
 #include "tools/sound/ToolSoundFiles.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cmath>
 #include <cstddef>
@@ -98,6 +100,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
                                               {"reload", ToolMakeSinePcm(2, 44100, 200, 880.0)},
                                               {"", ToolMakeConstantPcm(1, 8000, 0, 0)}}));
     seeds.Add("music.wav", ToolWriteWav(ToolMakeSinePcm(2, 44100, 120000, 220.0)));
+    // Seeds from the demo data set: the first sound of each of its folders.
+    std::vector<Tools::Demo::SDemoFile> sounds =
+        Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".wav", FUZZ_MAX_LEN);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".mp3", FUZZ_MAX_LEN))
+        sounds.push_back(file);
+    for (const Tools::Demo::SDemoFile& file : Tools::Demo::DemoFirstOfEachFolder(sounds))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -7,6 +7,8 @@
 #include "display/DspEngine.h"
 #include "display/dx9/DspMainDX9.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "terrain/TerrainDynamicDecal.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
 
@@ -45,6 +47,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("two", 0, Tools::DynamicDecalTemplateBytes({scorch, light}, false));
     seeds.Add("two_swapped", 1, Tools::DynamicDecalTemplateBytes({light, scorch}, true));
     seeds.Add("empty", 0, Tools::DynamicDecalTemplateBytes({}, false));
+    // Seeds from the demo data set: its dynamic-decal templates.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".deg", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

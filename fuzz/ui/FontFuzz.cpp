@@ -4,6 +4,8 @@
 // fuzz max_len: 1048576
 #include "base/BaseMemoryStream.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "tools/ui/ToolFontWriter.h"
 #include "ui/UIFont.h"
 
@@ -70,6 +72,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     std::vector<uint8_t> cut = ToolWriteFont(font);
     cut.resize(cut.size() / 2);
     seeds.Add("cut", 0, cut);
+    // Seeds from the demo data set: its fonts.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".jff", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -8,6 +8,8 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseSystemInfo.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "tools/ToolWindowedDisplay.h"
 #include "tools/ui/ToolUITemplateWriter.h"
@@ -104,6 +106,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     std::vector<uint8_t> cut = ToolWriteUITemplates(demo);
     cut.resize(cut.size() / 2);
     seeds.Add("cut", 0, cut);
+    // Seeds from the demo data set: its interface template set.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddInterfaceFiles, ".cui", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -11,6 +11,8 @@
 #include "physics/PskMaterial.h"
 #include "tools/visual/ToolPhysicMaterials.h"
 #include "visual/VisPhysicMaterials.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <algorithm>
 #include <array>
@@ -64,6 +66,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     Tools::SPhysicMaterialLine noted = cloth;
     noted.comment = "// soft";
     seeds.Add("comments", "// id name friction restitution flags\n" + PhysicMaterialText({commented, noted}, false));
+    // Seeds from the demo data set: its physics material text.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "\\physic_materials.txt", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,6 +7,8 @@
 // are requested (names recorded, no file opened), their states collected
 // and their actors made.
 #include "fuzz/FuzzSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
@@ -70,6 +72,10 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     unknownKind.blocks = {{2, {states}}, {5, {Record(1, "fifth", {})}}};
     seeds.Add("kind-5", 0, WriteTemplateFile(unknownKind));
     seeds.Add("empty", 0, WriteTemplateFile(STemplateFile{}));
+    // Seeds from the demo data set: its template file.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".vtp", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

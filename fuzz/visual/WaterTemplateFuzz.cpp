@@ -10,6 +10,8 @@
 #include "tests/support/DiskFiles.h"
 #include "tools/visual/ToolWater.h"
 #include "visual/VisWaterTemplates.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cmath>
 #include <cstdint>
@@ -70,6 +72,17 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     add("list", 1,
         Tools::WaterListText({{1, "A", "a.txt"}, {70000, "B", "b.txt"}, {1, "Again", "b.txt"}, {3, "Gone", "c.txt"}}));
     add("list_demo", 1, Tools::DemoWaterListText());
+    // Seeds from the demo data set: its water list and water files.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, "configs\\water\\main.txt", FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 1, file.bytes);
+    const auto waterFile = [](const Tools::Demo::SDemoFile& file) {
+        return file.path.rfind("configs\\water\\", 0) == 0 && file.path != "configs\\water\\main.txt" &&
+               !Tools::Demo::DemoPathEndsWith(file.path, "_effects.txt");
+    };
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, waterFile, FUZZ_MAX_LEN - 1))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), 0, file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

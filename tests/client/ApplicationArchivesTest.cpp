@@ -2,8 +2,11 @@
 
 #include "ClientTestSupport.h"
 
+#include "client/ClientSystem.h"
+#include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
+#include "interface/InterfaceVideo.h"
 #include "tools/ToolContainerWriter.h"
 #include "tools/ToolPakWriter.h"
 #include "platform/win32/Win32Thread.h"
@@ -81,8 +84,17 @@ TEST_F(ApplicationArchivesTest, FiveArchivesMountInSlotOrderAndTheEarlierWins)
         EXPECT_EQ(Holder(std::string("own\\") + names[slot] + ".txt"), application.GetArchive(slot)) << names[slot];
     }
     EXPECT_EQ(Holder("shared.txt"), application.GetArchive(Client::CApplication::ArchiveData));
-    EXPECT_EQ(application.dataFolder, folder + "/bin_win32\\");
     EXPECT_TRUE(ExitCodes().empty());
+    // One line per archive mounted, naming its file, in slot order.
+    std::vector<std::string> mounted;
+    for (const std::string& line : LogLines())
+        if (line.find("\" mounted: ") != std::string::npos)
+            mounted.push_back(line);
+    ASSERT_EQ(mounted.size(), 5u);
+    for (int slot = 0; slot < 5; ++slot) {
+        const std::string file = std::string(names[slot]) + (slot < 3 ? "_win32.pak" : "_win32.pak.crypt");
+        EXPECT_EQ(mounted[slot], std::string("Archive \"") + names[slot] + "\" mounted: " + folder + "/" + file);
+    }
     // The key is the data set's secret: no log line may carry it.
     for (const std::string& line : LogLines())
         EXPECT_EQ(line.find(kKey), std::string::npos) << line;
@@ -90,6 +102,42 @@ TEST_F(ApplicationArchivesTest, FiveArchivesMountInSlotOrderAndTheEarlierWins)
     application.Deinit();
     EXPECT_EQ(Holder("own\\data.txt"), nullptr);
     EXPECT_EQ(application.GetArchive(0), nullptr);
+}
+
+// The program runs in the working folder with the relative data folder: a
+// lookup under it finds a file kept under "\bin_win32\" in an archive as well
+// as a loose one under bin_win32/ on disk.
+TEST_F(ApplicationArchivesTest, TheDataFolderFindsArchivedAndLooseFiles)
+{
+    {
+        CToolPakWriter data;
+        data.AddFile("bin_win32\\levels\\tutorial.lvl", Bytes("level from data"));
+        ASSERT_TRUE(ToolWriteFile(Path("data", false), data.Build()));
+        CToolPakWriter configs;
+        configs.AddFile("bin_win32\\configs\\characters.txt", Bytes("characters from configs"));
+        ASSERT_TRUE(ToolWriteFile(Path("configs", true),
+                                  ToolEncipherContainer(reinterpret_cast<const uint8_t*>(kKey), configs.Build())));
+    }
+    std::filesystem::create_directories(folder + "/bin_win32/configs");
+    std::ofstream(folder + "/bin_win32/configs/perception.txt") << "loose perception";
+    StoreKey(kKey);
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    CTestApplication application;
+    Prepare(application);
+    application.Setup();
+    EXPECT_EQ(application.dataFolder, "bin_win32\\");
+    EXPECT_EQ(Client::Interface::GetDataFolder(), "bin_win32\\");
+
+    EXPECT_TRUE(Client::CSystem::HasTutorial(application.dataFolder));
+    EXPECT_EQ(FsLoadTextFile(application.dataFolder + "configs\\characters.txt"), "characters from configs");
+    EXPECT_EQ(FsLoadTextFile(application.dataFolder + "configs\\perception.txt"), "loose perception");
+    // A name kept nowhere is still missing.
+    EXPECT_FALSE(CFsFileSystem::GetInstance()->Exists(application.dataFolder + "configs\\quests.txt"));
+    EXPECT_TRUE(ExitCodes().empty());
+    application.Deinit();
+    std::filesystem::current_path(before);
 }
 
 TEST_F(ApplicationArchivesTest, MissingArchivesStayUnmountedWithALogLineEach)
@@ -106,6 +154,8 @@ TEST_F(ApplicationArchivesTest, MissingArchivesStayUnmountedWithALogLineEach)
     EXPECT_NE(Holder("own\\music.txt"), nullptr);
     EXPECT_NE(Holder("own\\interface.txt"), nullptr);
     EXPECT_EQ(CountLogLines("not mounted"), 2u);
+    EXPECT_EQ(CountLogLines("\" mounted: "), 3u);
+    EXPECT_EQ(CountLogLines("Archive \"voices\" mounted"), 0u);
     EXPECT_EQ(CountLogLines("\"voices\""), 1u);
     EXPECT_EQ(CountLogLines("\"configs\""), 1u);
     EXPECT_TRUE(ExitCodes().empty());

@@ -100,6 +100,65 @@ TEST(ProgramProcessTest, InstalledKeyOpensTheContainersAndIsNeverLogged)
     EXPECT_EQ(log.find(key), std::string::npos) << log;
 }
 
+// The install step's --if-none stores the key only where the game would find
+// none; without it the key given replaces the stored one. Never printed.
+struct SKeyStepCase {
+    const char* name;
+    const char* stored;  // the registry's value before, "" for none
+    bool ifNone;
+    const char* after;   // the value the registry holds afterwards
+};
+
+class ProgramDataKeyCases : public ::testing::TestWithParam<SKeyStepCase> {};
+
+TEST_P(ProgramDataKeyCases, StoresOrKeepsTheKey)
+{
+    const SKeyStepCase& c = GetParam();
+    const std::string given = "qZmwt4hRKDVN271e";
+    CProgram program;
+    {
+        std::ofstream out(program.Registry());
+        out << "Dunmarch registry 1\n"
+               "[Software]\n"
+               "[Software\\Tovarin]\n"
+               "[Software\\Tovarin\\FerrowindRekindledDemo]\n"
+               "[Software\\Tovarin\\FerrowindRekindledDemo\\data]\n";
+        if (*c.stored != '\0')
+            out << "\"container_key\"=sz:\"" << c.stored << "\"\n";
+    }
+    std::vector<std::string> arguments = {DUNMARCH_DATA_KEY_PROGRAM};
+    if (c.ifNone)
+        arguments.push_back("--if-none");
+    program.Start(arguments, {}, given + "\n");
+    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0) << program.Log();
+    const std::string registry = ReadText(program.Registry());
+    EXPECT_EQ(TestCountOf(registry, "\"container_key\"="), 1u) << registry;
+    EXPECT_NE(registry.find("\"container_key\"=sz:\"" + std::string(c.after) + "\""), std::string::npos) << registry;
+    EXPECT_EQ(program.Log().find(given), std::string::npos) << program.Log();
+    if (*c.stored != '\0') {
+        EXPECT_EQ(program.Log().find(c.stored), std::string::npos) << program.Log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ProgramDataKeyCases,
+    ::testing::Values(SKeyStepCase{"NoneStoredIfNone", "", true, "qZmwt4hRKDVN271e"},
+                      SKeyStepCase{"AnotherKeptIfNone", "Another16CharKey", true, "Another16CharKey"},
+                      // A value the game cannot use counts as none.
+                      SKeyStepCase{"ShortReplacedIfNone", "short", true, "qZmwt4hRKDVN271e"},
+                      SKeyStepCase{"AnotherReplacedWithoutOption", "Another16CharKey", false, "qZmwt4hRKDVN271e"}),
+    [](const ::testing::TestParamInfo<SKeyStepCase>& info) { return std::string(info.param.name); });
+
+TEST(ProgramProcessTest, DataKeyRefusesAnUnknownArgumentAndAShortKeyWithoutWriting)
+{
+    CProgram program;
+    program.Start({DUNMARCH_DATA_KEY_PROGRAM, "--if-nothing"}, {}, "qZmwt4hRKDVN271e\n");
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 2) << program.Log();
+    program.Start({DUNMARCH_DATA_KEY_PROGRAM, "--if-none"}, {}, "short\n");
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 2) << program.Log();
+    EXPECT_FALSE(std::filesystem::exists(program.Registry()));
+}
+
 TEST(ProgramProcessTest, UnderXvfbARealWindowOpensAndSigtermEndsWithZero)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)

@@ -1,25 +1,30 @@
-// The game program on the demo data set: it loads the definitions and enters
-// the tutorial level in logged stages, keeps drawing it, and on SIGTERM ends
-// with zero and the game settings written back (each kept in its range).
-// On a folder without the level: the black window and one line that says so.
+// The game program on the demo data set's five archives, headless: it mounts
+// them, reads the "main" definitions and enters the tutorial level in logged
+// stages, keeps drawing it for 20 seconds without a read error, and on
+// SIGTERM ends with zero and the game settings written back (each kept in its
+// range). On a folder without the level: the black window and one line that
+// says so.
 #include <gtest/gtest.h>
 
 #include "tests/support/ProgramProcess.h"
-#include "tools/game/ToolDataSet.h"
+#include "tools/demodata/DemoDataArchives.h"
+#include "tools/demodata/DemoDataContent.h"
 
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// A registry with the game's sections; the settings below hold a sound
-// volume beyond its range, a music volume of the player's own and a shader
-// quality of 0; the others are left to the game's defaults.
-void WriteRegistry(const std::string& path, bool withSettings)
+// A registry with the game's sections and, when given, the containers' key
+// as the install step stores it; the settings below hold a sound volume
+// beyond its range, a music volume of the player's own and a shader quality
+// of 0; the others are left to the game's defaults.
+void WriteRegistry(const std::string& path, bool withSettings, const std::string& containerKey = "")
 {
     std::ofstream out(path);
     out << "Dunmarch registry 1\n"
@@ -27,11 +32,26 @@ void WriteRegistry(const std::string& path, bool withSettings)
            "[Software\\Tovarin]\n"
            "[Software\\Tovarin\\FerrowindRekindledDemo]\n"
            "[Software\\Tovarin\\FerrowindRekindledDemo\\display]\n";
+    if (!containerKey.empty())
+        out << "[Software\\Tovarin\\FerrowindRekindledDemo\\data]\n"
+               "\"container_key\"=sz:\""
+            << containerKey << "\"\n";
     if (withSettings)
         out << "[Software\\Tovarin\\FerrowindRekindledDemo\\gamesettings]\n"
                "\"shader_quality\"=dword:00000000\n"
                "\"sound_volume\"=dword:000000fa\n"
                "\"music_volume\"=dword:00000028\n";
+}
+
+// The demo data set's archives, written into the folder as DemoData writes
+// them.
+void WriteDemoSet(const std::string& folder)
+{
+    const Tools::Demo::CDemoSet set = Tools::Demo::BuildDemoSet();
+    ASSERT_FALSE(set.Failed()) << set.Error();
+    std::ostringstream log;
+    std::string why;
+    ASSERT_TRUE(Tools::Demo::WriteDemoArchives(set, folder, Tools::Demo::kDemoContainerKey, log, why)) << why;
 }
 
 // The program's own data home, so that its savegame folder is made there.
@@ -58,17 +78,20 @@ size_t FindInOrder(const std::string& log, const std::vector<std::string>& texts
     return at;
 }
 
-TEST(ProgramTutorialProcessTest, OnTheDataSetTheTutorialIsEnteredDrawnAndTheSettingsWrittenAtTheEnd)
+TEST(ProgramTutorialProcessTest, OnTheDemoSetTheTutorialIsEnteredDrawnAndTheSettingsWrittenAtTheEnd)
 {
     CTestProgram program;
-    ASSERT_TRUE(Tools::WriteDataSet(program.Work() + "/bin_win32/"));
-    WriteRegistry(program.Registry(), true);
+    ASSERT_NO_FATAL_FAILURE(WriteDemoSet(program.Work()));
+    WriteRegistry(program.Registry(), true, Tools::Demo::kDemoContainerKey);
+    const auto started = std::chrono::steady_clock::now();
     program.Start({DUNMARCH_PROGRAM},
                   Environment(program, {"DUNMARCH_D3D9_BACKEND=headless", "DUNMARCH_D3D9_LOG_CALLS=1"}));
     ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl", std::chrono::seconds(240)))
         << program.Log();
-    // Frames enough even under a slow sanitizer.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // It keeps running on the set: 20 seconds from the start, and frames
+    // enough after the entry even under a slow sanitizer.
+    std::this_thread::sleep_until(std::max(started + std::chrono::seconds(20),
+                                           std::chrono::steady_clock::now() + std::chrono::seconds(3)));
     program.Signal(SIGTERM);
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
 
@@ -77,8 +100,13 @@ TEST(ProgramTutorialProcessTest, OnTheDataSetTheTutorialIsEnteredDrawnAndTheSett
     // from "Init Level" on; every line carries its time.
     std::string missing;
     EXPECT_NE(FindInOrder(log,
-                          {"first frame presented", "Loading: Music at ", "Loading: Music done in ",
-                           "Loading: Templates at ", "Loading: Level at ", "Loading:   Visual Level at ",
+                          {"Archive \"data\" mounted: " + program.Work() + "/data_win32.pak",
+                           "Archive \"voices\" mounted: " + program.Work() + "/voices_win32.pak",
+                           "Archive \"music\" mounted: " + program.Work() + "/music_win32.pak",
+                           "Archive \"configs\" mounted: " + program.Work() + "/configs_win32.pak.crypt",
+                           "Archive \"interface\" mounted: " + program.Work() + "/interface_win32.pak.crypt",
+                           "first frame presented", "Loading: Music at ", "Loading: Music done in ",
+                           "Loading: Templates at ", "Game: read the definitions \"main\"", "Loading: Level at ", "Loading:   Visual Level at ",
                            "Loading: Init Level at ", "Loading:   Load dynamics at ",
                            "Loading:     Load combat resources at ", "Loading:       Load weapon resources at ",
                            "Loading:         Creating combat at ", "Loading:           First Work at ",
@@ -92,6 +120,10 @@ TEST(ProgramTutorialProcessTest, OnTheDataSetTheTutorialIsEnteredDrawnAndTheSett
         << log;
     EXPECT_EQ(TestCountOf(log, "Game: entered the level"), 1u) << log;
     EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
+    // No archive left out, no read error and its box, no key in the log.
+    EXPECT_EQ(log.find("not mounted"), std::string::npos) << log;
+    EXPECT_EQ(log.find("message box"), std::string::npos) << log;
+    EXPECT_EQ(log.find(Tools::Demo::kDemoContainerKey), std::string::npos) << log;
 
     // The level is drawn frame after frame, not only cleared: more frames
     // than the first black one, with geometry in them.

@@ -121,7 +121,8 @@ TEST_F(SystemTest, DefinitionsAreReadInTheirOrderAndAMissingOneTakesTheFatalPath
         }
         Start();
         CBaseProgress progress;
-        system->LoadDefinitions("main", progress, c.withConfigs);
+        // The answer tells the caller whether all four were read.
+        EXPECT_EQ(system->LoadDefinitions("main", progress, c.withConfigs), c.missing < 0);
 
         if (c.missing < 0) {
             EXPECT_TRUE(FileErrors().empty());

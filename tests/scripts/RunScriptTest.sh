@@ -9,7 +9,9 @@ set -uo pipefail
 source_root=$1
 build_root=$2
 program_dir=$3
-programs=(Dunmarch DunmarchDataKey FerrowindRekindled libfendrix.so)
+# The programs shipped, and DemoData, the tool that writes the demo set.
+installed=(Dunmarch DunmarchDataKey FerrowindRekindled libfendrix.so)
+programs=("${installed[@]}" DemoData)
 failures=0
 fail() {
     echo "FAILED: $*" >&2
@@ -48,6 +50,70 @@ grep -q -- "-B $work/custom " "$work/cmake.txt" || fail "run.sh did not configur
 JOBS=zero "$work/tree/scripts/run.sh" "$work/data" > /dev/null 2>&1
 [[ $? -eq 2 ]] || fail "JOBS=zero was not refused with exit code 2"
 
+# Without a folder: the demo data set is written once into <build>/demodata/
+# by DemoData, the key is stored in a registry that held none, and the game
+# starts there. A stand-in DemoData counts its runs; the key step is the real
+# one, on a registry of the test's own.
+archives=(data_win32.pak voices_win32.pak music_win32.pak configs_win32.pak.crypt interface_win32.pak.crypt)
+demo_key=qZmwt4hRKDVN271e
+mkdir -p "$work/demo/bin" "$work/demo-config"
+{
+    echo '#!/bin/sh'
+    echo "echo \"\$*\" >> \"$work/demodata-runs.txt\""
+    echo 'mkdir -p "$1"'
+    echo 'if [ -n "${DEMO_FAIL:-}" ]; then echo partial > "$1/data_win32.pak"; exit 1; fi'
+    echo "for archive in ${archives[*]}; do echo \"\$archive \$(date +%s%N)\" > \"\$1/\$archive\"; done"
+} > "$work/demo/bin/DemoData"
+cp "$work/custom/bin/Dunmarch" "$work/demo/bin/Dunmarch"
+ln -s "$program_dir/DunmarchDataKey" "$work/demo/bin/DunmarchDataKey"
+chmod +x "$work/demo/bin/DemoData"
+demo_run() {
+    rm -f "$work/started.txt"
+    PATH="$work/fake:$PATH" BUILD_DIR="$work/demo" JOBS=2 SDL_VIDEODRIVER=dummy XDG_CONFIG_HOME="$work/demo-config" \
+        "$work/tree/scripts/run.sh" > "$work/demo-run.txt" 2>&1
+}
+demo_runs() { cat "$work/demodata-runs.txt" 2>/dev/null | wc -l; }
+set_of() { for archive in "${archives[@]}"; do cat "$work/demo/demodata/$archive" 2>/dev/null; done; }
+
+: > "$work/cmake.txt"
+demo_run || fail "run.sh without a folder exited non-zero: $(cat "$work/demo-run.txt")"
+[[ $(demo_runs) -eq 1 ]] || fail "the demo set was written $(demo_runs) times on a fresh build folder"
+for archive in "${archives[@]}"; do
+    [[ -f "$work/demo/demodata/$archive" ]] || fail "the demo set has no $archive in <build>/demodata/"
+done
+[[ -z "$(find "$work/demo" -maxdepth 1 -name 'demodata-new-*')" ]] || fail "run.sh left its writing folder behind"
+grep -q -- "--target .*DemoData" "$work/cmake.txt" || fail "run.sh without a folder does not build DemoData"
+grep -q "\"container_key\"=sz:\"$demo_key\"" "$work/demo-config/Dunmarch/registry.txt" 2>/dev/null ||
+    fail "run.sh did not store the demo set's key"
+grep -q "$demo_key" "$work/demo-run.txt" && fail "run.sh printed the key"
+[[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/demo/demodata" 2>/dev/null && pwd)|" ]] ||
+    fail "the game was not started in <build>/demodata/: $(cat "$work/started.txt" 2>/dev/null)"
+
+first_set=$(set_of)
+registry_before=$(cat "$work/demo-config/Dunmarch/registry.txt" 2>/dev/null)
+demo_run || fail "a second run.sh exited non-zero: $(cat "$work/demo-run.txt")"
+[[ $(demo_runs) -eq 1 && "$(set_of)" == "$first_set" ]] || fail "a second run rewrote the demo set"
+[[ "$(cat "$work/demo-config/Dunmarch/registry.txt" 2>/dev/null)" == "$registry_before" ]] ||
+    fail "a second run changed the stored key"
+[[ -f "$work/started.txt" ]] || fail "a second run did not start the game"
+
+# A DemoData newer than the set, or an archive gone, writes it anew.
+touch -d "@$(($(date +%s) + 120))" "$work/demo/bin/DemoData"
+demo_run || fail "run.sh after a new DemoData exited non-zero: $(cat "$work/demo-run.txt")"
+[[ $(demo_runs) -eq 2 && "$(set_of)" != "$first_set" ]] || fail "a set older than DemoData was not rewritten"
+touch -d "@$(($(date +%s) + 240))" "$work/demo/demodata/"*
+rm -f "$work/demo/demodata/music_win32.pak"
+demo_run || fail "run.sh after an archive was removed exited non-zero: $(cat "$work/demo-run.txt")"
+[[ $(demo_runs) -eq 3 && -f "$work/demo/demodata/music_win32.pak" ]] ||
+    fail "a set without one of its archives was not rewritten"
+
+# A failed write ends the run with no game and no half-written set.
+rm -rf "$work/demo/demodata"
+DEMO_FAIL=1 demo_run && fail "run.sh went on after DemoData failed"
+[[ ! -f "$work/started.txt" ]] || fail "the game started after DemoData failed"
+[[ ! -e "$work/demo/demodata/data_win32.pak" ]] || fail "a failed write left part of a set in <build>/demodata/"
+[[ -z "$(find "$work/demo" -maxdepth 1 -name 'demodata-new-*')" ]] || fail "a failed write left its folder behind"
+
 # Every program the README's commands start exists in the program folder,
 # and the data-key step stores the key as the README says.
 readme="$source_root/README.md"
@@ -73,10 +139,41 @@ else
         grep -q "$key" "$work/config/Dunmarch/registry.txt" || fail "the data-key step stored no key"
 fi
 
+# The README's demo-set command writes and checks the set with the build's
+# DemoData, and the run command writes the same set with it into a fresh
+# build folder's demodata/.
+demo_step=$(grep -E '^    build/bin/DemoData .*--check' "$readme" | head -n 1)
+if [[ -z "$demo_step" ]]; then
+    fail "the README gives no command that writes and checks the demo set"
+else
+    demo_step=${demo_step//build\/bin\//$build_root/bin/}
+    demo_step=${demo_step//<folder>/$work/readme-set}
+    bash -c "$demo_step" > "$work/readme-set.txt" 2>&1 ||
+        fail "the README's demo-set command failed: $(tail -n 5 "$work/readme-set.txt")"
+    mkdir -p "$work/real/bin" "$work/real-config"
+    for program in DemoData DunmarchDataKey; do
+        ln -s "$program_dir/$program" "$work/real/bin/$program"
+    done
+    cp "$work/custom/bin/Dunmarch" "$work/real/bin/Dunmarch"
+    rm -f "$work/started.txt"
+    PATH="$work/fake:$PATH" BUILD_DIR="$work/real" SDL_VIDEODRIVER=dummy XDG_CONFIG_HOME="$work/real-config" \
+        "$work/tree/scripts/run.sh" > "$work/real-run.txt" 2>&1 ||
+        fail "run.sh with the build's DemoData failed: $(tail -n 5 "$work/real-run.txt")"
+    for archive in "${archives[@]}"; do
+        cmp -s "$work/readme-set/$archive" "$work/real/demodata/$archive" ||
+            fail "run.sh did not write the set DemoData writes: $archive differs"
+    done
+    grep -q "\"container_key\"=sz:\"$demo_key\"" "$work/real-config/Dunmarch/registry.txt" 2>/dev/null ||
+        fail "run.sh with the build's programs stored no key"
+    grep -q "$demo_key" "$work/real-run.txt" "$work/readme-set.txt" && fail "the key was printed"
+    [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$work/real/demodata|" ]] ||
+        fail "the game was not started in the demo set: $(cat "$work/started.txt" 2>/dev/null)"
+fi
+
 # The install lays out the same folder.
 cmake --install "$build_root" --prefix "$work/prefix" > "$work/install.txt" 2>&1 ||
     fail "cmake --install failed: $(cat "$work/install.txt")"
-for program in "${programs[@]}"; do
+for program in "${installed[@]}"; do
     [[ -f "$work/prefix/bin/$program" ]] || fail "cmake --install did not put $program in bin/"
 done
 

@@ -6,6 +6,10 @@
 
 namespace Tools::Demo {
 
+// The whole set: the start-up files, then the interface's, then the media.
+// A refusal of any part stays in the set's Error().
+CDemoSet BuildDemoSet();
+
 // What the game reads at start-up and when it enters the tutorial: the
 // level with its grid and map setting, the "main" definitions, items, the
 // world with its characters, the AI, quest and perception files, physics

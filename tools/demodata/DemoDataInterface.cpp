@@ -1,9 +1,443 @@
+// The interface's files: the four fonts with their glyph sheets, the
+// template set "interface\interface.cui" and the six text tables in the
+// nine languages; the pictures are in DemoDataInterfacePictures.cpp.
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataInterface.h"
+
+#include "base/BaseText.h"
+#include "display/DspTexture.h"
+#include "filesystem/FsFileInput.h"
+#include "filesystem/FsFileSystem.h"
+#include "tools/ToolTextTableWriter.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "tools/ui/ToolUITemplateWriter.h"
+#include "ui/UIFont.h"
+#include "ui/UITemplates.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace Tools::Demo {
 
-void AddInterfaceFiles(CDemoSet&)
+namespace {
+
+// --- fonts -----------------------------------------------------------------------
+
+// The desktop loads these four from "interface\" + name + ".jff"; the
+// loading screen draws with "universe" at 14 and 44.
+struct SFontEntry {
+    const char* name;
+    std::vector<int16_t> sizes;
+    // One sheet holds a face of 14 in one channel at 128; universe's 44
+    // wants the larger sheet.
+    uint32_t sheetEdge;
+};
+
+const std::array<SFontEntry, 4>& Fonts()
 {
+    static const std::array<SFontEntry, 4> fonts = {{
+        {"universe", {14, 44}, 256},
+        {"fixed", {12}, 128},
+        {"courier", {14}, 128},
+        {"verdana_bold", {18}, 128},
+    }};
+    return fonts;
+}
+
+bool OpenFontFile(const std::string& gamePath, const SFontEntry& entry, std::string& why)
+{
+    UseGameTextureFolders();
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
+    if (stream == nullptr) {
+        why = "not found";
+        return false;
+    }
+    CUIFont font;
+    if (!font.Read(*stream)) {
+        why = "refused by the font reader";
+        return false;
+    }
+    for (int16_t size : entry.sizes) {
+        const SUIFontFace* face = font.FindFaceBySize(size);
+        if (face == nullptr || face->size != size) {
+            why = "no face of size " + std::to_string(size);
+            return false;
+        }
+        if (face->FindGlyph('A') == nullptr) {
+            why = "face of size " + std::to_string(size) + " without a glyph for 'A'";
+            return false;
+        }
+    }
+    CDspTextures* textures = DspTextures();
+    for (size_t i = 0; i < font.GetTextureCount(); ++i) {
+        const CDspTexture* sheet = font.GetTexture(uint32_t(i));
+        if (sheet == nullptr || sheet->IsMissing() || textures == nullptr || textures->IsFallback(sheet->GetId())) {
+            why = "glyph sheet \"" + font.TextureNames()[i] + "\" not loaded";
+            return false;
+        }
+    }
+    if (font.GetTextureCount() == 0) {
+        why = "no glyph sheet";
+        return false;
+    }
+    return true;
+}
+
+template <size_t I>
+bool OpenFont(const std::string& gamePath, std::string& why)
+{
+    return OpenFontFile(gamePath, Fonts()[I], why);
+}
+
+const SDemoReader kFontReaders[4] = {
+    {"font (CUIFont)", &OpenFont<0>},
+    {"font (CUIFont)", &OpenFont<1>},
+    {"font (CUIFont)", &OpenFont<2>},
+    {"font (CUIFont)", &OpenFont<3>},
+};
+
+void AddFonts(CDemoSet& set)
+{
+    for (size_t i = 0; i < Fonts().size(); ++i) {
+        const SFontEntry& font = Fonts()[i];
+        const SToolRenderedFont rendered = ToolRenderDejaVuFont(font.name, font.sizes, 32, 126, font.sheetEdge);
+        // Without FreeType or DejaVu Sans the font is empty: the file is
+        // still written, and its reader refuses it by name.
+        set.Add(std::string("interface\\") + font.name + ".jff", ToolWriteFont(rendered.font), kFontReaders[i]);
+        for (size_t s = 0; s < rendered.sheets.size(); ++s)
+            set.Add(std::string("textures\\interface\\") + rendered.font.textureNames[s] + ".dds", rendered.sheets[s],
+                    kDemoTextureReader);
+    }
+}
+
+// --- text tables -----------------------------------------------------------------
+
+const char* const kLanguages[] = {"ger", "eng", "fra", "rus", "cze", "ita", "spa", "jap", "kor"};
+
+// The main table's ids the game reads: the title 1, one per world sector
+// from 323, the tutorial's loading title 424, the squad name format 793
+// with the names 796 to 822, and the feedback fallback 828.
+constexpr uint32_t kSectorTextBase = 323;
+constexpr uint32_t kSectorTexts = 101;  // 323 to 423
+constexpr uint32_t kTutorialTitle = 424;
+constexpr uint32_t kSquadFormat = 793;
+constexpr uint32_t kSquadNameBase = 796;
+constexpr uint32_t kSquadNames = 27;  // 796 to 822
+constexpr uint32_t kFeedbackFallback = 828;
+constexpr uint32_t kHelpFirst = 324, kHelpLast = 352;
+
+const char* const kSquadNameWords[kSquadNames] = {
+    "Reserve", "Alpha", "Bravo", "Charlie", "Delta",  "Echo",    "Foxtrot", "Golf",   "Hotel",
+    "India",   "Juliett", "Kilo", "Lima",   "Mike",   "November", "Oscar",  "Papa",   "Quebec",
+    "Romeo",   "Sierra", "Tango", "Uniform", "Victor", "Whiskey", "X-ray",  "Yankee", "Zulu"};
+
+struct STableEntry {
+    const char* context;  // the template set's constant naming the text context
+    const char* file;
+    uint32_t count;       // ids 0 to count - 1
+    std::vector<uint32_t> required;
+};
+
+std::vector<uint32_t> MainIds()
+{
+    std::vector<uint32_t> ids = {1, kTutorialTitle, kSquadFormat, kFeedbackFallback};
+    for (uint32_t i = 0; i < kSectorTexts; ++i)
+        ids.push_back(kSectorTextBase + i);
+    for (uint32_t i = 0; i < kSquadNames; ++i)
+        ids.push_back(kSquadNameBase + i);
+    return ids;
+}
+
+std::vector<uint32_t> HelpIds()
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t id = kHelpFirst; id <= kHelpLast; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+const std::array<STableEntry, 6>& Tables()
+{
+    static const std::array<STableEntry, 6> tables = {{
+        {"EMainTextID", "main", kFeedbackFallback + 1, MainIds()},
+        {"EHelpTextID", "help", kHelpLast + 1, HelpIds()},
+        {"EMailTextID", "mail", 16, {}},
+        {"EEquipmentTextID", "equipment", 16, {}},
+        {"ECharTextID", "character", 16, {}},
+        {"EQuestTextID", "quests", 16, {}},
+    }};
+    return tables;
+}
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+// Our own placeholders, each ending with the language code in brackets so
+// that a text read from the wrong block shows.
+std::string MainText(uint32_t id)
+{
+    if (id == 1)
+        return "Dunmarch demo";
+    if (id >= kSectorTextBase && id < kSectorTextBase + kSectorTexts)
+        return "Sector " + std::to_string(id - kSectorTextBase);
+    if (id == kTutorialTitle)
+        return "Tutorial yard";
+    if (id == kSquadFormat)
+        return "Squad %ls";
+    if (id >= kSquadNameBase && id < kSquadNameBase + kSquadNames)
+        return kSquadNameWords[id - kSquadNameBase];
+    if (id == kFeedbackFallback)
+        return "No feedback";
+    return "main " + std::to_string(id);
+}
+
+std::vector<uint8_t> TableBytes(const STableEntry& table)
+{
+    std::vector<SToolLanguageBlock> blocks;
+    for (const char* code : kLanguages) {
+        SToolLanguageBlock block;
+        block.code = code;
+        for (uint32_t id = 0; id < table.count; ++id) {
+            std::string text;
+            if (std::string(table.file) == "main")
+                text = MainText(id);
+            else if (std::string(table.file) == "help" && id >= kHelpFirst)
+                text = "Help page " + std::to_string(id - kHelpFirst + 1);
+            else
+                text = std::string(table.file) + " " + std::to_string(id);
+            block.entries.emplace_back(id, Wide(text + " [" + code + "]"));
+        }
+        blocks.push_back(std::move(block));
+    }
+    return ToolWriteTextTable(table.count, table.count - 1, blocks);
+}
+
+// Reads the table as the desktop does, once per language; every id the
+// game reads must have a text in every language.
+bool OpenTextTable(const std::string& gamePath, const STableEntry& table, std::string& why)
+{
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
+    if (stream == nullptr) {
+        why = "not found";
+        return false;
+    }
+    for (const char* code : kLanguages) {
+        stream->Seek(0);
+        CBaseText text(*stream, code);
+        if (!text.IsLoaded()) {
+            why = std::string("refused by the text-table reader (language \"") + code + "\")";
+            return false;
+        }
+        for (uint32_t id : table.required) {
+            if (id >= text.GetCount() || text.GetText(id).empty()) {
+                why = "no text " + std::to_string(id) + " in language \"" + code + "\"";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <size_t I>
+bool OpenTable(const std::string& gamePath, std::string& why)
+{
+    return OpenTextTable(gamePath, Tables()[I], why);
+}
+
+const SDemoReader kTextReaders[6] = {
+    {"text table (CBaseText)", &OpenTable<0>}, {"text table (CBaseText)", &OpenTable<1>},
+    {"text table (CBaseText)", &OpenTable<2>}, {"text table (CBaseText)", &OpenTable<3>},
+    {"text table (CBaseText)", &OpenTable<4>}, {"text table (CBaseText)", &OpenTable<5>},
+};
+
+void AddTextTables(CDemoSet& set)
+{
+    for (size_t i = 0; i < Tables().size(); ++i)
+        set.Add(std::string("interface\\") + Tables()[i].file + ".ctx", TableBytes(Tables()[i]), kTextReaders[i]);
+}
+
+// --- the template set -------------------------------------------------------------
+
+// What the code asks the template set for: the colours of the monitor
+// effect (tile 10, tint 11) and of the sight cones (17, 16, 18, 19), the
+// portrait button's marked and flash images (80, 79), and the font outputs
+// by name.
+constexpr uint32_t kTileColour = 10, kTintColour = 11;
+constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
+constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
+constexpr int32_t kBarImage = 81, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
+const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
+                                    "ButtonPlayerStatus", "PlayerFeedbackDisplay"};
+
+// The interface pictures' file and texture names (DemoDataInterfacePictures.cpp
+// draws them under "textures\interface\").
+constexpr int32_t kAtlasTexture = 0, kMonitorTexture = 1, kMonitorBarTexture = 2;
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+SToolUIFontOutput FontOutput(int32_t id, const std::string& name, uint16_t size)
+{
+    SToolUIFontOutput output;
+    output.id = id;
+    output.name = name;
+    output.fontId = 0;  // universe
+    output.size = size;
+    // Text: normal, pointer over, disabled, pressed; images likewise from
+    // slot 9; the frame and the disabled frame.
+    const std::pair<int32_t, uint32_t> colours[] = {
+        {1, Argb(255, 230, 225, 200)}, {2, Argb(255, 255, 240, 160)}, {3, Argb(255, 120, 120, 110)},
+        {4, Argb(255, 255, 255, 255)}, {5, Argb(200, 0, 0, 0)},       {8, Argb(200, 20, 24, 20)},
+        {9, Argb(255, 255, 255, 255)}, {10, Argb(255, 255, 240, 200)}, {11, Argb(255, 110, 110, 110)},
+        {12, Argb(255, 200, 200, 180)}, {13, Argb(255, 150, 140, 100)}, {14, Argb(255, 80, 80, 80)}};
+    for (const auto& [slot, colour] : colours)
+        output.colors.push_back({slot, colour, colour, 0});
+    return output;
+}
+
+SToolUITemplateSet TemplateSet()
+{
+    SToolUITemplateSet set;
+    for (size_t i = 0; i < Tables().size(); ++i)
+        set.constants.push_back({int32_t(i + 1), Tables()[i].context, std::to_string(i + 1), std::nullopt, 0});
+
+    set.colors.push_back({int32_t(kTileColour), 0, Argb(255, 90, 160, 90), Argb(255, 40, 90, 40)});
+    set.colors.push_back({int32_t(kTintColour), 0, Argb(255, 140, 220, 140), Argb(255, 140, 220, 140)});
+    // Sight cones: own, neutral, hostile, alerted.
+    const uint32_t cones[] = {Argb(96, 60, 160, 255), Argb(96, 60, 255, 120), Argb(96, 255, 200, 60),
+                              Argb(96, 255, 60, 40)};
+    for (size_t i = 0; i < 4; ++i)
+        set.colors.push_back({int32_t(kSightConeColours[i]), 0, cones[i], cones[i]});
+
+    for (size_t i = 0; i < Fonts().size(); ++i)
+        set.fonts.push_back({int32_t(i), Fonts()[i].name, std::string(Fonts()[i].name) + ".jff"});
+    set.textures.push_back({kAtlasTexture, "ui_demo_atlas", "ui_demo_atlas.dds"});
+    set.textures.push_back({kMonitorTexture, "wmap_monitor", "wmap_monitor.dds"});
+    set.textures.push_back({kMonitorBarTexture, "wmap_monitor_bar", "wmap_monitor_bar.dds"});
+
+    // The atlas (128 x 128): the flash and marked overlays side by side in
+    // the top row, the bar at its right, the overlay background below and
+    // the button frames of four states along the bottom.
+    set.images.push_back({kFlashImage, kAtlasTexture, 0, 0, 32, 32});
+    set.images.push_back({kMarkedImage, kAtlasTexture, 32, 0, 64, 32});
+    set.images.push_back({kBarImage, kAtlasTexture, 112, 0, 128, 64});
+    set.images.push_back({kBackgroundImage, kAtlasTexture, 0, 32, 64, 96});
+    for (int16_t state = 0; state < 4; ++state)
+        set.images.push_back({kButtonImage + state, kAtlasTexture, int16_t(state * 32), 96, int16_t(state * 32 + 32),
+                              128});
+
+    SToolUIFontOutput background = FontOutput(0, kFontOutputs[0], 14);
+    background.images = {{0, kBackgroundImage}};
+    SToolUIFontOutput toolTip = FontOutput(1, kFontOutputs[1], 14);
+    SToolUIFontOutput bars = FontOutput(2, kFontOutputs[2], 14);
+    bars.images = {{4, kBarImage}};
+    SToolUIFontOutput status = FontOutput(3, kFontOutputs[3], 14);
+    status.images = {{0, kButtonImage}, {3, kButtonImage + 1}, {2, kButtonImage + 2}, {1, kButtonImage + 3}};
+    SToolUIFontOutput feedback = FontOutput(4, kFontOutputs[4], 44);
+    feedback.horizontalAlignment = 1;
+    feedback.effect = 1;
+    feedback.effectX = 2;
+    feedback.effectY = 2;
+    set.fontOutputs = {background, toolTip, bars, status, feedback};
+    return set;
+}
+
+// Reads the set as the desktop does and looks up what the code names.
+bool OpenTemplateSet(const std::string& gamePath, std::string& why)
+{
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(gamePath);
+    if (stream == nullptr) {
+        why = "not found";
+        return false;
+    }
+    CUITemplates set;
+    if (!set.Read(*stream)) {
+        why = "refused by the template-set reader";
+        return false;
+    }
+    for (const STableEntry& table : Tables()) {
+        if (set.FindIdByName(table.context) < 0) {
+            why = std::string("no constant \"") + table.context + "\"";
+            return false;
+        }
+    }
+    std::vector<uint32_t> colours = {kTileColour, kTintColour};
+    colours.insert(colours.end(), std::begin(kSightConeColours), std::end(kSightConeColours));
+    for (uint32_t colour : colours) {
+        if (set.colors.count(colour) == 0) {
+            why = "no colour " + std::to_string(colour);
+            return false;
+        }
+    }
+    for (int32_t image : {kFlashImage, kMarkedImage}) {
+        const auto record = set.images.find(uint32_t(image));
+        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
+            why = "no image " + std::to_string(image);
+            return false;
+        }
+    }
+    for (const char* name : kFontOutputs) {
+        // The reader keeps the names lower-cased, as the desktop looks them up.
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        bool found = false;
+        for (const auto& [id, output] : set.fontOutputs)
+            found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);
+        if (!found) {
+            why = std::string("no font output \"") + name + "\" on a listed font";
+            return false;
+        }
+    }
+    // The files the set names: fonts beside it, textures by the texture
+    // lookup; a missing one would leave an empty font or the checker.
+    const std::string folder = gamePath.substr(0, gamePath.find_last_of('\\') + 1);
+    for (const auto& [id, font] : set.fonts) {
+        if (!CFsFileSystem::GetInstance()->Exists(folder + font.fileName)) {
+            why = "font file \"" + font.fileName + "\" not found";
+            return false;
+        }
+    }
+    UseGameTextureFolders();
+    for (const auto& [id, texture] : set.textures) {
+        std::string file = texture.fileName;
+        if (DspTextures() == nullptr || !DspTextures()->FindTextureFile(file)) {
+            why = "texture file \"" + texture.fileName + "\" not found";
+            return false;
+        }
+    }
+    for (const char* texture : {"wmap_monitor", "wmap_monitor_bar"}) {
+        bool found = false;
+        for (const auto& [id, record] : set.textures)
+            found = found || record.name == texture;
+        if (!found) {
+            why = std::string("no texture \"") + texture + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+const SDemoReader kTemplateSetReader = {"interface template set (CUITemplates)", &OpenTemplateSet};
+
+}  // namespace
+
+void AddInterfaceFiles(CDemoSet& set)
+{
+    AddFonts(set);
+    set.Add("interface\\interface.cui", ToolWriteUITemplates(TemplateSet()), kTemplateSetReader);
+    AddTextTables(set);
+    AddInterfacePictures(set);
 }
 
 }  // namespace Tools::Demo

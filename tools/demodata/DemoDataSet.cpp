@@ -56,7 +56,9 @@ const char* DemoArchiveFileName(EDemoArchive archive)
 
 EDemoArchive DemoArchiveOf(const std::string& path)
 {
-    if (StartsWith(path, "configs\\") || EndsWith(path, ".bom"))
+    // The containers hold the texts under "configs\", not every file there.
+    if ((StartsWith(path, "configs\\") && EndsWith(path, ".txt")) || EndsWith(path, ".bom") ||
+        path == "configs\\main_worldnavmesh.nav")
         return EDemoArchive::Configs;
     if (StartsWith(path, "interface\\") || StartsWith(path, "textures\\interface\\"))
         return EDemoArchive::Interface;

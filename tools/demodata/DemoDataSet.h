@@ -19,8 +19,9 @@ constexpr int kDemoArchiveCount = 5;
 // "configs_win32.pak.crypt", "interface_win32.pak.crypt".
 const char* DemoArchiveFileName(EDemoArchive archive);
 
-// Which archive holds a path (see SDemoFile::path): configs: every text under
-// "configs\", the ragdoll sets (".bom") and "configs\main_worldnavmesh.nav";
+// Which archive holds a path (see SDemoFile::path): configs: every text
+// (".txt") under "configs\", the ragdoll sets (".bom") and
+// "configs\main_worldnavmesh.nav";
 // interface: "interface\" and "textures\interface\"; voices: "sounds\";
 // music: "music\"; data: the rest.
 EDemoArchive DemoArchiveOf(const std::string& path);
@@ -30,6 +31,11 @@ EDemoArchive DemoArchiveOf(const std::string& path);
 // while the set's archives are mounted in the file system and the working
 // folder is the set's folder; it opens the file the way the game does and
 // answers false with the reason (which names no path; the check adds it).
+// A reader may rely on the check for the game's fatal read-error path: for
+// each open() the check installs an exit hook that returns and a file
+// system error callback, and a report that would end the game counts as the
+// reader's refusal even when open() answers true. A reader needs no guard
+// of its own for that.
 struct SDemoReader {
     const char* name;
     bool (*open)(const std::string& gamePath, std::string& why);

@@ -40,19 +40,30 @@ std::vector<std::string> ToolVoiceFileNames(const SToolVoiceFiles& files)
     return names;
 }
 
-bool ToolWriteVoiceFolder(const std::string& root, const std::vector<SToolVoiceFiles>& rows)
+std::vector<SToolVoiceFile> ToolVoiceFolderFiles(const std::vector<SToolVoiceFiles>& rows)
 {
     constexpr uint32_t rate = 8000;
+    std::vector<SToolVoiceFile> files;
     for (const SToolVoiceFiles& row : rows) {
         const std::vector<std::string> names = ToolVoiceFileNames(row);
         for (size_t i = 0; i < names.size(); ++i) {
-            const std::filesystem::path path(root + names[i]);
-            std::error_code ignored;
-            std::filesystem::create_directories(path.parent_path(), ignored);
             const uint32_t frames = uint32_t(row.seconds * float(i + 1) * float(rate));
-            if (!ToolSaveFile(path.string(), ToolWriteWav(ToolMakeConstantPcm(1, rate, frames, 1000))))
-                return false;
+            const SToolPcm pcm = row.tone > 0.0 ? ToolMakeSinePcm(1, rate, frames, row.tone)
+                                                : ToolMakeConstantPcm(1, rate, frames, 1000);
+            files.push_back({names[i], ToolWriteWav(pcm)});
         }
+    }
+    return files;
+}
+
+bool ToolWriteVoiceFolder(const std::string& root, const std::vector<SToolVoiceFiles>& rows)
+{
+    for (const SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
+        const std::filesystem::path path(root + file.name);
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
+        if (!ToolSaveFile(path.string(), file.bytes))
+            return false;
     }
     return true;
 }

@@ -21,10 +21,21 @@ struct SToolVoiceFiles {
     int32_t variants;   // 1..variants; ignored for quest lines
     float seconds;      // the length of variant 1; variant n lasts n times as long
     int32_t quest = 0;
+    // 0: a constant level; else a sine of this frequency (hertz), so that
+    // players can be told apart by ear.
+    double tone = 0.0;
+};
+
+// One written file: its name relative to the root ('/' between folders).
+struct SToolVoiceFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
 };
 
 // The relative file names of one row.
 std::vector<std::string> ToolVoiceFileNames(const SToolVoiceFiles& files);
+// Every row's files in memory, 8000 Hz mono 16-bit WAV, in row order.
+std::vector<SToolVoiceFile> ToolVoiceFolderFiles(const std::vector<SToolVoiceFiles>& rows);
 // Writes every row's files under the root (which ends in a slash); false when
 // a file could not be written.
 bool ToolWriteVoiceFolder(const std::string& root, const std::vector<SToolVoiceFiles>& rows);

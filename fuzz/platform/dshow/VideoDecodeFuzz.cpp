@@ -9,6 +9,8 @@
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/dshow_testing.h"
 #include "tools/video/ToolVideoWriter.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <cstdint>
 #include <vector>
@@ -88,4 +90,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     audio.audioOnly = true;
     audio.frames = 2;
     seeds.Add("audio.wmv", ToolWriteVideo(audio));
+    // Seeds from the demo data set: its intro video.
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".wmv", FUZZ_MAX_LEN))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }

@@ -11,6 +11,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/sound/FuzzSoundFiles.h"
 #include "tools/sound/ToolSoundFiles.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +104,14 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     for (int i = 0; i < 24; ++i)
         voices.push_back({"voice" + std::to_string(i), ToolMakeSinePcm(1, 22050, 8000, 300.0 + 20.0 * i)});
     seeds.Add("voices.fsb", ToolWriteSoundBank(voices));
+    // Seeds from the demo data set: the first sound of each of its folders.
+    std::vector<Tools::Demo::SDemoFile> sounds =
+        Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".wav", FUZZ_MAX_LEN);
+    for (const Tools::Demo::SDemoFile& file :
+         Tools::Demo::DemoSeedFiles(&Tools::Demo::AddMediaFiles, ".mp3", FUZZ_MAX_LEN))
+        sounds.push_back(file);
+    for (const Tools::Demo::SDemoFile& file : Tools::Demo::DemoFirstOfEachFolder(sounds))
+        seeds.Add(Tools::Demo::DemoSeedName(file.path), file.bytes);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

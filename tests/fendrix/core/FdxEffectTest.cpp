@@ -5,6 +5,7 @@
 
 #include "fendrix/core/FdxEffectTemplate.h"
 #include "fendrix/core/FdxManager.h"
+#include "fendrix/core/FdxPointLightElement.h"
 #include "tests/fendrix/core/FdxWatchedEmitter.h"
 #include "tests/fendrix/support/FdxRecordingHost.h"
 #include "tools/fendrix/ToolEffectFiles.h"
@@ -304,6 +305,92 @@ TEST_F(FdxEffectTest, TheBoundingBoxCoversEveryElementAndMovesWithTheEffect)
     lone->SetPosition(CMatVector3(1, 2, 3));
     EXPECT_EQ(1.0f, lone->GetBoundingBox().minimum.x);
     EXPECT_FLOAT_EQ(1.00001f, lone->GetBoundingBox().maximum.x);
+}
+
+TEST_F(FdxEffectTest, TheRecordsAHostReadsInPlaceFollowEveryChange)
+{
+    // An emitter and a point light; the host keeps the records' addresses
+    // from the start and reads them after each step.
+    TemplatePtr effectTemplate = MakeTemplate({{CMatVector3(10, 0, 0)}, {CMatVector3(0, 5, -2), 0x1}}, 2.0f);
+    EffectPtr effect = MakeEffect(*effectTemplate);
+    const SFdxEffectState& state = effect->GetState();
+    const FdxEffectElement& emitter = *effect->GetElements()[0];
+    const auto& light = dynamic_cast<const CFdxPointLightElement&>(*effect->GetElements()[1]);
+    const SFdxElementState& emitterState = emitter.GetState();
+    const SFdxElementState& lightState = light.GetState();
+    const SFdxLightState& lightValues = light.GetLightState();
+
+    const auto expectRecordsAgree = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(&state, &effect->GetState());
+        EXPECT_EQ(effect->IsPlaying(true), (state.flags & FdxEffectPlaying) != 0);
+        EXPECT_EQ(effect->GetPosition().x, state.position.x);
+        EXPECT_EQ(effect->GetPosition().z, state.position.z);
+        EXPECT_EQ(effect->GetRotation().row0.y, state.rotation.row0.y);
+        for (const FdxEffectElement* element : {&emitter, static_cast<const FdxEffectElement*>(&light)}) {
+            const SFdxElementState& record = element == &emitter ? emitterState : lightState;
+            EXPECT_EQ(&record, &element->GetState());
+            EXPECT_EQ(element->IsActive(), record.active);
+            EXPECT_EQ(element->GetSortValue(), record.sortValue);
+            EXPECT_EQ(element->GetPosition().x, record.transform.row3.x);
+            EXPECT_EQ(element->GetPosition().y, record.transform.row3.y);
+            EXPECT_EQ(element->GetBoundingBox().minimum.x, record.worldBox.minimum.x);
+            EXPECT_EQ(element->GetBoundingBox().maximum.z, record.worldBox.maximum.z);
+        }
+        EXPECT_EQ(&lightValues, &light.GetLightState());
+        EXPECT_EQ(light.GetColor().r, lightValues.color.r);
+        EXPECT_EQ(light.GetColor().b, lightValues.color.b);
+        EXPECT_EQ(light.GetRange(), lightValues.range);
+    };
+
+    expectRecordsAgree("made");
+    EXPECT_EQ(0u, state.flags & FdxEffectPlaying);
+    EXPECT_FALSE(emitterState.active);
+    EXPECT_EQ(0.0f, lightValues.range) << "no light before the first update";
+
+    effect->Start(false);
+    expectRecordsAgree("started");
+    effect->Update(0.5f);
+    expectRecordsAgree("updated");
+    EXPECT_TRUE(emitterState.active);
+    EXPECT_TRUE(lightState.active);
+    EXPECT_FLOAT_EQ(5.0f, lightValues.range);
+    EXPECT_FLOAT_EQ(0.8f, lightValues.color.r);
+    EXPECT_GT(emitterState.sortValue, 0.0f) << "a distance to the camera";
+
+    // A move and a quarter turn about z reach the effect's and the
+    // elements' records without an update.
+    effect->SetPosition(CMatVector3(100, 0, 0));
+    expectRecordsAgree("moved");
+    EXPECT_EQ(110.0f, emitterState.transform.row3.x);
+    const CMatMatrix33 turn(CMatVector3(0, 1, 0), CMatVector3(-1, 0, 0), CMatVector3(0, 0, 1));
+    effect->SetRotation(turn);
+    expectRecordsAgree("turned");
+    EXPECT_EQ(1.0f, state.rotation.row0.y);
+    EXPECT_EQ(10.0f, emitterState.transform.row3.y);
+
+    // Fading out still plays; the end of the fade stops, and the elements
+    // go inactive.
+    effect->Stop(0.5f);
+    expectRecordsAgree("fading");
+    EXPECT_NE(0u, state.flags & FdxEffectPlaying);
+    effect->Update(0.5f);
+    expectRecordsAgree("stopped");
+    EXPECT_EQ(0u, state.flags & FdxEffectPlaying);
+    EXPECT_FALSE(emitterState.active);
+    EXPECT_FALSE(lightState.active);
+
+    // A saved playing state loads into the same records.
+    EffectPtr source = MakeEffect(*effectTemplate);
+    source->SetPosition(CMatVector3(-3, 4, 0));
+    source->Start(true);
+    source->Update(0.25f);
+    const std::vector<uint8_t> saved = Save(*source);
+    effect->LoadState(saved.data(), uint32_t(saved.size()));
+    expectRecordsAgree("loaded");
+    EXPECT_NE(0u, state.flags & FdxEffectPlaying);
+    EXPECT_EQ(-3.0f, state.position.x);
+    EXPECT_EQ(7.0f, emitterState.transform.row3.x);
 }
 
 TEST_F(FdxEffectTest, ExternalParametersAreKeptForTheRenderConstants)

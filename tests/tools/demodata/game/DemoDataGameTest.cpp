@@ -1,10 +1,15 @@
-// The demo data set written to a folder: its own check, and every file the
-// game reads at start-up and on entering the tutorial read by its reader.
+// The game system and the rules on the demo set's five archives, mounted as
+// the program mounts them, with the program's relative data folder: the
+// files of different kinds fit together the way the game joins them (the
+// descriptions on their models, the weapons on the character set's model,
+// the level with its grid and map setting).
 #include "tests/game/SystemTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
+#include "filesystem/FsDecipher.h"
 #include "filesystem/FsFileInput.h"
+#include "filesystem/FsPak.h"
 #include "game/EntityDescriptions.h"
 #include "game/EquipmentBase.h"
 #include "game/ItemDescriptionSets.h"
@@ -16,18 +21,17 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
+#include "tools/demodata/DemoDataArchives.h"
+#include "tools/demodata/DemoDataContent.h"
 #include "tools/game/ToolCharacterAnimations.h"
-#include "tools/game/ToolDataSet.h"
 #include "visual/VisTemplates.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <set>
+#include <memory>
+#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,115 +40,89 @@ namespace Yard = ToolYardGame;
 using systemtest::ExitCodes;
 using systemtest::FileErrors;
 
-std::string MakeFolder()
+const char* const kArchiveFiles[] = {"data_win32.pak", "voices_win32.pak", "music_win32.pak",
+                                     "configs_win32.pak.crypt", "interface_win32.pak.crypt"};
+
+// The set's archives, built once for the program.
+const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DemoArchives()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-dataset-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        return std::string();
-    return pattern;
+    static const std::vector<std::pair<std::string, std::vector<uint8_t>>> archives = [] {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> made;
+        const Tools::Demo::CDemoSet set = Tools::Demo::BuildDemoSet();
+        std::array<Tools::Demo::SDemoArchive, Tools::Demo::kDemoArchiveCount> built;
+        std::string why;
+        if (set.Failed() || !Tools::Demo::BuildDemoArchives(set, Tools::Demo::kDemoContainerKey, built, why))
+            return made;
+        for (size_t index = 0; index < built.size(); ++index)
+            made.emplace_back(kArchiveFiles[index], built[index].bytes);
+        return made;
+    }();
+    return archives;
 }
 
-// A file of the set by its path; null when the set has none.
-const Tools::SToolDataFile* FindFile(const std::vector<Tools::SToolDataFile>& files, const std::string& path)
-{
-    for (const Tools::SToolDataFile& file : files)
-        if (file.path == path)
-            return &file;
-    return nullptr;
-}
-
-TEST(DataSetFiles, NoPathTwice)
-{
-    // A second file under a path would silently replace the first on disk;
-    // the game's file names are matched without regard to case.
-    std::set<std::string> seen;
-    for (const Tools::SToolDataFile& file : Tools::DataSetFiles()) {
-        std::string key = file.path;
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        EXPECT_TRUE(seen.insert(key).second) << file.path;
-    }
-}
-
-TEST(DataSetFiles, EveryAssetTheTemplatesNameIsInTheSet)
-{
-    const std::vector<Tools::SToolDataFile> files = Tools::DataSetFiles();
-    // Models and textures are named from the root; clips from the
-    // animation folder.
-    const char* const folders[2] = {"", "animations/"};
-    const Tools::SToolDataFile* templates = FindFile(files, "main.vtp");
-    ASSERT_NE(templates, nullptr);
-    Visual::CTemplateManager manager(false);
-    CBaseMemoryStreamIn stream(templates->bytes.data(), uint32_t(templates->bytes.size()), false, false);
-    CBaseProgress quiet;
-    ASSERT_TRUE(manager.ReadTemplateFile(stream, quiet));
-    uint32_t checked = 0;
-    for (const Visual::CTemplate* entry : manager.GetTemplates()) {
-        const uint32_t kind = entry->GetKind();
-        ASSERT_LT(kind, 2u) << "only models and clips";
-        for (const auto& [index, state] : entry->GetStates()) {
-            for (const std::string& asset : state.names) {
-                std::string path = folders[kind] + asset;
-                std::replace(path.begin(), path.end(), '\\', '/');
-                EXPECT_NE(FindFile(files, path), nullptr) << entry->GetName() << " names " << asset;
-                ++checked;
-            }
-        }
-    }
-    EXPECT_GT(checked, 0u);
-}
-
-TEST(DataSetFiles, WrittenFolderPassesItsCheck)
-{
-    const std::string folder = MakeFolder();
-    ASSERT_FALSE(folder.empty());
-    const std::string root = folder + "/";
-    ASSERT_TRUE(Tools::WriteDataSet(root));
-    EXPECT_TRUE(Tools::CheckDataSet(root).empty());
-    // The game gives its root with a backslash.
-    EXPECT_TRUE(Tools::CheckDataSet(folder + "\\").empty());
-
-    // A missing level and a changed description file are both named, and
-    // nothing else.
-    std::filesystem::remove(root + "levels/tutorial.lvl");
-    std::vector<uint8_t> changed = FindFile(Tools::DataSetFiles(), "main.dsc")->bytes;
-    changed.back() ^= 0x40;
-    TestWriteDiskFile(root + "main.dsc", changed);
-    // A file cut short is as wrong as one missing.
-    std::vector<uint8_t> shortened = FindFile(Tools::DataSetFiles(), "configs/weapons.txt")->bytes;
-    shortened.pop_back();
-    TestWriteDiskFile(root + "configs/weapons.txt", shortened);
-    const std::vector<std::string> expected = {"levels\\tutorial.lvl", "main.dsc", "configs\\weapons.txt"};
-    std::vector<std::string> bad = Tools::CheckDataSet(root);
-    std::sort(bad.begin(), bad.end());
-    std::vector<std::string> sorted = expected;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(bad, sorted);
-
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
-// The game system and the rules on the written set, as the game starts.
-class DataSetTest : public systemtest::SystemTest {
+class DemoDataGameTest : public systemtest::SystemTest {
 protected:
     void SetUp() override
     {
         SystemTest::SetUp();
-        ASSERT_TRUE(Tools::WriteDataSet(folder + "/"));
+        ASSERT_EQ(DemoArchives().size(), 5u) << "the demo set could not be built";
+        for (const auto& [name, bytes] : DemoArchives())
+            TestWriteDiskFile(folder + "/" + name, bytes);
         ASSERT_TRUE(std::filesystem::create_directories(folder + "/saves"));
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        Mount();
+        // The program's data folder.
+        root = "bin_win32\\";
         system = std::make_unique<systemtest::CTestSystem>(root);
-        rules = new Logic::Kv::CSystem(root, root + "saves\\", true, nullptr);
+        rules = new Logic::Kv::CSystem(root, folder + "/saves/", true, nullptr);
         system->SetSystems(new Visual::CSystem(root, false), rules);
     }
+    void TearDown() override
+    {
+        system.reset();
+        for (std::unique_ptr<CFsPak>& pak : paks)
+            CFsFileSystem::GetInstance()->UnmountPak(pak.get());
+        paks.clear();
+        std::filesystem::current_path(before);
+        SystemTest::TearDown();
+    }
+
+    // As the program's start-up: the three archives from disk, the two
+    // containers deciphered into memory, in slot order.
+    void Mount()
+    {
+        for (size_t index = 0; index < 5; ++index) {
+            const std::string path = folder + "/" + kArchiveFiles[index];
+            std::unique_ptr<CFsPak> pak;
+            if (index < 3) {
+                pak = std::make_unique<CFsPak>(path);
+            } else {
+                std::vector<uint8_t> sealed;
+                ASSERT_TRUE(FsReadDiskFile(path, sealed));
+                CBaseMemoryStreamIn input(sealed.data(), uint32_t(sealed.size()), false, false);
+                CBaseMemoryStreamOut plain(uint32_t(sealed.size()));
+                ASSERT_TRUE(FsDecipherContainer(reinterpret_cast<const uint8_t*>(Tools::Demo::kDemoContainerKey),
+                                                input, plain));
+                pak = std::make_unique<CFsPak>(plain.GetBuffer(), plain.Tell());
+            }
+            ASSERT_TRUE(pak->IsOpen()) << path;
+            ASSERT_TRUE(CFsFileSystem::GetInstance()->MountPak(pak.get()));
+            paks.push_back(std::move(pak));
+        }
+    }
+
     const Visual::CTemplateManager& Templates() const { return *system->GetVisualSystem()->GetTemplateManager(); }
 
     Logic::Kv::CSystem* rules = nullptr;
+    std::vector<std::unique_ptr<CFsPak>> paks;
+    std::filesystem::path before;
 };
 
-TEST_F(DataSetTest, MainDefinitionsReadWithEveryTemplateTheyName)
+TEST_F(DemoDataGameTest, MainDefinitionsReadWithEveryTemplateTheyName)
 {
     CBaseProgress progress;
-    system->LoadDefinitions("main", progress, false);
+    EXPECT_TRUE(system->LoadDefinitions("main", progress, false));
     EXPECT_TRUE(FileErrors().empty());
     EXPECT_TRUE(ExitCodes().empty());
 
@@ -175,7 +153,7 @@ TEST_F(DataSetTest, MainDefinitionsReadWithEveryTemplateTheyName)
     }
 }
 
-TEST_F(DataSetTest, ItemFilesReadWithTheRifleOnTheCharacterSetsModel)
+TEST_F(DemoDataGameTest, ItemFilesReadWithTheRifleOnTheCharacterSetsModel)
 {
     CBaseProgress progress;
     system->LoadDefinitions("main", progress, false);
@@ -185,7 +163,7 @@ TEST_F(DataSetTest, ItemFilesReadWithTheRifleOnTheCharacterSetsModel)
     ASSERT_NE(sets.weapons, nullptr);
     const Game::Kv::CWeaponDescription* rifle = sets.weapons->FindWeapon(1);
     ASSERT_NE(rifle, nullptr);
-    EXPECT_EQ(rifle->modelTemplate, Templates().FindResourceTemplate(Tools::kDataSetRifleResource));
+    EXPECT_EQ(rifle->modelTemplate, Templates().FindResourceTemplate(Tools::kRifleTemplateId));
     EXPECT_NE(sets.weapons->FindAttachment(3), nullptr);
     EXPECT_GT(sets.clothings->GetSize(), 0u);
     EXPECT_GT(sets.items->GetSize(), 0u);
@@ -197,7 +175,7 @@ TEST_F(DataSetTest, ItemFilesReadWithTheRifleOnTheCharacterSetsModel)
     EXPECT_NE(rules->GetCharacterDatabase().FindTemplate("Viktor"), nullptr);
 }
 
-TEST_F(DataSetTest, CharacterSetLoadsAsTheCharacterResources)
+TEST_F(DemoDataGameTest, CharacterSetLoadsAsTheCharacterResources)
 {
     CBaseProgress progress;
     Game::Kv::CPlayerResources resources(root, progress);
@@ -211,12 +189,12 @@ TEST_F(DataSetTest, CharacterSetLoadsAsTheCharacterResources)
     EXPECT_FALSE(resources.GetResourceMap().empty());
 }
 
-TEST_F(DataSetTest, TutorialLevelEntersWithItsGridAndMapSetting)
+TEST_F(DemoDataGameTest, TutorialLevelEntersWithItsGridAndMapSetting)
 {
     CBaseProgress progress;
     system->LoadDefinitions("main", progress, false);
     rules->NewGame(true);
-    system->LoadLevel(Tools::kDataSetLevelFile, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+    system->LoadLevel("tutorial.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
     ASSERT_NE(system->GetLevel(), nullptr);
     EXPECT_TRUE(system->GetLevel()->IsComplete());
     EXPECT_TRUE(FileErrors().empty());
@@ -226,7 +204,7 @@ TEST_F(DataSetTest, TutorialLevelEntersWithItsGridAndMapSetting)
 
     // The rules take the level's file name: its map setting and grid are
     // found by the name without the extension.
-    ASSERT_TRUE(rules->CreateLevelInstance(Tools::kDataSetLevelFile));
+    ASSERT_TRUE(rules->CreateLevelInstance("tutorial.lvl"));
     ASSERT_TRUE(rules->StartLevel());
     // The grid's cover points in the house's corners.
     EXPECT_TRUE(rules->GetLevelInstance()->GetGrid().IsLoaded());

@@ -1,0 +1,366 @@
+// The interface part of the demo set: written loose under a scratch
+// folder's bin_win32\ and read back the way the game reads it.
+#include "base/BaseText.h"
+#include "display/DspTexture.h"
+#include "display/DspTypes.h"
+#include "display/dx9/DspCodesDX9.h"
+#include "filesystem/FsFileInput.h"
+#include "filesystem/FsFileSystem.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataInterface.h"
+#include "tools/ui/ToolUITemplateWriter.h"
+#include "base/BaseProgress.h"
+#include "ui/UIDesktop.h"
+#include "ui/UIFont.h"
+#include "ui/UIFontOutput.h"
+#include "ui/UITemplates.h"
+#include "ui/UIText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace Tools::Demo {
+namespace {
+
+const char* const kLanguages[] = {"ger", "eng", "fra", "rus", "cze", "ita", "spa", "jap", "kor"};
+
+uint32_t U32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+class DemoDataInterface : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        set = new CDemoSet;
+        AddInterfaceFiles(*set);
+        std::random_device random;
+        folder = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                           ("demodata_interface_" + std::to_string(random())));
+        for (const SDemoFile& file : set->Files())
+            Write(file.path, file.bytes);
+        previous = new std::filesystem::path(std::filesystem::current_path());
+        std::filesystem::current_path(*folder);
+        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, &Ignore);
+        UseGameTextureFolders();
+    }
+
+    static void TearDownTestSuite()
+    {
+        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
+        std::filesystem::current_path(*previous);
+        std::error_code error;
+        std::filesystem::remove_all(*folder, error);
+        delete previous;
+        delete folder;
+        delete set;
+    }
+
+    // A refused read of an optional stream is reported; the readers answer
+    // it themselves.
+    static void Ignore(void*, int32_t, bool, const std::string&) {}
+
+    // Writes the bytes at the set path ('\' between folders) under bin_win32.
+    static void Write(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::string relative = path;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::filesystem::path target = *folder / "bin_win32" / relative;
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    static const SDemoFile& File(const std::string& path)
+    {
+        for (const SDemoFile& file : set->Files())
+            if (file.path == path)
+                return file;
+        ADD_FAILURE() << "no file " << path;
+        static const SDemoFile none;
+        return none;
+    }
+
+    // Writes the bytes under another name and opens them with the reader of
+    // the set's file.
+    static bool OpenAs(const std::string& setPath, const std::string& otherPath, const std::vector<uint8_t>& bytes,
+                       std::string& why)
+    {
+        Write(otherPath, bytes);
+        return File(setPath).reader->open("bin_win32\\" + otherPath, why);
+    }
+
+    static CDemoSet* set;
+    static std::filesystem::path* folder;
+    static std::filesystem::path* previous;
+};
+
+CDemoSet* DemoDataInterface::set = nullptr;
+std::filesystem::path* DemoDataInterface::folder = nullptr;
+std::filesystem::path* DemoDataInterface::previous = nullptr;
+
+TEST_F(DemoDataInterface, EveryFileOpensThroughItsReader)
+{
+    ASSERT_FALSE(set->Failed()) << set->Error();
+    ASSERT_FALSE(set->Files().empty());
+    for (const SDemoFile& file : set->Files()) {
+        std::string why;
+        EXPECT_TRUE(file.required) << file.path;
+        EXPECT_TRUE(file.reader->open("bin_win32\\" + file.path, why)) << file.path << ": " << why;
+    }
+}
+
+TEST_F(DemoDataInterface, TheDesktopsFourFontsHaveTheirFaces)
+{
+    const struct {
+        const char* name;
+        std::vector<int16_t> sizes;
+    } fonts[] = {{"universe", {14, 44}}, {"fixed", {}}, {"courier", {}}, {"verdana_bold", {}}};
+    for (const auto& expected : fonts) {
+        const std::string path = std::string("bin_win32\\interface\\") + expected.name + ".jff";
+        std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(path);
+        ASSERT_NE(stream, nullptr) << path;
+        CUIFont font;
+        ASSERT_TRUE(font.Read(*stream)) << path;
+        ASSERT_FALSE(font.Faces().empty()) << path;
+        for (int16_t size : expected.sizes) {
+            const SUIFontFace* face = font.FindFaceBySize(size);
+            ASSERT_NE(face, nullptr);
+            EXPECT_EQ(face->size, size) << expected.name;
+        }
+    }
+    // The faces are rendered at their sizes, not one glyph set scaled.
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent("bin_win32\\interface\\universe.jff");
+    CUIFont universe;
+    ASSERT_TRUE(universe.Read(*stream));
+    const SUIFontGlyph* small = universe.FindFaceBySize(14)->FindGlyph('W');
+    const SUIFontGlyph* large = universe.FindFaceBySize(44)->FindGlyph('W');
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_GT(large->bottom - large->top, 2 * (small->bottom - small->top));
+}
+
+TEST_F(DemoDataInterface, EachTextTheGameReadsIsInAllNineLanguages)
+{
+    std::vector<uint32_t> main = {1, 424, 793, 828};
+    for (uint32_t id = 323; id <= 423; ++id)
+        main.push_back(id);
+    for (uint32_t id = 796; id <= 822; ++id)
+        main.push_back(id);
+    std::vector<uint32_t> help;
+    for (uint32_t id = 324; id <= 352; ++id)
+        help.push_back(id);
+    const struct {
+        const char* file;
+        std::vector<uint32_t> ids;
+    } tables[] = {{"main", main},     {"help", help},          {"mail", {0}},
+                  {"equipment", {0}}, {"character", {0}}, {"quests", {0}}};
+    for (const auto& table : tables) {
+        const std::string path = std::string("bin_win32\\interface\\") + table.file + ".ctx";
+        std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent(path);
+        ASSERT_NE(stream, nullptr) << path;
+        for (const char* code : kLanguages) {
+            stream->Seek(0);
+            const CBaseText text(*stream, code);
+            ASSERT_TRUE(text.IsLoaded()) << path << " " << code;
+            // Each placeholder ends with its block's code: a language missing
+            // from the file would read as the first block's.
+            const std::u16string suffix = u" [" + std::u16string(code, code + 3) + u"]";
+            for (uint32_t id : table.ids) {
+                const std::u16string& value = text.GetText(id);
+                ASSERT_GT(value.size(), suffix.size()) << path << " " << code << " " << id;
+                EXPECT_EQ(value.substr(value.size() - suffix.size()), suffix) << path << " " << code << " " << id;
+            }
+        }
+    }
+    // The squad name format takes one text argument.
+    std::unique_ptr<CFsFileInput> stream = CFsFileInput::OpenIfPresent("bin_win32\\interface\\main.ctx");
+    const CBaseText text(*stream, "eng");
+    EXPECT_NE(text.GetText(793).find(u"%ls"), std::u16string::npos);
+}
+
+TEST_F(DemoDataInterface, EachTextureDecodesToTheSizeAndFormatWritten)
+{
+    size_t textures = 0, compressed = 0;
+    for (const SDemoFile& file : set->Files()) {
+        if (file.path.rfind("textures\\", 0) != 0)
+            continue;
+        ++textures;
+        // The DDS header as written: height, width, and the pixel format's
+        // four-character code when it has one.
+        ASSERT_GE(file.bytes.size(), 128u) << file.path;
+        ASSERT_EQ(U32(file.bytes, 0), 0x20534444u) << file.path;
+        const uint32_t height = U32(file.bytes, 12), width = U32(file.bytes, 16);
+        const uint32_t fourCC = (U32(file.bytes, 80) & 0x4u) != 0 ? U32(file.bytes, 84) : 0;
+        const D3DFORMAT written = fourCC != 0 ? D3DFORMAT(fourCC) : D3DFMT_A8R8G8B8;
+        if (fourCC != 0) {
+            ++compressed;
+            EXPECT_TRUE(written == D3DFMT_DXT1 || written == D3DFMT_DXT5) << file.path;
+        }
+        const CDspTexture texture("bin_win32\\" + file.path, 0u, 0, kDspTextureAsFile, kDspFormatNone);
+        ASSERT_FALSE(texture.IsMissing()) << file.path;
+        EXPECT_EQ(texture.GetInfo().kind, kDspTexture2D) << file.path;
+        ASSERT_FALSE(DspTextures()->IsFallback(texture.GetId())) << file.path;
+        EXPECT_EQ(texture.GetWidth(), width) << file.path;
+        EXPECT_EQ(texture.GetHeight(), height) << file.path;
+        EXPECT_EQ(texture.GetInfo().format, DspFormatFromD3D(written)) << file.path;
+    }
+    EXPECT_GT(textures, 0u);
+    EXPECT_GT(compressed, 0u);
+
+    // The large pictures are compressed; the two one-colour ones hold their colour.
+    const std::vector<uint8_t>& loading = File("textures\\loading_demo_01.dds").bytes;
+    EXPECT_EQ(D3DFORMAT(U32(loading, 84)), D3DFMT_DXT1);
+    EXPECT_EQ(D3DFORMAT(U32(File("textures\\interface\\fow_circle.dds").bytes, 84)), D3DFMT_DXT5);
+    for (const auto& [name, grey] : {std::pair<const char*, uint8_t>{"black_c", 0}, {"grey_c", 128}}) {
+        CDspStdTexture texture(std::string("bin_win32\\textures\\") + name + ".dds", 0u, 0, kDspFormatNone);
+        SDspTextureLock lock;
+        ASSERT_TRUE(texture.Lock(lock, true)) << name;
+        const uint8_t* texel = static_cast<const uint8_t*>(lock.bits) + lock.pitch + 4;
+        EXPECT_EQ(texel[0], grey) << name;
+        EXPECT_EQ(texel[1], grey) << name;
+        EXPECT_EQ(texel[2], grey) << name;
+        EXPECT_EQ(texel[3], 255) << name;
+        texture.Unlock();
+    }
+}
+
+// The names the code hands the texture manager, as it hands them: the
+// lookup drops any folder and searches the game's texture folders.
+TEST_F(DemoDataInterface, TheTexturesTheCodeNamesAreFoundByTheirNames)
+{
+    std::vector<std::string> names = {"loading_demo_01",   "black_c.dds",       "grey_c.dds",
+                                      "interface\\fow_circle", "path_cursor.dds",   "curve_display.dds",
+                                      "curve_arrow_display.dds"};
+    for (const char* prefix : {"hud_mode_pc", "hud_mode_pc_s", "hud_mode_npc", "hud_mode_enemy", "hud_mode_enemy_a",
+                               "behind_roof_pc", "behind_roof_npc", "behind_roof_enemy"})
+        for (const char* part : {"_layer_a", "_depth", "_velvet", "_layer_b"})
+            names.push_back(std::string(prefix) + part);
+    for (const std::string& name : names) {
+        const CDspStdTexture texture(name, 0u, 0, kDspFormatNone);
+        EXPECT_FALSE(texture.IsMissing()) << name;
+        EXPECT_FALSE(DspTextures()->IsFallback(texture.GetId())) << name;
+    }
+}
+
+// The desktop's start as the game runs it: the four fonts, the template
+// set, its resources and the six text tables under the contexts the set
+// names; then what the code asks of them is there and lies inside its
+// texture.
+TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    for (const char* font : {"universe", "fixed", "courier", "verdana_bold"})
+        desktop.LoadFont(font, folder + font + ".jff");
+    CUITemplates templates(folder + "interface.cui");
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+
+    for (const char* name : {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
+                             "ButtonPlayerStatus", "PlayerFeedbackDisplay"})
+        EXPECT_NE(desktop.GetFontOutput(name), nullptr) << name;
+    auto inside = [](const CDspTexture* texture, const SUIRect& rect) {
+        return texture != nullptr && !DspTextures()->IsFallback(texture->GetId()) && rect.left >= 0 &&
+               rect.top >= 0 && rect.left < rect.right && rect.top < rect.bottom &&
+               uint32_t(rect.right) <= texture->GetWidth() && uint32_t(rect.bottom) <= texture->GetHeight();
+    };
+    for (uint32_t image : {79u, 80u}) {
+        const SUITemplateImage* found = templates.FindImage(image);
+        ASSERT_NE(found, nullptr) << image;
+        EXPECT_TRUE(inside(found->texture, found->rect)) << image;
+    }
+    // The bar button's image and the overlay's background.
+    SUIRect rect;
+    const CDspTexture* bar = desktop.GetFontOutput("ButtonPlayerBars")->FindImage(4, rect);
+    EXPECT_TRUE(inside(bar, rect));
+    const CDspTexture* background = desktop.GetFontOutput("Background_Overlapping_Inactive")->FindImage(0, rect);
+    EXPECT_TRUE(inside(background, rect));
+    for (const char* name : {"wmap_monitor", "wmap_monitor_bar"}) {
+        const CDspTexture* texture = desktop.FindTexture(name);
+        ASSERT_NE(texture, nullptr) << name;
+        EXPECT_FALSE(DspTextures()->IsFallback(texture->GetId())) << name;
+    }
+    for (uint32_t colour : {10u, 11u, 16u, 17u, 18u, 19u})
+        EXPECT_EQ(templates.colors.count(colour), 1u) << colour;
+
+    const struct {
+        const char* context;
+        const char* file;
+        uint32_t id;
+    } tables[] = {{"EMainTextID", "main", 424},    {"EHelpTextID", "help", 352},     {"EMailTextID", "mail", 0},
+                  {"EEquipmentTextID", "equipment", 0}, {"ECharTextID", "character", 0}, {"EQuestTextID", "quests", 0}};
+    std::vector<int32_t> contexts;
+    for (const auto& table : tables) {
+        const int32_t context = templates.FindIdByName(table.context);
+        ASSERT_GE(context, 0) << table.context;
+        EXPECT_EQ(std::count(contexts.begin(), contexts.end(), context), 0) << table.context;
+        contexts.push_back(context);
+        desktop.LoadText(folder + table.file + ".ctx", "rus", uint32_t(context));
+        const CUIText* text = desktop.FindText(uint32_t(context));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText(table.id).substr(text->GetText(table.id).size() - 5), u"[rus]") << table.file;
+    }
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep)
+{
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+TEST_F(DemoDataInterface, TheReadersRefuseWhatTheGameRefuses)
+{
+    std::string why;
+    // A font cut short; a font without the face the loading screen wants.
+    const std::vector<uint8_t>& universe = File("interface\\universe.jff").bytes;
+    EXPECT_FALSE(OpenAs("interface\\universe.jff", "interface\\short.jff", Cut(universe, universe.size() / 2), why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(OpenAs("interface\\universe.jff", "interface\\other.jff", File("interface\\courier.jff").bytes, why));
+    EXPECT_NE(why.find("44"), std::string::npos) << why;
+
+    // A template set cut short; one that reads but lacks what the code names.
+    const std::vector<uint8_t>& cui = File("interface\\interface.cui").bytes;
+    EXPECT_FALSE(OpenAs("interface\\interface.cui", "interface\\short.cui", Cut(cui, cui.size() - 3), why));
+    EXPECT_FALSE(OpenAs("interface\\interface.cui", "interface\\small.cui",
+                        ToolWriteUITemplates(ToolUIDemoTemplateSet("main.jff", "ui_main.dds")), why));
+    EXPECT_NE(why.find("EMailTextID"), std::string::npos) << why;
+
+    // A text table cut short; the help table read as the main one lacks
+    // the main ids past 352.
+    const std::vector<uint8_t>& main = File("interface\\main.ctx").bytes;
+    EXPECT_FALSE(OpenAs("interface\\main.ctx", "interface\\short.ctx", Cut(main, main.size() - 1), why));
+    EXPECT_FALSE(OpenAs("interface\\main.ctx", "interface\\helpasmain.ctx", File("interface\\help.ctx").bytes, why));
+    EXPECT_NE(why.find("no text"), std::string::npos) << why;
+
+    // A texture cut short; one that is not there.
+    const std::vector<uint8_t>& circle = File("textures\\interface\\fow_circle.dds").bytes;
+    EXPECT_FALSE(
+        OpenAs("textures\\interface\\fow_circle.dds", "textures\\short_circle.dds", Cut(circle, 100), why));
+    EXPECT_FALSE(File("textures\\black_c.dds").reader->open("bin_win32\\textures\\nowhere_c.dds", why));
+    EXPECT_NE(why.find("not found"), std::string::npos) << why;
+}
+
+TEST_F(DemoDataInterface, TheSameBytesOnEveryRun)
+{
+    CDemoSet again;
+    AddInterfaceFiles(again);
+    ASSERT_EQ(again.Files().size(), set->Files().size());
+    for (size_t i = 0; i < again.Files().size(); ++i) {
+        EXPECT_EQ(again.Files()[i].path, set->Files()[i].path);
+        EXPECT_TRUE(again.Files()[i].bytes == set->Files()[i].bytes) << again.Files()[i].path;
+    }
+}
+
+}  // namespace
+}  // namespace Tools::Demo

@@ -1,0 +1,361 @@
+// The start-up part of the demo set: written loose under a folder's
+// "bin_win32\", every file opens through its reader the way the game opens
+// it, and each reader kind refuses what the game refuses.
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataWorldContent.h"
+
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "filesystem/FsFileInput.h"
+#include "filesystem/FsFileSystem.h"
+#include "game/ItemDescriptionSets.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/WorldQuestDefinitions.h"
+#include "math/MatVector.h"
+#include "navigation/NavMesh.h"
+#include "visual/VisTemplates.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Tools::Demo::CDemoSet;
+using Tools::Demo::SDemoFile;
+
+std::string DiskPath(const std::string& root, const std::string& path)
+{
+    std::string disk = path;
+    for (char& c : disk)
+        if (c == '\\')
+            c = '/';
+    return root + "/bin_win32/" + disk;
+}
+
+void WriteFile(const std::string& disk, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    std::ofstream out(disk, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The part built once and written loose into a folder of its own, which is
+// the working folder while the tests run.
+class DemoDataWorldTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        set = new CDemoSet;
+        Tools::Demo::AddStartupFiles(*set);
+        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-demoworld-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        for (const SDemoFile& file : set->Files())
+            WriteFile(DiskPath(folder, file.path), file.bytes);
+        previous = std::filesystem::current_path().string();
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        if (!previous.empty() && chdir(previous.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << previous;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        delete set;
+        set = nullptr;
+    }
+
+    static const SDemoFile* Find(const std::string& path)
+    {
+        for (const SDemoFile& file : set->Files())
+            if (file.path == path)
+                return &file;
+        return nullptr;
+    }
+    static bool Open(const SDemoFile& file, std::string& why)
+    {
+        return file.reader->open("bin_win32\\" + file.path, why);
+    }
+
+    static CDemoSet* set;
+    static std::string folder;
+    static std::string previous;
+};
+
+CDemoSet* DemoDataWorldTest::set = nullptr;
+std::string DemoDataWorldTest::folder;
+std::string DemoDataWorldTest::previous;
+
+TEST_F(DemoDataWorldTest, EveryFileHasAReaderAndANameTheSetTakes)
+{
+    EXPECT_FALSE(set->Failed()) << set->Error();
+    EXPECT_GT(set->Files().size(), 400u);
+}
+
+TEST_F(DemoDataWorldTest, EveryRequiredFileOpensThroughItsReader)
+{
+    for (const SDemoFile& file : set->Files()) {
+        std::string why;
+        EXPECT_TRUE(Open(file, why) || !file.required) << file.path << " (" << file.reader->name << "): " << why;
+    }
+}
+
+TEST_F(DemoDataWorldTest, TheSameBytesOnEveryBuild)
+{
+    CDemoSet again;
+    Tools::Demo::AddStartupFiles(again);
+    ASSERT_EQ(again.Files().size(), set->Files().size());
+    for (size_t i = 0; i < again.Files().size(); ++i) {
+        EXPECT_EQ(again.Files()[i].path, set->Files()[i].path);
+        EXPECT_TRUE(again.Files()[i].bytes == set->Files()[i].bytes) << again.Files()[i].path;
+    }
+}
+
+// A damaged copy of a file: each reader kind refuses what the game refuses,
+// and the file comes back afterwards.
+struct SDamage {
+    const char* path;
+    const char* how;
+    std::function<bool(std::vector<uint8_t>&)> change;  // false: remove the file
+};
+
+std::vector<uint8_t> Text(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+bool CutToHalf(std::vector<uint8_t>& bytes)
+{
+    bytes.resize(bytes.size() / 2);
+    return true;
+}
+
+bool CutTail(std::vector<uint8_t>& bytes)
+{
+    bytes.resize(bytes.size() - 3);
+    return true;
+}
+
+bool Remove(std::vector<uint8_t>&)
+{
+    return false;
+}
+
+TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
+{
+    const SDamage damages[] = {
+        {"levels\\tutorial.lvl", "cut to half", &CutToHalf},
+        {"levels\\tutorial.lvl", "three bytes short", &CutTail},
+        {"levels\\tutorial.ngrid", "three bytes short", &CutTail},
+        {"main.vtp", "cut to half", &CutToHalf},
+        {"main.dsc", "three bytes short", &CutTail},
+        {"configs\\main.deg", "three bytes short", &CutTail},
+        {"models\\crate.crf", "cut to half", &CutToHalf},
+        {"textures\\yard_grass.dds", "cut to half", &CutToHalf},
+        {"configs\\ragdoll01.bom", "cut to half", &CutToHalf},
+        {"animations\\run.caf", "cut to half", &CutToHalf},
+        {"configs\\main_worldnavmesh.nav", "cut to half", &CutToHalf},
+        {"configs\\characters.txt", "removed", &Remove},
+        {"configs\\weapons.txt", "without an item",
+         [](std::vector<uint8_t>& bytes) { return (bytes = Text("// nothing but a comment\n"), true); }},
+        {"configs\\main_quests.txt", "without a quest",
+         [](std::vector<uint8_t>& bytes) { return (bytes = Text("Version 2\n"), true); }},
+        {"configs\\water\\main.txt", "naming a water file the set lacks",
+         [](std::vector<uint8_t>& bytes) {
+             const std::string more = "2 \"lake\" \"lake.txt\"\n";
+             bytes.insert(bytes.end(), more.begin(), more.end());
+             return true;
+         }},
+        {"configs\\playerbodies.txt", "removed", &Remove},
+        {"configs\\main_moveeffects.txt", "removed", &Remove},
+    };
+    for (const SDamage& damage : damages) {
+        SCOPED_TRACE(std::string(damage.path) + " " + damage.how);
+        const SDemoFile* file = Find(damage.path);
+        ASSERT_NE(file, nullptr);
+        const std::string disk = DiskPath(folder, file->path);
+        std::vector<uint8_t> bytes = file->bytes;
+        if (damage.change(bytes))
+            WriteFile(disk, bytes);
+        else
+            std::filesystem::remove(disk);
+        std::string why;
+        EXPECT_FALSE(Open(*file, why));
+        EXPECT_FALSE(why.empty());
+        WriteFile(disk, file->bytes);
+        why.clear();
+        EXPECT_TRUE(Open(*file, why)) << why;
+    }
+}
+
+TEST_F(DemoDataWorldTest, AReaderOfAFixedNameRefusesAnotherName)
+{
+    // The game reads the characters only under their own name: a copy
+    // elsewhere is no character file of the game's.
+    const SDemoFile* characters = Find("configs\\characters.txt");
+    ASSERT_NE(characters, nullptr);
+    WriteFile(DiskPath(folder, "configs\\people.txt"), characters->bytes);
+    std::string why;
+    EXPECT_FALSE(characters->reader->open("bin_win32\\configs\\people.txt", why));
+    EXPECT_NE(why.find("configs\\characters.txt"), std::string::npos) << why;
+}
+
+void CountReport(void* context, int32_t, bool, const std::string&)
+{
+    ++*static_cast<int*>(context);
+}
+
+TEST_F(DemoDataWorldTest, AReaderPutsBackTheFileSystemsErrorCallbackOfTheCheck)
+{
+    // The check records the file system's reports with a callback of its
+    // own; a reader that hears of a short file itself must leave it in place.
+    int reports = 0;
+    CFsFileSystem* files = CFsFileSystem::GetInstance();
+    files->SetErrorCallback(&reports, &CountReport);
+    const SDemoFile* level = Find("levels\\tutorial.lvl");
+    ASSERT_NE(level, nullptr);
+    const std::string disk = DiskPath(folder, level->path);
+    WriteFile(disk, std::vector<uint8_t>(level->bytes.begin(), level->bytes.begin() + 40));
+    std::string why;
+    EXPECT_FALSE(Open(*level, why));
+    WriteFile(disk, level->bytes);
+    void* context = nullptr;
+    EXPECT_EQ(files->GetErrorCallback(context), &CountReport);
+    EXPECT_EQ(context, &reports);
+    files->SetErrorCallback(nullptr, nullptr);
+}
+
+TEST_F(DemoDataWorldTest, EveryAssetTheMainTemplatesNameIsWhereTheAssetManagerLooks)
+{
+    // The asset manager opens the data root joined with the name a template
+    // state gives; a clip under "animations\\" must be named with the folder.
+    const SDemoFile* templates = Find("main.vtp");
+    ASSERT_NE(templates, nullptr);
+    Visual::CTemplateManager manager(false);
+    CBaseMemoryStreamIn stream(templates->bytes.data(), uint32_t(templates->bytes.size()), false, false);
+    CBaseProgress quiet;
+    ASSERT_TRUE(manager.ReadTemplateFile(stream, quiet));
+    uint32_t checked = 0;
+    for (const Visual::CTemplate* entry : manager.GetTemplates())
+        for (const auto& [index, state] : entry->GetStates())
+            for (const std::string& asset : state.names) {
+                std::string path = asset;
+                for (char& c : path)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_NE(Find(path), nullptr) << entry->GetName() << " names " << asset;
+                ++checked;
+            }
+    EXPECT_GT(checked, 20u);
+}
+
+TEST_F(DemoDataWorldTest, TheItemFilesHoldTheStartKitTheKnifeAndTheMine)
+{
+    // Read as the game reads them at start-up: all six into the database's
+    // one item table.
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    Game::Kv::SItemDescriptionSets sets = Game::Kv::LoadItemDescriptions("bin_win32\\", database);
+    const Logic::Kv::CItemDefinitionTable& table = database.GetItemTable();
+    for (int32_t id : {911, 1123, 33, 905, 901, 21, 910, 104, 908, 38, 900, 90, 127, 1161, 126})
+        EXPECT_NE(table.Find(id), nullptr) << "start kit item " << id;
+    const Logic::Kv::SItemDefinition* knife = table.Find(7);
+    ASSERT_NE(knife, nullptr);
+    EXPECT_EQ(knife->kind, Logic::Kv::ITEM_KIND_WEAPON);
+    EXPECT_EQ(knife->data.weapon.category, 3);
+    const Logic::Kv::SItemDefinition* mine = table.Find(140);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->kind, Logic::Kv::ITEM_KIND_ITEM);
+}
+
+TEST_F(DemoDataWorldTest, TheCharacterFileHoldsTheStartKitTheArmyAndTheOthers)
+{
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    using Template = Logic::Kv::SCharacterTemplate;
+    // The four of the start kit, each with the voice folder of its own.
+    const struct {
+        const char* name;
+        int32_t gender;
+        int32_t voice;
+    } kit[] = {{"Viktor", 0, 1}, {"Mara", 1, 2}, {"Dusan", 0, 3}, {"Lena", 0, 4}};
+    for (const auto& row : kit) {
+        SCOPED_TRACE(row.name);
+        const Template* character = database.FindTemplate(row.name);
+        ASSERT_NE(character, nullptr);
+        EXPECT_EQ(character->faction, 0);
+        EXPECT_EQ(character->gender, row.gender);
+        EXPECT_EQ(character->values[16], row.voice);
+    }
+    for (const char* soldier : {"Army1", "Army2"}) {
+        const Template* character = database.FindTemplate(soldier);
+        ASSERT_NE(character, nullptr) << soldier;
+        EXPECT_EQ(character->faction, 2) << soldier;
+    }
+    EXPECT_NE(database.FindTemplate("General"), nullptr);
+    bool hireable = false;
+    bool trader = false;
+    for (const auto& [name, character] : database.GetTemplates()) {
+        const bool kitMember = name == "Viktor" || name == "Mara" || name == "Dusan" || name == "Lena";
+        hireable = hireable || (!kitMember && character->faction == 0 &&
+                                character->values[Template::VALUE_HIRING_FEE] > 0);
+        trader = trader || character->values[Template::VALUE_TRADER_MONEY] > 0;
+    }
+    EXPECT_TRUE(hireable);
+    EXPECT_TRUE(trader);
+}
+
+TEST_F(DemoDataWorldTest, TheQuestsNameCharactersAndItemsTheSetHolds)
+{
+    // A quest that sends the player to a character or asks for an item the
+    // set lacks can never be done.
+    Logic::Kv::CCharacterDatabase database("bin_win32\\");
+    Game::Kv::SItemDescriptionSets sets = Game::Kv::LoadItemDescriptions("bin_win32\\", database);
+    const Logic::Kv::CQuestDefinitionMap& quests = database.GetQuestDefinitions();
+    ASSERT_FALSE(quests.empty());
+    for (const auto& [id, quest] : quests) {
+        SCOPED_TRACE(quest->name);
+        // Without a destination of its own a quest keeps its name there.
+        if (quest->destinationNpc != quest->name) {
+            EXPECT_NE(database.FindTemplate(quest->destinationNpc), nullptr) << quest->destinationNpc;
+        }
+        for (const auto& condition : quest->conditions) {
+            if (const auto* kill = dynamic_cast<const Logic::Kv::CWorldQuestConditionNPCKilled*>(condition.get())) {
+                EXPECT_NE(database.FindTemplate(kill->GetType()), nullptr) << kill->GetType();
+            }
+            if (const auto* items = dynamic_cast<const Logic::Kv::CWorldQuestConditionItems*>(condition.get())) {
+                EXPECT_NE(database.GetItemTable().Find(items->GetItemId()), nullptr) << items->GetItemId();
+            }
+        }
+    }
+}
+
+TEST_F(DemoDataWorldTest, TheWorldNavigationMeshCoversTheWholeMap)
+{
+    CNavMesh* mesh = CNavMesh::Create(0, "world");
+    ASSERT_NE(mesh, nullptr);
+    {
+        CFsFileInput file("bin_win32\\configs\\main_worldnavmesh.nav", true);
+        CBaseProgress quiet;
+        ASSERT_TRUE(mesh->Init(file, quiet));
+    }
+    // The corners and the middle of 0..2880; uneven points so that a mesh
+    // over the old 0..640 fails on all but one.
+    const float points[][2] = {
+        {20.0f, 30.0f}, {2860.0f, 2850.0f}, {2850.0f, 25.0f}, {35.0f, 2860.0f}, {1440.0f, 1700.0f}};
+    for (const auto& point : points) {
+        CMatVector3 position(point[0], 0.0f, point[1]);
+        uint32_t ref = 0;
+        EXPECT_TRUE(mesh->FindNearestPoly(position, ref, 0, CMatVector3(2.0f, 10.0f, 2.0f)))
+            << point[0] << ", " << point[1];
+        EXPECT_NE(ref, 0u) << point[0] << ", " << point[1];
+    }
+    CNavMesh::Release(mesh);
+}
+
+}  // namespace

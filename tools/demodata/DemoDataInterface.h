@@ -1,0 +1,39 @@
+// What the interface part's files share: the pictures and the texture
+// reader the glyph sheets use too.
+#pragma once
+
+#include "tools/demodata/DemoDataSet.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tools::Demo {
+
+// The loading picture, the world view's black and grey, the fog-of-war
+// circle, the highlighting's textures and the interface's pictures.
+void AddInterfacePictures(CDemoSet& set);
+
+// Opens a texture through the display's texture manager as the game does
+// (the shared windowed display; the game's texture folders under
+// "bin_win32\"); a missing file, which the manager answers with its
+// checker fallback, and a refused one answer false.
+extern const SDemoReader kDemoTextureReader;
+
+// Points the texture manager's search folders 0, 1, 2 and 15 at the game's
+// texture folders under "bin_win32\", as the game does at start-up; makes
+// the shared display when there is none yet.
+void UseGameTextureFolders();
+
+// A picture in memory: blue, green, red, alpha per texel, rows top down.
+struct SDemoPicture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bgra;
+};
+
+// The picture as a one-level DDS: DXT1 (dxt and without alpha), DXT5 (dxt
+// and with alpha, through the DXT block compressor) or A8R8G8B8. Sides of
+// a DXT picture are multiples of 4.
+std::vector<uint8_t> DemoDdsBytes(const SDemoPicture& picture, bool dxt, bool withAlpha);
+
+}  // namespace Tools::Demo

@@ -1,0 +1,225 @@
+#include "tools/demodata/DemoDataWorldContent.h"
+
+#include "math/MatVector.h"
+#include "platform/d3d9/d3d9.h"
+#include "tools/d3dx/ToolImageFiles.h"
+#include "tools/game/ToolCharacterSet.h"
+#include "tools/navigation/ToolLevelFixture.h"
+#include "tools/navigation/ToolNavMeshBuilder.h"
+#include "tools/visual/ToolPhysicMaterials.h"
+
+#include <array>
+#include <cmath>
+
+namespace Tools::Demo {
+
+namespace {
+
+void AppendTo(std::vector<SToolTextFile>& files, const std::string& path, const std::string& more)
+{
+    for (SToolTextFile& file : files)
+        if (file.path == path)
+            file.text += more;
+}
+
+// Lines added at the top of a character's block.
+void AddToCharacter(std::string& text, const std::string& name, const std::string& lines)
+{
+    const std::string head = "Character(\"" + name + "\", ";
+    const size_t at = text.find(head);
+    if (at == std::string::npos)
+        return;
+    const size_t open = text.find("{\n", at);
+    if (open != std::string::npos)
+        text.insert(open + 2, lines);
+}
+
+// A DDS of A8R8G8B8 texels, drawn by the function (x, y, face) -> BGRA.
+template <typename TDraw>
+std::vector<uint8_t> DrawnDds(uint32_t size, bool cube, TDraw draw)
+{
+    tools::d3dx::DdsShape shape;
+    shape.format = D3DFMT_A8R8G8B8;
+    shape.width = size;
+    shape.height = size;
+    shape.cube = cube;
+    const uint32_t faces = cube ? 6 : 1;
+    for (uint32_t face = 0; face < faces; ++face)
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const std::array<uint8_t, 4> bgra = draw(x, y, face);
+                shape.data.insert(shape.data.end(), bgra.begin(), bgra.end());
+            }
+    return tools::d3dx::DdsFile(shape);
+}
+
+// A small fixed noise, the same on every run.
+uint8_t Noise(uint32_t x, uint32_t y, uint32_t seed)
+{
+    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return uint8_t(h >> 24);
+}
+
+uint8_t Clamp(int value)
+{
+    return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+}  // namespace
+
+std::vector<SToolTextFile> DemoItemFiles()
+{
+    // The rifle is drawn with the character set's rifle.
+    std::vector<SToolTextFile> files = ToolItemDescriptionFixture();
+    for (SToolTextFile& file : files) {
+        if (file.path != "configs/weapons.txt")
+            continue;
+        const std::string from = "ResourceId 101\n";
+        const size_t at = file.text.find(from);
+        if (at != std::string::npos)
+            file.text.replace(at, from.size(), "ResourceId " + std::to_string(kRifleTemplateId) + "\n");
+    }
+    // What the start kit hands out, the knife and the mine the tactical
+    // rules create; the guns drawn with the character set's weapon models.
+    const std::string rifle = std::to_string(kRifleTemplateId);
+    const std::string plainRifle = std::to_string(kPlainRifleTemplateId);
+    const std::string launcher = std::to_string(kLauncherTemplateId);
+    AppendTo(files, "configs/weapons.txt",
+             "\n// The start kit's guns and the knife\n"
+             "Weapon(1123, Rifle)\n{\n    Damage 38\n    BestRange 18\n    Burst 3\n    ClipSize 30\n"
+             "    Ammunition 5_56mm\n    GunType AssaultRifle\n    ResourceId " + rifle + "\n    Weight 3400\n"
+             "    Price 1200\n}\n"
+             "Weapon(33, HandGun)\n{\n    Damage 22\n    BestRange 8\n    ClipSize 12\n    Ammunition 9_mm\n"
+             "    GunType Handgun\n    ResourceId " + plainRifle + "\n    Weight 900\n    Price 350\n}\n"
+             "Weapon(38, Rifle)\n{\n    Damage 60\n    BestRange 30\n    ClipSize 5\n    Ammunition 7_62mm\n"
+             "    GunType SniperRifle\n    ResourceId " + plainRifle + "\n    Weight 4800\n    Price 1800\n}\n"
+             "Weapon(90, Launcher)\n{\n    Damage 90\n    BestRange 25\n    ClipSize 1\n    Ammunition Rocket\n"
+             "    ResourceId " + launcher + "\n    Weight 6000\n    Price 2500\n}\n"
+             "Weapon(7, Knife)\n{\n    Damage 20\n    Price 60\n    Weight 300\n}\n");
+    AppendTo(files, "configs/ammunition.txt",
+             "\n// The start kit's rounds\n"
+             "Ammunition(911)\n{\n    Ammunition 5_56mm\n    Damage Physical\n    BoxSize 30\n    Price 40\n}\n"
+             "Ammunition(905)\n{\n    Ammunition 9_mm\n    BoxSize 12\n    Price 15\n}\n"
+             "Ammunition(901)\n{\n    Ammunition 7_62mm\n    BoxSize 5\n    Price 30\n}\n"
+             "Ammunition(900)\n{\n    Ammunition 7_62mm\n    BoxSize 10\n    Price 55\n}\n"
+             "Ammunition(908)\n{\n    Ammunition Rocket\n    BoxSize 1\n    Price 300\n}\n");
+    AppendTo(files, "configs/items.txt",
+             "\n// The start kit's tools and the mine\n"
+             "Item(126, Medikit 4)\n{\n    Charges 5\n    Requirement 10\n    Efficiency 4\n    Price 150\n}\n"
+             "Item(127, Tool 6)\n{\n    Charges 3\n    Requirement 15\n    Price 90\n}\n"
+             "Item(140, Mine 2)\n{\n    Charges 1\n    Requirement 20\n    Price 120\n}\n");
+    AppendTo(files, "configs/consumables.txt",
+             "\n// The start kit's rations\n"
+             "Consumable(910, Drink)\n{\n    StackSize 10\n    Efficiency 3\n    Price 20\n}\n"
+             "Consumable(104, Food)\n{\n    StackSize 10\n    Efficiency 4\n    Price 25\n}\n");
+    AppendTo(files, "configs/collectibles.txt",
+             "\n// The start kit's keepsake\n"
+             "Collectible(1161)\n{\n    StackSize 5\n    Price 10\n}\n");
+    return files;
+}
+
+std::vector<SToolTextFile> DemoWorldFiles()
+{
+    std::vector<SToolTextFile> files = ToolLevelFixture::WorldFiles();
+    for (SToolTextFile& file : files) {
+        if (file.path == "configs/main_quests.txt") {
+            // Quests over the set's own characters, items and locations.
+            file.text = "// Quests of the demo campaign\n"
+                        "Version 2\n"
+                        "Quest(10, \"Patrol\", 1)\n{\n    ConditionKillType \"Army1\" 3\n    RewardMoney 750\n"
+                        "    RewardUnlockQuest 20\n    SetDestinationNPC \"Smuggler\"\n    TimeLimit 3\n"
+                        "    ActiveByDefault\n}\n"
+                        "Quest(20, \"Supplies\", 2)\n{\n    ConditionItems 911 2\n    RewardItem 126 1\n"
+                        "    RewardUnlockTrader \"Smuggler\"\n}\n"
+                        "Quest(30, \"Mill\", 0)\n{\n    ConditionConquerLocation 6\n    RewardAchievement 3\n"
+                        "    UnlockedByDefault\n}\n";
+            continue;
+        }
+        if (file.path != "configs/characters.txt")
+            continue;
+        // The start kit, in the order of its voices.
+        AddToCharacter(file.text, "Viktor", "    VoiceType 1\n");
+        AddToCharacter(file.text, "Mara", "    Gender 1\n    VoiceType 2\n");
+        AddToCharacter(file.text, "Dusan", "    VoiceType 3\n");
+        AddToCharacter(file.text, "Lena", "    VoiceType 4\n");
+        file.text +=
+            "// A mercenary for hire, and the first soldiers of the army\n"
+            "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n}\n"
+            "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n}\n";
+    }
+    return files;
+}
+
+std::vector<uint8_t> DemoWorldNavMeshData()
+{
+    // The whole strategic map, 0..2880 each way, in coarse cells: the road
+    // across it, a swamp and a desert as the small world fixture has them.
+    SToolNavBuildSettings settings;
+    settings.cellSize = 8.0f;
+    settings.cellHeight = 1.0f;
+    settings.agentHeight = 4.0f;
+    settings.agentRadius = 8.0f;
+    settings.agentClimb = 2.0f;
+    settings.maxEdgeLength = 480.0f;
+    CToolNavMeshBuilder builder(settings);
+    builder.AddFloor(0.0f, 0.0f, 2880.0f, 2880.0f, 0.0f);
+    builder.MarkArea(CMatVector3(300.0f, -1.0f, 0.0f), CMatVector3(340.0f, 1.0f, 2880.0f), 2, 1);
+    builder.MarkArea(CMatVector3(480.0f, -1.0f, 0.0f), CMatVector3(640.0f, 1.0f, 160.0f), 6, 1);
+    builder.MarkArea(CMatVector3(440.0f, -1.0f, 120.0f), CMatVector3(480.0f, 1.0f, 160.0f), 3, 1);
+    std::vector<uint8_t> tile;
+    if (!builder.Build(tile))
+        return {};
+    return ToolNavMakeData(tile);
+}
+
+void AddStartupExtras(CDemoSet& set)
+{
+    // The physics materials the visual system reads beside the built-in
+    // "ground".
+    std::vector<SPhysicMaterialLine> materials;
+    const struct {
+        int32_t id;
+        const char* name;
+        float friction;
+        float restitution;
+    } kinds[] = {
+        {2, "stone", 0.9f, 0.1f}, {3, "wood", 0.7f, 0.25f}, {4, "metal", 0.4f, 0.3f}, {5, "earth", 1.0f, 0.0f}};
+    for (const auto& kind : kinds) {
+        SPhysicMaterialLine line;
+        line.id = kind.id;
+        line.name = kind.name;
+        line.staticFriction = kind.friction;
+        line.dynamicFriction = kind.friction * 0.8f;
+        line.restitution = kind.restitution;
+        materials.push_back(line);
+    }
+    const std::string text = "// id name static dynamic restitution flags\n" + PhysicMaterialText(materials);
+    AddStartupFile(set, "configs/physic_materials.txt", std::vector<uint8_t>(text.begin(), text.end()));
+
+    // The terrain's fallback textures: earth, a flat normal, the mask.
+    AddStartupFile(set, "textures/terrain_test_color.dds", DrawnDds(16, false, [](uint32_t x, uint32_t y, uint32_t) {
+                       const int n = Noise(x, y, 1) / 8;
+                       return std::array<uint8_t, 4>{Clamp(40 + n), Clamp(90 + n), Clamp(110 + n), 255};
+                   }));
+    AddStartupFile(set, "textures/terrain_test_normal.dds", DrawnDds(16, false, [](uint32_t x, uint32_t y, uint32_t) {
+                       return std::array<uint8_t, 4>{255, Clamp(120 + Noise(x, y, 2) / 16), 128, 255};
+                   }));
+    AddStartupFile(set, "textures/terrain_test_mask.dds", DrawnDds(16, false, [](uint32_t x, uint32_t y, uint32_t) {
+                       const uint8_t edge = (x == 0 || y == 0 || x == 15 || y == 15) ? 0 : 255;
+                       return std::array<uint8_t, 4>{edge, 0, 0, 255};
+                   }));
+    // The day sky and the default environment, both cubes: light above,
+    // darker towards the ground.
+    AddStartupFile(set, "textures/sky_day.dds", DrawnDds(8, true, [](uint32_t, uint32_t y, uint32_t face) {
+                       const int up = face == 2 ? 60 : face == 3 ? -60 : 40 - int(y) * 10;
+                       return std::array<uint8_t, 4>{Clamp(200 + up / 2), Clamp(160 + up), Clamp(110 + up), 255};
+                   }));
+    AddStartupFile(set, "textures/environment_cube_01.dds",
+                   DrawnDds(8, true, [](uint32_t x, uint32_t y, uint32_t face) {
+                       const int shade = 96 + int(face) * 12 + int((x + y) % 4) * 4;
+                       return std::array<uint8_t, 4>{Clamp(shade + 10), Clamp(shade), Clamp(shade - 10), 255};
+                   }));
+}
+
+}  // namespace Tools::Demo

@@ -1,0 +1,853 @@
+#include "tools/demodata/DemoDataWorldReaders.h"
+
+#include "animation/AniAnimation.h"
+#include "base/BaseExit.h"
+#include "base/BaseMemoryStream.h"
+#include "base/BaseProgress.h"
+#include "base/BaseString.h"
+#include "base/UtlScriptParser.h"
+#include "display/DspTexture.h"
+#include "display/DspTypes.h"
+#include "filesystem/FsFileInput.h"
+#include "filesystem/FsFileSystem.h"
+#include "game/EntityDescriptions.h"
+#include "game/GroundDecalDefinitions.h"
+#include "game/ItemDescriptionSets.h"
+#include "game/Level.h"
+#include "game/MoveEffects.h"
+#include "game/PlayerBodyFile.h"
+#include "game/WaterEffects.h"
+#include "logic/System.h"
+#include "logic/ai/AIVocabulary.h"
+#include "logic/level/LogicLevel.h"
+#include "logic/tactical/Grid.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/PerceptionNoise.h"
+#include "logic/world/WorldLocations.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldMapSetting.h"
+#include "logic/world/WorldQuestDefinitions.h"
+#include "materials/DspChunkFile.h"
+#include "materials/MtlWater.h"
+#include "navigation/NavMesh.h"
+#include "physics/PskMain.h"
+#include "physics/PskMaterial.h"
+#include "physics/PskRagdoll.h"
+#include "physics/PskRagdollInstance.h"
+#include "scene/DspMeshGrid.h"
+#include "scene/ScnResource.h"
+#include "terrain/TerrainDynamicDecal.h"
+#include "terrain/TerrainMain.h"
+#include "tools/ToolWindowedDisplay.h"
+#include "visual/LightMaps.h"
+#include "visual/VisPhysicMaterials.h"
+#include "visual/VisTemplates.h"
+#include "visual/VisWaterTemplates.h"
+#include "visual/VolumeFX.h"
+#include "visual/world/VisLevel.h"
+#include "visual/world/VisSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tools::Demo::World {
+
+namespace {
+
+// While a reader runs, the file system's fatal path (a file that does not
+// open, a read past its end) is recorded instead of ending the process, so
+// that the reader can answer false with the reason.
+class CReadGuard {
+public:
+    CReadGuard()
+    {
+        Failures().clear();
+        previousCallback = CFsFileSystem::GetInstance()->GetErrorCallback(previousContext);
+        CFsFileSystem::GetInstance()->SetErrorCallback(this, &Record);
+        previousExit = BaseSetExitHook(&RecordExit);
+    }
+    // What was installed before (the check's own recorder) comes back.
+    ~CReadGuard()
+    {
+        BaseSetExitHook(previousExit);
+        CFsFileSystem::GetInstance()->SetErrorCallback(previousContext, previousCallback);
+    }
+    CReadGuard(const CReadGuard&) = delete;
+    CReadGuard& operator=(const CReadGuard&) = delete;
+
+    // False, with the first failure as the reason, once the file system
+    // reported one.
+    bool Clean(std::string& why) const
+    {
+        if (Failures().empty())
+            return true;
+        why = Failures().front();
+        return false;
+    }
+
+private:
+    static std::vector<std::string>& Failures()
+    {
+        static std::vector<std::string> failures;
+        return failures;
+    }
+    static void Record(void*, int32_t code, bool, const std::string& path)
+    {
+        const char* what = code == CFsFileSystem::kErrorOpen   ? "does not open"
+                           : code == CFsFileSystem::kErrorRead ? "cannot be read whole"
+                                                               : "has no size";
+        // The path is the check's to name; a second file the reader needed
+        // is named here.
+        Failures().push_back(std::string("the file system reports that ") + Lowered(path) + " " + what);
+    }
+    static void RecordExit(int32_t) {}
+    static std::string Lowered(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    }
+
+    BaseExitHook previousExit = nullptr;
+    void* previousContext = nullptr;
+    CFsFileSystem::ErrorCallback previousCallback = nullptr;
+};
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    if (text.size() < suffix.size())
+        return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) !=
+            std::tolower(static_cast<unsigned char>(suffix[i])))
+            return false;
+    return true;
+}
+
+// The data root of a file the game names by a fixed path under it.
+bool RootOf(const std::string& gamePath, const std::string& suffix, std::string& root, std::string& why)
+{
+    if (!EndsWith(gamePath, suffix)) {
+        why = "the game reads this kind of file only as " + suffix;
+        return false;
+    }
+    root = gamePath.substr(0, gamePath.size() - suffix.size());
+    return true;
+}
+
+// The folder (with its separator) and the name of a path.
+void SplitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.find_last_of('\\');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Stem(const std::string& name)
+{
+    return name.substr(0, name.find('.'));
+}
+
+// A file's whole bytes through the file system; false when it is in no
+// archive and not on disk.
+bool LoadBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& why)
+{
+    std::unique_ptr<CFsFileInput> input = CFsFileInput::OpenIfPresent(path);
+    if (input == nullptr) {
+        why = "the file system does not find it";
+        return false;
+    }
+    bytes.resize(input->GetSize());
+    if (!bytes.empty())
+        input->Read(bytes.data(), uint32_t(bytes.size()));
+    if (!input->IsOpen()) {
+        why = "it cannot be read whole";
+        return false;
+    }
+    return true;
+}
+
+// A text the game reads through its text loader: present, and up to the
+// first zero byte.
+bool LoadText(const std::string& path, std::string& text, std::string& why)
+{
+    if (!CFsFileSystem::GetInstance()->FileExists(path, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    text = FsLoadTextFile(path);
+    return guard.Clean(why);
+}
+
+CPskMain& Physics()
+{
+    static CPskMain* const main = [] {
+        CPskMain* made = CPskMain::GetInstance();
+        if (made == nullptr) {
+            made = PskCreateMain(CMatVector3(0.0f, -92.0f, 0.0f));
+            CPskMain::SetInstance(made);
+        }
+        if (made->FindMaterial("ground") == nullptr)
+            made->CreateMaterial("ground")->id = 1;
+        return made;
+    }();
+    return *main;
+}
+
+// The template file of the definition set beside a file under the root.
+bool LoadTemplates(const std::string& root, Visual::CTemplateManager& templates, std::string& why)
+{
+    const std::string path = root + "main.vtp";
+    if (!CFsFileSystem::GetInstance()->FileExists(path, false)) {
+        why = "it needs main.vtp, which the file system does not find";
+        return false;
+    }
+    CReadGuard guard;
+    CFsFileInput stream(path, false);
+    CBaseProgress quiet;
+    const bool read = templates.ReadTemplateFile(stream, quiet);
+    if (!guard.Clean(why))
+        return false;
+    if (!read) {
+        why = "main.vtp beside it is refused";
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+bool OpenTemplateFile(const std::string& gamePath, std::string& why)
+{
+    CReadGuard guard;
+    CFsFileInput stream(gamePath, false);
+    Visual::CTemplateManager templates(false);
+    CBaseProgress quiet;
+    const bool read = stream.IsOpen() && templates.ReadTemplateFile(stream, quiet);
+    if (!guard.Clean(why))
+        return false;
+    if (!read || templates.GetTemplates().empty()) {
+        why = "the template file reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenEntityDescriptions(const std::string& gamePath, std::string& why)
+{
+    std::string folder, name;
+    SplitPath(gamePath, folder, name);
+    Visual::CTemplateManager templates(false);
+    if (!LoadTemplates(folder, templates, why))
+        return false;
+    CReadGuard guard;
+    Game::CEntityDescriptionSet descriptions(templates);
+    const bool read = descriptions.Load(folder, Stem(name));
+    if (!guard.Clean(why))
+        return false;
+    if (!read || descriptions.GetDescriptions().empty()) {
+        why = "the entity description reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenDecalTemplates(const std::string& gamePath, std::string& why)
+{
+    CReadGuard guard;
+    CFsFileInput stream(gamePath, false);
+    PatchGround::CDynamicDecalTemplates templates;
+    const bool read = stream.IsOpen() && templates.Read(stream);
+    if (!guard.Clean(why))
+        return false;
+    if (!read) {
+        why = "the dynamic decal template reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenWaterTemplate(const std::string& gamePath, std::string& why)
+{
+    ToolSharedWindowedDisplay();
+    std::vector<uint8_t> bytes;
+    if (!LoadBytes(gamePath, bytes, why))
+        return false;
+    CReadGuard guard;
+    CFsFileInput stream(gamePath, false);
+    CMtlWaterTemplate water(stream);
+    if (!guard.Clean(why))
+        return false;
+    if (bytes.empty()) {
+        why = "an empty water template";
+        return false;
+    }
+    return true;
+}
+
+bool OpenWaterList(const std::string& gamePath, std::string& why)
+{
+    ToolSharedWindowedDisplay();
+    std::string folder, name;
+    SplitPath(gamePath, folder, name);
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    CReadGuard guard;
+    Visual::CWaterTemplates waters(folder, 50.0f);
+    waters.ReadWaterList(name, nullptr);
+    if (!guard.Clean(why))
+        return false;
+    if (waters.Records().empty()) {
+        why = "the water list names no water file the reader takes";
+        return false;
+    }
+    // The list skips a water file it cannot find; the set holds each it names.
+    // Every line that is not blank is one water file.
+    size_t lines = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text.find_first_not_of(" \t\r", start) < end)
+            ++lines;
+        start = end + 1;
+    }
+    if (waters.Records().size() < lines) {
+        why = "a water file the list names is missing or unread";
+        return false;
+    }
+    return true;
+}
+
+// The three effect texts: the game opens each and hands its whole length to
+// the definitions' reader, which takes any text; refused is only a file that
+// is not there or does not read whole.
+template <typename TRead>
+bool OpenEffectText(const std::string& gamePath, std::string& why, TRead read)
+{
+    CReadGuard guard;
+    CFsFileInput stream(gamePath, false);
+    if (stream.IsOpen())
+        read(stream);
+    if (!guard.Clean(why))
+        return false;
+    if (stream.GetSize() == 0) {
+        why = "an empty definition text";
+        return false;
+    }
+    return true;
+}
+
+bool OpenWaterEffects(const std::string& gamePath, std::string& why)
+{
+    Visual::CTemplateManager templates(false);
+    Game::CWaterEffectDefinitions definitions(&templates);
+    return OpenEffectText(gamePath, why, [&](CFsFileInput& stream) { definitions.Read(stream, stream.GetSize()); });
+}
+
+bool OpenDynamicDecals(const std::string& gamePath, std::string& why)
+{
+    Game::Ground::DynamicDecal::CDefinitions definitions(nullptr);
+    return OpenEffectText(gamePath, why, [&](CFsFileInput& stream) { definitions.Read(stream, stream.GetSize()); });
+}
+
+bool OpenMoveEffects(const std::string& gamePath, std::string& why)
+{
+    Visual::CTemplateManager templates(false);
+    Game::Ground::DynamicDecal::CDefinitions decals(nullptr);
+    Game::CMoveEffectDefinitions definitions(&templates, &decals);
+    return OpenEffectText(gamePath, why, [&](CFsFileInput& stream) { definitions.Read(stream, stream.GetSize()); });
+}
+
+bool OpenMeshDescriptor(const std::string& gamePath, std::string& why)
+{
+    ToolSharedWindowedDisplay();
+    std::vector<uint8_t> bytes;
+    if (!LoadBytes(gamePath, bytes, why))
+        return false;
+    CDspChunkFile chunks;
+    if (bytes.size() < 4 || !chunks.Open(bytes.data(), uint32_t(bytes.size()))) {
+        why = "not a chunk container";
+        return false;
+    }
+    CReadGuard guard;
+    CScnResource resource(gamePath, 0);
+    if (!guard.Clean(why))
+        return false;
+    // The reader drops everything of a damaged or inconsistent descriptor.
+    const bool empty = resource.GetMeshFile() == nullptr && resource.GetSkeleton() == nullptr &&
+                       resource.GetGeometryMeshCount() == 0 && resource.GetJointMap() == nullptr;
+    bool holdsParts = false;
+    for (const char* part : {"meshfile", "jointmap", "skeleton", "skininfo", "geomesh"})
+        holdsParts = holdsParts || DspFindChunk(part, chunks.Directory()) != 0;
+    if (empty && holdsParts) {
+        why = "the mesh descriptor reader finds its chunks damaged or inconsistent";
+        return false;
+    }
+    return true;
+}
+
+bool OpenTexture(const std::string& gamePath, std::string& why)
+{
+    ToolSharedWindowedDisplay();
+    std::vector<uint8_t> bytes;
+    if (!LoadBytes(gamePath, bytes, why))
+        return false;
+    CDspTextures* textures = DspTextures();
+    if (textures == nullptr) {
+        why = "no display to load textures on";
+        return false;
+    }
+    CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+    int32_t id = -1;
+    // Cube maps are asked for as cubes; the loader refuses a 2D file then.
+    const bool cube = EndsWith(gamePath, "\\environment_cube_01.dds") || EndsWith(gamePath, "\\sky_day.dds") ||
+                      EndsWith(gamePath, "\\sky_night.dds");
+    const uint32_t kind = cube ? kDspTextureCube : kDspTexture2D;
+    if (!textures->LoadTextureFromMemory(stream, uint32_t(bytes.size()), 0, id, 0, kind, kDspFormatNone) || id < 0) {
+        why = "the texture loader refuses it";
+        return false;
+    }
+    textures->Release(id);
+    return true;
+}
+
+// The item files: the game builds each set over the path it names.
+template <typename TSet>
+bool OpenItemFile(const std::string& gamePath, const std::string& suffix, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, suffix, root, why))
+        return false;
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    CReadGuard guard;
+    Logic::Kv::CItemDefinitionTable table;
+    TSet set;
+    set.ReadText(text, gamePath, table);
+    if (!guard.Clean(why))
+        return false;
+    if (table.GetDefinitions().empty()) {
+        why = "the item reader finds no item in it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenWeapons(const std::string& gamePath, std::string& why)
+{
+    return OpenItemFile<Game::Kv::CWeaponSet>(gamePath, "configs\\weapons.txt", why);
+}
+bool OpenClothings(const std::string& gamePath, std::string& why)
+{
+    return OpenItemFile<Game::Kv::CClothingSet>(gamePath, "configs\\clothings.txt", why);
+}
+bool OpenItems(const std::string& gamePath, std::string& why)
+{
+    return OpenItemFile<Game::Kv::CItemSet>(gamePath, "configs\\items.txt", why);
+}
+bool OpenAmmunition(const std::string& gamePath, std::string& why)
+{
+    return OpenItemFile<Game::Kv::CAmmunitionSet>(gamePath, "configs\\ammunition.txt", why);
+}
+bool OpenConsumables(const std::string& gamePath, std::string& why)
+{
+    return OpenItemFile<Game::Kv::CConsumableSet>(gamePath, "configs\\consumables.txt", why);
+}
+bool OpenCollectibles(const std::string& gamePath, std::string& why)
+{
+    return OpenItemFile<Game::Kv::CCollectibleSet>(gamePath, "configs\\collectibles.txt", why);
+}
+
+bool OpenCharacters(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\characters.txt", root, why))
+        return false;
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    Logic::Kv::CCharacterDatabase database;
+    if (!database.ReadCharacterText(text, gamePath)) {
+        why = "the character reader refuses a block";
+        return false;
+    }
+    if (database.GetTemplateCount() == 0) {
+        why = "the character reader finds no character";
+        return false;
+    }
+    return true;
+}
+
+bool OpenQuests(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\main_quests.txt", root, why))
+        return false;
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    Logic::Kv::CQuestDefinitionMap quests = Logic::Kv::ReadQuestDefinitions(root, "main_");
+    const bool any = !quests.empty();
+    Logic::Kv::FreeQuestDefinitions(quests);
+    if (!guard.Clean(why))
+        return false;
+    if (!any) {
+        why = "the quest reader finds no quest";
+        return false;
+    }
+    return true;
+}
+
+bool OpenSectors(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\main_sectors.txt", root, why))
+        return false;
+    Logic::Kv::SWorldMapTexts texts;
+    if (!LoadText(gamePath, texts.sectors, why))
+        return false;
+    Logic::Kv::CWorldMap map(root + "configs\\", texts, nullptr, nullptr);
+    if (map.GetSectors().empty()) {
+        why = "the sector reader finds no sector";
+        return false;
+    }
+    return true;
+}
+
+bool OpenLocations(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\main_locations.txt", root, why))
+        return false;
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    CReadGuard guard;
+    Logic::Kv::CWorldLocations locations(gamePath, nullptr, nullptr);
+    if (!guard.Clean(why))
+        return false;
+    if (locations.GetLocations().empty()) {
+        why = "the location reader finds no location";
+        return false;
+    }
+    return true;
+}
+
+bool OpenNavMesh(const std::string& gamePath, std::string& why)
+{
+    std::string folder, name;
+    SplitPath(gamePath, folder, name);
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    CNavMesh* mesh = CNavMesh::Create(0, folder);
+    CFsFileInput file(gamePath, false);
+    CBaseProgress quiet;
+    const bool read = mesh != nullptr && file.IsOpen() && mesh->Init(file, quiet);
+    CNavMesh::Release(mesh);
+    if (!guard.Clean(why))
+        return false;
+    if (!read) {
+        why = "the navigation mesh reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenPerception(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\perception.txt", root, why))
+        return false;
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    Logic::Kv::SNoiseTable table;
+    const bool read = Logic::Kv::ReadPerceptionNoise(root, table);
+    if (!guard.Clean(why))
+        return false;
+    if (!read) {
+        why = "the perception reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenAITemplates(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\templatesaidescription.txt", root, why))
+        return false;
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    const std::vector<Logic::Kv::SAITemplate> templates = Logic::Kv::LoadAITemplates(root);
+    if (!guard.Clean(why))
+        return false;
+    if (templates.empty()) {
+        why = "the AI template reader finds no template";
+        return false;
+    }
+    return true;
+}
+
+bool OpenPhysicMaterials(const std::string& gamePath, std::string& why)
+{
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    CPskMain& physics = Physics();
+    std::vector<CPskMaterial*> made;
+    Visual::ReadPhysicMaterials(text, physics, made);
+    const bool any = !made.empty();
+    for (CPskMaterial* material : made)
+        material->Release();
+    if (!any) {
+        why = "the physics material reader makes no material of it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenRagdollDescription(const std::string& gamePath, std::string& why)
+{
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    std::unique_ptr<CPskRagdollDescription> description = PskReadRagdollDescription(Physics(), text);
+    if (description == nullptr || description->bodies.empty()) {
+        why = "the ragdoll reader finds no body in it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenRagdollSet(const std::string& gamePath, std::string& why)
+{
+    std::string folder, name;
+    SplitPath(gamePath, folder, name);
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    std::unique_ptr<SPskRagdollSet> set = PskLoadRagdollSet(Physics(), Stem(name), folder);
+    if (!guard.Clean(why))
+        return false;
+    if (set == nullptr) {
+        why = "the ragdoll set reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenClip(const std::string& gamePath, std::string& why)
+{
+    std::vector<uint8_t> bytes;
+    if (!LoadBytes(gamePath, bytes, why))
+        return false;
+    CReadGuard guard;
+    CFsFileInput stream(gamePath, false);
+    CAniAnimation clip;
+    const bool read = clip.Read(stream);
+    if (!guard.Clean(why))
+        return false;
+    if (!read) {
+        why = "the clip reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenPlayerBodyFile(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    if (!RootOf(gamePath, "configs\\playerbodies.txt", root, why))
+        return false;
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    if (Game::Kv::ReadPlayerBodyFile(text).empty()) {
+        why = "the player body file reader finds no entry";
+        return false;
+    }
+    return true;
+}
+
+bool OpenGrid(const std::string& gamePath, std::string& why)
+{
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    CReadGuard guard;
+    CNavMesh* mesh = CNavMesh::Create(0, "grid");
+    bool loaded = false;
+    {
+        CFsFileInput file(gamePath, true);
+        Logic::Kv::CGrid grid(*mesh, file);
+        loaded = grid.IsLoaded();
+    }
+    CNavMesh::Release(mesh);
+    if (!guard.Clean(why))
+        return false;
+    if (!loaded) {
+        why = "the grid reader refuses it";
+        return false;
+    }
+    return true;
+}
+
+bool OpenMapSetting(const std::string& gamePath, std::string& why)
+{
+    std::string folder, name;
+    SplitPath(gamePath, folder, name);
+    if (name.rfind("map_", 0) != 0) {
+        why = "the game reads map settings only as map_<level>.txt";
+        return false;
+    }
+    std::string text;
+    if (!LoadText(gamePath, text, why))
+        return false;
+    CUtlScriptParser parser(text);
+    Logic::Kv::CWorldMapSetting setting;
+    Logic::Kv::CWorldMapSetting::ReadScript(parser, setting);
+    if (setting.GetDoors().empty() && setting.GetContainers().empty() && setting.GetArea().right <= 1.0f) {
+        why = "the map setting reader finds nothing in it";
+        return false;
+    }
+    return true;
+}
+
+// The services a level borrows, made once: the headless display, physics
+// with its ground material, two light-map workers, mesh grids, the terrain
+// root and the fog materials.
+struct SLevelServices {
+    CDspMeshGrids* grids = nullptr;
+    PatchGround::CMain* terrain = nullptr;
+    Visual::VolumeFX::CMaterialFactory* fogMaterials = nullptr;
+};
+
+SLevelServices& LevelServices()
+{
+    static SLevelServices services = [] {
+        SLevelServices made;
+        ToolSharedWindowedDisplay();
+        if (DspTextures() != nullptr)
+            DspTextures()->quietOutOfVideoMemory = true;
+        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        Physics();
+        made.grids = new CDspMeshGrids(4096, 8);
+        made.terrain = new PatchGround::CMain(made.grids, "terrain_test_color", "terrain_test_normal",
+                                              "terrain_test_mask", Visual::CSystem::kGroundMaterialId,
+                                              Visual::CSystem::kCellSize, Visual::CSystem::kHeightScale,
+                                              PatchGround::STextureBudget{2, 25});
+        made.fogMaterials = new Visual::VolumeFX::CDefaultMaterialFactory();
+        return made;
+    }();
+    return services;
+}
+
+bool OpenLevel(const std::string& gamePath, std::string& why)
+{
+    std::string root;
+    const size_t at = gamePath.rfind("levels\\");
+    if (at == std::string::npos) {
+        why = "the game reads levels only under levels\\";
+        return false;
+    }
+    root = gamePath.substr(0, at);
+    if (!CFsFileSystem::GetInstance()->FileExists(gamePath, false)) {
+        why = "the file system does not find it";
+        return false;
+    }
+    SLevelServices& services = LevelServices();
+    Visual::CTemplateManager templates(false);
+    if (!LoadTemplates(root, templates, why))
+        return false;
+    CReadGuard guard;
+    Game::CEntityDescriptionSet descriptions(templates);
+    if (!descriptions.Load(root, "main") || !guard.Clean(why)) {
+        if (why.empty())
+            why = "main.dsc beside it is refused";
+        return false;
+    }
+    Visual::CWaterTemplates waters(root + "configs\\water\\", 50.0f);
+    waters.ReadWaterList("main.txt", nullptr);
+    Game::Ground::DynamicDecal::CDefinitions decals(nullptr);
+    Game::CMoveEffectDefinitions moveEffects(&templates, &decals);
+    Game::CWaterEffectDefinitions waterEffects(&templates);
+    bool complete = false;
+    CNavMesh* navMesh = CNavMesh::Create(0, "level");
+    {
+        CFsFileInput stream(gamePath, false);
+        CBaseProgress quiet;
+        Visual::CLevel visualLevel(waters, *services.grids, *services.terrain, *services.fogMaterials);
+        Logic::CLevel logicLevel(navMesh, Logic::Kv::CSystem::LEVEL_CATEGORIES);
+        Game::CLevel level(descriptions, moveEffects, waterEffects, &decals, visualLevel, logicLevel, stream,
+                           CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, quiet);
+        complete = level.IsComplete();
+        if (complete)
+            level.RestoreLogicLevel();
+    }
+    CNavMesh::Release(navMesh);
+    if (!guard.Clean(why))
+        return false;
+    if (!complete) {
+        why = "the level reader refuses a section";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const SDemoReader kLevelReader = {"level reader", &OpenLevel};
+const SDemoReader kGridReader = {"tactical grid reader", &OpenGrid};
+const SDemoReader kMapSettingReader = {"map setting reader", &OpenMapSetting};
+const SDemoReader kTemplateFileReader = {"template file reader", &OpenTemplateFile};
+const SDemoReader kEntityDescriptionReader = {"entity description reader", &OpenEntityDescriptions};
+const SDemoReader kDecalTemplateReader = {"dynamic decal template reader", &OpenDecalTemplates};
+const SDemoReader kWaterListReader = {"water list reader", &OpenWaterList};
+const SDemoReader kWaterTemplateReader = {"water template reader", &OpenWaterTemplate};
+const SDemoReader kWaterEffectsReader = {"water effect definition reader", &OpenWaterEffects};
+const SDemoReader kDynamicDecalsReader = {"dynamic decal definition reader", &OpenDynamicDecals};
+const SDemoReader kMoveEffectsReader = {"move effect definition reader", &OpenMoveEffects};
+const SDemoReader kMeshDescriptorReader = {"mesh descriptor reader", &OpenMeshDescriptor};
+const SDemoReader kTextureReader = {"texture loader", &OpenTexture};
+const SDemoReader kWeaponFileReader = {"weapon file reader", &OpenWeapons};
+const SDemoReader kClothingFileReader = {"clothing file reader", &OpenClothings};
+const SDemoReader kItemFileReader = {"item file reader", &OpenItems};
+const SDemoReader kAmmunitionFileReader = {"ammunition file reader", &OpenAmmunition};
+const SDemoReader kConsumableFileReader = {"consumable file reader", &OpenConsumables};
+const SDemoReader kCollectibleFileReader = {"collectible file reader", &OpenCollectibles};
+const SDemoReader kCharacterFileReader = {"character file reader", &OpenCharacters};
+const SDemoReader kQuestFileReader = {"quest file reader", &OpenQuests};
+const SDemoReader kSectorFileReader = {"sector file reader", &OpenSectors};
+const SDemoReader kLocationFileReader = {"location file reader", &OpenLocations};
+const SDemoReader kNavMeshReader = {"navigation mesh reader", &OpenNavMesh};
+const SDemoReader kPerceptionReader = {"perception reader", &OpenPerception};
+const SDemoReader kAITemplateReader = {"AI template reader", &OpenAITemplates};
+const SDemoReader kPhysicMaterialsReader = {"physics material reader", &OpenPhysicMaterials};
+const SDemoReader kRagdollDescriptionReader = {"ragdoll description reader", &OpenRagdollDescription};
+const SDemoReader kRagdollSetReader = {"ragdoll set reader", &OpenRagdollSet};
+const SDemoReader kClipReader = {"animation clip reader", &OpenClip};
+const SDemoReader kPlayerBodyFileReader = {"player body file reader", &OpenPlayerBodyFile};
+
+}  // namespace Tools::Demo::World
