@@ -289,9 +289,11 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
     }
     bool taken = false;
     if (flags & kScnNodeDrawn) {
+        // The box first: a node outside the view is turned away without
+        // asking for its distance (a call and a square root).
         float distance = 0.0f;
-        const bool wanted = node.GetViewDistance(viewPosition_, 1.0f, distance);
-        if (wanted && maximumViewDistance > distance && BoxInView(node.worldBounds)) {
+        if (BoxInView(node.worldBounds) && node.GetViewDistance(viewPosition_, 1.0f, distance) &&
+            maximumViewDistance > distance) {
             if ((flags & kScnNodeWater) && (listFlags_ & SkipWater)) {
                 return false;
             }

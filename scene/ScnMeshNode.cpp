@@ -62,14 +62,6 @@ void SScnMaterialBindings::SetBinding(uint32_t index, const SScnMaterialBinding&
     }
 }
 
-const SScnMaterialBinding* SScnMaterialBindings::DrawBinding(uint32_t index) const
-{
-    if (!bindings || index >= count || bindings[index].textureIds[0] == -1) {
-        return nullptr;
-    }
-    return &bindings[index];
-}
-
 // ---------------------------------------------------------------------------
 
 CScnMeshNode::CScnMeshNode(CScnResource& resource, const CMatMatrix43& transform)

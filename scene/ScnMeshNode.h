@@ -35,7 +35,14 @@ struct SScnMaterialBindings {
     void SetBinding(uint32_t index, const SScnMaterialBinding& binding);
     // The binding a draw is given: null without bindings or when its first
     // texture id is -1.
-    const SScnMaterialBinding* DrawBinding(uint32_t index) const;
+    // Read for every draw, so inline.
+    const SScnMaterialBinding* DrawBinding(uint32_t index) const
+    {
+        if (!bindings || index >= count || bindings[index].textureIds[0] == -1) {
+            return nullptr;
+        }
+        return &bindings[index];
+    }
     bool Created() const { return bindings != nullptr; }
 
     uint8_t count;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "math/MatFrustum.h"
+#include "visual/VisTemplateInstance.h"
 
 namespace Visual {
 
@@ -185,23 +186,29 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
         return;
     const bool reflection = slot == 1;
     const std::vector<CStaticEntity*>& submitted = submitted_[slot];
-    // Each entity's first instance is reached through two loads: ask for
-    // them a few entities ahead.
-    constexpr size_t kAhead = 4;
-    for (size_t i = 0; i < submitted.size(); ++i) {
-        if (i + kAhead < submitted.size())
-            __builtin_prefetch(submitted[i + kAhead]->GetInstances().data());
-        if (i + kAhead / 2 < submitted.size()) {
-            const std::vector<CTemplateInstance*>& instances = submitted[i + kAhead / 2]->GetInstances();
-            if (!instances.empty())
-                __builtin_prefetch(instances.front());
-        }
-        CStaticEntity* entity = submitted[i];
+    auto submit = [&](CStaticEntity* entity) {
         if ((entity->GetDisplayOptions() & kEntityWithViewContext) != 0) {
             entity->AddToSceneList(list, reflection, view);
         } else {
             entity->AddToSceneList(list, reflection);
         }
+    };
+    // An entity's nodes are reached through four loads in turn (the entity,
+    // its instance list, its instances, their node lists), which the long
+    // body of a submission would wait for one after another. Before a group
+    // of entities is submitted, a short pass over it walks those steps and
+    // asks for the nodes: the pass's loads do not wait for one another, and
+    // a group's data stays in the nearest cache until it is submitted.
+    constexpr size_t kGroup = 16;
+    const size_t count = submitted.size();
+    for (size_t first = 0; first < count; first += kGroup) {
+        const size_t end = std::min(count, first + kGroup);
+        for (size_t i = first; i < end; ++i) {
+            for (const CTemplateInstance* instance : submitted[i]->GetInstances())
+                instance->PrefetchForSceneList();
+        }
+        for (size_t i = first; i < end; ++i)
+            submit(submitted[i]);
     }
 }
 

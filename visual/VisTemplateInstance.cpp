@@ -1,6 +1,7 @@
 #include "visual/VisTemplateInstance.h"
 
 #include "animation/AniPose.h"
+#include "base/BasePrefetch.h"
 #include "base/BaseStream.h"
 #include "display/DspLight.h"
 #include "display/DspMeshMaterials.h"
@@ -214,6 +215,16 @@ void CResource::AddToSceneList(CScnList& list, bool, const SViewContext& view)
 void CResource::AddToSceneList(CScnList& list, bool)
 {
     AddNodes(list, [&](CScnNode& node) { list.AddNode(node, nullptr); });
+}
+
+void CResource::PrefetchForSceneList() const
+{
+    // The instance's own table pointer, everything of a mesh node the list
+    // reads (from its table pointer to its draw data), and the volumes.
+    __builtin_prefetch(this);
+    for (const CScnMeshNode* node : allNodes_)
+        BasePrefetchSpan<sizeof(CScnStaticMeshNode)>(node);
+    __builtin_prefetch(shadowVolumes_.data());
 }
 
 void CResource::SetNodeFlags(uint32_t bits, bool set)

@@ -55,6 +55,9 @@ public:
     virtual void AddToSceneList(CScnList& list, bool reflection, const SViewContext& view);
     virtual void AddToSceneList(CScnList& list, bool reflection);
     virtual void Hook(uint32_t value);
+    // Asks the caches for what AddToSceneList reads beyond the instance
+    // itself (a resource's nodes), without waiting for any of it.
+    virtual void PrefetchForSceneList() const {}
 
     CTemplate& GetTemplate() const { return *template_; }
 
@@ -119,6 +122,7 @@ public:
     void SetPosition(const CMatMatrix43& transform) override;
     void AddToSceneList(CScnList& list, bool reflection, const SViewContext& view) override;
     void AddToSceneList(CScnList& list, bool reflection) override;
+    void PrefetchForSceneList() const override;
 
     virtual CScnStaticMeshNode* CreateStaticMeshNode(CScnResource& resource);
     virtual CScnAnimatedMeshNode* CreateAnimatedMeshNode(CScnResource& resource);
@@ -159,6 +163,10 @@ private:
     template <class Add>
     void AddNodes(CScnList& list, Add add);
 
+    // First, beside the instance's start: the submission reads these two
+    // and little else of the instance.
+    std::vector<CScnMeshNode*> allNodes_;
+    std::vector<std::unique_ptr<SResourceShadowVolume>> shadowVolumes_;
     uint32_t selector_;
     CResourceTemplate* resourceTemplate_;
     uint32_t materialFlags_ = 0;
@@ -168,8 +176,6 @@ private:
     std::vector<CScnStaticMeshNode*> staticNodes_;
     std::vector<SMaterialRecord> animatedMaterials_;
     std::vector<SMaterialRecord> staticMaterials_;
-    std::vector<CScnMeshNode*> allNodes_;
-    std::vector<std::unique_ptr<SResourceShadowVolume>> shadowVolumes_;
 };
 
 }  // namespace Visual

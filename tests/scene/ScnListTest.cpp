@@ -143,6 +143,59 @@ TEST_F(ScnListTest, ANodeOutsideTheViewIsNotTaken)
     EXPECT_EQ(behind.asked, 0);
 }
 
+// A drawn node is taken only when its box is in view, it gives a distance
+// and that distance is below the maximum: each answer alone turns it away.
+TEST_F(ScnListTest, ANodeIsTakenOnlyInViewWithADistanceItGivesBelowTheMaximum)
+{
+    class CDistanceNode final : public CScnNode {
+    public:
+        CDistanceNode(float z, bool gives, float distance)
+            : CScnNode(CMatMatrix43(CMatMatrix33(), CMatVector3(0, 0, z))), gives(gives), distance(distance)
+        {
+            flags = kScnNodeDrawn;
+            RefreshBounds();
+        }
+        bool GetViewDistance(const CMatVector3&, float, float& out) override
+        {
+            out = distance;
+            return gives;
+        }
+        void UpdateLocalBounds() override { SetLocalBounds(CMatBox()); }
+        void AddRenderItems(CScnList&, CDspContext*, SScnRenderItem* item) override
+        {
+            ++added;
+            seenDistance = item->distance;
+        }
+
+        bool gives;
+        float distance;
+        int added = 0;
+        float seenDistance = -1.0f;
+    };
+    list_->maximumViewDistance = 50.0f;
+    const struct {
+        const char* name;
+        float z;
+        bool gives;
+        float distance;
+        bool taken;
+    } cases[] = {
+        {"in view, a distance below the maximum", 10, true, 37, true},
+        {"in view, no distance", 10, false, 37, false},
+        {"in view, at the maximum", 10, true, 50, false},
+        {"behind the camera, a distance below the maximum", -20, true, 3, false},
+    };
+    for (const auto& c : cases) {
+        CDistanceNode node(c.z, c.gives, c.distance);
+        EXPECT_EQ(c.taken, list_->AddNode(node, nullptr)) << c.name;
+        EXPECT_EQ(c.taken ? 1 : 0, node.added) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(c.distance, node.seenDistance) << c.name << ": the item keeps the node's own distance";
+        }
+    }
+    EXPECT_EQ(list_->ItemCount(), 1u);
+}
+
 TEST_F(ScnListTest, AnUnculledNodeAddsItsDrawsWithoutItemOrLights)
 {
     CTagMaterial& m = Material("unculled", 0);

@@ -757,6 +757,30 @@ TEST_F(EntityTest, AnEntityRemovedAfterTheUpdateIsNotSubmitted)
     EXPECT_EQ(list.ItemCount(), 6u);
 }
 
+// More entities than the submission walks ahead of at a time: every one is
+// submitted once, in the submitted list's order, across the group bounds.
+TEST_F(EntityTest, ManySubmittedEntitiesGiveOneItemEachInTheirOrder)
+{
+    std::vector<EntityPtr> crates;
+    CStaticEntityScene scene;
+    for (uint32_t id = 1; id <= 37; ++id) {
+        crates.push_back(Crate(At(float(id % 7) - 3.0f, 0, 12.0f + 1.5f * float(id)), id));
+        scene.Add(crates.back().get());
+    }
+    Step(scene, {&view_->frustum}, true);
+    const std::vector<CStaticEntity*>& submitted = scene.GetSubmitted(0);
+    ASSERT_EQ(submitted.size(), 37u);
+    view_->SetNearFar(0.5f, 500.0f);
+    view_->SetPerspective(CMatMatrix43(), 1.5f);
+    Visual::SViewContext context(CDspContext(), false);
+    CScnList list(64, nullptr, nullptr, 0);
+    list.Begin(*view_, 0.0f, 0.0f);
+    scene.SubmitRenderItems(0, list, context);
+    ASSERT_EQ(list.ItemCount(), 37u);
+    for (uint32_t i = 0; i < list.ItemCount(); ++i)
+        EXPECT_EQ(list.Item(i).node, submitted[i]->GetResource()->GetAllNodes()[0]) << "item " << i;
+}
+
 TEST_F(EntityTest, UpdateResourcesBuildsEveryShadowAndRebuildsTheIndexOverTheSameEntities)
 {
     std::vector<EntityPtr> entities;
