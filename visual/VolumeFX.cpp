@@ -531,7 +531,17 @@ struct SBoxCut {
     uint32_t edgeMask = 0;   // bit e: edge e crossed
     uint8_t edges[6] = {};   // the crossed edges as IntersectPlane finds them
     uint8_t ring[6] = {};    // indices into edges, counter-clockwise about the back of the plane
+    // By ring position: the corner each crossed edge starts from and the
+    // axis it runs along; the ring positions of the first and third
+    // crossed edges.
+    alignas(8) uint8_t ringCorner[8] = {};
+    alignas(8) uint8_t ringAxis[8] = {};
+    uint8_t first = 0;
+    uint8_t third = 0;
 };
+
+// The corners (GetCorners order) at the largest x, y and z.
+constexpr uint32_t kCornerBits[3] = {0xCC, 0x66, 0xF0};
 
 int EdgeBetween(int a, int b)
 {
@@ -599,6 +609,15 @@ struct SBoxCutTable {
             }
             seen |= 1u << e;
             cut.ring[k] = uint8_t(index[e]);
+            const int a = kMatBoxEdges[e][0], b = kMatBoxEdges[e][1];
+            cut.ringCorner[k] = uint8_t(a);
+            cut.ringAxis[k] = uint8_t(((kCornerBits[0] >> a ^ kCornerBits[0] >> b) & 1u) ? 0
+                                      : ((kCornerBits[1] >> a ^ kCornerBits[1] >> b) & 1u) ? 1
+                                                                                          : 2);
+            if (index[e] == 0)
+                cut.first = uint8_t(k);
+            if (index[e] == 2)
+                cut.third = uint8_t(k);
             e = next[e];
         }
         cut.usable = cut.count >= 3 && e == cut.edges[0];
@@ -638,6 +657,27 @@ const SliceOrder& SliceOrders()
     return orders;
 }
 
+// By a slice's float f (in three registers of eight): its component f mod 3
+// and the corners whose coordinate in that component is the largest.
+struct SliceLayout {
+    alignas(32) int32_t component[3][8] = {};
+    alignas(32) int32_t cornerBits[3][8] = {};
+
+    SliceLayout()
+    {
+        for (uint32_t f = 0; f < 24; ++f) {
+            component[f / 8][f % 8] = int32_t(f % 3);
+            cornerBits[f / 8][f % 8] = int32_t(kCornerBits[f % 3]);
+        }
+    }
+};
+
+const SliceLayout& SliceLayouts()
+{
+    static const SliceLayout layout;
+    return layout;
+}
+
 // The slices of one volume: all cut the box with planes of one normal, so
 // what the cuts share is found once. A slice whose plane passes near a
 // corner is cut and sorted on its own.
@@ -647,6 +687,7 @@ public:
         : box_(box), normal_(normal), scale_(scale), scales_{scale.x, scale.y, scale.z}, cuts_(BoxCuts())
     {
         const CMatVector3 size = box.GetSize();
+        size_ = size;
         // A box of positive sides: its edges run along the axes, so each
         // edge's direction (IntersectPlane normalises it) is exactly a unit
         // axis or its negative, and the plane meets it at the corner's
@@ -659,6 +700,9 @@ public:
         for (int k = 0; k < 8; ++k)
             along_[k] = normal.Dot(corners_[k]);
         const float components[3] = {normal.x, normal.y, normal.z};
+        for (int axis = 0; axis < 3; ++axis)
+            if (std::fabs(components[axis]) > 1.0e-5f)
+                axisStep_[axis] = -1.0f / components[axis];
         for (int e = 0; e < 12; ++e) {
             const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
             const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
@@ -668,7 +712,7 @@ public:
             if (!(std::fabs(components[axis]) > 1.0e-5f))
                 parallel_ |= 1u << e;
             else
-                step_[e] = -1.0f / components[axis];
+                step_[e] = axisStep_[axis];
         }
         // Points of different edges lie at least this far apart along
         // their edges (so IntersectPlane merges none of them) and clear of
@@ -802,11 +846,22 @@ private:
         return has;
     }
 
-    // WriteQuick eight slices at a time, one lane a slice; the slice's 18
-    // floats in three registers gathered from its ring's points.
+    // WriteQuick eight slices at a time, one lane a slice. What depends on
+    // the volume alone is laid out once in the order of a slice's 18 floats
+    // (component c at float 3j + c).
     __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       float* out)
     {
+        const SliceLayout& layout = SliceLayouts();
+        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
+        const __m256 sizes = _mm256_setr_ps(size_.x, size_.y, size_.z, 0, 0, 0, 0, 0);
+        const __m256 scales = _mm256_setr_ps(scales_[0], scales_[1], scales_[2], 0, 0, 0, 0, 0);
+        for (int v = 0; v < 3; ++v) {
+            const __m256i component = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v]));
+            _mm256_store_ps(stepByFloat_ + 8 * v, _mm256_permutevar8x32_ps(steps, component));
+            _mm256_store_ps(sizeByFloat_ + 8 * v, _mm256_permutevar8x32_ps(sizes, component));
+            _mm256_store_ps(scaleByFloat_ + 8 * v, _mm256_permutevar8x32_ps(scales, component));
+        }
         for (uint32_t i = 0; i < n;) {
             // Slices of one corner set are decided eight at a time; a
             // slice the quick cut cannot take is cut on its own.
@@ -844,50 +899,57 @@ private:
                                                                     _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
                                                       _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
                                         _mm256_set1_ps(-0.0f));
-        alignas(32) float d[8];
-        _mm256_store_ps(d, dv);
         const __m256 zero = _mm256_setzero_ps();
         const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m256 corners = _mm256_load_ps(along_);
+        // By slice, its eight corners' distances in one register: the run
+        // of clear slices behind the same corners as slice i.
         const __m256 margin = _mm256_set1_ps(margin_);
-        __m256 distance[8];
-        uint32_t clear = 0xFF, behindBits[8];
-        for (int k = 0; k < 8; ++k) {
-            distance[k] = _mm256_add_ps(_mm256_set1_ps(along_[k]), dv);
-            clear &= uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance[k]), margin, _CMP_GE_OQ)));
-            behindBits[k] = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance[k], zero, _CMP_LT_OQ)));
+        uint32_t behind = 0, run = 0;
+        for (; run < lanes; ++run) {
+            const __m256 distance = _mm256_add_ps(corners, _mm256_permutevar8x32_ps(dv, _mm256_set1_epi32(int32_t(run))));
+            const uint32_t back = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance, zero, _CMP_LT_OQ)));
+            const uint32_t clear =
+                uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance), margin, _CMP_GE_OQ)));
+            if (clear != 0xFF || (run != 0 && back != behind))
+                break;
+            behind = back;
         }
-        if ((clear & 1u) == 0)
+        if (run == 0)
             return 0;
-        uint32_t behind = 0, same = clear & ((1u << lanes) - 1);
-        for (int k = 0; k < 8; ++k) {
-            const bool back = (behindBits[k] & 1u) != 0;
-            behind |= uint32_t(back) << k;
-            same &= back ? behindBits[k] : ~behindBits[k];
+        const SBoxCut& cut = cuts_.cuts[behind];
+        if (!cut.usable || (cut.edgeMask & parallel_)) {
+            for (uint32_t s = 0; s < run; ++s)
+                CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, out + 18 * (i + s));
+            return run;
         }
-        const uint32_t run = uint32_t(__builtin_ctz(~same));
-        if (behind != ring_.behind && !TakeCut(behind))
-            return 0;
-        const SRing& r = ring_;
-        const uint32_t m = r.count;
+        const uint32_t m = cut.count;
         if (m == 0) {
             std::fill(out + 18 * i, out + 18 * (i + run), 0.0f);
             return run;
         }
-        // By ring lane j, eight slices each.
-        __m256 along[8];
-        for (int j = 0; j < 8; ++j)
-            along[j] = _mm256_mul_ps(distance[r.cornerLanes[j]], _mm256_set1_ps(r.stepLanes[j]));
-        __m256 a2[3];
-        for (int c = 0; c < 3; ++c)
-            a2[c] = _mm256_set1_ps(r.base[r.third][c] - r.base[r.first][c]);
-        a2[r.axis[r.third]] = _mm256_add_ps(a2[r.axis[r.third]], along[r.third]);
-        a2[r.axis[r.first]] = _mm256_sub_ps(a2[r.axis[r.first]], along[r.first]);
+        // By ring point j, eight slices each: how far it lies from its
+        // corner along its edge.
+        __m256 along[6];
+        for (uint32_t j = 0; j < m; ++j)
+            along[j] = _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(along_[cut.ringCorner[j]]), dv),
+                                     _mm256_set1_ps(axisStep_[cut.ringAxis[j]]));
+        const uint32_t first = cut.first, third = cut.third;
+        const CMatVector3& firstBase = corners_[cut.ringCorner[first]];
+        const CMatVector3& thirdBase = corners_[cut.ringCorner[third]];
+        __m256 a2[3] = {_mm256_set1_ps(thirdBase.x - firstBase.x), _mm256_set1_ps(thirdBase.y - firstBase.y),
+                        _mm256_set1_ps(thirdBase.z - firstBase.z)};
+        a2[cut.ringAxis[third]] = _mm256_add_ps(a2[cut.ringAxis[third]], along[third]);
+        a2[cut.ringAxis[first]] = _mm256_sub_ps(a2[cut.ringAxis[first]], along[first]);
         __m256 q[8];
-        for (int j = 0; j < 8; ++j) {
-            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(r.xLanes[j]), a2[0]),
-                                               _mm256_mul_ps(_mm256_set1_ps(r.yLanes[j]), a2[1])),
-                                 _mm256_mul_ps(_mm256_set1_ps(r.zLanes[j]), a2[2]));
-            q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[r.axisLanes[j]]));
+        for (uint32_t j = 0; j < 8; ++j)
+            q[j] = zero;
+        for (uint32_t j = 0; j < m; ++j) {
+            const CMatVector3& base = corners_[cut.ringCorner[j]];
+            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(base.x), a2[0]),
+                                               _mm256_mul_ps(_mm256_set1_ps(base.y), a2[1])),
+                                 _mm256_mul_ps(_mm256_set1_ps(base.z), a2[2]));
+            q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[cut.ringAxis[j]]));
         }
         // The heights' sum: halves, then pairs, then the two.
         const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(q[0], q[4]), _mm256_add_ps(q[2], q[6])),
@@ -919,50 +981,51 @@ private:
             firstLanes = _mm256_castps_si256(_mm256_blendv_ps(
                 _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), startsWide));
         }
-        alignas(32) int32_t firsts[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), firstLanes);
         const uint32_t quick = seen & ~several & ~doubtful;
+        // The slices: float f = (corner distance + d) x step + base, times
+        // the scale, with step 0 (and the corner distance 0) where the
+        // float does not move along its point's edge, so that it stays the
+        // corner's scaled coordinate. Laid out anew when the start changes.
+        const SliceLayout& layout = SliceLayouts();
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
+        const __m256i one = _mm256_set1_epi32(1);
+        __m256 distanceAt[3], stepAt[3], baseAt[3];
+        int32_t laidOut = -1;
         for (uint32_t s = 0; s < run; ++s) {
             float* slice = out + 18 * (i + s);
-            if (quick >> s & 1u) {
-                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), uint32_t(firsts[s]), slice);
-            } else {
+            if (!(quick >> s & 1u)) {
                 CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, slice);
+                continue;
             }
+            const __m256i lane = _mm256_set1_epi32(int32_t(s));
+            const int32_t start = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(firstLanes, lane));
+            if (start != laidOut) {
+                laidOut = start;
+                const SliceOrder::SGather& g = orders_.gather[m][start];
+                for (int v = 0; v < 3; ++v) {
+                    const __m256i point = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
+                    const __m256i corner = _mm256_permutevar8x32_epi32(ringCorner, point);
+                    const __m256i moves = _mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(ringAxis, point),
+                                                             _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v])));
+                    const __m256i high = _mm256_cmpeq_epi32(
+                        _mm256_and_si256(_mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(layout.cornerBits[v])), corner), one), one);
+                    distanceAt[v] = _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_permutevar8x32_ps(corners, corner));
+                    stepAt[v] = _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_load_ps(stepByFloat_ + 8 * v));
+                    baseAt[v] = _mm256_and_ps(_mm256_castsi256_ps(high), _mm256_load_ps(sizeByFloat_ + 8 * v));
+                }
+            }
+            const __m256 d = _mm256_permutevar8x32_ps(dv, lane);
+            __m256 floats[3];
+            for (int v = 0; v < 3; ++v)
+                floats[v] = _mm256_mul_ps(
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(distanceAt[v], d), stepAt[v]), baseAt[v]),
+                    _mm256_load_ps(scaleByFloat_ + 8 * v));
+            _mm256_storeu_ps(slice, floats[0]);
+            _mm256_storeu_ps(slice + 8, floats[1]);
+            _mm_storel_pi(reinterpret_cast<__m64*>(slice + 16), _mm256_castps256_ps128(floats[2]));
         }
         return run;
-    }
-
-    // The slice's 18 floats from its corner distances, the ring started at
-    // its point first: the points by lane, then each output register's
-    // floats gathered from them (a lane's point, its component by blend).
-    __attribute__((target("avx2"), always_inline)) void WriteRotated(__m256 distance, uint32_t first, float out[18])
-    {
-        const SRing& r = ring_;
-        const auto lanes = [](const int32_t* p) { return reinterpret_cast<const __m256i*>(p); };
-        const __m256 along = _mm256_mul_ps(_mm256_permutevar8x32_ps(distance, _mm256_load_si256(lanes(r.cornerLanes))),
-                                           _mm256_load_ps(r.stepLanes));
-        const float* bases[3] = {r.xLanes, r.yLanes, r.zLanes};
-        __m256 points[3];
-        for (int c = 0; c < 3; ++c) {
-            const __m256 onAxis = _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(lanes(r.onAxis[c]))));
-            points[c] = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(bases[c]), onAxis), _mm256_set1_ps(scales_[c]));
-        }
-        // Float 3j + c of the slice by output register: each register's
-        // points gathered from x, y and z, the y and z lanes blended in.
-        const SliceOrder::SGather& g = orders_.gather[r.count][first];
-        __m256 gathered[3][3];
-        for (int v = 0; v < 3; ++v) {
-            const __m256i index = _mm256_load_si256(lanes(g.lane[v]));
-            for (int c = 0; c < 3; ++c)
-                gathered[v][c] = _mm256_permutevar8x32_ps(points[c], index);
-        }
-        _mm256_storeu_ps(out, _mm256_blend_ps(_mm256_blend_ps(gathered[0][0], gathered[0][1], 0x92), gathered[0][2], 0x24));
-        _mm256_storeu_ps(out + 8,
-                         _mm256_blend_ps(_mm256_blend_ps(gathered[1][0], gathered[1][1], 0x24), gathered[1][2], 0x49));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 16),
-                      _mm256_castps256_ps128(
-                          _mm256_blend_ps(_mm256_blend_ps(gathered[2][0], gathered[2][1], 0x49), gathered[2][2], 0x92)));
     }
 #endif
 
@@ -979,14 +1042,6 @@ private:
         float base[6][3] = {};
         float scaled[6][3] = {};
         float baseSum[3] = {};
-        // The same by lanes, zero past the points.
-        alignas(32) int32_t cornerLanes[8] = {};
-        alignas(32) int32_t axisLanes[8] = {};
-        alignas(32) float stepLanes[8] = {};
-        alignas(32) float xLanes[8] = {};
-        alignas(32) float yLanes[8] = {};
-        alignas(32) float zLanes[8] = {};
-        alignas(32) int32_t onAxis[3][8] = {};  // all bits set where the lane's point runs along the axis
     };
 
     bool TakeCut(uint32_t behind)
@@ -997,15 +1052,7 @@ private:
         SRing& r = ring_;
         r.behind = behind;
         r.count = cut.count;
-        for (auto& lanes : r.onAxis)
-            std::fill(std::begin(lanes), std::end(lanes), 0);
         std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
-        std::fill(std::begin(r.cornerLanes), std::end(r.cornerLanes), 0);
-        std::fill(std::begin(r.axisLanes), std::end(r.axisLanes), 0);
-        std::fill(std::begin(r.stepLanes), std::end(r.stepLanes), 0.0f);
-        std::fill(std::begin(r.xLanes), std::end(r.xLanes), 0.0f);
-        std::fill(std::begin(r.yLanes), std::end(r.yLanes), 0.0f);
-        std::fill(std::begin(r.zLanes), std::end(r.zLanes), 0.0f);
         const float* scale = scales_;
         for (uint32_t j = 0; j < cut.count; ++j) {
             const int e = cut.edges[cut.ring[j]];
@@ -1023,13 +1070,6 @@ private:
                 r.scaled[j][c] = base[c] * scale[c];
                 r.baseSum[c] += base[c];
             }
-            r.cornerLanes[j] = int32_t(r.corner[j]);
-            r.axisLanes[j] = int32_t(r.axis[j]);
-            r.stepLanes[j] = r.step[j];
-            r.xLanes[j] = base[0];
-            r.yLanes[j] = base[1];
-            r.zLanes[j] = base[2];
-            r.onAxis[r.axis[j]][j] = -1;
         }
         return true;
     }
@@ -1043,6 +1083,12 @@ private:
     CMatVector3 corners_[8];
     alignas(32) float along_[8] = {};
     float step_[12] = {};
+    float axisStep_[3] = {};  // by axis: how far along an edge of that axis per unit of plane distance
+    CMatVector3 size_;
+    // By a slice's float (WriteAllWide): its component's step, side and scale.
+    alignas(32) float stepByFloat_[24] = {};
+    alignas(32) float sizeByFloat_[24] = {};
+    alignas(32) float scaleByFloat_[24] = {};
     uint8_t axes_[12] = {};  // the axis each edge runs along
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
