@@ -553,11 +553,20 @@ int EdgeBetween(int a, int b)
 
 struct SBoxCutTable {
     SBoxCut cuts[256];
+    uint32_t axisEdges[3] = {};  // bit e: edge e runs along the axis
 
     SBoxCutTable()
     {
         for (uint32_t behind = 0; behind < 256; ++behind)
             cuts[behind] = Make(behind);
+        for (int e = 0; e < 12; ++e)
+            axisEdges[EdgeAxis(e)] |= 1u << e;
+    }
+
+    static int EdgeAxis(int e)
+    {
+        const int a = kMatBoxEdges[e][0], b = kMatBoxEdges[e][1];
+        return ((kCornerBits[0] >> a ^ kCornerBits[0] >> b) & 1u) ? 0 : ((kCornerBits[1] >> a ^ kCornerBits[1] >> b) & 1u) ? 1 : 2;
     }
 
     static SBoxCut Make(uint32_t behind)
@@ -609,11 +618,8 @@ struct SBoxCutTable {
             }
             seen |= 1u << e;
             cut.ring[k] = uint8_t(index[e]);
-            const int a = kMatBoxEdges[e][0], b = kMatBoxEdges[e][1];
-            cut.ringCorner[k] = uint8_t(a);
-            cut.ringAxis[k] = uint8_t(((kCornerBits[0] >> a ^ kCornerBits[0] >> b) & 1u) ? 0
-                                      : ((kCornerBits[1] >> a ^ kCornerBits[1] >> b) & 1u) ? 1
-                                                                                          : 2);
+            cut.ringCorner[k] = uint8_t(kMatBoxEdges[e][0]);
+            cut.ringAxis[k] = uint8_t(EdgeAxis(e));
             if (index[e] == 0)
                 cut.first = uint8_t(k);
             if (index[e] == 2)
@@ -696,23 +702,20 @@ public:
                  std::min({size.x, size.y, size.z}) >= kClear;
         if (!quick_)
             return;
-        box.GetCorners(corners_);
-        for (int k = 0; k < 8; ++k)
+        // The box runs from the origin to its size: GetCorners' corners.
+        for (uint32_t k = 0; k < 8; ++k) {
+            corners_[k] = CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f,
+                                      (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
+                                      (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
             along_[k] = normal.Dot(corners_[k]);
+        }
         const float components[3] = {normal.x, normal.y, normal.z};
-        for (int axis = 0; axis < 3; ++axis)
+        for (int axis = 0; axis < 3; ++axis) {
+            // Edges IntersectPlane passes over as parallel to the plane.
             if (std::fabs(components[axis]) > 1.0e-5f)
                 axisStep_[axis] = -1.0f / components[axis];
-        for (int e = 0; e < 12; ++e) {
-            const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
-            const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
-            const int axis = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
-            axes_[e] = uint8_t(axis);
-            // Edges IntersectPlane passes over as parallel to the plane.
-            if (!(std::fabs(components[axis]) > 1.0e-5f))
-                parallel_ |= 1u << e;
             else
-                step_[e] = axisStep_[axis];
+                parallel_ |= cuts_.axisEdges[axis];
         }
         // Points of different edges lie at least this far apart along
         // their edges (so IntersectPlane merges none of them) and clear of
@@ -928,12 +931,42 @@ private:
             std::fill(out + 18 * i, out + 18 * (i + run), 0.0f);
             return run;
         }
+        const __m256 spans[2] = {dv, corners};
+        switch (m) {
+        case 3:
+            WriteRingWide<3>(cut, spans, near, span, i, n, run, out);
+            break;
+        case 4:
+            WriteRingWide<4>(cut, spans, near, span, i, n, run, out);
+            break;
+        case 5:
+            WriteRingWide<5>(cut, spans, near, span, i, n, run, out);
+            break;
+        default:
+            WriteRingWide<6>(cut, spans, near, span, i, n, run, out);
+            break;
+        }
+        return run;
+    }
+
+    // The run's slices for a ring of M points. spans holds the slices'
+    // plane distances d by lane and the corners' distances at d = 0.
+    template <uint32_t M>
+    __attribute__((target("avx2"), always_inline)) inline void WriteRingWide(
+        const SBoxCut& cut, const __m256 spans[2], const CMatVector3& near, const CMatVector3& span, uint32_t i,
+        uint32_t n, uint32_t run, float* out)
+    {
+        const __m256 dv = spans[0];
+        const __m256 corners = spans[1];
+        const __m256 sign = _mm256_set1_ps(-0.0f);
         // By ring point j, eight slices each: how far it lies from its
         // corner along its edge.
-        __m256 along[6];
-        for (uint32_t j = 0; j < m; ++j)
+        __m256 along[M];
+#pragma GCC unroll 6
+        for (uint32_t j = 0; j < M; ++j)
             along[j] = _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(along_[cut.ringCorner[j]]), dv),
                                      _mm256_set1_ps(axisStep_[cut.ringAxis[j]]));
+        // The axis a2 = p2 - p0 of the plain sort, by slice.
         const uint32_t first = cut.first, third = cut.third;
         const CMatVector3& firstBase = corners_[cut.ringCorner[first]];
         const CMatVector3& thirdBase = corners_[cut.ringCorner[third]];
@@ -941,47 +974,47 @@ private:
                         _mm256_set1_ps(thirdBase.z - firstBase.z)};
         a2[cut.ringAxis[third]] = _mm256_add_ps(a2[cut.ringAxis[third]], along[third]);
         a2[cut.ringAxis[first]] = _mm256_sub_ps(a2[cut.ringAxis[first]], along[first]);
-        __m256 q[8];
-        for (uint32_t j = 0; j < 8; ++j)
-            q[j] = zero;
-        for (uint32_t j = 0; j < m; ++j) {
+        const __m256 a2x = a2[0], a2y = a2[1], a2z = a2[2];
+        // Each point's height along the axis above the points' centre.
+        __m256 q[M];
+        __m256 sum = _mm256_setzero_ps();
+#pragma GCC unroll 6
+        for (uint32_t j = 0; j < M; ++j) {
             const CMatVector3& base = corners_[cut.ringCorner[j]];
-            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(base.x), a2[0]),
-                                               _mm256_mul_ps(_mm256_set1_ps(base.y), a2[1])),
-                                 _mm256_mul_ps(_mm256_set1_ps(base.z), a2[2]));
-            q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[cut.ringAxis[j]]));
+            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(base.x), a2x),
+                                                             _mm256_mul_ps(_mm256_set1_ps(base.y), a2y)),
+                                               _mm256_mul_ps(_mm256_set1_ps(base.z), a2z)),
+                                 _mm256_mul_ps(along[j], a2[cut.ringAxis[j]]));
+            sum = _mm256_add_ps(sum, q[j]);
         }
-        // The heights' sum: halves, then pairs, then the two.
-        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(q[0], q[4]), _mm256_add_ps(q[2], q[6])),
-                                         _mm256_add_ps(_mm256_add_ps(q[1], q[5]), _mm256_add_ps(q[3], q[7])));
-        const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[m]));
-        const __m256 level = _mm256_mul_ps(_mm256_set1_ps(1.0e-5f * span_),
-                                           _mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2[0]),
-                                                                       _mm256_andnot_ps(sign, a2[1])),
-                                                         _mm256_andnot_ps(sign, a2[2])));
+        const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[M]));
+        const __m256 level = _mm256_mul_ps(
+            _mm256_set1_ps(1.0e-5f * span_),
+            _mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2x), _mm256_andnot_ps(sign, a2y)),
+                          _mm256_andnot_ps(sign, a2z)));
         // By slice: the ring's start (the point below the axis after one
         // above), whether there is more than one, and whether the start or
         // the point before it lies too near the axis to trust.
-        __m256 heights[6];
-        uint32_t tooClose[6];
-        for (uint32_t j = 0; j < m; ++j) {
+        __m256 heights[M];
+        __m256 close[M];
+#pragma GCC unroll 6
+        for (uint32_t j = 0; j < M; ++j) {
             heights[j] = _mm256_sub_ps(q[j], centre);
-            tooClose[j] = uint32_t(_mm256_movemask_ps(
-                _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ)));
+            close[j] = _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ);
         }
-        uint32_t seen = 0, several = 0, doubtful = 0;
+        __m256 seen = _mm256_setzero_ps(), several = seen, doubtful = seen;
         __m256i firstLanes = _mm256_setzero_si256();  // by slice, the start's ring position
-        for (uint32_t j = 0; j < m; ++j) {
-            const uint32_t before = j == 0 ? m - 1 : j - 1;
-            const __m256 startsWide = _mm256_andnot_ps(heights[before], heights[j]);
-            const uint32_t starts = uint32_t(_mm256_movemask_ps(startsWide));
-            several |= seen & starts;
-            seen |= starts;
-            doubtful |= starts & (tooClose[j] | tooClose[before]);
+#pragma GCC unroll 6
+        for (uint32_t j = 0; j < M; ++j) {
+            const uint32_t before = j == 0 ? M - 1 : j - 1;
+            const __m256 starts = _mm256_andnot_ps(heights[before], heights[j]);
+            several = _mm256_or_ps(several, _mm256_and_ps(seen, starts));
+            seen = _mm256_or_ps(seen, starts);
+            doubtful = _mm256_or_ps(doubtful, _mm256_and_ps(starts, _mm256_or_ps(close[j], close[before])));
             firstLanes = _mm256_castps_si256(_mm256_blendv_ps(
-                _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), startsWide));
+                _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), starts));
         }
-        const uint32_t quick = seen & ~several & ~doubtful;
+        const uint32_t quick = uint32_t(_mm256_movemask_ps(_mm256_andnot_ps(_mm256_or_ps(several, doubtful), seen)));
         // The slices: float f = (corner distance + d) x step + base, times
         // the scale, with step 0 (and the corner distance 0) where the
         // float does not move along its point's edge, so that it stays the
@@ -990,7 +1023,10 @@ private:
         const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
         const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
         const __m256i one = _mm256_set1_epi32(1);
-        __m256 distanceAt[3], stepAt[3], baseAt[3];
+        const __m256 scale0 = _mm256_load_ps(scaleByFloat_), scale1 = _mm256_load_ps(scaleByFloat_ + 8);
+        const __m128 scale2 = _mm_load_ps(scaleByFloat_ + 16);
+        __m256 distance0 = scale0, distance1 = scale0, step0 = scale0, step1 = scale0, base0 = scale0, base1 = scale0;
+        __m128 distance2 = scale2, step2 = scale2, base2 = scale2;
         int32_t laidOut = -1;
         for (uint32_t s = 0; s < run; ++s) {
             float* slice = out + 18 * (i + s);
@@ -1002,30 +1038,44 @@ private:
             const int32_t start = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(firstLanes, lane));
             if (start != laidOut) {
                 laidOut = start;
-                const SliceOrder::SGather& g = orders_.gather[m][start];
+                const SliceOrder::SGather& g = orders_.gather[M][start];
+                __m256 distanceAt[3], stepAt[3], baseAt[3];
+#pragma GCC unroll 3
                 for (int v = 0; v < 3; ++v) {
                     const __m256i point = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
                     const __m256i corner = _mm256_permutevar8x32_epi32(ringCorner, point);
-                    const __m256i moves = _mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(ringAxis, point),
-                                                             _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v])));
+                    const __m256i moves =
+                        _mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(ringAxis, point),
+                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v])));
                     const __m256i high = _mm256_cmpeq_epi32(
-                        _mm256_and_si256(_mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(layout.cornerBits[v])), corner), one), one);
+                        _mm256_and_si256(
+                            _mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(layout.cornerBits[v])),
+                                              corner),
+                            one),
+                        one);
                     distanceAt[v] = _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_permutevar8x32_ps(corners, corner));
                     stepAt[v] = _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_load_ps(stepByFloat_ + 8 * v));
                     baseAt[v] = _mm256_and_ps(_mm256_castsi256_ps(high), _mm256_load_ps(sizeByFloat_ + 8 * v));
                 }
+                distance0 = distanceAt[0];
+                distance1 = distanceAt[1];
+                distance2 = _mm256_castps256_ps128(distanceAt[2]);
+                step0 = stepAt[0];
+                step1 = stepAt[1];
+                step2 = _mm256_castps256_ps128(stepAt[2]);
+                base0 = baseAt[0];
+                base1 = baseAt[1];
+                base2 = _mm256_castps256_ps128(baseAt[2]);
             }
             const __m256 d = _mm256_permutevar8x32_ps(dv, lane);
-            __m256 floats[3];
-            for (int v = 0; v < 3; ++v)
-                floats[v] = _mm256_mul_ps(
-                    _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(distanceAt[v], d), stepAt[v]), baseAt[v]),
-                    _mm256_load_ps(scaleByFloat_ + 8 * v));
-            _mm256_storeu_ps(slice, floats[0]);
-            _mm256_storeu_ps(slice + 8, floats[1]);
-            _mm_storel_pi(reinterpret_cast<__m64*>(slice + 16), _mm256_castps256_ps128(floats[2]));
+            const __m128 d2 = _mm256_castps256_ps128(d);
+            _mm256_storeu_ps(slice, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(distance0, d), step0), base0),
+                                                  scale0));
+            _mm256_storeu_ps(slice + 8, _mm256_mul_ps(
+                                            _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(distance1, d), step1), base1), scale1));
+            _mm_storel_pi(reinterpret_cast<__m64*>(slice + 16),
+                          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(distance2, d2), step2), base2), scale2));
         }
-        return run;
     }
 #endif
 
@@ -1036,12 +1086,12 @@ private:
         uint32_t count = 0;
         uint32_t first = 0;  // ring positions of IntersectPlane's first and third points
         uint32_t third = 0;
-        uint32_t corner[6] = {};
-        uint32_t axis[6] = {};
-        float step[6] = {};
-        float base[6][3] = {};
-        float scaled[6][3] = {};
-        float baseSum[3] = {};
+        uint32_t corner[6];
+        uint32_t axis[6];
+        float step[6];
+        float base[6][3];
+        float scaled[6][3];
+        float baseSum[3];
     };
 
     bool TakeCut(uint32_t behind)
@@ -1061,8 +1111,8 @@ private:
             if (cut.ring[j] == 2)
                 r.third = j;
             r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
-            r.axis[j] = axes_[e];
-            r.step[j] = step_[e];
+            r.axis[j] = cut.ringAxis[j];
+            r.step[j] = axisStep_[r.axis[j]];
             const CMatVector3& p = corners_[r.corner[j]];
             const float base[3] = {p.x, p.y, p.z};
             for (int c = 0; c < 3; ++c) {
@@ -1080,16 +1130,16 @@ private:
     float scales_[3];
     const SBoxCutTable& cuts_;
     const SliceOrder& orders_ = SliceOrders();
+    // Filled by the constructor for a box the quick cut takes; the rest by
+    // whoever uses them first.
     CMatVector3 corners_[8];
-    alignas(32) float along_[8] = {};
-    float step_[12] = {};
+    alignas(32) float along_[8];
     float axisStep_[3] = {};  // by axis: how far along an edge of that axis per unit of plane distance
     CMatVector3 size_;
     // By a slice's float (WriteAllWide): its component's step, side and scale.
-    alignas(32) float stepByFloat_[24] = {};
-    alignas(32) float sizeByFloat_[24] = {};
-    alignas(32) float scaleByFloat_[24] = {};
-    uint8_t axes_[12] = {};  // the axis each edge runs along
+    alignas(32) float stepByFloat_[24];
+    alignas(32) float sizeByFloat_[24];
+    alignas(32) float scaleByFloat_[24];
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
     float margin_ = 0.0f;
