@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -702,13 +704,28 @@ public:
                  std::min({size.x, size.y, size.z}) >= kClear;
         if (!quick_)
             return;
-        // The box runs from the origin to its size: GetCorners' corners.
-        for (uint32_t k = 0; k < 8; ++k) {
-            corners_[k] = CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f,
-                                      (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
-                                      (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
-            along_[k] = normal.Dot(corners_[k]);
+        // The box runs from the origin to its size: GetCorners' corners,
+        // and each one's distance along the normal as Dot works it out.
+#if defined(__SSE2__)
+        for (uint32_t half = 0; half < 8; half += 4) {
+            const __m128 x = _mm_and_ps(CornerMask(0, half), _mm_set1_ps(size.x));
+            const __m128 y = _mm_and_ps(CornerMask(1, half), _mm_set1_ps(size.y));
+            const __m128 z = _mm_and_ps(CornerMask(2, half), _mm_set1_ps(size.z));
+            _mm_store_ps(cornerX_ + half, x);
+            _mm_store_ps(cornerY_ + half, y);
+            _mm_store_ps(cornerZ_ + half, z);
+            _mm_store_ps(along_ + half, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(normal.x), x),
+                                                              _mm_mul_ps(_mm_set1_ps(normal.y), y)),
+                                                   _mm_mul_ps(_mm_set1_ps(normal.z), z)));
         }
+#else
+        for (uint32_t k = 0; k < 8; ++k) {
+            cornerX_[k] = (kCornerBits[0] >> k & 1u) ? size.x : 0.0f;
+            cornerY_[k] = (kCornerBits[1] >> k & 1u) ? size.y : 0.0f;
+            cornerZ_[k] = (kCornerBits[2] >> k & 1u) ? size.z : 0.0f;
+            along_[k] = normal.Dot(Corner(k));
+        }
+#endif
         const float components[3] = {normal.x, normal.y, normal.z};
         for (int axis = 0; axis < 3; ++axis) {
             // Edges IntersectPlane passes over as parallel to the plane.
@@ -756,6 +773,19 @@ public:
 
 private:
     static constexpr float kClear = 1.0e-3f;
+
+    CMatVector3 Corner(uint32_t k) const { return CMatVector3(cornerX_[k], cornerY_[k], cornerZ_[k]); }
+
+#if defined(__SSE2__)
+    // All bits set in the lanes of corners half to half + 3 at the largest
+    // coordinate c.
+    static __m128 CornerMask(uint32_t c, uint32_t half)
+    {
+        const uint32_t bits = kCornerBits[c] >> half;
+        return _mm_castsi128_ps(_mm_setr_epi32(-int32_t(bits & 1u), -int32_t(bits >> 1 & 1u),
+                                               -int32_t(bits >> 2 & 1u), -int32_t(bits >> 3 & 1u)));
+    }
+#endif
     // 1 / count as SortPolygon weighs the points for their centre.
     static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
 
@@ -849,45 +879,12 @@ private:
         return has;
     }
 
-    // WriteQuick eight slices at a time, one lane a slice. What depends on
-    // the volume alone is laid out once in the order of a slice's 18 floats
-    // (component c at float 3j + c).
-    __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
-                                                      float* out)
+    // Plane's d for slices i to i + 7, by the same operations in the same
+    // order (lanes past the last slice are worked out and unused).
+    __attribute__((target("avx2"), always_inline)) inline __m256 SliceDistances(const CMatVector3& near,
+                                                                                const CMatVector3& span, uint32_t i,
+                                                                                uint32_t n) const
     {
-        const SliceLayout& layout = SliceLayouts();
-        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
-        const __m256 sizes = _mm256_setr_ps(size_.x, size_.y, size_.z, 0, 0, 0, 0, 0);
-        const __m256 scales = _mm256_setr_ps(scales_[0], scales_[1], scales_[2], 0, 0, 0, 0, 0);
-        for (int v = 0; v < 3; ++v) {
-            const __m256i component = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v]));
-            _mm256_store_ps(stepByFloat_ + 8 * v, _mm256_permutevar8x32_ps(steps, component));
-            _mm256_store_ps(sizeByFloat_ + 8 * v, _mm256_permutevar8x32_ps(sizes, component));
-            _mm256_store_ps(scaleByFloat_ + 8 * v, _mm256_permutevar8x32_ps(scales, component));
-        }
-        for (uint32_t i = 0; i < n;) {
-            // Slices of one corner set are decided eight at a time; a
-            // slice the quick cut cannot take is cut on its own.
-            const uint32_t done = WriteRunWide(near, span, i, n, out);
-            if (done != 0) {
-                i += done;
-                continue;
-            }
-            CTemplate::WriteSlice(box_, Plane(near, span, i, n), normal_, scale_, out + 18 * i);
-            ++i;
-        }
-    }
-
-    // WriteQuick for the slices from i on that share slice i's corner set
-    // (at most eight), each lane one slice: the ring's start decided by the
-    // same tests, the heights summed in one fixed order. 0 when slice i is
-    // to be cut on its own.
-    __attribute__((target("avx2"))) uint32_t WriteRunWide(const CMatVector3& near, const CMatVector3& span,
-                                                          uint32_t i, uint32_t n, float* out)
-    {
-        const uint32_t lanes = std::min(n - i, 8u);
-        // Plane's d for slices i to i + 7, by the same operations in the
-        // same order (lanes past the last slice are worked out and unused).
         const float step = 1.0f / float(std::max(n, 2u) - 1);
         const __m256 t = _mm256_add_ps(
             _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int32_t(i)),
@@ -898,185 +895,401 @@ private:
         const __m256 px = _mm256_add_ps(_mm256_set1_ps(near.x), _mm256_mul_ps(_mm256_set1_ps(span.x), t));
         const __m256 py = _mm256_add_ps(_mm256_set1_ps(near.y), _mm256_mul_ps(_mm256_set1_ps(span.y), t));
         const __m256 pz = _mm256_add_ps(_mm256_set1_ps(near.z), _mm256_mul_ps(_mm256_set1_ps(span.z), t));
-        const __m256 dv = _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(normal_.x), px),
-                                                                    _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
-                                                      _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
-                                        _mm256_set1_ps(-0.0f));
-        const __m256 zero = _mm256_setzero_ps();
-        const __m256 sign = _mm256_set1_ps(-0.0f);
-        const __m256 corners = _mm256_load_ps(along_);
-        // By slice, its eight corners' distances in one register: the run
-        // of clear slices behind the same corners as slice i.
-        const __m256 margin = _mm256_set1_ps(margin_);
-        uint32_t behind = 0, run = 0;
-        for (; run < lanes; ++run) {
-            const __m256 distance = _mm256_add_ps(corners, _mm256_permutevar8x32_ps(dv, _mm256_set1_epi32(int32_t(run))));
-            const uint32_t back = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance, zero, _CMP_LT_OQ)));
-            const uint32_t clear =
-                uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance), margin, _CMP_GE_OQ)));
-            if (clear != 0xFF || (run != 0 && back != behind))
-                break;
-            behind = back;
-        }
-        if (run == 0)
-            return 0;
-        const SBoxCut& cut = cuts_.cuts[behind];
-        if (!cut.usable || (cut.edgeMask & parallel_)) {
-            for (uint32_t s = 0; s < run; ++s)
-                CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, out + 18 * (i + s));
-            return run;
-        }
-        const uint32_t m = cut.count;
-        if (m == 0) {
-            std::fill(out + 18 * i, out + 18 * (i + run), 0.0f);
-            return run;
-        }
-        const __m256 spans[2] = {dv, corners};
-        switch (m) {
-        case 3:
-            WriteRingWide<3>(cut, spans, near, span, i, n, run, out);
-            break;
-        case 4:
-            WriteRingWide<4>(cut, spans, near, span, i, n, run, out);
-            break;
-        case 5:
-            WriteRingWide<5>(cut, spans, near, span, i, n, run, out);
-            break;
-        default:
-            WriteRingWide<6>(cut, spans, near, span, i, n, run, out);
-            break;
-        }
-        return run;
+        return _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(normal_.x), px),
+                                                         _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
+                                           _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
+                             _mm256_set1_ps(-0.0f));
     }
 
-    // The run's slices for a ring of M points. spans holds the slices'
-    // plane distances d by lane and the corners' distances at d = 0.
-    template <uint32_t M>
-    __attribute__((target("avx2"), always_inline)) inline void WriteRingWide(
-        const SBoxCut& cut, const __m256 spans[2], const CMatVector3& near, const CMatVector3& span, uint32_t i,
-        uint32_t n, uint32_t run, float* out)
+    // The slices whose d lies between the planes through two corners next
+    // to each other along the normal, farther than the margin from both:
+    // one corner set, so one ring of crossed edges.
+    struct SGap {
+        float low = 1.0f;  // the d it takes (empty until the first slice)
+        float high = 0.0f;
+        float middle = 0.0f;
+        const SBoxCut* cut = nullptr;
+        bool quick = false;    // false: each slice cut on its own
+        int32_t laidOut = -1;  // the start LayOut last laid out for
+        // By ring point, its height h + b x + c x^2 at d = middle + x.
+        alignas(32) float h[8];
+        alignas(32) float b[8];
+        alignas(32) float c[8];
+        float level = 0.0f;      // the tolerance on the heights at the middle,
+        float levelRate = 0.0f;  // and how fast it grows with |x|
+        // For deciding slice by slice, as WriteQuick decides.
+        alignas(32) float baseX[8];
+        alignas(32) float baseY[8];
+        alignas(32) float baseZ[8];
+        bool summed = false;  // baseSum and axisDiff worked out (StartOf)
+        float baseSum[3];
+        float axisDiff[3];  // the first and third points' corners, third minus first
+    };
+
+    // WriteQuick eight slices at a time. A corner k lies behind slice d
+    // exactly when d < -along_k (a rounded sum keeps the sign of the exact
+    // one); the slices of a gap share its corner set, and when the ring's
+    // start is certain over the whole gap its eight slices are written by
+    // one layout. A slice outside the gap it starts in finds its own.
+    __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
+                                                      float* out)
     {
-        const __m256 dv = spans[0];
-        const __m256 corners = spans[1];
-        const __m256 sign = _mm256_set1_ps(-0.0f);
-        // By ring point j, eight slices each: how far it lies from its
-        // corner along its edge.
-        __m256 along[M];
-#pragma GCC unroll 6
-        for (uint32_t j = 0; j < M; ++j)
-            along[j] = _mm256_mul_ps(_mm256_add_ps(_mm256_set1_ps(along_[cut.ringCorner[j]]), dv),
-                                     _mm256_set1_ps(axisStep_[cut.ringAxis[j]]));
-        // The axis a2 = p2 - p0 of the plain sort, by slice.
-        const uint32_t first = cut.first, third = cut.third;
-        const CMatVector3& firstBase = corners_[cut.ringCorner[first]];
-        const CMatVector3& thirdBase = corners_[cut.ringCorner[third]];
-        __m256 a2[3] = {_mm256_set1_ps(thirdBase.x - firstBase.x), _mm256_set1_ps(thirdBase.y - firstBase.y),
-                        _mm256_set1_ps(thirdBase.z - firstBase.z)};
-        a2[cut.ringAxis[third]] = _mm256_add_ps(a2[cut.ringAxis[third]], along[third]);
-        a2[cut.ringAxis[first]] = _mm256_sub_ps(a2[cut.ringAxis[first]], along[first]);
-        const __m256 a2x = a2[0], a2y = a2[1], a2z = a2[2];
-        // Each point's height along the axis above the points' centre.
-        __m256 q[M];
-        __m256 sum = _mm256_setzero_ps();
-#pragma GCC unroll 6
-        for (uint32_t j = 0; j < M; ++j) {
-            const CMatVector3& base = corners_[cut.ringCorner[j]];
-            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(base.x), a2x),
-                                                             _mm256_mul_ps(_mm256_set1_ps(base.y), a2y)),
-                                               _mm256_mul_ps(_mm256_set1_ps(base.z), a2z)),
-                                 _mm256_mul_ps(along[j], a2[cut.ringAxis[j]]));
-            sum = _mm256_add_ps(sum, q[j]);
-        }
-        const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[M]));
-        const __m256 level = _mm256_mul_ps(
-            _mm256_set1_ps(1.0e-5f * span_),
-            _mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2x), _mm256_andnot_ps(sign, a2y)),
-                          _mm256_andnot_ps(sign, a2z)));
-        // By slice: the ring's start (the point below the axis after one
-        // above), whether there is more than one, and whether the start or
-        // the point before it lies too near the axis to trust.
-        __m256 heights[M];
-        __m256 close[M];
-#pragma GCC unroll 6
-        for (uint32_t j = 0; j < M; ++j) {
-            heights[j] = _mm256_sub_ps(q[j], centre);
-            close[j] = _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ);
-        }
-        __m256 seen = _mm256_setzero_ps(), several = seen, doubtful = seen;
-        __m256i firstLanes = _mm256_setzero_si256();  // by slice, the start's ring position
-#pragma GCC unroll 6
-        for (uint32_t j = 0; j < M; ++j) {
-            const uint32_t before = j == 0 ? M - 1 : j - 1;
-            const __m256 starts = _mm256_andnot_ps(heights[before], heights[j]);
-            several = _mm256_or_ps(several, _mm256_and_ps(seen, starts));
-            seen = _mm256_or_ps(seen, starts);
-            doubtful = _mm256_or_ps(doubtful, _mm256_and_ps(starts, _mm256_or_ps(close[j], close[before])));
-            firstLanes = _mm256_castps_si256(_mm256_blendv_ps(
-                _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), starts));
-        }
-        const uint32_t quick = uint32_t(_mm256_movemask_ps(_mm256_andnot_ps(_mm256_or_ps(several, doubtful), seen)));
-        // The slices: float f = (corner distance + d) x step + base, times
-        // the scale, with step 0 (and the corner distance 0) where the
-        // float does not move along its point's edge, so that it stays the
-        // corner's scaled coordinate. Laid out anew when the start changes.
+        // What depends on the volume alone, in the order of a slice's 18
+        // floats (component c at float 3j + c).
         const SliceLayout& layout = SliceLayouts();
+        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
+        const __m256 sizes = _mm256_setr_ps(size_.x, size_.y, size_.z, 0, 0, 0, 0, 0);
+        const __m256 scales = _mm256_setr_ps(scales_[0], scales_[1], scales_[2], 0, 0, 0, 0, 0);
+        for (int v = 0; v < 3; ++v) {
+            const __m256i component = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v]));
+            _mm256_store_ps(stepByFloat_ + 8 * v, _mm256_permutevar8x32_ps(steps, component));
+            _mm256_store_ps(sizeByFloat_ + 8 * v, _mm256_permutevar8x32_ps(sizes, component));
+            _mm256_store_ps(scaleByFloat_ + 8 * v, _mm256_permutevar8x32_ps(scales, component));
+        }
+        // The slices' d lie between the first's and the last's, up to
+        // rounding.
+        const float first = Plane(near, span, 0, n).d, last = Plane(near, span, n - 1, n).d;
+        const float pad = 1.0e-6f * (std::fabs(first) + std::fabs(last)) + 1.0e-30f;
+        reachLow_ = std::min(first, last) - pad;
+        reachHigh_ = std::max(first, last) + pad;
+        gap_.low = 1.0f;
+        gap_.high = 0.0f;
+        for (uint32_t i = 0; i < n; i += 8) {
+            const __m256 dv = SliceDistances(near, span, i, n);
+            const uint32_t lanes = std::min(n - i, 8u);
+            alignas(32) float d[8];
+            _mm256_store_ps(d, dv);
+            for (uint32_t s = 0; s < lanes;) {
+                // The lanes from s on in the gap.
+                const uint32_t inside = uint32_t(_mm256_movemask_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(dv, _mm256_set1_ps(gap_.low), _CMP_GE_OQ),
+                                  _mm256_cmp_ps(dv, _mm256_set1_ps(gap_.high), _CMP_LE_OQ))));
+                const uint32_t run = std::min(uint32_t(__builtin_ctz(~(inside >> s))), lanes - s);
+                if (run == 0) {
+                    if (!TakeGap(d[s])) {
+                        CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, out + 18 * (i + s));
+                        ++s;
+                    }
+                    continue;
+                }
+                WriteGapWide(near, span, i, n, s, run, dv, d, out);
+                s += run;
+            }
+        }
+    }
+
+    // Slices i + s to i + s + run - 1 of the gap, d by lane in dv and d.
+    __attribute__((target("avx2"))) void WriteGapWide(const CMatVector3& near, const CMatVector3& span, uint32_t i,
+                                                      uint32_t n, uint32_t s, uint32_t run, __m256 dv,
+                                                      const float* d, float* out)
+    {
+        SGap& g = gap_;
+        if (!g.quick) {
+            for (uint32_t k = i + s; k < i + s + run; ++k)
+                CTemplate::WriteSlice(box_, Plane(near, span, k, n), normal_, scale_, out + 18 * k);
+            return;
+        }
+        if (g.cut->count == 0) {
+            std::fill(out + 18 * (i + s), out + 18 * (i + s + run), 0.0f);
+            return;
+        }
+        float low = d[s], high = d[s];
+        for (uint32_t k = s + 1; k < s + run; ++k) {
+            low = std::min(low, d[k]);
+            high = std::max(high, d[k]);
+        }
+        const int32_t shared = SharedStart(low, high);
+        if (shared >= 0) {
+            if (shared != g.laidOut) {
+                LayOut(*g.cut, uint32_t(shared));
+                g.laidOut = shared;
+            }
+            for (uint32_t k = s; k < s + run; ++k)
+                WriteLaidOut(_mm256_permutevar8x32_ps(dv, _mm256_set1_epi32(int32_t(k))), out + 18 * (i + k));
+            return;
+        }
+        for (uint32_t k = s; k < s + run; ++k) {
+            const int32_t start = StartOf(d[k]);
+            if (start < 0) {
+                CTemplate::WriteSlice(box_, Plane(near, span, i + k, n), normal_, scale_, out + 18 * (i + k));
+                continue;
+            }
+            if (start != g.laidOut) {
+                LayOut(*g.cut, uint32_t(start));
+                g.laidOut = start;
+            }
+            WriteLaidOut(_mm256_set1_ps(d[k]), out + 18 * (i + k));
+        }
+    }
+
+    // The gap of a slice of d; false when the slice lies too near a corner.
+    __attribute__((target("avx2"))) bool TakeGap(float d)
+    {
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m256 corners = _mm256_load_ps(along_);
+        const __m256 distance = _mm256_add_ps(corners, _mm256_set1_ps(d));
+        const uint32_t clear = uint32_t(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance), _mm256_set1_ps(margin_), _CMP_GE_OQ)));
+        if (clear != 0xFF)
+            return false;
+        const __m256 behindWide = _mm256_cmp_ps(distance, _mm256_setzero_ps(), _CMP_LT_OQ);
+        const uint32_t behind = uint32_t(_mm256_movemask_ps(behindWide));
+        // The nearest corner planes on either side (d < plane exactly for
+        // the corners behind), the margin off each.
+        const float infinity = std::numeric_limits<float>::infinity();
+        const __m256 planes = _mm256_xor_ps(corners, sign);
+        const float below = HorizontalMax(_mm256_blendv_ps(planes, _mm256_set1_ps(-infinity), behindWide));
+        const float above = HorizontalMin(_mm256_blendv_ps(_mm256_set1_ps(infinity), planes, behindWide));
+        SGap& g = gap_;
+        g.low = std::max(below == -infinity ? -infinity : Up(below + margin_), reachLow_);
+        g.high = std::min(above == infinity ? infinity : Down(above - margin_), reachHigh_);
+        if (!(g.low <= d && d <= g.high))
+            g.low = g.high = d;
+        g.middle = 0.5f * (g.low + g.high);
+        g.cut = &cuts_.cuts[behind];
+        g.quick = g.cut->usable && (g.cut->edgeMask & parallel_) == 0;
+        g.laidOut = -1;
+        if (!g.quick || g.cut->count == 0)
+            return true;
+        const SBoxCut& cut = *g.cut;
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        _mm256_store_ps(g.baseX, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerX_), ringCorner));
+        _mm256_store_ps(g.baseY, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerY_), ringCorner));
+        _mm256_store_ps(g.baseZ, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerZ_), ringCorner));
+        g.summed = false;
+        ExpandHeights(cut);
+        return true;
+    }
+
+    // The next float up and down from a finite x.
+    static float Up(float x)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        bits = x == 0.0f ? 1u : (x > 0.0f ? bits + 1 : bits - 1);
+        std::memcpy(&x, &bits, 4);
+        return x;
+    }
+    static float Down(float x) { return -Up(-x); }
+
+    __attribute__((target("avx2"), always_inline)) static inline float HorizontalMax(__m256 v)
+    {
+        __m128 h = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        return _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline float HorizontalMin(__m256 v)
+    {
+        __m128 h = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        h = _mm_min_ps(h, _mm_movehl_ps(h, h));
+        return _mm_cvtss_f32(_mm_min_ss(h, _mm_shuffle_ps(h, h, 1)));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline float HorizontalSum(__m256 v)
+    {
+        __m128 h = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        h = _mm_add_ps(h, _mm_movehl_ps(h, h));
+        return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+    }
+
+    // The ring's start for a slice of d in the gap, or -1 when the slice is
+    // to be cut on its own: WriteQuick's decision, one lane a point, with
+    // the same operations in the same order.
+    __attribute__((target("avx2"))) int32_t StartOf(float d)
+    {
+        SGap& g = gap_;
+        const SBoxCut& cut = *g.cut;
+        const uint32_t m = cut.count;
+        if (!g.summed) {
+            // As TakeCut sums them.
+            std::fill(std::begin(g.baseSum), std::end(g.baseSum), 0.0f);
+            for (uint32_t j = 0; j < m; ++j) {
+                g.baseSum[0] += g.baseX[j];
+                g.baseSum[1] += g.baseY[j];
+                g.baseSum[2] += g.baseZ[j];
+            }
+            g.axisDiff[0] = g.baseX[cut.third] - g.baseX[cut.first];
+            g.axisDiff[1] = g.baseY[cut.third] - g.baseY[cut.first];
+            g.axisDiff[2] = g.baseZ[cut.third] - g.baseZ[cut.first];
+            g.summed = true;
+        }
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
+        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
+        const __m256 alongWide =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(d)),
+                          _mm256_permutevar8x32_ps(steps, ringAxis));
+        alignas(32) float along[8];
+        _mm256_store_ps(along, alongWide);
+        float centre[3] = {g.baseSum[0], g.baseSum[1], g.baseSum[2]};
+        for (uint32_t j = 0; j < m; ++j)
+            centre[cut.ringAxis[j]] += along[j];
+        float a2[3] = {g.axisDiff[0], g.axisDiff[1], g.axisDiff[2]};
+        a2[cut.ringAxis[cut.third]] += along[cut.third];
+        a2[cut.ringAxis[cut.first]] -= along[cut.first];
+        const float centreHeight = (centre[0] * a2[0] + centre[1] * a2[1] + centre[2] * a2[2]) * kInverse[m];
+        const __m256 heights = _mm256_sub_ps(
+            _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(g.baseX), _mm256_set1_ps(a2[0])),
+                                            _mm256_mul_ps(_mm256_load_ps(g.baseY), _mm256_set1_ps(a2[1]))),
+                              _mm256_mul_ps(_mm256_load_ps(g.baseZ), _mm256_set1_ps(a2[2]))),
+                _mm256_mul_ps(alongWide,
+                              _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0), ringAxis))),
+            _mm256_set1_ps(centreHeight));
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t below = uint32_t(_mm256_movemask_ps(heights)) & all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return -1;
+        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t before = start == 0 ? m - 1 : start - 1;
+        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
+        const uint32_t close = uint32_t(_mm256_movemask_ps(
+            _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), heights), _mm256_set1_ps(level), _CMP_LT_OQ)));
+        if (close & ((1u << start) | (1u << before)))
+            return -1;
+        return int32_t(start);
+    }
+
+    // Each point's height along the axis a2 over its points' centre, as a
+    // quadratic in d about the gap's middle: over the gap the points, their
+    // centre and a2 all move linearly with d (the points along their edges
+    // by the axis steps).
+    __attribute__((target("avx2"))) void ExpandHeights(const SBoxCut& cut)
+    {
+        SGap& g = gap_;
+        const uint32_t m = cut.count;
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
+        const __m256 valid = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(m)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 rate = _mm256_permutevar8x32_ps(
+            _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0), ringAxis);
+        const __m256 along = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(g.middle)), rate);
+        const __m256i third = _mm256_set1_epi32(int32_t(cut.third)), first = _mm256_set1_epi32(int32_t(cut.first));
+        const float* bases[3] = {g.baseX, g.baseY, g.baseZ};
+        __m256 v[3], w[3], a2[3], a2Rate[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256 onAxis = _mm256_castsi256_ps(_mm256_cmpeq_epi32(ringAxis, _mm256_set1_epi32(c)));
+            const __m256 p = _mm256_and_ps(valid, _mm256_add_ps(_mm256_load_ps(bases[c]), _mm256_and_ps(onAxis, along)));
+            const __m256 r = _mm256_and_ps(valid, _mm256_and_ps(onAxis, rate));
+            v[c] = _mm256_sub_ps(p, _mm256_set1_ps(HorizontalSum(p) * kInverse[m]));
+            w[c] = _mm256_sub_ps(r, _mm256_set1_ps(HorizontalSum(r) * kInverse[m]));
+            a2[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(p, third), _mm256_permutevar8x32_ps(p, first));
+            a2Rate[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(r, third), _mm256_permutevar8x32_ps(r, first));
+        }
+        _mm256_store_ps(g.h, Dot(v, a2));
+        _mm256_store_ps(g.b, _mm256_add_ps(Dot(w, a2), Dot(v, a2Rate)));
+        _mm256_store_ps(g.c, Dot(w, a2Rate));
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        g.level = 1.0e-5f * span_ *
+                  _mm256_cvtss_f32(_mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2[0]), _mm256_andnot_ps(sign, a2[1])),
+                                                 _mm256_andnot_ps(sign, a2[2])));
+        g.levelRate = 1.0e-5f * span_ *
+                      _mm256_cvtss_f32(_mm256_add_ps(
+                          _mm256_add_ps(_mm256_andnot_ps(sign, a2Rate[0]), _mm256_andnot_ps(sign, a2Rate[1])),
+                          _mm256_andnot_ps(sign, a2Rate[2])));
+    }
+
+    // The ring's start all slices of the gap with d from low to high share,
+    // or -1 when that is not certain: the start's and the point before
+    // it's heights must keep their signs over the range by more than the
+    // tolerance the slices decided one by one are held to.
+    __attribute__((target("avx2"))) int32_t SharedStart(float low, float high) const
+    {
+        const SGap& g = gap_;
+        const uint32_t m = g.cut->count;
+        // About the range's middle xm: h + b xm + c xm^2, b + 2 c xm, c.
+        const float xm = 0.5f * (low + high) - g.middle;
+        const float reach = 0.5f * (high - low) * 1.0001f + 1.0e-6f * std::max(std::fabs(low), std::fabs(high));
+        const __m256 x = _mm256_set1_ps(xm);
+        const __m256 c = _mm256_load_ps(g.c);
+        const __m256 b = _mm256_load_ps(g.b);
+        const __m256 hm = _mm256_add_ps(_mm256_load_ps(g.h), _mm256_mul_ps(x, _mm256_add_ps(b, _mm256_mul_ps(x, c))));
+        const __m256 bm = _mm256_add_ps(b, _mm256_mul_ps(_mm256_add_ps(x, x), c));
+        alignas(32) float hs[8], bs[8];
+        _mm256_store_ps(hs, hm);
+        _mm256_store_ps(bs, bm);
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t below = uint32_t(_mm256_movemask_ps(hm)) & all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return -1;
+        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t before = start == 0 ? m - 1 : start - 1;
+        const float level = g.level + g.levelRate * (std::fabs(xm) + reach);
+        const float ax = std::fabs(xm);
+        for (const uint32_t j : {start, before}) {
+            const float h = hs[j], bj = bs[j], cj = g.c[j];
+            const float side = std::signbit(h) ? -1.0f : 1.0f;
+            float least = std::min(side * (h + (bj + cj * reach) * reach), side * (h - (bj - cj * reach) * reach));
+            if (std::fabs(bj) < 2.0f * std::fabs(cj) * reach)
+                least = std::min(least, side * (h - bj * bj / (4.0f * cj)));
+            const float slack = 4.0f * level +
+                                1.0e-5f * (std::fabs(g.h[j]) + (std::fabs(g.b[j]) + std::fabs(cj) * ax) * ax +
+                                           std::fabs(h) + (std::fabs(bj) + std::fabs(cj) * reach) * reach);
+            if (!(least > slack))
+                return -1;
+        }
+        return int32_t(start);
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline __m256 Dot(const __m256* x, const __m256* y)
+    {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x[0], y[0]), _mm256_mul_ps(x[1], y[1])),
+                             _mm256_mul_ps(x[2], y[2]));
+    }
+    // The layout of a slice's 18 floats for the ring started at its point
+    // start: float f = ((corner distance + d) x step + base) x scale, with
+    // step 0 (and the corner distance 0) where the float does not move
+    // along its point's edge, so that it stays the corner's scaled
+    // coordinate.
+    __attribute__((target("avx2"))) void LayOut(const SBoxCut& cut, uint32_t start)
+    {
+        const SliceLayout& layout = SliceLayouts();
+        const __m256 corners = _mm256_load_ps(along_);
         const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
         const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
         const __m256i one = _mm256_set1_epi32(1);
-        const __m256 scale0 = _mm256_load_ps(scaleByFloat_), scale1 = _mm256_load_ps(scaleByFloat_ + 8);
-        const __m128 scale2 = _mm_load_ps(scaleByFloat_ + 16);
-        __m256 distance0 = scale0, distance1 = scale0, step0 = scale0, step1 = scale0, base0 = scale0, base1 = scale0;
-        __m128 distance2 = scale2, step2 = scale2, base2 = scale2;
-        int32_t laidOut = -1;
-        for (uint32_t s = 0; s < run; ++s) {
-            float* slice = out + 18 * (i + s);
-            if (!(quick >> s & 1u)) {
-                CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, slice);
-                continue;
-            }
-            const __m256i lane = _mm256_set1_epi32(int32_t(s));
-            const int32_t start = _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(firstLanes, lane));
-            if (start != laidOut) {
-                laidOut = start;
-                const SliceOrder::SGather& g = orders_.gather[M][start];
-                __m256 distanceAt[3], stepAt[3], baseAt[3];
-#pragma GCC unroll 3
-                for (int v = 0; v < 3; ++v) {
-                    const __m256i point = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
-                    const __m256i corner = _mm256_permutevar8x32_epi32(ringCorner, point);
-                    const __m256i moves =
-                        _mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(ringAxis, point),
-                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v])));
-                    const __m256i high = _mm256_cmpeq_epi32(
-                        _mm256_and_si256(
-                            _mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(layout.cornerBits[v])),
-                                              corner),
-                            one),
-                        one);
-                    distanceAt[v] = _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_permutevar8x32_ps(corners, corner));
-                    stepAt[v] = _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_load_ps(stepByFloat_ + 8 * v));
-                    baseAt[v] = _mm256_and_ps(_mm256_castsi256_ps(high), _mm256_load_ps(sizeByFloat_ + 8 * v));
-                }
-                distance0 = distanceAt[0];
-                distance1 = distanceAt[1];
-                distance2 = _mm256_castps256_ps128(distanceAt[2]);
-                step0 = stepAt[0];
-                step1 = stepAt[1];
-                step2 = _mm256_castps256_ps128(stepAt[2]);
-                base0 = baseAt[0];
-                base1 = baseAt[1];
-                base2 = _mm256_castps256_ps128(baseAt[2]);
-            }
-            const __m256 d = _mm256_permutevar8x32_ps(dv, lane);
-            const __m128 d2 = _mm256_castps256_ps128(d);
-            _mm256_storeu_ps(slice, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(distance0, d), step0), base0),
-                                                  scale0));
-            _mm256_storeu_ps(slice + 8, _mm256_mul_ps(
-                                            _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(distance1, d), step1), base1), scale1));
-            _mm_storel_pi(reinterpret_cast<__m64*>(slice + 16),
-                          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(distance2, d2), step2), base2), scale2));
+        const SliceOrder::SGather& g = orders_.gather[cut.count][start];
+        for (int v = 0; v < 3; ++v) {
+            const __m256i point = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
+            const __m256i corner = _mm256_permutevar8x32_epi32(ringCorner, point);
+            const __m256i moves =
+                _mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(ringAxis, point),
+                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v])));
+            const __m256i high = _mm256_cmpeq_epi32(
+                _mm256_and_si256(
+                    _mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(layout.cornerBits[v])), corner),
+                    one),
+                one);
+            _mm256_store_ps(laidDistance_ + 8 * v,
+                            _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_permutevar8x32_ps(corners, corner)));
+            _mm256_store_ps(laidStep_ + 8 * v,
+                            _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_load_ps(stepByFloat_ + 8 * v)));
+            _mm256_store_ps(laidBase_ + 8 * v,
+                            _mm256_and_ps(_mm256_castsi256_ps(high), _mm256_load_ps(sizeByFloat_ + 8 * v)));
         }
     }
+
+    // Floats 8v to 8v + 7 of a slice of d (in every lane) by the layout.
+    __attribute__((target("avx2"), always_inline)) inline __m256 LaidOutFloats(__m256 d, int v) const
+    {
+        return _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(laidDistance_ + 8 * v), d),
+                                                         _mm256_load_ps(laidStep_ + 8 * v)),
+                                           _mm256_load_ps(laidBase_ + 8 * v)),
+                             _mm256_load_ps(scaleByFloat_ + 8 * v));
+    }
+
+    __attribute__((target("avx2"), always_inline)) inline void WriteLaidOut(__m256 d, float* slice) const
+    {
+        _mm256_storeu_ps(slice, LaidOutFloats(d, 0));
+        _mm256_storeu_ps(slice + 8, LaidOutFloats(d, 1));
+        _mm_storel_pi(reinterpret_cast<__m64*>(slice + 16), _mm256_castps256_ps128(LaidOutFloats(d, 2)));
+    }
+
 #endif
 
     // The cut's points in ring order: the corner each starts from, its
@@ -1113,7 +1326,7 @@ private:
             r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
             r.axis[j] = cut.ringAxis[j];
             r.step[j] = axisStep_[r.axis[j]];
-            const CMatVector3& p = corners_[r.corner[j]];
+            const CMatVector3 p = Corner(r.corner[j]);
             const float base[3] = {p.x, p.y, p.z};
             for (int c = 0; c < 3; ++c) {
                 r.base[j][c] = base[c];
@@ -1132,7 +1345,9 @@ private:
     const SliceOrder& orders_ = SliceOrders();
     // Filled by the constructor for a box the quick cut takes; the rest by
     // whoever uses them first.
-    CMatVector3 corners_[8];
+    alignas(32) float cornerX_[8];
+    alignas(32) float cornerY_[8];
+    alignas(32) float cornerZ_[8];
     alignas(32) float along_[8];
     float axisStep_[3] = {};  // by axis: how far along an edge of that axis per unit of plane distance
     CMatVector3 size_;
@@ -1140,6 +1355,15 @@ private:
     alignas(32) float stepByFloat_[24];
     alignas(32) float sizeByFloat_[24];
     alignas(32) float scaleByFloat_[24];
+    // The layout WriteLaidOut writes slices by (LayOut).
+    alignas(32) float laidDistance_[24];
+    alignas(32) float laidStep_[24];
+    alignas(32) float laidBase_[24];
+#if VOLUMEFX_WIDE
+    SGap gap_;
+#endif
+    float reachLow_ = 0.0f;  // the slices' d lie between (WriteAllWide)
+    float reachHigh_ = 0.0f;
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
     float margin_ = 0.0f;
@@ -1149,35 +1373,88 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The first corner of the least and of the greatest v.Dot(f) for v = u with
+// the corner's signs, all eight at once: (-u.x) f.x is -(u.x f.x) exactly, so
+// the sums are Dot's. False when a sum is not a number (the plain loop
+// decides).
+bool NearestAndFarthest(const CMatVector3& u, const CMatVector3& f, uint32_t& nearest, uint32_t& farthest)
+{
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(u.x * f.x), y = _mm_set1_ps(u.y * f.y), z = _mm_set1_ps(u.z * f.z);
+    __m128 d[2];
+    for (uint32_t half = 0; half < 2; ++half) {
+        // The sign bit where the corner lies at the smallest coordinate.
+        const auto flip = [half](uint32_t bits) {
+            const uint32_t b = ~bits >> (4 * half);
+            return _mm_castsi128_ps(_mm_setr_epi32(int32_t((b & 1u) << 31), int32_t((b >> 1 & 1u) << 31),
+                                                   int32_t((b >> 2 & 1u) << 31), int32_t((b >> 3 & 1u) << 31)));
+        };
+        d[half] = _mm_add_ps(_mm_add_ps(_mm_xor_ps(x, flip(0xCCu)), _mm_xor_ps(y, flip(0x66u))),
+                             _mm_xor_ps(z, flip(0xF0u)));
+    }
+    if (_mm_movemask_ps(_mm_cmpunord_ps(d[0], d[1])) != 0)
+        return false;
+    const auto first = [&d](__m128 m) {
+        m = _mm_shuffle_ps(m, m, 0);
+        return uint32_t(__builtin_ctz(uint32_t(_mm_movemask_ps(_mm_cmpeq_ps(d[0], m))) |
+                                      uint32_t(_mm_movemask_ps(_mm_cmpeq_ps(d[1], m))) << 4));
+    };
+    __m128 low = _mm_min_ps(d[0], d[1]), high = _mm_max_ps(d[0], d[1]);
+    low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+    low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
+    high = _mm_max_ps(high, _mm_movehl_ps(high, high));
+    high = _mm_max_ss(high, _mm_shuffle_ps(high, high, 1));
+    nearest = first(low);
+    farthest = first(high);
+    return true;
+#else
+    (void)u;
+    (void)f;
+    (void)nearest;
+    (void)farthest;
+    return false;
+#endif
+}
+
+}  // namespace
+
 float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f, uint32_t n, float* out,
                                   ESliceBuild build)
 {
     const CMatBox box(CMatVector3(), size);
     auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
     const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
-    CMatVector3 corners[8];
-    box.GetCorners(corners);
+    // GetCorners' corners of a box from the origin.
+    const auto corner = [&size](uint32_t k) {
+        return CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f, (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
+                           (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
+    };
     // Every corner lies as far from the centre, so one length normalises
     // them all; only the signs differ (corners 2, 3, 6, 7 at the largest x,
-    // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z).
-    const CMatVector3 u = Sub(corners[6], box.GetCenter()).GetNormalized();
+    // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z). The first
+    // corner of the least and of the greatest distance along f.
+    const CMatVector3 u = Sub(corner(6), box.GetCenter()).GetNormalized();
     uint32_t nearest = 0, farthest = 0;
-    float low = 0.0f, high = 0.0f;
-    for (uint32_t k = 0; k < 8; ++k) {
-        const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
-                            (0xF0u >> k & 1u) ? u.z : -u.z);
-        const float d = v.Dot(f);
-        if (k == 0 || d < low) {
-            low = d;
-            nearest = k;
-        }
-        if (k == 0 || d > high) {
-            high = d;
-            farthest = k;
+    if (!NearestAndFarthest(u, f, nearest, farthest)) {
+        float low = 0.0f, high = 0.0f;
+        for (uint32_t k = 0; k < 8; ++k) {
+            const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
+                                (0xF0u >> k & 1u) ? u.z : -u.z);
+            const float d = v.Dot(f);
+            if (k == 0 || d < low) {
+                low = d;
+                nearest = k;
+            }
+            if (k == 0 || d > high) {
+                high = d;
+                farthest = k;
+            }
         }
     }
-    const CMatVector3 near = corners[nearest];
-    const CMatVector3 span = Sub(corners[farthest], near);
+    const CMatVector3 near = corner(nearest);
+    const CMatVector3 span = Sub(corner(farthest), near);
     CCameraSlicer slicer(box, f, scale);
     if (build != ESliceBuild::OneByOne) {
         slicer.Write(near, span, n, out, build == ESliceBuild::Quick);
