@@ -926,11 +926,11 @@ private:
         float axisDiff[3];  // the first and third points' corners, third minus first
     };
 
-    // WriteQuick eight slices at a time. A corner k lies behind slice d
-    // exactly when d < -along_k (a rounded sum keeps the sign of the exact
-    // one); the slices of a gap share its corner set, and when the ring's
-    // start is certain over the whole gap its eight slices are written by
-    // one layout. A slice outside the gap it starts in finds its own.
+    // WriteQuick by runs of slices. A corner k lies behind slice d exactly
+    // when d < -along_k (a rounded sum keeps the sign of the exact one): the
+    // slices of a gap share its corner set. A run of them whose ring start
+    // is certain over its range of d is written by one layout; one that is
+    // not is halved, down to slices decided as the portable path decides.
     __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       float* out)
     {
@@ -954,49 +954,50 @@ private:
         reachHigh_ = std::max(first, last) + pad;
         gap_.low = 1.0f;
         gap_.high = 0.0f;
-        for (uint32_t i = 0; i < n; i += 8) {
-            const __m256 dv = SliceDistances(near, span, i, n);
-            const uint32_t lanes = std::min(n - i, 8u);
-            alignas(32) float d[8];
-            _mm256_store_ps(d, dv);
-            for (uint32_t s = 0; s < lanes;) {
-                // The lanes from s on in the gap.
-                const uint32_t inside = uint32_t(_mm256_movemask_ps(
-                    _mm256_and_ps(_mm256_cmp_ps(dv, _mm256_set1_ps(gap_.low), _CMP_GE_OQ),
-                                  _mm256_cmp_ps(dv, _mm256_set1_ps(gap_.high), _CMP_LE_OQ))));
-                const uint32_t run = std::min(uint32_t(__builtin_ctz(~(inside >> s))), lanes - s);
-                if (run == 0) {
-                    if (!TakeGap(d[s])) {
-                        CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, out + 18 * (i + s));
-                        ++s;
-                    }
+        // The slices kSegment at a time, their d in distances_.
+        for (uint32_t base = 0; base < n; base += kSegment) {
+            const uint32_t count = std::min(n - base, kSegment);
+            for (uint32_t i = 0; i < count; i += 8)
+                _mm256_store_ps(distances_ + i, SliceDistances(near, span, base + i, n));
+            uint32_t runFirst = 0;
+            bool open = false;
+            for (uint32_t i = 0; i < count; ++i) {
+                const float d = distances_[i];
+                if (open && d >= gap_.low && d <= gap_.high)
                     continue;
-                }
-                WriteGapWide(near, span, i, n, s, run, dv, d, out);
-                s += run;
+                if (open)
+                    WriteRunWide(near, span, n, base, runFirst, i, out);
+                open = TakeGap(d);
+                runFirst = i;
+                if (!open)
+                    CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
             }
+            if (open)
+                WriteRunWide(near, span, n, base, runFirst, count, out);
+            // The next segment starts its own run.
+            gap_.low = 1.0f;
+            gap_.high = 0.0f;
         }
     }
 
-    // Slices i + s to i + s + run - 1 of the gap, d by lane in dv and d.
-    __attribute__((target("avx2"))) void WriteGapWide(const CMatVector3& near, const CMatVector3& span, uint32_t i,
-                                                      uint32_t n, uint32_t s, uint32_t run, __m256 dv,
-                                                      const float* d, float* out)
+    // Slices base + a to base + b - 1, all in the gap.
+    __attribute__((target("avx2"))) void WriteRunWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
+                                                      uint32_t base, uint32_t a, uint32_t b, float* out)
     {
         SGap& g = gap_;
         if (!g.quick) {
-            for (uint32_t k = i + s; k < i + s + run; ++k)
-                CTemplate::WriteSlice(box_, Plane(near, span, k, n), normal_, scale_, out + 18 * k);
+            for (uint32_t i = a; i < b; ++i)
+                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
             return;
         }
         if (g.cut->count == 0) {
-            std::fill(out + 18 * (i + s), out + 18 * (i + s + run), 0.0f);
+            std::fill(out + 18 * (base + a), out + 18 * (base + b), 0.0f);
             return;
         }
-        float low = d[s], high = d[s];
-        for (uint32_t k = s + 1; k < s + run; ++k) {
-            low = std::min(low, d[k]);
-            high = std::max(high, d[k]);
+        float low = distances_[a], high = distances_[a];
+        for (uint32_t i = a + 1; i < b; ++i) {
+            low = std::min(low, distances_[i]);
+            high = std::max(high, distances_[i]);
         }
         const int32_t shared = SharedStart(low, high);
         if (shared >= 0) {
@@ -1004,21 +1005,27 @@ private:
                 LayOut(*g.cut, uint32_t(shared));
                 g.laidOut = shared;
             }
-            for (uint32_t k = s; k < s + run; ++k)
-                WriteLaidOut(_mm256_permutevar8x32_ps(dv, _mm256_set1_epi32(int32_t(k))), out + 18 * (i + k));
+            for (uint32_t i = a; i < b; ++i)
+                WriteLaidOut(_mm256_broadcast_ss(distances_ + i), out + 18 * (base + i));
             return;
         }
-        for (uint32_t k = s; k < s + run; ++k) {
-            const int32_t start = StartOf(d[k]);
+        if (b - a > 2) {
+            const uint32_t middle = a + (b - a) / 2;
+            WriteRunWide(near, span, n, base, a, middle, out);
+            WriteRunWide(near, span, n, base, middle, b, out);
+            return;
+        }
+        for (uint32_t i = a; i < b; ++i) {
+            const int32_t start = StartOf(distances_[i]);
             if (start < 0) {
-                CTemplate::WriteSlice(box_, Plane(near, span, i + k, n), normal_, scale_, out + 18 * (i + k));
+                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
                 continue;
             }
             if (start != g.laidOut) {
                 LayOut(*g.cut, uint32_t(start));
                 g.laidOut = start;
             }
-            WriteLaidOut(_mm256_set1_ps(d[k]), out + 18 * (i + k));
+            WriteLaidOut(_mm256_broadcast_ss(distances_ + i), out + 18 * (base + i));
         }
     }
 
@@ -1361,6 +1368,8 @@ private:
     alignas(32) float laidBase_[24];
 #if VOLUMEFX_WIDE
     SGap gap_;
+    static constexpr uint32_t kSegment = 256;
+    alignas(32) float distances_[kSegment];  // by slice of the segment, its plane's d
 #endif
     float reachLow_ = 0.0f;  // the slices' d lie between (WriteAllWide)
     float reachHigh_ = 0.0f;
