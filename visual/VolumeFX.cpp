@@ -952,6 +952,13 @@ private:
         const float pad = 1.0e-6f * (std::fabs(first) + std::fabs(last)) + 1.0e-30f;
         reachLow_ = std::min(first, last) - pad;
         reachHigh_ = std::max(first, last) + pad;
+        // Exactly, d falls as t grows (span runs from the nearest corner
+        // to the farthest along the normal), and t grows with the slice;
+        // the rounding of the products and sums moves each d by less than
+        // this, so a run's d lie between its ends' widened by twice it.
+        drift_ = 1.0e-6f * (std::fabs(normal_.x) * (std::fabs(near.x) + std::fabs(span.x)) +
+                            std::fabs(normal_.y) * (std::fabs(near.y) + std::fabs(span.y)) +
+                            std::fabs(normal_.z) * (std::fabs(near.z) + std::fabs(span.z)));
         gap_.low = 1.0f;
         gap_.high = 0.0f;
         // The slices kSegment at a time, their d in distances_.
@@ -962,6 +969,16 @@ private:
             uint32_t runFirst = 0;
             bool open = false;
             for (uint32_t i = 0; i < count; ++i) {
+                if (open && (i & 7u) == 0 && i + 8 <= count) {
+                    // Eight at a time while they all stay in the gap.
+                    const __m256 eight = _mm256_load_ps(distances_ + i);
+                    if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(eight, _mm256_set1_ps(gap_.low), _CMP_GE_OQ),
+                                                         _mm256_cmp_ps(eight, _mm256_set1_ps(gap_.high), _CMP_LE_OQ))) ==
+                        0xFF) {
+                        i += 7;
+                        continue;
+                    }
+                }
                 const float d = distances_[i];
                 if (open && d >= gap_.low && d <= gap_.high)
                     continue;
@@ -994,11 +1011,8 @@ private:
             std::fill(out + 18 * (base + a), out + 18 * (base + b), 0.0f);
             return;
         }
-        float low = distances_[a], high = distances_[a];
-        for (uint32_t i = a + 1; i < b; ++i) {
-            low = std::min(low, distances_[i]);
-            high = std::max(high, distances_[i]);
-        }
+        const float low = std::min(distances_[a], distances_[b - 1]) - 2.0f * drift_;
+        const float high = std::max(distances_[a], distances_[b - 1]) + 2.0f * drift_;
         const int32_t shared = SharedStart(low, high);
         if (shared >= 0) {
             if (shared != g.laidOut) {
@@ -1373,6 +1387,7 @@ private:
 #endif
     float reachLow_ = 0.0f;  // the slices' d lie between (WriteAllWide)
     float reachHigh_ = 0.0f;
+    float drift_ = 0.0f;  // how far rounding moves a slice's d off the order of the slices
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
     float margin_ = 0.0f;
