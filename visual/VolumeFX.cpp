@@ -917,6 +917,7 @@ private:
         alignas(32) float c[8];
         float level = 0.0f;      // the tolerance on the heights at the middle,
         float levelRate = 0.0f;  // and how fast it grows with |x|
+        float slack = 0.0f;      // room for rounding in the quadratics over the gap
         // For deciding slice by slice, as WriteQuick decides.
         alignas(32) float baseX[8];
         alignas(32) float baseY[8];
@@ -1212,6 +1213,16 @@ private:
                       _mm256_cvtss_f32(_mm256_add_ps(
                           _mm256_add_ps(_mm256_andnot_ps(sign, a2Rate[0]), _mm256_andnot_ps(sign, a2Rate[1])),
                           _mm256_andnot_ps(sign, a2Rate[2])));
+        // Every x of the gap lies within half its width (and the drift) of
+        // the middle; the quadratics' terms there bound their rounding, as
+        // re-centred and evaluated.
+        const __m256 x = _mm256_set1_ps(0.5f * (g.high - g.low) * 1.0001f + 2.0f * drift_ +
+                                        1.0e-6f * std::max(std::fabs(g.low), std::fabs(g.high)));
+        const __m256 terms = _mm256_add_ps(
+            _mm256_andnot_ps(sign, _mm256_load_ps(g.h)),
+            _mm256_mul_ps(x, _mm256_add_ps(_mm256_andnot_ps(sign, _mm256_load_ps(g.b)),
+                                           _mm256_mul_ps(x, _mm256_andnot_ps(sign, _mm256_load_ps(g.c))))));
+        g.slack = 4.0e-5f * HorizontalMax(_mm256_and_ps(valid, terms));
     }
 
     // The ring's start all slices of the gap with d from low to high share,
@@ -1240,17 +1251,13 @@ private:
             return -1;
         const uint32_t start = uint32_t(__builtin_ctz(starts));
         const uint32_t before = start == 0 ? m - 1 : start - 1;
-        const float level = g.level + g.levelRate * (std::fabs(xm) + reach);
-        const float ax = std::fabs(xm);
+        const float slack = 4.0f * (g.level + g.levelRate * (std::fabs(xm) + reach)) + g.slack;
         for (const uint32_t j : {start, before}) {
             const float h = hs[j], bj = bs[j], cj = g.c[j];
             const float side = std::signbit(h) ? -1.0f : 1.0f;
             float least = std::min(side * (h + (bj + cj * reach) * reach), side * (h - (bj - cj * reach) * reach));
             if (std::fabs(bj) < 2.0f * std::fabs(cj) * reach)
                 least = std::min(least, side * (h - bj * bj / (4.0f * cj)));
-            const float slack = 4.0f * level +
-                                1.0e-5f * (std::fabs(g.h[j]) + (std::fabs(g.b[j]) + std::fabs(cj) * ax) * ax +
-                                           std::fabs(h) + (std::fabs(bj) + std::fabs(cj) * reach) * reach);
             if (!(least > slack))
                 return -1;
         }
