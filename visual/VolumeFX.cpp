@@ -1108,11 +1108,11 @@ private:
         return _mm_cvtss_f32(_mm_min_ss(h, _mm_shuffle_ps(h, h, 1)));
     }
 
-    __attribute__((target("avx2"), always_inline)) static inline float HorizontalSum(__m256 v)
+    // The sums of the lanes of x[0], x[1] and x[2] in lanes 0, 1 and 2.
+    __attribute__((target("avx2"), always_inline)) static inline __m256 Sums(const __m256* x)
     {
-        __m128 h = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-        h = _mm_add_ps(h, _mm_movehl_ps(h, h));
-        return _mm_cvtss_f32(_mm_add_ss(h, _mm_shuffle_ps(h, h, 1)));
+        const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(x[0], x[1]), _mm256_hadd_ps(x[2], x[2]));
+        return _mm256_castps128_ps256(_mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
     }
 
     // The ring's start for a slice of d in the gap, or -1 when the slice is
@@ -1192,15 +1192,23 @@ private:
             _mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(g.middle)), rate);
         const __m256i third = _mm256_set1_epi32(int32_t(cut.third)), first = _mm256_set1_epi32(int32_t(cut.first));
         const float* bases[3] = {g.baseX, g.baseY, g.baseZ};
-        __m256 v[3], w[3], a2[3], a2Rate[3];
+        __m256 p[3], r[3], v[3], w[3], a2[3], a2Rate[3];
         for (int c = 0; c < 3; ++c) {
             const __m256 onAxis = _mm256_castsi256_ps(_mm256_cmpeq_epi32(ringAxis, _mm256_set1_epi32(c)));
-            const __m256 p = _mm256_and_ps(valid, _mm256_add_ps(_mm256_load_ps(bases[c]), _mm256_and_ps(onAxis, along)));
-            const __m256 r = _mm256_and_ps(valid, _mm256_and_ps(onAxis, rate));
-            v[c] = _mm256_sub_ps(p, _mm256_set1_ps(HorizontalSum(p) * kInverse[m]));
-            w[c] = _mm256_sub_ps(r, _mm256_set1_ps(HorizontalSum(r) * kInverse[m]));
-            a2[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(p, third), _mm256_permutevar8x32_ps(p, first));
-            a2Rate[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(r, third), _mm256_permutevar8x32_ps(r, first));
+            p[c] = _mm256_and_ps(valid, _mm256_add_ps(_mm256_load_ps(bases[c]), _mm256_and_ps(onAxis, along)));
+            r[c] = _mm256_and_ps(valid, _mm256_and_ps(onAxis, rate));
+            a2[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(p[c], third), _mm256_permutevar8x32_ps(p[c], first));
+            a2Rate[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(r[c], third), _mm256_permutevar8x32_ps(r[c], first));
+        }
+        // The centres of the points and of their rates, all three
+        // components summed together.
+        const __m256 inverse = _mm256_set1_ps(kInverse[m]);
+        const __m256 centre = _mm256_mul_ps(Sums(p), inverse);
+        const __m256 centreRate = _mm256_mul_ps(Sums(r), inverse);
+        for (int c = 0; c < 3; ++c) {
+            const __m256i lane = _mm256_set1_epi32(c);
+            v[c] = _mm256_sub_ps(p[c], _mm256_permutevar8x32_ps(centre, lane));
+            w[c] = _mm256_sub_ps(r[c], _mm256_permutevar8x32_ps(centreRate, lane));
         }
         _mm256_store_ps(g.h, Dot(v, a2));
         _mm256_store_ps(g.b, _mm256_add_ps(Dot(w, a2), Dot(v, a2Rate)));
