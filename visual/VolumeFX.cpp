@@ -947,22 +947,20 @@ private:
             _mm256_store_ps(sizeByFloat_ + 8 * v, _mm256_permutevar8x32_ps(sizes, component));
             _mm256_store_ps(scaleByFloat_ + 8 * v, _mm256_permutevar8x32_ps(scales, component));
         }
-        // The slices' d lie between the first's and the last's, up to
-        // rounding.
-        const float first = Plane(near, span, 0, n).d, last = Plane(near, span, n - 1, n).d;
-        const float pad = 1.0e-6f * (std::fabs(first) + std::fabs(last)) + 1.0e-30f;
-        reachLow_ = std::min(first, last) - pad;
-        reachHigh_ = std::max(first, last) + pad;
         // Exactly, d falls as t grows (span runs from the nearest corner
         // to the farthest along the normal), and t grows with the slice;
         // the rounding of the products and sums moves each d by less than
-        // this, so a run's d lie between its ends' widened by twice it.
+        // the drift, so the d of a run of slices lie between its ends'
+        // widened by twice the drift, and all between the first slice's and
+        // the last's.
         drift_ = 1.0e-6f * (std::fabs(normal_.x) * (std::fabs(near.x) + std::fabs(span.x)) +
                             std::fabs(normal_.y) * (std::fabs(near.y) + std::fabs(span.y)) +
                             std::fabs(normal_.z) * (std::fabs(near.z) + std::fabs(span.z)));
-        gap_.low = 1.0f;
-        gap_.high = 0.0f;
-        // The slices kSegment at a time, their d in distances_.
+        const float first = Plane(near, span, 0, n).d, last = Plane(near, span, n - 1, n).d;
+        reachLow_ = std::min(first, last) - 2.0f * drift_;
+        reachHigh_ = std::max(first, last) + 2.0f * drift_;
+        // The slices kSegment at a time, their d in distances_; a run ends
+        // with its segment.
         for (uint32_t base = 0; base < n; base += kSegment) {
             const uint32_t count = std::min(n - base, kSegment);
             for (uint32_t i = 0; i < count; i += 8)
@@ -992,9 +990,6 @@ private:
             }
             if (open)
                 WriteRunWide(near, span, n, base, runFirst, count, out);
-            // The next segment starts its own run.
-            gap_.low = 1.0f;
-            gap_.high = 0.0f;
         }
     }
 

@@ -163,15 +163,16 @@ TEST(VolumeFXSlices, HexagonsDownACubeDiagonalWindAgainstTheViewingDirection)
 }
 
 // The 8-wide slices work out each point with the portable path's
-// operations in the same order: the same floats to the bit.
+// operations in the same order: the same floats to the bit. Some volumes
+// have more slices than the wide path takes in one go.
 TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesToTheBit)
 {
     std::mt19937 random(1789);
     std::uniform_real_distribution<float> side(0.2f, 30.0f);
     std::uniform_int_distribution<uint32_t> counts(1, 70);
     for (int round = 0; round < 4000; ++round) {
-        const SliceCase c{CMatVector3(side(random), side(random), side(random)), RandomDirection(random),
-                          counts(random)};
+        const uint32_t count = round % 100 == 7 ? 600 + uint32_t(round) : counts(random);
+        const SliceCase c{CMatVector3(side(random), side(random), side(random)), RandomDirection(random), count};
         const std::vector<float> wide = Slices(c, CTemplate::ESliceBuild::Quick);
         const std::vector<float> portable = Slices(c, CTemplate::ESliceBuild::QuickPortable);
         for (size_t k = 0; k < wide.size(); ++k)
