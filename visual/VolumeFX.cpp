@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -531,7 +533,17 @@ struct SBoxCut {
     uint32_t edgeMask = 0;   // bit e: edge e crossed
     uint8_t edges[6] = {};   // the crossed edges as IntersectPlane finds them
     uint8_t ring[6] = {};    // indices into edges, counter-clockwise about the back of the plane
+    // By ring position: the corner each crossed edge starts from and the
+    // axis it runs along; the ring positions of the first and third
+    // crossed edges.
+    alignas(8) uint8_t ringCorner[8] = {};
+    alignas(8) uint8_t ringAxis[8] = {};
+    uint8_t first = 0;
+    uint8_t third = 0;
 };
+
+// The corners (GetCorners order) at the largest x, y and z.
+constexpr uint32_t kCornerBits[3] = {0xCC, 0x66, 0xF0};
 
 int EdgeBetween(int a, int b)
 {
@@ -543,11 +555,20 @@ int EdgeBetween(int a, int b)
 
 struct SBoxCutTable {
     SBoxCut cuts[256];
+    uint32_t axisEdges[3] = {};  // bit e: edge e runs along the axis
 
     SBoxCutTable()
     {
         for (uint32_t behind = 0; behind < 256; ++behind)
             cuts[behind] = Make(behind);
+        for (int e = 0; e < 12; ++e)
+            axisEdges[EdgeAxis(e)] |= 1u << e;
+    }
+
+    static int EdgeAxis(int e)
+    {
+        const int a = kMatBoxEdges[e][0], b = kMatBoxEdges[e][1];
+        return ((kCornerBits[0] >> a ^ kCornerBits[0] >> b) & 1u) ? 0 : ((kCornerBits[1] >> a ^ kCornerBits[1] >> b) & 1u) ? 1 : 2;
     }
 
     static SBoxCut Make(uint32_t behind)
@@ -599,6 +620,12 @@ struct SBoxCutTable {
             }
             seen |= 1u << e;
             cut.ring[k] = uint8_t(index[e]);
+            cut.ringCorner[k] = uint8_t(kMatBoxEdges[e][0]);
+            cut.ringAxis[k] = uint8_t(EdgeAxis(e));
+            if (index[e] == 0)
+                cut.first = uint8_t(k);
+            if (index[e] == 2)
+                cut.third = uint8_t(k);
             e = next[e];
         }
         cut.usable = cut.count >= 3 && e == cut.edges[0];
@@ -638,6 +665,27 @@ const SliceOrder& SliceOrders()
     return orders;
 }
 
+// By a slice's float f (in three registers of eight): its component f mod 3
+// and the corners whose coordinate in that component is the largest.
+struct SliceLayout {
+    alignas(32) int32_t component[3][8] = {};
+    alignas(32) int32_t cornerBits[3][8] = {};
+
+    SliceLayout()
+    {
+        for (uint32_t f = 0; f < 24; ++f) {
+            component[f / 8][f % 8] = int32_t(f % 3);
+            cornerBits[f / 8][f % 8] = int32_t(kCornerBits[f % 3]);
+        }
+    }
+};
+
+const SliceLayout& SliceLayouts()
+{
+    static const SliceLayout layout;
+    return layout;
+}
+
 // The slices of one volume: all cut the box with planes of one normal, so
 // what the cuts share is found once. A slice whose plane passes near a
 // corner is cut and sorted on its own.
@@ -647,6 +695,7 @@ public:
         : box_(box), normal_(normal), scale_(scale), scales_{scale.x, scale.y, scale.z}, cuts_(BoxCuts())
     {
         const CMatVector3 size = box.GetSize();
+        size_ = size;
         // A box of positive sides: its edges run along the axes, so each
         // edge's direction (IntersectPlane normalises it) is exactly a unit
         // axis or its negative, and the plane meets it at the corner's
@@ -655,20 +704,35 @@ public:
                  std::min({size.x, size.y, size.z}) >= kClear;
         if (!quick_)
             return;
-        box.GetCorners(corners_);
-        for (int k = 0; k < 8; ++k)
-            along_[k] = normal.Dot(corners_[k]);
+        // The box runs from the origin to its size: GetCorners' corners,
+        // and each one's distance along the normal as Dot works it out.
+#if defined(__SSE2__)
+        for (uint32_t half = 0; half < 8; half += 4) {
+            const __m128 x = _mm_and_ps(CornerMask(0, half), _mm_set1_ps(size.x));
+            const __m128 y = _mm_and_ps(CornerMask(1, half), _mm_set1_ps(size.y));
+            const __m128 z = _mm_and_ps(CornerMask(2, half), _mm_set1_ps(size.z));
+            _mm_store_ps(cornerX_ + half, x);
+            _mm_store_ps(cornerY_ + half, y);
+            _mm_store_ps(cornerZ_ + half, z);
+            _mm_store_ps(along_ + half, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(normal.x), x),
+                                                              _mm_mul_ps(_mm_set1_ps(normal.y), y)),
+                                                   _mm_mul_ps(_mm_set1_ps(normal.z), z)));
+        }
+#else
+        for (uint32_t k = 0; k < 8; ++k) {
+            cornerX_[k] = (kCornerBits[0] >> k & 1u) ? size.x : 0.0f;
+            cornerY_[k] = (kCornerBits[1] >> k & 1u) ? size.y : 0.0f;
+            cornerZ_[k] = (kCornerBits[2] >> k & 1u) ? size.z : 0.0f;
+            along_[k] = normal.Dot(Corner(k));
+        }
+#endif
         const float components[3] = {normal.x, normal.y, normal.z};
-        for (int e = 0; e < 12; ++e) {
-            const CMatVector3& a = corners_[kMatBoxEdges[e][0]];
-            const CMatVector3& b = corners_[kMatBoxEdges[e][1]];
-            const int axis = a.x != b.x ? 0 : (a.y != b.y ? 1 : 2);
-            axes_[e] = uint8_t(axis);
+        for (int axis = 0; axis < 3; ++axis) {
             // Edges IntersectPlane passes over as parallel to the plane.
-            if (!(std::fabs(components[axis]) > 1.0e-5f))
-                parallel_ |= 1u << e;
+            if (std::fabs(components[axis]) > 1.0e-5f)
+                axisStep_[axis] = -1.0f / components[axis];
             else
-                step_[e] = -1.0f / components[axis];
+                parallel_ |= cuts_.axisEdges[axis];
         }
         // Points of different edges lie at least this far apart along
         // their edges (so IntersectPlane merges none of them) and clear of
@@ -709,6 +773,19 @@ public:
 
 private:
     static constexpr float kClear = 1.0e-3f;
+
+    CMatVector3 Corner(uint32_t k) const { return CMatVector3(cornerX_[k], cornerY_[k], cornerZ_[k]); }
+
+#if defined(__SSE2__)
+    // All bits set in the lanes of corners half to half + 3 at the largest
+    // coordinate c.
+    static __m128 CornerMask(uint32_t c, uint32_t half)
+    {
+        const uint32_t bits = kCornerBits[c] >> half;
+        return _mm_castsi128_ps(_mm_setr_epi32(-int32_t(bits & 1u), -int32_t(bits >> 1 & 1u),
+                                               -int32_t(bits >> 2 & 1u), -int32_t(bits >> 3 & 1u)));
+    }
+#endif
     // 1 / count as SortPolygon weighs the points for their centre.
     static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
 
@@ -802,34 +879,12 @@ private:
         return has;
     }
 
-    // WriteQuick eight slices at a time, one lane a slice; the slice's 18
-    // floats in three registers gathered from its ring's points.
-    __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
-                                                      float* out)
+    // Plane's d for slices i to i + 7, by the same operations in the same
+    // order (lanes past the last slice are worked out and unused).
+    __attribute__((target("avx2"), always_inline)) inline __m256 SliceDistances(const CMatVector3& near,
+                                                                                const CMatVector3& span, uint32_t i,
+                                                                                uint32_t n) const
     {
-        for (uint32_t i = 0; i < n;) {
-            // Slices of one corner set are decided eight at a time; a
-            // slice the quick cut cannot take is cut on its own.
-            const uint32_t done = WriteRunWide(near, span, i, n, out);
-            if (done != 0) {
-                i += done;
-                continue;
-            }
-            CTemplate::WriteSlice(box_, Plane(near, span, i, n), normal_, scale_, out + 18 * i);
-            ++i;
-        }
-    }
-
-    // WriteQuick for the slices from i on that share slice i's corner set
-    // (at most eight), each lane one slice: the ring's start decided by the
-    // same tests, the heights summed in one fixed order. 0 when slice i is
-    // to be cut on its own.
-    __attribute__((target("avx2"))) uint32_t WriteRunWide(const CMatVector3& near, const CMatVector3& span,
-                                                          uint32_t i, uint32_t n, float* out)
-    {
-        const uint32_t lanes = std::min(n - i, 8u);
-        // Plane's d for slices i to i + 7, by the same operations in the
-        // same order (lanes past the last slice are worked out and unused).
         const float step = 1.0f / float(std::max(n, 2u) - 1);
         const __m256 t = _mm256_add_ps(
             _mm256_mul_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(int32_t(i)),
@@ -840,130 +895,432 @@ private:
         const __m256 px = _mm256_add_ps(_mm256_set1_ps(near.x), _mm256_mul_ps(_mm256_set1_ps(span.x), t));
         const __m256 py = _mm256_add_ps(_mm256_set1_ps(near.y), _mm256_mul_ps(_mm256_set1_ps(span.y), t));
         const __m256 pz = _mm256_add_ps(_mm256_set1_ps(near.z), _mm256_mul_ps(_mm256_set1_ps(span.z), t));
-        const __m256 dv = _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(normal_.x), px),
-                                                                    _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
-                                                      _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
-                                        _mm256_set1_ps(-0.0f));
-        alignas(32) float d[8];
-        _mm256_store_ps(d, dv);
-        const __m256 zero = _mm256_setzero_ps();
-        const __m256 sign = _mm256_set1_ps(-0.0f);
-        const __m256 margin = _mm256_set1_ps(margin_);
-        __m256 distance[8];
-        uint32_t clear = 0xFF, behindBits[8];
-        for (int k = 0; k < 8; ++k) {
-            distance[k] = _mm256_add_ps(_mm256_set1_ps(along_[k]), dv);
-            clear &= uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance[k]), margin, _CMP_GE_OQ)));
-            behindBits[k] = uint32_t(_mm256_movemask_ps(_mm256_cmp_ps(distance[k], zero, _CMP_LT_OQ)));
-        }
-        if ((clear & 1u) == 0)
-            return 0;
-        uint32_t behind = 0, same = clear & ((1u << lanes) - 1);
-        for (int k = 0; k < 8; ++k) {
-            const bool back = (behindBits[k] & 1u) != 0;
-            behind |= uint32_t(back) << k;
-            same &= back ? behindBits[k] : ~behindBits[k];
-        }
-        const uint32_t run = uint32_t(__builtin_ctz(~same));
-        if (behind != ring_.behind && !TakeCut(behind))
-            return 0;
-        const SRing& r = ring_;
-        const uint32_t m = r.count;
-        if (m == 0) {
-            std::fill(out + 18 * i, out + 18 * (i + run), 0.0f);
-            return run;
-        }
-        // By ring lane j, eight slices each.
-        __m256 along[8];
-        for (int j = 0; j < 8; ++j)
-            along[j] = _mm256_mul_ps(distance[r.cornerLanes[j]], _mm256_set1_ps(r.stepLanes[j]));
-        __m256 a2[3];
-        for (int c = 0; c < 3; ++c)
-            a2[c] = _mm256_set1_ps(r.base[r.third][c] - r.base[r.first][c]);
-        a2[r.axis[r.third]] = _mm256_add_ps(a2[r.axis[r.third]], along[r.third]);
-        a2[r.axis[r.first]] = _mm256_sub_ps(a2[r.axis[r.first]], along[r.first]);
-        __m256 q[8];
-        for (int j = 0; j < 8; ++j) {
-            q[j] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(r.xLanes[j]), a2[0]),
-                                               _mm256_mul_ps(_mm256_set1_ps(r.yLanes[j]), a2[1])),
-                                 _mm256_mul_ps(_mm256_set1_ps(r.zLanes[j]), a2[2]));
-            q[j] = _mm256_add_ps(q[j], _mm256_mul_ps(along[j], a2[r.axisLanes[j]]));
-        }
-        // The heights' sum: halves, then pairs, then the two.
-        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(q[0], q[4]), _mm256_add_ps(q[2], q[6])),
-                                         _mm256_add_ps(_mm256_add_ps(q[1], q[5]), _mm256_add_ps(q[3], q[7])));
-        const __m256 centre = _mm256_mul_ps(sum, _mm256_set1_ps(kInverse[m]));
-        const __m256 level = _mm256_mul_ps(_mm256_set1_ps(1.0e-5f * span_),
-                                           _mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2[0]),
-                                                                       _mm256_andnot_ps(sign, a2[1])),
-                                                         _mm256_andnot_ps(sign, a2[2])));
-        // By slice: the ring's start (the point below the axis after one
-        // above), whether there is more than one, and whether the start or
-        // the point before it lies too near the axis to trust.
-        __m256 heights[6];
-        uint32_t tooClose[6];
-        for (uint32_t j = 0; j < m; ++j) {
-            heights[j] = _mm256_sub_ps(q[j], centre);
-            tooClose[j] = uint32_t(_mm256_movemask_ps(
-                _mm256_cmp_ps(_mm256_andnot_ps(sign, heights[j]), level, _CMP_LT_OQ)));
-        }
-        uint32_t seen = 0, several = 0, doubtful = 0;
-        __m256i firstLanes = _mm256_setzero_si256();  // by slice, the start's ring position
-        for (uint32_t j = 0; j < m; ++j) {
-            const uint32_t before = j == 0 ? m - 1 : j - 1;
-            const __m256 startsWide = _mm256_andnot_ps(heights[before], heights[j]);
-            const uint32_t starts = uint32_t(_mm256_movemask_ps(startsWide));
-            several |= seen & starts;
-            seen |= starts;
-            doubtful |= starts & (tooClose[j] | tooClose[before]);
-            firstLanes = _mm256_castps_si256(_mm256_blendv_ps(
-                _mm256_castsi256_ps(firstLanes), _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(j))), startsWide));
-        }
-        alignas(32) int32_t firsts[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), firstLanes);
-        const uint32_t quick = seen & ~several & ~doubtful;
-        for (uint32_t s = 0; s < run; ++s) {
-            float* slice = out + 18 * (i + s);
-            if (quick >> s & 1u) {
-                WriteRotated(_mm256_add_ps(_mm256_load_ps(along_), _mm256_set1_ps(d[s])), uint32_t(firsts[s]), slice);
-            } else {
-                CTemplate::WriteSlice(box_, Plane(near, span, i + s, n), normal_, scale_, slice);
-            }
-        }
-        return run;
+        return _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(normal_.x), px),
+                                                         _mm256_mul_ps(_mm256_set1_ps(normal_.y), py)),
+                                           _mm256_mul_ps(_mm256_set1_ps(normal_.z), pz)),
+                             _mm256_set1_ps(-0.0f));
     }
 
-    // The slice's 18 floats from its corner distances, the ring started at
-    // its point first: the points by lane, then each output register's
-    // floats gathered from them (a lane's point, its component by blend).
-    __attribute__((target("avx2"), always_inline)) void WriteRotated(__m256 distance, uint32_t first, float out[18])
+    // The slices whose d lies between the planes through two corners next
+    // to each other along the normal, farther than the margin from both:
+    // one corner set, so one ring of crossed edges.
+    struct SGap {
+        float low = 1.0f;  // the d it takes (empty until the first slice)
+        float high = 0.0f;
+        float middle = 0.0f;
+        const SBoxCut* cut = nullptr;
+        bool quick = false;    // false: each slice cut on its own
+        int32_t laidOut = -1;  // the start LayOut last laid out for
+        // By ring point, its height h + b x + c x^2 at d = middle + x.
+        alignas(32) float h[8];
+        alignas(32) float b[8];
+        alignas(32) float c[8];
+        float level = 0.0f;      // the tolerance on the heights at the middle,
+        float levelRate = 0.0f;  // and how fast it grows with |x|
+        float slack = 0.0f;      // room for rounding in the quadratics over the gap
+        // For deciding slice by slice, as WriteQuick decides.
+        alignas(32) float baseX[8];
+        alignas(32) float baseY[8];
+        alignas(32) float baseZ[8];
+        bool summed = false;  // baseSum and axisDiff worked out (StartOf)
+        float baseSum[3];
+        float axisDiff[3];  // the first and third points' corners, third minus first
+    };
+
+    // WriteQuick by runs of slices. A corner k lies behind slice d exactly
+    // when d < -along_k (a rounded sum keeps the sign of the exact one): the
+    // slices of a gap share its corner set. A run of them whose ring start
+    // is certain over its range of d is written by one layout; one that is
+    // not is halved, down to slices decided as the portable path decides.
+    __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
+                                                      float* out)
     {
-        const SRing& r = ring_;
-        const auto lanes = [](const int32_t* p) { return reinterpret_cast<const __m256i*>(p); };
-        const __m256 along = _mm256_mul_ps(_mm256_permutevar8x32_ps(distance, _mm256_load_si256(lanes(r.cornerLanes))),
-                                           _mm256_load_ps(r.stepLanes));
-        const float* bases[3] = {r.xLanes, r.yLanes, r.zLanes};
-        __m256 points[3];
-        for (int c = 0; c < 3; ++c) {
-            const __m256 onAxis = _mm256_and_ps(along, _mm256_castsi256_ps(_mm256_load_si256(lanes(r.onAxis[c]))));
-            points[c] = _mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(bases[c]), onAxis), _mm256_set1_ps(scales_[c]));
-        }
-        // Float 3j + c of the slice by output register: each register's
-        // points gathered from x, y and z, the y and z lanes blended in.
-        const SliceOrder::SGather& g = orders_.gather[r.count][first];
-        __m256 gathered[3][3];
+        // What depends on the volume alone, in the order of a slice's 18
+        // floats (component c at float 3j + c).
+        const SliceLayout& layout = SliceLayouts();
+        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
+        const __m256 sizes = _mm256_setr_ps(size_.x, size_.y, size_.z, 0, 0, 0, 0, 0);
+        const __m256 scales = _mm256_setr_ps(scales_[0], scales_[1], scales_[2], 0, 0, 0, 0, 0);
         for (int v = 0; v < 3; ++v) {
-            const __m256i index = _mm256_load_si256(lanes(g.lane[v]));
-            for (int c = 0; c < 3; ++c)
-                gathered[v][c] = _mm256_permutevar8x32_ps(points[c], index);
+            const __m256i component = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v]));
+            _mm256_store_ps(stepByFloat_ + 8 * v, _mm256_permutevar8x32_ps(steps, component));
+            _mm256_store_ps(sizeByFloat_ + 8 * v, _mm256_permutevar8x32_ps(sizes, component));
+            _mm256_store_ps(scaleByFloat_ + 8 * v, _mm256_permutevar8x32_ps(scales, component));
         }
-        _mm256_storeu_ps(out, _mm256_blend_ps(_mm256_blend_ps(gathered[0][0], gathered[0][1], 0x92), gathered[0][2], 0x24));
-        _mm256_storeu_ps(out + 8,
-                         _mm256_blend_ps(_mm256_blend_ps(gathered[1][0], gathered[1][1], 0x24), gathered[1][2], 0x49));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 16),
-                      _mm256_castps256_ps128(
-                          _mm256_blend_ps(_mm256_blend_ps(gathered[2][0], gathered[2][1], 0x49), gathered[2][2], 0x92)));
+        // Exactly, d falls as t grows (span runs from the nearest corner
+        // to the farthest along the normal), and t grows with the slice;
+        // the rounding of the products and sums moves each d by less than
+        // the drift, so the d of a run of slices lie between its ends'
+        // widened by twice the drift, and all between the first slice's and
+        // the last's.
+        drift_ = 1.0e-6f * (std::fabs(normal_.x) * (std::fabs(near.x) + std::fabs(span.x)) +
+                            std::fabs(normal_.y) * (std::fabs(near.y) + std::fabs(span.y)) +
+                            std::fabs(normal_.z) * (std::fabs(near.z) + std::fabs(span.z)));
+        const float first = Plane(near, span, 0, n).d, last = Plane(near, span, n - 1, n).d;
+        reachLow_ = std::min(first, last) - 2.0f * drift_;
+        reachHigh_ = std::max(first, last) + 2.0f * drift_;
+        // The slices kSegment at a time, their d in distances_; a run ends
+        // with its segment.
+        for (uint32_t base = 0; base < n; base += kSegment) {
+            const uint32_t count = std::min(n - base, kSegment);
+            for (uint32_t i = 0; i < count; i += 8)
+                _mm256_store_ps(distances_ + i, SliceDistances(near, span, base + i, n));
+            uint32_t runFirst = 0;
+            bool open = false;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (open && (i & 7u) == 0 && i + 8 <= count) {
+                    // Eight at a time while they all stay in the gap.
+                    const __m256 eight = _mm256_load_ps(distances_ + i);
+                    if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(eight, _mm256_set1_ps(gap_.low), _CMP_GE_OQ),
+                                                         _mm256_cmp_ps(eight, _mm256_set1_ps(gap_.high), _CMP_LE_OQ))) ==
+                        0xFF) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                const float d = distances_[i];
+                if (open && d >= gap_.low && d <= gap_.high)
+                    continue;
+                if (open)
+                    WriteRunWide(near, span, n, base, runFirst, i, out);
+                open = TakeGap(d);
+                runFirst = i;
+                if (!open)
+                    CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+            }
+            if (open)
+                WriteRunWide(near, span, n, base, runFirst, count, out);
+        }
     }
+
+    // Slices base + a to base + b - 1, all in the gap.
+    __attribute__((target("avx2"))) void WriteRunWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
+                                                      uint32_t base, uint32_t a, uint32_t b, float* out)
+    {
+        SGap& g = gap_;
+        if (!g.quick) {
+            for (uint32_t i = a; i < b; ++i)
+                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+            return;
+        }
+        if (g.cut->count == 0) {
+            std::fill(out + 18 * (base + a), out + 18 * (base + b), 0.0f);
+            return;
+        }
+        const float low = std::min(distances_[a], distances_[b - 1]) - 2.0f * drift_;
+        const float high = std::max(distances_[a], distances_[b - 1]) + 2.0f * drift_;
+        const int32_t shared = SharedStart(low, high);
+        if (shared >= 0) {
+            if (shared != g.laidOut) {
+                LayOut(*g.cut, uint32_t(shared));
+                g.laidOut = shared;
+            }
+            for (uint32_t i = a; i < b; ++i)
+                WriteLaidOut(_mm256_broadcast_ss(distances_ + i), out + 18 * (base + i));
+            return;
+        }
+        if (b - a > 2) {
+            const uint32_t middle = a + (b - a) / 2;
+            WriteRunWide(near, span, n, base, a, middle, out);
+            WriteRunWide(near, span, n, base, middle, b, out);
+            return;
+        }
+        for (uint32_t i = a; i < b; ++i) {
+            const int32_t start = StartOf(distances_[i]);
+            if (start < 0) {
+                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                continue;
+            }
+            if (start != g.laidOut) {
+                LayOut(*g.cut, uint32_t(start));
+                g.laidOut = start;
+            }
+            WriteLaidOut(_mm256_broadcast_ss(distances_ + i), out + 18 * (base + i));
+        }
+    }
+
+    // The gap of a slice of d; false when the slice lies too near a corner.
+    __attribute__((target("avx2"))) bool TakeGap(float d)
+    {
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        const __m256 corners = _mm256_load_ps(along_);
+        const __m256 distance = _mm256_add_ps(corners, _mm256_set1_ps(d));
+        const uint32_t clear = uint32_t(
+            _mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(sign, distance), _mm256_set1_ps(margin_), _CMP_GE_OQ)));
+        if (clear != 0xFF)
+            return false;
+        const __m256 behindWide = _mm256_cmp_ps(distance, _mm256_setzero_ps(), _CMP_LT_OQ);
+        const uint32_t behind = uint32_t(_mm256_movemask_ps(behindWide));
+        // The nearest corner planes on either side (d < plane exactly for
+        // the corners behind), the margin off each.
+        const float infinity = std::numeric_limits<float>::infinity();
+        const __m256 planes = _mm256_xor_ps(corners, sign);
+        const float below = HorizontalMax(_mm256_blendv_ps(planes, _mm256_set1_ps(-infinity), behindWide));
+        const float above = HorizontalMin(_mm256_blendv_ps(_mm256_set1_ps(infinity), planes, behindWide));
+        SGap& g = gap_;
+        g.low = std::max(below == -infinity ? -infinity : Up(below + margin_), reachLow_);
+        g.high = std::min(above == infinity ? infinity : Down(above - margin_), reachHigh_);
+        if (!(g.low <= d && d <= g.high))
+            g.low = g.high = d;
+        g.middle = 0.5f * (g.low + g.high);
+        g.cut = &cuts_.cuts[behind];
+        g.quick = g.cut->usable && (g.cut->edgeMask & parallel_) == 0;
+        g.laidOut = -1;
+        if (!g.quick || g.cut->count == 0)
+            return true;
+        const SBoxCut& cut = *g.cut;
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        _mm256_store_ps(g.baseX, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerX_), ringCorner));
+        _mm256_store_ps(g.baseY, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerY_), ringCorner));
+        _mm256_store_ps(g.baseZ, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerZ_), ringCorner));
+        g.summed = false;
+        ExpandHeights(cut);
+        return true;
+    }
+
+    // The next float up and down from a finite x.
+    static float Up(float x)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        bits = x == 0.0f ? 1u : (x > 0.0f ? bits + 1 : bits - 1);
+        std::memcpy(&x, &bits, 4);
+        return x;
+    }
+    static float Down(float x) { return -Up(-x); }
+
+    __attribute__((target("avx2"), always_inline)) static inline float HorizontalMax(__m256 v)
+    {
+        __m128 h = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        h = _mm_max_ps(h, _mm_movehl_ps(h, h));
+        return _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline float HorizontalMin(__m256 v)
+    {
+        __m128 h = _mm_min_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        h = _mm_min_ps(h, _mm_movehl_ps(h, h));
+        return _mm_cvtss_f32(_mm_min_ss(h, _mm_shuffle_ps(h, h, 1)));
+    }
+
+    // The sums of the lanes of x[0], x[1] and x[2] in lanes 0, 1 and 2.
+    __attribute__((target("avx2"), always_inline)) static inline __m256 Sums(const __m256* x)
+    {
+        const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(x[0], x[1]), _mm256_hadd_ps(x[2], x[2]));
+        return _mm256_castps128_ps256(_mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
+    }
+
+    // The ring's start for a slice of d in the gap, or -1 when the slice is
+    // to be cut on its own: WriteQuick's decision, one lane a point, with
+    // the same operations in the same order.
+    __attribute__((target("avx2"))) int32_t StartOf(float d)
+    {
+        SGap& g = gap_;
+        const SBoxCut& cut = *g.cut;
+        const uint32_t m = cut.count;
+        if (!g.summed) {
+            // As TakeCut sums them.
+            std::fill(std::begin(g.baseSum), std::end(g.baseSum), 0.0f);
+            for (uint32_t j = 0; j < m; ++j) {
+                g.baseSum[0] += g.baseX[j];
+                g.baseSum[1] += g.baseY[j];
+                g.baseSum[2] += g.baseZ[j];
+            }
+            g.axisDiff[0] = g.baseX[cut.third] - g.baseX[cut.first];
+            g.axisDiff[1] = g.baseY[cut.third] - g.baseY[cut.first];
+            g.axisDiff[2] = g.baseZ[cut.third] - g.baseZ[cut.first];
+            g.summed = true;
+        }
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
+        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
+        const __m256 alongWide =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(d)),
+                          _mm256_permutevar8x32_ps(steps, ringAxis));
+        alignas(32) float along[8];
+        _mm256_store_ps(along, alongWide);
+        float centre[3] = {g.baseSum[0], g.baseSum[1], g.baseSum[2]};
+        for (uint32_t j = 0; j < m; ++j)
+            centre[cut.ringAxis[j]] += along[j];
+        float a2[3] = {g.axisDiff[0], g.axisDiff[1], g.axisDiff[2]};
+        a2[cut.ringAxis[cut.third]] += along[cut.third];
+        a2[cut.ringAxis[cut.first]] -= along[cut.first];
+        const float centreHeight = (centre[0] * a2[0] + centre[1] * a2[1] + centre[2] * a2[2]) * kInverse[m];
+        const __m256 heights = _mm256_sub_ps(
+            _mm256_add_ps(
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(g.baseX), _mm256_set1_ps(a2[0])),
+                                            _mm256_mul_ps(_mm256_load_ps(g.baseY), _mm256_set1_ps(a2[1]))),
+                              _mm256_mul_ps(_mm256_load_ps(g.baseZ), _mm256_set1_ps(a2[2]))),
+                _mm256_mul_ps(alongWide,
+                              _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0), ringAxis))),
+            _mm256_set1_ps(centreHeight));
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t below = uint32_t(_mm256_movemask_ps(heights)) & all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return -1;
+        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t before = start == 0 ? m - 1 : start - 1;
+        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
+        const uint32_t close = uint32_t(_mm256_movemask_ps(
+            _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), heights), _mm256_set1_ps(level), _CMP_LT_OQ)));
+        if (close & ((1u << start) | (1u << before)))
+            return -1;
+        return int32_t(start);
+    }
+
+    // Each point's height along the axis a2 over its points' centre, as a
+    // quadratic in d about the gap's middle: over the gap the points, their
+    // centre and a2 all move linearly with d (the points along their edges
+    // by the axis steps).
+    __attribute__((target("avx2"))) void ExpandHeights(const SBoxCut& cut)
+    {
+        SGap& g = gap_;
+        const uint32_t m = cut.count;
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
+        const __m256 valid = _mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(m)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256 rate = _mm256_permutevar8x32_ps(
+            _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0), ringAxis);
+        const __m256 along = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(g.middle)), rate);
+        const __m256i third = _mm256_set1_epi32(int32_t(cut.third)), first = _mm256_set1_epi32(int32_t(cut.first));
+        const float* bases[3] = {g.baseX, g.baseY, g.baseZ};
+        __m256 p[3], r[3], v[3], w[3], a2[3], a2Rate[3];
+        for (int c = 0; c < 3; ++c) {
+            const __m256 onAxis = _mm256_castsi256_ps(_mm256_cmpeq_epi32(ringAxis, _mm256_set1_epi32(c)));
+            p[c] = _mm256_and_ps(valid, _mm256_add_ps(_mm256_load_ps(bases[c]), _mm256_and_ps(onAxis, along)));
+            r[c] = _mm256_and_ps(valid, _mm256_and_ps(onAxis, rate));
+            a2[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(p[c], third), _mm256_permutevar8x32_ps(p[c], first));
+            a2Rate[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(r[c], third), _mm256_permutevar8x32_ps(r[c], first));
+        }
+        // The centres of the points and of their rates, all three
+        // components summed together.
+        const __m256 inverse = _mm256_set1_ps(kInverse[m]);
+        const __m256 centre = _mm256_mul_ps(Sums(p), inverse);
+        const __m256 centreRate = _mm256_mul_ps(Sums(r), inverse);
+        for (int c = 0; c < 3; ++c) {
+            const __m256i lane = _mm256_set1_epi32(c);
+            v[c] = _mm256_sub_ps(p[c], _mm256_permutevar8x32_ps(centre, lane));
+            w[c] = _mm256_sub_ps(r[c], _mm256_permutevar8x32_ps(centreRate, lane));
+        }
+        _mm256_store_ps(g.h, Dot(v, a2));
+        _mm256_store_ps(g.b, _mm256_add_ps(Dot(w, a2), Dot(v, a2Rate)));
+        _mm256_store_ps(g.c, Dot(w, a2Rate));
+        const __m256 sign = _mm256_set1_ps(-0.0f);
+        g.level = 1.0e-5f * span_ *
+                  _mm256_cvtss_f32(_mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2[0]), _mm256_andnot_ps(sign, a2[1])),
+                                                 _mm256_andnot_ps(sign, a2[2])));
+        g.levelRate = 1.0e-5f * span_ *
+                      _mm256_cvtss_f32(_mm256_add_ps(
+                          _mm256_add_ps(_mm256_andnot_ps(sign, a2Rate[0]), _mm256_andnot_ps(sign, a2Rate[1])),
+                          _mm256_andnot_ps(sign, a2Rate[2])));
+        // Every x of the gap lies within half its width (and the drift) of
+        // the middle; the quadratics' terms there bound their rounding, as
+        // re-centred and evaluated.
+        const __m256 x = _mm256_set1_ps(0.5f * (g.high - g.low) * 1.0001f + 2.0f * drift_ +
+                                        1.0e-6f * std::max(std::fabs(g.low), std::fabs(g.high)));
+        const __m256 terms = _mm256_add_ps(
+            _mm256_andnot_ps(sign, _mm256_load_ps(g.h)),
+            _mm256_mul_ps(x, _mm256_add_ps(_mm256_andnot_ps(sign, _mm256_load_ps(g.b)),
+                                           _mm256_mul_ps(x, _mm256_andnot_ps(sign, _mm256_load_ps(g.c))))));
+        g.slack = 4.0e-5f * HorizontalMax(_mm256_and_ps(valid, terms));
+    }
+
+    // The ring's start all slices of the gap with d from low to high share,
+    // or -1 when that is not certain: the start's and the point before
+    // it's heights must keep their signs over the range by more than the
+    // tolerance the slices decided one by one are held to.
+    __attribute__((target("avx2"))) int32_t SharedStart(float low, float high) const
+    {
+        const SGap& g = gap_;
+        const uint32_t m = g.cut->count;
+        // About the range's middle xm: h + b xm + c xm^2, b + 2 c xm, c.
+        const float xm = 0.5f * (low + high) - g.middle;
+        const float reach = 0.5f * (high - low) * 1.0001f + 1.0e-6f * std::max(std::fabs(low), std::fabs(high));
+        const __m256 x = _mm256_set1_ps(xm);
+        const __m256 c = _mm256_load_ps(g.c);
+        const __m256 b = _mm256_load_ps(g.b);
+        const __m256 hm = _mm256_add_ps(_mm256_load_ps(g.h), _mm256_mul_ps(x, _mm256_add_ps(b, _mm256_mul_ps(x, c))));
+        const __m256 bm = _mm256_add_ps(b, _mm256_mul_ps(_mm256_add_ps(x, x), c));
+        alignas(32) float hs[8], bs[8];
+        _mm256_store_ps(hs, hm);
+        _mm256_store_ps(bs, bm);
+        const uint32_t all = (1u << m) - 1;
+        const uint32_t below = uint32_t(_mm256_movemask_ps(hm)) & all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return -1;
+        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t before = start == 0 ? m - 1 : start - 1;
+        const float slack = 4.0f * (g.level + g.levelRate * (std::fabs(xm) + reach)) + g.slack;
+        for (const uint32_t j : {start, before}) {
+            const float h = hs[j], bj = bs[j], cj = g.c[j];
+            const float side = std::signbit(h) ? -1.0f : 1.0f;
+            float least = std::min(side * (h + (bj + cj * reach) * reach), side * (h - (bj - cj * reach) * reach));
+            if (std::fabs(bj) < 2.0f * std::fabs(cj) * reach)
+                least = std::min(least, side * (h - bj * bj / (4.0f * cj)));
+            if (!(least > slack))
+                return -1;
+        }
+        return int32_t(start);
+    }
+
+    __attribute__((target("avx2"), always_inline)) static inline __m256 Dot(const __m256* x, const __m256* y)
+    {
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x[0], y[0]), _mm256_mul_ps(x[1], y[1])),
+                             _mm256_mul_ps(x[2], y[2]));
+    }
+    // The layout of a slice's 18 floats for the ring started at its point
+    // start: float f = ((corner distance + d) x step + base) x scale, with
+    // step 0 (and the corner distance 0) where the float does not move
+    // along its point's edge, so that it stays the corner's scaled
+    // coordinate.
+    __attribute__((target("avx2"))) void LayOut(const SBoxCut& cut, uint32_t start)
+    {
+        const SliceLayout& layout = SliceLayouts();
+        const __m256 corners = _mm256_load_ps(along_);
+        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
+        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
+        const __m256i one = _mm256_set1_epi32(1);
+        const SliceOrder::SGather& g = orders_.gather[cut.count][start];
+        for (int v = 0; v < 3; ++v) {
+            const __m256i point = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
+            const __m256i corner = _mm256_permutevar8x32_epi32(ringCorner, point);
+            const __m256i moves =
+                _mm256_cmpeq_epi32(_mm256_permutevar8x32_epi32(ringAxis, point),
+                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.component[v])));
+            const __m256i high = _mm256_cmpeq_epi32(
+                _mm256_and_si256(
+                    _mm256_srlv_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(layout.cornerBits[v])), corner),
+                    one),
+                one);
+            _mm256_store_ps(laidDistance_ + 8 * v,
+                            _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_permutevar8x32_ps(corners, corner)));
+            _mm256_store_ps(laidStep_ + 8 * v,
+                            _mm256_and_ps(_mm256_castsi256_ps(moves), _mm256_load_ps(stepByFloat_ + 8 * v)));
+            _mm256_store_ps(laidBase_ + 8 * v,
+                            _mm256_and_ps(_mm256_castsi256_ps(high), _mm256_load_ps(sizeByFloat_ + 8 * v)));
+        }
+    }
+
+    // Floats 8v to 8v + 7 of a slice of d (in every lane) by the layout.
+    __attribute__((target("avx2"), always_inline)) inline __m256 LaidOutFloats(__m256 d, int v) const
+    {
+        return _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(_mm256_load_ps(laidDistance_ + 8 * v), d),
+                                                         _mm256_load_ps(laidStep_ + 8 * v)),
+                                           _mm256_load_ps(laidBase_ + 8 * v)),
+                             _mm256_load_ps(scaleByFloat_ + 8 * v));
+    }
+
+    __attribute__((target("avx2"), always_inline)) inline void WriteLaidOut(__m256 d, float* slice) const
+    {
+        _mm256_storeu_ps(slice, LaidOutFloats(d, 0));
+        _mm256_storeu_ps(slice + 8, LaidOutFloats(d, 1));
+        _mm_storel_pi(reinterpret_cast<__m64*>(slice + 16), _mm256_castps256_ps128(LaidOutFloats(d, 2)));
+    }
+
 #endif
 
     // The cut's points in ring order: the corner each starts from, its
@@ -973,20 +1330,12 @@ private:
         uint32_t count = 0;
         uint32_t first = 0;  // ring positions of IntersectPlane's first and third points
         uint32_t third = 0;
-        uint32_t corner[6] = {};
-        uint32_t axis[6] = {};
-        float step[6] = {};
-        float base[6][3] = {};
-        float scaled[6][3] = {};
-        float baseSum[3] = {};
-        // The same by lanes, zero past the points.
-        alignas(32) int32_t cornerLanes[8] = {};
-        alignas(32) int32_t axisLanes[8] = {};
-        alignas(32) float stepLanes[8] = {};
-        alignas(32) float xLanes[8] = {};
-        alignas(32) float yLanes[8] = {};
-        alignas(32) float zLanes[8] = {};
-        alignas(32) int32_t onAxis[3][8] = {};  // all bits set where the lane's point runs along the axis
+        uint32_t corner[6];
+        uint32_t axis[6];
+        float step[6];
+        float base[6][3];
+        float scaled[6][3];
+        float baseSum[3];
     };
 
     bool TakeCut(uint32_t behind)
@@ -997,15 +1346,7 @@ private:
         SRing& r = ring_;
         r.behind = behind;
         r.count = cut.count;
-        for (auto& lanes : r.onAxis)
-            std::fill(std::begin(lanes), std::end(lanes), 0);
         std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
-        std::fill(std::begin(r.cornerLanes), std::end(r.cornerLanes), 0);
-        std::fill(std::begin(r.axisLanes), std::end(r.axisLanes), 0);
-        std::fill(std::begin(r.stepLanes), std::end(r.stepLanes), 0.0f);
-        std::fill(std::begin(r.xLanes), std::end(r.xLanes), 0.0f);
-        std::fill(std::begin(r.yLanes), std::end(r.yLanes), 0.0f);
-        std::fill(std::begin(r.zLanes), std::end(r.zLanes), 0.0f);
         const float* scale = scales_;
         for (uint32_t j = 0; j < cut.count; ++j) {
             const int e = cut.edges[cut.ring[j]];
@@ -1014,22 +1355,15 @@ private:
             if (cut.ring[j] == 2)
                 r.third = j;
             r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
-            r.axis[j] = axes_[e];
-            r.step[j] = step_[e];
-            const CMatVector3& p = corners_[r.corner[j]];
+            r.axis[j] = cut.ringAxis[j];
+            r.step[j] = axisStep_[r.axis[j]];
+            const CMatVector3 p = Corner(r.corner[j]);
             const float base[3] = {p.x, p.y, p.z};
             for (int c = 0; c < 3; ++c) {
                 r.base[j][c] = base[c];
                 r.scaled[j][c] = base[c] * scale[c];
                 r.baseSum[c] += base[c];
             }
-            r.cornerLanes[j] = int32_t(r.corner[j]);
-            r.axisLanes[j] = int32_t(r.axis[j]);
-            r.stepLanes[j] = r.step[j];
-            r.xLanes[j] = base[0];
-            r.yLanes[j] = base[1];
-            r.zLanes[j] = base[2];
-            r.onAxis[r.axis[j]][j] = -1;
         }
         return true;
     }
@@ -1040,10 +1374,30 @@ private:
     float scales_[3];
     const SBoxCutTable& cuts_;
     const SliceOrder& orders_ = SliceOrders();
-    CMatVector3 corners_[8];
-    alignas(32) float along_[8] = {};
-    float step_[12] = {};
-    uint8_t axes_[12] = {};  // the axis each edge runs along
+    // Filled by the constructor for a box the quick cut takes; the rest by
+    // whoever uses them first.
+    alignas(32) float cornerX_[8];
+    alignas(32) float cornerY_[8];
+    alignas(32) float cornerZ_[8];
+    alignas(32) float along_[8];
+    float axisStep_[3] = {};  // by axis: how far along an edge of that axis per unit of plane distance
+    CMatVector3 size_;
+    // By a slice's float (WriteAllWide): its component's step, side and scale.
+    alignas(32) float stepByFloat_[24];
+    alignas(32) float sizeByFloat_[24];
+    alignas(32) float scaleByFloat_[24];
+    // The layout WriteLaidOut writes slices by (LayOut).
+    alignas(32) float laidDistance_[24];
+    alignas(32) float laidStep_[24];
+    alignas(32) float laidBase_[24];
+#if VOLUMEFX_WIDE
+    SGap gap_;
+    static constexpr uint32_t kSegment = 256;
+    alignas(32) float distances_[kSegment];  // by slice of the segment, its plane's d
+#endif
+    float reachLow_ = 0.0f;  // the slices' d lie between (WriteAllWide)
+    float reachHigh_ = 0.0f;
+    float drift_ = 0.0f;  // how far rounding moves a slice's d off the order of the slices
     uint32_t parallel_ = 0;
     float span_ = 0.0f;
     float margin_ = 0.0f;
@@ -1053,35 +1407,88 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The first corner of the least and of the greatest v.Dot(f) for v = u with
+// the corner's signs, all eight at once: (-u.x) f.x is -(u.x f.x) exactly, so
+// the sums are Dot's. False when a sum is not a number (the plain loop
+// decides).
+bool NearestAndFarthest(const CMatVector3& u, const CMatVector3& f, uint32_t& nearest, uint32_t& farthest)
+{
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(u.x * f.x), y = _mm_set1_ps(u.y * f.y), z = _mm_set1_ps(u.z * f.z);
+    __m128 d[2];
+    for (uint32_t half = 0; half < 2; ++half) {
+        // The sign bit where the corner lies at the smallest coordinate.
+        const auto flip = [half](uint32_t bits) {
+            const uint32_t b = ~bits >> (4 * half);
+            return _mm_castsi128_ps(_mm_setr_epi32(int32_t((b & 1u) << 31), int32_t((b >> 1 & 1u) << 31),
+                                                   int32_t((b >> 2 & 1u) << 31), int32_t((b >> 3 & 1u) << 31)));
+        };
+        d[half] = _mm_add_ps(_mm_add_ps(_mm_xor_ps(x, flip(0xCCu)), _mm_xor_ps(y, flip(0x66u))),
+                             _mm_xor_ps(z, flip(0xF0u)));
+    }
+    if (_mm_movemask_ps(_mm_cmpunord_ps(d[0], d[1])) != 0)
+        return false;
+    const auto first = [&d](__m128 m) {
+        m = _mm_shuffle_ps(m, m, 0);
+        return uint32_t(__builtin_ctz(uint32_t(_mm_movemask_ps(_mm_cmpeq_ps(d[0], m))) |
+                                      uint32_t(_mm_movemask_ps(_mm_cmpeq_ps(d[1], m))) << 4));
+    };
+    __m128 low = _mm_min_ps(d[0], d[1]), high = _mm_max_ps(d[0], d[1]);
+    low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+    low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
+    high = _mm_max_ps(high, _mm_movehl_ps(high, high));
+    high = _mm_max_ss(high, _mm_shuffle_ps(high, high, 1));
+    nearest = first(low);
+    farthest = first(high);
+    return true;
+#else
+    (void)u;
+    (void)f;
+    (void)nearest;
+    (void)farthest;
+    return false;
+#endif
+}
+
+}  // namespace
+
 float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f, uint32_t n, float* out,
                                   ESliceBuild build)
 {
     const CMatBox box(CMatVector3(), size);
     auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
     const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
-    CMatVector3 corners[8];
-    box.GetCorners(corners);
+    // GetCorners' corners of a box from the origin.
+    const auto corner = [&size](uint32_t k) {
+        return CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f, (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
+                           (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
+    };
     // Every corner lies as far from the centre, so one length normalises
     // them all; only the signs differ (corners 2, 3, 6, 7 at the largest x,
-    // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z).
-    const CMatVector3 u = Sub(corners[6], box.GetCenter()).GetNormalized();
+    // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z). The first
+    // corner of the least and of the greatest distance along f.
+    const CMatVector3 u = Sub(corner(6), box.GetCenter()).GetNormalized();
     uint32_t nearest = 0, farthest = 0;
-    float low = 0.0f, high = 0.0f;
-    for (uint32_t k = 0; k < 8; ++k) {
-        const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
-                            (0xF0u >> k & 1u) ? u.z : -u.z);
-        const float d = v.Dot(f);
-        if (k == 0 || d < low) {
-            low = d;
-            nearest = k;
-        }
-        if (k == 0 || d > high) {
-            high = d;
-            farthest = k;
+    if (!NearestAndFarthest(u, f, nearest, farthest)) {
+        float low = 0.0f, high = 0.0f;
+        for (uint32_t k = 0; k < 8; ++k) {
+            const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
+                                (0xF0u >> k & 1u) ? u.z : -u.z);
+            const float d = v.Dot(f);
+            if (k == 0 || d < low) {
+                low = d;
+                nearest = k;
+            }
+            if (k == 0 || d > high) {
+                high = d;
+                farthest = k;
+            }
         }
     }
-    const CMatVector3 near = corners[nearest];
-    const CMatVector3 span = Sub(corners[farthest], near);
+    const CMatVector3 near = corner(nearest);
+    const CMatVector3 span = Sub(corner(farthest), near);
     CCameraSlicer slicer(box, f, scale);
     if (build != ESliceBuild::OneByOne) {
         slicer.Write(near, span, n, out, build == ESliceBuild::Quick);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,5 +159,27 @@ TEST(VolumeFXSlices, HexagonsDownACubeDiagonalWindAgainstTheViewingDirection)
         const CMatVector3 d(s[3 * l], s[3 * l + 1], s[3 * l + 2]);
         const CMatVector3 turn = CMatVector3(b.x - a.x, b.y - a.y, b.z - a.z).Cross(CMatVector3(d.x - b.x, d.y - b.y, d.z - b.z));
         EXPECT_LT(turn.Dot(c.direction), 0.0f) << k;
+    }
+}
+
+// The 8-wide slices work out each point with the portable path's
+// operations in the same order: the same floats to the bit. Some volumes
+// have more slices than the wide path takes in one go.
+TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesToTheBit)
+{
+    std::mt19937 random(1789);
+    std::uniform_real_distribution<float> side(0.2f, 30.0f);
+    std::uniform_int_distribution<uint32_t> counts(1, 70);
+    for (int round = 0; round < 4000; ++round) {
+        const uint32_t count = round % 100 == 7 ? 600 + uint32_t(round) : counts(random);
+        const SliceCase c{CMatVector3(side(random), side(random), side(random)), RandomDirection(random), count};
+        const std::vector<float> wide = Slices(c, CTemplate::ESliceBuild::Quick);
+        const std::vector<float> portable = Slices(c, CTemplate::ESliceBuild::QuickPortable);
+        for (size_t k = 0; k < wide.size(); ++k)
+            if (std::memcmp(&wide[k], &portable[k], sizeof(float)) != 0) {
+                ADD_FAILURE() << Describe(c, uint32_t(k / 18)) << ": float " << k % 18 << " is " << wide[k]
+                              << ", portable " << portable[k];
+                return;
+            }
     }
 }
