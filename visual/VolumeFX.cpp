@@ -963,33 +963,35 @@ private:
         // with its segment.
         for (uint32_t base = 0; base < n; base += kSegment) {
             const uint32_t count = std::min(n - base, kSegment);
-            for (uint32_t i = 0; i < count; i += 8)
+            uint32_t i = 0;
+            for (; i < count; i += 8)
                 _mm256_store_ps(distances_ + i, SliceDistances(near, span, base + i, n));
-            uint32_t runFirst = 0;
-            bool open = false;
-            for (uint32_t i = 0; i < count; ++i) {
-                if (open && (i & 7u) == 0 && i + 8 <= count) {
-                    // Eight at a time while they all stay in the gap.
-                    const __m256 eight = _mm256_load_ps(distances_ + i);
-                    if (_mm256_movemask_ps(_mm256_and_ps(_mm256_cmp_ps(eight, _mm256_set1_ps(gap_.low), _CMP_GE_OQ),
-                                                         _mm256_cmp_ps(eight, _mm256_set1_ps(gap_.high), _CMP_LE_OQ))) ==
-                        0xFF) {
-                        i += 7;
-                        continue;
+            // Read past the last block, never used.
+            _mm256_store_ps(distances_ + i, _mm256_setzero_ps());
+            for (i = 0; i < count;) {
+                if (!TakeGap(distances_[i])) {
+                    CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                    ++i;
+                    continue;
+                }
+                // The run ends at the first slice out of the gap, found
+                // eight at a time (lanes past the segment's last slice do
+                // not count).
+                const __m256 low = _mm256_set1_ps(gap_.low), high = _mm256_set1_ps(gap_.high);
+                uint32_t end = i + 1;
+                for (;; end += 8) {
+                    const __m256 eight = _mm256_loadu_ps(distances_ + end);
+                    const uint32_t outside = ~uint32_t(_mm256_movemask_ps(_mm256_and_ps(
+                        _mm256_cmp_ps(eight, low, _CMP_GE_OQ), _mm256_cmp_ps(eight, high, _CMP_LE_OQ))));
+                    if ((outside & 0xFFu) != 0 || end + 8 >= count) {
+                        end += uint32_t(__builtin_ctz(outside | 0x100u));
+                        break;
                     }
                 }
-                const float d = distances_[i];
-                if (open && d >= gap_.low && d <= gap_.high)
-                    continue;
-                if (open)
-                    WriteRunWide(near, span, n, base, runFirst, i, out);
-                open = TakeGap(d);
-                runFirst = i;
-                if (!open)
-                    CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                end = std::min(end, count);
+                WriteRunWide(near, span, n, base, i, end, out);
+                i = end;
             }
-            if (open)
-                WriteRunWide(near, span, n, base, runFirst, count, out);
         }
     }
 
@@ -1393,7 +1395,7 @@ private:
 #if VOLUMEFX_WIDE
     SGap gap_;
     static constexpr uint32_t kSegment = 256;
-    alignas(32) float distances_[kSegment];  // by slice of the segment, its plane's d
+    alignas(32) float distances_[kSegment + 8];  // by slice of the segment, its plane's d; eight more read past the last
 #endif
     float reachLow_ = 0.0f;  // the slices' d lie between (WriteAllWide)
     float reachHigh_ = 0.0f;

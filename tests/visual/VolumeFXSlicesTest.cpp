@@ -20,8 +20,15 @@ struct SliceCase {
 
 std::vector<float> Slices(const SliceCase& c, CTemplate::ESliceBuild build, float* thickness = nullptr)
 {
-    std::vector<float> out(18 * size_t(c.count), -7.0f);
+    // One slice's room more, which the slicer must leave alone.
+    std::vector<float> out(18 * (size_t(c.count) + 1), -7.0f);
     const float t = CTemplate::FillCameraSlices(c.size, c.direction, c.count, out.data(), build);
+    for (size_t k = 18 * size_t(c.count); k < out.size(); ++k)
+        if (out[k] != -7.0f) {
+            ADD_FAILURE() << "written past the last slice, " << c.count << " slices";
+            break;
+        }
+    out.resize(18 * size_t(c.count));
     if (thickness)
         *thickness = t;
     return out;
