@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -17,8 +18,11 @@
 #include "display/DspMesh.h"
 #include "display/DspView.h"
 #include "materials/DspMaterial.h"
+#include "materials/DspMeshFile.h"
 #include "materials/DspStaticMesh.h"
+#include "scene/ScnMeshNode.h"
 #include "scene/ScnNode.h"
+#include "scene/ScnResource.h"
 #include "scene/ScnShadowVolumeRenderer.h"
 #include "scene/ScnStencilShadows.h"
 
@@ -283,6 +287,17 @@ SScnRenderItem& CScnList::NextItemPastTheFirstBlock()
 
 bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
 {
+    return AddNodeOf(node, lightContext);
+}
+
+bool CScnList::AddMeshNode(CScnMeshNode& node, CDspContext* lightContext)
+{
+    return AddNodeOf(node, lightContext);
+}
+
+template <class Node>
+[[gnu::always_inline]] inline bool CScnList::AddNodeOf(Node& node, CDspContext* lightContext)
+{
     const uint32_t flags = node.flags;
     if (flags & kScnNodeHidden) {
         return false;
@@ -320,7 +335,11 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
                 item.flags |= kScnItemBlendedPass;
             }
             item.node = &node;
-            node.AddRenderItems(*this, item.lightContext, &item);
+            if constexpr (std::is_same_v<Node, CScnMeshNode>) {
+                DrawMesh(node, &item);  // what its final AddRenderItems does
+            } else {
+                node.AddRenderItems(*this, item.lightContext, &item);
+            }
             taken = true;
         }
     } else if (flags & kScnNodeUnculled) {
@@ -379,8 +398,41 @@ void CScnList::ShadowStep(CDspView& view)
     }
 }
 
+void CScnList::AddMeshDraws(const CScnMeshNode& node, SScnRenderItem* item)
+{
+    DrawMesh(node, item);
+}
+
+[[gnu::always_inline]] inline void CScnList::DrawMesh(const CScnMeshNode& node, SScnRenderItem* item)
+{
+    const CDspMeshFile* file = node.Resource().GetMeshFile();
+    if (!file) {
+        return;
+    }
+    CDspMaterial* const* materialSet = node.MaterialSet();
+    const SScnMaterialBindings& bindings = node.Bindings();
+    const SScnSkinningRecord* skins = node.Skins();
+    for (uint32_t c = 0; c < bindings.count; ++c) {
+        const CDspMeshFile::SSubMesh& sub = file->subMeshes[c];
+        CDspMaterial* material = materialSet ? materialSet[c] : sub.material;
+        if (!material || !sub.mesh) {
+            continue;  // a material type nobody knows is not drawn
+        }
+        SScnDrawParams params;
+        params.skin = skins ? &skins[c] : nullptr;
+        params.lightMap = bindings.DrawBinding(c);
+        AddDraw(*material, item, *sub.mesh, node.DrawData(), &params);
+    }
+}
+
 void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
                                const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
+{
+    AddDraw(material, item, mesh, drawData, params);
+}
+
+[[gnu::always_inline]] inline void CScnList::AddDraw(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
+                              const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
 {
     const uint32_t blend = material.GetBlendMode();
     uint32_t bucket = 3;
