@@ -327,6 +327,46 @@ TEST_F(ScnMeshNodeTest, TheMeshPathTakesAndDrawsANodeAsAddNodeDoes)
     EXPECT_EQ(byMesh.Bucket(0)[3].params.skin, &animated.SkinningRecords()[0]);
 }
 
+// The mesh path tests a node's box with its own inline test: moved in small
+// uneven steps across the side planes and the near plane, the node must be
+// taken exactly when the frustum's own test lets its box through.
+TEST_F(ScnMeshNodeTest, TheMeshPathsBoxTestAgreesWithTheFrustumsAcrossEveryPlane)
+{
+    tool::SMeshDescriptor d;
+    d.meshFiles = {{0, Boxes(1)}};
+    auto resource = Resource(d);
+    ASSERT_NE(resource->GetMeshFile(), nullptr);
+    CScnStaticMeshNode node(*resource, Ahead());
+    CScnList list(4, nullptr, nullptr, 0);
+    struct SSweep {
+        const char* planes;
+        CMatVector3 from;
+        CMatVector3 step;
+        int count;
+    };
+    const SSweep sweeps[] = {
+        {"left and right", CMatVector3(-12.0f, 0.3f, 6.0f), CMatVector3(0.00731f, 0.0f, 0.0f), 3300},
+        {"top and bottom", CMatVector3(0.2f, -12.0f, 6.0f), CMatVector3(0.0f, 0.00731f, 0.0f), 3300},
+        {"near", CMatVector3(0.1f, 0.4f, -3.0f), CMatVector3(0.0f, 0.0f, 0.00317f), 1500},
+    };
+    for (const SSweep& sweep : sweeps) {
+        int taken = 0, wrong = 0;
+        for (int i = 0; i < sweep.count; ++i) {
+            const float t = float(i);
+            const CMatVector3 at(sweep.from.x + t * sweep.step.x, sweep.from.y + t * sweep.step.y,
+                                 sweep.from.z + t * sweep.step.z);
+            node.SetTransform(CMatMatrix43(CMatMatrix33(), at), false);
+            list.Begin(*view_, 1.0f, 0.02f);
+            const bool took = list.AddMeshNode(node, nullptr);
+            taken += took ? 1 : 0;
+            wrong += took != view_->frustum.IntersectsBox(node.worldBounds) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << sweep.planes;
+        EXPECT_GT(taken, 0) << sweep.planes;
+        EXPECT_LT(taken, sweep.count) << sweep.planes;
+    }
+}
+
 TEST_F(ScnMeshNodeTest, ARigidSubMeshGetsARigidRecord)
 {
     tool::SMeshDescriptor d = tool::ArmDescriptor(MonoColour());
