@@ -7,7 +7,7 @@
 #include <string>
 #include <type_traits>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <xmmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -71,31 +71,6 @@ __attribute__((target("avx"))) bool SphereOutsideWide(const SMatPlaneLanes& lane
     return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_set1_ps(-radius), _CMP_LT_OQ)) != 0;
 }
 
-#endif
-
-#if defined(__SSE2__)
-// The same test four planes a step, in the same order of operations, so the
-// answers are the same. Inline where it is used: for the mesh path, which
-// tests one box per node, the call to the eight-wide test costs more than
-// its width saves (measured).
-inline __m128 CornerSse(const uint32_t* takeMax, float minimum, float maximum)
-{
-    const __m128 mask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(takeMax)));
-    return _mm_or_ps(_mm_and_ps(mask, _mm_set1_ps(maximum)), _mm_andnot_ps(mask, _mm_set1_ps(minimum)));
-}
-
-inline bool BoxInViewSse(const SMatPlaneLanes& lanes, const CMatBox& box)
-{
-    int outside = 0;
-    for (int h = 0; h < 8; h += 4) {
-        const __m128 x = _mm_mul_ps(_mm_load_ps(lanes.x + h), CornerSse(lanes.maxX + h, box.minimum.x, box.maximum.x));
-        const __m128 y = _mm_mul_ps(_mm_load_ps(lanes.y + h), CornerSse(lanes.maxY + h, box.minimum.y, box.maximum.y));
-        const __m128 z = _mm_mul_ps(_mm_load_ps(lanes.z + h), CornerSse(lanes.maxZ + h, box.minimum.z, box.maximum.z));
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_load_ps(lanes.d + h));
-        outside |= _mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps()));
-    }
-    return outside == 0;
-}
 #endif
 
 #if SCN_X86
@@ -335,13 +310,12 @@ template <class Node>
         // The box first: a node outside the view is turned away without
         // asking for its distance (a call and a square root).
         float distance = 0.0f;
+        // The mesh path tests its one box inline: a call to the eight-wide
+        // test costs more than its width saves there (measured).
         bool inView;
-#if defined(__SSE2__)
         if constexpr (std::is_same_v<Node, CScnMeshNode>) {
-            inView = BoxInViewSse(frustum_.GetPlaneLanes(), node.worldBounds);
-        } else
-#endif
-        {
+            inView = frustum_.IntersectsBoxInline(node.worldBounds);
+        } else {
             inView = BoxInView(node.worldBounds);
         }
         if (inView && node.GetViewDistance(viewPosition_, 1.0f, distance) &&
