@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -17,8 +18,11 @@
 #include "display/DspMesh.h"
 #include "display/DspView.h"
 #include "materials/DspMaterial.h"
+#include "materials/DspMeshFile.h"
 #include "materials/DspStaticMesh.h"
+#include "scene/ScnMeshNode.h"
 #include "scene/ScnNode.h"
+#include "scene/ScnResource.h"
 #include "scene/ScnShadowVolumeRenderer.h"
 #include "scene/ScnStencilShadows.h"
 
@@ -67,6 +71,9 @@ __attribute__((target("avx"))) bool SphereOutsideWide(const SMatPlaneLanes& lane
     return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_set1_ps(-radius), _CMP_LT_OQ)) != 0;
 }
 
+#endif
+
+#if SCN_X86
 bool HasWideTests()
 {
     __builtin_cpu_init();
@@ -283,6 +290,17 @@ SScnRenderItem& CScnList::NextItemPastTheFirstBlock()
 
 bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
 {
+    return AddNodeOf(node, lightContext);
+}
+
+bool CScnList::AddMeshNode(CScnMeshNode& node, CDspContext* lightContext)
+{
+    return AddNodeOf(node, lightContext);
+}
+
+template <class Node>
+[[gnu::always_inline]] inline bool CScnList::AddNodeOf(Node& node, CDspContext* lightContext)
+{
     const uint32_t flags = node.flags;
     if (flags & kScnNodeHidden) {
         return false;
@@ -292,7 +310,15 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
         // The box first: a node outside the view is turned away without
         // asking for its distance (a call and a square root).
         float distance = 0.0f;
-        if (BoxInView(node.worldBounds) && node.GetViewDistance(viewPosition_, 1.0f, distance) &&
+        // The mesh path tests its one box inline: a call to the eight-wide
+        // test costs more than its width saves there (measured).
+        bool inView;
+        if constexpr (std::is_same_v<Node, CScnMeshNode>) {
+            inView = frustum_.IntersectsBoxInline(node.worldBounds);
+        } else {
+            inView = BoxInView(node.worldBounds);
+        }
+        if (inView && node.GetViewDistance(viewPosition_, 1.0f, distance) &&
             maximumViewDistance > distance) {
             if ((flags & kScnNodeWater) && (listFlags_ & SkipWater)) {
                 return false;
@@ -320,7 +346,11 @@ bool CScnList::AddNode(CScnNode& node, CDspContext* lightContext)
                 item.flags |= kScnItemBlendedPass;
             }
             item.node = &node;
-            node.AddRenderItems(*this, item.lightContext, &item);
+            if constexpr (std::is_same_v<Node, CScnMeshNode>) {
+                DrawMesh(node, &item);  // what its final AddRenderItems does
+            } else {
+                node.AddRenderItems(*this, item.lightContext, &item);
+            }
             taken = true;
         }
     } else if (flags & kScnNodeUnculled) {
@@ -379,8 +409,41 @@ void CScnList::ShadowStep(CDspView& view)
     }
 }
 
+void CScnList::AddMeshDraws(const CScnMeshNode& node, SScnRenderItem* item)
+{
+    DrawMesh(node, item);
+}
+
+[[gnu::always_inline]] inline void CScnList::DrawMesh(const CScnMeshNode& node, SScnRenderItem* item)
+{
+    const CDspMeshFile* file = node.Resource().GetMeshFile();
+    if (!file) {
+        return;
+    }
+    CDspMaterial* const* materialSet = node.MaterialSet();
+    const SScnMaterialBindings& bindings = node.Bindings();
+    const SScnSkinningRecord* skins = node.Skins();
+    for (uint32_t c = 0; c < bindings.count; ++c) {
+        const CDspMeshFile::SSubMesh& sub = file->subMeshes[c];
+        CDspMaterial* material = materialSet ? materialSet[c] : sub.material;
+        if (!material || !sub.mesh) {
+            continue;  // a material type nobody knows is not drawn
+        }
+        SScnDrawParams params;
+        params.skin = skins ? &skins[c] : nullptr;
+        params.lightMap = bindings.DrawBinding(c);
+        AddDraw(*material, item, *sub.mesh, node.DrawData(), &params);
+    }
+}
+
 void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
                                const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
+{
+    AddDraw(material, item, mesh, drawData, params);
+}
+
+[[gnu::always_inline]] inline void CScnList::AddDraw(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
+                              const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
 {
     const uint32_t blend = material.GetBlendMode();
     uint32_t bucket = 3;

@@ -19,6 +19,7 @@ class CDspMaterial;
 class CDspMaterialDynamicData;
 class CDspMesh;
 class CDspView;
+class CScnMeshNode;
 class CScnNode;
 class CScnShadowVolumeRenderer;
 class CScnStencilShadows;
@@ -114,6 +115,12 @@ public:
     // which must outlive the frame's passes; draws write their three draw
     // parameters into it.
     bool AddNode(CScnNode& node, CDspContext* lightContext);
+    // The same for a mesh node, whose distance and draws the list reaches
+    // without a call: most of a frame's nodes are mesh nodes.
+    bool AddMeshNode(CScnMeshNode& node, CDspContext* lightContext);
+    // One draw per sub-mesh of the node's mesh file, with the node's
+    // material set, bindings, draw data and skins.
+    void AddMeshDraws(const CScnMeshNode& node, SScnRenderItem* item);
     // Without an item (a node taken through flag 0x2 alone) the draw has no
     // lights of its own and is drawn with the environment.
     void AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
@@ -173,6 +180,12 @@ private:
         return NextItemPastTheFirstBlock();
     }
     SScnRenderItem& NextItemPastTheFirstBlock();
+    // AddNode's body; with a mesh node its distance and draws are inline.
+    template <class Node>
+    bool AddNodeOf(Node& node, CDspContext* lightContext);
+    void DrawMesh(const CScnMeshNode& node, SScnRenderItem* item);
+    void AddDraw(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
+                 const CDspMaterialDynamicData* drawData, const SScnDrawParams* params);
     // The list's own copy of item index's context, made on first use.
     CDspContext& OwnContext(uint32_t index);
     void RankLights(const CMatBox& box);

@@ -104,26 +104,6 @@ void CScnMeshNode::FinishConstruction()
     shadowExtent = std::max(2.0f * (localBounds.maximum.y - localBounds.minimum.y), kMinShadowExtent);
 }
 
-void CScnMeshNode::AddDraws(CScnList& list, SScnRenderItem* item, const CDspMaterialDynamicData* drawData,
-                            const SScnSkinningRecord* skins)
-{
-    const CDspMeshFile* file = resource_->GetMeshFile();
-    if (!file) {
-        return;
-    }
-    for (uint32_t c = 0; c < bindings_.count; ++c) {
-        const CDspMeshFile::SSubMesh& sub = file->subMeshes[c];
-        CDspMaterial* material = materialSet_ ? materialSet_[c] : sub.material;
-        if (!material || !sub.mesh) {
-            continue;  // a material type nobody knows is not drawn
-        }
-        SScnDrawParams params;
-        params.skin = skins ? &skins[c] : nullptr;
-        params.lightMap = bindings_.DrawBinding(c);
-        list.AddMaterialItem(*material, item, *sub.mesh, drawData, &params);
-    }
-}
-
 SScnRay CScnMeshNode::LocalRay(const SScnRay& ray) const
 {
     const float scaleSquared = transform.row0.Dot(transform.row0);
@@ -181,6 +161,7 @@ CScnAnimatedMeshNode::CScnAnimatedMeshNode(CScnResource& resource, const CMatMat
         record.boneMatrices = reinterpret_cast<const CMatVector4*>(pose_.GetPalette());
         record.rigid = file->subMeshes[c].mesh && ScnHasRigidStream(*file->subMeshes[c].mesh);
     }
+    skins_ = skinning_.data();
     pose_.Evaluate();
     pose_.Skin();
     FinishConstruction();
@@ -220,12 +201,6 @@ void CScnAnimatedMeshNode::IntersectRay(SScnRayHit& result, const SScnRay& ray)
     IntersectCollisionMesh(result, ray, &scratch.Data()[0].x);
 }
 
-void CScnAnimatedMeshNode::AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item)
-{
-    (void)lightContext;
-    AddDraws(list, item, nullptr, skinning_.data());
-}
-
 CScnAnimatedMeshNode* CScnAnimatedMeshNode::Clone() const
 {
     auto* copy = new CScnAnimatedMeshNode(*resource_, CMatMatrix43());
@@ -246,12 +221,6 @@ CScnStaticMeshNode::CScnStaticMeshNode(CScnResource& resource, const CMatMatrix4
 void CScnStaticMeshNode::IntersectRay(SScnRayHit& result, const SScnRay& ray)
 {
     IntersectCollisionMesh(result, ray, nullptr);
-}
-
-void CScnStaticMeshNode::AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item)
-{
-    (void)lightContext;
-    AddDraws(list, item, static_cast<const CDspMaterialDynamicData*>(GetDrawData()), nullptr);
 }
 
 CScnStaticMeshNode* CScnStaticMeshNode::Clone() const

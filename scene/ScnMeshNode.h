@@ -10,6 +10,7 @@
 
 #include "animation/AniPose.h"
 #include "display/DspContext.h"
+#include "scene/ScnList.h"
 #include "scene/ScnNode.h"
 
 class CDspMaterial;
@@ -49,11 +50,23 @@ struct SScnMaterialBindings {
     std::unique_ptr<SScnMaterialBinding[]> bindings;
 };
 
-// What both kinds share: the resource, the material set and the bindings.
+// What both kinds share: the resource, the material set, the bindings and
+// how they are drawn. Distance and draws are final, so the list's path for
+// mesh nodes (CScnList::AddMeshNode) reaches them without a call.
 class CScnMeshNode : public CScnNode {
 public:
     CScnMeshNode(CScnResource& resource, const CMatMatrix43& transform);
 
+    bool GetViewDistance(const CMatVector3& viewPosition, float scale, float& distance) final
+    {
+        return CScnNode::GetViewDistance(viewPosition, scale, distance);
+    }
+    // One draw per sub-mesh.
+    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) final
+    {
+        (void)lightContext;
+        list.AddMeshDraws(*this, item);
+    }
     void* GetMaterialBindings() override { return &bindings_; }
     const void* GetMaterialBindings() const override { return &bindings_; }
     void* GetResource() override { return resource_; }
@@ -64,18 +77,20 @@ public:
 
     CScnResource& Resource() const { return *resource_; }
     SScnMaterialBindings& Bindings() { return bindings_; }
+    const SScnMaterialBindings& Bindings() const { return bindings_; }
     // One material per sub-mesh in place of the mesh file's own, or null;
     // not owned. Returns the previous set.
     CDspMaterial* const* SetMaterialSet(CDspMaterial* const* materials);
     CDspMaterial* const* MaterialSet() const { return materialSet_; }
     uint32_t SubMeshCount() const;
+    // What every draw of the node is given: the static kind's draw data and
+    // the animated kind's skins (one per sub-mesh); either may be null.
+    const CDspMaterialDynamicData* DrawData() const { return drawData_; }
+    const SScnSkinningRecord* Skins() const { return skins_; }
 
 protected:
     // Sets flag 0x1, the bounds and the shadow extent.
     void FinishConstruction();
-    // One draw per sub-mesh; skins (one per sub-mesh) or null.
-    void AddDraws(CScnList& list, SScnRenderItem* item, const CDspMaterialDynamicData* drawData,
-                  const SScnSkinningRecord* skins);
     // The ray brought into node space against the collision mesh with the
     // given positions (four floats a vertex), or its own when null.
     void IntersectCollisionMesh(SScnRayHit& result, const SScnRay& ray, const float* positions);
@@ -85,6 +100,9 @@ protected:
     CScnResource* resource_;
     CDspMaterial* const* materialSet_ = nullptr;
     SScnMaterialBindings bindings_;
+    // Nothing in the system sets it.
+    const CDspMaterialDynamicData* drawData_ = nullptr;
+    const SScnSkinningRecord* skins_ = nullptr;
 };
 
 class CScnAnimatedMeshNode final : public CScnMeshNode {
@@ -97,7 +115,6 @@ public:
     // every animated node, then tests the ray against it.
     void IntersectRay(SScnRayHit& result, const SScnRay& ray) override;
     void* GetPose() override { return &pose_; }
-    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
 
     // A new node of the same resource at this node's transform; flags,
     // bindings and material set are not copied.
@@ -120,13 +137,8 @@ public:
 
     void IntersectRay(SScnRayHit& result, const SScnRay& ray) override;
     const void* GetDrawData() override { return drawData_; }
-    void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
 
     // A new node of the same resource with this node's transform and flags;
     // bindings and material set are not copied.
     CScnStaticMeshNode* Clone() const;
-
-private:
-    // Nothing in the system sets it.
-    const CDspMaterialDynamicData* drawData_ = nullptr;
 };

@@ -62,13 +62,6 @@ bool CScnNode::Read(CBaseStreamIn& stream)
     return true;
 }
 
-bool CScnNode::GetViewDistance(const CMatVector3& viewPosition, float scale, float& distance)
-{
-    (void)scale;
-    distance = viewPosition.Distance(transform.row3);
-    return true;
-}
-
 void CScnNode::Update(float dt, float unused)
 {
     (void)dt;

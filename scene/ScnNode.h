@@ -65,7 +65,12 @@ public:
     // left as it was.
     virtual bool Read(CBaseStreamIn& stream);
     // The scale is ignored here; a kind returns false to stay out of the frame.
-    virtual bool GetViewDistance(const CMatVector3& viewPosition, float scale, float& distance);
+    virtual bool GetViewDistance(const CMatVector3& viewPosition, float scale, float& distance)
+    {
+        (void)scale;
+        distance = viewPosition.Distance(transform.row3);
+        return true;
+    }
     virtual void Update(float dt, float unused);
     virtual void* GetMaterialBindings() { return nullptr; }
     virtual const void* GetMaterialBindings() const { return nullptr; }

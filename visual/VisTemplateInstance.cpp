@@ -209,12 +209,12 @@ void CResource::AddNodes(CScnList& list, Add add)
 void CResource::AddToSceneList(CScnList& list, bool, const SViewContext& view)
 {
     CDspContext* context = const_cast<CDspContext*>(&view.contexts[0]);
-    AddNodes(list, [&](CScnNode& node) { list.AddNode(node, context); });
+    AddNodes(list, [&](CScnMeshNode& node) { list.AddMeshNode(node, context); });
 }
 
 void CResource::AddToSceneList(CScnList& list, bool)
 {
-    AddNodes(list, [&](CScnNode& node) { list.AddNode(node, nullptr); });
+    AddNodes(list, [&](CScnMeshNode& node) { list.AddMeshNode(node, nullptr); });
 }
 
 void CResource::PrefetchForSceneList() const

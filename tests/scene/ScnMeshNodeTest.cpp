@@ -229,6 +229,144 @@ TEST_F(ScnMeshNodeTest, AnimatedDrawsCarryTheirSubMeshsSkinningRecord)
     EXPECT_EQ(drawn[0].drawData, nullptr);
 }
 
+// The list's mesh path must take and draw a mesh node exactly as AddNode
+// does: same answer, same items and draws in the same order, whatever the
+// node's state.
+TEST_F(ScnMeshNodeTest, TheMeshPathTakesAndDrawsANodeAsAddNodeDoes)
+{
+    tool::SMeshDescriptor d;
+    d.meshFiles = {{0, Boxes(3)}};
+    auto boxes = Resource(d);
+    auto arm = ArmResource();
+    ASSERT_NE(boxes->GetMeshFile(), nullptr);
+    ASSERT_NE(arm->GetMeshFile(), nullptr);
+
+    std::vector<SBegin> log;
+    CTagMaterial a("a", 0, 1, &log), b("b", 1, 2, &log), c("c", 3, 3, &log);
+    CDspMaterial* set[3] = {&a, &b, &c};
+    SScnMaterialBinding bound;
+    bound.textureIds[0] = 4;
+
+    CScnStaticMeshNode plain(*boxes, Ahead(9.0f));
+    CScnStaticMeshNode styled(*boxes, Ahead(5.0f));
+    styled.SetMaterialSet(set);
+    styled.Bindings().SetBinding(2, bound);
+    styled.flags |= kScnNodeAfterShadows | kScnNodeUnlit;
+    CScnAnimatedMeshNode animated(*arm, Ahead(7.0f));
+    CScnStaticMeshNode hidden(*boxes, Ahead());
+    hidden.flags |= kScnNodeHidden;
+    CScnStaticMeshNode behind(*boxes, Ahead(-6.0f));
+    CScnStaticMeshNode far(*boxes, Ahead(60.0f));
+    CScnStaticMeshNode unculled(*boxes, Ahead(-6.0f));
+    unculled.flags = (unculled.flags & ~kScnNodeDrawn) | kScnNodeUnculled;
+    CScnMeshNode* nodes[] = {&plain, &hidden, &styled, &behind, &animated, &far, &unculled};
+    const bool expected[] = {true, false, true, false, true, false, false};
+
+    CDspContext context;
+    CScnList byNode(100, nullptr, nullptr, 0), byMesh(100, nullptr, nullptr, 0);
+    for (CScnList* list : {&byNode, &byMesh}) {
+        list->Begin(*view_, 1.0f, 0.02f);
+        list->maximumViewDistance = 50.0f;
+    }
+    for (size_t n = 0; n < std::size(nodes); ++n) {
+        CDspContext* given = n == 4 ? &context : nullptr;
+        EXPECT_EQ(byNode.AddNode(*nodes[n], given), expected[n]) << n;
+        EXPECT_EQ(byMesh.AddMeshNode(*nodes[n], given), expected[n]) << n;
+    }
+    ASSERT_EQ(byMesh.ItemCount(), 3u);
+    ASSERT_EQ(byNode.ItemCount(), byMesh.ItemCount());
+    for (uint32_t i = 0; i < byMesh.ItemCount(); ++i) {
+        const SScnRenderItem& x = byNode.Item(i);
+        const SScnRenderItem& y = byMesh.Item(i);
+        EXPECT_EQ(std::memcmp(&x.transform, &y.transform, sizeof(x.transform)), 0) << i;
+        EXPECT_EQ(std::memcmp(&x.bounds, &y.bounds, sizeof(x.bounds)), 0) << i;
+        EXPECT_EQ(x.distance, y.distance) << i;
+        EXPECT_EQ(x.flags, y.flags) << i;
+        EXPECT_EQ(x.node, y.node) << i;
+        EXPECT_EQ(x.lightContext == &context, y.lightContext == &context) << i;
+    }
+    EXPECT_EQ(byMesh.Item(1).node, &styled);
+    EXPECT_EQ(byMesh.Item(1).distance, 5.0f);
+    EXPECT_EQ(byMesh.Item(2).lightContext, &context);
+    size_t draws = 0;
+    for (uint32_t k = 0; k < CScnList::kBuckets; ++k) {
+        const std::vector<SScnDrawEntry>& x = byNode.Bucket(k);
+        const std::vector<SScnDrawEntry>& y = byMesh.Bucket(k);
+        ASSERT_EQ(x.size(), y.size()) << k;
+        draws += y.size();
+        for (size_t e = 0; e < y.size(); ++e) {
+            EXPECT_EQ(x[e].material, y[e].material) << k << " " << e;
+            EXPECT_EQ(x[e].mesh, y[e].mesh) << k << " " << e;
+            EXPECT_EQ(x[e].drawData, y[e].drawData) << k << " " << e;
+            EXPECT_EQ(x[e].firstKey, y[e].firstKey) << k << " " << e;
+            EXPECT_EQ(x[e].secondKey, y[e].secondKey) << k << " " << e;
+            EXPECT_EQ(x[e].sequence, y[e].sequence) << k << " " << e;
+            EXPECT_EQ(x[e].params.skin, y[e].params.skin) << k << " " << e;
+            EXPECT_EQ(x[e].params.lightMap, y[e].params.lightMap) << k << " " << e;
+            // An unculled node's draws have no item.
+            EXPECT_EQ(x[e].item ? x[e].item - &byNode.Item(0) : -1, y[e].item ? y[e].item - &byMesh.Item(0) : -1)
+                << k << " " << e;
+            EXPECT_EQ(std::memcmp(&x[e].transform, &y[e].transform, sizeof(x[e].transform)), 0) << k << " " << e;
+        }
+    }
+    // Three boxes each for the two static nodes in view, the arm's one, and
+    // the unculled node's three without an item.
+    EXPECT_EQ(draws, 10u);
+    // The styled node's set: a after the shadows, b blended, c sorted back
+    // to front, its binding on the last sub-mesh only.
+    ASSERT_EQ(byMesh.Bucket(1).size(), 1u);
+    EXPECT_EQ(byMesh.Bucket(1)[0].material, &a);
+    EXPECT_EQ(byMesh.Bucket(1)[0].params.lightMap, nullptr);
+    ASSERT_EQ(byMesh.Bucket(2).size(), 1u);
+    EXPECT_EQ(byMesh.Bucket(2)[0].material, &b);
+    ASSERT_EQ(byMesh.Bucket(3).size(), 1u);
+    EXPECT_EQ(byMesh.Bucket(3)[0].material, &c);
+    EXPECT_EQ(byMesh.Bucket(3)[0].firstKey, -5.0f);
+    EXPECT_EQ(byMesh.Bucket(3)[0].params.lightMap, &styled.Bindings().bindings[2]);
+    ASSERT_EQ(byMesh.Bucket(0).size(), 7u);
+    EXPECT_EQ(byMesh.Bucket(0)[3].params.skin, &animated.SkinningRecords()[0]);
+}
+
+// The mesh path tests a node's box with its own inline test: moved in small
+// uneven steps across the side planes and the near plane, the node must be
+// taken exactly when the frustum's own test lets its box through.
+TEST_F(ScnMeshNodeTest, TheMeshPathsBoxTestAgreesWithTheFrustumsAcrossEveryPlane)
+{
+    tool::SMeshDescriptor d;
+    d.meshFiles = {{0, Boxes(1)}};
+    auto resource = Resource(d);
+    ASSERT_NE(resource->GetMeshFile(), nullptr);
+    CScnStaticMeshNode node(*resource, Ahead());
+    CScnList list(4, nullptr, nullptr, 0);
+    struct SSweep {
+        const char* planes;
+        CMatVector3 from;
+        CMatVector3 step;
+        int count;
+    };
+    const SSweep sweeps[] = {
+        {"left and right", CMatVector3(-12.0f, 0.3f, 6.0f), CMatVector3(0.00731f, 0.0f, 0.0f), 3300},
+        {"top and bottom", CMatVector3(0.2f, -12.0f, 6.0f), CMatVector3(0.0f, 0.00731f, 0.0f), 3300},
+        {"near", CMatVector3(0.1f, 0.4f, -3.0f), CMatVector3(0.0f, 0.0f, 0.00317f), 1500},
+    };
+    for (const SSweep& sweep : sweeps) {
+        int taken = 0, wrong = 0;
+        for (int i = 0; i < sweep.count; ++i) {
+            const float t = float(i);
+            const CMatVector3 at(sweep.from.x + t * sweep.step.x, sweep.from.y + t * sweep.step.y,
+                                 sweep.from.z + t * sweep.step.z);
+            node.SetTransform(CMatMatrix43(CMatMatrix33(), at), false);
+            list.Begin(*view_, 1.0f, 0.02f);
+            const bool took = list.AddMeshNode(node, nullptr);
+            taken += took ? 1 : 0;
+            wrong += took != view_->frustum.IntersectsBox(node.worldBounds) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0) << sweep.planes;
+        EXPECT_GT(taken, 0) << sweep.planes;
+        EXPECT_LT(taken, sweep.count) << sweep.planes;
+    }
+}
+
 TEST_F(ScnMeshNodeTest, ARigidSubMeshGetsARigidRecord)
 {
     tool::SMeshDescriptor d = tool::ArmDescriptor(MonoColour());
