@@ -70,8 +70,10 @@ public:
                     out.push_back(record->object);
                 }
             }
+            // The frustum's own box test, inline: a call per child cost more
+            // than the test.
             for (Node* child : node->children) {
-                if (frustum.IntersectsBox(child->box)) {
+                if (frustum.IntersectsBoxInline(child->box)) {
                     // Its lists are read when it is popped: ask for them now.
                     __builtin_prefetch(child->items.data());
                     __builtin_prefetch(child->children.data());

@@ -165,9 +165,7 @@ void CStaticEntityScene::CollectVisible(const CMatFrustum& frustum, uint32_t slo
     }
     out.insert(out.end(), default_.begin(), default_.end());
     if (index_ != nullptr) {
-        index_->QueryFrustum(frustum, slot, stamp, scratch_);
-        out.insert(out.end(), scratch_.begin(), scratch_.end());
-        scratch_.clear();
+        index_->QueryFrustum(frustum, slot, stamp, out);
     }
 }
 
@@ -203,6 +201,12 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
     const size_t count = submitted.size();
     for (size_t first = 0; first < count; first += kGroup) {
         const size_t end = std::min(count, first + kGroup);
+        // The instances' heads first: the calls below wait on each one's
+        // table, and this way those loads are under way together.
+        for (size_t i = first; i < end; ++i) {
+            for (const CTemplateInstance* instance : submitted[i]->GetInstances())
+                __builtin_prefetch(instance);
+        }
         for (size_t i = first; i < end; ++i) {
             for (const CTemplateInstance* instance : submitted[i]->GetInstances())
                 instance->PrefetchForSceneList();

@@ -80,7 +80,6 @@ private:
     EntitySet default_;
     EntitySet indexed_;
     std::map<uint32_t, CStaticEntity*> ids_;
-    std::vector<CStaticEntity*> scratch_;
     std::vector<CStaticEntity*> pendingIndex_;
     std::vector<CStaticEntity*> submitted_[kSlotCount];
     std::vector<CStaticEntity*> visible_[kSlotCount];
