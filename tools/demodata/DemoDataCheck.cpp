@@ -39,10 +39,14 @@ void IgnoreExit(int32_t)
 }
 
 // The working folder, the exit hook and the error callback for the check,
-// and the archives it mounted, all put back when it ends.
+// and the archives it mounted: the caller's are put back when it ends.
 class CCheckScope {
 public:
-    CCheckScope() : previousHook(BaseSetExitHook(&IgnoreExit)) { Watch(); }
+    CCheckScope() : previousHook(BaseSetExitHook(&IgnoreExit))
+    {
+        previousCallback = CFsFileSystem::GetInstance()->GetErrorCallback(previousContext);
+        Watch();
+    }
     ~CCheckScope()
     {
         CFsFileSystem* files = CFsFileSystem::GetInstance();
@@ -55,7 +59,7 @@ public:
             std::error_code error;
             std::filesystem::current_path(previousFolder, error);
         }
-        files->SetErrorCallback(nullptr, nullptr);
+        files->SetErrorCallback(previousContext, previousCallback);
         BaseSetExitHook(previousHook);
     }
     CCheckScope(const CCheckScope&) = delete;
@@ -88,6 +92,8 @@ public:
 
 private:
     BaseExitHook previousHook;
+    CFsFileSystem::ErrorCallback previousCallback = nullptr;
+    void* previousContext = nullptr;
     std::filesystem::path previousFolder;
     bool entered = false;
 };

@@ -192,13 +192,24 @@ TEST(DemoDataWrite, AKeyOfAnotherLengthIsRefused)
     EXPECT_NE(why.find("16 characters"), std::string::npos) << why;
 }
 
+void CallerCallback(void*, int32_t, bool, const std::string&)
+{
+}
+
 TEST(DemoDataCheck, PassesWithEveryReaderHandedTheGamePathInTheSetsFolder)
 {
     const CDemoSet set = FixtureSet();
     CTemporaryFolder folder;
     Write(set, folder.Path());
     const std::filesystem::path before = std::filesystem::current_path();
+    // A callback the caller had installed comes back after the check.
+    int callerContext = 0;
+    CFsFileSystem::GetInstance()->SetErrorCallback(&callerContext, &CallerCallback);
     const SDemoCheckResult result = Check(set, folder.Path());
+    void* context = nullptr;
+    EXPECT_EQ(CFsFileSystem::GetInstance()->GetErrorCallback(context), &CallerCallback);
+    EXPECT_EQ(context, &callerContext);
+    CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
     EXPECT_TRUE(result.passed) << result.failure;
     EXPECT_EQ(result.opened, set.Files().size());
     EXPECT_TRUE(result.optionalRefusals.empty());
