@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <system_error>
 
@@ -26,16 +25,6 @@ bool IsContainer(EDemoArchive archive)
 uint64_t PakTableSize(const std::string& directory, const std::string& name, bool newDirectory)
 {
     return 28 + name.size() + 1 + (newDirectory ? 16 + directory.size() + 1 : 0);
-}
-
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    return !out.fail();
 }
 
 }  // namespace
@@ -96,7 +85,7 @@ bool WriteDemoArchives(const CDemoSet& set, const std::string& folder, const std
         const std::filesystem::path target = root / name;
         const std::filesystem::path temporary = root / (std::string(name) + ".writing");
         std::error_code error;
-        if (!WriteWhole(temporary.string(), archive.bytes)) {
+        if (!ToolWriteFile(temporary.string(), archive.bytes)) {
             std::filesystem::remove(temporary, error);
             why = "cannot write " + target.string();
             return false;
