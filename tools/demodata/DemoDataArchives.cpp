@@ -15,11 +15,6 @@ const char kDemoContainerKey[] = "qZmwt4hRKDVN271e";
 
 namespace {
 
-bool IsContainer(EDemoArchive archive)
-{
-    return archive == EDemoArchive::Configs || archive == EDemoArchive::Interface;
-}
-
 // The pak's header and table: 24 bytes, 16 and the name per directory, 28
 // and the name per file.
 uint64_t PakTableSize(const std::string& directory, const std::string& name, bool newDirectory)
@@ -66,7 +61,7 @@ bool BuildDemoArchives(const CDemoSet& set, const std::string& key, std::array<S
     }
     for (int slot = 0; slot < kDemoArchiveCount; ++slot) {
         std::vector<uint8_t> pak = writers[slot].Build();
-        out[slot].bytes = IsContainer(EDemoArchive(slot))
+        out[slot].bytes = DemoArchiveIsContainer(EDemoArchive(slot))
                               ? ToolEncipherContainer(reinterpret_cast<const uint8_t*>(key.data()), pak)
                               : std::move(pak);
     }

@@ -98,11 +98,6 @@ private:
     bool entered = false;
 };
 
-bool IsContainer(EDemoArchive archive)
-{
-    return archive == EDemoArchive::Configs || archive == EDemoArchive::Interface;
-}
-
 // Opens one archive of the working folder as the program's start-up does:
 // a pak over its disk file, a container read whole, deciphered and opened
 // over the memory.
@@ -115,7 +110,7 @@ std::unique_ptr<CFsPak> OpenArchive(EDemoArchive archive, const std::string& key
         return nullptr;
     }
     CCheckScope::Watch();
-    if (!IsContainer(archive)) {
+    if (!DemoArchiveIsContainer(archive)) {
         auto pak = std::make_unique<CFsPak>(name);
         if (!pak->IsOpen() || reports.fatal) {
             why = name + ": cannot be read as an archive";

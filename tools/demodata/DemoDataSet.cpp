@@ -54,6 +54,11 @@ const char* DemoArchiveFileName(EDemoArchive archive)
     return "";
 }
 
+bool DemoArchiveIsContainer(EDemoArchive archive)
+{
+    return archive == EDemoArchive::Configs || archive == EDemoArchive::Interface;
+}
+
 EDemoArchive DemoArchiveOf(const std::string& path)
 {
     // The containers hold the texts under "configs\", not every file there.

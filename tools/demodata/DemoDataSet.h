@@ -19,6 +19,9 @@ constexpr int kDemoArchiveCount = 5;
 // "configs_win32.pak.crypt", "interface_win32.pak.crypt".
 const char* DemoArchiveFileName(EDemoArchive archive);
 
+// The two enciphered containers: configs and interface.
+bool DemoArchiveIsContainer(EDemoArchive archive);
+
 // Which archive holds a path (see SDemoFile::path): configs: every text
 // (".txt") under "configs\", the ragdoll sets (".bom") and
 // "configs\main_worldnavmesh.nav";
