@@ -1,5 +1,5 @@
 // Splitting paths into drive, directory, name and extension, and the
-// empty-extension rule.
+// empty-extension rule; whether a name stays inside its folder.
 #include "filesystem/FsSplitPath.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +96,31 @@ TEST(FsSplitPath, LongComponentsAreKeptWhole)
     const CFsSplitPath split("dir\\" + longName + ".txt");
     EXPECT_EQ(longName, split.fileName);
     EXPECT_EQ(".txt", split.extension);
+}
+
+TEST(FsSplitPath, ANameStaysInsideItsFolderOnlyWhenRelativeWithoutParentSteps)
+{
+    struct Case {
+        const char* name;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"fonts\\small.jff", true},
+        {"a..b\\c..", true},
+        {"...\\x", true},
+        {"..", false},
+        {"..\\x", false},
+        {"a/../b", false},
+        {"a\\b\\..", false},
+        {"a\\..\\b", false},
+        {"\\x", false},
+        {"/x", false},
+        {"c:x", false},
+        {"D:\\x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inside, FsStaysInsideFolder(c.name)) << c.name;
 }
 
 }  // namespace
