@@ -384,6 +384,41 @@ TEST(DemoDataSet, ATextureBaseNameTwiceInTheSearchFoldersIsRefusedNamingBoth)
     }
 }
 
+TEST(DemoDataSet, APathTheGameCouldNotFindIsRefusedAndTheFirstReasonKept)
+{
+    struct SCase {
+        const char* path;
+        const char* reason;
+    };
+    const SCase cases[] = {
+        {"", "without a path"},
+        {"configs\\Characters.txt", "upper-case"},
+        {"configs/characters.txt", "'/'"},
+        {"\\configs\\characters.txt", "empty folder"},
+        {"configs\\", "empty folder"},
+        {"configs\\\\characters.txt", "empty folder"},
+        {"configs\\first.txt", "added twice"},
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.path);
+        CDemoSet set;
+        ASSERT_TRUE(set.Add("configs\\first.txt", Bytes("text: a"), kTextReader));
+        EXPECT_FALSE(set.Add(test.path, Bytes("text: b"), kTextReader));
+        EXPECT_TRUE(set.Failed());
+        EXPECT_NE(set.Error().find(test.reason), std::string::npos) << set.Error();
+        EXPECT_EQ(set.Files().size(), 1u);
+        // A later refusal does not replace the first reason.
+        EXPECT_FALSE(set.Add("configs\\first.txt", Bytes("text: c"), kTextReader));
+        EXPECT_NE(set.Error().find(test.reason), std::string::npos) << set.Error();
+    }
+    CDemoSet set;
+    SDemoFile unread;
+    unread.path = "configs\\unread.txt";
+    EXPECT_FALSE(set.Add(unread));
+    EXPECT_NE(set.Error().find("no reader"), std::string::npos) << set.Error();
+    EXPECT_TRUE(set.Files().empty());
+}
+
 TEST(DemoDataSet, EachPathGoesToTheArchiveOfItsKind)
 {
     const struct {
