@@ -90,9 +90,15 @@ grep -q "$demo_key" "$work/demo-run.txt" && fail "run.sh printed the key"
     fail "the game was not started in <build>/demodata/: $(cat "$work/started.txt" 2>/dev/null)"
 
 first_set=$(set_of)
+# A key the user stored since, other than the demo set's, is kept.
+user_key=Pq7rS8tU9vW0xY1z
+printf '%s\n' "$user_key" | XDG_CONFIG_HOME="$work/demo-config" "$program_dir/DunmarchDataKey" ||
+    fail "the data-key step could not store another key"
 registry_before=$(cat "$work/demo-config/Dunmarch/registry.txt" 2>/dev/null)
 demo_run || fail "a second run.sh exited non-zero: $(cat "$work/demo-run.txt")"
 [[ $(demo_runs) -eq 1 && "$(set_of)" == "$first_set" ]] || fail "a second run rewrote the demo set"
+grep -q "\"container_key\"=sz:\"$user_key\"" "$work/demo-config/Dunmarch/registry.txt" 2>/dev/null ||
+    fail "a second run replaced the key the user stored"
 [[ "$(cat "$work/demo-config/Dunmarch/registry.txt" 2>/dev/null)" == "$registry_before" ]] ||
     fail "a second run changed the stored key"
 [[ -f "$work/started.txt" ]] || fail "a second run did not start the game"
