@@ -113,17 +113,12 @@ bool OpenVoice(const std::string& gamePath, std::string& why)
     return OpenSoundTemplate(gamePath, false, why);
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool OpenVideo(const std::string& gamePath, std::string& why)
 {
     // The window opens data folder + "videos\" + name + ".wmv".
     const std::string folder = "videos\\";
     const size_t at = gamePath.rfind(folder);
-    if (at == std::string::npos || !EndsWith(gamePath, ".wmv") || gamePath.size() <= at + folder.size() + 4)
+    if (at == std::string::npos || !DemoPathEndsWith(gamePath, ".wmv") || gamePath.size() <= at + folder.size() + 4)
         return Refuse(why, "not a \".wmv\" file under \"videos\\\"");
     if (!Exists(gamePath))
         return Refuse(why, "not found");

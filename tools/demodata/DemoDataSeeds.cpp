@@ -51,11 +51,6 @@ std::string DemoSeedName(const std::string& path)
     return name;
 }
 
-bool DemoPathEndsWith(const std::string& path, const std::string& suffix)
-{
-    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::vector<SDemoFile> DemoSoundSeedFiles(size_t maxLength)
 {
     std::vector<SDemoFile> sounds = DemoSeedFiles(&AddMediaFiles, ".wav", maxLength);

@@ -27,8 +27,6 @@ std::vector<SDemoFile> DemoFirstOfEachFolder(const std::vector<SDemoFile>& files
 // "demo-" and the path with '\' as '-': "demo-interface-universe.jff".
 std::string DemoSeedName(const std::string& path);
 
-bool DemoPathEndsWith(const std::string& path, const std::string& suffix);
-
 // The sounds of the media part: the first of each folder of its ".wav"
 // files, then of its ".mp3" ones, no longer than maxLength.
 std::vector<SDemoFile> DemoSoundSeedFiles(size_t maxLength);

@@ -12,11 +12,6 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The folders the texture lookup searches by base name.
 constexpr std::array<const char*, 4> kTextureFolders = {"textures\\", "textures\\characters\\", "textures\\items\\",
                                                         "textures\\interface\\"};
@@ -36,6 +31,11 @@ std::string TextureBaseName(const std::string& path)
 }
 
 }  // namespace
+
+bool DemoPathEndsWith(const std::string& path, const std::string& suffix)
+{
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 const char* DemoArchiveFileName(EDemoArchive archive)
 {
@@ -62,7 +62,7 @@ bool DemoArchiveIsContainer(EDemoArchive archive)
 EDemoArchive DemoArchiveOf(const std::string& path)
 {
     // The containers hold the texts under "configs\", not every file there.
-    if ((StartsWith(path, "configs\\") && EndsWith(path, ".txt")) || EndsWith(path, ".bom") ||
+    if ((StartsWith(path, "configs\\") && DemoPathEndsWith(path, ".txt")) || DemoPathEndsWith(path, ".bom") ||
         path == "configs\\main_worldnavmesh.nav")
         return EDemoArchive::Configs;
     if (StartsWith(path, "interface\\") || StartsWith(path, "textures\\interface\\"))

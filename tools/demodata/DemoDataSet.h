@@ -19,6 +19,9 @@ constexpr int kDemoArchiveCount = 5;
 // "configs_win32.pak.crypt", "interface_win32.pak.crypt".
 const char* DemoArchiveFileName(EDemoArchive archive);
 
+// Whether a path ends in the suffix, case kept: ".jff", "_quests.txt".
+bool DemoPathEndsWith(const std::string& path, const std::string& suffix);
+
 // The two enciphered containers: configs and interface.
 bool DemoArchiveIsContainer(EDemoArchive archive);
 

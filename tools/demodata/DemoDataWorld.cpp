@@ -109,11 +109,6 @@ bool StartsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool EndsWith(const std::string& text, const std::string& suffix)
-{
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 const SDemoReader* StartupReaderFor(const std::string& path)
@@ -168,7 +163,7 @@ const SDemoReader* StartupReaderFor(const std::string& path)
         {"configs\\ragdoll", ".txt", &kRagdollDescriptionReader},
     };
     for (const SPattern& pattern : patterns)
-        if (StartsWith(path, pattern.prefix) && EndsWith(path, pattern.suffix))
+        if (StartsWith(path, pattern.prefix) && DemoPathEndsWith(path, pattern.suffix))
             return pattern.reader;
     return nullptr;
 }
