@@ -71,9 +71,6 @@ __attribute__((target("avx"))) bool SphereOutsideWide(const SMatPlaneLanes& lane
     return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_set1_ps(-radius), _CMP_LT_OQ)) != 0;
 }
 
-#endif
-
-#if SCN_X86
 bool HasWideTests()
 {
     __builtin_cpu_init();
