@@ -1,5 +1,6 @@
 #include "client/ClientSystem.h"
 
+#include "base/BaseFormat.h"
 #include "base/BaseLog.h"
 #include "client/GameApplication.h"
 #include "filesystem/FsFileSystem.h"
@@ -15,8 +16,6 @@
 #include "platform/win32/Win32Registry.h"
 #include "sound/SndMain.h"
 
-#include <cstdio>
-
 namespace Client {
 
 namespace {
@@ -27,9 +26,7 @@ const char* const kDefinitions = "main";
 
 std::string Seconds(double seconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3f s", seconds);
-    return text;
+    return BaseFormat("%.3f s", seconds);
 }
 
 }  // namespace
