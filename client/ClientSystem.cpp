@@ -130,13 +130,12 @@ void CSystem::ReadSettings()
 {
     CRegistryKey key;
     key.Open(productKey + kSettingsKey);
+    // SetSetting marks a value changed only when it differs; the first
+    // application is forced anyway.
     for (int32_t index = 0; index < Game::Kv::CSystem::SETTING_COUNT; ++index) {
         const int32_t current = game->GetSetting(index);
-        const int32_t value = int32_t(key.ReadDword(Game::Kv::CSystem::kSettingNames[index], uint32_t(current)));
-        // Marked changed only when it differs; the first application is
-        // forced anyway.
-        if (value != current)
-            game->SetSetting(index, value);
+        game->SetSetting(index,
+                         int32_t(key.ReadDword(Game::Kv::CSystem::kSettingNames[index], uint32_t(current))));
     }
 }
 
