@@ -1,5 +1,6 @@
 #include "client/ClientSystem.h"
 
+#include "base/BaseFormat.h"
 #include "base/BaseLog.h"
 #include "client/GameApplication.h"
 #include "filesystem/FsFileSystem.h"
@@ -15,8 +16,6 @@
 #include "platform/win32/Win32Registry.h"
 #include "sound/SndMain.h"
 
-#include <cstdio>
-
 namespace Client {
 
 namespace {
@@ -27,9 +26,7 @@ const char* const kDefinitions = "main";
 
 std::string Seconds(double seconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.3f s", seconds);
-    return text;
+    return BaseFormat("%.3f s", seconds);
 }
 
 }  // namespace
@@ -133,13 +130,12 @@ void CSystem::ReadSettings()
 {
     CRegistryKey key;
     key.Open(productKey + kSettingsKey);
+    // SetSetting marks a value changed only when it differs; the first
+    // application is forced anyway.
     for (int32_t index = 0; index < Game::Kv::CSystem::SETTING_COUNT; ++index) {
         const int32_t current = game->GetSetting(index);
-        const int32_t value = int32_t(key.ReadDword(Game::Kv::CSystem::kSettingNames[index], uint32_t(current)));
-        // Marked changed only when it differs; the first application is
-        // forced anyway.
-        if (value != current)
-            game->SetSetting(index, value);
+        game->SetSetting(index,
+                         int32_t(key.ReadDword(Game::Kv::CSystem::kSettingNames[index], uint32_t(current))));
     }
 }
 

@@ -433,8 +433,8 @@ void CSystem::ApplySettings(bool force)
     auto wanted = [&](int32_t index) { return force || settingChanged[size_t(index)] != 0; };
 
     if ((wanted(SHADER_QUALITY) || wanted(REFLECTION_QUALITY)) && GetWorldView() != nullptr) {
-        const int32_t reflection = settings[REFLECTION_QUALITY];
-        GetWorldView()->SetQuality(settings[SHADER_QUALITY] != 0, reflection == 0 ? 0 : reflection == 1 ? 1 : 2);
+        // Clamped above to the three reflection levels.
+        GetWorldView()->SetQuality(settings[SHADER_QUALITY] != 0, settings[REFLECTION_QUALITY]);
     }
     Visual::CSystem* visual = GetVisualSystem();
     if (wanted(TERRAIN_QUALITY) && visual != nullptr) {

@@ -28,8 +28,7 @@ CStrategyCamera::CStrategyCamera(CCursor* cursor)
 {
     logical.LookAt(focusPoint, CMatVector3(0.0f, kMaxZoom, -kMaxZoom));
     logical.fieldOfView = fieldOfView;
-    logical.distance = MatMax(kMaxZoom, logical.minDistance);
-    logical.yaw = WrapAngle(kStartYaw);
+    ResetView();
     rendered.AssignParameters(logical);
     view.fieldOfView = logical.fieldOfView;
 }

@@ -16,7 +16,7 @@
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/fmod/fmod_output.h"
 #include "sound/SndMainFMODEx.h"
-#include "tests/game/SystemTestSupport.h"
+#include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/game/ToolCharacterSet.h"
 #include "tools/game/ToolDecalDefinitions.h"
@@ -32,48 +32,17 @@
 
 namespace {
 
-class KvSystemFrameYardTest : public LogicTest::YardGameTest {
+class KvSystemFrameYardTest : public systemtest::KvYardSystemTest {
 protected:
     void SetUp() override
     {
-        YardGameTest::SetUp();
+        KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display));
-        systemtest::FileErrors().clear();
-        CFsFileSystem::GetInstance()->SetErrorCallback(this, &systemtest::RecordFileError);
-        previousExit = BaseSetExitHook(&systemtest::RecordExit);
-        SndSetMainMaker(kSndMainFMODEx,
-                        [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
-        SndCreateMain(kSndMainFMODEx, nullptr);
-
-        using systemtest::Bytes;
-        systemtest::WriteYardDataFiles(root);
-        ASSERT_TRUE(Tools::WriteCharacterSet(root));
+        StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
         for (const char* file : {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"})
-            Write(std::string("configs/") + file + ".txt", Bytes(""));
-
-        game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, nullptr);
-        game->CreateWorld(0);
-        rules = game->GetKvLogicSystem();
-        ASSERT_NE(rules, nullptr);
-        ArmRules(*rules);
-        rules->NewGame(false);
-        ASSERT_NO_FATAL_FAILURE(PrepareParties(*rules->GetWorld(), true));
-    }
-    void TearDown() override
-    {
-        game.reset();
-        delete CSndMain::GetInstance();
-        SndSetMainMaker(kSndMainFMODEx, nullptr);
-        BaseSetExitHook(previousExit);
-        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        systemtest::StopWindowlessDisplay(display);
-        YardGameTest::TearDown();
-    }
-    void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
-    {
-        TestWriteDiskFile(root + relative, bytes);
+            Write(std::string("configs/") + file + ".txt", systemtest::Bytes(""));
+        ASSERT_NO_FATAL_FAILURE(StartGame(nullptr));
     }
     void EnterYard()
     {
@@ -84,11 +53,6 @@ protected:
         game->StartLevel(progress);
         ASSERT_NE(rules->GetLevelInstance(), nullptr);
     }
-
-    CDspMainDX9* display = nullptr;
-    BaseExitHook previousExit = nullptr;
-    std::unique_ptr<Game::Kv::CSystem> game;
-    Logic::Kv::CSystem* rules = nullptr;
 };
 
 TEST_F(KvSystemFrameYardTest, AFrameHandsTheYardsLightsToTheRulesAtTheGameClock)

@@ -25,7 +25,7 @@
 #include "terrain/TerrainBakeAtlas.h"
 #include "terrain/TerrainMain.h"
 #include "tests/game/AudioTestSupport.h"
-#include "tests/game/SystemTestSupport.h"
+#include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/game/ToolCharacterSet.h"
 #include "tools/game/ToolDecalDefinitions.h"
@@ -104,42 +104,18 @@ public:
     CGroup groups[kGroupCount];
 };
 
-class KvSystemTest : public LogicTest::YardGameTest {
+class KvSystemTest : public systemtest::KvYardSystemTest {
 protected:
     void SetUp() override
     {
-        YardGameTest::SetUp();
+        KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display));
-        FileErrors().clear();
-        ExitCodes().clear();
-        CFsFileSystem::GetInstance()->SetErrorCallback(this, &systemtest::RecordFileError);
-        previousExit = BaseSetExitHook(&systemtest::RecordExit);
-        SndSetMainMaker(kSndMainDX8, [](HWND) -> CSndMain* { return new CVolumeSound(); });
-        SndCreateMain(kSndMainDX8, nullptr);
+        StartSound(kSndMainDX8, [](HWND) -> CSndMain* { return new CVolumeSound(); });
         sound = dynamic_cast<CVolumeSound*>(CSndMain::GetInstance());
         ASSERT_NE(sound, nullptr);
-
-        systemtest::WriteYardDataFiles(root);
-        ASSERT_TRUE(Tools::WriteCharacterSet(root));
         for (const SItemFile& file : kItemFiles)
             Write(file.path, systemtest::Bytes(file.text));
-    }
-    void TearDown() override
-    {
-        game.reset();
-        delete CSndMain::GetInstance();
-        SndSetMainMaker(kSndMainDX8, nullptr);
-        BaseSetExitHook(previousExit);
-        CFsFileSystem::GetInstance()->SetErrorCallback(nullptr, nullptr);
-        systemtest::StopWindowlessDisplay(display);
-        platform::d3d9::SetConfig(platform::d3d9::Config{});
-        YardGameTest::TearDown();
-    }
-    void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
-    {
-        TestWriteDiskFile(root + relative, bytes);
     }
 
     uint64_t AvailableVideoMemory() const { return display->Device()->GetAvailableTextureMem(); }
@@ -148,31 +124,13 @@ protected:
     {
         game.reset();
         rules = nullptr;
-        display->Release();
-        display = nullptr;
-        DspClearEngine();
+        systemtest::StopWindowlessDisplay(display);
         platform::d3d9::Config config;
         config.videoMemoryBytes = videoMemory;
-        platform::d3d9::SetConfig(config);
-        display = new CDspMainDX9(nullptr, nullptr, false);
-        DspEngine().display = display;
-        SDspDeviceSettings settings;
-        settings.fullScreen = false;
-        ASSERT_TRUE(display->CreateDevice(settings));
+        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display, config));
     }
 
-    // The game system as the client makes it, its rules on a new game with
-    // the squad and a garrison at the yard's site.
-    void StartGame()
-    {
-        game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, &gameNetwork);
-        game->CreateWorld(0);
-        rules = game->GetKvLogicSystem();
-        ASSERT_NE(rules, nullptr);
-        ArmRules(*rules);
-        rules->NewGame(false);
-        ASSERT_NO_FATAL_FAILURE(PrepareParties(*rules->GetWorld(), true));
-    }
+    void StartGame() { KvYardSystemTest::StartGame(&gameNetwork); }
     // Start-up's definitions, then the yard entered as the client enters it.
     void EnterYard(CBaseProgress& progress)
     {
@@ -183,12 +141,8 @@ protected:
         game->StartLevel(progress);
     }
 
-    CDspMainDX9* display = nullptr;
     CVolumeSound* sound = nullptr;
-    BaseExitHook previousExit = nullptr;
     CCountingNetwork gameNetwork;
-    std::unique_ptr<Game::Kv::CSystem> game;
-    Logic::Kv::CSystem* rules = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "game/System.h"
 #include "game/WorldView.h"
 #include "platform/d3d9/core/D3D9Config.h"
-#include "tests/game/SystemTestSupport.h"
+#include "tests/game/YardSystemTestSupport.h"
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
@@ -23,15 +23,13 @@
 
 namespace {
 
-class SystemRulesTest : public LogicTest::YardGameTest {
+class SystemRulesTest : public systemtest::YardSystemTest {
 protected:
     void SetUp() override
     {
-        YardGameTest::SetUp();
+        YardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_TRUE(systemtest::StartWindowlessDisplay(display));
-        systemtest::WriteYardDataFiles(root);
 
         // The squad and a garrison at the yard's site, then the rules go to
         // the game system.
@@ -45,15 +43,13 @@ protected:
     void TearDown() override
     {
         game.reset();
-        systemtest::StopWindowlessDisplay(display);
-        YardGameTest::TearDown();
+        YardSystemTest::TearDown();
     }
     void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
     {
         TestWriteDiskFile(root + relative, bytes);
     }
 
-    CDspMainDX9* display = nullptr;
     std::unique_ptr<systemtest::CTestSystem> game;
     Logic::Kv::CSystem* rules = nullptr;
 };

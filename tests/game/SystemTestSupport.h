@@ -47,11 +47,12 @@ inline std::vector<uint8_t> Bytes(const std::string& text)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-// A windowless device as the engine's display; the yard's light maps decode
-// on two workers. False when the device could not be made.
-inline bool StartWindowlessDisplay(CDspMainDX9*& display)
+// A windowless device as the engine's display, made under the device
+// configuration given; the yard's light maps decode on two workers. False
+// when the device could not be made.
+inline bool StartWindowlessDisplay(CDspMainDX9*& display, const platform::d3d9::Config& config = {})
 {
-    platform::d3d9::SetConfig(platform::d3d9::Config{});
+    platform::d3d9::SetConfig(config);
     DspClearEngine();
     display = new CDspMainDX9(nullptr, nullptr, false);
     DspEngine().display = display;
