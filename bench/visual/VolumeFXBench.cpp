@@ -14,6 +14,7 @@
 #include "display/DspIndices.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "tools/ToolWindowedDisplay.h"
 #include "tools/visual/ToolVolumeFX.h"
 #include "base/BaseMemoryStream.h"
@@ -80,13 +81,27 @@ Frame& Shared()
     return frame;
 }
 
+// A refused draw costs the device a message instead of the draw: such a
+// figure would time the wrong work.
+void FailOnRefusedDraws(benchmark::State& state, IDirect3DDevice9* device)
+{
+    const std::vector<std::string> errors = platform::d3d9::test::ValidationErrors(device);
+    if (!errors.empty())
+        state.SkipWithError(errors.front().c_str());
+    platform::d3d9::test::ClearLogs(device);
+}
+
 void BM_CameraSlices(benchmark::State& state)
 {
     Frame& f = Shared();
+    IDirect3DDevice9* device = f.display->Device();
     for (auto _ : state) {
+        device->BeginScene();
         for (const TRef<CInstance>& instance : f.scene->Instances())
             instance->Draw(*f.view, f.context);
+        device->EndScene();
     }
+    FailOnRefusedDraws(state, device);
     state.SetItemsProcessed(int64_t(state.iterations()) * kVolumes);
 }
 BENCHMARK(BM_CameraSlices);
@@ -98,7 +113,9 @@ void BM_PrebuiltSlices(benchmark::State& state)
     Frame& f = Shared();
     const TRef<CTemplate> volume = f.scene->FindTemplate("mist");
     const uint32_t n = volume->SliceCount();
+    IDirect3DDevice9* device = f.display->Device();
     for (auto _ : state) {
+        device->BeginScene();
         for (const TRef<CInstance>& instance : f.scene->Instances()) {
             const SInstanceFrame& frame = instance->Frame();
             CDspView& view = *f.view;
@@ -116,7 +133,9 @@ void BM_PrebuiltSlices(benchmark::State& state)
             view.DrawIndexed(6 * n, 4 * n, 0, 0, 0, 0);
             volume->Material()->End();
         }
+        device->EndScene();
     }
+    FailOnRefusedDraws(state, device);
     state.SetItemsProcessed(int64_t(state.iterations()) * kVolumes);
 }
 BENCHMARK(BM_PrebuiltSlices);
