@@ -847,11 +847,23 @@ HRESULT CD3D9Device::HandOutTexture(CallRecord& record, T* texture, HRESULT buil
     return Logged(record, built);
 }
 
+// The display layer derives a texture's usage from the same flag word as a
+// buffer's, so write-only textures reach the device; Direct3D 9 documents
+// WRITEONLY for buffers only and creates such textures all the same.
+DWORD CD3D9Device::TextureUsage(const CallRecord& record, DWORD usage)
+{
+    if (usage & D3DUSAGE_WRITEONLY) {
+        Warning(std::string(record.name) + ": WRITEONLY, which only buffers take, ignored");
+    }
+    return usage & ~DWORD(D3DUSAGE_WRITEONLY);
+}
+
 HRESULT CD3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                    IDirect3DTexture9** texture, HANDLE* sharedHandle)
 {
     CallRecord record("CreateTexture");
     record.U(width).U(height).U(levels).X(usage).U(format).U(pool);
+    usage = TextureUsage(record, usage);
     const FormatInfo* info = FindFormat(format);
     const DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
     if (!texture || sharedHandle) {
@@ -891,6 +903,7 @@ HRESULT CD3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DF
 {
     CallRecord record("CreateCubeTexture");
     record.U(edge).U(levels).X(usage).U(format).U(pool);
+    usage = TextureUsage(record, usage);
     const FormatInfo* info = FindFormat(format);
     const DWORD known = D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC | D3DUSAGE_AUTOGENMIPMAP;
     if (!texture || sharedHandle || edge == 0 || edge > adapter_.caps.MaxTextureWidth) {
@@ -914,6 +927,7 @@ HRESULT CD3D9Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UI
 {
     CallRecord record("CreateVolumeTexture");
     record.U(width).U(height).U(depth).U(levels).X(usage).U(format).U(pool);
+    usage = TextureUsage(record, usage);
     const FormatInfo* info = FindFormat(format);
     const UINT extent = adapter_.caps.MaxVolumeExtent;
     if (!texture || sharedHandle || width == 0 || height == 0 || depth == 0 || width > extent || height > extent ||
@@ -1119,6 +1133,9 @@ HRESULT CD3D9Device::UpdateSurface(IDirect3DSurface9* source, const RECT* source
     if (FindFormat(src->Format())->block && (area.left % 4 || area.top % 4 || at.x % 4 || at.y % 4)) {
         return Refuse(record, "DXT copy off the block grid");
     }
+    // The device keeps what reaches a default-pool surface as it keeps the
+    // other pools' contents; a back end that holds its own copy updates it.
+    CopySurfaceRows(*src, area, *dst, at);
     backend_->UpdateSurface(*src, area, *dst, at);
     NotifyLevelZero(*dst);
     return Logged(record, D3D_OK);

@@ -200,6 +200,7 @@ private:
     template <class T, class I>
     HRESULT BindOwn(const char* call, const char* kind, const char* foreign, T*& slot, I* object);
     void ResetViewportToTarget();
+    DWORD TextureUsage(const CallRecord& record, DWORD usage);
     HRESULT ValidateDraw(CallRecord& record, bool indexed, D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
                          UINT numVertices, UINT start, UINT primitiveCount);
     // The back end's answer: a draw that draws nothing never answers D3D_OK.

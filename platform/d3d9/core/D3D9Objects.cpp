@@ -125,6 +125,22 @@ CD3D9Surface::CD3D9Surface(CD3D9Device* device, CD3D9Object* container, SurfaceK
 {
 }
 
+void CopySurfaceRows(const CD3D9Surface& source, const RECT& sourceRect, CD3D9Surface& dest, const POINT& destPoint)
+{
+    const FormatInfo* info = FindFormat(source.Format());
+    const UINT unit = info->block ? 4 : 1;
+    const UINT columns = (UINT(sourceRect.right - sourceRect.left) + unit - 1) / unit;
+    const UINT rows = (UINT(sourceRect.bottom - sourceRect.top) + unit - 1) / unit;
+    const size_t bytes = size_t(columns) * info->bytes;
+    for (UINT row = 0; row < rows; ++row) {
+        const uint8_t* from = source.Bits() + size_t(sourceRect.top / LONG(unit) + LONG(row)) * source.Pitch() +
+                              size_t(sourceRect.left / LONG(unit)) * info->bytes;
+        uint8_t* to = dest.Bits() + size_t(destPoint.y / LONG(unit) + LONG(row)) * dest.Pitch() +
+                      size_t(destPoint.x / LONG(unit)) * info->bytes;
+        std::memcpy(to, from, bytes);
+    }
+}
+
 uint8_t* CD3D9Surface::Contents() const
 {
     if (undefined_) {

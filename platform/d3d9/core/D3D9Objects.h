@@ -142,6 +142,10 @@ private:
     mutable bool undefined_ = true;
 };
 
+// Copies a rectangle's rows (whole blocks for DXT formats) between two
+// surfaces of one format; the rectangle and point lie inside both.
+void CopySurfaceRows(const CD3D9Surface& source, const RECT& sourceRect, CD3D9Surface& dest, const POINT& destPoint);
+
 struct VolumeLevel {
     UINT width = 0, height = 0, depth = 0;
     UINT rowPitch = 0, slicePitch = 0;

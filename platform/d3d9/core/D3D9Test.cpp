@@ -84,6 +84,17 @@ uint32_t ObjectId(IUnknown* object)
     return own ? own->Id() : 0;
 }
 
+const uint8_t* StoredLevel(IDirect3DTexture9* texture, UINT level, UINT& pitch)
+{
+    auto* own = texture ? dynamic_cast<CD3D9Texture*>(texture) : nullptr;
+    if (!own || level >= own->StoredLevels() || level >= own->Surfaces().size()) {
+        return nullptr;
+    }
+    const CD3D9Surface& surface = *own->Surfaces()[level];
+    pitch = surface.Pitch();
+    return surface.Bits();
+}
+
 CD3D9Device::CursorState Cursor(IDirect3DDevice9* device)
 {
     CD3D9Device* d = DeviceOf(device);

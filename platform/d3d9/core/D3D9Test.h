@@ -36,6 +36,11 @@ uint32_t ObjectId(IUnknown* object);
 
 CD3D9Device::CursorState Cursor(IDirect3DDevice9* device);
 
+// The bytes the device keeps for a texture's level and their row pitch,
+// whatever the pool (a default-pool texture cannot be locked); null for a
+// foreign texture or a level it does not have.
+const uint8_t* StoredLevel(IDirect3DTexture9* texture, UINT level, UINT& pitch);
+
 // `hook` runs after every draw the device records, until cleared with null.
 void SetDrawHook(IDirect3DDevice9* device, std::function<void()> hook);
 

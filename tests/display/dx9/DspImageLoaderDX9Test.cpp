@@ -171,6 +171,26 @@ TEST_F(DspDdsReader, Dxt1WithAFullChainOfNineLevels)
     EXPECT_EQ(256u * 128u / 2u, Manager().Slot(id)->bytes);
 }
 
+// The presentation's textures are loaded with flags 26: write-only, in the
+// default pool.
+TEST_F(DspDdsReader, WriteOnlyDefaultPoolTexturesLoad)
+{
+    img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT5, 16, 8, 1);
+    shape.data = img::Pattern(size_t(img::DdsLevelBytes(D3DFMT_DXT5, 16, 8)), 5);
+    const img::Bytes file = img::DdsFile(shape);
+    CBaseMemoryStreamIn stream(file.data(), uint32_t(file.size()), false, false);
+    int32_t id = -1;
+    ASSERT_TRUE(Manager().LoadTextureFromMemory(stream, uint32_t(file.size()), 26, id, 0, 0, 26));
+    const SDspTextureSlot* slot = Manager().Slot(id);
+    ASSERT_NE(nullptr, slot->texture);
+    D3DSURFACE_DESC desc{};
+    slot->texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(D3DPOOL_DEFAULT, desc.Pool);
+    EXPECT_EQ(16u, desc.Width);
+    EXPECT_EQ(kDxt5, slot->format);
+    EXPECT_TRUE(dsptest::d3d::test::ValidationErrors(display_->Device()).empty());
+}
+
 TEST_F(DspDdsReader, AFullChainRequestLeavesTheLowerLevelsToTheDevice)
 {
     img::DdsShape shape = dsptest::DdsShapeOf(D3DFMT_DXT1, 256, 128, 9);

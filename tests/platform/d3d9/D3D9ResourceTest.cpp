@@ -249,6 +249,36 @@ TEST_F(DeviceTest, NewLevelsReadZeroUnlessAWholeWriteLockDefinesThem)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(DeviceTest, WriteOnlyTexturesAreCreatedWithAWarning)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_WRITEONLY, D3DFMT_DXT1, D3DPOOL_DEFAULT, &texture, nullptr),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Usage, 0u) << "the flag is not kept";
+    EXPECT_EQ(desc.Pool, D3DPOOL_DEFAULT);
+    texture->Release();
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 1, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                        &cube, nullptr),
+              D3D_OK);
+    cube->Release();
+    IDirect3DVolumeTexture9* volume = nullptr;
+    ASSERT_EQ(device->CreateVolumeTexture(4, 4, 4, 1, D3DUSAGE_WRITEONLY, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &volume,
+                                          nullptr),
+              D3D_OK);
+    volume->Release();
+    const std::vector<std::string> warnings = test::ValidationWarnings(device);
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_NE(warnings[0].find("CreateTexture: WRITEONLY"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(Errors().empty());
+    // The other rules still hold for what is left.
+    EXPECT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    &texture, nullptr),
+              D3DERR_INVALIDCALL);
+}
+
 TEST_F(DeviceTest, DiscardOnNonDynamicBuffersAndReadOnlyOnWriteOnlyWarn)
 {
     IDirect3DIndexBuffer9* ib = nullptr;

@@ -19,21 +19,6 @@ std::vector<float> DecodeSurface(const CD3D9Surface& surface)
 }
 
 // Copies whole rows of texels or blocks between two surfaces of one format.
-void CopyRows(const CD3D9Surface& source, const RECT& sourceRect, CD3D9Surface& dest, const POINT& destPoint)
-{
-    const FormatInfo* info = FindFormat(source.Format());
-    const UINT unit = info->block ? 4 : 1;
-    const UINT columns = (UINT(sourceRect.right - sourceRect.left) + unit - 1) / unit;
-    const UINT rows = (UINT(sourceRect.bottom - sourceRect.top) + unit - 1) / unit;
-    const size_t bytes = size_t(columns) * info->bytes;
-    for (UINT row = 0; row < rows; ++row) {
-        const uint8_t* from = source.Bits() + size_t(sourceRect.top / LONG(unit) + LONG(row)) * source.Pitch() +
-                              size_t(sourceRect.left / LONG(unit)) * info->bytes;
-        uint8_t* to = dest.Bits() + size_t(destPoint.y / LONG(unit) + LONG(row)) * dest.Pitch() +
-                      size_t(destPoint.x / LONG(unit)) * info->bytes;
-        std::memcpy(to, from, bytes);
-    }
-}
 
 }  // namespace
 
@@ -132,7 +117,7 @@ HRESULT CHeadlessBackend::StretchRect(CD3D9Surface& source, const RECT& sr, CD3D
     const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const LONG dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     if (source.Format() == dest.Format() && sw == dw && sh == dh) {
-        CopyRows(source, sr, dest, POINT{dr.left, dr.top});
+        CopySurfaceRows(source, sr, dest, POINT{dr.left, dr.top});
         return S_OK;
     }
     const FormatInfo* destInfo = FindFormat(dest.Format());
@@ -174,15 +159,14 @@ HRESULT CHeadlessBackend::StretchRect(CD3D9Surface& source, const RECT& sr, CD3D
     return EncodeRegion(dest.Format(), out.data(), UINT(dw), UINT(dh), target, dest.Pitch());
 }
 
-void CHeadlessBackend::UpdateSurface(CD3D9Surface& source, const RECT& sourceRect, CD3D9Surface& dest,
-                                     const POINT& destPoint)
+void CHeadlessBackend::UpdateSurface(CD3D9Surface&, const RECT&, CD3D9Surface&, const POINT&)
 {
-    CopyRows(source, sourceRect, dest, destPoint);
+    // The device has copied the rows already.
 }
 
 void CHeadlessBackend::GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest)
 {
-    CopyRows(source, RECT{0, 0, LONG(source.Width()), LONG(source.Height())}, dest, POINT{0, 0});
+    CopySurfaceRows(source, RECT{0, 0, LONG(source.Width()), LONG(source.Height())}, dest, POINT{0, 0});
 }
 
 }  // namespace platform::d3d9

@@ -137,6 +137,13 @@ public:
                     ASSERT_EQ(captured, D3D_OK);
                     decoded = std::make_unique<platform::d3d9::test::CodecTexture>(
                         desc.Format, desc.Width, desc.Height, image.bytes.data(), size_t(image.width) * image.bytesPerPixel);
+                } else if (desc.Pool == D3DPOOL_DEFAULT && !(desc.Usage & D3DUSAGE_DYNAMIC)) {
+                    // Not lockable either: the texels the device keeps.
+                    UINT pitch = 0;
+                    const uint8_t* bits = platform::d3d9::test::StoredLevel(texture, 0, pitch);
+                    ASSERT_NE(bits, nullptr);
+                    decoded = std::make_unique<platform::d3d9::test::CodecTexture>(desc.Format, desc.Width,
+                                                                                   desc.Height, bits, size_t(pitch));
                 } else {
                     D3DLOCKED_RECT rect;
                     ASSERT_EQ(texture->LockRect(0, &rect, nullptr, D3DLOCK_READONLY), D3D_OK);
