@@ -14,6 +14,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# The game is started from inside the data folder: a relative build folder
+# must not be read from there.
+[[ "$build" == /* ]] || build=$PWD/$build
 jobs=${JOBS:-$(nproc)}
 programs=(Dunmarch DunmarchDataKey FerrowindRekindled fendrix)
 archives=(data_win32.pak voices_win32.pak music_win32.pak configs_win32.pak.crypt interface_win32.pak.crypt)

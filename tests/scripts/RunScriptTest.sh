@@ -47,6 +47,13 @@ done
 grep -q -- "-B $work/custom " "$work/cmake.txt" || fail "run.sh did not configure BUILD_DIR"
 [[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/data" && pwd)|--extra" ]] ||
     fail "the game was not started in the data folder: $(cat "$work/started.txt" 2>/dev/null)"
+# A relative BUILD_DIR names the folder below where run.sh was started.
+rm -f "$work/started.txt"
+(cd "$work" && PATH="$work/fake:$PATH" BUILD_DIR=custom SDL_VIDEODRIVER=dummy \
+    "$work/tree/scripts/run.sh" "$work/data" > "$work/run-relative.txt" 2>&1) ||
+    fail "run.sh with a relative BUILD_DIR exited non-zero: $(cat "$work/run-relative.txt")"
+[[ "$(cat "$work/started.txt" 2>/dev/null)" == "$(cd "$work/data" && pwd)|" ]] ||
+    fail "a relative BUILD_DIR did not start the game: $(cat "$work/run-relative.txt")"
 JOBS=zero "$work/tree/scripts/run.sh" "$work/data" > /dev/null 2>&1
 [[ $? -eq 2 ]] || fail "JOBS=zero was not refused with exit code 2"
 
