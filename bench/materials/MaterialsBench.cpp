@@ -5,6 +5,8 @@
 // goal: 1.25x SameCallsDirectly for RenderMeshes
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDevice.h"
+
 #include <cstring>
 
 #include "base/BaseMemoryStream.h"
@@ -114,6 +116,7 @@ void RenderMeshes(benchmark::State& state)
         }
         device->EndScene();
     }
+    BenchFailOnRefusedDraws(state, device);
     state.counters["per_draw"] = benchmark::Counter(double(state.iterations()) * kDraws,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -127,6 +130,16 @@ void SameCallsDirectly(benchmark::State& state)
     Scene scene;
     CBenchMesh mesh;
     IDirect3DDevice9* device = scene.display->Device();
+    // One draw through the material leaves its shaders, textures and states
+    // bound, as the caches would keep them.
+    tool::SMaterialRecord record;
+    const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(record);
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    std::unique_ptr<CDspMaterial> material(DspReadMaterial(in));
+    CDspContext context;
+    device->BeginScene();
+    DspRenderMesh(mesh, *scene.view, CMatMatrix43(), context, *material, nullptr);
+    device->EndScene();
     uint32_t declaration = 0;
     scene.display->GetVertexDeclarationForFormat(0x20801, declaration);
     CDspBufferDX9& buffers = *DspEngine().bufferManager;
@@ -156,6 +169,7 @@ void SameCallsDirectly(benchmark::State& state)
         }
         device->EndScene();
     }
+    BenchFailOnRefusedDraws(state, device);
     if (indexBuffer) indexBuffer->Release();
     if (vertexBuffer) vertexBuffer->Release();
     if (vertexDeclaration) vertexDeclaration->Release();

@@ -7,6 +7,8 @@
 // goal: 1.5x BM_PrebuiltSlices for BM_CameraSlices
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDevice.h"
+
 #include <memory>
 #include <vector>
 
@@ -14,7 +16,6 @@
 #include "display/DspIndices.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
-#include "platform/d3d9/core/D3D9Test.h"
 #include "tools/ToolWindowedDisplay.h"
 #include "tools/visual/ToolVolumeFX.h"
 #include "base/BaseMemoryStream.h"
@@ -81,16 +82,6 @@ Frame& Shared()
     return frame;
 }
 
-// A refused draw costs the device a message instead of the draw: such a
-// figure would time the wrong work.
-void FailOnRefusedDraws(benchmark::State& state, IDirect3DDevice9* device)
-{
-    const std::vector<std::string> errors = platform::d3d9::test::ValidationErrors(device);
-    if (!errors.empty())
-        state.SkipWithError(errors.front().c_str());
-    platform::d3d9::test::ClearLogs(device);
-}
-
 void BM_CameraSlices(benchmark::State& state)
 {
     Frame& f = Shared();
@@ -101,7 +92,7 @@ void BM_CameraSlices(benchmark::State& state)
             instance->Draw(*f.view, f.context);
         device->EndScene();
     }
-    FailOnRefusedDraws(state, device);
+    BenchFailOnRefusedDraws(state, device);
     state.SetItemsProcessed(int64_t(state.iterations()) * kVolumes);
 }
 BENCHMARK(BM_CameraSlices);
@@ -135,7 +126,7 @@ void BM_PrebuiltSlices(benchmark::State& state)
         }
         device->EndScene();
     }
-    FailOnRefusedDraws(state, device);
+    BenchFailOnRefusedDraws(state, device);
     state.SetItemsProcessed(int64_t(state.iterations()) * kVolumes);
 }
 BENCHMARK(BM_PrebuiltSlices);
