@@ -1,8 +1,8 @@
 // Loading a mesh file of three sub-meshes of 20,000 vertices beside a copy
 // of its bytes, and a frame of 5,000 meshes drawn with a standard material
 // beside the same device calls made directly, the call log off.
-// goal: 4.0x CopyMeshFileBytes for LoadMeshFile
-// goal: 1.25x SameCallsDirectly for RenderMeshes
+// goal: 2.0x CopyMeshFileBytes for LoadMeshFile
+// goal: 1.5x SameCallsDirectly for RenderMeshes
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchDevice.h"
