@@ -190,3 +190,35 @@ TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesToTheBit)
             }
     }
 }
+
+// Seen level (the direction's y exactly 0) a box cuts into rectangles, and
+// across the box's four edges of one axis each is the same rectangle, slid
+// along: the ring's start changes where it is square. Boxes a little off
+// square, from far off to within rounding, put every slice of that gap
+// near the tolerance the wide path's proof for a run must respect.
+TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesWhereLevelCutsTurnSquare)
+{
+    int checked = 0;
+    for (const float a : {0.3f, 0.7f, 1.1f})
+        for (const float height : {3.0f, 0.4f, 17.0f})
+            for (int step = -60; step <= 60; ++step) {
+                // Width over cos a against the height: off by about
+                // 10^(step / 10 - 8), either way.
+                const float off = (step < 0 ? -1.0f : 1.0f) * std::pow(10.0f, float(std::abs(step)) / 10.0f - 8.0f);
+                const CMatVector3 size(height * std::cos(a) * (1.0f + off), height, 10.0f * height);
+                const SliceCase c{size, CMatVector3(std::sin(a), 0.0f, std::cos(a)), 40};
+                const std::vector<float> wide = Slices(c, CTemplate::ESliceBuild::Quick);
+                const std::vector<float> portable = Slices(c, CTemplate::ESliceBuild::QuickPortable);
+                for (size_t k = 0; k < wide.size(); ++k)
+                    if (std::memcmp(&wide[k], &portable[k], sizeof(float)) != 0) {
+                        ADD_FAILURE() << Describe(c, uint32_t(k / 18)) << ": float " << k % 18 << " is " << wide[k]
+                                      << ", portable " << portable[k];
+                        return;
+                    }
+                ExpectSameSlices(c);
+                if (HasFailure())
+                    return;
+                ++checked;
+            }
+    EXPECT_EQ(checked, 3 * 3 * 121);
+}
