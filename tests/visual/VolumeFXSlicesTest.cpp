@@ -82,6 +82,21 @@ CMatVector3 RandomDirection(std::mt19937& random)
     }
 }
 
+// The wide and the portable slices of a case, float for float to the bit;
+// the first difference is reported.
+bool WideEqualsPortable(const SliceCase& c)
+{
+    const std::vector<float> wide = Slices(c, CTemplate::ESliceBuild::Quick);
+    const std::vector<float> portable = Slices(c, CTemplate::ESliceBuild::QuickPortable);
+    for (size_t k = 0; k < wide.size(); ++k)
+        if (std::memcmp(&wide[k], &portable[k], sizeof(float)) != 0) {
+            ADD_FAILURE() << Describe(c, uint32_t(k / 18)) << ": float " << k % 18 << " is " << wide[k]
+                          << ", portable " << portable[k];
+            return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 TEST(VolumeFXSlices, QuickSlicesEqualSlicesCutOneByOneOverRandomBoxesAndDirections)
@@ -169,6 +184,7 @@ TEST(VolumeFXSlices, HexagonsDownACubeDiagonalWindAgainstTheViewingDirection)
     }
 }
 
+
 // The 8-wide slices work out each point with the portable path's
 // operations in the same order: the same floats to the bit. Some volumes
 // have more slices than the wide path takes in one go.
@@ -180,14 +196,8 @@ TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesToTheBit)
     for (int round = 0; round < 4000; ++round) {
         const uint32_t count = round % 100 == 7 ? 600 + uint32_t(round) : counts(random);
         const SliceCase c{CMatVector3(side(random), side(random), side(random)), RandomDirection(random), count};
-        const std::vector<float> wide = Slices(c, CTemplate::ESliceBuild::Quick);
-        const std::vector<float> portable = Slices(c, CTemplate::ESliceBuild::QuickPortable);
-        for (size_t k = 0; k < wide.size(); ++k)
-            if (std::memcmp(&wide[k], &portable[k], sizeof(float)) != 0) {
-                ADD_FAILURE() << Describe(c, uint32_t(k / 18)) << ": float " << k % 18 << " is " << wide[k]
-                              << ", portable " << portable[k];
-                return;
-            }
+        if (!WideEqualsPortable(c))
+            return;
     }
 }
 
@@ -207,14 +217,8 @@ TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesWhereLevelCutsTurnSquare)
                 const float off = (step < 0 ? -1.0f : 1.0f) * std::pow(10.0f, float(std::abs(step)) / 10.0f - 8.0f);
                 const CMatVector3 size(height * std::cos(a) * (1.0f + off), height, 10.0f * height);
                 const SliceCase c{size, CMatVector3(std::sin(a), 0.0f, std::cos(a)), 40};
-                const std::vector<float> wide = Slices(c, CTemplate::ESliceBuild::Quick);
-                const std::vector<float> portable = Slices(c, CTemplate::ESliceBuild::QuickPortable);
-                for (size_t k = 0; k < wide.size(); ++k)
-                    if (std::memcmp(&wide[k], &portable[k], sizeof(float)) != 0) {
-                        ADD_FAILURE() << Describe(c, uint32_t(k / 18)) << ": float " << k % 18 << " is " << wide[k]
-                                      << ", portable " << portable[k];
-                        return;
-                    }
+                if (!WideEqualsPortable(c))
+                    return;
                 ExpectSameSlices(c);
                 if (HasFailure())
                     return;
