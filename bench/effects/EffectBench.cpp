@@ -5,7 +5,9 @@
 // effects. Items are effects.
 // goal: 1.3x LibraryUpdate for EffectUpdate
 #include "display/DspView.h"
+#include "display/DspVertices.h"
 #include "effects/EftEffect.h"
+#include "effects/EftEffectNodes.h"
 #include "effects/EftEffectTemplate.h"
 #include "effects/EftManager.h"
 #include "scene/ScnList.h"
@@ -109,6 +111,23 @@ struct SScene {
             effect->GetFdxEffect()->Update(kFrame);
         }
     }
+    // The frame's instance records, each four times into the locked stack:
+    // the bytes the game must write whatever else it does.
+    uint64_t PushFrame(bool withLibrary)
+    {
+        manager->SetCamera(view->camera);
+        for (const std::unique_ptr<CEftEffect>& effect : effects) {
+            if (withLibrary) {
+                effect->GetFdxEffect()->Update(kFrame);
+            }
+            for (const std::unique_ptr<CEftEffectElementNode>& node : effect->Nodes()) {
+                node->PushInstanceData();
+            }
+        }
+        const uint64_t bytes = manager->GetVertexStack()->Used();
+        manager->EndFrame();
+        return bytes;
+    }
 
     CDspMainDX9* display = nullptr;
     CDspView* view = nullptr;
@@ -146,5 +165,36 @@ void LibraryUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEffects);
 }
 BENCHMARK(LibraryUpdate);
+
+// The least of the game's frame: the library's update with the instance
+// pushes the frame must make (no node updates, no list). Beside
+// LibraryUpdate it shows what the pushes alone add, their writes and the
+// library's data they push out of the caches.
+void LibraryUpdateAndPushes(benchmark::State& state)
+{
+    SScene& scene = Scene();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = scene.PushFrame(true);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEffects);
+    state.counters["pushed_bytes"] = double(bytes);
+}
+BENCHMARK(LibraryUpdateAndPushes);
+
+// The pushes alone.
+void InstancePushes(benchmark::State& state)
+{
+    SScene& scene = Scene();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = scene.PushFrame(false);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEffects);
+    state.counters["pushed_bytes"] = double(bytes);
+}
+BENCHMARK(InstancePushes);
 
 }  // namespace
