@@ -1,8 +1,9 @@
 // Image files through the texture manager's memory loader, as packed data
 // hands them over. The first byte chooses the request: bit 0 a cube texture,
 // bit 1 one skipped level, bit 2 the full mip chain, bit 3 the default pool
-// with the dynamic bit; the rest is the file. A texture that loads must have
-// a level 0 that locks with at least its rows of texels, and is released.
+// with the dynamic bit, else bit 4 the presentation's write-only default
+// pool; the rest is the file. A texture that loads and locks must have a
+// level 0 with at least its rows of texels, and is released.
 // fuzz max_len: 65536
 #include "base/BaseMemoryStream.h"
 #include "display/DspEngine.h"
@@ -38,7 +39,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8,
                                 D3DFMT_A8L8,     D3DFMT_DXT1,     D3DFMT_DXT3,   D3DFMT_DXT5};
     for (D3DFORMAT format : formats) {
-        for (uint8_t request : {0, 2, 4, 8}) {
+        for (uint8_t request : {0, 2, 4, 8, 16, 20}) {
             DdsShape shape;
             shape.format = format;
             shape.width = 12;
@@ -97,7 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t request = data[0];
     const uint32_t kind = (request & 1) ? kDspTextureCube : kDspTexture2D;
     const int32_t skip = (request & 2) ? 1 : 0;
-    const uint32_t flags = ((request & 4) ? kDspTexFullMipChain : 0) | ((request & 8) ? 0x09u : 0u);
+    // 0x09: dynamic in the default pool; 26: write-only in the default
+    // pool, as the presentation loads its textures, filled through a copy
+    // in system memory.
+    const uint32_t pool = (request & 8) ? 0x09u : (request & 16) ? 26u : 0u;
+    const uint32_t flags = ((request & 4) ? kDspTexFullMipChain : 0) | pool;
     CBaseMemoryStreamIn stream(data + 1, uint32_t(size - 1), false, false);
     int32_t id = -1;
     if (!manager.LoadTextureFromMemory(stream, uint32_t(size - 1), flags, id, skip, kind, kDspFormatNone)) {
