@@ -459,18 +459,29 @@ void CDspGeneratedPixelShader::UploadLights(const CDspContext& context)
         std::memcpy(spots[0], kOpenSpot, sizeof(kOpenSpot));
         used = 1;
     }
+    // Only the lists the variant reads are filled.
+    const bool withLights = lightRegister >= 0;
+    const bool withSpots = spotRegister >= 0;
     for (uint32_t i = 0; i < context.lightCount && i < CDspContext::kMaxLights && used < n; ++i, ++used) {
-        std::memcpy(lights[used], &context.lightsA[i][0].x, sizeof(lights[used]));
-        std::memcpy(spots[used], &context.lightsB[i][0].x, sizeof(spots[used]));
+        if (withLights) {
+            std::memcpy(lights[used], &context.lightsA[i][0].x, sizeof(lights[used]));
+        }
+        if (withSpots) {
+            std::memcpy(spots[used], &context.lightsB[i][0].x, sizeof(spots[used]));
+        }
     }
     for (; used < n; ++used) {
-        std::memcpy(lights[used], kUnusedLight, sizeof(kUnusedLight));
-        std::memcpy(spots[used], kOpenSpot, sizeof(kOpenSpot));
+        if (withLights) {
+            std::memcpy(lights[used], kUnusedLight, sizeof(kUnusedLight));
+        }
+        if (withSpots) {
+            std::memcpy(spots[used], kOpenSpot, sizeof(kOpenSpot));
+        }
     }
-    if (spotRegister >= 0) {
+    if (withSpots) {
         cache->SetPixelShaderConstants(uint32_t(spotRegister), &spots[0][0][0], 2 * n);
     }
-    if (lightRegister >= 0) {
+    if (withLights) {
         cache->SetPixelShaderConstants(uint32_t(lightRegister), &lights[0][0][0], 2 * n);
     }
     DspStatistics().lightUploads += n;
