@@ -59,8 +59,13 @@ bool CDspMesh::GetVertexDeclaration(uint32_t elementMask, uint32_t& id, uint32_t
     return true;
 }
 
-bool DspBeginMaterial(CDspMaterial& material, CDspView& view, CDspMesh& mesh, const CDspContext& context,
-                      const CDspMaterialDynamicData* instanceData, uint32_t& elementMask, uint32_t& primitiveCount)
+namespace {
+
+// The steps of a draw, inline in the exported functions and in the whole
+// draw below: a mesh draw is the renderer's most frequent call.
+inline bool BeginMaterial(CDspMaterial& material, CDspView& view, CDspMesh& mesh, const CDspContext& context,
+                          const CDspMaterialDynamicData* instanceData, uint32_t& elementMask,
+                          uint32_t& primitiveCount)
 {
     if ((view.layerMask & material.GetLayerMask()) == 0) {
         return false;
@@ -79,7 +84,7 @@ bool DspBeginMaterial(CDspMaterial& material, CDspView& view, CDspMesh& mesh, co
     return true;
 }
 
-void DspDrawMeshStreams(CDspMesh& mesh, uint32_t primitiveCount, uint32_t elementMask, CDspView& view)
+inline void DrawMeshStreams(CDspMesh& mesh, uint32_t primitiveCount, uint32_t elementMask, CDspView& view)
 {
     uint32_t id = 0;
     uint32_t used = 0;
@@ -94,13 +99,13 @@ void DspDrawMeshStreams(CDspMesh& mesh, uint32_t primitiveCount, uint32_t elemen
     view.DrawIndexed(mesh.vertexCount, primitiveCount, 0, 0, 0, mesh.primitiveType);
 }
 
-void DspRenderMaterialPasses(CDspView& view, CDspMesh& mesh, const CDspContext& context, CDspMaterial& material,
-                             uint32_t primitiveCount)
+// Pass 1 was answered yes: draws it and every further pass without fog.
+void RenderExtraPasses(CDspView& view, CDspMesh& mesh, const CDspContext& context, CDspMaterial& material,
+                       uint32_t primitiveCount)
 {
     static constexpr float kNeutralFog[8] = {-1.0f, 100000.0f, -1.0f, 100000.0f, 0.0f, 0.0f, 0.0f, 0.01f};
     uint32_t pass = 1;
-    bool extra = false;
-    while (material.NextPass(view, context, pass)) {
+    do {
         for (int i = 0; i < 4; ++i) {
             view.constants[8][i] = kNeutralFog[i];
             view.constants[9][i] = kNeutralFog[4 + i];
@@ -110,45 +115,68 @@ void DspRenderMaterialPasses(CDspView& view, CDspMesh& mesh, const CDspContext& 
         }
         view.DrawIndexed(mesh.vertexCount, primitiveCount, 0, 0, 0, mesh.primitiveType);
         ++pass;
-        extra = true;
-    }
-    if (extra) {
-        view.UploadFogConstants(true);
-    }
-    material.EndRender(view.renderMode, extra);
+    } while (material.NextPass(view, context, pass));
+    view.UploadFogConstants(true);
+    material.EndRender(view.renderMode, true);
 }
 
-void DspRenderMesh(CDspMesh& mesh, CDspView& view, const CMatMatrix43& world, const CDspContext& context,
-                   CDspMaterial& material, const CDspMaterialDynamicData* instanceData)
+// The usual material has one pass: its EndRender is all that is left.
+inline void RenderMaterialPasses(CDspView& view, CDspMesh& mesh, const CDspContext& context, CDspMaterial& material,
+                                 uint32_t primitiveCount)
+{
+    if (!material.NextPass(view, context, 1)) {
+        material.EndRender(view.renderMode, false);
+        return;
+    }
+    RenderExtraPasses(view, mesh, context, material, primitiveCount);
+}
+
+inline void RenderMesh(CDspMesh& mesh, CDspView& view, const CMatMatrix43* world, const CDspContext& context,
+                       CDspMaterial& material, const CDspMaterialDynamicData* instanceData)
 {
     uint32_t elementMask = 0;
     uint32_t primitives = 0;
-    if (!DspBeginMaterial(material, view, mesh, context, instanceData, elementMask, primitives)) {
+    if (!BeginMaterial(material, view, mesh, context, instanceData, elementMask, primitives)) {
         return;
     }
-    if (material.stateWord & kStateSetsWorld) {
-        view.SetWorldMatrix(world);
+    if (world && (material.stateWord & kStateSetsWorld)) {
+        view.SetWorldMatrix(*world);
     }
     // A material that could not set itself up draws nothing.
     if (elementMask == 0) {
         material.EndRender(view.renderMode, false);
         return;
     }
-    DspDrawMeshStreams(mesh, primitives, elementMask, view);
-    DspRenderMaterialPasses(view, mesh, context, material, primitives);
+    DrawMeshStreams(mesh, primitives, elementMask, view);
+    RenderMaterialPasses(view, mesh, context, material, primitives);
+}
+
+}  // namespace
+
+bool DspBeginMaterial(CDspMaterial& material, CDspView& view, CDspMesh& mesh, const CDspContext& context,
+                      const CDspMaterialDynamicData* instanceData, uint32_t& elementMask, uint32_t& primitiveCount)
+{
+    return BeginMaterial(material, view, mesh, context, instanceData, elementMask, primitiveCount);
+}
+
+void DspDrawMeshStreams(CDspMesh& mesh, uint32_t primitiveCount, uint32_t elementMask, CDspView& view)
+{
+    DrawMeshStreams(mesh, primitiveCount, elementMask, view);
+}
+
+void DspRenderMaterialPasses(CDspView& view, CDspMesh& mesh, const CDspContext& context, CDspMaterial& material,
+                             uint32_t primitiveCount)
+{
+    RenderMaterialPasses(view, mesh, context, material, primitiveCount);
+}
+
+void DspRenderMesh(CDspMesh& mesh, CDspView& view, const CMatMatrix43& world, const CDspContext& context,
+                   CDspMaterial& material, const CDspMaterialDynamicData* instanceData)
+{
+    RenderMesh(mesh, view, &world, context, material, instanceData);
 }
 
 void DspRenderMeshDefault(CDspMesh& mesh, CDspView& view, const CDspContext& context, CDspMaterial& material)
 {
-    uint32_t elementMask = 0;
-    uint32_t primitives = 0;
-    if (!DspBeginMaterial(material, view, mesh, context, nullptr, elementMask, primitives)) {
-        return;
-    }
-    if (elementMask == 0) {
-        material.EndRender(view.renderMode, false);
-        return;
-    }
-    DspDrawMeshStreams(mesh, primitives, elementMask, view);
-    DspRenderMaterialPasses(view, mesh, context, material, primitives);
+    RenderMesh(mesh, view, nullptr, context, material, nullptr);
 }

@@ -142,9 +142,3 @@ uint32_t DspCustomElementsKey(const SDspCustomVertexElement* records, uint32_t c
     return checksum.GetValue();
 }
 
-D3DPRIMITIVETYPE DspPrimitiveToD3D(uint32_t code)
-{
-    static constexpr D3DPRIMITIVETYPE kTypes[4] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_LINELIST,
-                                                   D3DPT_POINTLIST};
-    return code < 4 ? kTypes[code] : D3DPT_TRIANGLELIST;
-}

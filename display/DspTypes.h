@@ -77,4 +77,8 @@ bool DspBuildCustomElementList(const SDspCustomVertexElement* records, uint32_t 
 uint32_t DspCustomElementsKey(const SDspCustomVertexElement* records, uint32_t count);
 
 // Engine primitive codes 0 to 3.
-D3DPRIMITIVETYPE DspPrimitiveToD3D(uint32_t code);
+inline D3DPRIMITIVETYPE DspPrimitiveToD3D(uint32_t code)
+{
+    constexpr D3DPRIMITIVETYPE kTypes[4] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_LINELIST, D3DPT_POINTLIST};
+    return code < 4 ? kTypes[code] : D3DPT_TRIANGLELIST;
+}

@@ -79,14 +79,6 @@ float DspGetFloatAt(const float* values, uint32_t n)
     return values[n];
 }
 
-void DspTransposeWorldMatrix(const CMatMatrix43& t, float out[12])
-{
-    const float rows[12] = {t.row0.x, t.row1.x, t.row2.x, t.row3.x, t.row0.y, t.row1.y,
-                            t.row2.y, t.row3.y, t.row0.z, t.row1.z, t.row2.z, t.row3.z};
-    for (int i = 0; i < 12; ++i)
-        out[i] = rows[i];
-}
-
 void DspSetWorldMatrixConstants(const CMatMatrix43& transform)
 {
     CDspVertexStateCacheDX9* cache = DspEngine().vertexStateCache;

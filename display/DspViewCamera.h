@@ -46,4 +46,11 @@ float DspGetFloatAt(const float* values, uint32_t n);
 // The transform transposed into vertex-shader constants c0 to c2.
 void DspSetWorldMatrixConstants(const CMatMatrix43& transform);
 // The 3x4 rows of a transform transposed: row i = (X_i, Y_i, Z_i, T_i).
-void DspTransposeWorldMatrix(const CMatMatrix43& transform, float out[12]);
+// Inline: every mesh draw sets its world.
+inline void DspTransposeWorldMatrix(const CMatMatrix43& t, float out[12])
+{
+    const float rows[12] = {t.row0.x, t.row1.x, t.row2.x, t.row3.x, t.row0.y, t.row1.y,
+                            t.row2.y, t.row3.y, t.row0.z, t.row1.z, t.row2.z, t.row3.z};
+    for (int i = 0; i < 12; ++i)
+        out[i] = rows[i];
+}

@@ -22,6 +22,8 @@ constexpr uint32_t kVertexWords = 31;
 constexpr uint32_t kPixelWords = 128;
 constexpr uint32_t kSetupMasks[5] = {0, 1, 3, 7, 15};
 constexpr uint32_t kSetupLights[5] = {2, 3, 4, 6, 8};
+// The smallest set-up holding n lights, by n (0 to 8).
+constexpr uint32_t kSetupMaskFor[9] = {0, 0, 0, 1, 3, 7, 7, 15, 15};
 
 const std::array<int32_t, kVertexWords>& VertexTable()
 {
@@ -123,13 +125,7 @@ uint32_t DspPixelLightCount(uint32_t flags)
 
 uint32_t DspPixelSetupMask(uint32_t lights)
 {
-    lights = lights > 8 ? 8 : lights;
-    for (int s = 0; s < 5; ++s) {
-        if (kSetupLights[s] >= lights) {
-            return kSetupMasks[s];
-        }
-    }
-    return kSetupMasks[4];
+    return kSetupMaskFor[lights > 8 ? 8 : lights];
 }
 
 std::string DspVertexFlagNames(uint32_t flags)
@@ -384,7 +380,7 @@ uint32_t CDspGeneratedPixelShader::ContextFlags(uint32_t flags, const CDspContex
 {
     uint32_t n = uint32_t(context.lightCount) + (context.sunCount ? 1u : 0u);
     n = n > 8 ? 8 : n;
-    flags |= DspPixelSetupMask(n);
+    flags |= kSetupMaskFor[n];
     if (context.qualityFlags & 1) {
         flags |= kDspPsLowQuality;
     }
@@ -427,17 +423,30 @@ void CDspGeneratedPixelShader::UploadLights(const CDspContext& context)
     if (!cache || !cache->device) {
         return;
     }
-    const int32_t ambient = GetAmbientRegister();
-    if (ambient >= 0) {
-        cache->SetPixelShaderConstants(uint32_t(ambient), &context.ambient[0].x, 2);
+    // The registers and the light count belong to the variant: asked once
+    // each time the variant changes, not on every draw.
+    if (inputsTable_ != GetCurrentTable() || inputsFlags_ != flags_) {
+        inputsTable_ = GetCurrentTable();
+        inputsFlags_ = flags_;
+        ambientRegister_ = GetAmbientRegister();
+        lightRegister_ = GetLightRegister();
+        spotRegister_ = GetSpotRegister();
+        const uint32_t count = GetLightCount();
+        lightCount_ = count > CDspContext::kMaxLights ? CDspContext::kMaxLights : count;
     }
-    const int32_t lightRegister = GetLightRegister();
-    const int32_t spotRegister = GetSpotRegister();
-    uint32_t n = GetLightCount();
-    n = n > CDspContext::kMaxLights ? CDspContext::kMaxLights : n;
+    if (ambientRegister_ >= 0) {
+        cache->SetPixelShaderConstants(uint32_t(ambientRegister_), &context.ambient[0].x, 2);
+    }
+    const int32_t lightRegister = lightRegister_;
+    const int32_t spotRegister = spotRegister_;
+    const uint32_t n = lightCount_;
     if (n == 0 || (lightRegister < 0 && spotRegister < 0)) {
         return;
     }
+    // A light the context lacks is far and black; a spot it lacks (and the
+    // sun's) lights the whole sphere.
+    static constexpr float kUnusedLight[2][4] = {{0, 0, 0, 1000}, {0, 0, 0, 0}};
+    static constexpr float kOpenSpot[2][4] = {{0, 0, 0, 0}, {-1, 0, 1, 0}};
     float lights[CDspContext::kMaxLights][2][4];
     float spots[CDspContext::kMaxLights][2][4];
     uint32_t used = 0;
@@ -447,24 +456,32 @@ void CDspGeneratedPixelShader::UploadLights(const CDspContext& context)
         const float colour[4] = {context.sunColor.x, context.sunColor.y, context.sunColor.z, 0.0f};
         std::memcpy(lights[0][0], position, sizeof(position));
         std::memcpy(lights[0][1], colour, sizeof(colour));
-        const float dark[2][4] = {{0, 0, 0, 0}, {-1, 0, 1, 0}};
-        std::memcpy(spots[0], dark, sizeof(dark));
+        std::memcpy(spots[0], kOpenSpot, sizeof(kOpenSpot));
         used = 1;
     }
+    // Only the lists the variant reads are filled.
+    const bool withLights = lightRegister >= 0;
+    const bool withSpots = spotRegister >= 0;
     for (uint32_t i = 0; i < context.lightCount && i < CDspContext::kMaxLights && used < n; ++i, ++used) {
-        std::memcpy(lights[used], &context.lightsA[i][0].x, sizeof(lights[used]));
-        std::memcpy(spots[used], &context.lightsB[i][0].x, sizeof(spots[used]));
+        if (withLights) {
+            std::memcpy(lights[used], &context.lightsA[i][0].x, sizeof(lights[used]));
+        }
+        if (withSpots) {
+            std::memcpy(spots[used], &context.lightsB[i][0].x, sizeof(spots[used]));
+        }
     }
     for (; used < n; ++used) {
-        const float light[2][4] = {{0, 0, 0, 1000}, {0, 0, 0, 0}};
-        const float spot[2][4] = {{0, 0, 0, 0}, {-1, 0, 1, 0}};
-        std::memcpy(lights[used], light, sizeof(light));
-        std::memcpy(spots[used], spot, sizeof(spot));
+        if (withLights) {
+            std::memcpy(lights[used], kUnusedLight, sizeof(kUnusedLight));
+        }
+        if (withSpots) {
+            std::memcpy(spots[used], kOpenSpot, sizeof(kOpenSpot));
+        }
     }
-    if (spotRegister >= 0) {
+    if (withSpots) {
         cache->SetPixelShaderConstants(uint32_t(spotRegister), &spots[0][0][0], 2 * n);
     }
-    if (lightRegister >= 0) {
+    if (withLights) {
         cache->SetPixelShaderConstants(uint32_t(lightRegister), &lights[0][0][0], 2 * n);
     }
     DspStatistics().lightUploads += n;

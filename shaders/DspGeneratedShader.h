@@ -181,6 +181,13 @@ protected:
 private:
     void UploadLights(const CDspContext& context);
     uint32_t flags_ = 0;
+    // The light inputs of the variant of inputsTable_ and inputsFlags_.
+    const int32_t* inputsTable_ = nullptr;
+    uint32_t inputsFlags_ = UINT32_MAX;
+    int32_t ambientRegister_ = -1;
+    int32_t lightRegister_ = -1;
+    int32_t spotRegister_ = -1;
+    uint32_t lightCount_ = 0;
 };
 
 // Holds a pixel-shader selection while it lives: Reset on destruction

@@ -64,16 +64,6 @@ CDspBufferDX9::~CDspBufferDX9()
     }
 }
 
-CDspBufferDX9::VertexRecord* CDspBufferDX9::VertexAt(int32_t id)
-{
-    return id >= 0 && size_t(id) < vertices_.size() && vertices_[id].inUse ? &vertices_[id] : nullptr;
-}
-
-CDspBufferDX9::IndexRecord* CDspBufferDX9::IndexAt(int32_t id)
-{
-    return id >= 0 && size_t(id) < indices_.size() && indices_[id].inUse ? &indices_[id] : nullptr;
-}
-
 const CDspBufferDX9::VertexRecord* CDspBufferDX9::Vertex(int32_t id) const
 {
     return const_cast<CDspBufferDX9*>(this)->VertexAt(id);
@@ -133,15 +123,6 @@ bool CDspBufferDX9::LockVertexBuffer(int32_t id, void*& data, uint32_t offset, u
         data = nullptr;
     }
     return r->locked;
-}
-
-bool CDspBufferDX9::SetStreamSource(int32_t id, uint32_t stream, uint32_t offset, uint32_t stride)
-{
-    VertexRecord* r = VertexAt(id);
-    if (!r || !device_) {
-        return false;
-    }
-    return SUCCEEDED(device_->SetStreamSource(stream, r->buffer, offset, stride ? stride : r->stride));
 }
 
 void CDspBufferDX9::UnbindStream(uint32_t stream)
@@ -223,12 +204,6 @@ bool CDspBufferDX9::LockIndexBuffer(int32_t id, void*& data, uint32_t offset, ui
         data = nullptr;
     }
     return r->locked;
-}
-
-bool CDspBufferDX9::SetIndices(int32_t id)
-{
-    IndexRecord* r = IndexAt(id);
-    return r && device_ && SUCCEEDED(device_->SetIndices(r->buffer));
 }
 
 void CDspBufferDX9::UnbindIndices()

@@ -42,14 +42,27 @@ public:
     bool CreateVertexBuffer(uint32_t bytes, uint32_t flags, uint32_t stride, int32_t& id) override;
     bool LockVertexBufferReadOnly(int32_t id, void*& data) override;
     bool LockVertexBuffer(int32_t id, void*& data, uint32_t offset, uint32_t bytes, bool discard) override;
-    bool SetStreamSource(int32_t id, uint32_t stream, uint32_t offset, uint32_t stride) override;
+    // Binding is on every draw: inline, and reached without the virtual
+    // call through the engine's manager.
+    bool SetStreamSource(int32_t id, uint32_t stream, uint32_t offset, uint32_t stride) override
+    {
+        VertexRecord* r = VertexAt(id);
+        if (!r || !device_) {
+            return false;
+        }
+        return SUCCEEDED(device_->SetStreamSource(stream, r->buffer, offset, stride ? stride : r->stride));
+    }
     void UnbindStream(uint32_t stream) override;
     void UnlockVertexBuffer(int32_t id) override;
     void ReleaseVertexBuffer(int32_t id) override;
     bool CreateIndexBuffer(uint32_t count, uint32_t width, uint32_t flags, int32_t& id) override;
     bool LockWholeIndexBuffer(int32_t id, void*& data) override;
     bool LockIndexBuffer(int32_t id, void*& data, uint32_t offset, uint32_t bytes, bool discard) override;
-    bool SetIndices(int32_t id) override;
+    bool SetIndices(int32_t id) override
+    {
+        IndexRecord* r = IndexAt(id);
+        return r && device_ && SUCCEEDED(device_->SetIndices(r->buffer));
+    }
     void UnbindIndices() override;
     void UnlockIndexBuffer(int32_t id) override;
     void ReleaseIndexBuffer(int32_t id) override;
@@ -61,8 +74,16 @@ public:
     const IndexRecord* Index(int32_t id) const;
 
 private:
-    VertexRecord* VertexAt(int32_t id);
-    IndexRecord* IndexAt(int32_t id);
+    VertexRecord* VertexAt(int32_t id)
+    {
+        return id >= 0 && size_t(id) < vertices_.size() && vertices_[size_t(id)].inUse ? &vertices_[size_t(id)]
+                                                                                       : nullptr;
+    }
+    IndexRecord* IndexAt(int32_t id)
+    {
+        return id >= 0 && size_t(id) < indices_.size() && indices_[size_t(id)].inUse ? &indices_[size_t(id)]
+                                                                                     : nullptr;
+    }
 
     IDirect3DDevice9* device_;
     std::vector<VertexRecord> vertices_;

@@ -342,15 +342,6 @@ void CDspMainDX9::ReleaseShader(int32_t id)
     }
 }
 
-void CDspMainDX9::SetVertexDeclaration(uint32_t id)
-{
-    CDspShaderPoolDX9* pool = DspEngine().shaderPool;
-    IDirect3DVertexDeclaration9* declaration = pool ? pool->Declaration(id) : nullptr;
-    if (declaration && device_) {
-        device_->SetVertexDeclaration(declaration);
-    }
-}
-
 bool CDspMainDX9::CreateCustomVertexDeclaration(const SDspCustomVertexElement* records, uint32_t count,
                                                 uint32_t& id)
 {
@@ -420,17 +411,6 @@ bool CDspMainDX9::BeginFrame()
     }
     inScene_ = true;
     return true;
-}
-
-void CDspMainDX9::DrawIndexed(uint32_t vertexCount, uint32_t primitiveCount, int32_t baseVertex, uint32_t minIndex,
-                              uint32_t startIndex, uint32_t primitiveType)
-{
-    SDspFrameStatistics& statistics = DspStatistics();
-    statistics.primitives += primitiveCount;
-    statistics.vertices += vertexCount ? vertexCount : 3 * primitiveCount;
-    ++statistics.drawCalls;
-    device_->DrawIndexedPrimitive(DspPrimitiveToD3D(primitiveType), baseVertex, minIndex, vertexCount, startIndex,
-                                  primitiveCount);
 }
 
 void CDspMainDX9::Draw(uint32_t primitiveCount, uint32_t startVertex, uint32_t primitiveType)

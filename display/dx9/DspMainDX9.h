@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "display/DspEngine.h"
 #include "display/DspMain.h"
+#include "display/DspTypes.h"
+#include "display/dx9/DspShaderPoolDX9.h"
 #include "platform/d3d9/d3d9.h"
 
 struct SDspDisplayMode {
@@ -128,3 +131,24 @@ private:
     bool inScene_ = false;
     IDirect3DQuery9* query_ = nullptr;
 };
+
+// Both are on every draw: inline for the views, which call them directly.
+inline void CDspMainDX9::SetVertexDeclaration(uint32_t id)
+{
+    CDspShaderPoolDX9* pool = DspEngine().shaderPool;
+    IDirect3DVertexDeclaration9* declaration = pool ? pool->Declaration(id) : nullptr;
+    if (declaration && device_) {
+        device_->SetVertexDeclaration(declaration);
+    }
+}
+
+inline void CDspMainDX9::DrawIndexed(uint32_t vertexCount, uint32_t primitiveCount, int32_t baseVertex,
+                                     uint32_t minIndex, uint32_t startIndex, uint32_t primitiveType)
+{
+    SDspFrameStatistics& statistics = DspStatistics();
+    statistics.primitives += primitiveCount;
+    statistics.vertices += vertexCount ? vertexCount : 3 * primitiveCount;
+    ++statistics.drawCalls;
+    device_->DrawIndexedPrimitive(DspPrimitiveToD3D(primitiveType), baseVertex, minIndex, vertexCount, startIndex,
+                                  primitiveCount);
+}

@@ -157,12 +157,6 @@ const SDspShaderRecord* CDspShaderPoolDX9::Shader(int32_t id) const
     return static_cast<const SDspShaderRecord*>(shaders_.Get(id));
 }
 
-IDirect3DVertexDeclaration9* CDspShaderPoolDX9::Declaration(uint32_t id) const
-{
-    auto* record = static_cast<const DeclarationRecord*>(declarations_.Get(int32_t(id)));
-    return record ? record->declaration : nullptr;
-}
-
 const std::vector<D3DVERTEXELEMENT9>* CDspShaderPoolDX9::DeclarationElements(uint32_t id) const
 {
     auto* record = static_cast<const DeclarationRecord*>(declarations_.Get(int32_t(id)));

@@ -37,7 +37,12 @@ public:
 
     IDirect3DDevice9* Device() const { return device_; }
     const SDspShaderRecord* Shader(int32_t id) const;
-    IDirect3DVertexDeclaration9* Declaration(uint32_t id) const;
+    // Asked on every draw.
+    IDirect3DVertexDeclaration9* Declaration(uint32_t id) const
+    {
+        auto* record = static_cast<const DeclarationRecord*>(declarations_.Get(int32_t(id)));
+        return record ? record->declaration : nullptr;
+    }
     const std::vector<D3DVERTEXELEMENT9>* DeclarationElements(uint32_t id) const;
     uint32_t ShaderCount() const { return shaders_.Count(); }
     uint32_t DeclarationCount() const { return declarations_.Count(); }

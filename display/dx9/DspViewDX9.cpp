@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "display/DspBuffer.h"
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspTypes.h"
+#include "display/dx9/DspBufferDX9.h"
 #include "display/dx9/DspCodesDX9.h"
 #include "display/dx9/DspMainDX9.h"
 #include "display/dx9/DspStateCacheDX9.h"
@@ -145,7 +145,7 @@ void CDspViewDX9::Release()
 
 void CDspViewDX9::SetStream(uint32_t stream, int32_t bufferId, uint32_t offset, uint32_t stride)
 {
-    if (CDspBuffer* buffers = DspBufferManager())
+    if (CDspBufferDX9* buffers = DspEngine().bufferManager)
         buffers->SetStreamSource(bufferId, stream, offset, stride);
 }
 
@@ -166,7 +166,7 @@ void CDspViewDX9::SetVertexDeclaration(uint32_t id)
 
 void CDspViewDX9::SetIndices(int32_t bufferId)
 {
-    if (CDspBuffer* buffers = DspBufferManager())
+    if (CDspBufferDX9* buffers = DspEngine().bufferManager)
         buffers->SetIndices(bufferId);
 }
 

@@ -510,3 +510,32 @@ TEST_F(GeneratedShaderTest, ASelectionKeepsToTheBitsItsFamilyHasRecordsFor)
         EXPECT_NE(object.GetCurrentTable(), nullptr);
     }
 }
+
+TEST_F(GeneratedShaderTest, ConsecutiveSelectionsUploadForTheVariantEachContextTakes)
+{
+    // One shader, the light set-up changing and coming back: each upload
+    // follows the variant just selected (PixelFamily puts the ambient pair
+    // right after 2 registers a light).
+    const SFamilyData data = PixelFamily(127);
+    CTestPixelShader shader(data, 127);
+    struct Case {
+        int points;
+        float ambient;
+        uint32_t lights;
+    } cases[] = {{0, 0.25f, 2}, {3, 0.5f, 3}, {5, 0.125f, 6}, {0, 0.75f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        CDspContext context;
+        for (int i = 0; i < c.points; ++i) {
+            context.AddPointLight(PointLight(float(i + 1), 6.0f));
+        }
+        context.SetAmbientColor(CMatColor(c.ambient, 0.0f, 1.0f), 0);
+        const uint32_t before = DspStatistics().lightUploads;
+        shader.Select(0, &context);
+        EXPECT_EQ(DspStatistics().lightUploads - before, c.lights);
+        EXPECT_EQ(PixelConstants(2 * c.lights, 1)[0], c.ambient);
+        // The last entry is the context's last light or a dark one.
+        const std::vector<float> last = PixelConstants(2 * (c.lights - 1), 1);
+        EXPECT_EQ(last[3], c.points >= int(c.lights) ? context.lightsA[c.lights - 1][0].w : 1000.0f);
+    }
+}
