@@ -242,13 +242,14 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
             CStaticEntity* entity = submitted[i];
             group[n] = entity;
             const bool skipped = BehindFirstPlanes(frustum, entity->GetWorldBox()) && entity->CulledByWorldBox();
+            // The heads of the instances of those offered are asked for at
+            // once: the calls below wait on each one's table, and this way
+            // those loads are under way together.
+            if (!skipped) {
+                for (const CTemplateInstance* instance : entity->GetInstances())
+                    __builtin_prefetch(instance);
+            }
             n += skipped ? 0 : 1;
-        }
-        // The instances' heads first: the calls below wait on each one's
-        // table, and this way those loads are under way together.
-        for (size_t i = 0; i < n; ++i) {
-            for (const CTemplateInstance* instance : group[i]->GetInstances())
-                __builtin_prefetch(instance);
         }
         for (size_t i = 0; i < n; ++i) {
             for (const CTemplateInstance* instance : group[i]->GetInstances())
