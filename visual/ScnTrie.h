@@ -7,7 +7,9 @@
 
 #include "math/MatFrustum.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 
 // The object's box is its GetWorldBox(), read whenever the tree needs it.
 template <class T>
@@ -48,6 +50,7 @@ public:
             objects.push_back(&record);
         }
         trie.Build(params, objects);
+        Flatten(trie.root);
     }
     CScnTrie(const CScnTrie&) = delete;
     CScnTrie& operator=(const CScnTrie&) = delete;
@@ -60,27 +63,40 @@ public:
     {
         if (slot >= stampSlots)
             return;
-        queryStack.push_back(trie.root);
-        while (!queryStack.empty()) {
-            const Node* node = queryStack.back();
-            queryStack.pop_back();
-            for (Record* record : node->items) {
-                if (record->stamps[slot] < stamp) {
-                    record->stamps[slot] = stamp;
-                    out.push_back(record->object);
+        // One forward pass over the nodes in the order a depth-first walk
+        // pops them (see Flatten): a node that fails the frustum's test
+        // skips its subtree, and nothing waits on a pointer to the next
+        // node. The found objects go out in blocks, and the output count
+        // and the position stay in registers.
+        const SFlatNode* nodes = flatNodes.data();
+        Record* const* items = flatItems.data();
+        const size_t nodeCount = flatNodes.size();
+        constexpr size_t kFound = 64;
+        T* found[kFound];
+        size_t count = 0;
+        const bool inlineStamps = stampSlots <= Record::kInlineStamps;
+        // The root is not tested.
+        for (size_t i = 0; i < nodeCount;) {
+            const SFlatNode& node = nodes[i];
+            if (i != 0 && !frustum.IntersectsBoxInline(node.box)) {
+                i = node.end;
+                continue;
+            }
+            for (uint32_t k = node.firstItem, end = node.firstItem + node.itemCount; k < end; ++k) {
+                Record* record = items[k];
+                uint32_t& recordStamp = inlineStamps ? record->inlineStamps[slot] : record->stamps[slot];
+                if (recordStamp < stamp) {
+                    recordStamp = stamp;
+                    found[count++] = record->object;
+                    if (count == kFound) {
+                        out.insert(out.end(), found, found + kFound);
+                        count = 0;
+                    }
                 }
             }
-            // The frustum's own box test, inline: a call per child cost more
-            // than the test.
-            for (Node* child : node->children) {
-                if (frustum.IntersectsBoxInline(child->box)) {
-                    // Its lists are read when it is popped: ask for them now.
-                    __builtin_prefetch(child->items.data());
-                    __builtin_prefetch(child->children.data());
-                    queryStack.push_back(child);
-                }
-            }
+            ++i;
         }
+        out.insert(out.end(), found, found + count);
     }
 
     // The distinct objects of the visited leaves, in ascending pointer order.
@@ -114,6 +130,7 @@ public:
             for (Record* record : node->items) {
                 if (record->object == object) {
                     node->RemoveItem(record);
+                    RefreshFlatItems(node);
                     ++count;
                     break;
                 }
@@ -131,6 +148,62 @@ public:
     const SGeoTrieParams& GetParams() const { return params; }
 
 private:
+    // A node as the frustum query reads it: its box, its items' range in
+    // flatItems, and the index just past its subtree.
+    struct SFlatNode {
+        CMatBox box;
+        uint32_t firstItem;
+        uint32_t itemCount;
+        uint32_t end;
+    };
+
+    // The nodes in the order a depth-first walk that pushes the children
+    // in order pops them: a node, then the subtrees of its children from
+    // the last to the first. A subtree is one run, so a walk that skips it
+    // only moves on. Each node's items keep their order and their room.
+    void Flatten(Node* root)
+    {
+        std::vector<Node*> pending{root};
+        std::vector<Node*> order;
+        while (!pending.empty()) {
+            Node* node = pending.back();
+            pending.pop_back();
+            order.push_back(node);
+            for (Node* child : node->children)
+                pending.push_back(child);
+        }
+        flatNodes.resize(order.size());
+        flatIndex.reserve(order.size());
+        size_t itemCount = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            Node* node = order[i];
+            flatIndex[node] = uint32_t(i);
+            flatNodes[i].box = node->box;
+            flatNodes[i].firstItem = uint32_t(itemCount);
+            flatNodes[i].itemCount = uint32_t(node->items.size());
+            itemCount += node->items.size();
+        }
+        flatItems.reserve(itemCount);
+        for (Node* node : order)
+            flatItems.insert(flatItems.end(), node->items.begin(), node->items.end());
+        // A subtree ends where the one popped after it begins: walking back,
+        // a node's end is past the end of its first child's subtree (the
+        // last of its children in this order), or just past itself.
+        for (size_t i = order.size(); i-- > 0;) {
+            const Node* node = order[i];
+            flatNodes[i].end = node->children.empty() ? uint32_t(i + 1)
+                                                      : flatNodes[flatIndex[node->children.front()]].end;
+        }
+    }
+
+    // The node's items again, in their order; they only ever shrink.
+    void RefreshFlatItems(const Node* node)
+    {
+        SFlatNode& flat = flatNodes[flatIndex.at(node)];
+        std::copy(node->items.begin(), node->items.end(), flatItems.begin() + flat.firstItem);
+        flat.itemCount = uint32_t(node->items.size());
+    }
+
     // The distinct objects of the nodes reached through children that pass.
     template <class TTest>
     static void Gather(Node* root, std::vector<Node*>& stack, std::vector<T*>& out, TTest passes)
@@ -154,6 +227,10 @@ private:
     std::vector<uint32_t> stampStore;
     std::vector<Record*> objects;
     std::vector<Node*> queryStack;
+    // The frustum query's copy of the tree.
+    std::vector<SFlatNode> flatNodes;
+    std::vector<Record*> flatItems;
+    std::unordered_map<const Node*, uint32_t> flatIndex;
     Trie trie;
     uint32_t stampSlots;
     SGeoTrieParams params;

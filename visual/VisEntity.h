@@ -15,6 +15,7 @@
 #include "math/MatMatrix.h"
 #include "math/MatVolume.h"
 #include "visual/VisEntityAction.h"
+#include "visual/VisTemplateInstance.h"
 
 class CBaseStreamIn;
 class CScnList;
@@ -165,6 +166,17 @@ public:
     // One byte, then, when it is not 0, the resource's block. Nothing is
     // read without a resource instance. False when the block ends early.
     bool ReadMaterialParameters(CBaseStreamIn& stream);
+
+    // True when a scene list takes nothing from the entity while its world
+    // box is out of view: its only instance that offers nodes is a resource
+    // whose nodes the list culls by their boxes alone, and the world box
+    // holds those boxes (it is taken from them whenever they move).
+    bool CulledByWorldBox() const
+    {
+        // Animations and physics offer no nodes; effects and shadows do.
+        return effect_ == nullptr && shadowResource_ == nullptr &&
+               (resource_ == nullptr || resource_->OffersOnlyCulledNodes());
+    }
 
     const CEntityTemplateSet& GetTemplateSet() const { return templates_; }
     const CMatBox& GetLocalBox() const { return localBox_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "math/MatFrustum.h"
+#include "scene/ScnList.h"
 #include "visual/VisTemplateInstance.h"
 
 namespace Visual {
@@ -11,6 +12,34 @@ namespace {
 
 constexpr uint32_t kIndexSplitLimit = 1;
 const CMatVector3 kIndexMinChildSize(30.0f, 50.0f, 30.0f);
+
+// Whether one of the frustum's first four planes (near, far, right, left)
+// has the whole box behind it, each distance taken as the frustum's own box
+// test takes it: then that test turns away the box and every box inside it.
+bool BehindFirstPlanes(const CMatFrustum& frustum, const CMatBox& box)
+{
+#if defined(__SSE2__)
+    const SMatPlaneLanes& lanes = frustum.GetPlaneLanes();
+    const __m128 minX = _mm_set1_ps(box.minimum.x), minY = _mm_set1_ps(box.minimum.y);
+    const __m128 minZ = _mm_set1_ps(box.minimum.z), maxX = _mm_set1_ps(box.maximum.x);
+    const __m128 maxY = _mm_set1_ps(box.maximum.y), maxZ = _mm_set1_ps(box.maximum.z);
+    auto corner = [](const uint32_t* takeMax, const __m128& minimum, const __m128& maximum) {
+        const __m128 mask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(takeMax)));
+        return _mm_or_ps(_mm_and_ps(mask, maximum), _mm_andnot_ps(mask, minimum));
+    };
+    const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x), corner(lanes.maxX, minX, maxX));
+    const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y), corner(lanes.maxY, minY, maxY));
+    const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z), corner(lanes.maxZ, minZ, maxZ));
+    const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d));
+    return _mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps())) != 0;
+#else
+    for (int plane = 0; plane < 4; ++plane) {
+        if (MatTestBoxByOctant(box, frustum.GetPlane(plane), frustum.GetOctant(plane)) == MatOutside)
+            return true;
+    }
+    return false;
+#endif
+}
 
 }  // namespace
 
@@ -199,20 +228,35 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
     // a group's data stays in the nearest cache until it is submitted.
     constexpr size_t kGroup = 16;
     const size_t count = submitted.size();
+    // An entity whose world box is behind one of the list's first four
+    // planes, and whose nodes the list culls by their boxes alone, gives the
+    // list nothing: each node's box lies in the world box, so the same plane
+    // turns it away. Such an entity is neither walked nor offered; it stays
+    // in the submitted list.
+    const CMatFrustum& frustum = list.Frustum();
+    CStaticEntity* group[kGroup];
     for (size_t first = 0; first < count; first += kGroup) {
         const size_t end = std::min(count, first + kGroup);
-        // The instances' heads first: the calls below wait on each one's
-        // table, and this way those loads are under way together.
+        size_t n = 0;
         for (size_t i = first; i < end; ++i) {
-            for (const CTemplateInstance* instance : submitted[i]->GetInstances())
-                __builtin_prefetch(instance);
+            CStaticEntity* entity = submitted[i];
+            group[n] = entity;
+            const bool skipped = BehindFirstPlanes(frustum, entity->GetWorldBox()) && entity->CulledByWorldBox();
+            // The heads of the instances of those offered are asked for at
+            // once: the calls below wait on each one's table, and this way
+            // those loads are under way together.
+            if (!skipped) {
+                for (const CTemplateInstance* instance : entity->GetInstances())
+                    __builtin_prefetch(instance);
+            }
+            n += skipped ? 0 : 1;
         }
-        for (size_t i = first; i < end; ++i) {
-            for (const CTemplateInstance* instance : submitted[i]->GetInstances())
+        for (size_t i = 0; i < n; ++i) {
+            for (const CTemplateInstance* instance : group[i]->GetInstances())
                 instance->PrefetchForSceneList();
         }
-        for (size_t i = first; i < end; ++i)
-            submit(submitted[i]);
+        for (size_t i = 0; i < n; ++i)
+            submit(group[i]);
     }
 }
 

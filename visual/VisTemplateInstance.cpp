@@ -164,6 +164,23 @@ void CResource::BuildState(uint16_t stateIndex)
         allNodes_.push_back(node);
         shadowVolumes_.push_back(nullptr);
     }
+    NoteOfferedNodes();
+}
+
+void CResource::NoteOfferedNodes()
+{
+    bool only = animatedNodes_.empty();
+    for (const CScnMeshNode* node : allNodes_) {
+        if (node->flags & (kScnNodeUnculled | kScnNodeShadowCaster | kScnNodeShadowCaster2)) {
+            only = false;
+        }
+    }
+    for (const std::unique_ptr<SResourceShadowVolume>& volume : shadowVolumes_) {
+        if (volume) {
+            only = false;
+        }
+    }
+    onlyCulledNodes_ = only;
 }
 
 CScnStaticMeshNode* CResource::CreateStaticMeshNode(CScnResource& resource)
@@ -234,6 +251,7 @@ void CResource::SetNodeFlags(uint32_t bits, bool set)
             record.node->flags = set ? record.node->flags | bits : record.node->flags & ~bits;
         }
     }
+    NoteOfferedNodes();
 }
 
 void CResource::CreateSets(SMaterialRecord& record)
@@ -379,6 +397,7 @@ void CResource::BuildShadowVolumes(bool enable, uint8_t value, const SDspLight& 
         volume.reset();
     }
     if (!enable) {
+        NoteOfferedNodes();
         return;
     }
     static const SDspShadowFaces kNoFaces;
@@ -412,6 +431,7 @@ void CResource::BuildShadowVolumes(bool enable, uint8_t value, const SDspLight& 
                             uint32_t(file->connectivity->size()), faces ? *faces : kNoFaces, extrusion, bias, true);
         shadowVolumes_[i] = std::move(volume);
     }
+    NoteOfferedNodes();
 }
 
 bool CResource::ReadMaterialParameters(CBaseStreamIn& stream)

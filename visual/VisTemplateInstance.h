@@ -153,6 +153,11 @@ public:
     const std::vector<CScnMeshNode*>& GetAllNodes() const { return allNodes_; }
     const std::vector<std::unique_ptr<SResourceShadowVolume>>& GetShadowVolumes() const { return shadowVolumes_; }
     const std::vector<CMtlMaterialModifier*>& GetModifiers() const { return modifiers_; }
+    // True when a scene list takes nothing from the instance but what the
+    // boxes of its nodes let through: no shadow volume, no node taken
+    // unculled or as a shadow caster, no skinned node (its pose moves it).
+    // Kept up as nodes are built, flagged and given volumes.
+    bool OffersOnlyCulledNodes() const { return onlyCulledNodes_; }
 
 private:
     void BuildState(uint16_t stateIndex);
@@ -162,12 +167,14 @@ private:
     void DeleteModifiers();
     template <class Add>
     void AddNodes(CScnList& list, Add add);
+    void NoteOfferedNodes();
 
     // First, beside the instance's start: the submission reads these two
     // and little else of the instance.
     std::vector<CScnMeshNode*> allNodes_;
     std::vector<std::unique_ptr<SResourceShadowVolume>> shadowVolumes_;
     uint32_t selector_;
+    bool onlyCulledNodes_ = true;
     CResourceTemplate* resourceTemplate_;
     uint32_t materialFlags_ = 0;
     std::vector<CMtlMaterialModifier*> modifiers_;

@@ -136,6 +136,104 @@ TEST_F(ScnTrieFixture, RemoveCountsNodesAndSearchAllFindsMovedObjects)
     EXPECT_EQ(std::count(out.begin(), out.end(), &objects[1]), 0);
 }
 
+// What the frustum query must give: a walk that pops a node, reports its
+// objects not yet seen and pushes its children whose boxes the frustum
+// lets through, in order.
+std::vector<SObject*> WalkedObjects(const CScnTrie<SObject>& trie, const CMatFrustum& frustum)
+{
+    using Node = CScnTrie<SObject>::Node;
+    std::vector<SObject*> out;
+    std::vector<const SObject*> seen;
+    std::vector<const Node*> stack{trie.GetTrie().root};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        for (const auto* record : node->items) {
+            if (std::find(seen.begin(), seen.end(), record->object) == seen.end()) {
+                seen.push_back(record->object);
+                out.push_back(record->object);
+            }
+        }
+        for (const Node* child : node->children) {
+            if (frustum.IntersectsBox(child->box))
+                stack.push_back(child);
+        }
+    }
+    return out;
+}
+
+CMatMatrix44 Product(const CMatMatrix44& a, const CMatMatrix44& b)
+{
+    CMatMatrix44 out = CMatMatrix44::Zero;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k)
+                out.m[r][c] += a.m[r][k] * b.m[k][c];
+    return out;
+}
+
+// A camera at the eye looking at the target, seeing to the given distance.
+CMatFrustum Looking(const CMatVector3& eye, const CMatVector3& target, float fov, float depth)
+{
+    CMatMatrix43 camera;
+    MatMatrix43LookAt(target, camera, eye, CMatVector3(0, 1, 0));
+    CMatMatrix44 view;
+    MatMatrix43ToMatrix44(camera, view);
+    CMatMatrix44 projection;
+    MatMatrix44PerspectiveFovLH(projection, fov, 1.4f, 0.5f, depth);
+    return CMatFrustum(Product(view, projection));
+}
+
+// Crates of uneven sizes on an uneven grid, some long enough to lie in
+// several leaves, seen by cameras from every side, near and far; a few are
+// taken out between the queries, one after it moved. Each query gives
+// exactly what the walk gives, in its order.
+TEST(ScnTrie, FrustumQueriesGiveWhatADepthFirstWalkGivesInItsOrder)
+{
+    std::vector<SObject> objects(240);
+    uint32_t seed = 7;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const float x = float(i % 20) * 17.0f + next(-4, 4);
+        const float z = float(i / 20) * 23.0f + next(-4, 4);
+        const float length = i % 9 == 0 ? next(20, 70) : next(0.5f, 3);
+        objects[i].box = CMatBox(CMatVector3(x, next(-1, 1), z), CMatVector3(x + length, next(2, 12), z + next(0.5f, 3)));
+    }
+    std::vector<SObject*> list;
+    for (SObject& object : objects)
+        list.push_back(&object);
+    CScnTrie<SObject> trie(list, 2, 1, CMatVector3(30, 50, 30));
+    const CMatFrustum views[] = {
+        Looking(CMatVector3(170, 5, -40), CMatVector3(170, 10, 120), 1.0f, 200.0f),
+        Looking(CMatVector3(-30, 40, 130), CMatVector3(200, 0, 130), 0.8f, 150.0f),
+        Looking(CMatVector3(350, 8, 300), CMatVector3(100, 0, 50), 1.3f, 400.0f),
+        Looking(CMatVector3(90, 150, 140), CMatVector3(95, 0, 141), 1.1f, 300.0f),
+        Looking(CMatVector3(170, 5, 500), CMatVector3(170, 5, 900), 1.0f, 100.0f),  // away from all
+    };
+    uint32_t stamp = 0;
+    size_t reported = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t v = 0; v < std::size(views); ++v) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", view " << v);
+            const std::vector<SObject*> expected = WalkedObjects(trie, views[v]);
+            std::vector<SObject*> out;
+            trie.QueryFrustum(views[v], round % 2, ++stamp, out);
+            EXPECT_EQ(out, expected);
+            reported += out.size();
+        }
+        // Out before the next round: objects in one leaf, in several, and
+        // one moved away first.
+        trie.Remove(&objects[round * 40 + 3], false);
+        trie.Remove(&objects[round * 9 * 5], false);
+        objects[round * 40 + 21].box = CMatBox(CMatVector3(900, 0, 900), CMatVector3(901, 1, 901));
+        trie.Remove(&objects[round * 40 + 21], true);
+    }
+    EXPECT_GT(reported, 200u) << "the views see something";
+}
+
 TEST(ScnTrie, EmptyListAnswersNothing)
 {
     CScnTrie<SObject> trie({}, 2, 1, CMatVector3(30, 50, 30));

@@ -8,6 +8,7 @@
 #include "scene/ScnList.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnShadowVolumeMesh.h"
+#include "scene/ScnShadowVolumeRenderer.h"
 #include "tools/visual/ToolMaterialParameters.h"
 #include "visual/VisEntity.h"
 #include "visual/VisStaticEntityScene.h"
@@ -779,6 +780,92 @@ TEST_F(EntityTest, ManySubmittedEntitiesGiveOneItemEachInTheirOrder)
     ASSERT_EQ(list.ItemCount(), 37u);
     for (uint32_t i = 0; i < list.ItemCount(); ++i)
         EXPECT_EQ(list.Item(i).node, submitted[i]->GetResource()->GetAllNodes()[0]) << "item " << i;
+}
+
+// An entity the list would take nothing from while its world box is out of
+// view is left out of the submission; every other is offered. A crate's box
+// reaches from its shown node (0 to 2 up) to its hidden damaged one (5 to 7
+// up), so a narrow view level with the hidden nodes holds the boxes and
+// none of the shown nodes. Beside the plain crates: one with a shadow
+// (casters), one whose resource has a volume, one whose nodes are casters,
+// one with an effect. In each view the list gets exactly what it gets when
+// every submitted entity offers itself: items, draws, shadow volumes and
+// the casters handed to the worker.
+TEST_F(EntityTest, TheSubmissionGivesTheListWhatEachSubmittedEntityGivesIt)
+{
+    SDspLight sun;
+    sun.position.Set(300, 600, -200);
+    std::vector<EntityPtr> entities;
+    for (uint32_t id = 1; id <= 12; ++id) {
+        const uint32_t kind = id % 6;
+        EntityPtr entity = Make(Set(kCrate, kNone, kind == 4 ? kDefaultEffect : kNone, kNone, kind == 1 ? kShadow : kNone),
+                                At(float(id) * 4.0f - 26.0f, 0, 20.0f + float(id % 3)), id, true);
+        entities.push_back(std::move(entity));
+    }
+    Load();
+    CStaticEntityScene scene;
+    for (const EntityPtr& entity : entities)
+        scene.Add(entity.get());
+    Step(scene, {&view_->frustum}, true);
+    ASSERT_EQ(scene.GetSubmitted(0).size(), entities.size()) << "default entities, submitted wherever they stand";
+    for (const EntityPtr& entity : entities) {
+        const uint32_t kind = entity->GetOwnerId() % 6;
+        if (kind == 2)
+            entity->GetResource()->BuildShadowVolumes(true, 0, sun, 6.0f, 0.05f);
+        if (kind == 3)
+            entity->GetResource()->SetNodeFlags(kScnNodeShadowCaster, true);
+        EXPECT_EQ(entity->CulledByWorldBox(), kind == 0 || kind == 5) << "entity " << entity->GetOwnerId();
+        EXPECT_GT(entity->GetWorldBox().maximum.y, 6.9f) << "the box holds the hidden node";
+    }
+
+    struct SView {
+        const char* what;
+        CMatVector3 eye;
+        CMatVector3 target;
+        float fieldOfView;
+        bool items;  // of the plain crates
+    };
+    const SView views[] = {
+        {"at the crates", CMatVector3(0, 3, -10), CMatVector3(0, 1, 20), 1.0f, true},
+        {"level with the hidden nodes", CMatVector3(0, 12, -10), CMatVector3(0, 12, 20), 0.4f, false},
+        {"away from them", CMatVector3(0, 3, -10), CMatVector3(0, 3, -60), 1.0f, false},
+    };
+    Visual::SViewContext context(CDspContext(), false);
+    CScnShadowVolumeRenderer renderer;
+    static const int32_t kProcessors[1] = {-1};
+    for (const SView& v : views) {
+        SCOPED_TRACE(v.what);
+        CMatMatrix43 camera;
+        MatMatrix43LookAt(v.target, camera, v.eye, CMatVector3(0, 1, 0));
+        view_->SetNearFar(0.5f, 500.0f);
+        view_->SetPerspective(camera, v.fieldOfView);
+        CScnList submitted(64, &renderer, kProcessors, 1);
+        CScnList offered(64, &renderer, kProcessors, 1);
+        submitted.Begin(*view_, 0.0f, 0.0f);
+        offered.Begin(*view_, 0.0f, 0.0f);
+        scene.SubmitRenderItems(0, submitted, context);
+        for (CStaticEntity* entity : scene.GetSubmitted(0))
+            entity->AddToSceneList(offered, false);
+        ASSERT_EQ(submitted.ItemCount(), offered.ItemCount());
+        // The plain crates' shown nodes: seen only in the first view.
+        size_t crateItems = 0;
+        for (uint32_t i = 0; i < offered.ItemCount(); ++i) {
+            for (const EntityPtr& entity : entities) {
+                if (entity->CulledByWorldBox() && offered.Item(i).node == entity->GetResource()->GetAllNodes()[0])
+                    ++crateItems;
+            }
+        }
+        EXPECT_EQ(crateItems != 0, v.items);
+        for (uint32_t i = 0; i < offered.ItemCount(); ++i)
+            EXPECT_EQ(submitted.Item(i).node, offered.Item(i).node) << "item " << i;
+        for (uint32_t bucket = 0; bucket < CScnList::kBuckets; ++bucket)
+            EXPECT_EQ(submitted.Bucket(bucket).size(), offered.Bucket(bucket).size()) << "bucket " << bucket;
+        EXPECT_EQ(submitted.CasterArray(0), offered.CasterArray(0));
+        EXPECT_FALSE(offered.CasterArray(0).empty()) << "casters go to the worker in view or not";
+        ASSERT_EQ(submitted.ShadowVolumes().size(), offered.ShadowVolumes().size());
+        for (size_t i = 0; i < offered.ShadowVolumes().size(); ++i)
+            EXPECT_EQ(submitted.ShadowVolumes()[i].mesh, offered.ShadowVolumes()[i].mesh);
+    }
 }
 
 TEST_F(EntityTest, UpdateResourcesBuildsEveryShadowAndRebuildsTheIndexOverTheSameEntities)

@@ -707,3 +707,38 @@ TEST_F(InstanceTest, APrecomputedVolumeIsDrawnInModeOneAndItsNodeIsNoCaster)
                                  std::to_string(volume.primitiveCount) + ") = D3D_OK";
     EXPECT_EQ(draws, (std::vector<std::string>{expected, expected}));
 }
+
+// Whether a list takes nothing from the instance but what its node boxes
+// let through: a plain crate's nodes, as flags and volumes come and go; a
+// skinned arm never.
+TEST_F(InstanceTest, OnlyCulledNodesAreOfferedWithoutVolumesCastersUnculledOrSkinnedNodes)
+{
+    auto crate = Activated(kShadow);
+    EXPECT_TRUE(crate->OffersOnlyCulledNodes());
+    SDspLight sun;
+    sun.position.Set(20, 80, 0);
+    struct SCase {
+        uint32_t flag;
+        bool volumes;
+        bool expected;
+    };
+    const SCase cases[] = {
+        {kScnNodeShadowCaster, false, false}, {kScnNodeShadowCaster2, false, false},
+        {kScnNodeUnculled, false, false},     {kScnNodeFogged | kScnNodeBlendedPass, false, true},
+        {0, true, false},                     {0, false, true},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << ", volumes " << c.volumes);
+        if (c.flag != 0)
+            crate->SetNodeFlags(c.flag, true);
+        crate->BuildShadowVolumes(c.volumes, 0, sun, 6.0f, 0.05f);
+        ASSERT_EQ(crate->GetShadowVolumes()[0] != nullptr, c.volumes);
+        EXPECT_EQ(crate->OffersOnlyCulledNodes(), c.expected);
+        if (c.flag != 0)
+            crate->SetNodeFlags(c.flag, false);
+        crate->BuildShadowVolumes(false, 0, sun, 6.0f, 0.05f);
+        EXPECT_TRUE(crate->OffersOnlyCulledNodes()) << "back to plain";
+    }
+    EXPECT_FALSE(Activated(kArm)->OffersOnlyCulledNodes());
+    EXPECT_FALSE(Activated(kMixed)->OffersOnlyCulledNodes());
+}
