@@ -57,6 +57,11 @@ public:
     // The same test written into the caller, for loops that test many boxes
     // one at a time.
     inline bool IntersectsBoxInline(const CMatBox& box) const;
+    // Whether one of the first Planes planes (4: near, far, right, left; 8:
+    // every plane) has the whole box behind it, each distance taken as the
+    // scalar test takes it: a box that fails here fails IntersectsBox too.
+    template <int Planes>
+    inline bool BoxBehindPlanesInline(const CMatBox& box) const;
     // 2 as soon as a distance is below -radius (the plane's index goes to
     // outsidePlane when given); else 1 when any distance is at most the radius; else 0.
     int32_t ClassifySphere(const CMatSphere& sphere, int32_t* outsidePlane = nullptr) const;
@@ -95,8 +100,10 @@ private:
     SMatPlaneLanes lanes;
 };
 
-bool CMatFrustum::IntersectsBoxInline(const CMatBox& box) const
+template <int Planes>
+bool CMatFrustum::BoxBehindPlanesInline(const CMatBox& box) const
 {
+    static_assert(Planes == 4 || Planes == 8, "planes go in lanes of four");
 #if defined(__SSE2__)
     // Four planes at a time, each distance summed in the scalar test's
     // order, so both give the same answer to the last bit.
@@ -108,19 +115,24 @@ bool CMatFrustum::IntersectsBoxInline(const CMatBox& box) const
         return _mm_or_ps(_mm_and_ps(mask, maximum), _mm_andnot_ps(mask, minimum));
     };
     __m128 behind = _mm_setzero_ps();
-    for (int lane = 0; lane < 8; lane += 4) {
+    for (int lane = 0; lane < Planes; lane += 4) {
         const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, maxX));
         const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, maxY));
         const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, maxZ));
         const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d + lane));
         behind = _mm_or_ps(behind, _mm_cmplt_ps(distance, _mm_setzero_ps()));
     }
-    return _mm_movemask_ps(behind) == 0;
+    return _mm_movemask_ps(behind) != 0;
 #else
-    for (int i = 0; i < PlaneCount; ++i) {
+    for (int i = 0; i < (Planes < PlaneCount ? Planes : PlaneCount); ++i) {
         if (MatTestBoxByOctant(box, planes[i], octants[i]) == MatOutside)
-            return false;
+            return true;
     }
-    return true;
+    return false;
 #endif
+}
+
+bool CMatFrustum::IntersectsBoxInline(const CMatBox& box) const
+{
+    return !BoxBehindPlanesInline<8>(box);
 }

@@ -13,34 +13,6 @@ namespace {
 constexpr uint32_t kIndexSplitLimit = 1;
 const CMatVector3 kIndexMinChildSize(30.0f, 50.0f, 30.0f);
 
-// Whether one of the frustum's first four planes (near, far, right, left)
-// has the whole box behind it, each distance taken as the frustum's own box
-// test takes it: then that test turns away the box and every box inside it.
-bool BehindFirstPlanes(const CMatFrustum& frustum, const CMatBox& box)
-{
-#if defined(__SSE2__)
-    const SMatPlaneLanes& lanes = frustum.GetPlaneLanes();
-    const __m128 minX = _mm_set1_ps(box.minimum.x), minY = _mm_set1_ps(box.minimum.y);
-    const __m128 minZ = _mm_set1_ps(box.minimum.z), maxX = _mm_set1_ps(box.maximum.x);
-    const __m128 maxY = _mm_set1_ps(box.maximum.y), maxZ = _mm_set1_ps(box.maximum.z);
-    auto corner = [](const uint32_t* takeMax, const __m128& minimum, const __m128& maximum) {
-        const __m128 mask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(takeMax)));
-        return _mm_or_ps(_mm_and_ps(mask, maximum), _mm_andnot_ps(mask, minimum));
-    };
-    const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x), corner(lanes.maxX, minX, maxX));
-    const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y), corner(lanes.maxY, minY, maxY));
-    const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z), corner(lanes.maxZ, minZ, maxZ));
-    const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d));
-    return _mm_movemask_ps(_mm_cmplt_ps(distance, _mm_setzero_ps())) != 0;
-#else
-    for (int plane = 0; plane < 4; ++plane) {
-        if (MatTestBoxByOctant(box, frustum.GetPlane(plane), frustum.GetOctant(plane)) == MatOutside)
-            return true;
-    }
-    return false;
-#endif
-}
-
 }  // namespace
 
 CStaticEntityScene::CStaticEntityScene() = default;
@@ -241,7 +213,8 @@ void CStaticEntityScene::SubmitRenderItems(uint32_t slot, CScnList& list, const 
         for (size_t i = first; i < end; ++i) {
             CStaticEntity* entity = submitted[i];
             group[n] = entity;
-            const bool skipped = BehindFirstPlanes(frustum, entity->GetWorldBox()) && entity->CulledByWorldBox();
+            const bool skipped =
+                frustum.BoxBehindPlanesInline<4>(entity->GetWorldBox()) && entity->CulledByWorldBox();
             // The heads of the instances of those offered are asked for at
             // once: the calls below wait on each one's table, and this way
             // those loads are under way together.
