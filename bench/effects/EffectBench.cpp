@@ -166,34 +166,32 @@ void LibraryUpdate(benchmark::State& state)
 }
 BENCHMARK(LibraryUpdate);
 
+void PushFrames(benchmark::State& state, bool withLibrary)
+{
+    SScene& scene = Scene();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        bytes = scene.PushFrame(withLibrary);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEffects);
+    state.counters["pushed_bytes"] = double(bytes);
+}
+
 // The least of the game's frame: the library's update with the instance
 // pushes the frame must make (no node updates, no list). Beside
 // LibraryUpdate it shows what the pushes alone add, their writes and the
 // library's data they push out of the caches.
 void LibraryUpdateAndPushes(benchmark::State& state)
 {
-    SScene& scene = Scene();
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = scene.PushFrame(true);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kEffects);
-    state.counters["pushed_bytes"] = double(bytes);
+    PushFrames(state, true);
 }
 BENCHMARK(LibraryUpdateAndPushes);
 
 // The pushes alone.
 void InstancePushes(benchmark::State& state)
 {
-    SScene& scene = Scene();
-    uint64_t bytes = 0;
-    for (auto _ : state) {
-        bytes = scene.PushFrame(false);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kEffects);
-    state.counters["pushed_bytes"] = double(bytes);
+    PushFrames(state, false);
 }
 BENCHMARK(InstancePushes);
 
