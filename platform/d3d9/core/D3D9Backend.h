@@ -62,6 +62,7 @@ public:
     // Rectangles are inside their surfaces and not empty.
     virtual HRESULT StretchRect(CD3D9Surface& source, const RECT& sourceRect, CD3D9Surface& dest,
                                 const RECT& destRect, D3DTEXTUREFILTERTYPE filter) = 0;
+    // The device has copied the rows into dest's storage already.
     virtual void UpdateSurface(CD3D9Surface& source, const RECT& sourceRect, CD3D9Surface& dest,
                                const POINT& destPoint) = 0;
     virtual void GetRenderTargetData(CD3D9Surface& source, CD3D9Surface& dest) = 0;

@@ -18,8 +18,6 @@ std::vector<float> DecodeSurface(const CD3D9Surface& surface)
     return rgba;
 }
 
-// Copies whole rows of texels or blocks between two surfaces of one format.
-
 }  // namespace
 
 void CHeadlessBackend::GenerateMipLevels(CD3D9TextureBase& texture, UINT face)
