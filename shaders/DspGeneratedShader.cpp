@@ -378,9 +378,8 @@ CDspGeneratedPixelShader::CDspGeneratedPixelShader(uint32_t recordCount, uint32_
 
 uint32_t CDspGeneratedPixelShader::ContextFlags(uint32_t flags, const CDspContext& context)
 {
-    uint32_t n = uint32_t(context.lightCount) + (context.sunCount ? 1u : 0u);
-    n = n > 8 ? 8 : n;
-    flags |= kSetupMaskFor[n];
+    const uint32_t n = uint32_t(context.lightCount) + (context.sunCount ? 1u : 0u);
+    flags |= DspPixelSetupMask(n);
     if (context.qualityFlags & 1) {
         flags |= kDspPsLowQuality;
     }
