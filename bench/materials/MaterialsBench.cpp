@@ -98,14 +98,19 @@ public:
     CDspStdIndices indices;
 };
 
+// The standard material, read from a default record.
+std::unique_ptr<CDspMaterial> StandardMaterial()
+{
+    const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(tool::SMaterialRecord());
+    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
+    return std::unique_ptr<CDspMaterial>(DspReadMaterial(in));
+}
+
 void RenderMeshes(benchmark::State& state)
 {
     Scene scene;
     CBenchMesh mesh;
-    tool::SMaterialRecord record;
-    const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(record);
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    std::unique_ptr<CDspMaterial> material(DspReadMaterial(in));
+    const std::unique_ptr<CDspMaterial> material = StandardMaterial();
     CDspContext context;
     const CMatMatrix43 world;
     IDirect3DDevice9* device = scene.display->Device();
@@ -132,10 +137,7 @@ void SameCallsDirectly(benchmark::State& state)
     IDirect3DDevice9* device = scene.display->Device();
     // One draw through the material leaves its shaders, textures and states
     // bound, as the caches would keep them.
-    tool::SMaterialRecord record;
-    const std::vector<uint8_t> bytes = tool::MaterialRecordBytes(record);
-    CBaseMemoryStreamIn in(bytes.data(), uint32_t(bytes.size()), false, false);
-    std::unique_ptr<CDspMaterial> material(DspReadMaterial(in));
+    const std::unique_ptr<CDspMaterial> material = StandardMaterial();
     CDspContext context;
     device->BeginScene();
     DspRenderMesh(mesh, *scene.view, CMatMatrix43(), context, *material, nullptr);
