@@ -185,7 +185,7 @@ TEST(MatFrustum, BoxAndSphereTestsAgreeWithEachPlaneAlone)
         seed = seed * 1664525u + 1013904223u;
         return low + (high - low) * float(seed >> 8) / float(1u << 24);
     };
-    int outsideBoxes = 0, outsideSpheres = 0;
+    int outsideBoxes = 0, outsideSpheres = 0, outsideOfFirstFour = 0;
     for (const CMatFrustum& frustum : frustums) {
         std::vector<CMatBox> boxes;
         std::vector<CMatSphere> spheres;
@@ -217,10 +217,18 @@ TEST(MatFrustum, BoxAndSphereTestsAgreeWithEachPlaneAlone)
         }
         for (const CMatBox& box : boxes) {
             bool expected = true;
-            for (int p = 0; p < CMatFrustum::PlaneCount; ++p)
-                expected = expected && MatTestBoxByOctant(box, frustum.GetPlane(p), frustum.GetOctant(p)) != MatOutside;
+            bool behindFirstFour = false;
+            for (int p = 0; p < CMatFrustum::PlaneCount; ++p) {
+                const bool behind = MatTestBoxByOctant(box, frustum.GetPlane(p), frustum.GetOctant(p)) == MatOutside;
+                expected = expected && !behind;
+                behindFirstFour = behindFirstFour || (p < 4 && behind);
+            }
             ASSERT_EQ(expected, frustum.IntersectsBox(box));
+            ASSERT_EQ(expected, frustum.IntersectsBoxInline(box));
+            ASSERT_EQ(!expected, frustum.BoxBehindPlanesInline<8>(box));
+            ASSERT_EQ(behindFirstFour, frustum.BoxBehindPlanesInline<4>(box));
             outsideBoxes += expected ? 0 : 1;
+            outsideOfFirstFour += behindFirstFour ? 1 : 0;
         }
         for (const CMatSphere& sphere : spheres) {
             int32_t expected = MatInside, expectedPlane = -1;
@@ -243,6 +251,10 @@ TEST(MatFrustum, BoxAndSphereTestsAgreeWithEachPlaneAlone)
     // The fixture reaches both answers.
     EXPECT_GT(outsideBoxes, 100);
     EXPECT_GT(outsideSpheres, 100);
+    // Boxes out by the first four planes, and boxes out only by the last
+    // two, which a four-plane test must let through.
+    EXPECT_GT(outsideOfFirstFour, 0);
+    EXPECT_GT(outsideBoxes - outsideOfFirstFour, 0);
 }
 
 TEST(MatFrustum, ScaleDepthColumnMovesTheFarPlane)
