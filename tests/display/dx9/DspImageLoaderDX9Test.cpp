@@ -189,6 +189,14 @@ TEST_F(DspDdsReader, WriteOnlyDefaultPoolTexturesLoad)
     EXPECT_EQ(16u, desc.Width);
     EXPECT_EQ(kDxt5, slot->format);
     EXPECT_TRUE(dsptest::d3d::test::ValidationErrors(display_->Device()).empty());
+    // The file's blocks reached the texture, which cannot be locked: two
+    // rows of four 16-byte blocks.
+    UINT pitch = 0;
+    const uint8_t* bits = dsptest::d3d::test::StoredLevel(slot->texture, 0, pitch);
+    ASSERT_NE(nullptr, bits);
+    for (size_t row = 0; row < 2; ++row) {
+        EXPECT_EQ(0, std::memcmp(bits + row * pitch, shape.data.data() + row * 64, 64)) << row;
+    }
 }
 
 TEST_F(DspDdsReader, AFullChainRequestLeavesTheLowerLevelsToTheDevice)
