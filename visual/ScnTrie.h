@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
+#include <utility>
 
 // The object's box is its GetWorldBox(), read whenever the tree needs it.
 template <class T>
@@ -121,23 +121,27 @@ public:
     // visited, so an owner whose object moved since the build searches all.
     int Remove(const T* object, bool searchAll)
     {
-        std::vector<Node*> stack;
         int count = 0;
-        stack.push_back(trie.root);
-        while (!stack.empty()) {
-            Node* node = stack.back();
-            stack.pop_back();
+        // The frustum query's walk, with the object's box for the frustum.
+        for (size_t i = 0; i < flatNodes.size();) {
+            SFlatNode& flat = flatNodes[i];
+            if (i != 0 && !searchAll && !flat.box.Intersects(object->GetWorldBox())) {
+                i = flat.end;
+                continue;
+            }
+            Node* node = flatOrder[i];
             for (Record* record : node->items) {
                 if (record->object == object) {
                     node->RemoveItem(record);
-                    RefreshFlatItems(node);
+                    // The node's items again, in their order; they only
+                    // ever shrink.
+                    std::copy(node->items.begin(), node->items.end(), flatItems.begin() + flat.firstItem);
+                    flat.itemCount = uint32_t(node->items.size());
                     ++count;
                     break;
                 }
             }
-            for (Node* child : node->children)
-                if (searchAll || child->box.Intersects(object->GetWorldBox()))
-                    stack.push_back(child);
+            ++i;
         }
         return count;
     }
@@ -163,45 +167,35 @@ private:
     // only moves on. Each node's items keep their order and their room.
     void Flatten(Node* root)
     {
-        std::vector<Node*> pending{root};
-        std::vector<Node*> order;
+        // Each node with the index of its parent.
+        std::vector<std::pair<Node*, uint32_t>> pending{{root, 0u}};
+        std::vector<uint32_t> parents;
         while (!pending.empty()) {
-            Node* node = pending.back();
+            const auto [node, parent] = pending.back();
             pending.pop_back();
-            order.push_back(node);
+            const uint32_t index = uint32_t(flatOrder.size());
+            flatOrder.push_back(node);
+            parents.push_back(parent);
             for (Node* child : node->children)
-                pending.push_back(child);
+                pending.push_back({child, index});
         }
-        flatNodes.resize(order.size());
-        flatIndex.reserve(order.size());
+        flatNodes.resize(flatOrder.size());
         size_t itemCount = 0;
-        for (size_t i = 0; i < order.size(); ++i) {
-            Node* node = order[i];
-            flatIndex[node] = uint32_t(i);
+        for (size_t i = 0; i < flatOrder.size(); ++i) {
+            const Node* node = flatOrder[i];
             flatNodes[i].box = node->box;
             flatNodes[i].firstItem = uint32_t(itemCount);
             flatNodes[i].itemCount = uint32_t(node->items.size());
+            flatNodes[i].end = uint32_t(i + 1);
             itemCount += node->items.size();
         }
         flatItems.reserve(itemCount);
-        for (Node* node : order)
+        for (const Node* node : flatOrder)
             flatItems.insert(flatItems.end(), node->items.begin(), node->items.end());
-        // A subtree ends where the one popped after it begins: walking back,
-        // a node's end is past the end of its first child's subtree (the
-        // last of its children in this order), or just past itself.
-        for (size_t i = order.size(); i-- > 0;) {
-            const Node* node = order[i];
-            flatNodes[i].end = node->children.empty() ? uint32_t(i + 1)
-                                                      : flatNodes[flatIndex[node->children.front()]].end;
-        }
-    }
-
-    // The node's items again, in their order; they only ever shrink.
-    void RefreshFlatItems(const Node* node)
-    {
-        SFlatNode& flat = flatNodes[flatIndex.at(node)];
-        std::copy(node->items.begin(), node->items.end(), flatItems.begin() + flat.firstItem);
-        flat.itemCount = uint32_t(node->items.size());
+        // A subtree is one run from its node: walking back, each node's end
+        // is final before its parent's is raised to it.
+        for (size_t i = flatOrder.size(); i-- > 1;)
+            flatNodes[parents[i]].end = std::max(flatNodes[parents[i]].end, flatNodes[i].end);
     }
 
     // The distinct objects of the nodes reached through children that pass.
@@ -230,7 +224,8 @@ private:
     // The frustum query's copy of the tree.
     std::vector<SFlatNode> flatNodes;
     std::vector<Record*> flatItems;
-    std::unordered_map<const Node*, uint32_t> flatIndex;
+    // The tree's nodes in the same order, for the removal.
+    std::vector<Node*> flatOrder;
     Trie trie;
     uint32_t stampSlots;
     SGeoTrieParams params;

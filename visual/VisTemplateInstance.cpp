@@ -1,5 +1,7 @@
 #include "visual/VisTemplateInstance.h"
 
+#include <algorithm>
+
 #include "animation/AniPose.h"
 #include "base/BasePrefetch.h"
 #include "base/BaseStream.h"
@@ -169,18 +171,12 @@ void CResource::BuildState(uint16_t stateIndex)
 
 void CResource::NoteOfferedNodes()
 {
-    bool only = animatedNodes_.empty();
-    for (const CScnMeshNode* node : allNodes_) {
-        if (node->flags & (kScnNodeUnculled | kScnNodeShadowCaster | kScnNodeShadowCaster2)) {
-            only = false;
-        }
-    }
-    for (const std::unique_ptr<SResourceShadowVolume>& volume : shadowVolumes_) {
-        if (volume) {
-            only = false;
-        }
-    }
-    onlyCulledNodes_ = only;
+    // Nodes with these flags are taken out of view too.
+    constexpr uint32_t kTakenOutOfView = kScnNodeUnculled | kScnNodeShadowCaster | kScnNodeShadowCaster2;
+    const auto takenOutOfView = [](const CScnMeshNode* node) { return (node->flags & kTakenOutOfView) != 0; };
+    const auto built = [](const std::unique_ptr<SResourceShadowVolume>& volume) { return volume != nullptr; };
+    onlyCulledNodes_ = animatedNodes_.empty() && std::none_of(allNodes_.begin(), allNodes_.end(), takenOutOfView) &&
+                       std::none_of(shadowVolumes_.begin(), shadowVolumes_.end(), built);
 }
 
 CScnStaticMeshNode* CResource::CreateStaticMeshNode(CScnResource& resource)

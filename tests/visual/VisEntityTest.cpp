@@ -790,7 +790,9 @@ TEST_F(EntityTest, ManySubmittedEntitiesGiveOneItemEachInTheirOrder)
 // (casters), one whose resource has a volume, one whose nodes are casters,
 // one with an effect. In each view the list gets exactly what it gets when
 // every submitted entity offers itself: items, draws, shadow volumes and
-// the casters handed to the worker.
+// the casters handed to the worker. A volume reaches past its crate's box
+// (away from the sun): seen from inside its far end, looking on, the crates'
+// boxes are all behind the near plane and the volume is still in view.
 TEST_F(EntityTest, TheSubmissionGivesTheListWhatEachSubmittedEntityGivesIt)
 {
     SDspLight sun;
@@ -823,12 +825,14 @@ TEST_F(EntityTest, TheSubmissionGivesTheListWhatEachSubmittedEntityGivesIt)
         CMatVector3 eye;
         CMatVector3 target;
         float fieldOfView;
-        bool items;  // of the plain crates
+        bool items;    // of the plain crates
+        bool volumes;  // of the crates given one
     };
     const SView views[] = {
-        {"at the crates", CMatVector3(0, 3, -10), CMatVector3(0, 1, 20), 1.0f, true},
-        {"level with the hidden nodes", CMatVector3(0, 12, -10), CMatVector3(0, 12, 20), 0.4f, false},
-        {"away from them", CMatVector3(0, 3, -10), CMatVector3(0, 3, -60), 1.0f, false},
+        {"at the crates", CMatVector3(0, 3, -10), CMatVector3(0, 1, 20), 1.0f, true, true},
+        {"level with the hidden nodes", CMatVector3(0, 12, -10), CMatVector3(0, 12, 20), 0.4f, false, false},
+        {"away from them", CMatVector3(0, 3, -10), CMatVector3(0, 3, -60), 1.0f, false, false},
+        {"inside a volume past its crate", CMatVector3(-18, 0, 24), CMatVector3(-18, 0, 60), 1.0f, false, true},
     };
     Visual::SViewContext context(CDspContext(), false);
     CScnShadowVolumeRenderer renderer;
@@ -862,6 +866,7 @@ TEST_F(EntityTest, TheSubmissionGivesTheListWhatEachSubmittedEntityGivesIt)
             EXPECT_EQ(submitted.Bucket(bucket).size(), offered.Bucket(bucket).size()) << "bucket " << bucket;
         EXPECT_EQ(submitted.CasterArray(0), offered.CasterArray(0));
         EXPECT_FALSE(offered.CasterArray(0).empty()) << "casters go to the worker in view or not";
+        EXPECT_EQ(!offered.ShadowVolumes().empty(), v.volumes);
         ASSERT_EQ(submitted.ShadowVolumes().size(), offered.ShadowVolumes().size());
         for (size_t i = 0; i < offered.ShadowVolumes().size(); ++i)
             EXPECT_EQ(submitted.ShadowVolumes()[i].mesh, offered.ShadowVolumes()[i].mesh);

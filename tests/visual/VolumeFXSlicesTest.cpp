@@ -184,7 +184,6 @@ TEST(VolumeFXSlices, HexagonsDownACubeDiagonalWindAgainstTheViewingDirection)
     }
 }
 
-
 // The 8-wide slices work out each point with the portable path's
 // operations in the same order: the same floats to the bit. Some volumes
 // have more slices than the wide path takes in one go.
