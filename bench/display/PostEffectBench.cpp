@@ -177,7 +177,8 @@ void DirectFilterCalls(benchmark::State& state)
     IDirect3DVertexDeclaration9* declaration = DspEngine().shaderPool->Declaration(scene.glow->QuadDeclaration());
     const float zero4[4] = {0, 0, 0, 0}, half[4] = {0.5f * kTexelW, 0.5f * kTexelH, 0, 0};
     const float scale[4] = {2, 2, 2, 1}, bias[4] = {-1, -1, -1, 1}, colour[4] = {1, 1, 1, 1};
-    const int32_t src = textures.GetSurface(scene.source->GetId()) ? scene.source->GetId() : -1;
+    IDirect3DSurface9* sourceSurface = textures.GetSurface(scene.source->GetId());
+    const int32_t src = sourceSurface ? scene.source->GetId() : -1;
     // The filter switches the caches let through: point for the frame, linear
     // for the targets.
     auto filter = [&](DWORD sampler, D3DTEXTUREFILTERTYPE f) {
@@ -286,7 +287,7 @@ void DirectFilterCalls(benchmark::State& state)
         quadDraw(true);
         scene.display->EndFrame();
     }
-    for (IDirect3DSurface9* s : {glowA, glowB, blurA, blurB})
+    for (IDirect3DSurface9* s : {glowA, glowB, blurA, blurB, sourceSurface})
         if (s)
             s->Release();
 }
