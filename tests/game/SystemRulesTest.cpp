@@ -45,11 +45,6 @@ protected:
         game.reset();
         YardSystemTest::TearDown();
     }
-    void Write(const std::string& relative, const std::vector<uint8_t>& bytes)
-    {
-        TestWriteDiskFile(root + relative, bytes);
-    }
-
     std::unique_ptr<systemtest::CTestSystem> game;
     Logic::Kv::CSystem* rules = nullptr;
 };
