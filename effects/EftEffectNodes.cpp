@@ -508,7 +508,7 @@ void CEftEffectElementSoundNode::Stop()
 // --- point lights --------------------------------------------------------------
 
 CEftEffectElementPointLightNode::CEftEffectElementPointLightNode(FdxEffectLightElement& element)
-    : CEftEffectElementNode(element), lightElement_(element), lightState_(element.GetLightState())
+    : CEftEffectElementNode(element), lightState_(element.GetLightState())
 {
     // Offered every frame without culling: the list culls the light itself.
     flags = (flags | kScnNodeUnculled) & ~kScnNodeDrawn;

@@ -203,10 +203,8 @@ public:
     void AddRenderItems(CScnList& list, CDspContext* lightContext, SScnRenderItem* item) override;
 
     const SDspLight& Light() const { return light_; }
-    FdxEffectLightElement& LightElement() const { return lightElement_; }
 
 private:
-    FdxEffectLightElement& lightElement_;
     // The element's colour and range, read in place.
     const SFdxLightState& lightState_;
     SDspLight light_{SDspLight::TypePoint};
