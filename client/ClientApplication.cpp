@@ -96,8 +96,8 @@ void CApplication::Setup()
     std::string key;
     {
         CRegistryKey data;
-        if (data.OpenExisting(productKey + "\\data"))
-            data.ReadString("container_key", key);
+        if (data.OpenExisting(productKey + kDataKey))
+            data.ReadString(kContainerKeyValue, key);
     }
     for (int32_t slot = ArchiveConfigs; slot <= ArchiveInterface && !HasExitedOnFatalError(); ++slot)
         archives[slot] = OpenContainer(kArchiveNames[slot], key);

@@ -29,6 +29,10 @@ public:
     static const char* const kArchiveNames[kArchiveCount];
     // The data folder from Setup on, relative to the working folder.
     static constexpr const char* kDataFolder = "bin_win32\\";
+    // Where the install step stores the containers' key and the game reads
+    // it: this value under the product key's subkey.
+    static constexpr const char* kDataKey = "\\data";
+    static constexpr const char* kContainerKeyValue = "container_key";
 
     CApplication();
     ~CApplication() override;

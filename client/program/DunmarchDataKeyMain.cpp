@@ -17,11 +17,12 @@
 
 namespace {
 
-const char kValueName[] = "container_key";
+// The value the game reads the key from.
+const char* const kValueName = Client::CApplication::kContainerKeyValue;
 
 std::string DataKeyPath()
 {
-    return std::string(Client::CApplication::kProductKey) + "\\data";
+    return std::string(Client::CApplication::kProductKey) + Client::CApplication::kDataKey;
 }
 
 // Whether the registry holds a key of the length the game takes. The value is
