@@ -62,7 +62,10 @@ JOBS=zero "$work/tree/scripts/run.sh" "$work/data" > /dev/null 2>&1
 # starts there. A stand-in DemoData counts its runs; the key step is the real
 # one, on a registry of the test's own.
 archives=(data_win32.pak voices_win32.pak music_win32.pak configs_win32.pak.crypt interface_win32.pak.crypt)
-demo_key=qZmwt4hRKDVN271e
+# The key DemoData enciphers the set with: run.sh and the README must hand
+# the same one to the install step.
+demo_key=$(sed -nE 's/^const char kDemoContainerKey\[\] = "([^"]+)";$/\1/p' "$source_root/tools/demodata/DemoDataArchives.cpp")
+[[ ${#demo_key} -eq 16 ]] || fail "no key found in DemoData's source: '$demo_key'"
 mkdir -p "$work/demo/bin" "$work/demo-config"
 {
     echo '#!/bin/sh'
@@ -150,6 +153,7 @@ else
     key=$(sed -E 's/^ *echo ([^ |]+).*/\1/' <<< "$key_step")
     grep -q "container_key" "$work/config/Dunmarch/registry.txt" 2>/dev/null &&
         grep -q "$key" "$work/config/Dunmarch/registry.txt" || fail "the data-key step stored no key"
+    [[ "$key" == "$demo_key" ]] || fail "the README's data-key step stores $key, not the demo set's key"
 fi
 
 # The README's demo-set command writes and checks the set with the build's
