@@ -6,6 +6,7 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataMediaReaders.h"
 
+#include "base/BaseString.h"
 #include "game/AudioMusic.h"
 #include "game/AudioSoundVariants.h"
 #include "game/AudioTables.h"
@@ -204,12 +205,6 @@ bool AddSoundEvents(CDemoSet& set)
     return true;
 }
 
-std::string Backslashed(std::string path)
-{
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
 // Every voice event once: a mercenary plays any variant from those it has.
 bool AddVoices(CDemoSet& set)
 {
@@ -223,7 +218,8 @@ bool AddVoices(CDemoSet& set)
         }
     }
     for (SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
-        if (!set.Add("sounds\\voices\\" + Backslashed(file.name), std::move(file.bytes), DemoVoiceReader()))
+        BaseNormalizePathSeparators(file.name);
+        if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), DemoVoiceReader()))
             return false;
     }
     return true;
