@@ -174,7 +174,7 @@ bool AddMusic(CDemoSet& set)
         const int32_t variation = variations[size_t(style.kind)]++;
         const std::vector<uint8_t> bytes = ToolWriteMp3(MusicPcm(style, variation, seed++));
         // An empty file is refused by the reader and so named by the check.
-        if (!set.Add(std::string("music\\") + file.file, bytes, DemoMusicReader()))
+        if (!set.Add(std::string("music\\") + file.file, bytes, kDemoMusicReader))
             return false;
     }
     return true;
@@ -198,7 +198,7 @@ bool AddSoundEvents(CDemoSet& set)
         const Game::Kv::SAudioEventEntry& entry = Game::Kv::AUDIO_SOUND_EVENT_TABLE[row];
         for (int32_t variant = 1; variant <= entry.count; ++variant) {
             const std::string name = Game::Kv::AudioSoundEventName(entry.name, entry.count, variant);
-            if (!set.Add("sounds\\" + name, ToolWriteWav(EventPcm(row, variant)), DemoSoundEventReader()))
+            if (!set.Add("sounds\\" + name, ToolWriteWav(EventPcm(row, variant)), kDemoSoundEventReader))
                 return false;
         }
     }
@@ -219,7 +219,7 @@ bool AddVoices(CDemoSet& set)
     }
     for (SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
         BaseNormalizePathSeparators(file.name);
-        if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), DemoVoiceReader()))
+        if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), kDemoVoiceReader))
             return false;
     }
     return true;
@@ -236,7 +236,7 @@ bool AddIntroVideo(CDemoSet& set)
     video.height = 48;
     video.rate = 10;
     video.frames = 10;
-    return set.Add(std::string("videos\\") + kIntroVideo + ".wmv", ToolWriteVideo(video), DemoVideoReader());
+    return set.Add(std::string("videos\\") + kIntroVideo + ".wmv", ToolWriteVideo(video), kDemoVideoReader);
 }
 
 // The combat HUD's slide: black, clear in the middle and darker towards the
@@ -264,9 +264,9 @@ std::vector<uint8_t> VignetteDds()
 
 bool AddPostEffects(CDemoSet& set)
 {
-    return set.Add("postfx\\fadein.pfx", tool::PfxFadeInFile(), DemoPostEffectReader()) &&
-           set.Add("postfx\\combat_hud.pfx", tool::PfxCombatHudFile(), DemoPostEffectReader()) &&
-           set.Add("textures\\vignette.dds", VignetteDds(), DemoMediaTextureReader());
+    return set.Add("postfx\\fadein.pfx", tool::PfxFadeInFile(), kDemoPostEffectReader) &&
+           set.Add("postfx\\combat_hud.pfx", tool::PfxCombatHudFile(), kDemoPostEffectReader) &&
+           set.Add("textures\\vignette.dds", VignetteDds(), kDemoMediaTextureReader);
 }
 
 }  // namespace
