@@ -25,6 +25,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataSeeds.h"
 
 #include <recastnavigation/DetourNavMesh.h>
 #include <recastnavigation/DetourNavMeshQuery.h>
@@ -251,6 +253,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     seeds.Add("patched", 2, std::vector<uint8_t>{0, 0, 40, 0, 7, 0x80, 1, 0});
     seeds.Add("patched-version-6", 3, std::vector<uint8_t>{4, 0, 12, 0, 0xFF});
     seeds.Add("world", 0, ToolWorldNavMeshData());
+    // Seeds from the demo data set: its world mesh over the whole map.
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".nav", FUZZ_MAX_LEN - 1);
     seeds.Add("one-polygon", 1, ToolNavMakeOnePolygonTile(2, 1, true));
 }
 

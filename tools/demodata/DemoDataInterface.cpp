@@ -4,6 +4,7 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
 
+#include "base/BaseString.h"
 #include "base/BaseText.h"
 #include "display/DspTexture.h"
 #include "filesystem/FsFileInput.h"
@@ -14,9 +15,7 @@
 #include "ui/UIFont.h"
 #include "ui/UITemplates.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -192,11 +191,6 @@ const std::array<STableEntry, 6>& Tables()
     return tables;
 }
 
-std::u16string Wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
 // Our own placeholders, each ending with the language code in brackets so
 // that a text read from the wrong block shows.
 std::string MainText(uint32_t id)
@@ -230,7 +224,7 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 text = "Help page " + std::to_string(id - kHelpFirst + 1);
             else
                 text = std::string(table.file) + " " + std::to_string(id);
-            block.entries.emplace_back(id, Wide(text + " [" + code + "]"));
+            block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         }
         blocks.push_back(std::move(block));
     }
@@ -392,8 +386,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     for (const char* name : kFontOutputs) {
         // The reader keeps the names lower-cased, as the desktop looks them up.
         std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
+        BaseStringToLower(lower);
         bool found = false;
         for (const auto& [id, output] : set.fontOutputs)
             found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);

@@ -6,6 +6,7 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataMediaReaders.h"
 
+#include "base/BaseString.h"
 #include "game/AudioMusic.h"
 #include "game/AudioSoundVariants.h"
 #include "game/AudioTables.h"
@@ -173,7 +174,7 @@ bool AddMusic(CDemoSet& set)
         const int32_t variation = variations[size_t(style.kind)]++;
         const std::vector<uint8_t> bytes = ToolWriteMp3(MusicPcm(style, variation, seed++));
         // An empty file is refused by the reader and so named by the check.
-        if (!set.Add(std::string("music\\") + file.file, bytes, DemoMusicReader()))
+        if (!set.Add(std::string("music\\") + file.file, bytes, kDemoMusicReader))
             return false;
     }
     return true;
@@ -197,17 +198,11 @@ bool AddSoundEvents(CDemoSet& set)
         const Game::Kv::SAudioEventEntry& entry = Game::Kv::AUDIO_SOUND_EVENT_TABLE[row];
         for (int32_t variant = 1; variant <= entry.count; ++variant) {
             const std::string name = Game::Kv::AudioSoundEventName(entry.name, entry.count, variant);
-            if (!set.Add("sounds\\" + name, ToolWriteWav(EventPcm(row, variant)), DemoSoundEventReader()))
+            if (!set.Add("sounds\\" + name, ToolWriteWav(EventPcm(row, variant)), kDemoSoundEventReader))
                 return false;
         }
     }
     return true;
-}
-
-std::string Backslashed(std::string path)
-{
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
 }
 
 // Every voice event once: a mercenary plays any variant from those it has.
@@ -223,7 +218,8 @@ bool AddVoices(CDemoSet& set)
         }
     }
     for (SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
-        if (!set.Add("sounds\\voices\\" + Backslashed(file.name), std::move(file.bytes), DemoVoiceReader()))
+        BaseNormalizePathSeparators(file.name);
+        if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), kDemoVoiceReader))
             return false;
     }
     return true;
@@ -240,7 +236,7 @@ bool AddIntroVideo(CDemoSet& set)
     video.height = 48;
     video.rate = 10;
     video.frames = 10;
-    return set.Add(std::string("videos\\") + kIntroVideo + ".wmv", ToolWriteVideo(video), DemoVideoReader());
+    return set.Add(std::string("videos\\") + kIntroVideo + ".wmv", ToolWriteVideo(video), kDemoVideoReader);
 }
 
 // The combat HUD's slide: black, clear in the middle and darker towards the
@@ -268,9 +264,9 @@ std::vector<uint8_t> VignetteDds()
 
 bool AddPostEffects(CDemoSet& set)
 {
-    return set.Add("postfx\\fadein.pfx", tool::PfxFadeInFile(), DemoPostEffectReader()) &&
-           set.Add("postfx\\combat_hud.pfx", tool::PfxCombatHudFile(), DemoPostEffectReader()) &&
-           set.Add("textures\\vignette.dds", VignetteDds(), DemoMediaTextureReader());
+    return set.Add("postfx\\fadein.pfx", tool::PfxFadeInFile(), kDemoPostEffectReader) &&
+           set.Add("postfx\\combat_hud.pfx", tool::PfxCombatHudFile(), kDemoPostEffectReader) &&
+           set.Add("textures\\vignette.dds", VignetteDds(), kDemoMediaTextureReader);
 }
 
 }  // namespace

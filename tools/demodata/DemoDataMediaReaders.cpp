@@ -187,43 +187,13 @@ bool OpenTexture(const std::string& gamePath, std::string& why)
     return true;
 }
 
-const SDemoReader kMusicReader = {"FMOD Ex music stream", &OpenMusic};
-const SDemoReader kSoundEventReader = {"FMOD Ex sound template (3-D sound event)", &OpenSoundEvent};
-const SDemoReader kVoiceReader = {"FMOD Ex sound template (voice line)", &OpenVoice};
-const SDemoReader kVideoReader = {"video window (Client::Interface::CVideo)", &OpenVideo};
-const SDemoReader kPostEffectReader = {"post-effect sequence (CDspPostEffectSequence)", &OpenPostEffects};
-const SDemoReader kTextureReader = {"texture (CDspStdTexture)", &OpenTexture};
-
 }  // namespace
 
-const SDemoReader& DemoMusicReader()
-{
-    return kMusicReader;
-}
-
-const SDemoReader& DemoSoundEventReader()
-{
-    return kSoundEventReader;
-}
-
-const SDemoReader& DemoVoiceReader()
-{
-    return kVoiceReader;
-}
-
-const SDemoReader& DemoVideoReader()
-{
-    return kVideoReader;
-}
-
-const SDemoReader& DemoPostEffectReader()
-{
-    return kPostEffectReader;
-}
-
-const SDemoReader& DemoMediaTextureReader()
-{
-    return kTextureReader;
-}
+const SDemoReader kDemoMusicReader = {"FMOD Ex music stream", &OpenMusic};
+const SDemoReader kDemoSoundEventReader = {"FMOD Ex sound template (3-D sound event)", &OpenSoundEvent};
+const SDemoReader kDemoVoiceReader = {"FMOD Ex sound template (voice line)", &OpenVoice};
+const SDemoReader kDemoVideoReader = {"video window (Client::Interface::CVideo)", &OpenVideo};
+const SDemoReader kDemoPostEffectReader = {"post-effect sequence (CDspPostEffectSequence)", &OpenPostEffects};
+const SDemoReader kDemoMediaTextureReader = {"texture (CDspStdTexture)", &OpenTexture};
 
 }  // namespace Tools::Demo

@@ -8,16 +8,16 @@ namespace Tools::Demo {
 
 // A music track: the FMOD Ex back end's stream, as the music player opens
 // its tracks, then the whole file decoded.
-const SDemoReader& DemoMusicReader();
+extern const SDemoReader kDemoMusicReader;
 // A positional sound event: a 3-D sound template of the FMOD Ex back end.
-const SDemoReader& DemoSoundEventReader();
+extern const SDemoReader kDemoSoundEventReader;
 // A mercenary's voice line: a 2-D sound template of the FMOD Ex back end.
-const SDemoReader& DemoVoiceReader();
+extern const SDemoReader kDemoVoiceReader;
 // An intro video: the interface's video window over the DirectShow player.
-const SDemoReader& DemoVideoReader();
+extern const SDemoReader kDemoVideoReader;
 // A post-effect file: the renderer's post-effect sequence.
-const SDemoReader& DemoPostEffectReader();
+extern const SDemoReader kDemoPostEffectReader;
 // A texture a post effect names: the display's texture loader.
-const SDemoReader& DemoMediaTextureReader();
+extern const SDemoReader kDemoMediaTextureReader;
 
 }  // namespace Tools::Demo

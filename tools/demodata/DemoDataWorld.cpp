@@ -2,6 +2,7 @@
 #include "tools/demodata/DemoDataWorldContent.h"
 #include "tools/demodata/DemoDataWorldReaders.h"
 
+#include "base/BaseString.h"
 #include "materials/DspStdMaterials.h"
 #include "tools/ToolAITemplateFiles.h"
 #include "tools/ToolCharacterFiles.h"
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace Tools::Demo {
 
@@ -99,8 +99,8 @@ STemplateFile MainTemplateFile()
 // A path of the writers ('/' between folders, any case) as the set names it.
 std::string SetPath(std::string path)
 {
-    std::replace(path.begin(), path.end(), '/', '\\');
-    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    BaseNormalizePathSeparators(path);
+    BaseStringToLower(path);
     return path;
 }
 

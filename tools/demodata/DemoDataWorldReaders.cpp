@@ -48,7 +48,6 @@
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
 
-#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -102,14 +101,11 @@ private:
                                                                : "has no size";
         // The path is the check's to name; a second file the reader needed
         // is named here.
-        Failures().push_back(std::string("the file system reports that ") + Lowered(path) + " " + what);
+        std::string lowered = path;
+        BaseStringToLower(lowered);
+        Failures().push_back("the file system reports that " + lowered + " " + what);
     }
     static void RecordExit(int32_t) {}
-    static std::string Lowered(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        return text;
-    }
 
     BaseExitHook previousExit = nullptr;
     void* previousContext = nullptr;

@@ -17,7 +17,6 @@ using namespace Tools::Demo;
 using DemoDataTest::Changed;
 using DemoDataTest::CTemporaryFolder;
 using DemoDataTest::FindFile;
-using DemoDataTest::ReadBytes;
 
 namespace {
 
@@ -79,8 +78,8 @@ TEST_F(FullSet, ASecondWriteIsByteEqualAndEveryNameIsLowerCaseUnderBinWin32)
     size_t stored = 0;
     for (EDemoArchive archive : kArchives) {
         const std::string name = DemoArchiveFileName(archive);
-        const std::vector<uint8_t> bytes = ReadBytes(*folder / name);
-        EXPECT_TRUE(bytes == ReadBytes(second / name)) << name << " differs between two writes";
+        const std::vector<uint8_t> bytes = TestReadDiskFile(*folder / name);
+        EXPECT_TRUE(bytes == TestReadDiskFile(second / name)) << name << " differs between two writes";
         const bool container = archive == EDemoArchive::Configs || archive == EDemoArchive::Interface;
         const std::vector<uint8_t> pak = container ? DemoDataTest::Decipher(bytes, kDemoContainerKey) : bytes;
         for (const std::string& path : DemoDataTest::StoredNames(pak)) {

@@ -14,13 +14,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 using namespace Tools::Demo;
 using DemoDataTest::Changed;
 using DemoDataTest::CTemporaryFolder;
-using DemoDataTest::ReadBytes;
 
 namespace {
 
@@ -128,9 +128,9 @@ TEST(DemoDataWrite, TwoWritesAreByteEqualAndEveryArchiveIsWritten)
     Write(FixtureSet(), second.Path());
     for (EDemoArchive archive : kArchives) {
         const std::string name = DemoArchiveFileName(archive);
-        const std::vector<uint8_t> bytes = ReadBytes(first / name);
+        const std::vector<uint8_t> bytes = TestReadDiskFile(first / name);
         ASSERT_FALSE(bytes.empty()) << name;
-        EXPECT_EQ(bytes, ReadBytes(second / name)) << name;
+        EXPECT_EQ(bytes, TestReadDiskFile(second / name)) << name;
     }
     // Only the archives: no temporary file is left beside them.
     size_t written = 0;
@@ -152,7 +152,7 @@ TEST(DemoDataWrite, EachFileIsStoredLowerCaseUnderBinWin32InItsArchive)
     Write(set, folder.Path());
     for (EDemoArchive archive : kArchives) {
         const std::string name = DemoArchiveFileName(archive);
-        std::vector<uint8_t> pak = ReadBytes(folder / name);
+        std::vector<uint8_t> pak = TestReadDiskFile(folder / name);
         if (archive == EDemoArchive::Configs || archive == EDemoArchive::Interface)
             pak = DemoDataTest::Decipher(pak, kDemoContainerKey);
         std::vector<std::string> expected;

@@ -5,6 +5,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "filesystem/FsDecipher.h"
+#include "tests/support/DiskFiles.h"
 #include "tools/demodata/DemoDataSet.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -83,11 +82,7 @@ public:
     }
     void Write(const std::string& path, const std::vector<uint8_t>& bytes) const
     {
-        const std::string disk = DiskPath(path);
-        std::error_code error;
-        std::filesystem::create_directories(std::filesystem::path(disk).parent_path(), error);
-        std::ofstream out(disk, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        TestWriteDiskFile(DiskPath(path), bytes);
     }
 
 private:
@@ -153,12 +148,6 @@ inline void ExpectSameFiles(const Tools::Demo::CDemoSet& again, const Tools::Dem
         EXPECT_EQ(again.Files()[i].path, set.Files()[i].path);
         EXPECT_TRUE(again.Files()[i].bytes == set.Files()[i].bytes) << again.Files()[i].path;
     }
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The plain pak of a container; empty when it cannot be deciphered.

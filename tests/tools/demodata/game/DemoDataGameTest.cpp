@@ -40,6 +40,7 @@ namespace Yard = ToolYardGame;
 using systemtest::ExitCodes;
 using systemtest::FileErrors;
 
+// The archives as the program names them when it mounts them.
 const char* const kArchiveFiles[] = {"data_win32.pak", "voices_win32.pak", "music_win32.pak",
                                      "configs_win32.pak.crypt", "interface_win32.pak.crypt"};
 
@@ -53,8 +54,10 @@ const std::vector<std::pair<std::string, std::vector<uint8_t>>>& DemoArchives()
         std::string why;
         if (set.Failed() || !Tools::Demo::BuildDemoArchives(set, Tools::Demo::kDemoContainerKey, built, why))
             return made;
-        for (size_t index = 0; index < built.size(); ++index)
-            made.emplace_back(kArchiveFiles[index], built[index].bytes);
+        // Under the tool's names, so that a name the program does not mount
+        // fails here.
+        for (const Tools::Demo::SDemoArchive& archive : built)
+            made.emplace_back(Tools::Demo::DemoArchiveFileName(archive.archive), archive.bytes);
         return made;
     }();
     return archives;
