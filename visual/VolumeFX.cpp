@@ -786,6 +786,18 @@ private:
                                                -int32_t(bits >> 2 & 1u), -int32_t(bits >> 3 & 1u)));
     }
 #endif
+    // The ring of m points' one start: bit j of below is set when point j
+    // lies below the axis, and the start is the one below whose point before
+    // is not. -1 when no point or more than one starts a run below.
+    static int32_t RingStart(uint32_t below, uint32_t m)
+    {
+        const uint32_t all = (1u << m) - 1;
+        below &= all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return -1;
+        return int32_t(__builtin_ctz(starts));
+    }
     // 1 / count as SortPolygon weighs the points for their centre.
     static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
 
@@ -847,11 +859,10 @@ private:
                          along[j] * a2[r.axis[j]] - centreHeight;
             below |= uint32_t(std::signbit(heights[j])) << j;
         }
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
+        const int32_t ringStart = RingStart(below, m);
+        if (ringStart < 0)
             return false;
-        const uint32_t first = uint32_t(__builtin_ctz(starts));
+        const uint32_t first = uint32_t(ringStart);
         // A point on the axis's far side (a symmetric cut) starts the sort
         // or ends it as rounding falls: the plain sort decides.
         const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
@@ -1156,12 +1167,10 @@ private:
                 _mm256_mul_ps(alongWide,
                               _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0), ringAxis))),
             _mm256_set1_ps(centreHeight));
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t below = uint32_t(_mm256_movemask_ps(heights)) & all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
+        const int32_t ringStart = RingStart(uint32_t(_mm256_movemask_ps(heights)), m);
+        if (ringStart < 0)
             return -1;
-        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t start = uint32_t(ringStart);
         const uint32_t before = start == 0 ? m - 1 : start - 1;
         const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
         const uint32_t close = uint32_t(_mm256_movemask_ps(
@@ -1249,12 +1258,10 @@ private:
         alignas(32) float hs[8], bs[8];
         _mm256_store_ps(hs, hm);
         _mm256_store_ps(bs, bm);
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t below = uint32_t(_mm256_movemask_ps(hm)) & all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
+        const int32_t ringStart = RingStart(uint32_t(_mm256_movemask_ps(hm)), m);
+        if (ringStart < 0)
             return -1;
-        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t start = uint32_t(ringStart);
         const uint32_t before = start == 0 ? m - 1 : start - 1;
         const float slack = 4.0f * (g.level + g.levelRate * (std::fabs(xm) + reach)) + g.slack;
         for (const uint32_t j : {start, before}) {
