@@ -774,6 +774,12 @@ public:
 private:
     static constexpr float kClear = 1.0e-3f;
 
+    // Slice i cut and sorted on its own.
+    void WriteAlone(const CMatVector3& near, const CMatVector3& span, uint32_t i, uint32_t n, float* out) const
+    {
+        CTemplate::WriteSlice(box_, Plane(near, span, i, n), normal_, scale_, out + 18 * i);
+    }
+
     CMatVector3 Corner(uint32_t k) const { return CMatVector3(cornerX_[k], cornerY_[k], cornerZ_[k]); }
 
 #if defined(__SSE2__)
@@ -981,7 +987,7 @@ private:
             _mm256_store_ps(distances_ + i, _mm256_setzero_ps());
             for (i = 0; i < count;) {
                 if (!TakeGap(distances_[i])) {
-                    CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                    WriteAlone(near, span, base + i, n, out);
                     ++i;
                     continue;
                 }
@@ -1013,7 +1019,7 @@ private:
         SGap& g = gap_;
         if (!g.quick) {
             for (uint32_t i = a; i < b; ++i)
-                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                WriteAlone(near, span, base + i, n, out);
             return;
         }
         if (g.cut->count == 0) {
@@ -1041,7 +1047,7 @@ private:
         for (uint32_t i = a; i < b; ++i) {
             const int32_t start = StartOf(distances_[i]);
             if (start < 0) {
-                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                WriteAlone(near, span, base + i, n, out);
                 continue;
             }
             if (start != g.laidOut) {
