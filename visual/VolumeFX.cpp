@@ -545,6 +545,13 @@ struct SBoxCut {
 // The corners (GetCorners order) at the largest x, y and z.
 constexpr uint32_t kCornerBits[3] = {0xCC, 0x66, 0xF0};
 
+// Corner k (GetCorners order) of the box from the origin to size.
+CMatVector3 BoxCorner(const CMatVector3& size, uint32_t k)
+{
+    return CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f, (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
+                       (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
+}
+
 int EdgeBetween(int a, int b)
 {
     for (int e = 0; e < 12; ++e)
@@ -720,9 +727,10 @@ public:
         }
 #else
         for (uint32_t k = 0; k < 8; ++k) {
-            cornerX_[k] = (kCornerBits[0] >> k & 1u) ? size.x : 0.0f;
-            cornerY_[k] = (kCornerBits[1] >> k & 1u) ? size.y : 0.0f;
-            cornerZ_[k] = (kCornerBits[2] >> k & 1u) ? size.z : 0.0f;
+            const CMatVector3 c = BoxCorner(size, k);
+            cornerX_[k] = c.x;
+            cornerY_[k] = c.y;
+            cornerZ_[k] = c.z;
             along_[k] = normal.Dot(Corner(k));
         }
 #endif
@@ -1440,8 +1448,8 @@ bool NearestAndFarthest(const CMatVector3& u, const CMatVector3& f, uint32_t& ne
             return _mm_castsi128_ps(_mm_setr_epi32(int32_t((b & 1u) << 31), int32_t((b >> 1 & 1u) << 31),
                                                    int32_t((b >> 2 & 1u) << 31), int32_t((b >> 3 & 1u) << 31)));
         };
-        d[half] = _mm_add_ps(_mm_add_ps(_mm_xor_ps(x, flip(0xCCu)), _mm_xor_ps(y, flip(0x66u))),
-                             _mm_xor_ps(z, flip(0xF0u)));
+        d[half] = _mm_add_ps(_mm_add_ps(_mm_xor_ps(x, flip(kCornerBits[0])), _mm_xor_ps(y, flip(kCornerBits[1]))),
+                             _mm_xor_ps(z, flip(kCornerBits[2])));
     }
     if (_mm_movemask_ps(_mm_cmpunord_ps(d[0], d[1])) != 0)
         return false;
@@ -1475,22 +1483,17 @@ float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f,
     const CMatBox box(CMatVector3(), size);
     auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
     const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
-    // GetCorners' corners of a box from the origin.
-    const auto corner = [&size](uint32_t k) {
-        return CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f, (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
-                           (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
-    };
     // Every corner lies as far from the centre, so one length normalises
     // them all; only the signs differ (corners 2, 3, 6, 7 at the largest x,
     // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z). The first
     // corner of the least and of the greatest distance along f.
-    const CMatVector3 u = Sub(corner(6), box.GetCenter()).GetNormalized();
+    const CMatVector3 u = Sub(BoxCorner(size, 6), box.GetCenter()).GetNormalized();
     uint32_t nearest = 0, farthest = 0;
     if (!NearestAndFarthest(u, f, nearest, farthest)) {
         float low = 0.0f, high = 0.0f;
         for (uint32_t k = 0; k < 8; ++k) {
-            const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
-                                (0xF0u >> k & 1u) ? u.z : -u.z);
+            const CMatVector3 v((kCornerBits[0] >> k & 1u) ? u.x : -u.x, (kCornerBits[1] >> k & 1u) ? u.y : -u.y,
+                                (kCornerBits[2] >> k & 1u) ? u.z : -u.z);
             const float d = v.Dot(f);
             if (k == 0 || d < low) {
                 low = d;
@@ -1502,8 +1505,8 @@ float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f,
             }
         }
     }
-    const CMatVector3 near = corner(nearest);
-    const CMatVector3 span = Sub(corner(farthest), near);
+    const CMatVector3 near = BoxCorner(size, nearest);
+    const CMatVector3 span = Sub(BoxCorner(size, farthest), near);
     CCameraSlicer slicer(box, f, scale);
     if (build != ESliceBuild::OneByOne) {
         slicer.Write(near, span, n, out, build == ESliceBuild::Quick);
