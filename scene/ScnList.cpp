@@ -61,16 +61,6 @@ __attribute__((target("avx"))) bool BoxInViewWide(const SMatPlaneLanes& lanes, c
     return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_setzero_ps(), _CMP_LT_OQ)) == 0;
 }
 
-__attribute__((target("avx"))) bool SphereOutsideWide(const SMatPlaneLanes& lanes, const CMatVector3& centre,
-                                                      float radius)
-{
-    const __m256 x = _mm256_mul_ps(_mm256_load_ps(lanes.x), _mm256_set1_ps(centre.x));
-    const __m256 y = _mm256_mul_ps(_mm256_load_ps(lanes.y), _mm256_set1_ps(centre.y));
-    const __m256 z = _mm256_mul_ps(_mm256_load_ps(lanes.z), _mm256_set1_ps(centre.z));
-    const __m256 distance = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(x, y), z), _mm256_load_ps(lanes.d));
-    return _mm256_movemask_ps(_mm256_cmp_ps(distance, _mm256_set1_ps(-radius), _CMP_LT_OQ)) != 0;
-}
-
 bool HasWideTests()
 {
     __builtin_cpu_init();
@@ -266,11 +256,6 @@ inline bool CScnList::BoxInView(const CMatBox& box) const
 
 inline bool CScnList::SphereOutside(const CMatVector3& centre, float radius) const
 {
-#if SCN_X86
-    if (wideTests_) {
-        return SphereOutsideWide(frustum_.GetPlaneLanes(), centre, radius);
-    }
-#endif
     return frustum_.ClassifySphere(CMatSphere(centre, radius)) == MatOutside;
 }
 

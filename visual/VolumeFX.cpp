@@ -545,6 +545,13 @@ struct SBoxCut {
 // The corners (GetCorners order) at the largest x, y and z.
 constexpr uint32_t kCornerBits[3] = {0xCC, 0x66, 0xF0};
 
+// Corner k (GetCorners order) of the box from the origin to size.
+CMatVector3 BoxCorner(const CMatVector3& size, uint32_t k)
+{
+    return CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f, (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
+                       (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
+}
+
 int EdgeBetween(int a, int b)
 {
     for (int e = 0; e < 12; ++e)
@@ -720,9 +727,10 @@ public:
         }
 #else
         for (uint32_t k = 0; k < 8; ++k) {
-            cornerX_[k] = (kCornerBits[0] >> k & 1u) ? size.x : 0.0f;
-            cornerY_[k] = (kCornerBits[1] >> k & 1u) ? size.y : 0.0f;
-            cornerZ_[k] = (kCornerBits[2] >> k & 1u) ? size.z : 0.0f;
+            const CMatVector3 c = BoxCorner(size, k);
+            cornerX_[k] = c.x;
+            cornerY_[k] = c.y;
+            cornerZ_[k] = c.z;
             along_[k] = normal.Dot(Corner(k));
         }
 #endif
@@ -774,6 +782,12 @@ public:
 private:
     static constexpr float kClear = 1.0e-3f;
 
+    // Slice i cut and sorted on its own.
+    void WriteAlone(const CMatVector3& near, const CMatVector3& span, uint32_t i, uint32_t n, float* out) const
+    {
+        CTemplate::WriteSlice(box_, Plane(near, span, i, n), normal_, scale_, out + 18 * i);
+    }
+
     CMatVector3 Corner(uint32_t k) const { return CMatVector3(cornerX_[k], cornerY_[k], cornerZ_[k]); }
 
 #if defined(__SSE2__)
@@ -786,6 +800,18 @@ private:
                                                -int32_t(bits >> 2 & 1u), -int32_t(bits >> 3 & 1u)));
     }
 #endif
+    // The ring of m points' one start: bit j of below is set when point j
+    // lies below the axis, and the start is the one below whose point before
+    // is not. -1 when no point or more than one starts a run below.
+    static int32_t RingStart(uint32_t below, uint32_t m)
+    {
+        const uint32_t all = (1u << m) - 1;
+        below &= all;
+        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
+        if (starts == 0 || (starts & (starts - 1)) != 0)
+            return -1;
+        return int32_t(__builtin_ctz(starts));
+    }
     // 1 / count as SortPolygon weighs the points for their centre.
     static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
 
@@ -847,11 +873,10 @@ private:
                          along[j] * a2[r.axis[j]] - centreHeight;
             below |= uint32_t(std::signbit(heights[j])) << j;
         }
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
+        const int32_t ringStart = RingStart(below, m);
+        if (ringStart < 0)
             return false;
-        const uint32_t first = uint32_t(__builtin_ctz(starts));
+        const uint32_t first = uint32_t(ringStart);
         // A point on the axis's far side (a symmetric cut) starts the sort
         // or ends it as rounding falls: the plain sort decides.
         const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
@@ -970,7 +995,7 @@ private:
             _mm256_store_ps(distances_ + i, _mm256_setzero_ps());
             for (i = 0; i < count;) {
                 if (!TakeGap(distances_[i])) {
-                    CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                    WriteAlone(near, span, base + i, n, out);
                     ++i;
                     continue;
                 }
@@ -1002,7 +1027,7 @@ private:
         SGap& g = gap_;
         if (!g.quick) {
             for (uint32_t i = a; i < b; ++i)
-                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                WriteAlone(near, span, base + i, n, out);
             return;
         }
         if (g.cut->count == 0) {
@@ -1030,7 +1055,7 @@ private:
         for (uint32_t i = a; i < b; ++i) {
             const int32_t start = StartOf(distances_[i]);
             if (start < 0) {
-                CTemplate::WriteSlice(box_, Plane(near, span, base + i, n), normal_, scale_, out + 18 * (base + i));
+                WriteAlone(near, span, base + i, n, out);
                 continue;
             }
             if (start != g.laidOut) {
@@ -1156,12 +1181,10 @@ private:
                 _mm256_mul_ps(alongWide,
                               _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0), ringAxis))),
             _mm256_set1_ps(centreHeight));
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t below = uint32_t(_mm256_movemask_ps(heights)) & all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
+        const int32_t ringStart = RingStart(uint32_t(_mm256_movemask_ps(heights)), m);
+        if (ringStart < 0)
             return -1;
-        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t start = uint32_t(ringStart);
         const uint32_t before = start == 0 ? m - 1 : start - 1;
         const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
         const uint32_t close = uint32_t(_mm256_movemask_ps(
@@ -1249,12 +1272,10 @@ private:
         alignas(32) float hs[8], bs[8];
         _mm256_store_ps(hs, hm);
         _mm256_store_ps(bs, bm);
-        const uint32_t all = (1u << m) - 1;
-        const uint32_t below = uint32_t(_mm256_movemask_ps(hm)) & all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
+        const int32_t ringStart = RingStart(uint32_t(_mm256_movemask_ps(hm)), m);
+        if (ringStart < 0)
             return -1;
-        const uint32_t start = uint32_t(__builtin_ctz(starts));
+        const uint32_t start = uint32_t(ringStart);
         const uint32_t before = start == 0 ? m - 1 : start - 1;
         const float slack = 4.0f * (g.level + g.levelRate * (std::fabs(xm) + reach)) + g.slack;
         for (const uint32_t j : {start, before}) {
@@ -1427,8 +1448,8 @@ bool NearestAndFarthest(const CMatVector3& u, const CMatVector3& f, uint32_t& ne
             return _mm_castsi128_ps(_mm_setr_epi32(int32_t((b & 1u) << 31), int32_t((b >> 1 & 1u) << 31),
                                                    int32_t((b >> 2 & 1u) << 31), int32_t((b >> 3 & 1u) << 31)));
         };
-        d[half] = _mm_add_ps(_mm_add_ps(_mm_xor_ps(x, flip(0xCCu)), _mm_xor_ps(y, flip(0x66u))),
-                             _mm_xor_ps(z, flip(0xF0u)));
+        d[half] = _mm_add_ps(_mm_add_ps(_mm_xor_ps(x, flip(kCornerBits[0])), _mm_xor_ps(y, flip(kCornerBits[1]))),
+                             _mm_xor_ps(z, flip(kCornerBits[2])));
     }
     if (_mm_movemask_ps(_mm_cmpunord_ps(d[0], d[1])) != 0)
         return false;
@@ -1462,22 +1483,17 @@ float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f,
     const CMatBox box(CMatVector3(), size);
     auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 0.0f; };
     const CMatVector3 scale(inverse(size.x), inverse(size.y), inverse(size.z));
-    // GetCorners' corners of a box from the origin.
-    const auto corner = [&size](uint32_t k) {
-        return CMatVector3((kCornerBits[0] >> k & 1u) ? size.x : 0.0f, (kCornerBits[1] >> k & 1u) ? size.y : 0.0f,
-                           (kCornerBits[2] >> k & 1u) ? size.z : 0.0f);
-    };
     // Every corner lies as far from the centre, so one length normalises
     // them all; only the signs differ (corners 2, 3, 6, 7 at the largest x,
     // 1, 2, 5, 6 at the largest y, 4 to 7 at the largest z). The first
     // corner of the least and of the greatest distance along f.
-    const CMatVector3 u = Sub(corner(6), box.GetCenter()).GetNormalized();
+    const CMatVector3 u = Sub(BoxCorner(size, 6), box.GetCenter()).GetNormalized();
     uint32_t nearest = 0, farthest = 0;
     if (!NearestAndFarthest(u, f, nearest, farthest)) {
         float low = 0.0f, high = 0.0f;
         for (uint32_t k = 0; k < 8; ++k) {
-            const CMatVector3 v((0xCCu >> k & 1u) ? u.x : -u.x, (0x66u >> k & 1u) ? u.y : -u.y,
-                                (0xF0u >> k & 1u) ? u.z : -u.z);
+            const CMatVector3 v((kCornerBits[0] >> k & 1u) ? u.x : -u.x, (kCornerBits[1] >> k & 1u) ? u.y : -u.y,
+                                (kCornerBits[2] >> k & 1u) ? u.z : -u.z);
             const float d = v.Dot(f);
             if (k == 0 || d < low) {
                 low = d;
@@ -1489,8 +1505,8 @@ float CTemplate::FillCameraSlices(const CMatVector3& size, const CMatVector3& f,
             }
         }
     }
-    const CMatVector3 near = corner(nearest);
-    const CMatVector3 span = Sub(corner(farthest), near);
+    const CMatVector3 near = BoxCorner(size, nearest);
+    const CMatVector3 span = Sub(BoxCorner(size, farthest), near);
     CCameraSlicer slicer(box, f, scale);
     if (build != ESliceBuild::OneByOne) {
         slicer.Write(near, span, n, out, build == ESliceBuild::Quick);
