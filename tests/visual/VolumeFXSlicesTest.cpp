@@ -262,9 +262,10 @@ TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesToTheBit)
 
 // Seen level (the direction's y exactly 0) a box cuts into rectangles, and
 // across the box's four edges of one axis each is the same rectangle, slid
-// along: the ring's start changes where it is square. Boxes a little off
-// square, from far off to within rounding, put every slice of that gap
-// near the tolerance the wide path's proof for a run must respect.
+// along: the plain sort's start changes where it is square. Boxes a little
+// off square, from far off to within rounding, make that start a near tie
+// for every slice of the gap; the quick rings stay the plain ones, wide
+// and portable alike to the bit.
 TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesWhereLevelCutsTurnSquare)
 {
     int checked = 0;
