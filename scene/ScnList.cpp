@@ -68,6 +68,32 @@ bool HasWideTests()
 }
 #endif
 
+#if defined(__SSE2__)
+// The frustum's four-lane box test for one box, both lane groups written
+// out, each corner picked as min ^ ((min ^ max) & mask): the same bits as
+// the and-or pick in fewer steps. The distances are summed in the frustum's
+// order, so the answers agree with it to the last bit.
+inline bool BoxInViewLanes(const SMatPlaneLanes& lanes, const CMatBox& box)
+{
+    const __m128 minX = _mm_set1_ps(box.minimum.x), minY = _mm_set1_ps(box.minimum.y);
+    const __m128 minZ = _mm_set1_ps(box.minimum.z);
+    const __m128 spanX = _mm_xor_ps(minX, _mm_set1_ps(box.maximum.x));
+    const __m128 spanY = _mm_xor_ps(minY, _mm_set1_ps(box.maximum.y));
+    const __m128 spanZ = _mm_xor_ps(minZ, _mm_set1_ps(box.maximum.z));
+    auto corner = [](const uint32_t* takeMax, __m128 minimum, __m128 span) {
+        return _mm_xor_ps(minimum, _mm_and_ps(span, _mm_load_ps(reinterpret_cast<const float*>(takeMax))));
+    };
+    auto behind = [&](int lane) {
+        const __m128 x = _mm_mul_ps(_mm_load_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, spanX));
+        const __m128 y = _mm_mul_ps(_mm_load_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, spanY));
+        const __m128 z = _mm_mul_ps(_mm_load_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, spanZ));
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_load_ps(lanes.d + lane));
+        return _mm_cmplt_ps(distance, _mm_setzero_ps());
+    };
+    return _mm_movemask_ps(_mm_or_ps(behind(0), behind(4))) == 0;
+}
+#endif
+
 // Items and draw entries are written every frame and read only by the
 // passes: the slots a few ahead are asked for with the non-temporal hint,
 // which keeps them from pushing the nodes' owners' data (an effect's
@@ -198,6 +224,7 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     }
     itemCount_ = 0;
     sequence_ = 0;
+    typedMaterial_ = nullptr;
     frustum_ = view.frustum;
     viewPosition_ = view.camera.camera.row3;
     lights_.clear();
@@ -296,7 +323,11 @@ template <class Node>
         // test costs more than its width saves there (measured).
         bool inView;
         if constexpr (std::is_same_v<Node, CScnMeshNode>) {
+#if defined(__SSE2__)
+            inView = BoxInViewLanes(frustum_.GetPlaneLanes(), node.worldBounds);
+#else
             inView = frustum_.IntersectsBoxInline(node.worldBounds);
+#endif
         } else {
             inView = BoxInView(node.worldBounds);
         }
@@ -411,21 +442,35 @@ void CScnList::AddMeshDraws(const CScnMeshNode& node, SScnRenderItem* item)
         if (!material || !sub.mesh) {
             continue;  // a material type nobody knows is not drawn
         }
-        SScnDrawParams params;
-        params.skin = skins ? &skins[c] : nullptr;
-        params.lightMap = bindings.DrawBinding(c);
-        AddDraw(*material, item, *sub.mesh, node.DrawData(), &params);
+        AddDraw(*material, item, *sub.mesh, node.DrawData(), skins ? &skins[c] : nullptr, nullptr,
+                bindings.DrawBinding(c));
     }
 }
 
 void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
                                const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
 {
-    AddDraw(material, item, mesh, drawData, params);
+    const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
+    AddDraw(material, item, mesh, drawData, drawParams.skin, drawParams.itemData, drawParams.lightMap);
+}
+
+[[gnu::always_inline]] inline uint32_t CScnList::TypeIdOf(const CDspMaterial& material)
+{
+    if (&material != typedMaterial_) {
+        typedMaterial_ = &material;
+        typeId_ = material.GetTypeId();
+    }
+    return typeId_;
+}
+
+void CScnList::MakeRoom(std::vector<SScnDrawEntry>& entries)
+{
+    entries.reserve(std::max<size_t>(16, 2 * entries.capacity()));
 }
 
 [[gnu::always_inline]] inline void CScnList::AddDraw(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
-                              const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
+                                                     const CDspMaterialDynamicData* drawData, const SDspSkin* skin,
+                                                     const void* itemData, const SDspLightMapBinding* lightMap)
 {
     const uint32_t blend = material.GetBlendMode();
     uint32_t bucket = 3;
@@ -444,20 +489,28 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else if (blend == 3 || blend == 5) {
         firstKey = -distance;
     } else {
-        secondKey = material.GetTypeId();
+        secondKey = TypeIdOf(material);
     }
     // Each field given once, straight into the bucket's slot (a braced
     // record would be built aside and copied; value-initialising it in
     // place would clear it only to overwrite it).
     const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
     const CMatMatrix43& transform = item ? item->transform : CMatMatrix43::Identity;
-    const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
     std::vector<SScnDrawEntry>& entries = buckets_[bucket];
+    if (entries.size() == entries.capacity()) {
+        MakeRoom(entries);
+    }
     if (entries.size() + kEntriesAhead < entries.capacity()) {
         PrefetchAhead(entries.data() + entries.size() + kEntriesAhead, sizeof(SScnDrawEntry));
     }
-    entries.emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, drawParams, item, sequence_++,
-                         nodeDraws);
+    // With room made above, the emplace never moves the bucket: telling the
+    // compiler so keeps the fields in registers rather than in memory for a
+    // move that does not happen.
+    if (entries.size() == entries.capacity()) {
+        __builtin_unreachable();
+    }
+    entries.emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, skin, itemData, lightMap, item,
+                         sequence_++, nodeDraws);
 }
 
 void CScnList::AddPointLight(const SDspLight& light)
