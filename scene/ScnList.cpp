@@ -68,32 +68,6 @@ bool HasWideTests()
 }
 #endif
 
-#if defined(__SSE2__)
-// The frustum's four-lane box test for one box, both lane groups written
-// out, each corner picked as min ^ ((min ^ max) & mask): the same bits as
-// the and-or pick in fewer steps. The distances are summed in the frustum's
-// order, so the answers agree with it to the last bit.
-inline bool BoxInViewLanes(const SMatPlaneLanes& lanes, const CMatBox& box)
-{
-    const __m128 minX = _mm_set1_ps(box.minimum.x), minY = _mm_set1_ps(box.minimum.y);
-    const __m128 minZ = _mm_set1_ps(box.minimum.z);
-    const __m128 spanX = _mm_xor_ps(minX, _mm_set1_ps(box.maximum.x));
-    const __m128 spanY = _mm_xor_ps(minY, _mm_set1_ps(box.maximum.y));
-    const __m128 spanZ = _mm_xor_ps(minZ, _mm_set1_ps(box.maximum.z));
-    auto corner = [](const uint32_t* takeMax, __m128 minimum, __m128 span) {
-        return _mm_xor_ps(minimum, _mm_and_ps(span, _mm_load_ps(reinterpret_cast<const float*>(takeMax))));
-    };
-    auto behind = [&](int lane) {
-        const __m128 x = _mm_mul_ps(_mm_load_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, spanX));
-        const __m128 y = _mm_mul_ps(_mm_load_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, spanY));
-        const __m128 z = _mm_mul_ps(_mm_load_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, spanZ));
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_load_ps(lanes.d + lane));
-        return _mm_cmplt_ps(distance, _mm_setzero_ps());
-    };
-    return _mm_movemask_ps(_mm_or_ps(behind(0), behind(4))) == 0;
-}
-#endif
-
 // Items and draw entries are written every frame and read only by the
 // passes: the slots a few ahead are asked for with the non-temporal hint,
 // which keeps them from pushing the nodes' owners' data (an effect's
@@ -323,11 +297,7 @@ template <class Node>
         // test costs more than its width saves there (measured).
         bool inView;
         if constexpr (std::is_same_v<Node, CScnMeshNode>) {
-#if defined(__SSE2__)
-            inView = BoxInViewLanes(frustum_.GetPlaneLanes(), node.worldBounds);
-#else
             inView = frustum_.IntersectsBoxInline(node.worldBounds);
-#endif
         } else {
             inView = BoxInView(node.worldBounds);
         }
