@@ -115,14 +115,14 @@ bool CMatFrustum::BoxBehindPlanesInline(const CMatBox& box) const
     const __m128 spanY = _mm_xor_ps(minY, _mm_set1_ps(box.maximum.y));
     const __m128 spanZ = _mm_xor_ps(minZ, _mm_set1_ps(box.maximum.z));
     auto corner = [](const uint32_t* takeMax, __m128 minimum, __m128 span) {
-        return _mm_xor_ps(minimum, _mm_and_ps(span, _mm_load_ps(reinterpret_cast<const float*>(takeMax))));
+        return _mm_xor_ps(minimum, _mm_and_ps(span, _mm_loadu_ps(reinterpret_cast<const float*>(takeMax))));
     };
     __m128 behind = _mm_setzero_ps();
     for (int lane = 0; lane < Planes; lane += 4) {
-        const __m128 x = _mm_mul_ps(_mm_load_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, spanX));
-        const __m128 y = _mm_mul_ps(_mm_load_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, spanY));
-        const __m128 z = _mm_mul_ps(_mm_load_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, spanZ));
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_load_ps(lanes.d + lane));
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, spanX));
+        const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, spanY));
+        const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, spanZ));
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d + lane));
         behind = _mm_or_ps(behind, _mm_cmplt_ps(distance, _mm_setzero_ps()));
     }
     return _mm_movemask_ps(behind) != 0;
