@@ -103,11 +103,17 @@ public:
     // has none of reports nothing.
     void QueryFrustum(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp, std::vector<T*>& out)
     {
+        QueryFrustum(frustum, slot, stamp, out, [](T*) {});
+    }
+    // The same, with found(object) called for each object as it is reported.
+    template <class TFound>
+    void QueryFrustum(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp, std::vector<T*>& out, TFound found)
+    {
         if (slot >= stampSlots)
             return;
 #if defined(SCN_TRIE_WIDE)
         if (wideTests) {
-            QueryFrustumWide(frustum, slot, stamp, out);
+            QueryFrustumWide(frustum, slot, stamp, out, found);
             return;
         }
 #endif
@@ -118,7 +124,7 @@ public:
         // and the position stay in registers.
         const SFlatNode* nodes = flatNodes.data();
         const size_t nodeCount = flatNodes.size();
-        T* found[kFound];
+        T* block[kFound];
         size_t count = 0;
         // The root is not tested.
         for (size_t i = 0; i < nodeCount;) {
@@ -126,10 +132,10 @@ public:
                 i = nodes[i].end;
                 continue;
             }
-            TakeItems(nodes[i], slot, stamp, found, count, out);
+            TakeItems(nodes[i], slot, stamp, block, count, out, found);
             ++i;
         }
-        out.insert(out.end(), found, found + count);
+        out.insert(out.end(), block, block + count);
     }
 
     // The distinct objects of the visited leaves, in ascending pointer order.
@@ -221,8 +227,9 @@ private:
     }
 
     // Reports the node's objects not yet stamped, through the block found.
-    __attribute__((always_inline)) void TakeItems(const SFlatNode& node, uint32_t slot, uint32_t stamp, T** found,
-                                                  size_t& count, std::vector<T*>& out)
+    template <class TFound>
+    __attribute__((always_inline)) void TakeItems(const SFlatNode& node, uint32_t slot, uint32_t stamp, T** block,
+                                                  size_t& count, std::vector<T*>& out, TFound& found)
     {
         Record* const* items = flatItems.data();
         const bool inlineStamps = stampSlots <= Record::kInlineStamps;
@@ -231,9 +238,10 @@ private:
             uint32_t& recordStamp = inlineStamps ? record->inlineStamps[slot] : record->stamps[slot];
             if (recordStamp < stamp) {
                 recordStamp = stamp;
-                found[count++] = record->object;
+                block[count++] = record->object;
+                found(record->object);
                 if (count == kFound) {
-                    out.insert(out.end(), found, found + kFound);
+                    out.insert(out.end(), block, block + kFound);
                     count = 0;
                 }
             }
@@ -244,8 +252,9 @@ private:
     // The walk of QueryFrustum, with the boxes tested eight at a time from
     // the node to be tested on: while the walk stays within those eight,
     // their answers serve, and a skip past them tests the next eight.
+    template <class TFound>
     __attribute__((target("avx"))) void QueryFrustumWide(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp,
-                                                         std::vector<T*>& out)
+                                                         std::vector<T*>& out, TFound& found)
     {
         const SMatPlaneLanes& lanes = frustum.GetPlaneLanes();
         SScnTrieEightPlanes planes;
@@ -260,7 +269,7 @@ private:
         }
         const SFlatNode* nodes = flatNodes.data();
         const size_t nodeCount = flatNodes.size();
-        T* found[kFound];
+        T* block[kFound];
         size_t count = 0;
         // The root is not tested.
         size_t first = 0;
@@ -274,10 +283,10 @@ private:
                 i = nodes[i].end;
                 continue;
             }
-            TakeItems(nodes[i], slot, stamp, found, count, out);
+            TakeItems(nodes[i], slot, stamp, block, count, out, found);
             ++i;
         }
-        out.insert(out.end(), found, found + count);
+        out.insert(out.end(), block, block + count);
     }
 #endif
 
