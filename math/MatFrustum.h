@@ -106,20 +106,23 @@ bool CMatFrustum::BoxBehindPlanesInline(const CMatBox& box) const
     static_assert(Planes == 4 || Planes == 8, "planes go in lanes of four");
 #if defined(__SSE2__)
     // Four planes at a time, each distance summed in the scalar test's
-    // order, so both give the same answer to the last bit.
+    // order, so both give the same answer to the last bit. A corner is
+    // min ^ ((min ^ max) & mask): the same bits as an and-or pick, in
+    // fewer steps.
     const __m128 minX = _mm_set1_ps(box.minimum.x), minY = _mm_set1_ps(box.minimum.y);
-    const __m128 minZ = _mm_set1_ps(box.minimum.z), maxX = _mm_set1_ps(box.maximum.x);
-    const __m128 maxY = _mm_set1_ps(box.maximum.y), maxZ = _mm_set1_ps(box.maximum.z);
-    auto corner = [](const uint32_t* takeMax, const __m128& minimum, const __m128& maximum) {
-        const __m128 mask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(takeMax)));
-        return _mm_or_ps(_mm_and_ps(mask, maximum), _mm_andnot_ps(mask, minimum));
+    const __m128 minZ = _mm_set1_ps(box.minimum.z);
+    const __m128 spanX = _mm_xor_ps(minX, _mm_set1_ps(box.maximum.x));
+    const __m128 spanY = _mm_xor_ps(minY, _mm_set1_ps(box.maximum.y));
+    const __m128 spanZ = _mm_xor_ps(minZ, _mm_set1_ps(box.maximum.z));
+    auto corner = [](const uint32_t* takeMax, __m128 minimum, __m128 span) {
+        return _mm_xor_ps(minimum, _mm_and_ps(span, _mm_load_ps(reinterpret_cast<const float*>(takeMax))));
     };
     __m128 behind = _mm_setzero_ps();
     for (int lane = 0; lane < Planes; lane += 4) {
-        const __m128 x = _mm_mul_ps(_mm_loadu_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, maxX));
-        const __m128 y = _mm_mul_ps(_mm_loadu_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, maxY));
-        const __m128 z = _mm_mul_ps(_mm_loadu_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, maxZ));
-        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_loadu_ps(lanes.d + lane));
+        const __m128 x = _mm_mul_ps(_mm_load_ps(lanes.x + lane), corner(lanes.maxX + lane, minX, spanX));
+        const __m128 y = _mm_mul_ps(_mm_load_ps(lanes.y + lane), corner(lanes.maxY + lane, minY, spanY));
+        const __m128 z = _mm_mul_ps(_mm_load_ps(lanes.z + lane), corner(lanes.maxZ + lane, minZ, spanZ));
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), z), _mm_load_ps(lanes.d + lane));
         behind = _mm_or_ps(behind, _mm_cmplt_ps(distance, _mm_setzero_ps()));
     }
     return _mm_movemask_ps(behind) != 0;

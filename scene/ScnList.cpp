@@ -198,6 +198,7 @@ void CScnList::Begin(CDspView& view, float time, float timeStep)
     }
     itemCount_ = 0;
     sequence_ = 0;
+    typedMaterial_ = nullptr;
     frustum_ = view.frustum;
     viewPosition_ = view.camera.camera.row3;
     lights_.clear();
@@ -411,21 +412,35 @@ void CScnList::AddMeshDraws(const CScnMeshNode& node, SScnRenderItem* item)
         if (!material || !sub.mesh) {
             continue;  // a material type nobody knows is not drawn
         }
-        SScnDrawParams params;
-        params.skin = skins ? &skins[c] : nullptr;
-        params.lightMap = bindings.DrawBinding(c);
-        AddDraw(*material, item, *sub.mesh, node.DrawData(), &params);
+        AddDraw(*material, item, *sub.mesh, node.DrawData(), skins ? &skins[c] : nullptr, nullptr,
+                bindings.DrawBinding(c));
     }
 }
 
 void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
                                const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
 {
-    AddDraw(material, item, mesh, drawData, params);
+    const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
+    AddDraw(material, item, mesh, drawData, drawParams.skin, drawParams.itemData, drawParams.lightMap);
+}
+
+[[gnu::always_inline]] inline uint32_t CScnList::TypeIdOf(const CDspMaterial& material)
+{
+    if (&material != typedMaterial_) {
+        typedMaterial_ = &material;
+        typeId_ = material.GetTypeId();
+    }
+    return typeId_;
+}
+
+void CScnList::MakeRoom(std::vector<SScnDrawEntry>& entries)
+{
+    entries.reserve(std::max<size_t>(16, 2 * entries.capacity()));
 }
 
 [[gnu::always_inline]] inline void CScnList::AddDraw(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
-                              const CDspMaterialDynamicData* drawData, const SScnDrawParams* params)
+                                                     const CDspMaterialDynamicData* drawData, const SDspSkin* skin,
+                                                     const void* itemData, const SDspLightMapBinding* lightMap)
 {
     const uint32_t blend = material.GetBlendMode();
     uint32_t bucket = 3;
@@ -444,20 +459,28 @@ void CScnList::AddMaterialItem(CDspMaterial& material, SScnRenderItem* item, CDs
     } else if (blend == 3 || blend == 5) {
         firstKey = -distance;
     } else {
-        secondKey = material.GetTypeId();
+        secondKey = TypeIdOf(material);
     }
     // Each field given once, straight into the bucket's slot (a braced
     // record would be built aside and copied; value-initialising it in
     // place would clear it only to overwrite it).
     const bool nodeDraws = item && item->node && (item->node->flags & kScnNodeDrawsItself);
     const CMatMatrix43& transform = item ? item->transform : CMatMatrix43::Identity;
-    const SScnDrawParams& drawParams = params ? *params : kNoDrawParams;
     std::vector<SScnDrawEntry>& entries = buckets_[bucket];
+    if (entries.size() == entries.capacity()) {
+        MakeRoom(entries);
+    }
     if (entries.size() + kEntriesAhead < entries.capacity()) {
         PrefetchAhead(entries.data() + entries.size() + kEntriesAhead, sizeof(SScnDrawEntry));
     }
-    entries.emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, drawParams, item, sequence_++,
-                         nodeDraws);
+    // With room made above, the emplace never moves the bucket: telling the
+    // compiler so keeps the fields in registers rather than in memory for a
+    // move that does not happen.
+    if (entries.size() == entries.capacity()) {
+        __builtin_unreachable();
+    }
+    entries.emplace_back(transform, &mesh, 0u, &material, drawData, secondKey, firstKey, skin, itemData, lightMap, item,
+                         sequence_++, nodeDraws);
 }
 
 void CScnList::AddPointLight(const SDspLight& light)

@@ -60,14 +60,19 @@ struct SScnRenderItem {
 
 struct SScnDrawEntry {
     SScnDrawEntry() = default;
-    // Lets a draw be built in place in its bucket.
+    // Lets a draw be built in place in its bucket. The draw parameters come
+    // one by one: a record built aside and copied whole is read back before
+    // its parts are stored, which stalls.
     SScnDrawEntry(const CMatMatrix43& transform_, CDspMesh* mesh_, uint32_t firstWord_, CDspMaterial* material_,
                   const CDspMaterialDynamicData* drawData_, uint32_t secondKey_, float firstKey_,
-                  const SScnDrawParams& params_, SScnRenderItem* item_, uint32_t sequence_, bool nodeDraws_)
+                  const SDspSkin* skin_, const void* itemData_, const SDspLightMapBinding* lightMap_,
+                  SScnRenderItem* item_, uint32_t sequence_, bool nodeDraws_)
         : transform(transform_), mesh(mesh_), firstWord(firstWord_), material(material_), drawData(drawData_),
-          secondKey(secondKey_), firstKey(firstKey_), params(params_), item(item_), sequence(sequence_),
-          nodeDraws(nodeDraws_)
+          secondKey(secondKey_), firstKey(firstKey_), item(item_), sequence(sequence_), nodeDraws(nodeDraws_)
     {
+        params.skin = skin_;
+        params.itemData = itemData_;
+        params.lightMap = lightMap_;
     }
 
     CMatMatrix43 transform;
@@ -185,7 +190,11 @@ private:
     bool AddNodeOf(Node& node, CDspContext* lightContext);
     void DrawMesh(const CScnMeshNode& node, SScnRenderItem* item);
     void AddDraw(CDspMaterial& material, SScnRenderItem* item, CDspMesh& mesh,
-                 const CDspMaterialDynamicData* drawData, const SScnDrawParams* params);
+                 const CDspMaterialDynamicData* drawData, const SDspSkin* skin, const void* itemData,
+                 const SDspLightMapBinding* lightMap);
+    // Doubles a full bucket's room, out of the way of the draws.
+    static void MakeRoom(std::vector<SScnDrawEntry>& entries);
+    uint32_t TypeIdOf(const CDspMaterial& material);
     // The list's own copy of item index's context, made on first use.
     CDspContext& OwnContext(uint32_t index);
     void RankLights(const CMatBox& box);
@@ -239,6 +248,11 @@ private:
     uint32_t listFlags_ = 0;
     uint32_t itemCount_ = 0;
     uint32_t sequence_ = 0;
+    // The type id of the last material a draw asked for: a material's type
+    // id is fixed for its life, and runs of draws share a material.
+    // Forgotten at Begin, as a material may go between frames.
+    const CDspMaterial* typedMaterial_ = nullptr;
+    uint32_t typeId_ = 0;
     CDspContext environment_;
     CScnShadowVolumeRenderer* shadowVolumeRenderer_;
     std::vector<std::unique_ptr<CScnStencilShadows>> workers_;

@@ -532,14 +532,11 @@ struct SBoxCut {
     bool usable = true;      // false for corner sets no plane separates
     uint32_t edgeMask = 0;   // bit e: edge e crossed
     uint8_t edges[6] = {};   // the crossed edges as IntersectPlane finds them
-    uint8_t ring[6] = {};    // indices into edges, counter-clockwise about the back of the plane
-    // By ring position: the corner each crossed edge starts from and the
-    // axis it runs along; the ring positions of the first and third
-    // crossed edges.
+    // The ring of crossed edges, counter-clockwise about the back of the
+    // plane from IntersectPlane's first: by ring position, the corner each
+    // starts from and the axis it runs along.
     alignas(8) uint8_t ringCorner[8] = {};
     alignas(8) uint8_t ringAxis[8] = {};
-    uint8_t first = 0;
-    uint8_t third = 0;
 };
 
 // The corners (GetCorners order) at the largest x, y and z.
@@ -626,13 +623,8 @@ struct SBoxCutTable {
                 return cut;
             }
             seen |= 1u << e;
-            cut.ring[k] = uint8_t(index[e]);
             cut.ringCorner[k] = uint8_t(kMatBoxEdges[e][0]);
             cut.ringAxis[k] = uint8_t(EdgeAxis(e));
-            if (index[e] == 0)
-                cut.first = uint8_t(k);
-            if (index[e] == 2)
-                cut.third = uint8_t(k);
             e = next[e];
         }
         cut.usable = cut.count >= 3 && e == cut.edges[0];
@@ -646,23 +638,22 @@ const SBoxCutTable& BoxCuts()
     return table;
 }
 
-// Where each of a slice's 18 floats comes from, for a ring of m points
-// started at point `first`: float 3j + c is component c of ring point
-// (first + j) mod m, the pad past m repeating the first point.
+// Where each of a slice's 18 floats comes from, for a ring of m points:
+// float 3j + c is component c of ring point j, the pad past m repeating
+// the first point.
 struct SliceOrder {
     struct SGather {
         alignas(32) int32_t lane[3][8] = {};
     };
-    SGather gather[7][6];
+    SGather gather[7];
 
     SliceOrder()
     {
         for (uint32_t m = 1; m <= 6; ++m)
-            for (uint32_t first = 0; first < m; ++first)
-                for (uint32_t f = 0; f < 24; ++f) {
-                    const uint32_t j = std::min(f / 3, 5u);
-                    gather[m][first].lane[f / 8][f % 8] = int32_t(j < m ? (first + j) % m : first);
-                }
+            for (uint32_t f = 0; f < 24; ++f) {
+                const uint32_t j = std::min(f / 3, 5u);
+                gather[m].lane[f / 8][f % 8] = int32_t(j < m ? j : 0);
+            }
     }
 };
 
@@ -695,7 +686,10 @@ const SliceLayout& SliceLayouts()
 
 // The slices of one volume: all cut the box with planes of one normal, so
 // what the cuts share is found once. A slice whose plane passes near a
-// corner is cut and sorted on its own.
+// corner is cut and sorted on its own. The others are the cut table's ring,
+// started at the cut's first point: the slices are drawn as fans from their
+// first vertex, and a convex ring fanned from any of its points covers the
+// same polygon with the same winding.
 class CCameraSlicer {
 public:
     CCameraSlicer(const CMatBox& box, const CMatVector3& normal, const CMatVector3& scale)
@@ -746,8 +740,7 @@ public:
         // their edges (so IntersectPlane merges none of them) and clear of
         // its end tolerances, with room for rounding.
         const float reach = std::fabs(normal.x) + std::fabs(normal.y) + std::fabs(normal.z);
-        span_ = size.x + size.y + size.z;
-        margin_ = (kClear + 1.0e-5f * span_) * std::max(1.0f, reach);
+        margin_ = (kClear + 1.0e-5f * (size.x + size.y + size.z)) * std::max(1.0f, reach);
     }
 
     // The n slices from near to near + span, each on the plane through its
@@ -800,21 +793,9 @@ private:
                                                -int32_t(bits >> 2 & 1u), -int32_t(bits >> 3 & 1u)));
     }
 #endif
-    // The ring of m points' one start: bit j of below is set when point j
-    // lies below the axis, and the start is the one below whose point before
-    // is not. -1 when no point or more than one starts a run below.
-    static int32_t RingStart(uint32_t below, uint32_t m)
-    {
-        const uint32_t all = (1u << m) - 1;
-        below &= all;
-        const uint32_t starts = below & ~((below << 1 | below >> (m - 1)) & all);
-        if (starts == 0 || (starts & (starts - 1)) != 0)
-            return -1;
-        return int32_t(__builtin_ctz(starts));
-    }
-    // 1 / count as SortPolygon weighs the points for their centre.
-    static constexpr float kInverse[7] = {0.0f, 1.0f, 1.0f / 2.0f, 1.0f / 3.0f, 1.0f / 4.0f, 1.0f / 5.0f, 1.0f / 6.0f};
 
+    // The slice of d from the cut table; false when it is to be cut on its
+    // own.
     bool WriteQuick(float d, float out[18])
     {
         alignas(16) float distance[8];
@@ -849,51 +830,19 @@ private:
             std::fill(out, out + 18, 0.0f);
             return true;
         }
-        // How far each point lies from its edge's first corner, and the
-        // centre of the points.
-        float along[6];
-        float centre[3] = {r.baseSum[0], r.baseSum[1], r.baseSum[2]};
+        // Each point is its edge's first corner moved along the edge by
+        // its distance from the plane.
         for (uint32_t j = 0; j < m; ++j) {
-            along[j] = distance[r.corner[j]] * r.step[j];
-            centre[r.axis[j]] += along[j];
-        }
-        const float inverse = kInverse[m];
-        // SortPolygon's order: around the ring from the point whose angle
-        // is the smallest, the first below the axis a2 = p2 - p0 after one
-        // above.
-        float a2[3] = {r.base[r.third][0] - r.base[r.first][0], r.base[r.third][1] - r.base[r.first][1],
-                       r.base[r.third][2] - r.base[r.first][2]};
-        a2[r.axis[r.third]] += along[r.third];
-        a2[r.axis[r.first]] -= along[r.first];
-        const float centreHeight = (centre[0] * a2[0] + centre[1] * a2[1] + centre[2] * a2[2]) * inverse;
-        float heights[6];
-        uint32_t below = 0;
-        for (uint32_t j = 0; j < m; ++j) {
-            heights[j] = r.base[j][0] * a2[0] + r.base[j][1] * a2[1] + r.base[j][2] * a2[2] +
-                         along[j] * a2[r.axis[j]] - centreHeight;
-            below |= uint32_t(std::signbit(heights[j])) << j;
-        }
-        const int32_t ringStart = RingStart(below, m);
-        if (ringStart < 0)
-            return false;
-        const uint32_t first = uint32_t(ringStart);
-        // A point on the axis's far side (a symmetric cut) starts the sort
-        // or ends it as rounding falls: the plain sort decides.
-        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
-        if (std::fabs(heights[first]) < level || std::fabs(heights[first == 0 ? m - 1 : first - 1]) < level)
-            return false;
-        for (uint32_t j = 0, k = first; j < 6; ++j) {
-            if (j == m)
-                k = first;
             float* o = out + 3 * j;
-            o[0] = r.scaled[k][0];
-            o[1] = r.scaled[k][1];
-            o[2] = r.scaled[k][2];
-            const uint32_t c = r.axis[k];
-            o[c] = (r.base[k][c] + along[k]) * scales_[c];
-            if (j < m && ++k == m)
-                k = 0;
+            o[0] = r.scaled[j][0];
+            o[1] = r.scaled[j][1];
+            o[2] = r.scaled[j][2];
+            const uint32_t c = r.axis[j];
+            const float along = distance[r.corner[j]] * r.step[j];
+            o[c] = (r.base[j][c] + along) * scales_[c];
         }
+        for (uint32_t j = m; j < 6; ++j)
+            std::copy(out, out + 3, out + 3 * j);
         return true;
     }
 
@@ -932,31 +881,13 @@ private:
     struct SGap {
         float low = 1.0f;  // the d it takes (empty until the first slice)
         float high = 0.0f;
-        float middle = 0.0f;
         const SBoxCut* cut = nullptr;
-        bool quick = false;    // false: each slice cut on its own
-        int32_t laidOut = -1;  // the start LayOut last laid out for
-        // By ring point, its height h + b x + c x^2 at d = middle + x.
-        alignas(32) float h[8];
-        alignas(32) float b[8];
-        alignas(32) float c[8];
-        float level = 0.0f;      // the tolerance on the heights at the middle,
-        float levelRate = 0.0f;  // and how fast it grows with |x|
-        float slack = 0.0f;      // room for rounding in the quadratics over the gap
-        // For deciding slice by slice, as WriteQuick decides.
-        alignas(32) float baseX[8];
-        alignas(32) float baseY[8];
-        alignas(32) float baseZ[8];
-        bool summed = false;  // baseSum and axisDiff worked out (StartOf)
-        float baseSum[3];
-        float axisDiff[3];  // the first and third points' corners, third minus first
+        bool quick = false;  // false: each slice cut on its own
     };
 
     // WriteQuick by runs of slices. A corner k lies behind slice d exactly
     // when d < -along_k (a rounded sum keeps the sign of the exact one): the
-    // slices of a gap share its corner set. A run of them whose ring start
-    // is certain over its range of d is written by one layout; one that is
-    // not is halved, down to slices decided as the portable path decides.
+    // slices of a gap share its corner set, so its ring and one layout.
     __attribute__((target("avx2"))) void WriteAllWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       float* out)
     {
@@ -972,18 +903,6 @@ private:
             _mm256_store_ps(sizeByFloat_ + 8 * v, _mm256_permutevar8x32_ps(sizes, component));
             _mm256_store_ps(scaleByFloat_ + 8 * v, _mm256_permutevar8x32_ps(scales, component));
         }
-        // Exactly, d falls as t grows (span runs from the nearest corner
-        // to the farthest along the normal), and t grows with the slice;
-        // the rounding of the products and sums moves each d by less than
-        // the drift, so the d of a run of slices lie between its ends'
-        // widened by twice the drift, and all between the first slice's and
-        // the last's.
-        drift_ = 1.0e-6f * (std::fabs(normal_.x) * (std::fabs(near.x) + std::fabs(span.x)) +
-                            std::fabs(normal_.y) * (std::fabs(near.y) + std::fabs(span.y)) +
-                            std::fabs(normal_.z) * (std::fabs(near.z) + std::fabs(span.z)));
-        const float first = Plane(near, span, 0, n).d, last = Plane(near, span, n - 1, n).d;
-        reachLow_ = std::min(first, last) - 2.0f * drift_;
-        reachHigh_ = std::max(first, last) + 2.0f * drift_;
         // The slices kSegment at a time, their d in distances_; a run ends
         // with its segment.
         for (uint32_t base = 0; base < n; base += kSegment) {
@@ -1024,7 +943,7 @@ private:
     __attribute__((target("avx2"))) void WriteRunWide(const CMatVector3& near, const CMatVector3& span, uint32_t n,
                                                       uint32_t base, uint32_t a, uint32_t b, float* out)
     {
-        SGap& g = gap_;
+        const SGap& g = gap_;
         if (!g.quick) {
             for (uint32_t i = a; i < b; ++i)
                 WriteAlone(near, span, base + i, n, out);
@@ -1034,39 +953,12 @@ private:
             std::fill(out + 18 * (base + a), out + 18 * (base + b), 0.0f);
             return;
         }
-        const float low = std::min(distances_[a], distances_[b - 1]) - 2.0f * drift_;
-        const float high = std::max(distances_[a], distances_[b - 1]) + 2.0f * drift_;
-        const int32_t shared = SharedStart(low, high);
-        if (shared >= 0) {
-            if (shared != g.laidOut) {
-                LayOut(*g.cut, uint32_t(shared));
-                g.laidOut = shared;
-            }
-            for (uint32_t i = a; i < b; ++i)
-                WriteLaidOut(_mm256_broadcast_ss(distances_ + i), out + 18 * (base + i));
-            return;
-        }
-        if (b - a > 2) {
-            const uint32_t middle = a + (b - a) / 2;
-            WriteRunWide(near, span, n, base, a, middle, out);
-            WriteRunWide(near, span, n, base, middle, b, out);
-            return;
-        }
-        for (uint32_t i = a; i < b; ++i) {
-            const int32_t start = StartOf(distances_[i]);
-            if (start < 0) {
-                WriteAlone(near, span, base + i, n, out);
-                continue;
-            }
-            if (start != g.laidOut) {
-                LayOut(*g.cut, uint32_t(start));
-                g.laidOut = start;
-            }
+        for (uint32_t i = a; i < b; ++i)
             WriteLaidOut(_mm256_broadcast_ss(distances_ + i), out + 18 * (base + i));
-        }
     }
 
-    // The gap of a slice of d; false when the slice lies too near a corner.
+    // The gap of a slice of d, its ring laid out; false when the slice lies
+    // too near a corner.
     __attribute__((target("avx2"))) bool TakeGap(float d)
     {
         const __m256 sign = _mm256_set1_ps(-0.0f);
@@ -1085,23 +977,14 @@ private:
         const float below = HorizontalMax(_mm256_blendv_ps(planes, _mm256_set1_ps(-infinity), behindWide));
         const float above = HorizontalMin(_mm256_blendv_ps(_mm256_set1_ps(infinity), planes, behindWide));
         SGap& g = gap_;
-        g.low = std::max(below == -infinity ? -infinity : Up(below + margin_), reachLow_);
-        g.high = std::min(above == infinity ? infinity : Down(above - margin_), reachHigh_);
+        g.low = below == -infinity ? -infinity : Up(below + margin_);
+        g.high = above == infinity ? infinity : Down(above - margin_);
         if (!(g.low <= d && d <= g.high))
             g.low = g.high = d;
-        g.middle = 0.5f * (g.low + g.high);
         g.cut = &cuts_.cuts[behind];
         g.quick = g.cut->usable && (g.cut->edgeMask & parallel_) == 0;
-        g.laidOut = -1;
-        if (!g.quick || g.cut->count == 0)
-            return true;
-        const SBoxCut& cut = *g.cut;
-        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
-        _mm256_store_ps(g.baseX, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerX_), ringCorner));
-        _mm256_store_ps(g.baseY, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerY_), ringCorner));
-        _mm256_store_ps(g.baseZ, _mm256_permutevar8x32_ps(_mm256_load_ps(cornerZ_), ringCorner));
-        g.summed = false;
-        ExpandHeights(cut);
+        if (g.quick && g.cut->count != 0)
+            LayOut(*g.cut);
         return true;
     }
 
@@ -1130,184 +1013,18 @@ private:
         return _mm_cvtss_f32(_mm_min_ss(h, _mm_shuffle_ps(h, h, 1)));
     }
 
-    // The sums of the lanes of x[0], x[1] and x[2] in lanes 0, 1 and 2.
-    __attribute__((target("avx2"), always_inline)) static inline __m256 Sums(const __m256* x)
-    {
-        const __m256 pairs = _mm256_hadd_ps(_mm256_hadd_ps(x[0], x[1]), _mm256_hadd_ps(x[2], x[2]));
-        return _mm256_castps128_ps256(_mm_add_ps(_mm256_castps256_ps128(pairs), _mm256_extractf128_ps(pairs, 1)));
-    }
-
-    // The ring's start for a slice of d in the gap, or -1 when the slice is
-    // to be cut on its own: WriteQuick's decision, one lane a point, with
-    // the same operations in the same order.
-    __attribute__((target("avx2"))) int32_t StartOf(float d)
-    {
-        SGap& g = gap_;
-        const SBoxCut& cut = *g.cut;
-        const uint32_t m = cut.count;
-        if (!g.summed) {
-            // As TakeCut sums them.
-            std::fill(std::begin(g.baseSum), std::end(g.baseSum), 0.0f);
-            for (uint32_t j = 0; j < m; ++j) {
-                g.baseSum[0] += g.baseX[j];
-                g.baseSum[1] += g.baseY[j];
-                g.baseSum[2] += g.baseZ[j];
-            }
-            g.axisDiff[0] = g.baseX[cut.third] - g.baseX[cut.first];
-            g.axisDiff[1] = g.baseY[cut.third] - g.baseY[cut.first];
-            g.axisDiff[2] = g.baseZ[cut.third] - g.baseZ[cut.first];
-            g.summed = true;
-        }
-        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
-        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
-        const __m256 steps = _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0);
-        const __m256 alongWide =
-            _mm256_mul_ps(_mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(d)),
-                          _mm256_permutevar8x32_ps(steps, ringAxis));
-        alignas(32) float along[8];
-        _mm256_store_ps(along, alongWide);
-        float centre[3] = {g.baseSum[0], g.baseSum[1], g.baseSum[2]};
-        for (uint32_t j = 0; j < m; ++j)
-            centre[cut.ringAxis[j]] += along[j];
-        float a2[3] = {g.axisDiff[0], g.axisDiff[1], g.axisDiff[2]};
-        a2[cut.ringAxis[cut.third]] += along[cut.third];
-        a2[cut.ringAxis[cut.first]] -= along[cut.first];
-        const float centreHeight = (centre[0] * a2[0] + centre[1] * a2[1] + centre[2] * a2[2]) * kInverse[m];
-        const __m256 heights = _mm256_sub_ps(
-            _mm256_add_ps(
-                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(g.baseX), _mm256_set1_ps(a2[0])),
-                                            _mm256_mul_ps(_mm256_load_ps(g.baseY), _mm256_set1_ps(a2[1]))),
-                              _mm256_mul_ps(_mm256_load_ps(g.baseZ), _mm256_set1_ps(a2[2]))),
-                _mm256_mul_ps(alongWide,
-                              _mm256_permutevar8x32_ps(_mm256_setr_ps(a2[0], a2[1], a2[2], 0, 0, 0, 0, 0), ringAxis))),
-            _mm256_set1_ps(centreHeight));
-        const int32_t ringStart = RingStart(uint32_t(_mm256_movemask_ps(heights)), m);
-        if (ringStart < 0)
-            return -1;
-        const uint32_t start = uint32_t(ringStart);
-        const uint32_t before = start == 0 ? m - 1 : start - 1;
-        const float level = 1.0e-5f * span_ * (std::fabs(a2[0]) + std::fabs(a2[1]) + std::fabs(a2[2]));
-        const uint32_t close = uint32_t(_mm256_movemask_ps(
-            _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), heights), _mm256_set1_ps(level), _CMP_LT_OQ)));
-        if (close & ((1u << start) | (1u << before)))
-            return -1;
-        return int32_t(start);
-    }
-
-    // Each point's height along the axis a2 over its points' centre, as a
-    // quadratic in d about the gap's middle: over the gap the points, their
-    // centre and a2 all move linearly with d (the points along their edges
-    // by the axis steps).
-    __attribute__((target("avx2"))) void ExpandHeights(const SBoxCut& cut)
-    {
-        SGap& g = gap_;
-        const uint32_t m = cut.count;
-        const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
-        const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
-        const __m256 valid = _mm256_castsi256_ps(
-            _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(m)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-        const __m256 rate = _mm256_permutevar8x32_ps(
-            _mm256_setr_ps(axisStep_[0], axisStep_[1], axisStep_[2], 0, 0, 0, 0, 0), ringAxis);
-        const __m256 along = _mm256_mul_ps(
-            _mm256_add_ps(_mm256_permutevar8x32_ps(_mm256_load_ps(along_), ringCorner), _mm256_set1_ps(g.middle)), rate);
-        const __m256i third = _mm256_set1_epi32(int32_t(cut.third)), first = _mm256_set1_epi32(int32_t(cut.first));
-        const float* bases[3] = {g.baseX, g.baseY, g.baseZ};
-        __m256 p[3], r[3], v[3], w[3], a2[3], a2Rate[3];
-        for (int c = 0; c < 3; ++c) {
-            const __m256 onAxis = _mm256_castsi256_ps(_mm256_cmpeq_epi32(ringAxis, _mm256_set1_epi32(c)));
-            p[c] = _mm256_and_ps(valid, _mm256_add_ps(_mm256_load_ps(bases[c]), _mm256_and_ps(onAxis, along)));
-            r[c] = _mm256_and_ps(valid, _mm256_and_ps(onAxis, rate));
-            a2[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(p[c], third), _mm256_permutevar8x32_ps(p[c], first));
-            a2Rate[c] = _mm256_sub_ps(_mm256_permutevar8x32_ps(r[c], third), _mm256_permutevar8x32_ps(r[c], first));
-        }
-        // The centres of the points and of their rates, all three
-        // components summed together.
-        const __m256 inverse = _mm256_set1_ps(kInverse[m]);
-        const __m256 centre = _mm256_mul_ps(Sums(p), inverse);
-        const __m256 centreRate = _mm256_mul_ps(Sums(r), inverse);
-        for (int c = 0; c < 3; ++c) {
-            const __m256i lane = _mm256_set1_epi32(c);
-            v[c] = _mm256_sub_ps(p[c], _mm256_permutevar8x32_ps(centre, lane));
-            w[c] = _mm256_sub_ps(r[c], _mm256_permutevar8x32_ps(centreRate, lane));
-        }
-        _mm256_store_ps(g.h, Dot(v, a2));
-        _mm256_store_ps(g.b, _mm256_add_ps(Dot(w, a2), Dot(v, a2Rate)));
-        _mm256_store_ps(g.c, Dot(w, a2Rate));
-        const __m256 sign = _mm256_set1_ps(-0.0f);
-        g.level = 1.0e-5f * span_ *
-                  _mm256_cvtss_f32(_mm256_add_ps(_mm256_add_ps(_mm256_andnot_ps(sign, a2[0]), _mm256_andnot_ps(sign, a2[1])),
-                                                 _mm256_andnot_ps(sign, a2[2])));
-        g.levelRate = 1.0e-5f * span_ *
-                      _mm256_cvtss_f32(_mm256_add_ps(
-                          _mm256_add_ps(_mm256_andnot_ps(sign, a2Rate[0]), _mm256_andnot_ps(sign, a2Rate[1])),
-                          _mm256_andnot_ps(sign, a2Rate[2])));
-        // Every x of the gap lies within half its width (and the drift) of
-        // the middle; the quadratics' terms there bound their rounding, as
-        // re-centred and evaluated.
-        const __m256 x = _mm256_set1_ps(0.5f * (g.high - g.low) * 1.0001f + 2.0f * drift_ +
-                                        1.0e-6f * std::max(std::fabs(g.low), std::fabs(g.high)));
-        const __m256 terms = _mm256_add_ps(
-            _mm256_andnot_ps(sign, _mm256_load_ps(g.h)),
-            _mm256_mul_ps(x, _mm256_add_ps(_mm256_andnot_ps(sign, _mm256_load_ps(g.b)),
-                                           _mm256_mul_ps(x, _mm256_andnot_ps(sign, _mm256_load_ps(g.c))))));
-        g.slack = 4.0e-5f * HorizontalMax(_mm256_and_ps(valid, terms));
-    }
-
-    // The ring's start all slices of the gap with d from low to high share,
-    // or -1 when that is not certain: the start's and the point before
-    // it's heights must keep their signs over the range by more than the
-    // tolerance the slices decided one by one are held to.
-    __attribute__((target("avx2"))) int32_t SharedStart(float low, float high) const
-    {
-        const SGap& g = gap_;
-        const uint32_t m = g.cut->count;
-        // About the range's middle xm: h + b xm + c xm^2, b + 2 c xm, c.
-        const float xm = 0.5f * (low + high) - g.middle;
-        const float reach = 0.5f * (high - low) * 1.0001f + 1.0e-6f * std::max(std::fabs(low), std::fabs(high));
-        const __m256 x = _mm256_set1_ps(xm);
-        const __m256 c = _mm256_load_ps(g.c);
-        const __m256 b = _mm256_load_ps(g.b);
-        const __m256 hm = _mm256_add_ps(_mm256_load_ps(g.h), _mm256_mul_ps(x, _mm256_add_ps(b, _mm256_mul_ps(x, c))));
-        const __m256 bm = _mm256_add_ps(b, _mm256_mul_ps(_mm256_add_ps(x, x), c));
-        alignas(32) float hs[8], bs[8];
-        _mm256_store_ps(hs, hm);
-        _mm256_store_ps(bs, bm);
-        const int32_t ringStart = RingStart(uint32_t(_mm256_movemask_ps(hm)), m);
-        if (ringStart < 0)
-            return -1;
-        const uint32_t start = uint32_t(ringStart);
-        const uint32_t before = start == 0 ? m - 1 : start - 1;
-        const float slack = 4.0f * (g.level + g.levelRate * (std::fabs(xm) + reach)) + g.slack;
-        for (const uint32_t j : {start, before}) {
-            const float h = hs[j], bj = bs[j], cj = g.c[j];
-            const float side = std::signbit(h) ? -1.0f : 1.0f;
-            float least = std::min(side * (h + (bj + cj * reach) * reach), side * (h - (bj - cj * reach) * reach));
-            if (std::fabs(bj) < 2.0f * std::fabs(cj) * reach)
-                least = std::min(least, side * (h - bj * bj / (4.0f * cj)));
-            if (!(least > slack))
-                return -1;
-        }
-        return int32_t(start);
-    }
-
-    __attribute__((target("avx2"), always_inline)) static inline __m256 Dot(const __m256* x, const __m256* y)
-    {
-        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x[0], y[0]), _mm256_mul_ps(x[1], y[1])),
-                             _mm256_mul_ps(x[2], y[2]));
-    }
-    // The layout of a slice's 18 floats for the ring started at its point
-    // start: float f = ((corner distance + d) x step + base) x scale, with
-    // step 0 (and the corner distance 0) where the float does not move
-    // along its point's edge, so that it stays the corner's scaled
-    // coordinate.
-    __attribute__((target("avx2"))) void LayOut(const SBoxCut& cut, uint32_t start)
+    // The layout of a slice's 18 floats for the cut's ring: float f =
+    // ((corner distance + d) x step + base) x scale, with step 0 (and the
+    // corner distance 0) where the float does not move along its point's
+    // edge, so that it stays the corner's scaled coordinate.
+    __attribute__((target("avx2"))) void LayOut(const SBoxCut& cut)
     {
         const SliceLayout& layout = SliceLayouts();
         const __m256 corners = _mm256_load_ps(along_);
         const __m256i ringCorner = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringCorner)));
         const __m256i ringAxis = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cut.ringAxis)));
         const __m256i one = _mm256_set1_epi32(1);
-        const SliceOrder::SGather& g = orders_.gather[cut.count][start];
+        const SliceOrder::SGather& g = orders_.gather[cut.count];
         for (int v = 0; v < 3; ++v) {
             const __m256i point = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.lane[v]));
             const __m256i corner = _mm256_permutevar8x32_epi32(ringCorner, point);
@@ -1351,14 +1068,11 @@ private:
     struct SRing {
         uint32_t behind = 256;
         uint32_t count = 0;
-        uint32_t first = 0;  // ring positions of IntersectPlane's first and third points
-        uint32_t third = 0;
         uint32_t corner[6];
         uint32_t axis[6];
         float step[6];
         float base[6][3];
         float scaled[6][3];
-        float baseSum[3];
     };
 
     bool TakeCut(uint32_t behind)
@@ -1369,15 +1083,9 @@ private:
         SRing& r = ring_;
         r.behind = behind;
         r.count = cut.count;
-        std::fill(std::begin(r.baseSum), std::end(r.baseSum), 0.0f);
         const float* scale = scales_;
         for (uint32_t j = 0; j < cut.count; ++j) {
-            const int e = cut.edges[cut.ring[j]];
-            if (cut.ring[j] == 0)
-                r.first = j;
-            if (cut.ring[j] == 2)
-                r.third = j;
-            r.corner[j] = uint32_t(kMatBoxEdges[e][0]);
+            r.corner[j] = cut.ringCorner[j];
             r.axis[j] = cut.ringAxis[j];
             r.step[j] = axisStep_[r.axis[j]];
             const CMatVector3 p = Corner(r.corner[j]);
@@ -1385,7 +1093,6 @@ private:
             for (int c = 0; c < 3; ++c) {
                 r.base[j][c] = base[c];
                 r.scaled[j][c] = base[c] * scale[c];
-                r.baseSum[c] += base[c];
             }
         }
         return true;
@@ -1418,11 +1125,7 @@ private:
     static constexpr uint32_t kSegment = 256;
     alignas(32) float distances_[kSegment + 8];  // by slice of the segment, its plane's d; eight more read past the last
 #endif
-    float reachLow_ = 0.0f;  // the slices' d lie between (WriteAllWide)
-    float reachHigh_ = 0.0f;
-    float drift_ = 0.0f;  // how far rounding moves a slice's d off the order of the slices
     uint32_t parallel_ = 0;
-    float span_ = 0.0f;
     float margin_ = 0.0f;
     SRing ring_;
     bool quick_ = false;

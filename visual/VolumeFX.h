@@ -254,9 +254,11 @@ public:
     // The slices of BuildCameraSlices into out (18 floats a slice) for a
     // box of the size seen along the direction; the thickness. Quick reuses
     // what the slices of one volume share (with 8-wide registers where the
-    // processor has them) and gives what OneByOne gives (each slice cut and
-    // sorted on its own), up to rounding; QuickPortable is Quick without
-    // the wide registers.
+    // processor has them) and gives the rings OneByOne gives (each slice cut
+    // and sorted on its own), up to rounding, each possibly started at
+    // another of its points: the slices are drawn as fans from their first
+    // vertex, which cover a convex ring alike from any start. QuickPortable
+    // is Quick without the wide registers, to the bit.
     enum class ESliceBuild { Quick, QuickPortable, OneByOne };
     static float FillCameraSlices(const CMatVector3& size, const CMatVector3& direction, uint32_t count, float* out,
                                   ESliceBuild build = ESliceBuild::Quick);

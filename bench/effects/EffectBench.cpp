@@ -2,7 +2,16 @@
 // emitter and a point light) on the headless display: the game's update of
 // each effect and its hand-over to a scene list (node updates, instance
 // pushes, the list's culling) against the library's own update of the same
-// effects. Items are effects.
+// effects. Items are effects. Beside the two:
+//   LibraryUpdateAndPushes: the library's update and the instance pushes,
+//     the bytes the frame must write whatever else it does;
+//   LibraryUpdatePushesAndReads: those and every value the game must have of
+//     the library each frame, asked for one call a value;
+//   LibraryUpdatePushesAndRecordReads: the same values read from the
+//     library's records in place, as the game reads them;
+//   InstancePushes: the pushes alone.
+// The least the game's frame can cost is the third row or the fourth; what
+// lies between it and EffectUpdate is the game's own work.
 // goal: 1.3x LibraryUpdate for EffectUpdate
 #include "display/DspView.h"
 #include "display/DspVertices.h"
@@ -10,6 +19,8 @@
 #include "effects/EftEffectNodes.h"
 #include "effects/EftEffectTemplate.h"
 #include "effects/EftManager.h"
+#include "fendrix/include/FdxLightElement.h"
+#include "fendrix/include/FdxRenderElement.h"
 #include "scene/ScnList.h"
 #include "tools/ToolWindowedDisplay.h"
 #include "tools/fendrix/ToolEffectFiles.h"
@@ -17,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +94,25 @@ struct SScene {
         for (int frame = 0; frame < 150; ++frame) {
             GameFrame();
         }
+        for (const std::unique_ptr<CEftEffect>& effect : effects) {
+            for (const std::unique_ptr<CEftEffectElementNode>& node : effect->Nodes()) {
+                SElementReads reads;
+                reads.element = &node->Element();
+                reads.node = node.get();
+                reads.state = &reads.element->GetState();
+                if (auto* render = dynamic_cast<CEftEffectElementRenderNode*>(node.get())) {
+                    reads.render = &render->RenderElement();
+                    reads.description = &reads.render->GetRenderDescription();
+                } else if ((reads.light = dynamic_cast<FdxEffectLightElement*>(reads.element))) {
+                    reads.lightState = &reads.light->GetLightState();
+                }
+                if (!reads.render && !reads.light) {
+                    std::fprintf(stderr, "effect bench: an element neither drawn nor a light\n");
+                    std::abort();
+                }
+                elementReads.push_back(reads);
+            }
+        }
     }
     ~SScene()
     {
@@ -129,12 +160,95 @@ struct SScene {
         return bytes;
     }
 
+    // The library values a frame needs besides the update and the pushes,
+    // asked for as the game's effects and nodes ask for them: per effect,
+    // whether it plays before and after its update, its place, and whether
+    // it plays when listed; per element, whether it is active when updated
+    // and when listed, and then, for a drawn element, its box, position,
+    // transform, description and sort value, for a light its box,
+    // position, colour and range. Asked one call a value, or read from the
+    // records the library keeps them in, as the game reads them. The
+    // answers are only summed: no node is written and nothing is listed.
+    template <bool kRecords>
+    float ReadFrame()
+    {
+        manager->SetCamera(view->camera);
+        float sum = 0.0f;
+        const SElementReads* reads = elementReads.data();
+        for (const std::unique_ptr<CEftEffect>& effect : effects) {
+            FdxEffect& library = *effect->GetFdxEffect();
+            const SFdxEffectState& effectState = library.GetState();
+            const auto playing = [&] {
+                return kRecords ? (effectState.flags & FdxEffectPlaying) != 0 : library.IsPlaying(true);
+            };
+            const bool wasPlaying = playing();
+            library.Update(kFrame);
+            if constexpr (kRecords) {
+                sum += effectState.position.x + effectState.rotation.row0.x;
+            } else {
+                sum += library.GetPosition().x + library.GetRotation().row0.x;
+            }
+            const size_t count = effect->Nodes().size();
+            if (playing()) {
+                for (size_t i = 0; i < count; ++i) {
+                    const SElementReads& element = reads[i];
+                    if constexpr (kRecords) {
+                        const SFdxElementState& state = *element.state;
+                        if (!state.active) {
+                            continue;
+                        }
+                        sum += state.worldBox.minimum.x + state.transform.row3.x + state.sortValue;
+                        sum += element.render ? float(element.description->primitiveCount)
+                                              : element.lightState->color.r + element.lightState->range;
+                        continue;
+                    }
+                    if (!element.element->IsActive()) {
+                        continue;
+                    }
+                    sum += element.element->GetBoundingBox().minimum.x + element.element->GetPosition().x;
+                    if (element.render) {
+                        sum += element.render->GetTransform().row0.x +
+                               float(element.render->GetRenderDescription().primitiveCount) +
+                               element.element->GetSortValue();
+                    } else {
+                        sum += element.light->GetColor().r + element.light->GetRange();
+                    }
+                }
+            }
+            if (playing()) {
+                for (size_t i = 0; i < count; ++i) {
+                    if (kRecords ? reads[i].state->active : reads[i].element->IsActive()) {
+                        reads[i].node->PushInstanceData();
+                    }
+                }
+            }
+            sum += float(wasPlaying);
+            reads += count;
+        }
+        manager->EndFrame();
+        return sum;
+    }
+
+    struct SElementReads {
+        FdxEffectElement* element = nullptr;
+        // One of the two.
+        FdxEffectRenderElement* render = nullptr;
+        FdxEffectLightElement* light = nullptr;
+        CEftEffectElementNode* node = nullptr;
+        // The same values as the library keeps them.
+        const SFdxElementState* state = nullptr;
+        const SFdxRenderDescription* description = nullptr;
+        const SFdxLightState* lightState = nullptr;
+    };
+
     CDspMainDX9* display = nullptr;
     CDspView* view = nullptr;
     std::string folder;
     CEftManager* manager = nullptr;
     std::unique_ptr<CEftEffectTemplate> effectTemplate;
     std::vector<std::unique_ptr<CEftEffect>> effects;
+    // Every effect's elements in turn.
+    std::vector<SElementReads> elementReads;
     CScnList list{1024, nullptr, nullptr, 0};
 };
 
@@ -187,6 +301,36 @@ void LibraryUpdateAndPushes(benchmark::State& state)
     PushFrames(state, true);
 }
 BENCHMARK(LibraryUpdateAndPushes);
+
+template <bool kRecords>
+void ReadFrames(benchmark::State& state)
+{
+    SScene& scene = Scene();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scene.ReadFrame<kRecords>());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kEffects);
+}
+
+// The least of the game's frame when it asks the library for each value: the
+// library's update, the pushes, and every value the game must have of the
+// library each frame, through the same interfaces, in the same order (no
+// node written, no list). Beside LibraryUpdate it is what the game cannot
+// avoid, however cheap its own work.
+void LibraryUpdatePushesAndReads(benchmark::State& state)
+{
+    ReadFrames<false>(state);
+}
+BENCHMARK(LibraryUpdatePushesAndReads);
+
+// The same with the values read from the library's records in place, as
+// the game reads them.
+void LibraryUpdatePushesAndRecordReads(benchmark::State& state)
+{
+    ReadFrames<true>(state);
+}
+BENCHMARK(LibraryUpdatePushesAndRecordReads);
 
 // The pushes alone.
 void InstancePushes(benchmark::State& state)

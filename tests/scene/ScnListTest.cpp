@@ -241,6 +241,38 @@ TEST_F(ScnListTest, OpaqueDrawsGoByTypeIdThenNearestFirst)
     EXPECT_EQ(Draw(1), (std::vector<std::string>{"type3", "2", "5", "type7"}));
 }
 
+TEST_F(ScnListTest, EachDrawTakesTheTypeIdOfItsOwnMaterialAcrossRunsAndFrames)
+{
+    CTagMaterial& a = Material("a", 0, 6);
+    CTagMaterial& b = Material("b", 0, 3);
+    CTagMaterial& c = Material("c", 0, 6);
+    CTagMaterial& blended = Material("blended", 3, 11);
+    // Runs of one material, a change back, another material of the same
+    // type, and a blended draw between (its key is its distance).
+    const std::vector<CTagMaterial*> order = {&a, &a, &b, &a, &blended, &a, &c, &b, &b};
+    auto keys = [&](uint32_t bucket) {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (const SScnDrawEntry& entry : list_->Bucket(bucket)) {
+            out.emplace_back(static_cast<CTagMaterial*>(entry.material)->tag, entry.secondKey);
+        }
+        return out;
+    };
+    for (CTagMaterial* material : order) {
+        ASSERT_TRUE(list_->AddNode(Node(0x1, 4.0f, material), nullptr));
+    }
+    using Keys = std::vector<std::pair<std::string, uint32_t>>;
+    EXPECT_EQ(keys(0), (Keys{{"a", 6}, {"a", 6}, {"b", 3}, {"a", 6}, {"a", 6}, {"c", 6}, {"b", 3}, {"b", 3}}));
+    EXPECT_EQ(keys(3), (Keys{{"blended", 0}}));
+    // The next frame may meet other materials where these were: a changed
+    // id on the last material stands in for one.
+    b.typeId = 9;
+    list_->Begin(*view_, 2.0f, 0.02f);
+    ASSERT_TRUE(list_->AddNode(Node(0x1, 4.0f, &b), nullptr));
+    a.typeId = 2;
+    ASSERT_TRUE(list_->AddNode(Node(0x1, 4.0f, &a), nullptr));
+    EXPECT_EQ(keys(0), (Keys{{"b", 9}, {"a", 2}}));
+}
+
 TEST_F(ScnListTest, EqualKeysKeepTheOrderOfAddition)
 {
     std::vector<std::string> expected;

@@ -42,10 +42,47 @@ std::string Describe(const SliceCase& c, uint32_t slice)
     return text;
 }
 
+// A slice's ring: its vertices before the padding, which repeats the first.
+uint32_t RingSize(const float* slice)
+{
+    uint32_t m = 6;
+    while (m > 1 && std::memcmp(slice + 3 * (m - 1), slice, 3 * sizeof(float)) == 0)
+        --m;
+    return m;
+}
+
+// Empty when the slice is the ring of `plain` started at any of its points,
+// up to rounding, padded with its own first vertex; else what differs.
+std::string RingDifference(const float* slice, const float* plain)
+{
+    const uint32_t m = RingSize(plain);
+    for (uint32_t k = m; k < 6; ++k)
+        if (std::memcmp(slice + 3 * k, slice, 3 * sizeof(float)) != 0)
+            return "vertex " + std::to_string(k) + " of a ring of " + std::to_string(m) + " is not its first";
+    for (uint32_t start = 0; start < m; ++start) {
+        bool same = true;
+        for (uint32_t j = 0; j < m && same; ++j)
+            for (uint32_t c = 0; c < 3 && same; ++c)
+                same = std::fabs(slice[3 * j + c] - plain[3 * ((j + start) % m) + c]) <= 2e-6f;
+        if (same)
+            return {};
+    }
+    return "not the ring of " + std::to_string(m) + " points cut one by one from any start";
+}
+
+std::string Both(const float* slice, const float* plain)
+{
+    std::string both;
+    for (uint32_t j = 0; j < 18; ++j)
+        both += std::to_string(slice[j]) + "/" + std::to_string(plain[j]) + (j % 3 == 2 ? "\n" : " ");
+    return both;
+}
+
 void ExpectSameSlices(const SliceCase& c, CTemplate::ESliceBuild build);
 
-// The quick slices, with wide registers or without, equal the slices cut
-// and sorted one by one: the same points in the same order, up to rounding.
+// The quick slices, with wide registers or without, hold the rings of the
+// slices cut and sorted one by one: the same points in the same cyclic
+// order, up to rounding, each possibly started at another of its points.
 void ExpectSameSlices(const SliceCase& c)
 {
     for (CTemplate::ESliceBuild build : {CTemplate::ESliceBuild::Quick, CTemplate::ESliceBuild::QuickPortable})
@@ -59,17 +96,40 @@ void ExpectSameSlices(const SliceCase& c, CTemplate::ESliceBuild build)
     const std::vector<float> plain = Slices(c, CTemplate::ESliceBuild::OneByOne, &plainThickness);
     EXPECT_EQ(quickThickness, plainThickness) << Describe(c, 0);
     for (uint32_t i = 0; i < c.count; ++i) {
-        for (uint32_t k = 0; k < 18; ++k) {
-            const float a = quick[18 * i + k], b = plain[18 * i + k];
-            if (!(std::fabs(a - b) <= 2e-6f)) {
-                std::string both;
-                for (uint32_t j = 0; j < 18; ++j)
-                    both += std::to_string(quick[18 * i + j]) + "/" + std::to_string(plain[18 * i + j]) + (j % 3 == 2 ? "\n" : " ");
-                ADD_FAILURE() << Describe(c, i) << (build == CTemplate::ESliceBuild::Quick ? " quick" : " portable") << ": float " << k << " is " << a << ", one by one " << b << "\n" << both;
-                return;
-            }
+        const std::string difference = RingDifference(&quick[18 * i], &plain[18 * i]);
+        if (!difference.empty()) {
+            ADD_FAILURE() << Describe(c, i) << (build == CTemplate::ESliceBuild::Quick ? " quick" : " portable")
+                          << ": " << difference << "\n"
+                          << Both(&quick[18 * i], &plain[18 * i]);
+            return;
         }
     }
+}
+
+// The triangles the shape-3 index buffer draws for a slice, a fan from
+// vertex 0 over its six vertices, in box units: their vector areas summed,
+// and the largest of their areas along f (a triangle that winds with the
+// viewing direction gives a positive one).
+struct SFan {
+    CMatVector3 area;
+    float mostAlong = -1.0f;
+};
+
+SFan Fan(const float* slice, const CMatVector3& size, const CMatVector3& f)
+{
+    auto vertex = [&](uint32_t k) {
+        return CMatVector3(slice[3 * k] * size.x, slice[3 * k + 1] * size.y, slice[3 * k + 2] * size.z);
+    };
+    SFan fan;
+    const CMatVector3 o = vertex(0);
+    for (uint32_t t = 0; t < 4; ++t) {
+        const CMatVector3 a = vertex(t + 1), b = vertex(t + 2);
+        const CMatVector3 turn =
+            CMatVector3(a.x - o.x, a.y - o.y, a.z - o.z).Cross(CMatVector3(b.x - o.x, b.y - o.y, b.z - o.z));
+        fan.area = CMatVector3(fan.area.x + 0.5f * turn.x, fan.area.y + 0.5f * turn.y, fan.area.z + 0.5f * turn.z);
+        fan.mostAlong = std::max(fan.mostAlong, 0.5f * turn.Dot(f));
+    }
+    return fan;
 }
 
 CMatVector3 RandomDirection(std::mt19937& random)
@@ -166,8 +226,8 @@ TEST(VolumeFXSlices, QuickSlicesKeepFlatAndDegenerateBoxesAndOddDirections)
 }
 
 // Seen down a cube's diagonal the slices in the middle are hexagons whose
-// points wind one way about the viewing direction, each slice starting
-// where the plain sort starts it.
+// points wind one way about the viewing direction, each slice the ring the
+// plain sort gives.
 TEST(VolumeFXSlices, HexagonsDownACubeDiagonalWindAgainstTheViewingDirection)
 {
     const SliceCase c{CMatVector3(3, 3, 3), CMatVector3(1, 1, 1).GetNormalized(), 9};
@@ -202,9 +262,10 @@ TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesToTheBit)
 
 // Seen level (the direction's y exactly 0) a box cuts into rectangles, and
 // across the box's four edges of one axis each is the same rectangle, slid
-// along: the ring's start changes where it is square. Boxes a little off
-// square, from far off to within rounding, put every slice of that gap
-// near the tolerance the wide path's proof for a run must respect.
+// along: the plain sort's start changes where it is square. Boxes a little
+// off square, from far off to within rounding, make that start a near tie
+// for every slice of the gap; the quick rings stay the plain ones, wide
+// and portable alike to the bit.
 TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesWhereLevelCutsTurnSquare)
 {
     int checked = 0;
@@ -224,4 +285,92 @@ TEST(VolumeFXSlices, WideSlicesEqualPortableSlicesWhereLevelCutsTurnSquare)
                 ++checked;
             }
     EXPECT_EQ(checked, 3 * 3 * 121);
+}
+
+// What the picture depends on: each slice's fan covers the polygon the
+// plain cut covers, once, with the same winding (against the viewing
+// direction), on uneven boxes and where the plain sort's start is a near
+// tie (level cuts of a box within rounding of square, a cube's diagonal).
+TEST(VolumeFXSlices, QuickSlicesFanOverThePolygonsCutOneByOneWithTheirWinding)
+{
+    std::vector<SliceCase> cases;
+    std::mt19937 random(3);
+    for (const CMatVector3& size : {CMatVector3(2, 3, 1.5f), CMatVector3(10, 0.5f, 4), CMatVector3(0.7f, 13, 2.2f)})
+        for (int k = 0; k < 6; ++k)
+            cases.push_back({size, RandomDirection(random), 33});
+    const float a = 0.7f;
+    for (const float off : {0.0f, 1e-7f, -1e-7f, 1e-4f, -1e-4f})
+        cases.push_back({CMatVector3(3.0f * std::cos(a) * (1.0f + off), 3.0f, 30.0f),
+                         CMatVector3(std::sin(a), 0.0f, std::cos(a)), 40});
+    cases.push_back({CMatVector3(3, 3, 3), CMatVector3(1, 1, 1).GetNormalized(), 9});
+    cases.push_back({CMatVector3(3, 3, 3), CMatVector3(-1, 1, -1).GetNormalized(), 10});
+    uint32_t hexagons = 0, otherStarts = 0;
+    for (const SliceCase& c : cases)
+        for (CTemplate::ESliceBuild build : {CTemplate::ESliceBuild::Quick, CTemplate::ESliceBuild::QuickPortable}) {
+            const std::vector<float> quick = Slices(c, build);
+            const std::vector<float> plain = Slices(c, CTemplate::ESliceBuild::OneByOne);
+            const float reach = c.size.Length();
+            for (uint32_t i = 0; i < c.count; ++i) {
+                const SFan q = Fan(&quick[18 * i], c.size, c.direction);
+                const SFan p = Fan(&plain[18 * i], c.size, c.direction);
+                const float tolerance = 1e-5f * reach * reach;
+                EXPECT_LE(q.mostAlong, tolerance) << Describe(c, i);
+                EXPECT_NEAR(q.area.x, p.area.x, tolerance) << Describe(c, i);
+                EXPECT_NEAR(q.area.y, p.area.y, tolerance) << Describe(c, i);
+                EXPECT_NEAR(q.area.z, p.area.z, tolerance) << Describe(c, i);
+                EXPECT_EQ(RingDifference(&quick[18 * i], &plain[18 * i]), "") << Describe(c, i);
+                hexagons += RingSize(&quick[18 * i]) == 6 ? 1 : 0;
+                otherStarts += std::fabs(quick[18 * i] - plain[18 * i]) + std::fabs(quick[18 * i + 1] - plain[18 * i + 1]) +
+                                       std::fabs(quick[18 * i + 2] - plain[18 * i + 2]) >
+                                   1e-4f
+                               ? 1
+                               : 0;
+                if (HasFailure())
+                    return;
+            }
+        }
+    EXPECT_GT(hexagons, 20u);
+    EXPECT_GT(otherStarts, 100u);  // rings the plain sort starts elsewhere
+}
+
+// The ring check finds a ring written backwards, one with a point left out
+// and one padded with another point, and takes every start of the ring.
+TEST(VolumeFXSlices, RingCheckFindsReversedAndShortRings)
+{
+    const SliceCase c{CMatVector3(2, 3, 1.5f), CMatVector3(0.3f, 0.5f, 0.81f).GetNormalized(), 9};
+    const std::vector<float> plain = Slices(c, CTemplate::ESliceBuild::OneByOne);
+    uint32_t checked = 0;
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const float* ring = &plain[18 * i];
+        const uint32_t m = RingSize(ring);
+        if (m < 4)
+            continue;
+        auto slice = [&](auto point, uint32_t count) {
+            std::vector<float> s(18);
+            for (uint32_t k = 0; k < 6; ++k)
+                for (uint32_t c3 = 0; c3 < 3; ++c3)
+                    s[3 * k + c3] = ring[3 * point(k < count ? k : 0) + c3];
+            return s;
+        };
+        for (uint32_t start = 0; start < m; ++start) {
+            EXPECT_EQ(RingDifference(slice([&](uint32_t k) { return (k + start) % m; }, m).data(), ring), "");
+            const std::vector<float> reversed = slice([&](uint32_t k) { return (start + m - k) % m; }, m);
+            const std::vector<float> short_ = slice([&](uint32_t k) { return (k + start) % m; }, m - 1);
+            std::vector<float> padded = slice([&](uint32_t k) { return (k + start) % m; }, m);
+            std::copy(padded.begin() + 3, padded.begin() + 6, padded.end() - 3);
+            EXPECT_NE(RingDifference(reversed.data(), ring), "") << i << " " << start;
+            EXPECT_NE(RingDifference(short_.data(), ring), "") << i << " " << start;
+            if (m < 6) {
+                EXPECT_NE(RingDifference(padded.data(), ring), "") << i << " " << start;
+            }
+            // The fan of a reversed ring winds with the viewing direction,
+            // that of a short one covers less.
+            const SFan whole = Fan(ring, c.size, c.direction);
+            EXPECT_GT(Fan(reversed.data(), c.size, c.direction).mostAlong, 0.0f);
+            EXPECT_LT(std::fabs(Fan(short_.data(), c.size, c.direction).area.Dot(c.direction)),
+                      std::fabs(whole.area.Dot(c.direction)) * 0.999f);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20u);
 }
