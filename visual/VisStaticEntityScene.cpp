@@ -123,8 +123,6 @@ void CStaticEntityScene::Update(float dt, uint32_t stamp, const std::vector<cons
         visible_[slot].clear();
         if (slot < frustums.size() && frustums[slot] != nullptr)
             CollectVisible(*frustums[slot], slot, stamp, visible_[slot]);
-        for (CStaticEntity* entity : visible_[slot])
-            entity->SetStateFlags(kEntityVisible, true);
     }
 
     EntitySet finished;
@@ -160,13 +158,21 @@ void CStaticEntityScene::Update(float dt, uint32_t stamp, const std::vector<cons
 void CStaticEntityScene::CollectVisible(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp,
                                         std::vector<CStaticEntity*>& out)
 {
+    // Each one collected is marked visible; those from the index as the
+    // query reports them.
     for (CStaticEntity* entity : active_) {
-        if (!entity->HasStateFlags(kEntityIndexed))
+        if (!entity->HasStateFlags(kEntityIndexed)) {
             out.push_back(entity);
+            entity->SetStateFlags(kEntityVisible, true);
+        }
     }
-    out.insert(out.end(), default_.begin(), default_.end());
+    for (CStaticEntity* entity : default_) {
+        out.push_back(entity);
+        entity->SetStateFlags(kEntityVisible, true);
+    }
     if (index_ != nullptr) {
-        index_->QueryFrustum(frustum, slot, stamp, out);
+        index_->QueryFrustum(frustum, slot, stamp, out,
+                             [](CStaticEntity* entity) { entity->SetStateFlags(kEntityVisible, true); });
     }
 }
 

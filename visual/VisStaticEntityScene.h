@@ -49,7 +49,7 @@ public:
     // the lists to submit; finished entities leave.
     void Update(float dt, uint32_t stamp, const std::vector<const CMatFrustum*>& frustums, bool allowRebuild);
     // The updated entities outside the index and the default ones, unculled,
-    // then the indexed ones the frustum reaches.
+    // then the indexed ones the frustum reaches; each one marked visible.
     void CollectVisible(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp,
                         std::vector<CStaticEntity*>& out);
     // A new index over the list replaces the old.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -219,10 +221,14 @@ TEST(ScnTrie, FrustumQueriesGiveWhatADepthFirstWalkGivesInItsOrder)
         for (size_t v = 0; v < std::size(views); ++v) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", view " << v);
             const std::vector<SObject*> expected = WalkedObjects(trie, views[v]);
-            std::vector<SObject*> out;
-            trie.QueryFrustum(views[v], round % 2, ++stamp, out);
-            EXPECT_EQ(out, expected);
-            reported += out.size();
+            // Eight nodes at a time and one at a time.
+            for (const bool wide : {true, false}) {
+                trie.SetWideTests(wide);
+                std::vector<SObject*> out;
+                trie.QueryFrustum(views[v], round % 2, ++stamp, out);
+                EXPECT_EQ(out, expected) << (wide ? "eight at a time" : "one at a time");
+                reported += out.size();
+            }
         }
         // Out before the next round: objects in one leaf, in several, and
         // one moved away first.
@@ -231,8 +237,128 @@ TEST(ScnTrie, FrustumQueriesGiveWhatADepthFirstWalkGivesInItsOrder)
         objects[round * 40 + 21].box = CMatBox(CMatVector3(900, 0, 900), CMatVector3(901, 1, 901));
         trie.Remove(&objects[round * 40 + 21], true);
     }
-    EXPECT_GT(reported, 200u) << "the views see something";
+    EXPECT_GT(reported, 400u) << "the views see something";
 }
+
+// Views whose side planes run along the nodes' faces, moved a few steps of
+// rounding either way, so a face lies within rounding of a plane: each query
+// gives what the walk with the frustum's box test gives, eight nodes at a
+// time (the few nodes here leave lanes past the last one) and one at a time.
+TEST_F(ScnTrieFixture, FrustumQueriesAlongNodeFacesAnswerAsTheBoxTest)
+{
+    Trie trie(list, 2, 1, CMatVector3(30, 50, 30));
+#if defined(SCN_TRIE_WIDE)
+    EXPECT_EQ(trie.GetWideTests(), ScnTrieWideTests()) << "eight at a time wherever the processor can";
+#endif
+    uint32_t stamp = 0;
+    std::vector<std::vector<SObject*>> answers;
+    for (const float face : {0.0f, 10.0f, 50.0f, 100.0f, 150.0f, 200.0f}) {
+        for (int steps = -3; steps <= 3; ++steps) {
+            float at = face;
+            for (int i = 0; i < std::abs(steps); ++i)
+                at = std::nextafter(at, steps < 0 ? -1000.0f : 1000.0f);
+            // The left plane on the face, then the right one.
+            for (const CMatFrustum& view : {View(at, 30.0f), View(at - 30.0f, 30.0f)}) {
+                SCOPED_TRACE(testing::Message() << "face " << face << ", steps " << steps);
+                const std::vector<SObject*> expected = WalkedObjects(trie, view);
+                for (const bool wide : {true, false}) {
+                    trie.SetWideTests(wide);
+                    std::vector<SObject*> out;
+                    trie.QueryFrustum(view, 0, ++stamp, out);
+                    EXPECT_EQ(out, expected) << (wide ? "eight at a time" : "one at a time");
+                }
+                if (std::find(answers.begin(), answers.end(), expected) == answers.end())
+                    answers.push_back(expected);
+            }
+        }
+    }
+    EXPECT_GE(answers.size(), 6u) << "the steps move faces in and out of view";
+}
+
+#if defined(SCN_TRIE_WIDE)
+__attribute__((target("avx"))) uint32_t EightInFrustum(const SScnTrieEightPlanes& planes)
+{
+    return ScnTrieEightInFrustum(planes, 0);
+}
+
+// Small boxes at the middle of each face of tilted views, their positive
+// corner moved step by step of rounding across the plane: the eight-box
+// test answers for each box what the frustum's box test answers.
+TEST(ScnTrie, EightBoxTestAnswersAsTheBoxTestWithinRoundingOfAPlane)
+{
+    if (!ScnTrieWideTests())
+        GTEST_SKIP() << "the processor has no eight-wide registers";
+    const CMatFrustum views[] = {
+        Looking(CMatVector3(170, 5, -40), CMatVector3(190, 30, 120), 1.0f, 200.0f),
+        Looking(CMatVector3(-30, 40, 130), CMatVector3(200, -7, 110), 0.8f, 150.0f),
+        Looking(CMatVector3(90, 150, 140), CMatVector3(95, 0, 141), 1.1f, 300.0f),
+    };
+    size_t inside = 0;
+    size_t outside = 0;
+    for (size_t v = 0; v < std::size(views); ++v) {
+        const CMatFrustum& view = views[v];
+        const SMatPlaneLanes& lanes = view.GetPlaneLanes();
+        for (int p = 0; p < CMatFrustum::PlaneCount; ++p) {
+            SCOPED_TRACE(testing::Message() << "view " << v << ", plane " << p);
+            // The middle of the face: the four corners nearest the plane.
+            std::vector<std::pair<float, CMatVector3>> corners;
+            for (int i = 0; i < 8; ++i) {
+                const CMatVector3& c = view.GetCorners()[i];
+                corners.push_back({std::fabs(lanes.x[p] * c.x + lanes.y[p] * c.y + lanes.z[p] * c.z + lanes.d[p]), c});
+            }
+            std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            CMatVector3 middle(0, 0, 0);
+            for (int i = 0; i < 4; ++i)
+                middle = CMatVector3(middle.x + corners[i].second.x * 0.25f, middle.y + corners[i].second.y * 0.25f,
+                                     middle.z + corners[i].second.z * 0.25f);
+            // The positive corner's x put on the plane, then moved by steps.
+            const float half = 0.01f;
+            const float y = lanes.maxY[p] != 0 ? middle.y + half : middle.y - half;
+            const float z = lanes.maxZ[p] != 0 ? middle.z + half : middle.z - half;
+            const float onPlane = -(lanes.y[p] * y + lanes.z[p] * z + lanes.d[p]) / lanes.x[p];
+            std::vector<CMatBox> boxes;
+            for (int steps = -48; steps < 48; ++steps) {
+                float x = onPlane;
+                for (int i = 0; i < std::abs(steps); ++i)
+                    x = std::nextafter(x, steps < 0 ? -1e9f : 1e9f);
+                const float minX = lanes.maxX[p] != 0 ? x - 2 * half : x;
+                const float maxX = lanes.maxX[p] != 0 ? x : x + 2 * half;
+                boxes.push_back(CMatBox(CMatVector3(minX, middle.y - half, middle.z - half),
+                                        CMatVector3(maxX, middle.y + half, middle.z + half)));
+            }
+            // Eight boxes a call, from rows of bounds.
+            for (size_t first = 0; first < boxes.size(); first += 8) {
+                float rows[6][8];
+                for (size_t k = 0; k < 8; ++k) {
+                    const CMatBox& box = boxes[first + k];
+                    const float bounds[6] = {box.minimum.x, box.minimum.y, box.minimum.z,
+                                             box.maximum.x, box.maximum.y, box.maximum.z};
+                    for (int row = 0; row < 6; ++row)
+                        rows[row][k] = bounds[row];
+                }
+                SScnTrieEightPlanes planes;
+                for (int q = 0; q < CMatFrustum::PlaneCount; ++q) {
+                    planes.plane[q][0] = lanes.x[q];
+                    planes.plane[q][1] = lanes.y[q];
+                    planes.plane[q][2] = lanes.z[q];
+                    planes.plane[q][3] = lanes.d[q];
+                    planes.corner[q][0] = rows[lanes.maxX[q] != 0 ? 3 : 0];
+                    planes.corner[q][1] = rows[lanes.maxY[q] != 0 ? 4 : 1];
+                    planes.corner[q][2] = rows[lanes.maxZ[q] != 0 ? 5 : 2];
+                }
+                const uint32_t passed = EightInFrustum(planes);
+                for (size_t k = 0; k < 8; ++k) {
+                    const bool expected = view.IntersectsBox(boxes[first + k]);
+                    EXPECT_EQ(((passed >> k) & 1u) != 0, expected) << "box " << first + k;
+                    (expected ? inside : outside) += 1;
+                }
+            }
+        }
+    }
+    EXPECT_GT(inside, 100u);
+    EXPECT_GT(outside, 100u);
+}
+#endif
 
 TEST(ScnTrie, EmptyListAnswersNothing)
 {
