@@ -123,6 +123,7 @@ public:
     virtual bool NextPass(CDspView& view, const CDspContext& context, uint32_t pass);
     virtual void EndRender(uint32_t value, bool extraPasses);
     virtual uintptr_t Resolve(uintptr_t value) { return value; }
+    // Fixed for the material's life: the scene list keeps the last answer.
     virtual uint16_t GetTypeId() const = 0;
     virtual uint32_t GetBlendMode() const { return blendClass; }
     virtual uint32_t GetLayerMask() const { return 1; }

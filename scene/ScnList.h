@@ -250,7 +250,9 @@ private:
     uint32_t sequence_ = 0;
     // The type id of the last material a draw asked for: a material's type
     // id is fixed for its life, and runs of draws share a material.
-    // Forgotten at Begin, as a material may go between frames.
+    // Forgotten at Begin, as a material may go between frames; within one it
+    // cannot, as the entry that asked holds it for the passes (buckets are
+    // emptied only at Begin).
     const CDspMaterial* typedMaterial_ = nullptr;
     uint32_t typeId_ = 0;
     CDspContext environment_;

@@ -327,9 +327,10 @@ TEST_F(ScnMeshNodeTest, TheMeshPathTakesAndDrawsANodeAsAddNodeDoes)
     EXPECT_EQ(byMesh.Bucket(0)[3].params.skin, &animated.SkinningRecords()[0]);
 }
 
-// The mesh path tests a node's box with its own inline test: moved in small
-// uneven steps across the side planes and the near plane, the node must be
-// taken exactly when the frustum's own test lets its box through.
+// The mesh path tests a node's box with the frustum's test written inline
+// (the other nodes' path has a wide one): moved in small uneven steps across
+// the side planes and the near plane, the node must be taken exactly when
+// the frustum's called test lets its box through.
 TEST_F(ScnMeshNodeTest, TheMeshPathsBoxTestAgreesWithTheFrustumsAcrossEveryPlane)
 {
     tool::SMeshDescriptor d;
