@@ -31,6 +31,23 @@ struct SScnTrieEightPlanes {
     const float* corner[CMatFrustum::PlaneCount][3];
 };
 
+// The planes for six rows of box bounds (minimum x, y, z, maximum x, y, z),
+// each row stride floats after the one before.
+inline SScnTrieEightPlanes ScnTrieEightPlanesOf(const SMatPlaneLanes& lanes, const float* rows, size_t stride)
+{
+    SScnTrieEightPlanes planes;
+    for (int p = 0; p < CMatFrustum::PlaneCount; ++p) {
+        planes.plane[p][0] = lanes.x[p];
+        planes.plane[p][1] = lanes.y[p];
+        planes.plane[p][2] = lanes.z[p];
+        planes.plane[p][3] = lanes.d[p];
+        planes.corner[p][0] = rows + (lanes.maxX[p] != 0 ? 3 : 0) * stride;
+        planes.corner[p][1] = rows + (lanes.maxY[p] != 0 ? 4 : 1) * stride;
+        planes.corner[p][2] = rows + (lanes.maxZ[p] != 0 ? 5 : 2) * stride;
+    }
+    return planes;
+}
+
 // The frustum test of eight boxes at once, one box per lane, from rows of
 // box bounds: bit k is set when box first + k has no plane with its
 // positive corner behind it. Each distance is taken as IntersectsBox takes
@@ -256,17 +273,7 @@ private:
     __attribute__((target("avx"))) void QueryFrustumWide(const CMatFrustum& frustum, uint32_t slot, uint32_t stamp,
                                                          std::vector<T*>& out, TFound& found)
     {
-        const SMatPlaneLanes& lanes = frustum.GetPlaneLanes();
-        SScnTrieEightPlanes planes;
-        for (int p = 0; p < CMatFrustum::PlaneCount; ++p) {
-            planes.plane[p][0] = lanes.x[p];
-            planes.plane[p][1] = lanes.y[p];
-            planes.plane[p][2] = lanes.z[p];
-            planes.plane[p][3] = lanes.d[p];
-            planes.corner[p][0] = boxRows.data() + (lanes.maxX[p] != 0 ? 3 : 0) * boxStride;
-            planes.corner[p][1] = boxRows.data() + (lanes.maxY[p] != 0 ? 4 : 1) * boxStride;
-            planes.corner[p][2] = boxRows.data() + (lanes.maxZ[p] != 0 ? 5 : 2) * boxStride;
-        }
+        const SScnTrieEightPlanes planes = ScnTrieEightPlanesOf(frustum.GetPlaneLanes(), boxRows.data(), boxStride);
         const SFlatNode* nodes = flatNodes.data();
         const size_t nodeCount = flatNodes.size();
         T* block[kFound];

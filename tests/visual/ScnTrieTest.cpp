@@ -336,17 +336,7 @@ TEST(ScnTrie, EightBoxTestAnswersAsTheBoxTestWithinRoundingOfAPlane)
                     for (int row = 0; row < 6; ++row)
                         rows[row][k] = bounds[row];
                 }
-                SScnTrieEightPlanes planes;
-                for (int q = 0; q < CMatFrustum::PlaneCount; ++q) {
-                    planes.plane[q][0] = lanes.x[q];
-                    planes.plane[q][1] = lanes.y[q];
-                    planes.plane[q][2] = lanes.z[q];
-                    planes.plane[q][3] = lanes.d[q];
-                    planes.corner[q][0] = rows[lanes.maxX[q] != 0 ? 3 : 0];
-                    planes.corner[q][1] = rows[lanes.maxY[q] != 0 ? 4 : 1];
-                    planes.corner[q][2] = rows[lanes.maxZ[q] != 0 ? 5 : 2];
-                }
-                const uint32_t passed = EightInFrustum(planes);
+                const uint32_t passed = EightInFrustum(ScnTrieEightPlanesOf(lanes, rows[0], 8));
                 for (size_t k = 0; k < 8; ++k) {
                     const bool expected = view.IntersectsBox(boxes[first + k]);
                     EXPECT_EQ(((passed >> k) & 1u) != 0, expected) << "box " << first + k;
