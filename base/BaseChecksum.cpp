@@ -1,5 +1,7 @@
 #include "base/BaseChecksum.h"
 
+#include "base/BaseSystemInfo.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -148,8 +150,8 @@ __attribute__((target("pclmul,sse2"))) uint32_t UpdateByFolding(uint32_t crc, co
 
 bool HasCarrylessMultiply()
 {
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
-    return has;
+    // SSE2 is the baseline wherever this path is built.
+    return BaseCpuHasCarrylessMultiply();
 }
 
 #endif

@@ -21,6 +21,36 @@ constexpr uint8_t BASE_CPU2_SSE3 = 0x04;
 
 constexpr int32_t BASE_LANGUAGE_COUNT = 13;
 
+// Registers and instructions beyond the build's baseline, asked of the
+// processor once: the paths that use them choose by these at run time.
+#if defined(__x86_64__) || defined(__i386__)
+inline bool BaseCpuHasAvx()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx") != 0);
+    return has;
+}
+inline bool BaseCpuHasAvx2()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return has;
+}
+inline bool BaseCpuHasAvx512F()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f") != 0);
+    return has;
+}
+inline bool BaseCpuHasCarrylessMultiply()
+{
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("pclmul") != 0);
+    return has;
+}
+#else
+inline bool BaseCpuHasAvx() { return false; }
+inline bool BaseCpuHasAvx2() { return false; }
+inline bool BaseCpuHasAvx512F() { return false; }
+inline bool BaseCpuHasCarrylessMultiply() { return false; }
+#endif
+
 // The three-letter code of a language index ("eng" / "ENG"); an index
 // outside 0..12 gives English.
 const char* BaseGetLanguageCode(int32_t languageIndex, bool upperCase);

@@ -1,5 +1,6 @@
 #include "effects/EftEffectNodes.h"
 
+#include "base/BaseSystemInfo.h"
 #include "display/DspEngine.h"
 #include "display/DspIndices.h"
 #include "display/DspMain.h"
@@ -179,11 +180,10 @@ using QuadrupleFunction = void (*)(const uint8_t*, uint8_t*, uint32_t);
 QuadrupleFunction Quadruple(EEftRecordMoves widest)
 {
 #if EFT_X86
-    __builtin_cpu_init();
-    if (widest >= EEftRecordMoves::Avx512 && __builtin_cpu_supports("avx512f")) {
+    if (widest >= EEftRecordMoves::Avx512 && BaseCpuHasAvx512F()) {
         return QuadrupleRecordsLines;
     }
-    if (widest >= EEftRecordMoves::Avx && __builtin_cpu_supports("avx")) {
+    if (widest >= EEftRecordMoves::Avx && BaseCpuHasAvx()) {
         return QuadrupleRecordsWide;
     }
 #else

@@ -16,6 +16,7 @@
 #include "base/BaseKeyword.h"
 #include "base/BaseRandom.h"
 #include "base/BaseStream.h"
+#include "base/BaseSystemInfo.h"
 #include "base/UtlScriptParser.h"
 #include "game/EffectDefinitionText.h"
 #include "game/EffectInstances.h"
@@ -199,8 +200,7 @@ bool wideAllowed = true;
 
 bool UseWide()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && wideAllowed;
+    return BaseCpuHasAvx2() && wideAllowed;
 }
 
 // Records 0 to 7 as their times and their distances, and back.

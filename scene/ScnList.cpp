@@ -15,6 +15,7 @@
 #endif
 
 #include "base/BaseProfiler.h"
+#include "base/BaseSystemInfo.h"
 #include "display/DspMesh.h"
 #include "display/DspView.h"
 #include "materials/DspMaterial.h"
@@ -63,8 +64,7 @@ __attribute__((target("avx"))) bool BoxInViewWide(const SMatPlaneLanes& lanes, c
 
 bool HasWideTests()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return BaseCpuHasAvx();
 }
 #endif
 

@@ -5,6 +5,7 @@
 
 #include "visual/GeoTrie.h"
 
+#include "base/BaseSystemInfo.h"
 #include "math/MatFrustum.h"
 
 #include <algorithm>
@@ -20,8 +21,7 @@
 // Whether the processor runs the eight-box test below.
 inline bool ScnTrieWideTests()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
+    return BaseCpuHasAvx();
 }
 
 // A frustum's planes for the eight-box test: each plane's normal and

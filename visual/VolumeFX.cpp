@@ -3,6 +3,7 @@
 #include "ShdFamilies.h"
 #include "base/BaseLog.h"
 #include "base/BaseSectionReader.h"
+#include "base/BaseSystemInfo.h"
 #include "base/BaseStream.h"
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
@@ -847,11 +848,7 @@ private:
     }
 
 #if VOLUMEFX_WIDE
-    static bool HasWideRegisters()
-    {
-        static const bool has = __builtin_cpu_supports("avx2");
-        return has;
-    }
+    static bool HasWideRegisters() { return BaseCpuHasAvx2(); }
 
     // Plane's d for slices i to i + 7, by the same operations in the same
     // order (lanes past the last slice are worked out and unused).
