@@ -191,14 +191,23 @@ TEST_F(VolumeFXTest, AnEmptySectionIsEightBytesAndLeavesTheStreamAtTheNextSectio
 
 TEST_F(VolumeFXTest, FloatsBeyondTheCountAreZeroNotTheMaterialDefaults)
 {
+    // The factory's own material has contrast 1 and non-zero speeds and
+    // fluctuations; a record gets none of them.
+    TRef<CMaterial> byDefault = factory_.CreateDefault(kTexture2DMaterial);
+    EXPECT_EQ(byDefault->properties.floats[2], 1.0f);
+    for (uint32_t i = 3; i < 7; ++i)
+        EXPECT_NE(byDefault->properties.floats[i], 0.0f) << i;
+    // Contrast given, given as 0, and not given.
     struct Case {
         uint32_t count;
+        float givenContrast;
         float contrast;
-    } cases[] = {{3, 2.5f}, {2, 0.0f}};
+    } cases[] = {{3, 2.5f, 2.5f}, {3, 0.0f, 0.0f}, {2, 2.5f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
+        SCOPED_TRACE(c.givenContrast);
         Tools::SVolumeFXTemplateRecord record = Template("tex", kTexture2DMaterial);
-        record.floats = {0.3f, 0.6f, 2.5f};
+        record.floats = {0.3f, 0.6f, c.givenContrast};
         record.floats.resize(c.count);
         record.vectors = {{0.2f, 0.4f, 0.6f}};
         TRef<CTemplate> t = ReadTemplate(record);
@@ -436,6 +445,24 @@ TEST_F(VolumeFXTest, Texture2DMaterialBeginSetsFramesConstantsAndSamplers)
     SInstanceFrame frame{CMatMatrix43(rotation, CMatVector3(1, 2, 3)), CMatVector3(4, 5, 6)};
     CDspContext context;
     context.gameTime = 3.0f;
+    // Both samplers are left clamped and point-filtered, in the cache and on
+    // the device, so each state Begin leaves out stays wrong.
+    struct SamplerState {
+        D3DSAMPLERSTATETYPE type;
+        DWORD before;
+        DWORD expected;
+    } samplerStates[] = {{D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP},
+                         {D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP},
+                         {D3DSAMP_ADDRESSW, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP},
+                         {D3DSAMP_MINFILTER, D3DTEXF_POINT, D3DTEXF_LINEAR},
+                         {D3DSAMP_MAGFILTER, D3DTEXF_POINT, D3DTEXF_LINEAR},
+                         {D3DSAMP_MIPFILTER, D3DTEXF_POINT, D3DTEXF_LINEAR}};
+    for (uint32_t s : {0u, 1u}) {
+        Cache().SetSamplerAddress(s, 1);
+        Cache().SetSamplerFilter(s, 1);
+        for (const SamplerState& state : samplerStates)
+            device_->SetSamplerState(s, state.type, state.before);
+    }
     ASSERT_TRUE(material->Begin(*view_, context, frame, 20.0f, 4, CMatVector3(1, 1, 1)));
 
     // The frames: (R u, R v, R u x R v) inverted and transposed, main at c11,
@@ -479,8 +506,15 @@ TEST_F(VolumeFXTest, Texture2DMaterialBeginSetsFramesConstantsAndSamplers)
     EXPECT_EQ(Cache().textures[0], textured->MainTexture());
     EXPECT_EQ(Cache().textures[1], textured->DetailTexture());
     for (uint32_t s : {0u, 1u}) {
+        SCOPED_TRACE(s);
         EXPECT_EQ(Cache().filter[s], 0u);
         EXPECT_EQ(Cache().address[s][0], 0u);
+        EXPECT_EQ(Cache().address[s][1], 0u);
+        for (const SamplerState& state : samplerStates) {
+            DWORD value = 0xFFFFu;
+            device_->GetSamplerState(s, state.type, &value);
+            EXPECT_EQ(value, state.expected) << "state " << state.type;
+        }
     }
     ExpectSliceStates(Cache());
     material->End();
@@ -559,33 +593,42 @@ TEST_F(VolumeFXTest, OneSliceLiesAtTheStartOfTheAxisOrOnePercentIntoTheSpan)
 
 TEST_F(VolumeFXTest, ShapeZeroStartsAtTheReversedHalfOnlyWhenSeenAlongPlusX)
 {
-    const uint32_t n = 5;
-    TRef<CTemplate> t = ReadTemplate(Template("x", kColorMaterial, 0, uint16_t(n)));
-    CInstance instance(t, 1);
-    instance.size = CMatVector3(10, 4, 6);
-    instance.SetTransform(CMatMatrix43(CMatMatrix33(), CMatVector3(0, 0, 20)), true);
-    struct Case {
-        CMatVector3 forward;
-        uint32_t start;
-    } cases[] = {{CMatVector3(1, 0, 0), 6 * n}, {CMatVector3(-1, 0, 0), 0}, {CMatVector3(0, 0, 1), 0}};
-    CDspContext context;
-    for (const Case& c : cases) {
-        LookAlong(c.forward);
-        dsptest::d3d::test::ClearLogs(device_);
-        instance.Draw(*view_, context);
-        EXPECT_TRUE(t->LastDraw().drawn);
-        EXPECT_EQ(t->LastDraw().startIndex, c.start) << c.forward.x;
-        EXPECT_EQ(t->LastDraw().thickness, 10.0f);
-        EXPECT_EQ(Draws(), 1u);
+    // One slice as well as several: the reversed half starts at 6n either way,
+    // and its first quad is the last slice (at x = 0 when there is only one).
+    struct Count {
+        uint32_t n;
+        float lastSliceX;
+        std::vector<uint16_t> reversedFirstQuad;
+    } counts[] = {{5, 1.0f, {16, 18, 17, 17, 18, 19}}, {1, 0.0f, {0, 2, 1, 1, 2, 3}}};
+    for (const Count& count : counts) {
+        const uint32_t n = count.n;
+        SCOPED_TRACE(n);
+        TRef<CTemplate> t = ReadTemplate(Template("x", kColorMaterial, 0, uint16_t(n)));
+        CInstance instance(t, 1);
+        instance.size = CMatVector3(10, 4, 6);
+        instance.SetTransform(CMatMatrix43(CMatMatrix33(), CMatVector3(0, 0, 20)), true);
+        struct Case {
+            CMatVector3 forward;
+            uint32_t start;
+        } cases[] = {{CMatVector3(1, 0, 0), 6 * n}, {CMatVector3(-1, 0, 0), 0}, {CMatVector3(0, 0, 1), 0}};
+        CDspContext context;
+        for (const Case& c : cases) {
+            LookAlong(c.forward);
+            dsptest::d3d::test::ClearLogs(device_);
+            instance.Draw(*view_, context);
+            EXPECT_TRUE(t->LastDraw().drawn);
+            EXPECT_EQ(t->LastDraw().startIndex, c.start) << c.forward.x;
+            EXPECT_EQ(t->LastDraw().thickness, 10.0f);
+            EXPECT_EQ(Draws(), 1u);
+        }
+        // The second half holds the slices in decreasing order with the other
+        // winding.
+        std::vector<float> v(12 * n);
+        std::vector<uint16_t> i(12 * n);
+        t->FillGeometry(v.data(), i.data());
+        EXPECT_EQ(v[12 * (n - 1)], count.lastSliceX);
+        EXPECT_EQ(std::vector<uint16_t>(i.begin() + 6 * n, i.begin() + 6 * n + 6), count.reversedFirstQuad);
     }
-    // The second half holds the slices in decreasing order with the other
-    // winding.
-    std::vector<float> v(12 * n);
-    std::vector<uint16_t> i(12 * n);
-    t->FillGeometry(v.data(), i.data());
-    EXPECT_EQ(v[12 * (n - 1)], 1.0f);
-    EXPECT_EQ(std::vector<uint16_t>(i.begin() + 6 * n, i.begin() + 6 * n + 6),
-              (std::vector<uint16_t>{16, 18, 17, 17, 18, 19}));
 }
 
 TEST_F(VolumeFXTest, CameraSlicesDownADiagonalAreHexagonsInTheMiddleAndTrianglesAtTheCorners)
