@@ -280,6 +280,71 @@ TEST_F(EffectTest, AnElementWithoutPrimitivesAddsNoDraw)
     manager->EndFrame();
 }
 
+// The library's programs take a vertex through the view rows, then through
+// the second matrix the camera gave it: for a turned and moved camera with a
+// non-square projection, the rows are the view matrix (after the element's
+// transform) and the two together give the camera's view-projection.
+TEST_F(EffectTest, TheLibraryPlacesVerticesByTheViewCamerasViewAndViewProjection)
+{
+    SToolEffectFile file;
+    file.entries.push_back(efttest::EmitterEntry("Sparks", efttest::Emitter(20, 1, efttest::kLocalSpace)));
+    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("sparks.fxb", file);
+    ASSERT_NE(nullptr, effectTemplate);
+    CMatMatrix33 turn;
+    MatMatrix33RotationAboutAxis(turn, 0.7f, CMatVector3(0.3f, 1.0f, -0.4f));
+    const CMatMatrix43 cameraTransform(turn, CMatVector3(3.0f, -1.5f, -9.0f));
+    CMatMatrix44 projection;
+    MatMatrix44PerspectiveFovLH(projection, 0.9f, 1.7f, 0.5f, 200.0f);
+    view_->SetProjection(cameraTransform, projection);
+    const CDspViewCamera& camera = view_->camera;
+    manager->SetCamera(camera);
+
+    CEftEffect effect(*effectTemplate, CMatMatrix43(CMatMatrix33(), CMatVector3(-2.0f, 0.5f, 4.0f)));
+    RunEffect(effect, 0.5f);
+    CEftEffectElementRenderNode& node = RenderNode(effect);
+    const SFdxRenderDescription& description = node.RenderElement().GetRenderDescription();
+    // The per-frame records: the view rows are the one of three registers,
+    // the matrix after them the next, of four.
+    const float* viewRows = nullptr;
+    const float* second = nullptr;
+    for (uint32_t i = description.firstPerFrameVertexConstant; i + 1 < description.vertexConstantCount; ++i) {
+        if (description.vertexConstants[i].count == 3 && description.vertexConstants[i + 1].count == 4) {
+            viewRows = description.vertexConstants[i].data;
+            second = description.vertexConstants[i + 1].data;
+        }
+    }
+    ASSERT_NE(nullptr, viewRows);
+    ASSERT_NE(nullptr, second);
+
+    const CMatMatrix43& element = node.RenderElement().GetTransform();
+    const CMatVector3 points[] = {{0.0f, 0.0f, 0.0f}, {1.0f, -2.0f, 0.5f}, {-3.5f, 0.25f, 6.0f}};
+    for (const CMatVector3& p : points) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+        const float local[4] = {p.x, p.y, p.z, 1.0f};
+        float placed[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 4; ++k)
+                placed[r] += viewRows[4 * r + k] * local[k];
+        }
+        const CMatVector3 world = element.TransformPoint(p);
+        const CMatVector3 inView = camera.view.TransformPoint(world);
+        EXPECT_NEAR(inView.x, placed[0], 1e-3f);
+        EXPECT_NEAR(inView.y, placed[1], 1e-3f);
+        EXPECT_NEAR(inView.z, placed[2], 1e-3f);
+        const float w[4] = {world.x, world.y, world.z, 1.0f};
+        for (int c = 0; c < 4; ++c) {
+            float expected = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                expected += w[k] * camera.viewProjection.m[k][c];
+            float clip = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                clip += second[4 * c + k] * placed[k];
+            EXPECT_NEAR(expected, clip, 1e-3f * (1.0f + std::fabs(expected))) << "clip " << c;
+        }
+    }
+    manager->EndFrame();
+}
+
 // After every update the draw data gives the element's constant records as
 // the library holds them that frame (registers, sizes and the values they
 // point at), and this frame's primitive count.

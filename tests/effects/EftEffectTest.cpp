@@ -92,24 +92,44 @@ TEST_F(EffectTest, AnEffectThatStopsDuringAnUpdateReportsItsDeathOnce)
     }
 }
 
+uint32_t DrawCount(const CScnList& list)
+{
+    uint32_t draws = 0;
+    for (uint32_t bucket = 0; bucket < CScnList::kBuckets; ++bucket) {
+        draws += uint32_t(list.Bucket(bucket).size());
+    }
+    return draws;
+}
+
 TEST_F(EffectTest, AnEffectThatIsNotPlayingAddsNothingToTheList)
 {
-    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("light.fxb", LightFile());
+    // A light and a particle emitter: a light and a draw while playing.
+    SToolEffectFile file = LightFile();
+    file.entries.push_back(efttest::EmitterEntry("Sparks", efttest::Emitter(20, 1, efttest::kLocalSpace)));
+    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("lit-sparks.fxb", file);
     ASSERT_NE(nullptr, effectTemplate);
     AimView();
+    manager->SetCamera(view_->camera);
     CScnEffectNode node(*effectTemplate, CMatMatrix43());
+    ASSERT_EQ(2u, node.GetEffect()->Nodes().size());
     CScnList list(16, nullptr, nullptr, 0);
     node.GetEffect()->GetFdxEffect()->Start(true);
     node.Update(0.0f, 0.0f);
-    node.Update(0.1f, 0.0f);
+    node.Update(0.5f, 0.0f);
     list.Begin(*view_, 0.0f, 0.0f);
     list.AddNode(node, nullptr);
     EXPECT_EQ(1u, list.Lights().size()) << "playing: its light is offered";
+    // The effect's own node is an item; its emitter's node is the second.
+    EXPECT_EQ(2u, list.ItemCount()) << "playing: its emitter's render item";
+    EXPECT_EQ(1u, DrawCount(list)) << "playing: its emitter draws";
 
     node.GetEffect()->GetFdxEffect()->Stop(0.0f);
     list.Begin(*view_, 0.0f, 0.0f);
     list.AddNode(node, nullptr);
     EXPECT_EQ(0u, list.Lights().size());
+    EXPECT_EQ(1u, list.ItemCount()) << "only the effect's own node";
+    EXPECT_EQ(0u, DrawCount(list));
+    manager->EndFrame();
 }
 
 // The external points of the effect's saved state: for each point its
@@ -248,6 +268,55 @@ TEST_F(EffectTest, RenderMaterialsSetTheBlendPresetAndDepthModeOfTheirTemplates)
         EXPECT_EQ(0.5f, states->alphaReference);
     }
     manager->EndFrame();
+}
+
+// A loaded element template's parameters with the blend index and the
+// depth-write byte chosen by the test: the library's files tie the byte to
+// blend index 0, so only a stand-in sets them apart.
+class CChosenParameters final : public FdxEffectRenderElementTemplate {
+public:
+    CChosenParameters(const SFdxRenderParameters& loaded, uint32_t blendMode, uint8_t depthWrite) : parameters_(loaded)
+    {
+        parameters_.blendMode = blendMode;
+        parameters_.opaque = depthWrite;
+    }
+    const SFdxRenderParameters& GetRenderParameters() const override { return parameters_; }
+
+private:
+    SFdxRenderParameters parameters_;
+};
+
+TEST_F(EffectTest, TheDepthModeFollowsTheDepthWriteByteWhateverTheBlendIndex)
+{
+    std::unique_ptr<CEftEffectTemplate> effectTemplate = Load("blend.fxb", BlendFile({1}));
+    ASSERT_NE(nullptr, effectTemplate);
+    CEftEffectElementRenderTemplate* loaded = effectTemplate->GetRenderTemplate(0);
+    ASSERT_NE(nullptr, loaded);
+    const SFdxRenderParameters& parameters = loaded->ElementTemplate().GetRenderParameters();
+    AimView();
+    CDspRenderStateCacheDX9* states = DspEngine().renderStateCache;
+    ASSERT_NE(nullptr, states);
+    struct Case {
+        uint32_t blendMode;
+        uint8_t depthWrite;
+        uint32_t blendClass, preset, depth;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0, 2}, {0, 0, 0, 0, 8}, {1, 1, 3, 5, 2}, {1, 0, 3, 5, 8}, {2, 1, 3, 1, 2}, {2, 0, 3, 1, 8},
+        {3, 1, 3, 2, 2}, {3, 0, 3, 2, 8}, {4, 1, 3, 3, 2}, {4, 0, 3, 3, 8}, {5, 0xFF, 3, 4, 2}, {5, 0, 3, 4, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blend " << c.blendMode << " depth write " << int(c.depthWrite));
+        CChosenParameters chosen(parameters, c.blendMode, c.depthWrite);
+        CEftEffectElementRenderTemplate material(*effectTemplate, chosen);
+        EXPECT_EQ(c.blendClass, material.GetBlendMode());
+        CDspContext context;
+        states->SetBlendMode(7, 0, 0.0f);
+        states->SetDepthMode(11);
+        EXPECT_NE(0u, material.Begin(*view_, context, nullptr));
+        EXPECT_EQ(c.preset, states->blendPreset);
+        EXPECT_EQ(c.depth, states->depthPreset);
+    }
 }
 
 TEST_F(EffectTest, TheEffectNodeMovesClonesAndFlagsItsEffect)
