@@ -148,12 +148,6 @@ __attribute__((target("pclmul,sse2"))) uint32_t UpdateByFolding(uint32_t crc, co
     return UpdateByTables(crc, p, count);
 }
 
-bool HasCarrylessMultiply()
-{
-    // SSE2 is the baseline wherever this path is built.
-    return BaseCpuHasCarrylessMultiply();
-}
-
 #endif
 
 }  // namespace
@@ -164,7 +158,8 @@ uint32_t CBaseChecksum32::Update(uint32_t start, const void* buffer, uint64_t co
         return start;
     const uint8_t* p = static_cast<const uint8_t*>(buffer);
 #if DUNMARCH_CHECKSUM_CLMUL
-    if (count >= 64 && HasCarrylessMultiply())
+    // Every processor with carry-less multiply also has SSE2.
+    if (count >= 64 && BaseCpuHasCarrylessMultiply())
         return UpdateByFolding(start, p, count);
 #endif
     return UpdateByTables(start, p, count);
