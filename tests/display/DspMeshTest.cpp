@@ -216,6 +216,20 @@ TEST_F(DspMeshTest, TheStateWordDecidesWorldMatrixAndCameraUploads)
     EXPECT_EQ(VertexRegister(0)[3], 7.0f);
 }
 
+TEST_F(DspMeshTest, TheDefaultDrawKeepsTheWorldMatrixItFinds)
+{
+    auto mesh = TwoStreamMesh();
+    CPassMaterial material(1, 1);
+    material.stateWord = 1 | 2;
+    const CMatMatrix43 world(CMatVector3(1, 0, 0), CMatVector3(0, 1, 0), CMatVector3(0, 0, 1), CMatVector3(7, 8, 9));
+    DspRenderMesh(*mesh, *view_, world, context_, material, nullptr);
+    ASSERT_EQ(view_->camera.world.row3.x, 7.0f);
+    DspRenderMeshDefault(*mesh, *view_, context_, material);
+    EXPECT_EQ(Stats().drawCalls, 2u);
+    EXPECT_EQ(view_->camera.world.row3.y, 8.0f);
+    EXPECT_EQ(VertexRegister(0)[3], 7.0f);
+}
+
 TEST_F(DspMeshTest, AMaterialThatCannotSetItselfUpDrawsNothing)
 {
     auto mesh = TwoStreamMesh();
