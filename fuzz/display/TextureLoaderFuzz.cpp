@@ -54,7 +54,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     cube.width = cube.height = 8;
     cube.levels = 2;
     cube.cube = true;
-    for (uint8_t request : {1, 3, 5})
+    for (uint8_t request : {1, 3, 5, 17})
         seeds.Add("cube_" + std::to_string(request), request, tools::d3dx::DdsFile(cube));
     DdsShape pitched;
     pitched.format = D3DFMT_L8;
