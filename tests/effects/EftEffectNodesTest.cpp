@@ -265,11 +265,7 @@ TEST_F(EffectTest, AnElementWithoutPrimitivesAddsNoDraw)
     list.Begin(*view_, 0.0f, 0.0f);
     ASSERT_EQ(0u, node.DrawData().primitiveCountOverride);
     node.AddRenderItems(list, nullptr, nullptr);
-    uint32_t draws = 0;
-    for (uint32_t bucket = 0; bucket < CScnList::kBuckets; ++bucket) {
-        draws += uint32_t(list.Bucket(bucket).size());
-    }
-    EXPECT_EQ(0u, draws);
+    EXPECT_EQ(0u, efttest::DrawCount(list));
 
     manager->SetCamera(view_->camera);
     RunEffect(effect, 1.0f);

@@ -11,6 +11,7 @@
 
 namespace {
 
+using efttest::DrawCount;
 using efttest::EffectTest;
 
 // A red-to-blue light over one second of a one-second effect.
@@ -90,15 +91,6 @@ TEST_F(EffectTest, AnEffectThatStopsDuringAnUpdateReportsItsDeathOnce)
         effect.Update(0.5f);
         EXPECT_EQ(report ? 1 : 0, deaths.calls) << "a dead effect is not reported again";
     }
-}
-
-uint32_t DrawCount(const CScnList& list)
-{
-    uint32_t draws = 0;
-    for (uint32_t bucket = 0; bucket < CScnList::kBuckets; ++bucket) {
-        draws += uint32_t(list.Bucket(bucket).size());
-    }
-    return draws;
 }
 
 TEST_F(EffectTest, AnEffectThatIsNotPlayingAddsNothingToTheList)

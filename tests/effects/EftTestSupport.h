@@ -72,6 +72,16 @@ inline SToolEffectEntry SoundEntry(const SToolSoundRecord& record)
     return Entry("Crackle", kToolEffectTagSound, ToolMakeSoundRecord(record));
 }
 
+// The draws a list holds, over all its buckets.
+inline uint32_t DrawCount(const CScnList& list)
+{
+    uint32_t draws = 0;
+    for (uint32_t bucket = 0; bucket < CScnList::kBuckets; ++bucket) {
+        draws += uint32_t(list.Bucket(bucket).size());
+    }
+    return draws;
+}
+
 class EffectTest : public dsptest::ViewDisplayTest {
 protected:
     void SetUp() override
