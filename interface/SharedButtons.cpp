@@ -205,7 +205,7 @@ void CToolTipView::SetText(const std::u16string& newText)
     if (newText == currentText)
         return;
     currentText = newText;
-    fontOutput->SetSize(fontSize);
+    PrepareLayout();
     const uint16_t widest = fontOutput->WrapText(uint16_t(std::max(maxWidth, 0)), newText, text);
     const int32_t lines = 1 + int32_t(std::count(text.begin(), text.end(), u'\n'));
     rect.right = S16(int32_t(rect.left) + widest + 2);

@@ -377,6 +377,11 @@ TEST_F(SharedButtonsTest, TheToolTipSizesItselfToItsWrappedText)
     view.SetText(u"short");
     EXPECT_EQ(view.rect.right, 10 + 50 + 2);
     EXPECT_EQ(view.rect.bottom, 30);
+
+    // Its own line spacing, the one its text is drawn with, sizes it.
+    view.lineSpacing = 23;
+    view.SetText(text);
+    EXPECT_EQ(view.rect.bottom, 20 + 23 + 10);
 }
 
 TEST_F(SharedButtonsTest, ATipRequestedRightAfterAnotherFadedOutWaitsTheDelay)
