@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -151,6 +153,34 @@ TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
     }
 }
 
+// An image whose sides were made smaller than its levels allow: libpgf never
+// writes one (a level needs a shorter side of 5 x 2^level), and its inverse
+// transform writes past its own blocks on it, out of the sanitizers' sight.
+// Sides that still hold the level decode.
+TEST(LightMapImageCodecTest, SidesTooShortForTheLevelsAreRefused)
+{
+    struct Case {
+        uint32_t quality, width, height;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 3, 3, false}, {0, 2, 3, false}, {0, 32, 9, false}, {0, 9, 16, false}, {4, 32, 2, false},
+        {0, 10, 10, true}, {0, 32, 10, true},  {4, 12, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " quality " << c.quality);
+        auto image = Tools::WriteLightMapImage(Gradient(32, 16, 4), 32, 16, 4, c.quality);
+        ASSERT_EQ(image[16], 1) << "one level";
+        for (size_t i = 0; i < 4; ++i) {
+            image[8 + i] = static_cast<uint8_t>(c.width >> (8 * i));
+            image[12 + i] = static_cast<uint8_t>(c.height >> (8 * i));
+        }
+        CLightMapImageCodec codec;
+        EXPECT_EQ(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false), c.accepted);
+        EXPECT_EQ(codec.ResultBytes(), c.accepted ? c.width * c.height * 4 : 0u);
+    }
+}
+
 // libpgf sizes its buffers from what the header claims and finds the data
 // missing only when it reads it; such claims are refused before it opens.
 TEST(LightMapImageCodecTest, ClaimsBeyondTheBytesPresentAreRefusedBeforeLibpgfAllocates)
@@ -189,6 +219,37 @@ TEST(LightMapImageCodecTest, ClaimsBeyondTheBytesPresentAreRefusedBeforeLibpgfAl
     auto cut = tiny;
     cut.pop_back();
     EXPECT_FALSE(codec.Decode(cut.data(), static_cast<uint32_t>(cut.size()), false));
+}
+
+// The longest sides there are, on noise that libpgf cannot compress. A
+// 4-pixel side has no levels, so the image holds every value whole: four
+// times the raw pixels, past any first guess of its size. With levels (16
+// rows) quality 3 loses bits, within the codec's stated error.
+TEST(LightMapImageCodecTest, LongestSidesOfNoiseRoundTrip)
+{
+    struct Case {
+        uint32_t width, height, quality;
+        size_t leastBytes;  // of the encoded image, in raw pixel sizes
+    };
+    const uint32_t side = CLightMapImageCodec::kMaxSide;
+    for (const Case c : {Case{side, 4, 0, 3}, Case{side, 4, 3, 3}, Case{4, side, 0, 3}, Case{4, side, 3, 3},
+                         Case{side, 16, 3, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " quality " << c.quality);
+        const auto pixels = Tools::LightMapPixels(Tools::ELightMapPattern::Noise, c.width, c.height, 4, 11);
+        CLightMapImageCodec codec;
+        ASSERT_TRUE(codec.Encode(pixels.data(), static_cast<uint32_t>(pixels.size()), c.width, c.height, 4,
+                                 c.quality, false));
+        EXPECT_GT(codec.ResultBytes(), c.leastBytes * pixels.size());
+        const std::vector<uint8_t> image(codec.Buffer(), codec.Buffer() + codec.ResultBytes());
+        ASSERT_TRUE(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false));
+        EXPECT_EQ(codec.Width(), c.width);
+        EXPECT_EQ(codec.Height(), c.height);
+        EXPECT_EQ(codec.Quality(), c.quality);
+        ASSERT_EQ(codec.ResultBytes(), pixels.size());
+        int worst = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(codec.Buffer()[i] - pixels[i]));
+        EXPECT_LE(worst, static_cast<int>(CLightMapImageCodec::MaxError(c.quality)));
+    }
 }
 
 TEST(LightMapImageCodecTest, EncodeRefusesShapesOutsideLightMaps)
