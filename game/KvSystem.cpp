@@ -242,13 +242,17 @@ bool CSystem::LoadItemSets()
 
 void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelName)
 {
-    // The stages are begun and left open: each nests inside the one before.
+    // Each stage ends with its own work, inside the load's "Init Level".
     progress.BeginStage(kStageWeight, "Load dynamics");
+    progress.EndStage();
     progress.BeginStage(kStageWeight, "Load combat resources");
+    progress.EndStage();
     progress.BeginStage(kStageWeight, "Load weapon resources");
     if (weaponSet != nullptr)
         weaponSet->LoadResources();
+    progress.EndStage();
     progress.BeginStage(kStageWeight, "Creating combat");
+    progress.EndStage();
 
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->CreateLevelInstance(levelName);
@@ -297,23 +301,26 @@ SDspLight CSystem::MakeSunLight(const CMatVector3& sunDirection, const CMatColor
 
 void CSystem::StartLevel(CBaseProgress& progress)
 {
-    progress.BeginStage(kStageWeight, "Init logic level");
+    progress.BeginStage(kShortStageWeight, "Init logic level");
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevel();
+    progress.EndStage();
     FinishLevelStart(progress);
 }
 
 void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream)
 {
-    progress.BeginStage(kStageWeight, "Init logic level");
+    progress.BeginStage(kShortStageWeight, "Init logic level");
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevelFromSavegame(stream);
+    progress.EndStage();
     FinishLevelStart(progress);
 }
 
 void CSystem::FinishLevelStart(CBaseProgress& progress)
 {
-    progress.BeginStage(kStageWeight, "Finish game system");
+    // The level start's last stage: its end fills the loading screen's bar.
+    progress.BeginStage(kShortStageWeight, "Finish game system");
     planMode = 0;
 
     // The characters' presentations, their voices and the vehicles come with
@@ -328,6 +335,7 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
 
     progress.BeginStage(kStageWeight, "Update assets");
     UpdateAssets(progress, kAssetStageWeight);
+    progress.EndStage();
 
     // The camera starts over the first member of the first squad, where the
     // mouse control's reset puts its current squad.
@@ -340,6 +348,7 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
             }
         }
     }
+    progress.EndStage();
 }
 
 void CSystem::PreUpdate(float dt, int32_t /*frame*/)
