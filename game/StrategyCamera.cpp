@@ -101,8 +101,9 @@ void CStrategyCamera::Update(const CCntrlMain& input, float dt, bool pointerAllo
         ResetView();
     }
 
-    CMatMatrix43 cameraMatrix;
-    logical.GetCameraMatrix(cameraMatrix);
+    // The pan goes along the screen's axes as they stand before this
+    // frame's turn.
+    const float panYaw = logical.yaw;
     const float speed = dt * kPanSpeed;
     CMatVector3 pan(0.0f, 0.0f, 0.0f);
     bool panned = false;
@@ -161,9 +162,17 @@ void CStrategyCamera::Update(const CCntrlMain& input, float dt, bool pointerAllo
     }
     manipulating = (panned || turned || zoomed) ? 1 : 0;
 
-    const CMatVector3 worldPan = cameraMatrix.GetRotation().TransformVector(pan);
-    focusPoint.x = MatClamp(focusPoint.x + worldPan.x, focusBounds[0], focusBounds[2]);
-    focusPoint.z = MatClamp(focusPoint.z + worldPan.z, focusBounds[1], focusBounds[3]);
+    if (pan.x != 0.0f || pan.y != 0.0f) {
+        CCamTarget screen(logical);
+        screen.yaw = panYaw;
+        CMatMatrix43 cameraMatrix;
+        screen.GetCameraMatrix(cameraMatrix);
+        const CMatVector3 worldPan = cameraMatrix.GetRotation().TransformVector(pan);
+        focusPoint.x += worldPan.x;
+        focusPoint.z += worldPan.z;
+    }
+    focusPoint.x = MatClamp(focusPoint.x, focusBounds[0], focusBounds[2]);
+    focusPoint.z = MatClamp(focusPoint.z, focusBounds[1], focusBounds[3]);
     MatVector3Lerp(logical.target, logical.target, focusPoint, kApproach);
 
     if (pointerAllowed && input.GetWheel() != 0) {
@@ -195,7 +204,7 @@ void CStrategyCamera::Update(const CCntrlMain& input, float dt, bool pointerAllo
         // A highest sample of exactly 0 over lower ground gives the clamp's 0.
         r = samples.highest != 0.0f ? MatClamp(mean / samples.highest, 0.0f, 1.0f) : 0.0f;
     }
-    const float k = float(std::pow(double(r), 1.5));
+    const float k = r * std::sqrt(r);
     rendered.LookAt(CMatVector3(target.x, target.y + k * lift + kLiftClearance, target.z),
                     CMatVector3(eye.x, eye.y + lift + kLiftClearance, eye.z));
     RefreshView();
