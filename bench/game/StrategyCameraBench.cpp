@@ -12,7 +12,7 @@
 
 #include "base/BaseMemoryStream.h"
 #include "game/StrategyCamera.h"
-#include "input/CntrlMain.h"
+#include "tests/support/ScriptedInput.h"
 #include "math/MatScalar.h"
 #include "tools/visual/ToolHeightfield.h"
 #include "visual/VisHeightfield.h"
@@ -20,21 +20,6 @@
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
-
-// No key, button, motion or wheel: the camera only follows its focus and
-// rides over the ground.
-class CStillInput : public CCntrlMain {
-public:
-    void Update() override {}
-    void SetMouseScale(float) override {}
-    void SetActive(bool) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetCursorOffset(int32_t, int32_t) override {}
-    void SetScreenCursor(bool) override {}
-    bool IsActive() const override { return true; }
-    void SetDoubleClickTime(float) override {}
-    void SetIntegerSetting(int32_t) override {}
-};
 
 std::unique_ptr<Visual::CHeightfield> Hill()
 {
@@ -46,8 +31,10 @@ std::unique_ptr<Visual::CHeightfield> Hill()
     return std::make_unique<Visual::CHeightfield>(stream);
 }
 
+// No key, button, motion or wheel: the camera only follows its focus and
+// rides over the ground.
 struct SScene {
-    SScene() : field(Hill()), input(new CStillInput), camera(nullptr)
+    SScene() : field(Hill()), input(new testinput::CScriptedInput), camera(nullptr)
     {
         camera.zoom = Game::Kv::CStrategyCamera::kMinZoom;
         camera.logical.distance = Game::Kv::CStrategyCamera::kMinZoom;
@@ -55,7 +42,7 @@ struct SScene {
     }
     ~SScene() { input->Release(); }
     std::unique_ptr<Visual::CHeightfield> field;
-    CStillInput* input;
+    testinput::CScriptedInput* input;
     Game::Kv::CStrategyCamera camera;
 };
 
