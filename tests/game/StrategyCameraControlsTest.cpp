@@ -168,6 +168,23 @@ TEST_F(StrategyCameraControlsTest, PointerTakenByTheInterfaceMovesNothingUnlessA
     EXPECT_EQ(cursor.locks, std::vector<bool>{true});
 }
 
+TEST_F(StrategyCameraControlsTest, AKeyPanDuringATurnGoesAlongTheScreenAsItStoodBeforeTheTurn)
+{
+    Frame();
+    const float yaw = camera.logical.yaw;
+    const CMatVector3 focus = camera.focusPoint;
+    Hold(CStrategyCamera::kKeyW, true);
+    Hold(CStrategyCamera::kKeyAltLeft, true);
+    scope.input->motionX = 500;
+    Frame(0.02f);
+    EXPECT_NEAR(camera.logical.yaw, yaw + 1.0f, 1e-5f);
+    // Away from the eye as it stood: toward -(cos yaw, sin yaw).
+    const float dx = camera.focusPoint.x - focus.x;
+    const float dz = camera.focusPoint.z - focus.z;
+    EXPECT_NEAR(dx * std::sin(yaw) - dz * std::cos(yaw), 0.0f, 1e-4f);
+    EXPECT_NEAR(-(dx * std::cos(yaw) + dz * std::sin(yaw)), 7.0f * std::sin(0.97f), 1e-3f);
+}
+
 TEST_F(StrategyCameraControlsTest, ReleasingXResetsOnlyWhenKeysAreAllowed)
 {
     for (const bool keys : {false, true}) {
