@@ -3,6 +3,7 @@
 #include "base/BaseProgress.h"
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
+#include "game/CameraCuts.h"
 #include "game/FogOfWar.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/Level.h"
@@ -11,6 +12,7 @@
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
 #include "game/WorldView.h"
+#include "input/CntrlMain.h"
 #include "logic/System.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
@@ -25,6 +27,7 @@
 #include "sound/SndObjects.h"
 #include "visual/LightScene.h"
 #include "visual/VisAssetCache.h"
+#include "visual/VisHeightfield.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/world/VisKvSystem.h"
 #include "visual/world/VisLevel.h"
@@ -127,7 +130,8 @@ CSystem::~CSystem()
 {
     delete fogOfWar;
     fogOfWar = nullptr;
-    // The camera-cut controller comes with the camera's own work.
+    delete cameraCuts;
+    cameraCuts = nullptr;
     delete highlighter;
     highlighter = nullptr;
     delete animationLibrary;
@@ -155,6 +159,8 @@ void CSystem::CreateWorld(int32_t flag)
     fogOfWar = new CFogOfWar();
     delete highlighter;
     highlighter = new CPlayerHighlighter(GetKvLogicSystem());
+    delete cameraCuts;
+    cameraCuts = new CCameraCutController();
 }
 
 Visual::CSystem* CSystem::GetVisualSystem() const
@@ -256,6 +262,8 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
 
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->CreateLevelInstance(levelName);
+    if (cameraCuts != nullptr)
+        cameraCuts->PrepareForLevel();
     if (animationLibrary != nullptr)
         animationLibrary->ResetToDefault();
     if (Visual::Kv::CSystem* visual = GetKvVisualSystem())
@@ -354,13 +362,22 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
 void CSystem::PreUpdate(float dt, int32_t /*frame*/)
 {
     runningTime += dt;
-    // No camera cut runs until the camera-cut controller exists.
-    timeScale = 1.0f;
+    timeScale = cameraCuts != nullptr ? cameraCuts->GetTimeScale() : 1.0f;
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
-    // The strategy camera's controls, the characters' reported events and
-    // the camera cuts come with their own classes.
+    const bool keyFlag = keysAllowed != 0 && menuOpen == 0;
+    const bool pointerFlag = pointerAllowed != 0 && menuOpen == 0;
+    if (const CCntrlMain* input = CCntrlMain::GetInstance()) {
+        Visual::CSystem* visual = GetVisualSystem();
+        const Visual::CLevel* visualLevel = visual != nullptr ? visual->GetLevel() : nullptr;
+        strategyCamera.Update(*input, dt, pointerFlag, keyFlag,
+                              visualLevel != nullptr ? visualLevel->GetHeightfield() : nullptr);
+    }
+    cameraTargetPoint = strategyCamera.logical.target;
+    // The characters' reported events come with the combat presentation.
+    if (planMode == 0 && cameraCuts != nullptr && cameraCuts->Update(strategyCamera, dt))
+        TogglePlanMode();
 }
 
 void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
@@ -390,6 +407,8 @@ CCamera& CSystem::GetCamera()
 void CSystem::TogglePlanMode()
 {
     planMode = planMode != 0 ? 0 : 1;
+    if (cameraCuts != nullptr)
+        cameraCuts->EndShot();
     if (GetWorldView() != nullptr)
         GetWorldView()->SetPlanMode(planMode != 0);
     SetPaused(planMode != 0 || menuOpen != 0);

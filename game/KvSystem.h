@@ -6,7 +6,7 @@
 // volume changes.
 //
 // Members whose classes are still to come (mouse control, sight cones,
-// camera cuts, combat presentation and its resources, dynamics, tutorial,
+// combat presentation and its resources, dynamics, tutorial,
 // world markers) stay null; every step that needs one is skipped.
 #pragma once
 
@@ -162,6 +162,9 @@ public:
     CNetwork* GetNetwork() const { return network; }
     const std::string& GetUserFolder() const { return userFolder; }
     CStrategyCamera& GetStrategyCamera() { return strategyCamera; }
+    CCameraCutController* GetCameraCuts() const { return cameraCuts; }
+    // The camera's target point as the frame's pre-update left it.
+    const CMatVector3& GetCameraTargetPoint() const { return cameraTargetPoint; }
     CAudioManager* GetAudioManager() const { return audioManager; }
     CFogOfWar* GetFogOfWar() const { return fogOfWar; }
     CPlayerHighlighter* GetHighlighter() const { return highlighter; }
@@ -220,6 +223,7 @@ private:
     CConsumableSet* consumableSet = nullptr;
     CCollectibleSet* collectibleSet = nullptr;
     CStrategyCamera strategyCamera;
+    CMatVector3 cameraTargetPoint;
     CCameraCutController* cameraCuts = nullptr;
     CAudioManager* audioManager = nullptr;
     CDynamics* dynamics = nullptr;
