@@ -120,6 +120,8 @@ TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
          }},
         {"configs\\playerbodies.txt", "removed", &Remove},
         {"configs\\main_moveeffects.txt", "removed", &Remove},
+        {"effects\\burst.eff", "cut to half", &CutToHalf},
+        {"effects\\pillar.eff", "three bytes short", &CutTail},
     };
     for (const SDamage& damage : damages) {
         SCOPED_TRACE(std::string(damage.path) + " " + damage.how);
@@ -136,6 +138,35 @@ TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
         loose->Write(file->path, file->bytes);
         why.clear();
         EXPECT_TRUE(Open(*file, why)) << why;
+    }
+}
+
+TEST_F(DemoDataWorldTest, AFileThePresentationNeedsMissingIsRefusedByWhatNeedsIt)
+{
+    // The template file opens only with every presentation effect's file
+    // and every vehicle's model.
+    const struct {
+        const char* removed;
+        const char* opened;
+    } cases[] = {
+        {"effects\\ground_ring.eff", "main.vtp"},
+        {"effects\\smoke_column.eff", "main.vtp"},
+        {"models\\vehicle_tank_turret.crf", "main.vtp"},
+        {"models\\vehicle_dummy.crf", "main.vtp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.removed) + " removed, " + c.opened);
+        const SDemoFile* removed = Find(c.removed);
+        const SDemoFile* opened = Find(c.opened);
+        ASSERT_NE(removed, nullptr);
+        ASSERT_NE(opened, nullptr);
+        std::filesystem::remove(loose->DiskPath(removed->path));
+        std::string why;
+        EXPECT_FALSE(Open(*opened, why));
+        EXPECT_FALSE(why.empty());
+        loose->Write(removed->path, removed->bytes);
+        why.clear();
+        EXPECT_TRUE(Open(*opened, why)) << why;
     }
 }
 
