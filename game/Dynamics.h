@@ -27,7 +27,7 @@ class CWaterManager;
 
 namespace Game::Kv {
 
-class CDynamics : public Game::CWorldViewItem {
+class CDynamics final : public Game::CWorldViewItem {
 public:
     static constexpr int32_t kKindCount = 57;
     struct SKind {

@@ -3,6 +3,7 @@
 #include "base/BaseProgress.h"
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
+#include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/Level.h"
@@ -10,6 +11,7 @@
 #include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
+#include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/tactical/Combat.h"
@@ -135,10 +137,15 @@ CSystem::~CSystem()
     delete playerResources;
     playerResources = nullptr;
     DeleteItemSets();
+    delete dynamics;
+    dynamics = nullptr;
     delete audioManager;
     audioManager = nullptr;
-    // Dynamics, combat presentation, combat resources, tutorial markers,
-    // tutorial and sight cones are not made yet.
+    // The combat presentation and its resources are not made yet.
+    for (CWorldMarker* marker : tutorialMarkers)
+        delete marker;
+    tutorialMarkers.clear();
+    // The tutorial and the sight cones are not made yet.
     frameItems.clear();
     // The base then deletes its world view, level, definition sets and both
     // systems.
@@ -184,6 +191,8 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     Visual::CSystem* visual = GetVisualSystem();
     if (visual == nullptr || GetKvLogicSystem() == nullptr)
         return;
+    delete dynamics;
+    dynamics = new CDynamics(*visual->GetTemplateManager());
     // Should the fatal path of a missing file return, nothing after it is read.
     if (!LoadItemSets())
         return;
@@ -192,6 +201,11 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
     delete playerResources;
     playerResources = new CPlayerResources(GetRootPath(), progress);
+
+    auto* tutorialMarker = new CWorldMarker(CMatMatrix43::Identity, CWorldMarker::KIND_TUTORIAL,
+                                            *visual->GetTemplateManager());
+    tutorialMarker->Start();
+    tutorialMarkers.push_back(tutorialMarker);
 }
 
 void CSystem::DeleteItemSets()
@@ -244,6 +258,8 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
 {
     // The stages are begun and left open: each nests inside the one before.
     progress.BeginStage(kStageWeight, "Load dynamics");
+    if (dynamics != nullptr && GetLevel() != nullptr)
+        dynamics->Load(&GetLevel()->GetWaterManager(), &GetLevel()->GetMoveEffectManager());
     progress.BeginStage(kStageWeight, "Load combat resources");
     progress.BeginStage(kStageWeight, "Load weapon resources");
     if (weaponSet != nullptr)
@@ -315,6 +331,8 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
 {
     progress.BeginStage(kStageWeight, "Finish game system");
     planMode = 0;
+    for (CWorldMarker* marker : tutorialMarkers)
+        marker->Start();
 
     // The characters' presentations, their voices and the vehicles come with
     // the combat presentation.
@@ -354,7 +372,7 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
     // the camera cuts come with their own classes.
 }
 
-void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
+void CSystem::LateUpdate(float gameDt, float /*dt*/, int32_t /*frame*/)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     if (rules == nullptr || rules->GetLevel() == nullptr)
@@ -364,6 +382,8 @@ void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
     UpdateHighlights();
+    if (dynamics != nullptr)
+        dynamics->Update(gameDt);
 
     if (Logic::Kv::CWorld* world = rules->GetWorld())
         world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, rules->GetNetwork());

@@ -6,8 +6,8 @@
 // volume changes.
 //
 // Members whose classes are still to come (mouse control, sight cones,
-// camera cuts, combat presentation and its resources, dynamics, tutorial,
-// world markers) stay null; every step that needs one is skipped.
+// camera cuts, combat presentation and its resources, tutorial) stay null;
+// every step that needs one is skipped.
 #pragma once
 
 #include "display/DspLight.h"
@@ -174,6 +174,8 @@ public:
     CConsumableSet* GetConsumableSet() const { return consumableSet; }
     CCollectibleSet* GetCollectibleSet() const { return collectibleSet; }
     CCombat* GetCombat() const { return combat; }
+    CDynamics* GetDynamics() const { return dynamics; }
+    const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
     float GetRunningTime() const { return runningTime; }
     const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }
 

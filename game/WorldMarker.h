@@ -19,7 +19,7 @@ class CTemplateManager;
 
 namespace Game::Kv {
 
-class CWorldMarker : public Game::CWorldViewItem {
+class CWorldMarker final : public Game::CWorldViewItem {
 public:
     enum : int32_t {
         KIND_SELECTION = 0,  // advances with real time, so it moves while paused
