@@ -4,6 +4,8 @@
 #include "DemoDataTestSupport.h"
 
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataEffects.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 
 #include "base/BaseMemoryStream.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -168,6 +171,21 @@ TEST_F(DemoDataWorldTest, AFileThePresentationNeedsMissingIsRefusedByWhatNeedsIt
         why.clear();
         EXPECT_TRUE(Open(*opened, why)) << why;
     }
+}
+
+TEST_F(DemoDataWorldTest, TheTemplateFilesFuzzSeedHoldsEveryPresentationEffect)
+{
+    // The template file target takes inputs of up to 65536 bytes, the first
+    // of them its byte-order selector.
+    const std::vector<SDemoFile> seeds = Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".vtp", 65535);
+    const auto main = std::find_if(seeds.begin(), seeds.end(), [](const SDemoFile& f) { return f.path == "main.vtp"; });
+    ASSERT_NE(main, seeds.end()) << "main.vtp: " << Find("main.vtp")->bytes.size() << " bytes";
+    Visual::CTemplateManager manager(false);
+    CBaseMemoryStreamIn stream(main->bytes.data(), uint32_t(main->bytes.size()), false, false);
+    CBaseProgress quiet;
+    ASSERT_TRUE(manager.ReadTemplateFile(stream, quiet));
+    for (uint32_t id : Tools::Demo::DemoPresentationEffectIds())
+        EXPECT_NE(manager.FindEffectTemplate(id), nullptr) << id;
 }
 
 TEST_F(DemoDataWorldTest, AReaderOfAFixedNameRefusesAnotherName)
