@@ -19,9 +19,11 @@
 #include "display/DspView.h"
 #include "game/Level.h"
 #include "game/System.h"
+#include "game/Vehicle.h"
 #include "game/WorldView.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicSystem.h"
+#include "logic/tactical/Vehicle.h"
 #include "physics/PskMain.h"
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterial.h"
@@ -38,6 +40,7 @@
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
 #include "tools/game/ToolEntityDescriptions.h"
+#include "tools/demodata/DemoDataEffects.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
@@ -127,15 +130,21 @@ public:
     using Game::CSystem::CSystem;
     void PreUpdate(float, int32_t) override {}
     void LateUpdate(float, float, int32_t) override {}
-    void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>&) override {}
+    void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>& list) override
+    {
+        list.insert(list.end(), items.begin(), items.end());
+    }
     Game::CCamera& GetCamera() override { return camera; }
     CFrameCamera camera;
+    // What the presentation hands the world view.
+    std::vector<Game::CWorldViewItem*> items;
 };
 
 class SystemFrameTest : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
     {
+        dummy.reset();
         system.reset();
         ReleaseDisplay();
         shown.reset();
@@ -147,8 +156,10 @@ protected:
     }
 
     // The data folder: definitions of "main" with the house's and crates'
-    // boxes, the yard's level stream, its terrain textures and the sky.
-    void Build()
+    // boxes, the yard's level stream, its terrain textures and the sky; with
+    // the presentation, the demo set's effects, their particle texture and
+    // the vehicles' models and bodies.
+    void Build(bool presentation = false)
     {
         Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
         physics = PskTestMakeMain();
@@ -168,6 +179,17 @@ protected:
                               vistest::Record(Yard::kRoofTemplate, "roof.crf"),
                               vistest::Record(Yard::kCrateTemplate, "crate.crf"),
                               vistest::Record(Yard::kDoorLeafTemplate, "leaf.crf")}}};
+        if (presentation) {
+            Tools::Demo::AddPresentationTemplates(templates);
+            Tools::Demo::CDemoSet files;
+            Tools::Demo::AddPresentationFiles(files);
+            ASSERT_FALSE(files.Failed()) << files.Error();
+            for (const Tools::Demo::SDemoFile& file : files.Files()) {
+                std::string path = file.path;
+                std::replace(path.begin(), path.end(), '\\', '/');
+                TestWriteDiskFile(folder + path, file.bytes);
+            }
+        }
         TestWriteDiskFile(folder + "main.vtp", Tools::WriteTemplateFile(templates));
         TestWriteDiskFile(folder + "configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
         TestWriteDiskFile(folder + "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
@@ -280,6 +302,8 @@ protected:
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
     std::unique_ptr<CFrameSystem> system;
+    std::unique_ptr<Logic::Kv::CVehicleTargetDummy> dummyRules;
+    std::unique_ptr<Game::Kv::CVehicle> dummy;
     int32_t frame = 0;
     int frameDraws = 0;
     int reflectionDraws = 0;
@@ -311,6 +335,37 @@ TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTh
     const CapturedImage night = ExpectFrame("system_yard_night");
     EXPECT_GT(frameDraws, 0);
     EXPECT_NE(day.bytes, night.bytes);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
+{
+    if (!HasXServer()) {
+        if (gltest::InCi())
+            FAIL() << "no X server (run under xvfb-run)";
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    }
+    gltest::UseSoftwareRendering();
+    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    ASSERT_NO_FATAL_FAILURE(Build(true));
+    // Made with the definitions, so that the level load loads its assets.
+    const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
+    dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
+    dummy = std::make_unique<Game::Kv::CVehicle>(*dummyRules, templates);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    dummy->Place();
+    dummy->Update(0.02f);
+    EXPECT_EQ(dummy->GetCurrentStateEffect(), nullptr) << "intact";
+
+    system->items = {dummy.get()};
+    const CapturedImage image = ExpectFrame("system_yard_dummy");
+    EXPECT_GT(frameDraws, 0);
+    // The dummy's plate in its own colour over the yard's ground.
+    const std::array<uint8_t, 3> plate = ColourAt(image, CMatVector3(101.0f, 16.0f, 55.0f));
+    EXPECT_GT(int(plate[2]), int(plate[0]) + 20) << "the plate's red over blue";
 }
 
 }  // namespace
