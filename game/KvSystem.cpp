@@ -4,6 +4,7 @@
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
 #include "game/CameraCuts.h"
+#include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/Level.h"
@@ -11,6 +12,7 @@
 #include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
+#include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "input/CntrlMain.h"
 #include "logic/System.h"
@@ -139,10 +141,15 @@ CSystem::~CSystem()
     delete playerResources;
     playerResources = nullptr;
     DeleteItemSets();
+    delete dynamics;
+    dynamics = nullptr;
     delete audioManager;
     audioManager = nullptr;
-    // Dynamics, combat presentation, combat resources, tutorial markers,
-    // tutorial and sight cones are not made yet.
+    // The combat presentation and its resources are not made yet.
+    for (CWorldMarker* marker : tutorialMarkers)
+        delete marker;
+    tutorialMarkers.clear();
+    // The tutorial and the sight cones are not made yet.
     frameItems.clear();
     // The base then deletes its world view, level, definition sets and both
     // systems.
@@ -190,6 +197,8 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     Visual::CSystem* visual = GetVisualSystem();
     if (visual == nullptr || GetKvLogicSystem() == nullptr)
         return;
+    delete dynamics;
+    dynamics = new CDynamics(*visual->GetTemplateManager());
     // Should the fatal path of a missing file return, nothing after it is read.
     if (!LoadItemSets())
         return;
@@ -198,6 +207,11 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
     delete playerResources;
     playerResources = new CPlayerResources(GetRootPath(), progress);
+
+    auto* tutorialMarker = new CWorldMarker(CMatMatrix43::Identity, CWorldMarker::KIND_TUTORIAL,
+                                            *visual->GetTemplateManager());
+    tutorialMarker->Start();
+    tutorialMarkers.push_back(tutorialMarker);
 }
 
 void CSystem::DeleteItemSets()
@@ -250,6 +264,8 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
 {
     // Each stage ends with its own work, inside the load's "Init Level".
     progress.BeginStage(kStageWeight, "Load dynamics");
+    if (dynamics != nullptr && GetLevel() != nullptr)
+        dynamics->Load(&GetLevel()->GetWaterManager(), &GetLevel()->GetMoveEffectManager());
     progress.EndStage();
     progress.BeginStage(kStageWeight, "Load combat resources");
     progress.EndStage();
@@ -330,6 +346,8 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
     // The level start's last stage: its end fills the loading screen's bar.
     progress.BeginStage(kShortStageWeight, "Finish game system");
     planMode = 0;
+    for (CWorldMarker* marker : tutorialMarkers)
+        marker->Start();
 
     // The characters' presentations, their voices and the vehicles come with
     // the combat presentation.
@@ -380,7 +398,7 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
         TogglePlanMode();
 }
 
-void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
+void CSystem::LateUpdate(float gameDt, float /*dt*/, int32_t /*frame*/)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     if (rules == nullptr || rules->GetLevel() == nullptr)
@@ -390,6 +408,8 @@ void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
     UpdateHighlights();
+    if (dynamics != nullptr)
+        dynamics->Update(gameDt);
 
     if (Logic::Kv::CWorld* world = rules->GetWorld())
         world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, rules->GetNetwork());

@@ -6,8 +6,8 @@
 // volume changes.
 //
 // Members whose classes are still to come (mouse control, sight cones,
-// combat presentation and its resources, dynamics, tutorial,
-// world markers) stay null; every step that needs one is skipped.
+// combat presentation and its resources, tutorial) stay null; every step
+// that needs one is skipped.
 #pragma once
 
 #include "display/DspLight.h"
@@ -177,6 +177,8 @@ public:
     CConsumableSet* GetConsumableSet() const { return consumableSet; }
     CCollectibleSet* GetCollectibleSet() const { return collectibleSet; }
     CCombat* GetCombat() const { return combat; }
+    CDynamics* GetDynamics() const { return dynamics; }
+    const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
     float GetRunningTime() const { return runningTime; }
     const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }
 

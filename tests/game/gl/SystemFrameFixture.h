@@ -18,9 +18,11 @@
 #include "display/DspView.h"
 #include "game/Level.h"
 #include "game/System.h"
+#include "game/Vehicle.h"
 #include "game/WorldView.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicSystem.h"
+#include "logic/tactical/Vehicle.h"
 #include "physics/PskMain.h"
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterial.h"
@@ -37,6 +39,7 @@
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
 #include "tools/game/ToolEntityDescriptions.h"
+#include "tools/demodata/DemoDataEffects.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/terrain/ToolDynamicDecalTemplates.h"
@@ -115,16 +118,22 @@ public:
     using Game::CSystem::CSystem;
     void PreUpdate(float, int32_t) override {}
     void LateUpdate(float, float, int32_t) override {}
-    void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>&) override {}
+    void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>& list) override
+    {
+        list.insert(list.end(), items.begin(), items.end());
+    }
     Game::CCamera& GetCamera() override { return *camera; }
     // The test's; it outlives the system.
     Game::CCamera* camera = nullptr;
+    // What the presentation hands the world view.
+    std::vector<Game::CWorldViewItem*> items;
 };
 
 class SystemFrameFixture : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
     {
+        dummy.reset();
         system.reset();
         ReleaseDisplay();
         shown.reset();
@@ -137,8 +146,11 @@ protected:
 
     // The data folder: definitions of "main" with the house's and crates'
     // boxes, the yard's level stream (or the one given), its terrain
-    // textures and the sky; the system draws from the camera given.
-    void Build(Game::CCamera& camera, const std::vector<uint8_t>& levelBytes = Yard::LevelBytes(2))
+    // textures and the sky; with the presentation, the demo set's effects,
+    // their particle texture and the vehicles' models and bodies; the system
+    // draws from the camera given.
+    void Build(Game::CCamera& camera, const std::vector<uint8_t>& levelBytes = Yard::LevelBytes(2),
+               bool presentation = false)
     {
         Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
         physics = PskTestMakeMain();
@@ -158,6 +170,17 @@ protected:
                               vistest::Record(Yard::kRoofTemplate, "roof.crf"),
                               vistest::Record(Yard::kCrateTemplate, "crate.crf"),
                               vistest::Record(Yard::kDoorLeafTemplate, "leaf.crf")}}};
+        if (presentation) {
+            Tools::Demo::AddPresentationTemplates(templates);
+            Tools::Demo::CDemoSet files;
+            Tools::Demo::AddPresentationFiles(files);
+            ASSERT_FALSE(files.Failed()) << files.Error();
+            for (const Tools::Demo::SDemoFile& file : files.Files()) {
+                std::string path = file.path;
+                std::replace(path.begin(), path.end(), '\\', '/');
+                TestWriteDiskFile(folder + path, file.bytes);
+            }
+        }
         TestWriteDiskFile(folder + "main.vtp", Tools::WriteTemplateFile(templates));
         TestWriteDiskFile(folder + "configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
         TestWriteDiskFile(folder + "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
@@ -271,6 +294,8 @@ protected:
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
     std::unique_ptr<CFrameSystem> system;
+    std::unique_ptr<Logic::Kv::CVehicleTargetDummy> dummyRules;
+    std::unique_ptr<Game::Kv::CVehicle> dummy;
     int32_t frame = 0;
     int frameDraws = 0;
     int reflectionDraws = 0;

@@ -55,4 +55,31 @@ TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTh
     EXPECT_NE(day.bytes, night.bytes);
 }
 
+TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
+{
+    if (!HasXServer()) {
+        if (gltest::InCi())
+            FAIL() << "no X server (run under xvfb-run)";
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    }
+    gltest::UseSoftwareRendering();
+    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
+    // Made with the definitions, so that the level load loads its assets.
+    const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
+    dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
+    dummy = std::make_unique<Game::Kv::CVehicle>(*dummyRules, templates);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    dummy->Place();
+    dummy->Update(0.02f);
+    EXPECT_EQ(dummy->GetCurrentStateEffect(), nullptr) << "intact";
+
+    system->items = {dummy.get()};
+    const CapturedImage image = ExpectFrame("system_yard_dummy");
+    EXPECT_GT(frameDraws, 0);
+    // The dummy's plate in its own colour over the yard's ground.
+    const std::array<uint8_t, 3> plate = ColourAt(image, CMatVector3(101.0f, 16.0f, 55.0f));
+    EXPECT_GT(int(plate[2]), int(plate[0]) + 20) << "the plate's red over blue";
+}
+
 }  // namespace
