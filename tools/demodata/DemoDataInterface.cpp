@@ -358,7 +358,8 @@ SToolUITemplateSet TemplateSet()
     for (size_t i = 0; i < Tables().size(); ++i)
         set.constants.push_back({int32_t(i + 1), Tables()[i].context, std::to_string(i + 1), std::nullopt, 0});
 
-    set.colors.push_back({int32_t(kTileColour), 0, Argb(255, 90, 160, 90), Argb(255, 40, 90, 40)});
+    // The tiles let the rolling bands beneath them show through.
+    set.colors.push_back({int32_t(kTileColour), 0, Argb(110, 90, 160, 90), Argb(110, 40, 90, 40)});
     set.colors.push_back({int32_t(kTintColour), 0, Argb(255, 140, 220, 140), Argb(255, 140, 220, 140)});
     // Sight cones: own, neutral, hostile, alerted.
     // Opaque: the cones take only the colour.
@@ -383,7 +384,7 @@ SToolUITemplateSet TemplateSet()
     for (int32_t i = 0; i < 4; ++i) {
         const std::string name = "ui_loading_picture_0" + std::to_string(i);
         set.textures.push_back({kLoadingPictureTexture + i, name, name + ".dds"});
-        set.images.push_back({kLoadingPictures[i], kLoadingPictureTexture + i, 0, 0, 256, 128});
+        set.images.push_back({kLoadingPictures[i], kLoadingPictureTexture + i, 0, 0, 128, 128});
     }
     set.textures.push_back({kRingTexture, "ui_loading_ring", "ui_loading_ring.dds"});
     set.images.push_back({kRingImage, kRingTexture, 0, 0, 48, 48});
@@ -419,7 +420,12 @@ SToolUITemplateSet TemplateSet()
     loadingTitle.effectY = 2;
     SToolUIFontOutput loadingTip = FontOutput(6, kFontOutputs[6], 14);
     loadingTip.horizontalAlignment = 2;
-    set.fontOutputs = {background, toolTip, bars, status, feedback, loadingTitle, loadingTip};
+    // Pictures as they are: a neutral image colour (the display doubles it).
+    SToolUIFontOutput loadingPicture = FontOutput(7, "LoadingPicture", 14);
+    for (SToolUIColorSlot& slot : loadingPicture.colors)
+        if (slot.slot >= 9 && slot.slot <= 12)
+            slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
+    set.fontOutputs = {background, toolTip, bars, status, feedback, loadingTitle, loadingTip, loadingPicture};
 
     // The loading screen over the whole screen: the picture stretched over
     // the middle, the location above it, the tip below and the ring in the
@@ -441,19 +447,20 @@ SToolUITemplateSet TemplateSet()
     SToolUIGroup loading;
     loading.id = int32_t(kLoadingGroup);
     loading.name = "LevelLoadingScreen";
-    SToolUIWindowTemplate picture = element(kLoadingElements[2], 2, 0, 1, 1, 0, 0, 768, 384);
+    // Each element has a layer of its own.
+    SToolUIWindowTemplate picture = element(kLoadingElements[2], 2, 7, 1, 1, 0, 0, 384, 384);
     picture.imageId = kLoadingPictures[0];
     picture.style = 0x4;
-    SToolUIWindowTemplate location = element(kLoadingElements[0], 1, 5, 1, 0, 0, 40, 900, 60);
+    SToolUIWindowTemplate location = element(kLoadingElements[0], 1, 5, 1, 0, 0, 20, 600, 60);
     location.layer = 2;
-    SToolUIWindowTemplate tip = element(kLoadingElements[1], 1, 6, 1, 2, 0, 60, 900, 40);
-    tip.layer = 2;
+    SToolUIWindowTemplate tip = element(kLoadingElements[1], 1, 6, 1, 2, 0, 20, 600, 40);
+    tip.layer = 4;
     tip.style = 0x1;
-    SToolUIWindowTemplate ring = element(kLoadingElements[3], 2, 0, 2, 2, 24, 24, 48, 48);
+    SToolUIWindowTemplate ring = element(kLoadingElements[3], 2, 7, 2, 2, 16, 16, 48, 48);
     ring.imageId = kRingImage;
-    ring.layer = 2;
+    ring.layer = 6;
     SToolUIWindowTemplate debug = element(kLoadingElements[4], 1, 6, 0, 0, 8, 8, 300, 20);
-    debug.layer = 2;
+    debug.layer = 8;
     loading.windows = {picture, location, tip, ring, debug};
     set.groups.push_back(loading);
     return set;

@@ -282,7 +282,7 @@ SDemoPicture MonitorBar()
 // palettes, so that each of the four picture ids shows apart.
 SDemoPicture LevelLoadingPicture(uint32_t variant)
 {
-    constexpr uint32_t w = 256, h = 128;
+    constexpr uint32_t w = 128, h = 128;
     const SColour skies[4] = {{40, 60, 110, 255}, {150, 90, 50, 255}, {60, 70, 60, 255}, {20, 24, 40, 255}};
     const SColour fields[4] = {{60, 90, 40, 255}, {120, 100, 50, 255}, {50, 50, 45, 255}, {30, 40, 30, 255}};
     SDemoPicture picture = Blank(w, h);
@@ -297,12 +297,13 @@ SDemoPicture LevelLoadingPicture(uint32_t variant)
     return picture;
 }
 
-// The loading ring: 8 x 4 cells of 48 texels, cell k a ring with a bright
-// arc whose head has turned k steps of 1/32 of the circle.
+// The loading ring: 8 x 4 cells of 48 texels from the top left corner of a
+// square sheet, cell k a ring with a bright arc whose head has turned k
+// steps of 1/32 of the circle.
 SDemoPicture LoadingRingSheet()
 {
     constexpr int32_t cell = 48;
-    SDemoPicture picture = Blank(8 * cell, 4 * cell);
+    SDemoPicture picture = Blank(512, 512);
     for (int32_t k = 0; k < 32; ++k) {
         const int32_t left = (k % 8) * cell, top = (k / 8) * cell;
         const float head = float(k) * 6.2831853f / 32.0f;
@@ -444,15 +445,17 @@ void AddInterfacePictures(CDemoSet& set)
     }
 
     // The template set's textures.
-    set.Add("textures\\interface\\ui_demo_atlas.dds", DemoDdsBytes(InterfaceAtlas(), true, true), reader);
-    set.Add("textures\\interface\\wmap_monitor.dds", DemoDdsBytes(MonitorTile(), true, false), reader);
+    // Small and uncompressed, so that the reference renderer of the picture
+    // checks reads them too.
+    set.Add("textures\\interface\\ui_demo_atlas.dds", DemoDdsBytes(InterfaceAtlas(), false, true), reader);
+    set.Add("textures\\interface\\wmap_monitor.dds", DemoDdsBytes(MonitorTile(), false, false), reader);
     set.Add("textures\\interface\\wmap_monitor_bar.dds", DemoDdsBytes(MonitorBar(), false, true), reader);
     // The level loading screen's pictures and ring, the world map's icons
     // and the characters' mugshots.
     for (uint32_t variant = 0; variant < 4; ++variant)
         set.Add("textures\\interface\\ui_loading_picture_0" + std::to_string(variant) + ".dds",
-                DemoDdsBytes(LevelLoadingPicture(variant), true, false), reader);
-    set.Add("textures\\interface\\ui_loading_ring.dds", DemoDdsBytes(LoadingRingSheet(), true, true), reader);
+                DemoDdsBytes(LevelLoadingPicture(variant), false, false), reader);
+    set.Add("textures\\interface\\ui_loading_ring.dds", DemoDdsBytes(LoadingRingSheet(), false, true), reader);
     set.Add("textures\\interface\\ui_icons_worldmap.dds", DemoDdsBytes(WorldMapIcons(), true, true), reader);
     set.Add("textures\\interface\\ui_character_mugshots_00.dds", DemoDdsBytes(MugshotSheet(), true, false), reader);
 }
