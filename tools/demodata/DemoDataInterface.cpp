@@ -418,6 +418,7 @@ SToolUITemplateSet TemplateSet()
     loadingTitle.effect = 1;
     loadingTitle.effectX = 2;
     loadingTitle.effectY = 2;
+    loadingTitle.horizontalAlignment = 2;
     SToolUIFontOutput loadingTip = FontOutput(6, kFontOutputs[6], 14);
     loadingTip.horizontalAlignment = 2;
     // Pictures as they are: a neutral image colour (the display doubles it).

@@ -19,6 +19,9 @@
 #include "input/CntrlMain.h"
 #include "interface/Desktop.h"
 #include "interface/InterfaceMonitorEffect.h"
+#include "interface/LevelLoadingScreen.h"
+#include "base/BaseCRand.h"
+#include "base/BaseRandom.h"
 #include "interface/OverlayWindow.h"
 #include "interface/SharedButtons.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
@@ -146,6 +149,60 @@ protected:
     Game::Kv::CSystem game;
     CStillInput* input = nullptr;
 };
+
+TEST_F(DesktopFrameTest, TheLevelLoadingScreen)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+    CDesktop& desktop = MakeDesktop();
+    CLevelLoadingScreen* screen = desktop.GetLoadingScreen();
+    ASSERT_NE(screen, nullptr);
+    // Picture 403, the first hint, the ring's first cell.
+    uint32_t seed = 1;
+    while (CBaseCRand(seed).Next() % 4 != 1)
+        ++seed;
+    BaseSRand(seed);
+    screen->ShowNextHint(u"Tutorial yard");
+    screen->ringTimer = -1.0f;
+    screen->Redraw();
+    ASSERT_EQ(screen->ringFrame, 9999);
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kBackground, 1.0f);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, 8);
+    CapturedImage actual;
+    auto draw = [&] {
+        screen->DrawTree(ui, 0);
+        ui.Render(float(kWidth), float(kHeight));
+    };
+    ASSERT_NO_FATAL_FAILURE(Capture(ui, mirror, [&] { screen->DrawTree(ui, 0); }, actual));
+
+    // The reference repeats each layer's draw with the states bound when
+    // the next layer begins, and the font pass's shader stays bound: the
+    // pictures in one frame, the texts alone in another.
+    CUIWindowElement* location = screen->elements.Element(CLevelLoadingScreen::kLocation);
+    CUIWindowElement* tip = screen->elements.Element(CLevelLoadingScreen::kTip);
+    const std::u16string texts[2] = {location->text, tip->text};
+    location->text.clear();
+    tip->text.clear();
+    draw();
+    EXPECT_EQ(mirror.Seen(), 2u) << "picture and ring";
+    location->text = texts[0];
+    tip->text = texts[1];
+    CUIWindow::SetVisible(screen->elements.Element(CLevelLoadingScreen::kPicture), false);
+    CUIWindow::SetVisible(screen->elements.Element(CLevelLoadingScreen::kRing), false);
+    draw();
+    EXPECT_EQ(mirror.Seen(), 4u) << "location and tip";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "level_loading_screen", "level_loading_screen");
+}
 
 TEST_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayAndTheToolTipInTheCorner)
 {
