@@ -16,7 +16,6 @@
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "game/KvSystem.h"
-#include "input/CntrlMain.h"
 #include "interface/Desktop.h"
 #include "interface/InterfaceMonitorEffect.h"
 #include "interface/LevelLoadingScreen.h"
@@ -29,6 +28,7 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/ui/UIWindowTestSupport.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/ui/ToolFontWriter.h"
@@ -44,25 +44,6 @@ using uitest::CMirrorElement;
 
 constexpr uint32_t kWidth = 640, kHeight = 480;
 constexpr D3DCOLOR kBackground = 0xFF101418u;
-
-// No input device: the desktop's controls read nothing.
-class CStillInput : public CCntrlMain {
-public:
-    void Update() override {}
-    void SetMouseScale(float) override {}
-    void SetActive(bool) override {}
-    void SetClientSize(int32_t, int32_t) override {}
-    void SetCursorOffset(int32_t, int32_t) override {}
-    void SetScreenCursor(bool) override {}
-    bool IsActive() const override { return true; }
-    void SetDoubleClickTime(float) override {}
-    void SetIntegerSetting(int32_t) override {}
-    void PointAt(int32_t x, int32_t y)
-    {
-        state[kStateCursorX] = x;
-        state[kStateCursorY] = y;
-    }
-};
 
 // A module showing the monitor look over part of the screen; it asks for
 // the tool-tip every frame.
@@ -97,7 +78,7 @@ protected:
     void SetUp() override
     {
         CFrameTest::SetUp();
-        input = new CStillInput;
+        input = new uitest::CScriptedInput;
     }
     void TearDown() override
     {
@@ -147,7 +128,7 @@ protected:
     }
 
     Game::Kv::CSystem game;
-    CStillInput* input = nullptr;
+    uitest::CScriptedInput* input = nullptr;
 };
 
 TEST_F(DesktopFrameTest, TheLevelLoadingScreen)
@@ -223,9 +204,11 @@ TEST_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayAndTheTool
     desktop.SwitchModule(CDesktop::kStrategicMap, false);
 
     // The tool-tip asked for long enough to show, the pointer near the corner.
-    input->PointAt(int32_t(kWidth) - 10, int32_t(kHeight) - 10);
-    for (int i = 0; i < 40; ++i)
+    input->Pointer(int32_t(kWidth) - 10, int32_t(kHeight) - 10);
+    for (int i = 0; i < 40; ++i) {
+        input->Update();
         desktop.Update(0.05f);
+    }
     CToolTipView* toolTip = desktop.GetToolTipView();
     ASSERT_TRUE(toolTip->IsVisible());
     ASSERT_EQ(toolTip->rect.right, int16_t(kWidth) - 5);
