@@ -7,6 +7,7 @@
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldQuestManager.h"
 #include "logic/world/WorldTroopManager.h"
 
 using namespace Client::Interface;
@@ -144,6 +145,44 @@ TEST_F(DesktopCommandsTest, LeavingTheTacticalLevelGoesWhereTheGameCameFrom)
         recording->desktop = nullptr;
         desktop.reset();
     }
+}
+
+// Records the quest updates handed to it.
+class CQuestWindow : public CUIWindow, public CQuestUpdateRole {
+public:
+    explicit CQuestWindow(const SUIRect& rect) : CUIWindow(rect, WF_PASSIVE) {}
+    void AddQuestUpdate(int32_t questId, int32_t state, bool ready) override
+    {
+        updates.push_back(std::to_string(questId) + ":" + std::to_string(state) + (ready ? " ready" : ""));
+    }
+    std::vector<std::string> updates;
+};
+
+TEST_F(DesktopCommandsTest, ChangedQuestsGoToTheQuestWindowOnceEach)
+{
+    SDesktopCreators creators = Creators({}, {});
+    CQuestWindow* window = nullptr;
+    creators.questUpdate = [&](CDesktop&, const SUIRect& rect, Game::Kv::CSystem*) {
+        return window = new CQuestWindow(rect);
+    };
+    MakeDesktop(creators);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(desktop->Children().back(), window) << "over the modules";
+    EXPECT_TRUE(window->IsVisible());
+    game->StartNewGame(0);
+    Logic::Kv::CWorldQuestManager& quests = rules->GetWorld()->GetQuestManager();
+    Logic::Kv::CQuestState* supplies = quests.FindQuestById(20);
+    Logic::Kv::CQuestState* patrol = quests.FindQuestById(10);
+    ASSERT_NE(supplies, nullptr);
+    ASSERT_NE(patrol, nullptr);
+    quests.MarkChanged(supplies);
+    quests.MarkChanged(patrol);
+    Frame();
+    EXPECT_EQ(window->updates, (std::vector<std::string>{"20:" + std::to_string(supplies->GetState()),
+                                                         "10:" + std::to_string(patrol->GetState())}));
+    EXPECT_TRUE(quests.GetChangedQuests().empty());
+    Frame();
+    EXPECT_EQ(window->updates.size(), 2u);
 }
 
 TEST_F(DesktopCommandsTest, BackToTheMainMenuUnloadsOnlyALoadedLevel)

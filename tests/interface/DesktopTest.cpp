@@ -10,6 +10,8 @@
 #include "interface/LevelLoadingScreen.h"
 #include "interface/SharedButtons.h"
 #include "logic/System.h"
+#include "math/MatMatrix.h"
+#include "math/MatVector.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldObjectSquad.h"
@@ -124,6 +126,42 @@ TEST_F(DesktopTest, WorldMapIconsAndMugshotsComeFromTheirSheets)
     EXPECT_FALSE(GetCharacterMugshot(*desktop, "nobody", face));
     // The start kit's mercenaries have faces.
     EXPECT_TRUE(GetCharacterMugshot(*desktop, "Viktor", face));
+}
+
+TEST_F(DesktopTest, KeyNamesAreAppendedInTheHighlightColour)
+{
+    MakeDesktop();
+    uint32_t named = kUIKeyNone;
+    for (uint32_t key = 0; key < kUIKeyNone && named == kUIKeyNone; ++key)
+        if (UIKeyNameTextId(key) >= 0)
+            named = key;
+    ASSERT_NE(named, kUIKeyNone);
+    std::u16string plain, shown;
+    ASSERT_TRUE(desktop->CUIDesktop::GetKeyName(named, plain));
+    ASSERT_FALSE(plain.empty());
+    EXPECT_TRUE(desktop->GetKeyName(named, shown));
+    EXPECT_EQ(shown, u" |c2|(" + plain + u")|c0|");
+    EXPECT_FALSE(desktop->GetKeyName(kUIKeyNone, shown));
+}
+
+TEST_F(DesktopTest, WorldPointsAreClampedToFifteenThousandPixels)
+{
+    MakeDesktop();
+    // An identity projection: x and y in -1..1 span the screen.
+    desktop->camera.viewProjection = CMatMatrix44();
+    const struct {
+        CMatVector3 point;
+        int16_t x, y;
+    } cases[] = {
+        {{0.5f, -0.5f, 0.0f}, 960, 768},
+        {{100.0f, 100.0f, 0.0f}, 15000, -15000},
+        {{-100.0f, -100.0f, 0.0f}, -15000, 15000},
+    };
+    for (const auto& c : cases) {
+        const SUIPoint screen = desktop->WorldToScreenClamped(c.point);
+        EXPECT_EQ(screen.x, c.x) << c.point.x;
+        EXPECT_EQ(screen.y, c.y) << c.point.x;
+    }
 }
 
 TEST_F(DesktopTest, ItemSoundsDrawFromTheCGeneratorAfterTheFallbackDraw)
