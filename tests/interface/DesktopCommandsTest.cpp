@@ -42,6 +42,11 @@ protected:
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
     }
+    void TearDown() override
+    {
+        recording->desktop = nullptr;
+        DesktopTest::TearDown();
+    }
     void Build(std::vector<uint32_t> moduleCommands, std::vector<uint32_t> overlayCommands)
     {
         MakeDesktop(Creators(std::move(moduleCommands), std::move(overlayCommands)));
