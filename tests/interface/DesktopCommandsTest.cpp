@@ -44,7 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        recording->desktop = nullptr;
+        if (recording != nullptr)
+            recording->desktop = nullptr;
         DesktopTest::TearDown();
     }
     void Build(std::vector<uint32_t> moduleCommands, std::vector<uint32_t> overlayCommands)
