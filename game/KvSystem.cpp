@@ -401,9 +401,11 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
 void CSystem::LateUpdate(float gameDt, float /*dt*/, int32_t /*frame*/)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    hudEffect = 0;
     if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
     Logic::Kv::CSystemLevelInstance* instance = rules->GetLevelInstance();
+    hudEffect = instance != nullptr && !instance->GetCombat().IsOutOfCombat() ? 1 : 0;
     Visual::CSystem* visual = GetVisualSystem();
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
@@ -456,6 +458,7 @@ void CSystem::CloseMenu()
 
 void CSystem::EndLevel()
 {
+    hudEffect = 0;
     if (network != nullptr)
         network->FlushStatistics();
     if (audioManager != nullptr)

@@ -188,6 +188,11 @@ public:
     // Set while an overlay window (a menu) is open over the tactical module.
     uint8_t menuOpen = 0;
     uint8_t planMode = 0;
+    // Set while a level is loaded and its combat is not out of combat; the
+    // interface plays its combat look while it is set.
+    uint8_t hudEffect = 0;
+    // When the tutorial's first step may begin (the running time, seconds).
+    float tutorialStartTime = 0.0f;
 
 protected:
     // Fills the logic level's lighting record from the visual level's

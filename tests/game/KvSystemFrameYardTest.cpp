@@ -14,6 +14,7 @@
 #include "game/KvSystemFrame.h"
 #include "game/Level.h"
 #include "game/WorldView.h"
+#include "logic/tactical/Combat.h"
 #include "logic/tactical/LevelLighting.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/fmod/fmod_output.h"
@@ -97,6 +98,31 @@ TEST_F(KvSystemFrameYardTest, TheDynamicsAndTheTutorialMarkerComeWithTheConfigsA
     game->CollectWorldViewItems(CDspViewCamera(), items);
     EXPECT_EQ(items, std::vector<Game::CWorldViewItem*>{dynamics}) << "the frame items were emptied";
     game->Tick(0.25f, 100000.0f, 1, 0);
+}
+
+TEST_F(KvSystemFrameYardTest, TheHudEffectFlagIsSetWhileTheLevelsCombatIsNotOutOfCombat)
+{
+    game->Tick(0.25f, 100000.0f, 0, 0);
+    EXPECT_EQ(game->hudEffect, 0) << "no level";
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Logic::Kv::CCombat& combat = rules->GetLevelInstance()->GetCombat();
+    ASSERT_FALSE(combat.IsAlwaysQuiet());
+    combat.ResetQuietTimer();
+    game->Tick(0.25f, 100000.0f, 1, 0);
+    ASSERT_FALSE(combat.IsOutOfCombat());
+    EXPECT_EQ(game->hudEffect, 1);
+    int32_t frame = 2;
+    while (!combat.IsOutOfCombat() && frame < 400)
+        game->Tick(0.25f, 100000.0f, frame++, 0);
+    ASSERT_TRUE(combat.IsOutOfCombat());
+    game->Tick(0.25f, 100000.0f, frame++, 0);
+    EXPECT_EQ(game->hudEffect, 0) << "out of combat";
+
+    combat.ResetQuietTimer();
+    game->Tick(0.25f, 100000.0f, frame++, 0);
+    ASSERT_EQ(game->hudEffect, 1);
+    game->UnloadLevel();
+    EXPECT_EQ(game->hudEffect, 0) << "the level is gone";
 }
 
 TEST_F(KvSystemFrameYardTest, TheStrategicFrameRunsTheWorldClockAndTheFogRenders)

@@ -166,7 +166,7 @@ TEST_F(SharedButtonsTest, ThePortraitFrameTakesTheLookOffsetAndMarginOfItsState)
     };
     for (const auto& c : cases) {
         NewFrame();
-        CPortraitImageButton portrait(output, desktop.get(), templates.get(), {100, 100, 140, 150}, 400);
+        CPortraitImageButton portrait(output, desktop.get(), {100, 100, 140, 150}, 400);
         EXPECT_TRUE(portrait.HasFlag(WF_SECONDARY_ENABLED));
         portrait.image = templates->FindImage(1)->texture;
         portrait.imageRect = {0, 0, 20, 20};
@@ -183,7 +183,7 @@ TEST_F(SharedButtonsTest, ThePortraitFrameTakesTheLookOffsetAndMarginOfItsState)
 TEST_F(SharedButtonsTest, TheFlashFadesInHalfASecondAndTheMarkedOverlayHidesIt)
 {
     CPortraitImageButton* portrait =
-        Attach(new CPortraitImageButton(Output("Buttons"), desktop.get(), templates.get(), {100, 100, 140, 150}, 400));
+        Attach(new CPortraitImageButton(Output("Buttons"), desktop.get(), {100, 100, 140, 150}, 400));
     const SUITemplateImage* flashImage = templates->FindImage(79);
     const SUITemplateImage* markedImage = templates->FindImage(80);
     ASSERT_NE(flashImage, nullptr);
