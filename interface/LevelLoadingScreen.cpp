@@ -2,8 +2,8 @@
 
 #include "base/BaseRandom.h"
 #include "base/BaseTimer.h"
-#include "client/ClientFade.h"
-#include "client/GameApplication.h"
+#include "interface/ScreenFade.h"
+#include "interface/WindowMessages.h"
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
 #include "game/AudioManager.h"
