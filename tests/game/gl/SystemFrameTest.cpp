@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -17,9 +18,11 @@
 
 #include "base/BaseProgress.h"
 #include "display/DspView.h"
+#include "game/Dynamics.h"
 #include "game/Level.h"
 #include "game/System.h"
 #include "game/Vehicle.h"
+#include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicSystem.h"
@@ -129,7 +132,11 @@ class CFrameSystem : public Game::CSystem {
 public:
     using Game::CSystem::CSystem;
     void PreUpdate(float, int32_t) override {}
-    void LateUpdate(float, float, int32_t) override {}
+    void LateUpdate(float gameDt, float dt, int32_t) override
+    {
+        if (late)
+            late(gameDt, dt);
+    }
     void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>& list) override
     {
         list.insert(list.end(), items.begin(), items.end());
@@ -138,12 +145,16 @@ public:
     CFrameCamera camera;
     // What the presentation hands the world view.
     std::vector<Game::CWorldViewItem*> items;
+    // The presentation's late update, after the camera is taken.
+    std::function<void(float, float)> late;
 };
 
 class SystemFrameTest : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
     {
+        ring.reset();
+        dynamics.reset();
         dummy.reset();
         system.reset();
         ReleaseDisplay();
@@ -299,11 +310,34 @@ protected:
         return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
     }
 
+    // Pixels within radius of where the world point lands that differ
+    // between two frames.
+    int ChangedAround(const CapturedImage& a, const CapturedImage& b, const CMatVector3& p, int radius) const
+    {
+        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
+        float clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        const int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+        const int cy = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        int changed = 0;
+        for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, int(kHeight) - 1); ++y)
+            for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, int(kWidth) - 1); ++x) {
+                const size_t i = (size_t(y) * a.width + size_t(x)) * a.bytesPerPixel;
+                changed += std::equal(a.bytes.begin() + long(i), a.bytes.begin() + long(i + 3), b.bytes.begin() + long(i))
+                               ? 0
+                               : 1;
+            }
+        return changed;
+    }
+
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
     std::unique_ptr<CFrameSystem> system;
     std::unique_ptr<Logic::Kv::CVehicleTargetDummy> dummyRules;
     std::unique_ptr<Game::Kv::CVehicle> dummy;
+    std::unique_ptr<Game::Kv::CDynamics> dynamics;
+    std::unique_ptr<Game::Kv::CWorldMarker> ring;
     int32_t frame = 0;
     int frameDraws = 0;
     int reflectionDraws = 0;
@@ -366,6 +400,60 @@ TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
     // The dummy's plate in its own colour over the yard's ground.
     const std::array<uint8_t, 3> plate = ColourAt(image, CMatVector3(101.0f, 16.0f, 55.0f));
     EXPECT_GT(int(plate[2]), int(plate[0]) + 20) << "the plate's red over blue";
+}
+
+}  // namespace
+
+namespace {
+
+// The world view hands the effects to the library with the frame's camera:
+// the particles land in the frame where the reference puts them.
+TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
+{
+    if (!HasXServer()) {
+        if (gltest::InCi())
+            FAIL() << "no X server (run under xvfb-run)";
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    }
+    gltest::UseSoftwareRendering();
+    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    ASSERT_NO_FATAL_FAILURE(Build(true));
+    const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
+    dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
+    dummy = std::make_unique<Game::Kv::CVehicle>(*dummyRules, templates);
+    dynamics = std::make_unique<Game::Kv::CDynamics>(templates);
+    CMatMatrix43 ringPlace;
+    ringPlace.row3 = CMatVector3(94.0f, 0.2f, 50.0f);
+    ring = std::make_unique<Game::Kv::CWorldMarker>(ringPlace, Game::Kv::CWorldMarker::KIND_SELECTION, templates);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    Game::CLevel* level = system->GetLevel();
+    dynamics->Load(&level->GetWaterManager(), &level->GetMoveEffectManager());
+    dummy->Place();
+    dummy->Update(0.02f);
+    // The ring runs on real time: 0.48 s paused, then the frame's 0.02 s.
+    ring->Start();
+    ring->Update(0.0f, 0.48f);
+    CMatMatrix43 puffPlace;
+    puffPlace.row3 = CMatVector3(106.0f, 4.0f, 52.0f);
+    dynamics->Spawn(0, puffPlace);
+    system->late = [this](float gameDt, float dt) {
+        dynamics->Update(gameDt);
+        ring->Update(gameDt, dt);
+    };
+    system->items = {dummy.get(), dynamics.get(), ring.get()};
+    const CapturedImage image = ExpectFrame("system_yard_effects");
+    EXPECT_GT(frameDraws, 0);
+
+    // The same yard without them.
+    system->late = nullptr;
+    system->items = {dummy.get()};
+    d3d::test::ReferenceRenderer unused = Reference();
+    gltest::DrawMirror ignored(unused), alsoIgnored(unused);
+    const CapturedImage plain = Frame(ignored, alsoIgnored);
+    // Particles where the ring and the puff stand, and only there.
+    EXPECT_GT(ChangedAround(image, plain, ringPlace.row3, 24), 20) << "the ring";
+    EXPECT_GT(ChangedAround(image, plain, puffPlace.row3, 8), 20) << "the puff";
+    EXPECT_EQ(ChangedAround(image, plain, CMatVector3(80.0f, 0.0f, 70.0f), 8), 0) << "the bare ground";
 }
 
 }  // namespace
