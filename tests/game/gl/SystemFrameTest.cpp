@@ -406,8 +406,8 @@ TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
 
 namespace {
 
-// The world view hands the effects to the library with the frame's camera:
-// the particles land in the frame where the reference puts them.
+// Effects through the world view: the ring, whose particles have no spread,
+// and the puff land where the reference puts them.
 TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
 {
     if (!HasXServer()) {
