@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -16,9 +17,11 @@
 
 #include "base/BaseProgress.h"
 #include "display/DspView.h"
+#include "game/Dynamics.h"
 #include "game/Level.h"
 #include "game/System.h"
 #include "game/Vehicle.h"
+#include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "logic/level/LogicLevel.h"
 #include "logic/level/LogicSystem.h"
@@ -117,7 +120,11 @@ class CFrameSystem : public Game::CSystem {
 public:
     using Game::CSystem::CSystem;
     void PreUpdate(float, int32_t) override {}
-    void LateUpdate(float, float, int32_t) override {}
+    void LateUpdate(float gameDt, float dt, int32_t) override
+    {
+        if (late)
+            late(gameDt, dt);
+    }
     void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>& list) override
     {
         list.insert(list.end(), items.begin(), items.end());
@@ -127,12 +134,16 @@ public:
     Game::CCamera* camera = nullptr;
     // What the presentation hands the world view.
     std::vector<Game::CWorldViewItem*> items;
+    // The presentation's late update, after the camera is taken.
+    std::function<void(float, float)> late;
 };
 
 class SystemFrameFixture : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
     {
+        ring.reset();
+        dynamics.reset();
         dummy.reset();
         system.reset();
         ReleaseDisplay();
@@ -291,11 +302,34 @@ protected:
         return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
     }
 
+    // Pixels within radius of where the world point lands that differ
+    // between two frames.
+    int ChangedAround(const CapturedImage& a, const CapturedImage& b, const CMatVector3& p, int radius) const
+    {
+        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
+        float clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        const int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+        const int cy = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        int changed = 0;
+        for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, int(kHeight) - 1); ++y)
+            for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, int(kWidth) - 1); ++x) {
+                const size_t i = (size_t(y) * a.width + size_t(x)) * a.bytesPerPixel;
+                changed += std::equal(a.bytes.begin() + long(i), a.bytes.begin() + long(i + 3), b.bytes.begin() + long(i))
+                               ? 0
+                               : 1;
+            }
+        return changed;
+    }
+
     PskTestMainPtr physics;
     CPskMaterial* ground = nullptr;
     std::unique_ptr<CFrameSystem> system;
     std::unique_ptr<Logic::Kv::CVehicleTargetDummy> dummyRules;
     std::unique_ptr<Game::Kv::CVehicle> dummy;
+    std::unique_ptr<Game::Kv::CDynamics> dynamics;
+    std::unique_ptr<Game::Kv::CWorldMarker> ring;
     int32_t frame = 0;
     int frameDraws = 0;
     int reflectionDraws = 0;

@@ -82,4 +82,54 @@ TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
     EXPECT_GT(int(plate[2]), int(plate[0]) + 20) << "the plate's red over blue";
 }
 
+// Effects through the world view: the ring, whose particles have no spread,
+// and the puff land where the reference puts them.
+TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
+{
+    if (!HasXServer()) {
+        if (gltest::InCi())
+            FAIL() << "no X server (run under xvfb-run)";
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    }
+    gltest::UseSoftwareRendering();
+    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
+    const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
+    dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
+    dummy = std::make_unique<Game::Kv::CVehicle>(*dummyRules, templates);
+    dynamics = std::make_unique<Game::Kv::CDynamics>(templates);
+    CMatMatrix43 ringPlace;
+    ringPlace.row3 = CMatVector3(94.0f, 0.2f, 50.0f);
+    ring = std::make_unique<Game::Kv::CWorldMarker>(ringPlace, Game::Kv::CWorldMarker::KIND_SELECTION, templates);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    Game::CLevel* level = system->GetLevel();
+    dynamics->Load(&level->GetWaterManager(), &level->GetMoveEffectManager());
+    dummy->Place();
+    dummy->Update(0.02f);
+    // The ring runs on real time: 0.48 s paused, then the frame's 0.02 s.
+    ring->Start();
+    ring->Update(0.0f, 0.48f);
+    CMatMatrix43 puffPlace;
+    puffPlace.row3 = CMatVector3(106.0f, 4.0f, 52.0f);
+    dynamics->Spawn(0, puffPlace);
+    system->late = [this](float gameDt, float dt) {
+        dynamics->Update(gameDt);
+        ring->Update(gameDt, dt);
+    };
+    system->items = {dummy.get(), dynamics.get(), ring.get()};
+    const CapturedImage image = ExpectFrame("system_yard_effects");
+    EXPECT_GT(frameDraws, 0);
+
+    // The same yard without them.
+    system->late = nullptr;
+    system->items = {dummy.get()};
+    d3d::test::ReferenceRenderer unused = Reference();
+    gltest::DrawMirror ignored(unused), alsoIgnored(unused);
+    const CapturedImage plain = Frame(ignored, alsoIgnored);
+    // Particles where the ring and the puff stand, and only there.
+    EXPECT_GT(ChangedAround(image, plain, ringPlace.row3, 24), 20) << "the ring";
+    EXPECT_GT(ChangedAround(image, plain, puffPlace.row3, 8), 20) << "the puff";
+    EXPECT_EQ(ChangedAround(image, plain, CMatVector3(80.0f, 0.0f, 70.0f), 8), 0) << "the bare ground";
+}
+
 }  // namespace
