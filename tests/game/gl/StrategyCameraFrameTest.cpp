@@ -47,13 +47,7 @@ protected:
 
 TEST_F(StrategyCameraFrameTest, TheYardOverARidgeFromTheLiftedCameraAndTheShotCameraDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
-        if (gltest::InCi())
-            FAIL() << "no X server (run under xvfb-run)";
-        GTEST_SKIP() << "no X server (run under xvfb-run)";
-    }
-    gltest::UseSoftwareRendering();
-    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(
         Build(camera.GetCamera(), Tools::GameLevelBytes(Yard::Section(2), ToolYardVisual::Level(&Ridge))));
     ASSERT_NO_FATAL_FAILURE(Load(false));

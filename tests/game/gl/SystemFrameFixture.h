@@ -52,6 +52,19 @@
 #include "visual/VisTemplates.h"
 #include "visual/world/VisSystem.h"
 
+// The frame tests draw on a window of the frame's size on llvmpipe: without
+// an X server they skip, except in CI.
+#define SYSTEM_FRAME_REQUIRE_WINDOW()                                \
+    do {                                                             \
+        if (!systemframe::HasXServer()) {                            \
+            if (gltest::InCi())                                      \
+                FAIL() << "no X server (run under xvfb-run)";        \
+            GTEST_SKIP() << "no X server (run under xvfb-run)";      \
+        }                                                            \
+        gltest::UseSoftwareRendering();                              \
+        GL_REQUIRE_CONTEXT(MakeWindowDisplay());                     \
+    } while (false)
+
 namespace systemframe {
 
 namespace d3d = platform::d3d9;

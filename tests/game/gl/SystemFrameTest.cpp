@@ -29,13 +29,7 @@ protected:
 
 TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
-        if (gltest::InCi())
-            FAIL() << "no X server (run under xvfb-run)";
-        GTEST_SKIP() << "no X server (run under xvfb-run)";
-    }
-    gltest::UseSoftwareRendering();
-    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera));
 
     ASSERT_NO_FATAL_FAILURE(Load(false));
@@ -57,13 +51,7 @@ TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTh
 
 TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
-        if (gltest::InCi())
-            FAIL() << "no X server (run under xvfb-run)";
-        GTEST_SKIP() << "no X server (run under xvfb-run)";
-    }
-    gltest::UseSoftwareRendering();
-    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
     // Made with the definitions, so that the level load loads its assets.
     const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
@@ -86,13 +74,7 @@ TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
 // and the puff land where the reference puts them.
 TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
-        if (gltest::InCi())
-            FAIL() << "no X server (run under xvfb-run)";
-        GTEST_SKIP() << "no X server (run under xvfb-run)";
-    }
-    gltest::UseSoftwareRendering();
-    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
+    SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
     const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
     dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
