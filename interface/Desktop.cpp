@@ -8,6 +8,7 @@
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/OverlayWindow.h"
+#include "interface/QuestUpdateWindow.h"
 #include "interface/SharedButtons.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
@@ -76,7 +77,13 @@ void CModule::PreRender() {}
 const SDesktopCreators& GameWindowCreators()
 {
     // The game's windows enter here as they are built.
-    static const SDesktopCreators creators;
+    static const SDesktopCreators creators = [] {
+        SDesktopCreators made;
+        made.questUpdate = [](CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem*) -> CUIWindow* {
+            return new CQuestUpdateWindow(desktop, rect);
+        };
+        return made;
+    }();
     return creators;
 }
 

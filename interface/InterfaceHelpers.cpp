@@ -44,14 +44,18 @@ int32_t CRollingCounter::Step()
     return shown;
 }
 
+int32_t CRollingCounter::Roll(int32_t newTarget)
+{
+    target = newTarget;
+    if (jump)
+        shown = target;
+    jump = false;
+    return Step();
+}
+
 void UpdateMoneyCounter(CUINamedElements& elements, CRollingCounter& counter, Logic::Kv::CWorld& world)
 {
-    counter.target = world.GetFinances()->GetMoney();
-    if (counter.jump)
-        counter.shown = counter.target;
-    counter.jump = false;
-    counter.Step();
-    elements.SetGroupedNumberText(0, counter.shown);
+    elements.SetGroupedNumberText(0, counter.Roll(world.GetFinances()->GetMoney()));
     elements.SetGroupedNumberText(1, world.GetDailyIncome());
 }
 

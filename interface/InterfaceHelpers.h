@@ -23,6 +23,9 @@ int32_t GetHourOfDay(int32_t seconds);
 // step, at least one unit, never past it.
 struct CRollingCounter {
     int32_t Step();
+    // Once per update: the new target, shown at once on the first update,
+    // then one step; the shown value.
+    int32_t Roll(int32_t newTarget);
 
     bool jump = true;  // show the target at once on the next update
     int32_t shown = 0;

@@ -214,7 +214,7 @@ std::vector<uint32_t> HelpIds()
 
 const std::array<STableEntry, 6>& Tables()
 {
-    static const std::array<STableEntry, 6> tables = {{
+    static std::array<STableEntry, 6> tables = {{
         {"EMainTextID", "main", kFeedbackFallback + 1, MainIds()},
         {"EHelpTextID", "help", kHelpLast + 1, HelpIds()},
         {"EMailTextID", "mail", 16, {}},
@@ -222,6 +222,17 @@ const std::array<STableEntry, 6>& Tables()
         {"ECharTextID", "character", 16, {}},
         {"EQuestTextID", "quests", 16, {}},
     }};
+    static const bool withStatusWindows = [] {
+        for (STableEntry& table : tables) {
+            for (const SDemoTextRange& range : StatusWindowTextRanges(table.file)) {
+                for (uint32_t id = range.first; id <= range.last; ++id)
+                    table.required.push_back(id);
+                table.count = std::max(table.count, range.last + 1);
+            }
+        }
+        return true;
+    }();
+    (void)withStatusWindows;
     return tables;
 }
 
@@ -251,12 +262,12 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
         SToolLanguageBlock block;
         block.code = code;
         for (uint32_t id = 0; id < table.count; ++id) {
-            std::string text;
-            if (std::string(table.file) == "main")
+            std::string text = StatusWindowText(table.file, id);
+            if (text.empty() && std::string(table.file) == "main")
                 text = MainText(id);
-            else if (std::string(table.file) == "help" && id >= kHelpFirst)
+            else if (text.empty() && std::string(table.file) == "help" && id >= kHelpFirst && id <= kHelpLast)
                 text = kLoadingHints[id - kHelpFirst];
-            else
+            else if (text.empty())
                 text = std::string(table.file) + " " + std::to_string(id);
             block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         }
@@ -318,7 +329,7 @@ constexpr uint32_t kWindowColours[] = {20, 26, 27, 29, 30, 31, 32, 33, 34};
 constexpr uint32_t kLoadingGroup = 154;
 const char* const kLoadingElements[] = {"LS_Location", "LS_Tip", "LS_Picture", "LS_Ring", "LS_Debug"};
 constexpr int32_t kLoadingPictures[] = {385, 403, 404, 405};
-constexpr int32_t kRingImage = 386;
+constexpr int32_t kRingImage = 406;
 constexpr int32_t kLoadingPictureTexture = 10, kRingTexture = 14, kWorldMapTexture = 15, kMugshotTexture = 16;
 // Interface sounds: the overlay's closing 11 and 12, and the item sounds.
 constexpr int32_t kInterfaceSounds[] = {11, 12, 25, 27, 28, 30, 31, 32, 33, 34, 35, 38,
@@ -464,6 +475,7 @@ SToolUITemplateSet TemplateSet()
     debug.layer = 8;
     loading.windows = {picture, location, tip, ring, debug};
     set.groups.push_back(loading);
+    AddStatusWindowTemplates(set);
     return set;
 }
 
@@ -515,6 +527,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
+    if (!CheckStatusWindowTemplates(set, why))
+        return false;
     for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
                           kLoadingPictures[3], kRingImage}) {
         const auto record = set.images.find(uint32_t(image));
@@ -574,6 +588,7 @@ void AddInterfaceFiles(CDemoSet& set)
     set.Add("interface\\interface.cui", ToolWriteUITemplates(TemplateSet()), kTemplateSetReader);
     AddTextTables(set);
     AddInterfacePictures(set);
+    AddStatusWindowPictures(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : kInterfaceSounds)

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+class CUITemplates;
+struct SToolUITemplateSet;
+
 namespace Tools::Demo {
 
 // The loading picture, the world view's black and grey, the fog-of-war
@@ -35,5 +38,20 @@ struct SDemoPicture {
 // and with alpha, through the DXT block compressor) or A8R8G8B8. Sides of
 // a DXT picture are multiples of 4.
 std::vector<uint8_t> DemoDdsBytes(const SDemoPicture& picture, bool dxt, bool withAlpha);
+
+// The status windows' part of the template set (the global bar, the event
+// log, the quest popup, the tutorial's windows, the game-over screen), its
+// check, and their picture sheet.
+void AddStatusWindowTemplates(SToolUITemplateSet& set);
+bool CheckStatusWindowTemplates(const CUITemplates& set, std::string& why);
+void AddStatusWindowPictures(CDemoSet& set);
+
+// The status windows' texts of a table ("main", "help", "quests"): the id
+// ranges they need and each one's text (empty for an id not theirs).
+struct SDemoTextRange {
+    uint32_t first, last;
+};
+std::vector<SDemoTextRange> StatusWindowTextRanges(const std::string& table);
+std::string StatusWindowText(const std::string& table, uint32_t id);
 
 }  // namespace Tools::Demo

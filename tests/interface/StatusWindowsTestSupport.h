@@ -1,0 +1,75 @@
+// What the status windows' tests share: a desktop over a game system whose
+// rules run on the demo data set's world, and a module that owns an event
+// log and a global status bar and advances both in its input pass, as the
+// strategic map and the combat HUD do.
+#pragma once
+
+#include "tests/interface/DesktopTestSupport.h"
+
+#include "interface/EventLog.h"
+#include "interface/GlobalStatusBar.h"
+#include "logic/System.h"
+#include "logic/world/World.h"
+
+#include <filesystem>
+
+namespace dtest {
+
+class CStatusModule : public Client::Interface::CModule {
+public:
+    static constexpr SUIRect kLogRect{0, 40, 1280, 140};
+
+    CStatusModule(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* game) : CModule(rect, 0), game(game)
+    {
+        log = new Client::Interface::CEventLog(desktop, kLogRect);
+        AddChild(log);
+        bar = new Client::Interface::CGlobal(desktop);
+        AddChild(bar);
+    }
+    bool Update(CUIControls& input, float dt) override
+    {
+        log->Update(dt);
+        bar->UpdateStatus(game != nullptr ? game->GetKvLogicSystem() : nullptr);
+        return CModule::Update(input, dt);
+    }
+    using CModule::Update;
+
+    Game::Kv::CSystem* game;
+    Client::Interface::CEventLog* log;
+    Client::Interface::CGlobal* bar;
+};
+
+class StatusWindowsTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        DesktopTest::SetUp();
+        userFolder = DemoFolder().root + "/user/";
+        std::filesystem::create_directories(userFolder + "saves");
+        game = std::make_unique<Game::Kv::CSystem>(dataFolder, userFolder, nullptr, nullptr);
+        game->CreateWorld(0);
+        rules = game->GetKvLogicSystem();
+        ASSERT_NE(rules, nullptr);
+    }
+    // Test modules and overlays everywhere, status modules on the strategic
+    // map and the combat HUD.
+    Client::Interface::SDesktopCreators StatusCreators()
+    {
+        Client::Interface::SDesktopCreators creators = Creators({}, {});
+        for (uint32_t index : {CDesktop::kStrategicMap, CDesktop::kCombatHUD}) {
+            creators.modules[index] = [this, index](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem* g) {
+                auto* module = new CStatusModule(d, rect, g);
+                statusModules[index] = module;
+                return module;
+            };
+        }
+        return creators;
+    }
+    Logic::Kv::CWorld& World() { return *rules->GetWorld(); }
+
+    std::string userFolder;
+    Logic::Kv::CSystem* rules = nullptr;
+    CStatusModule* statusModules[CDesktop::kModuleCount] = {};
+};
+
+}  // namespace dtest
