@@ -10,6 +10,7 @@
 #include "interface/OverlayWindow.h"
 #include "interface/QuestUpdateWindow.h"
 #include "interface/SharedButtons.h"
+#include "interface/TutorialWindows.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
@@ -81,6 +82,10 @@ const SDesktopCreators& GameWindowCreators()
         SDesktopCreators made;
         made.questUpdate = [](CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem*) -> CUIWindow* {
             return new CQuestUpdateWindow(desktop, rect);
+        };
+        made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
+                                Game::Kv::CSystem* game) -> CTutorialPanelRole* {
+            return new CTutorialPanel(desktop, rect, game);
         };
         return made;
     }();
