@@ -5,6 +5,7 @@
 #include "base/BaseSystemInfo.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/OverlayWindow.h"
@@ -86,6 +87,10 @@ const SDesktopCreators& GameWindowCreators()
         made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
                                 Game::Kv::CSystem* game) -> CTutorialPanelRole* {
             return new CTutorialPanel(desktop, rect, game);
+        };
+        made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> CModule* {
+            return new CGameOver(desktop, rect, game);
         };
         return made;
     }();

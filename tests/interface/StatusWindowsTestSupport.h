@@ -1,19 +1,81 @@
 // What the status windows' tests share: a desktop over a game system whose
-// rules run on the demo data set's world, and a module that owns an event
-// log and a global status bar and advances both in its input pass, as the
-// strategic map and the combat HUD do.
+// rules run on the demo data set's world, voices of chosen lengths on the
+// test's clock, and a module that owns an event log and a global status bar
+// and advances both in its input pass, as the strategic map and the combat
+// HUD do.
 #pragma once
 
 #include "tests/interface/DesktopTestSupport.h"
 
 #include "interface/EventLog.h"
+#include "interface/GameVoices.h"
 #include "interface/GlobalStatusBar.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 namespace dtest {
+
+// Voices with chosen lengths, on the test's clock.
+class CFakeVoices : public Client::Interface::CGameVoices {
+public:
+    struct SPlayed {
+        int32_t category;
+        int32_t message;
+        float time;
+    };
+    float PlayTutorialMessage(int32_t category, int32_t message) override
+    {
+        tutorial.push_back({category, message, clock});
+        return category == 0 && message == 0 ? introLength : 2.0f;
+    }
+    void StopTutorial() override { ++stops; }
+    float PlayMercVoice(int32_t mercenary, int32_t event) override
+    {
+        const auto length = lengths.find(mercenary);
+        if (length == lengths.end())
+            return -1.0f;
+        mercs.push_back({mercenary, event, clock});
+        remaining[mercenary] = length->second;
+        return length->second;
+    }
+    bool IsMercVoicePlaying(int32_t mercenary) const override
+    {
+        const auto left = remaining.find(mercenary);
+        return left != remaining.end() && left->second > 0.0f;
+    }
+    void Advance(float dt)
+    {
+        clock += dt;
+        for (auto& [id, left] : remaining)
+            left -= dt;
+    }
+    int Count(int32_t category, int32_t message) const
+    {
+        return int(std::count_if(tutorial.begin(), tutorial.end(), [&](const SPlayed& p) {
+            return p.category == category && p.message == message;
+        }));
+    }
+    const SPlayed* Find(int32_t category, int32_t message) const
+    {
+        for (const SPlayed& p : tutorial)
+            if (p.category == category && p.message == message)
+                return &p;
+        return nullptr;
+    }
+
+    float clock = 0.0f;
+    float introLength = 4.0f;
+    std::vector<SPlayed> tutorial;
+    std::vector<SPlayed> mercs;  // category holds the mercenary, message the event
+    std::map<int32_t, float> lengths;
+    std::map<int32_t, float> remaining;
+    int stops = 0;
+};
 
 class CStatusModule : public Client::Interface::CModule {
 public:

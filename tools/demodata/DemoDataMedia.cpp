@@ -40,17 +40,29 @@ constexpr float kVoiceSeconds = 0.15f;
 
 // The start kit's mercenaries by their voice id (the characters' "VoiceType"),
 // each with a pitch of its own.
+// Their farewell after a won campaign lasts seconds of its own, so that
+// one can hear each wait for the one before.
 struct SDemoVoice {
     int32_t id;
     const char* name;
     double tone;
+    float farewellSeconds;
 };
 constexpr std::array<SDemoVoice, 4> kVoices = {{
-    {1, "Viktor", 130.0},
-    {2, "Mara", 262.0},
-    {3, "Dusan", 110.0},
-    {4, "Lena", 294.0},
+    {1, "Viktor", 130.0, 1.0f},
+    {2, "Mara", 262.0, 2.0f},
+    {3, "Dusan", 110.0, 3.0f},
+    {4, "Lena", 294.0, 1.5f},
 }};
+constexpr size_t kFarewellEvent = 55;
+
+// The tutorial voice: the intro (message 0) and the steps' messages of
+// category 0, then the "right_" and "wrong_" remarks, each a tone of its
+// own length.
+constexpr float kTutorialIntroSeconds = 4.0f, kTutorialMessageSeconds = 1.5f, kTutorialRemarkSeconds = 0.8f;
+
+// The game-over module's seven outros, a second each.
+constexpr int32_t kOutroVideos = 7;
 
 // The one intro video the set holds; see AddIntroVideo.
 constexpr const char* kIntroVideo = "story_intro";
@@ -213,13 +225,52 @@ bool AddVoices(CDemoSet& set)
         std::set<std::string> named;
         for (const Game::Kv::SAudioEntry& event : Game::Kv::AUDIO_VOICE_EVENTS) {
             // The table names one event twice; the file is the same.
-            if (named.insert(event.name).second)
-                rows.push_back({EToolVoicePlayer::Mercenary, voice.id, event.name, 1, kVoiceSeconds, 0, voice.tone});
+            if (named.insert(event.name).second) {
+                const bool farewell = &event == &Game::Kv::AUDIO_VOICE_EVENTS[kFarewellEvent];
+                rows.push_back({EToolVoicePlayer::Mercenary, voice.id, event.name, 1,
+                                farewell ? voice.farewellSeconds : kVoiceSeconds, 0, voice.tone});
+            }
         }
     }
     for (SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
         BaseNormalizePathSeparators(file.name);
         if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), kDemoVoiceReader))
+            return false;
+    }
+    return true;
+}
+
+bool AddTutorialVoices(CDemoSet& set)
+{
+    constexpr uint32_t rate = 22050;
+    for (size_t category = 0; category < 3; ++category) {
+        const Game::Kv::SAudioEntry& entry = Game::Kv::AUDIO_TUTORIAL[category];
+        for (int32_t number = 1; number <= entry.count; ++number) {
+            const float seconds = category != 0 ? kTutorialRemarkSeconds
+                                  : number == 1 ? kTutorialIntroSeconds
+                                                : kTutorialMessageSeconds;
+            const double pitch = 200.0 + 40.0 * double(category) + 5.0 * double(number);
+            std::string path = Game::Kv::AudioTutorialPath("sounds\\voices\\", entry.name, number);
+            BaseNormalizePathSeparators(path);
+            if (!set.Add(path, ToolWriteWav(ToolMakeSinePcm(1, rate, uint32_t(seconds * float(rate)), pitch)),
+                         kDemoVoiceReader))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Outro i shows colours of its own from its first frame on.
+bool AddOutroVideos(CDemoSet& set)
+{
+    for (int32_t i = 0; i < kOutroVideos; ++i) {
+        SToolVideo video;
+        video.width = 64;
+        video.height = 48;
+        video.rate = 10;
+        video.frames = 10;
+        video.firstColour = 10 * (i + 1);
+        if (!set.Add("videos\\outro_" + std::to_string(i) + ".wmv", ToolWriteVideo(video), kDemoVideoReader))
             return false;
     }
     return true;
@@ -275,7 +326,8 @@ void AddMediaFiles(CDemoSet& set)
 {
     // Each stops at the set's first refusal, which the set keeps.
     const bool added =
-        AddMusic(set) && AddSoundEvents(set) && AddVoices(set) && AddIntroVideo(set) && AddPostEffects(set);
+        AddMusic(set) && AddSoundEvents(set) && AddVoices(set) && AddTutorialVoices(set) && AddIntroVideo(set) &&
+        AddOutroVideos(set) && AddPostEffects(set);
     (void)added;
 }
 

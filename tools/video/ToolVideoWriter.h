@@ -12,6 +12,8 @@ struct SToolVideo {
     int32_t height = 48;
     int32_t rate = 10;    // frames a second
     int32_t frames = 10;  // the length is frames / rate seconds
+    // Frame i takes colour ToolVideoFrameColour(firstColour + i).
+    int32_t firstColour = 0;
     // An audio stream only, no video.
     bool audioOnly = false;
 };
