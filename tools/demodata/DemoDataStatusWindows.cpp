@@ -72,15 +72,6 @@ SToolUIGroup Group(uint32_t id, const char* name, std::vector<SToolUIWindowTempl
     return group;
 }
 
-// A window's frame, background image stretched, with its elements inside.
-SToolUIWindowTemplate Panel(const char* name, uint8_t hAnchor, uint8_t vAnchor, int16_t x, int16_t y, int16_t width,
-                            int16_t height, std::vector<SToolUIWindowTemplate> children)
-{
-    SToolUIWindowTemplate panel = Element(name, kFrame, kBackgroundOutput, hAnchor, vAnchor, x, y, width, height, 0);
-    panel.children = std::move(children);
-    return panel;
-}
-
 }  // namespace
 
 void AddStatusWindowTemplates(SToolUITemplateSet& set)
@@ -98,49 +89,52 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     // The bar, 262 x 36: day, clock, day/night, balance, laptop, options.
     SToolUIWindowTemplate daytime = Element("GLOB_DaytimeView", kImage, kPictureOutput, 0, 0, 92, 2, 32, 32);
     daytime.imageId = kDayImage;
-    SToolUIWindowTemplate laptop = Element("GLOB_Laptop", kButton, kButtonOutput, 0, 0, 194, 2, 32, 32, 2);
+    // The buttons are their pictures alone, each on a layer of its own.
+    SToolUIWindowTemplate laptop = Element("GLOB_Laptop", kButton, kPictureOutput, 0, 0, 194, 2, 32, 32, 2);
     laptop.imageId = kLaptopImage;
     laptop.command = kLaptopCommand;
-    SToolUIWindowTemplate options = Element("GLOB_Options", kButton, kButtonOutput, 0, 0, 228, 2, 32, 32, 2);
+    SToolUIWindowTemplate options = Element("GLOB_Options", kButton, kPictureOutput, 0, 0, 228, 2, 32, 32, 3);
     options.imageId = kButtonImage;
     options.command = kOptionsCommand;
     SToolUIWindowTemplate day = Element("GLOB_CurrentDayNumber", kText, kTextOutput, 0, 0, 6, 8, 30, 20);
     SToolUIWindowTemplate time = Element("GLOB_CurrentTime", kText, kTextOutput, 0, 0, 38, 8, 52, 20);
     SToolUIWindowTemplate balance = Element("GLOB_Balance", kText, kTextOutput, 0, 0, 126, 8, 66, 20);
-    set.groups.push_back(Group(14, "Global", {Panel("GLOB_Back", 0, 0, 0, 0, 262, 36, {}), daytime, laptop, options,
-                                              day, time, balance}));
+    SToolUIWindowTemplate back = Element("GLOB_Back", kFrame, kBackgroundOutput, 0, 0, 0, 0, 262, 36, 0);
+    set.groups.push_back(Group(14, "Global", {back, daytime, laptop, options, day, time, balance}));
 
     // An event row: icon, text and the background behind both; the log
-    // lays them out right-aligned.
+    // lays them out right-aligned. The font's glyphs sit about ten pixels
+    // below the middle of their element: the text's element starts above
+    // the row so that the line shows within it.
     SToolUIWindowTemplate icon = Element("PEVENT_Icon", kImage, kPictureOutput, 0, 0, 0, 2, 16, 16, 2);
     icon.imageId = kEventIcons[0];
     set.groups.push_back(Group(148, "EventLogRow",
                                {Element("PEVENT_Background", kFrame, kBackgroundOutput, 0, 0, 0, 0, 800, 20, 0), icon,
-                                Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, 2, 700, 16, 2)}));
+                                Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, -8, 700, 20, 2)}));
 
-    // The quest popup, centred near the top.
-    set.groups.push_back(Group(
-        146, "QuestUpdate",
-        {Panel("QUEST_Back", 1, 0, 0, 120, 420, 96,
-               {Element("QUEST_Name", kText, kTextOutput, 0, 0, 10, 8, 400, 20, 2),
-                Element("QUEST_Status", kText, kTextOutput, 0, 0, 10, 30, 400, 20, 2),
-                Element("QUEST_Desc", kText, kTextOutput, 0, 0, 10, 52, 400, 40, 2)})}));
+    // The quest popup, centred near the top: its background and the texts
+    // over it, side by side in the group so that each draws on its own layer.
+    set.groups.push_back(Group(146, "QuestUpdate",
+                               {Element("QUEST_Back", kFrame, kBackgroundOutput, 1, 0, 0, 120, 420, 96, 0),
+                                Element("QUEST_Name", kText, kTextOutput, 1, 0, 0, 128, 400, 20, 2),
+                                Element("QUEST_Status", kText, kTextOutput, 1, 0, 0, 150, 400, 20, 2),
+                                Element("QUEST_Desc", kText, kTextOutput, 1, 0, 0, 172, 400, 40, 2)}));
 
     // The tutorial's message window at the bottom and its result window
-    // above it, with the success and failure marks.
+    // above the middle, with the success and failure marks at its left.
     set.groups.push_back(Group(172, "TutorialMessage",
-                               {Panel("TUTORIAL_Back", 1, 2, 0, 140, 600, 90,
-                                      {Element("TUTORIAL_Title", kText, kTextOutput, 0, 0, 10, 8, 580, 20, 2),
-                                       Element("TUTORIAL_Text", kText, kTextOutput, 0, 0, 10, 32, 580, 50, 2)})}));
-    SToolUIWindowTemplate success = Element("TUTORIAL_Success", kImage, kPictureOutput, 0, 0, 10, 8, 32, 32, 2);
+                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 140, 600, 90, 0),
+                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 202, 580, 20, 2),
+                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 148, 580, 50, 2)}));
+    SToolUIWindowTemplate success = Element("TUTORIAL_Success", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
     success.imageId = kDayImage;
-    SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 0, 0, 10, 8, 32, 32, 2);
+    SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
     fail.imageId = kNightImage;
     set.groups.push_back(Group(173, "TutorialResult",
-                               {Panel("TUTORIAL_Back", 1, 1, 0, -160, 500, 80,
-                                      {Element("TUTORIAL_Title", kText, kTextOutput, 0, 0, 50, 8, 440, 20, 2),
-                                       Element("TUTORIAL_Text", kText, kTextOutput, 0, 0, 50, 32, 440, 40, 2),
-                                       success, fail})}));
+                               {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 1, 0, -160, 500, 80, 0),
+                                Element("TUTORIAL_Title", kText, kTextOutput, 1, 1, 20, -182, 440, 20, 2),
+                                Element("TUTORIAL_Text", kText, kTextOutput, 1, 1, 20, -148, 440, 40, 2), success,
+                                fail}));
 
     // The game-over screen: the video over most of the screen, its text in
     // a frame below and the next button in the corner.

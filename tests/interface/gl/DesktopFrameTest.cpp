@@ -1,7 +1,8 @@
 // The game desktop's windows drawn on the OpenGL back end from the demo data
 // set: a module showing a monitor effect's rolling bands under an overlay at
-// half alpha with the tool-tip in the corner; the picture equals the
-// reference renderer's and its golden one.
+// half alpha with the tool-tip in the corner, and the status windows (event
+// rows at different fades, the bar at night, the quest popup half faded);
+// each picture equals the reference renderer's and its golden one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@
 #include "display/DspView.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
+#include "interface/EventLog.h"
+#include "interface/GlobalStatusBar.h"
+#include "interface/QuestUpdateWindow.h"
 #include "interface/InterfaceMonitorEffect.h"
 #include "interface/LevelLoadingScreen.h"
 #include "base/BaseCRand.h"
@@ -248,6 +252,120 @@ TEST_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayAndTheTool
     EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
     EXPECT_EQ(reference.Skipped(), 0u);
     uitest::ExpectReferenceAndGolden(actual, reference, "desktop_frame", "desktop_frame");
+}
+
+// A module with an event log and the global status bar.
+class CStatusModule : public CModule {
+public:
+    CStatusModule(CDesktop& desktop, const SUIRect& rect) : CModule(rect, 0)
+    {
+        log = new CEventLog(desktop, SUIRect{0, 40, int16_t(kWidth), 140});
+        AddChild(log);
+        bar = new CGlobal(desktop);
+        AddChild(bar);
+    }
+    CEventLog* log;
+    CGlobal* bar;
+};
+
+TEST_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQuestPopupHalfFaded)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+    SDesktopCreators creators;
+    creators.questUpdate = GameWindowCreators().questUpdate;
+    CStatusModule* module = nullptr;
+    creators.modules[CDesktop::kStrategicMap] = [&](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem*) {
+        return module = new CStatusModule(d, rect);
+    };
+    CDesktop& desktop = MakeDesktop(creators);
+    desktop.SwitchModule(CDesktop::kStrategicMap, false);
+
+    // Rows at alpha 1, 0.6 and 0.3.
+    CEventLog& log = *module->log;
+    log.AddEntry(460, u"Sector taken", 0);
+    log.Update(0.0f);
+    log.Update(0.3f);
+    log.AddEntry(461, u"Viktor is wounded", 2);
+    log.Update(0.0f);
+    log.Update(0.18f);
+    log.AddEntry(462, u"Game saved", 1);
+    log.Update(0.0f);
+    log.Update(0.18f);
+    ASSERT_FLOAT_EQ(log.Row(0)->alpha, 1.0f);
+    ASSERT_NEAR(log.Row(1)->alpha, 0.6f, 1e-5f);
+    ASSERT_NEAR(log.Row(2)->alpha, 0.3f, 1e-5f);
+
+    // The bar at night with unread mail, as the world would leave it.
+    CGlobal& bar = *module->bar;
+    const CUITemplates& templates = *desktop.GetTemplates();
+    bar.elements.SetNarrowText(CGlobal::kDayNumber, "3");
+    bar.elements.SetNarrowText(CGlobal::kTime, "23:00");
+    bar.elements.SetGroupedNumberText(CGlobal::kBalance, 1000);
+    for (const auto& [slot, image] : {std::pair{CGlobal::kDaytimeView, CGlobal::kNightImage},
+                                      std::pair{CGlobal::kLaptop, CGlobal::kUnreadMailImage}}) {
+        const SUITemplateImage* found = templates.FindImage(image);
+        ASSERT_NE(found, nullptr);
+        bar.elements.SetImage(slot, found->texture, found->rect);
+    }
+
+    auto* popup = dynamic_cast<CQuestUpdateWindow*>(desktop.GetQuestUpdateWindow());
+    ASSERT_NE(popup, nullptr);
+    popup->AddQuestUpdate(10, 1, false);
+    popup->SetAlpha(0.5f, true);
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kBackground, 1.0f);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, 60);
+    CapturedImage actual;
+    auto draw = [&] { desktop.DrawTree(ui, 0); };
+    ASSERT_NO_FATAL_FAILURE(Capture(ui, mirror, draw, actual));
+
+    // The reference, one draw a layer: rows at different alphas draw apart,
+    // so each row is a pass of its own, after the bar and the popup; in
+    // each, the pictures with the texts cleared, then the texts alone. No
+    // two rows overlap, so their order does not matter.
+    struct SElement {
+        CUIWindowElement* element;
+        std::u16string text;
+        int32_t owner;  // the row, or -1
+    };
+    std::vector<SElement> elements;
+    std::vector<std::pair<CUIWindow*, int32_t>> open = {{&desktop, -1}};
+    while (!open.empty()) {
+        auto [window, owner] = open.back();
+        open.pop_back();
+        for (uint32_t row = 0; row < CEventLog::kRows; ++row)
+            if (window == log.Row(row))
+                owner = int32_t(row);
+        for (CUIWindow* child : window->Children())
+            if (child->IsVisible())
+                open.emplace_back(child, owner);
+        if (auto* element = dynamic_cast<CUIWindowElement*>(window))
+            elements.push_back({element, element->text, owner});
+    }
+    size_t draws = 0;
+    for (int32_t owner = -1; owner < 3; ++owner) {
+        for (bool texts : {false, true}) {
+            for (SElement& e : elements) {
+                CUIWindow::SetVisible(e.element, e.owner == owner && (!texts || !e.text.empty()));
+                e.element->text = texts ? e.text : std::u16string();
+            }
+            draw();
+            ui.Render(float(kWidth), float(kHeight));
+            EXPECT_GT(mirror.Seen(), draws) << owner << " " << texts;
+            draws = mirror.Seen();
+        }
+    }
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "status_windows_frame", "status_windows_frame");
 }
 
 }  // namespace
