@@ -588,7 +588,7 @@ void AddInterfaceFiles(CDemoSet& set)
     set.Add("interface\\interface.cui", ToolWriteUITemplates(TemplateSet()), kTemplateSetReader);
     AddTextTables(set);
     AddInterfacePictures(set);
-    AddStatusWindowPictures(set);
+    AddStatusWindowFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : kInterfaceSounds)

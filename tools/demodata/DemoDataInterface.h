@@ -41,10 +41,10 @@ std::vector<uint8_t> DemoDdsBytes(const SDemoPicture& picture, bool dxt, bool wi
 
 // The status windows' part of the template set (the global bar, the event
 // log, the quest popup, the tutorial's windows, the game-over screen), its
-// check, and their picture sheet.
+// check, and their picture sheet and sounds.
 void AddStatusWindowTemplates(SToolUITemplateSet& set);
 bool CheckStatusWindowTemplates(const CUITemplates& set, std::string& why);
-void AddStatusWindowPictures(CDemoSet& set);
+void AddStatusWindowFiles(CDemoSet& set);
 
 // The status windows' texts of a table ("main", "help", "quests"): the id
 // ranges they need and each one's text (empty for an id not theirs).

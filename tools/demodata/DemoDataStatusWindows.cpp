@@ -4,6 +4,8 @@
 #include "tools/demodata/DemoDataInterface.h"
 
 #include "base/BaseString.h"
+#include "tools/demodata/DemoDataMediaReaders.h"
+#include "tools/sound/ToolSoundFiles.h"
 #include "tools/ui/ToolUITemplateWriter.h"
 #include "ui/UITemplates.h"
 
@@ -24,6 +26,8 @@ constexpr int32_t kButtonImage = 83;
 constexpr int32_t kLaptopImage = 102, kDayImage = 386, kNightImage = 387, kUnreadMailImage = 448;
 constexpr int32_t kEventIcons[] = {460, 461, 462};
 constexpr uint32_t kNextCommand = 3400, kLaptopCommand = 3001, kOptionsCommand = 2202;
+// The tutorial's failure and success sounds.
+constexpr int32_t kResultSounds[] = {20, 21};
 
 struct SGroupCheck {
     uint32_t group;
@@ -76,6 +80,8 @@ SToolUIGroup Group(uint32_t id, const char* name, std::vector<SToolUIWindowTempl
 
 void AddStatusWindowTemplates(SToolUITemplateSet& set)
 {
+    for (int32_t sound : kResultSounds)
+        set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
     set.textures.push_back({kStatusTexture, kStatusTextureName, std::string(kStatusTextureName) + ".dds"});
     // The sheet (128 x 64): laptop, laptop with mail, day, night along the
     // top; the event icons below.
@@ -177,6 +183,12 @@ bool CheckStatusWindowTemplates(const CUITemplates& set, std::string& why)
             }
         }
     }
+    for (int32_t sound : kResultSounds) {
+        if (set.sounds.count(uint32_t(sound)) == 0) {
+            why = "no interface sound " + std::to_string(sound);
+            return false;
+        }
+    }
     for (int32_t image : {kLaptopImage, kDayImage, kNightImage, kUnreadMailImage}) {
         const auto record = set.images.find(uint32_t(image));
         if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
@@ -231,10 +243,14 @@ SDemoPicture StatusIconSheet()
     return picture;
 }
 
-void AddStatusWindowPictures(CDemoSet& set)
+void AddStatusWindowFiles(CDemoSet& set)
 {
     set.Add(std::string("textures\\interface\\") + kStatusTextureName + ".dds",
             DemoDdsBytes(StatusIconSheet(), false, true), kDemoTextureReader);
+    // A low tone for a failure, a high one for a success.
+    for (int32_t sound : kResultSounds)
+        set.Add("sounds\\interface\\ui_sound_" + std::to_string(sound) + ".wav",
+                ToolWriteWav(ToolMakeSinePcm(1, 22050, 4410, sound == 20 ? 220.0 : 660.0)), kDemoVoiceReader);
 }
 
 }  // namespace Tools::Demo
@@ -246,7 +262,9 @@ namespace {
 constexpr uint32_t kTutorialSteps = 58;
 constexpr uint32_t kStepMessageBase = 693, kStepFailureBase = 894, kStepSuccessBase = 1095;
 constexpr uint32_t kQuestStatusFirst = 499, kOutroTextFirst = 1330, kOutroTexts = 7;
-constexpr uint32_t kQuestIds[] = {10, 20, 30, 40};
+// The set's quests.
+constexpr uint32_t kQuestIds[] = {10, 20, 30};
+const char* const kQuestNames[] = {"Patrol", "Supplies", "Mill"};
 constexpr uint32_t kQuestDescBases[] = {101, 202, 303, 404};
 
 const char* const kQuestStatus[] = {"Quest active", "Quest completed", "Quest failed", "Quest ready to report"};
@@ -296,12 +314,12 @@ std::string StatusWindowText(const std::string& table, uint32_t id)
         if (id >= kStepSuccessBase && id < kStepSuccessBase + kTutorialSteps)
             return "Step " + std::to_string(id - kStepSuccessBase) + " done.";
     } else if (table == "quests") {
-        for (uint32_t quest : kQuestIds) {
-            if (id == quest)
-                return "Quest " + std::to_string(quest);
+        for (size_t i = 0; i < std::size(kQuestIds); ++i) {
+            if (id == kQuestIds[i])
+                return kQuestNames[i];
             for (uint32_t base : kQuestDescBases)
-                if (id == base + quest)
-                    return "Quest " + std::to_string(quest) + ", note " + std::to_string(base);
+                if (id == base + kQuestIds[i])
+                    return std::string(kQuestNames[i]) + ", note " + std::to_string(base);
         }
     }
     return {};
