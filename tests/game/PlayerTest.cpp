@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "base/BaseMemoryStream.h"
+#include "game/Dynamics.h"
 #include "game/ItemDescriptionSets.h"
+#include "game/MoveEffects.h"
+#include "game/WaterEffects.h"
 #include "game/Player.h"
 #include "game/PlayerAnimator.h"
 #include "logic/tactical/Raycast.h"
@@ -23,15 +28,21 @@
 #include "physics/PskRagdollInstance.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
+#include "scene/DspMeshGrid.h"
 #include "tests/game/CharacterSetTestSupport.h"
+#include "tests/support/DiskFiles.h"
 #include "tests/logic/tactical/TacticalTestSupport.h"
 #include "tests/logic/world/CharacterTestSupport.h"
 #include "tools/game/ToolCharacterAnimations.h"
 #include "tools/game/ToolCharacterSet.h"
+#include "tools/game/ToolEffectDefinitions.h"
 #include "tools/visual/ToolTemplateFiles.h"
+#include "tools/visual/ToolWater.h"
 #include "visual/VisAssetCache.h"
 #include "visual/VisTemplateInstance.h"
 #include "visual/VisTemplates.h"
+#include "visual/VisWaterTemplates.h"
+#include "visual/WaterScene.h"
 
 namespace {
 
@@ -84,6 +95,18 @@ protected:
     void TearDown() override
     {
         presentations.clear();
+        dynamics.reset();
+        moveManager.reset();
+        waterManager.reset();
+        moveDefinitions.reset();
+        waterDefinitions.reset();
+        water.reset();
+        waterTemplates.reset();
+        grids.reset();
+        if (!waterFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(waterFolder, ignored);
+        }
         level.reset();
         keptRifle.reset();
         keptScope.reset();
@@ -92,6 +115,63 @@ protected:
         library.reset();
         clipAssets.reset();
         CharacterSetTest::TearDown();
+    }
+
+    // Flat water of type 1 at y = 5 over x and z 0 to 100, a water manager
+    // and a move-effect manager whose triggers (of "HumanStanding" for both
+    // feet) store their records on every call, handed over by the dynamics.
+    void MakeDynamics()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-footsteps-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        waterFolder = pattern + "/";
+        grids = std::make_unique<CDspMeshGrids>(65536, 8);
+        waterTemplates = std::make_unique<Visual::CWaterTemplates>(waterFolder, 50.0f);
+        Tools::SWaterTemplateText flat;
+        flat.waves = {{1, 10, 0, 1}, {-1, 10, 0, 1}, {0, 10, 0, 1}, {0, 10, 0, 1}};
+        const std::string flatText = Tools::WaterTemplateText(flat);
+        const std::string listText = Tools::WaterListText({{1, "Flat", "flat.txt"}});
+        TestWriteDiskFile(waterFolder + "flat.txt", std::vector<uint8_t>(flatText.begin(), flatText.end()));
+        TestWriteDiskFile(waterFolder + "list.txt", std::vector<uint8_t>(listText.begin(), listText.end()));
+        waterTemplates->ReadWaterList("list.txt", nullptr);
+        Tools::SWaterInstanceRecord pond;
+        pond.instanceId = 1;
+        pond.waterId = 1;
+        pond.cellsX = 10;
+        pond.cellsZ = 10;
+        pond.cellSize = 10.0f;
+        pond.node.translation[0] = 0.0f;
+        pond.node.translation[1] = 5.0f;
+        pond.node.translation[2] = 100.0f;
+        Tools::SWaterSceneRecord record;
+        record.instances = {pond};
+        waterBytes = Tools::WaterSceneBytes(record);
+        CBaseMemoryStreamIn stream(waterBytes.data(), uint32_t(waterBytes.size()), false, false);
+        water = std::make_unique<Visual::CWaterScene>(*waterTemplates, *grids, stream);
+        ASSERT_TRUE(water->IsValid());
+
+        Tools::SWaterEffectRows waterRows;
+        Tools::SWaterConditionRow anyWater;
+        anyWater.name = "Any";
+        waterRows.conditions = {anyWater};
+        waterRows.actions = {{"Splash", 999u}};
+        waterRows.waterTypes = {{1, {{"Any", "Splash"}}}};
+        waterDefinitions = std::make_unique<Game::CWaterEffectDefinitions>(nullptr);
+        waterDefinitions->ReadText(Tools::WaterEffectsText(waterRows));
+        waterManager = std::make_unique<Game::CWaterManager>(water.get(), *waterDefinitions);
+
+        Tools::SMoveEffectRows moveRows;
+        Tools::SMoveConditionRow anyMove;
+        anyMove.name = "Any";
+        moveRows.conditions = {anyMove};
+        moveRows.actions = {{"Step", 999u, std::nullopt}};
+        moveRows.moveTypes = {{"Other", {{0, "Any", "Step"}}},
+                              {"HumanStanding", {{0, "Any", "Step"}, {1, "Any", "Step"}}}};
+        moveDefinitions = std::make_unique<Game::CMoveEffectDefinitions>(nullptr, nullptr);
+        moveDefinitions->ReadText(Tools::MoveEffectsText(moveRows));
+        moveManager = std::make_unique<Game::CMoveEffectManager>(water.get(), *moveDefinitions, nullptr);
+        dynamics = std::make_unique<kv::CDynamics>(templates);
+        dynamics->Load(waterManager.get(), moveManager.get());
     }
 
     // A character of the rules and its presentation; gender 2 is a creature.
@@ -107,7 +187,7 @@ protected:
         EXPECT_TRUE(level->combat->AddPlayer(rules));
         presentations.push_back(std::make_unique<CPlayer>(
             *rules, *rules, CPlayerFeedbackDisplay::KindOfFaction(faction), *library, *resources, weapons.get(),
-            nullptr));
+            dynamics.get()));
         CPlayer& player = *presentations.back();
         rules->AddListener(&player);
         return player;
@@ -146,8 +226,33 @@ protected:
     std::unique_ptr<kv::CWeapon> keptRifle;
     std::unique_ptr<kv::CWeaponAttachment> keptScope;
     std::unique_ptr<TacticalTest::CTacticalLevel> level;
+    std::string waterFolder;
+    std::unique_ptr<CDspMeshGrids> grids;
+    std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
+    std::vector<uint8_t> waterBytes;
+    std::unique_ptr<Visual::CWaterScene> water;
+    std::unique_ptr<Game::CWaterEffectDefinitions> waterDefinitions;
+    std::unique_ptr<Game::CWaterManager> waterManager;
+    std::unique_ptr<Game::CMoveEffectDefinitions> moveDefinitions;
+    std::unique_ptr<Game::CMoveEffectManager> moveManager;
+    std::unique_ptr<kv::CDynamics> dynamics;
     std::vector<std::unique_ptr<CPlayer>> presentations;
 };
+
+// A top-down view of the square of half size 1 / s around (x, z): its
+// reference point, which stands for the eye, lies over that centre.
+CMatFrustum TopDown(float x, float z, float s)
+{
+    CMatMatrix44 m = CMatMatrix44::Zero;
+    m.m[0][0] = s;
+    m.m[2][1] = s;
+    m.m[1][2] = 0.001f;
+    m.m[3][0] = -x * s;
+    m.m[3][1] = -z * s;
+    m.m[3][2] = 0.5f;
+    m.m[3][3] = 1.0f;
+    return CMatFrustum(m);
+}
 
 TEST_F(PlayerTest, ConstructionSetsTheFlagsBonesShadowAndBodies)
 {
@@ -643,6 +748,81 @@ TEST_F(PlayerTest, RepeatedOutfitChangesDrawNoDuplicateAttachments)
     EXPECT_EQ(player.GetDisplay().Parts(kv::kSlotAttachment).size(), 1u);
     EXPECT_EQ(player.GetDisplay().Parts(kv::kSlotCap).size(), 1u);
     EXPECT_TRUE(player.GetDisplay().Parts(kv::kSlotGlasses).empty());
+}
+
+TEST_F(PlayerTest, FootstepsReachTheManagersNearTheCameraWhileShownAndAlive)
+{
+    MakeDynamics();
+    if (HasFatalFailure())
+        return;
+    struct SCase {
+        const char* name;
+        float eyeX;  // the camera's reference point, over z = 50
+        bool killed;
+        bool hidden;
+        bool reported;
+    };
+    const SCase cases[] = {
+        {"camera close by", 60.0f, false, false, true},
+        {"camera 499 away", 549.0f, false, false, true},
+        {"camera 501 away", 551.0f, false, false, false},
+        {"killed", 60.0f, true, false, false},
+        {"not shown", 60.0f, false, true, false},
+    };
+    const CMatVector3 at(50.0f, CPskTestWorld::kFloorHeight, 50.0f);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, at);
+        const uint32_t body = player.GetFootsteps().GetBodyMoverKey();
+        const uint32_t left = player.GetFootsteps().GetFootMoverKey(0);
+        const uint32_t right = player.GetFootsteps().GetFootMoverKey(1);
+        EXPECT_EQ(player.GetFootsteps().GetMoveType(), moveDefinitions->FindMoveType("HumanStanding"));
+        EXPECT_EQ(right, left + 1);
+        EXPECT_GE(player.GetFootsteps().GetToeBone(0), 0);
+        EXPECT_GE(player.GetFootsteps().GetToeBone(1), 0);
+        if (c.killed)
+            player.OnKilledRagdoll(CMatVector3(), 1);
+        if (c.hidden)
+            player.SetStateFlags(player.GetStateFlags() & ~CPlayer::kShown);
+        player.UpdateMotion(at, CMatVector3(8.0f, 0.0f, 0.0f), 0.0f, 0.0f, 1);
+        const CMatFrustum view = TopDown(c.eyeX, 50.0f, 1.0f / 1000.0f);
+        for (uint32_t frame = 0; frame < 3; ++frame)
+            player.Update(1.0f / 30.0f, 1.0f / 30.0f, view, view, {}, frame);
+        EXPECT_EQ(waterManager->FindCooldown(body, 1) != nullptr, c.reported);
+        EXPECT_EQ(moveManager->FindCooldown(left, 2) != nullptr, c.reported);
+        EXPECT_EQ(moveManager->FindCooldown(right, 3) != nullptr, c.reported);
+        // The near-water flag follows the water scene.
+        EXPECT_NE(player.GetStateFlags() & CPlayer::kNearWater, 0u);
+    }
+}
+
+TEST_F(PlayerTest, InViewTheRulesPerceiveTheCharacterMoreOften)
+{
+    const CMatVector3 at(20.0f, CPskTestWorld::kFloorHeight, -30.0f);
+    CPlayer& player = Make(Logic::Kv::FACTION_ARMY, at);
+    player.UpdateMotion(at, CMatVector3(), 0.0f, 0.0f, 6);
+    auto& rules = player.GetLogicPlayer();
+    struct SCase {
+        const char* name;
+        CMatFrustum a;
+        CMatFrustum b;
+        bool inView;
+        float rate;
+    };
+    const SCase cases[] = {
+        {"in the camera's view", TopDown(20.0f, -30.0f, 1.0f / 50.0f), TopDown(900.0f, 0.0f, 1.0f / 50.0f), true, 1.35f},
+        {"in the second view", TopDown(900.0f, 0.0f, 1.0f / 50.0f), TopDown(20.0f, -30.0f, 1.0f / 50.0f), true, 1.35f},
+        {"in neither", TopDown(900.0f, 0.0f, 1.0f / 50.0f), TopDown(-900.0f, 0.0f, 1.0f / 50.0f), false, 1.0f},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float age = player.GetLastEventAge();
+        player.Update(0.05f, 0.25f, c.a, c.b, {}, 0);
+        EXPECT_EQ((player.GetStateFlags() & CPlayer::kInView) != 0, c.inView);
+        EXPECT_FLOAT_EQ(rules.GetSensorScale(), c.rate);
+        EXPECT_FLOAT_EQ(player.GetLastEventAge(), age + 0.25f);
+        EXPECT_EQ(player.GetStateFlags() & CPlayer::kNearWater, 0u);
+    }
 }
 
 TEST_F(PlayerTest, StartsShownWithoutHighlightOrWeapons)
