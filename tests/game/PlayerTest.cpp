@@ -24,6 +24,8 @@
 #include "materials/DspStdMaterials.h"
 #include "materials/DspMeshFile.h"
 #include "physics/PskActor.h"
+#include "physics/PskActorLayout.h"
+#include "physics/PskMain.h"
 #include "physics/PskRagdoll.h"
 #include "physics/PskRagdollInstance.h"
 #include "scene/ScnMeshNode.h"
@@ -39,6 +41,8 @@
 #include "tools/visual/ToolTemplateFiles.h"
 #include "tools/visual/ToolWater.h"
 #include "visual/VisAssetCache.h"
+#include "visual/VisEntity.h"
+#include "visual/VisGroups.h"
 #include "visual/VisTemplateInstance.h"
 #include "visual/VisTemplates.h"
 #include "visual/VisWaterTemplates.h"
@@ -823,6 +827,67 @@ TEST_F(PlayerTest, InViewTheRulesPerceiveTheCharacterMoreOften)
         EXPECT_FLOAT_EQ(player.GetLastEventAge(), age + 0.25f);
         EXPECT_EQ(player.GetStateFlags() & CPlayer::kNearWater, 0u);
     }
+}
+
+TEST_F(PlayerTest, UnderAHiddenGroupTheCharacterAndItsWeaponTakeTheRoofLook)
+{
+    // A low ceiling, within the ten units above the feet the test looks
+    // down from, in the hidden groups' collision group; its shape is owned
+    // by the level entity 77 (owner kind 1: a static entity).
+    CPskMain& main = physics->GetMain();
+    CPskActorLayout* layout = main.CreateActorLayout("roof", true, false, PSK_GROUP_CODE_DEFAULT);
+    ASSERT_NE(layout, nullptr);
+    layout->AddBox(physics->GetMaterial("wall"), CMatVector3(10.0f, 0.5f, 10.0f), CMatMatrix43());
+    CPskActor* roof = main.CreateActor(layout, CMatMatrix43(CMatMatrix33(), CMatVector3(-80.0f, CPskTestWorld::kFloorHeight + 6.0f, 60.0f)));
+    ASSERT_NE(roof, nullptr);
+    roof->SetGroup(8);
+    roof->SetOwnerKind(1);
+    roof->ownerId = 77;
+    Visual::SGroup upstairs("upstairs");
+    Visual::SGroup other("cellar");
+    {
+        auto* entity = new Visual::CStaticEntity(Visual::CEntityTemplateSet(), CMatMatrix43(), 77, 0, true);
+        upstairs.AddEntity(entity);
+        entity->Release();
+        auto* stranger = new Visual::CStaticEntity(Visual::CEntityTemplateSet(), CMatMatrix43(), 78, 0, true);
+        other.AddEntity(stranger);
+        stranger->Release();
+    }
+
+    const CMatVector3 at(-80.0f, CPskTestWorld::kFloorHeight, 60.0f);
+    CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, at);
+    player.OnShowWeapon(1, kRifle, kScope, true);
+    player.UpdateMotion(at, CMatVector3(), 0.0f, 0.0f, 6);
+    const CMatFrustum view = TopDown(-80.0f, 60.0f, 1.0f / 50.0f);
+    const CMatFrustum away = TopDown(900.0f, 0.0f, 1.0f / 50.0f);
+    const SMtlModifierParameters* look = &resources->GetRoofParameters();
+    struct SCase {
+        const char* name;
+        std::vector<Visual::SGroup*> hidden;
+        bool inView;
+        bool under;
+    };
+    const SCase cases[] = {
+        {"its group hidden", {&other, &upstairs}, true, true},
+        {"out of view the test waits", {}, false, true},
+        {"another group hidden", {&other}, true, false},
+        {"hidden again", {&upstairs}, true, true},
+        {"nothing hidden", {}, true, false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.Update(0.05f, 0.05f, c.inView ? view : away, away, c.hidden, 0);
+        EXPECT_EQ((player.GetStateFlags() & CPlayer::kUnderHiddenGroup) != 0, c.under);
+        EXPECT_EQ(player.GetDisplay().RoofLook(), c.under ? look : nullptr);
+        EXPECT_EQ(player.GetWeapon()->GetModel()->GetMaterialFlags() != keptRifle->GetModel()->GetMaterialFlags(),
+                  c.under);
+    }
+    // A weapon drawn while under the roof takes the look at once.
+    player.Update(0.05f, 0.05f, view, away, {&upstairs}, 1);
+    player.OnShowWeapon(1, kRifle, -1, true);
+    EXPECT_NE(player.GetWeapon()->GetModel()->GetMaterialFlags(), keptRifle->GetModel()->GetMaterialFlags());
+    roof->Release();
+    layout->Release();
 }
 
 TEST_F(PlayerTest, StartsShownWithoutHighlightOrWeapons)
