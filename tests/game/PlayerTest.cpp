@@ -30,7 +30,10 @@
 #include "physics/PskRagdollInstance.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
+#include "display/DspViewCamera.h"
 #include "scene/DspMeshGrid.h"
+#include "scene/ScnList.h"
+#include "visual/VisViewContext.h"
 #include "tests/game/CharacterSetTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/logic/tactical/TacticalTestSupport.h"
@@ -888,6 +891,59 @@ TEST_F(PlayerTest, UnderAHiddenGroupTheCharacterAndItsWeaponTakeTheRoofLook)
     EXPECT_NE(player.GetWeapon()->GetModel()->GetMaterialFlags(), keptRifle->GetModel()->GetMaterialFlags());
     roof->Release();
     layout->Release();
+}
+
+TEST_F(PlayerTest, AddedToAScenePassWithItsLightContextOnlyInViewAndNearWaterForTheReflection)
+{
+    CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, CMatVector3(0.0f, 0.0f, 0.0f));
+    player.UpdateMotion(CMatVector3(), CMatVector3(), 0.0f, 0.0f, 6);
+    player.RefreshIdleAnimation();
+    player.UpdateBody(0.0f, 0);
+    player.UpdateBody(0.0f, 1);
+    CDspViewCamera camera;
+    CDspContext environment;
+    struct SCase {
+        const char* name;
+        uint32_t flags;
+        bool reflection;
+        uint32_t items;
+    };
+    const SCase cases[] = {
+        {"out of view", CPlayer::kShown, false, 0},
+        {"in view", CPlayer::kShown | CPlayer::kInView, false, 1},
+        {"reflection away from water", CPlayer::kShown | CPlayer::kInView, true, 0},
+        {"reflection near water", CPlayer::kShown | CPlayer::kInView | CPlayer::kNearWater, true, 1},
+        {"under a hidden group", CPlayer::kShown | CPlayer::kInView | CPlayer::kUnderHiddenGroup, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.SetStateFlags(c.flags);
+        CScnList list(8, nullptr, nullptr, 0);
+        const uint32_t updates = player.GetLightContext().GetUpdateCount();
+        player.AddToScene(camera, list, 0, Visual::SViewContext(environment, c.reflection));
+        ASSERT_EQ(list.ItemCount(), c.items);
+        EXPECT_EQ(player.GetLightContext().GetUpdateCount(), updates + c.items);
+        if (c.items) {
+            EXPECT_EQ(list.Item(0).node, &player.GetDisplay());
+            EXPECT_EQ(list.Item(0).lightContext, &player.GetLightContext());
+        }
+    }
+    // The tracked bones were read from the pose: the calves below the spine.
+    const auto& bones = player.GetTrackedBonePositions();
+    EXPECT_GT(bones[0].y, bones[4].y);
+    EXPECT_GT(bones[1].y, bones[5].y);
+    EXPECT_NE(bones[2].x, bones[3].x);
+
+    // The highlight pass: the display alone, with the list's environment.
+    for (uint32_t flags : {uint32_t(CPlayer::kShown), uint32_t(CPlayer::kShown | CPlayer::kInView)}) {
+        player.SetStateFlags(flags);
+        CScnList list(8, nullptr, nullptr, 0);
+        player.AddToHighlightPass(list);
+        ASSERT_EQ(list.ItemCount(), (flags & CPlayer::kInView) ? 1u : 0u);
+        if (list.ItemCount()) {
+            EXPECT_EQ(list.Item(0).lightContext, &list.Environment());
+        }
+    }
 }
 
 TEST_F(PlayerTest, StartsShownWithoutHighlightOrWeapons)
