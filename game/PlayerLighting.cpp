@@ -31,16 +31,16 @@ float CPlayerLightContext::VisibilityFraction(const CMatVector3& target, int32_t
 {
     if (bonePoints_.empty())
         return 1.0f;
-    const float share = 1.0f / float(bonePoints_.size());
-    float fraction = 1.0f;
+    size_t blocked = 0;
     for (const CMatVector3& point : bonePoints_) {
         int32_t hitId = -1;
-        const bool blocked = Logic::Kv::CRaycast::RaycastPlayer(point, target, kRayKind, characterId,
-                                                                Logic::Kv::CRaycast::SENDER_CHARACTER, hitId);
-        if (blocked && hitId != characterId)
-            fraction -= share;
+        if (Logic::Kv::CRaycast::RaycastPlayer(point, target, kRayKind, characterId,
+                                               Logic::Kv::CRaycast::SENDER_CHARACTER, hitId) &&
+            hitId != characterId)
+            ++blocked;
     }
-    return fraction;
+    // As a share of whole counts: all hidden is exactly 0, none exactly 1.
+    return float(bonePoints_.size() - blocked) / float(bonePoints_.size());
 }
 
 void CPlayerLightContext::Update(const std::vector<CMatVector3>& bonePositions, CScnList& list,
