@@ -946,6 +946,33 @@ TEST_F(PlayerTest, AddedToAScenePassWithItsLightContextOnlyInViewAndNearWaterFor
     }
 }
 
+TEST_F(PlayerTest, ARifleIsHeldWithBothHandsOnlyByTheAnimationsThatAskOnceTheirFadeHasRun)
+{
+    const CMatVector3 at(-40.0f, CPskTestWorld::kFloorHeight, -40.0f);
+    CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES, at);
+    player.OnShowWeapon(1, kRifle, -1, true);
+    ASSERT_NE(player.GetWeapon(), nullptr);
+    const CMatFrustum view = TopDown(-40.0f, -40.0f, 1.0f / 50.0f);
+    // Walking asks for both hands, once the cross-fade delay has run out.
+    player.UpdateMotion(at, CMatVector3(8.0f, 0.0f, 0.0f), 0.0f, 0.0f, 1);
+    ASSERT_EQ(player.GetAnimator().GetCurrentAnimation(), kv::kAnimWalk);
+    player.Update(0.0f, 0.0f, view, view, {}, 0);
+    EXPECT_FALSE(player.GetWeapon()->IsTwoHanded()) << "the walk has not started";
+    for (uint32_t frame = 1; frame < 30 && player.GetAnimator().GetStartDelay() > 0.0f; ++frame)
+        player.Update(1.0f / 30.0f, 1.0f / 30.0f, view, view, {}, frame);
+    player.Update(1.0f / 30.0f, 1.0f / 30.0f, view, view, {}, 40);
+    EXPECT_TRUE(player.GetWeapon()->IsTwoHanded());
+    // A reload lets go at once.
+    player.OnReload();
+    player.Update(1.0f / 30.0f, 1.0f / 30.0f, view, view, {}, 41);
+    EXPECT_FALSE(player.GetWeapon()->IsTwoHanded());
+    // A hand gun keeps whatever the rifle last had.
+    player.OnShowWeapon(2, kRifle, -1, true);
+    player.GetWeapon()->SetTwoHanded(true);
+    player.Update(1.0f / 30.0f, 1.0f / 30.0f, view, view, {}, 42);
+    EXPECT_TRUE(player.GetWeapon()->IsTwoHanded());
+}
+
 TEST_F(PlayerTest, StartsShownWithoutHighlightOrWeapons)
 {
     CPlayer& player = Make(Logic::Kv::FACTION_MERCENARIES);
