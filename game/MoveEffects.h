@@ -221,6 +221,8 @@ public:
 
     // Movers take one key per sample point: increment, then use.
     uint32_t& NextMoverKey() { return nextMoverKey_; }
+    // Movers find their move type here.
+    const CMoveEffectDefinitions& GetDefinitions() const { return definitions_; }
 
     // sampleTransform and moverTransform are 4x3 (rotation rows, then the
     // position); moverBox is the mover's world box.

@@ -237,9 +237,12 @@ void CPlayerAnimator::SetStance(int32_t value)
     }
 }
 
-void CPlayerAnimator::Update(float dt, bool inView, CScnAnimatedMeshNode& displayNode, CScnAnimatedMeshNode* shadowNode,
+void CPlayerAnimator::Update(float dt, bool inView, CScnNode& displayNode, CScnAnimatedMeshNode* shadowNode,
                              int32_t characterId, uint32_t frameNumber)
 {
+    auto* posed = static_cast<CAniPose*>(displayNode.GetPose());
+    if (posed == nullptr)
+        return;
     startDelay -= dt;
     if (!deathRagdoll && !frozen) {
         if (pendingClip) {
@@ -260,7 +263,7 @@ void CPlayerAnimator::Update(float dt, bool inView, CScnAnimatedMeshNode& displa
     const uint32_t stagger = inView ? 3u : 5u;
     bool evaluate = dt < kTiny || (uint32_t(characterId) + frameNumber) % stagger == 0;
     bool poseChanged = false;
-    CAniPose& pose = displayNode.Pose();
+    CAniPose& pose = *posed;
 
     if (deathRagdoll) {
         ragdollTime += dt;
@@ -298,9 +301,10 @@ void CPlayerAnimator::Update(float dt, bool inView, CScnAnimatedMeshNode& displa
 }
 
 void CPlayerAnimator::StartDeathRagdoll(const CMatVector3& impulse, int32_t hitZone,
-                                        CScnAnimatedMeshNode& displayNode)
+                                        CScnNode& displayNode)
 {
-    if (deathRagdoll || frozen)
+    auto* pose = static_cast<CAniPose*>(displayNode.GetPose());
+    if (deathRagdoll || frozen || pose == nullptr)
         return;
     const SPskRagdollSet* set = resources.GetDeathRagdoll();
     if (!set || !set->description) {
@@ -308,7 +312,7 @@ void CPlayerAnimator::StartDeathRagdoll(const CMatVector3& impulse, int32_t hitZ
         frozen = true;
         return;
     }
-    deathRagdoll = new CPskRagdollInstance(displayNode.Pose(), set->weights, *set->description, set->layout,
+    deathRagdoll = new CPskRagdollInstance(*pose, set->weights, *set->description, set->layout,
                                            displayNode.transform, kDeathBlendTime, true);
     deathRagdoll->Update(displayNode.transform, 0.0f, true, true);
     ragdollTime = 0.0f;

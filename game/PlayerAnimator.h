@@ -15,6 +15,7 @@
 class CAniAnimation;
 class CPskRagdollInstance;
 class CScnAnimatedMeshNode;
+class CScnNode;
 
 namespace Game::Kv {
 
@@ -109,12 +110,14 @@ public:
     // Stops the playback and empties its blend tree; nothing is current.
     void Reset();
 
-    void Update(float dt, bool inView, CScnAnimatedMeshNode& displayNode, CScnAnimatedMeshNode* shadowNode,
+    // The display node is an animated mesh node or the character display:
+    // a node with a pose of its own.
+    void Update(float dt, bool inView, CScnNode& displayNode, CScnAnimatedMeshNode* shadowNode,
                 int32_t characterId, uint32_t frameNumber);
 
     // The death ragdoll takes the body on the display node's skeleton, the
     // impulse pushing the part of the hit zone.
-    void StartDeathRagdoll(const CMatVector3& impulse, int32_t hitZone, CScnAnimatedMeshNode& displayNode);
+    void StartDeathRagdoll(const CMatVector3& impulse, int32_t hitZone, CScnNode& displayNode);
     // Tracks the bodies' movement and moves the transform's position to
     // the torso; false (transform unchanged) when there is no physical death
     // ragdoll yet or it has no torso.

@@ -43,10 +43,18 @@ void CPlayerDisplay::CPart::Release()
     mesh = nullptr;
 }
 
-CPlayerDisplay::CPlayerDisplay(const CPlayerResources& resources, const SCharacterLook& look)
-    : resources_(&resources), look_(&look)
+int32_t DefaultPartItem(const Logic::Kv::SCharacterTemplate& character, int32_t slot)
 {
-    const int32_t kind = look.bodyKind;
+    constexpr int32_t kFirstPartValue = 22;
+    if (slot < 0 || slot >= kSlotAttachment)
+        return -1;
+    return character.values[kFirstPartValue + slot];
+}
+
+CPlayerDisplay::CPlayerDisplay(const CPlayerResources& resources, const Logic::Kv::SCharacterTemplate& character)
+    : resources_(&resources), character_(&character)
+{
+    const int32_t kind = BodyKindOf(character);
     if (const CScnResource* reference = resources.GetReferenceMesh(kind)) {
         pose_.Init(reference->GetSkeleton());
     }
@@ -57,11 +65,11 @@ CPlayerDisplay::CPlayerDisplay(const CPlayerResources& resources, const SCharact
     SetLocalBounds(kDisplayBounds);
     flags |= kScnNodeDrawn | kScnNodeAfterShadows;
 
-    CDspTexture* colour = resources.GetSkinColourTexture(kind, look.skinColour);
+    CDspTexture* colour = resources.GetSkinColourTexture(kind, character.skinColor);
     CDspTexture* normal = resources.GetSkinNormalTexture(kind);
     CDspTexture* x = resources.GetSkinXTexture(kind);
     // A naked torso carries the skin the body shows.
-    const int32_t torsoItem = look.defaultItems[kSlotTorso];
+    const int32_t torsoItem = DefaultPartItem(character, kSlotTorso);
     if (const SBodyPartVisual* torso =
             torsoItem != -1 ? FindBodyPartVisual(kSlotTorso, torsoItem, resources, kind) : nullptr) {
         if (torso->mesh && torso->mesh->GetName().find("torso_naked") != std::string::npos) {
@@ -73,11 +81,11 @@ CPlayerDisplay::CPlayerDisplay(const CPlayerResources& resources, const SCharact
     skinMaterial_ = std::make_unique<CMtlSkinLayered>(colour, x, normal);
 
     for (int32_t slot = 0; slot < kSlotAttachment; ++slot) {
-        if (look.defaultItems[slot] != -1) {
-            SetPart(slot, look.defaultItems[slot]);
+        if (DefaultPartItem(character, slot) != -1) {
+            SetPart(slot, DefaultPartItem(character, slot));
         }
     }
-    for (int32_t attachment : look.attachments) {
+    for (int32_t attachment : character.attachments) {
         SetPart(kSlotAttachment, attachment);
     }
     RefreshBounds();
@@ -94,7 +102,7 @@ CPlayerDisplay::~CPlayerDisplay()
 
 void* CPlayerDisplay::GetResource()
 {
-    return resources_->GetReferenceMesh(look_->bodyKind);
+    return resources_->GetReferenceMesh(BodyKindOf(*character_));
 }
 
 void CPlayerDisplay::UpdateLocalBounds()
@@ -138,7 +146,7 @@ void CPlayerDisplay::SetPart(int32_t slot, int32_t item)
 
 CPlayerDisplay::CPart* CPlayerDisplay::BuildPart(int32_t slot, int32_t item)
 {
-    const SBodyPartVisual* record = FindBodyPartVisual(slot, item, *resources_, look_->bodyKind);
+    const SBodyPartVisual* record = FindBodyPartVisual(slot, item, *resources_, BodyKindOf(*character_));
     if (!record || !record->mesh || !record->mesh->GetMeshFile()) {
         return nullptr;
     }

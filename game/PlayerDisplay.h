@@ -15,6 +15,7 @@
 #include "base/BaseSmallObject.h"
 #include "display/DspContext.h"
 #include "game/PlayerResources.h"
+#include "logic/world/CharacterDatabase.h"
 #include "scene/ScnNode.h"
 
 class CDspMaterial;
@@ -30,15 +31,12 @@ namespace Game::Kv {
 class CWeapon;
 class CWeaponAttachment;
 
-// Stands in for the rules' character record until the world character
-// carries its look: the fields the display reads at construction.
-struct SCharacterLook {
-    int32_t bodyKind = 0;    // 0 male, 1 female, 2 child
-    int32_t skinColour = 0;  // 0 white, 1 brown, 2 black
-    // The default item of each body-part slot, -1 none.
-    int32_t defaultItems[kBodyPartSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::vector<int32_t> attachments;
-};
+// The character record the display reads at construction is the rules'
+// character template: its gender code is the body kind.
+inline int32_t BodyKindOf(const Logic::Kv::SCharacterTemplate& character) { return character.gender; }
+// The default item of a body-part slot: the template's values 22 to 28 for
+// slots 0 to 6 (-1 none); slot 7 takes the template's attachment list.
+int32_t DefaultPartItem(const Logic::Kv::SCharacterTemplate& character, int32_t slot);
 
 class CPlayerDisplay final : public CScnNode {
 public:
@@ -74,7 +72,7 @@ public:
     };
 
     // Both are the caller's and must outlive the display.
-    CPlayerDisplay(const CPlayerResources& resources, const SCharacterLook& look);
+    CPlayerDisplay(const CPlayerResources& resources, const Logic::Kv::SCharacterTemplate& character);
     ~CPlayerDisplay() override;
 
     void* GetResource() override;
@@ -114,7 +112,7 @@ private:
     void AddWeaponDraws(CScnList& list, CDspContext* lightContext, SScnRenderItem* item, bool extraPass);
 
     const CPlayerResources* resources_;
-    const SCharacterLook* look_;
+    const Logic::Kv::SCharacterTemplate* character_;
     CDspMaterial* overrideMaterial_ = nullptr;
     CDspMaterial* extraPassMaterial_ = nullptr;
     CWeapon* weapon_ = nullptr;

@@ -105,6 +105,8 @@ public:
 
     // Movers take a key by incrementing this, then using it.
     uint32_t& NextMoverKey() { return nextMoverKey_; }
+    // Null when the level has no water.
+    Visual::CWaterScene* GetWaterScene() const { return water_; }
 
     // box is the mover's local box, placed by transform (rotation rows,
     // then the position).

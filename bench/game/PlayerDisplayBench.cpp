@@ -85,10 +85,11 @@ struct Scene {
                               std::to_string(Tools::kAttachmentTemplateId) + " }\n",
                           "weapons", table);
 
-        look.bodyKind = 0;
-        const int32_t items[8] = {Tools::kItemCap,  Tools::kItemHead, Tools::kItemGlasses, Tools::kItemTorsoShirt,
-                                  Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet,    -1};
-        std::copy(std::begin(items), std::end(items), look.defaultItems);
+        look.gender = 0;
+        // The template's body-part values 22 to 28 are the slots' defaults.
+        const int32_t items[7] = {Tools::kItemCap,  Tools::kItemHead, Tools::kItemGlasses, Tools::kItemTorsoShirt,
+                                  Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet};
+        std::copy(std::begin(items), std::end(items), look.values + 22);
         look.attachments = {Tools::kItemPouch};
         for (int i = 0; i < kDisplays; ++i) {
             auto character = std::make_unique<CPlayerDisplay>(*resources, look);
@@ -149,7 +150,7 @@ struct Scene {
     std::unique_ptr<Visual::CAssetManager> assets;
     Logic::Kv::CItemDefinitionTable table;
     std::unique_ptr<Game::Kv::CWeaponSet> weapons;
-    Game::Kv::SCharacterLook look;
+    Logic::Kv::SCharacterTemplate look;
     std::vector<std::unique_ptr<CPlayerDisplay>> characters;
     std::vector<std::unique_ptr<Game::Kv::CWeapon>> rifles;
     std::vector<std::unique_ptr<Game::Kv::CWeaponAttachment>> scopes;

@@ -5,11 +5,15 @@
 #pragma once
 
 #include "base/BaseProgress.h"
+#include "game/Player.h"
+#include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerResources.h"
+#include "logic/tactical/Player.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/game/ItemDescriptionTestSupport.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/game/ToolCharacterSet.h"
+#include "visual/VisTemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,8 @@ protected:
     }
     void TearDown() override
     {
+        bareLibrary.reset();
+        bareTemplates.reset();
         resources.reset();
         log.reset();
         root.reset();
@@ -45,6 +51,18 @@ protected:
         resources.reset();
         resources = std::make_unique<Game::Kv::CPlayerResources>(root->Path(), progress);
         return *resources;
+    }
+    // A presentation of the rules' player over the resources, on a library
+    // without clips and with neither weapons nor dynamics.
+    std::unique_ptr<Game::Kv::CPlayer> PresentBare(Logic::Kv::CPlayer& player)
+    {
+        if (!bareLibrary) {
+            bareTemplates = std::make_unique<Visual::CTemplateManager>(false);
+            bareLibrary = std::make_unique<Game::Kv::CPlayerAnimationLibrary>(*bareTemplates);
+        }
+        return std::make_unique<Game::Kv::CPlayer>(
+            player, player, Game::Kv::CPlayerFeedbackDisplay::KindOfFaction(player.GetFaction()), *bareLibrary,
+            *resources, nullptr, nullptr);
     }
     const std::string& Root() const { return root->Path(); }
     void WriteFile(const std::string& relativePath, const std::string& text) const
@@ -61,6 +79,8 @@ protected:
     std::unique_ptr<GameTest::CLogRecorder> log;
     CBaseProgress progress;
     std::unique_ptr<Game::Kv::CPlayerResources> resources;
+    std::unique_ptr<Visual::CTemplateManager> bareTemplates;
+    std::unique_ptr<Game::Kv::CPlayerAnimationLibrary> bareLibrary;
 };
 
 }  // namespace gametest

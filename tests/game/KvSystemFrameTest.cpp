@@ -332,7 +332,7 @@ protected:
         const CMatVector3 floor(0.0f, CPskTestWorld::kFloorHeight, 0.0f);
         Logic::Kv::CPlayer& player = level->AddCharacter(name, Logic::Kv::FACTION_MERCENARIES, floor);
         if (presented) {
-            auto made = std::make_unique<Game::Kv::CPlayer>(*resources, look);
+            std::unique_ptr<Game::Kv::CPlayer> made = PresentBare(player);
             made->SetStateFlags(shown ? Game::Kv::CPlayer::kShown | Game::Kv::CPlayer::kInView
                                       : Game::Kv::CPlayer::kInView);
             byId[player.GetId()] = made.get();
@@ -341,7 +341,6 @@ protected:
         return player;
     }
 
-    SCharacterLook look;
     std::unique_ptr<AITest::CAILevel> level;
     std::vector<std::unique_ptr<Game::Kv::CPlayer>> presentations;
     std::map<int32_t, Game::Kv::CPlayer*> byId;

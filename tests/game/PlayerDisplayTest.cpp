@@ -41,20 +41,21 @@ namespace {
 
 using Game::Kv::CPlayerDisplay;
 using Game::Kv::CPlayerResources;
-using Game::Kv::SCharacterLook;
+using Logic::Kv::SCharacterTemplate;
 using scntest::CTagMaterial;
 using scntest::SBegin;
 namespace d3d = platform::d3d9;
 
 // A full outfit of the set with one attachment.
-SCharacterLook Outfit(int32_t bodyKind, int32_t skinColour = 1)
+SCharacterTemplate Outfit(int32_t bodyKind, int32_t skinColour = 1)
 {
-    SCharacterLook look;
-    look.bodyKind = bodyKind;
-    look.skinColour = skinColour;
-    const int32_t items[8] = {Tools::kItemCap,  Tools::kItemHead, Tools::kItemGlasses, Tools::kItemTorsoShirt,
-                              Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet,    -1};
-    std::copy(std::begin(items), std::end(items), look.defaultItems);
+    SCharacterTemplate look;
+    look.gender = bodyKind;
+    look.skinColor = skinColour;
+    const int32_t items[7] = {Tools::kItemCap,  Tools::kItemHead, Tools::kItemGlasses, Tools::kItemTorsoShirt,
+                              Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet};
+    // The template's body-part values 22 to 28 are the slots' defaults.
+    std::copy(std::begin(items), std::end(items), look.values + 22);
     look.attachments = {Tools::kItemPouch};
     return look;
 }
@@ -205,7 +206,7 @@ protected:
 TEST_F(PlayerDisplayTest, BindPoseOnTheBodyKindsReferenceSkeletonWithTheFixedBoxAndFlags)
 {
     for (int32_t kind : {0, 1, 2}) {
-        const SCharacterLook look = Outfit(kind);
+        const SCharacterTemplate look = Outfit(kind);
         CPlayerDisplay display(*resources_, look);
         CScnResource* reference = resources_->GetReferenceMesh(kind);
         ASSERT_NE(reference, nullptr) << kind;
@@ -233,10 +234,10 @@ TEST_F(PlayerDisplayTest, AFemaleWearsTheFemaleRecordsAChildTheMaleOnes)
         bool female;
     };
     for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}}) {
-        const SCharacterLook look = Outfit(c.bodyKind);
+        const SCharacterTemplate look = Outfit(c.bodyKind);
         CPlayerDisplay display(*resources_, look);
         for (int32_t slot = 0; slot < Game::Kv::kBodyPartSlotCount; ++slot) {
-            const int32_t item = slot == Game::Kv::kSlotAttachment ? Tools::kItemPouch : look.defaultItems[slot];
+            const int32_t item = slot == Game::Kv::kSlotAttachment ? Tools::kItemPouch : Game::Kv::DefaultPartItem(look, slot);
             const auto* wanted = Visual(slot, c.female ? -item - 2 : item);
             const auto* other = Visual(slot, c.female ? item : -item - 2);
             ASSERT_NE(wanted, nullptr) << c.bodyKind << " slot " << slot;
@@ -261,8 +262,8 @@ TEST_F(PlayerDisplayTest, TheSkinTakesANakedTorsosTexturesElseTheBodyKindsSkin)
     for (const Case& c : {Case{0, 2, Tools::kItemTorsoNaked, true}, Case{1, 1, Tools::kItemTorsoNaked, true},
                           Case{0, 2, Tools::kItemTorsoShirt, false}, Case{2, 1, Tools::kItemTorsoShirt, false},
                           Case{1, 0, -1, false}}) {
-        SCharacterLook look = Outfit(c.bodyKind, c.skinColour);
-        look.defaultItems[Game::Kv::kSlotTorso] = c.torso;
+        SCharacterTemplate look = Outfit(c.bodyKind, c.skinColour);
+        look.values[22 + Game::Kv::kSlotTorso] = c.torso;
         CPlayerDisplay display(*resources_, look);
         const CMtlSkinLayered* skin = display.SkinMaterial();
         ASSERT_NE(skin, nullptr);
@@ -289,7 +290,7 @@ TEST_F(PlayerDisplayTest, TheSkinTakesANakedTorsosTexturesElseTheBodyKindsSkin)
 TEST_F(PlayerDisplayTest, MaterialGroupsChooseTheSkinTheHeadSkinTheClothingOrTheMeshsOwn)
 {
     for (int32_t kind : {0, 1}) {
-        const SCharacterLook look = Outfit(kind);
+        const SCharacterTemplate look = Outfit(kind);
         CPlayerDisplay display(*resources_, look);
         auto key = [&](int32_t item) { return kind == 1 ? -item - 2 : item; };
 
@@ -344,8 +345,8 @@ TEST_F(PlayerDisplayTest, MaterialGroupsChooseTheSkinTheHeadSkinTheClothingOrThe
 
 TEST_F(PlayerDisplayTest, AGroupReachingPastTheSubMeshesBindsOnlyThoseThatExist)
 {
-    SCharacterLook look = Outfit(0);
-    look.defaultItems[Game::Kv::kSlotTorso] = Tools::kItemTorsoOverreach;
+    SCharacterTemplate look = Outfit(0);
+    look.values[22 + Game::Kv::kSlotTorso] = Tools::kItemTorsoOverreach;
     CPlayerDisplay display(*resources_, look);
     const CPlayerDisplay::CPart* torso = OnlyPart(display, Game::Kv::kSlotTorso);
     ASSERT_NE(torso, nullptr);
@@ -362,8 +363,8 @@ TEST_F(PlayerDisplayTest, AGroupReachingPastTheSubMeshesBindsOnlyThoseThatExist)
     EXPECT_EQ(torso->effectiveBindings->Get(1), torso->clothingMaterial.get());
 
     // Drawn alone, the part gives exactly its two sub-meshes.
-    SCharacterLook bare;
-    bare.defaultItems[Game::Kv::kSlotTorso] = Tools::kItemTorsoOverreach;
+    SCharacterTemplate bare;
+    bare.values[22 + Game::Kv::kSlotTorso] = Tools::kItemTorsoOverreach;
     CPlayerDisplay alone(*resources_, bare);
     alone.SetTransform(CMatMatrix43(CMatMatrix33(), CMatVector3(0, 0, 60)), false);
     {
@@ -386,7 +387,7 @@ TEST_F(PlayerDisplayTest, AGroupReachingPastTheSubMeshesBindsOnlyThoseThatExist)
 
 TEST_F(PlayerDisplayTest, SlotsZeroToSixAreReplacedSlotSevenAddsEachItemOnce)
 {
-    const SCharacterLook look = Outfit(0);
+    const SCharacterTemplate look = Outfit(0);
     CPlayerDisplay display(*resources_, look);
     const CPlayerDisplay::CPart* legs = OnlyPart(display, Game::Kv::kSlotLegs);
     ASSERT_NE(legs, nullptr);
@@ -411,7 +412,7 @@ TEST_F(PlayerDisplayTest, SlotsZeroToSixAreReplacedSlotSevenAddsEachItemOnce)
     };
     for (const Case& c : {Case{{40, 41, 40}, {40, 41}}, Case{{40, 40}, {40}}, Case{{41, -1, 40}, {41, 40}},
                           Case{{41, 9999}, {41}}}) {
-        SCharacterLook bare = Outfit(1);
+        SCharacterTemplate bare = Outfit(1);
         bare.attachments.clear();
         CPlayerDisplay other(*resources_, bare);
         for (int32_t item : c.items) {
@@ -424,7 +425,7 @@ TEST_F(PlayerDisplayTest, SlotsZeroToSixAreReplacedSlotSevenAddsEachItemOnce)
         EXPECT_EQ(shown, c.shown);
     }
     // The construction's list takes the same rule.
-    SCharacterLook twice = Outfit(0);
+    SCharacterTemplate twice = Outfit(0);
     twice.attachments = {Tools::kItemPouch, Tools::kItemRadio, Tools::kItemPouch};
     CPlayerDisplay fromList(*resources_, twice);
     EXPECT_EQ(fromList.Parts(Game::Kv::kSlotAttachment).size(), 2u);
@@ -432,7 +433,7 @@ TEST_F(PlayerDisplayTest, SlotsZeroToSixAreReplacedSlotSevenAddsEachItemOnce)
 
 TEST_F(PlayerDisplayTest, RoofLookSetTwiceMakesOneSetOfModifiersClearingRestoresTheBase)
 {
-    const SCharacterLook look = Outfit(1);
+    const SCharacterTemplate look = Outfit(1);
     CPlayerDisplay display(*resources_, look);
     const SMtlModifierParameters& roof = resources_->GetRoofParameters();
 
@@ -492,7 +493,7 @@ TEST_F(PlayerDisplayTest, RoofLookSetTwiceMakesOneSetOfModifiersClearingRestores
 
 TEST_F(PlayerDisplayTest, ReleaseDropsTheMaterialsBindingsAndMesh)
 {
-    const SCharacterLook look = Outfit(0);
+    const SCharacterTemplate look = Outfit(0);
     CPlayerDisplay display(*resources_, look);
     display.SetRoofLook(&resources_->GetRoofParameters());
     CPlayerDisplay::CPart* head = const_cast<CPlayerDisplay::CPart*>(OnlyPart(display, Game::Kv::kSlotHead));
@@ -514,7 +515,7 @@ TEST_F(PlayerDisplayTest, RenderItemsGoExtraPassFirstThenThePartsThenTheWeaponsW
     CWeaponKit kit(Root());
     ASSERT_NE(kit.weapon, nullptr);
     ASSERT_NE(kit.attachment, nullptr);
-    const SCharacterLook look = Outfit(0);
+    const SCharacterTemplate look = Outfit(0);
     CPlayerDisplay display(*resources_, look);
     display.SetTransform(CMatMatrix43(CMatMatrix33(), CMatVector3(0, 0, 60)), false);
     display.SetWeaponNodes(kit.weapon.get(), kit.attachment.get());

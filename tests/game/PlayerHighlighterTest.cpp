@@ -22,7 +22,6 @@
 namespace {
 
 using Game::Kv::CPlayerHighlighter;
-using Game::Kv::SCharacterLook;
 
 // The names a texture was asked for by (the base name, lower case).
 std::string NameOf(const CDspTexture* texture)
@@ -76,7 +75,7 @@ protected:
     // A presentation for the logic player, entered in both maps unless dead.
     Game::Kv::CPlayer& Present(Logic::Kv::CPlayer& player, bool alive = true)
     {
-        auto made = std::make_unique<Game::Kv::CPlayer>(*resources, look);
+        std::unique_ptr<Game::Kv::CPlayer> made = PresentBare(player);
         Game::Kv::CPlayer& presentation = *made;
         presentations[player.GetId()] = std::move(made);
         byId[player.GetId()] = &presentation;
@@ -93,7 +92,6 @@ protected:
     }
     static CMatVector3 Floor() { return CMatVector3(0.0f, CPskTestWorld::kFloorHeight, 0.0f); }
 
-    SCharacterLook look;
     std::unique_ptr<AITest::CAILevel> level;
     std::map<int32_t, std::unique_ptr<Game::Kv::CPlayer>> presentations;
     std::map<int32_t, Game::Kv::CPlayer*> byId;

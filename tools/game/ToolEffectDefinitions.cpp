@@ -209,8 +209,9 @@ std::string DemoMoveEffectsText()
     wading.cooldownTime = 0.5f;
     rows.conditions = {walking, wading};
     rows.actions = {{"Dust", 529, SMoveDecalRow{"Footstep", 0.0f, 0.0f, 0.1f}}, {"Splash", 530, std::nullopt}};
+    // The move type the characters' feet report under.
     SMoveTypeRow character;
-    character.name = "Character";
+    character.name = "HumanStanding";
     for (uint32_t foot : {0u, 1u})
         character.triggers.push_back({foot, "Walking", "Dust"});
     for (uint32_t foot : {0u, 1u})

@@ -92,11 +92,12 @@ protected:
         rifle->SelectVariant(false);
         rifle->SetTwoHanded(true);
 
-        look.bodyKind = 0;
-        look.skinColour = 1;
-        const int32_t items[8] = {Tools::kItemCap,  Tools::kItemHead, -1, Tools::kItemTorsoShirt,
-                                  Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet, -1};
-        std::copy(std::begin(items), std::end(items), look.defaultItems);
+        look.gender = 0;
+        look.skinColor = 1;
+        // The template's body-part values 22 to 28 are the slots' defaults.
+        const int32_t items[7] = {Tools::kItemCap,  Tools::kItemHead, -1, Tools::kItemTorsoShirt,
+                                  Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet};
+        std::copy(std::begin(items), std::end(items), look.values + 22);
         look.attachments = {Tools::kItemPouch};
         display = std::make_unique<CPlayerDisplay>(*resources, look);
         // Three ahead of the eye, turned to face it.
@@ -184,7 +185,7 @@ protected:
     Logic::Kv::CItemDefinitionTable table;
     std::unique_ptr<Game::Kv::CWeaponSet> weapons;
     std::unique_ptr<Game::Kv::CWeapon> rifle;
-    Game::Kv::SCharacterLook look;
+    Logic::Kv::SCharacterTemplate look;
     std::unique_ptr<CPlayerDisplay> display;
     std::unique_ptr<CScnResource> wall;
     std::unique_ptr<CScnStaticMeshNode> wallNode;
