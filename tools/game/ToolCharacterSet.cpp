@@ -515,7 +515,8 @@ std::vector<uint8_t> PortraitModel(uint32_t gender)
 }
 
 // A rigid model of boxes in the head bone's space, one sub-mesh per part.
-std::vector<uint8_t> HeadwearModel(const std::vector<std::pair<std::vector<std::array<float, 6>>, SMaterialRecord>>& parts)
+std::vector<uint8_t> HeadwearModel(const std::vector<std::pair<std::vector<std::array<float, 6>>, SMaterialRecord>>& parts,
+                                   const std::vector<SGroupSlot>& groups = {})
 {
     SMeshFile file;
     SShadowGeometry all;
@@ -539,6 +540,8 @@ std::vector<uint8_t> HeadwearModel(const std::vector<std::pair<std::vector<std::
         file.subMeshes.push_back(sub);
         all.positions.insert(all.positions.end(), geometry.positions.begin(), geometry.positions.end());
     }
+    for (const SGroupSlot& group : groups)
+        file.slots.push_back(SSlotRecord::Named(group.first, group.count, group.name));
     SetBounds(all, file.bounds);
     SMeshDescriptor descriptor;
     descriptor.meshFiles = {{0, file}};
@@ -548,7 +551,8 @@ std::vector<uint8_t> HeadwearModel(const std::vector<std::pair<std::vector<std::
 std::vector<uint8_t> PortraitCap()
 {
     return HeadwearModel({{{{-1.25f, 2.1f, -1.1f, 1.25f, 2.7f, 1.5f}, {-0.9f, 2.7f, -0.9f, 0.9f, 3.1f, 0.9f}},
-                           Colour(0.45f, 0.4f, 0.15f)}});
+                           Colour(0.45f, 0.4f, 0.15f)}},
+                         {{0, 1, "m_cap_sh"}});
 }
 
 std::vector<uint8_t> PortraitGlasses(uint32_t gender)
