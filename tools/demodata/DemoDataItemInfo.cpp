@@ -281,29 +281,34 @@ void AddItemInfoTemplates(SToolUITemplateSet& set)
     w.push_back(background);
     w.push_back(Element(kElements[1], 0, kPanelOutput, 0, 0, 6, kPanelHeight, 1));
     w.push_back(Element(kElements[2], 0, kPanelOutput, kPanelWidth - 6, 0, 6, kPanelHeight, 1));
-    SToolUIWindowTemplate pictureBackground = Element(kElements[3], 2, kPanelOutput, 14, 14, 196, 100, 1);
+    SToolUIWindowTemplate pictureBackground = Element(kElements[3], 2, kPanelOutput, 14, 14, 196, 100, 2);
     pictureBackground.imageId = kPanelImage;
     pictureBackground.style = 0x4;
     w.push_back(pictureBackground);
-    w.push_back(Element(kElements[4], 2, kPictureOutput, 16, 16, 192, 96, 2));
-    w.push_back(Element(kElements[5], 0, kPanelOutput, 14, 14, 196, 100, 3));
-    w.push_back(Element(kElements[6], 1, kTextOutput, 222, 12, 300, 20, 2));
-    SToolUIWindowTemplate description = Element(kElements[7], 1, kTitleOutput, 14, 120, 196, 60, 2);
+    w.push_back(Element(kElements[4], 2, kPictureOutput, 16, 16, 192, 96, 3));
+    w.push_back(Element(kElements[5], 0, kPanelOutput, 14, 14, 196, 100, 1));
+    w.push_back(Element(kElements[6], 1, kTextOutput, 222, 8, 300, 18, 4));
+    SToolUIWindowTemplate description = Element(kElements[7], 1, kTitleOutput, 14, 120, 196, 60, 5);
     description.style = 0x1;
     w.push_back(description);
-    // Value pairs in two columns, the title before its value.
+    // Value pairs in one column, the title before its value.
     for (uint32_t pair = 0; pair < 10; ++pair) {
         const uint32_t slot = 8 + 2 * pair;
-        const int16_t column = pair < 5 ? 222 : 382;
-        const int16_t y = int16_t(40 + 28 * (pair % 5));
-        w.push_back(Element(kElements[slot], 1, kTextOutput, int16_t(column + 92), y, 60, 20, 2));
-        SToolUIWindowTemplate title = Element(kElements[slot + 1], 1, kTitleOutput, column, y, 90, 20, 2);
+        const int16_t y = int16_t(28 + 15 * pair);
+        w.push_back(Element(kElements[slot], 1, kTextOutput, 430, y, 100, 15, 4));
+        SToolUIWindowTemplate title = Element(kElements[slot + 1], 1, kTitleOutput, 222, y, 204, 15, 5);
         if (slot + 1 == 13 || slot + 1 == 19 || slot + 1 == 21) {
             title.captionId = int32_t(slot + 1 == 13 ? kWeightTitle : slot + 1 == 19 ? kMagazineTitle : kBurstTitle);
             title.captionContext = kMainContext;
         }
         w.push_back(title);
     }
+    // Each element on a layer of its own, in slot order: every layer is one
+    // draw.
+    for (SToolUIWindowTemplate& window : w)
+        for (uint8_t slot = 0; slot < 28; ++slot)
+            if (window.name == kElements[slot])
+                window.layer = slot;
     set.groups.push_back(group);
 }
 
