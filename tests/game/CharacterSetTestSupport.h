@@ -6,6 +6,7 @@
 
 #include "base/BaseProgress.h"
 #include "game/PlayerResources.h"
+#include "materials/MtlMaterialCallbacks.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/game/ItemDescriptionTestSupport.h"
 #include "tests/support/PskTestWorld.h"
@@ -24,6 +25,8 @@ protected:
     void SetUp() override
     {
         ViewDisplayTest::SetUp();
+        // The family's materials (the portraits' skin and lenses) are known.
+        display_->AddMaterialCallbacks(&materialCallbacks);
         physics = std::make_unique<CPskTestWorld>();
         ASSERT_TRUE(physics->IsBuilt());
         root = std::make_unique<GameTest::CDataRoot>();
@@ -36,6 +39,7 @@ protected:
         log.reset();
         root.reset();
         physics.reset();
+        display_->RemoveMaterialCallbacks(&materialCallbacks);
         ViewDisplayTest::TearDown();
     }
 
@@ -61,6 +65,7 @@ protected:
     std::unique_ptr<GameTest::CLogRecorder> log;
     CBaseProgress progress;
     std::unique_ptr<Game::Kv::CPlayerResources> resources;
+    CMtlMaterialCallbacks materialCallbacks;
 };
 
 }  // namespace gametest

@@ -30,7 +30,6 @@ protected:
     void SetUp() override
     {
         CharacterSetTest::SetUp();
-        display_->AddMaterialCallbacks(&callbacks);
         ASSERT_TRUE(ToolWriteTextFiles(Root(), Tools::Demo::DemoItemFiles()));
         sets = Game::Kv::LoadItemDescriptions(Root(), database);
         Load();
@@ -38,7 +37,6 @@ protected:
     void TearDown() override
     {
         resources.reset();
-        display_->RemoveMaterialCallbacks(&callbacks);
         CharacterSetTest::TearDown();
     }
 
@@ -89,7 +87,6 @@ protected:
             preview.Update(*resources, kStep);
     }
 
-    CMtlMaterialCallbacks callbacks;
     Logic::Kv::CCharacterDatabase database;
     Game::Kv::SItemDescriptionSets sets;
 };

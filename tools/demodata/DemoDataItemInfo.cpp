@@ -206,7 +206,8 @@ void AddItemPictures(CDemoSet& set)
 
 std::vector<std::pair<uint32_t, std::string>> EquipmentTexts()
 {
-    std::map<uint32_t, std::string> texts;
+    // Id 0 stands for no item.
+    std::map<uint32_t, std::string> texts = {{0, "No item"}};
     for (int32_t id : DemoItemIds()) {
         const SItemWords* words = nullptr;
         for (const SItemWords& item : kItems)

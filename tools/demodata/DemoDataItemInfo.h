@@ -31,7 +31,7 @@ void AddItemPictures(CDemoSet& set);
 
 // The items of the six files by id, in file order.
 std::vector<int32_t> DemoItemIds();
-// The equipment table's texts, English: every item's name at its id and
+// The equipment table's texts, English: "No item" at 0, every item's name at its id and
 // its description at id + 7001, the ammunition types at 14002 + type.
 std::vector<std::pair<uint32_t, std::string>> EquipmentTexts();
 // The panel's main texts (739 to 743, 837 to 858); null for another id.
