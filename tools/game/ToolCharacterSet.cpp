@@ -487,7 +487,7 @@ std::vector<uint8_t> PortraitModel(uint32_t gender)
 {
     const std::vector<std::pair<std::vector<SBoneBox>, SMaterialRecord>> shapes = {
         {{{kBoneHead, {0, 0.1f, 0}, {0.11f, 0.13f, 0.12f}}}, PortraitSkinMaterial(gender)},
-        {{{kBoneHead, {0.04f, 0.12f, 0.12f}, {0.02f, 0.012f, 0.01f}}, {kBoneHead, {-0.04f, 0.12f, 0.12f}, {0.02f, 0.012f, 0.01f}}},
+        {{{kBoneHead, {0.04f, 0.12f, -0.12f}, {0.02f, 0.012f, 0.01f}}, {kBoneHead, {-0.04f, 0.12f, -0.12f}, {0.02f, 0.012f, 0.01f}}},
          Colour(0.2f, 0.3f, 0.8f)},
         {{{kBoneSpine1, {0, 0.15f, 0}, {0.24f, 0.12f, 0.13f}}}, Colour(0.3f, 0.45f, 0.3f)}};
     SMeshDescriptor descriptor;
@@ -550,7 +550,7 @@ std::vector<uint8_t> HeadwearModel(const std::vector<std::pair<std::vector<std::
 
 std::vector<uint8_t> PortraitCap()
 {
-    return HeadwearModel({{{{-1.25f, 2.1f, -1.1f, 1.25f, 2.7f, 1.5f}, {-0.9f, 2.7f, -0.9f, 0.9f, 3.1f, 0.9f}},
+    return HeadwearModel({{{{-1.25f, 2.1f, -1.5f, 1.25f, 2.7f, 1.1f}, {-0.9f, 2.7f, -0.9f, 0.9f, 3.1f, 0.9f}},
                            Colour(0.45f, 0.4f, 0.15f)}},
                          {{0, 1, "m_cap_sh"}});
 }
@@ -562,8 +562,8 @@ std::vector<uint8_t> PortraitGlasses(uint32_t gender)
     lens.code = uint16_t('m') << 8 | uint16_t('b');
     const std::string texture = OutfitTextureNames(kItemGlasses, gender)[0] + ".dds";
     lens.textures = {{kDspIdDiffuse, texture, 0}, {DspCustomId(1), texture, 0}};
-    return HeadwearModel({{{{-0.85f, 1.15f, 1.25f, 0.85f, 1.3f, 1.35f}}, Colour(0.1f, 0.1f, 0.1f)},
-                          {{{-0.75f, 0.95f, 1.3f, -0.1f, 1.35f, 1.34f}, {0.1f, 0.95f, 1.3f, 0.75f, 1.35f, 1.34f}}, lens}});
+    return HeadwearModel({{{{-0.85f, 1.15f, -1.35f, 0.85f, 1.3f, -1.25f}}, Colour(0.1f, 0.1f, 0.1f)},
+                          {{{-0.75f, 0.95f, -1.34f, -0.1f, 1.35f, -1.3f}, {0.1f, 0.95f, -1.34f, 0.75f, 1.35f, -1.3f}}, lens}});
 }
 
 }  // namespace

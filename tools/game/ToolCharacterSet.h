@@ -96,7 +96,8 @@ std::string OutfitMeshName(int32_t resource, uint32_t gender);
 std::vector<std::string> OutfitTextureNames(int32_t item, uint32_t gender);
 
 // The interface portraits: per gender a head-and-shoulders model on the
-// mannequin's skeleton in decimetres (the head about 16 units up), whose
+// mannequin's skeleton in decimetres (the head about 16 units up, the face
+// towards -z, where the portrait's cameras stand), whose
 // head wears the skin material ('st'), with eyes in "m_eyes_sh"; a cap and
 // a pair of glasses whose lenses blend (mode 3), both rigid in the head
 // bone's space at that scale. The cap is the clothing item 11, the glasses
