@@ -9,6 +9,7 @@
 #include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerResources.h"
 #include "logic/tactical/Player.h"
+#include "materials/MtlMaterialCallbacks.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/game/ItemDescriptionTestSupport.h"
 #include "tests/support/PskTestWorld.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override
     {
         ViewDisplayTest::SetUp();
+        // The family's materials (the portraits' skin and lenses) are known.
+        display_->AddMaterialCallbacks(&materialCallbacks);
         physics = std::make_unique<CPskTestWorld>();
         ASSERT_TRUE(physics->IsBuilt());
         root = std::make_unique<GameTest::CDataRoot>();
@@ -42,6 +45,7 @@ protected:
         log.reset();
         root.reset();
         physics.reset();
+        display_->RemoveMaterialCallbacks(&materialCallbacks);
         ViewDisplayTest::TearDown();
     }
 
@@ -81,6 +85,7 @@ protected:
     std::unique_ptr<Game::Kv::CPlayerResources> resources;
     std::unique_ptr<Visual::CTemplateManager> bareTemplates;
     std::unique_ptr<Game::Kv::CPlayerAnimationLibrary> bareLibrary;
+    CMtlMaterialCallbacks materialCallbacks;
 };
 
 }  // namespace gametest

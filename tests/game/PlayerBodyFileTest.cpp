@@ -158,7 +158,8 @@ TEST(PlayerBodyFileTest, TheSetsBodyFileNamesEveryOutfitInBothGenders)
             ++(e.female ? female : male);
         }
     }
-    EXPECT_EQ(resources, male + female);
+    // Every part has its model; the two portrait models are found by id.
+    EXPECT_EQ(resources, male + female + 2);
     EXPECT_EQ(male, female);
     EXPECT_GE(male, 11u);
 }

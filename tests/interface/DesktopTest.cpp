@@ -63,7 +63,7 @@ TEST_F(DesktopTest, EachContextTheTemplateSetDoesNotNameIsLoggedAndAnswersEmptyT
 
     desktop = std::make_unique<CTestDesktop>(game.get(), &callbacks, folder, SUIRect{0, 0, 1280, 1024});
     EXPECT_EQ(desktop->GetText(CDesktop::kMainText, 1), u"Dunmarch demo [eng]");
-    EXPECT_EQ(desktop->GetText(CDesktop::kEquipmentText, 2), u"equipment 2 [eng]");
+    EXPECT_EQ(desktop->GetText(CDesktop::kEquipmentText, 2), u"Combat knife [eng]");
     EXPECT_EQ(desktop->GetText(CDesktop::kMailText, 2), u"") << "not the table of another context";
     EXPECT_EQ(desktop->GetText(CDesktop::kQuestText, 2), u"");
     int named = 0;

@@ -3,6 +3,7 @@
 // nine languages; the pictures are in DemoDataInterfacePictures.cpp.
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
+#include "tools/demodata/DemoDataItemInfo.h"
 
 #include "base/BaseString.h"
 #include "base/BaseText.h"
@@ -17,6 +18,7 @@
 #include "ui/UIFont.h"
 #include "ui/UITemplates.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -197,10 +199,20 @@ struct STableEntry {
 std::vector<uint32_t> MainIds()
 {
     std::vector<uint32_t> ids = {1, kTutorialTitle, kSquadFormat, kFeedbackFallback};
+    for (uint32_t id : ItemInfoMainIds())
+        ids.push_back(id);
     for (uint32_t i = 0; i < kSectorTexts; ++i)
         ids.push_back(kSectorTextBase + i);
     for (uint32_t i = 0; i < kSquadNames; ++i)
         ids.push_back(kSquadNameBase + i);
+    return ids;
+}
+
+std::vector<uint32_t> EquipmentIds()
+{
+    std::vector<uint32_t> ids;
+    for (const auto& [id, text] : EquipmentTexts())
+        ids.push_back(id);
     return ids;
 }
 
@@ -215,10 +227,10 @@ std::vector<uint32_t> HelpIds()
 const std::array<STableEntry, 6>& Tables()
 {
     static std::array<STableEntry, 6> tables = {{
-        {"EMainTextID", "main", kFeedbackFallback + 1, MainIds()},
+        {"EMainTextID", "main", std::max(kFeedbackFallback, kItemInfoLastMainText) + 1, MainIds()},
         {"EHelpTextID", "help", kHelpLast + 1, HelpIds()},
         {"EMailTextID", "mail", 16, {}},
-        {"EEquipmentTextID", "equipment", 16, {}},
+        {"EEquipmentTextID", "equipment", EquipmentTexts().back().first + 1, EquipmentIds()},
         {"ECharTextID", "character", 16, {}},
         {"EQuestTextID", "quests", 16, {}},
     }};
@@ -252,6 +264,8 @@ std::string MainText(uint32_t id)
         return kSquadNameWords[id - kSquadNameBase];
     if (id == kFeedbackFallback)
         return "No feedback";
+    if (const char* text = ItemInfoMainText(id))
+        return text;
     return "main " + std::to_string(id);
 }
 
@@ -261,7 +275,12 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
     for (const char* code : kLanguages) {
         SToolLanguageBlock block;
         block.code = code;
-        for (uint32_t id = 0; id < table.count; ++id) {
+        // The equipment table holds the texts of its ids only.
+        const bool equipment = std::string(table.file) == "equipment";
+        if (equipment)
+            for (const auto& [id, text] : EquipmentTexts())
+                block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
+        for (uint32_t id = 0; id < table.count && !equipment; ++id) {
             std::string text = StatusWindowText(table.file, id);
             if (text.empty() && std::string(table.file) == "main")
                 text = MainText(id);
@@ -273,7 +292,7 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
         }
         blocks.push_back(std::move(block));
     }
-    return ToolWriteTextTable(table.count, table.count - 1, blocks);
+    return ToolWriteTextTable(uint32_t(blocks.front().entries.size()), table.count - 1, blocks);
 }
 
 // Reads the table as the desktop does, once per language; every id the
@@ -476,6 +495,7 @@ SToolUITemplateSet TemplateSet()
     loading.windows = {picture, location, tip, ring, debug};
     set.groups.push_back(loading);
     AddStatusWindowTemplates(set);
+    AddItemInfoTemplates(set);
     return set;
 }
 
@@ -527,7 +547,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    if (!CheckStatusWindowTemplates(set, why))
+    if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why))
         return false;
     for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
                           kLoadingPictures[3], kRingImage}) {
@@ -589,6 +609,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddTextTables(set);
     AddInterfacePictures(set);
     AddStatusWindowFiles(set);
+    AddItemPictures(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : kInterfaceSounds)

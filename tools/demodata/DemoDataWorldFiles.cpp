@@ -3,6 +3,7 @@
 #include "math/MatVector.h"
 #include "platform/d3d9/d3d9.h"
 #include "tools/d3dx/ToolImageFiles.h"
+#include "tools/demodata/DemoDataItemInfo.h"
 #include "tools/game/ToolCharacterSet.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
@@ -116,6 +117,7 @@ std::vector<SToolTextFile> DemoItemFiles()
     AppendTo(files, "configs/collectibles.txt",
              "\n// The start kit's keepsake\n"
              "Collectible(1161)\n{\n    StackSize 5\n    Price 10\n}\n");
+    AddItemPictureLines(files);
     return files;
 }
 

@@ -454,6 +454,118 @@ std::vector<SWeaponModel> Weapons()
     };
 }
 
+// The portraits' skeleton: the mannequin's at the portrait scale.
+std::vector<uint8_t> PortraitSkeletonBytes(uint32_t bodyKind)
+{
+    CToolSkeletonWriter writer;
+    int32_t written[kMannequinBoneCount];
+    for (uint32_t b = 0; b < kMannequinBoneCount; ++b) {
+        float rows[3][3];
+        Rotation(b, rows);
+        SToolBind bind;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                bind[i][j] = rows[i][j];
+            bind[3][i] = kPositions[b][i] * kMannequinScale[bodyKind] * kPortraitScale;
+        }
+        written[b] = int32_t(writer.AddBone(kMannequinBones[b], kParents[b] >= 0 ? written[kParents[b]] : -1, bind));
+    }
+    return writer.Build();
+}
+
+SMaterialRecord PortraitSkinMaterial(uint32_t gender)
+{
+    SMaterialRecord record;
+    record.code = uint16_t('s') << 8 | uint16_t('t');
+    const std::vector<std::string> names = OutfitTextureNames(kItemHead, gender);
+    record.textures = {{kDspIdDiffuse, names[0] + ".dds", 0}, {kDspIdSpecular, names[2] + ".dds", 0},
+                       {kDspIdNormals, names[1] + ".dds", 0}};
+    return record;
+}
+
+std::vector<uint8_t> PortraitModel(uint32_t gender)
+{
+    const std::vector<std::pair<std::vector<SBoneBox>, SMaterialRecord>> shapes = {
+        {{{kBoneHead, {0, 0.1f, 0}, {0.11f, 0.13f, 0.12f}}}, PortraitSkinMaterial(gender)},
+        {{{kBoneHead, {0.04f, 0.12f, -0.12f}, {0.02f, 0.012f, 0.01f}}, {kBoneHead, {-0.04f, 0.12f, -0.12f}, {0.02f, 0.012f, 0.01f}}},
+         Colour(0.2f, 0.3f, 0.8f)},
+        {{{kBoneSpine1, {0, 0.15f, 0}, {0.24f, 0.12f, 0.13f}}}, Colour(0.3f, 0.45f, 0.3f)}};
+    SMeshDescriptor descriptor;
+    SMeshFile file;
+    SShadowGeometry all;
+    for (const auto& [boxes, material] : shapes) {
+        SBoxSet set = Boxes(gender, boxes);
+        for (auto& p : set.geometry.positions)
+            for (float& v : p)
+                v *= kPortraitScale;
+        SMeshFile::SubMesh sub;
+        sub.mesh = SkinnedRecord(set);
+        sub.material = material;
+        file.subMeshes.push_back(sub);
+        all.positions.insert(all.positions.end(), set.geometry.positions.begin(), set.geometry.positions.end());
+        descriptor.jointLists.push_back(AllBones());
+    }
+    file.slots = {SSlotRecord::Named(0, 1, "m_head_sh"), SSlotRecord::Named(1, 1, "m_eyes_sh"),
+                  SSlotRecord::Named(2, 1, "m_shirt_sh")};
+    SetBounds(all, file.bounds);
+    descriptor.meshFiles = {{0, file}};
+    descriptor.hasJointMap = true;
+    descriptor.skeleton = PortraitSkeletonBytes(gender);
+    return MeshDescriptorBytes(descriptor);
+}
+
+// A rigid model of boxes in the head bone's space, one sub-mesh per part.
+std::vector<uint8_t> HeadwearModel(const std::vector<std::pair<std::vector<std::array<float, 6>>, SMaterialRecord>>& parts,
+                                   const std::vector<SGroupSlot>& groups = {})
+{
+    SMeshFile file;
+    SShadowGeometry all;
+    for (const auto& [boxes, material] : parts) {
+        SShadowGeometry geometry;
+        for (const auto& box : boxes) {
+            const SShadowGeometry one = BoxGeometry({box[0], box[1], box[2]}, {box[3], box[4], box[5]});
+            const uint32_t base = uint32_t(geometry.positions.size());
+            geometry.positions.insert(geometry.positions.end(), one.positions.begin(), one.positions.end());
+            for (uint32_t index : one.indices)
+                geometry.indices.push_back(base + index);
+        }
+        // Positions, normals and texture coordinates, without a skin.
+        SBoxSet set;
+        set.geometry = geometry;
+        set.bones.assign(geometry.positions.size(), 0);
+        SMeshFile::SubMesh sub;
+        sub.mesh = SkinnedRecord(set);
+        sub.mesh.streams.pop_back();
+        sub.material = material;
+        file.subMeshes.push_back(sub);
+        all.positions.insert(all.positions.end(), geometry.positions.begin(), geometry.positions.end());
+    }
+    for (const SGroupSlot& group : groups)
+        file.slots.push_back(SSlotRecord::Named(group.first, group.count, group.name));
+    SetBounds(all, file.bounds);
+    SMeshDescriptor descriptor;
+    descriptor.meshFiles = {{0, file}};
+    return MeshDescriptorBytes(descriptor);
+}
+
+std::vector<uint8_t> PortraitCap()
+{
+    return HeadwearModel({{{{-1.25f, 2.1f, -1.5f, 1.25f, 2.7f, 1.1f}, {-0.9f, 2.7f, -0.9f, 0.9f, 3.1f, 0.9f}},
+                           Colour(0.45f, 0.4f, 0.15f)}},
+                         {{0, 1, "m_cap_sh"}});
+}
+
+std::vector<uint8_t> PortraitGlasses(uint32_t gender)
+{
+    // The lenses: the multi-platform blended material over the glasses' texture.
+    SMaterialRecord lens;
+    lens.code = uint16_t('m') << 8 | uint16_t('b');
+    const std::string texture = OutfitTextureNames(kItemGlasses, gender)[0] + ".dds";
+    lens.textures = {{kDspIdDiffuse, texture, 0}, {DspCustomId(1), texture, 0}};
+    return HeadwearModel({{{{-0.85f, 1.15f, -1.35f, 0.85f, 1.3f, -1.25f}}, Colour(0.1f, 0.1f, 0.1f)},
+                          {{{-0.75f, 0.95f, -1.34f, -0.1f, 1.35f, -1.3f}, {0.1f, 0.95f, -1.34f, 0.75f, 1.35f, -1.3f}}, lens}});
+}
+
 }  // namespace
 
 void MannequinBind(uint32_t bodyKind, uint32_t bone, SToolBind& out)
@@ -581,6 +693,21 @@ std::string CharacterBodyFileText()
                       outfit.resource + int32_t(gender) * kFemaleResourceOffset, OutfitTextureNames(outfit.item, gender));
         }
     }
+    file.Comment("Portraits: the models and what the heads wear");
+    for (uint32_t gender = 0; gender < 2; ++gender) {
+        const int32_t offset = int32_t(gender) * kFemaleResourceOffset;
+        const std::string g = kShortNames[gender];
+        file.Resource(kResourcePortrait + offset, g + "_portrait_01.crf");
+        file.Resource(kResourcePortraitCap + offset, g + "_portrait_cap_01.crf");
+        file.Resource(kResourcePortraitGlasses + offset, g + "_portrait_glasses_01.crf");
+    }
+    for (uint32_t gender = 0; gender < 2; ++gender) {
+        const int32_t offset = int32_t(gender) * kFemaleResourceOffset;
+        const char letter = gender == 0 ? 'm' : 'f';
+        file.Part("Cap", kItemPortraitCap, letter, kResourcePortraitCap + offset, OutfitTextureNames(kItemCap, gender));
+        file.Part("Glasses", kItemPortraitGlasses, letter, kResourcePortraitGlasses + offset,
+                  OutfitTextureNames(kItemGlasses, gender));
+    }
     return file.Text();
 }
 
@@ -689,6 +816,12 @@ std::vector<SToolDataFile> CharacterSetFiles()
             }
         }
     }
+    for (uint32_t gender = 0; gender < 2; ++gender) {
+        const std::string g = kShortNames[gender];
+        files.push_back({"character/" + g + "_portrait_01.crf", PortraitModel(gender)});
+        files.push_back({"character/" + g + "_portrait_cap_01.crf", PortraitCap()});
+        files.push_back({"character/" + g + "_portrait_glasses_01.crf", PortraitGlasses(gender)});
+    }
     files.push_back({"configs/playerbodies.txt", Bytes(CharacterBodyFileText())});
     // Skin and eye textures.
     static const char* const colours[3] = {"white", "brown", "black"};
@@ -701,6 +834,7 @@ std::vector<SToolDataFile> CharacterSetFiles()
         textures.push_back(std::string(kShortNames[kind]) + "_skin_01_x");
     }
     textures.insert(textures.end(), std::begin(eyes), std::end(eyes));
+    textures.push_back(kNeutralNormalTexture);
     for (const std::string& texture : textures)
         files.push_back({"textures/characters/" + texture + ".dds", NamedImage(texture)});
     // Portrait clips: talk loops last their frame counts, the other kinds

@@ -95,6 +95,22 @@ std::string OutfitMeshName(int32_t resource, uint32_t gender);
 // The three (head: four) texture names of an item's body-file line.
 std::vector<std::string> OutfitTextureNames(int32_t item, uint32_t gender);
 
+// The interface portraits: per gender a head-and-shoulders model on the
+// mannequin's skeleton in decimetres (the head about 16 units up, the face
+// towards -z, where the portrait's cameras stand), whose
+// head wears the skin material ('st'), with eyes in "m_eyes_sh"; a cap and
+// a pair of glasses whose lenses blend (mode 3), both rigid in the head
+// bone's space at that scale. The cap is the clothing item 11, the glasses
+// item 21; the portrait model's id is kResourcePortrait (+ the female offset).
+constexpr int32_t kResourcePortrait = 12;
+constexpr int32_t kResourcePortraitCap = 13;
+constexpr int32_t kResourcePortraitGlasses = 14;
+constexpr int32_t kItemPortraitCap = 11;
+constexpr int32_t kItemPortraitGlasses = 21;
+constexpr float kPortraitScale = 10.0f;
+// The eye material's flat normal map.
+constexpr const char* kNeutralNormalTexture = "neutral_normal_n";
+
 // The player body file of the set.
 std::string CharacterBodyFileText();
 
