@@ -306,7 +306,7 @@ void AddTextTables(CDemoSet& set)
 constexpr uint32_t kTileColour = 10, kTintColour = 11;
 constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
-constexpr int32_t kBarImage = 81, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
+constexpr int32_t kBarImage = 905, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
                                     "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
 // The colours later windows read: 20, 26 and 27 (credit and debit, health
