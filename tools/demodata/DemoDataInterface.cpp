@@ -333,7 +333,9 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-SToolUIFontOutput FontOutput(int32_t id, const std::string& name, uint16_t size)
+}  // namespace
+
+SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size)
 {
     SToolUIFontOutput output;
     output.id = id;
@@ -351,6 +353,8 @@ SToolUIFontOutput FontOutput(int32_t id, const std::string& name, uint16_t size)
         output.colors.push_back({slot, colour, colour, 0});
     return output;
 }
+
+namespace {
 
 SToolUITemplateSet TemplateSet()
 {
@@ -402,27 +406,27 @@ SToolUITemplateSet TemplateSet()
         set.images.push_back({kButtonImage + state, kAtlasTexture, int16_t(state * 32), 96, int16_t(state * 32 + 32),
                               128});
 
-    SToolUIFontOutput background = FontOutput(0, kFontOutputs[0], 14);
+    SToolUIFontOutput background = DemoFontOutput(0, kFontOutputs[0], 14);
     background.images = {{0, kBackgroundImage}};
-    SToolUIFontOutput toolTip = FontOutput(1, kFontOutputs[1], 14);
-    SToolUIFontOutput bars = FontOutput(2, kFontOutputs[2], 14);
+    SToolUIFontOutput toolTip = DemoFontOutput(1, kFontOutputs[1], 14);
+    SToolUIFontOutput bars = DemoFontOutput(2, kFontOutputs[2], 14);
     bars.images = {{4, kBarImage}};
-    SToolUIFontOutput status = FontOutput(3, kFontOutputs[3], 14);
+    SToolUIFontOutput status = DemoFontOutput(3, kFontOutputs[3], 14);
     status.images = {{0, kButtonImage}, {3, kButtonImage + 1}, {2, kButtonImage + 2}, {1, kButtonImage + 3}};
-    SToolUIFontOutput feedback = FontOutput(4, kFontOutputs[4], 44);
+    SToolUIFontOutput feedback = DemoFontOutput(4, kFontOutputs[4], 44);
     feedback.horizontalAlignment = 1;
     feedback.effect = 1;
     feedback.effectX = 2;
     feedback.effectY = 2;
-    SToolUIFontOutput loadingTitle = FontOutput(5, kFontOutputs[5], 44);
+    SToolUIFontOutput loadingTitle = DemoFontOutput(5, kFontOutputs[5], 44);
     loadingTitle.effect = 1;
     loadingTitle.effectX = 2;
     loadingTitle.effectY = 2;
     loadingTitle.horizontalAlignment = 2;
-    SToolUIFontOutput loadingTip = FontOutput(6, kFontOutputs[6], 14);
+    SToolUIFontOutput loadingTip = DemoFontOutput(6, kFontOutputs[6], 14);
     loadingTip.horizontalAlignment = 2;
     // Pictures as they are: a neutral image colour (the display doubles it).
-    SToolUIFontOutput loadingPicture = FontOutput(7, "LoadingPicture", 14);
+    SToolUIFontOutput loadingPicture = DemoFontOutput(7, "LoadingPicture", 14);
     for (SToolUIColorSlot& slot : loadingPicture.colors)
         if (slot.slot >= 9 && slot.slot <= 12)
             slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
@@ -464,6 +468,7 @@ SToolUITemplateSet TemplateSet()
     debug.layer = 8;
     loading.windows = {picture, location, tip, ring, debug};
     set.groups.push_back(loading);
+    AddStrategicMapTemplates(set);
     return set;
 }
 
@@ -523,6 +528,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
+    if (!CheckStrategicMapTemplates(set, why))
+        return false;
     for (const char* name : kFontOutputs) {
         // The reader keeps the names lower-cased, as the desktop looks them up.
         std::string lower = name;

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "tools/demodata/DemoDataSet.h"
+#include "tools/ui/ToolUITemplateWriter.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class CUITemplates;
 
 namespace Tools::Demo {
 
@@ -35,5 +38,17 @@ struct SDemoPicture {
 // and with alpha, through the DXT block compressor) or A8R8G8B8. Sides of
 // a DXT picture are multiples of 4.
 std::vector<uint8_t> DemoDdsBytes(const SDemoPicture& picture, bool dxt, bool withAlpha);
+
+// A font output on the universe font with the set's colour slots.
+SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size);
+
+// The strategic map's share of the template set: its textures, images,
+// font outputs ("MapObject", "hud_small") and the location panel's group.
+void AddStrategicMapTemplates(SToolUITemplateSet& set);
+// Whether the read set holds what the strategic map looks up.
+bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
+// The world map's tiles, the map's atlas, the minimap's frame and the
+// place pictures.
+void AddStrategicMapPictures(CDemoSet& set);
 
 }  // namespace Tools::Demo

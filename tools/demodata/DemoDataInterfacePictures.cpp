@@ -458,6 +458,7 @@ void AddInterfacePictures(CDemoSet& set)
     set.Add("textures\\interface\\ui_loading_ring.dds", DemoDdsBytes(LoadingRingSheet(), false, true), reader);
     set.Add("textures\\interface\\ui_icons_worldmap.dds", DemoDdsBytes(WorldMapIcons(), true, true), reader);
     set.Add("textures\\interface\\ui_character_mugshots_00.dds", DemoDdsBytes(MugshotSheet(), true, false), reader);
+    AddStrategicMapPictures(set);
 }
 
 }  // namespace Tools::Demo
