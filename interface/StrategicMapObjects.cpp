@@ -13,6 +13,7 @@
 #include "logic/world/WorldTroopManager.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
+#include "ui/UIText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,16 @@ void DrawCentred(CUIDisplay& display, const SUITemplateImage& image, int32_t cx,
     display.AddQuad(screen, image.texture, source, colour, true, layer);
 }
 
+// The table's own text: assigning it to a string that held one as long
+// before allocates nothing.
+const std::u16string& MapText(const CDesktop& desktop, uint32_t context, uint32_t id)
+{
+    static const std::u16string empty;
+    const int32_t table = desktop.GetTextContextId(context);
+    const CUIText* text = table >= 0 ? desktop.FindText(uint32_t(table)) : nullptr;
+    return text != nullptr ? text->GetText(id) : empty;
+}
+
 CUIFontOutput* MapObjectFont(const CDesktop& desktop)
 {
     return desktop.GetFontOutput("MapObject");
@@ -138,15 +149,26 @@ void CStrategicMapObjectWindow::SetSquad(const Logic::Kv::CWorldObjectSquad& squ
     counts[0] = squad.GetMemberCount();
     counts[1] = -1;
     shape = 1;
-    const SInterfaceIcon normal = GetWorldMapIcon(desktop, objectId, hostile == 0, false);
-    const SInterfaceIcon marked = GetWorldMapIcon(desktop, objectId, hostile == 0, true);
-    icon = SUITemplateImage{normal.texture, normal.rect};
-    selectedIcon = SUITemplateImage{marked.texture, marked.rect};
+    // The icons and the squad's name are worked out again only for another
+    // squad: a rebuild of the same world allocates nothing.
+    if (cachedSquadId != objectId || cachedHostile != hostile) {
+        const SInterfaceIcon normal = GetWorldMapIcon(desktop, objectId, hostile == 0, false);
+        const SInterfaceIcon marked = GetWorldMapIcon(desktop, objectId, hostile == 0, true);
+        squadIcon = SUITemplateImage{normal.texture, normal.rect};
+        squadSelectedIcon = SUITemplateImage{marked.texture, marked.rect};
+        squadName = desktop.FormatSquadName(objectId);
+        cachedSquadId = objectId;
+        cachedHostile = hostile;
+    }
+    icon = squadIcon;
+    selectedIcon = squadSelectedIcon;
     ring = squad.GetState() == 0 ? kNone : squad.GetState() + 4;
     mapPosition = squad.GetPosition();
     label.clear();
-    toolTip = squad.GetOwner() != 0 ? desktop.GetText(CDesktop::kHelpText, kEnemySquadText)
-                                    : desktop.FormatSquadName(objectId);
+    if (squad.GetOwner() != 0)
+        toolTip = MapText(desktop, CDesktop::kHelpText, kEnemySquadText);
+    else
+        toolTip = squadName;
 }
 
 void CStrategicMapObjectWindow::SetLocation(const Logic::Kv::CWorldObjectLocation& location)
@@ -165,7 +187,7 @@ void CStrategicMapObjectWindow::SetLocation(const Logic::Kv::CWorldObjectLocatio
     icon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, false));
     selectedIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, true));
     mapPosition = location.GetPosition();
-    label = desktop.GetText(CDesktop::kMainText, uint32_t(kLocationNameText + objectId));
+    label = MapText(desktop, CDesktop::kMainText, uint32_t(kLocationNameText + objectId));
     toolTip = label;
 }
 
@@ -266,9 +288,9 @@ void CStrategicMapPathPreview::SetSquadRoute(const Logic::Kv::CWorldObjectSquad&
     if (squad.GetRoute().empty())
         return;
     parameter = uint32_t(squad.GetId());
-    std::vector<CMatVector2> route;
-    squad.GetRoutePoints(route);
-    points.assign(route.rbegin(), route.rend());
+    const Logic::Kv::CWorldObjectSquad::Route& route = squad.GetRoute();
+    for (auto leg = route.rbegin(); leg != route.rend(); ++leg)
+        points.insert(points.end(), leg->rbegin(), leg->rend());
     points.push_back(squad.GetPosition());
 }
 
@@ -437,9 +459,9 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                              true);
             take(window);
             if (squadSelected)
-                window->toolTip = desktop.GetText(CDesktop::kHelpText, IsFriendlyFaction(location->GetOwner())
-                                                                           ? kFriendlyTravelText
-                                                                           : kHostileTravelText);
+                window->toolTip = MapText(desktop, CDesktop::kHelpText,
+                                          IsFriendlyFaction(location->GetOwner()) ? kFriendlyTravelText
+                                                                                  : kHostileTravelText);
         }
 
         const auto& playerSquads = world->GetTroopManager().GetPlayerSquads();
@@ -454,9 +476,9 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
             window->SetSquad(*squad);
             take(window);
             if (selectedSquad != nullptr)
-                window->toolTip = desktop.GetText(
-                    CDesktop::kHelpText,
-                    squad->GetMemberCount() + selectedSquad->GetMemberCount() < 7 ? kJoinText : kMoveText);
+                window->toolTip =
+                    MapText(desktop, CDesktop::kHelpText,
+                            squad->GetMemberCount() + selectedSquad->GetMemberCount() < 7 ? kJoinText : kMoveText);
             if (!squad->GetRoute().empty()) {
                 CStrategicMapPathPreview* preview = AcquirePathPreview();
                 preview->SetSquadRoute(*squad);
@@ -478,8 +500,8 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
             window->SetAlpha(fadeOut > fadeIn ? fadeIn : fadeOut, true);
             take(window);
             if (squadSelected)
-                window->toolTip = desktop.GetText(CDesktop::kHelpText,
-                                                  IsFriendlyFaction(squad->GetOwner()) ? kMoveText : kAttackText);
+                window->toolTip = MapText(desktop, CDesktop::kHelpText,
+                                          IsFriendlyFaction(squad->GetOwner()) ? kMoveText : kAttackText);
         }
     }
     excludedSquadId = -1;

@@ -69,6 +69,12 @@ public:
     uint8_t small = 0;
 
 private:
+    int32_t cachedSquadId = -1;
+    int32_t cachedHostile = -1;
+    SUITemplateImage squadIcon;
+    SUITemplateImage squadSelectedIcon;
+    std::u16string squadName;
+
     void DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy, int32_t crop,
                    const SUIColorRecord& colour, int32_t layerOffset);
 };
