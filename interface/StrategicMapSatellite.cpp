@@ -122,8 +122,15 @@ CStrategicMapSatellite::CStrategicMapSatellite(CDesktop& desktop, const SUIRect&
     CreateRenderResources();
 
     for (uint32_t c = 0; c < 4; ++c)
-        for (uint32_t r = 0; r < 4; ++r)
-            tiles[r * 4 + c] = std::make_unique<CDspStdTexture>(BaseFormat("wmap%d_%d.dds", c, r), 0u);
+        for (uint32_t r = 0; r < 4; ++r) {
+            const std::string name = BaseFormat("wmap%d_%d.dds", c, r);
+            auto& tile = tiles[r * 4 + c];
+            tile = std::make_unique<CDspStdTexture>(name, 0u);
+            // The map is drawn with what loaded; a missing tile shows the fallback.
+            CDspTextures* textures = DspTextures();
+            if (tile->IsMissing() || (textures != nullptr && textures->IsFallback(tile->GetId())))
+                BaseLog("satellite map: tile " + name + " not loaded, drawn with the fallback texture");
+        }
 
     CUIFontOutput* font = desktop.GetFontOutput("hud_small");
     if (font != nullptr) {

@@ -363,15 +363,28 @@ TEST_F(StrategicMapLocationWindowTest, DefendersAreCountedByLevelOneToFive)
     EXPECT_EQ(Text(CStrategicMapLocationWindow::kDef1 + 4), u"-") << "level 6 is not counted";
 }
 
-TEST_F(StrategicMapLocationWindowTest, APlaceWithoutPictureShowsTheTemplatesPicture)
+TEST_F(StrategicMapLocationWindowTest, ThePlacePictureComesFromItsAtlasOrTheTemplatesPicture)
 {
-    Logic::Kv::CWorldObjectLocation& location = AnyLocation();
-    ASSERT_LT(location.GetDefinition().picture, 0);
-    panel->SetLocation(&location);
+    // The set's home has picture 0, column 1; its camp none.
+    const Logic::Kv::CWorldObjectLocation* home = World()->GetWorldMap().GetLocations().FindLocation(1);
+    const Logic::Kv::CWorldObjectLocation* camp = World()->GetWorldMap().GetLocations().FindLocation(7);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(camp, nullptr);
+    panel->SetLocation(home);
+    CUIWindowElement* picture = panel->Element(CStrategicMapLocationWindow::kPicture);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->image, desktop->FindTexture("ui_locations_prev_0"));
+    EXPECT_EQ(picture->imageRect.left, 256);
+    EXPECT_EQ(picture->imageRect.right, 512);
+    EXPECT_EQ(picture->imageRect.bottom, 128);
+    EXPECT_EQ(Text(CStrategicMapLocationWindow::kDesc), Main(501));
+
+    ASSERT_LT(camp->GetDefinition().picture, 0);
+    panel->SetLocation(camp);
     const SUITemplateImage fallback = MapTemplateImage(*desktop, 200);
     ASSERT_NE(fallback.texture, nullptr);
-    EXPECT_EQ(panel->Element(CStrategicMapLocationWindow::kPicture)->image, fallback.texture);
-    EXPECT_EQ(panel->Element(CStrategicMapLocationWindow::kPicture)->imageRect.bottom, fallback.rect.bottom);
+    EXPECT_EQ(picture->image, fallback.texture);
+    EXPECT_EQ(picture->imageRect.bottom, fallback.rect.bottom);
 }
 
 TEST_F(StrategicMapObjectsTest, TheMinimapsModesSetBoundsZoomAndPicture)

@@ -7,6 +7,8 @@
 #include "display/DspMain.h"
 #include "display/DspTexture.h"
 
+#include <filesystem>
+
 #include <cmath>
 
 using namespace Client::Interface;
@@ -363,6 +365,35 @@ TEST_F(StrategicMapTest, OffScreenTheSquareTargetsMiddleIsTheWindow)
     map.CollectMapQuads(quads);
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_EQ(quads[0].texture, map.GetRenderTarget());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StrategicMapTest, AMissingTileIsDrawnWithTheFallbackAndLoggedOnce)
+{
+    const std::string tile = dataFolder + "textures/interface/wmap1_2.dds";
+    const std::string aside = tile + ".aside";
+    std::filesystem::rename(tile, aside);
+    dtest::LogLines().clear();
+    CStrategicMapSatellite& map = MakeView(kMapRect, CStrategicMapSatellite::kStrategicMapBits);
+    std::filesystem::rename(aside, tile);
+    int lines = 0;
+    for (const std::string& line : dtest::LogLines())
+        lines += line.find("wmap1_2.dds") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(dtest::LogLines().size(), 1u);
+    // Zoomed out so that the whole map shows: all 16 tiles are drawn.
+    map.SetZoom(1.5f);
+    map.SetCentre(CMatVector2(1440.0f, 1440.0f));
+    Settle();
+    std::vector<CStrategicMapSatellite::SMapQuad> quads;
+    map.CollectMapQuads(quads);
+    EXPECT_EQ(quads.size(), 16u);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_NE(map.GetTile(i), nullptr);
+    Step();
 }
 
 }  // namespace

@@ -201,6 +201,8 @@ std::vector<uint32_t> MainIds()
         ids.push_back(kSectorTextBase + i);
     for (uint32_t i = 0; i < kSquadNames; ++i)
         ids.push_back(kSquadNameBase + i);
+    for (uint32_t id : StrategicMapTextIds("main"))
+        ids.push_back(id);
     return ids;
 }
 
@@ -208,6 +210,8 @@ std::vector<uint32_t> HelpIds()
 {
     std::vector<uint32_t> ids;
     for (uint32_t id = kHelpFirst; id <= kHelpLast; ++id)
+        ids.push_back(id);
+    for (uint32_t id : StrategicMapTextIds("help"))
         ids.push_back(id);
     return ids;
 }
@@ -252,7 +256,9 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
         block.code = code;
         for (uint32_t id = 0; id < table.count; ++id) {
             std::string text;
-            if (std::string(table.file) == "main")
+            if (const char* own = StrategicMapText(table.file, id))
+                text = own;
+            else if (std::string(table.file) == "main")
                 text = MainText(id);
             else if (std::string(table.file) == "help" && id >= kHelpFirst)
                 text = kLoadingHints[id - kHelpFirst];

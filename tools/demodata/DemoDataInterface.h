@@ -50,5 +50,10 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
 // The world map's tiles, the map's atlas, the minimap's frame and the
 // place pictures.
 void AddStrategicMapPictures(CDemoSet& set);
+// The strategic map's English text of a table ("main", "help") and id;
+// null for one it does not name.
+const char* StrategicMapText(const std::string& table, uint32_t id);
+// The ids it names in the table.
+std::vector<uint32_t> StrategicMapTextIds(const std::string& table);
 
 }  // namespace Tools::Demo

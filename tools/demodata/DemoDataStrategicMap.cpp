@@ -385,6 +385,73 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why)
     return true;
 }
 
+namespace {
+
+struct SMapText {
+    const char* table;
+    uint32_t id;
+    const char* text;
+};
+
+// Location names 220 + id, descriptions 500 + id, the regions 440 + area,
+// the panel's words and the map's help texts.
+constexpr SMapText kMapTexts[] = {
+    {"main", 221, "Home"},
+    {"main", 222, "Fort"},
+    {"main", 223, "Depot"},
+    {"main", 224, "Pump"},
+    {"main", 225, "Marsh"},
+    {"main", 226, "Mill"},
+    {"main", 227, "Camp"},
+    {"main", 229, "Yard South"},
+    {"main", 230, "Yard North"},
+    {"main", 440, "Uncharted"},
+    {"main", 441, "Open ground"},
+    {"main", 442, "Road"},
+    {"main", 443, "Desert"},
+    {"main", 444, "Rough ground"},
+    {"main", 445, "Rough ground"},
+    {"main", 446, "Swamp"},
+    {"main", 501, "The mercenaries' base: a farmhouse with a radio mast."},
+    {"main", 502, "The army's fort on the road north, walled and well manned."},
+    {"main", 503, "A depot of the army, fuel and ammunition behind a fence."},
+    {"main", 504, "A pump station in the south-west, lightly guarded."},
+    {"main", 505, "A hideout in the marsh, reached only on foot."},
+    {"main", 506, "A mill whose farms feed the region."},
+    {"main", 509, "The south half of the training yard."},
+    {"main", 510, "The north half of the training yard."},
+    {"main", 518, "Soldiers of level"},
+    {"main", 519, "Army"},
+    {"main", 520, "Neutral"},
+    {"help", 56, "Click to take back the last leg of the route"},
+    {"help", 95, "Move here"},
+    {"help", 96, "Add a leg to here"},
+    {"help", 97, "Travel to this place"},
+    {"help", 98, "Join this squad"},
+    {"help", 99, "Attack this place"},
+    {"help", 100, "Attack this group"},
+    {"help", 107, "Enemy group"},
+};
+
+}  // namespace
+
+const char* StrategicMapText(const std::string& table, uint32_t id)
+{
+    for (const SMapText& text : kMapTexts)
+        if (text.id == id && table == text.table)
+            return text.text;
+    return nullptr;
+}
+
+std::vector<uint32_t> StrategicMapTextIds(const std::string& table)
+{
+    std::vector<uint32_t> ids;
+    for (const SMapText& text : kMapTexts)
+        if (table == text.table)
+            ids.push_back(text.id);
+    return ids;
+}
+
 void AddStrategicMapPictures(CDemoSet& set)
 {
     const SDemoReader& reader = kDemoTextureReader;
