@@ -50,6 +50,9 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
 // The world map's tiles, the map's atlas, the minimap's frame and the
 // place pictures.
 void AddStrategicMapPictures(CDemoSet& set);
+// Small parts of those pictures in the same formats, within a fuzzer's
+// input length (seeds only, not part of the set).
+void AddStrategicMapSeedFiles(CDemoSet& set);
 // The strategic map's English text of a table ("main", "help") and id;
 // null for one it does not name.
 const char* StrategicMapText(const std::string& table, uint32_t id);

@@ -387,6 +387,17 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why)
 
 namespace {
 
+// The top-left w x h of the picture.
+SDemoPicture Crop(const SDemoPicture& picture, uint32_t w, uint32_t h)
+{
+    SDemoPicture out = Blank(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                out.bgra[(size_t(y) * w + x) * 4 + c] = picture.bgra[(size_t(y) * picture.width + x) * 4 + c];
+    return out;
+}
+
 struct SMapText {
     const char* table;
     uint32_t id;
@@ -450,6 +461,15 @@ std::vector<uint32_t> StrategicMapTextIds(const std::string& table)
         if (table == text.table)
             ids.push_back(text.id);
     return ids;
+}
+
+void AddStrategicMapSeedFiles(CDemoSet& set)
+{
+    const SDemoReader& reader = kDemoTextureReader;
+    set.Add("seeds\\wmap_part.dds", DemoDdsBytes(Crop(WorldMapTiles()[5], 128, 128), true, false), reader);
+    set.Add("seeds\\ui_strategic_map_part.dds", DemoDdsBytes(Crop(MapAtlas(), 96, 96), false, true), reader);
+    set.Add("seeds\\ui_minimap_frame_part.dds", DemoDdsBytes(Crop(MinimapFrame(), 64, 64), false, true), reader);
+    set.Add("seeds\\ui_locations_prev_part.dds", DemoDdsBytes(Crop(PlacePictures(), 256, 128), true, false), reader);
 }
 
 void AddStrategicMapPictures(CDemoSet& set)
