@@ -7,6 +7,7 @@
 #include "display/DspVertices.h"
 #include "display/DspView.h"
 #include "game/Cursor.h"
+#include "game/FogOfWar.h"
 #include "game/KvSystem.h"
 #include "input/CntrlMain.h"
 #include "interface/Desktop.h"
@@ -581,6 +582,20 @@ void CStrategicMapSatellite::DrawMapImage(CUIDisplay& /*display*/, uint32_t tint
                                      SUIFloatRect{(quad.left + rect.left) / sw, (quad.top + rect.top) / sh,
                                                   (quad.right + rect.left) / sw, (quad.bottom + rect.top) / sh},
                                      quad.source, tint, false, drawLayer, quad.pivot, quad.angle);
+    // The fog of war over the whole tile grid.
+    const int32_t tile = TileSize();
+    Game::Kv::CFogOfWar* fog = gameSystem != nullptr ? gameSystem->GetFogOfWar() : nullptr;
+    CDspTexture* fogTexture = fog != nullptr ? fog->GetTexture() : nullptr;
+    if ((config & kFog) && fogTexture != nullptr && overview == nullptr && !targetDrawn && tile > 0) {
+        float x0, y0;
+        TileOrigin(tile, x0, y0);
+        const float side = 4.0f * float(tile);
+        quads->AddRotatedTextureQuad(fogTexture,
+                                     SUIFloatRect{(x0 + rect.left) / sw, (y0 + rect.top) / sh,
+                                                  (x0 + side + rect.left) / sw, (y0 + side + rect.top) / sh},
+                                     SUIRect{0, 0, int16_t(fogTexture->GetWidth()), int16_t(fogTexture->GetHeight())},
+                                     Argb(0, 0, 0, 140), true, drawLayer + 1, SUIPoint{0, 0}, 0.0f);
+    }
 }
 
 void CStrategicMapSatellite::DrawGrid(CUIDisplay& display, int32_t pulse)

@@ -2,6 +2,7 @@
 // demo data set's world, rebuilt by the view's frames on the game desktop.
 #include "tests/interface/StrategicMapTestSupport.h"
 
+#include "display/DspTexture.h"
 #include "interface/MiniMap.h"
 #include "logic/world/WorldLocations.h"
 #include "logic/world/WorldMap.h"
@@ -409,7 +410,9 @@ TEST_F(StrategicMapObjectsTest, TheMinimapsModesSetBoundsZoomAndPicture)
     EXPECT_FLOAT_EQ(view.maxZoom, 12.001f);
     EXPECT_FLOAT_EQ(view.targetZoom, 5.0f);
     EXPECT_FLOAT_EQ(view.extent.x, 576.0f);
-    EXPECT_NE(view.GetOverviewTexture(), nullptr);
+    ASSERT_NE(view.GetOverviewTexture(), nullptr);
+    EXPECT_FALSE(DspTextures()->IsFallback(view.GetOverviewTexture()->GetId())) << "the set's yard from above";
+    EXPECT_EQ(view.GetOverviewTexture()->GetWidth(), 256u);
 
     dtest::LogLines().clear();
     EXPECT_FALSE(minimap->SetLevelMode(CMatRect(300.0f, 200.0f, 300.0f, 776.0f), "map_tutorial_rekindled"));

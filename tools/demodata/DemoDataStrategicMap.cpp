@@ -298,6 +298,33 @@ SDemoPicture PlacePictures()
     return places;
 }
 
+// The tutorial yard from above, 200 x 200 level units on 256 texels: the
+// picture's x runs along the level's z, its y along the level's x, as the
+// map's axes do. The walled square 20..80 with its doorway at x = 80 and the
+// platform around (155, 155).
+SDemoPicture TutorialOverview()
+{
+    constexpr uint32_t kEdge = 256;
+    SDemoPicture picture = Blank(kEdge, kEdge);
+    const float unitsPerTexel = 200.0f / float(kEdge);
+    for (uint32_t v = 0; v < kEdge; ++v)
+        for (uint32_t u = 0; u < kEdge; ++u) {
+            const float z = (float(u) + 0.5f) * unitsPerTexel, x = (float(v) + 0.5f) * unitsPerTexel;
+            const int32_t grain = int32_t(Noise(u, v, 11) % 13) - 6;
+            SColour c{uint8_t(104 + grain), uint8_t(118 + grain), uint8_t(70 + grain), 255};
+            const bool square = x >= 20 && x <= 80 && z >= 20 && z <= 80;
+            const bool wall = square && (x < 22 || z < 22 || z > 78 || (x > 78 && (z < 45 || z > 55)));
+            if (square && !wall)
+                c = SColour{uint8_t(150 + grain), uint8_t(140 + grain), uint8_t(120 + grain), 255};
+            if (wall)
+                c = SColour{60, 58, 55, 255};
+            if (std::fabs(x - 155.0f) <= 15.0f && std::fabs(z - 155.0f) <= 15.0f)
+                c = SColour{120, 110, 100, 255};
+            Put(picture, u, v, c);
+        }
+    return picture;
+}
+
 SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                               int16_t height)
 {
@@ -483,6 +510,7 @@ void AddStrategicMapPictures(CDemoSet& set)
     set.Add("textures\\interface\\ui_strategic_map.dds", DemoDdsBytes(MapAtlas(), false, true), reader);
     set.Add("textures\\interface\\ui_minimap_frame.dds", DemoDdsBytes(MinimapFrame(), false, true), reader);
     set.Add("textures\\interface\\ui_locations_prev_0.dds", DemoDdsBytes(PlacePictures(), true, false), reader);
+    set.Add("textures\\interface\\map_tutorial_rekindled.dds", DemoDdsBytes(TutorialOverview(), true, false), reader);
 }
 
 }  // namespace Tools::Demo
