@@ -88,6 +88,12 @@ void DrawCentred(CUIDisplay& display, const SUITemplateImage& image, int32_t cx,
     display.AddQuad(screen, image.texture, source, colour, true, layer);
 }
 
+bool SamePoints(const std::vector<CMatVector2>& a, const std::vector<CMatVector2>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const CMatVector2& p, const CMatVector2& q) { return p.x == q.x && p.y == q.y; });
+}
+
 // The table's own text: assigning it to a string that held one as long
 // before allocates nothing.
 const std::u16string& MapText(const CDesktop& desktop, uint32_t context, uint32_t id)
@@ -294,34 +300,52 @@ void CStrategicMapPathPreview::SetSquadRoute(const Logic::Kv::CWorldObjectSquad&
     points.push_back(squad.GetPosition());
 }
 
+void CStrategicMapPathPreview::PlaceDots(const CStrategicMapSatellite& view, float s)
+{
+    dotPlaces.clear();
+    Logic::Kv::CWorld* world = view.GetWorld();
+    float carry = 1.0f;
+    CMatVector2 p = points.front();
+    for (size_t i = 1; i < points.size(); ++i) {
+        const CMatVector2 q = points[i];
+        const float ex = q.x - p.x, ey = q.y - p.y;
+        const float d = std::sqrt(ex * ex + ey * ey);
+        if (!(d > kTinyLength))
+            continue;
+        const float steps = (d + carry * s) / s;
+        const int32_t n = int32_t(steps);
+        const float ux = ex / d, uy = ey / d;
+        for (int32_t k = 0; k < n; ++k) {
+            const float along = s * (1.0f - carry) + float(k) * s;
+            const CMatVector2 at(p.x + ux * along, p.y + uy * along);
+            const bool hostile = world != nullptr && world->IsHostilePresenceNear(at);
+            dotPlaces.push_back(SDotPlace{at, uint8_t(hostile ? 1 : 0)});
+        }
+        carry = steps - float(n);
+        p = q;
+    }
+}
+
 void CStrategicMapPathPreview::Layout(const CStrategicMapSatellite& view)
 {
     dots.clear();
     const SUITemplateImage dot = MapTemplateImage(desktop, kDotImage);
-    if (!points.empty() && dot.texture != nullptr) {
-        Logic::Kv::CWorld* world = view.GetWorld();
-        const float s = 2.7f / view.zoom * float(dot.rect.right - dot.rect.left);
-        float carry = 1.0f;
-        CMatVector2 p = points.front();
-        for (size_t i = 1; i < points.size() && s > 0.0f; ++i) {
-            const CMatVector2 q = points[i];
-            const float ex = q.x - p.x, ey = q.y - p.y;
-            const float d = std::sqrt(ex * ex + ey * ey);
-            if (!(d > kTinyLength))
-                continue;
-            const float steps = (d + carry * s) / s;
-            const int32_t n = int32_t(steps);
-            const float ux = ex / d, uy = ey / d;
-            for (int32_t k = 0; k < n; ++k) {
-                const float along = s * (1.0f - carry) + float(k) * s;
-                const CMatVector2 at(p.x + ux * along, p.y + uy * along);
-                const SUIPoint pixel = view.WorldToWindow(at);
-                const bool hostile = world != nullptr && world->IsHostilePresenceNear(at);
-                dots.push_back(SDot{int16_t(pixel.x + view.rect.left), int16_t(pixel.y + view.rect.top),
-                                    uint8_t(hostile ? 1 : 0)});
-            }
-            carry = steps - float(n);
-            p = q;
+    const float s = dot.texture != nullptr ? 2.7f / view.zoom * float(dot.rect.right - dot.rect.left) : 0.0f;
+    if (!points.empty() && s > 0.0f) {
+        // The dots' map places and sides are worked out again only when the
+        // route, the spacing or the world's time changed.
+        const Logic::Kv::CWorld* world = view.GetWorld();
+        const uint32_t time = world != nullptr ? world->GetGameTime() : 0;
+        if (!SamePoints(placedPoints, points) || placedSpacing != s || placedTime != time || placedWorld != world) {
+            PlaceDots(view, s);
+            placedPoints = points;
+            placedSpacing = s;
+            placedTime = time;
+            placedWorld = world;
+        }
+        for (const SDotPlace& place : dotPlaces) {
+            const SUIPoint pixel = view.WorldToWindow(place.position);
+            dots.push_back(SDot{int16_t(pixel.x + view.rect.left), int16_t(pixel.y + view.rect.top), place.hostile});
         }
     }
     const SUITemplateImage end = MapTemplateImage(desktop, kEndImage);
@@ -371,12 +395,14 @@ CStrategicMapObjectLayer::~CStrategicMapObjectLayer() = default;
 
 CStrategicMapObjectWindow* CStrategicMapObjectLayer::AcquireObjectWindow()
 {
-    for (CStrategicMapObjectWindow* window : objectWindows)
-        if (window->marker == CStrategicMapObjectWindow::kFree)
-            return window;
+    // Every window before the cursor was taken since the last rebuild.
+    for (; acquireCursor < objectWindows.size(); ++acquireCursor)
+        if (objectWindows[acquireCursor]->marker == CStrategicMapObjectWindow::kFree)
+            return objectWindows[acquireCursor++];
     auto* window = new CStrategicMapObjectWindow(rect, desktop, int32_t(objectWindows.size()), baseLayer + 1);
     owner.AddChild(window);
     objectWindows.push_back(window);
+    acquireCursor = objectWindows.size();
     return window;
 }
 
@@ -435,6 +461,7 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
         window->ring = CStrategicMapObjectWindow::kNone;
         window->SetAlpha(1.0f, true);
     }
+    acquireCursor = 0;
     for (CStrategicMapPathPreview* preview : pathPreviews)
         preview->Reset();
 

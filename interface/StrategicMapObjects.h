@@ -103,6 +103,20 @@ public:
     int32_t baseLayer;
     std::vector<CMatVector2> points;
     std::vector<SDot> dots;
+
+private:
+    struct SDotPlace {
+        CMatVector2 position;
+        uint8_t hostile = 0;
+    };
+    void PlaceDots(const CStrategicMapSatellite& view, float spacing);
+
+    // The dots' map places for the route, spacing, time and world below.
+    std::vector<SDotPlace> dotPlaces;
+    std::vector<CMatVector2> placedPoints;
+    float placedSpacing = 0.0f;
+    uint32_t placedTime = 0;
+    const void* placedWorld = nullptr;
 };
 
 class CStrategicMapObjectLayer {
@@ -131,6 +145,7 @@ private:
     SUIRect rect;
     CUIWindow& owner;
     std::vector<CStrategicMapObjectWindow*> objectWindows;  // children of the owner
+    size_t acquireCursor = 0;
     std::vector<CStrategicMapPathPreview*> pathPreviews;    // children of the owner
 };
 
