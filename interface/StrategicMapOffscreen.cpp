@@ -27,7 +27,7 @@ constexpr uint32_t kUVFormat = 0x20001, kPositionFormat = 0x1;
 constexpr uint32_t kTargetFormat = 1;
 constexpr uint32_t kViewLayers = 1;
 constexpr uint32_t kTriangleList = 0;
-constexpr uint32_t kClearAll = 3;
+constexpr uint32_t kClearTarget = 0;
 constexpr uint32_t kRenderMode = 1;
 
 struct SUVVertex {
@@ -91,7 +91,7 @@ void CStrategicMapSatellite::RenderOffscreen()
     // A view that cannot begin leaves the target with its last picture.
     if (renderView == nullptr || !renderView->Begin(kRenderMode, true, true))
         return;
-    renderView->Clear(kClearAll, 0);
+    renderView->Clear(kClearTarget, 0);
     RenderMapImage();
     if (config & kOutsideShading)
         RenderOutsideShading();
