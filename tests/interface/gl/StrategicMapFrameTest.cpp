@@ -17,6 +17,7 @@
 #include "display/dx9/DspTexturesDX9.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
+#include "interface/InterfaceMonitorEffect.h"
 #include "interface/MiniMap.h"
 #include "interface/StrategicMapSatellite.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
@@ -26,6 +27,12 @@
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "logic/System.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldTroopManager.h"
+#include "tests/ui/UIWindowTestSupport.h"
 
 namespace {
 
@@ -39,9 +46,13 @@ class StrategicMapFrameTest : public uitest::CFrameTest {
 protected:
     StrategicMapFrameTest() : CFrameTest("strategic_map_frame_") {}
 
-    std::string WriteInterfaceData()
+    // The demo set's interface files (with the start-up files when asked)
+    // under the folder; the data folder.
+    std::string WriteInterfaceData(bool withStartup = false)
     {
         Tools::Demo::CDemoSet set;
+        if (withStartup)
+            Tools::Demo::AddStartupFiles(set);
         Tools::Demo::AddInterfaceFiles(set);
         const std::string data = folder_.string() + "/bin_win32/";
         for (const Tools::Demo::SDemoFile& file : set.Files()) {
@@ -56,6 +67,88 @@ protected:
 
     Game::Kv::CSystem game;
 };
+
+TEST_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARouteAndTheCrosshair)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+    const std::string data = WriteInterfaceData(true);
+    std::filesystem::create_directories(folder_.string() + "/user/saves");
+    auto system = std::make_unique<Game::Kv::CSystem>(data, folder_.string() + "/user/", nullptr, nullptr);
+    system->CreateWorld(0);
+    system->StartNewGame(0);
+    Logic::Kv::CWorld& world = *system->GetKvLogicSystem()->GetWorld();
+    world.StartDeployment2();
+    Logic::Kv::CWorldObjectPlayerSquad& squad = *world.GetTroopManager().GetPlayerSquads().front();
+    ASSERT_TRUE(squad.TravelToPosition(CMatVector2(squad.GetPosition().x + 160.0f, squad.GetPosition().y - 90.0f), 0,
+                                       false));
+
+    auto desktop = std::make_unique<CDesktop>(system.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
+    CBaseProgress progress;
+    desktop->BuildWindows(progress);
+    // The view over the top-left part of the frame (the set's locations lie
+    // above and left of the squad, off the frame): its grid lines and
+    // monitor tiles are edges the comparison leaves out.
+    auto* view = new CStrategicMapSatellite(*desktop, SUIRect{0, 0, 480, 360}, system.get(),
+                                            CStrategicMapSatellite::kStrategicMapBits & ~uint32_t(CStrategicMapSatellite::kFog));
+    desktop->AddChild(view);
+    view->SetZoom(1.5f);
+    view->SetCentre(squad.GetPosition());
+    view->zoom = view->targetZoom;
+    view->centre = view->targetCentre;
+    view->viewOffset = view->ComputeViewOffset(view->centre, view->zoom);
+    auto* input = new uitest::CScriptedInput;
+    desktop->Controls().device = input;
+    input->Pointer(400, 90);
+    input->Update();
+    desktop->Update(0.0f);
+    view->SelectObjectById(squad.GetId());
+    ASSERT_EQ(view->selected, &squad);
+    for (int i = 0; i < 20; ++i) {
+        input->Update();
+        desktop->Update(0.05f);
+    }
+    ASSERT_TRUE(view->HasFlag(WF_MOUSE_OVER));
+    // The monitor effect's bars and bands from a known seed, advanced alone
+    // so that nothing else draws from the generator between.
+    CMonitorEffect& monitor = view->GetMonitorEffect();
+    monitor.bars.clear();
+    monitor.time = 0.0f;
+    std::srand(7);
+    for (int i = 0; i < 20; ++i)
+        monitor.Update(0.05f, SUIRect{0, 0, 1, 1});
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(0xFF000000u, 1.0f);
+    gltest::DrawMirror mirror(reference);
+    ASSERT_TRUE(frame_.display->BeginFrame());
+    ASSERT_TRUE(frame_.view->Begin(1, true, true));
+    frame_.view->Clear(3, 0xFF000000u);
+    size_t draws = 0;
+    d3d::test::SetDrawHook(device, [&] {
+        ++draws;
+        mirror.Repeat(device);
+    });
+    desktop->Display().BeginFrame();
+    desktop->Render(float(kWidth), float(kHeight));
+    d3d::test::SetDrawHook(device, nullptr);
+    CapturedImage actual;
+    ASSERT_TRUE(frame_.Capture(actual));
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_GT(draws, 16u);
+    for (const std::string& error : d3d::test::ValidationErrors(device))
+        ADD_FAILURE() << error;
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "strategic_map_view", "strategic_map_view");
+    desktop.reset();
+    input->Release();
+    system.reset();
+}
 
 TEST_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShading)
 {
