@@ -8,12 +8,15 @@
 #include "display/DspView.h"
 #include "game/Cursor.h"
 #include "game/FogOfWar.h"
+#include "game/StrategyCamera.h"
 #include "game/KvSystem.h"
 #include "input/CntrlMain.h"
 #include "interface/Desktop.h"
 #include "interface/InterfaceMonitorEffect.h"
 #include "interface/StrategicMapObjects.h"
 #include "logic/System.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/world/LevelMapPlacement.h"
 #include "materials/DspStdMaterials.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldLocations.h"
@@ -426,8 +429,13 @@ void CStrategicMapSatellite::SetCursor(int32_t shape, bool busy)
 
 void CStrategicMapSatellite::FollowCamera()
 {
-    // The tactical camera comes with the running level's presentation; until
-    // a level runs the view keeps its centre.
+    Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
+    const Logic::Kv::CSystemLevelInstance* level = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    if (level == nullptr)
+        return;
+    const CCamTarget& camera = gameSystem->GetStrategyCamera().GetRenderedCamera();
+    SetCentre(Logic::Kv::LevelToWorldMapPosition(camera.target, level->GetMapPlacement()));
+    rotation = (config & kOffscreen) ? camera.yaw : 0.0f;
 }
 
 void CStrategicMapSatellite::ShowRegionAndRoute(CUIControls& input)

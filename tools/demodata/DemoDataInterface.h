@@ -34,6 +34,14 @@ struct SDemoPicture {
     std::vector<uint8_t> bgra;
 };
 
+// A texel's red, green, blue and alpha.
+struct SColour {
+    uint8_t r, g, b, a;
+};
+// A picture of the size, every texel 0.
+SDemoPicture Blank(uint32_t width, uint32_t height);
+void Put(SDemoPicture& picture, uint32_t x, uint32_t y, SColour c);
+
 // The picture as a one-level DDS: DXT1 (dxt and without alpha), DXT5 (dxt
 // and with alpha, through the DXT block compressor) or A8R8G8B8. Sides of
 // a DXT picture are multiples of 4.

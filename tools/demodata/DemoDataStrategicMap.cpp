@@ -41,33 +41,11 @@ constexpr uint32_t kAtlasEdge = 512, kCell = 32;
 constexpr uint32_t kFrameImage = 180, kNoPictureImage = 200, kAreaPattern = 432;
 constexpr uint32_t kLocationGroup = 61;
 
-struct SColour {
-    uint8_t r, g, b, a;
-};
-
 uint8_t Noise(uint32_t x, uint32_t y, uint32_t seed)
 {
     uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return uint8_t(h >> 24);
-}
-
-void Put(SDemoPicture& picture, uint32_t x, uint32_t y, SColour c)
-{
-    uint8_t* texel = &picture.bgra[(size_t(y) * picture.width + x) * 4];
-    texel[0] = c.b;
-    texel[1] = c.g;
-    texel[2] = c.r;
-    texel[3] = c.a;
-}
-
-SDemoPicture Blank(uint32_t width, uint32_t height)
-{
-    SDemoPicture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.bgra.assign(size_t(width) * height * 4, 0);
-    return picture;
 }
 
 // Ground, road, desert, (unused), (unused), swamp by area; no polygon is water.
