@@ -397,3 +397,30 @@ TEST_F(StrategicMapTest, AMissingTileIsDrawnWithTheFallbackAndLoggedOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StrategicMapTest, TheToolTipNamesTheRegionUnderThePointer)
+{
+    StartCampaign();
+    CStrategicMapSatellite& map = MakeView(kMapRect, CStrategicMapSatellite::kStrategicMapBits);
+    map.SetZoom(1.5f);
+    map.SetCentre(CMatVector2(320.0f, 2000.0f));
+    Settle();
+    // The markers made by the first frame lie over the whole view until it lays them out.
+    Step();
+    const struct {
+        CMatVector2 at;
+        uint32_t text;
+    } cases[] = {{{320.0f, 2100.0f}, 442}, {{700.0f, 2100.0f}, 441}, {{-150.0f, 2100.0f}, 440}};
+    for (const auto& c : cases) {
+        const SUIPoint p = map.WorldToWindow(c.at);
+        input->Pointer(p.x, p.y);
+        recorder->tips.clear();
+        Step();
+        ASSERT_FALSE(recorder->tips.empty());
+        EXPECT_EQ(recorder->tips.back(), desktop->GetText(CDesktop::kMainText, c.text)) << c.at.x;
+    }
+}
+
+}  // namespace
