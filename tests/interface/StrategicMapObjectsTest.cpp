@@ -187,6 +187,35 @@ TEST_F(StrategicMapObjectsTest, WithASquadOfFourSelectedOtherSquadsOfferJoiningO
     EXPECT_EQ(map->WorldObjectAt(9999), nullptr);
 }
 
+TEST_F(StrategicMapObjectsTest, ClickingAMarkerSendsItsIndexLeftAsState0AndRightAsState1)
+{
+    Step();
+    const Logic::Kv::CWorldObjectLocation& location = AnyLocation();
+    map->SetCentre(location.GetPosition());
+    Settle();
+    Step();
+    const CStrategicMapObjectWindow* window = FindWindow(Logic::Kv::CWorldObject::KIND_LOCATION, location.GetId());
+    ASSERT_NE(window, nullptr);
+    const int32_t x = (window->rect.left + window->rect.right) / 2, y = (window->rect.top + window->rect.bottom) / 2;
+    const struct {
+        bool right;
+        uint32_t state;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& c : cases) {
+        recorder->commands.clear();
+        input->Pointer(x, y);
+        Step();
+        input->Pointer(x, y, !c.right, c.right);
+        Step();
+        input->Pointer(x, y);
+        Step();
+        ASSERT_EQ(recorder->commands.size(), 1u) << c.right;
+        EXPECT_EQ(recorder->commands[0].command, CStrategicMapObjectWindow::kCommand);
+        EXPECT_EQ(recorder->commands[0].parameter, uint32_t(IndexOf(window)));
+        EXPECT_EQ(recorder->commands[0].secondary, c.state);
+    }
+}
+
 TEST_F(StrategicMapObjectsTest, SelectingALocationShowsItsNameAndClearingHidesIt)
 {
     Step();
@@ -394,6 +423,12 @@ TEST_F(StrategicMapObjectsTest, TheMinimapsModesSetBoundsZoomAndPicture)
     recorder->AddChild(minimap);
     CStrategicMapSatellite& view = minimap->GetView();
     EXPECT_FLOAT_EQ(view.targetZoom, 35.0f);
+    ASSERT_EQ(minimap->Children().size(), 2u) << "the view, then the frame picture";
+    EXPECT_EQ(minimap->Children()[0], &view);
+    auto* frame = dynamic_cast<CUIWindowImageView*>(minimap->Children()[1]);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->image, MapTemplateImage(*desktop, 180).texture);
+    EXPECT_EQ(frame->layer, 15);
     view.SetOverviewTexture("map_tutorial_rekindled");
     minimap->SetWorldMode(CMatRect(1000.0f, 1100.0f, 1200.0f, 1260.0f));
     EXPECT_FLOAT_EQ(view.areaSize.x, 200.0f);

@@ -30,7 +30,16 @@ public:
         tips.push_back(text);
         CUIWindow::ShowToolTip(text);
     }
+    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override
+    {
+        commands.push_back({secondary, command, parameter});
+        return true;
+    }
     std::vector<std::u16string> tips;
+    struct SCommand {
+        uint32_t secondary, command, parameter;
+    };
+    std::vector<SCommand> commands;
 };
 
 class StrategicMapTest : public dtest::DesktopTest {
