@@ -117,6 +117,8 @@ public:
 class CDspTexturedMaterial final : public CDspMaterial {
 public:
     explicit CDspTexturedMaterial(CBaseStreamIn& stream);
+    // Built in code over a texture the caller keeps.
+    CDspTexturedMaterial() : CDspMaterial(kDspBlendOpaque) { textureOwned = 0; }
     ~CDspTexturedMaterial() override;
     uint16_t GetTypeId() const override { return kDspTexturedMaterialCode; }
     CDspTexture* GetTexture(uint32_t id) const override { return id == kDspIdDiffuse ? diffuse : nullptr; }

@@ -12,6 +12,7 @@
 #include "display/dx9/DspTexturesDX9.h"
 #include "fuzz/FuzzSupport.h"
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataSeeds.h"
 #include "tools/d3dx/ToolDevice.h"
 #include "tools/d3dx/ToolImageFiles.h"
@@ -77,6 +78,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStartupFiles, ".dds", FUZZ_MAX_LEN - 1);
     Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddInterfaceFiles, ".dds", FUZZ_MAX_LEN - 1);
     Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddMediaFiles, ".dds", FUZZ_MAX_LEN - 1);
+    // The world map's tiles and the map's pictures exceed the length: parts of them.
+    Tools::Demo::AddDemoSeeds(seeds, 0, &Tools::Demo::AddStrategicMapSeedFiles, ".dds", FUZZ_MAX_LEN - 1);
 }
 
 void FuzzWriteDictionary(CFuzzDictionary& dictionary)

@@ -205,6 +205,8 @@ std::vector<uint32_t> MainIds()
         ids.push_back(kSectorTextBase + i);
     for (uint32_t i = 0; i < kSquadNames; ++i)
         ids.push_back(kSquadNameBase + i);
+    for (uint32_t id : StrategicMapTextIds("main"))
+        ids.push_back(id);
     return ids;
 }
 
@@ -220,6 +222,8 @@ std::vector<uint32_t> HelpIds()
 {
     std::vector<uint32_t> ids;
     for (uint32_t id = kHelpFirst; id <= kHelpLast; ++id)
+        ids.push_back(id);
+    for (uint32_t id : StrategicMapTextIds("help"))
         ids.push_back(id);
     return ids;
 }
@@ -282,6 +286,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
             std::string text = StatusWindowText(table.file, id);
+            if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
+                text = own;
             if (text.empty() && std::string(table.file) == "main")
                 text = MainText(id);
             else if (text.empty() && std::string(table.file) == "help" && id >= kHelpFirst && id <= kHelpLast)
@@ -336,7 +342,7 @@ void AddTextTables(CDemoSet& set)
 constexpr uint32_t kTileColour = 10, kTintColour = 11;
 constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
-constexpr int32_t kBarImage = 81, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
+constexpr int32_t kBarImage = 905, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
                                     "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
 // The colours later windows read: 20, 26 and 27 (credit and debit, health
@@ -363,7 +369,9 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-SToolUIFontOutput FontOutput(int32_t id, const std::string& name, uint16_t size)
+}  // namespace
+
+SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size)
 {
     SToolUIFontOutput output;
     output.id = id;
@@ -381,6 +389,8 @@ SToolUIFontOutput FontOutput(int32_t id, const std::string& name, uint16_t size)
         output.colors.push_back({slot, colour, colour, 0});
     return output;
 }
+
+namespace {
 
 SToolUITemplateSet TemplateSet()
 {
@@ -432,27 +442,27 @@ SToolUITemplateSet TemplateSet()
         set.images.push_back({kButtonImage + state, kAtlasTexture, int16_t(state * 32), 96, int16_t(state * 32 + 32),
                               128});
 
-    SToolUIFontOutput background = FontOutput(0, kFontOutputs[0], 14);
+    SToolUIFontOutput background = DemoFontOutput(0, kFontOutputs[0], 14);
     background.images = {{0, kBackgroundImage}};
-    SToolUIFontOutput toolTip = FontOutput(1, kFontOutputs[1], 14);
-    SToolUIFontOutput bars = FontOutput(2, kFontOutputs[2], 14);
+    SToolUIFontOutput toolTip = DemoFontOutput(1, kFontOutputs[1], 14);
+    SToolUIFontOutput bars = DemoFontOutput(2, kFontOutputs[2], 14);
     bars.images = {{4, kBarImage}};
-    SToolUIFontOutput status = FontOutput(3, kFontOutputs[3], 14);
+    SToolUIFontOutput status = DemoFontOutput(3, kFontOutputs[3], 14);
     status.images = {{0, kButtonImage}, {3, kButtonImage + 1}, {2, kButtonImage + 2}, {1, kButtonImage + 3}};
-    SToolUIFontOutput feedback = FontOutput(4, kFontOutputs[4], 44);
+    SToolUIFontOutput feedback = DemoFontOutput(4, kFontOutputs[4], 44);
     feedback.horizontalAlignment = 1;
     feedback.effect = 1;
     feedback.effectX = 2;
     feedback.effectY = 2;
-    SToolUIFontOutput loadingTitle = FontOutput(5, kFontOutputs[5], 44);
+    SToolUIFontOutput loadingTitle = DemoFontOutput(5, kFontOutputs[5], 44);
     loadingTitle.effect = 1;
     loadingTitle.effectX = 2;
     loadingTitle.effectY = 2;
     loadingTitle.horizontalAlignment = 2;
-    SToolUIFontOutput loadingTip = FontOutput(6, kFontOutputs[6], 14);
+    SToolUIFontOutput loadingTip = DemoFontOutput(6, kFontOutputs[6], 14);
     loadingTip.horizontalAlignment = 2;
     // Pictures as they are: a neutral image colour (the display doubles it).
-    SToolUIFontOutput loadingPicture = FontOutput(7, "LoadingPicture", 14);
+    SToolUIFontOutput loadingPicture = DemoFontOutput(7, "LoadingPicture", 14);
     for (SToolUIColorSlot& slot : loadingPicture.colors)
         if (slot.slot >= 9 && slot.slot <= 12)
             slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
@@ -496,6 +506,7 @@ SToolUITemplateSet TemplateSet()
     set.groups.push_back(loading);
     AddStatusWindowTemplates(set);
     AddItemInfoTemplates(set);
+    AddStrategicMapTemplates(set);
     return set;
 }
 
@@ -557,6 +568,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
+    if (!CheckStrategicMapTemplates(set, why))
+        return false;
     for (const char* name : kFontOutputs) {
         // The reader keeps the names lower-cased, as the desktop looks them up.
         std::string lower = name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tools/demodata/DemoDataSet.h"
+#include "tools/ui/ToolUITemplateWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,14 @@ struct SDemoPicture {
     std::vector<uint8_t> bgra;
 };
 
+// A texel's red, green, blue and alpha.
+struct SColour {
+    uint8_t r, g, b, a;
+};
+// A picture of the size, every texel 0.
+SDemoPicture Blank(uint32_t width, uint32_t height);
+void Put(SDemoPicture& picture, uint32_t x, uint32_t y, SColour c);
+
 // The picture as a one-level DDS: DXT1 (dxt and without alpha), DXT5 (dxt
 // and with alpha, through the DXT block compressor) or A8R8G8B8. Sides of
 // a DXT picture are multiples of 4.
@@ -53,5 +62,24 @@ struct SDemoTextRange {
 };
 std::vector<SDemoTextRange> StatusWindowTextRanges(const std::string& table);
 std::string StatusWindowText(const std::string& table, uint32_t id);
+// A font output on the universe font with the set's colour slots.
+SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size);
+
+// The strategic map's share of the template set: its textures, images,
+// font outputs ("MapObject", "hud_small") and the location panel's group.
+void AddStrategicMapTemplates(SToolUITemplateSet& set);
+// Whether the read set holds what the strategic map looks up.
+bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why);
+// The world map's tiles, the map's atlas, the minimap's frame and the
+// place pictures.
+void AddStrategicMapPictures(CDemoSet& set);
+// Small parts of those pictures in the same formats, within a fuzzer's
+// input length (seeds only, not part of the set).
+void AddStrategicMapSeedFiles(CDemoSet& set);
+// The strategic map's English text of a table ("main", "help") and id;
+// null for one it does not name.
+const char* StrategicMapText(const std::string& table, uint32_t id);
+// The ids it names in the table.
+std::vector<uint32_t> StrategicMapTextIds(const std::string& table);
 
 }  // namespace Tools::Demo

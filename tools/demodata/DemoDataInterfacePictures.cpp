@@ -53,9 +53,7 @@ bool OpenTexture(const std::string& gamePath, std::string& why)
 
 // --- drawing -------------------------------------------------------------------------
 
-struct SColour {
-    uint8_t r, g, b, a;
-};
+}  // namespace
 
 SDemoPicture Blank(uint32_t width, uint32_t height)
 {
@@ -74,6 +72,8 @@ void Put(SDemoPicture& picture, uint32_t x, uint32_t y, SColour c)
     texel[2] = c.r;
     texel[3] = c.a;
 }
+
+namespace {
 
 uint8_t Mix(uint8_t from, uint8_t to, uint32_t t, uint32_t range)
 {
@@ -458,6 +458,7 @@ void AddInterfacePictures(CDemoSet& set)
     set.Add("textures\\interface\\ui_loading_ring.dds", DemoDdsBytes(LoadingRingSheet(), false, true), reader);
     set.Add("textures\\interface\\ui_icons_worldmap.dds", DemoDdsBytes(WorldMapIcons(), true, true), reader);
     set.Add("textures\\interface\\ui_character_mugshots_00.dds", DemoDdsBytes(MugshotSheet(), true, false), reader);
+    AddStrategicMapPictures(set);
 }
 
 }  // namespace Tools::Demo

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 namespace Tools::Demo {
 
@@ -65,6 +66,27 @@ uint8_t Noise(uint32_t x, uint32_t y, uint32_t seed)
 uint8_t Clamp(int value)
 {
     return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// Every location but the camp gets its place picture (atlas 0, the four
+// pictures by id) and its description 500 + id; the fort is a city.
+void AddLocationPictures(std::string& text)
+{
+    size_t at = 0;
+    while ((at = text.find("Location(\"", at)) != std::string::npos) {
+        const size_t comma = text.find(", ", at);
+        const size_t open = text.find("{\n", at);
+        if (comma == std::string::npos || open == std::string::npos)
+            return;
+        const int id = std::atoi(text.c_str() + comma + 2);
+        std::string keys;
+        if (id != 7)
+            keys = "    Picture 0 " + std::to_string(id % 4) + " 0\n    Description " + std::to_string(500 + id) + "\n";
+        if (id == 2)
+            keys += "    City\n";
+        text.insert(open + 2, keys);
+        at = open + 2 + keys.size();
+    }
 }
 
 }  // namespace
@@ -124,6 +146,9 @@ std::vector<SToolTextFile> DemoItemFiles()
 std::vector<SToolTextFile> DemoWorldFiles()
 {
     std::vector<SToolTextFile> files = ToolLevelFixture::WorldFiles();
+    for (SToolTextFile& file : files)
+        if (file.path == "configs/main_locations.txt")
+            AddLocationPictures(file.text);
     for (SToolTextFile& file : files) {
         if (file.path == "configs/main_quests.txt") {
             // Quests over the set's own characters, items and locations.
