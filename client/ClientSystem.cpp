@@ -139,8 +139,9 @@ CSystem::CSystem(const std::string& userFolder, const std::string& dataFolder, C
       cursor(cursor),
       fade(std::make_unique<CFadeQuad>())
 {
+    // Read only: a run that ends on a read error leaves the registry as it was.
     CRegistryKey key;
-    key.Open(std::string(kClientProductKey) + kSettingsKey);
+    key.OpenExisting(std::string(kClientProductKey) + kSettingsKey);
     introDisabled = key.ReadDword(kDisableIntroValue, 0) != 0;
 
     {
@@ -270,6 +271,9 @@ bool CSystem::Update(float dt)
     }
     game->pointerAllowed = interfacePointer ? 0 : 1;
     game->keysAllowed = controls.backKeyArmed;
+    // Asked to quit: the loop ends at its next pump, nothing more starts.
+    if (Quitting())
+        return answer;
 
     switch (desktop->GetCurrentModule()) {
     case Interface::CDesktop::kCombatHUD: UpdateTactical(dt); break;

@@ -52,6 +52,10 @@ constexpr std::array<SDemoVoice, 4> kVoices = {{
     {4, "Lena", 294.0},
 }};
 
+// The narrator's message of an arrival, and its pitch.
+constexpr size_t kArrivalMessage = 3;
+constexpr double kNarratorTone = 196.0;
+
 // The one intro video the set holds; see AddIntroVideo.
 constexpr const char* kIntroVideo = "story_intro";
 
@@ -217,6 +221,10 @@ bool AddVoices(CDemoSet& set)
                 rows.push_back({EToolVoicePlayer::Mercenary, voice.id, event.name, 1, kVoiceSeconds, 0, voice.tone});
         }
     }
+    // The narrator's one line the game reaches: a squad of the player's
+    // arriving at a sector.
+    rows.push_back({EToolVoicePlayer::Narrator, 0, Game::Kv::AUDIO_NARRATOR[kArrivalMessage].name, 1, kVoiceSeconds,
+                    0, kNarratorTone});
     for (SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
         BaseNormalizePathSeparators(file.name);
         if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), kDemoVoiceReader))
