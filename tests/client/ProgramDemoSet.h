@@ -1,10 +1,9 @@
-// What the process tests of the game program share: the demo data set's
+// What the tests that run the game on the demo set share: the demo data set's
 // archives written into the program's folder (the set built once per test
 // program), the registry with the containers' key and, when asked, the
 // intro switched off, and the program's own data home for its savegames.
 #pragma once
 
-#include "tests/support/ProgramProcess.h"
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -51,7 +50,8 @@ inline void WriteDemoRegistry(const std::string& path, bool intro)
 }
 
 // The program's own data home, so that its savegame folder is made there.
-inline std::vector<std::string> DataHome(const CTestProgram& program, std::vector<std::string> variables)
+template <typename Program>
+std::vector<std::string> DataHome(const Program& program, std::vector<std::string> variables)
 {
     variables.push_back("XDG_DATA_HOME=" + program.folder + "/data");
     return variables;
