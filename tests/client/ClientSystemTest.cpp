@@ -15,6 +15,7 @@
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
 #include "physics/PskMainNX.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/DiskFiles.h"
@@ -395,6 +396,64 @@ TEST_F(ClientSystemTest, ASaveWhereTheUserFolderIsAPlainFileIsLoggedAndChangesNo
     EXPECT_EQ(CountLogLines("could not be made; savegames cannot be written"), 1u);
     EXPECT_EQ(CountLogLines("Game: the savegame (key 0, slot -1) could not be written"), 1u);
     EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/data/Ferrowind - Rekindled Demo"));
+}
+
+// ---- the game's end -----------------------------------------------------
+
+// The antagonist falls: the end of a game; whether the world sees it so.
+bool DefeatAntagonist(Logic::Kv::CWorld& world)
+{
+    if (Logic::Kv::CWorldCharacter* general = world.GetOrCreateCharacter(Logic::Kv::CWorld::ANTAGONIST_NAME, 6, false))
+        general->SetFlags(general->GetFlags() | Logic::Kv::CWorldCharacter::FLAG_DEAD);
+    return world.IsAntagonistDefeated();
+}
+
+TEST_F(ClientSystemTest, TheGameOverScreenFollowsInTheSameStrategicUpdateButNeverInATutorial)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    int phase = 0;
+    int tutorialFrames = 0;
+    std::vector<uint32_t> modules;
+    bool lostInTutorial = false;
+    bool lost = false;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        switch (phase) {
+        case 0:
+            if (game->GetLevel() == nullptr)
+                return true;
+            // The tutorial's world on the strategic map.
+            game->UnloadLevel();
+            system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+            lostInTutorial = DefeatAntagonist(*rules.GetWorld());
+            phase = 1;
+            return true;
+        case 1:
+            modules.push_back(desktop.GetCurrentModule());
+            if (++tutorialFrames < 10)
+                return true;
+            // A campaign's game.
+            game->StartNewGame(0);
+            lost = DefeatAntagonist(*rules.GetWorld());
+            phase = 2;
+            return true;
+        default:
+            modules.push_back(desktop.GetCurrentModule());
+            return false;
+        }
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_EQ(phase, 2);
+    ASSERT_TRUE(lostInTutorial);
+    ASSERT_TRUE(lost);
+    ASSERT_EQ(modules.size(), 11u);
+    for (size_t i = 0; i + 1 < modules.size(); ++i)
+        EXPECT_EQ(modules[i], uint32_t(Client::Interface::CDesktop::kStrategicMap)) << i;
+    EXPECT_EQ(modules.back(), uint32_t(Client::Interface::CDesktop::kGameOver));
 }
 
 }  // namespace
