@@ -14,6 +14,8 @@
 #include "interface/InterfaceManager.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
 #include "physics/PskMainNX.h"
@@ -454,6 +456,82 @@ TEST_F(ClientSystemTest, TheGameOverScreenFollowsInTheSameStrategicUpdateButNeve
     for (size_t i = 0; i + 1 < modules.size(); ++i)
         EXPECT_EQ(modules[i], uint32_t(Client::Interface::CDesktop::kStrategicMap)) << i;
     EXPECT_EQ(modules.back(), uint32_t(Client::Interface::CDesktop::kGameOver));
+}
+
+// ---- a fight begins -----------------------------------------------------
+
+TEST_F(ClientSystemTest, AQuietEntryStartsInPlanModeAndAFightsFirstFrameAloneSavesUnderKeyTwo)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    int phase = 0;
+    int wait = 0;
+    std::vector<size_t> savesAfterFrame;
+    bool quietBeforeShot = false;
+    bool planAtEntry = false;
+    int32_t rotationAtEntry = -1;
+    int32_t trackAtEntry = -1;
+    std::vector<int32_t> keys;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        if (game->GetLevel() == nullptr || rules.GetLevelInstance() == nullptr)
+            return phase == 0;
+        Logic::Kv::CCombat& combat = rules.GetLevelInstance()->GetCombat();
+        // A grenade in the air: the combat is busy while it flies.
+        const auto shot = [&] {
+            combat.InsertCombatItem(new Logic::Kv::CCombatItem(combat, Logic::Kv::COMBAT_ITEM_GRENADE, 0, -1,
+                                                               CMatVector3(0.0f, 1.0f, 0.0f), 1.0f, nullptr, 0.0f));
+        };
+        switch (phase) {
+        case 0: {
+            // A campaign's game: its fights are not held quiet as the
+            // tutorial's are. A quiet entry at rotation 2.
+            game->UnloadLevel();
+            game->StartNewGame(0);
+            Game::Kv::CAudioManager& audio = *game->GetAudioManager();
+            audio.musicSetBase = 2;
+            system->EnterMap("tutorial.lvl", 0);
+            planAtEntry = game->planMode != 0;
+            rotationAtEntry = audio.musicSetBase;
+            trackAtEntry = audio.MusicPlayer().CurrentTrack();
+            // Out of plan mode, so that the fight's time runs.
+            if (game->planMode != 0)
+                game->TogglePlanMode();
+            phase = 1;
+            return true;
+        }
+        case 1:
+            if (++wait < 5)
+                return true;
+            quietBeforeShot = combat.IsOutOfCombat();
+            shot();
+            phase = 2;
+            return true;
+        case 2:
+            savesAfterFrame.push_back(CountLogLines("Game: saved the game into "));
+            for (const Logic::Kv::SSavegameEntry& entry : rules.GetSavegames().GetEntries())
+                keys.push_back(entry.key);
+            if (savesAfterFrame.size() == 10)
+                shot();
+            return savesAfterFrame.size() < 20;
+        default:
+            return false;
+        }
+    };
+    EXPECT_EQ(Run(application), 0);
+    EXPECT_TRUE(planAtEntry);
+    EXPECT_EQ(rotationAtEntry, 0);
+    EXPECT_EQ(trackAtEntry, 5);
+    ASSERT_TRUE(quietBeforeShot);
+    ASSERT_EQ(savesAfterFrame.size(), 20u);
+    // Saved in the first frame of the fight, and never again.
+    EXPECT_EQ(savesAfterFrame.front(), 1u);
+    EXPECT_EQ(savesAfterFrame.back(), 1u);
+    EXPECT_EQ(CountLogLines("Game: saved the game into "), 1u);
+    // The one entry, under key 2, from the first frame of the fight on.
+    EXPECT_EQ(keys, std::vector<int32_t>(20, 2));
 }
 
 }  // namespace
