@@ -49,6 +49,8 @@ public:
     // Full screen from the game's start on, when asked.
     bool Init() override
     {
+        if (closeAtInit)
+            PostMessageA(window, WM_CLOSE, 0, 0);
         if (toFullScreen)
             ToggleFullscreen();
         fullScreenAtInit = deviceSettings.fullScreen;
@@ -57,6 +59,7 @@ public:
     std::function<bool(int)> script;
     int frames = 0;
     bool toFullScreen = false;
+    bool closeAtInit = false;
     bool fullScreenAtInit = false;
 };
 
@@ -261,6 +264,20 @@ TEST_F(ClientSystemTest, TheStartUpEndsInTheTutorialAndCloseWritesTheSettingsCha
     for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
         EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
     EXPECT_TRUE(Win32GetMessageBoxes().empty());
+}
+
+TEST_F(ClientSystemTest, AWindowClosedDuringTheStartUpEndsTheWaitsAndTheRunWithTheSettingsWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    application.closeAtInit = true;
+    EXPECT_EQ(Run(application), 0);
+    // The start-up's waits ended on the close; no frame entered a map.
+    EXPECT_LE(application.frames, 1);
+    EXPECT_EQ(CountLogLines("Game: entered the level"), 0u);
+    EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
+    for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
+        EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
 }
 
 // A physics main object of the engine's that refuses its library version.
