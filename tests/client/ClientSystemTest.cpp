@@ -18,6 +18,7 @@
 #include "logic/tactical/CombatItem.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldMap.h"
 #include "physics/PskMainNX.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/DiskFiles.h"
@@ -436,6 +437,7 @@ TEST_F(ClientSystemTest, TheGameOverScreenFollowsInTheSameStrategicUpdateButNeve
     std::vector<uint32_t> modules;
     bool lostInTutorial = false;
     bool lost = false;
+    std::u16string sectorTitle, sectorText, unknownTitle;
     application.script = [&](int) -> bool {
         Client::CSystem* system = application.GetSystem();
         Game::Kv::CSystem* game = system->GetGame();
@@ -457,6 +459,13 @@ TEST_F(ClientSystemTest, TheGameOverScreenFollowsInTheSameStrategicUpdateButNeve
                 return true;
             // A campaign's game.
             game->StartNewGame(0);
+            // Its titles: a sector's text from 323 on, or none known.
+            if (!rules.GetWorld()->GetWorldMap().GetSectors().empty()) {
+                const Logic::Kv::SWorldSector& sector = rules.GetWorld()->GetWorldMap().GetSectors().begin()->second;
+                sectorTitle = system->GetLoadingTitle(sector.name);
+                sectorText = desktop.GetText(Client::Interface::CDesktop::kMainText, uint32_t(323 + sector.id));
+            }
+            unknownTitle = system->GetLoadingTitle("nowhere.lvl");
             lost = DefeatAntagonist(*rules.GetWorld());
             phase = 2;
             return true;
@@ -473,6 +482,9 @@ TEST_F(ClientSystemTest, TheGameOverScreenFollowsInTheSameStrategicUpdateButNeve
     for (size_t i = 0; i + 1 < modules.size(); ++i)
         EXPECT_EQ(modules[i], uint32_t(Client::Interface::CDesktop::kStrategicMap)) << i;
     EXPECT_EQ(modules.back(), uint32_t(Client::Interface::CDesktop::kGameOver));
+    EXPECT_FALSE(sectorText.empty());
+    EXPECT_EQ(sectorTitle, sectorText);
+    EXPECT_EQ(unknownTitle, u"<unknown map is loading>");
 }
 
 // ---- a fight begins -----------------------------------------------------
