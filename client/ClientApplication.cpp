@@ -1,5 +1,6 @@
 #include "client/ClientApplication.h"
 
+#include "client/ClientNetwork.h"
 #include "client/ClientSystem.h"
 
 #include "base/BaseLog.h"
@@ -11,7 +12,13 @@
 #include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
 #include "filesystem/FsPak.h"
+#include "game/KvSystem.h"
 #include "interface/InterfaceVideo.h"
+#include "network/NetMain.h"
+#include "physics/PskMain.h"
+#include "platform/win32/Win32MessageBox.h"
+#include "platform/win32/Win32Registry.h"
+#include "sound/SndMain.h"
 #include "platform/win32/Win32File.h"
 
 #include <vector>
@@ -29,6 +36,8 @@ CApplication::~CApplication()
 {
     delete system;
     system = nullptr;
+    delete network;
+    network = nullptr;
     // Only a run that ended on a fatal error still holds archives here.
     DeleteArchives();
     delete cursor;
@@ -112,43 +121,103 @@ void CApplication::Setup()
     }
 }
 
-bool CApplication::Init()
+bool CApplication::InitGame()
 {
-    if (!CSystem::HasTutorial(dataFolder)) {
-        BaseLog("Game: no level file " +
-                Win32NativePath(workingFolder + dataFolder + "levels\\" + CSystem::kTutorialLevel) +
-                ", nothing to start");
+    CFsFileSystem::GetInstance();
+    // The savegames' folder, shared by the users of the machine.
+    userFolder = FsGetCommonDocumentsFolder() + "\\" + GetTitle() + "\\";
+    const DWORD attributes = GetFileAttributesA(userFolder.c_str());
+    if ((attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) &&
+        !CreateDirectoryA(userFolder.c_str(), nullptr))
+        BaseLog("Game: the user folder " + Win32NativePath(userFolder) +
+                " could not be made; savegames cannot be written");
+    network = new CNetwork(dataFolder, userFolder, false);
+    if (CSndMain* sound = CSndMain::GetInstance()) {
+        sound->searchFolders.push_back(dataFolder + "sounds\\");
+        sound->Set3DSettings(1.0f, 1.0f, 1.0f);
+    }
+    system = new CSystem(userFolder, dataFolder, cursor, network);
+
+    const CPskMain* physics = CPskMain::GetInstance();
+    if (physics != nullptr && physics->IsStarted() && system->GetGame() != nullptr) {
+        ReadGameSettings(*system->GetGame());
+        system->GetGame()->ApplySettings(true);
+        system->RunStartUpSequence();
         return true;
     }
-    // The savegames' folder, shared by the users of the machine.
-    const std::string userFolder = FsGetCommonDocumentsFolder() + "\\" + GetTitle() + "\\";
-    const DWORD attributes = GetFileAttributesA(userFolder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        CreateDirectoryA(userFolder.c_str(), nullptr);
-    system = new CSystem(userFolder, dataFolder, cursor, productKey);
-    return system->Start();
+    // The box shows over a window, not over the full-screen surface.
+    if (deviceSettings.fullScreen)
+        ToggleFullscreen();
+    delete network;
+    network = nullptr;
+    const std::u16string text = physics != nullptr ? physics->GetErrorMessage() : u"Physics could not be started.";
+    const std::u16string caption = physics != nullptr ? physics->GetErrorCaption() : u"Error";
+    MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), reinterpret_cast<LPCWSTR>(caption.c_str()), MB_OK);
+    return false;
+}
+
+void CApplication::ReadGameSettings(Game::Kv::CSystem& game)
+{
+    CRegistryKey key;
+    key.Open(std::string(kProductKey) + CSystem::kSettingsKey);
+    // SetSetting flags a value only when it differs.
+    for (int32_t index = 0; index < Game::Kv::CSystem::SETTING_COUNT; ++index) {
+        const int32_t current = game.GetSetting(index);
+        game.SetSetting(index,
+                        int32_t(key.ReadDword(Game::Kv::CSystem::kSettingNames[index], uint32_t(current))));
+    }
+}
+
+void CApplication::WriteGameSettings(const Game::Kv::CSystem& game)
+{
+    CRegistryKey key;
+    key.Open(std::string(kProductKey) + CSystem::kSettingsKey);
+    if (key.key == nullptr)
+        return;
+    for (int32_t index = 0; index < Game::Kv::CSystem::SETTING_COUNT; ++index) {
+        const uint32_t value = uint32_t(game.GetSetting(index));
+        const BYTE data[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
+        RegSetValueExA(key.key, Game::Kv::CSystem::kSettingNames[index], 0, REG_DWORD, data, sizeof(data));
+    }
 }
 
 bool CApplication::Update(float dt)
 {
-    // A shape chosen since the last frame shows now. Until the client system
-    // updates the frame, the cursor's frame reset runs here, after the
-    // shape is shown: before it, a kind the game wrote would never show.
-    if (cursor == nullptr)
-        return true;
-    if (cursor->IsChanged()) {
-        LoadCursorShape();
-        cursor->ClearChanged();
+    if (Network::CMain::IsSetUp()) {
+        if (Network::CMain* online = Network::CMain::GetInstance())
+            online->RunUpdate(dt);
     }
-    cursor->ResetPendingShape();
+    // A shape chosen since the last frame shows now; the client system's
+    // frame then asks for the plain pointer again.
+    if (cursor != nullptr && cursor->IsChanged()) {
+        cursor->ClearChanged();
+        LoadCursorShape();
+    }
+    if (system == nullptr)
+        return true;
+    const bool going = system->Update(dt);
+    if (!going)
+        quit = true;
+    return going;
+}
+
+bool CApplication::CanExit()
+{
+    if (!Network::CMain::IsSetUp())
+        return true;
+    Network::CMain* online = Network::CMain::GetInstance();
+    return online == nullptr || online->RequestShutdown();
+}
+
+void CApplication::OnDeviceRestored()
+{
     if (system != nullptr)
-        return system->Update(dt);
-    return true;
+        system->OnDeviceRestored();
 }
 
 void CApplication::Render()
 {
-    if (system != nullptr && system->IsRunning()) {
+    if (system != nullptr && system->GetGame() != nullptr) {
         system->Render();
         return;
     }
@@ -171,13 +240,17 @@ void CApplication::DeleteArchives()
     }
 }
 
-void CApplication::Deinit()
+void CApplication::DeinitGame()
 {
-    if (system != nullptr) {
-        system->WriteSettings();
-        delete system;
-        system = nullptr;
-    }
+    if (system != nullptr && system->GetGame() != nullptr)
+        WriteGameSettings(*system->GetGame());
+    delete system;
+    system = nullptr;
+    // The game's objects hold physics actors: physics goes after the game.
+    if (CPskMain* physics = CPskMain::GetInstance())
+        physics->Release();
+    delete network;
+    network = nullptr;
     if (clearView != nullptr) {
         clearView->Release();
         clearView = nullptr;

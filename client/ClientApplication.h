@@ -1,9 +1,7 @@
 // The game's application object: the five archives of the data set, the
-// cursor and the game's hooks of the frame loop. When the data set holds the
-// tutorial level, Init starts the client system's stand-in, which enters it
-// and runs it each frame, and Deinit writes the settings back; otherwise
-// Render clears to black. The online layer joins the hooks later; until then
-// CanExit answers true.
+// cursor, the online layer's binding and the game's hooks of the frame
+// loop: the game's start with its settings from the registry, its frame,
+// and its end with the settings written back.
 #pragma once
 
 #include "client/ClientCursor.h"
@@ -16,8 +14,13 @@
 class CDspView;
 class CFsPak;
 
+namespace Game::Kv {
+class CSystem;
+}
+
 namespace Client {
 
+class CNetwork;
 class CSystem;
 
 class CApplication : public CGameApplication {
@@ -40,27 +43,38 @@ public:
     // Mounts the archives: data, voices and music from disk, configs and
     // interface deciphered from their containers with the data set's key.
     void Setup() override;
-    bool CanExit() override { return true; }
-    void OnDeviceRestored() override {}
+    // False while the online layer holds the exit back.
+    bool CanExit() override;
+    void OnDeviceRestored() override;
     const char* GetTitle() const override { return "Ferrowind - Rekindled Demo"; }
     int32_t GetIconId() const override { return 101; }
     bool Update(float dt) override;
     bool CanQuitAfterFatalError() override { return true; }
     void Render() override;
-    // Without the tutorial level: true, and a log line that there is no game.
-    // False when physics did not start.
-    bool Init() override;
-    // Writes the settings back and ends the game, then unmounts and deletes
-    // the archives.
-    void Deinit() override;
+    bool Init() override { return InitGame(); }
+    void Deinit() override { DeinitGame(); }
+    // The user folder, the online binding, the sound folder, the client
+    // system, the settings and the start-up sequence. False when physics
+    // did not start: its message box has been shown.
+    bool InitGame();
+    // The settings written back whenever the game system exists, then the
+    // client system, physics, the online binding and the archives go.
+    void DeinitGame();
+    // The registry's settings into the game system, each flagged when it
+    // differs from the current one.
+    static void ReadGameSettings(Game::Kv::CSystem& game);
+    static void WriteGameSettings(const Game::Kv::CSystem& game);
     int32_t GetCursorId() override { return cursor != nullptr ? cursor->GetCursorId() : -1; }
 
     CFsPak* GetArchive(int32_t slot) const { return archives[slot]; }
     CCursor* GetCursor() const { return cursor; }
     CSystem* GetSystem() const { return system; }
+    CNetwork* GetNetwork() const { return network; }
+    const std::string& GetUserFolder() const { return userFolder; }
 
 protected:
-    void* network = nullptr;
+    CNetwork* network = nullptr;
+    std::string userFolder;
     CSystem* system = nullptr;
     CCursor* cursor = nullptr;
     CFsPak* archives[kArchiveCount] = {};

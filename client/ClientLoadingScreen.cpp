@@ -82,6 +82,7 @@ SUIRect CLoadingScreen::DotBox(uint32_t index, int32_t width, int32_t height)
 
 void CLoadingScreen::OnProgress()
 {
+    stageLog.Report(*this);
     if (desktop != nullptr)
         desktop->Display().BeginFrame();
     CBaseTimer* timer = CBaseTimer::GetInstance();

@@ -1,11 +1,13 @@
 // The loading screen: every loader reports its progress here, and each
-// report redraws the screen (its picture, a row of dots for the progress,
-// the title) and keeps the window, the online layer and the audio going,
-// since the frame loop waits while loading runs.
+// report logs the stages begun and ended, redraws the screen (its picture,
+// a row of dots for the progress, the title) and keeps the window, the
+// online layer and the audio going, since the frame loop waits while
+// loading runs.
 #pragma once
 
 #include "base/BaseProgress.h"
 #include "display/DspView.h"
+#include "interface/LoadStageLog.h"
 #include "ui/UIDisplay.h"
 
 #include <memory>
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<CUIFontOutput> smallFont;
     std::string pictureName;
     std::unique_ptr<CDspTexture> picture;
+    Interface::CLoadStageLog stageLog;
 };
 
 }  // namespace Client

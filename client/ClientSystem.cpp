@@ -1,225 +1,606 @@
 #include "client/ClientSystem.h"
 
-#include "base/BaseFormat.h"
+#include "base/BaseEvent.h"
 #include "base/BaseLog.h"
+#include "base/BaseProgress.h"
+#include "base/BaseThread.h"
+#include "base/BaseTimer.h"
+#include "client/ClientCursor.h"
+#include "client/ClientIntroScreen.h"
+#include "client/ClientLoadingScreen.h"
+#include "client/ClientMainMenuStandIn.h"
+#include "client/ClientNetwork.h"
+#include "client/ClientProductKey.h"
 #include "client/GameApplication.h"
-#include "filesystem/FsFileSystem.h"
+#include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/WorldView.h"
+#include "interface/InterfaceManager.h"
+#include "interface/LevelLoadingScreen.h"
+#include "interface/OverlayWindow.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
+#include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
+#include "logic/world/WorldMap.h"
+#include "logic/world/WorldObject.h"
 #include "math/MatVector.h"
+#include "network/NetMain.h"
 #include "physics/PskMain.h"
-#include "platform/win32/Win32MessageBox.h"
-#include "platform/win32/Win32Registry.h"
 #include "sound/SndMain.h"
+#include "visual/world/VisKvSystem.h"
 
 namespace Client {
 
 namespace {
 
-const char* const kLevelsFolder = "levels\\";
-const char* const kSoundsFolder = "sounds\\";
-const char* const kDefinitions = "main";
+constexpr const char* kDefinitions = "main";
+constexpr uint32_t kClearAll = 3;
+constexpr float kStartFadeIn = 0.8f;
+constexpr float kStartFadeOutDelay = 0.1f;
+constexpr float kStartFadeOut = 0.5f;
+constexpr float kMapFadeIn = 0.7f;
+constexpr float kMapFadeOutDelay = 0.4f;
+constexpr float kMapFadeOut = 0.3f;
+// Seconds the music takes to fall silent when a map is entered.
+constexpr float kTutorialMusicFade = 30.0f;
+constexpr float kMapMusicFade = 10.0f;
+constexpr int32_t kStrategicMusic = 1;
+constexpr int32_t kQuietMusic = 5;
+constexpr int32_t kFightMusic = 2;
+constexpr int32_t kMusicRotations = 3;
+constexpr int32_t kCombatObject = 4;
+constexpr int32_t kPlayerSquadObject = 2;
+constexpr uint32_t kPointerOverInterface = 0x4;
+constexpr uint32_t kPointerWithinInterface = 0x1000;
+constexpr uint32_t kOnlineOverlay = 0x2;
 
-std::string Seconds(double seconds)
+CSystem::PhysicsFactory& Factory()
 {
-    return BaseFormat("%.3f s", seconds);
+    static CSystem::PhysicsFactory factory = &PskCreateMain;
+    return factory;
+}
+
+// Makes the physics main object on a thread of its own while the intro
+// plays; its destruction waits until the object is there (or failed).
+class CPhysXLoader final : public CBaseThread {
+public:
+    CPhysXLoader() : CBaseThread(false), done(true, false) {}
+    ~CPhysXLoader() override
+    {
+        done.Wait(0xFFFFFFFFu);
+        Join();
+    }
+    void Run() override
+    {
+        if (CPskMain::GetInstance() == nullptr) {
+            if (CPskMain* main = Factory()(CMatVector3(0.0f, CSystem::kGravity, 0.0f)))
+                CPskMain::SetInstance(main);
+        }
+        // Also when creation failed: the main thread must not wait forever.
+        done.Set();
+    }
+
+private:
+    CBaseEvent done;
+};
+
+Logic::Kv::CSystem* Rules(Game::Kv::CSystem* game)
+{
+    return game != nullptr ? game->GetKvLogicSystem() : nullptr;
+}
+
+Logic::Kv::CWorld* WorldOf(Game::Kv::CSystem* game)
+{
+    Logic::Kv::CSystem* rules = Rules(game);
+    return rules != nullptr ? rules->GetWorld() : nullptr;
+}
+
+// Whether a running level's combat is going on.
+bool IsFighting(Game::Kv::CSystem* game)
+{
+    Logic::Kv::CSystem* rules = Rules(game);
+    const Logic::Kv::CSystemLevelInstance* instance = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    return instance != nullptr && !instance->GetCombat().IsOutOfCombat();
+}
+
+// The minimap picture of a level: "map_" and its file name's stem.
+std::string MinimapPicture(const std::string& levelName)
+{
+    std::string stem = levelName;
+    const size_t slash = stem.find_last_of("\\/");
+    if (slash != std::string::npos)
+        stem.erase(0, slash + 1);
+    const size_t dot = stem.rfind('.');
+    if (dot != std::string::npos)
+        stem.erase(dot);
+    return "map_" + stem;
+}
+
+bool NetworkReady()
+{
+    Network::CMain* online = Network::CMain::IsSetUp() ? Network::CMain::GetInstance() : nullptr;
+    return online == nullptr || online->GetState() != Network::CMain::kStateCreated;
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// The load log.
-
-CLoadLog::CLoadLog() : start(std::chrono::steady_clock::now()) {}
-
-double CLoadLog::Seconds() const
+void CSystem::SetPhysicsFactory(PhysicsFactory factory)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Factory() = factory != nullptr ? factory : &PskCreateMain;
 }
 
-void CLoadLog::OnProgress()
+CSystem::CSystem(const std::string& userFolder, const std::string& dataFolder, CCursor* cursor, CNetwork* network)
+    : network(network),
+      dataFolder(dataFolder),
+      userFolder(userFolder),
+      cursor(cursor),
+      fade(std::make_unique<CFadeQuad>())
 {
-    // Every report comes here; a change of depth is a stage begun or ended.
-    const size_t depth = GetStageCount();
-    const double now = Seconds();
-    while (open.size() > depth) {
-        const auto& [name, began] = open.back();
-        BaseLog("Loading: " + std::string(2 * (open.size() - 1), ' ') + name + " done in " +
-                Client::Seconds(now - began));
-        open.pop_back();
+    // Read only: a run that ends on a read error leaves the registry as it was.
+    CRegistryKey key;
+    key.OpenExisting(std::string(kClientProductKey) + kSettingsKey);
+    introDisabled = key.ReadDword(kDisableIntroValue, 0) != 0;
+
+    {
+        CPhysXLoader loader;
+        loader.Start(3, -1, "CustomThread");
+        if (!introDisabled) {
+            CIntroScreen intro;
+            intro.Play();
+        }
     }
-    if (depth > open.size()) {
-        open.emplace_back(GetStageName(), now);
-        BaseLog("Loading: " + std::string(2 * (open.size() - 1), ' ') + GetStageName() + " at " +
-                Client::Seconds(now));
-    }
-}
 
-// ---------------------------------------------------------------------------
-// The client system.
+    const CPskMain* physics = CPskMain::GetInstance();
+    if (physics == nullptr || !physics->IsStarted())
+        return;
 
-bool CSystem::HasTutorial(const std::string& dataFolder)
-{
-    const CFsFileSystem* files = CFsFileSystem::GetInstance();
-    return files != nullptr && files->Exists(dataFolder + kLevelsFolder + kTutorialLevel);
-}
-
-CSystem::CSystem(const std::string& userFolder, const std::string& dataFolder, Game::Kv::CCursor* cursor,
-                 const std::string& productKey)
-    : userFolder(userFolder), dataFolder(dataFolder), cursor(cursor), productKey(productKey)
-{
+    game = new Game::Kv::CSystem(dataFolder, userFolder, cursor, network);
+    game->CreateWorld(0);
+    interfaceManager =
+        new Interface::CInterfaceManager(dataFolder, userFolder, fade.get(), cursor, this, game);
+    Interface::CDesktop* desktop = interfaceManager->GetDesktop();
+    // The main menu's place until the main menu is built.
+    if (!desktop->creators.modules[Interface::CDesktop::kMainMenu])
+        desktop->creators.modules[Interface::CDesktop::kMainMenu] = &CMainMenuStandIn::Create;
+    CDspView* view = game->GetWorldView() != nullptr ? game->GetWorldView()->GetView() : nullptr;
+    loadingScreen = new CLoadingScreen(view, fade.get(), desktop, game->GetAudioManager());
+    loadingScreen->BeginStage(0.1f, "PhysX");
 }
 
 CSystem::~CSystem()
 {
     delete game;
     game = nullptr;
-    // The game's objects hold physics actors: physics goes after the game.
-    if (CPskMain* physics = CPskMain::GetInstance())
-        physics->Release();
+    delete loadingScreen;
+    loadingScreen = nullptr;
+    delete interfaceManager;
+    interfaceManager = nullptr;
+    fade.reset();
 }
 
-bool CSystem::Start()
+Interface::CDesktop* CSystem::GetDesktop() const
 {
-    if (CSndMain* sound = CSndMain::GetInstance()) {
-        sound->searchFolders.push_back(dataFolder + kSoundsFolder);
-        sound->Set3DSettings(1.0f, 1.0f, 1.0f);
-    }
-
-    CPskMain* physics = CPskMain::GetInstance();
-    if (physics == nullptr) {
-        physics = PskCreateMain(CMatVector3(0.0f, kGravity, 0.0f));
-        if (physics != nullptr)
-            CPskMain::SetInstance(physics);
-    }
-    if (physics == nullptr || !physics->IsStarted()) {
-        CGameApplication* application = CGameApplication::GetInstance();
-        if (application != nullptr && application->deviceSettings.fullScreen)
-            application->ToggleFullscreen();
-        if (physics != nullptr) {
-            MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(physics->GetErrorMessage().c_str()),
-                        reinterpret_cast<LPCWSTR>(physics->GetErrorCaption().c_str()), MB_OK);
-        } else {
-            MessageBoxW(nullptr, reinterpret_cast<LPCWSTR>(u"Physics could not be started."),
-                        reinterpret_cast<LPCWSTR>(u"Error"), MB_OK);
-        }
-        return false;
-    }
-
-    game = new Game::Kv::CSystem(dataFolder, userFolder, cursor, nullptr);
-    game->CreateWorld(0);
-    ReadSettings();
-    game->ApplySettings(true);
-
-    progress.BeginStage(0.5f, "Music");
-    if (Game::Kv::CAudioManager* audio = game->GetAudioManager())
-        audio->PlayMusic(0);
-    progress.EndStage();
-
-    if (game->LoadDefinitions(kDefinitions, progress, true))
-        BaseLog(std::string("Game: read the definitions \"") + kDefinitions + "\"");
-    EnterTutorial();
-    return true;
+    return interfaceManager != nullptr ? interfaceManager->GetDesktop() : nullptr;
 }
 
-void CSystem::ReadSettings()
+bool CSystem::Quitting()
 {
-    CRegistryKey key;
-    key.Open(productKey + kSettingsKey);
-    // SetSetting marks a value changed only when it differs; the first
-    // application is forced anyway.
-    for (int32_t index = 0; index < Game::Kv::CSystem::SETTING_COUNT; ++index) {
-        const int32_t current = game->GetSetting(index);
-        game->SetSetting(index,
-                         int32_t(key.ReadDword(Game::Kv::CSystem::kSettingNames[index], uint32_t(current))));
-    }
+    const CGameApplication* application = CGameApplication::GetInstance();
+    return application != nullptr && application->quit;
 }
 
-void CSystem::WriteSettings()
+void CSystem::ReportWait(CBaseProgress& progress)
+{
+    if (progress.GetStageCount() != 0)
+        progress.Advance(0.0f, true);
+    else
+        progress.OnProgress();
+}
+
+void CSystem::FadeToBlack(CBaseProgress& progress, float seconds)
+{
+    CBaseTimer::GetInstance()->Update();
+    fade->material.color = SDspRgb{0.0f, 0.0f, 0.0f};
+    fade->material.SetAlpha(0.0f);
+    fade->fadeInDuration = seconds;
+    fade->elapsed = 0.0f;
+    fade->state = CFadeQuad::kFadingIn;
+    // Each report redraws the screen, which advances the fade by the
+    // clock's frame time.
+    while (fade->state != CFadeQuad::kCovering && !Quitting())
+        ReportWait(progress);
+}
+
+void CSystem::RunStartUpSequence()
 {
     if (game == nullptr)
         return;
-    CRegistryKey key;
-    key.Open(productKey + kSettingsKey);
-    if (key.key == nullptr)
-        return;
-    for (int32_t index = 0; index < Game::Kv::CSystem::SETTING_COUNT; ++index) {
-        const uint32_t value = uint32_t(game->GetSetting(index));
-        const BYTE data[4] = {BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)};
-        RegSetValueExA(key.key, Game::Kv::CSystem::kSettingNames[index], 0, REG_DWORD, data, sizeof(data));
-    }
+    Interface::CDesktop* desktop = GetDesktop();
+    // The physics stage ends here, so that the log closes it.
+    loadingScreen->EndStage();
+    loadingScreen->Reset();
+    loadingScreen->ShowPicture(kLoadingPicture);
+
+    loadingScreen->BeginStage(0.5f, "Music");
+    if (Game::Kv::CAudioManager* audio = game->GetAudioManager())
+        audio->PlayMusic(0);
+    loadingScreen->EndStage();
+
+    desktop->BuildWindows(*loadingScreen);
+    if (game->LoadDefinitions(kDefinitions, *loadingScreen, true))
+        BaseLog(std::string("Game: read the definitions \"") + kDefinitions + "\"");
+
+    loadingScreen->BeginStage(0.1f, "Waiting for network");
+    while (!NetworkReady() && !Quitting())
+        loadingScreen->Advance(0.0f, true);
+    loadingScreen->EndStage();
+
+    FadeToBlack(*loadingScreen, kStartFadeIn);
+    SwitchModule(Interface::CDesktop::kMainMenu);
+    fade->fadeOutDelay = kStartFadeOutDelay;
+    fade->fadeOutDuration = kStartFadeOut;
+    fade->state = CFadeQuad::kFadingOut;
+    fade->elapsed = 0.0f;
 }
 
-void CSystem::EnterTutorial()
+void CSystem::SwitchModule(uint32_t index)
 {
-    game->StartNewGame(kTutorialMode);
-    Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
-    Logic::Kv::CWorld* world = rules != nullptr ? rules->GetWorld() : nullptr;
-    if (world != nullptr)
-        world->SetGameTime(kTutorialTime);
-
-    // The map's night variant from the world's hour.
-    bool night = false;
-    if (world != nullptr) {
-        const uint32_t hour = (world->GetGameTime() / 3600u) % 24u;
-        night = hour < 6u || hour > 22u;
-    }
-    // The start-up's stages have ended; the map entry fills the bar anew.
-    progress.Reset();
-    game->LoadLevel(kTutorialLevel, CMatVector3(0.0f, 0.0f, 0.0f), kLightMapRadius, night, progress);
-    if (game->GetLevel() == nullptr) {
-        BaseLog(std::string("Game: the level ") + kTutorialLevel + " could not be loaded");
-        return;
-    }
-    game->StartLevel(progress);
-    game->menuOpen = 0;
-    game->SetPaused(game->planMode != 0);
-    ++frame;
-    game->Tick(0.0f, kLightMapRadius, frame, 1);
-
-    // A level entered during a fight runs; a quiet one starts in plan mode.
-    const Logic::Kv::CSystemLevelInstance* instance = rules != nullptr ? rules->GetLevelInstance() : nullptr;
-    const bool fighting = instance != nullptr && !instance->GetCombat().IsOutOfCombat();
-    if (!fighting && game->planMode == 0)
-        game->TogglePlanMode();
-    BaseLog(std::string("Game: entered the level ") + kTutorialLevel + (night ? " at night" : " by day") +
-            (game->planMode != 0 ? ", plan mode on" : ", plan mode off"));
+    if (Interface::CDesktop* desktop = GetDesktop())
+        desktop->SwitchModule(index, false);
 }
 
 bool CSystem::Update(float dt)
 {
-    if (game == nullptr)
+    if (game == nullptr || interfaceManager == nullptr)
         return true;
-    // The listener where the last frame put it: the camera's eye.
-    Game::Kv::CAudioManager* audio = game->GetAudioManager();
-    CSndMain* sound = CSndMain::GetInstance();
-    if (audio != nullptr)
+    Interface::CDesktop* desktop = GetDesktop();
+    if (cursor != nullptr)
+        cursor->ResetPendingShape();
+    fade->Update(dt);
+    const bool answer = interfaceManager->Update(dt);
+
+    CUIControls& controls = desktop->Controls();
+    const bool interfacePointer = desktop->HasFlag(kPointerOverInterface) ||
+                                  desktop->HasFlag(kPointerWithinInterface) || controls.backKeyArmed == 0;
+    if (Game::Kv::CAudioManager* audio = game->GetAudioManager()) {
+        const CSndMain* sound = CSndMain::GetInstance();
         audio->Update(dt, sound != nullptr ? sound->GetListener().row3 : CMatVector3(0.0f, 0.0f, 0.0f));
-    // Without a desktop the world has the pointer and the keys.
-    game->pointerAllowed = 1;
-    game->keysAllowed = 1;
+    }
+    game->pointerAllowed = interfacePointer ? 0 : 1;
+    game->keysAllowed = controls.backKeyArmed;
+    // Asked to quit: the loop ends at its next pump, nothing more starts.
+    if (Quitting())
+        return answer;
+
+    switch (desktop->GetCurrentModule()) {
+    case Interface::CDesktop::kCombatHUD: UpdateTactical(dt); break;
+    case Interface::CDesktop::kStrategicMap: UpdateStrategic(dt); break;
+    default: break;
+    }
+    // The active windows' own update; here rather than while drawing, as
+    // a window may enter a map, which draws frames of its own.
+    desktop->UpdateActiveWindows();
+    return answer;
+}
+
+bool CSystem::IsGameOver(const Logic::Kv::CWorld& world) const
+{
+    // Only games of the campaign check for their end.
+    const Logic::Kv::CSystem* rules = Rules(game);
+    const bool checked = rules != nullptr && !rules->IsNewGameMode();
+    return checked && (world.IsGameLost() || world.IsAntagonistDefeated());
+}
+
+void CSystem::GameOverStep(float dt)
+{
+    const Logic::Kv::CSystem* rules = Rules(game);
+    if (rules != nullptr && rules->IsNewGameMode())
+        return;
+    endTimer += dt;
+    Interface::CDesktop* desktop = GetDesktop();
+    if (endTimer > kGameOverDelay && desktop->GetCurrentModule() != Interface::CDesktop::kGameOver)
+        SwitchModule(Interface::CDesktop::kGameOver);
+}
+
+void CSystem::UpdateTactical(float dt)
+{
     if (game->GetLevel() == nullptr)
-        return true;
+        return;
     ++frame;
+    const Logic::Kv::CSystem* rules = Rules(game);
+    const Logic::Kv::CSystemLevelInstance* before = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    const bool quietBefore = before != nullptr && before->GetCombat().IsOutOfCombat();
     game->Tick(dt, kLightMapRadius, frame, 0);
+    // A save is written as a fight begins.
+    if (quietBefore && IsFighting(game))
+        SaveGame(kCombatSaveKey, -1);
+    if (game->GetWorldView() != nullptr && game->GetWorldView()->GetView() != nullptr)
+        DspCopyCameraState(GetDesktop()->camera, game->GetWorldView()->GetView()->camera);
+    const Logic::Kv::CWorld* world = WorldOf(game);
+    if (world != nullptr && IsGameOver(*world))
+        GameOverStep(dt);
+}
+
+void CSystem::UpdateStrategic(float dt)
+{
+    Interface::CDesktop* desktop = GetDesktop();
+    if (endTimer == 0.0f) {
+        const Network::CMain* online = Network::CMain::IsSetUp() ? Network::CMain::GetInstance() : nullptr;
+        const bool held = desktop->GetOpenOverlay() != nullptr ||
+                          (online != nullptr && (online->GetFlags() & kOnlineOverlay) != 0);
+        game->UpdateStrategic(held ? 0.0f : dt);
+    }
+    Logic::Kv::CWorld* world = WorldOf(game);
+    if (world == nullptr)
+        return;
+    if (IsGameOver(*world)) {
+        endTimer = kGameOverDelay;
+        GameOverStep(dt);
+        return;
+    }
+    const Logic::Kv::SLevelSite* site = world->GetLevelSite();
+    if (site == nullptr)
+        return;
+    const Logic::Kv::SLevelSite arrival = *site;
+    desktop->Controls().backKeyArmed = 0;
+    if (endTimer == 0.0f && arrival.object != nullptr) {
+        // By the kind of what arrived: a fight, or the player's squad.
+        const int32_t kind = arrival.object->GetKind();
+        if (kind == kCombatObject)
+            desktop->PlaySound(kArrivalSound);
+        else if (kind == kPlayerSquadObject && game->GetAudioManager() != nullptr)
+            game->GetAudioManager()->Narrator().PlayMessage(kArrivalMessage);
+    }
+    endTimer += dt;
+    if (endTimer > kArrivalDelay && game->GetLevel() == nullptr) {
+        endTimer = 0.0f;
+        EnterLocation(arrival);
+    }
+}
+
+bool CSystem::EnterLocation(const Logic::Kv::SLevelSite& arrival)
+{
+    const Logic::Kv::CWorld* world = WorldOf(game);
+    if (world == nullptr)
+        return false;
+    const Logic::Kv::SWorldSector* sector = world->GetWorldMap().FindSectorAtPosition(arrival.position);
+    if (sector == nullptr)
+        return false;
+    const std::string name = sector->name;
+    if (auto* hud = dynamic_cast<Interface::CCombatHUDRole*>(GetDesktop()->GetModule(Interface::CDesktop::kCombatHUD)))
+        hud->SetMinimap(MinimapPicture(name), sector->area);
+    EnterMapFrom(name, nullptr);
+    SwitchModule(Interface::CDesktop::kCombatHUD);
     return true;
 }
 
-bool CSystem::IsRunning() const
+bool CSystem::IsNight(uint32_t gameTime)
 {
-    return game != nullptr && game->GetLevel() != nullptr;
+    const uint32_t hour = (gameTime / 3600u) % 24u;
+    return hour < 6u || hour > 22u;
+}
+
+std::u16string CSystem::GetLoadingTitle(const std::string& mapName) const
+{
+    const Logic::Kv::CSystem* rules = Rules(game);
+    const Logic::Kv::CWorld* world = rules != nullptr ? rules->GetWorld() : nullptr;
+    const Interface::CDesktop* desktop = GetDesktop();
+    const Logic::Kv::SWorldSector* sector =
+        world != nullptr ? world->GetWorldMap().FindSectorByName(mapName) : nullptr;
+    if (desktop != nullptr && sector != nullptr)
+        return desktop->GetText(Interface::CDesktop::kMainText, uint32_t(kFirstSectorTitle + sector->id));
+    if (desktop != nullptr && rules != nullptr && rules->IsNewGameMode())
+        return desktop->GetText(Interface::CDesktop::kMainText, uint32_t(kTutorialTitle));
+    const std::string unknown = kUnknownMapTitle;
+    return std::u16string(unknown.begin(), unknown.end());
+}
+
+void CSystem::EnterMap(const std::string& mapName, int32_t /*flag*/)
+{
+    EnterMapFrom(mapName, nullptr);
+}
+
+void CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
+{
+    if (game == nullptr)
+        return;
+    Logic::Kv::CSystem* rules = Rules(game);
+    const Logic::Kv::CWorld* world = WorldOf(game);
+    const bool tutorial = rules != nullptr && rules->IsNewGameMode();
+    Game::Kv::CAudioManager* audio = game->GetAudioManager();
+    if (audio != nullptr)
+        audio->FadeOutMusic(tutorial ? kTutorialMusicFade : kMapMusicFade);
+
+    Interface::CLevelLoadingScreen* screen = GetDesktop()->GetLoadingScreen();
+    screen->ShowNextHint(GetLoadingTitle(mapName));
+    const bool night = world != nullptr && IsNight(world->GetGameTime());
+    // The start-up's stages have ended; the map entry fills the bar anew.
+    screen->Reset();
+    game->LoadLevel(mapName, CMatVector3(0.0f, 0.0f, 0.0f), kLightMapRadius, night, *screen);
+    if (game->GetLevel() == nullptr) {
+        BaseLog("Game: the level " + mapName + " could not be loaded");
+        return;
+    }
+    if (savegame != nullptr)
+        game->StartLevelFromSavegame(*screen, *savegame);
+    else
+        game->StartLevel(*screen);
+    if (rules == nullptr || rules->GetLevelInstance() == nullptr) {
+        // A level state the rules refused: no level without its rules.
+        BaseLog("Game: the level " + mapName + " could not be started");
+        game->UnloadLevel();
+        return;
+    }
+    game->menuOpen = 0;
+    game->SetPaused(game->planMode != 0);
+    ++frame;
+    game->Tick(0.0f, kLightMapRadius, frame, 1);
+    // A quiet level starts in plan mode; one entered during a fight runs.
+    if (!IsFighting(game) && game->planMode == 0)
+        game->TogglePlanMode();
+    BaseLog("Game: entered the level " + mapName + (night ? " at night" : " by day") +
+            (game->planMode != 0 ? ", plan mode on" : ", plan mode off"));
+
+    FadeToBlack(*screen, kMapFadeIn);
+    if (!tutorial && audio != nullptr) {
+        audio->musicSetBase = (audio->musicSetBase + 1) % kMusicRotations;
+        audio->PlayMusic(audio->musicSetBase + (IsFighting(game) ? kFightMusic : kQuietMusic));
+    }
+    fade->fadeOutDelay = kMapFadeOutDelay;
+    fade->fadeOutDuration = kMapFadeOut;
+    fade->state = CFadeQuad::kFadingOut;
+    fade->elapsed = 0.0f;
+}
+
+std::string CSystem::GetSavegamePath(int32_t slot) const
+{
+    const Logic::Kv::CSystem* rules = Rules(game);
+    return rules != nullptr ? rules->GetSavegames().GetSavegamePath(slot) : std::string();
+}
+
+void CSystem::LoadGame(int32_t slot)
+{
+    Logic::Kv::CSystem* rules = Rules(game);
+    if (slot == -1 || rules == nullptr)
+        return;
+    Interface::CDesktop* desktop = GetDesktop();
+    const std::string path = GetSavegamePath(slot);
+    // Everything that can be told from the file's start is checked before
+    // the running game is given up.
+    std::unique_ptr<CFsFileInput> file = CFsFileInput::OpenIfPresent(path);
+    if (file == nullptr) {
+        BaseLog("Game: no savegame " + path + ", the game goes on");
+        return;
+    }
+    uint8_t format = 0;
+    if (file->Available() >= 2)
+        file->ReadUInt8(format);
+    if (!file->IsOpen() || format != kSavegameFormat) {
+        BaseLog("Game: " + path + " is no savegame of this game, the game goes on");
+        return;
+    }
+
+    if (game->GetLevel() != nullptr)
+        game->UnloadLevel();
+    if (Visual::Kv::CSystem* visual = game->GetKvVisualSystem())
+        visual->Load(*file);
+    if (!rules->Load(*file)) {
+        // The rules kept the game they had; its level is gone.
+        BaseLog("Game: the savegame " + path + " was refused, the game goes on on the strategic map");
+        desktop->SwitchModule(Interface::CDesktop::kStrategicMap, true);
+        return;
+    }
+    BaseLog("Game: loaded the savegame " + path);
+
+    Game::Kv::CAudioManager* audio = game->GetAudioManager();
+    const Logic::Kv::CLevelInfo* level = rules->GetLevelInfo();
+    Logic::Kv::CWorld* world = rules->GetWorld();
+    if (level != nullptr) {
+        const std::string name = level->GetLevelNamePath();
+        EnterMapFrom(name, file.get());
+        if (rules->GetLevelInstance() != nullptr && game->GetLevel() != nullptr) {
+            if (auto* hud = dynamic_cast<Interface::CCombatHUDRole*>(desktop->GetModule(Interface::CDesktop::kCombatHUD)))
+                hud->SetMinimap(MinimapPicture(name), rules->GetLevelInstance()->GetMapPlacement().mapRect);
+            SwitchModule(Interface::CDesktop::kCombatHUD);
+            return;
+        }
+    } else if (world != nullptr && world->GetLevelSite() != nullptr) {
+        const Logic::Kv::SLevelSite arrival = *world->GetLevelSite();
+        if (EnterLocation(arrival))
+            return;
+    }
+    desktop->SwitchModule(Interface::CDesktop::kStrategicMap, true);
+    if (audio != nullptr)
+        audio->PlayMusic(kStrategicMusic);
+}
+
+void CSystem::SaveGame(int32_t key, int32_t slot)
+{
+    Logic::Kv::CSystem* rules = Rules(game);
+    if (rules == nullptr || rules->GetWorld() == nullptr) {
+        BaseLog("Game: no game to save");
+        return;
+    }
+    const Visual::Kv::CSystem* visual = game->GetKvVisualSystem();
+    const int32_t written = rules->WriteSavegame(key, slot, [&](CBaseStreamOut& stream) {
+        stream.WriteUInt8(kSavegameFormat);
+        if (visual != nullptr)
+            visual->Save(stream);
+        else
+            stream.WriteUInt8(Visual::Kv::CSystem::kSaveVersion);
+        return rules->Save(stream);
+    });
+    if (written < 0) {
+        BaseLog("Game: the savegame (key " + std::to_string(key) + ", slot " + std::to_string(slot) +
+                ") could not be written into " + userFolder);
+        return;
+    }
+    BaseLog("Game: saved the game into " + GetSavegamePath(written));
+    PostSaveEvent(key);
+}
+
+void CSystem::PostSaveEvent(int32_t key)
+{
+    Interface::CDesktop* desktop = GetDesktop();
+    const uint32_t module =
+        game->GetLevel() != nullptr ? Interface::CDesktop::kCombatHUD : Interface::CDesktop::kStrategicMap;
+    if (auto* log = dynamic_cast<Interface::CEventLogRole*>(desktop->GetModule(module)))
+        log->AddEventLogEntry(key == 0 ? kPlayerSaveEvent : kSaveEvent, std::u16string());
 }
 
 void CSystem::Render()
 {
-    if (!IsRunning())
+    if (game == nullptr || interfaceManager == nullptr)
         return;
+    Interface::CDesktop* desktop = GetDesktop();
+    const uint32_t module = desktop->GetCurrentModule();
+    const bool world = module == Interface::CDesktop::kCombatHUD && game->GetLevel() != nullptr;
+    CDspView* view = game->GetWorldView() != nullptr ? game->GetWorldView()->GetView() : nullptr;
+    if (!world && view != nullptr && view->Begin(0, true, true)) {
+        view->Clear(kClearAll, 0);
+        view->End(this, true);
+    }
+    if (auto* active = dynamic_cast<Interface::CModule*>(desktop->GetModule(module)))
+        active->PreRender();
+    if (Interface::COverlayWindow* overlay = desktop->GetOpenOverlay())
+        overlay->PreRender();
     game->RenderFogOfWar();
-    game->Render(nullptr, uint32_t(frame));
+    if (world)
+        game->Render(this, uint32_t(frame));
+}
+
+void CSystem::CollectSnapshotItems(std::vector<CDspPostEffect*>& items)
+{
+    if (interfaceManager != nullptr)
+        interfaceManager->AddPostEffects(items);
+}
+
+void CSystem::RenderOverlay(uint32_t width, uint32_t height)
+{
+    if (interfaceManager == nullptr)
+        return;
+    if (interfaceManager->hideDesktop == 0)
+        GetDesktop()->Render(float(width), float(height));
+    CDspView* view = game->GetWorldView() != nullptr ? game->GetWorldView()->GetView() : nullptr;
+    if (view != nullptr)
+        RenderFadeQuad(*view, *fade);
+}
+
+void CSystem::OnDeviceRestored()
+{
+    Interface::CDesktop* desktop = GetDesktop();
+    if (desktop == nullptr)
+        return;
+    if (Interface::COverlayWindow* overlay = desktop->GetOpenOverlay())
+        overlay->PreRender();
+    const uint32_t module = desktop->GetCurrentModule();
+    if (module == Interface::CDesktop::kNoModule)
+        return;
+    if (auto* active = dynamic_cast<Interface::CModule*>(desktop->GetModule(module)))
+        active->PreRender();
 }
 
 }  // namespace Client

@@ -7,6 +7,7 @@
 
 #include "base/BaseProgress.h"
 #include "display/DspView.h"
+#include "interface/LoadStageLog.h"
 #include "ui/UINamedElements.h"
 #include "ui/UITemplates.h"
 #include "ui/UIWindow.h"
@@ -42,8 +43,12 @@ public:
     ~CLevelLoadingScreen() override;
 
     void OnElementBound(const std::string& name, CUIWindowElement* element) override;
-    // Every progress report.
-    void OnProgress() override { Redraw(); }
+    // Every progress report, its stages logged.
+    void OnProgress() override
+    {
+        stageLog.Report(*this);
+        Redraw();
+    }
     void RenderOverlay(uint32_t width, uint32_t height) override { RenderInterface(width, height); }
 
     // Before a map's level loads.
@@ -60,6 +65,7 @@ public:
     int32_t ringFrame = kRingFrames;
     float ringTimer = 0.0f;
     int32_t nextHint = 0;
+    CLoadStageLog stageLog;
 };
 
 }  // namespace Client::Interface

@@ -130,7 +130,7 @@ TEST_F(ApplicationArchivesTest, TheDataFolderFindsArchivedAndLooseFiles)
     EXPECT_EQ(application.dataFolder, "bin_win32\\");
     EXPECT_EQ(Client::Interface::GetDataFolder(), "bin_win32\\");
 
-    EXPECT_TRUE(Client::CSystem::HasTutorial(application.dataFolder));
+    EXPECT_TRUE(CFsFileSystem::GetInstance()->Exists(application.dataFolder + "levels\\tutorial.lvl"));
     EXPECT_EQ(FsLoadTextFile(application.dataFolder + "configs\\characters.txt"), "characters from configs");
     EXPECT_EQ(FsLoadTextFile(application.dataFolder + "configs\\perception.txt"), "loose perception");
     // A name kept nowhere is still missing.

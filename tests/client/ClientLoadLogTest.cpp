@@ -1,6 +1,8 @@
-// The start-up's load log: one line when a stage begins and one when it
-// ends, indented by depth, each with its time; advances add no lines.
-#include "client/ClientSystem.h"
+// The loading screens' load log: one line when a stage begins and one when
+// it ends, indented by depth, each with its time; advances add no lines.
+#include "interface/LoadStageLog.h"
+
+#include "base/BaseProgress.h"
 
 #include "base/BaseLog.h"
 
@@ -23,6 +25,13 @@ void Record(const std::string& message)
     Lines().push_back(message);
 }
 
+// A progress that logs its stages as the loading screens do.
+class CLoggedProgress : public CBaseProgress {
+public:
+    void OnProgress() override { log.Report(*this); }
+    Client::Interface::CLoadStageLog log;
+};
+
 class LoadLogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -37,7 +46,7 @@ protected:
 
 TEST_F(LoadLogTest, NestedAndSiblingStagesAreLoggedWhereTheyBeginAndEnd)
 {
-    Client::CLoadLog log;
+    CLoggedProgress log;
     log.BeginStage(0.5f, "Level");
     log.BeginStage(0.2f, "Visual Level");
     log.Advance(0.5f, true);
@@ -66,7 +75,7 @@ TEST_F(LoadLogTest, NestedAndSiblingStagesAreLoggedWhereTheyBeginAndEnd)
 
 TEST_F(LoadLogTest, EndingWithoutAnOpenStageAndAdvancingAddNoLines)
 {
-    Client::CLoadLog log;
+    CLoggedProgress log;
     log.EndStage();
     log.Advance(0.3f, true);
     log.BeginStage(1.0f, "Music");

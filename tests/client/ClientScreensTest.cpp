@@ -102,26 +102,6 @@ TEST_F(ClientCursorApplicationTest, TheUpdateShowsAChangedShapeAndClearsTheFlag)
     EXPECT_EQ(application.cursorId, 129);
 }
 
-TEST_F(ClientCursorApplicationTest, AKindTheGameWroteShowsForOneFrameThenThePlainPointer)
-{
-    ClientTest::CTestApplication application;
-    Client::CCursor& cursor = *application.GetCursor();
-    Game::Kv::CCursor& game = cursor;
-    game.kind = 7;
-    game.SetCursor(game.kind);
-    application.Client::CApplication::Update(0.01f);
-    EXPECT_EQ(application.cursorId, 103);
-    EXPECT_EQ(game.kind, 0);
-    // Written again the next frame: the picture stays.
-    game.kind = 7;
-    game.SetCursor(game.kind);
-    application.Client::CApplication::Update(0.01f);
-    EXPECT_EQ(application.cursorId, 103);
-    // Not written: the plain pointer.
-    application.Client::CApplication::Update(0.01f);
-    EXPECT_EQ(application.cursorId, 104);
-}
-
 // ---- fade ---------------------------------------------------------------
 
 class ClientFadeTest : public dsptest::ViewDisplayTest {};

@@ -1,7 +1,9 @@
 // The game program as a process: started in a folder of its own with a
-// registry of its own, ended by a signal or by a damaged archive.
+// registry of its own, ended by a signal, by a damaged archive or by the
+// first file of the game an empty folder lacks.
 #include <gtest/gtest.h>
 
+#include "tests/client/ProgramDemoSet.h"
 #include "tests/support/ProgramProcess.h"
 #include "tools/ToolContainerWriter.h"
 #include "tools/ToolPakWriter.h"
@@ -29,6 +31,7 @@ std::string ReadText(const std::string& path)
 }
 
 using CProgram = CTestProgram;
+using programtest::DataHome;
 
 const std::vector<std::string> kHeadless = {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND"};
 
@@ -43,19 +46,29 @@ void WriteRegistry(const std::string& path)
                            "[Software\\Tovarin\\FerrowindRekindledDemo\\display]\n";
 }
 
-TEST(ProgramProcessTest, HeadlessRunInAnEmptyFolderEndsWithZeroOnSigterm)
+// The box's text for a file of the data folder that cannot be found.
+std::string MissingFileBox(const std::string& file)
+{
+    return "message box \"Ferrowind - Rekindled Demo\": bin_win32/" + file + ": cannot be found";
+}
+
+// The first file the game's start reads: the world's quests.
+const char kFirstGameFile[] = "configs/main_quests.txt";
+
+TEST(ProgramProcessTest, HeadlessRunInAnEmptyFolderShowsTheBoxOfTheFirstMissingFileAndEndsWithOne)
 {
     CProgram program;
     WriteRegistry(program.Registry());
     const std::string registryBefore = ReadText(program.Registry());
-    program.Start({DUNMARCH_PROGRAM}, kHeadless);
-    ASSERT_TRUE(program.WaitForLog("first frame presented, back buffer 1280 x 720", std::chrono::seconds(60)))
-        << program.Log();
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    program.Start({DUNMARCH_PROGRAM}, DataHome(program, kHeadless));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 1) << program.Log();
+    const std::string log = program.Log();
+    EXPECT_NE(log.find("first frame presented, back buffer 1280 x 720"), std::string::npos) << log;
+    EXPECT_EQ(TestCountOf(log, "message box "), 1u) << log;
+    EXPECT_NE(log.find(MissingFileBox(kFirstGameFile)), std::string::npos) << log;
+    // A fatal read error writes no settings.
     EXPECT_EQ(ReadText(program.Registry()), registryBefore);
     // OpenGL where a context can be made without a display, else headless with a line that says so.
-    const std::string log = program.Log();
     const bool openGL = log.find("x 720, OpenGL back end") != std::string::npos;
     const bool fellBack = log.find("drawing with the headless back end") != std::string::npos &&
                           log.find("x 720, headless back end") != std::string::npos;
@@ -90,11 +103,11 @@ TEST(ProgramProcessTest, InstalledKeyOpensTheContainersAndIsNeverLogged)
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0) << program.Log();
     EXPECT_EQ(program.Log().find(key), std::string::npos);
 
-    program.Start({DUNMARCH_PROGRAM}, kHeadless);
-    ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    // The game's own files are not there: the first missing one ends it.
+    program.Start({DUNMARCH_PROGRAM}, DataHome(program, kHeadless));
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 1) << program.Log();
     const std::string log = program.Log();
+    EXPECT_NE(log.find(MissingFileBox(kFirstGameFile)), std::string::npos) << log;
     EXPECT_EQ(log.find("\"interface\" not mounted"), std::string::npos) << log;
     EXPECT_NE(log.find("\"configs\" not mounted: no container"), std::string::npos) << log;
     EXPECT_EQ(log.find(key), std::string::npos) << log;
@@ -159,25 +172,31 @@ TEST(ProgramProcessTest, DataKeyRefusesAnUnknownArgumentAndAShortKeyWithoutWriti
     EXPECT_FALSE(std::filesystem::exists(program.Registry()));
 }
 
-TEST(ProgramProcessTest, UnderXvfbARealWindowOpensAndSigtermEndsWithZero)
+TEST(ProgramProcessTest, UnderXvfbARealWindowReachesTheTutorialAndSigtermEndsWithZeroAndTheSettings)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
     CProgram program;
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(program.Work()));
+    programtest::WriteDemoRegistry(program.Registry(), true);
     const std::string pidFile = program.folder + "/pid.txt";
     // The shell takes the program's place, so its pid is the program's.
     program.Start({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "sh", "-c",
                    "echo $$ > \"$0\"; exec \"$1\"", pidFile, DUNMARCH_PROGRAM},
                   // The X libraries keep memory to the end that a leak check would count.
-                  {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0"});
+                  DataHome(program, {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0"}));
     if (!program.WaitForLog("first frame presented", std::chrono::seconds(60)))
         GTEST_SKIP() << "no X server could be started: " << program.Log();
+    ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl by day, plan mode on",
+                                   std::chrono::seconds(240)))
+        << program.Log();
     const std::string log = program.Log();
     EXPECT_NE(log.find("SDL video driver: x11"), std::string::npos) << log;
     EXPECT_NE(log.find("back buffer 1280 x 720"), std::string::npos) << log;
     const pid_t game = pid_t(std::stol(ReadText(pidFile)));
     program.Signal(SIGTERM, game);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    EXPECT_EQ(TestCountOf(ReadText(program.Registry()), "=dword:"), 8u) << ReadText(program.Registry());
 }
 
 // Counts the pixels of a screen block that are not the colour (24-bit RGB).
@@ -200,12 +219,14 @@ TEST(ProgramProcessTest, UnderXvfbTheFirstFrameOnTheScreenIsBlack)
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
     CProgram program;
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(program.Work()));
+    programtest::WriteDemoRegistry(program.Registry(), false);
     const std::string infoFile = program.folder + "/display.txt";
     // A white root, so that the black comes from the game's window.
     program.Start({"xvfb-run", "-a", "-s", "-screen 0 1920x1080x24 -wr", "sh", "-c",
                    "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$0\"; exec \"$1\"", infoFile, DUNMARCH_PROGRAM},
-                  {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0",
-                   "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe"});
+                  DataHome(program, {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0",
+                                     "LIBGL_ALWAYS_SOFTWARE=1", "GALLIUM_DRIVER=llvmpipe"}));
     if (!program.WaitForLog("first frame presented", std::chrono::seconds(60)))
         GTEST_SKIP() << "no X server could be started: " << program.Log();
     if (program.Log().find("x 720, OpenGL back end") == std::string::npos)
@@ -261,10 +282,10 @@ TEST(ProgramProcessTest, WithoutAnyOpenGLContextOneLineNamesTheContextFailureAnd
     // make a context.
     program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND",
                                        "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json",
-                                       "__EGL_VENDOR_LIBRARY_DIRS=/nonexistent", "LIBGL_DRIVERS_PATH=/nonexistent"});
-    ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+                                       "__EGL_VENDOR_LIBRARY_DIRS=/nonexistent", "LIBGL_DRIVERS_PATH=/nonexistent",
+                                       "XDG_DATA_HOME=" + program.folder + "/data"});
+    // The folder holds no game: it ends at the first missing file.
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 1) << program.Log();
     const std::string log = program.Log();
     EXPECT_EQ(TestCountOf(log, "no OpenGL context could be made"), 1u) << log;
     EXPECT_NE(log.find("no OpenGL context could be made: "), std::string::npos) << log;
@@ -291,10 +312,9 @@ TEST(ProgramProcessTest, AnArchiveThatIsThereButUnreadableIsLoggedWithTheSystems
             std::ofstream(path) << "voices";
             std::filesystem::permissions(path, std::filesystem::perms::none);
         }
-        program.Start({DUNMARCH_PROGRAM}, kHeadless);
-        ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
-        program.Signal(SIGTERM);
-        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+        program.Start({DUNMARCH_PROGRAM}, DataHome(program, kHeadless));
+        // The folder holds no game: it ends at the first missing file.
+        EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 1) << program.Log();
         const std::string log = program.Log();
         EXPECT_NE(log.find("\"voices\" not mounted: the archive " + path + " exists but cannot be read: " + c.reason),
                   std::string::npos)
@@ -311,15 +331,19 @@ TEST(ProgramProcessTest, AnArchiveThatIsThereButUnreadableIsLoggedWithTheSystems
 TEST(ProgramProcessTest, TheCallLogAskedForByTheEnvironmentIsWrittenToItsFileAtExit)
 {
     CProgram program;
-    program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND=headless",
-                                       "DUNMARCH_D3D9_LOG_CALLS=1"});
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(program.Work()));
+    programtest::WriteDemoRegistry(program.Registry(), false);
+    program.Start({DUNMARCH_PROGRAM}, DataHome(program, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND=headless",
+                                                         "DUNMARCH_D3D9_LOG_CALLS=1"}));
     ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
     // A run of two seconds: frames enough even under a slow sanitizer.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
     const std::string calls = ReadText(program.Work() + "/d3d9-calls.log");
-    for (const char* call : {"CreateDevice(", "BeginScene()", "Clear(", "EndScene()", "Present("})
+    // The log keeps the newest calls: the device's creation has long left it
+    // once the game draws its frames.
+    for (const char* call : {"BeginScene()", "Clear(", "EndScene()", "Present("})
         EXPECT_NE(calls.find(call), std::string::npos) << call;
     EXPECT_GT(TestCountOf(calls, "Present("), 2u);
     EXPECT_NE(program.Log().find("call log of "), std::string::npos) << program.Log();
@@ -329,10 +353,10 @@ TEST(ProgramProcessTest, WithoutASoundCardOneLineOfOurOwnAndNoneOfTheSoundLibrar
 {
     CProgram program;
     // SDL chooses its audio driver itself, as for a player.
-    program.Start({DUNMARCH_PROGRAM}, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND", "SDL_AUDIODRIVER"});
-    ASSERT_TRUE(program.WaitForLog("first frame presented", std::chrono::seconds(60))) << program.Log();
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    program.Start({DUNMARCH_PROGRAM}, DataHome(program, {"SDL_VIDEODRIVER=offscreen", "DUNMARCH_D3D9_BACKEND",
+                                                         "SDL_AUDIODRIVER"}));
+    // The folder holds no game: it ends at the first missing file.
+    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 1) << program.Log();
     const std::string log = program.Log();
     EXPECT_EQ(log.find("ALSA lib"), std::string::npos) << log;
     if (!std::filesystem::exists("/dev/snd")) {

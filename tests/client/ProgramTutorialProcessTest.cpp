@@ -2,8 +2,7 @@
 // them, reads the "main" definitions and enters the tutorial level in logged
 // stages, keeps drawing it for 20 seconds without a read error, and on
 // SIGTERM ends with zero and the game settings written back (each kept in its
-// range). On a folder without the level: the black window and one line that
-// says so.
+// range).
 #include <gtest/gtest.h>
 
 #include "tests/support/ProgramProcess.h"
@@ -150,30 +149,6 @@ TEST(ProgramTutorialProcessTest, OnTheDemoSetTheTutorialIsEnteredDrawnAndTheSett
         "\"speech_volume\"=dword:00000064",   "\"interface_volume\"=dword:00000041"};
     for (const std::string& setting : settings)
         EXPECT_EQ(TestCountOf(registry, setting), 1u) << setting << "\n" << registry;
-}
-
-TEST(ProgramTutorialProcessTest, WithoutTheTutorialLevelTheWindowStaysBlackAndOneLineSaysSo)
-{
-    CTestProgram program;
-    WriteRegistry(program.Registry(), false);
-    const std::string registryBefore = TestReadText(program.Registry());
-    program.Start({DUNMARCH_PROGRAM}, Environment(program, {"DUNMARCH_D3D9_BACKEND=headless",
-                                                            "DUNMARCH_D3D9_LOG_CALLS=1"}));
-    ASSERT_TRUE(program.WaitForLog("nothing to start", std::chrono::seconds(60))) << program.Log();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    program.Signal(SIGTERM);
-    EXPECT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
-    const std::string log = program.Log();
-    EXPECT_EQ(TestCountOf(log, "Game: "), 1u) << log;
-    EXPECT_NE(log.find("Game: no level file " + program.Work() + "/bin_win32/levels/tutorial.lvl, nothing to start"),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(log.find("Loading: "), std::string::npos) << log;
-    // Frames are still drawn (black), and no game wrote settings.
-    const std::string calls = TestReadText(program.Work() + "/d3d9-calls.log");
-    EXPECT_GT(TestCountOf(calls, "Present("), 2u);
-    EXPECT_EQ(calls.find("DrawIndexedPrimitive("), std::string::npos);
-    EXPECT_EQ(TestReadText(program.Registry()), registryBefore);
 }
 
 }  // namespace

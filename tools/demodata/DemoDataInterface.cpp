@@ -356,9 +356,10 @@ const char* const kLoadingElements[] = {"LS_Location", "LS_Tip", "LS_Picture", "
 constexpr int32_t kLoadingPictures[] = {385, 403, 404, 405};
 constexpr int32_t kRingImage = 406;
 constexpr int32_t kLoadingPictureTexture = 10, kRingTexture = 14, kWorldMapTexture = 15, kMugshotTexture = 16;
-// Interface sounds: the overlay's closing 11 and 12, and the item sounds.
+// Interface sounds: the overlay's closing 11 and 12, the item sounds, and
+// 47, a fight reached on the strategic map.
 constexpr int32_t kInterfaceSounds[] = {11, 12, 25, 27, 28, 30, 31, 32, 33, 34, 35, 38,
-                                        39, 40, 41, 42, 43, 58, 59, 60, 61};
+                                        39, 40, 41, 42, 43, 47, 58, 59, 60, 61};
 
 // The interface pictures' file and texture names (DemoDataInterfacePictures.cpp
 // draws them under "textures\interface\").
@@ -524,6 +525,12 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     for (const STableEntry& table : Tables()) {
         if (set.FindIdByName(table.context) < 0) {
             why = std::string("no constant \"") + table.context + "\"";
+            return false;
+        }
+        // The start-up's loading screen titles itself from the text table
+        // of the lowest context id: the main texts must hold it.
+        if (set.FindIdByName(table.context) < set.FindIdByName(Tables()[0].context)) {
+            why = std::string("the constant \"") + table.context + "\" lies below the main texts'";
             return false;
         }
     }

@@ -64,6 +64,10 @@ constexpr float kTutorialIntroSeconds = 4.0f, kTutorialMessageSeconds = 1.5f, kT
 // The game-over module's seven outros, a second each.
 constexpr int32_t kOutroVideos = 7;
 
+// The narrator's message of an arrival, and its pitch.
+constexpr size_t kArrivalMessage = 3;
+constexpr double kNarratorTone = 196.0;
+
 // The one intro video the set holds; see AddIntroVideo.
 constexpr const char* kIntroVideo = "story_intro";
 
@@ -232,6 +236,10 @@ bool AddVoices(CDemoSet& set)
             }
         }
     }
+    // The narrator's one line the game reaches: a squad of the player's
+    // arriving at a sector.
+    rows.push_back({EToolVoicePlayer::Narrator, 0, Game::Kv::AUDIO_NARRATOR[kArrivalMessage].name, 1, kVoiceSeconds,
+                    0, kNarratorTone});
     for (SToolVoiceFile& file : ToolVoiceFolderFiles(rows)) {
         BaseNormalizePathSeparators(file.name);
         if (!set.Add("sounds\\voices\\" + file.name, std::move(file.bytes), kDemoVoiceReader))

@@ -1,0 +1,566 @@
+// The game inside the program, in process and headless on the demo data set
+// with a stepping clock and scripted input: the settings read and written
+// back, the start-up's stages ending in the tutorial, the physics failure's
+// box, the map entry's night, and the savegames written, loaded and refused.
+#include <gtest/gtest.h>
+
+#include "ClientTestSupport.h"
+
+#include "base/BaseMemoryStream.h"
+#include "client/ClientSystem.h"
+#include "filesystem/FsFileSystem.h"
+#include "game/AudioManager.h"
+#include "game/KvSystem.h"
+#include "interface/InterfaceManager.h"
+#include "logic/System.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItem.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldMap.h"
+#include "physics/PskMainNX.h"
+#include "tests/client/ProgramDemoSet.h"
+#include "tests/support/DiskFiles.h"
+#include "tests/support/ScriptedInput.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace ClientTest;
+
+namespace {
+
+using Settings = Game::Kv::CSystem;
+
+// The application with a script run after each of its updates; the
+// script answers false to end the loop.
+class CGameTestApplication : public Client::CApplication {
+public:
+    bool Update(float dt) override
+    {
+        ++frames;
+        const bool going = Client::CApplication::Update(dt);
+        if (script && !script(frames))
+            quit = true;
+        return going;
+    }
+    // Full screen from the game's start on, when asked.
+    bool Init() override
+    {
+        if (closeAtInit)
+            PostMessageA(window, WM_CLOSE, 0, 0);
+        if (toFullScreen)
+            ToggleFullscreen();
+        fullScreenAtInit = deviceSettings.fullScreen;
+        return Client::CApplication::Init();
+    }
+    std::function<bool(int)> script;
+    int frames = 0;
+    bool toFullScreen = false;
+    bool closeAtInit = false;
+    bool fullScreenAtInit = false;
+};
+
+// The game's paths separate with backslashes.
+std::string DiskPath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(DiskPath(path), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(DiskPath(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The world's part of a savegame as the running game writes it now.
+std::vector<uint8_t> WorldPart(const Logic::Kv::CWorld& world)
+{
+    CBaseMemoryStreamOut stream;
+    EXPECT_TRUE(world.Save(stream));
+    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.Tell());
+}
+
+// The logic part a save of the running game writes now.
+std::vector<uint8_t> LogicPart(Logic::Kv::CSystem& rules)
+{
+    CBaseMemoryStreamOut stream;
+    EXPECT_TRUE(rules.Save(stream));
+    return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.Tell());
+}
+
+class ClientSystemTest : public CClientFixture {
+protected:
+    void SetUp() override
+    {
+        CClientFixture::SetUp();
+        input = new testinput::CScriptedInput;
+        clock = std::make_unique<CStepClock>(20000);
+        CBaseTimer::SetClock(clock.get());
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
+                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+
+    void TearDown() override
+    {
+        Client::CSystem::SetPhysicsFactory(nullptr);
+        std::filesystem::current_path(before);
+        unsetenv("XDG_DATA_HOME");
+        CClientFixture::TearDown();
+    }
+
+    // The demo set in the folder, the intro off unless asked for.
+    void WriteGame(bool intro = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+        if (!intro)
+            SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    }
+
+    int Run(CGameTestApplication& application)
+    {
+        application.PreInit();
+        application.workingFolder = folder + "/";
+        application.Setup();
+        return application.Run("", nullptr);
+    }
+
+    uint32_t StoredSetting(const char* name)
+    {
+        CRegistryKey key;
+        key.OpenExisting("FerrowindRekindledDemo\\gamesettings");
+        return key.ReadDword(name, 0xDEADu);
+    }
+
+    std::string UserFolder() const { return folder + "/data/Ferrowind - Rekindled Demo/"; }
+
+    testinput::CScriptedInput* input = nullptr;
+    std::unique_ptr<CStepClock> clock;
+    std::filesystem::path before;
+};
+
+// ---- settings -----------------------------------------------------------
+
+TEST_F(ClientSystemTest, SettingsReadFromTheRegistryAreFlaggedOnlyWhereTheyDiffer)
+{
+    struct SCase {
+        const char* name;
+        bool stored;
+        std::array<uint32_t, Settings::SETTING_COUNT> values;
+        std::array<bool, Settings::SETTING_COUNT> flagged;
+    };
+    const SCase cases[] = {
+        {"no key", false, {1, 1, 1, 2, 95, 50, 100, 65}, {}},
+        {"stored", true, {0, 1, 1, 2, 40, 50, 100, 65}, {true, false, false, false, true, false, false, false}},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Win32SetRegistryFile(folder + "/" + c.name + ".txt");
+        if (c.stored) {
+            for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
+                SetDword("FerrowindRekindledDemo\\gamesettings", Settings::kSettingNames[i], c.values[size_t(i)]);
+        }
+        Game::Kv::CSystem game;
+        Client::CApplication::ReadGameSettings(game);
+        for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i) {
+            EXPECT_EQ(game.GetSetting(i), int32_t(c.values[size_t(i)])) << Settings::kSettingNames[i];
+            EXPECT_EQ(game.IsSettingChanged(i), c.flagged[size_t(i)]) << Settings::kSettingNames[i];
+        }
+        // The forced application applies all and leaves none flagged.
+        game.ApplySettings(true);
+        for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
+            EXPECT_FALSE(game.IsSettingChanged(i));
+    }
+}
+
+TEST_F(ClientSystemTest, NightIsBeforeSixAndAfterTwentyTwoHours)
+{
+    struct SCase {
+        uint32_t hour, minute;
+        bool night;
+    };
+    // On the first day and on a later one.
+    for (uint32_t day : {0u, 3u}) {
+        for (const SCase& c : {SCase{23, 0, true}, SCase{5, 59, true}, SCase{6, 0, false}, SCase{22, 59, false}}) {
+            const uint32_t time = day * 86400u + c.hour * 3600u + c.minute * 60u;
+            EXPECT_EQ(Client::CSystem::IsNight(time), c.night) << day << " " << c.hour << ":" << c.minute;
+        }
+    }
+}
+
+// ---- start-up -----------------------------------------------------------
+
+TEST_F(ClientSystemTest, TheStartUpEndsInTheTutorialAndCloseWritesTheSettingsChangedInTheGame)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    bool entered = false;
+    uint32_t moduleAtEntry = 99;
+    bool planMode = false;
+    int32_t cursorAfterKind = -1;
+    int32_t kindAfterFrame = -1;
+    int enteredFrame = 0;
+    application.script = [&](int frame) {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        if (!entered && game->GetLevel() != nullptr) {
+            entered = true;
+            enteredFrame = frame;
+            moduleAtEntry = system->GetDesktop()->GetCurrentModule();
+            planMode = game->planMode != 0;
+            // The game writes a cursor kind; the next frame shows it and
+            // asks for the plain pointer again.
+            game->GetCursor()->kind = 7;
+            game->GetCursor()->SetCursor(7);
+        } else if (entered && frame == enteredFrame + 1) {
+            cursorAfterKind = application.cursorId;
+            kindAfterFrame = game->GetCursor()->kind;
+            game->SetSetting(Settings::SOUND_VOLUME, 70);
+            PostMessageA(application.window, WM_CLOSE, 0, 0);
+        }
+        return frame < 2000;
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(moduleAtEntry, uint32_t(Client::Interface::CDesktop::kCombatHUD));
+    EXPECT_TRUE(planMode);
+    EXPECT_EQ(cursorAfterKind, 103);
+    EXPECT_EQ(kindAfterFrame, 0);
+    // Closed at the next pump.
+    EXPECT_EQ(application.frames, enteredFrame + 1);
+
+    const std::vector<std::string> order = {"Loading: PhysX at ",
+                                            "Loading: PhysX done in ",
+                                            "Loading: Music at ",
+                                            "Loading: Interface at ",
+                                            "Game: read the definitions \"main\"",
+                                            "Loading: Waiting for network at ",
+                                            "Loading: Waiting for network done in ",
+                                            "Game: the main menu's stand-in starts the tutorial",
+                                            "Loading: Level at ",
+                                            "Game: entered the level tutorial.lvl by day, plan mode on"};
+    size_t next = 0;
+    for (const std::string& line : LogLines()) {
+        if (next < order.size() && line.rfind(order[next], 0) == 0)
+            ++next;
+    }
+    EXPECT_EQ(next, order.size()) << "missing: " << (next < order.size() ? order[next] : "");
+    // No intro played.
+    EXPECT_EQ(CountLogLines("Video \""), 0u);
+
+    EXPECT_EQ(StoredSetting("sound_volume"), 70u);
+    for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
+        EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
+    EXPECT_TRUE(Win32GetMessageBoxes().empty());
+}
+
+TEST_F(ClientSystemTest, AWindowClosedDuringTheStartUpEndsTheWaitsAndTheRunWithTheSettingsWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    application.closeAtInit = true;
+    EXPECT_EQ(Run(application), 0);
+    // The start-up's waits ended on the close; no frame entered a map.
+    EXPECT_LE(application.frames, 1);
+    EXPECT_EQ(CountLogLines("Game: entered the level"), 0u);
+    EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
+    for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
+        EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
+}
+
+// A physics main object of the engine's that refuses its library version.
+CPskMain* FailingPhysics(const CMatVector3& gravity)
+{
+    return new CPskMainNX(gravity, 0);
+}
+
+TEST_F(ClientSystemTest, PhysicsThatDoesNotStartShowsItsBoxOverAWindowAndTheRunEndsWithZero)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    Client::CSystem::SetPhysicsFactory(&FailingPhysics);
+    CGameTestApplication application;
+    application.toFullScreen = true;
+    EXPECT_EQ(Run(application), 0);
+    EXPECT_TRUE(application.fullScreenAtInit);
+    EXPECT_EQ(application.frames, 0);
+    EXPECT_FALSE(application.deviceSettings.fullScreen);
+    const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_NE(boxes[0].text.find("Code: "), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(CountLogLines("Loading: "), 0u);
+    // No game system: no settings written.
+    EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
+}
+
+// ---- savegames ----------------------------------------------------------
+
+TEST_F(ClientSystemTest, SavegamesAreWrittenOnceWholeLoadedBackAndRefusedWithoutLosingTheLevel)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    bool done = false;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        if (done || game->GetLevel() == nullptr)
+            return !done;
+        done = true;
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+
+        // The tutorial's title, main text 424, whatever the map.
+        EXPECT_EQ(system->GetLoadingTitle("tutorial.lvl"), u"Tutorial yard [eng]");
+        EXPECT_EQ(system->GetLoadingTitle("nowhere.lvl"), u"Tutorial yard [eng]");
+
+        // Twice under key 2: one file, one entry.
+        system->SaveGame(2, -1);
+        system->SaveGame(2, -1);
+        EXPECT_EQ(rules.GetSavegames().GetEntries().size(), 1u);
+        const int32_t slot = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
+        const std::string path = system->GetSavegamePath(slot);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(UserFolder()))
+            files += entry.path().filename().string().rfind("savegame", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, 1u);
+        const std::vector<uint8_t> saved = ReadBytes(path);
+        const std::vector<uint8_t> logic = LogicPart(rules);
+        const std::vector<uint8_t> world = WorldPart(*rules.GetWorld());
+        EXPECT_EQ(saved.size(), logic.size() + 2);
+        if (saved.size() != logic.size() + 2)
+            return false;
+        EXPECT_EQ(saved[0], 1);
+        EXPECT_EQ(saved[1], 1);
+        EXPECT_TRUE(std::equal(logic.begin(), logic.end(), saved.begin() + 2));
+
+        // Loaded back: the level again, the world as saved.
+        system->LoadGame(slot);
+        EXPECT_NE(game->GetLevel(), nullptr);
+        EXPECT_NE(rules.GetLevelInstance(), nullptr);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
+        EXPECT_TRUE(WorldPart(*rules.GetWorld()) == world);
+
+        // Refused before anything is given up: a missing slot, a file of
+        // another format.
+        Game::CLevel* level = game->GetLevel();
+        system->LoadGame(77);
+        EXPECT_EQ(game->GetLevel(), level);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
+        std::vector<uint8_t> foreign = saved;
+        foreign[0] = 2;
+        WriteBytes(path, foreign);
+        system->LoadGame(slot);
+        EXPECT_EQ(game->GetLevel(), level);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
+
+        // A cut logic part: the game kept, shown on the strategic map.
+        std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(saved.size() / 2));
+        WriteBytes(path, cut);
+        system->LoadGame(slot);
+        EXPECT_EQ(game->GetLevel(), nullptr);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kStrategicMap));
+        EXPECT_NE(rules.GetWorld(), nullptr);
+
+        // Saved without a level, loaded without level or arrival: the
+        // strategic map, forced, with its music.
+        system->SaveGame(0, -1);
+        const int32_t plain = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
+        EXPECT_NE(plain, slot);
+        system->SwitchModule(Client::Interface::CDesktop::kCombatHUD);
+        system->LoadGame(plain);
+        EXPECT_EQ(game->GetLevel(), nullptr);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kStrategicMap));
+        EXPECT_EQ(game->GetAudioManager()->MusicPlayer().CurrentTrack(), 1);
+        return false;
+    };
+    EXPECT_EQ(Run(application), 0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(ExitCodes().empty());
+}
+
+TEST_F(ClientSystemTest, ASaveWhereTheUserFolderIsAPlainFileIsLoggedAndChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    std::filesystem::create_directories(folder + "/data");
+    std::ofstream(folder + "/data/Ferrowind - Rekindled Demo") << "not a folder";
+    CGameTestApplication application;
+    bool done = false;
+    size_t entries = 99;
+    application.script = [&](int) -> bool {
+        Game::Kv::CSystem* game = application.GetSystem()->GetGame();
+        if (done || game->GetLevel() == nullptr)
+            return !done;
+        done = true;
+        application.GetSystem()->SaveGame(0, -1);
+        entries = game->GetKvLogicSystem()->GetSavegames().GetEntries().size();
+        return false;
+    };
+    EXPECT_EQ(Run(application), 0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(entries, 0u);
+    EXPECT_TRUE(ExitCodes().empty());
+    EXPECT_TRUE(Win32GetMessageBoxes().empty());
+    EXPECT_EQ(CountLogLines("could not be made; savegames cannot be written"), 1u);
+    EXPECT_EQ(CountLogLines("Game: the savegame (key 0, slot -1) could not be written"), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/data/Ferrowind - Rekindled Demo"));
+}
+
+// ---- the game's end -----------------------------------------------------
+
+// The antagonist falls: the end of a game; whether the world sees it so.
+bool DefeatAntagonist(Logic::Kv::CWorld& world)
+{
+    if (Logic::Kv::CWorldCharacter* general = world.GetOrCreateCharacter(Logic::Kv::CWorld::ANTAGONIST_NAME, 6, false))
+        general->SetFlags(general->GetFlags() | Logic::Kv::CWorldCharacter::FLAG_DEAD);
+    return world.IsAntagonistDefeated();
+}
+
+TEST_F(ClientSystemTest, TheGameOverScreenFollowsInTheSameStrategicUpdateButNeverInATutorial)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    int phase = 0;
+    int tutorialFrames = 0;
+    std::vector<uint32_t> modules;
+    bool lostInTutorial = false;
+    bool lost = false;
+    std::u16string sectorTitle, sectorText, unknownTitle;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        switch (phase) {
+        case 0:
+            if (game->GetLevel() == nullptr)
+                return true;
+            // The tutorial's world on the strategic map.
+            game->UnloadLevel();
+            system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+            lostInTutorial = DefeatAntagonist(*rules.GetWorld());
+            phase = 1;
+            return true;
+        case 1:
+            modules.push_back(desktop.GetCurrentModule());
+            if (++tutorialFrames < 10)
+                return true;
+            // A campaign's game.
+            game->StartNewGame(0);
+            // Its titles: a sector's text from 323 on, or none known.
+            if (!rules.GetWorld()->GetWorldMap().GetSectors().empty()) {
+                const Logic::Kv::SWorldSector& sector = rules.GetWorld()->GetWorldMap().GetSectors().begin()->second;
+                sectorTitle = system->GetLoadingTitle(sector.name);
+                sectorText = desktop.GetText(Client::Interface::CDesktop::kMainText, uint32_t(323 + sector.id));
+            }
+            unknownTitle = system->GetLoadingTitle("nowhere.lvl");
+            lost = DefeatAntagonist(*rules.GetWorld());
+            phase = 2;
+            return true;
+        default:
+            modules.push_back(desktop.GetCurrentModule());
+            return false;
+        }
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_EQ(phase, 2);
+    ASSERT_TRUE(lostInTutorial);
+    ASSERT_TRUE(lost);
+    ASSERT_EQ(modules.size(), 11u);
+    for (size_t i = 0; i + 1 < modules.size(); ++i)
+        EXPECT_EQ(modules[i], uint32_t(Client::Interface::CDesktop::kStrategicMap)) << i;
+    EXPECT_EQ(modules.back(), uint32_t(Client::Interface::CDesktop::kGameOver));
+    EXPECT_FALSE(sectorText.empty());
+    EXPECT_EQ(sectorTitle, sectorText);
+    EXPECT_EQ(unknownTitle, u"<unknown map is loading>");
+}
+
+// ---- a fight begins -----------------------------------------------------
+
+TEST_F(ClientSystemTest, AQuietEntryStartsInPlanModeAndAFightsFirstFrameAloneSavesUnderKeyTwo)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    int phase = 0;
+    int wait = 0;
+    std::vector<size_t> savesAfterFrame;
+    bool quietBeforeShot = false;
+    bool planAtEntry = false;
+    int32_t rotationAtEntry = -1;
+    int32_t trackAtEntry = -1;
+    std::vector<int32_t> keys;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        if (game->GetLevel() == nullptr || rules.GetLevelInstance() == nullptr)
+            return phase == 0;
+        Logic::Kv::CCombat& combat = rules.GetLevelInstance()->GetCombat();
+        // A grenade in the air: the combat is busy while it flies.
+        const auto shot = [&] {
+            combat.InsertCombatItem(new Logic::Kv::CCombatItem(combat, Logic::Kv::COMBAT_ITEM_GRENADE, 0, -1,
+                                                               CMatVector3(0.0f, 1.0f, 0.0f), 1.0f, nullptr, 0.0f));
+        };
+        switch (phase) {
+        case 0: {
+            // A campaign's game: its fights are not held quiet as the
+            // tutorial's are. A quiet entry at rotation 2.
+            game->UnloadLevel();
+            game->StartNewGame(0);
+            Game::Kv::CAudioManager& audio = *game->GetAudioManager();
+            audio.musicSetBase = 2;
+            system->EnterMap("tutorial.lvl", 0);
+            planAtEntry = game->planMode != 0;
+            rotationAtEntry = audio.musicSetBase;
+            trackAtEntry = audio.MusicPlayer().CurrentTrack();
+            // Out of plan mode, so that the fight's time runs.
+            if (game->planMode != 0)
+                game->TogglePlanMode();
+            phase = 1;
+            return true;
+        }
+        case 1:
+            if (++wait < 5)
+                return true;
+            quietBeforeShot = combat.IsOutOfCombat();
+            shot();
+            phase = 2;
+            return true;
+        case 2:
+            savesAfterFrame.push_back(CountLogLines("Game: saved the game into "));
+            for (const Logic::Kv::SSavegameEntry& entry : rules.GetSavegames().GetEntries())
+                keys.push_back(entry.key);
+            if (savesAfterFrame.size() == 10)
+                shot();
+            return savesAfterFrame.size() < 20;
+        default:
+            return false;
+        }
+    };
+    EXPECT_EQ(Run(application), 0);
+    EXPECT_TRUE(planAtEntry);
+    EXPECT_EQ(rotationAtEntry, 0);
+    EXPECT_EQ(trackAtEntry, 5);
+    ASSERT_TRUE(quietBeforeShot);
+    ASSERT_EQ(savesAfterFrame.size(), 20u);
+    // Saved in the first frame of the fight, and never again.
+    EXPECT_EQ(savesAfterFrame.front(), 1u);
+    EXPECT_EQ(savesAfterFrame.back(), 1u);
+    EXPECT_EQ(CountLogLines("Game: saved the game into "), 1u);
+    // The one entry, under key 2, from the first frame of the fight on.
+    EXPECT_EQ(keys, std::vector<int32_t>(20, 2));
+}
+
+}  // namespace
