@@ -7,7 +7,7 @@
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspTypes.h"
-#include "tools/ToolWindowedDisplay.h"
+#include "tools/demodata/DemoDataWorldReaders.h"
 #include "tools/d3dx/ToolImageFiles.h"
 #include "visual/ICmCreateDXT.h"
 
@@ -381,7 +381,7 @@ const SDemoReader kDemoTextureReader = {"texture (display texture manager)", &Op
 
 void UseGameTextureFolders()
 {
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     CDspTextures* textures = DspTextures();
     if (textures == nullptr)
         return;

@@ -8,7 +8,7 @@
 #include "platform/fmod/fmod.hpp"
 #include "sound/SndMainFMODEx.h"
 #include "sound/SndObjectsFMODEx.h"
-#include "tools/ToolWindowedDisplay.h"
+#include "tools/demodata/DemoDataWorldReaders.h"
 #include "ui/UIVideo.h"
 
 #include <cstdint>
@@ -122,7 +122,7 @@ bool OpenVideo(const std::string& gamePath, std::string& why)
         return Refuse(why, "not a \".wmv\" file under \"videos\\\"");
     if (!Exists(gamePath))
         return Refuse(why, "not found");
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     const std::string name = gamePath.substr(at + folder.size(), gamePath.size() - at - folder.size() - 4);
     const std::string previous = Client::Interface::GetDataFolder();
     Client::Interface::SetDataFolder(gamePath.substr(0, at));
@@ -156,7 +156,7 @@ bool OpenPostEffects(const std::string& gamePath, std::string& why)
     if (!Exists(gamePath))
         return Refuse(why, "not found");
     // The effects make their render targets and textures as they are read.
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     CFsFileInput input(gamePath, true);
     if (!input.IsOpen())
         return Refuse(why, "does not open");
@@ -180,7 +180,7 @@ bool OpenTexture(const std::string& gamePath, std::string& why)
     // A name the lookup cannot find draws the checker fallback.
     if (!Exists(gamePath))
         return Refuse(why, "not found");
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     CDspStdTexture texture(gamePath, 0);
     if (texture.IsMissing())
         return Refuse(why, "not an image the texture loader takes");

@@ -45,6 +45,7 @@
 #include "terrain/TerrainDynamicDecal.h"
 #include "terrain/TerrainMain.h"
 #include "tools/ToolWindowedDisplay.h"
+#include "materials/MtlMaterialCallbacks.h"
 #include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "visual/LightMaps.h"
@@ -62,6 +63,21 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace Tools::Demo {
+
+CDspMainDX9* DemoReaderDisplay()
+{
+    static CDspMainDX9* const display = [] {
+        CDspMainDX9* made = ToolSharedWindowedDisplay();
+        static CMtlMaterialCallbacks callbacks;
+        made->AddMaterialCallbacks(&callbacks);
+        return made;
+    }();
+    return display;
+}
+
+}  // namespace Tools::Demo
 
 namespace Tools::Demo::World {
 
@@ -279,7 +295,7 @@ bool OpenDecalTemplates(const std::string& gamePath, std::string& why)
 
 bool OpenWaterTemplate(const std::string& gamePath, std::string& why)
 {
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     std::vector<uint8_t> bytes;
     if (!LoadBytes(gamePath, bytes, why))
         return false;
@@ -292,7 +308,7 @@ bool OpenWaterTemplate(const std::string& gamePath, std::string& why)
 
 bool OpenWaterList(const std::string& gamePath, std::string& why)
 {
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     std::string folder, name;
     SplitPath(gamePath, folder, name);
     std::string text;
@@ -363,7 +379,7 @@ bool OpenMoveEffects(const std::string& gamePath, std::string& why)
 
 bool OpenMeshDescriptor(const std::string& gamePath, std::string& why)
 {
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     std::vector<uint8_t> bytes;
     if (!LoadBytes(gamePath, bytes, why))
         return false;
@@ -386,7 +402,7 @@ bool OpenMeshDescriptor(const std::string& gamePath, std::string& why)
 
 bool OpenTexture(const std::string& gamePath, std::string& why)
 {
-    ToolSharedWindowedDisplay();
+    DemoReaderDisplay();
     std::vector<uint8_t> bytes;
     if (!LoadBytes(gamePath, bytes, why))
         return false;
@@ -676,7 +692,7 @@ SLevelServices& LevelServices()
 {
     static SLevelServices services = [] {
         SLevelServices made;
-        ToolSharedWindowedDisplay();
+        DemoReaderDisplay();
         if (DspTextures() != nullptr)
             DspTextures()->quietOutOfVideoMemory = true;
         Visual::CLightMaps::SetProcessorCountSource([] { return 2; });

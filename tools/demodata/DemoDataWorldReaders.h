@@ -5,6 +5,17 @@
 
 #include "tools/demodata/DemoDataSet.h"
 
+class CDspMainDX9;
+
+namespace Tools::Demo {
+
+// The headless display every reader of the set draws on, with the material
+// families' callbacks the game registers on its own display: without them a
+// skin or lens material reads as unknown and its meshes go undrawn.
+CDspMainDX9* DemoReaderDisplay();
+
+}  // namespace Tools::Demo
+
 namespace Tools::Demo::World {
 
 // The tutorial level: the game level over a visual and a logic level of its

@@ -7,7 +7,12 @@ program=$1
 folder=$(mktemp -d "${TMPDIR:-/tmp}/demodata.XXXXXX")
 trap 'rm -rf "$folder"' EXIT
 "$program" "$folder/set"
-"$program" --check "$folder/set"
+"$program" --check "$folder/set" 2>&1 | tee "$folder/check"
+# Every mesh of the set draws with a material the game knows.
+if grep -q "is unknown" "$folder/check"; then
+    echo "the check read a material the game would not draw" >&2
+    exit 1
+fi
 
 rm "$folder/set/configs_win32.pak.crypt"
 status=0
