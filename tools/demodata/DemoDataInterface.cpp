@@ -391,6 +391,53 @@ SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t s
     return output;
 }
 
+SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
+                                  int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer)
+{
+    SToolUIWindowTemplate window;
+    window.name = name;
+    window.kind = kind;
+    window.fontOutputId = output;
+    window.horizontalAnchor = hAnchor;
+    window.verticalAnchor = vAnchor;
+    window.x = x;
+    window.y = y;
+    window.width = width;
+    window.height = height;
+    window.layer = layer;
+    return window;
+}
+
+bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<const char*>& names,
+                    std::string& why)
+{
+    const auto found = set.groups.find(group);
+    if (found == set.groups.end()) {
+        why = "no group " + std::to_string(group);
+        return false;
+    }
+    for (const char* name : names) {
+        std::string lower = name;
+        BaseStringToLower(lower);
+        bool named = false;
+        std::vector<const CUIWindowTemplate*> open;
+        for (const auto& window : found->second.windows)
+            open.push_back(window.get());
+        while (!open.empty() && !named) {
+            const CUIWindowTemplate* window = open.back();
+            open.pop_back();
+            named = window->name == name || window->name == lower;
+            for (const auto& child : window->children)
+                open.push_back(child.get());
+        }
+        if (!named) {
+            why = "no element \"" + std::string(name) + "\" in group " + std::to_string(group);
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 SToolUITemplateSet TemplateSet()
@@ -472,36 +519,22 @@ SToolUITemplateSet TemplateSet()
     // The loading screen over the whole screen: the picture stretched over
     // the middle, the location above it, the tip below and the ring in the
     // bottom right corner.
-    auto element = [](const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor, int16_t x,
-                      int16_t y, int16_t width, int16_t height) {
-        SToolUIWindowTemplate window;
-        window.name = name;
-        window.kind = kind;
-        window.fontOutputId = output;
-        window.horizontalAnchor = hAnchor;
-        window.verticalAnchor = vAnchor;
-        window.x = x;
-        window.y = y;
-        window.width = width;
-        window.height = height;
-        return window;
-    };
     SToolUIGroup loading;
     loading.id = int32_t(kLoadingGroup);
     loading.name = "LevelLoadingScreen";
     // Each element has a layer of its own.
-    SToolUIWindowTemplate picture = element(kLoadingElements[2], 2, 7, 1, 1, 0, 0, 384, 384);
+    SToolUIWindowTemplate picture = DemoElement(kLoadingElements[2], 2, 7, 1, 1, 0, 0, 384, 384);
     picture.imageId = kLoadingPictures[0];
     picture.style = 0x4;
-    SToolUIWindowTemplate location = element(kLoadingElements[0], 1, 5, 1, 0, 0, 20, 600, 60);
+    SToolUIWindowTemplate location = DemoElement(kLoadingElements[0], 1, 5, 1, 0, 0, 20, 600, 60);
     location.layer = 2;
-    SToolUIWindowTemplate tip = element(kLoadingElements[1], 1, 6, 1, 2, 0, 20, 600, 40);
+    SToolUIWindowTemplate tip = DemoElement(kLoadingElements[1], 1, 6, 1, 2, 0, 20, 600, 40);
     tip.layer = 4;
     tip.style = 0x1;
-    SToolUIWindowTemplate ring = element(kLoadingElements[3], 2, 7, 2, 2, 16, 16, 48, 48);
+    SToolUIWindowTemplate ring = DemoElement(kLoadingElements[3], 2, 7, 2, 2, 16, 16, 48, 48);
     ring.imageId = kRingImage;
     ring.layer = 6;
-    SToolUIWindowTemplate debug = element(kLoadingElements[4], 1, 6, 0, 0, 8, 8, 300, 20);
+    SToolUIWindowTemplate debug = DemoElement(kLoadingElements[4], 1, 6, 0, 0, 8, 8, 300, 20);
     debug.layer = 8;
     loading.windows = {picture, location, tip, ring, debug};
     set.groups.push_back(loading);
@@ -549,22 +582,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    const auto group = set.groups.find(kLoadingGroup);
-    if (group == set.groups.end()) {
-        why = "no group " + std::to_string(kLoadingGroup);
+    if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
-    }
-    for (const char* name : kLoadingElements) {
-        std::string lower = name;
-        BaseStringToLower(lower);
-        bool found = false;
-        for (const auto& window : group->second.windows)
-            found = found || window->name == name || window->name == lower;
-        if (!found) {
-            why = "no element \"" + std::string(name) + "\" in group " + std::to_string(kLoadingGroup);
-            return false;
-        }
-    }
     if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why))
         return false;
     for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],

@@ -65,6 +65,16 @@ std::string StatusWindowText(const std::string& table, uint32_t id);
 // A font output on the universe font with the set's colour slots.
 SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size);
 
+// A window of a template group: its kind, font output, anchors, rectangle
+// and layer.
+SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
+                                  int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer = 0);
+// Whether the read set holds the group with every named element, at any
+// depth (named elements may sit inside a panel), matched as written or in
+// lower case.
+bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<const char*>& names,
+                    std::string& why);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);

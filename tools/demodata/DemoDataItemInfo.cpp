@@ -1,5 +1,7 @@
 #include "tools/demodata/DemoDataItemInfo.h"
 
+#include "interface/ItemInfo.h"
+
 #include "base/BaseString.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataWorldContent.h"
@@ -14,13 +16,8 @@ namespace Tools::Demo {
 namespace {
 
 constexpr int32_t kGroup = 152;
-const char* const kElements[28] = {
-    "ID_Background", "ID_FrameLeft",      "ID_FrameRight",   "ID_Picture_Background", "ID_Picture",
-    "ID_Frame",      "ID_Name",           "ID_Desc",         "ID_Range",              "ID_Range_Title",
-    "ID_RangeAlt",   "ID_Range_TitleAlt", "ID_Weight",       "ID_Weight_Title",       "ID_Quality",
-    "ID_Quality_Title", "ID_Ammo",        "ID_Ammo_Title",   "ID_Magazine",           "ID_Magazine_Title",
-    "ID_Burst",      "ID_Burst_Title",    "ID_Damage",       "ID_Damage_Title",       "ID_Accuracy",
-    "ID_Accuracy_Title", "ID_FireRate",   "ID_FireRate_Title"};
+// The panel's elements by the names the game looks up.
+const auto& kElements = Client::Interface::CItemInfo::kSlotNames;
 
 // Ids of our own in the template set, clear of the interface part's.
 constexpr int32_t kPictureTexture = 152;
@@ -160,16 +157,7 @@ SDemoPicture PicturePage(size_t count)
 SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                               int16_t height, uint8_t layer)
 {
-    SToolUIWindowTemplate window;
-    window.name = name;
-    window.kind = kind;
-    window.fontOutputId = output;
-    window.x = x;
-    window.y = y;
-    window.width = width;
-    window.height = height;
-    window.layer = layer;
-    return window;
+    return DemoElement(name, kind, output, 0, 0, x, y, width, height, layer);
 }
 
 }  // namespace
@@ -315,22 +303,8 @@ void AddItemInfoTemplates(SToolUITemplateSet& set)
 
 bool CheckItemInfoTemplates(const CUITemplates& set, std::string& why)
 {
-    const auto group = set.groups.find(uint32_t(kGroup));
-    if (group == set.groups.end()) {
-        why = "no group " + std::to_string(kGroup);
+    if (!CheckDemoGroup(set, uint32_t(kGroup), {std::begin(kElements), std::end(kElements)}, why))
         return false;
-    }
-    for (const char* name : kElements) {
-        std::string lower = name;
-        BaseStringToLower(lower);
-        bool found = false;
-        for (const auto& window : group->second.windows)
-            found = found || window->name == name || window->name == lower;
-        if (!found) {
-            why = "no element \"" + std::string(name) + "\" in group " + std::to_string(kGroup);
-            return false;
-        }
-    }
     bool texture = false;
     for (const auto& [id, record] : set.textures)
         texture = texture || record.name == kPictureTextureName;

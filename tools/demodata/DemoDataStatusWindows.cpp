@@ -48,21 +48,11 @@ const std::vector<SGroupCheck>& GroupChecks()
     return checks;
 }
 
+// The status windows' elements sit on layer 1 unless they say otherwise.
 SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
                               int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer = 1)
 {
-    SToolUIWindowTemplate window;
-    window.name = name;
-    window.kind = kind;
-    window.fontOutputId = output;
-    window.horizontalAnchor = hAnchor;
-    window.verticalAnchor = vAnchor;
-    window.x = x;
-    window.y = y;
-    window.width = width;
-    window.height = height;
-    window.layer = layer;
-    return window;
+    return DemoElement(name, kind, output, hAnchor, vAnchor, x, y, width, height, layer);
 }
 
 constexpr uint8_t kFrame = 0, kText = 1, kImage = 2, kButton = 3;
@@ -156,33 +146,9 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
 
 bool CheckStatusWindowTemplates(const CUITemplates& set, std::string& why)
 {
-    for (const SGroupCheck& check : GroupChecks()) {
-        const auto group = set.groups.find(check.group);
-        if (group == set.groups.end()) {
-            why = "no group " + std::to_string(check.group);
+    for (const SGroupCheck& check : GroupChecks())
+        if (!CheckDemoGroup(set, check.group, check.names, why))
             return false;
-        }
-        for (const char* name : check.names) {
-            std::string lower = name;
-            BaseStringToLower(lower);
-            bool found = false;
-            // Named elements may sit inside a panel.
-            std::vector<const CUIWindowTemplate*> open;
-            for (const auto& window : group->second.windows)
-                open.push_back(window.get());
-            while (!open.empty() && !found) {
-                const CUIWindowTemplate* window = open.back();
-                open.pop_back();
-                found = window->name == name || window->name == lower;
-                for (const auto& child : window->children)
-                    open.push_back(child.get());
-            }
-            if (!found) {
-                why = "no element \"" + std::string(name) + "\" in group " + std::to_string(check.group);
-                return false;
-            }
-        }
-    }
     for (int32_t sound : kResultSounds) {
         if (set.sounds.count(uint32_t(sound)) == 0) {
             why = "no interface sound " + std::to_string(sound);

@@ -306,15 +306,7 @@ SDemoPicture TutorialOverview()
 SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                               int16_t height)
 {
-    SToolUIWindowTemplate window;
-    window.name = name;
-    window.kind = kind;
-    window.fontOutputId = output;
-    window.x = x;
-    window.y = y;
-    window.width = width;
-    window.height = height;
-    return window;
+    return DemoElement(name, kind, output, 0, 0, x, y, width, height);
 }
 
 }  // namespace
@@ -373,11 +365,8 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why)
             return false;
         }
     }
-    const auto group = set.groups.find(kLocationGroup);
-    if (group == set.groups.end()) {
-        why = "no group " + std::to_string(kLocationGroup);
+    if (!CheckDemoGroup(set, kLocationGroup, {}, why))
         return false;
-    }
     for (const char* name : {"mapobject", "hud_small"}) {
         bool found = false;
         for (const auto& [id, output] : set.fontOutputs)
