@@ -725,4 +725,52 @@ TEST_F(ClientSystemTest, AnArrivalEntersItsSectorAfterThreeSecondsAndSoundsByWha
     EXPECT_EQ(cases[1].trackAfter, 2 + 2);
 }
 
+TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainWithItsTrack)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    bool done = false;
+    bool siteBefore = true;
+    uint32_t previousBefore = 99, current = 99, previous = 99;
+    int32_t trackBefore = -1, track = -1;
+    bool level = true;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        if (done || game->GetLevel() == nullptr)
+            return !done;
+        done = true;
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        // A campaign's world with nothing pending, saved on the strategic
+        // map, which is shown already when it is loaded back.
+        game->UnloadLevel();
+        game->StartNewGame(0);
+        siteBefore = rules.GetWorld()->GetLevelSite() != nullptr;
+        system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+        system->SaveGame(0, -1);
+        const int32_t slot = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
+        previousBefore = desktop.GetPreviousModule();
+        game->GetAudioManager()->PlayMusic(5);
+        trackBefore = game->GetAudioManager()->MusicPlayer().CurrentTrack();
+        system->LoadGame(slot);
+        level = game->GetLevel() != nullptr;
+        current = desktop.GetCurrentModule();
+        previous = desktop.GetPreviousModule();
+        track = game->GetAudioManager()->MusicPlayer().CurrentTrack();
+        return false;
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(siteBefore);
+    EXPECT_EQ(CountLogLines("Game: loaded the savegame "), 1u);
+    EXPECT_FALSE(level);
+    EXPECT_EQ(current, uint32_t(Client::Interface::CDesktop::kStrategicMap));
+    // Switched again although it was current: it follows itself.
+    EXPECT_EQ(previousBefore, uint32_t(Client::Interface::CDesktop::kCombatHUD));
+    EXPECT_EQ(previous, uint32_t(Client::Interface::CDesktop::kStrategicMap));
+    EXPECT_EQ(trackBefore, 5);
+    EXPECT_EQ(track, 1);
+}
+
 }  // namespace
