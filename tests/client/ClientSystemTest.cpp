@@ -7,6 +7,7 @@
 #include "ClientTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
+#include "client/ClientNetwork.h"
 #include "client/ClientSystem.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/AudioManager.h"
@@ -23,6 +24,7 @@
 #include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
+#include "network/NetMain.h"
 #include "physics/PskMainNX.h"
 #include "sound/SndMainFMODEx.h"
 #include "tests/client/ProgramDemoSet.h"
@@ -64,7 +66,13 @@ public:
         fullScreenAtInit = deviceSettings.fullScreen;
         return Client::CApplication::Init();
     }
+    bool CanExit() override
+    {
+        exits.push_back(Client::CApplication::CanExit());
+        return exits.back();
+    }
     std::function<bool(int)> script;
+    std::vector<bool> exits;
     int frames = 0;
     bool toFullScreen = false;
     bool closeAtInit = false;
@@ -286,6 +294,37 @@ TEST_F(ClientSystemTest, AWindowClosedDuringTheStartUpEndsTheWaitsAndTheRunWithT
     EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
     for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
         EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
+}
+
+// An online layer that never gets ready and holds the exit back twice.
+class CStuckOnlineLayer final : public Network::CMainWin32 {
+public:
+    CStuckOnlineLayer()
+    {
+        Initialize(managers);
+        state = kStateCreated;
+    }
+    bool CanShutDown() override { return ++asked > 2; }
+    int asked = 0;
+};
+
+TEST_F(ClientSystemTest, AWindowClosedWhileTheOnlineLayerNeverGetsReadyEndsTheRunOnceItLetsGo)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CStuckOnlineLayer online;
+    Client::SetOnlineLayer(&online);
+    CGameTestApplication application;
+    application.closeAtInit = true;
+    const int code = Run(application);
+    Client::SetOnlineLayer(nullptr);
+    EXPECT_EQ(code, 0);
+    // The wait for the layer ended on the close; nothing came after it.
+    EXPECT_LE(application.frames, 1);
+    EXPECT_EQ(online.GetState(), Network::CMain::kStateShuttingDown);
+    EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
+    EXPECT_EQ(CountLogLines("Game: the main menu's stand-in"), 0u);
+    EXPECT_EQ(application.exits, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(StoredSetting("sound_volume"), 95u);
 }
 
 // A physics main object of the engine's that refuses its library version.
