@@ -812,4 +812,57 @@ TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainW
     EXPECT_EQ(track, 1);
 }
 
+TEST_F(ClientSystemTest, ATutorialEntryFadesTheMusicOverThirtySecondsAndStartsNoTrack)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    SndSetMainMaker(kSndMainFMODEx, &SilentSound);
+    CGameTestApplication application;
+    struct SEntry {
+        bool tutorial = false;
+        float rate = 0.0f;
+        bool fadingOut = false;
+        int32_t track = -1;
+        int32_t rotation = -1;
+    };
+    std::vector<SEntry> entries;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        if (game->GetLevel() == nullptr)
+            return true;
+        Game::Kv::CAudioManager& audio = *game->GetAudioManager();
+        // The tutorial's entry, then a campaign's, each over track 5 at
+        // rotation 1.
+        if (entries.size() == 1) {
+            game->UnloadLevel();
+            game->StartNewGame(0);
+        }
+        SEntry entry;
+        entry.tutorial = game->GetKvLogicSystem()->IsNewGameMode();
+        audio.PlayMusic(5);
+        audio.musicSetBase = 1;
+        system->EnterMap("tutorial.lvl", 0);
+        const Game::Kv::CAudioTrackFader& fader = audio.MusicPlayer().Fader(5);
+        entry.rate = fader.rate;
+        entry.fadingOut = fader.fadingOut;
+        entry.track = audio.MusicPlayer().CurrentTrack();
+        entry.rotation = audio.musicSetBase;
+        entries.push_back(entry);
+        return entries.size() < 2;
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].tutorial);
+    EXPECT_FALSE(entries[1].tutorial);
+    for (const SEntry& entry : entries)
+        EXPECT_TRUE(entry.fadingOut) << entry.tutorial;
+    EXPECT_FLOAT_EQ(entries[0].rate, 1.0f / 30.0f);
+    EXPECT_EQ(entries[0].track, 5);
+    EXPECT_EQ(entries[0].rotation, 1);
+    // A campaign's quiet entry: the next rotation's quiet track takes over.
+    EXPECT_EQ(entries[1].track, 2 + 5);
+    EXPECT_EQ(entries[1].rotation, 2);
+    EXPECT_EQ(CountLogLines("Game: entered the level tutorial.lvl"), 3u);
+}
+
 }  // namespace
