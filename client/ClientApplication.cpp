@@ -183,10 +183,8 @@ void CApplication::WriteGameSettings(const Game::Kv::CSystem& game)
 
 bool CApplication::Update(float dt)
 {
-    if (Network::CMain::IsSetUp()) {
-        if (Network::CMain* online = Network::CMain::GetInstance())
-            online->RunUpdate(dt);
-    }
+    if (Network::CMain* online = OnlineLayer())
+        online->RunUpdate(dt);
     // A shape chosen since the last frame shows now; the client system's
     // frame then asks for the plain pointer again.
     if (cursor != nullptr && cursor->IsChanged()) {
@@ -203,9 +201,7 @@ bool CApplication::Update(float dt)
 
 bool CApplication::CanExit()
 {
-    if (!Network::CMain::IsSetUp())
-        return true;
-    Network::CMain* online = Network::CMain::GetInstance();
+    Network::CMain* online = OnlineLayer();
     return online == nullptr || online->RequestShutdown();
 }
 

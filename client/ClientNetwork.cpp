@@ -14,6 +14,12 @@ constexpr uint32_t kHandlerValue = 16;
 constexpr uint32_t kHandlerIds[4] = {0, 1, 6, 2};
 constexpr int32_t kUnflushedStatistic = 9;
 
+Network::CMain*& OnlineLayerInPlace()
+{
+    static Network::CMain* layer = nullptr;
+    return layer;
+}
+
 struct SStatisticEntry {
     uint32_t id;
     uint32_t column;
@@ -61,6 +67,18 @@ void WriteStatistic(int32_t id, const Network::CVariant& value)
 }
 
 }  // namespace
+
+Network::CMain* OnlineLayer()
+{
+    if (Network::CMain* layer = OnlineLayerInPlace())
+        return layer;
+    return Network::CMain::IsSetUp() ? Network::CMain::GetInstance() : nullptr;
+}
+
+void SetOnlineLayer(Network::CMain* layer)
+{
+    OnlineLayerInPlace() = layer;
+}
 
 CNetwork::CNetwork(const std::string& dataFolder, const std::string& userFolder, bool networkOption)
     : dataFolder(dataFolder), userFolder(userFolder)

@@ -10,7 +10,17 @@
 #include <cstdint>
 #include <string>
 
+namespace Network {
+class CMain;
+}
+
 namespace Client {
+
+// The online layer's main object as the game's frame, start-up and exit
+// ask it: the set-up layer's, null before it is set up, or the one a test
+// put in its place (null gives the set-up layer's back).
+Network::CMain* OnlineLayer();
+void SetOnlineLayer(Network::CMain* layer);
 
 class CNetwork : public Game::Kv::CNetwork {
 public:

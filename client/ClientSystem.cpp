@@ -121,7 +121,7 @@ std::string MinimapPicture(const std::string& levelName)
 
 bool NetworkReady()
 {
-    Network::CMain* online = Network::CMain::IsSetUp() ? Network::CMain::GetInstance() : nullptr;
+    const Network::CMain* online = OnlineLayer();
     return online == nullptr || online->GetState() != Network::CMain::kStateCreated;
 }
 
@@ -328,7 +328,7 @@ void CSystem::UpdateStrategic(float dt)
 {
     Interface::CDesktop* desktop = GetDesktop();
     if (endTimer == 0.0f) {
-        const Network::CMain* online = Network::CMain::IsSetUp() ? Network::CMain::GetInstance() : nullptr;
+        const Network::CMain* online = OnlineLayer();
         const bool held = desktop->GetOpenOverlay() != nullptr ||
                           (online != nullptr && (online->GetFlags() & kOnlineOverlay) != 0);
         game->UpdateStrategic(held ? 0.0f : dt);

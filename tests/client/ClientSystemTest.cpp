@@ -7,6 +7,7 @@
 #include "ClientTestSupport.h"
 
 #include "base/BaseMemoryStream.h"
+#include "client/ClientNetwork.h"
 #include "client/ClientSystem.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/AudioManager.h"
@@ -18,11 +19,19 @@
 #include "logic/tactical/CombatItem.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldLocations.h"
 #include "logic/world/WorldMap.h"
+#include "logic/world/WorldObjectLocation.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldTroopManager.h"
+#include "network/NetMain.h"
 #include "physics/PskMainNX.h"
+#include "sound/SndMainFMODEx.h"
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/ScriptedInput.h"
+#include "tools/game/ToolYardGame.h"
+#include "tools/visual/ToolYardVisual.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -57,7 +66,13 @@ public:
         fullScreenAtInit = deviceSettings.fullScreen;
         return Client::CApplication::Init();
     }
+    bool CanExit() override
+    {
+        exits.push_back(Client::CApplication::CanExit());
+        return exits.back();
+    }
     std::function<bool(int)> script;
+    std::vector<bool> exits;
     int frames = 0;
     bool toFullScreen = false;
     bool closeAtInit = false;
@@ -279,6 +294,37 @@ TEST_F(ClientSystemTest, AWindowClosedDuringTheStartUpEndsTheWaitsAndTheRunWithT
     EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
     for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
         EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
+}
+
+// An online layer that never gets ready and holds the exit back twice.
+class CStuckOnlineLayer final : public Network::CMainWin32 {
+public:
+    CStuckOnlineLayer()
+    {
+        Initialize(managers);
+        state = kStateCreated;
+    }
+    bool CanShutDown() override { return ++asked > 2; }
+    int asked = 0;
+};
+
+TEST_F(ClientSystemTest, AWindowClosedWhileTheOnlineLayerNeverGetsReadyEndsTheRunOnceItLetsGo)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CStuckOnlineLayer online;
+    Client::SetOnlineLayer(&online);
+    CGameTestApplication application;
+    application.closeAtInit = true;
+    const int code = Run(application);
+    Client::SetOnlineLayer(nullptr);
+    EXPECT_EQ(code, 0);
+    // The wait for the layer ended on the close; nothing came after it.
+    EXPECT_LE(application.frames, 1);
+    EXPECT_EQ(online.GetState(), Network::CMain::kStateShuttingDown);
+    EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
+    EXPECT_EQ(CountLogLines("Game: the main menu's stand-in"), 0u);
+    EXPECT_EQ(application.exits, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(StoredSetting("sound_volume"), 95u);
 }
 
 // A physics main object of the engine's that refuses its library version.
@@ -561,6 +607,262 @@ TEST_F(ClientSystemTest, AQuietEntryStartsInPlanModeAndAFightsFirstFrameAloneSav
     EXPECT_EQ(CountLogLines("Game: saved the game into "), 1u);
     // The one entry, under key 2, from the first frame of the fight on.
     EXPECT_EQ(keys, std::vector<int32_t>(20, 2));
+}
+
+// ---- arrivals on the strategic map -----------------------------------------
+
+// A sound system that plays nothing, so that the desktop's and the
+// narrator's sounds are there to be asked whether they play.
+CSndMain* SilentSound(HWND)
+{
+    return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT);
+}
+
+bool InterfaceSoundPlays(const Client::Interface::CDesktop& desktop, int32_t sound)
+{
+    const std::vector<CSndSound*>* objects = desktop.FindSounds(sound);
+    return objects != nullptr && std::any_of(objects->begin(), objects->end(),
+                                             [](CSndSound* object) { return object->IsPlaying(); });
+}
+
+// A squad of the player's with one hired mercenary, standing at the point.
+Logic::Kv::CWorldObjectPlayerSquad& HiredSquad(Logic::Kv::CWorld& world, const char* name, const CMatVector2& at)
+{
+    Logic::Kv::CWorldTroopManager& troops = world.GetTroopManager();
+    Logic::Kv::CWorldObjectPlayer& entry = *troops.HireCharacter(*world.FindCharacterByName(name), world.GetGameTime());
+    entry.SetPosition(at);
+    Logic::Kv::CWorldObjectPlayerSquad& squad = troops.GetFreePlayerSquad();
+    squad.AddPlayer(entry);
+    squad.SetPosition(at);
+    return squad;
+}
+
+TEST_F(ClientSystemTest, AnArrivalEntersItsSectorAfterThreeSecondsAndSoundsByWhatArrived)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    // The Crossing sector's level, beside the archives: the yard's.
+    std::filesystem::create_directories(folder + "/bin_win32/levels");
+    WriteBytes(folder + "/bin_win32/levels/Crossing", ToolYardGame::LevelBytes(ToolYardVisual::kLevelVersion, true));
+    SndSetMainMaker(kSndMainFMODEx, &SilentSound);
+    CGameTestApplication application;
+    struct SCase {
+        int32_t kind = -1;
+        std::vector<float> timers;
+        bool sound = false;
+        bool message = false;
+        uint32_t moduleAfter = 99;
+        bool levelAfter = true;
+        bool planAfter = true;
+        int32_t rotationAfter = -1;
+        int32_t trackAfter = -1;
+    };
+    SCase cases[2];
+    int phase = 0;
+    const CSndSound* narrationBefore = nullptr;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+        Logic::Kv::CWorld* world = game->GetKvLogicSystem()->GetWorld();
+        Game::Kv::CAudioNarrator& narrator = game->GetAudioManager()->Narrator();
+        const auto watch = [&](SCase& c) {
+            const Logic::Kv::SLevelSite* site = world->GetLevelSite();
+            if (c.kind < 0 && site != nullptr && site->object != nullptr)
+                c.kind = site->object->GetKind();
+            if (c.kind < 0)
+                return false;
+            c.timers.push_back(system->GetEndTimer());
+            c.sound = c.sound || InterfaceSoundPlays(desktop, Client::CSystem::kArrivalSound);
+            c.message = c.message || (narrator.CurrentSound() != nullptr && narrator.CurrentSound() != narrationBefore);
+            // Until the timer ran out.
+            if (c.timers.size() < 2 || c.timers.back() != 0.0f)
+                return false;
+            c.moduleAfter = desktop.GetCurrentModule();
+            c.levelAfter = game->GetLevel() != nullptr;
+            c.planAfter = game->planMode != 0;
+            c.rotationAfter = game->GetAudioManager()->musicSetBase;
+            c.trackAfter = game->GetAudioManager()->MusicPlayer().CurrentTrack();
+            return true;
+        };
+        switch (phase) {
+        case 0: {
+            if (game->GetLevel() == nullptr)
+                return true;
+            // A campaign's world on the strategic map, its clock running.
+            game->UnloadLevel();
+            game->StartNewGame(0);
+            world = game->GetKvLogicSystem()->GetWorld();
+            system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+            world->SetTimeCompression(1);
+            // A squad of the player's walks into its own base, outside
+            // every sector.
+            Logic::Kv::CWorldObjectLocation& home = *world->GetWorldMap().GetLocations().FindLocation(1);
+            Logic::Kv::CWorldObjectPlayerSquad& squad = HiredSquad(*world, "Karel", CMatVector2(320.0f, 130.0f));
+            EXPECT_TRUE(squad.TravelTo(&home, Logic::Kv::CWorldObjectSquad::MODE_TERRAIN, false));
+            phase = 1;
+            return true;
+        }
+        case 1: {
+            if (!watch(cases[0]))
+                return cases[0].timers.size() < 1000;
+            desktop.StopSound(Client::CSystem::kArrivalSound);
+            narrationBefore = narrator.CurrentSound();
+            game->GetAudioManager()->musicSetBase = 1;
+            // A squad of the army meets another of the player's inside the
+            // Crossing sector: a battle.
+            HiredSquad(*world, "Viktor", CMatVector2(300.0f, 300.0f));
+            Logic::Kv::CWorldObjectNPCSquad& army = world->GetTroopManager().GetFreeNPCSquad();
+            army.SetOwner(2);
+            army.AddMember("Army2");
+            army.SetPosition(CMatVector2(304.0f, 300.0f));
+            phase = 2;
+            return true;
+        }
+        default:
+            return !watch(cases[1]) && cases[1].timers.size() < 1000;
+        }
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_EQ(phase, 2);
+
+    struct SExpected {
+        const char* name;
+        int32_t kind;
+        bool sound, message;
+        uint32_t module;
+    };
+    const SExpected expected[] = {
+        {"a squad of the player's, in no sector", Logic::Kv::CWorldObject::KIND_PLAYER_SQUAD, false, true,
+         Client::Interface::CDesktop::kStrategicMap},
+        {"a battle in a sector", Logic::Kv::CWorldObject::KIND_COMBAT, true, false,
+         Client::Interface::CDesktop::kCombatHUD},
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const SCase& c = cases[i];
+        EXPECT_EQ(c.kind, expected[i].kind);
+        EXPECT_EQ(c.sound, expected[i].sound);
+        EXPECT_EQ(c.message, expected[i].message);
+        ASSERT_GE(c.timers.size(), 2u);
+        // The timer runs from the arrival's frame and goes back to 0 in the
+        // frame it passes 3.0 s.
+        EXPECT_GT(c.timers.front(), 0.0f);
+        const float last = c.timers[c.timers.size() - 2];
+        EXPECT_LE(last, Client::CSystem::kArrivalDelay);
+        EXPECT_GT(last, Client::CSystem::kArrivalDelay - 0.2f);
+        EXPECT_EQ(c.moduleAfter, expected[i].module);
+    }
+    // Outside every sector nothing was entered; the battle's sector was
+    // entered under its name, the fight running: no plan mode, the fight's
+    // track of the next rotation.
+    EXPECT_FALSE(cases[0].levelAfter);
+    EXPECT_TRUE(cases[1].levelAfter);
+    EXPECT_EQ(CountLogLines("Game: entered the level "), 2u);
+    EXPECT_EQ(CountLogLines("Game: entered the level Crossing by day, plan mode off"), 1u);
+    EXPECT_FALSE(cases[1].planAfter);
+    EXPECT_EQ(cases[1].rotationAfter, 2);
+    EXPECT_EQ(cases[1].trackAfter, 2 + 2);
+}
+
+TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainWithItsTrack)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    bool done = false;
+    bool siteBefore = true;
+    uint32_t previousBefore = 99, current = 99, previous = 99;
+    int32_t trackBefore = -1, track = -1;
+    bool level = true;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        if (done || game->GetLevel() == nullptr)
+            return !done;
+        done = true;
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+        // A campaign's world with nothing pending, saved on the strategic
+        // map, which is shown already when it is loaded back.
+        game->UnloadLevel();
+        game->StartNewGame(0);
+        siteBefore = rules.GetWorld()->GetLevelSite() != nullptr;
+        system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+        system->SaveGame(0, -1);
+        const int32_t slot = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
+        previousBefore = desktop.GetPreviousModule();
+        game->GetAudioManager()->PlayMusic(5);
+        trackBefore = game->GetAudioManager()->MusicPlayer().CurrentTrack();
+        system->LoadGame(slot);
+        level = game->GetLevel() != nullptr;
+        current = desktop.GetCurrentModule();
+        previous = desktop.GetPreviousModule();
+        track = game->GetAudioManager()->MusicPlayer().CurrentTrack();
+        return false;
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(siteBefore);
+    EXPECT_EQ(CountLogLines("Game: loaded the savegame "), 1u);
+    EXPECT_FALSE(level);
+    EXPECT_EQ(current, uint32_t(Client::Interface::CDesktop::kStrategicMap));
+    // Switched again although it was current: it follows itself.
+    EXPECT_EQ(previousBefore, uint32_t(Client::Interface::CDesktop::kCombatHUD));
+    EXPECT_EQ(previous, uint32_t(Client::Interface::CDesktop::kStrategicMap));
+    EXPECT_EQ(trackBefore, 5);
+    EXPECT_EQ(track, 1);
+}
+
+TEST_F(ClientSystemTest, ATutorialEntryFadesTheMusicOverThirtySecondsAndStartsNoTrack)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    SndSetMainMaker(kSndMainFMODEx, &SilentSound);
+    CGameTestApplication application;
+    struct SEntry {
+        bool tutorial = false;
+        float rate = 0.0f;
+        bool fadingOut = false;
+        int32_t track = -1;
+        int32_t rotation = -1;
+    };
+    std::vector<SEntry> entries;
+    application.script = [&](int) -> bool {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system->GetGame();
+        if (game->GetLevel() == nullptr)
+            return true;
+        Game::Kv::CAudioManager& audio = *game->GetAudioManager();
+        // The tutorial's entry, then a campaign's, each over track 5 at
+        // rotation 1.
+        if (entries.size() == 1) {
+            game->UnloadLevel();
+            game->StartNewGame(0);
+        }
+        SEntry entry;
+        entry.tutorial = game->GetKvLogicSystem()->IsNewGameMode();
+        audio.PlayMusic(5);
+        audio.musicSetBase = 1;
+        system->EnterMap("tutorial.lvl", 0);
+        const Game::Kv::CAudioTrackFader& fader = audio.MusicPlayer().Fader(5);
+        entry.rate = fader.rate;
+        entry.fadingOut = fader.fadingOut;
+        entry.track = audio.MusicPlayer().CurrentTrack();
+        entry.rotation = audio.musicSetBase;
+        entries.push_back(entry);
+        return entries.size() < 2;
+    };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_TRUE(entries[0].tutorial);
+    EXPECT_FALSE(entries[1].tutorial);
+    for (const SEntry& entry : entries)
+        EXPECT_TRUE(entry.fadingOut) << entry.tutorial;
+    EXPECT_FLOAT_EQ(entries[0].rate, 1.0f / 30.0f);
+    EXPECT_EQ(entries[0].track, 5);
+    EXPECT_EQ(entries[0].rotation, 1);
+    // A campaign's quiet entry: the next rotation's quiet track takes over.
+    EXPECT_EQ(entries[1].track, 2 + 5);
+    EXPECT_EQ(entries[1].rotation, 2);
+    EXPECT_EQ(CountLogLines("Game: entered the level tutorial.lvl"), 3u);
 }
 
 }  // namespace
