@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9ShaderCheck.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
 
 namespace platform::d3d9 {
@@ -1863,6 +1864,10 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
     bindings.indices = indexed ? indices_ : nullptr;
     for (int s = 0; s < DrawBindings::kTextures; ++s) {
         bindings.textures[s] = textures_[s];
+    }
+    for (UINT n = 0; n < draw.samplerCount; ++n) {
+        const UINT s = draw.samplers[n].sampler;
+        bindings.textures[s] = test::DrawnTexture(this, textures_[s]);
     }
     bindings.samplerStates = samplerStates_.data();
     bindings.renderStates = renderStates_.data();

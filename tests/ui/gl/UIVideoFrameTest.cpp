@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesTheReferenceAndTheGoldenPicture)
+PICTURE_CHECK_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesTheReferenceAndTheGoldenPicture)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     IDirect3DDevice9* device = frame_.Device();

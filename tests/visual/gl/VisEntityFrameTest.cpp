@@ -166,7 +166,7 @@ protected:
         gltest::DrawMirror mirror(reference);
         std::set<const CScnNode*> taken;
         const CapturedImage image = Frame(slot, mirror, taken);
-        gltest::ExpectLikeReference(image, reference, name, 1.0 / 6);
+        gltest::ExpectLikeReference(image, reference, name);
         return taken;
     }
     static const CScnNode* Node(const CStaticEntity* entity) { return entity->GetResource()->GetAllNodes()[0]; }
@@ -180,7 +180,7 @@ protected:
     uint32_t stamp = 0;
 };
 
-TEST_F(VisEntityFrameTest, TheSceneSubmitsWhatEachViewSeesAndTheSwungGateWhereItWent)
+PICTURE_CHECK_F(VisEntityFrameTest, TheSceneSubmitsWhatEachViewSeesAndTheSwungGateWhereItWent)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     Build();

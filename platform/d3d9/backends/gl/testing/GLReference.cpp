@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <utility>
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/shader/ShaderSemantics.h"
@@ -267,23 +269,81 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
 void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration,
                                       const std::vector<Stream>& streams, const std::vector<uint32_t>& indices)
 {
-    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-        Vertex v[3];
+    // Each index transformed once; vertices equal in every output share an
+    // id, so that two triangles meeting along an edge are found whether or
+    // not their mesh shares the indices.
+    struct Transformed {
+        Vertex vertex;
+        bool inside = false;
+        uint32_t id = 0;
+    };
+    std::map<uint32_t, Transformed> byIndex;
+    std::map<std::vector<float>, uint32_t> ids;
+    for (uint32_t index : indices) {
+        if (byIndex.count(index)) {
+            continue;
+        }
+        Transformed& t = byIndex[index];
+        t.vertex = Transform(declaration, streams, index, t.inside);
+        std::vector<float> key{t.vertex.x, t.vertex.y, t.vertex.z, t.vertex.w};
+        key.insert(key.end(), t.vertex.inputs.begin(), t.vertex.inputs.end());
+        t.id = ids.emplace(std::move(key), uint32_t(ids.size())).first->second;
+    }
+    // Directed edges of the drawn triangles with their winding on screen.
+    // An edge that one triangle runs a to b and exactly one other of the
+    // same winding runs b to a lies inside a surface: the two cover either
+    // side of it, their inputs agree along it, and whichever a rasteriser
+    // gives a pixel there the value is the same. Only outlines are edges.
+    const size_t triangles = indices.size() / 3;
+    std::vector<int> winding(triangles, 0);
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> directed;  // counts of either winding
+    for (size_t t = 0; t < triangles; ++t) {
+        const Transformed* v[3];
         bool all = true;
         for (int k = 0; k < 3; ++k) {
-            bool inside = false;
-            v[k] = Transform(declaration, streams, indices[t + size_t(k)], inside);
-            all = all && inside;
+            v[k] = &byIndex[indices[t * 3 + size_t(k)]];
+            all = all && v[k]->inside;
+        }
+        if (!all) {
+            continue;
+        }
+        const Vertex &a = v[0]->vertex, &b = v[1]->vertex, &c = v[2]->vertex;
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        winding[t] = area > 0.0f ? 1 : area < 0.0f ? -1 : 0;
+        for (int k = 0; k < 3 && winding[t] != 0; ++k) {
+            auto& counts = directed[{v[k]->id, v[(k + 1) % 3]->id}];
+            (winding[t] > 0 ? counts.first : counts.second) += 1;
+        }
+    }
+    auto count = [&](uint32_t from, uint32_t to, int wound) {
+        const auto found = directed.find({from, to});
+        return found == directed.end() ? 0 : wound > 0 ? found->second.first : found->second.second;
+    };
+    for (size_t t = 0; t < triangles; ++t) {
+        const Transformed* v[3];
+        bool all = true;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = &byIndex[indices[t * 3 + size_t(k)]];
+            all = all && v[k]->inside;
         }
         if (!all) {
             ++skipped_;
             continue;
         }
-        Rasterise(v[0], v[1], v[2]);
+        unsigned inner = 0;
+        for (int k = 0; k < 3 && winding[t] != 0; ++k) {
+            const uint32_t from = v[k]->id, to = v[(k + 1) % 3]->id;
+            const int other = winding[t] > 0 ? -1 : 1;
+            if (count(from, to, winding[t]) == 1 && count(to, from, winding[t]) == 1 && count(from, to, other) == 0 &&
+                count(to, from, other) == 0) {
+                inner |= 1u << k;
+            }
+        }
+        Rasterise(v[0]->vertex, v[1]->vertex, v[2]->vertex, inner);
     }
 }
 
-void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0)
+void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0, unsigned inner)
 {
     const float area = (b0.x - a0.x) * (c0.y - a0.y) - (b0.y - a0.y) * (c0.x - a0.x);
     if (area == 0.0f) {
@@ -296,6 +356,10 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
         return;
     }
     const Vertex* v[3] = {&a0, clockwise ? &b0 : &c0, clockwise ? &c0 : &b0};
+    // The inner edges in this order: counterclockwise, a to c is the
+    // caller's edge 2, c to b its edge 1 and b to a its edge 0.
+    const unsigned innerEdges =
+        clockwise ? inner : ((inner >> 2) & 1u) | (inner & 2u) | ((inner & 1u) << 2);
     const double area2 = std::fabs(double(area));
     // Edge i runs from v[i] to v[i + 1]; inside is where every edge function is >= 0.
     struct Edge {
@@ -328,7 +392,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             for (int i = 0; i < 3; ++i) {
                 const Edge& e = edges[i];
                 f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
-                if (std::fabs(f[i]) / e.length < 1.0) {
+                if (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < 1.0) {
                     edges_[size_t(y) * width_ + size_t(x)] = 1;
                 }
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,35 @@ struct Comparison {
     std::vector<std::string> files;  // actual, expected, difference PNGs on failure
     std::string message;
 };
+// What the message of a failed comparison begins with.
+inline constexpr const char* kPictureMismatch = "picture mismatch";
 // Fails when the largest difference exceeds `maxDifference` or the share of
 // pixels beyond 1 exceeds `maxShareBeyondOne`; then writes the three PNGs
 // into `folder` (named after `name`) and says where in the message.
 Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expected, int maxDifference,
                          double maxShareBeyondOne, const std::string& folder, const std::string& name);
+
+// A wrong frame on purpose, for showing that a picture check fails on one:
+// while one lives, every device's back end draws the `ordinal`-th distinct
+// texture its draws sample (0: the first one drawn; volumes and depth
+// formats are not counted) as one of the same kind and size in a single
+// colour far from anything a scene draws. The device's state keeps the
+// original, so a reference that repeats the draws sees the frame as it
+// should be.
+class ChangedTexture {
+public:
+    explicit ChangedTexture(unsigned ordinal = 0);
+    ~ChangedTexture();
+    ChangedTexture(const ChangedTexture&) = delete;
+    ChangedTexture& operator=(const ChangedTexture&) = delete;
+    // Whether a draw sampled the changed texture.
+    bool Drawn() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
 
 // Null unless the device draws through OpenGL.
 CGLBackend* GLBackendOf(IDirect3DDevice9* device);

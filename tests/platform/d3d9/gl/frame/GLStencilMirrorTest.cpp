@@ -47,7 +47,7 @@ protected:
     }
 };
 
-TEST_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
+PICTURE_CHECK_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
 {
     GL_REQUIRE_CONTEXT(made);
     std::vector<SVertex> vertices;
@@ -150,7 +150,8 @@ TEST_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
     EXPECT_GT(green, 200u);
     CapturedImage expected, masked;
     gltest::MaskReferenceEdges(actual, reference, expected, masked);
-    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "stencil_mirror");
+    const auto comparison = d3d::test::CompareImages(masked, expected, gltest::kMaxDifference,
+                                                     gltest::kMaxShareBeyondOne, ::testing::TempDir(), "stencil_mirror");
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
 }
 
