@@ -1877,6 +1877,15 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
     bindings.pixelConstants = pixelConstants_.data();
     bindings.pixelDirtyFirst = pixelDirty_.first;
     bindings.pixelDirtyEnd = pixelDirty_.end;
+    std::array<float, 224 * 4> scaled;
+    if (const float scale = test::PixelConstantScale(); scale != 1.0f) {
+        for (size_t i = 0; i < scaled.size(); ++i) {
+            scaled[i] = pixelConstants_[i] * scale;
+        }
+        bindings.pixelConstants = scaled.data();
+        bindings.pixelDirtyFirst = 0;
+        bindings.pixelDirtyEnd = 224;
+    }
     bindings.clipPlane0 = clipPlanes_[0].data();
     bindings.renderTarget = renderTarget_;
     bindings.depthStencil = depthStencil_;

@@ -116,6 +116,24 @@ TextureSubstitute& Substitute()
 }
 }  // namespace
 
+namespace {
+float& Scale()
+{
+    static float scale = 1.0f;
+    return scale;
+}
+}  // namespace
+
+void SetPixelConstantScale(float scale)
+{
+    Scale() = scale;
+}
+
+float PixelConstantScale()
+{
+    return Scale();
+}
+
 void SetTextureSubstitute(TextureSubstitute substitute)
 {
     Substitute() = std::move(substitute);

@@ -52,5 +52,10 @@ using TextureSubstitute = std::function<IDirect3DBaseTexture9*(IDirect3DDevice9*
 void SetTextureSubstitute(TextureSubstitute substitute);
 // What the device's back end draws with for `texture`.
 CD3D9TextureBase* DrawnTexture(CD3D9Device* device, CD3D9TextureBase* texture);
+// The same for a light: while the scale is not 1, the back end draws with
+// every pixel program constant times `scale` (the lights and colours the
+// programs take, dimmed or brightened); the device's state keeps them.
+void SetPixelConstantScale(float scale);
+float PixelConstantScale();
 
 }  // namespace platform::d3d9::test

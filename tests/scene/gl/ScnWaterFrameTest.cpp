@@ -171,7 +171,9 @@ protected:
         context.environment = &environment_;
         context.gameTime = time;
 
-        gltest::DrawMirror mirror(reference);
+        // The surface's waves turn a level of its 8-bit maps' filtering into
+        // several: the reference filters them as GPUs do.
+        gltest::DrawMirror mirror(reference, true);
         d3d::test::SetDrawHook(frame_.Device(), [&] {
             mirror.Repeat(frame_.Device());
             ++draws_;

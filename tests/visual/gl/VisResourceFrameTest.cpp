@@ -152,7 +152,7 @@ protected:
     std::unique_ptr<CDspMonoColorMaterial> paint;
 };
 
-PICTURE_CHECK_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromTheSun)
+PICTURE_CHECK_LIGHT_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromTheSun)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     CDspView& view = *frame_.view;
@@ -177,8 +177,6 @@ PICTURE_CHECK_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAw
     const CapturedImage with = Frame(true, &mirror);
     ASSERT_EQ(without.width, kWidth);
     ASSERT_EQ(with.bytesPerPixel, without.bytesPerPixel);
-    // The volumes' triangles add edges across the ground where only their
-    // counts change: a sixth of the frame, not an eighth.
     gltest::ExpectLikeReference(with, reference, "resource_instances_shadow");
 
     const CMatVector3 eye = view.camera.camera.row3;

@@ -233,8 +233,6 @@ PICTURE_CHECK_F(VolumeFXFrameTest, VolumesAndAFogBoxThroughAListMatchTheReferenc
     EXPECT_EQ(repeats, 3u) << "the three drawn volumes; the fog box draws nothing";
     view.End(nullptr, true);
     EXPECT_TRUE(frame_.display->EndFrame());
-    // Every slice's edges are edges of the reference: more than the lit
-    // scene's share.
     gltest::ExpectLikeReference(image, reference, "volume_fx_frame");
 }
 

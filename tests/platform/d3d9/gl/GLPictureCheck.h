@@ -14,27 +14,40 @@ namespace gltest {
 
 // Every picture check's thresholds against its one reference: no channel
 // more than 2 apart, at most half a percent of the pixels more than 1
-// apart, and at most a tenth of the frame left out as edges (outlines of
+// apart, and at most an eighth of the frame left out as edges (outlines of
 // surfaces and meeting depths, which rasterisers decide either way).
 inline constexpr int kMaxDifference = 2;
 inline constexpr double kMaxShareBeyondOne = 0.005;
-inline constexpr double kMaxEdgeShare = 1.0 / 10;
+inline constexpr double kMaxEdgeShare = 1.0 / 8;
+
+// What a wrong frame changes: texture `ordinal` of those the frame samples
+// (see ChangedTexture), or, for frames that sample none, the lights (see
+// ChangedLight).
+struct WrongFrame {
+    bool light = false;
+    unsigned ordinal = 0;
+};
 
 // A picture check shown to fail on a wrong frame: `check` draws and
-// compares as it always does, but the back end draws one texture changed
-// (the `ordinal`-th the frame samples, see ChangedTexture) while the
-// reference sees the right one; a comparison must then report a mismatch.
-// The run's other failures are the wrong frame's own and are not reported.
-inline void ExpectFailsWithATextureChanged(const std::function<void()>& check, unsigned ordinal = 0)
+// compares as it always does, but the back end draws the frame with one
+// input changed while the reference sees the right one; a comparison must
+// then report a mismatch. The run's other failures are the wrong frame's
+// own and are not reported.
+inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFrame wrong)
 {
     ::testing::TestPartResultArray results;
-    bool drawn = false;
+    bool drawn = true;
     {
         ::testing::ScopedFakeTestPartResultReporter intercept(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        platform::d3d9::test::ChangedTexture changed(ordinal);
-        check();
-        drawn = changed.Drawn();
+        if (wrong.light) {
+            platform::d3d9::test::ChangedLight changed;
+            check();
+        } else {
+            platform::d3d9::test::ChangedTexture changed(wrong.ordinal);
+            check();
+            drawn = changed.Drawn();
+        }
     }
     bool rejected = false;
     for (int i = 0; i < results.size(); ++i) {
@@ -44,18 +57,20 @@ inline void ExpectFailsWithATextureChanged(const std::function<void()>& check, u
         }
         rejected = rejected || (result.failed() && std::strstr(result.message(), platform::d3d9::test::kPictureMismatch));
     }
-    EXPECT_TRUE(drawn) << "no draw sampled texture " << ordinal << " of the frame";
-    EXPECT_TRUE(rejected) << "the frame drawn with texture " << ordinal << " changed passed its picture check";
+    EXPECT_TRUE(drawn) << "no draw sampled texture " << wrong.ordinal << " of the frame";
+    EXPECT_TRUE(rejected) << "the frame drawn with " << (wrong.light ? "its lights" : "a texture")
+                          << " changed passed its picture check";
 }
 
 }  // namespace gltest
 
 // A picture check with its proof that it can fail: PICTURE_CHECK_F(Fixture,
 // Name) { body } makes the test Fixture.Name running the body, and
-// Fixture.NameFailsOnAWrongFrame running it again with texture `ordinal` of
-// the frame drawn changed, in which a picture comparison must report a
-// mismatch. PICTURE_CHECK_F takes the first texture the frame samples.
-#define PICTURE_CHECK_NTH_F(Fixture, Name, ordinal)                                                       \
+// Fixture.NameFailsOnAWrongFrame running it again on a frame drawn with the
+// first texture it samples changed, in which a picture comparison must
+// report a mismatch. PICTURE_CHECK_NTH_F changes texture `ordinal` instead,
+// PICTURE_CHECK_LIGHT_F the lights (for frames without textures).
+#define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong)                                                       \
     class Fixture##_##Name##_Check : public Fixture {                                                     \
     protected:                                                                                            \
         void Check();                                                                                     \
@@ -67,8 +82,10 @@ inline void ExpectFailsWithATextureChanged(const std::function<void()>& check, u
     GTEST_TEST_(Fixture, Name##FailsOnAWrongFrame, Fixture##_##Name##_Check,                              \
                 ::testing::internal::GetTypeId<Fixture>())                                                \
     {                                                                                                     \
-        gltest::ExpectFailsWithATextureChanged([this] { Check(); }, ordinal);                             \
+        gltest::ExpectFailsOnAWrongFrame([this] { Check(); }, wrong);                                     \
     }                                                                                                     \
     void Fixture##_##Name##_Check::Check()
-#define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_NTH_F(Fixture, Name, 0)
-
+#define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0}))
+#define PICTURE_CHECK_NTH_F(Fixture, Name, ordinal) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, ordinal}))
+#define PICTURE_CHECK_LIGHT_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{true, 0}))

@@ -343,6 +343,10 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
     }
 }
 
+// How far from a triangle's outline, in pixels, a pixel's sample may lie and
+// still be decided either way.
+constexpr double kEdgeBand = 1.0;
+
 void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0, unsigned inner)
 {
     const float area = (b0.x - a0.x) * (c0.y - a0.y) - (b0.y - a0.y) * (c0.x - a0.x);
@@ -392,7 +396,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             for (int i = 0; i < 3; ++i) {
                 const Edge& e = edges[i];
                 f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
-                if (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < 1.0) {
+                if (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < kEdgeBand) {
                     edges_[size_t(y) * width_ + size_t(x)] = 1;
                 }
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));

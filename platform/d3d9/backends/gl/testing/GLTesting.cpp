@@ -242,6 +242,16 @@ struct ChangedTexture::State {
         if (on != device || texture != original) {
             return nullptr;
         }
+        // A later device at the same place is another one: the substitute
+        // stays with its own.
+        IDirect3DDevice9* owner = nullptr;
+        if (FAILED(substitute->GetDevice(&owner)) || owner == nullptr) {
+            return nullptr;
+        }
+        owner->Release();
+        if (owner != on) {
+            return nullptr;
+        }
         drawn = true;
         return substitute;
     }
@@ -250,6 +260,7 @@ struct ChangedTexture::State {
 ChangedTexture::ChangedTexture(unsigned ordinal) : state_(std::make_shared<State>())
 {
     state_->ordinal = ordinal;
+    if (const char* o = std::getenv("RPIC_ORDINAL")) state_->ordinal = unsigned(std::atoi(o));  // RPIC-TEMP
     std::weak_ptr<State> weak = state_;
     SetTextureSubstitute([weak](IDirect3DDevice9* device, IDirect3DBaseTexture9* texture) -> IDirect3DBaseTexture9* {
         const std::shared_ptr<State> state = weak.lock();
@@ -265,6 +276,16 @@ ChangedTexture::~ChangedTexture()
 bool ChangedTexture::Drawn() const
 {
     return state_->drawn;
+}
+
+ChangedLight::ChangedLight(float scale)
+{
+    SetPixelConstantScale(scale);
+}
+
+ChangedLight::~ChangedLight()
+{
+    SetPixelConstantScale(1.0f);
 }
 
 CGLBackend* GLBackendOf(IDirect3DDevice9* device)

@@ -71,6 +71,17 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The same with the lights: while one lives, every device's back end draws
+// with its pixel programs' constants at `scale` of their values (the lights
+// and colours a frame's programs take); the reference sees them unchanged.
+class ChangedLight {
+public:
+    explicit ChangedLight(float scale = 0.75f);
+    ~ChangedLight();
+    ChangedLight(const ChangedLight&) = delete;
+    ChangedLight& operator=(const ChangedLight&) = delete;
+};
+
 // Null unless the device draws through OpenGL.
 CGLBackend* GLBackendOf(IDirect3DDevice9* device);
 // Gives the pair the program its draws use; false without an OpenGL back end.

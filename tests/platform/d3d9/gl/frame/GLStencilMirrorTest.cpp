@@ -14,7 +14,8 @@ namespace {
 namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
 
-constexpr UINT kWidth = 160, kHeight = 90;
+// Large enough that the quads' outlines stay within the edge share.
+constexpr UINT kWidth = 320, kHeight = 180;
 constexpr D3DCOLOR kClear = 0xFF203040;
 
 struct SVertex {
@@ -47,7 +48,7 @@ protected:
     }
 };
 
-PICTURE_CHECK_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
+PICTURE_CHECK_LIGHT_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
 {
     GL_REQUIRE_CONTEXT(made);
     std::vector<SVertex> vertices;

@@ -294,7 +294,7 @@ private:
     void SetSampler(IDirect3DDevice9* device, DWORD s)
     {
         sh::SamplerSettings settings;
-        settings.roundFiltered = roundFiltered_;
+        settings.roundFiltered = roundFiltered_ && EightBitTexels(device, s);
         DWORD value = 0;
         device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
         settings.addressU = Address(value);
@@ -306,6 +306,32 @@ private:
         settings.minFilter = Filter(value);
         // One level: the mip filter has nothing to choose from.
         reference_.SetTexture(s, textures_.back().get(), settings);
+    }
+
+    // Whether the texture on sampler s holds at most 8 bits a channel: GPUs
+    // filter those in fixed point, float and 16-bit texels in float.
+    static bool EightBitTexels(IDirect3DDevice9* device, DWORD s)
+    {
+        IDirect3DBaseTexture9* base = nullptr;
+        device->GetTexture(s, &base);
+        if (!base) {
+            return false;
+        }
+        D3DSURFACE_DESC desc{};
+        if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
+            static_cast<IDirect3DCubeTexture9*>(base)->GetLevelDesc(0, &desc);
+        } else if (base->GetType() == D3DRTYPE_TEXTURE) {
+            static_cast<IDirect3DTexture9*>(base)->GetLevelDesc(0, &desc);
+        }
+        base->Release();
+        switch (desc.Format) {
+        case D3DFMT_R16F: case D3DFMT_G16R16F: case D3DFMT_A16B16G16R16F: case D3DFMT_R32F: case D3DFMT_G32R32F:
+        case D3DFMT_A32B32G32R32F: case D3DFMT_G16R16: case D3DFMT_L16:
+        case D3DFMT_UNKNOWN:
+            return false;
+        default:
+            return true;
+        }
     }
 
     platform::d3d9::test::ReferenceRenderer& reference_;
