@@ -158,7 +158,7 @@ protected:
     std::unique_ptr<CDspShadowMapDX9> map_;
 };
 
-PICTURE_CHECK_LIGHT_F(ScnShadowMapFrameTest, TheMapEqualsTheReferenceAndReceiversFindTheBoxsDepth)
+TEST_F(ScnShadowMapFrameTest, TheMapEqualsTheReferenceAndReceiversFindTheBoxsDepth)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(64, 64));
     IDirect3DDevice9* device = frame_.Device();

@@ -180,7 +180,7 @@ protected:
     uint32_t stamp = 0;
 };
 
-PICTURE_CHECK_LIGHT_F(VisEntityFrameTest, TheSceneSubmitsWhatEachViewSeesAndTheSwungGateWhereItWent)
+TEST_F(VisEntityFrameTest, TheSceneSubmitsWhatEachViewSeesAndTheSwungGateWhereItWent)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     Build();

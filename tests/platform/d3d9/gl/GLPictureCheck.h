@@ -21,11 +21,12 @@ inline constexpr double kMaxShareBeyondOne = 0.005;
 inline constexpr double kMaxEdgeShare = 1.0 / 8;
 
 // What a wrong frame changes: texture `ordinal` of those the frame samples
-// (see ChangedTexture), or, for frames that sample none, the lights (see
-// ChangedLight).
+// (or of those it drew into before, see ChangedTexture), or, for frames that
+// sample none, the lights (see ChangedLight).
 struct WrongFrame {
     bool light = false;
     unsigned ordinal = 0;
+    bool renderTargetsOnly = false;  // count only textures the frame drew into
 };
 
 // A picture check shown to fail on a wrong frame: `check` draws and
@@ -44,7 +45,7 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
             platform::d3d9::test::ChangedLight changed;
             check();
         } else {
-            platform::d3d9::test::ChangedTexture changed(wrong.ordinal);
+            platform::d3d9::test::ChangedTexture changed(wrong.ordinal, wrong.renderTargetsOnly);
             check();
             drawn = changed.Drawn();
         }
@@ -69,7 +70,9 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
 // Fixture.NameFailsOnAWrongFrame running it again on a frame drawn with the
 // first texture it samples changed, in which a picture comparison must
 // report a mismatch. PICTURE_CHECK_NTH_F changes texture `ordinal` instead,
-// PICTURE_CHECK_LIGHT_F the lights (for frames without textures).
+// PICTURE_CHECK_DRAWN_F the first texture the frame drew into and samples
+// afterwards, PICTURE_CHECK_LIGHT_F the lights (for frames without
+// textures).
 #define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong)                                                       \
     class Fixture##_##Name##_Check : public Fixture {                                                     \
     protected:                                                                                            \
@@ -85,7 +88,9 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
         gltest::ExpectFailsOnAWrongFrame([this] { Check(); }, wrong);                                     \
     }                                                                                                     \
     void Fixture##_##Name##_Check::Check()
-#define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0}))
+#define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, false}))
 #define PICTURE_CHECK_NTH_F(Fixture, Name, ordinal) \
-    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, ordinal}))
-#define PICTURE_CHECK_LIGHT_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{true, 0}))
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, ordinal, false}))
+#define PICTURE_CHECK_DRAWN_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, true}))
+#define PICTURE_CHECK_LIGHT_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{true, 0, false}))

@@ -151,6 +151,7 @@ Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expec
 
 struct ChangedTexture::State {
     unsigned ordinal = 0;
+    bool renderTargetsOnly = false;
     std::vector<std::pair<IDirect3DDevice9*, IDirect3DBaseTexture9*>> seen;  // distinct, in drawing order
     IDirect3DBaseTexture9* original = nullptr;
     IDirect3DDevice9* device = nullptr;
@@ -219,11 +220,23 @@ struct ChangedTexture::State {
         return nullptr;
     }
 
+    static bool DrawnInto(IDirect3DBaseTexture9* texture)
+    {
+        D3DSURFACE_DESC desc{};
+        if (texture->GetType() == D3DRTYPE_TEXTURE) {
+            static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc);
+        } else if (texture->GetType() == D3DRTYPE_CUBETEXTURE) {
+            static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &desc);
+        }
+        return (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    }
+
     IDirect3DBaseTexture9* Drawn(IDirect3DDevice9* on, IDirect3DBaseTexture9* texture)
     {
         if (original == nullptr) {
             const std::pair<IDirect3DDevice9*, IDirect3DBaseTexture9*> key{on, texture};
-            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            if (std::find(seen.begin(), seen.end(), key) != seen.end() ||
+                (renderTargetsOnly && !DrawnInto(texture))) {
                 return nullptr;
             }
             IDirect3DBaseTexture9* made = Make(on, texture);
@@ -257,10 +270,10 @@ struct ChangedTexture::State {
     }
 };
 
-ChangedTexture::ChangedTexture(unsigned ordinal) : state_(std::make_shared<State>())
+ChangedTexture::ChangedTexture(unsigned ordinal, bool renderTargetsOnly) : state_(std::make_shared<State>())
 {
     state_->ordinal = ordinal;
-    if (const char* o = std::getenv("RPIC_ORDINAL")) state_->ordinal = unsigned(std::atoi(o));  // RPIC-TEMP
+    state_->renderTargetsOnly = renderTargetsOnly;
     std::weak_ptr<State> weak = state_;
     SetTextureSubstitute([weak](IDirect3DDevice9* device, IDirect3DBaseTexture9* texture) -> IDirect3DBaseTexture9* {
         const std::shared_ptr<State> state = weak.lock();

@@ -58,7 +58,10 @@ Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expec
 // should be.
 class ChangedTexture {
 public:
-    explicit ChangedTexture(unsigned ordinal = 0);
+    // With `renderTargetsOnly` only textures drawn into are counted: a frame
+    // built on pictures it drew before (a baked terrain, say) is wrong where
+    // it samples them, while a change upstream reaches the reference too.
+    explicit ChangedTexture(unsigned ordinal = 0, bool renderTargetsOnly = false);
     ~ChangedTexture();
     ChangedTexture(const ChangedTexture&) = delete;
     ChangedTexture& operator=(const ChangedTexture&) = delete;

@@ -48,7 +48,7 @@ protected:
     }
 };
 
-PICTURE_CHECK_LIGHT_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
+TEST_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
 {
     GL_REQUIRE_CONTEXT(made);
     std::vector<SVertex> vertices;
