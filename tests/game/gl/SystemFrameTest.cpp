@@ -283,7 +283,7 @@ protected:
     int reflectionDraws = 0;
 };
 
-PICTURE_CHECK_DRAWN_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
+TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
 {
     if (!HasXServer()) {
         if (gltest::InCi())

@@ -253,7 +253,7 @@ protected:
 
 // The lights and maps are dim: the terrain doubles its light, and with it
 // the small differences of the two renderers' texture filtering.
-PICTURE_CHECK_DRAWN_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
+TEST_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
 {
     GL_REQUIRE_CONTEXT(Make(true));
     ASSERT_TRUE(DecodeLightMaps());
@@ -265,7 +265,7 @@ PICTURE_CHECK_DRAWN_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheRefe
     gltest::ExpectLikeReference(actual, reference, "terrain_light_mapped");
 }
 
-PICTURE_CHECK_DRAWN_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
+TEST_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
 {
     GL_REQUIRE_CONTEXT(Make(false));
     Aim(0.0f);

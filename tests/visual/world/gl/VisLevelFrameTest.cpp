@@ -246,7 +246,7 @@ protected:
     size_t lights = 0;
 };
 
-PICTURE_CHECK_DRAWN_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNightsLights)
+TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNightsLights)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_NO_FATAL_FAILURE(Build());
@@ -287,7 +287,7 @@ PICTURE_CHECK_DRAWN_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheRefer
     EXPECT_TRUE(taken.count(Node(1))) << "the roof";
 }
 
-PICTURE_CHECK_DRAWN_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorItsPatch)
+TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorItsPatch)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_NO_FATAL_FAILURE(Build());

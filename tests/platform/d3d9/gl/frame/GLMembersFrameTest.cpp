@@ -316,9 +316,9 @@ protected:
 
 // Not yet within the thresholds: the lighting library drops the specular
 // where N.L reaches 0, so near a normal-mapped terminator the map's
-// filtering precision decides a pixel. The 8-bit second opinion accounts
-// for 32 of the 36 pixels beyond 2; four on the 'sa' box (up to 5 apart)
-// remain, so no reference image is stored yet.
+// filtering precision decides a pixel. The reference filters the 8-bit
+// maps as GPUs do; two pixels 3 apart remain, so no reference image is
+// stored yet.
 PICTURE_CHECK_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
