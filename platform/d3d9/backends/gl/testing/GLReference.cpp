@@ -344,8 +344,10 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
 }
 
 // How far from a triangle's outline, in pixels, a pixel's sample may lie and
-// still be decided either way.
-constexpr double kEdgeBand = 1.0;
+// still be decided either way: rasterisers place vertices on a grid of
+// 256ths of a pixel and round positions a little differently, which moves
+// an edge by far less than this.
+constexpr double kEdgeBand = 0.5;
 
 void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0, unsigned inner)
 {

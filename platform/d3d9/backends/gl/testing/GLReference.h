@@ -161,8 +161,8 @@ public:
     // What a float target holds: rows top down, R, G, B, A as the pixel
     // program wrote them, neither saturated nor blended.
     const std::vector<float>& Colors() const { return colors_; }
-    // Pixels whose centre lies within a pixel of a drawn triangle's edge
-    // on a surface's outline (not one two triangles of a draw share with
+    // Pixels whose sample lies within half a pixel of a drawn triangle's
+    // edge on a surface's outline (not one two triangles of a draw share with
     // equal vertices), or where two surfaces' depths nearly meet:
     // rasterisers may decide those either way.
     const std::vector<uint8_t>& Edges() const { return edges_; }
