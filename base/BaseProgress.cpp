@@ -1,5 +1,7 @@
 #include "base/BaseProgress.h"
 
+#include <algorithm>
+
 void CBaseProgressStageStack::Push(const SBaseProgressStage& stage)
 {
     if (stages.size() == stages.capacity())
@@ -14,8 +16,11 @@ void CBaseProgress::BeginStage(float stageWeight, const std::string& name)
     stage.savedWeight = weight;
     stage.stageWeight = stageWeight;
     stage.name = name;
-    stages.Push(stage);
     weight *= stageWeight;
+    stage.end = progress + weight;
+    if (!stages.IsEmpty())
+        stage.end = std::min(stage.end, stages.Top().end);
+    stages.Push(stage);
     stageName = name;
     OnProgress();
 }
@@ -26,7 +31,8 @@ void CBaseProgress::Advance(float amount, bool report)
         return;
     SBaseProgressStage& stage = stages.Top();
     stage.done += amount;
-    progress += weight * amount;
+    const float next = progress + weight * amount;
+    progress = next > stage.end ? std::max(progress, stage.end) : next;
     stageProgress = stage.done;
     if (report)
         OnProgress();
@@ -38,10 +44,10 @@ void CBaseProgress::EndStage()
         return;
     SBaseProgressStage& stage = stages.Top();
     if (stage.done < 1.0f) {
-        progress += weight * (1.0f - stage.done);
         stage.done = 1.0f;
         stageProgress = stage.done;
     }
+    progress = std::max(progress, stage.end);
     weight = stage.savedWeight;
     const float share = stage.stageWeight * stage.done;
     stages.Pop();

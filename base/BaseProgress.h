@@ -13,6 +13,9 @@ struct SBaseProgressStage {
     float savedWeight = 1.0f;
     // The share of the enclosing stage that this one covers.
     float stageWeight = 1.0f;
+    // The total at which this stage is full: the total at its begin plus
+    // its share, and no further than where the enclosing stage is full.
+    float end = 1.0f;
     std::string name;
 };
 
@@ -45,12 +48,15 @@ public:
 
     void BeginStage(float stageWeight, const std::string& name);
     // Adds a fraction of the innermost stage; nothing when no stage is open.
-    // Going beyond 1 is not prevented and the total is not clamped.
+    // The stage's own fraction may go beyond 1, but the total stops where
+    // the stage (or an enclosing one) is full: sub-stages whose weights sum
+    // beyond their stage never fill the bar before its end.
     void Advance(float amount, bool report);
     // Counts what the innermost stage has not advanced yet and closes it;
-    // nothing when no stage is open. The closed stage counts as advanced in
-    // the enclosing stage by its weight, so the enclosing stage's own end
-    // adds only what its sub-stages and advances left over.
+    // nothing when no stage is open. The total then stands at the stage's
+    // end. The closed stage counts as advanced in the enclosing stage by its
+    // weight, so the enclosing stage's own end adds only what its
+    // sub-stages and advances left over.
     void EndStage();
     void Reset();
 

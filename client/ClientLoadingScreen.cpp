@@ -1,7 +1,7 @@
 #include "client/ClientLoadingScreen.h"
 
 #include "base/BaseTimer.h"
-#include "client/ClientFade.h"
+#include "interface/ScreenFade.h"
 #include "client/GameApplication.h"
 #include "display/DspEngine.h"
 #include "display/DspMain.h"

@@ -168,6 +168,8 @@ void CSystem::EnterTutorial()
         const uint32_t hour = (world->GetGameTime() / 3600u) % 24u;
         night = hour < 6u || hour > 22u;
     }
+    // The start-up's stages have ended; the map entry fills the bar anew.
+    progress.Reset();
     game->LoadLevel(kTutorialLevel, CMatVector3(0.0f, 0.0f, 0.0f), kLightMapRadius, night, progress);
     if (game->GetLevel() == nullptr) {
         BaseLog(std::string("Game: the level ") + kTutorialLevel + " could not be loaded");

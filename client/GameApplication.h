@@ -7,6 +7,7 @@
 
 #include "display/DspTypes.h"
 #include "input/CntrlSystemCursor.h"
+#include "interface/WindowMessages.h"
 #include "platform/win32/Win32Registry.h"
 #include "platform/win32/Win32Types.h"
 #include "platform/win32/Win32Window.h"
@@ -198,8 +199,3 @@ private:
     CDspMaterialCallbacks* materialCallbacks = nullptr;
 };
 
-// Drains the thread's queue without blocking; the intro and the loading
-// screen call it while they hold the loop.
-namespace Client {
-void PumpWindowMessages();
-}

@@ -395,15 +395,6 @@ bool CGameApplication::PumpMessages()
     return answer;
 }
 
-void Client::PumpWindowMessages()
-{
-    MSG message{};
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
 LRESULT CGameApplication::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {

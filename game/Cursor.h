@@ -21,8 +21,19 @@ public:
     virtual void SetHidden(bool hidden) = 0;
     virtual ~CCursor() = default;
 
+    // The capture of a mouse-look drag: the pointer held in place while set.
+    bool IsCaptured() const { return captured != 0; }
+    void SetCaptured(bool on)
+    {
+        captured = on ? 1 : 0;
+        SetLocked(on);
+    }
+
     // Written by the mouse control; nonzero asks the client for a reset.
     int32_t kind = 0;
+
+private:
+    uint8_t captured = 0;
 };
 
 }  // namespace Game::Kv

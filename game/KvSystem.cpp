@@ -3,6 +3,8 @@
 #include "base/BaseProgress.h"
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
+#include "game/CameraCuts.h"
+#include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/Level.h"
@@ -10,7 +12,9 @@
 #include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
+#include "game/WorldMarker.h"
 #include "game/WorldView.h"
+#include "input/CntrlMain.h"
 #include "logic/System.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
@@ -25,6 +29,7 @@
 #include "sound/SndObjects.h"
 #include "visual/LightScene.h"
 #include "visual/VisAssetCache.h"
+#include "visual/VisHeightfield.h"
 #include "visual/VisStaticEntityScene.h"
 #include "visual/world/VisKvSystem.h"
 #include "visual/world/VisLevel.h"
@@ -127,7 +132,8 @@ CSystem::~CSystem()
 {
     delete fogOfWar;
     fogOfWar = nullptr;
-    // The camera-cut controller comes with the camera's own work.
+    delete cameraCuts;
+    cameraCuts = nullptr;
     delete highlighter;
     highlighter = nullptr;
     delete animationLibrary;
@@ -135,10 +141,15 @@ CSystem::~CSystem()
     delete playerResources;
     playerResources = nullptr;
     DeleteItemSets();
+    delete dynamics;
+    dynamics = nullptr;
     delete audioManager;
     audioManager = nullptr;
-    // Dynamics, combat presentation, combat resources, tutorial markers,
-    // tutorial and sight cones are not made yet.
+    // The combat presentation and its resources are not made yet.
+    for (CWorldMarker* marker : tutorialMarkers)
+        delete marker;
+    tutorialMarkers.clear();
+    // The tutorial and the sight cones are not made yet.
     frameItems.clear();
     // The base then deletes its world view, level, definition sets and both
     // systems.
@@ -155,6 +166,8 @@ void CSystem::CreateWorld(int32_t flag)
     fogOfWar = new CFogOfWar();
     delete highlighter;
     highlighter = new CPlayerHighlighter(GetKvLogicSystem());
+    delete cameraCuts;
+    cameraCuts = new CCameraCutController();
 }
 
 Visual::CSystem* CSystem::GetVisualSystem() const
@@ -184,6 +197,8 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     Visual::CSystem* visual = GetVisualSystem();
     if (visual == nullptr || GetKvLogicSystem() == nullptr)
         return;
+    delete dynamics;
+    dynamics = new CDynamics(*visual->GetTemplateManager());
     // Should the fatal path of a missing file return, nothing after it is read.
     if (!LoadItemSets())
         return;
@@ -192,6 +207,11 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
     delete playerResources;
     playerResources = new CPlayerResources(GetRootPath(), progress);
+
+    auto* tutorialMarker = new CWorldMarker(CMatMatrix43::Identity, CWorldMarker::KIND_TUTORIAL,
+                                            *visual->GetTemplateManager());
+    tutorialMarker->Start();
+    tutorialMarkers.push_back(tutorialMarker);
 }
 
 void CSystem::DeleteItemSets()
@@ -242,16 +262,24 @@ bool CSystem::LoadItemSets()
 
 void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelName)
 {
-    // The stages are begun and left open: each nests inside the one before.
+    // Each stage ends with its own work, inside the load's "Init Level".
     progress.BeginStage(kStageWeight, "Load dynamics");
+    if (dynamics != nullptr && GetLevel() != nullptr)
+        dynamics->Load(&GetLevel()->GetWaterManager(), &GetLevel()->GetMoveEffectManager());
+    progress.EndStage();
     progress.BeginStage(kStageWeight, "Load combat resources");
+    progress.EndStage();
     progress.BeginStage(kStageWeight, "Load weapon resources");
     if (weaponSet != nullptr)
         weaponSet->LoadResources();
+    progress.EndStage();
     progress.BeginStage(kStageWeight, "Creating combat");
+    progress.EndStage();
 
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->CreateLevelInstance(levelName);
+    if (cameraCuts != nullptr)
+        cameraCuts->PrepareForLevel();
     if (animationLibrary != nullptr)
         animationLibrary->ResetToDefault();
     if (Visual::Kv::CSystem* visual = GetKvVisualSystem())
@@ -297,24 +325,29 @@ SDspLight CSystem::MakeSunLight(const CMatVector3& sunDirection, const CMatColor
 
 void CSystem::StartLevel(CBaseProgress& progress)
 {
-    progress.BeginStage(kStageWeight, "Init logic level");
+    progress.BeginStage(kShortStageWeight, "Init logic level");
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevel();
+    progress.EndStage();
     FinishLevelStart(progress);
 }
 
 void CSystem::StartLevelFromSavegame(CBaseProgress& progress, CBaseStreamIn& stream)
 {
-    progress.BeginStage(kStageWeight, "Init logic level");
+    progress.BeginStage(kShortStageWeight, "Init logic level");
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
         rules->StartLevelFromSavegame(stream);
+    progress.EndStage();
     FinishLevelStart(progress);
 }
 
 void CSystem::FinishLevelStart(CBaseProgress& progress)
 {
-    progress.BeginStage(kStageWeight, "Finish game system");
+    // The level start's last stage: its end fills the loading screen's bar.
+    progress.BeginStage(kShortStageWeight, "Finish game system");
     planMode = 0;
+    for (CWorldMarker* marker : tutorialMarkers)
+        marker->Start();
 
     // The characters' presentations, their voices and the vehicles come with
     // the combat presentation.
@@ -328,6 +361,7 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
 
     progress.BeginStage(kStageWeight, "Update assets");
     UpdateAssets(progress, kAssetStageWeight);
+    progress.EndStage();
 
     // The camera starts over the first member of the first squad, where the
     // mouse control's reset puts its current squad.
@@ -340,30 +374,44 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
             }
         }
     }
+    progress.EndStage();
 }
 
 void CSystem::PreUpdate(float dt, int32_t /*frame*/)
 {
     runningTime += dt;
-    // No camera cut runs until the camera-cut controller exists.
-    timeScale = 1.0f;
+    timeScale = cameraCuts != nullptr ? cameraCuts->GetTimeScale() : 1.0f;
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
-    // The strategy camera's controls, the characters' reported events and
-    // the camera cuts come with their own classes.
+    const bool keyFlag = keysAllowed != 0 && menuOpen == 0;
+    const bool pointerFlag = pointerAllowed != 0 && menuOpen == 0;
+    if (const CCntrlMain* input = CCntrlMain::GetInstance()) {
+        Visual::CSystem* visual = GetVisualSystem();
+        const Visual::CLevel* visualLevel = visual != nullptr ? visual->GetLevel() : nullptr;
+        strategyCamera.Update(*input, dt, pointerFlag, keyFlag,
+                              visualLevel != nullptr ? visualLevel->GetHeightfield() : nullptr);
+    }
+    cameraTargetPoint = strategyCamera.logical.target;
+    // The characters' reported events come with the combat presentation.
+    if (planMode == 0 && cameraCuts != nullptr && cameraCuts->Update(strategyCamera, dt))
+        TogglePlanMode();
 }
 
-void CSystem::LateUpdate(float /*gameDt*/, float /*dt*/, int32_t /*frame*/)
+void CSystem::LateUpdate(float gameDt, float /*dt*/, int32_t /*frame*/)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    hudEffect = 0;
     if (rules == nullptr || rules->GetLevel() == nullptr)
         return;
     Logic::Kv::CSystemLevelInstance* instance = rules->GetLevelInstance();
+    hudEffect = instance != nullptr && !instance->GetCombat().IsOutOfCombat() ? 1 : 0;
     Visual::CSystem* visual = GetVisualSystem();
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
     UpdateHighlights();
+    if (dynamics != nullptr)
+        dynamics->Update(gameDt);
 
     if (Logic::Kv::CWorld* world = rules->GetWorld())
         world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, rules->GetNetwork());
@@ -381,6 +429,8 @@ CCamera& CSystem::GetCamera()
 void CSystem::TogglePlanMode()
 {
     planMode = planMode != 0 ? 0 : 1;
+    if (cameraCuts != nullptr)
+        cameraCuts->EndShot();
     if (GetWorldView() != nullptr)
         GetWorldView()->SetPlanMode(planMode != 0);
     SetPaused(planMode != 0 || menuOpen != 0);
@@ -408,6 +458,7 @@ void CSystem::CloseMenu()
 
 void CSystem::EndLevel()
 {
+    hudEffect = 0;
     if (network != nullptr)
         network->FlushStatistics();
     if (audioManager != nullptr)

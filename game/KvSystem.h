@@ -6,8 +6,8 @@
 // volume changes.
 //
 // Members whose classes are still to come (mouse control, sight cones,
-// camera cuts, combat presentation and its resources, dynamics, tutorial,
-// world markers) stay null; every step that needs one is skipped.
+// combat presentation and its resources, tutorial) stay null; every step
+// that needs one is skipped.
 #pragma once
 
 #include "display/DspLight.h"
@@ -162,6 +162,9 @@ public:
     CNetwork* GetNetwork() const { return network; }
     const std::string& GetUserFolder() const { return userFolder; }
     CStrategyCamera& GetStrategyCamera() { return strategyCamera; }
+    CCameraCutController* GetCameraCuts() const { return cameraCuts; }
+    // The camera's target point as the frame's pre-update left it.
+    const CMatVector3& GetCameraTargetPoint() const { return cameraTargetPoint; }
     CAudioManager* GetAudioManager() const { return audioManager; }
     CFogOfWar* GetFogOfWar() const { return fogOfWar; }
     CPlayerHighlighter* GetHighlighter() const { return highlighter; }
@@ -174,6 +177,8 @@ public:
     CConsumableSet* GetConsumableSet() const { return consumableSet; }
     CCollectibleSet* GetCollectibleSet() const { return collectibleSet; }
     CCombat* GetCombat() const { return combat; }
+    CDynamics* GetDynamics() const { return dynamics; }
+    const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
     float GetRunningTime() const { return runningTime; }
     const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }
 
@@ -183,6 +188,11 @@ public:
     // Set while an overlay window (a menu) is open over the tactical module.
     uint8_t menuOpen = 0;
     uint8_t planMode = 0;
+    // Set while a level is loaded and its combat is not out of combat; the
+    // interface plays its combat look while it is set.
+    uint8_t hudEffect = 0;
+    // When the tutorial's first step may begin (the running time, seconds).
+    float tutorialStartTime = 0.0f;
 
 protected:
     // Fills the logic level's lighting record from the visual level's
@@ -220,6 +230,7 @@ private:
     CConsumableSet* consumableSet = nullptr;
     CCollectibleSet* collectibleSet = nullptr;
     CStrategyCamera strategyCamera;
+    CMatVector3 cameraTargetPoint;
     CCameraCutController* cameraCuts = nullptr;
     CAudioManager* audioManager = nullptr;
     CDynamics* dynamics = nullptr;

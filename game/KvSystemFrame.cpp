@@ -2,6 +2,7 @@
 
 #include "game/AudioManager.h"
 #include "game/AudioShouting.h"
+#include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/KvSystem.h"
 #include "game/Network.h"
@@ -164,9 +165,11 @@ void CSystem::PlayNpcShout(int32_t characterId, const CMatVector3& position, con
 
 void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vector<CWorldViewItem*>& list)
 {
-    // The combat presentation's items, the sight cones, the dynamics and,
-    // outside plan mode, the mouse control's previews and markers go before
-    // the frame items once their classes exist; they are null until then.
+    // The combat presentation's items and the sight cones go before the
+    // dynamics, and outside plan mode the mouse control's previews and
+    // markers after the frame items, once their classes exist.
+    if (dynamics != nullptr)
+        list.push_back(dynamics);
     list.insert(list.end(), frameItems.begin(), frameItems.end());
     frameItems.clear();
 }

@@ -238,7 +238,7 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
     if (!stream.IsOpen())
         return;
 
-    progress.BeginStage(0.2f, "Level");
+    progress.BeginStage(kLevelStageWeight, "Level");
     level = new CLevel(*entityDescriptions, *moveEffects, *waterEffects, dynamicDecals, *visualLevel, *logicLevel,
                        stream, origin, lightMapRadius, night, progress);
     // A refused section has been reported through the fatal path; should
@@ -251,7 +251,7 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
     level->Update(0.0f);
     progress.EndStage();
 
-    UpdateAssets(progress, 0.7f);
+    UpdateAssets(progress, kAssetsStageWeight);
 
     std::vector<uint32_t> driven;
     logicLevel->CollectLinkedIds(driven);
@@ -259,11 +259,11 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
 
     // While the level loads nothing is seen: no frustums.
     const std::vector<const CMatFrustum*> noFrustums;
-    progress.BeginStage(0.05f, "Frustums");
+    progress.BeginStage(kShortStageWeight, "Frustums");
     visualLevel->GetStaticEntityScene().Update(0.0f, uint32_t(-2), noFrustums, false);
     progress.EndStage();
 
-    progress.BeginStage(0.05f, "Environment");
+    progress.BeginStage(kShortStageWeight, "Environment");
     worldView->LoadLevelVisuals(rootPath, visualLevel, progress);
     progress.EndStage();
 
@@ -272,7 +272,7 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
     for (uint32_t pass = 0; pass < 3; ++pass)
         visualSystem->Update(0.0f, 0.0f, noFrustums, pass, cameraView.row3, lightMapRadius, environment, pass == 2);
 
-    progress.BeginStage(0.05f, "Decoding Lightmaps");
+    progress.BeginStage(kShortStageWeight, "Decoding Lightmaps");
     const bool decoded = WaitForLightMaps(path, lightMapRadius, progress);
     progress.EndStage();
     if (!decoded)
@@ -280,16 +280,17 @@ void CSystem::LoadLevel(const std::string& levelName, const CMatVector3& origin,
 
     level->RestoreLogicLevel();
 
-    progress.BeginStage(0.05f, "Init Level");
+    progress.BeginStage(kShortStageWeight, "Init Level");
     LoadResources(progress, levelName);
+    progress.EndStage();
 
-    // Left open: the client's level start nests its stages inside.
-    progress.BeginStage(0.05f, "First Work");
+    progress.BeginStage(kShortStageWeight, "First Work");
     TakeCamera();
     std::vector<CWorldViewItem*> items;
     if (worldView->GetView() != nullptr)
         CollectWorldViewItems(worldView->GetView()->camera, items);
     worldView->DoFirstWork();
+    progress.EndStage();
 }
 
 bool CSystem::WaitForLightMaps(const std::string& levelPath, float lightMapRadius, CBaseProgress& progress)

@@ -58,6 +58,14 @@ public:
     // is the client's counter plus this.
     static constexpr int32_t kFrameOffset = 100;
     static constexpr uint32_t kPassOffset = 100;
+    // The top stages of a level start, the load's here and the game's start
+    // after it, in their proportions: "Level" 0.2, "Assets" 0.7 and seven
+    // short ones of 0.05 each, scaled so that together they fill the loading
+    // screen's bar once.
+    static constexpr float kLevelStartScale = 1.0f / (0.2f + 0.7f + 7.0f * 0.05f);
+    static constexpr float kLevelStageWeight = 0.2f * kLevelStartScale;
+    static constexpr float kAssetsStageWeight = 0.7f * kLevelStartScale;
+    static constexpr float kShortStageWeight = 0.05f * kLevelStartScale;
 
     // rootPath ends with its separator (or is empty).
     explicit CSystem(const std::string& rootPath);
@@ -89,7 +97,8 @@ public:
     // file system's fatal path naming it; should that return, nothing after
     // it is read, and the answer is false.
     bool LoadDefinitions(const std::string& name, CBaseProgress& progress, bool withConfigs);
-    // Loads "levels\" + levelName under the root in weighted stages. A name
+    // Loads "levels\" + levelName under the root in weighted stages, each
+    // ended where its work ends; the game's start follows. A name
     // that is absolute or climbs out with ".." is refused as a file that
     // cannot be opened. The light-map wait gives up through the fatal path,
     // naming the level file, when no light map has finished for

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "display/DspTexture.h"
+#include "interface/Desktop.h"
 #include "math/MatRect.h"
 #include "ui/UIColor.h"
 #include "ui/UIDesktop.h"
@@ -35,7 +36,13 @@ const SMonitorBand kMonitorBands[kMonitorBandRows] = {
     {4524.0f, -3.6f, 1.1f, 7.1f, 44.5f, Argb(60, 100, 100, 255)},
 };
 
-CMonitorEffect::CMonitorEffect(CUIDesktop* owner, const SUIRect& rect) : desktop(owner), area(rect) {}
+CMonitorEffect::CMonitorEffect(CDesktop* owner, const SUIRect& rect)
+    : desktop(owner),
+      templates(owner != nullptr ? owner->GetTemplates() : nullptr),
+      quads(owner != nullptr ? owner->GetQuadElement() : nullptr),
+      area(rect)
+{
+}
 
 void CMonitorEffect::Update(float dt, const SUIRect& source)
 {

@@ -10,11 +10,12 @@
 #include "ui/UIDisplay.h"
 
 class CDspTexture;
-class CUIDesktop;
 class CUITemplates;
 class CUIDisplayQuad3DElement;
 
 namespace Client::Interface {
+
+class CDesktop;
 
 struct SMonitorBar {
     float life = 0.0f;  // alive and drawn while above 0
@@ -34,7 +35,8 @@ extern const SMonitorBand kMonitorBands[kMonitorBandRows];
 
 class CMonitorEffect {
 public:
-    CMonitorEffect(CUIDesktop* desktop, const SUIRect& area);
+    // Over the desktop's template set and 3D-quad element.
+    CMonitorEffect(CDesktop* desktop, const SUIRect& area);
 
     // Advances the time; while active, ages the bars and perhaps spawns one
     // showing a piece of the source rectangle (the picture's extent).
@@ -44,9 +46,9 @@ public:
     void Draw(CDspTexture* picture, CUIDisplay& display, uint8_t layer);
 
     bool active = true;
-    // Set by the owner: the desktop (its rectangle and textures), its
-    // template set (colours 10 and 11) and its 3D-quad element.
-    CUIDesktop* desktop = nullptr;
+    // The desktop (its rectangle and textures), its template set (colours 10
+    // and 11) and its 3D-quad element.
+    CDesktop* desktop = nullptr;
     CUITemplates* templates = nullptr;
     CUIDisplayQuad3DElement* quads = nullptr;
     SUIRect area;

@@ -2,12 +2,13 @@
 
 #include "base/BaseLog.h"
 #include "game/KvSystem.h"
+#include "interface/Desktop.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
 
 namespace Client::Interface {
 
-COverlayWindow::COverlayWindow(CUIDesktop* desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem)
+COverlayWindow::COverlayWindow(CDesktop* desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem)
     : CUIWindow(rect, WF_MODAL), desktop(desktop), gameSystem(gameSystem)
 {
     CUIFontOutput* output = desktop->GetFontOutput("Background_Overlapping_Inactive");

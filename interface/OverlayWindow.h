@@ -10,7 +10,6 @@
 
 #include <cstdint>
 
-class CUIDesktop;
 class CUIWindowImageView;
 
 namespace Game::Kv {
@@ -18,6 +17,8 @@ class CSystem;
 }
 
 namespace Client::Interface {
+
+class CDesktop;
 
 class COverlayWindow : public CUIWindow {
 public:
@@ -29,7 +30,7 @@ public:
 
     // The background view needs the font output "Background_Overlapping_Inactive"
     // of the desktop; without it the overlay has none (logged).
-    COverlayWindow(CUIDesktop* desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem);
+    COverlayWindow(CDesktop* desktop, const SUIRect& rect, Game::Kv::CSystem* gameSystem);
 
     // Advances the fade; takes the input without passing it on while fading;
     // hides the window when the fade-out ends.
@@ -47,14 +48,14 @@ public:
     // Fades out, plays the closing sound, returns the pause to plan mode.
     void Close();
 
-    CUIDesktop* GetDesktop() const { return desktop; }
+    CDesktop* GetDesktop() const { return desktop; }
     CUIWindowImageView* GetBackground() const { return background; }
 
     bool pausesGame = true;
     CUIFader fader;
 
 protected:
-    CUIDesktop* desktop;
+    CDesktop* desktop;
     Game::Kv::CSystem* gameSystem;
 
 private:

@@ -1,6 +1,7 @@
 #include "interface/SharedButtons.h"
 
 #include "base/BaseFormat.h"
+#include "interface/Desktop.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
 #include "ui/UITemplates.h"
@@ -25,7 +26,7 @@ constexpr uint32_t kOverlayGrey = 0x00808080u;
 
 // --- bar ---------------------------------------------------------------------------
 
-CBarButton::CBarButton(CUIFontOutput* fontOutput, CUIDesktop* desktop, const SUIRect& rect, uint32_t command)
+CBarButton::CBarButton(CUIFontOutput* fontOutput, CDesktop* desktop, const SUIRect& rect, uint32_t command)
     : CUIWindowImageButton(rect, fontOutput, command), desktop(desktop)
 {
     SUIRect found;
@@ -80,9 +81,9 @@ void CBarButton::DrawImage(CUIDisplay& display, const SUIColorRecord& colour, SU
 
 // --- portrait ----------------------------------------------------------------------
 
-CPortraitImageButton::CPortraitImageButton(CUIFontOutput* fontOutput, CUIDesktop* desktop,
-                                           const CUITemplates* templates, const SUIRect& rect, uint32_t command)
-    : CUIWindowImageButton(rect, fontOutput, command), desktop(desktop), templates(templates)
+CPortraitImageButton::CPortraitImageButton(CUIFontOutput* fontOutput, CDesktop* desktop, const SUIRect& rect,
+                                           uint32_t command)
+    : CUIWindowImageButton(rect, fontOutput, command), desktop(desktop)
 {
     flags |= WF_SECONDARY_ENABLED;
 }
@@ -108,6 +109,7 @@ void CPortraitImageButton::Draw(CUIDisplay& display)
     const SUIPoint margin{S16(look.growth.x - 2), S16(look.growth.y - 2)};
     DrawImage(display, portraitColour, margin, look.shift);
 
+    const CUITemplates* templates = desktop != nullptr ? desktop->GetTemplates() : nullptr;
     const SUITemplateImage* overlay = nullptr;
     uint32_t alpha = 0;
     int32_t above = 0;
@@ -205,7 +207,7 @@ void CToolTipView::SetText(const std::u16string& newText)
     if (newText == currentText)
         return;
     currentText = newText;
-    fontOutput->SetSize(fontSize);
+    PrepareLayout();
     const uint16_t widest = fontOutput->WrapText(uint16_t(std::max(maxWidth, 0)), newText, text);
     const int32_t lines = 1 + int32_t(std::count(text.begin(), text.end(), u'\n'));
     rect.right = S16(int32_t(rect.left) + widest + 2);

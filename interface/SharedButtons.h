@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string>
 
-class CUIDesktop;
-class CUITemplates;
 
 namespace Client::Interface {
+
+class CDesktop;
 
 // Colour slots of the font output these elements draw with.
 inline constexpr int32_t kColorToolTipBackground = 8;  // also undivided segments
@@ -29,7 +29,7 @@ public:
     static constexpr size_t kToolTipUnits = 600;
 
     // The image is inline image 4 of the font output.
-    CBarButton(CUIFontOutput* fontOutput, CUIDesktop* desktop, const SUIRect& rect, uint32_t command);
+    CBarButton(CUIFontOutput* fontOutput, CDesktop* desktop, const SUIRect& rect, uint32_t command);
 
     // Each value clamped to 0..limit; the tool-tip states them while the
     // maximum is above 0.
@@ -39,7 +39,7 @@ public:
     // marker line at the secondary level.
     void DrawImage(CUIDisplay& display, const SUIColorRecord& colour, SUIPoint growth, SUIPoint shift) override;
 
-    CUIDesktop* desktop;
+    CDesktop* desktop;
     int32_t value = 0;
     int32_t maximum = 1;
     int32_t secondary = 1;
@@ -53,15 +53,14 @@ public:
     static constexpr uint32_t kFlashImage = 79;
     static constexpr float kFlashFall = 2.0f;  // per second
 
-    // Reports secondary clicks. The template set gives the overlays' images.
-    CPortraitImageButton(CUIFontOutput* fontOutput, CUIDesktop* desktop, const CUITemplates* templates,
-                         const SUIRect& rect, uint32_t command);
+    // Reports secondary clicks. The desktop's template set gives the
+    // overlays' images.
+    CPortraitImageButton(CUIFontOutput* fontOutput, CDesktop* desktop, const SUIRect& rect, uint32_t command);
 
     void Draw(CUIDisplay& display) override;
     bool Update(CUIControls& input, float dt) override;
 
-    CUIDesktop* desktop;
-    const CUITemplates* templates;
+    CDesktop* desktop;
     float flash = 0.0f;
     float marked = 0.0f;
 };

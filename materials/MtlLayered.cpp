@@ -6,8 +6,8 @@
 #include "display/DspContext.h"
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
+#include "display/ScnRenderEnvironment.h"
 #include "materials/DspMaterialDraw.h"
-#include "scene/ScnRenderEnvironment.h"
 
 namespace {
 

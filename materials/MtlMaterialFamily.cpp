@@ -1,9 +1,9 @@
 #include "materials/MtlMaterialFamily.h"
 
 #include "display/DspContext.h"
+#include "display/ScnRenderEnvironment.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
-#include "scene/ScnRenderEnvironment.h"
 #include "shaders/DspGeneratedShader.h"
 
 SDspRgb MtlColor(const CDspMaterial& material, uint32_t id)

@@ -5,8 +5,8 @@
 #include "ShdFamilies.h"
 #include "display/DspContext.h"
 #include "display/DspTexture.h"
+#include "display/ScnRenderEnvironment.h"
 #include "materials/DspMaterialDraw.h"
-#include "scene/ScnRenderEnvironment.h"
 
 // The nine pixel families and the four vertex families share one entry list.
 using MtlPixelEntries = CShdPS_MPDiffuse;

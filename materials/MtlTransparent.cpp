@@ -7,9 +7,9 @@
 #include "display/DspContext.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
+#include "display/ScnRenderEnvironment.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "materials/DspMaterialDraw.h"
-#include "scene/ScnRenderEnvironment.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
+#include "display/ScnRenderEnvironment.h"
 #include "materials/DspMaterialDraw.h"
 #include "materials/DspMaterialDynamicData.h"
-#include "scene/ScnRenderEnvironment.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "base/BaseSmallObject.h"
+#include "math/GeoTrie.h"
 #include "math/MatVolume.h"
-#include "visual/GeoTrie.h"
 
 #include <cstdint>
 #include <list>

@@ -326,7 +326,8 @@ bool CUIDesktop::Update(float dt)
     controls->Update();
     if (controls->dragSource != nullptr && controls->dragItem != nullptr)
         controls->dragItem->dragTime += dt;
-    return CUIWindow::Update(*controls, dt);
+    // Slot 4, so that a desktop's own update runs.
+    return Update(*controls, dt);
 }
 
 void CUIDesktop::Render(float width, float height)

@@ -43,6 +43,14 @@ void CUIFontOutputBase::SetSize(int16_t newSize)
         ChooseFace(newSize);
 }
 
+void CUIFontOutputBase::SetLineHeight(int16_t spacing)
+{
+    if (spacing != 0)
+        lineHeight = spacing;
+    else if (face != nullptr)
+        lineHeight = face->lineHeight;
+}
+
 namespace {
 
 // The per-glyph helpers are local and inlined: members of a library built

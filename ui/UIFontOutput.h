@@ -28,6 +28,9 @@ public:
 
     // Chooses the nearest face again when the size differs from the face's.
     void SetSize(int16_t newSize);
+    // The distance of a line break: the spacing a user sets, or the face's
+    // own line height for 0.
+    void SetLineHeight(int16_t spacing);
     // The code's glyph, else the fallback character's, else null.
     const SUIFontGlyph* FindGlyph(uint16_t code) const;
     // True exactly for a line break.

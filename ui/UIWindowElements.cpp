@@ -49,11 +49,16 @@ SUIRect CUIWindowElement::CentredImageRect() const
     return {left, top, Add16(left, width), Add16(top, height)};
 }
 
+void CUIWindowElement::PrepareLayout()
+{
+    fontOutput->SetSize(fontSize);
+    fontOutput->SetLineHeight(lineSpacing);
+}
+
 void CUIWindowElement::PrepareText(int32_t layerOffset)
 {
     fontOutput->layerOffset = uint8_t(layerOffset + layer);
-    fontOutput->SetSize(fontSize);
-    fontOutput->lineSpacing = lineSpacing;
+    PrepareLayout();
     fontOutput->colors[0] = (flags & WF_DISABLED) ? fontOutput->GetColor(kColorDisabledText) : textColor;
 }
 

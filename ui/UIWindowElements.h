@@ -28,6 +28,9 @@ public:
 
     // Sets the font output up for the element's text at the layer offset.
     void PrepareText(int32_t layerOffset);
+    // The face of the element's size and its line spacing, for measuring and
+    // drawing alike.
+    void PrepareLayout();
     // The image rectangle's natural size centred in the element (integer
     // halves of the differences).
     SUIRect CentredImageRect() const;

@@ -1,10 +1,11 @@
 #include "visual/LightMapImageCodec.h"
 
-#include <PGFimage.h>
-#include <PGFstream.h>
+#include "visual/LightMapImageStream.h"
 
-#include <algorithm>
+#include <PGFimage.h>
+
 #include <cstring>
+#include <vector>
 
 namespace Visual {
 
@@ -51,10 +52,15 @@ bool ImageAccepted(const uint8_t* bytes, uint32_t count)
     const uint32_t quality = h[9];
     const uint32_t channels = h[11];
     if (!AcceptedShape(width, height, channels, h[10])) return false;
-    // libpgf frees memory it never allocated when the levels halve a side
-    // below one pixel, and takes no quality beyond its maximum.
+    // libpgf writes a level only while the shorter side still holds its
+    // five-value wavelet filter at that depth; with more levels its inverse
+    // transform writes past its subbands (unseen by the sanitizers, as
+    // libpgf is not instrumented) and frees memory it never allocated. It
+    // takes no quality beyond its maximum.
+    constexpr uint64_t kFilterLength = 5;
     const uint32_t side = width < height ? width : height;
-    if (levels > MaxLevel || (side >> levels) < 1 || quality > MaxQuality) return false;
+    if (levels > MaxLevel || quality > MaxQuality) return false;
+    if (levels > 0 && side < (kFilterLength << levels)) return false;
 
     const uint64_t tableAt = uint64_t(at) + headerSize;
     const uint64_t dataAt = tableAt + uint64_t(WordBytes) * levels;
@@ -109,7 +115,7 @@ bool CLightMapImageCodec::Decode(const uint8_t* bytes, uint32_t count, bool keep
     m_resultBytes = 0;
     if (bytes == nullptr || !ImageAccepted(bytes, count)) return Fail();
     try {
-        CPGFMemoryStream stream(const_cast<uint8_t*>(bytes), count);
+        CLightMapImageStream stream(bytes, count);
         CPGFImage image;
         image.Open(&stream);
         const PGFHeader* header = image.GetHeader();
@@ -159,14 +165,16 @@ bool CLightMapImageCodec::Encode(const uint8_t* pixels, uint32_t /*count*/, uint
         int* map = (m_swap && !keepOrder) ? (channels == 3 ? kMap3 : kMap4) : nullptr;
         // libpgf reads the pixels only; its interface is not const.
         image.ImportBitmap(static_cast<int>(width * channels), const_cast<uint8_t*>(pixels), header.bpp, map);
-        // libpgf grows its memory stream with realloc over memory it took
-        // with new[]; room for twice the raw pixels means it never grows.
-        const size_t room = std::max<size_t>(kInitialStreamSize, 2 * static_cast<size_t>(width) * height * channels + 65536);
-        CPGFMemoryStream stream(room);
+        // Noise can take libpgf more than four bytes a pixel, so the stream
+        // grows as it writes.
+        std::vector<uint8_t> encoded;
+        encoded.reserve(kInitialStreamSize);
+        CLightMapImageStream stream(encoded);
         UINT32 written = 0;
         image.Write(&stream, &written);
+        if (written != encoded.size()) return Fail();
         Grow(written);
-        std::memcpy(m_buffer.get(), stream.GetBuffer(), written);
+        std::memcpy(m_buffer.get(), encoded.data(), written);
         m_resultBytes = written;
         return true;
     } catch (const IOException&) {

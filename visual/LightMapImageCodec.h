@@ -14,6 +14,11 @@ public:
     static constexpr uint32_t kMaxSide = 8192;
     static constexpr uint32_t kInitialStreamSize = 204800;
 
+    // The most a decoded byte differs from the byte encoded: quality 0 is
+    // lossless and qualities up to 3 stay within 2^(quality + 2); above 3
+    // libpgf keeps the colour channels at half size, which no bound covers.
+    static constexpr uint32_t MaxError(uint32_t quality) { return quality == 0 ? 0 : quality <= 3 ? 4u << quality : 255; }
+
     // swap: reverse the channel order on import and export (unless a call
     // asks to keep it).
     explicit CLightMapImageCodec(bool swap = false);

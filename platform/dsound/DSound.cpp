@@ -112,6 +112,10 @@ private:
     // back at the start.
     FMOD::Channel* PlayingChannel();
     bool BuildSound();
+    // The bytes the mixer plays: whole frames.
+    DWORD WholeBytes() const { return DWORD(memory.size()) / format.nBlockAlign * format.nBlockAlign; }
+    // Has the mixer's copy of the sound follow the bytes written at `at`.
+    bool Refresh(const void* at, DWORD count);
     void ApplyVolume();
     void ApplyFrequency();
     void Apply3D();
@@ -126,7 +130,7 @@ private:
     DWORD frequency = 0;  // the format's rate
     DS3DBUFFER parameters3D = {};
     FMOD::Sound* sound = nullptr;
-    bool dirty = true;  // the bytes changed since the mixer's copy was made
+    bool dirty = false;  // the mixer's copy failed to follow the bytes
     FMOD::Channel* channel = nullptr;
     bool looping = false;
     DWORD cursor = 0;  // bytes, while not playing
@@ -260,7 +264,7 @@ bool CDirectSoundBuffer::BuildSound()
     if (sound != nullptr)
         sound->release();
     sound = nullptr;
-    const DWORD whole = DWORD(memory.size()) / format.nBlockAlign * format.nBlockAlign;
+    const DWORD whole = WholeBytes();
     if (whole == 0)
         return false;
     FMOD_CREATESOUNDEXINFO info = {};
@@ -269,13 +273,32 @@ bool CDirectSoundBuffer::BuildSound()
     info.numchannels = format.nChannels;
     info.defaultfrequency = int(format.nSamplesPerSec);
     info.format = sampleFormat;
-    const FMOD_MODE mode = FMOD_OPENMEMORY | FMOD_OPENRAW | FMOD_SOFTWARE | (Is3D() ? FMOD_3D : FMOD_2D);
+    // The sound reads the buffer's own bytes, so that what is written while
+    // it plays is heard on its next pass.
+    const FMOD_MODE mode = FMOD_OPENMEMORY_POINT | FMOD_OPENRAW | FMOD_SOFTWARE | (Is3D() ? FMOD_3D : FMOD_2D);
     if (device->system->createSound(reinterpret_cast<const char*>(memory.data()), mode, &info, &sound) != FMOD_OK) {
         sound = nullptr;
         return false;
     }
     dirty = false;
     return true;
+}
+
+bool CDirectSoundBuffer::Refresh(const void* at, DWORD count)
+{
+    if (count == 0)
+        return true;
+    const DWORD whole = WholeBytes();
+    const DWORD offset = DWORD(static_cast<const uint8_t*>(at) - memory.data());
+    if (offset >= whole)
+        return true;
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned firstBytes = 0;
+    unsigned secondBytes = 0;
+    return sound->lock(offset, std::min(count, whole - offset), &first, &second, &firstBytes, &secondBytes) ==
+               FMOD_OK &&
+           sound->unlock(first, second, firstBytes, secondBytes) == FMOD_OK;
 }
 
 void CDirectSoundBuffer::ApplyVolume()
@@ -389,7 +412,10 @@ HRESULT CDirectSoundBuffer::Unlock(LPVOID audio1, DWORD bytes1, LPVOID audio2, D
     };
     if (!inside(audio1, bytes1) || !inside(audio2, bytes2))
         return DSERR_INVALIDPARAM;
-    dirty = true;
+    // Without a sound yet the next Play reads the bytes; one that cannot
+    // follow them is made again there.
+    if (sound != nullptr && !(Refresh(audio1, bytes1) && Refresh(audio2, bytes2)))
+        dirty = true;
     return DS_OK;
 }
 

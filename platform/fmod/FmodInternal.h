@@ -216,6 +216,11 @@ public:
     bool ownsSubSounds = false;      // a bank: its slots are its samples
     SoundI* bank = nullptr;          // the bank this sample belongs to
     void* userData = nullptr;
+    // A raw sound over the caller's memory: those bytes, decoded again
+    // where Sound::unlock says they changed.
+    uint8_t* pointed = nullptr;
+    uint32_t pointedBytes = 0;
+    FMOD_CREATESOUNDEXINFO rawInfo = {};
 
     ~SoundI();
 

@@ -108,6 +108,15 @@ FMOD_RESULT LoadWhole(SystemI* self, SoundI& made, const char* name_or_data, FMO
         }
         return FMOD_OK;
     }
+    if ((mode & FMOD_OPENRAW) != 0 && (mode & FMOD_OPENMEMORY_POINT) != 0) {
+        // The caller's memory stays writable through Sound::lock.
+        made.pointed = const_cast<uint8_t*>(source.data);
+        made.pointedBytes = uint32_t(source.size);
+        made.rawInfo.cbsize = int(sizeof made.rawInfo);
+        made.rawInfo.numchannels = exinfo->numchannels;
+        made.rawInfo.defaultfrequency = exinfo->defaultfrequency;
+        made.rawInfo.format = exinfo->format;
+    }
     made.channels = pcm->channels;
     made.defaultFrequency = float(pcm->rate);
     made.format = pcm->format;
@@ -825,6 +834,81 @@ FMOD_RESULT Sound::setMode(FMOD_MODE mode)
     std::lock_guard<std::mutex> guard(self->system->lock);
     self->mode = mode;
     return FMOD_OK;
+}
+
+namespace {
+
+// Decodes the frames that hold the bytes from offset on again and puts
+// them where the mixer reads them.
+FMOD_RESULT Redecode(SoundI& sound, uint32_t offset, uint32_t length)
+{
+    const uint32_t align = uint32_t(sound.channels) * uint32_t(std::max(sound.bits, 8) / 8);
+    const uint64_t first = offset / align;
+    const uint64_t end = std::min<uint64_t>((uint64_t(offset) + length + align - 1) / align, sound.pcm->frames);
+    if (first >= end)
+        return FMOD_OK;
+    SSource source;
+    source.data = sound.pointed + first * align;
+    source.size = (end - first) * align;
+    FMOD_CREATESOUNDEXINFO info = sound.rawInfo;
+    info.length = unsigned(source.size);
+    SPcm part;
+    const FMOD_RESULT result = DecodeSource(source, part, &info);
+    if (result != FMOD_OK)
+        return result;
+    if (part.frames != end - first || part.channels != sound.channels)
+        return FMOD_ERR_INTERNAL;
+    std::lock_guard<std::mutex> guard(sound.system->lock);
+    std::copy(part.samples.begin(), part.samples.end(),
+              sound.pcm->samples.begin() + ptrdiff_t(first * uint64_t(sound.channels)));
+    return FMOD_OK;
+}
+
+}  // namespace
+
+FMOD_RESULT Sound::lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1,
+                        unsigned int* len2)
+{
+    if (ptr1 == nullptr || len1 == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    SoundI* self = static_cast<SoundI*>(this);
+    if (self->pointed == nullptr)
+        return FMOD_ERR_UNSUPPORTED;
+    const uint32_t size = self->pointedBytes;
+    if (offset >= size || length == 0 || length > size)
+        return FMOD_ERR_INVALID_PARAM;
+    const uint32_t first = std::min(length, size - offset);
+    *ptr1 = self->pointed + offset;
+    *len1 = first;
+    if (ptr2 != nullptr)
+        *ptr2 = length > first ? self->pointed : nullptr;
+    if (len2 != nullptr)
+        *len2 = length - first;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::unlock(void* ptr1, void* ptr2, unsigned int len1, unsigned int len2)
+{
+    SoundI* self = static_cast<SoundI*>(this);
+    if (self->pointed == nullptr)
+        return FMOD_ERR_UNSUPPORTED;
+    const uint8_t* begin = self->pointed;
+    auto offsetOf = [&](void* at, unsigned int count, uint32_t& offset) {
+        const uint8_t* p = static_cast<const uint8_t*>(at);
+        if (p == nullptr)
+            return count == 0;
+        if (p < begin || p > begin + self->pointedBytes || count > uint32_t(begin + self->pointedBytes - p))
+            return false;
+        offset = uint32_t(p - begin);
+        return true;
+    };
+    uint32_t offset1 = 0, offset2 = 0;
+    if (!offsetOf(ptr1, len1, offset1) || !offsetOf(ptr2, len2, offset2))
+        return FMOD_ERR_INVALID_PARAM;
+    FMOD_RESULT result = len1 != 0 ? Redecode(*self, offset1, len1) : FMOD_OK;
+    if (result == FMOD_OK && len2 != 0)
+        result = Redecode(*self, offset2, len2);
+    return result;
 }
 
 FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds)

@@ -84,6 +84,15 @@ public:
     FMOD_RESULT getMode(FMOD_MODE* mode);
     FMOD_RESULT setMode(FMOD_MODE mode);
 
+    // Of a raw PCM sound over the caller's memory (FMOD_OPENRAW with
+    // FMOD_OPENMEMORY_POINT): length bytes from offset, the part past the
+    // end from the start in ptr2. The mixer hears what was written there
+    // once unlock returns, also while the sound plays. Other sounds answer
+    // FMOD_ERR_UNSUPPORTED.
+    FMOD_RESULT lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1,
+                     unsigned int* len2);
+    FMOD_RESULT unlock(void* ptr1, void* ptr2, unsigned int len1, unsigned int len2);
+
     FMOD_RESULT getNumSubSounds(int* numsubsounds);
     FMOD_RESULT getSubSound(int index, Sound** subsound);
     // A sub-sound must have the parent's channel count, rate and format;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,8 +91,8 @@ TEST(BaseProgress, AnEnclosingStageEndAddsOnlyWhatItsPartsLeftOver)
         {"sub-stage covering all", 0.0f, 1.0f, 0.0f, 0.5f, 0.5f},
         {"sub-stage covering half", 0.0f, 0.5f, 0.0f, 0.25f, 0.5f},
         {"direct advance and sub-stage", 0.25f, 0.5f, 0.0f, 0.375f, 0.5f},
-        {"sub-stage advanced beyond its end", 0.0f, 0.5f, 1.5f, 0.375f, 0.5f},
-        {"sub-stage overfilling the enclosing stage", 0.5f, 1.0f, 0.0f, 0.75f, 0.75f},
+        {"sub-stage advanced beyond its end stops at its end", 0.0f, 0.5f, 1.5f, 0.25f, 0.5f},
+        {"sub-stage overfilling the enclosing stage stops at the enclosing end", 0.5f, 1.0f, 0.0f, 0.5f, 0.5f},
     };
     for (const Case& c : cases) {
         CRecordingProgress progress;
@@ -109,13 +110,50 @@ TEST(BaseProgress, AnEnclosingStageEndAddsOnlyWhatItsPartsLeftOver)
 TEST(BaseProgress, AStageAdvancedFullyAddsNothingAtItsEnd)
 {
     CRecordingProgress progress;
-    progress.BeginStage(1.0f, "all");
+    progress.BeginStage(0.5f, "all");
     progress.Advance(0.75f, false);
     progress.Advance(0.5f, false);
-    EXPECT_FLOAT_EQ(1.25f, progress.GetProgress()) << "going beyond 1 is not clamped";
+    EXPECT_FLOAT_EQ(0.5f, progress.GetProgress()) << "the total stops at the stage's end";
     progress.EndStage();
-    EXPECT_FLOAT_EQ(1.25f, progress.GetProgress());
-    EXPECT_FLOAT_EQ(1.25f, progress.GetStageProgress());
+    EXPECT_FLOAT_EQ(0.5f, progress.GetProgress());
+    EXPECT_FLOAT_EQ(1.25f, progress.GetStageProgress()) << "the stage's own fraction is not cut";
+}
+
+TEST(BaseProgress, SubStagesSummingBeyondTheirStageNeverFillTheBarBeforeItsEnd)
+{
+    // A loader's sections weighing 0.6, 0.4 and 0.6 of a stage of 0.25, the
+    // first advanced beyond its end; then the rest of the bar.
+    CRecordingProgress progress;
+    std::vector<float> totals;
+    auto record = [&] { totals.push_back(progress.GetProgress()); };
+    progress.BeginStage(0.25f, "level");
+    progress.BeginStage(0.6f, "visual");
+    progress.Advance(0.7f, false);
+    record();
+    progress.Advance(0.6f, false);
+    record();
+    progress.EndStage();
+    record();
+    for (const float weight : {0.4f, 0.6f}) {
+        progress.BeginStage(weight, "section");
+        progress.Advance(0.5f, false);
+        record();
+        progress.EndStage();
+        record();
+    }
+    progress.EndStage();
+    record();
+    progress.BeginStage(0.75f, "rest");
+    progress.Advance(0.5f, false);
+    record();
+    progress.EndStage();
+    record();
+
+    const std::vector<float> expected = {0.105f, 0.15f, 0.15f, 0.2f, 0.25f, 0.25f, 0.25f, 0.25f, 0.625f, 1.0f};
+    ASSERT_EQ(totals.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_FLOAT_EQ(totals[i], expected[i]) << i;
+    EXPECT_EQ(progress.GetProgress(), 1.0f) << "the last end stands exactly at the bar's end";
 }
 
 TEST(BaseProgress, WithoutAnOpenStageAdvanceAndEndDoNothing)

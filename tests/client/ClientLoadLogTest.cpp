@@ -47,7 +47,7 @@ TEST_F(LoadLogTest, NestedAndSiblingStagesAreLoggedWhereTheyBeginAndEnd)
     log.EndStage();
     log.EndStage();
     log.EndStage();
-    // Left open, as the level entry leaves its last stages.
+    // Left open: only its beginning is logged.
     log.BeginStage(0.05f, "Init Level");
 
     const std::vector<std::string> expected = {

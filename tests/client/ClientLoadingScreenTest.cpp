@@ -4,7 +4,7 @@
 
 #include "ClientTestSupport.h"
 #include "base/BaseTimer.h"
-#include "client/ClientFade.h"
+#include "interface/ScreenFade.h"
 #include "client/ClientIntroScreen.h"
 #include "client/ClientLoadingScreen.h"
 #include "display/DspTexture.h"

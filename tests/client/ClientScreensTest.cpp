@@ -3,7 +3,7 @@
 
 #include "ClientTestSupport.h"
 #include "client/ClientCursor.h"
-#include "client/ClientFade.h"
+#include "interface/ScreenFade.h"
 #include "client/ClientNetwork.h"
 #include "display/dx9/DspStateCacheDX9.h"
 #include "network/NetMain.h"

@@ -96,8 +96,8 @@ TEST(ProgramTutorialProcessTest, OnTheDemoSetTheTutorialIsEnteredDrawnAndTheSett
     ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
 
     const std::string log = program.Log();
-    // Start-up, then the map entry's stages, each nested in the one before
-    // from "Init Level" on; every line carries its time.
+    // Start-up, then the map entry's stages, each ended where its work ends;
+    // every line carries its time.
     std::string missing;
     EXPECT_NE(FindInOrder(log,
                           {"Archive \"data\" mounted: " + program.Work() + "/data_win32.pak",
@@ -107,17 +107,26 @@ TEST(ProgramTutorialProcessTest, OnTheDemoSetTheTutorialIsEnteredDrawnAndTheSett
                            "Archive \"interface\" mounted: " + program.Work() + "/interface_win32.pak.crypt",
                            "first frame presented", "Loading: Music at ", "Loading: Music done in ",
                            "Loading: Templates at ", "Game: read the definitions \"main\"", "Loading: Level at ", "Loading:   Visual Level at ",
-                           "Loading: Init Level at ", "Loading:   Load dynamics at ",
-                           "Loading:     Load combat resources at ", "Loading:       Load weapon resources at ",
-                           "Loading:         Creating combat at ", "Loading:           First Work at ",
-                           "Loading:             Init logic level at ",
-                           "Loading:               Finish game system at ",
-                           "Loading:                 Update assets at ",
+                           "Loading: Level done in ", "Loading: Assets at ", "Loading: Assets done in ",
+                           "Loading: Frustums at ", "Loading: Frustums done in ", "Loading: Environment at ",
+                           "Loading: Environment done in ", "Loading: Decoding Lightmaps at ",
+                           "Loading: Decoding Lightmaps done in ", "Loading: Init Level at ",
+                           "Loading:   Load dynamics at ", "Loading:   Load dynamics done in ",
+                           "Loading:   Load combat resources at ", "Loading:   Load combat resources done in ",
+                           "Loading:   Load weapon resources at ", "Loading:   Load weapon resources done in ",
+                           "Loading:   Creating combat at ", "Loading:   Creating combat done in ",
+                           "Loading: Init Level done in ", "Loading: First Work at ", "Loading: First Work done in ",
+                           "Loading: Init logic level at ", "Loading: Init logic level done in ",
+                           "Loading: Finish game system at ", "Loading:   Update assets at ",
+                           "Loading:     Assets at ", "Loading:     Assets done in ",
+                           "Loading:   Update assets done in ", "Loading: Finish game system done in ",
                            "Game: entered the level tutorial.lvl by day, plan mode on"},
                           missing),
               std::string::npos)
         << missing << "\n"
         << log;
+    // Every stage begun, the readers' own among them, has its end logged.
+    EXPECT_EQ(TestCountOf(log, "Loading: "), 2 * TestCountOf(log, " done in ")) << log;
     EXPECT_EQ(TestCountOf(log, "Game: entered the level"), 1u) << log;
     EXPECT_EQ(log.find("could not be loaded"), std::string::npos) << log;
     // No archive left out, no read error and its box, no key in the log.

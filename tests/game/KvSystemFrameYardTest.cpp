@@ -7,11 +7,14 @@
 #include "display/DspEngine.h"
 #include "display/dx9/DspMainDX9.h"
 #include "filesystem/FsFileSystem.h"
+#include "game/Dynamics.h"
 #include "game/FogOfWar.h"
+#include "game/WorldMarker.h"
 #include "game/KvSystem.h"
 #include "game/KvSystemFrame.h"
 #include "game/Level.h"
 #include "game/WorldView.h"
+#include "logic/tactical/Combat.h"
 #include "logic/tactical/LevelLighting.h"
 #include "platform/d3d9/core/D3D9Config.h"
 #include "platform/fmod/fmod_output.h"
@@ -75,6 +78,51 @@ TEST_F(KvSystemFrameYardTest, AFrameHandsTheYardsLightsToTheRulesAtTheGameClock)
         }
     }
     EXPECT_GT(game->GetWorldView()->GetGameClock(), 0.0f) << "the clock moved, so the lights were sampled anew";
+}
+
+TEST_F(KvSystemFrameYardTest, TheDynamicsAndTheTutorialMarkerComeWithTheConfigsAndGoBeforeTheFrameItems)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CDynamics* dynamics = game->GetDynamics();
+    ASSERT_NE(dynamics, nullptr);
+    EXPECT_EQ(dynamics->GetWaterManager(), &game->GetLevel()->GetWaterManager());
+    EXPECT_EQ(dynamics->GetMoveEffectManager(), &game->GetLevel()->GetMoveEffectManager());
+    ASSERT_EQ(game->GetTutorialMarkers().size(), 1u);
+    EXPECT_EQ(game->GetTutorialMarkers()[0]->GetKind(), Game::Kv::CWorldMarker::KIND_TUTORIAL);
+
+    game->AddWorldViewItems({game->GetTutorialMarkers()[0]});
+    std::vector<Game::CWorldViewItem*> items;
+    game->CollectWorldViewItems(CDspViewCamera(), items);
+    EXPECT_EQ(items, (std::vector<Game::CWorldViewItem*>{dynamics, game->GetTutorialMarkers()[0]}));
+    items.clear();
+    game->CollectWorldViewItems(CDspViewCamera(), items);
+    EXPECT_EQ(items, std::vector<Game::CWorldViewItem*>{dynamics}) << "the frame items were emptied";
+    game->Tick(0.25f, 100000.0f, 1, 0);
+}
+
+TEST_F(KvSystemFrameYardTest, TheHudEffectFlagIsSetWhileTheLevelsCombatIsNotOutOfCombat)
+{
+    game->Tick(0.25f, 100000.0f, 0, 0);
+    EXPECT_EQ(game->hudEffect, 0) << "no level";
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Logic::Kv::CCombat& combat = rules->GetLevelInstance()->GetCombat();
+    ASSERT_FALSE(combat.IsAlwaysQuiet());
+    combat.ResetQuietTimer();
+    game->Tick(0.25f, 100000.0f, 1, 0);
+    ASSERT_FALSE(combat.IsOutOfCombat());
+    EXPECT_EQ(game->hudEffect, 1);
+    int32_t frame = 2;
+    while (!combat.IsOutOfCombat() && frame < 400)
+        game->Tick(0.25f, 100000.0f, frame++, 0);
+    ASSERT_TRUE(combat.IsOutOfCombat());
+    game->Tick(0.25f, 100000.0f, frame++, 0);
+    EXPECT_EQ(game->hudEffect, 0) << "out of combat";
+
+    combat.ResetQuietTimer();
+    game->Tick(0.25f, 100000.0f, frame++, 0);
+    ASSERT_EQ(game->hudEffect, 1);
+    game->UnloadLevel();
+    EXPECT_EQ(game->hudEffect, 0) << "the level is gone";
 }
 
 TEST_F(KvSystemFrameYardTest, TheStrategicFrameRunsTheWorldClockAndTheFogRenders)

@@ -192,27 +192,38 @@ TEST_F(KvSystemTest, ConfigsAreReadInOrderAndAMissingItemFileTakesTheFatalPathNa
 // ---------------------------------------------------------------------------
 // Entering a level.
 
-TEST_F(KvSystemTest, ALevelEntryOpensItsStagesEachInsideTheOneBefore)
+TEST_F(KvSystemTest, ALevelEntryEndsEachOfTheGamesStagesWhereItsWorkEnds)
 {
     ASSERT_NO_FATAL_FAILURE(StartGame());
     systemtest::CStageRecorder progress;
     ASSERT_NO_FATAL_FAILURE(EnterYard(progress));
 
-    const std::vector<std::string> expected = {"Init Level",      "Load dynamics",    "Load combat resources",
-                                               "Load weapon resources", "Creating combat", "First Work",
-                                               "Init logic level", "Finish game system", "Update assets"};
-    std::vector<systemtest::CStageRecorder::SStage> found;
-    for (const auto& stage : progress.stages) {
-        if (std::find(expected.begin(), expected.end(), stage.name) != expected.end())
-            found.push_back(stage);
+    // The game's own stages: the resources' four inside the load's
+    // "Init Level", then the start's, whose last holds the asset update.
+    using Stage = systemtest::CStageRecorder::SStage;
+    using Event = systemtest::CStageRecorder::SEvent;
+    const std::vector<std::string> own = {"Init Level",         "Load dynamics",   "Load combat resources",
+                                          "Load weapon resources", "Creating combat", "First Work",
+                                          "Init logic level",   "Finish game system", "Update assets"};
+    std::vector<Event> found;
+    for (const Event& event : progress.events) {
+        if (std::find(own.begin(), own.end(), event.stage.name) != own.end())
+            found.push_back(event);
     }
-    ASSERT_EQ(found.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(found[i].name, expected[i]);
-        if (i > 0) {
-            EXPECT_EQ(found[i].depth, found[i - 1].depth + 1) << found[i].name;
-        }
-    }
+    const Stage init{1, "Init Level", 0.04f}, dynamics{2, "Load dynamics", 0.05f},
+        combat{2, "Load combat resources", 0.05f}, weapons{2, "Load weapon resources", 0.05f},
+        creating{2, "Creating combat", 0.05f}, firstWork{1, "First Work", 0.04f},
+        logicStart{1, "Init logic level", 0.04f}, finish{1, "Finish game system", 0.04f},
+        assets{2, "Update assets", 0.05f};
+    const std::vector<Event> expected = {
+        {true, init},       {true, dynamics},   {false, dynamics},  {true, combat},    {false, combat},
+        {true, weapons},    {false, weapons},   {true, creating},   {false, creating}, {false, init},
+        {true, firstWork},  {false, firstWork}, {true, logicStart}, {false, logicStart}, {true, finish},
+        {true, assets},     {false, assets},    {false, finish},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(progress.GetStageCount(), 0u);
+    EXPECT_NEAR(progress.GetProgress(), 1.0f, 1e-5f);
 }
 
 TEST_F(KvSystemTest, AfterStartLevelTheCameraOverlooksTheTerrainFromFarOverTheFirstMercenary)

@@ -111,7 +111,7 @@ TEST(StrategyCameraTest, ResetViewZoomsFullyOutAtTheStartHeadingAndKeepsTargetAn
         ExpectNear(camera.logical.target, target, 0.0f);
 
         CMatMatrix43 matrix;
-        camera.GetCamera().WriteView(matrix);
+        camera.logical.GetCameraMatrix(matrix);
         ExpectNear(matrix.row3, Eye(target, 0.05f, 0.41f, c.expectedDistance), 1e-2f);
     }
 }
@@ -130,17 +130,17 @@ TEST(StrategyCameraTest, FocusPointJumpsWithoutGlideAndIsOnlyAimedAtWithIt)
         CStrategyCamera camera(nullptr);
         camera.followedName = "Vasquez";
         CMatMatrix43 before;
-        camera.GetCamera().WriteView(before);
+        camera.logical.GetCameraMatrix(before);
 
         camera.SetFocusPoint(member, c.glide);
         ExpectNear(camera.focusPoint, member, 0.0f);
         ExpectNear(camera.logical.target, c.target, 0.0f);
         EXPECT_TRUE(camera.followedName.empty()) << "the camera no longer follows anyone";
 
-        // The frame's view moves with the camera: the eye keeps its place
-        // relative to the target.
+        // The camera moves with its target: the eye keeps its place relative
+        // to it.
         CMatMatrix43 after;
-        camera.GetCamera().WriteView(after);
+        camera.logical.GetCameraMatrix(after);
         ExpectNear(after.row3,
                    CMatVector3(before.row3.x + c.target.x - start.x, before.row3.y + c.target.y - start.y,
                                before.row3.z + c.target.z - start.z),

@@ -280,7 +280,7 @@ std::vector<uint32_t> Ids(const Visual::CStaticEntityScene::EntitySet& set)
     return ids;
 }
 
-TEST_F(SystemTest, TheYardsLoadReportsItsStagesInOrderAndLeavesTheLastTwoOpen)
+TEST_F(SystemTest, TheYardsLoadReportsItsStagesInOrderAndEndsEachWhereItsWorkEnds)
 {
     WriteYard();
     StartWithDefinitions();
@@ -289,30 +289,39 @@ TEST_F(SystemTest, TheYardsLoadReportsItsStagesInOrderAndLeavesTheLastTwoOpen)
     ASSERT_NE(system->GetLevel(), nullptr);
 
     // The stages of the load and of the game level, without the visual
-    // level's sections and the asset loads' own.
-    std::vector<Stage> outer;
-    for (const Stage& stage : progress.stages) {
-        const bool own = stage.depth == 1 || stage.name == "Visual Level" || stage.name == "Game Level" ||
-                         stage.name == "Logic Level" || stage.name == "First Work";
+    // level's sections and the asset loads' own. The load's top stages take
+    // their shares of the whole level start (the game's start adds two more
+    // short ones): 0.2, 0.7 and 0.05 each, over 1.25.
+    using Event = CStageRecorder::SEvent;
+    std::vector<Event> outer;
+    for (const Event& event : progress.events) {
+        const bool own = event.stage.depth == 1 || event.stage.name == "Visual Level" ||
+                         event.stage.name == "Game Level" || event.stage.name == "Logic Level";
         if (own)
-            outer.push_back(stage);
+            outer.push_back(event);
     }
-    const std::vector<Stage> expected = {
-        {1, "Level", 0.2f},       {2, "Visual Level", 0.6f},      {2, "Game Level", 0.4f},
-        {2, "Logic Level", 0.6f}, {1, "Assets", 0.7f},            {1, "Frustums", 0.05f},
-        {1, "Environment", 0.05f}, {1, "Decoding Lightmaps", 0.05f}, {1, "Init Level", 0.05f},
-        {2, "First Work", 0.05f},
+    const Stage level{1, "Level", 0.16f}, assets{1, "Assets", 0.56f}, frustums{1, "Frustums", 0.04f},
+        environment{1, "Environment", 0.04f}, decoding{1, "Decoding Lightmaps", 0.04f},
+        init{1, "Init Level", 0.04f}, firstWork{1, "First Work", 0.04f};
+    const Stage visual{2, "Visual Level", 0.6f}, game{2, "Game Level", 0.4f}, logicLevel{2, "Logic Level", 0.6f};
+    const std::vector<Event> expected = {
+        {true, level},        {true, visual},       {false, visual},    {true, game},
+        {false, game},        {true, logicLevel},   {false, logicLevel}, {false, level},
+        {true, assets},       {false, assets},      {true, frustums},   {false, frustums},
+        {true, environment},  {false, environment}, {true, decoding},   {false, decoding},
+        {true, init},         {false, init},        {true, firstWork},  {false, firstWork},
     };
     EXPECT_EQ(outer, expected);
     // "Assets" holds the asset loads' stages.
-    const auto assets = std::find(progress.stages.begin(), progress.stages.end(), Stage{1, "Assets", 0.7f});
-    ASSERT_NE(assets, progress.stages.end());
-    ASSERT_GE(progress.stages.end() - assets, 5);
-    EXPECT_EQ(assets[1], (Stage{2, "Animations", 0.3f}));
-    EXPECT_EQ(assets[4], (Stage{2, "Physic", 0.1f}));
-    // "Init Level" and "First Work" are left open for the level start.
-    EXPECT_EQ(progress.GetStageCount(), 2u);
-    EXPECT_EQ(progress.GetStageName(), "First Work");
+    const auto at = std::find(progress.stages.begin(), progress.stages.end(), assets);
+    ASSERT_NE(at, progress.stages.end());
+    ASSERT_GE(progress.stages.end() - at, 5);
+    EXPECT_EQ(at[1], (Stage{2, "Animations", 0.3f}));
+    EXPECT_EQ(at[4], (Stage{2, "Physic", 0.1f}));
+    // Nothing is left open; the load alone fills all but the game start's
+    // two short stages of the bar.
+    EXPECT_EQ(progress.GetStageCount(), 0u);
+    EXPECT_NEAR(progress.GetProgress(), 0.92f, 1e-5f);
     EXPECT_NE(std::find(system->log.begin(), system->log.end(), "resources yard.lvl"), system->log.end());
 }
 

@@ -241,7 +241,8 @@ inline void RecordExit(int32_t code)
     ExitCodes().push_back(code);
 }
 
-// Every stage as it opens: its depth, name and own weight.
+// Every stage as it opens: its depth, name and own weight; every begin and
+// end in order, and the total at each report.
 class CStageRecorder : public CBaseProgress {
 public:
     struct SStage {
@@ -253,26 +254,50 @@ public:
             return depth == other.depth && name == other.name && std::abs(weight - other.weight) < 1e-5f;
         }
     };
+    struct SEvent {
+        bool begun;
+        SStage stage;
+        // The total the report carried.
+        float total = 0.0f;
+        bool operator==(const SEvent& other) const { return begun == other.begun && stage == other.stage; }
+    };
     void OnProgress() override
     {
         const uint32_t depth = GetStageCount();
+        while (open.size() > depth) {
+            events.push_back({false, open.back(), GetProgress()});
+            open.pop_back();
+            weights.pop_back();
+        }
         if (depth > weights.size()) {
             const float outer = weights.empty() ? 1.0f : weights.back();
             stages.push_back({depth, GetStageName(), GetWeight() / outer});
+            events.push_back({true, stages.back(), GetProgress()});
+            open.push_back(stages.back());
             weights.push_back(GetWeight());
-        } else {
-            weights.resize(depth);
         }
+        totals.push_back(GetProgress());
         ++reports;
     }
     std::vector<SStage> stages;
+    std::vector<SEvent> events;
     std::vector<float> weights;
+    // The total at every report.
+    std::vector<float> totals;
     uint32_t reports = 0;
+
+private:
+    std::vector<SStage> open;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const CStageRecorder::SStage& stage)
 {
     return out << stage.depth << " " << stage.name << " " << stage.weight;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const CStageRecorder::SEvent& event)
+{
+    return out << (event.begun ? "begin " : "end ") << event.stage;
 }
 
 // An item that notes the passes it is asked into and its draws.

@@ -12,7 +12,9 @@
 
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
+#include "interface/Desktop.h"
 #include "interface/InterfaceMonitorEffect.h"
+#include "tests/interface/InterfaceTestSupport.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/ui/UIDisplayTestSupport.h"
 #include "tools/d3dx/ToolImageFiles.h"
@@ -45,7 +47,7 @@ protected:
         WriteTexture("wmap_monitor.dds", 32, 32);
         WriteTexture("wmap_monitor_bar.dds", 64, 8);
         DspEngine().textures->SetSearchPath(folder_, 2);
-        desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, 800, 600}, 200, 200, 10, 10);
+        desktop_ = MakeDesktop();
         ui_ = std::make_unique<CUIDisplay>(100, 400, 10, 0);
         quads_ = std::make_unique<CUIDisplayQuad3DElement>(*ui_);
         templates_.colors[10] = SUIColorRecord(0, 0x40102030u, 0xF0405060u);
@@ -79,6 +81,14 @@ protected:
             ASSERT_TRUE(desktop_->AddTexture("wmap_monitor_bar", "wmap_monitor_bar.dds"));
         }
     }
+    // A game desktop over an empty template set; the effects take the
+    // test's own set, display and 3D-quad element.
+    std::unique_ptr<Client::Interface::CDesktop> MakeDesktop()
+    {
+        desktop_.reset();
+        return std::make_unique<Client::Interface::CDesktop>(
+            nullptr, nullptr, itest::WriteDesktopFolder(desktopFolder_, SToolUITemplateSet{}), SUIRect{0, 0, 800, 600});
+    }
     CMonitorEffect Effect(SUIRect area)
     {
         CMonitorEffect effect(desktop_.get(), area);
@@ -108,7 +118,8 @@ protected:
     }
 
     std::string folder_;
-    std::unique_ptr<CUIDesktop> desktop_;
+    uitest::CScratchFolder desktopFolder_;
+    std::unique_ptr<Client::Interface::CDesktop> desktop_;
     std::unique_ptr<CUIDisplay> ui_;
     std::unique_ptr<CUIDisplayQuad3DElement> quads_;
     CUITemplates templates_;
@@ -124,6 +135,9 @@ TEST_F(MonitorEffectTest, ConstructionAsEveryOwnerDoesIt)
     EXPECT_EQ(effect.bandCount, 2u);
     EXPECT_TRUE(effect.bars.empty());
     EXPECT_EQ(effect.area.bottom, 4);
+    EXPECT_EQ(effect.templates, desktop_->GetTemplates()) << "the desktop's set";
+    EXPECT_EQ(effect.quads, desktop_->GetQuadElement()) << "and its 3D-quad element";
+    EXPECT_NE(effect.quads, nullptr);
 }
 
 TEST_F(MonitorEffectTest, AnInactiveEffectOnlyAdvancesTheTime)
@@ -331,7 +345,7 @@ TEST_F(MonitorEffectTest, MissingOrBrokenTexturesAndCountsDoNotHang)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, 800, 600}, 200, 200, 10, 10);
+        desktop_ = MakeDesktop();
         AddTextures(c.tiles, c.bar);
         ui_->BeginFrame();
         CMonitorEffect effect = Effect(area);

@@ -1,7 +1,8 @@
 // What the tests of the overlay, the shared buttons and the tool-tip view
-// share: a desktop that records the interface sounds it is asked for, driven
-// by scripted input, with a template set from the writer that registers the
-// font outputs these windows look up ("Background_Overlapping_Inactive",
+// share: a game desktop that records the interface sounds it is asked for,
+// driven by scripted input, over a folder with the even font under the four
+// names the desktop loads and a template set from the writer that registers
+// the font outputs these windows look up ("Background_Overlapping_Inactive",
 // "TextToolTip", "Buttons") and the template images 79 and 80.
 #pragma once
 
@@ -14,24 +15,35 @@
 #include "tests/ui/UIWindowTestSupport.h"
 #include "tools/ui/ToolFontWriter.h"
 #include "tools/ui/ToolUITemplateWriter.h"
+#include "interface/Desktop.h"
 #include "ui/UIDesktop.h"
 #include "ui/UIFontOutput.h"
 #include "ui/UITemplates.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace itest {
 
-class CRecordingDesktop : public CUIDesktop {
+class CRecordingDesktop : public Client::Interface::CDesktop {
 public:
-    CRecordingDesktop() : CUIDesktop(SUIRect{0, 0, 640, 480}, 400, 400, 20, 20) {}
+    // dataFolder ends with its separator.
+    explicit CRecordingDesktop(const std::string& dataFolder, const SUIRect& rect = {0, 0, 640, 480})
+        : CDesktop(nullptr, nullptr, dataFolder, rect)
+    {
+    }
     void PlaySound(int32_t sound) override { sounds.push_back(sound); }
     std::vector<int32_t> sounds;
 };
+
+// Writes the even font under the desktop's four font names and "main.jff",
+// and the set as "interface.cui", into folder's "interface/"; the data
+// folder to hand the desktop.
+inline std::string WriteDesktopFolder(const uitest::CScratchFolder& folder, const SToolUITemplateSet& set);
 
 // Records every command that reaches it.
 class CRecordingHandler : public CUICommandHandler {
@@ -119,8 +131,6 @@ protected:
         MakeDevice();
         EXPECT_TRUE(display_->BeginFrame());
         input = new uitest::CScriptedInput;
-        desktop = std::make_unique<CRecordingDesktop>();
-        folder.Write("main.jff", ToolWriteFont(EvenFont()));
         LogLines().clear();
         previousSink = BaseSetLogSink(&RecordLog);
         Register(InterfaceSet());
@@ -129,18 +139,19 @@ protected:
     {
         BaseSetLogSink(previousSink);
         desktop.reset();
-        templates.reset();
+        templates = nullptr;
         input->Release();
         DisplayTest::TearDown();
     }
+    // A new desktop over the set, its windows built from no creators.
     void Register(const SToolUITemplateSet& set)
     {
-        templates = std::make_unique<CUITemplates>();
-        const std::vector<uint8_t> bytes = ToolWriteUITemplates(set);
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-        ASSERT_TRUE(templates->Read(stream));
+        desktop.reset();
+        desktop = std::make_unique<CRecordingDesktop>(WriteDesktopFolder(folder, set));
         CBaseProgress progress;
-        ASSERT_TRUE(templates->RegisterResources(progress, *desktop, folder.Path().string() + "/"));
+        desktop->BuildWindows(progress);
+        templates = desktop->GetTemplates();
+        ASSERT_FALSE(templates->fontOutputs.empty());
     }
     // One frame: a poll of the scripted input and the desktop's input pass.
     void Frame(float dt = 0.05f)
@@ -159,8 +170,18 @@ protected:
     uitest::CScratchFolder folder;
     uitest::CScriptedInput* input = nullptr;
     std::unique_ptr<CRecordingDesktop> desktop;
-    std::unique_ptr<CUITemplates> templates;
+    CUITemplates* templates = nullptr;
     BaseLogSink previousSink = nullptr;
 };
+
+inline std::string WriteDesktopFolder(const uitest::CScratchFolder& folder, const SToolUITemplateSet& set)
+{
+    std::filesystem::create_directories(folder.Path() / "interface");
+    const std::vector<uint8_t> font = ToolWriteFont(EvenFont());
+    for (const char* name : {"universe", "fixed", "courier", "verdana_bold", "main"})
+        folder.Write(std::string("interface/") + name + ".jff", font);
+    folder.Write("interface/interface.cui", ToolWriteUITemplates(set));
+    return folder.Path().string() + "/";
+}
 
 }  // namespace itest

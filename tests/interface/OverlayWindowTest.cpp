@@ -209,7 +209,6 @@ TEST_F(OverlayWindowTest, WithoutTheBackgroundFontOutputTheOverlayHasNoBackgroun
 {
     SToolUITemplateSet set = InterfaceSet();
     set.fontOutputs.erase(set.fontOutputs.begin());
-    desktop = std::make_unique<CRecordingDesktop>();
     Register(set);
     LogLines().clear();
     CTestOverlay overlay(desktop.get(), SUIRect{0, 0, 640, 480}, &game);

@@ -166,7 +166,7 @@ TEST_F(SharedButtonsTest, ThePortraitFrameTakesTheLookOffsetAndMarginOfItsState)
     };
     for (const auto& c : cases) {
         NewFrame();
-        CPortraitImageButton portrait(output, desktop.get(), templates.get(), {100, 100, 140, 150}, 400);
+        CPortraitImageButton portrait(output, desktop.get(), {100, 100, 140, 150}, 400);
         EXPECT_TRUE(portrait.HasFlag(WF_SECONDARY_ENABLED));
         portrait.image = templates->FindImage(1)->texture;
         portrait.imageRect = {0, 0, 20, 20};
@@ -183,7 +183,7 @@ TEST_F(SharedButtonsTest, ThePortraitFrameTakesTheLookOffsetAndMarginOfItsState)
 TEST_F(SharedButtonsTest, TheFlashFadesInHalfASecondAndTheMarkedOverlayHidesIt)
 {
     CPortraitImageButton* portrait =
-        Attach(new CPortraitImageButton(Output("Buttons"), desktop.get(), templates.get(), {100, 100, 140, 150}, 400));
+        Attach(new CPortraitImageButton(Output("Buttons"), desktop.get(), {100, 100, 140, 150}, 400));
     const SUITemplateImage* flashImage = templates->FindImage(79);
     const SUITemplateImage* markedImage = templates->FindImage(80);
     ASSERT_NE(flashImage, nullptr);
@@ -377,6 +377,11 @@ TEST_F(SharedButtonsTest, TheToolTipSizesItselfToItsWrappedText)
     view.SetText(u"short");
     EXPECT_EQ(view.rect.right, 10 + 50 + 2);
     EXPECT_EQ(view.rect.bottom, 30);
+
+    // Its own line spacing, the one its text is drawn with, sizes it.
+    view.lineSpacing = 23;
+    view.SetText(text);
+    EXPECT_EQ(view.rect.bottom, 20 + 23 + 10);
 }
 
 TEST_F(SharedButtonsTest, ATipRequestedRightAfterAnotherFadedOutWaitsTheDelay)

@@ -3,8 +3,10 @@
 // drop), what the elements draw into the display, and the fader.
 #include "display/DspTexture.h"
 #include "tests/display/DspTestSupport.h"
+#include "tests/ui/UIFontTestSupport.h"
 #include "tests/ui/UIDisplayTestSupport.h"
 #include "tests/ui/UIWindowTestSupport.h"
+#include "ui/UIFont.h"
 #include "ui/UIFontOutput.h"
 #include "ui/UIWindowElements.h"
 
@@ -488,4 +490,62 @@ TEST_F(UIElementDrawTest, AnImageButtonDrawsItsImageBetweenBackgroundAndOverlay)
     v = Drawn();
     ExpectVertex(v[0], 12, 12, v[0].colour, "stretched and shifted");
     ExpectVertex(v[3], 52, 32, v[3].colour, "stretched and shifted");
+}
+
+namespace {
+
+// Records the glyph boxes instead of drawing them.
+class CGlyphBoxes : public CUIFontOutput {
+public:
+    explicit CGlyphBoxes(CUIFont* font) : CUIFontOutput(nullptr, font, 14, 0) {}
+    std::vector<SUIRect> boxes;
+
+protected:
+    void AddGlyphRun(CDspTexture*, const SUIGlyphQuad* quads, size_t count, const SUIColorRecord&, int32_t) override
+    {
+        for (size_t i = 0; i < count; ++i)
+            boxes.push_back(quads[i].screen);
+    }
+};
+
+}  // namespace
+
+TEST_F(UIElementDrawTest, AWrappedTextViewStandsItsLinesItsLineSpacingApart)
+{
+    // Faces whose own line heights differ from every spacing set below.
+    SToolFont written;
+    written.faces = {MakeFace(14, 18), MakeFace(16, 20)};
+    written.textureNames = {"sheet_0", "sheet_1"};
+    CUIFont font;
+    ASSERT_TRUE(ReadFont(font, ToolWriteFont(written)));
+    CGlyphBoxes boxes(&font);
+    // The cases share the output in this order: a spacing of 0 after one of
+    // 21 on the same face takes the face's height again.
+    struct SCase {
+        int16_t size, spacing;
+        uint32_t vertical, horizontal;
+        int16_t firstPen, pitch;
+    } cases[] = {
+        {16, 21, 0, 0, 30 + 16 / 2, 21},
+        {16, 0, 0, 0, 30 + 16 / 2, 20},
+        {16, 21, 1, 1, 80 + 16 / 4 - 21 / 2, 21},
+        {14, 0, 1, 2, 80 + 14 / 4 - 18 / 2, 18},
+        {16, 21, 2, 0, 130 + 16 - 2 * 21, 21},
+        {14, 25, 2, 1, 130 + 14 - 2 * 25, 25},
+    };
+    for (const SCase& c : cases) {
+        // "AB" fits the 20 pixels, the second one goes to a line of its own.
+        CUIWindowTextView view({10, 30, 30, 130}, &boxes, u"AB AB");
+        view.style = CUIWindowElement::kStyleWrap;
+        view.fontSize = c.size;
+        view.lineSpacing = c.spacing;
+        view.verticalAlignment = c.vertical;
+        view.horizontalAlignment = c.horizontal;
+        boxes.boxes.clear();
+        view.Draw(*ui);
+        ASSERT_EQ(boxes.boxes.size(), 4u) << c.spacing;
+        // 'A' sits one pixel below the pen.
+        EXPECT_EQ(boxes.boxes[0].top, c.firstPen + 1) << c.size << " " << c.spacing << " " << c.vertical;
+        EXPECT_EQ(boxes.boxes[2].top - boxes.boxes[0].top, c.pitch) << c.size << " " << c.spacing << " " << c.vertical;
+    }
 }

@@ -151,6 +151,34 @@ TEST(LightMapImageCodecTest, DamagedImagesAreRefused)
     }
 }
 
+// An image whose sides were made smaller than its levels allow: libpgf never
+// writes one (a level needs a shorter side of 5 x 2^level), and its inverse
+// transform writes past its own blocks on it, out of the sanitizers' sight.
+// Sides that still hold the level decode.
+TEST(LightMapImageCodecTest, SidesTooShortForTheLevelsAreRefused)
+{
+    struct Case {
+        uint32_t quality, width, height;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 3, 3, false}, {0, 2, 3, false}, {0, 32, 9, false}, {0, 9, 16, false}, {4, 32, 2, false},
+        {0, 10, 10, true}, {0, 32, 10, true},  {4, 12, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " quality " << c.quality);
+        auto image = Tools::WriteLightMapImage(Gradient(32, 16, 4), 32, 16, 4, c.quality);
+        ASSERT_EQ(image[16], 1) << "one level";
+        for (size_t i = 0; i < 4; ++i) {
+            image[8 + i] = static_cast<uint8_t>(c.width >> (8 * i));
+            image[12 + i] = static_cast<uint8_t>(c.height >> (8 * i));
+        }
+        CLightMapImageCodec codec;
+        EXPECT_EQ(codec.Decode(image.data(), static_cast<uint32_t>(image.size()), false), c.accepted);
+        EXPECT_EQ(codec.ResultBytes(), c.accepted ? c.width * c.height * 4 : 0u);
+    }
+}
+
 // libpgf sizes its buffers from what the header claims and finds the data
 // missing only when it reads it; such claims are refused before it opens.
 TEST(LightMapImageCodecTest, ClaimsBeyondTheBytesPresentAreRefusedBeforeLibpgfAllocates)

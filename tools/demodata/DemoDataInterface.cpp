@@ -10,6 +10,8 @@
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
 #include "tools/ToolTextTableWriter.h"
+#include "tools/demodata/DemoDataMediaReaders.h"
+#include "tools/sound/ToolSoundFiles.h"
 #include "tools/ui/ToolFontWriter.h"
 #include "tools/ui/ToolUITemplateWriter.h"
 #include "ui/UIFont.h"
@@ -153,6 +155,38 @@ const char* const kSquadNameWords[kSquadNames] = {
     "India",   "Juliett", "Kilo", "Lima",   "Mike",   "November", "Oscar",  "Papa",   "Quebec",
     "Romeo",   "Sierra", "Tango", "Uniform", "Victor", "Whiskey", "X-ray",  "Yankee", "Zulu"};
 
+// The level loading screen's hints, help texts 324 to 352.
+const char* const kLoadingHints[kHelpLast - kHelpFirst + 1] = {
+    "Hold the right mouse button to look around the yard.",
+    "Plan mode pauses the fight: give your orders, then let time run.",
+    "A mercenary in cover is hit far less often.",
+    "Crouching steadies the aim; lying down steadies it more.",
+    "Reload before you run dry, not while the enemy closes in.",
+    "Grenades bounce: throw them against a wall to reach round a corner.",
+    "A wounded mercenary bleeds until someone treats him.",
+    "Night hides you as well as the enemy; dark clothing helps.",
+    "Doors can be locked, picked or blown open.",
+    "Militia guards the towns you hold while your squads travel.",
+    "Every squad on the map costs wages each day.",
+    "Traders pay more for items in good condition.",
+    "Silenced weapons keep a patrol from hearing your shots.",
+    "Tired mercenaries aim worse: let them rest between fights.",
+    "The laptop holds your mail, the shop and the mercenary roster.",
+    "Squads that travel by road arrive sooner.",
+    "A shot from above finds a target behind low cover.",
+    "Keep your squad together: lone mercenaries draw the crossfire.",
+    "Mines show only to those who look for them.",
+    "Look over the loot before you leave a sector.",
+    "A captured location pays income every day.",
+    "Shift-click a portrait to add a mercenary to the selection.",
+    "Morale falls with every comrade lost and rises with every victory.",
+    "Aimed shots take longer but hit where you want them.",
+    "Enemies call for help; silence the radio operator first.",
+    "A medikit runs out of charges: buy new ones in time.",
+    "Smoke blocks sight in both directions.",
+    "The strategic map shows what your squads have seen, not what is there now.",
+    "Save often: a combat can turn in a single burst."};
+
 struct STableEntry {
     const char* context;  // the template set's constant naming the text context
     const char* file;
@@ -221,7 +255,7 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
             if (std::string(table.file) == "main")
                 text = MainText(id);
             else if (std::string(table.file) == "help" && id >= kHelpFirst)
-                text = "Help page " + std::to_string(id - kHelpFirst + 1);
+                text = kLoadingHints[id - kHelpFirst];
             else
                 text = std::string(table.file) + " " + std::to_string(id);
             block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
@@ -274,7 +308,21 @@ constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
 constexpr int32_t kBarImage = 81, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
-                                    "ButtonPlayerStatus", "PlayerFeedbackDisplay"};
+                                    "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
+// The colours later windows read: 20, 26 and 27 (credit and debit, health
+// and energy), 29 to 33 (five levels from bad to good) and 34 (a quest
+// update).
+constexpr uint32_t kWindowColours[] = {20, 26, 27, 29, 30, 31, 32, 33, 34};
+// The level loading screen: group 154 with its five elements, the four
+// pictures and the ring sheet.
+constexpr uint32_t kLoadingGroup = 154;
+const char* const kLoadingElements[] = {"LS_Location", "LS_Tip", "LS_Picture", "LS_Ring", "LS_Debug"};
+constexpr int32_t kLoadingPictures[] = {385, 403, 404, 405};
+constexpr int32_t kRingImage = 386;
+constexpr int32_t kLoadingPictureTexture = 10, kRingTexture = 14, kWorldMapTexture = 15, kMugshotTexture = 16;
+// Interface sounds: the overlay's closing 11 and 12, and the item sounds.
+constexpr int32_t kInterfaceSounds[] = {11, 12, 25, 27, 28, 30, 31, 32, 33, 34, 35, 38,
+                                        39, 40, 41, 42, 43, 58, 59, 60, 61};
 
 // The interface pictures' file and texture names (DemoDataInterfacePictures.cpp
 // draws them under "textures\interface\").
@@ -310,19 +358,38 @@ SToolUITemplateSet TemplateSet()
     for (size_t i = 0; i < Tables().size(); ++i)
         set.constants.push_back({int32_t(i + 1), Tables()[i].context, std::to_string(i + 1), std::nullopt, 0});
 
-    set.colors.push_back({int32_t(kTileColour), 0, Argb(255, 90, 160, 90), Argb(255, 40, 90, 40)});
+    // The tiles let the rolling bands beneath them show through.
+    set.colors.push_back({int32_t(kTileColour), 0, Argb(110, 90, 160, 90), Argb(110, 40, 90, 40)});
     set.colors.push_back({int32_t(kTintColour), 0, Argb(255, 140, 220, 140), Argb(255, 140, 220, 140)});
     // Sight cones: own, neutral, hostile, alerted.
-    const uint32_t cones[] = {Argb(96, 60, 160, 255), Argb(96, 60, 255, 120), Argb(96, 255, 200, 60),
-                              Argb(96, 255, 60, 40)};
+    // Opaque: the cones take only the colour.
+    const uint32_t cones[] = {Argb(255, 60, 160, 255), Argb(255, 60, 255, 120), Argb(255, 255, 200, 60),
+                              Argb(255, 255, 60, 40)};
     for (size_t i = 0; i < 4; ++i)
         set.colors.push_back({int32_t(kSightConeColours[i]), 0, cones[i], cones[i]});
+
+    const uint32_t windowColours[] = {Argb(255, 230, 230, 230), Argb(255, 70, 200, 70),  Argb(255, 220, 60, 50),
+                                      Argb(255, 200, 40, 30),   Argb(255, 230, 130, 40), Argb(255, 230, 210, 60),
+                                      Argb(255, 150, 210, 70),  Argb(255, 60, 210, 80),  Argb(255, 255, 220, 120)};
+    for (size_t i = 0; i < std::size(kWindowColours); ++i)
+        set.colors.push_back({int32_t(kWindowColours[i]), 0, windowColours[i], windowColours[i]});
+    for (int32_t sound : kInterfaceSounds)
+        set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
 
     for (size_t i = 0; i < Fonts().size(); ++i)
         set.fonts.push_back({int32_t(i), Fonts()[i].name, std::string(Fonts()[i].name) + ".jff"});
     set.textures.push_back({kAtlasTexture, "ui_demo_atlas", "ui_demo_atlas.dds"});
     set.textures.push_back({kMonitorTexture, "wmap_monitor", "wmap_monitor.dds"});
     set.textures.push_back({kMonitorBarTexture, "wmap_monitor_bar", "wmap_monitor_bar.dds"});
+    for (int32_t i = 0; i < 4; ++i) {
+        const std::string name = "ui_loading_picture_0" + std::to_string(i);
+        set.textures.push_back({kLoadingPictureTexture + i, name, name + ".dds"});
+        set.images.push_back({kLoadingPictures[i], kLoadingPictureTexture + i, 0, 0, 128, 128});
+    }
+    set.textures.push_back({kRingTexture, "ui_loading_ring", "ui_loading_ring.dds"});
+    set.images.push_back({kRingImage, kRingTexture, 0, 0, 48, 48});
+    set.textures.push_back({kWorldMapTexture, "ui_icons_worldmap", "ui_icons_worldmap.dds"});
+    set.textures.push_back({kMugshotTexture, "ui_character_mugshots_00", "ui_character_mugshots_00.dds"});
 
     // The atlas (128 x 128): the flash and marked overlays side by side in
     // the top row, the bar at its right, the overlay background below and
@@ -347,7 +414,56 @@ SToolUITemplateSet TemplateSet()
     feedback.effect = 1;
     feedback.effectX = 2;
     feedback.effectY = 2;
-    set.fontOutputs = {background, toolTip, bars, status, feedback};
+    SToolUIFontOutput loadingTitle = FontOutput(5, kFontOutputs[5], 44);
+    loadingTitle.effect = 1;
+    loadingTitle.effectX = 2;
+    loadingTitle.effectY = 2;
+    loadingTitle.horizontalAlignment = 2;
+    SToolUIFontOutput loadingTip = FontOutput(6, kFontOutputs[6], 14);
+    loadingTip.horizontalAlignment = 2;
+    // Pictures as they are: a neutral image colour (the display doubles it).
+    SToolUIFontOutput loadingPicture = FontOutput(7, "LoadingPicture", 14);
+    for (SToolUIColorSlot& slot : loadingPicture.colors)
+        if (slot.slot >= 9 && slot.slot <= 12)
+            slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
+    set.fontOutputs = {background, toolTip, bars, status, feedback, loadingTitle, loadingTip, loadingPicture};
+
+    // The loading screen over the whole screen: the picture stretched over
+    // the middle, the location above it, the tip below and the ring in the
+    // bottom right corner.
+    auto element = [](const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor, int16_t x,
+                      int16_t y, int16_t width, int16_t height) {
+        SToolUIWindowTemplate window;
+        window.name = name;
+        window.kind = kind;
+        window.fontOutputId = output;
+        window.horizontalAnchor = hAnchor;
+        window.verticalAnchor = vAnchor;
+        window.x = x;
+        window.y = y;
+        window.width = width;
+        window.height = height;
+        return window;
+    };
+    SToolUIGroup loading;
+    loading.id = int32_t(kLoadingGroup);
+    loading.name = "LevelLoadingScreen";
+    // Each element has a layer of its own.
+    SToolUIWindowTemplate picture = element(kLoadingElements[2], 2, 7, 1, 1, 0, 0, 384, 384);
+    picture.imageId = kLoadingPictures[0];
+    picture.style = 0x4;
+    SToolUIWindowTemplate location = element(kLoadingElements[0], 1, 5, 1, 0, 0, 20, 600, 60);
+    location.layer = 2;
+    SToolUIWindowTemplate tip = element(kLoadingElements[1], 1, 6, 1, 2, 0, 20, 600, 40);
+    tip.layer = 4;
+    tip.style = 0x1;
+    SToolUIWindowTemplate ring = element(kLoadingElements[3], 2, 7, 2, 2, 16, 16, 48, 48);
+    ring.imageId = kRingImage;
+    ring.layer = 6;
+    SToolUIWindowTemplate debug = element(kLoadingElements[4], 1, 6, 0, 0, 8, 8, 300, 20);
+    debug.layer = 8;
+    loading.windows = {picture, location, tip, ring, debug};
+    set.groups.push_back(loading);
     return set;
 }
 
@@ -370,13 +486,37 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     }
     std::vector<uint32_t> colours = {kTileColour, kTintColour};
     colours.insert(colours.end(), std::begin(kSightConeColours), std::end(kSightConeColours));
+    colours.insert(colours.end(), std::begin(kWindowColours), std::end(kWindowColours));
     for (uint32_t colour : colours) {
         if (set.colors.count(colour) == 0) {
             why = "no colour " + std::to_string(colour);
             return false;
         }
     }
-    for (int32_t image : {kFlashImage, kMarkedImage}) {
+    for (int32_t sound : kInterfaceSounds) {
+        if (set.sounds.count(uint32_t(sound)) == 0) {
+            why = "no interface sound " + std::to_string(sound);
+            return false;
+        }
+    }
+    const auto group = set.groups.find(kLoadingGroup);
+    if (group == set.groups.end()) {
+        why = "no group " + std::to_string(kLoadingGroup);
+        return false;
+    }
+    for (const char* name : kLoadingElements) {
+        std::string lower = name;
+        BaseStringToLower(lower);
+        bool found = false;
+        for (const auto& window : group->second.windows)
+            found = found || window->name == name || window->name == lower;
+        if (!found) {
+            why = "no element \"" + std::string(name) + "\" in group " + std::to_string(kLoadingGroup);
+            return false;
+        }
+    }
+    for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
+                          kLoadingPictures[3], kRingImage}) {
         const auto record = set.images.find(uint32_t(image));
         if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
             why = "no image " + std::to_string(image);
@@ -412,7 +552,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    for (const char* texture : {"wmap_monitor", "wmap_monitor_bar"}) {
+    for (const char* texture : {"wmap_monitor", "wmap_monitor_bar", "ui_icons_worldmap", "ui_character_mugshots_00"}) {
         bool found = false;
         for (const auto& [id, record] : set.textures)
             found = found || record.name == texture;
@@ -434,6 +574,11 @@ void AddInterfaceFiles(CDemoSet& set)
     set.Add("interface\\interface.cui", ToolWriteUITemplates(TemplateSet()), kTemplateSetReader);
     AddTextTables(set);
     AddInterfacePictures(set);
+    // The interface sounds the template set names, short tones of their own
+    // pitch, under the sound folder.
+    for (int32_t sound : kInterfaceSounds)
+        set.Add("sounds\\interface\\ui_sound_" + std::to_string(sound) + ".wav",
+                ToolWriteWav(ToolMakeSinePcm(1, 22050, 2205, 300.0 + 20.0 * double(sound))), kDemoVoiceReader);
 }
 
 }  // namespace Tools::Demo

@@ -278,6 +278,100 @@ SDemoPicture MonitorBar()
     return picture;
 }
 
+// A level loading picture: sky, a ridge and a field in one of four
+// palettes, so that each of the four picture ids shows apart.
+SDemoPicture LevelLoadingPicture(uint32_t variant)
+{
+    constexpr uint32_t w = 128, h = 128;
+    const SColour skies[4] = {{40, 60, 110, 255}, {150, 90, 50, 255}, {60, 70, 60, 255}, {20, 24, 40, 255}};
+    const SColour fields[4] = {{60, 90, 40, 255}, {120, 100, 50, 255}, {50, 50, 45, 255}, {30, 40, 30, 255}};
+    SDemoPicture picture = Blank(w, h);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t ridge = 60 + (x * (variant + 2) % 64 < 32 ? x * (variant + 2) % 32 : 31 - x * (variant + 2) % 32) / 2;
+            const SColour c = y < ridge ? MixColour(skies[variant], {230, 220, 200, 255}, y, ridge)
+                                        : MixColour(fields[variant], {0, 0, 0, 255}, y - ridge, h - ridge);
+            Put(picture, x, y, c);
+        }
+    }
+    return picture;
+}
+
+// The loading ring: 8 x 4 cells of 48 texels from the top left corner of a
+// square sheet, cell k a ring with a bright arc whose head has turned k
+// steps of 1/32 of the circle.
+SDemoPicture LoadingRingSheet()
+{
+    constexpr int32_t cell = 48;
+    SDemoPicture picture = Blank(512, 512);
+    for (int32_t k = 0; k < 32; ++k) {
+        const int32_t left = (k % 8) * cell, top = (k / 8) * cell;
+        const float head = float(k) * 6.2831853f / 32.0f;
+        for (int32_t y = 0; y < cell; ++y) {
+            for (int32_t x = 0; x < cell; ++x) {
+                const float dx = float(x) + 0.5f - 24.0f, dy = float(y) + 0.5f - 24.0f;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (d < 14.0f || d > 21.0f)
+                    continue;
+                float behind = head - std::atan2(dy, dx);
+                while (behind < 0.0f)
+                    behind += 6.2831853f;
+                const uint32_t glow = behind < 2.5f ? uint32_t(255.0f * (1.0f - behind / 2.5f)) : 0u;
+                Put(picture, uint32_t(left + x), uint32_t(top + y),
+                    {uint8_t(120 + glow / 2), uint8_t(110 + glow / 2), uint8_t(80 + glow / 4), uint8_t(96 + glow * 159 / 255)});
+            }
+        }
+    }
+    return picture;
+}
+
+// The world map's icons: 26 columns of 20 x 20 cells in the four rows the
+// icon flags choose (212, 235, 468, 491), each a disc numbered by its
+// column's shade and tinted by its row.
+SDemoPicture WorldMapIcons()
+{
+    constexpr uint32_t w = 520, h = 512;
+    const uint32_t rows[4] = {212, 235, 468, 491};
+    const SColour tints[4] = {{255, 220, 80, 255}, {90, 200, 255, 255}, {255, 90, 70, 255}, {180, 180, 180, 255}};
+    SDemoPicture picture = Blank(w, h);
+    for (uint32_t r = 0; r < 4; ++r) {
+        for (uint32_t column = 0; column < 26; ++column) {
+            for (uint32_t y = 0; y < 20; ++y) {
+                for (uint32_t x = 0; x < 20; ++x) {
+                    const int32_t dx = int32_t(2 * x + 1) - 20, dy = int32_t(2 * y + 1) - 20;
+                    if (dx * dx + dy * dy > 18 * 18)
+                        continue;
+                    const SColour c = MixColour(tints[r], {40, 40, 40, 255}, column, 30);
+                    Put(picture, column * 20 + x, rows[r] + y, c);
+                }
+            }
+        }
+    }
+    return picture;
+}
+
+// The mugshot sheet 00: 44 faces of 96 x 96 at steps of 100, eight a row,
+// each a head and shoulders over a backdrop of its own shade.
+SDemoPicture MugshotSheet()
+{
+    constexpr uint32_t w = 800, h = 600;
+    SDemoPicture picture = Blank(w, h);
+    for (uint32_t k = 0; k < 44; ++k) {
+        const uint32_t left = 100 * (k % 8), top = 100 * (k / 8);
+        const SColour backdrop{uint8_t(40 + k * 4), uint8_t(60 + (k * 7) % 80), uint8_t(90 - k), 255};
+        const SColour skin{uint8_t(200 - (k * 13) % 90), uint8_t(160 - (k * 13) % 90), uint8_t(130 - (k * 11) % 80), 255};
+        for (uint32_t y = 0; y < 96; ++y) {
+            for (uint32_t x = 0; x < 96; ++x) {
+                const int32_t hx = int32_t(x) - 48, hy = int32_t(y) - 40;
+                const bool head = hx * hx * 4 + hy * hy * 3 < 26 * 26 * 3;
+                const bool shoulders = y > 74 && std::abs(hx) < 40;
+                Put(picture, left + x, top + y, head ? skin : shoulders ? SColour{60, 60, 50, 255} : backdrop);
+            }
+        }
+    }
+    return picture;
+}
+
 const char* const kSideWords[] = {"pc", "npc", "enemy"};
 const SColour kSideTints[] = {{80, 160, 255, 255}, {90, 230, 120, 255}, {255, 80, 60, 255}};
 
@@ -351,9 +445,19 @@ void AddInterfacePictures(CDemoSet& set)
     }
 
     // The template set's textures.
-    set.Add("textures\\interface\\ui_demo_atlas.dds", DemoDdsBytes(InterfaceAtlas(), true, true), reader);
-    set.Add("textures\\interface\\wmap_monitor.dds", DemoDdsBytes(MonitorTile(), true, false), reader);
+    // Small and uncompressed, so that the reference renderer of the picture
+    // checks reads them too.
+    set.Add("textures\\interface\\ui_demo_atlas.dds", DemoDdsBytes(InterfaceAtlas(), false, true), reader);
+    set.Add("textures\\interface\\wmap_monitor.dds", DemoDdsBytes(MonitorTile(), false, false), reader);
     set.Add("textures\\interface\\wmap_monitor_bar.dds", DemoDdsBytes(MonitorBar(), false, true), reader);
+    // The level loading screen's pictures and ring, the world map's icons
+    // and the characters' mugshots.
+    for (uint32_t variant = 0; variant < 4; ++variant)
+        set.Add("textures\\interface\\ui_loading_picture_0" + std::to_string(variant) + ".dds",
+                DemoDdsBytes(LevelLoadingPicture(variant), false, false), reader);
+    set.Add("textures\\interface\\ui_loading_ring.dds", DemoDdsBytes(LoadingRingSheet(), false, true), reader);
+    set.Add("textures\\interface\\ui_icons_worldmap.dds", DemoDdsBytes(WorldMapIcons(), true, true), reader);
+    set.Add("textures\\interface\\ui_character_mugshots_00.dds", DemoDdsBytes(MugshotSheet(), true, false), reader);
 }
 
 }  // namespace Tools::Demo

@@ -1,4 +1,5 @@
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 #include "tools/demodata/DemoDataWorldReaders.h"
 
@@ -93,6 +94,7 @@ STemplateFile MainTemplateFile()
                     asset = "animations\\" + asset;
         file.blocks.push_back(block);
     }
+    AddPresentationTemplates(file);
     return file;
 }
 
@@ -134,6 +136,7 @@ const SDemoReader* StartupReaderFor(const std::string& path)
         {"configs\\physic_materials.txt", &kPhysicMaterialsReader},
         {"configs\\playerbodies.txt", &kPlayerBodyFileReader},
         {"configs\\water\\main.txt", &kWaterListReader},
+        {"main.vtp", &kMainTemplateFileReader},
     };
     for (const SFixed& entry : fixed)
         if (path == entry.path)
@@ -157,6 +160,7 @@ const SDemoReader* StartupReaderFor(const std::string& path)
         {"", "_dynamicdecals.txt", &kDynamicDecalsReader},
         {"", "_moveeffects.txt", &kMoveEffectsReader},
         {"", ".crf", &kMeshDescriptorReader},
+        {"", ".eff", &kEffectFileReader},
         {"", ".dds", &kTextureReader},
         {"", ".caf", &kClipReader},
         {"", ".bom", &kRagdollSetReader},
@@ -197,6 +201,7 @@ void AddStartupFiles(CDemoSet& set)
         AddStartupFile(set, std::string("models/") + model.name + ".crf", BoxModel(model.lo, model.hi, model.colour));
     for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
         AddStartupFile(set, "textures/" + name, bytes);
+    AddPresentationFiles(set);
     // The world view's sky: an empty model.
     AddStartupFile(set, "environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
 

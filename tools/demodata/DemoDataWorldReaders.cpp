@@ -10,6 +10,11 @@
 #include "display/DspTypes.h"
 #include "filesystem/FsFileInput.h"
 #include "filesystem/FsFileSystem.h"
+#include "effects/EftEffectTemplate.h"
+#include "effects/EftManager.h"
+#include "fendrix/include/FdxEffect.h"
+#include "fendrix/include/FdxManager.h"
+#include "game/Dynamics.h"
 #include "game/EntityDescriptions.h"
 #include "game/GroundDecalDefinitions.h"
 #include "game/ItemDescriptionSets.h"
@@ -40,6 +45,8 @@
 #include "terrain/TerrainDynamicDecal.h"
 #include "terrain/TerrainMain.h"
 #include "tools/ToolWindowedDisplay.h"
+#include "tools/demodata/DemoDataEffects.h"
+#include "tools/demodata/DemoDataInterface.h"
 #include "visual/LightMaps.h"
 #include "visual/VisPhysicMaterials.h"
 #include "visual/VisTemplates.h"
@@ -47,7 +54,10 @@
 #include "visual/VolumeFX.h"
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
+#include "game/Vehicle.h"
+#include "game/WorldMarker.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -732,6 +742,124 @@ bool OpenLevel(const std::string& gamePath, std::string& why)
     return true;
 }
 
+// The effect manager the game makes with its visual system, made here when
+// none is there (and then removed again), on the shared display with the
+// game's texture folders; its search folders are the reader's own.
+class CEffectLibraryUse {
+public:
+    CEffectLibraryUse()
+    {
+        UseGameTextureFolders();
+        if (CEftManager::GetInstance() == nullptr) {
+            CEftManager::CreateInstance(false, Visual::CSystem::kEffectScale);
+            made = true;
+        }
+    }
+    ~CEffectLibraryUse()
+    {
+        if (made)
+            CEftManager::DestroyInstance();
+    }
+    CEffectLibraryUse(const CEffectLibraryUse&) = delete;
+    CEffectLibraryUse& operator=(const CEffectLibraryUse&) = delete;
+
+    // The effect file under the root as the asset cache loads it: a template
+    // of the library with at least one element. Empty when it opens, else
+    // why not.
+    static std::string Open(const std::string& root, const std::string& name)
+    {
+        CEftManager* manager = CEftManager::GetInstance();
+        if (manager == nullptr || manager->GetFdxManager() == nullptr)
+            return "no effect library on the display";
+        std::string refusal;
+        const std::vector<std::string>& folders = manager->SearchFolders();
+        if (std::find(folders.begin(), folders.end(), root) == folders.end())
+            manager->AddSearchPath(root);
+        CEftEffectTemplate* effect = manager->LoadEffectTemplate(name);
+        if (effect == nullptr)
+            refusal = "the effect manager does not find it";
+        else if (effect->GetFdxTemplate() == nullptr || effect->GetFdxTemplate()->GetElementCount() == 0)
+            refusal = "the effect library refuses it";
+        delete effect;
+        return refusal;
+    }
+
+private:
+    bool made = false;
+};
+
+bool OpenEffectFile(const std::string& gamePath, std::string& why)
+{
+    std::string folder, name;
+    SplitPath(gamePath, folder, name);
+    CEffectLibraryUse library;
+    std::string refusal;
+    const bool read = ReadGuarded("the effect library refuses it", why, [&] {
+        refusal = CEffectLibraryUse::Open(folder, name);
+        return refusal.empty();
+    });
+    if (!read && !refusal.empty())
+        why = refusal;
+    return read;
+}
+
+// The presentation's ids: each under its kind, each effect's file opened
+// through the effect library, each model's file through the file system.
+bool OpenMainTemplateFile(const std::string& gamePath, std::string& why)
+{
+    if (!OpenTemplateFile(gamePath, why))
+        return false;
+    std::string root;
+    if (!RootOf(gamePath, "main.vtp", root, why))
+        return false;
+    Visual::CTemplateManager templates(false);
+    if (!LoadTemplates(root, templates, why))
+        return false;
+    CEffectLibraryUse library;
+    for (uint32_t id : DemoPresentationEffectIds()) {
+        const Visual::CEffectTemplate* effect = templates.FindEffectTemplate(id);
+        if (effect == nullptr) {
+            why = "no effect template " + std::to_string(id);
+            return false;
+        }
+        for (const auto& [index, state] : effect->GetStates())
+            for (const std::string& asset : state.names) {
+                const std::string refusal = CEffectLibraryUse::Open(root, asset);
+                if (!refusal.empty()) {
+                    why = "effect template " + std::to_string(id) + ": " + asset + ": " + refusal;
+                    return false;
+                }
+            }
+    }
+    auto model = [&](uint32_t id) {
+        const Visual::CResourceTemplate* found = templates.FindResourceTemplate(id);
+        if (found == nullptr) {
+            why = "no model template " + std::to_string(id);
+            return false;
+        }
+        for (const auto& [index, state] : found->GetStates())
+            for (const std::string& asset : state.names)
+                if (!CFsFileSystem::GetInstance()->FileExists(root + asset, false)) {
+                    why = "model template " + std::to_string(id) + " names " + asset + ", which is not there";
+                    return false;
+                }
+        return true;
+    };
+    auto physic = [&](uint32_t id) {
+        if (templates.FindPhysicTemplate(id) == nullptr) {
+            why = "no physic template " + std::to_string(id);
+            return false;
+        }
+        return true;
+    };
+    for (const Game::Kv::CVehicle::STypeTemplates& type : Game::Kv::CVehicle::kTypes)
+        if (!model(type.model) || !model(type.shadowModel) || !physic(type.physics))
+            return false;
+    using Game::Kv::CVehicleTank;
+    return model(CVehicleTank::kTurretModel) && model(CVehicleTank::kTurretShadowModel) &&
+           physic(CVehicleTank::kTurretPhysics);
+}
+
 }  // namespace
 
 const SDemoReader kLevelReader = {"level reader", &OpenLevel};
@@ -765,5 +893,8 @@ const SDemoReader kRagdollDescriptionReader = {"ragdoll description reader", &Op
 const SDemoReader kRagdollSetReader = {"ragdoll set reader", &OpenRagdollSet};
 const SDemoReader kClipReader = {"animation clip reader", &OpenClip};
 const SDemoReader kPlayerBodyFileReader = {"player body file reader", &OpenPlayerBodyFile};
+const SDemoReader kMainTemplateFileReader = {"template file reader with the presentation's templates",
+                                             &OpenMainTemplateFile};
+const SDemoReader kEffectFileReader = {"effect library", &OpenEffectFile};
 
 }  // namespace Tools::Demo::World

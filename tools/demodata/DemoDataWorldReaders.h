@@ -58,5 +58,10 @@ extern const SDemoReader kRagdollSetReader;
 extern const SDemoReader kClipReader;
 // "configs\playerbodies.txt".
 extern const SDemoReader kPlayerBodyFileReader;
+// "main.vtp": the template file reader, and the presentation's effect,
+// model and physic templates each found, their files opened.
+extern const SDemoReader kMainTemplateFileReader;
+// ".eff": the effect manager's load through the effect library.
+extern const SDemoReader kEffectFileReader;
 
 }  // namespace Tools::Demo::World

@@ -1,7 +1,8 @@
 #include "tools/visual/ToolLightMapImages.h"
 
+#include "visual/LightMapImageStream.h"
+
 #include <PGFimage.h>
-#include <PGFstream.h>
 
 namespace Tools {
 
@@ -98,12 +99,11 @@ std::vector<uint8_t> WriteLightMapImage(const std::vector<uint8_t>& pixels, uint
         image.SetHeader(header);
         std::vector<uint8_t> copy = pixels;
         image.ImportBitmap(static_cast<int>(width * channels), copy.data(), header.bpp);
-        // Room enough that libpgf never grows the stream (it would realloc
-        // memory taken with new[]).
-        CPGFMemoryStream stream(2 * pixels.size() + 65536);
+        std::vector<uint8_t> encoded;
+        Visual::CLightMapImageStream stream(encoded);
         UINT32 written = 0;
         image.Write(&stream, &written);
-        return {stream.GetBuffer(), stream.GetBuffer() + written};
+        return encoded;
     } catch (const IOException&) {
         return {};
     }

@@ -133,7 +133,7 @@ SToolAmbientSection AmbientSounds()
     return section;
 }
 
-Tools::STerrainSection Terrain()
+Tools::STerrainSection Terrain(const std::function<float(float, float)>& heightAt)
 {
     Tools::STerrainSection section;
     // Grass everywhere but the gravel round the house.
@@ -151,6 +151,7 @@ Tools::STerrainSection Terrain()
     grid.cellsZ = kPatchCells;
     grid.cellSize = kCellSize;
     grid.heightScale = kHeightScale;
+    grid.heightAt = heightAt;
     grid.firstId = kFirstPatchId;
     grid.patterns[0] = 0;
     grid.patterns[1] = 1;
@@ -246,14 +247,19 @@ Tools::SGroupsSection Groups()
 
 Tools::SLevelVisualRecord Level()
 {
-    Tools::SLevelVisualRecord level;
     // The yard is flat.
-    level.heightfield = Tools::HeightfieldGrid(kHeightfieldWidth, kHeightfieldRows, 0.0f, 0.0f, kSize, kSize,
-                                               [](float, float) { return 0.0f; });
+    return Level([](float, float) { return 0.0f; });
+}
+
+Tools::SLevelVisualRecord Level(const std::function<float(float, float)>& heightAt)
+{
+    Tools::SLevelVisualRecord level;
+    level.heightfield =
+        Tools::HeightfieldGrid(kHeightfieldWidth, kHeightfieldRows, 0.0f, 0.0f, kSize, kSize, heightAt);
     level.lightScene = LightScene();
     level.waterScene = WaterScene();
     level.ambientSounds = AmbientSounds();
-    level.terrain = Terrain();
+    level.terrain = Terrain(heightAt);
     level.volumeFog = VolumeFog();
     level.groups = Groups();
     return level;

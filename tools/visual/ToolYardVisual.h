@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ constexpr uint32_t kHeightfieldWidth = 21;
 constexpr uint32_t kHeightfieldRows = 11;
 
 Tools::SLevelVisualRecord Level();
+// The same yard over ground of that height (the heightfield and the terrain
+// alike).
+Tools::SLevelVisualRecord Level(const std::function<float(float, float)>& heightAt);
 // The level stream with an empty game part.
 std::vector<uint8_t> LevelBytes(bool swap = false);
 

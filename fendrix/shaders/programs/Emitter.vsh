@@ -38,7 +38,7 @@
 #if !WORLD_COORDINATES || BILLBOARD || SPLINT
 .literal trig 0.159154943 0.5 6.28318531 -3.14159265
 #endif
-.literal steps 15 3.14159265 1.41421356 0
+.literal steps 15 3.14159265 1.41421356 1e-30
 .in dir normal0
 #include "include/ptlinputs.inc"
 #if !WORLD_COORDINATES

@@ -32,7 +32,7 @@
 #endif
 .literal one 1 0 -1 0.5
 .literal trig 0.159154943 0.5 6.28318531 -3.14159265
-.literal steps 15 3.14159265 1.41421356 0
+.literal steps 15 3.14159265 1.41421356 1e-30
 .in dir normal0
 #include "include/ptlinputs.inc"
 #if OPTIMIZED_VERTEX

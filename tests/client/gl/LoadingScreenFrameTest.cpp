@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "client/ClientFade.h"
+#include "interface/ScreenFade.h"
 #include "client/ClientLoadingScreen.h"
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"

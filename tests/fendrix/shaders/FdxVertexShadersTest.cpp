@@ -906,6 +906,32 @@ TEST_F(FdxVertexShadersTest, EmitterMotionAlongItsDirectionStopsWhileAcceleratio
     EXPECT_NEAR(0.5f * (9.0f - 4.0f), latest[0] - later[0], 1e-4);
 }
 
+// A ring that only grows or a column that only rises has no spread: its
+// particles move along the offset alone, in every shape.
+TEST_F(FdxVertexShadersTest, EmitterWithoutSpreadMovesAlongItsOffset)
+{
+    SPlainEmitter plain(*manager);
+    SFdxEmitterInputs& in = plain.scene.in;
+    in.motion[0][1] = 0.0f;  // born at once
+    in.motion[3][0] = in.motion[3][1] = in.motion[3][2] = 0.0f;
+    in.motion[1][0] = 0.0f;
+    in.motion[1][1] = 1.0f;  // offset: straight up
+    in.motion[1][2] = 0.0f;
+    in.motion[1][3] = 2.0f;  // speed
+    in.motion[5][0] = 0.5f;  // a swirl radius
+    in.time[2] = 4.0f;
+    for (uint32_t flags : {uint32_t(FdxVsBillboard), uint32_t(FdxVsSplint), uint32_t(FdxVsBillboard | FdxVsLighting)}) {
+        for (float phase : {0.0f, 0.125f, 0.25f}) {
+            in.time[0] = phase;
+            // Run compares with the reference, which moves along the offset.
+            const SFdxParticleOutputs out = plain.Run(host, flags);
+            for (int j = 0; j < 4; ++j)
+                EXPECT_TRUE(std::isfinite(out.base.position[j]))
+                    << "flags 0x" << std::hex << flags << " phase " << phase << " component " << j;
+        }
+    }
+}
+
 TEST_F(FdxVertexShadersTest, EmitterParticleBeforeTheFadeStartCollapsesAndLifeOneReadsTheLastEntry)
 {
     SPlainEmitter plain(*manager);

@@ -575,7 +575,8 @@ void EmitterParticle(uint32_t flags, const SFdxEmitterInputs& in, float elementP
         float m[3];
         for (int j = 0; j < 3; ++j)
             m[j] = Dot3(in.dir, in.orient[j]) * M[3][j];
-        const float ml = std::sqrt(Dot3(m, m));
+        // Without spread m is zero and d the offset alone.
+        const float ml = std::sqrt(std::max(Dot3(m, m), 1e-30f));
         for (int j = 0; j < 3; ++j)
             d[j] = m[j] / ml * M[3][j] + M[1][j];
         // 6. Birth point.
@@ -589,7 +590,7 @@ void EmitterParticle(uint32_t flags, const SFdxEmitterInputs& in, float elementP
         const float r = M[5][0] * (1.0f + M[5][2] * (R[1] - 1.0f));
         const float beta = M[5][1] * (1.0f + M[5][3] * (R[2] - 1.0f)) * tc;
         const float cb = std::cos(beta), sb = std::sin(beta);
-        const float dd = Dot3(d, d);
+        const float dd = std::max(Dot3(d, d), 1e-30f);
         float e[3] = {-d[1] * sb, d[0] * sb, cb};
         for (int j = 0; j < 3; ++j)
             e[j] += d[j] * d[2] * (1.0f - cb) / dd;

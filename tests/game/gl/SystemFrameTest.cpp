@@ -5,111 +5,11 @@
 // device's own; the water samples what the device drew there. The world view
 // draws into the back buffer, which has the frame's size only on a window:
 // xvfb-run starts an X server for this program.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "base/BaseProgress.h"
-#include "display/DspView.h"
-#include "game/Level.h"
-#include "game/System.h"
-#include "game/WorldView.h"
-#include "logic/level/LogicLevel.h"
-#include "logic/level/LogicSystem.h"
-#include "physics/PskMain.h"
-#include "physics/PskMainNX.h"
-#include "physics/PskMaterial.h"
-#include "platform/d3d9/core/D3D9Test.h"
-#include "platform/win32/Win32Sdl.h"
-#include "platform/win32/Win32Window.h"
-#include "tests/platform/d3d9/gl/GLTestDevice.h"
-#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
-#include "tests/scene/ScnBoxModel.h"
-#include "tests/support/DiskFiles.h"
-#include "tests/support/PskTestWorld.h"
-#include "tests/visual/gl/VisFrameFixture.h"
-#include "tools/ToolMeshDescriptorWriter.h"
-#include "tools/game/ToolDecalDefinitions.h"
-#include "tools/game/ToolEffectDefinitions.h"
-#include "tools/game/ToolEntityDescriptions.h"
-#include "tools/game/ToolYardGame.h"
-#include "tools/navigation/ToolLevelFixture.h"
-#include "tools/terrain/ToolDynamicDecalTemplates.h"
-#include "tools/visual/ToolTemplateFiles.h"
-#include "tools/visual/ToolYardVisual.h"
-#include "visual/LightMaps.h"
-#include "visual/VisTemplates.h"
-#include "visual/world/VisSystem.h"
+#include "tests/game/gl/SystemFrameFixture.h"
 
 namespace {
 
-namespace d3d = platform::d3d9;
-namespace Yard = ToolYardGame;
-using gltest::CapturedImage;
-using scntest::Box;
-using scntest::Colour;
-
-constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
-
-bool HasXServer()
-{
-    const char* display = std::getenv("DISPLAY");
-    return display && display[0] && Win32::HasDisplay();
-}
-
-LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// A borderless window whose client area is the frame's size.
-class CFrameWindow {
-public:
-    ~CFrameWindow()
-    {
-        if (window) {
-            DestroyWindow(window);
-            UnregisterClassA("SystemFrameTest", GetModuleHandleA(nullptr));
-        }
-    }
-    HWND Make()
-    {
-        WNDCLASSEXA windowClass{};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &Procedure;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "SystemFrameTest";
-        RegisterClassExA(&windowClass);
-        RECT outer{0, 0, LONG(kWidth), LONG(kHeight)};
-        AdjustWindowRect(&outer, WS_POPUP, FALSE);
-        window = CreateWindowExA(0, "SystemFrameTest", "Test", WS_POPUP, 0, 0, outer.right - outer.left,
-                                 outer.bottom - outer.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr),
-                                 nullptr);
-        ShowWindow(window, SW_SHOWDEFAULT);
-        return window;
-    }
-    HWND window = nullptr;
-};
-
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
-
-class CFrameLogic : public Logic::CSystem {
-public:
-    using Logic::CSystem::CSystem;
-    Logic::CLevel* CreateLevel(CBaseProgress& /*progress*/) override
-    {
-        return new Logic::CLevel(GetNavMesh(), ToolLevelFixture::kCategoryCount);
-    }
-};
+using namespace systemframe;
 
 // Above the yard's south edge, the pool and the house ahead.
 class CFrameCamera : public Game::CCamera {
@@ -122,177 +22,15 @@ public:
     }
 };
 
-class CFrameSystem : public Game::CSystem {
-public:
-    using Game::CSystem::CSystem;
-    void PreUpdate(float, int32_t) override {}
-    void LateUpdate(float, float, int32_t) override {}
-    void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>&) override {}
-    Game::CCamera& GetCamera() override { return camera; }
-    CFrameCamera camera;
-};
-
-class SystemFrameTest : public vistest::AssetFolderFixture {
+class SystemFrameTest : public SystemFrameFixture {
 protected:
-    void TearDown() override
-    {
-        system.reset();
-        ReleaseDisplay();
-        shown.reset();
-        Visual::CLightMaps::SetProcessorCountSource(nullptr);
-        if (ground != nullptr)
-            ground->Release();
-        physics.reset();
-        AssetFolderFixture::TearDown();
-    }
-
-    // The data folder: definitions of "main" with the house's and crates'
-    // boxes, the yard's level stream, its terrain textures and the sky.
-    void Build()
-    {
-        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
-        physics = PskTestMakeMain();
-        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
-        ground = physics->CreateMaterial("ground");
-        ground->id = 1;
-
-        for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
-            TestWriteDiskFile(folder + "textures/" + name, bytes);
-        TestWriteDiskFile(folder + "walls.crf", Box({-30, 0, -30}, {30, 24, 30}, Colour(0.75f, 0.7f, 0.6f)));
-        TestWriteDiskFile(folder + "roof.crf", Box({-33, 24, -33}, {33, 30, 33}, Colour(0.6f, 0.25f, 0.2f)));
-        TestWriteDiskFile(folder + "crate.crf", Box({-2, 0, -2}, {2, 4, 2}, Colour(0.55f, 0.4f, 0.2f)));
-        TestWriteDiskFile(folder + "leaf.crf", Box({-3, 0, -0.5f}, {3, 12, 0.5f}, Colour(0.3f, 0.2f, 0.1f)));
-        Tools::STemplateFile templates;
-        templates.blocks = {{Visual::kTemplateResource,
-                             {vistest::Record(Yard::kWallsTemplate, "walls.crf"),
-                              vistest::Record(Yard::kRoofTemplate, "roof.crf"),
-                              vistest::Record(Yard::kCrateTemplate, "crate.crf"),
-                              vistest::Record(Yard::kDoorLeafTemplate, "leaf.crf")}}};
-        TestWriteDiskFile(folder + "main.vtp", Tools::WriteTemplateFile(templates));
-        TestWriteDiskFile(folder + "configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
-        TestWriteDiskFile(folder + "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
-        TestWriteDiskFile(folder + "configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
-        TestWriteDiskFile(folder + "main.dsc", Tools::WriteEntityDescriptionFile(Yard::Descriptions()));
-        TestWriteDiskFile(folder + "configs/water/main_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
-        TestWriteDiskFile(folder + "configs/main_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
-        TestWriteDiskFile(folder + "configs/main_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
-        TestWriteDiskFile(folder + "environment/environment_sky_01.crf",
-                          tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
-        TestWriteDiskFile(folder + "levels/yard.lvl", Yard::LevelBytes(2));
-
-        system = std::make_unique<CFrameSystem>(folder);
-        system->SetSystems(new Visual::CSystem(folder, false), new CFrameLogic(folder));
-        // The reflection at the frame's size.
-        system->GetWorldView()->SetQuality(true, 2);
-        CBaseProgress progress;
-        system->LoadDefinitions("main", progress, false);
-    }
-
-    void Load(bool night)
-    {
-        CBaseProgress progress;
-        system->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, night, progress);
-        ASSERT_NE(system->GetLevel(), nullptr);
-        system->Tick(0.0f, 100000.0f, 0, 1);
-    }
-
-    // One frame through the game system: its Tick, then its Render with the
-    // draws into the frame repeated in the references.
-    CapturedImage Frame(gltest::DrawMirror& mirror)
-    {
-        system->Tick(0.02f, 100000.0f, ++frame, 0);
-        IDirect3DDevice9* device = frame_.Device();
-        EXPECT_TRUE(frame_.display->BeginFrame());
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        const uint32_t backId = d3d::test::ObjectId(back);
-        back->Release();
-        d3d::test::SetDrawHook(device, [&, device, backId] {
-            IDirect3DSurface9* target = nullptr;
-            device->GetRenderTarget(0, &target);
-            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
-            if (target != nullptr)
-                target->Release();
-            if (!intoFrame) {
-                ++reflectionDraws;
-                return;
-            }
-            ++frameDraws;
-            mirror.Repeat(device);
-        });
-        system->Render(nullptr, 0);
-        d3d::test::SetDrawHook(device, nullptr);
-        CapturedImage image;
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
-        surface->Release();
-        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
-    }
-
-    d3d::test::ReferenceRenderer Reference() const
-    {
-        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        // The world view clears to the fog's colour with alpha 0.
-        reference.Clear(system->GetWorldView()->GetClearColor(), 1.0f);
-        return reference;
-    }
-
-    CapturedImage ExpectFrame(const std::string& name)
-    {
-        d3d::test::ReferenceRenderer reference = Reference();
-        gltest::DrawMirror mirror(reference);
-        frameDraws = reflectionDraws = 0;
-        const CapturedImage image = Frame(mirror);
-        gltest::ExpectLikeReference(image, reference, name);
-        return image;
-    }
-
-    // The display on a window of the frame's size.
-    bool MakeWindowDisplay()
-    {
-        shown = std::make_unique<CFrameWindow>();
-        HWND window = shown->Make();
-        return window != nullptr && MakeDisplay(window);
-    }
-
-    std::unique_ptr<CFrameWindow> shown;
-    // The frame's colour (blue, green, red) where the world point lands.
-    std::array<uint8_t, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
-    {
-        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const uint32_t x = uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        const uint32_t y = uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
-        EXPECT_TRUE(x < kWidth && y < kHeight);
-        const size_t i = (size_t(std::min(y, kHeight - 1)) * image.width + std::min(x, kWidth - 1)) *
-                         image.bytesPerPixel;
-        return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
-    }
-
-    PskTestMainPtr physics;
-    CPskMaterial* ground = nullptr;
-    std::unique_ptr<CFrameSystem> system;
-    int32_t frame = 0;
-    int frameDraws = 0;
-    int reflectionDraws = 0;
+    CFrameCamera camera;
 };
 
 TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
 {
-    if (!HasXServer()) {
-        if (gltest::InCi())
-            FAIL() << "no X server (run under xvfb-run)";
-        GTEST_SKIP() << "no X server (run under xvfb-run)";
-    }
-    gltest::UseSoftwareRendering();
-    GL_REQUIRE_CONTEXT(MakeWindowDisplay());
-    ASSERT_NO_FATAL_FAILURE(Build());
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(Build(camera));
 
     ASSERT_NO_FATAL_FAILURE(Load(false));
     const CapturedImage day = ExpectFrame("system_yard_day");
@@ -309,6 +47,71 @@ TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTh
     const CapturedImage night = ExpectFrame("system_yard_night");
     EXPECT_GT(frameDraws, 0);
     EXPECT_NE(day.bytes, night.bytes);
+}
+
+TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
+{
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
+    // Made with the definitions, so that the level load loads its assets.
+    const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
+    dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
+    dummy = std::make_unique<Game::Kv::CVehicle>(*dummyRules, templates);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    dummy->Place();
+    dummy->Update(0.02f);
+    EXPECT_EQ(dummy->GetCurrentStateEffect(), nullptr) << "intact";
+
+    system->items = {dummy.get()};
+    const CapturedImage image = ExpectFrame("system_yard_dummy");
+    EXPECT_GT(frameDraws, 0);
+    // The dummy's plate in its own colour over the yard's ground.
+    const std::array<uint8_t, 3> plate = ColourAt(image, CMatVector3(101.0f, 16.0f, 55.0f));
+    EXPECT_GT(int(plate[2]), int(plate[0]) + 20) << "the plate's red over blue";
+}
+
+// Effects through the world view: the ring, whose particles have no spread,
+// and the puff land where the reference puts them.
+TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
+{
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
+    const Visual::CTemplateManager& templates = *system->GetVisualSystem()->GetTemplateManager();
+    dummyRules = std::make_unique<Logic::Kv::CVehicleTargetDummy>(12, CMatVector3(100.0f, 0.0f, 55.0f), 0.4f);
+    dummy = std::make_unique<Game::Kv::CVehicle>(*dummyRules, templates);
+    dynamics = std::make_unique<Game::Kv::CDynamics>(templates);
+    CMatMatrix43 ringPlace;
+    ringPlace.row3 = CMatVector3(94.0f, 0.2f, 50.0f);
+    ring = std::make_unique<Game::Kv::CWorldMarker>(ringPlace, Game::Kv::CWorldMarker::KIND_SELECTION, templates);
+    ASSERT_NO_FATAL_FAILURE(Load(false));
+    Game::CLevel* level = system->GetLevel();
+    dynamics->Load(&level->GetWaterManager(), &level->GetMoveEffectManager());
+    dummy->Place();
+    dummy->Update(0.02f);
+    // The ring runs on real time: 0.48 s paused, then the frame's 0.02 s.
+    ring->Start();
+    ring->Update(0.0f, 0.48f);
+    CMatMatrix43 puffPlace;
+    puffPlace.row3 = CMatVector3(106.0f, 4.0f, 52.0f);
+    dynamics->Spawn(0, puffPlace);
+    system->late = [this](float gameDt, float dt) {
+        dynamics->Update(gameDt);
+        ring->Update(gameDt, dt);
+    };
+    system->items = {dummy.get(), dynamics.get(), ring.get()};
+    const CapturedImage image = ExpectFrame("system_yard_effects");
+    EXPECT_GT(frameDraws, 0);
+
+    // The same yard without them.
+    system->late = nullptr;
+    system->items = {dummy.get()};
+    d3d::test::ReferenceRenderer unused = Reference();
+    gltest::DrawMirror ignored(unused);
+    const CapturedImage plain = Frame(ignored);
+    // Particles where the ring and the puff stand, and only there.
+    EXPECT_GT(ChangedAround(image, plain, ringPlace.row3, 24), 20) << "the ring";
+    EXPECT_GT(ChangedAround(image, plain, puffPlace.row3, 8), 20) << "the puff";
+    EXPECT_EQ(ChangedAround(image, plain, CMatVector3(80.0f, 0.0f, 70.0f), 8), 0) << "the bare ground";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "game/KvSystem.h"
+#include "interface/Desktop.h"
 #include "interface/OverlayWindow.h"
 #include "interface/SharedButtons.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
@@ -99,11 +100,17 @@ PICTURE_CHECK_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOver
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     IDirect3DDevice9* device = frame_.Device();
 
+    // The game desktop's folder: the font under its own name and the four
+    // the desktop loads, the sheet and the set under "interface/".
+    const std::filesystem::path data = folder_ / "interface";
+    std::filesystem::create_directories(data);
     const SToolRenderedFont rendered = ToolRenderDejaVuFont("dejavu", {14}, 32, 126, 64);
     ASSERT_EQ(rendered.sheets.size(), 1u);
-    ASSERT_TRUE(ToolWriteRenderedFont(folder_.string(), "dejavu", rendered));
-    uitest::WriteSheet(folder_ / "ui.dds", 128, 128, SheetTexel);
-    DspEngine().textures->SetSearchPath(folder_.string(), 2);
+    ASSERT_TRUE(ToolWriteRenderedFont(data.string(), "dejavu", rendered));
+    for (const char* name : {"universe", "fixed", "courier", "verdana_bold"})
+        std::filesystem::copy_file(data / "dejavu.jff", data / (std::string(name) + ".jff"));
+    uitest::WriteSheet(data / "ui.dds", 128, 128, SheetTexel);
+    DspEngine().textures->SetSearchPath(data.string(), 2);
 
     SToolUITemplateSet set;
     set.fonts = {{1, "dejavu", "dejavu.jff"}};
@@ -121,19 +128,21 @@ PICTURE_CHECK_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOver
         Output(4, "Bars", {{4, 2}}, {{9, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}}),
         Output(5, "Portrait", {{0, 3}}, {{9, 0xFFFFFFFFu, 0xFFFFFFFFu, 0}}),
     };
-    WriteFile(folder_ / "interface.cui", ToolWriteUITemplates(set));
-    CUITemplates templates((folder_ / "interface.cui").string());
+    WriteFile(data / "interface.cui", ToolWriteUITemplates(set));
 
-    desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)}, 512, 64, 16, 0);
-    CUIDesktop& desktop = *desktop_;
+    Game::Kv::CSystem game;
+    auto made = std::make_unique<CDesktop>(&game, nullptr, folder_.string() + "/",
+                                           SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
+    CDesktop& desktop = *made;
+    desktop_ = std::move(made);
     CBaseProgress progress;
-    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder_.string() + "/"));
+    desktop.BuildWindows(progress);
+    const CUITemplates& templates = *desktop.GetTemplates();
     ASSERT_NE(templates.FindImage(79), nullptr);
     ASSERT_GE(templates.FindImage(79)->texture->GetId(), 0);
 
     // The tool-tip is the desktop's, above everything; the rest lies on
     // the overlay, above its background.
-    Game::Kv::CSystem game;
     auto* overlay = new COpenOverlay(&desktop, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)}, &game);
     auto* toolTip = new CToolTipView(desktop.GetFontOutput("TextToolTip"), {40, 40, 200, 60});
     toolTip->layer = 115;
@@ -154,7 +163,7 @@ PICTURE_CHECK_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOver
     strip->hovered = 1;
     strip->selected = 3;
     auto* portrait =
-        new CPortraitImageButton(desktop.GetFontOutput("Portrait"), &desktop, &templates, {170, 100, 218, 148}, 4);
+        new CPortraitImageButton(desktop.GetFontOutput("Portrait"), &desktop, {170, 100, 218, 148}, 4);
     portrait->layer = 70;
     portrait->image = templates.FindImage(5)->texture;
     portrait->imageRect = templates.FindImage(5)->rect;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -264,6 +265,84 @@ TEST_F(DSoundTest, ThreeDimensionalBuffersAndTheListener)
     buffer3D->Release();
     buffer->Release();
     listener->Release();
+}
+
+// Writes the frame's samples (one per channel, signed; 8-bit ones are
+// stored offset by 128) into `count` bytes from `at`, frame after frame.
+void WriteFrames(void* at, DWORD count, WORD bits, const std::vector<int32_t>& frame)
+{
+    auto* bytes = static_cast<uint8_t*>(at);
+    const DWORD width = bits / 8;
+    for (DWORD i = 0; i + width <= count; i += width) {
+        const int32_t sample = frame[(i / width) % frame.size()];
+        const uint32_t stored = bits == 8 ? uint32_t(sample + 128) : uint32_t(sample);
+        for (DWORD b = 0; b < width; ++b)
+            bytes[i + b] = uint8_t(stored >> (8 * b));
+    }
+}
+
+TEST_F(DSoundTest, ALoopingBufferRewrittenWhilePlayingIsHeardAtTheNewLevelOneLoopLater)
+{
+    // 4800 frames at the mixer's own rate, so that output frame k plays
+    // source frame k; one region ahead of the play cursor, one across the
+    // buffer's end that reaches back behind it.
+    constexpr DWORD kFrames = 4800, kPlayed = 1000;
+    struct SRegion {
+        DWORD first, count;
+    };
+    const SRegion regions[] = {{2000, 1200}, {4400, 800}};
+    struct SCase {
+        WORD channels, bits;
+        std::vector<int32_t> before, after;
+        std::vector<float> heardBefore, heardAfter;
+    } cases[] = {
+        {1, 16, {16384}, {4096}, {0.5f, 0.5f}, {0.125f, 0.125f}},
+        {2, 8, {64, -64}, {16, -32}, {0.5f, -0.5f}, {0.125f, -0.25f}},
+        {1, 24, {0x400000}, {0x100000}, {0.5f, 0.5f}, {0.125f, 0.125f}},
+    };
+    for (const SCase& c : cases) {
+        const WAVEFORMATEX format = Format(c.channels, 48000, c.bits);
+        const DWORD align = format.nBlockAlign;
+        IDirectSoundBuffer* buffer = Make(format, kFrames * align);
+        void* first = nullptr;
+        void* second = nullptr;
+        DWORD firstBytes = 0, secondBytes = 0;
+        ASSERT_EQ(buffer->Lock(0, 0, &first, &firstBytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+        WriteFrames(first, firstBytes, c.bits, c.before);
+        ASSERT_EQ(buffer->Unlock(first, firstBytes, nullptr, 0), DS_OK);
+        ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        Pull(kPlayed);
+
+        for (const SRegion& r : regions) {
+            ASSERT_EQ(buffer->Lock(r.first * align, r.count * align, &first, &firstBytes, &second, &secondBytes, 0),
+                      DS_OK);
+            WriteFrames(first, firstBytes, c.bits, c.after);
+            if (second != nullptr)
+                WriteFrames(second, secondBytes, c.bits, c.after);
+            ASSERT_EQ(buffer->Unlock(first, firstBytes, second, secondBytes), DS_OK);
+        }
+        // The rest of this pass and one whole loop, without Stop.
+        const std::vector<float> out = Pull(kFrames - kPlayed + kFrames);
+        DWORD status = 0;
+        buffer->GetStatus(&status);
+        EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING) << c.bits;
+        size_t wrong = 0;
+        std::string firstWrong;
+        for (size_t k = 0; k < out.size() / 2; ++k) {
+            const DWORD frame = DWORD((kPlayed + k) % kFrames);
+            bool written = false;
+            for (const SRegion& r : regions)
+                written = written || (frame - r.first + kFrames) % kFrames < r.count;
+            const std::vector<float>& heard = written ? c.heardAfter : c.heardBefore;
+            for (int side = 0; side < 2; ++side) {
+                if (std::fabs(out[2 * k + size_t(side)] - heard[size_t(side)]) > 1e-5f && wrong++ == 0)
+                    firstWrong = "output frame " + std::to_string(k) + " (buffer frame " + std::to_string(frame) +
+                                 ") side " + std::to_string(side) + ": " + std::to_string(out[2 * k + size_t(side)]);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.channels << " channels of " << c.bits << " bits; first " << firstWrong;
+        buffer->Release();
+    }
 }
 
 TEST(DSoundDeviceTest, ThePrimaryFormatNeedsPriority)

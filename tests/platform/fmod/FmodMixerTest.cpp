@@ -399,6 +399,78 @@ TEST_F(FmodTest, LoopingSoundWrapsAndStereoKeepsItsSides)
     EXPECT_TRUE(playing);
 }
 
+// Raw 16-bit samples at the mixer's rate over the caller's memory.
+FMOD::Sound* MakePointedSound(FMOD::System* system, std::vector<int16_t>& samples, int channels, FMOD_MODE mode)
+{
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = 136;
+    info.length = unsigned(samples.size() * 2);
+    info.numchannels = channels;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(samples.data()),
+                                  mode | FMOD_OPENRAW | FMOD_OPENMEMORY_POINT | FMOD_2D | FMOD_SOFTWARE, &info,
+                                  &sound),
+              FMOD_OK);
+    return sound;
+}
+
+TEST_F(FmodTest, APlayingPointedSoundHearsWhatIsWrittenThroughLock)
+{
+    // 100 stereo frames, left 0.5 and right -0.25.
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 100; ++i)
+        samples.insert(samples.end(), {16384, -8192});
+    FMOD::Sound* sound = MakePointedSound(system, samples, 2, FMOD_LOOP_NORMAL);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    Pull(30);
+
+    // The left samples of frames 90 to 99 and, across the end, 0 to 9.
+    void* first = nullptr;
+    void* second = nullptr;
+    unsigned firstBytes = 0, secondBytes = 0;
+    ASSERT_EQ(sound->lock(360, 80, &first, &second, &firstBytes, &secondBytes), FMOD_OK);
+    EXPECT_EQ(static_cast<int16_t*>(first), samples.data() + 180);
+    EXPECT_EQ(second, samples.data());
+    EXPECT_EQ(firstBytes, 40u);
+    EXPECT_EQ(secondBytes, 40u);
+    for (int f = 0; f < 10; ++f) {
+        static_cast<int16_t*>(first)[2 * f] = 4096;
+        static_cast<int16_t*>(second)[2 * f] = 4096;
+    }
+    ASSERT_EQ(sound->unlock(first, second, firstBytes, secondBytes), FMOD_OK);
+    // One sample alone, half a frame: the right one of frame 50.
+    ASSERT_EQ(sound->lock(202, 2, &first, &second, &firstBytes, &secondBytes), FMOD_OK);
+    EXPECT_EQ(second, nullptr);
+    *static_cast<int16_t*>(first) = -16384;
+    ASSERT_EQ(sound->unlock(first, nullptr, 2, 0), FMOD_OK);
+
+    const std::vector<float> out = Pull(70 + 100);
+    for (size_t k = 0; k < out.size() / 2; ++k) {
+        const size_t frame = (30 + k) % 100;
+        const bool left = frame < 10 || frame >= 90;
+        EXPECT_EQ(out[2 * k], left ? 0.125f : 0.5f) << k;
+        EXPECT_EQ(out[2 * k + 1], frame == 50 ? -0.5f : -0.25f) << k;
+    }
+
+    // Refusals: ranges outside the bytes, foreign pointers, sounds that
+    // own their samples.
+    EXPECT_EQ(sound->lock(400, 1, &first, &second, &firstBytes, &secondBytes), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound->lock(0, 401, &first, &second, &firstBytes, &secondBytes), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound->lock(0, 0, &first, &second, &firstBytes, &secondBytes), FMOD_ERR_INVALID_PARAM);
+    int16_t elsewhere[2] = {};
+    EXPECT_EQ(sound->unlock(elsewhere, nullptr, 2, 0), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound->unlock(samples.data() + 190, nullptr, 40, 0), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(sound->unlock(samples.data(), nullptr, 0, 2), FMOD_ERR_INVALID_PARAM);
+    FMOD::Sound* owned = MakeSound(ToolMakeConstantPcm(1, 48000, 10, 100));
+    EXPECT_EQ(owned->lock(0, 2, &first, &second, &firstBytes, &secondBytes), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(owned->unlock(first, nullptr, 2, 0), FMOD_ERR_UNSUPPORTED);
+    owned->release();
+    sound->release();
+}
+
 TEST_F(FmodTest, PausedChannelHoldsItsPosition)
 {
     FMOD::Sound* sound = MakeSound(ToolMakeConstantPcm(1, 48000, 1000, 16384));
@@ -469,6 +541,38 @@ TEST(FmodOutput, RealTimeOutputRunsTheClockWithoutPulls)
         system->getDSPClock(&hi, &lo);
     }
     EXPECT_GT(lo, 0u);
+    system->release();
+}
+
+TEST(FmodOutput, APointedSoundIsRewrittenWhileTheRealTimeMixerPlaysIt)
+{
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD::System_Create(&system), FMOD_OK);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    ASSERT_EQ(system->init(8, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    std::vector<int16_t> samples(4800, 0);
+    FMOD::Sound* sound = MakePointedSound(system, samples, 1, FMOD_LOOP_NORMAL);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    unsigned hi = 0, lo = 0, startLo = 0;
+    system->getDSPClock(&hi, &startLo);
+    // Quarter after quarter, as a streaming writer would, while the mixer
+    // thread reads the sound.
+    for (int round = 0; round < 40 || lo == startLo; ++round) {
+        ASSERT_LT(round, 4000) << "the mixer clock never moved";
+        void* first = nullptr;
+        void* second = nullptr;
+        unsigned firstBytes = 0, secondBytes = 0;
+        ASSERT_EQ(sound->lock(unsigned(round % 4) * 2400, 2400, &first, &second, &firstBytes, &secondBytes), FMOD_OK);
+        std::fill_n(static_cast<int16_t*>(first), firstBytes / 2, int16_t(round * 100));
+        ASSERT_EQ(sound->unlock(first, second, firstBytes, secondBytes), FMOD_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        system->getDSPClock(&hi, &lo);
+    }
+    bool playing = false;
+    channel->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+    sound->release();
     system->release();
 }
 

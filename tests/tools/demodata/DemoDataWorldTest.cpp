@@ -4,6 +4,8 @@
 #include "DemoDataTestSupport.h"
 
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataEffects.h"
+#include "tools/demodata/DemoDataSeeds.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 
 #include "base/BaseMemoryStream.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,6 +123,8 @@ TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
          }},
         {"configs\\playerbodies.txt", "removed", &Remove},
         {"configs\\main_moveeffects.txt", "removed", &Remove},
+        {"effects\\burst.eff", "cut to half", &CutToHalf},
+        {"effects\\pillar.eff", "three bytes short", &CutTail},
     };
     for (const SDamage& damage : damages) {
         SCOPED_TRACE(std::string(damage.path) + " " + damage.how);
@@ -137,6 +142,50 @@ TEST_F(DemoDataWorldTest, EachReaderKindRefusesADamagedFile)
         why.clear();
         EXPECT_TRUE(Open(*file, why)) << why;
     }
+}
+
+TEST_F(DemoDataWorldTest, AFileThePresentationNeedsMissingIsRefusedByWhatNeedsIt)
+{
+    // The template file opens only with every presentation effect's file
+    // and every vehicle's model.
+    const struct {
+        const char* removed;
+        const char* opened;
+    } cases[] = {
+        {"effects\\ground_ring.eff", "main.vtp"},
+        {"effects\\smoke_column.eff", "main.vtp"},
+        {"models\\vehicle_tank_turret.crf", "main.vtp"},
+        {"models\\vehicle_dummy.crf", "main.vtp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.removed) + " removed, " + c.opened);
+        const SDemoFile* removed = Find(c.removed);
+        const SDemoFile* opened = Find(c.opened);
+        ASSERT_NE(removed, nullptr);
+        ASSERT_NE(opened, nullptr);
+        std::filesystem::remove(loose->DiskPath(removed->path));
+        std::string why;
+        EXPECT_FALSE(Open(*opened, why));
+        EXPECT_FALSE(why.empty());
+        loose->Write(removed->path, removed->bytes);
+        why.clear();
+        EXPECT_TRUE(Open(*opened, why)) << why;
+    }
+}
+
+TEST_F(DemoDataWorldTest, TheTemplateFilesFuzzSeedHoldsEveryPresentationEffect)
+{
+    // The template file target takes inputs of up to 65536 bytes, the first
+    // of them its byte-order selector.
+    const std::vector<SDemoFile> seeds = Tools::Demo::DemoSeedFiles(&Tools::Demo::AddStartupFiles, ".vtp", 65535);
+    const auto main = std::find_if(seeds.begin(), seeds.end(), [](const SDemoFile& f) { return f.path == "main.vtp"; });
+    ASSERT_NE(main, seeds.end()) << "main.vtp: " << Find("main.vtp")->bytes.size() << " bytes";
+    Visual::CTemplateManager manager(false);
+    CBaseMemoryStreamIn stream(main->bytes.data(), uint32_t(main->bytes.size()), false, false);
+    CBaseProgress quiet;
+    ASSERT_TRUE(manager.ReadTemplateFile(stream, quiet));
+    for (uint32_t id : Tools::Demo::DemoPresentationEffectIds())
+        EXPECT_NE(manager.FindEffectTemplate(id), nullptr) << id;
 }
 
 TEST_F(DemoDataWorldTest, AReaderOfAFixedNameRefusesAnotherName)

@@ -15,6 +15,7 @@
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
+#include "interface/Desktop.h"
 #include "interface/InterfaceMonitorEffect.h"
 #include "interface/InterfaceVideo.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
@@ -22,6 +23,7 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/dshow/dshow_testing.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/interface/InterfaceTestSupport.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/d3dx/ToolImageFiles.h"
@@ -63,6 +65,8 @@ protected:
         Client::Interface::SetDataFolder("");
         CFrameTest::TearDown();
     }
+    // The game desktop's folder; it writes its interface data there at its end.
+    uitest::CScratchFolder desktopFolder_;
 };
 
 PICTURE_CHECK_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesTheReferenceAndTheGoldenPicture)
@@ -87,7 +91,11 @@ PICTURE_CHECK_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesT
     }
     WriteFile(folder_ / "wmap_monitor.dds", tools::d3dx::DdsFile(tile));
     DspEngine().textures->SetSearchPath(folder_.string(), 2);
-    desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)}, 64, 64, 16, 0);
+    // The effect belongs to a game desktop, here over an empty template set.
+    auto* gameDesktop = new Client::Interface::CDesktop(
+        nullptr, nullptr, itest::WriteDesktopFolder(desktopFolder_, SToolUITemplateSet{}),
+        SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
+    desktop_.reset(gameDesktop);
     ASSERT_TRUE(desktop_->AddTexture("wmap_monitor", "wmap_monitor.dds"));
     // The owner's picture: a gradient the bars show pieces of.
     textures_.push_back(uitest::MakeTexture(64, 48, [](uint32_t x, uint32_t y) {
@@ -112,7 +120,7 @@ PICTURE_CHECK_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesT
     ASSERT_EQ(video.player->frameWidth, 64u);
     ASSERT_TRUE(video.player->Play(false));
 
-    Client::Interface::CMonitorEffect effect(desktop_.get(), SUIRect{16, 8, 112, 88});
+    Client::Interface::CMonitorEffect effect(gameDesktop, SUIRect{16, 8, 112, 88});
     effect.templates = &templates;
     effect.quads = &quads;
     effect.bandsOn = false;

@@ -1,7 +1,8 @@
 // Windows drawn by the desktop on the OpenGL back end: a frame element, a
 // text button in its four looks, an image button with its overlay images and
 // a dragged item over a modal window, each draw in a layer of its own; the
-// picture equals the reference renderer's and the golden picture.
+// picture equals the reference renderer's and the golden picture. A wrapped
+// text view's lines stand its line spacing apart.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -197,6 +198,81 @@ PICTURE_CHECK_F(UIWindowFrameTest, ElementsDragItemAndModalWindowMatchTheReferen
     EXPECT_NE(p, beneathPressed);
     std::memcpy(&p, actual.Pixel(10, 20), 4);
     EXPECT_NE(p, kBackground);
+}
+
+TEST_F(UIWindowFrameTest, AWrappedTextViewDrawsItsLinesItsLineSpacingApart)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    constexpr uint32_t kTextWidth = 80, kTextHeight = 64;
+    GL_REQUIRE_CONTEXT(frame_.Make(kTextWidth, kTextHeight));
+
+    const SToolRenderedFont rendered = ToolRenderDejaVuFont("dejavu", {16}, 32, 126, 96);
+    ASSERT_EQ(rendered.sheets.size(), 1u);
+    ASSERT_TRUE(ToolWriteRenderedFont(folder_.string(), "dejavu", rendered));
+    DspEngine().textures->SetSearchPath(folder_.string(), 2);
+
+    desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, int16_t(kTextWidth), int16_t(kTextHeight)}, 512, 16, 16, 0);
+    CUIDesktop& desktop = *desktop_;
+    ASSERT_TRUE(desktop.LoadFont("DejaVu", (folder_ / "dejavu.jff").string()));
+    CUIFontOutput* look = desktop.AddFontOutput("Text", "dejavu");
+    look->styleSize = 16;
+    look->horizontalAlignment = 0;
+    look->verticalAlignment = 0;
+    const SUIColorRecord ink(0xFFF0D060u);
+    look->SetColor(1, ink);
+    const SUIFontFace* face = desktop.FindFont("dejavu")->FindFaceBySize(16);
+    ASSERT_NE(face, nullptr);
+    const int16_t faceHeight = face->lineHeight;
+    ASSERT_GT(faceHeight, 16);
+    ASSERT_NE(faceHeight, 21) << "the two pitches must differ";
+
+    auto* view = new CUIWindowTextView({4, 4, 64, 60}, look, u"Hello world");
+    view->style = CUIWindowElement::kStyleWrap;
+    desktop.AddChild(view);
+    look->SetSize(16);
+    std::u16string wrapped;
+    look->WrapText(60, view->text, wrapped);
+    ASSERT_EQ(wrapped, u"Hello \nworld") << "two lines in the view";
+
+    auto capture = [&](auto draw, CapturedImage& image) {
+        ASSERT_TRUE(frame_.display->BeginFrame());
+        ASSERT_TRUE(frame_.view->Begin(1, true, true));
+        frame_.view->Clear(3, kBackground);
+        draw();
+        ASSERT_TRUE(frame_.Capture(image));
+        frame_.view->End(nullptr, true);
+        frame_.display->EndFrame();
+    };
+    // The reference: each line placed on its own, the first half the face's
+    // size below the top.
+    auto lines = [&](int16_t pitch, CapturedImage& image) {
+        capture(
+            [&] {
+                look->colors[0] = ink;
+                look->OutputText({4, 12}, u"Hello ");
+                look->OutputText({4, int16_t(12 + pitch)}, u"world");
+                desktop.Display().Render(float(kTextWidth), float(kTextHeight));
+            },
+            image);
+    };
+
+    const struct {
+        int16_t spacing, pitch;
+    } cases[] = {{21, 21}, {0, faceHeight}};
+    for (const auto& c : cases) {
+        view->lineSpacing = c.spacing;
+        CapturedImage actual, expected, other;
+        ASSERT_NO_FATAL_FAILURE(capture([&] { desktop.Render(float(kTextWidth), float(kTextHeight)); }, actual));
+        ASSERT_NO_FATAL_FAILURE(lines(c.pitch, expected));
+        const std::string label = "ui_line_spacing_" + std::to_string(c.spacing);
+        const auto comparison = d3d::test::CompareImages(actual, expected, 0, 0.0, ::testing::TempDir(), label);
+        EXPECT_TRUE(comparison.passed) << "spacing " << c.spacing << ": " << comparison.message;
+        // The check sees a line at the other pitch.
+        ASSERT_NO_FATAL_FAILURE(lines(c.spacing == 0 ? 21 : faceHeight, other));
+        EXPECT_FALSE(d3d::test::CompareImages(actual, other, 0, 0.0, ::testing::TempDir(), label + "_other").passed)
+            << "spacing " << c.spacing;
+    }
 }
 
 }  // namespace

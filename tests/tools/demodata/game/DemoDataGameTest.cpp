@@ -13,6 +13,7 @@
 #include "game/EntityDescriptions.h"
 #include "game/EquipmentBase.h"
 #include "game/ItemDescriptionSets.h"
+#include "game/KvSystem.h"
 #include "game/Level.h"
 #include "game/PlayerResources.h"
 #include "logic/System.h"
@@ -21,6 +22,7 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
+#include "logic/world/World.h"
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/game/ToolCharacterAnimations.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -219,6 +222,82 @@ TEST_F(DemoDataGameTest, TutorialLevelEntersWithItsGridAndMapSetting)
     EXPECT_TRUE(doors[0]->IsLocked());
     for (const auto& error : FileErrors())
         ADD_FAILURE() << error.code << " " << error.path;
+}
+
+// The game's own system on the set, made as the client makes it, in place
+// of the fixture's small one.
+class DemoDataKvGameTest : public DemoDataGameTest {
+protected:
+    void SetUp() override
+    {
+        DemoDataGameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        system.reset();
+        rules = nullptr;
+        game = std::make_unique<Game::Kv::CSystem>(root, folder + "/saves/", nullptr, nullptr);
+        game->CreateWorld(0);
+        ASSERT_NE(game->GetKvLogicSystem(), nullptr);
+    }
+    void TearDown() override
+    {
+        game.reset();
+        DemoDataGameTest::TearDown();
+    }
+
+    std::unique_ptr<Game::Kv::CSystem> game;
+};
+
+TEST_F(DemoDataKvGameTest, TheTutorialsEntryEndsEveryStageItBeginsAndFillsTheBarOnceAtItsEnd)
+{
+    CBaseProgress startUp;
+    ASSERT_TRUE(game->LoadDefinitions("main", startUp, true));
+    // As the client's tutorial entry: a new tutorial game at noon.
+    game->StartNewGame(1);
+    game->GetKvLogicSystem()->GetWorld()->SetGameTime(43200);
+    systemtest::CStageRecorder progress;
+    game->LoadLevel("tutorial.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+    ASSERT_NE(game->GetLevel(), nullptr);
+    game->StartLevel(progress);
+    EXPECT_TRUE(FileErrors().empty());
+    EXPECT_TRUE(ExitCodes().empty());
+
+    // Every stage begun, the readers' and the asset loads' own among them,
+    // has ended, each inside the one it began in.
+    using Event = systemtest::CStageRecorder::SEvent;
+    std::vector<std::string> open;
+    for (const Event& event : progress.events) {
+        SCOPED_TRACE(event.stage.name);
+        ASSERT_EQ(event.stage.depth, open.size() + (event.begun ? 1u : 0u));
+        if (event.begun) {
+            open.push_back(event.stage.name);
+        } else {
+            ASSERT_EQ(open.back(), event.stage.name);
+            open.pop_back();
+        }
+    }
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ(progress.GetStageCount(), 0u);
+    // The top stages one after the other.
+    std::vector<std::string> top;
+    for (const Event& event : progress.events) {
+        if (event.stage.depth == 1 && !event.begun)
+            top.push_back(event.stage.name);
+    }
+    const std::vector<std::string> expected = {"Level",      "Assets",     "Frustums",         "Environment",
+                                               "Decoding Lightmaps", "Init Level", "First Work",
+                                               "Init logic level",   "Finish game system"};
+    EXPECT_EQ(top, expected);
+
+    // The bar never goes back and is full only at the last report, the end
+    // of the last stage.
+    ASSERT_GE(progress.totals.size(), 2u);
+    for (size_t i = 1; i < progress.totals.size(); ++i)
+        ASSERT_GE(progress.totals[i], progress.totals[i - 1]) << "report " << i;
+    const float kFull = 1.0f - 1e-5f;
+    const auto first = std::find_if(progress.totals.begin(), progress.totals.end(), [&](float t) { return t >= kFull; });
+    EXPECT_EQ(first - progress.totals.begin(), ptrdiff_t(progress.totals.size()) - 1);
+    EXPECT_NEAR(progress.totals.back(), 1.0f, 1e-5f);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "scene/ScnRenderEnvironment.h"
+#include "display/ScnRenderEnvironment.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "client/ClientFade.h"
+#include "interface/ScreenFade.h"
 
 #include "display/DspContext.h"
 #include "display/DspEngine.h"

@@ -1,0 +1,349 @@
+// The game system's frame drawn on the OpenGL back end (llvmpipe) on a
+// window of the frame's size, every draw into the frame repeated in the
+// reference renderer: the yard's data folder, its level loaded, a frame
+// through Tick and Render, and the comparison.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BaseProgress.h"
+#include "display/DspView.h"
+#include "game/Dynamics.h"
+#include "game/Level.h"
+#include "game/System.h"
+#include "game/Vehicle.h"
+#include "game/WorldMarker.h"
+#include "game/WorldView.h"
+#include "logic/level/LogicLevel.h"
+#include "logic/level/LogicSystem.h"
+#include "logic/tactical/Vehicle.h"
+#include "physics/PskMain.h"
+#include "physics/PskMainNX.h"
+#include "physics/PskMaterial.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "platform/win32/Win32Sdl.h"
+#include "platform/win32/Win32Window.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/scene/ScnBoxModel.h"
+#include "tests/support/DiskFiles.h"
+#include "tests/support/PskTestWorld.h"
+#include "tests/visual/gl/VisFrameFixture.h"
+#include "tools/ToolMeshDescriptorWriter.h"
+#include "tools/game/ToolDecalDefinitions.h"
+#include "tools/game/ToolEffectDefinitions.h"
+#include "tools/game/ToolEntityDescriptions.h"
+#include "tools/demodata/DemoDataEffects.h"
+#include "tools/game/ToolYardGame.h"
+#include "tools/navigation/ToolLevelFixture.h"
+#include "tools/terrain/ToolDynamicDecalTemplates.h"
+#include "tools/visual/ToolTemplateFiles.h"
+#include "tools/visual/ToolYardVisual.h"
+#include "visual/LightMaps.h"
+#include "visual/VisTemplates.h"
+#include "visual/world/VisSystem.h"
+
+// The frame tests draw on a window of the frame's size on llvmpipe: without
+// an X server they skip, except in CI.
+#define SYSTEM_FRAME_REQUIRE_WINDOW()                                \
+    do {                                                             \
+        if (!systemframe::HasXServer()) {                            \
+            if (gltest::InCi())                                      \
+                FAIL() << "no X server (run under xvfb-run)";        \
+            GTEST_SKIP() << "no X server (run under xvfb-run)";      \
+        }                                                            \
+        gltest::UseSoftwareRendering();                              \
+        GL_REQUIRE_CONTEXT(MakeWindowDisplay());                     \
+    } while (false)
+
+namespace systemframe {
+
+namespace d3d = platform::d3d9;
+namespace Yard = ToolYardGame;
+using gltest::CapturedImage;
+using scntest::Box;
+using scntest::Colour;
+
+constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
+
+inline bool HasXServer()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && display[0] && Win32::HasDisplay();
+}
+
+inline LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A borderless window whose client area is the frame's size.
+class CFrameWindow {
+public:
+    ~CFrameWindow()
+    {
+        if (window) {
+            DestroyWindow(window);
+            UnregisterClassA("SystemFrameTest", GetModuleHandleA(nullptr));
+        }
+    }
+    HWND Make()
+    {
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = &Procedure;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "SystemFrameTest";
+        RegisterClassExA(&windowClass);
+        RECT outer{0, 0, LONG(kWidth), LONG(kHeight)};
+        AdjustWindowRect(&outer, WS_POPUP, FALSE);
+        window = CreateWindowExA(0, "SystemFrameTest", "Test", WS_POPUP, 0, 0, outer.right - outer.left,
+                                 outer.bottom - outer.top, GetDesktopWindow(), nullptr, GetModuleHandleA(nullptr),
+                                 nullptr);
+        ShowWindow(window, SW_SHOWDEFAULT);
+        return window;
+    }
+    HWND window = nullptr;
+};
+
+inline std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+class CFrameLogic : public Logic::CSystem {
+public:
+    using Logic::CSystem::CSystem;
+    Logic::CLevel* CreateLevel(CBaseProgress& /*progress*/) override
+    {
+        return new Logic::CLevel(GetNavMesh(), ToolLevelFixture::kCategoryCount);
+    }
+};
+
+class CFrameSystem : public Game::CSystem {
+public:
+    using Game::CSystem::CSystem;
+    void PreUpdate(float, int32_t) override {}
+    void LateUpdate(float gameDt, float dt, int32_t) override
+    {
+        if (late)
+            late(gameDt, dt);
+    }
+    void CollectWorldViewItems(const CDspViewCamera&, std::vector<Game::CWorldViewItem*>& list) override
+    {
+        list.insert(list.end(), items.begin(), items.end());
+    }
+    Game::CCamera& GetCamera() override { return *camera; }
+    // The test's; it outlives the system.
+    Game::CCamera* camera = nullptr;
+    // What the presentation hands the world view.
+    std::vector<Game::CWorldViewItem*> items;
+    // The presentation's late update, after the camera is taken.
+    std::function<void(float, float)> late;
+};
+
+class SystemFrameFixture : public vistest::AssetFolderFixture {
+protected:
+    void TearDown() override
+    {
+        ring.reset();
+        dynamics.reset();
+        dummy.reset();
+        system.reset();
+        ReleaseDisplay();
+        shown.reset();
+        Visual::CLightMaps::SetProcessorCountSource(nullptr);
+        if (ground != nullptr)
+            ground->Release();
+        physics.reset();
+        AssetFolderFixture::TearDown();
+    }
+
+    // The data folder: definitions of "main" with the house's and crates'
+    // boxes, the yard's level stream (or the one given), its terrain
+    // textures and the sky; with the presentation, the demo set's effects,
+    // their particle texture and the vehicles' models and bodies; the system
+    // draws from the camera given.
+    void Build(Game::CCamera& camera, const std::vector<uint8_t>& levelBytes = Yard::LevelBytes(2),
+               bool presentation = false)
+    {
+        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        physics = PskTestMakeMain();
+        ASSERT_TRUE(CPskMain::SetInstance(physics.get()));
+        ground = physics->CreateMaterial("ground");
+        ground->id = 1;
+
+        for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
+            TestWriteDiskFile(folder + "textures/" + name, bytes);
+        TestWriteDiskFile(folder + "walls.crf", Box({-30, 0, -30}, {30, 24, 30}, Colour(0.75f, 0.7f, 0.6f)));
+        TestWriteDiskFile(folder + "roof.crf", Box({-33, 24, -33}, {33, 30, 33}, Colour(0.6f, 0.25f, 0.2f)));
+        TestWriteDiskFile(folder + "crate.crf", Box({-2, 0, -2}, {2, 4, 2}, Colour(0.55f, 0.4f, 0.2f)));
+        TestWriteDiskFile(folder + "leaf.crf", Box({-3, 0, -0.5f}, {3, 12, 0.5f}, Colour(0.3f, 0.2f, 0.1f)));
+        Tools::STemplateFile templates;
+        templates.blocks = {{Visual::kTemplateResource,
+                             {vistest::Record(Yard::kWallsTemplate, "walls.crf"),
+                              vistest::Record(Yard::kRoofTemplate, "roof.crf"),
+                              vistest::Record(Yard::kCrateTemplate, "crate.crf"),
+                              vistest::Record(Yard::kDoorLeafTemplate, "leaf.crf")}}};
+        if (presentation) {
+            Tools::Demo::AddPresentationTemplates(templates);
+            Tools::Demo::CDemoSet files;
+            Tools::Demo::AddPresentationFiles(files);
+            ASSERT_FALSE(files.Failed()) << files.Error();
+            for (const Tools::Demo::SDemoFile& file : files.Files()) {
+                std::string path = file.path;
+                std::replace(path.begin(), path.end(), '\\', '/');
+                TestWriteDiskFile(folder + path, file.bytes);
+            }
+        }
+        TestWriteDiskFile(folder + "main.vtp", Tools::WriteTemplateFile(templates));
+        TestWriteDiskFile(folder + "configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
+        TestWriteDiskFile(folder + "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
+        TestWriteDiskFile(folder + "configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
+        TestWriteDiskFile(folder + "main.dsc", Tools::WriteEntityDescriptionFile(Yard::Descriptions()));
+        TestWriteDiskFile(folder + "configs/water/main_effects.txt", Bytes(Tools::DemoWaterEffectsText()));
+        TestWriteDiskFile(folder + "configs/main_dynamicdecals.txt", Bytes(Tools::DemoDecalDefinitionsText()));
+        TestWriteDiskFile(folder + "configs/main_moveeffects.txt", Bytes(Tools::DemoMoveEffectsText()));
+        TestWriteDiskFile(folder + "environment/environment_sky_01.crf",
+                          tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
+        TestWriteDiskFile(folder + "levels/yard.lvl", levelBytes);
+
+        system = std::make_unique<CFrameSystem>(folder);
+        system->camera = &camera;
+        system->SetSystems(new Visual::CSystem(folder, false), new CFrameLogic(folder));
+        // The reflection at the frame's size.
+        system->GetWorldView()->SetQuality(true, 2);
+        CBaseProgress progress;
+        system->LoadDefinitions("main", progress, false);
+    }
+
+    void Load(bool night)
+    {
+        CBaseProgress progress;
+        system->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, night, progress);
+        ASSERT_NE(system->GetLevel(), nullptr);
+        system->Tick(0.0f, 100000.0f, 0, 1);
+    }
+
+    // One frame through the game system: its Tick, then its Render with the
+    // draws into the frame repeated in the references.
+    CapturedImage Frame(gltest::DrawMirror& mirror)
+    {
+        system->Tick(0.02f, 100000.0f, ++frame, 0);
+        IDirect3DDevice9* device = frame_.Device();
+        EXPECT_TRUE(frame_.display->BeginFrame());
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        const uint32_t backId = d3d::test::ObjectId(back);
+        back->Release();
+        d3d::test::SetDrawHook(device, [&, device, backId] {
+            IDirect3DSurface9* target = nullptr;
+            device->GetRenderTarget(0, &target);
+            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
+            if (target != nullptr)
+                target->Release();
+            if (!intoFrame) {
+                ++reflectionDraws;
+                return;
+            }
+            ++frameDraws;
+            mirror.Repeat(device);
+        });
+        system->Render(nullptr, 0);
+        d3d::test::SetDrawHook(device, nullptr);
+        CapturedImage image;
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
+        surface->Release();
+        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+        EXPECT_TRUE(frame_.display->EndFrame());
+        return image;
+    }
+
+    d3d::test::ReferenceRenderer Reference() const
+    {
+        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        // The world view clears to the fog's colour with alpha 0.
+        reference.Clear(system->GetWorldView()->GetClearColor(), 1.0f);
+        return reference;
+    }
+
+    CapturedImage ExpectFrame(const std::string& name)
+    {
+        d3d::test::ReferenceRenderer reference = Reference();
+        gltest::DrawMirror mirror(reference);
+        frameDraws = reflectionDraws = 0;
+        const CapturedImage image = Frame(mirror);
+        gltest::ExpectLikeReference(image, reference, name);
+        return image;
+    }
+
+    // The display on a window of the frame's size.
+    bool MakeWindowDisplay()
+    {
+        shown = std::make_unique<CFrameWindow>();
+        HWND window = shown->Make();
+        return window != nullptr && MakeDisplay(window);
+    }
+
+    std::unique_ptr<CFrameWindow> shown;
+    // The frame's colour (blue, green, red) where the world point lands.
+    std::array<uint8_t, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
+    {
+        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
+        float clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        const uint32_t x = uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+        const uint32_t y = uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        EXPECT_TRUE(x < kWidth && y < kHeight);
+        const size_t i = (size_t(std::min(y, kHeight - 1)) * image.width + std::min(x, kWidth - 1)) *
+                         image.bytesPerPixel;
+        return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
+    }
+
+    // Pixels within radius of where the world point lands that differ
+    // between two frames.
+    int ChangedAround(const CapturedImage& a, const CapturedImage& b, const CMatVector3& p, int radius) const
+    {
+        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
+        float clip[4];
+        for (int j = 0; j < 4; ++j)
+            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+        const int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+        const int cy = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        int changed = 0;
+        for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, int(kHeight) - 1); ++y)
+            for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, int(kWidth) - 1); ++x) {
+                const size_t i = (size_t(y) * a.width + size_t(x)) * a.bytesPerPixel;
+                changed += std::equal(a.bytes.begin() + long(i), a.bytes.begin() + long(i + 3), b.bytes.begin() + long(i))
+                               ? 0
+                               : 1;
+            }
+        return changed;
+    }
+
+    PskTestMainPtr physics;
+    CPskMaterial* ground = nullptr;
+    std::unique_ptr<CFrameSystem> system;
+    std::unique_ptr<Logic::Kv::CVehicleTargetDummy> dummyRules;
+    std::unique_ptr<Game::Kv::CVehicle> dummy;
+    std::unique_ptr<Game::Kv::CDynamics> dynamics;
+    std::unique_ptr<Game::Kv::CWorldMarker> ring;
+    int32_t frame = 0;
+    int frameDraws = 0;
+    int reflectionDraws = 0;
+};
+
+}  // namespace systemframe

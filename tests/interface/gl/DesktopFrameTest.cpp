@@ -1,0 +1,253 @@
+// The game desktop's windows drawn on the OpenGL back end from the demo data
+// set: a module showing a monitor effect's rolling bands under an overlay at
+// half alpha with the tool-tip in the corner; the picture equals the
+// reference renderer's and its golden one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BaseProgress.h"
+#include "display/DspEngine.h"
+#include "display/DspTexture.h"
+#include "display/DspView.h"
+#include "game/KvSystem.h"
+#include "interface/Desktop.h"
+#include "interface/InterfaceMonitorEffect.h"
+#include "interface/LevelLoadingScreen.h"
+#include "base/BaseCRand.h"
+#include "base/BaseRandom.h"
+#include "interface/OverlayWindow.h"
+#include "interface/SharedButtons.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/ui/UIWindowTestSupport.h"
+#include "tests/ui/gl/UIFrameSupport.h"
+#include "tools/demodata/DemoDataContent.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "ui/UIDesktop.h"
+#include "ui/UITemplates.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using namespace Client::Interface;
+using d3d::test::CapturedImage;
+using uitest::CMirrorElement;
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+constexpr D3DCOLOR kBackground = 0xFF101418u;
+
+// A module showing the monitor look over part of the screen; it asks for
+// the tool-tip every frame.
+class CMonitorModule : public CModule {
+public:
+    static constexpr uint8_t kLayer = 10;
+
+    CMonitorModule(CDesktop& desktop, const SUIRect& rect) : CModule(rect, 0), effect(&desktop, {40, 60, 360, 300})
+    {
+        effect.templates = desktop.GetTemplates();
+        effect.quads = desktop.GetQuadElement();
+        effect.active = false;  // bands only: no glitch bars
+    }
+    void Draw(CUIDisplay& display) override { effect.Draw(nullptr, display, kLayer); }
+    bool Update(CUIControls& input, float dt) override
+    {
+        ShowToolTip(u"Monitor");
+        return CModule::Update(input, dt);
+    }
+    CMonitorEffect effect;
+};
+
+class COpenOverlay : public COverlayWindow {
+public:
+    using COverlayWindow::COverlayWindow;
+    void UpdateOverlay(float) override {}
+};
+
+class DesktopFrameTest : public uitest::CFrameTest {
+protected:
+    DesktopFrameTest() : CFrameTest("desktop_frame_") {}
+    void SetUp() override
+    {
+        CFrameTest::SetUp();
+        input = new uitest::CScriptedInput;
+    }
+    void TearDown() override
+    {
+        CFrameTest::TearDown();
+        input->Release();
+    }
+    // The demo set's interface files under the folder; the data folder.
+    std::string WriteInterfaceData()
+    {
+        Tools::Demo::CDemoSet set;
+        Tools::Demo::AddInterfaceFiles(set);
+        const std::string data = folder_.string() + "/bin_win32/";
+        for (const Tools::Demo::SDemoFile& file : set.Files()) {
+            std::string relative = file.path;
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            std::filesystem::create_directories(std::filesystem::path(data + relative).parent_path());
+            uitest::WriteFile(data + relative, file.bytes);
+        }
+        DspEngine().textures->SetSearchPath(data + "textures\\interface\\", 15);
+        return data;
+    }
+    CDesktop& MakeDesktop(const SDesktopCreators& creators = {})
+    {
+        auto made = std::make_unique<CDesktop>(&game, nullptr, WriteInterfaceData(),
+                                               SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
+        made->creators = creators;
+        CBaseProgress progress;
+        made->BuildWindows(progress);
+        CDesktop& desktop = *made;
+        desktop_ = std::move(made);
+        return desktop;
+    }
+    // One frame into the view: draw() fills the display, which then renders.
+    template <typename Draw>
+    void Capture(CUIDisplay& ui, CMirrorElement& mirror, Draw draw, CapturedImage& actual)
+    {
+        ASSERT_TRUE(frame_.display->BeginFrame());
+        ASSERT_TRUE(frame_.view->Begin(1, true, true));
+        frame_.view->Clear(3, kBackground);
+        ui.RemoveElement(&mirror);
+        ui.BeginFrame();
+        draw();
+        ui.Render(float(kWidth), float(kHeight));
+        ASSERT_TRUE(frame_.Capture(actual));
+        ui.AddElement(&mirror);
+        mirror.Skip();
+    }
+
+    Game::Kv::CSystem game;
+    uitest::CScriptedInput* input = nullptr;
+};
+
+PICTURE_CHECK_F(DesktopFrameTest, TheLevelLoadingScreen)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+    CDesktop& desktop = MakeDesktop();
+    CLevelLoadingScreen* screen = desktop.GetLoadingScreen();
+    ASSERT_NE(screen, nullptr);
+    // Picture 403, the first hint, the ring's first cell.
+    uint32_t seed = 1;
+    while (CBaseCRand(seed).Next() % 4 != 1)
+        ++seed;
+    BaseSRand(seed);
+    screen->ShowNextHint(u"Tutorial yard");
+    screen->ringTimer = -1.0f;
+    screen->Redraw();
+    ASSERT_EQ(screen->ringFrame, 9999);
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kBackground, 1.0f);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, 8);
+    CapturedImage actual;
+    auto draw = [&] {
+        screen->DrawTree(ui, 0);
+        ui.Render(float(kWidth), float(kHeight));
+    };
+    ASSERT_NO_FATAL_FAILURE(Capture(ui, mirror, [&] { screen->DrawTree(ui, 0); }, actual));
+
+    // The reference repeats each layer's draw with the states bound when
+    // the next layer begins, and the font pass's shader stays bound: the
+    // pictures in one frame, the texts alone in another.
+    CUIWindowElement* location = screen->elements.Element(CLevelLoadingScreen::kLocation);
+    CUIWindowElement* tip = screen->elements.Element(CLevelLoadingScreen::kTip);
+    const std::u16string texts[2] = {location->text, tip->text};
+    location->text.clear();
+    tip->text.clear();
+    draw();
+    EXPECT_EQ(mirror.Seen(), 2u) << "picture and ring";
+    location->text = texts[0];
+    tip->text = texts[1];
+    CUIWindow::SetVisible(screen->elements.Element(CLevelLoadingScreen::kPicture), false);
+    CUIWindow::SetVisible(screen->elements.Element(CLevelLoadingScreen::kRing), false);
+    draw();
+    EXPECT_EQ(mirror.Seen(), 4u) << "location and tip";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "level_loading_screen", "level_loading_screen");
+}
+
+PICTURE_CHECK_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayAndTheToolTipInTheCorner)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+    SDesktopCreators creators;
+    CMonitorModule* module = nullptr;
+    COpenOverlay* overlay = nullptr;
+    creators.modules[CDesktop::kStrategicMap] = [&](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem*) {
+        return module = new CMonitorModule(d, rect);
+    };
+    creators.overlays[CDesktop::kOptions] = [&](CDesktop& d, const SUIRect&, Game::Kv::CSystem* g) {
+        return overlay = new COpenOverlay(&d, SUIRect{300, 200, 560, 400}, g);
+    };
+    CDesktop& desktop = MakeDesktop(creators);
+    desktop.SwitchModule(CDesktop::kStrategicMap, false);
+
+    // The tool-tip asked for long enough to show, the pointer near the corner.
+    input->Pointer(int32_t(kWidth) - 10, int32_t(kHeight) - 10);
+    for (int i = 0; i < 40; ++i) {
+        input->Update();
+        desktop.Update(0.05f);
+    }
+    CToolTipView* toolTip = desktop.GetToolTipView();
+    ASSERT_TRUE(toolTip->IsVisible());
+    ASSERT_EQ(toolTip->rect.right, int16_t(kWidth) - 5);
+    ASSERT_EQ(toolTip->rect.bottom, int16_t(kHeight) - 5);
+    std::srand(12);
+    module->effect.Update(1.3f, SUIRect{0, 0, 64, 64});
+    desktop.OpenOverlay(CDesktop::kOptions);
+    overlay->SetAlpha(0.5f, true);
+
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(kBackground, 1.0f);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, 120);
+    CapturedImage actual;
+    auto draw = [&] { desktop.DrawTree(ui, 0); };
+    ASSERT_NO_FATAL_FAILURE(Capture(ui, mirror, draw, actual));
+
+    // The reference: everything but the tool-tip's text, then that text
+    // alone (the tool-tip's quads left out by an empty rectangle).
+    const std::u16string text = toolTip->text;
+    toolTip->text.clear();
+    draw();
+    ui.Render(float(kWidth), float(kHeight));
+    const size_t quadDraws = mirror.Seen();
+    EXPECT_EQ(quadDraws, 5u) << "bands, tiles, the overlay's background, the tool-tip's background and border";
+    toolTip->text = text;
+    const SUIRect tipRect = toolTip->rect;
+    toolTip->rect = {tipRect.left, tipRect.top, int16_t(tipRect.left - 20), int16_t(tipRect.top - 10)};
+    CUIWindow::SetVisible(overlay, false);
+    CUIWindow::SetVisible(module, false);
+    draw();
+    ui.Render(float(kWidth), float(kHeight));
+    EXPECT_EQ(mirror.Seen() - quadDraws, 1u) << "the tool-tip's text";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "desktop_frame", "desktop_frame");
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The presentation's part of the demo set: a template under every effect id
+// the dynamics, the world markers and the vehicles name, each on one of a
+// few small effect files, the particle texture they draw with, and the
+// vehicles' models, shadow models and physics bodies. Test data only.
+#pragma once
+
+#include "tools/demodata/DemoDataSet.h"
+#include "tools/visual/ToolTemplateFiles.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tools::Demo {
+
+// Every effect template id the presentation names, each once, in the
+// order the dynamics, the markers and the vehicles' state effects give.
+std::vector<uint32_t> DemoPresentationEffectIds();
+// The set's path ("effects\..." under "bin_win32\") of the effect file the
+// id's template names.
+std::string DemoPresentationEffectFile(uint32_t effectId);
+
+// Adds the effect block and the vehicles' model, shadow and physics
+// templates to the file, each into the block of its kind (made when the
+// file has none).
+void AddPresentationTemplates(STemplateFile& file);
+// The effect files, the particle texture and the vehicles' models.
+void AddPresentationFiles(CDemoSet& set);
+
+}  // namespace Tools::Demo
