@@ -173,7 +173,7 @@ protected:
 
         // The surface's waves turn a level of its 8-bit maps' filtering into
         // several: the reference filters them as GPUs do.
-        gltest::DrawMirror mirror(reference, true);
+        gltest::DrawMirror mirror(reference);
         d3d::test::SetDrawHook(frame_.Device(), [&] {
             mirror.Repeat(frame_.Device());
             ++draws_;

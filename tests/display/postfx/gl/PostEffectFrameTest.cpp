@@ -582,7 +582,7 @@ protected:
     {
         reference_.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
         reference_.Load(Bgra(frame), 1.0f);
-        gltest::DrawMirror mirror(reference_, true);
+        gltest::DrawMirror mirror(reference_);
         return Run(frame, {&effect}, [&](IDirect3DDevice9* device) { mirror.Repeat(device); });
     }
 

@@ -31,41 +31,63 @@ bool Compare(D3DCMPFUNC func, double value, double stored)
     }
 }
 
-float Factor(D3DBLEND blend, const float* source, const float* dest, const float* constant, int channel)
+// A colour channel as the 8-bit target stores it: nearest, ties to even.
+int32_t ToByte(float value)
+{
+    return int32_t(std::nearbyint(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// x * y / 255 of two 8-bit values, rounded to the nearest.
+int32_t MulBytes(int32_t x, int32_t y)
+{
+    const int32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// A blend's factor in 8 bits, per channel (r, g, b, a).
+int32_t Factor(D3DBLEND blend, const int32_t* source, const int32_t* dest, const int32_t* constant, int channel)
 {
     switch (blend) {
-    case D3DBLEND_ZERO: return 0.0f;
+    case D3DBLEND_ZERO: return 0;
     case D3DBLEND_SRCCOLOR: return source[channel];
-    case D3DBLEND_INVSRCCOLOR: return 1.0f - source[channel];
+    case D3DBLEND_INVSRCCOLOR: return 255 - source[channel];
     case D3DBLEND_SRCALPHA: return source[3];
-    case D3DBLEND_INVSRCALPHA: return 1.0f - source[3];
+    case D3DBLEND_INVSRCALPHA: return 255 - source[3];
     case D3DBLEND_DESTALPHA: return dest[3];
-    case D3DBLEND_INVDESTALPHA: return 1.0f - dest[3];
+    case D3DBLEND_INVDESTALPHA: return 255 - dest[3];
     case D3DBLEND_DESTCOLOR: return dest[channel];
-    case D3DBLEND_INVDESTCOLOR: return 1.0f - dest[channel];
+    case D3DBLEND_INVDESTCOLOR: return 255 - dest[channel];
+    case D3DBLEND_SRCALPHASAT: return channel == 3 ? 255 : std::min(source[3], 255 - dest[3]);
     case D3DBLEND_BLENDFACTOR: return constant[channel];
-    case D3DBLEND_INVBLENDFACTOR: return 1.0f - constant[channel];
-    default: return 1.0f;
+    case D3DBLEND_INVBLENDFACTOR: return 255 - constant[channel];
+    default: return 255;
     }
 }
 
-// source becomes the blended colour (r, g, b, a).
-void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, float* source, const float* dest,
-           const float* constant)
+// The blend on an 8-bit target, in the target's precision as fixed-point
+// blenders do it: the program's colour stored to 8 bits first, each
+// product of a colour and its factor rounded to 8 bits, the sum saturated.
+// Blending in float and rounding once differs by a step where both
+// products round up, and blends repeated over a pixel add the steps.
+// `result` becomes the blended colour (r, g, b, a).
+void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, const float* colour, const int32_t* dest,
+           const int32_t* constant, int32_t* result)
 {
-    float out[4];
+    int32_t source[4];
     for (int i = 0; i < 4; ++i) {
-        const float s = source[i] * Factor(sourceBlend, source, dest, constant, i);
-        const float d = dest[i] * Factor(destBlend, source, dest, constant, i);
+        source[i] = ToByte(colour[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int32_t s = MulBytes(source[i], Factor(sourceBlend, source, dest, constant, i));
+        const int32_t d = MulBytes(dest[i], Factor(destBlend, source, dest, constant, i));
         switch (op) {
-        case D3DBLENDOP_SUBTRACT: out[i] = s - d; break;
-        case D3DBLENDOP_REVSUBTRACT: out[i] = d - s; break;
-        case D3DBLENDOP_MIN: out[i] = std::min(source[i], dest[i]); break;
-        case D3DBLENDOP_MAX: out[i] = std::max(source[i], dest[i]); break;
-        default: out[i] = s + d; break;
+        case D3DBLENDOP_SUBTRACT: result[i] = std::max(s - d, 0); break;
+        case D3DBLENDOP_REVSUBTRACT: result[i] = std::max(d - s, 0); break;
+        case D3DBLENDOP_MIN: result[i] = std::min(source[i], dest[i]); break;
+        case D3DBLENDOP_MAX: result[i] = std::max(source[i], dest[i]); break;
+        default: result[i] = std::min(s + d, 255); break;
         }
     }
-    std::memcpy(source, out, sizeof(out));
 }
 
 }  // namespace
@@ -487,19 +509,26 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
     }
     uint8_t* out = &pixels_[at * 4];
     const int order[4] = {2, 1, 0, 3};
+    // The colour as the target stores it (r, g, b, a).
+    int32_t stored[4];
     if (blend_) {
-        float dest[4];
+        int32_t dest[4], constant[4];
         for (int i = 0; i < 4; ++i) {
-            dest[order[i]] = float(out[i]) / 255.0f;
+            dest[order[i]] = out[i];
+            constant[i] = ToByte(blendFactor_[i]);
         }
-        Blend(blendOp_, sourceBlend_, destBlend_, source, dest, blendFactor_);
+        Blend(blendOp_, sourceBlend_, destBlend_, source, dest, constant, stored);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            stored[i] = ToByte(source[i]);
+        }
     }
     // Direct3D's write-enable bits of blue, green, red and alpha, in the
     // order of the bytes.
     const DWORD writes[4] = {0x4, 0x2, 0x1, 0x8};
     for (int i = 0; i < 4; ++i) {
         if (colorWrite_ & writes[i]) {
-            out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
+            out[i] = uint8_t(stored[order[i]]);
             colors_[at * 4 + size_t(order[i])] = io.color[order[i]];
         }
     }

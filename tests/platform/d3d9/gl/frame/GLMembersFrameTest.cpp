@@ -248,7 +248,7 @@ protected:
 
     d3d::test::CapturedImage DrawFrame(d3d::test::ReferenceRenderer& reference)
     {
-        gltest::DrawMirror mirror(reference, true);
+        gltest::DrawMirror mirror(reference);
         const auto repeat = [&](IDirect3DDevice9* device) { mirror.Repeat(device); };
         CDspView& view = *frame_.view;
         CDspContext context;

@@ -48,12 +48,7 @@ inline sh::TextureAddress Address(DWORD a)
 // among them. Triangle lists, indexed or not, and plain line lists.
 class DrawMirror {
 public:
-    // With `roundFiltered` linear samples are filtered as GPUs filter 8-bit
-    // texels (see SamplerSettings).
-    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference, bool roundFiltered = false)
-        : reference_(reference), roundFiltered_(roundFiltered)
-    {
-    }
+    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference) : reference_(reference) {}
 
     void Repeat(IDirect3DDevice9* device)
     {
@@ -294,12 +289,17 @@ private:
     void SetSampler(IDirect3DDevice9* device, DWORD s)
     {
         sh::SamplerSettings settings;
-        settings.roundFiltered = roundFiltered_ && EightBitTexels(device, s);
         DWORD value = 0;
         device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
         settings.addressU = Address(value);
         device->GetSamplerState(s, D3DSAMP_ADDRESSV, &value);
         settings.addressV = Address(value);
+        // The driver filters 8-bit texels in fixed point where both axes
+        // wrap or clamp, and in float where one mirrors or has a border.
+        const auto simple = [](sh::TextureAddress a) {
+            return a == sh::TextureAddress::Wrap || a == sh::TextureAddress::Clamp;
+        };
+        settings.roundFiltered = EightBitTexels(device, s) && simple(settings.addressU) && simple(settings.addressV);
         device->GetSamplerState(s, D3DSAMP_MAGFILTER, &value);
         settings.magFilter = Filter(value);
         device->GetSamplerState(s, D3DSAMP_MINFILTER, &value);
@@ -308,8 +308,11 @@ private:
         reference_.SetTexture(s, textures_.back().get(), settings);
     }
 
-    // Whether the texture on sampler s holds at most 8 bits a channel: GPUs
-    // filter those in fixed point, float and 16-bit texels in float.
+    // Whether the texture on sampler s holds 8 bits a channel: GPUs filter
+    // those in fixed point (see SamplerSettings), float and 16-bit texels in
+    // float. Channels of 4, 5 or 6 bits reach the fixed-point filter widened
+    // by repeating their bits, a step off their value at times: the
+    // reference filters those in float, within a step of both.
     static bool EightBitTexels(IDirect3DDevice9* device, DWORD s)
     {
         IDirect3DBaseTexture9* base = nullptr;
@@ -327,6 +330,7 @@ private:
         switch (desc.Format) {
         case D3DFMT_R16F: case D3DFMT_G16R16F: case D3DFMT_A16B16G16R16F: case D3DFMT_R32F: case D3DFMT_G32R32F:
         case D3DFMT_A32B32G32R32F: case D3DFMT_G16R16: case D3DFMT_L16:
+        case D3DFMT_R5G6B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
         case D3DFMT_UNKNOWN:
             return false;
         default:
@@ -335,7 +339,6 @@ private:
     }
 
     platform::d3d9::test::ReferenceRenderer& reference_;
-    bool roundFiltered_;
     std::vector<std::pair<uint32_t, const platform::d3d9::test::ReferenceRenderer*>> standIns_;
     std::vector<std::unique_ptr<platform::d3d9::shader::TexelSource>> textures_;
 };
