@@ -27,7 +27,7 @@ protected:
     CFrameCamera camera;
 };
 
-TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
+PICTURE_CHECK_LIGHT_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera));

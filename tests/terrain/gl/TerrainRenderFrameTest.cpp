@@ -253,7 +253,7 @@ protected:
 
 // The lights and maps are dim: the terrain doubles its light, and with it
 // the small differences of the two renderers' texture filtering.
-TEST_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
+PICTURE_CHECK_LIGHT_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
 {
     GL_REQUIRE_CONTEXT(Make(true));
     ASSERT_TRUE(DecodeLightMaps());
@@ -265,7 +265,7 @@ TEST_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
     gltest::ExpectLikeReference(actual, reference, "terrain_light_mapped");
 }
 
-TEST_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
+PICTURE_CHECK_LIGHT_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
 {
     GL_REQUIRE_CONTEXT(Make(false));
     Aim(0.0f);

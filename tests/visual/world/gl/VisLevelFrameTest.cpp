@@ -246,7 +246,7 @@ protected:
     size_t lights = 0;
 };
 
-TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNightsLights)
+PICTURE_CHECK_LIGHT_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNightsLights)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_NO_FATAL_FAILURE(Build());
