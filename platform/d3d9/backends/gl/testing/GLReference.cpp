@@ -371,6 +371,26 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
 // an edge by far less than this.
 constexpr double kEdgeBand = 0.5;
 
+ReferenceRenderer::PixelState ReferenceRenderer::Save(size_t at) const
+{
+    PixelState state;
+    std::memcpy(state.bytes, &pixels_[at * 4], 4);
+    std::memcpy(state.colour, &colors_[at * 4], sizeof(state.colour));
+    state.depth = depth_[at];
+    state.stencil = stencilValues_[at];
+    state.edge = edges_[at];
+    return state;
+}
+
+void ReferenceRenderer::Restore(size_t at, const PixelState& state)
+{
+    std::memcpy(&pixels_[at * 4], state.bytes, 4);
+    std::memcpy(&colors_[at * 4], state.colour, sizeof(state.colour));
+    depth_[at] = state.depth;
+    stencilValues_[at] = state.stencil;
+    edges_[at] = state.edge;
+}
+
 void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0, unsigned inner)
 {
     const float area = (b0.x - a0.x) * (c0.y - a0.y) - (b0.y - a0.y) * (c0.x - a0.x);
@@ -417,17 +437,17 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
         for (int x = x0; x <= x1; ++x) {
             double f[3];
             bool in = true;
+            bool nearOutline = false;
             for (int i = 0; i < 3; ++i) {
                 const Edge& e = edges[i];
                 f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
-                if (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < kEdgeBand) {
-                    edges_[size_t(y) * width_ + size_t(x)] = 1;
-                }
+                nearOutline = nearOutline || (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < kEdgeBand);
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));
             }
-            if (!in) {
+            if (!in && !nearOutline) {
                 continue;
             }
+            const size_t at = size_t(y) * width_ + size_t(x);
             // f[i] weighs the vertex opposite edge i.
             const double l[3] = {f[1] / area2, f[2] / area2, f[0] / area2};
             const double z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
@@ -441,10 +461,30 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             const double c[3] = {g[1] / area2, g[2] / area2, g[0] / area2};
             const double p0 = c[0] / v[0]->w, p1 = c[1] / v[1]->w, p2 = c[2] / v[2]->w;
             const double sum = p0 + p1 + p2;
+            if (!(sum > 0.0) || !std::isfinite(sum)) {
+                // Outside beyond where the inputs can be carried on.
+                edges_[at] = nearOutline ? 1 : edges_[at];
+                continue;
+            }
             for (size_t k = 0; k < inputCount; ++k) {
                 values[k] = float((p0 * v[0]->inputs[k] + p1 * v[1]->inputs[k] + p2 * v[2]->inputs[k]) / sum);
             }
+            if (!nearOutline) {
+                Shade(x, y, float(z), values);
+                continue;
+            }
+            // A rasteriser may decide a pixel near the outline either way;
+            // it stays undecided only where covering it changes what the
+            // targets hold (a glyph's clear border changes nothing). Outside
+            // the triangle it is shaded to see, then put back.
+            const PixelState before = Save(at);
             Shade(x, y, float(z), values);
+            const PixelState after = Save(at);
+            if (!in) {
+                Restore(at, before);
+            }
+            // Depths that nearly meet stay undecided too (see Shade).
+            edges_[at] = !(after == before) || after.edge ? 1 : 0;
         }
     }
 }

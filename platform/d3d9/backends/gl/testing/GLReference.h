@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,21 @@ private:
     void RasteriseLine(const Vertex& a, const Vertex& b);
     // Depth test, pixel program, alpha test, blending and writes of one pixel.
     void Shade(int x, int y, float depth, const std::vector<float>& values);
+    // What the targets hold at one pixel, and whether it is an edge.
+    struct PixelState {
+        uint8_t bytes[4];
+        float colour[4];
+        float depth;
+        uint8_t stencil;
+        uint8_t edge;
+        bool operator==(const PixelState& o) const
+        {
+            return std::memcmp(bytes, o.bytes, 4) == 0 && std::memcmp(colour, o.colour, sizeof(colour)) == 0 &&
+                   depth == o.depth && stencil == o.stencil;
+        }
+    };
+    PixelState Save(size_t at) const;
+    void Restore(size_t at, const PixelState& state);
     void ApplyStencil(size_t at, D3DSTENCILOP op);
 
     UINT width_, height_;
