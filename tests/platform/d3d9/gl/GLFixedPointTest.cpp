@@ -56,7 +56,8 @@ TEST_F(GLFixedPointTest, LinearFilteringOfEightBitTexelsGivesTheDevicesBytes)
         const float u = float(step) / 1024.0f;
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         DrawList(FullQuad(0xFFFFFFFFu, 0.5f, u, 0.5f));
-        const float* got = Capture().Floats(1, 1);
+        const CapturedImage image = Capture();
+        const float* got = image.Floats(1, 1);
         const float coord[4] = {u, 0.5f, 0.0f, 0.0f};
         float fixed[4], exact[4];
         settings.roundFiltered = true;
