@@ -7,6 +7,7 @@
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9ShaderCheck.h"
+#include "platform/d3d9/core/D3D9Test.h"
 #include "platform/d3d9/shader/ShaderValidator.h"
 
 namespace platform::d3d9 {
@@ -1864,6 +1865,10 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
     for (int s = 0; s < DrawBindings::kTextures; ++s) {
         bindings.textures[s] = textures_[s];
     }
+    for (UINT n = 0; n < draw.samplerCount; ++n) {
+        const UINT s = draw.samplers[n].sampler;
+        bindings.textures[s] = test::DrawnTexture(this, textures_[s]);
+    }
     bindings.samplerStates = samplerStates_.data();
     bindings.renderStates = renderStates_.data();
     bindings.vertexConstants = vertexConstants_.data();
@@ -1872,6 +1877,15 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
     bindings.pixelConstants = pixelConstants_.data();
     bindings.pixelDirtyFirst = pixelDirty_.first;
     bindings.pixelDirtyEnd = pixelDirty_.end;
+    std::array<float, 224 * 4> scaled;
+    if (const float scale = test::PixelConstantScale(); scale != 1.0f) {
+        for (size_t i = 0; i < scaled.size(); ++i) {
+            scaled[i] = pixelConstants_[i] * scale;
+        }
+        bindings.pixelConstants = scaled.data();
+        bindings.pixelDirtyFirst = 0;
+        bindings.pixelDirtyEnd = 224;
+    }
     bindings.clipPlane0 = clipPlanes_[0].data();
     bindings.renderTarget = renderTarget_;
     bindings.depthStencil = depthStencil_;

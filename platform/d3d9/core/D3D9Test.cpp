@@ -108,4 +108,50 @@ void SetDrawHook(IDirect3DDevice9* device, std::function<void()> hook)
     }
 }
 
+namespace {
+TextureSubstitute& Substitute()
+{
+    static TextureSubstitute substitute;
+    return substitute;
+}
+}  // namespace
+
+namespace {
+float& Scale()
+{
+    static float scale = 1.0f;
+    return scale;
+}
+}  // namespace
+
+void SetPixelConstantScale(float scale)
+{
+    Scale() = scale;
+}
+
+float PixelConstantScale()
+{
+    return Scale();
+}
+
+void SetTextureSubstitute(TextureSubstitute substitute)
+{
+    Substitute() = std::move(substitute);
+}
+
+CD3D9TextureBase* DrawnTexture(CD3D9Device* device, CD3D9TextureBase* texture)
+{
+    if (!texture || !Substitute()) {
+        return texture;
+    }
+    // Taken while it runs: a substitute made by the device's own calls is
+    // not asked about again.
+    TextureSubstitute substitute = std::move(Substitute());
+    Substitute() = nullptr;
+    IDirect3DBaseTexture9* drawn = substitute(device, dynamic_cast<IDirect3DBaseTexture9*>(texture));
+    Substitute() = std::move(substitute);
+    CD3D9TextureBase* own = drawn ? dynamic_cast<CD3D9TextureBase*>(drawn) : nullptr;
+    return own ? own : texture;
+}
+
 }  // namespace platform::d3d9::test

@@ -44,4 +44,18 @@ const uint8_t* StoredLevel(IDirect3DTexture9* texture, UINT level, UINT& pitch);
 // `hook` runs after every draw the device records, until cleared with null.
 void SetDrawHook(IDirect3DDevice9* device, std::function<void()> hook);
 
+// A wrong frame on purpose: `substitute` may answer a texture a draw samples
+// with another that the back end draws with instead. The device's state and
+// records keep the original, so a reference repeating the draws sees the
+// frame as it should be. Every device asks it, until cleared with null.
+using TextureSubstitute = std::function<IDirect3DBaseTexture9*(IDirect3DDevice9*, IDirect3DBaseTexture9*)>;
+void SetTextureSubstitute(TextureSubstitute substitute);
+// What the device's back end draws with for `texture`.
+CD3D9TextureBase* DrawnTexture(CD3D9Device* device, CD3D9TextureBase* texture);
+// The same for a light: while the scale is not 1, the back end draws with
+// every pixel program constant times `scale` (the lights and colours the
+// programs take, dimmed or brightened); the device's state keeps them.
+void SetPixelConstantScale(float scale);
+float PixelConstantScale();
+
 }  // namespace platform::d3d9::test

@@ -1,5 +1,6 @@
 #include "platform/d3d9/shader/ShaderSampler.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::d3d9::shader {
@@ -75,6 +76,43 @@ struct LevelView {
         texture.Fetch(face, level, ix, iy, iz, rgba);
     }
 
+    // Linear filtering in fixed point, as GPUs filter 8-bit texels: the
+    // position in 256ths of a texel (rounded), then one lerp an axis on
+    // whole 8-bit values, each product rounded to the nearest 256th.
+    void SampleFixed(const float uvw[3], unsigned axes, float rgba[4]) const
+    {
+        int64_t base[3] = {0, 0, 0};
+        int32_t weight[3] = {0, 0, 0};
+        for (unsigned a = 0; a < axes; ++a) {
+            const int64_t at = int64_t(std::nearbyint(double(uvw[a] * float(size[a] * 256u)))) - 128;
+            base[a] = at >> 8;
+            weight[a] = int32_t(at & 255);
+        }
+        // Corner k has bit a set for the upper texel on axis a.
+        int32_t values[8][4];
+        const unsigned corners = 1u << axes;
+        for (unsigned k = 0; k < corners; ++k) {
+            float texel[4];
+            Texel(base[0] + (k & 1), base[1] + ((k >> 1) & 1), axes > 2 ? base[2] + ((k >> 2) & 1) : 0, texel);
+            for (int c = 0; c < 4; ++c) {
+                values[k][c] = int32_t(std::lround(std::clamp(texel[c], 0.0f, 1.0f) * 255.0f));
+            }
+        }
+        const auto lerp = [](int32_t w, int32_t v0, int32_t v1) { return v0 + ((w * (v1 - v0) + 128) >> 8); };
+        for (int c = 0; c < 4; ++c) {
+            int32_t row[4];
+            for (unsigned k = 0; k < corners / 2; ++k) {
+                row[k] = lerp(weight[0], values[2 * k][c], values[2 * k + 1][c]);
+            }
+            int32_t plane[2];
+            for (unsigned k = 0; k < corners / 4; ++k) {
+                plane[k] = lerp(weight[1], row[2 * k], row[2 * k + 1]);
+            }
+            const int32_t v = axes > 2 ? lerp(weight[2], plane[0], plane[1]) : plane[0];
+            rgba[c] = float(v) / 255.0f;
+        }
+    }
+
     void Sample(const float uvw[3], TextureFilter filter, float rgba[4]) const
     {
         if (filter != TextureFilter::Linear) {
@@ -82,15 +120,17 @@ struct LevelView {
                   volume ? FloorIndex(uvw[2] * float(size[2])) : 0, rgba);
             return;
         }
+        const unsigned axes = volume ? 3 : 2;
+        if (settings.roundFiltered) {
+            SampleFixed(uvw, axes, rgba);
+            return;
+        }
         int64_t base[3] = {0, 0, 0};
         float frac[3] = {0, 0, 0};
-        const unsigned axes = volume ? 3 : 2;
         for (unsigned a = 0; a < axes; ++a) {
             const float x = uvw[a] * float(size[a]) - 0.5f;
             base[a] = FloorIndex(x);
             frac[a] = Fraction(x);
-            if (settings.roundFiltered)
-                frac[a] = std::floor(frac[a] * 256.0f + 0.5f) / 256.0f;
         }
         float sum[4] = {0, 0, 0, 0};
         const unsigned corners = volume ? 8 : 4;
@@ -111,7 +151,7 @@ struct LevelView {
             }
         }
         for (int c = 0; c < 4; ++c) {
-            rgba[c] = settings.roundFiltered ? std::floor(sum[c] * 255.0f + 0.5f) / 255.0f : sum[c];
+            rgba[c] = sum[c];
         }
     }
 };

@@ -21,9 +21,11 @@ struct SamplerSettings {
     TextureFilter minFilter = TextureFilter::Point;
     TextureFilter mipFilter = TextureFilter::None;
     float border[4] = {0, 0, 0, 0};
-    // Linear filtering as GPUs do it on 8-bit texels: weights in 256ths of
-    // a texel, results rounded to 8 bits (a test reference's second
-    // opinion).
+    // Linear filtering as GPUs do it on 8-bit texels: the position rounded
+    // to 256ths of a texel, then one lerp an axis on whole 8-bit values,
+    // each rounded to 8 bits. Through lighting that amplifies them (a
+    // normal map under a narrow highlight) float weights differ by several
+    // steps.
     bool roundFiltered = false;
 };
 

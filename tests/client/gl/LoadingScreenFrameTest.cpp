@@ -65,7 +65,7 @@ protected:
     LoadingScreenFrameTest() : CFrameTest("loading_frame_") {}
 };
 
-TEST_F(LoadingScreenFrameTest, PictureDotsAndTitleUnderAHalfFade)
+PICTURE_CHECK_F(LoadingScreenFrameTest, PictureDotsAndTitleUnderAHalfFade)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";

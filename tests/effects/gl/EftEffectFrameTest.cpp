@@ -246,7 +246,7 @@ protected:
     std::vector<std::unique_ptr<d3d::test::CodecTexture>> textures_;
 };
 
-TEST_F(EftEffectFrameTest, AnEffectThroughItsNodeInAListMatchesTheReference)
+PICTURE_CHECK_F(EftEffectFrameTest, AnEffectThroughItsNodeInAListMatchesTheReference)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());

@@ -176,7 +176,7 @@ bool Differs(const d3d::test::CapturedImage& a, const d3d::test::CapturedImage& 
     return false;
 }
 
-TEST_F(BehindRoofFrameTest, TheBehindRoofLookShowsOnlyWhereTheWallHidesTheCharacter)
+PICTURE_CHECK_F(BehindRoofFrameTest, TheBehindRoofLookShowsOnlyWhereTheWallHidesTheCharacter)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadMeshFile(FrameMeshFile(), 3));
@@ -187,7 +187,7 @@ TEST_F(BehindRoofFrameTest, TheBehindRoofLookShowsOnlyWhereTheWallHidesTheCharac
     reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
     reference.Clear(gltest::CLitScene::kBackground, 1.0f);
     const d3d::test::CapturedImage full = DrawFrame(true, true, true, &reference);
-    gltest::ExpectLikeReference(full, reference, "behind_roof_character", 1.0 / 6);
+    gltest::ExpectLikeReference(full, reference, "behind_roof_character");
 
     const d3d::test::CapturedImage plain = DrawFrame(true, true, false, nullptr);
     const d3d::test::CapturedImage open = DrawFrame(false, true, false, nullptr);

@@ -124,7 +124,7 @@ protected:
     std::filesystem::path folder_;
 };
 
-TEST_F(FogOfWarFrameTest, TenCallsOverTwoCirclesLeaveTheFogOfTheArithmetic)
+PICTURE_CHECK_F(FogOfWarFrameTest, TenCallsOverTwoCirclesLeaveTheFogOfTheArithmetic)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     folder_ = NewSceneFolder();
@@ -177,7 +177,7 @@ TEST_F(FogOfWarFrameTest, TenCallsOverTwoCirclesLeaveTheFogOfTheArithmetic)
                 << column << ", " << row;
         }
     }
-    EXPECT_EQ(beyond, 0u) << "largest difference " << largest * 255.0f << "/255";
+    EXPECT_EQ(beyond, 0u) << d3d::test::kPictureMismatch << ": largest difference " << largest * 255.0f << "/255";
     // Both circles left a clearing of some size.
     EXPECT_GT(cleared, 30000u);
     const float centre = 1.0f - 0.0625f - float(kCalls - 1) * (0.0625f - 1.0f / 60.0f);

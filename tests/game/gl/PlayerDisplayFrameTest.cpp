@@ -191,7 +191,7 @@ protected:
     std::unique_ptr<CScnStaticMeshNode> wallNode;
 };
 
-TEST_F(PlayerDisplayFrameTest, TheDressedMannequinWithItsRifleMatchesTheReferenceInEachLook)
+PICTURE_CHECK_F(PlayerDisplayFrameTest, TheDressedMannequinWithItsRifleMatchesTheReferenceInEachLook)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     CDspView& view = *frame_.view;

@@ -45,7 +45,7 @@ protected:
     Game::Kv::CStrategyCamera camera{nullptr};
 };
 
-TEST_F(StrategyCameraFrameTest, TheYardOverARidgeFromTheLiftedCameraAndTheShotCameraDrawsLikeTheReference)
+PICTURE_CHECK_LIGHT_F(StrategyCameraFrameTest, TheYardOverARidgeFromTheLiftedCameraAndTheShotCameraDrawsLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(

@@ -236,7 +236,7 @@ protected:
 
     // One frame through the game system: its Tick, then its Render with the
     // draws into the frame repeated in the references.
-    CapturedImage Frame(gltest::DrawMirror& mirror, gltest::DrawMirror& rounded)
+    CapturedImage Frame(gltest::DrawMirror& mirror)
     {
         system->Tick(0.02f, 100000.0f, ++frame, 0);
         IDirect3DDevice9* device = frame_.Device();
@@ -257,7 +257,6 @@ protected:
             }
             ++frameDraws;
             mirror.Repeat(device);
-            rounded.Repeat(device);
         });
         system->Render(nullptr, 0);
         d3d::test::SetDrawHook(device, nullptr);
@@ -282,12 +281,11 @@ protected:
 
     CapturedImage ExpectFrame(const std::string& name)
     {
-        d3d::test::ReferenceRenderer reference = Reference(), roundedReference = Reference();
+        d3d::test::ReferenceRenderer reference = Reference();
         gltest::DrawMirror mirror(reference);
-        gltest::DrawMirror rounded(roundedReference, true);
         frameDraws = reflectionDraws = 0;
-        const CapturedImage image = Frame(mirror, rounded);
-        gltest::ExpectLikeReference(image, reference, name, 0.8, &roundedReference);
+        const CapturedImage image = Frame(mirror);
+        gltest::ExpectLikeReference(image, reference, name);
         return image;
     }
 

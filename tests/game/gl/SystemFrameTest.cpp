@@ -27,7 +27,7 @@ protected:
     CFrameCamera camera;
 };
 
-TEST_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
+PICTURE_CHECK_LIGHT_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByNightDrawsLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera));
@@ -106,8 +106,8 @@ TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheRefe
     system->late = nullptr;
     system->items = {dummy.get()};
     d3d::test::ReferenceRenderer unused = Reference();
-    gltest::DrawMirror ignored(unused), alsoIgnored(unused);
-    const CapturedImage plain = Frame(ignored, alsoIgnored);
+    gltest::DrawMirror ignored(unused);
+    const CapturedImage plain = Frame(ignored);
     // Particles where the ring and the puff stand, and only there.
     EXPECT_GT(ChangedAround(image, plain, ringPlace.row3, 24), 20) << "the ring";
     EXPECT_GT(ChangedAround(image, plain, puffPlace.row3, 8), 20) << "the puff";

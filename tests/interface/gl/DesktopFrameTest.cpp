@@ -135,7 +135,7 @@ protected:
     uitest::CScriptedInput* input = nullptr;
 };
 
-TEST_F(DesktopFrameTest, TheLevelLoadingScreen)
+PICTURE_CHECK_F(DesktopFrameTest, TheLevelLoadingScreen)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
@@ -189,7 +189,7 @@ TEST_F(DesktopFrameTest, TheLevelLoadingScreen)
     uitest::ExpectReferenceAndGolden(actual, reference, "level_loading_screen", "level_loading_screen");
 }
 
-TEST_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayAndTheToolTipInTheCorner)
+PICTURE_CHECK_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayAndTheToolTipInTheCorner)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";

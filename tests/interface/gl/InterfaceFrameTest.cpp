@@ -93,7 +93,7 @@ protected:
     InterfaceFrameTest() : CFrameTest("interface_frame_") {}
 };
 
-TEST_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOverlay)
+PICTURE_CHECK_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOverlay)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";

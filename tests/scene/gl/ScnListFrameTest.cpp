@@ -274,7 +274,7 @@ TEST_F(ScnListFrameTest, AReleasedDisplayTakesItsMaterialHandlersAlong)
     EXPECT_EQ(TDspHandlerSlot<CDspMonoColorMaterialHandler>::Peek(), nullptr);
 }
 
-TEST_F(ScnListFrameTest, TheListsFrameMatchesTheReferenceAndTheDirectFrameWithTheRankedLights)
+PICTURE_CHECK_F(ScnListFrameTest, TheListsFrameMatchesTheReferenceAndTheDirectFrameWithTheRankedLights)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());

@@ -170,7 +170,7 @@ protected:
     }
 };
 
-TEST_F(ScnMeshNodeFrameTest, MeshNodesAModifierAndAGridMatchTheReference)
+PICTURE_CHECK_F(ScnMeshNodeFrameTest, MeshNodesAModifierAndAGridMatchTheReference)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());  // the texture's search path

@@ -231,19 +231,20 @@ TEST_F(ScnShadowMapFrameTest, TheMapEqualsTheReferenceAndReceiversFindTheBoxsDep
             const float actual = image.Floats(x, y)[0];
             ++compared;
             if (expected == kClear) {
-                ASSERT_EQ(actual, kClear) << x << ", " << y;
+                ASSERT_EQ(actual, kClear) << d3d::test::kPictureMismatch << " at " << x << ", " << y;
                 continue;
             }
             ++covered;
-            ASSERT_NEAR(actual, expected, 1e-5f) << x << ", " << y;
+            ASSERT_NEAR(actual, expected, 1e-5f) << d3d::test::kPictureMismatch << " at " << x << ", " << y;
         }
     }
-    // Both casters cover a fair part of the map, nearly all of it compared.
+    // Both casters cover a fair part of the map, all of it compared but
+    // the edges the picture checks may leave out.
     ASSERT_EQ(texelsOf.size(), 2u);
     EXPECT_GT(texelsOf[0], 300u) << "box";
     EXPECT_GT(texelsOf[1], 300u) << "strip";
     EXPECT_GT(covered, (texelsOf[0] + texelsOf[1]) / 2);
-    EXPECT_GT(compared, size_t(kMapSize) * kMapSize * 9 / 10);
+    EXPECT_GE(double(compared), double(kMapSize) * kMapSize * (1.0 - gltest::kMaxEdgeShare));
 
     // Receivers: the Standard family's shadow-map variant takes a ground
     // point to the map; the texel it lands on holds the caster's depth.

@@ -184,9 +184,7 @@ void ScnStencilShadowFrameTest::ExpectShadows(const std::string& name, uint32_t 
     gltest::DrawMirror mirror(reference);
     const CapturedImage second = Frame(list, nodes, &mirror);
     EXPECT_EQ(list.ShadowVolumes().size(), 2u) << "the box's and the arm's";
-    // The volumes' triangles add edges across the ground where only their
-    // counts change: a fifth of the frame, not an eighth.
-    gltest::ExpectLikeReference(second, reference, name, 1.0 / 5);
+    gltest::ExpectLikeReference(second, reference, name);
 
     // The projection's w is the view depth plus one (its m33 is 1), so
     // pixels look out from a point one unit behind the camera.
@@ -261,7 +259,7 @@ void ScnStencilShadowFrameTest::ExpectShadows(const std::string& name, uint32_t 
     EXPECT_GE(forearmShadowed * 10, underForearm * 9) << forearmShadowed << " of " << underForearm;
 }
 
-TEST_F(ScnStencilShadowFrameTest, TheSecondFrameDrawsTheFirstFramesCastersShadowsLikeTheReference)
+PICTURE_CHECK_LIGHT_F(ScnStencilShadowFrameTest, TheSecondFrameDrawsTheFirstFramesCastersShadowsLikeTheReference)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ExpectShadows("stencil_shadows_sun", 0);
@@ -270,7 +268,7 @@ TEST_F(ScnStencilShadowFrameTest, TheSecondFrameDrawsTheFirstFramesCastersShadow
 // A strong point light behind the box and left of the arm bends each
 // caster's sun towards the direction from the light to the caster: the
 // box's shadow falls towards the camera instead of to the left.
-TEST_F(ScnStencilShadowFrameTest, APointLightBendsEachCastersShadowTowardsItsOwnDirection)
+PICTURE_CHECK_LIGHT_F(ScnStencilShadowFrameTest, APointLightBendsEachCastersShadowTowardsItsOwnDirection)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     SDspLight light;

@@ -155,8 +155,8 @@ protected:
     }
 
     // The mask in mode 3, then the surface in mode 6, at `time`; every draw
-    // repeated in both references.
-    CapturedImage Frame(float time, d3d::test::ReferenceRenderer& reference, d3d::test::ReferenceRenderer& rounded)
+    // repeated in the reference.
+    CapturedImage Frame(float time, d3d::test::ReferenceRenderer& reference)
     {
         CDspMeshGrids grids(4096, 8);
         CDspMeshGrid grid(grids, kCells, kCells, kCell);
@@ -171,10 +171,11 @@ protected:
         context.environment = &environment_;
         context.gameTime = time;
 
-        gltest::DrawMirror mirror(reference), roundedMirror(rounded, true);
+        // The surface's waves turn a level of its 8-bit maps' filtering into
+        // several: the reference filters them as GPUs do.
+        gltest::DrawMirror mirror(reference);
         d3d::test::SetDrawHook(frame_.Device(), [&] {
             mirror.Repeat(frame_.Device());
-            roundedMirror.Repeat(frame_.Device());
             ++draws_;
         });
         CDspView& view = *frame_.view;
@@ -225,25 +226,21 @@ double MeanChannel(const CapturedImage& image, uint32_t x0, uint32_t x1, int cha
     return sum / double(n);
 }
 
-TEST_F(ScnWaterFrameTest, MaskThenSurfaceMatchTheReferenceWithFoamInTheShallowsAndColourZeroInTheDeep)
+PICTURE_CHECK_F(ScnWaterFrameTest, MaskThenSurfaceMatchTheReferenceWithFoamInTheShallowsAndColourZeroInTheDeep)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     MakeTextures();
     std::vector<CapturedImage> frames;
     for (float time : {0.0f, 1.0f}) {
         SCOPED_TRACE(time);
-        d3d::test::ReferenceRenderer reference(kW, kH), rounded(kW, kH);
-        for (auto* r : {&reference, &rounded}) {
-            r->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-            r->Clear(gltest::CLitScene::kBackground, 1.0f);
-        }
+        d3d::test::ReferenceRenderer reference(kW, kH);
+        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        reference.Clear(gltest::CLitScene::kBackground, 1.0f);
         draws_ = 0;
-        const CapturedImage image = Frame(time, reference, rounded);
+        const CapturedImage image = Frame(time, reference);
         EXPECT_EQ(draws_, 2u) << "the mask and the surface";
         EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-        // Every triangle of the 24 x 24 grid has reference edges: about a
-        // third of the frame is left to either side.
-        gltest::ExpectLikeReference(image, reference, "water_" + std::to_string(int(time)), 0.45, &rounded);
+        gltest::ExpectLikeReference(image, reference, "water_" + std::to_string(int(time)));
         frames.push_back(image);
 
         // Captured pixels are B, G, R, A in memory.

@@ -444,7 +444,7 @@ protected:
     }
 };
 
-TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderersRunOfTheSameDraws)
+PICTURE_CHECK_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderersRunOfTheSameDraws)
 {
     GL_REQUIRE_CONTEXT(frame.Make(64, 64));
     ASSERT_TRUE(WriteFallbacks());
@@ -587,7 +587,8 @@ TEST_F(TerrainBakeMirrorFrameTest, BakedRegionsAndRingsLikeTheReferenceRenderers
                     }
                 }
             }
-            EXPECT_LE(beyond, actual.bytes.size() / 4 / 200) << "region " << instance->region;
+            EXPECT_LE(beyond, actual.bytes.size() / 4 / 200)
+                << d3d::test::kPictureMismatch << " in region " << instance->region;
         }
     };
     ASSERT_EQ(colourTarget.width, kPage) << "the colour run's regions were captured";

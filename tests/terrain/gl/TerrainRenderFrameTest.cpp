@@ -13,7 +13,6 @@
 #include <fstream>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -205,8 +204,7 @@ protected:
     }
     // One frame: the update, then each visible patch drawn alone so that
     // the reference repeats every draw. Without a reference, drawn at once.
-    bool Frame(d3d::test::CapturedImage& image, d3d::test::ReferenceRenderer* reference,
-               d3d::test::ReferenceRenderer* rounded = nullptr)
+    bool Frame(d3d::test::CapturedImage& image, d3d::test::ReferenceRenderer* reference)
     {
         CDspView& view = *frame.view;
         if (!frame.display->BeginFrame())
@@ -217,17 +215,12 @@ protected:
         view.Clear(3, gltest::CLitScene::kBackground);
         if (reference) {
             gltest::DrawMirror mirror(*reference);
-            std::optional<gltest::DrawMirror> roundedMirror;
-            if (rounded)
-                roundedMirror.emplace(*rounded, true);
             const std::vector<CPatchInstance*> visible = main->GetRender()->GetDrawList();
             main->GetRender()->ClearVisible();
             for (CPatchInstance* instance : visible) {
                 main->GetRender()->SetVisible({instance});
                 main->Render(view, context, *list);
                 mirror.Repeat(frame.Device());
-                if (roundedMirror)
-                    roundedMirror->Repeat(frame.Device());
             }
         } else {
             main->Render(view, context, *list);
@@ -260,27 +253,27 @@ protected:
 
 // The lights and maps are dim: the terrain doubles its light, and with it
 // the small differences of the two renderers' texture filtering.
-TEST_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
+PICTURE_CHECK_LIGHT_F(TerrainRenderFrameTest, LightMappedTerrainDrawsLikeTheReference)
 {
     GL_REQUIRE_CONTEXT(Make(true));
     ASSERT_TRUE(DecodeLightMaps());
     Aim(0.0f);
-    d3d::test::ReferenceRenderer reference = Reference(), rounded = Reference();
+    d3d::test::ReferenceRenderer reference = Reference();
     d3d::test::CapturedImage actual;
-    ASSERT_TRUE(Frame(actual, &reference, &rounded));
+    ASSERT_TRUE(Frame(actual, &reference));
     EXPECT_TRUE(main->GetRender()->GetPixelShader().GetCurrentFlags() & kDspPsCustom);
-    gltest::ExpectLikeReference(actual, reference, "terrain_light_mapped", 1.0 / 4, &rounded);
+    gltest::ExpectLikeReference(actual, reference, "terrain_light_mapped");
 }
 
-TEST_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
+PICTURE_CHECK_LIGHT_F(TerrainRenderFrameTest, WithoutLightMapsTheHemisphereAmbientShows)
 {
     GL_REQUIRE_CONTEXT(Make(false));
     Aim(0.0f);
-    d3d::test::ReferenceRenderer reference = Reference(), rounded = Reference();
+    d3d::test::ReferenceRenderer reference = Reference();
     d3d::test::CapturedImage actual;
-    ASSERT_TRUE(Frame(actual, &reference, &rounded));
+    ASSERT_TRUE(Frame(actual, &reference));
     EXPECT_FALSE(main->GetRender()->GetPixelShader().GetCurrentFlags() & kDspPsCustom);
-    gltest::ExpectLikeReference(actual, reference, "terrain_hemisphere", 1.0 / 4, &rounded);
+    gltest::ExpectLikeReference(actual, reference, "terrain_hemisphere");
 }
 
 TEST_F(TerrainRenderFrameTest, TurningAwayFromTwoPatchesAndBackGivesTheFirstFrame)

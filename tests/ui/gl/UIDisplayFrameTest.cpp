@@ -56,7 +56,7 @@ protected:
     std::vector<std::unique_ptr<CDspTexture>> textures_;
 };
 
-TEST_F(UIDisplayFrameTest, EveryPrimitiveMatchesTheReferenceAndTheGoldenPicture)
+PICTURE_CHECK_F(UIDisplayFrameTest, EveryPrimitiveMatchesTheReferenceAndTheGoldenPicture)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     IDirect3DDevice9* device = frame_.Device();

@@ -63,7 +63,7 @@ protected:
     gltest::CFrameDisplay frame_;
 };
 
-TEST_F(UIFontFrameTest, OutlinedAndAlignedTextMatchesTheReferenceAndTheGoldenPicture)
+PICTURE_CHECK_F(UIFontFrameTest, OutlinedAndAlignedTextMatchesTheReferenceAndTheGoldenPicture)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";

@@ -172,11 +172,10 @@ inline platform::d3d9::test::CapturedImage ExpectReferenceAndGolden(
     const std::string& golden, const std::string& label)
 {
     namespace d3d = platform::d3d9;
-    const size_t pixels = size_t(actual.width) * actual.height;
     d3d::test::CapturedImage expected, masked;
-    const size_t edges = gltest::MaskReferenceEdges(actual, reference, expected, masked);
-    EXPECT_LT(edges, pixels / 3) << edges << " edge pixels";
-    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), label);
+    gltest::MaskReferenceEdges(actual, reference, expected, masked);
+    const auto comparison = d3d::test::CompareImages(masked, expected, gltest::kMaxDifference,
+                                                     gltest::kMaxShareBeyondOne, ::testing::TempDir(), label);
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
 
     // The golden picture, made once from the reference.
@@ -203,7 +202,8 @@ inline platform::d3d9::test::CapturedImage ExpectReferenceAndGolden(
     d3d::test::CapturedImage goldenImage = expected;
     goldenImage.bytes = decoded.texels;
     const auto againstGolden =
-        d3d::test::CompareImages(masked, goldenImage, 2, 0.005, ::testing::TempDir(), label + "_golden");
+        d3d::test::CompareImages(masked, goldenImage, gltest::kMaxDifference, gltest::kMaxShareBeyondOne,
+                                 ::testing::TempDir(), label + "_golden");
     EXPECT_TRUE(againstGolden.passed) << againstGolden.message << " largest " << againstGolden.largestDifference;
     return masked;
 }

@@ -53,7 +53,7 @@ protected:
     UITemplateFrameTest() : CFrameTest("ui_template_frame_") {}
 };
 
-TEST_F(UITemplateFrameTest, AnInstantiatedGroupMatchesTheReferenceAndTheGoldenPicture)
+PICTURE_CHECK_F(UITemplateFrameTest, AnInstantiatedGroupMatchesTheReferenceAndTheGoldenPicture)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";

@@ -69,7 +69,7 @@ protected:
     uitest::CScratchFolder desktopFolder_;
 };
 
-TEST_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesTheReferenceAndTheGoldenPicture)
+PICTURE_CHECK_F(UIVideoFrameTest, ALetterBoxedFrameUnderTheMonitorEffectMatchesTheReferenceAndTheGoldenPicture)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     IDirect3DDevice9* device = frame_.Device();

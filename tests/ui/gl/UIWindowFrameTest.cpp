@@ -72,7 +72,7 @@ protected:
     UIWindowFrameTest() : CFrameTest("ui_window_frame_") {}
 };
 
-TEST_F(UIWindowFrameTest, ElementsDragItemAndModalWindowMatchTheReferenceAndTheGoldenPicture)
+PICTURE_CHECK_F(UIWindowFrameTest, ElementsDragItemAndModalWindowMatchTheReferenceAndTheGoldenPicture)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";

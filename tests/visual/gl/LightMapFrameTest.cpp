@@ -60,7 +60,7 @@ protected:
     CDspContext context_;
 };
 
-TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensityInAlpha)
+PICTURE_CHECK_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensityInAlpha)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
@@ -170,10 +170,9 @@ TEST_F(LightMapFrameTest, CollectedLightMapsDrawLikeTheReferenceWithTheirIntensi
     ASSERT_EQ(actual.width, kWidth);
     ASSERT_EQ(actual.height, kHeight);
     d3d::test::CapturedImage expected, masked;
-    const size_t edges = gltest::MaskReferenceEdges(actual, reference, expected, masked);
-    EXPECT_LT(edges, size_t(kWidth) * kHeight / 3) << edges << " edge pixels";
-    const auto comparison =
-        d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "light_map_frame");
+    gltest::MaskReferenceEdges(actual, reference, expected, masked);
+    const auto comparison = d3d::test::CompareImages(masked, expected, gltest::kMaxDifference,
+                                                     gltest::kMaxShareBeyondOne, ::testing::TempDir(), "light_map_frame");
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
     // The maps are there: not the background where they lie.
     uint32_t inside;

@@ -166,7 +166,7 @@ protected:
         gltest::DrawMirror mirror(reference);
         std::set<const CScnNode*> taken;
         const CapturedImage image = Frame(slot, mirror, taken);
-        gltest::ExpectLikeReference(image, reference, name, 1.0 / 6);
+        gltest::ExpectLikeReference(image, reference, name);
         return taken;
     }
     static const CScnNode* Node(const CStaticEntity* entity) { return entity->GetResource()->GetAllNodes()[0]; }

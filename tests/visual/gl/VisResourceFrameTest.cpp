@@ -152,7 +152,7 @@ protected:
     std::unique_ptr<CDspMonoColorMaterial> paint;
 };
 
-TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromTheSun)
+PICTURE_CHECK_LIGHT_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromTheSun)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     CDspView& view = *frame_.view;
@@ -177,9 +177,7 @@ TEST_F(VisResourceFrameTest, TheCratesVolumeBuiltOnceShadowsTheGroundAwayFromThe
     const CapturedImage with = Frame(true, &mirror);
     ASSERT_EQ(without.width, kWidth);
     ASSERT_EQ(with.bytesPerPixel, without.bytesPerPixel);
-    // The volumes' triangles add edges across the ground where only their
-    // counts change: a sixth of the frame, not an eighth.
-    gltest::ExpectLikeReference(with, reference, "resource_instances_shadow", 1.0 / 6);
+    gltest::ExpectLikeReference(with, reference, "resource_instances_shadow");
 
     const CMatVector3 eye = view.camera.camera.row3;
     auto box = [](const CMatVector3& at, const CMatVector3& lo, const CMatVector3& hi) {

@@ -178,7 +178,7 @@ protected:
     std::unique_ptr<CScene> scene;
 };
 
-TEST_F(VolumeFXFrameTest, VolumesAndAFogBoxThroughAListMatchTheReference)
+PICTURE_CHECK_F(VolumeFXFrameTest, VolumesAndAFogBoxThroughAListMatchTheReference)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());
@@ -233,9 +233,7 @@ TEST_F(VolumeFXFrameTest, VolumesAndAFogBoxThroughAListMatchTheReference)
     EXPECT_EQ(repeats, 3u) << "the three drawn volumes; the fog box draws nothing";
     view.End(nullptr, true);
     EXPECT_TRUE(frame_.display->EndFrame());
-    // Every slice's edges are edges of the reference: more than the lit
-    // scene's share.
-    gltest::ExpectLikeReference(image, reference, "volume_fx_frame", 1.0 / 4);
+    gltest::ExpectLikeReference(image, reference, "volume_fx_frame");
 }
 
 // The slices of shape 0 from +x start with the reversed half: the volume

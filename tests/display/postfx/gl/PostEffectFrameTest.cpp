@@ -518,7 +518,7 @@ protected:
 // The extract's edge taps may read either texel, and its threshold scale (up
 // to 1 / (1 - 0.7)) magnifies the last bit of the sum: a frame whose
 // neighbouring texels differ little, and a level more allowed.
-TEST_F(PostEffectFilters, GlowOfTwoPassesIntoHalfSizeTargets)
+PICTURE_CHECK_F(PostEffectFilters, GlowOfTwoPassesIntoHalfSizeTargets)
 {
     GL_REQUIRE_CONTEXT(made_);
     auto glow = Glow();
@@ -527,7 +527,7 @@ TEST_F(PostEffectFilters, GlowOfTwoPassesIntoHalfSizeTargets)
     ExpectLike(Run(frame, *glow), GlowReference(frame, *glow), "postfx_glow", 0.01, 3);
 }
 
-TEST_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
+PICTURE_CHECK_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
 {
     GL_REQUIRE_CONTEXT(made_);
     auto matrix = ColourMatrix();
@@ -536,7 +536,7 @@ TEST_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
     ExpectLike(Run(frame, *matrix), ColourMatrixReference(frame, *matrix), "postfx_colour_matrix");
 }
 
-TEST_F(PostEffectFilters, GammaRampWithASteppedGradient)
+PICTURE_CHECK_F(PostEffectFilters, GammaRampWithASteppedGradient)
 {
     GL_REQUIRE_CONTEXT(made_);
     auto ramp = GammaRamp(gradient_);
@@ -545,7 +545,7 @@ TEST_F(PostEffectFilters, GammaRampWithASteppedGradient)
     ExpectLike(Run(frame, *ramp), GammaRampReference(frame, *ramp, gradient_), "postfx_gamma_ramp");
 }
 
-TEST_F(PostEffectFilters, DirectionalMaskedBlur)
+PICTURE_CHECK_F(PostEffectFilters, DirectionalMaskedBlur)
 {
     GL_REQUIRE_CONTEXT(made_);
     auto blur = Blur();
@@ -557,7 +557,7 @@ TEST_F(PostEffectFilters, DirectionalMaskedBlur)
 // In one list, each reading what the ones before it left. The glow stays
 // out: its magnified last bits, passed through three more filters, go
 // beyond the frame thresholds.
-TEST_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
+PICTURE_CHECK_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
 {
     GL_REQUIRE_CONTEXT(made_);
     auto matrix = ColourMatrix();
@@ -574,22 +574,16 @@ TEST_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReferences)
 }
 
 // The sprite effects over the test frame against the reference renderer
-// repeating each of their draws from the frame the device holds; a second
-// reference filters 8-bit texels as GPUs do, and pixels where the two part
-// are left out, as edges are.
+// repeating each of their draws from the frame the device holds, filtering
+// 8-bit texels as GPUs do.
 class PostEffectSprites : public PostEffectFrame {
 protected:
     d3d::test::CapturedImage RunMirrored(const CImage& frame, CDspPostEffect& effect)
     {
-        for (d3d::test::ReferenceRenderer* r : {&reference_, &rounded_}) {
-            r->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-            r->Load(Bgra(frame), 1.0f);
-        }
-        gltest::DrawMirror mirror(reference_), roundedMirror(rounded_, true);
-        return Run(frame, {&effect}, [&](IDirect3DDevice9* device) {
-            mirror.Repeat(device);
-            roundedMirror.Repeat(device);
-        });
+        reference_.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        reference_.Load(Bgra(frame), 1.0f);
+        gltest::DrawMirror mirror(reference_);
+        return Run(frame, {&effect}, [&](IDirect3DDevice9* device) { mirror.Repeat(device); });
     }
 
     // Pixels that differ from the frame by more than a level.
@@ -638,12 +632,11 @@ protected:
     }
 
     d3d::test::ReferenceRenderer reference_{kWidth, kHeight};
-    d3d::test::ReferenceRenderer rounded_{kWidth, kHeight};
 };
 
 // 20 rotated sprites from a 2 x 2 sheet, growing on both axes and some of
 // them fading, bending the frame behind them through a bumpy normal map.
-TEST_F(PostEffectSprites, AnOverlayOfRotatedGrowingSpritesWithRefractionLikeTheReference)
+PICTURE_CHECK_F(PostEffectSprites, AnOverlayOfRotatedGrowingSpritesWithRefractionLikeTheReference)
 {
     GL_REQUIRE_CONTEXT(made_);
     tool::SPfxOverlay record;
@@ -678,12 +671,12 @@ TEST_F(PostEffectSprites, AnOverlayOfRotatedGrowingSpritesWithRefractionLikeTheR
     EXPECT_GT(Changed(image, frame), size_t(kWidth) * kHeight / 10) << "the sprites cover a part of the frame";
     // The refraction reads the uneven frame at bent places: a rounding of
     // the offset may take the neighbouring texel's share.
-    gltest::ExpectLikeReference(image, reference_, "postfx_overlay", 1.0 / 8, &rounded_, 3);
+    gltest::ExpectLikeReference(image, reference_, "postfx_overlay", 3);
 }
 
 // Three slides of presets 1 (added), 5 (alpha blended) and 6 (multiplied
 // twice), turned, placed and scaled between their keys, two of them fading.
-TEST_F(PostEffectSprites, ThreeSlidesOfPresetsOneFiveAndSixLikeTheReference)
+PICTURE_CHECK_F(PostEffectSprites, ThreeSlidesOfPresetsOneFiveAndSixLikeTheReference)
 {
     GL_REQUIRE_CONTEXT(made_);
     tool::SPfxSlideShow record;
@@ -723,7 +716,7 @@ TEST_F(PostEffectSprites, ThreeSlidesOfPresetsOneFiveAndSixLikeTheReference)
     EXPECT_GT(Changed(image, frame), size_t(kWidth) * kHeight / 8) << "the slides cover a part of the frame";
     // Preset 6 adds the slide times the frame twice: a level of the
     // program's colour, which the two sides round apart, becomes two.
-    gltest::ExpectLikeReference(image, reference_, "postfx_slides", 1.0 / 8, &rounded_, 3, 0.05);
+    gltest::ExpectLikeReference(image, reference_, "postfx_slides", 3, 0.05);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GLTestDevice.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 
 namespace {
@@ -251,11 +252,11 @@ protected:
         }
         // The scene covers most of the frame and its edges only a little of it.
         EXPECT_LT(background, size_t(kWidth) * kHeight * 3 / 4);
-        EXPECT_LT(edges, size_t(kWidth) * kHeight / 5) << edges << " edge pixels, " << background << " background";
-        const auto comparison = platform::d3d9::test::CompareImages(masked, expected, 2, 0.005,
-                                                                     ::testing::TempDir(), name);
-        EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
-                                       << " share " << comparison.shareBeyondOne;
+        EXPECT_LE(double(edges), double(kWidth) * kHeight * gltest::kMaxEdgeShare)
+            << edges << " edge pixels, " << background << " background";
+        const auto comparison = platform::d3d9::test::CompareImages(
+            masked, expected, gltest::kMaxDifference, gltest::kMaxShareBeyondOne, ::testing::TempDir(), name);
+        EXPECT_TRUE(comparison.passed) << comparison.message;
     }
 
     // The translucent quads over the scene with a preset, and the alpha
@@ -318,13 +319,13 @@ protected:
     IDirect3DTexture9* texture = nullptr;
 };
 
-TEST_F(GLReferenceTest, ASceneMatchesTheReferenceRenderer)
+PICTURE_CHECK_F(GLReferenceTest, ASceneMatchesTheReferenceRenderer)
 {
     GL_REQUIRE_CONTEXT(made);
     ExpectLikeReference(DrawScene(false), Reference(false), "scene");
 }
 
-TEST_F(GLReferenceTest, TheSameFrameTwiceIsByteIdenticalAndTheDrawOrderChangesNothing)
+PICTURE_CHECK_F(GLReferenceTest, TheSameFrameTwiceIsByteIdenticalAndTheDrawOrderChangesNothing)
 {
     GL_REQUIRE_CONTEXT(made);
     const CapturedImage first = DrawScene(false);
@@ -334,7 +335,7 @@ TEST_F(GLReferenceTest, TheSameFrameTwiceIsByteIdenticalAndTheDrawOrderChangesNo
     ExpectLikeReference(swapped, Reference(false), "swapped");
 }
 
-TEST_F(GLReferenceTest, TranslucentQuadsBlendLikeTheReferenceWithEveryPresetAndTheAlphaTest)
+PICTURE_CHECK_F(GLReferenceTest, TranslucentQuadsBlendLikeTheReferenceWithEveryPresetAndTheAlphaTest)
 {
     GL_REQUIRE_CONTEXT(made);
     struct Case {

@@ -74,7 +74,6 @@ const CMatVector3 kWideEye(100.0f, 170.0f, -40.0f), kWideTarget(100.0f, 0.0f, 10
 const CMatVector3 kNearEye(88.0f, 55.0f, 82.0f), kNearTarget(94.0f, 0.0f, 88.0f);
 // Ground of the house's patch in the near view.
 const CMatVector3 kNearHousePatch(90.0f, 0.0f, 86.0f);
-constexpr double kNearEdgeShare = 0.25;
 
 class VisLevelFrameTest : public vistest::AssetFolderFixture {
 protected:
@@ -166,8 +165,7 @@ protected:
     // with the level's items, the terrain drawn with its lights and the
     // list's passes; every draw repeated in the references. The nodes the
     // list took and the patches drawn come back.
-    CapturedImage Frame(gltest::DrawMirror& mirror, gltest::DrawMirror& rounded, std::set<const CScnNode*>& taken,
-                        std::set<uint32_t>& patches)
+    CapturedImage Frame(gltest::DrawMirror& mirror, std::set<const CScnNode*>& taken, std::set<uint32_t>& patches)
     {
         CDspView& view = *frame_.view;
         const std::vector<const CMatFrustum*> frustums = {&frustum};
@@ -176,10 +174,7 @@ protected:
         level->UpdateTerrain(frustum);
         EXPECT_TRUE(view.Begin(1, true, true));
         view.Clear(3, gltest::CLitScene::kBackground);
-        d3d::test::SetDrawHook(frame_.Device(), [this, &mirror, &rounded] {
-            mirror.Repeat(frame_.Device());
-            rounded.Repeat(frame_.Device());
-        });
+        d3d::test::SetDrawHook(frame_.Device(), [this, &mirror] { mirror.Repeat(frame_.Device()); });
         CScnList list(256, nullptr, nullptr, 0);
         list.Begin(view, 1.0f, 0.02f);
         CDspContext context;
@@ -207,18 +202,13 @@ protected:
         reference.Clear(gltest::CLitScene::kBackground, 1.0f);
         return reference;
     }
-    // The frame equals its reference; what it took. The wide view's
-    // patches' cells span a few pixels each, so most pixels lie next to a
-    // triangle's edge, which either renderer may decide: only the rest is
-    // compared there.
-    CapturedImage ExpectFrame(const std::string& name, std::set<const CScnNode*>& taken, std::set<uint32_t>& patches,
-                              double maxEdgeShare = 0.8)
+    // The frame equals its reference; what it took.
+    CapturedImage ExpectFrame(const std::string& name, std::set<const CScnNode*>& taken, std::set<uint32_t>& patches)
     {
-        d3d::test::ReferenceRenderer reference = Reference(), roundedReference = Reference();
+        d3d::test::ReferenceRenderer reference = Reference();
         gltest::DrawMirror mirror(reference);
-        gltest::DrawMirror rounded(roundedReference, true);
-        const CapturedImage image = Frame(mirror, rounded, taken, patches);
-        gltest::ExpectLikeReference(image, reference, name, maxEdgeShare, &roundedReference);
+        const CapturedImage image = Frame(mirror, taken, patches);
+        gltest::ExpectLikeReference(image, reference, name);
         return image;
     }
 
@@ -256,7 +246,7 @@ protected:
     size_t lights = 0;
 };
 
-TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNightsLights)
+PICTURE_CHECK_LIGHT_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNightsLights)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_NO_FATAL_FAILURE(Build());
@@ -270,7 +260,7 @@ TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNigh
     Look(kNearEye, kNearTarget);
     taken.clear();
     patches.clear();
-    ExpectFrame("yard_day_near", taken, patches, kNearEdgeShare);
+    ExpectFrame("yard_day_near", taken, patches);
     EXPECT_TRUE(taken.count(Node(1))) << "the roof";
     EXPECT_EQ(patches, (std::set<uint32_t>{1, 2, 3, 4}));
 
@@ -292,7 +282,7 @@ TEST_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheReferenceWithTheNigh
     Look(kNearEye, kNearTarget);
     taken.clear();
     patches.clear();
-    ExpectFrame("yard_night_near", taken, patches, kNearEdgeShare);
+    ExpectFrame("yard_night_near", taken, patches);
     EXPECT_EQ(lights, 2u);
     EXPECT_TRUE(taken.count(Node(1))) << "the roof";
 }
@@ -309,7 +299,7 @@ TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorIt
     Look(kNearEye, kNearTarget);
     taken.clear();
     patches.clear();
-    const CapturedImage shownNear = ExpectFrame("yard_house_shown_near", taken, patches, kNearEdgeShare);
+    const CapturedImage shownNear = ExpectFrame("yard_house_shown_near", taken, patches);
     ASSERT_TRUE(taken.count(Node(1))) << "the roof";
     Look(kWideEye, kWideTarget);
 
@@ -336,7 +326,7 @@ TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorIt
     Look(kNearEye, kNearTarget);
     taken.clear();
     patches.clear();
-    const CapturedImage hiddenNear = ExpectFrame("yard_house_hidden_near", taken, patches, kNearEdgeShare);
+    const CapturedImage hiddenNear = ExpectFrame("yard_house_hidden_near", taken, patches);
     EXPECT_FALSE(taken.count(Node(0)) || taken.count(Node(1)));
     EXPECT_EQ(patches, (std::set<uint32_t>{2, 3, 4}));
     const auto near = Pixel(kNearHousePatch);

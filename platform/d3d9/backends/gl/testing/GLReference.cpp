@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <utility>
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/shader/ShaderSemantics.h"
@@ -29,41 +31,63 @@ bool Compare(D3DCMPFUNC func, double value, double stored)
     }
 }
 
-float Factor(D3DBLEND blend, const float* source, const float* dest, const float* constant, int channel)
+// A colour channel as the 8-bit target stores it: nearest, ties to even.
+int32_t ToByte(float value)
+{
+    return int32_t(std::nearbyint(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// x * y / 255 of two 8-bit values, rounded to the nearest.
+int32_t MulBytes(int32_t x, int32_t y)
+{
+    const int32_t t = x * y + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// A blend's factor in 8 bits, per channel (r, g, b, a).
+int32_t Factor(D3DBLEND blend, const int32_t* source, const int32_t* dest, const int32_t* constant, int channel)
 {
     switch (blend) {
-    case D3DBLEND_ZERO: return 0.0f;
+    case D3DBLEND_ZERO: return 0;
     case D3DBLEND_SRCCOLOR: return source[channel];
-    case D3DBLEND_INVSRCCOLOR: return 1.0f - source[channel];
+    case D3DBLEND_INVSRCCOLOR: return 255 - source[channel];
     case D3DBLEND_SRCALPHA: return source[3];
-    case D3DBLEND_INVSRCALPHA: return 1.0f - source[3];
+    case D3DBLEND_INVSRCALPHA: return 255 - source[3];
     case D3DBLEND_DESTALPHA: return dest[3];
-    case D3DBLEND_INVDESTALPHA: return 1.0f - dest[3];
+    case D3DBLEND_INVDESTALPHA: return 255 - dest[3];
     case D3DBLEND_DESTCOLOR: return dest[channel];
-    case D3DBLEND_INVDESTCOLOR: return 1.0f - dest[channel];
+    case D3DBLEND_INVDESTCOLOR: return 255 - dest[channel];
+    case D3DBLEND_SRCALPHASAT: return channel == 3 ? 255 : std::min(source[3], 255 - dest[3]);
     case D3DBLEND_BLENDFACTOR: return constant[channel];
-    case D3DBLEND_INVBLENDFACTOR: return 1.0f - constant[channel];
-    default: return 1.0f;
+    case D3DBLEND_INVBLENDFACTOR: return 255 - constant[channel];
+    default: return 255;
     }
 }
 
-// source becomes the blended colour (r, g, b, a).
-void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, float* source, const float* dest,
-           const float* constant)
+// The blend on an 8-bit target, in the target's precision as fixed-point
+// blenders do it: the program's colour stored to 8 bits first, each
+// product of a colour and its factor rounded to 8 bits, the sum saturated.
+// Blending in float and rounding once differs by a step where both
+// products round up, and blends repeated over a pixel add the steps.
+// `result` becomes the blended colour (r, g, b, a).
+void Blend(D3DBLENDOP op, D3DBLEND sourceBlend, D3DBLEND destBlend, const float* colour, const int32_t* dest,
+           const int32_t* constant, int32_t* result)
 {
-    float out[4];
+    int32_t source[4];
     for (int i = 0; i < 4; ++i) {
-        const float s = source[i] * Factor(sourceBlend, source, dest, constant, i);
-        const float d = dest[i] * Factor(destBlend, source, dest, constant, i);
+        source[i] = ToByte(colour[i]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const int32_t s = MulBytes(source[i], Factor(sourceBlend, source, dest, constant, i));
+        const int32_t d = MulBytes(dest[i], Factor(destBlend, source, dest, constant, i));
         switch (op) {
-        case D3DBLENDOP_SUBTRACT: out[i] = s - d; break;
-        case D3DBLENDOP_REVSUBTRACT: out[i] = d - s; break;
-        case D3DBLENDOP_MIN: out[i] = std::min(source[i], dest[i]); break;
-        case D3DBLENDOP_MAX: out[i] = std::max(source[i], dest[i]); break;
-        default: out[i] = s + d; break;
+        case D3DBLENDOP_SUBTRACT: result[i] = std::max(s - d, 0); break;
+        case D3DBLENDOP_REVSUBTRACT: result[i] = std::max(d - s, 0); break;
+        case D3DBLENDOP_MIN: result[i] = std::min(source[i], dest[i]); break;
+        case D3DBLENDOP_MAX: result[i] = std::max(source[i], dest[i]); break;
+        default: result[i] = std::min(s + d, 255); break;
         }
     }
-    std::memcpy(source, out, sizeof(out));
 }
 
 }  // namespace
@@ -267,23 +291,107 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
 void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& declaration,
                                       const std::vector<Stream>& streams, const std::vector<uint32_t>& indices)
 {
-    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-        Vertex v[3];
+    // Each index transformed once; vertices equal in every output share an
+    // id, so that two triangles meeting along an edge are found whether or
+    // not their mesh shares the indices.
+    struct Transformed {
+        Vertex vertex;
+        bool inside = false;
+        uint32_t id = 0;
+    };
+    std::map<uint32_t, Transformed> byIndex;
+    std::map<std::vector<float>, uint32_t> ids;
+    for (uint32_t index : indices) {
+        if (byIndex.count(index)) {
+            continue;
+        }
+        Transformed& t = byIndex[index];
+        t.vertex = Transform(declaration, streams, index, t.inside);
+        std::vector<float> key{t.vertex.x, t.vertex.y, t.vertex.z, t.vertex.w};
+        key.insert(key.end(), t.vertex.inputs.begin(), t.vertex.inputs.end());
+        t.id = ids.emplace(std::move(key), uint32_t(ids.size())).first->second;
+    }
+    // Directed edges of the drawn triangles with their winding on screen.
+    // An edge that one triangle runs a to b and exactly one other of the
+    // same winding runs b to a lies inside a surface: the two cover either
+    // side of it, their inputs agree along it, and whichever a rasteriser
+    // gives a pixel there the value is the same. Only outlines are edges.
+    const size_t triangles = indices.size() / 3;
+    std::vector<int> winding(triangles, 0);
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> directed;  // counts of either winding
+    for (size_t t = 0; t < triangles; ++t) {
+        const Transformed* v[3];
         bool all = true;
         for (int k = 0; k < 3; ++k) {
-            bool inside = false;
-            v[k] = Transform(declaration, streams, indices[t + size_t(k)], inside);
-            all = all && inside;
+            v[k] = &byIndex[indices[t * 3 + size_t(k)]];
+            all = all && v[k]->inside;
+        }
+        if (!all) {
+            continue;
+        }
+        const Vertex &a = v[0]->vertex, &b = v[1]->vertex, &c = v[2]->vertex;
+        const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        winding[t] = area > 0.0f ? 1 : area < 0.0f ? -1 : 0;
+        for (int k = 0; k < 3 && winding[t] != 0; ++k) {
+            auto& counts = directed[{v[k]->id, v[(k + 1) % 3]->id}];
+            (winding[t] > 0 ? counts.first : counts.second) += 1;
+        }
+    }
+    auto count = [&](uint32_t from, uint32_t to, int wound) {
+        const auto found = directed.find({from, to});
+        return found == directed.end() ? 0 : wound > 0 ? found->second.first : found->second.second;
+    };
+    for (size_t t = 0; t < triangles; ++t) {
+        const Transformed* v[3];
+        bool all = true;
+        for (int k = 0; k < 3; ++k) {
+            v[k] = &byIndex[indices[t * 3 + size_t(k)]];
+            all = all && v[k]->inside;
         }
         if (!all) {
             ++skipped_;
             continue;
         }
-        Rasterise(v[0], v[1], v[2]);
+        unsigned inner = 0;
+        for (int k = 0; k < 3 && winding[t] != 0; ++k) {
+            const uint32_t from = v[k]->id, to = v[(k + 1) % 3]->id;
+            const int other = winding[t] > 0 ? -1 : 1;
+            if (count(from, to, winding[t]) == 1 && count(to, from, winding[t]) == 1 && count(from, to, other) == 0 &&
+                count(to, from, other) == 0) {
+                inner |= 1u << k;
+            }
+        }
+        Rasterise(v[0]->vertex, v[1]->vertex, v[2]->vertex, inner);
     }
 }
 
-void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0)
+// How far from a triangle's outline, in pixels, a pixel's sample may lie and
+// still be decided either way: rasterisers place vertices on a grid of
+// 256ths of a pixel and round positions a little differently, which moves
+// an edge by far less than this.
+constexpr double kEdgeBand = 0.5;
+
+ReferenceRenderer::PixelState ReferenceRenderer::Save(size_t at) const
+{
+    PixelState state;
+    std::memcpy(state.bytes, &pixels_[at * 4], 4);
+    std::memcpy(state.colour, &colors_[at * 4], sizeof(state.colour));
+    state.depth = depth_[at];
+    state.stencil = stencilValues_[at];
+    state.edge = edges_[at];
+    return state;
+}
+
+void ReferenceRenderer::Restore(size_t at, const PixelState& state)
+{
+    std::memcpy(&pixels_[at * 4], state.bytes, 4);
+    std::memcpy(&colors_[at * 4], state.colour, sizeof(state.colour));
+    depth_[at] = state.depth;
+    stencilValues_[at] = state.stencil;
+    edges_[at] = state.edge;
+}
+
+void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vertex& c0, unsigned inner)
 {
     const float area = (b0.x - a0.x) * (c0.y - a0.y) - (b0.y - a0.y) * (c0.x - a0.x);
     if (area == 0.0f) {
@@ -296,6 +404,10 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
         return;
     }
     const Vertex* v[3] = {&a0, clockwise ? &b0 : &c0, clockwise ? &c0 : &b0};
+    // The inner edges in this order: counterclockwise, a to c is the
+    // caller's edge 2, c to b its edge 1 and b to a its edge 0.
+    const unsigned innerEdges =
+        clockwise ? inner : ((inner >> 2) & 1u) | (inner & 2u) | ((inner & 1u) << 2);
     const double area2 = std::fabs(double(area));
     // Edge i runs from v[i] to v[i + 1]; inside is where every edge function is >= 0.
     struct Edge {
@@ -325,17 +437,17 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
         for (int x = x0; x <= x1; ++x) {
             double f[3];
             bool in = true;
+            bool nearOutline = false;
             for (int i = 0; i < 3; ++i) {
                 const Edge& e = edges[i];
                 f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
-                if (std::fabs(f[i]) / e.length < 1.0) {
-                    edges_[size_t(y) * width_ + size_t(x)] = 1;
-                }
+                nearOutline = nearOutline || (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < kEdgeBand);
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));
             }
-            if (!in) {
+            if (!in && !nearOutline) {
                 continue;
             }
+            const size_t at = size_t(y) * width_ + size_t(x);
             // f[i] weighs the vertex opposite edge i.
             const double l[3] = {f[1] / area2, f[2] / area2, f[0] / area2};
             const double z = l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z;
@@ -349,10 +461,30 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             const double c[3] = {g[1] / area2, g[2] / area2, g[0] / area2};
             const double p0 = c[0] / v[0]->w, p1 = c[1] / v[1]->w, p2 = c[2] / v[2]->w;
             const double sum = p0 + p1 + p2;
+            if (!(sum > 0.0) || !std::isfinite(sum)) {
+                // Outside beyond where the inputs can be carried on.
+                edges_[at] = nearOutline ? 1 : edges_[at];
+                continue;
+            }
             for (size_t k = 0; k < inputCount; ++k) {
                 values[k] = float((p0 * v[0]->inputs[k] + p1 * v[1]->inputs[k] + p2 * v[2]->inputs[k]) / sum);
             }
+            if (!nearOutline) {
+                Shade(x, y, float(z), values);
+                continue;
+            }
+            // A rasteriser may decide a pixel near the outline either way;
+            // it stays undecided only where covering it changes what the
+            // targets hold (a glyph's clear border changes nothing). Outside
+            // the triangle it is shaded to see, then put back.
+            const PixelState before = Save(at);
             Shade(x, y, float(z), values);
+            const PixelState after = Save(at);
+            if (!in) {
+                Restore(at, before);
+            }
+            // Depths that nearly meet stay undecided too (see Shade).
+            edges_[at] = !(after == before) || after.edge ? 1 : 0;
         }
     }
 }
@@ -417,19 +549,26 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
     }
     uint8_t* out = &pixels_[at * 4];
     const int order[4] = {2, 1, 0, 3};
+    // The colour as the target stores it (r, g, b, a).
+    int32_t stored[4];
     if (blend_) {
-        float dest[4];
+        int32_t dest[4], constant[4];
         for (int i = 0; i < 4; ++i) {
-            dest[order[i]] = float(out[i]) / 255.0f;
+            dest[order[i]] = out[i];
+            constant[i] = ToByte(blendFactor_[i]);
         }
-        Blend(blendOp_, sourceBlend_, destBlend_, source, dest, blendFactor_);
+        Blend(blendOp_, sourceBlend_, destBlend_, source, dest, constant, stored);
+    } else {
+        for (int i = 0; i < 4; ++i) {
+            stored[i] = ToByte(source[i]);
+        }
     }
     // Direct3D's write-enable bits of blue, green, red and alpha, in the
     // order of the bytes.
     const DWORD writes[4] = {0x4, 0x2, 0x1, 0x8};
     for (int i = 0; i < 4; ++i) {
         if (colorWrite_ & writes[i]) {
-            out[i] = uint8_t(std::lround(std::clamp(source[order[i]], 0.0f, 1.0f) * 255.0f));
+            out[i] = uint8_t(stored[order[i]]);
             colors_[at * 4 + size_t(order[i])] = io.color[order[i]];
         }
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -161,9 +162,10 @@ public:
     // What a float target holds: rows top down, R, G, B, A as the pixel
     // program wrote them, neither saturated nor blended.
     const std::vector<float>& Colors() const { return colors_; }
-    // Pixels whose centre lies within a pixel of a drawn triangle's edge,
-    // or where two surfaces' depths nearly meet: rasterisers may decide
-    // those either way.
+    // Pixels whose sample lies within half a pixel of a drawn triangle's
+    // edge on a surface's outline (not one two triangles of a draw share with
+    // equal vertices), or where two surfaces' depths nearly meet:
+    // rasterisers may decide those either way.
     const std::vector<uint8_t>& Edges() const { return edges_; }
     // Triangles left out because a vertex lies behind the eye or beyond
     // the depth range (no clipping here).
@@ -176,10 +178,27 @@ private:
     };
     Vertex Transform(const std::vector<D3DVERTEXELEMENT9>& declaration, const std::vector<Stream>& streams,
                      uint32_t index, bool& inside);
-    void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c);
+    // `inner` marks the edges a to b (1), b to c (2) and c to a (4) that
+    // lie inside a surface and are no edges to be left out.
+    void Rasterise(const Vertex& a, const Vertex& b, const Vertex& c, unsigned inner);
     void RasteriseLine(const Vertex& a, const Vertex& b);
     // Depth test, pixel program, alpha test, blending and writes of one pixel.
     void Shade(int x, int y, float depth, const std::vector<float>& values);
+    // What the targets hold at one pixel, and whether it is an edge.
+    struct PixelState {
+        uint8_t bytes[4];
+        float colour[4];
+        float depth;
+        uint8_t stencil;
+        uint8_t edge;
+        bool operator==(const PixelState& o) const
+        {
+            return std::memcmp(bytes, o.bytes, 4) == 0 && std::memcmp(colour, o.colour, sizeof(colour)) == 0 &&
+                   depth == o.depth && stencil == o.stencil;
+        }
+    };
+    PixelState Save(size_t at) const;
+    void Restore(size_t at, const PixelState& state);
     void ApplyStencil(size_t at, D3DSTENCILOP op);
 
     UINT width_, height_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/d3d9/core/D3D9Codec.h"
 #include "platform/d3d9/core/D3D9Test.h"
@@ -111,7 +112,7 @@ Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expec
     Comparison c;
     if (actual.width != expected.width || actual.height != expected.height || actual.bytesPerPixel != 4 ||
         expected.bytesPerPixel != 4) {
-        c.message = "the images differ in size or are not 8-bit B, G, R, A: " + std::to_string(actual.width) + " x " +
+        c.message = std::string(kPictureMismatch) + ": the images differ in size or are not 8-bit B, G, R, A: " + std::to_string(actual.width) + " x " +
                     std::to_string(actual.height) + " against " + std::to_string(expected.width) + " x " +
                     std::to_string(expected.height);
         return c;
@@ -131,7 +132,8 @@ Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expec
     }
     c.shareBeyondOne = pixels ? double(beyond) / double(pixels) : 0.0;
     c.passed = c.largestDifference <= maxDifference && c.shareBeyondOne <= maxShareBeyondOne;
-    c.message = "largest difference " + std::to_string(c.largestDifference) + " (allowed " +
+    c.message = std::string(c.passed ? "" : std::string(kPictureMismatch) + ": ") + "largest difference " +
+                std::to_string(c.largestDifference) + " (allowed " +
                 std::to_string(maxDifference) + "), share of pixels beyond 1: " + std::to_string(c.shareBeyondOne) +
                 " (allowed " + std::to_string(maxShareBeyondOne) + ")";
     if (!c.passed) {
@@ -145,6 +147,158 @@ Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expec
         }
     }
     return c;
+}
+
+struct ChangedTexture::State {
+    unsigned ordinal = 0;
+    bool renderTargetsOnly = false;
+    std::vector<std::pair<IDirect3DDevice9*, IDirect3DBaseTexture9*>> seen;  // distinct, in drawing order
+    IDirect3DBaseTexture9* original = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DBaseTexture9* substitute = nullptr;
+    bool drawn = false;
+
+    ~State()
+    {
+        if (substitute) {
+            substitute->Release();
+        }
+    }
+
+    // A texture like `texture` in one colour; null for a kind it cannot stand for.
+    static IDirect3DBaseTexture9* Make(IDirect3DDevice9* device, IDirect3DBaseTexture9* texture)
+    {
+        // Orange, half opaque: no channel near a scene's greys, blacks and whites.
+        const float colour[4] = {0.95f, 0.55f, 0.1f, 0.5f};
+        auto fill = [&](D3DFORMAT format, const D3DLOCKED_RECT& rect, UINT width, UINT height) {
+            const FormatInfo* info = FindFormat(format);
+            for (UINT y = 0; y < height; ++y) {
+                for (UINT x = 0; x < width; ++x) {
+                    EncodeTexel(format, colour, static_cast<uint8_t*>(rect.pBits) + size_t(y) * rect.Pitch +
+                                                    size_t(x) * info->bytes);
+                }
+            }
+        };
+        auto formatFor = [](D3DFORMAT format) {
+            const FormatInfo* info = FindFormat(format);
+            return info && !info->block && info->creatable ? format : D3DFMT_A8R8G8B8;
+        };
+        if (texture->GetType() == D3DRTYPE_TEXTURE) {
+            auto* t = static_cast<IDirect3DTexture9*>(texture);
+            D3DSURFACE_DESC desc{};
+            IDirect3DTexture9* made = nullptr;
+            if (FAILED(t->GetLevelDesc(0, &desc)) || !FindFormat(desc.Format) || FindFormat(desc.Format)->depth ||
+                FAILED(device->CreateTexture(desc.Width, desc.Height, 1, 0, formatFor(desc.Format), D3DPOOL_MANAGED,
+                                             &made, nullptr))) {
+                return nullptr;
+            }
+            D3DLOCKED_RECT rect{};
+            if (SUCCEEDED(made->LockRect(0, &rect, nullptr, 0))) {
+                fill(formatFor(desc.Format), rect, desc.Width, desc.Height);
+                made->UnlockRect(0);
+            }
+            return made;
+        }
+        if (texture->GetType() == D3DRTYPE_CUBETEXTURE) {
+            auto* t = static_cast<IDirect3DCubeTexture9*>(texture);
+            D3DSURFACE_DESC desc{};
+            IDirect3DCubeTexture9* made = nullptr;
+            if (FAILED(t->GetLevelDesc(0, &desc)) || !FindFormat(desc.Format) || FindFormat(desc.Format)->depth ||
+                FAILED(device->CreateCubeTexture(desc.Width, 1, 0, formatFor(desc.Format), D3DPOOL_MANAGED, &made,
+                                                 nullptr))) {
+                return nullptr;
+            }
+            for (UINT f = 0; f < 6; ++f) {
+                D3DLOCKED_RECT rect{};
+                if (SUCCEEDED(made->LockRect(D3DCUBEMAP_FACES(f), 0, &rect, nullptr, 0))) {
+                    fill(formatFor(desc.Format), rect, desc.Width, desc.Height);
+                    made->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+                }
+            }
+            return made;
+        }
+        return nullptr;
+    }
+
+    static bool DrawnInto(IDirect3DBaseTexture9* texture)
+    {
+        D3DSURFACE_DESC desc{};
+        if (texture->GetType() == D3DRTYPE_TEXTURE) {
+            static_cast<IDirect3DTexture9*>(texture)->GetLevelDesc(0, &desc);
+        } else if (texture->GetType() == D3DRTYPE_CUBETEXTURE) {
+            static_cast<IDirect3DCubeTexture9*>(texture)->GetLevelDesc(0, &desc);
+        }
+        return (desc.Usage & D3DUSAGE_RENDERTARGET) != 0;
+    }
+
+    IDirect3DBaseTexture9* Drawn(IDirect3DDevice9* on, IDirect3DBaseTexture9* texture)
+    {
+        if (original == nullptr) {
+            const std::pair<IDirect3DDevice9*, IDirect3DBaseTexture9*> key{on, texture};
+            if (std::find(seen.begin(), seen.end(), key) != seen.end() ||
+                (renderTargetsOnly && !DrawnInto(texture))) {
+                return nullptr;
+            }
+            IDirect3DBaseTexture9* made = Make(on, texture);
+            if (!made) {
+                return nullptr;
+            }
+            seen.push_back(key);
+            if (seen.size() <= ordinal) {
+                made->Release();
+                return nullptr;
+            }
+            original = texture;
+            device = on;
+            substitute = made;
+        }
+        if (on != device || texture != original) {
+            return nullptr;
+        }
+        // A later device at the same place is another one: the substitute
+        // stays with its own.
+        IDirect3DDevice9* owner = nullptr;
+        if (FAILED(substitute->GetDevice(&owner)) || owner == nullptr) {
+            return nullptr;
+        }
+        owner->Release();
+        if (owner != on) {
+            return nullptr;
+        }
+        drawn = true;
+        return substitute;
+    }
+};
+
+ChangedTexture::ChangedTexture(unsigned ordinal, bool renderTargetsOnly) : state_(std::make_shared<State>())
+{
+    state_->ordinal = ordinal;
+    state_->renderTargetsOnly = renderTargetsOnly;
+    std::weak_ptr<State> weak = state_;
+    SetTextureSubstitute([weak](IDirect3DDevice9* device, IDirect3DBaseTexture9* texture) -> IDirect3DBaseTexture9* {
+        const std::shared_ptr<State> state = weak.lock();
+        return state ? state->Drawn(device, texture) : nullptr;
+    });
+}
+
+ChangedTexture::~ChangedTexture()
+{
+    SetTextureSubstitute(nullptr);
+}
+
+bool ChangedTexture::Drawn() const
+{
+    return state_->drawn;
+}
+
+ChangedLight::ChangedLight(float scale)
+{
+    SetPixelConstantScale(scale);
+}
+
+ChangedLight::~ChangedLight()
+{
+    SetPixelConstantScale(1.0f);
 }
 
 CGLBackend* GLBackendOf(IDirect3DDevice9* device)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,49 @@ struct Comparison {
     std::vector<std::string> files;  // actual, expected, difference PNGs on failure
     std::string message;
 };
+// What the message of a failed comparison begins with.
+inline constexpr const char* kPictureMismatch = "picture mismatch";
 // Fails when the largest difference exceeds `maxDifference` or the share of
 // pixels beyond 1 exceeds `maxShareBeyondOne`; then writes the three PNGs
 // into `folder` (named after `name`) and says where in the message.
 Comparison CompareImages(const CapturedImage& actual, const CapturedImage& expected, int maxDifference,
                          double maxShareBeyondOne, const std::string& folder, const std::string& name);
+
+// A wrong frame on purpose, for showing that a picture check fails on one:
+// while one lives, every device's back end draws the `ordinal`-th distinct
+// texture its draws sample (0: the first one drawn; volumes and depth
+// formats are not counted) as one of the same kind and size in a single
+// colour far from anything a scene draws. The device's state keeps the
+// original, so a reference that repeats the draws sees the frame as it
+// should be.
+class ChangedTexture {
+public:
+    // With `renderTargetsOnly` only textures drawn into are counted: a frame
+    // built on pictures it drew before (a baked terrain, say) is wrong where
+    // it samples them, while a change upstream reaches the reference too.
+    explicit ChangedTexture(unsigned ordinal = 0, bool renderTargetsOnly = false);
+    ~ChangedTexture();
+    ChangedTexture(const ChangedTexture&) = delete;
+    ChangedTexture& operator=(const ChangedTexture&) = delete;
+    // Whether a draw sampled the changed texture.
+    bool Drawn() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// The same with the lights: while one lives, every device's back end draws
+// with its pixel programs' constants at `scale` of their values (the lights
+// and colours a frame's programs take); the reference sees them unchanged.
+class ChangedLight {
+public:
+    explicit ChangedLight(float scale = 0.75f);
+    ~ChangedLight();
+    ChangedLight(const ChangedLight&) = delete;
+    ChangedLight& operator=(const ChangedLight&) = delete;
+};
 
 // Null unless the device draws through OpenGL.
 CGLBackend* GLBackendOf(IDirect3DDevice9* device);

@@ -214,7 +214,7 @@ protected:
     }
 };
 
-TEST_F(GLFamilyFrameTest, FourteenFamilyMeshesMatchTheReferenceRendererAndTheStoredImage)
+PICTURE_CHECK_F(GLFamilyFrameTest, FourteenFamilyMeshesMatchTheReferenceRendererAndTheStoredImage)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(Load());
@@ -223,7 +223,7 @@ TEST_F(GLFamilyFrameTest, FourteenFamilyMeshesMatchTheReferenceRendererAndTheSto
     reference.Clear(gltest::CLitScene::kBackground, 1.0f);
     const d3d::test::CapturedImage image = DrawFrame(reference);
     EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-    gltest::ExpectLikeReference(image, reference, "material_family", 1.0 / 6);
+    gltest::ExpectLikeReference(image, reference, "material_family");
 
     if (glstage::WriteStoredPictureWhenAsked(image, "material_family")) {
         GTEST_SKIP() << "wrote the stored picture: look at it before committing";

@@ -58,7 +58,7 @@ uint32_t Texel(uint32_t x, uint32_t y)
     return 0xFF000000u | (x * 4 + 1) << 16 | (y * 10 + 3) << 8 | ((x * 7 + y * 13) & 0xFF);
 }
 
-TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
+PICTURE_CHECK_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
 {
     constexpr uint32_t kWidth = 160, kHeight = 90;
     GL_REQUIRE_CONTEXT(MakeDisplay(kWidth, kHeight));
@@ -116,7 +116,7 @@ TEST_F(GLFrameTest, ATexturedQuadDrawnOneToOneLaysEveryTexelOnItsPixel)
             }
         }
     }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(wrong, 0u) << d3d::test::kPictureMismatch << ": pixels unlike their texels";
 }
 
 
@@ -153,7 +153,7 @@ TEST_F(GLSceneTest, AnotherScenesFilesComeAndGoBesideThisOnes)
     EXPECT_TRUE(std::filesystem::exists(scene_->Folder() / "art" / "crate.dds"));
 }
 
-TEST_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
+PICTURE_CHECK_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());
@@ -164,7 +164,7 @@ TEST_F(GLSceneTest, ALitMeshFileSceneMatchesTheReferenceRenderer)
     ExpectLikeReference(image, reference, "lit_scene");
 }
 
-TEST_F(GLSceneTest, TheSameFrameTwiceIsByteIdenticalAndTheBoxOrderChangesNothing)
+PICTURE_CHECK_F(GLSceneTest, TheSameFrameTwiceIsByteIdenticalAndTheBoxOrderChangesNothing)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(LoadScene());

@@ -259,7 +259,7 @@ protected:
     }
 };
 
-TEST_F(GLGhostlyFrameTest, GhostlyMannequinsMatchTheReferenceRenderer)
+PICTURE_CHECK_F(GLGhostlyFrameTest, GhostlyMannequinsMatchTheReferenceRenderer)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     const tool::SMeshRecord mannequin = GhostlyMannequin(MaleReferenceMesh());
@@ -278,7 +278,7 @@ TEST_F(GLGhostlyFrameTest, GhostlyMannequinsMatchTheReferenceRenderer)
         reference.Clear(gltest::CLitScene::kBackground, 1.0f);
         images[row] = DrawFrame(reference, row);
         EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-        gltest::ExpectLikeReference(images[row], reference, "ghostly_mannequins_" + std::to_string(row), 1.0 / 6);
+        gltest::ExpectLikeReference(images[row], reference, "ghostly_mannequins_" + std::to_string(row));
     }
     // The clock scrolls the layers: the two rows' ghosts differ.
     size_t differing = 0;

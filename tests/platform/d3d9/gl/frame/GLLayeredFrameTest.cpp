@@ -535,7 +535,7 @@ void GLLayeredFrameTest::ExpectCentresLikeTheReference(const d3d::test::Captured
     EXPECT_EQ(checked, 20u);
 }
 
-TEST_F(GLLayeredFrameTest, LayeredBoxesAndSkinnedStripsMatchTheReferenceRendererAndTheStoredImage)
+PICTURE_CHECK_F(GLLayeredFrameTest, LayeredBoxesAndSkinnedStripsMatchTheReferenceRendererAndTheStoredImage)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(Load());
@@ -544,7 +544,7 @@ TEST_F(GLLayeredFrameTest, LayeredBoxesAndSkinnedStripsMatchTheReferenceRenderer
     reference.Clear(gltest::CLitScene::kBackground, 1.0f);
     const d3d::test::CapturedImage image = DrawFrame(reference);
     EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-    gltest::ExpectLikeReference(image, reference, "layered_materials", 1.0 / 6);
+    gltest::ExpectLikeReference(image, reference, "layered_materials");
 
     if (glstage::WriteStoredPictureWhenAsked(image, "layered_materials")) {
         GTEST_SKIP() << "wrote the stored picture: look at it before committing";

@@ -246,13 +246,10 @@ protected:
         return environment_->Slot(4).texture != nullptr;
     }
 
-    d3d::test::CapturedImage DrawFrame(d3d::test::ReferenceRenderer& reference, d3d::test::ReferenceRenderer& rounded)
+    d3d::test::CapturedImage DrawFrame(d3d::test::ReferenceRenderer& reference)
     {
-        gltest::DrawMirror mirror(reference), roundedMirror(rounded, true);
-        const auto repeat = [&](IDirect3DDevice9* device) {
-            mirror.Repeat(device);
-            roundedMirror.Repeat(device);
-        };
+        gltest::DrawMirror mirror(reference);
+        const auto repeat = [&](IDirect3DDevice9* device) { mirror.Repeat(device); };
         CDspView& view = *frame_.view;
         CDspContext context;
         context.SetAmbientColor(CMatColor(0.12f, 0.1f, 0.08f), 0);
@@ -319,26 +316,24 @@ protected:
 
 // Not yet within the thresholds: the lighting library drops the specular
 // where N.L reaches 0, so near a normal-mapped terminator the map's
-// filtering precision decides a pixel. The 8-bit second opinion accounts
-// for 32 of the 36 pixels beyond 2; four on the 'sa' box (up to 5 apart)
-// remain, so no reference image is stored yet.
-TEST_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage)
+// filtering precision decides a pixel. The reference filters the 8-bit
+// maps as GPUs do; two pixels 3 apart remain, so no reference image is
+// stored yet.
+PICTURE_CHECK_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(Load());
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight), rounded(kWidth, kHeight);
-    for (d3d::test::ReferenceRenderer* r : {&reference, &rounded}) {
-        r->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        r->Clear(gltest::CLitScene::kBackground, 1.0f);
-    }
-    const d3d::test::CapturedImage image = DrawFrame(reference, rounded);
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(gltest::CLitScene::kBackground, 1.0f);
+    const d3d::test::CapturedImage image = DrawFrame(reference);
     EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
     // 'sl' drew three times under five lights, every other member once.
     ASSERT_EQ(passes_.size(), std::size(kMembers));
     for (size_t i = 0; i < passes_.size(); ++i) {
         EXPECT_EQ(passes_[i], std::string(kMembers[i].code) == "sl" ? 3u : 1u) << kMembers[i].code;
     }
-    gltest::ExpectLikeReference(image, reference, "material_members", 1.0 / 5, &rounded);
+    gltest::ExpectLikeReference(image, reference, "material_members");
 
     if (glstage::WriteStoredPictureWhenAsked(image, "material_members")) {
         GTEST_SKIP() << "wrote the stored picture: look at it before committing";

@@ -205,7 +205,8 @@ inline void ExpectLikeStoredPicture(const d3d::test::CapturedImage& image, const
         }
     }
     const auto comparison =
-        d3d::test::CompareImages(image, expected, 2, 0.005, ::testing::TempDir(), name + "_stored");
+        d3d::test::CompareImages(image, expected, gltest::kMaxDifference, gltest::kMaxShareBeyondOne,
+                                 ::testing::TempDir(), name + "_stored");
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference << " share "
                                    << comparison.shareBeyondOne;
 }

@@ -14,7 +14,8 @@ namespace {
 namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
 
-constexpr UINT kWidth = 160, kHeight = 90;
+// Large enough that the quads' outlines stay within the edge share.
+constexpr UINT kWidth = 320, kHeight = 180;
 constexpr D3DCOLOR kClear = 0xFF203040;
 
 struct SVertex {
@@ -150,7 +151,8 @@ TEST_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
     EXPECT_GT(green, 200u);
     CapturedImage expected, masked;
     gltest::MaskReferenceEdges(actual, reference, expected, masked);
-    const auto comparison = d3d::test::CompareImages(masked, expected, 2, 0.005, ::testing::TempDir(), "stencil_mirror");
+    const auto comparison = d3d::test::CompareImages(masked, expected, gltest::kMaxDifference,
+                                                     gltest::kMaxShareBeyondOne, ::testing::TempDir(), "stencil_mirror");
     EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference;
 }
 

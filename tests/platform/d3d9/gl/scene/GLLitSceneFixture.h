@@ -20,6 +20,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/scene/GLLitScene.h"
 
 namespace gltest {
@@ -47,12 +48,7 @@ inline sh::TextureAddress Address(DWORD a)
 // among them. Triangle lists, indexed or not, and plain line lists.
 class DrawMirror {
 public:
-    // With `roundFiltered` linear samples are filtered as GPUs filter 8-bit
-    // texels (see SamplerSettings).
-    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference, bool roundFiltered = false)
-        : reference_(reference), roundFiltered_(roundFiltered)
-    {
-    }
+    explicit DrawMirror(platform::d3d9::test::ReferenceRenderer& reference) : reference_(reference) {}
 
     void Repeat(IDirect3DDevice9* device)
     {
@@ -293,12 +289,17 @@ private:
     void SetSampler(IDirect3DDevice9* device, DWORD s)
     {
         sh::SamplerSettings settings;
-        settings.roundFiltered = roundFiltered_;
         DWORD value = 0;
         device->GetSamplerState(s, D3DSAMP_ADDRESSU, &value);
         settings.addressU = Address(value);
         device->GetSamplerState(s, D3DSAMP_ADDRESSV, &value);
         settings.addressV = Address(value);
+        // The driver filters 8-bit texels in fixed point where both axes
+        // wrap or clamp, and in float where one mirrors or has a border.
+        const auto simple = [](sh::TextureAddress a) {
+            return a == sh::TextureAddress::Wrap || a == sh::TextureAddress::Clamp;
+        };
+        settings.roundFiltered = EightBitTexels(device, s) && simple(settings.addressU) && simple(settings.addressV);
         device->GetSamplerState(s, D3DSAMP_MAGFILTER, &value);
         settings.magFilter = Filter(value);
         device->GetSamplerState(s, D3DSAMP_MINFILTER, &value);
@@ -307,15 +308,46 @@ private:
         reference_.SetTexture(s, textures_.back().get(), settings);
     }
 
+    // Whether the texture on sampler s holds 8 bits a channel: GPUs filter
+    // those in fixed point (see SamplerSettings), float and 16-bit texels in
+    // float. Channels of 4, 5 or 6 bits reach the fixed-point filter widened
+    // by repeating their bits, a step off their value at times: the
+    // reference filters those in float, within a step of both.
+    static bool EightBitTexels(IDirect3DDevice9* device, DWORD s)
+    {
+        IDirect3DBaseTexture9* base = nullptr;
+        device->GetTexture(s, &base);
+        if (!base) {
+            return false;
+        }
+        D3DSURFACE_DESC desc{};
+        if (base->GetType() == D3DRTYPE_CUBETEXTURE) {
+            static_cast<IDirect3DCubeTexture9*>(base)->GetLevelDesc(0, &desc);
+        } else if (base->GetType() == D3DRTYPE_TEXTURE) {
+            static_cast<IDirect3DTexture9*>(base)->GetLevelDesc(0, &desc);
+        }
+        base->Release();
+        switch (desc.Format) {
+        case D3DFMT_R16F: case D3DFMT_G16R16F: case D3DFMT_A16B16G16R16F: case D3DFMT_R32F: case D3DFMT_G32R32F:
+        case D3DFMT_A32B32G32R32F: case D3DFMT_G16R16: case D3DFMT_L16:
+        case D3DFMT_R5G6B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4:
+        case D3DFMT_UNKNOWN:
+            return false;
+        default:
+            return true;
+        }
+    }
+
     platform::d3d9::test::ReferenceRenderer& reference_;
-    bool roundFiltered_;
     std::vector<std::pair<uint32_t, const platform::d3d9::test::ReferenceRenderer*>> standIns_;
     std::vector<std::unique_ptr<platform::d3d9::shader::TexelSource>> textures_;
 };
 
 // The reference's frame as an image like `actual`, and `actual` with the
 // reference's edge pixels (which either side may decide) taken from it;
-// returns how many edge pixels there are.
+// returns how many edge pixels there are, and fails the test when they are
+// more than kMaxEdgeShare of the frame: a check that leaves out more
+// compares too little.
 inline size_t MaskReferenceEdges(const platform::d3d9::test::CapturedImage& actual,
                                  const platform::d3d9::test::ReferenceRenderer& r,
                                  platform::d3d9::test::CapturedImage& expected,
@@ -325,12 +357,15 @@ inline size_t MaskReferenceEdges(const platform::d3d9::test::CapturedImage& actu
     expected.bytes = r.Pixels();
     masked = actual;
     size_t edges = 0;
-    for (size_t i = 0; i < size_t(actual.width) * actual.height; ++i) {
+    const size_t pixels = size_t(actual.width) * actual.height;
+    for (size_t i = 0; i < pixels; ++i) {
         if (r.Edges()[i]) {
             std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
             ++edges;
         }
     }
+    EXPECT_LE(double(edges), double(pixels) * kMaxEdgeShare)
+        << edges << " of " << pixels << " pixels would be left out as edges";
     return edges;
 }
 
@@ -379,57 +414,30 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
     EXPECT_GT(lit, leastLit);
 }
 
-// The frame thresholds, with the reference's edge pixels left out.
-// A scene of many small meshes may have more edges than the lit scene's
-// eighth of the frame. With `rounded`, the same draws repeated with 8-bit
-// filtering, pixels on which the two references differ beyond the
-// threshold are left out too: there a texture's own precision decides
-// (a lighting term switched off at a normal-mapped terminator, say), as
-// the rasteriser does at an edge. Effects that amplify the last bit may
-// ask for wider thresholds.
+// The frame thresholds, with the reference's edge pixels left out (at most
+// kMaxEdgeShare of the frame, see MaskReferenceEdges). Effects that amplify
+// the last bit may ask for wider thresholds.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
                                 const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
-                                double maxEdgeShare = 1.0 / 8,
-                                const platform::d3d9::test::ReferenceRenderer* rounded = nullptr,
-                                int maxDifference = 2, double maxShareBeyondOne = 0.005)
+                                int maxDifference = kMaxDifference, double maxShareBeyondOne = kMaxShareBeyondOne)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
     ASSERT_EQ(actual.height, height);
     EXPECT_EQ(r.Skipped(), 0u);
     platform::d3d9::test::CapturedImage expected, masked;
-    size_t edges = MaskReferenceEdges(actual, r, expected, masked);
-    if (rounded != nullptr) {
-        const std::vector<uint8_t>& other = rounded->Pixels();
-        size_t parted = 0;
-        for (size_t i = 0; i < size_t(width) * height; ++i) {
-            if (r.Edges()[i])
-                continue;
-            for (size_t c = 0; c < 3; ++c) {
-                if (std::abs(int(other[i * 4 + c]) - int(expected.bytes[i * 4 + c])) > 2) {
-                    std::memcpy(&masked.bytes[i * 4], &expected.bytes[i * 4], 4);
-                    ++parted;
-                    break;
-                }
-            }
-        }
-        // Lines of single pixels, not surfaces.
-        EXPECT_LT(parted, size_t(width) * height / 200) << parted << " pixels the references part on";
-        edges += parted;
-    }
+    MaskReferenceEdges(actual, r, expected, masked);
     size_t background = 0;
     for (size_t i = 0; i < size_t(width) * height; ++i) {
         uint32_t p;
         std::memcpy(&p, &expected.bytes[i * 4], 4);
         background += p == CLitScene::kBackground ? 1 : 0;
     }
-    // The scene covers most of the frame and its edges only a little.
+    // The scene covers most of the frame.
     EXPECT_LT(background, size_t(width) * height / 2);
-    EXPECT_LT(double(edges), double(width) * height * maxEdgeShare) << edges << " edge pixels";
     const auto comparison = platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne,
                                                                 ::testing::TempDir(), name);
-    EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
-                                   << " share " << comparison.shareBeyondOne;
+    EXPECT_TRUE(comparison.passed) << comparison.message;
 }
 
 class LitSceneFixture : public ::testing::Test {

@@ -303,7 +303,7 @@ int Differing(const uint8_t* a, const uint8_t* b, size_t pixels)
     return differing;
 }
 
-TEST_F(GLSceneWindowTest, TheLitMeshFramePresentedInAWindowIsTheOffscreenFrame)
+PICTURE_CHECK_F(GLSceneWindowTest, TheLitMeshFramePresentedInAWindowIsTheOffscreenFrame)
 {
     REQUIRE_X_SERVER();
     GL_REQUIRE_CONTEXT(MakeDisplay());
@@ -337,8 +337,10 @@ TEST_F(GLSceneWindowTest, TheLitMeshFramePresentedInAWindowIsTheOffscreenFrame)
     ASSERT_EQ(backBuffer.width, kWidth);
     ASSERT_EQ(backBuffer.height, kHeight);
     const size_t pixels = size_t(kWidth) * kHeight;
-    EXPECT_EQ(Differing(presented.data(), offscreen.bytes.data(), pixels), 0);
-    EXPECT_EQ(Differing(backBuffer.bytes.data(), offscreen.bytes.data(), pixels), 0);
+    EXPECT_EQ(Differing(presented.data(), offscreen.bytes.data(), pixels), 0)
+        << platform::d3d9::test::kPictureMismatch << ": the window against the offscreen frame";
+    EXPECT_EQ(Differing(backBuffer.bytes.data(), offscreen.bytes.data(), pixels), 0)
+        << platform::d3d9::test::kPictureMismatch << ": the back buffer against the offscreen frame";
 }
 
 }  // namespace
