@@ -144,8 +144,8 @@ void CRender::Render(CDspView& view, const CDspContext& context, const CLightMap
         // Neighbours often choose the same lights: the context keeps them.
         const uint32_t count = chosenStart[i + 1] - chosenStart[i];
         const bool held = i > 0 && chosenStart[i] - chosenStart[i - 1] == count &&
-                          std::memcmp(lights + chosenStart[i - 1], lights + chosenStart[i],
-                                      count * sizeof(SDspSpotLight)) == 0;
+                          (count == 0 || std::memcmp(lights + chosenStart[i - 1], lights + chosenStart[i],
+                                                     count * sizeof(SDspSpotLight)) == 0);
         DrawInstance(view, copy, *drawList[i], lightMaps, lightMapped, lights + chosenStart[i],
                      lights + chosenStart[i + 1], held, sceneList);
     }
