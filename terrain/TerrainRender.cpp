@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace PatchGround {
 
@@ -139,15 +140,21 @@ void CRender::Render(CDspView& view, const CDspContext& context, const CLightMap
     chosenStart.push_back(uint32_t(chosenLights.size()));
     buffer->BindDraw(view);
     const SDspSpotLight* lights = chosenLights.data();
-    for (size_t i = 0; i < drawList.size(); ++i)
+    for (size_t i = 0; i < drawList.size(); ++i) {
+        // Neighbours often choose the same lights: the context keeps them.
+        const uint32_t count = chosenStart[i + 1] - chosenStart[i];
+        const bool held = i > 0 && chosenStart[i] - chosenStart[i - 1] == count &&
+                          (count == 0 || std::memcmp(lights + chosenStart[i - 1], lights + chosenStart[i],
+                                                     count * sizeof(SDspSpotLight)) == 0);
         DrawInstance(view, copy, *drawList[i], lightMaps, lightMapped, lights + chosenStart[i],
-                     lights + chosenStart[i + 1], sceneList);
+                     lights + chosenStart[i + 1], held, sceneList);
+    }
     drawList.clear();
 }
 
 void CRender::DrawInstance(CDspView& view, CDspContext& context, const CPatchInstance& instance,
                            const CLightMapManager* lightMaps, bool lightMapped, const SDspSpotLight* lights,
-                           const SDspSpotLight* lightsEnd, CScnList& sceneList)
+                           const SDspSpotLight* lightsEnd, bool lightsHeld, CScnList& sceneList)
 {
     const CPatch& patch = *instance.GetPatch();
     const uint8_t columns = patch.GetWidth(), rows = patch.GetHeightCells();
@@ -159,9 +166,11 @@ void CRender::DrawInstance(CDspView& view, CDspContext& context, const CPatchIns
     const CMatVector3& origin = patch.GetOrigin();
     view.SetWorldMatrix(CMatMatrix43(CMatMatrix33(), CMatVector3(origin.x, 0.0f, origin.z + h * cellSize)));
 
-    context.ClearLights();
-    for (const SDspSpotLight* light = lights; light != lightsEnd; ++light)
-        context.AddLight(*light);
+    if (!lightsHeld) {
+        context.ClearLights();
+        for (const SDspSpotLight* light = lights; light != lightsEnd; ++light)
+            context.AddLight(*light);
+    }
     sceneList.AssignFogVolume(context, patch.GetBox());
     vs->Select(context, 0);
 

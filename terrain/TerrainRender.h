@@ -58,9 +58,11 @@ public:
 private:
     // The lights ChooseLights adds for the patch, appended to the list.
     void CollectLights(std::vector<SDspSpotLight>& out, const CPatch& patch, CScnList& sceneList);
+    // The context holds the previous draw's lights; lightsHeld when they are
+    // these.
     void DrawInstance(CDspView& view, CDspContext& context, const CPatchInstance& instance,
                       const CLightMapManager* lightMaps, bool lightMapped, const SDspSpotLight* lights,
-                      const SDspSpotLight* lightsEnd, CScnList& sceneList);
+                      const SDspSpotLight* lightsEnd, bool lightsHeld, CScnList& sceneList);
 
     CBakeAtlas* atlas;
     CBuffer* buffer;

@@ -180,8 +180,10 @@ public:
     // until that many have.
     uint32_t FinishedLightMaps() const override
     {
+        // Stuck workers finish nothing: the maps the real workers decode
+        // while the wait runs, late on a slow run, would restart its minute.
         if (finishingRounds == 0)
-            return Game::CSystem::FinishedLightMaps();
+            return lightMapsStuck ? 0 : Game::CSystem::FinishedLightMaps();
         if (finishedAsks < finishingRounds)
             ++finishedAsks;
         return finishedAsks;

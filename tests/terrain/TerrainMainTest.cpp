@@ -483,6 +483,18 @@ protected:
             display_->Device()->GetPixelShaderConstantF(UINT(reg), v.data(), 1);
         return v;
     }
+    // The light count and the light and spot registers the device holds.
+    std::vector<float> HeldLights() const
+    {
+        std::vector<float> values{float(PS().GetLightCount())};
+        for (int32_t reg : {PS().GetLightRegister(), PS().GetSpotRegister()}) {
+            for (uint32_t r = 0; reg >= 0 && r < 2 * PS().GetLightCount(); ++r) {
+                const Vec4Array v = PixelConstant(reg + int32_t(r));
+                values.insert(values.end(), v.begin(), v.end());
+            }
+        }
+        return values;
+    }
 
     CDspStdTexture mapA{8, 4, 10, 0};
     CDspStdTexture mapB{4, 8, 10, 0};
@@ -597,16 +609,7 @@ TEST_F(RenderTest, EachPatchOfAListIsDrawnWithTheLightsChosenForIt)
     }
     // Each draw's light count and light and spot registers.
     std::vector<std::vector<float>> held;
-    d3dtest::SetDrawHook(display_->Device(), [&] {
-        std::vector<float> values{float(PS().GetLightCount())};
-        for (int32_t reg : {PS().GetLightRegister(), PS().GetSpotRegister()}) {
-            for (uint32_t r = 0; reg >= 0 && r < 2 * PS().GetLightCount(); ++r) {
-                const Vec4Array v = PixelConstant(reg + int32_t(r));
-                values.insert(values.end(), v.begin(), v.end());
-            }
-        }
-        held.push_back(values);
-    });
+    d3dtest::SetDrawHook(display_->Device(), [&] { held.push_back(HeldLights()); });
     std::vector<std::vector<float>> alone;
     for (CPatchInstance* instance : instances) {
         Draw({instance});
@@ -635,6 +638,57 @@ TEST_F(RenderTest, EachPatchOfAListIsDrawnWithTheLightsChosenForIt)
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held[0], alone[0]);
     EXPECT_EQ(held[1], alone[2]);
+}
+
+// Four patches in a row: one light over the edge of the first two, another
+// of another colour over the edge of the last two. Neighbours that chose the
+// same lights, and neighbours with as many lights but others, each draw
+// with what drawing their patch alone holds.
+TEST_F(RenderTest, NeighboursWithTheSameOrAsManyLightsDrawWithTheirOwn)
+{
+    ASSERT_TRUE(LoadMain(Section(1, 4, 4, 4, [](float, float) { return 12.0f; })));
+    Update();
+    display_->BeginFrame();
+    main->Render(*view, context, *list);
+    display_->EndFrame();
+    const std::vector<CPatchInstance*> instances = Instances();
+    ASSERT_EQ(instances.size(), 4u);
+    auto centre = [&](size_t patch) { return instances[patch]->GetPatch()->GetBox().GetCenter(); };
+    const CMatVector3 step(centre(1).x - centre(0).x, 0.0f, centre(1).z - centre(0).z);
+    const float spacing = step.Length();
+    ASSERT_GT(spacing, 4.0f);
+    auto lightOver = [&](size_t first, float red) {
+        const CMatVector3 c = centre(first);
+        SDspSpotLight light = Light(CMatVector3(c.x + 0.5f * step.x, instances[first]->GetPatch()->GetBox().maximum.y + 1.0f,
+                                                c.z + 0.5f * step.z),
+                                    0.5f * spacing);
+        light.color = CMatColor(red, 0.5f, 0.25f);
+        list->AddSpotLight(light);
+    };
+    lightOver(0, 0.9f);
+    lightOver(2, 0.3f);
+    for (size_t i = 0; i < 4; ++i) {
+        CDspContext chosen;
+        main->GetRender()->ChooseLights(chosen, *instances[i]->GetPatch(), *list);
+        ASSERT_EQ(chosen.lightCount, 1u) << "patch " << i;
+    }
+    std::vector<std::vector<float>> held;
+    d3dtest::SetDrawHook(display_->Device(), [&] { held.push_back(HeldLights()); });
+    std::vector<std::vector<float>> alone;
+    for (CPatchInstance* instance : instances) {
+        Draw({instance});
+        ASSERT_EQ(held.size(), 1u);
+        alone.push_back(held.front());
+        held.clear();
+    }
+    Draw(instances);
+    d3dtest::SetDrawHook(display_->Device(), nullptr);
+    ASSERT_EQ(held.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(held[i], alone[i]) << "patch " << i;
+    EXPECT_EQ(alone[0], alone[1]);
+    EXPECT_EQ(alone[2], alone[3]);
+    EXPECT_NE(alone[1], alone[2]);
 }
 
 TEST_F(RenderTest, AnInstanceWithoutRegionShowsTheFallbacksOnceOverThePatch)
