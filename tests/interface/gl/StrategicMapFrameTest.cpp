@@ -23,6 +23,8 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -46,36 +48,17 @@ class StrategicMapFrameTest : public uitest::CFrameTest {
 protected:
     StrategicMapFrameTest() : CFrameTest("strategic_map_frame_") {}
 
-    // The demo set's interface files (with the start-up files when asked)
-    // under the folder; the data folder.
-    std::string WriteInterfaceData(bool withStartup = false)
-    {
-        Tools::Demo::CDemoSet set;
-        if (withStartup)
-            Tools::Demo::AddStartupFiles(set);
-        Tools::Demo::AddInterfaceFiles(set);
-        const std::string data = folder_.string() + "/bin_win32/";
-        for (const Tools::Demo::SDemoFile& file : set.Files()) {
-            std::string relative = file.path;
-            std::replace(relative.begin(), relative.end(), '\\', '/');
-            std::filesystem::create_directories(std::filesystem::path(data + relative).parent_path());
-            uitest::WriteFile(data + relative, file.bytes);
-        }
-        DspEngine().textures->SetSearchPath(data + "textures\\interface\\", 15);
-        return data;
-    }
-
     Game::Kv::CSystem game;
 };
 
-TEST_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARouteAndTheCrosshair)
+PICTURE_CHECK_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARouteAndTheCrosshair)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
     constexpr uint32_t kWidth = 640, kHeight = 480;
     GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
     IDirect3DDevice9* device = frame_.Device();
-    const std::string data = WriteInterfaceData(true);
+    const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
     std::filesystem::create_directories(folder_.string() + "/user/saves");
     auto system = std::make_unique<Game::Kv::CSystem>(data, folder_.string() + "/user/", nullptr, nullptr);
     system->CreateWorld(0);
@@ -83,7 +66,7 @@ TEST_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARouteAndTheC
     Logic::Kv::CWorld& world = *system->GetKvLogicSystem()->GetWorld();
     world.StartDeployment2();
     Logic::Kv::CWorldObjectPlayerSquad& squad = *world.GetTroopManager().GetPlayerSquads().front();
-    ASSERT_TRUE(squad.TravelToPosition(CMatVector2(squad.GetPosition().x + 160.0f, squad.GetPosition().y - 90.0f), 0,
+    ASSERT_TRUE(squad.TravelToPosition(CMatVector2(squad.GetPosition().x + 60.0f, squad.GetPosition().y - 33.75f), 0,
                                        false));
 
     auto desktop = std::make_unique<CDesktop>(system.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
@@ -91,11 +74,13 @@ TEST_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARouteAndTheC
     desktop->BuildWindows(progress);
     // The view over the top-left part of the frame (the set's locations lie
     // above and left of the squad, off the frame): its grid lines and
-    // monitor tiles are edges the comparison leaves out.
+    // monitor tiles are edges the comparison leaves out. Zoomed in so that
+    // the world's tiles, whose every seam is such an edge, leave most of the
+    // view compared.
     auto* view = new CStrategicMapSatellite(*desktop, SUIRect{0, 0, 480, 360}, system.get(),
                                             CStrategicMapSatellite::kStrategicMapBits & ~uint32_t(CStrategicMapSatellite::kFog));
     desktop->AddChild(view);
-    view->SetZoom(1.5f);
+    view->SetZoom(4.0f);
     view->SetCentre(squad.GetPosition());
     view->zoom = view->targetZoom;
     view->centre = view->targetCentre;
@@ -154,7 +139,7 @@ TEST_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShadi
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kSide, kSide));
     IDirect3DDevice9* device = frame_.Device();
-    auto desktop = std::make_unique<CDesktop>(&game, nullptr, WriteInterfaceData(), SUIRect{0, 0, 1280, 1024});
+    auto desktop = std::make_unique<CDesktop>(&game, nullptr, uitest::WriteDemoInterfaceData(folder_), SUIRect{0, 0, 1280, 1024});
     CBaseProgress progress;
     desktop->BuildWindows(progress);
     auto* minimap = new CMiniMap(*desktop, SUIRect{0, 836, 262, 1024}, &game);
