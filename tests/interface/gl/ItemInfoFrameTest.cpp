@@ -22,6 +22,8 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/ui/UIWindowTestSupport.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -76,16 +78,7 @@ protected:
     // The demo set's interface files and item files under the folder.
     std::string WriteData()
     {
-        Tools::Demo::CDemoSet set;
-        Tools::Demo::AddInterfaceFiles(set);
-        const std::string data = folder_.string() + "/bin_win32/";
-        for (const Tools::Demo::SDemoFile& file : set.Files()) {
-            std::string relative = file.path;
-            std::replace(relative.begin(), relative.end(), '\\', '/');
-            std::filesystem::create_directories(std::filesystem::path(data + relative).parent_path());
-            uitest::WriteFile(data + relative, file.bytes);
-        }
-        DspEngine().textures->SetSearchPath(data + "textures\\interface\\", 15);
+        const std::string data = uitest::WriteDemoInterfaceData(folder_);
         EXPECT_TRUE(ToolWriteTextFiles(data, Tools::Demo::DemoItemFiles()));
         sets = Game::Kv::LoadItemDescriptions(data, database);
         return data;
@@ -176,7 +169,7 @@ protected:
     CPanelModule* module = nullptr;
 };
 
-TEST_F(ItemInfoFrameTest, AWeaponsPanel)
+PICTURE_CHECK_F(ItemInfoFrameTest, AWeaponsPanel)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
@@ -184,7 +177,7 @@ TEST_F(ItemInfoFrameTest, AWeaponsPanel)
     ExpectPanel(Logic::Kv::CItemStack(1, 1, 40, 0), "item_info_weapon");
 }
 
-TEST_F(ItemInfoFrameTest, AClothingPanel)
+PICTURE_CHECK_F(ItemInfoFrameTest, AClothingPanel)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
