@@ -30,6 +30,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/ui/UIWindowTestSupport.h"
@@ -89,24 +90,9 @@ protected:
         CFrameTest::TearDown();
         input->Release();
     }
-    // The demo set's interface files under the folder; the data folder.
-    std::string WriteInterfaceData()
-    {
-        Tools::Demo::CDemoSet set;
-        Tools::Demo::AddInterfaceFiles(set);
-        const std::string data = folder_.string() + "/bin_win32/";
-        for (const Tools::Demo::SDemoFile& file : set.Files()) {
-            std::string relative = file.path;
-            std::replace(relative.begin(), relative.end(), '\\', '/');
-            std::filesystem::create_directories(std::filesystem::path(data + relative).parent_path());
-            uitest::WriteFile(data + relative, file.bytes);
-        }
-        DspEngine().textures->SetSearchPath(data + "textures\\interface\\", 15);
-        return data;
-    }
     CDesktop& MakeDesktop(const SDesktopCreators& creators = {})
     {
-        auto made = std::make_unique<CDesktop>(&game, nullptr, WriteInterfaceData(),
+        auto made = std::make_unique<CDesktop>(&game, nullptr, uitest::WriteDemoInterfaceData(folder_),
                                                SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
         made->creators = creators;
         CBaseProgress progress;
@@ -268,7 +254,7 @@ public:
     CGlobal* bar;
 };
 
-TEST_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQuestPopupHalfFaded)
+PICTURE_CHECK_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQuestPopupHalfFaded)
 {
     if (ToolDejaVuSansPath().empty())
         GTEST_SKIP() << "DejaVu Sans is not installed";
