@@ -19,6 +19,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/PskTestWorld.h"
@@ -117,7 +118,7 @@ protected:
     std::unique_ptr<CCharacterPreview> preview;
 };
 
-TEST_F(CharacterPreviewFrameTest, MaraWithCapAndGlassesFromTheSideByDay)
+PICTURE_CHECK_F(CharacterPreviewFrameTest, MaraWithCapAndGlassesFromTheSideByDay)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     Build();
@@ -126,7 +127,7 @@ TEST_F(CharacterPreviewFrameTest, MaraWithCapAndGlassesFromTheSideByDay)
     ExpectPortrait(0, "portrait_preset_0");
 }
 
-TEST_F(CharacterPreviewFrameTest, MaraWithCapAndGlassesFromTheFrontInGreenLight)
+PICTURE_CHECK_F(CharacterPreviewFrameTest, MaraWithCapAndGlassesFromTheFrontInGreenLight)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     Build();
