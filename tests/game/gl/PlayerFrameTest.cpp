@@ -33,6 +33,7 @@
 #include "scene/ScnResource.h"
 #include "tests/logic/tactical/TacticalTestSupport.h"
 #include "tests/logic/world/CharacterTestSupport.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
@@ -266,7 +267,7 @@ protected:
     uint32_t frameNumber = 0;
 };
 
-TEST_F(PlayerFrameTest, TheCharacterLitInTheOpenInTheShadeAndUnderAHiddenRoofMatchesTheReference)
+PICTURE_CHECK_F(PlayerFrameTest, TheCharacterLitInTheOpenInTheShadeAndUnderAHiddenRoofMatchesTheReference)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     CDspView& view = *frame_.view;
