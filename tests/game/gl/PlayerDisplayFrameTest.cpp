@@ -142,28 +142,13 @@ protected:
             view.SetRenderMode(mode, true);
             list.RenderPass(view);
         }
-        d3d::test::SetDrawHook(frame_.Device(), nullptr);
-        if (draws) {
-            *draws = d3d::test::Draws(frame_.Device()).size();
-        }
-        CapturedImage image;
-        EXPECT_TRUE(frame_.Capture(image));
-        EXPECT_TRUE(d3d::test::ValidationErrors(frame_.Device()).empty());
-        view.End(nullptr, true);
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
+        return EndFrame(draws);
     }
 
     // The frame repeated in a fresh reference, compared with it.
     CapturedImage FrameLikeReference(const std::string& name, size_t* draws = nullptr)
     {
-        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        reference.Clear(gltest::CLitScene::kBackground, 1.0f);
-        gltest::DrawMirror mirror(reference);
-        const CapturedImage image = Frame(&mirror, draws);
-        gltest::ExpectLikeReference(image, reference, name);
-        return image;
+        return DrawnLikeReference(name, [&](gltest::DrawMirror& mirror) { return Frame(&mirror, draws); });
     }
 
     size_t PartDraws() const

@@ -494,6 +494,38 @@ protected:
         return image;
     }
 
+    // Ends a frame begun on the fixture's view: the draw hook off, the
+    // draws counted when asked, render target 0 captured as it was before
+    // the view ended, the device's validation clean.
+    platform::d3d9::test::CapturedImage EndFrame(size_t* draws = nullptr)
+    {
+        IDirect3DDevice9* device = frame_.Device();
+        platform::d3d9::test::SetDrawHook(device, nullptr);
+        if (draws) {
+            *draws = platform::d3d9::test::Draws(device).size();
+        }
+        platform::d3d9::test::CapturedImage image;
+        EXPECT_TRUE(frame_.Capture(image));
+        EXPECT_TRUE(platform::d3d9::test::ValidationErrors(device).empty());
+        frame_.view->End(nullptr, true);
+        EXPECT_TRUE(frame_.display->EndFrame());
+        return image;
+    }
+
+    // The frame `draw` makes, each of its draws repeated through the mirror
+    // in a fresh reference of the scene's size, compared with it.
+    platform::d3d9::test::CapturedImage DrawnLikeReference(
+        const std::string& name, const std::function<platform::d3d9::test::CapturedImage(DrawMirror&)>& draw)
+    {
+        platform::d3d9::test::ReferenceRenderer reference(kWidth, kHeight);
+        reference.SetSampleOffset((1.0f - platform::d3d9::kGLHalfPixelShare) / 2.0f);
+        reference.Clear(CLitScene::kBackground, 1.0f);
+        DrawMirror mirror(reference);
+        const platform::d3d9::test::CapturedImage image = draw(mirror);
+        ExpectLikeReference(image, reference, name);
+        return image;
+    }
+
     CFrameDisplay frame_;
     std::unique_ptr<CLitScene> scene_;
 };
