@@ -186,20 +186,28 @@ PICTURE_CHECK_F(InterfaceFrameTest, SharedButtonsAndTheToolTipOverAHalfFadedOver
     CapturedImage actual;
     ASSERT_NO_FATAL_FAILURE(CaptureDesktop(mirror, kBackground, float(kWidth), float(kHeight), actual));
 
-    // The reference: the quads in one frame, the tool-tip's text alone in
-    // another (its quads left out by an empty rectangle, its pen kept).
+    // The reference in the frame's order: the quads up to the tool-tip's
+    // background, then its text alone (its quads left out by an empty
+    // rectangle, its pen kept), then its border, which lies over the text.
     ui.AddElement(&mirror);
     mirror.Skip();
     const std::u16string text = toolTip->text;
     toolTip->text.clear();
+    mirror.Layers(0, toolTip->layer);
     desktop.Render(float(kWidth), float(kHeight));
     const size_t quadDraws = mirror.Seen();
-    EXPECT_EQ(quadDraws, 10u) << "background, button, two bar layers, strip, three portrait layers, tool-tip's two";
+    EXPECT_EQ(quadDraws, 9u) << "background, button, two bar layers, strip, three portrait layers, tool-tip's background";
     toolTip->text = text;
     toolTip->rect = {tipRect.left, tipRect.top, int16_t(tipRect.left - 20), int16_t(tipRect.top - 10)};
     CUIWindow::SetVisible(overlay, false);
+    mirror.Layers(0, 255);
     desktop.Render(float(kWidth), float(kHeight));
     EXPECT_EQ(mirror.Seen() - quadDraws, 1u) << "the tool-tip's text";
+    toolTip->text.clear();
+    toolTip->rect = tipRect;
+    mirror.Layers(uint8_t(toolTip->layer + 1), uint8_t(toolTip->layer + 1));
+    desktop.Render(float(kWidth), float(kHeight));
+    EXPECT_EQ(mirror.Seen() - quadDraws, 2u) << "the tool-tip's border";
     frame_.view->End(nullptr, true);
     frame_.display->EndFrame();
     EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());

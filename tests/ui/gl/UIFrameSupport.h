@@ -37,14 +37,19 @@ public:
         : CUIDisplayElement(display), device_(device), mirror_(reference), lastLayer_(lastLayer)
     {
     }
-    void Render(uint8_t, const float*, const float*) override
+    void Render(uint8_t layer, const float*, const float*) override
     {
         const size_t draws = platform::d3d9::test::Draws(device_).size();
         EXPECT_LE(draws, seen_ + 1) << "one draw a layer";
+        // Every layer up to the last is marked, so new draws are the previous layer's.
+        const int drawn = int(layer) - 1;
+        const bool chosen = drawn <= int(last_) && (first_ == 0 || drawn >= int(first_));
         if (draws > seen_) {
             seen_ = draws;
-            ++repeated_;
-            mirror_.Repeat(device_);
+            if (chosen) {
+                ++repeated_;
+                mirror_.Repeat(device_);
+            }
         }
     }
     uint8_t MarkLayers(uint8_t used[256]) override
@@ -59,6 +64,12 @@ public:
     size_t Seen() const { return repeated_; }
     // Draws made so far are not the mirror's.
     void Skip() { seen_ = platform::d3d9::test::Draws(device_).size(); }
+    // Only draws made in layers first to last are repeated from now on.
+    void Layers(uint8_t first, uint8_t last)
+    {
+        first_ = first;
+        last_ = last;
+    }
 
 private:
     IDirect3DDevice9* device_;
@@ -66,6 +77,8 @@ private:
     uint8_t lastLayer_;
     size_t seen_ = 0;
     size_t repeated_ = 0;
+    uint8_t first_ = 0;
+    uint8_t last_ = 255;
 };
 
 // The scene engine with a frame, and a fresh folder named after prefix; the

@@ -2,6 +2,7 @@
 // viewports and scissors, winding, depth, vertex formats, clip planes.
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 
+#include <array>
 #include <cmath>
 
 namespace gltest {
@@ -333,6 +334,74 @@ TEST_F(GLConventionTest, ClearKeepsToViewportAndScissorAndWritesEveryChannel)
     image = Capture();
     EXPECT_EQ(Bgra(image, 60, 30), 0xFF000000u);
     EXPECT_EQ(Bgra(image, 300, 300), 0x10000000u);
+}
+
+// Direct3D takes the pixel program's inputs at the pixel centre, which lies
+// at integer coordinates. Each input here equals a linear function of the
+// screen position, steep in x and y alike, so that an input taken a little
+// off the centre in either direction shows in the float target.
+TEST_F(GLConventionTest, PixelInputsAreTakenAtTheIntegerPixelCentre)
+{
+    GL_REQUIRE_CONTEXT(made);
+    const UINT size = 8;
+    FloatTarget(size, size);
+    D3DVIEWPORT9 viewport{0, 0, size, size, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    const std::vector<DWORD> vsTokens = Assemble(
+        "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, v1\n");
+    const std::vector<DWORD> psTokens = Assemble("ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n");
+    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    Keep(decl);
+    // What each input holds at the screen position (x, y), in pixels.
+    auto inputs = [](float x, float y) { return std::array<float, 4>{x, y, x - 3.0f * y, 2.0f * x + y}; };
+    struct Corner {
+        float position[4];
+        std::array<float, 4> input;
+    };
+    std::vector<Corner> corners;
+    const float xs[] = {-0.5f, 7.5f, 7.5f, -0.5f, 7.5f, -0.5f}, ys[] = {-0.5f, -0.5f, 7.5f, -0.5f, 7.5f, 7.5f};
+    for (int i = 0; i < 6; ++i) {
+        const float f = float(size);
+        corners.push_back({{xs[i] / f * 2.0f - 1.0f, 1.0f - ys[i] / f * 2.0f, 0.5f, 1.0f},
+                           inputs(xs[i], ys[i])});
+    }
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(UINT(corners.size() * sizeof(Corner)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    Keep(vb);
+    void* memory = nullptr;
+    vb->Lock(0, 0, &memory, 0);
+    std::memcpy(memory, corners.data(), corners.size() * sizeof(Corner));
+    vb->Unlock();
+    device->SetVertexDeclaration(decl);
+    device->SetStreamSource(0, vb, 0, sizeof(Corner));
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const CapturedImage image = Capture();
+    for (UINT y = 0; y < size; ++y) {
+        for (UINT x = 0; x < size; ++x) {
+            const std::array<float, 4> expected = inputs(float(x), float(y));
+            const float* got = image.Floats(x, y);
+            for (int ch = 0; ch < 4; ++ch) {
+                // A sample a 128th of a pixel off moves an input by 0.008 at least.
+                EXPECT_NEAR(got[ch], expected[ch], 1e-4) << "pixel " << x << ", " << y << " input " << ch;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -370,6 +370,18 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
 // 256ths of a pixel and round positions a little differently, which moves
 // an edge by far less than this.
 constexpr double kEdgeBand = 0.5;
+// An outline along a pixel boundary (a row or column of it half way between
+// centres) passes every centre by nearly half a pixel, which no rasteriser
+// decides differently; only pixels much nearer than that stay undecided.
+constexpr double kBoundaryEdgeBand = 0.25;
+
+// Whether the edge from (x0, y0) along (dx, dy) runs along a pixel boundary:
+// horizontal or vertical, half way between pixel centres.
+static bool OnPixelBoundary(double x0, double y0, double dx, double dy)
+{
+    const auto halfWay = [](double c) { return std::fabs(c - std::floor(c) - 0.5) < 1.0 / 256; };
+    return (dy == 0.0 && halfWay(y0)) || (dx == 0.0 && halfWay(x0));
+}
 
 ReferenceRenderer::PixelState ReferenceRenderer::Save(size_t at) const
 {
@@ -414,6 +426,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
         double x0, y0, dx, dy;
         bool topLeft;
         double length;
+        double band;
     } edges[3];
     for (int i = 0; i < 3; ++i) {
         const Vertex& p = *v[i];
@@ -426,6 +439,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
         // Clockwise with y down: a top edge runs right, a left edge runs up.
         e.topLeft = (e.dy == 0.0 && e.dx > 0.0) || e.dy < 0.0;
         e.length = std::sqrt(e.dx * e.dx + e.dy * e.dy);
+        e.band = OnPixelBoundary(e.x0, e.y0, e.dx, e.dy) ? kBoundaryEdgeBand : kEdgeBand;
     }
     const float minX = std::min({a0.x, b0.x, c0.x}), maxX = std::max({a0.x, b0.x, c0.x});
     const float minY = std::min({a0.y, b0.y, c0.y}), maxY = std::max({a0.y, b0.y, c0.y});
@@ -441,7 +455,7 @@ void ReferenceRenderer::Rasterise(const Vertex& a0, const Vertex& b0, const Vert
             for (int i = 0; i < 3; ++i) {
                 const Edge& e = edges[i];
                 f[i] = e.dx * (double(y) + offset_ - e.y0) - e.dy * (double(x) + offset_ - e.x0);
-                nearOutline = nearOutline || (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < kEdgeBand);
+                nearOutline = nearOutline || (!(innerEdges & (1u << i)) && std::fabs(f[i]) / e.length < e.band);
                 in = in && (f[i] > 0.0 || (f[i] == 0.0 && e.topLeft));
             }
             if (!in && !nearOutline) {
