@@ -438,6 +438,22 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
     return true;
 }
 
+bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why)
+{
+    for (const char* name : names) {
+        std::string lower = name;
+        BaseStringToLower(lower);
+        bool found = false;
+        for (const auto& [id, output] : set.fontOutputs)
+            found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);
+        if (!found) {
+            why = std::string("no font output \"") + name + "\" on a listed font";
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 SToolUITemplateSet TemplateSet()
@@ -596,18 +612,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     }
     if (!CheckStrategicMapTemplates(set, why))
         return false;
-    for (const char* name : kFontOutputs) {
-        // The reader keeps the names lower-cased, as the desktop looks them up.
-        std::string lower = name;
-        BaseStringToLower(lower);
-        bool found = false;
-        for (const auto& [id, output] : set.fontOutputs)
-            found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);
-        if (!found) {
-            why = std::string("no font output \"") + name + "\" on a listed font";
-            return false;
-        }
-    }
+    if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
+        return false;
     // The files the set names: fonts beside it, textures by the texture
     // lookup; a missing one would leave an empty font or the checker.
     const std::string folder = gamePath.substr(0, gamePath.find_last_of('\\') + 1);

@@ -312,17 +312,8 @@ bool CheckItemInfoTemplates(const CUITemplates& set, std::string& why)
         why = std::string("no texture \"") + kPictureTextureName + "\"";
         return false;
     }
-    for (const char* name : kOutputNames) {
-        std::string lower = name;
-        BaseStringToLower(lower);
-        bool found = false;
-        for (const auto& [id, output] : set.fontOutputs)
-            found = found || (output.name == lower && set.fonts.count(output.fontId) != 0);
-        if (!found) {
-            why = std::string("no font output \"") + name + "\" on a listed font";
-            return false;
-        }
-    }
+    if (!CheckDemoFontOutputs(set, {std::begin(kOutputNames), std::end(kOutputNames)}, why))
+        return false;
     return true;
 }
 

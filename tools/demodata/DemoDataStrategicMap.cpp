@@ -367,15 +367,8 @@ bool CheckStrategicMapTemplates(const CUITemplates& set, std::string& why)
     }
     if (!CheckDemoGroup(set, kLocationGroup, {}, why))
         return false;
-    for (const char* name : {"mapobject", "hud_small"}) {
-        bool found = false;
-        for (const auto& [id, output] : set.fontOutputs)
-            found = found || (output.name == name && set.fonts.count(output.fontId) != 0);
-        if (!found) {
-            why = std::string("no font output \"") + name + "\" on a listed font";
-            return false;
-        }
-    }
+    if (!CheckDemoFontOutputs(set, {"MapObject", "hud_small"}, why))
+        return false;
     return true;
 }
 
