@@ -1,6 +1,5 @@
 #include "client/ClientSystem.h"
 
-#include "base/BaseEvent.h"
 #include "base/BaseLog.h"
 #include "base/BaseProgress.h"
 #include "base/BaseThread.h"
@@ -64,27 +63,19 @@ CSystem::PhysicsFactory& Factory()
 }
 
 // Makes the physics main object on a thread of its own while the intro
-// plays; its destruction waits until the object is there (or failed).
+// plays; its destruction joins the thread, so the object is there (or
+// failed) once it is gone.
 class CPhysXLoader final : public CBaseThread {
 public:
-    CPhysXLoader() : CBaseThread(false), done(true, false) {}
-    ~CPhysXLoader() override
-    {
-        done.Wait(0xFFFFFFFFu);
-        Join();
-    }
+    CPhysXLoader() : CBaseThread(false) {}
+    ~CPhysXLoader() override { Join(); }
     void Run() override
     {
         if (CPskMain::GetInstance() == nullptr) {
             if (CPskMain* main = Factory()(CMatVector3(0.0f, CSystem::kGravity, 0.0f)))
                 CPskMain::SetInstance(main);
         }
-        // Also when creation failed: the main thread must not wait forever.
-        done.Set();
     }
-
-private:
-    CBaseEvent done;
 };
 
 Logic::Kv::CSystem* Rules(Game::Kv::CSystem* game)
