@@ -10,6 +10,7 @@
 #include "client/ClientMainMenuStandIn.h"
 #include "client/ClientNetwork.h"
 #include "client/ClientProductKey.h"
+#include "client/savegame/ClientSavegameFile.h"
 #include "client/GameApplication.h"
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
@@ -461,24 +462,13 @@ void CSystem::LoadGame(int32_t slot)
     const std::string path = GetSavegamePath(slot);
     // Everything that can be told from the file's start is checked before
     // the running game is given up.
-    std::unique_ptr<CFsFileInput> file = CFsFileInput::OpenIfPresent(path);
-    if (file == nullptr) {
-        BaseLog("Game: no savegame " + path + ", the game goes on");
+    std::unique_ptr<CFsFileInput> file = OpenSavegameFile(path);
+    if (file == nullptr)
         return;
-    }
-    uint8_t format = 0;
-    if (file->Available() >= 2)
-        file->ReadUInt8(format);
-    if (!file->IsOpen() || format != kSavegameFormat) {
-        BaseLog("Game: " + path + " is no savegame of this game, the game goes on");
-        return;
-    }
 
     if (game->GetLevel() != nullptr)
         game->UnloadLevel();
-    if (Visual::Kv::CSystem* visual = game->GetKvVisualSystem())
-        visual->Load(*file);
-    if (!rules->Load(*file)) {
+    if (!ReadSavegameParts(*file, game->GetKvVisualSystem(), *rules)) {
         // The rules kept the game they had; its level is gone.
         BaseLog("Game: the savegame " + path + " was refused, the game goes on on the strategic map");
         desktop->SwitchModule(Interface::CDesktop::kStrategicMap, true);
@@ -516,14 +506,8 @@ void CSystem::SaveGame(int32_t key, int32_t slot)
         return;
     }
     const Visual::Kv::CSystem* visual = game->GetKvVisualSystem();
-    const int32_t written = rules->WriteSavegame(key, slot, [&](CBaseStreamOut& stream) {
-        stream.WriteUInt8(kSavegameFormat);
-        if (visual != nullptr)
-            visual->Save(stream);
-        else
-            stream.WriteUInt8(Visual::Kv::CSystem::kSaveVersion);
-        return rules->Save(stream);
-    });
+    const int32_t written = rules->WriteSavegame(
+        key, slot, [&](CBaseStreamOut& stream) { return WriteSavegameParts(stream, visual, *rules); });
     if (written < 0) {
         BaseLog("Game: the savegame (key " + std::to_string(key) + ", slot " + std::to_string(slot) +
                 ") could not be written into " + userFolder);

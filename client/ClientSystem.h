@@ -53,7 +53,6 @@ public:
     static constexpr float kGameOverDelay = 6.0f;
     // The save a fight's first frame writes.
     static constexpr int32_t kCombatSaveKey = 2;
-    static constexpr uint8_t kSavegameFormat = 1;
     static constexpr int32_t kArrivalSound = 47;
     static constexpr int32_t kArrivalMessage = 3;
     static constexpr int32_t kFirstSectorTitle = 323;
