@@ -51,8 +51,6 @@ constexpr int32_t kStrategicMusic = 1;
 constexpr int32_t kQuietMusic = 5;
 constexpr int32_t kFightMusic = 2;
 constexpr int32_t kMusicRotations = 3;
-constexpr int32_t kCombatObject = 4;
-constexpr int32_t kPlayerSquadObject = 2;
 constexpr uint32_t kPointerOverInterface = 0x4;
 constexpr uint32_t kPointerWithinInterface = 0x1000;
 constexpr uint32_t kOnlineOverlay = 0x2;
@@ -341,9 +339,9 @@ void CSystem::UpdateStrategic(float dt)
     if (endTimer == 0.0f && arrival.object != nullptr) {
         // By the kind of what arrived: a fight, or the player's squad.
         const int32_t kind = arrival.object->GetKind();
-        if (kind == kCombatObject)
+        if (kind == Logic::Kv::CWorldObject::KIND_COMBAT)
             desktop->PlaySound(kArrivalSound);
-        else if (kind == kPlayerSquadObject && game->GetAudioManager() != nullptr)
+        else if (kind == Logic::Kv::CWorldObject::KIND_PLAYER_SQUAD && game->GetAudioManager() != nullptr)
             game->GetAudioManager()->Narrator().PlayMessage(kArrivalMessage);
     }
     endTimer += dt;
