@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace ClientTest;
@@ -106,6 +107,20 @@ std::vector<uint8_t> WorldPart(const Logic::Kv::CWorld& world)
     return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.Tell());
 }
 
+// The slot of the register's first entry, -1 without one.
+int32_t FirstSlot(const Logic::Kv::CSystem& rules)
+{
+    const auto& entries = rules.GetSavegames().GetEntries();
+    return entries.empty() ? -1 : entries[0].slot;
+}
+
+// A campaign's game in place of the tutorial's, without a level.
+void StartCampaign(Game::Kv::CSystem& game)
+{
+    game.UnloadLevel();
+    game.StartNewGame(0);
+}
+
 // The logic part a save of the running game writes now.
 std::vector<uint8_t> LogicPart(Logic::Kv::CSystem& rules)
 {
@@ -151,6 +166,25 @@ protected:
         application.workingFolder = folder + "/";
         application.Setup();
         return application.Run("", nullptr);
+    }
+
+    // Runs the program until the tutorial's level is in, hands the step the
+    // client system and its game once there and ends the run; whether the
+    // step ran.
+    bool RunOnceInLevel(const std::function<void(Client::CSystem&, Game::Kv::CSystem&)>& step)
+    {
+        CGameTestApplication application;
+        bool done = false;
+        application.script = [&](int) -> bool {
+            Client::CSystem& system = *application.GetSystem();
+            if (!done && system.GetGame()->GetLevel() != nullptr) {
+                done = true;
+                step(system, *system.GetGame());
+            }
+            return !done;
+        };
+        EXPECT_EQ(Run(application), 0);
+        return done;
     }
 
     uint32_t StoredSetting(const char* name)
@@ -357,27 +391,20 @@ TEST_F(ClientSystemTest, PhysicsThatDoesNotStartShowsItsBoxOverAWindowAndTheRunE
 TEST_F(ClientSystemTest, SavegamesAreWrittenOnceWholeLoadedBackAndRefusedWithoutLosingTheLevel)
 {
     ASSERT_NO_FATAL_FAILURE(WriteGame());
-    CGameTestApplication application;
-    bool done = false;
-    application.script = [&](int) -> bool {
-        Client::CSystem* system = application.GetSystem();
-        Game::Kv::CSystem* game = system->GetGame();
-        if (done || game->GetLevel() == nullptr)
-            return !done;
-        done = true;
-        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
-        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        Logic::Kv::CSystem& rules = *game.GetKvLogicSystem();
+        Client::Interface::CDesktop& desktop = *system.GetDesktop();
 
         // The tutorial's title, main text 424, whatever the map.
-        EXPECT_EQ(system->GetLoadingTitle("tutorial.lvl"), u"Tutorial yard [eng]");
-        EXPECT_EQ(system->GetLoadingTitle("nowhere.lvl"), u"Tutorial yard [eng]");
+        EXPECT_EQ(system.GetLoadingTitle("tutorial.lvl"), u"Tutorial yard [eng]");
+        EXPECT_EQ(system.GetLoadingTitle("nowhere.lvl"), u"Tutorial yard [eng]");
 
         // Twice under key 2: one file, one entry.
-        system->SaveGame(2, -1);
-        system->SaveGame(2, -1);
+        system.SaveGame(2, -1);
+        system.SaveGame(2, -1);
         EXPECT_EQ(rules.GetSavegames().GetEntries().size(), 1u);
-        const int32_t slot = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
-        const std::string path = system->GetSavegamePath(slot);
+        const int32_t slot = FirstSlot(rules);
+        const std::string path = system.GetSavegamePath(slot);
         size_t files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(UserFolder()))
             files += entry.path().filename().string().rfind("savegame", 0) == 0 ? 1 : 0;
@@ -387,52 +414,50 @@ TEST_F(ClientSystemTest, SavegamesAreWrittenOnceWholeLoadedBackAndRefusedWithout
         const std::vector<uint8_t> world = WorldPart(*rules.GetWorld());
         EXPECT_EQ(saved.size(), logic.size() + 2);
         if (saved.size() != logic.size() + 2)
-            return false;
+            return;
         EXPECT_EQ(saved[0], 1);
         EXPECT_EQ(saved[1], 1);
         EXPECT_TRUE(std::equal(logic.begin(), logic.end(), saved.begin() + 2));
 
         // Loaded back: the level again, the world as saved.
-        system->LoadGame(slot);
-        EXPECT_NE(game->GetLevel(), nullptr);
+        system.LoadGame(slot);
+        EXPECT_NE(game.GetLevel(), nullptr);
         EXPECT_NE(rules.GetLevelInstance(), nullptr);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
         EXPECT_TRUE(WorldPart(*rules.GetWorld()) == world);
 
         // Refused before anything is given up: a missing slot, a file of
         // another format.
-        Game::CLevel* level = game->GetLevel();
-        system->LoadGame(77);
-        EXPECT_EQ(game->GetLevel(), level);
+        Game::CLevel* level = game.GetLevel();
+        system.LoadGame(77);
+        EXPECT_EQ(game.GetLevel(), level);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
         std::vector<uint8_t> foreign = saved;
         foreign[0] = 2;
         WriteBytes(path, foreign);
-        system->LoadGame(slot);
-        EXPECT_EQ(game->GetLevel(), level);
+        system.LoadGame(slot);
+        EXPECT_EQ(game.GetLevel(), level);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
 
         // A cut logic part: the game kept, shown on the strategic map.
         std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(saved.size() / 2));
         WriteBytes(path, cut);
-        system->LoadGame(slot);
-        EXPECT_EQ(game->GetLevel(), nullptr);
+        system.LoadGame(slot);
+        EXPECT_EQ(game.GetLevel(), nullptr);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kStrategicMap));
         EXPECT_NE(rules.GetWorld(), nullptr);
 
         // Saved without a level, loaded without level or arrival: the
         // strategic map, forced, with its music.
-        system->SaveGame(0, -1);
-        const int32_t plain = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
+        system.SaveGame(0, -1);
+        const int32_t plain = FirstSlot(rules);
         EXPECT_NE(plain, slot);
-        system->SwitchModule(Client::Interface::CDesktop::kCombatHUD);
-        system->LoadGame(plain);
-        EXPECT_EQ(game->GetLevel(), nullptr);
+        system.SwitchModule(Client::Interface::CDesktop::kCombatHUD);
+        system.LoadGame(plain);
+        EXPECT_EQ(game.GetLevel(), nullptr);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kStrategicMap));
-        EXPECT_EQ(game->GetAudioManager()->MusicPlayer().CurrentTrack(), 1);
-        return false;
-    };
-    EXPECT_EQ(Run(application), 0);
+        EXPECT_EQ(game.GetAudioManager()->MusicPlayer().CurrentTrack(), 1);
+    });
     EXPECT_TRUE(done);
     EXPECT_TRUE(ExitCodes().empty());
 }
@@ -442,19 +467,11 @@ TEST_F(ClientSystemTest, ASaveWhereTheUserFolderIsAPlainFileIsLoggedAndChangesNo
     ASSERT_NO_FATAL_FAILURE(WriteGame());
     std::filesystem::create_directories(folder + "/data");
     std::ofstream(folder + "/data/Ferrowind - Rekindled Demo") << "not a folder";
-    CGameTestApplication application;
-    bool done = false;
     size_t entries = 99;
-    application.script = [&](int) -> bool {
-        Game::Kv::CSystem* game = application.GetSystem()->GetGame();
-        if (done || game->GetLevel() == nullptr)
-            return !done;
-        done = true;
-        application.GetSystem()->SaveGame(0, -1);
-        entries = game->GetKvLogicSystem()->GetSavegames().GetEntries().size();
-        return false;
-    };
-    EXPECT_EQ(Run(application), 0);
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        system.SaveGame(0, -1);
+        entries = game.GetKvLogicSystem()->GetSavegames().GetEntries().size();
+    });
     EXPECT_TRUE(done);
     EXPECT_EQ(entries, 0u);
     EXPECT_TRUE(ExitCodes().empty());
@@ -563,8 +580,7 @@ TEST_F(ClientSystemTest, AQuietEntryStartsInPlanModeAndAFightsFirstFrameAloneSav
         case 0: {
             // A campaign's game: its fights are not held quiet as the
             // tutorial's are. A quiet entry at rotation 2.
-            game->UnloadLevel();
-            game->StartNewGame(0);
+            StartCampaign(*game);
             Game::Kv::CAudioManager& audio = *game->GetAudioManager();
             audio.musicSetBase = 2;
             system->EnterMap("tutorial.lvl", 0);
@@ -689,8 +705,7 @@ TEST_F(ClientSystemTest, AnArrivalEntersItsSectorAfterThreeSecondsAndSoundsByWha
             if (game->GetLevel() == nullptr)
                 return true;
             // A campaign's world on the strategic map, its clock running.
-            game->UnloadLevel();
-            game->StartNewGame(0);
+            StartCampaign(*game);
             world = game->GetKvLogicSystem()->GetWorld();
             system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
             world->SetTimeCompression(1);
@@ -767,39 +782,29 @@ TEST_F(ClientSystemTest, AnArrivalEntersItsSectorAfterThreeSecondsAndSoundsByWha
 TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainWithItsTrack)
 {
     ASSERT_NO_FATAL_FAILURE(WriteGame());
-    CGameTestApplication application;
-    bool done = false;
     bool siteBefore = true;
     uint32_t previousBefore = 99, current = 99, previous = 99;
     int32_t trackBefore = -1, track = -1;
     bool level = true;
-    application.script = [&](int) -> bool {
-        Client::CSystem* system = application.GetSystem();
-        Game::Kv::CSystem* game = system->GetGame();
-        if (done || game->GetLevel() == nullptr)
-            return !done;
-        done = true;
-        Client::Interface::CDesktop& desktop = *system->GetDesktop();
-        Logic::Kv::CSystem& rules = *game->GetKvLogicSystem();
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        Client::Interface::CDesktop& desktop = *system.GetDesktop();
+        Logic::Kv::CSystem& rules = *game.GetKvLogicSystem();
         // A campaign's world with nothing pending, saved on the strategic
         // map, which is shown already when it is loaded back.
-        game->UnloadLevel();
-        game->StartNewGame(0);
+        StartCampaign(game);
         siteBefore = rules.GetWorld()->GetLevelSite() != nullptr;
-        system->SwitchModule(Client::Interface::CDesktop::kStrategicMap);
-        system->SaveGame(0, -1);
-        const int32_t slot = rules.GetSavegames().GetEntries().empty() ? -1 : rules.GetSavegames().GetEntries()[0].slot;
+        system.SwitchModule(Client::Interface::CDesktop::kStrategicMap);
+        system.SaveGame(0, -1);
+        const int32_t slot = FirstSlot(rules);
         previousBefore = desktop.GetPreviousModule();
-        game->GetAudioManager()->PlayMusic(5);
-        trackBefore = game->GetAudioManager()->MusicPlayer().CurrentTrack();
-        system->LoadGame(slot);
-        level = game->GetLevel() != nullptr;
+        game.GetAudioManager()->PlayMusic(5);
+        trackBefore = game.GetAudioManager()->MusicPlayer().CurrentTrack();
+        system.LoadGame(slot);
+        level = game.GetLevel() != nullptr;
         current = desktop.GetCurrentModule();
         previous = desktop.GetPreviousModule();
-        track = game->GetAudioManager()->MusicPlayer().CurrentTrack();
-        return false;
-    };
-    EXPECT_EQ(Run(application), 0);
+        track = game.GetAudioManager()->MusicPlayer().CurrentTrack();
+    });
     ASSERT_TRUE(done);
     ASSERT_FALSE(siteBefore);
     EXPECT_EQ(CountLogLines("Game: loaded the savegame "), 1u);
@@ -833,10 +838,8 @@ TEST_F(ClientSystemTest, ATutorialEntryFadesTheMusicOverThirtySecondsAndStartsNo
         Game::Kv::CAudioManager& audio = *game->GetAudioManager();
         // The tutorial's entry, then a campaign's, each over track 5 at
         // rotation 1.
-        if (entries.size() == 1) {
-            game->UnloadLevel();
-            game->StartNewGame(0);
-        }
+        if (entries.size() == 1)
+            StartCampaign(*game);
         SEntry entry;
         entry.tutorial = game->GetKvLogicSystem()->IsNewGameMode();
         audio.PlayMusic(5);
