@@ -438,6 +438,11 @@ TEST_F(ClientSystemTest, SavegamesAreWrittenOnceWholeLoadedBackAndRefusedWithout
         system.LoadGame(slot);
         EXPECT_EQ(game.GetLevel(), level);
         EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
+        // The format byte alone: too short to be a savegame.
+        WriteBytes(path, {saved[0]});
+        system.LoadGame(slot);
+        EXPECT_EQ(game.GetLevel(), level);
+        EXPECT_EQ(desktop.GetCurrentModule(), uint32_t(Client::Interface::CDesktop::kCombatHUD));
 
         // A cut logic part: the game kept, shown on the strategic map.
         std::vector<uint8_t> cut(saved.begin(), saved.begin() + std::ptrdiff_t(saved.size() / 2));
