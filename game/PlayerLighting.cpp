@@ -60,10 +60,9 @@ void CPlayerLightContext::Update(const std::vector<CMatVector3>& bonePositions, 
 
     CDspContext& base = *this;
     base = list.Environment();
-    list.CollectLights(base, worldBox);
-    // The local lights come back below weighted by what reaches the
-    // character: kept as collected, each would count twice and light it
-    // through any wall.
+    // Only the nearest lights below, each weighted by what reaches the
+    // character: the scene's own pick would count a light twice and light
+    // the character through any wall.
     ClearLights();
 
     if (sunCount > 0) {
