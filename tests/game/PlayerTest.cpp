@@ -568,6 +568,10 @@ TEST_F(PlayerTest, HealthChangesKeepTheRatioInRangeAndShowTheBar)
         EXPECT_FLOAT_EQ(c.player->GetFeedback().GetHealthRatio(), c.ratio);
         EXPECT_FLOAT_EQ(c.player->GetFeedback().GetBarTargetTime(), c.barTarget);
     }
+    // Zero health leaves a bar that is up as it was too.
+    enemy.OnHealthChanged(0, 100);
+    EXPECT_FLOAT_EQ(enemy.GetFeedback().GetHealthRatio(), 0.0f);
+    EXPECT_FLOAT_EQ(enemy.GetFeedback().GetBarTargetTime(), 4.8f);
 
     // Heal and damage values by feedback kind.
     merc.OnDamaged(12, 0x2);
@@ -609,7 +613,7 @@ TEST_F(PlayerTest, ACharacterDeadAtStartSettlesBeforeTheLevelAndTellsItsObserver
         &heard);
 
     // What the game system does for a character flagged dead.
-    player.OnKilledRagdoll(CMatVector3(), 5);
+    player.OnKilledRagdoll(CMatVector3(), 0);
     ASSERT_TRUE(player.GetAnimator().HasDeathRagdoll());
     for (CPskActor* actor : player.GetAliveRagdoll()->GetRagdoll().actors)
         EXPECT_EQ(actor->GetGroup(), Logic::Kv::TACTICAL_GROUP_DEAD_BODY);
