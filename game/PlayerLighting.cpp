@@ -34,7 +34,7 @@ float CPlayerLightContext::VisibilityFraction(const CMatVector3& target, int32_t
     size_t blocked = 0;
     for (const CMatVector3& point : bonePoints_) {
         int32_t hitId = -1;
-        if (Logic::Kv::CRaycast::RaycastPlayer(point, target, kRayKind, characterId,
+        if (Logic::Kv::CRaycast::RaycastPlayer(point, target, Logic::Kv::CRaycast::TYPE_6, characterId,
                                                Logic::Kv::CRaycast::SENDER_CHARACTER, hitId) &&
             hitId != characterId)
             ++blocked;
