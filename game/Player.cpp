@@ -10,6 +10,7 @@
 #include "game/PlayerResources.h"
 #include "game/WaterEffects.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/Raycast.h"
 #include "logic/world/WorldCharacter.h"
 #include "physics/PskActor.h"
 #include "physics/PskMain.h"
@@ -32,9 +33,6 @@ constexpr float kTurning = 30.0f * MatPi / 180.0f;
 constexpr float kFastSpeed = 5.0f;
 constexpr float kAccelerating = 1.0f;
 constexpr int32_t kNoWeaponClass = 4;
-// The rules' collision groups of living and dead bodies.
-constexpr uint16_t kBodyGroup = 3;
-constexpr uint16_t kDeadBodyGroup = 2;
 // The highest idle or movement animation number.
 constexpr int32_t kLastLocomotionAnimation = kAnimPatrol;
 
@@ -200,7 +198,7 @@ void CPlayer::CreateAliveRagdoll()
         if (!actor)
             continue;
         actor->ownerId = (uint32_t(BodyPartNumber(*set->description, i)) << 24) | (uint32_t(id_) & 0xFFFFFFu);
-        actor->SetGroup(kBodyGroup);
+        actor->SetGroup(Logic::Kv::TACTICAL_GROUP_BODY);
     }
 }
 
@@ -571,7 +569,7 @@ void CPlayer::OnKilledRagdoll(const CMatVector3& impulse, int32_t hitZone)
     if (aliveRagdoll_) {
         for (CPskActor* actor : aliveRagdoll_->GetRagdoll().actors) {
             if (actor) {
-                actor->SetGroup(kDeadBodyGroup);
+                actor->SetGroup(Logic::Kv::TACTICAL_GROUP_DEAD_BODY);
                 actor->SetCollision(false);
             }
         }

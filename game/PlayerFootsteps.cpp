@@ -25,12 +25,11 @@ CPlayerFootsteps::CPlayerFootsteps(const CPlayerAnimator& animator, const CPlaye
             footMoverKeys_[1] = ++moves->NextMoverKey();
         }
     }
-    for (int32_t foot = 0; foot < 2; ++foot) {
-        feet_[foot].node.kind = ANI_NODE_CLIP;
-        if (footSkeleton_) {
-            feet_[foot].pose.Init(footSkeleton_);
+    feet_.node.kind = ANI_NODE_CLIP;
+    if (footSkeleton_) {
+        feet_.pose.Init(footSkeleton_);
+        for (int32_t foot = 0; foot < 2; ++foot)
             toeBones_[foot] = footSkeleton_->FindBone(AniHashBoneName(kToeBones[foot]));
-        }
     }
 }
 
@@ -50,20 +49,19 @@ void CPlayerFootsteps::Update(float dt, const CMatBox& localBounds, const CMatMa
     float time = 0.0f;
     if (!moves || !footSkeleton_ || !animator_->GetCurrentClip(clip, time))
         return;
+    if (toeBones_[0] < 0 && toeBones_[1] < 0)
+        return;
+    feet_.node.key = time;
+    if (feet_.clip != clip) {
+        feet_.clip = clip;
+        feet_.node.clip = clip;
+        feet_.pose.SetBlendTree(&feet_.node);
+    }
+    feet_.pose.Evaluate();
     const uint32_t flags = underHiddenGroup ? CMoveEffectManager::kClearNodeFlag1 : 0u;
     for (uint32_t foot = 0; foot < 2; ++foot) {
-        SFootSampler& sampler = feet_[foot];
-        if (toeBones_[foot] < 0)
-            continue;
-        sampler.node.key = time;
-        if (sampler.clip != clip) {
-            sampler.clip = clip;
-            sampler.node.clip = clip;
-            sampler.pose.SetBlendTree(&sampler.node);
-        }
-        sampler.pose.Evaluate();
         CMatMatrix43 toe;
-        if (!sampler.pose.GetWorldMatrix(uint32_t(toeBones_[foot]), toe))
+        if (toeBones_[foot] < 0 || !feet_.pose.GetWorldMatrix(uint32_t(toeBones_[foot]), toe))
             continue;
         CMatMatrix43 placed;
         AniMultiplyAffine(placed, toe, transform);

@@ -46,6 +46,7 @@ public:
     int32_t GetToeBone(int32_t foot) const { return toeBones_[foot]; }
 
 private:
+    // Both feet read one sampling: the same clip at the same time.
     struct SFootSampler {
         const CAniAnimation* clip = nullptr;
         SAniBlendNode node;
@@ -57,7 +58,7 @@ private:
     const CPlayerDisplay* display_;
     const CDynamics* dynamics_;
     const Logic::Kv::SCharacterTemplate* character_;
-    SFootSampler feet_[2];
+    SFootSampler feet_;
     const CAniSkeleton* footSkeleton_ = nullptr;
     uint32_t bodyMoverKey_ = 0;
     uint32_t moveType_ = 0;

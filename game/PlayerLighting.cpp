@@ -34,7 +34,7 @@ float CPlayerLightContext::VisibilityFraction(const CMatVector3& target, int32_t
     size_t blocked = 0;
     for (const CMatVector3& point : bonePoints_) {
         int32_t hitId = -1;
-        if (Logic::Kv::CRaycast::RaycastPlayer(point, target, kRayKind, characterId,
+        if (Logic::Kv::CRaycast::RaycastPlayer(point, target, Logic::Kv::CRaycast::TYPE_6, characterId,
                                                Logic::Kv::CRaycast::SENDER_CHARACTER, hitId) &&
             hitId != characterId)
             ++blocked;
@@ -60,10 +60,9 @@ void CPlayerLightContext::Update(const std::vector<CMatVector3>& bonePositions, 
 
     CDspContext& base = *this;
     base = list.Environment();
-    list.CollectLights(base, worldBox);
-    // The local lights come back below weighted by what reaches the
-    // character: kept as collected, each would count twice and light it
-    // through any wall.
+    // Only the nearest lights below, each weighted by what reaches the
+    // character: the scene's own pick would count a light twice and light
+    // the character through any wall.
     ClearLights();
 
     if (sunCount > 0) {

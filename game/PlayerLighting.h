@@ -33,8 +33,6 @@ public:
     static constexpr float kSunScale = 1.8f;
     static constexpr float kSunDistance = 10000.0f;
     static constexpr float kOffWeight = 0.01f;
-    // The rules' ray kind of the lighting rays.
-    static constexpr int32_t kRayKind = 6;
 
     CPlayerLightContext() = default;
 

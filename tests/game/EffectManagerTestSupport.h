@@ -38,6 +38,72 @@ inline CMatMatrix43 TurnedAt(float yaw, float x, float y, float z)
     return CMatMatrix43(turn, CMatVector3(x, y, z));
 }
 
+// Flat water at y = 5 read from the tools' writers in a folder of its
+// own, removed with it: the listed templates (all of one flat wave set) and
+// the instances.
+struct SFlatWater {
+    SFlatWater() = default;
+    SFlatWater(const SFlatWater&) = delete;
+    SFlatWater& operator=(const SFlatWater&) = delete;
+    ~SFlatWater() { Reset(); }
+
+    void Make(const std::vector<Tools::SWaterListEntry>& list,
+              const std::vector<Tools::SWaterInstanceRecord>& instances)
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-water-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern + "/";
+        grids = std::make_unique<CDspMeshGrids>(65536, 8);
+        templates = std::make_unique<Visual::CWaterTemplates>(folder, 50.0f);
+        Tools::SWaterTemplateText flat;
+        flat.waves = {{1, 10, 0, 1}, {-1, 10, 0, 1}, {0, 10, 0, 1}, {0, 10, 0, 1}};
+        TestWriteDiskFile(folder + "flat.txt", Bytes(Tools::WaterTemplateText(flat)));
+        TestWriteDiskFile(folder + "list.txt", Bytes(Tools::WaterListText(list)));
+        templates->ReadWaterList("list.txt", nullptr);
+        Tools::SWaterSceneRecord record;
+        record.instances = instances;
+        bytes = Tools::WaterSceneBytes(record);
+        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
+        scene = std::make_unique<Visual::CWaterScene>(*templates, *grids, stream);
+        ASSERT_TRUE(scene->IsValid());
+    }
+    void Reset()
+    {
+        scene.reset();
+        templates.reset();
+        grids.reset();
+        if (!folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            folder.clear();
+        }
+    }
+    Visual::CWaterScene* Scene() const { return scene.get(); }
+
+    static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+    std::string folder;
+    std::unique_ptr<CDspMeshGrids> grids;
+    std::unique_ptr<Visual::CWaterTemplates> templates;
+    std::vector<uint8_t> bytes;
+    std::unique_ptr<Visual::CWaterScene> scene;
+};
+
+// 100 by 100 at x, over z 0..100.
+inline Tools::SWaterInstanceRecord FlatWaterInstance(uint32_t id, uint16_t type, float x)
+{
+    Tools::SWaterInstanceRecord r;
+    r.instanceId = id;
+    r.waterId = type;
+    r.cellsX = 10;
+    r.cellsZ = 10;
+    r.cellSize = 10.0f;
+    r.node.translation[0] = x;
+    r.node.translation[1] = 5.0f;
+    r.node.translation[2] = 100.0f;
+    return r;
+}
+
 class EffectWorldTest : public vistest::InstanceTest {
 protected:
     void SetUp() override
@@ -65,11 +131,7 @@ protected:
             if (material)
                 material->Release();
         }
-        water.reset();
-        waterTemplates.reset();
-        grids.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(waterFolder, ignored);
+        water.Reset();
         vistest::InstanceTest::TearDown();
     }
 
@@ -83,41 +145,10 @@ protected:
         ASSERT_NE(slab, nullptr);
     }
 
-    static std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-
     void MakeWater()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-moveeffects-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        waterFolder = pattern + "/";
-        grids = std::make_unique<CDspMeshGrids>(65536, 8);
-        waterTemplates = std::make_unique<Visual::CWaterTemplates>(waterFolder, 50.0f);
-        Tools::SWaterTemplateText flat;
-        flat.waves = {{1, 10, 0, 1}, {-1, 10, 0, 1}, {0, 10, 0, 1}, {0, 10, 0, 1}};
-        TestWriteDiskFile(waterFolder + "flat.txt", Bytes(Tools::WaterTemplateText(flat)));
-        TestWriteDiskFile(waterFolder + "list.txt",
-                          Bytes(Tools::WaterListText({{1, "Flat", "flat.txt"}, {2, "Pond", "flat.txt"}})));
-        waterTemplates->ReadWaterList("list.txt", nullptr);
-        Tools::SWaterSceneRecord record;
-        record.instances = {WaterInstance(1, 1, 0.0f), WaterInstance(2, 2, 200.0f)};
-        waterBytes = Tools::WaterSceneBytes(record);
-        CBaseMemoryStreamIn stream(waterBytes.data(), uint32_t(waterBytes.size()), false, false);
-        water = std::make_unique<Visual::CWaterScene>(*waterTemplates, *grids, stream);
-        ASSERT_TRUE(water->IsValid());
-    }
-
-    static Tools::SWaterInstanceRecord WaterInstance(uint32_t id, uint16_t type, float x)
-    {
-        Tools::SWaterInstanceRecord r;
-        r.instanceId = id;
-        r.waterId = type;
-        r.cellsX = 10;
-        r.cellsZ = 10;
-        r.cellSize = 10.0f;
-        r.node.translation[0] = x;
-        r.node.translation[1] = 5.0f;
-        r.node.translation[2] = 100.0f;
-        return r;
+        water.Make({{1, "Flat", "flat.txt"}, {2, "Pond", "flat.txt"}},
+                   {FlatWaterInstance(1, 1, 0.0f), FlatWaterInstance(2, 2, 200.0f)});
     }
 
     // The used slots' instances.
@@ -133,11 +164,7 @@ protected:
     CPskMaterial* stone = nullptr;
     CPskActorLayout* slabLayout = nullptr;
     CPskActor* slab = nullptr;
-    std::string waterFolder;
-    std::unique_ptr<CDspMeshGrids> grids;
-    std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
-    std::vector<uint8_t> waterBytes;
-    std::unique_ptr<Visual::CWaterScene> water;
+    SFlatWater water;
 };
 
 }  // namespace gametest

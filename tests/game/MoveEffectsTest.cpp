@@ -215,7 +215,7 @@ protected:
         manager.reset();
         definitions = std::make_unique<Game::CMoveEffectDefinitions>(templates.get(), nullptr);
         definitions->ReadText(Tools::MoveEffectsText(rows));
-        manager = std::make_unique<Game::CMoveEffectManager>(water.get(), *definitions, nullptr);
+        manager = std::make_unique<Game::CMoveEffectManager>(water.Scene(), *definitions, nullptr);
         Load();
     }
     // One trigger of sample point 0 joining the condition to an action
@@ -453,7 +453,7 @@ TEST_F(MoveEffectManagerTest, OnlyTheLastListOfANameIsTestedAndBrokenTriggersNev
     std::string text = Tools::MoveEffectsText(rows) + "Condition Later End\n";
     definitions = std::make_unique<Game::CMoveEffectDefinitions>(templates.get(), nullptr);
     definitions->ReadText(text);  // no manager yet
-    manager = std::make_unique<Game::CMoveEffectManager>(water.get(), *definitions, nullptr);
+    manager = std::make_unique<Game::CMoveEffectManager>(water.Scene(), *definitions, nullptr);
     Load();
     ASSERT_EQ(definitions->FindMoveType("Boots"), 1u);
     ASSERT_NE(definitions->FindCondition("Later"), nullptr);
@@ -722,7 +722,7 @@ TEST_F(MoveEffectManagerTest, ActionsLayTheirNamedDecalsThroughTheGroundManager)
     EXPECT_EQ(definitions.FindAction("Unknown")->decalTemplate, nullptr) << "names keep their case";
 
     Game::Ground::CManager ground(nullptr, &decals);
-    Game::CMoveEffectManager withGround(water.get(), definitions, &ground);
+    Game::CMoveEffectManager withGround(water.Scene(), definitions, &ground);
     const SMover mover = Dry();
     withGround.OnMove(0, 1, 0, mover.foot, mover.box, mover.body, 0, CMatVector3(), 1.0f, 0);
     ASSERT_EQ(ground.GetActiveDecals().size(), 1u);

@@ -69,13 +69,14 @@ TEST_F(PlayerLightingTest, VisibilityCountsTheBonePointsTheWallHides)
 
 TEST_F(PlayerLightingTest, RaysOnTheForcedUpdateThenOnOneInThirteenByCharacterId)
 {
-    // Character 4 steps in and out of the shade every update; the sun's
-    // target follows only on the updates that cast rays.
+    // Character 4 always stands where a ray would change the sun's target
+    // (in the shade while it is 1, in the open while it is 0), so the
+    // target changes on every update that casts rays and on no other.
     CPlayerLightContext context;
     float expected = 0.0f;
     std::vector<uint32_t> evaluated;
     for (uint32_t update = 0; update < 26; ++update) {
-        const bool shaded = update % 2 == 1;
+        const bool shaded = context.GetSunTarget() == 1.0f;
         auto list = SunList();
         const float before = context.GetSunTarget();
         context.Update(kBones, *list, shaded ? kShaded : kSunny, kLocalBox, 4);

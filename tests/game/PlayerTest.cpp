@@ -35,6 +35,7 @@
 #include "scene/ScnList.h"
 #include "visual/VisViewContext.h"
 #include "tests/game/CharacterSetTestSupport.h"
+#include "tests/game/EffectManagerTestSupport.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/logic/tactical/TacticalTestSupport.h"
 #include "tests/logic/world/CharacterTestSupport.h"
@@ -107,13 +108,7 @@ protected:
         waterManager.reset();
         moveDefinitions.reset();
         waterDefinitions.reset();
-        water.reset();
-        waterTemplates.reset();
-        grids.reset();
-        if (!waterFolder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(waterFolder, ignored);
-        }
+        water.Reset();
         level.reset();
         keptRifle.reset();
         keptScope.reset();
@@ -129,33 +124,9 @@ protected:
     // feet) store their records on every call, handed over by the dynamics.
     void MakeDynamics()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-footsteps-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        waterFolder = pattern + "/";
-        grids = std::make_unique<CDspMeshGrids>(65536, 8);
-        waterTemplates = std::make_unique<Visual::CWaterTemplates>(waterFolder, 50.0f);
-        Tools::SWaterTemplateText flat;
-        flat.waves = {{1, 10, 0, 1}, {-1, 10, 0, 1}, {0, 10, 0, 1}, {0, 10, 0, 1}};
-        const std::string flatText = Tools::WaterTemplateText(flat);
-        const std::string listText = Tools::WaterListText({{1, "Flat", "flat.txt"}});
-        TestWriteDiskFile(waterFolder + "flat.txt", std::vector<uint8_t>(flatText.begin(), flatText.end()));
-        TestWriteDiskFile(waterFolder + "list.txt", std::vector<uint8_t>(listText.begin(), listText.end()));
-        waterTemplates->ReadWaterList("list.txt", nullptr);
-        Tools::SWaterInstanceRecord pond;
-        pond.instanceId = 1;
-        pond.waterId = 1;
-        pond.cellsX = 10;
-        pond.cellsZ = 10;
-        pond.cellSize = 10.0f;
-        pond.node.translation[0] = 0.0f;
-        pond.node.translation[1] = 5.0f;
-        pond.node.translation[2] = 100.0f;
-        Tools::SWaterSceneRecord record;
-        record.instances = {pond};
-        waterBytes = Tools::WaterSceneBytes(record);
-        CBaseMemoryStreamIn stream(waterBytes.data(), uint32_t(waterBytes.size()), false, false);
-        water = std::make_unique<Visual::CWaterScene>(*waterTemplates, *grids, stream);
-        ASSERT_TRUE(water->IsValid());
+        water.Make({{1, "Flat", "flat.txt"}}, {gametest::FlatWaterInstance(1, 1, 0.0f)});
+        if (HasFatalFailure())
+            return;
 
         Tools::SWaterEffectRows waterRows;
         Tools::SWaterConditionRow anyWater;
@@ -165,7 +136,7 @@ protected:
         waterRows.waterTypes = {{1, {{"Any", "Splash"}}}};
         waterDefinitions = std::make_unique<Game::CWaterEffectDefinitions>(nullptr);
         waterDefinitions->ReadText(Tools::WaterEffectsText(waterRows));
-        waterManager = std::make_unique<Game::CWaterManager>(water.get(), *waterDefinitions);
+        waterManager = std::make_unique<Game::CWaterManager>(water.Scene(), *waterDefinitions);
 
         Tools::SMoveEffectRows moveRows;
         Tools::SMoveConditionRow anyMove;
@@ -176,7 +147,7 @@ protected:
                               {"HumanStanding", {{0, "Any", "Step"}, {1, "Any", "Step"}}}};
         moveDefinitions = std::make_unique<Game::CMoveEffectDefinitions>(nullptr, nullptr);
         moveDefinitions->ReadText(Tools::MoveEffectsText(moveRows));
-        moveManager = std::make_unique<Game::CMoveEffectManager>(water.get(), *moveDefinitions, nullptr);
+        moveManager = std::make_unique<Game::CMoveEffectManager>(water.Scene(), *moveDefinitions, nullptr);
         dynamics = std::make_unique<kv::CDynamics>(templates);
         dynamics->Load(waterManager.get(), moveManager.get());
     }
@@ -233,11 +204,7 @@ protected:
     std::unique_ptr<kv::CWeapon> keptRifle;
     std::unique_ptr<kv::CWeaponAttachment> keptScope;
     std::unique_ptr<TacticalTest::CTacticalLevel> level;
-    std::string waterFolder;
-    std::unique_ptr<CDspMeshGrids> grids;
-    std::unique_ptr<Visual::CWaterTemplates> waterTemplates;
-    std::vector<uint8_t> waterBytes;
-    std::unique_ptr<Visual::CWaterScene> water;
+    gametest::SFlatWater water;
     std::unique_ptr<Game::CWaterEffectDefinitions> waterDefinitions;
     std::unique_ptr<Game::CWaterManager> waterManager;
     std::unique_ptr<Game::CMoveEffectDefinitions> moveDefinitions;
@@ -601,6 +568,10 @@ TEST_F(PlayerTest, HealthChangesKeepTheRatioInRangeAndShowTheBar)
         EXPECT_FLOAT_EQ(c.player->GetFeedback().GetHealthRatio(), c.ratio);
         EXPECT_FLOAT_EQ(c.player->GetFeedback().GetBarTargetTime(), c.barTarget);
     }
+    // Zero health leaves a bar that is up as it was too.
+    enemy.OnHealthChanged(0, 100);
+    EXPECT_FLOAT_EQ(enemy.GetFeedback().GetHealthRatio(), 0.0f);
+    EXPECT_FLOAT_EQ(enemy.GetFeedback().GetBarTargetTime(), 4.8f);
 
     // Heal and damage values by feedback kind.
     merc.OnDamaged(12, 0x2);
@@ -642,7 +613,7 @@ TEST_F(PlayerTest, ACharacterDeadAtStartSettlesBeforeTheLevelAndTellsItsObserver
         &heard);
 
     // What the game system does for a character flagged dead.
-    player.OnKilledRagdoll(CMatVector3(), 5);
+    player.OnKilledRagdoll(CMatVector3(), 0);
     ASSERT_TRUE(player.GetAnimator().HasDeathRagdoll());
     for (CPskActor* actor : player.GetAliveRagdoll()->GetRagdoll().actors)
         EXPECT_EQ(actor->GetGroup(), Logic::Kv::TACTICAL_GROUP_DEAD_BODY);

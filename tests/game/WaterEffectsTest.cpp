@@ -143,7 +143,7 @@ protected:
         manager.reset();
         definitions = std::make_unique<Game::CWaterEffectDefinitions>(templates.get());
         definitions->ReadText(Tools::WaterEffectsText(rows));
-        manager = std::make_unique<Game::CWaterManager>(water.get(), *definitions);
+        manager = std::make_unique<Game::CWaterManager>(water.Scene(), *definitions);
         Load();
     }
     // Type 1 triggers the conditions in order, each joined to an action

@@ -31,6 +31,7 @@
 #include "scene/ScnResource.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/game/gl/CharacterFrameFixture.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/PskTestWorld.h"
 #include "tools/game/ToolCharacterSet.h"
@@ -45,60 +46,32 @@ namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
 using Game::Kv::CPlayerDisplay;
 
-constexpr int32_t kRifle = 70;
-
-class PlayerDisplayFrameTest : public gltest::LitSceneFixture {
+class PlayerDisplayFrameTest : public gametest::CharacterFrameFixture {
 protected:
     void TearDown() override
     {
         display.reset();
-        wallNode.reset();
-        wall.reset();
         rifle.reset();
-        weapons.reset();
-        assets.reset();
-        templates.reset();
-        resources.reset();
-        physics.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        LitSceneFixture::TearDown();
+        CharacterFrameFixture::TearDown();
     }
 
     void Build()
     {
-        physics = std::make_unique<CPskTestWorld>();
-        ASSERT_TRUE(physics->IsBuilt());
-        folder = NewSceneFolder().string() + "/";
-        ASSERT_TRUE(Tools::WriteCharacterSet(folder));
-        CBaseProgress progress;
-        resources = std::make_unique<Game::Kv::CPlayerResources>(folder, progress);
-
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::WeaponTemplateFile());
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-        templates = std::make_unique<Visual::CTemplateManager>(false);
-        ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
-        assets = std::make_unique<Visual::CAssetManager>(folder);
-        weapons = std::make_unique<Game::Kv::CWeaponSet>(templates.get());
-        weapons->ReadText("Weapon(70, Rifle) { ResourceId " + std::to_string(Tools::kRifleTemplateId) +
-                              " AnchorPoint 0 0.04 0.9 }\n",
-                          "weapons", table);
+        BuildCharacterSet();
+        if (HasFatalFailure())
+            return;
+        BuildWeapons();
+        if (HasFatalFailure())
+            return;
         rifle = weapons->CreateWeapon(kRifle);
         ASSERT_NE(rifle, nullptr);
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
+        LoadWeaponModels();
         rifle->Init();
         rifle->SelectVariant(false);
         rifle->SetTwoHanded(true);
 
         look.gender = 0;
-        look.skinColor = 1;
-        // The template's body-part values 22 to 28 are the slots' defaults.
-        const int32_t items[7] = {Tools::kItemCap,  Tools::kItemHead, -1, Tools::kItemTorsoShirt,
-                                  Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet};
-        std::copy(std::begin(items), std::end(items), look.values + 22);
-        look.attachments = {Tools::kItemPouch};
+        Dress(look);
         display = std::make_unique<CPlayerDisplay>(*resources, look);
         // Three ahead of the eye, turned to face it.
         const CMatMatrix43 placement(CMatVector3(-1, 0, 0), CMatVector3(0, 1, 0), CMatVector3(0, 0, -1),
@@ -107,11 +80,7 @@ protected:
         rifle->PlaceInHands(display->Pose(), display->transform);
         display->SetWeaponNodes(rifle.get(), nullptr);
 
-        // A wall filling the view behind the character.
-        wall = std::make_unique<CScnResource>(
-            "wall.crf", 0, scntest::Box({-9.0f, -4.0f, 6.0f}, {9.0f, 7.0f, 6.5f}, scntest::Colour(0.35f, 0.55f, 0.4f)));
-        ASSERT_NE(wall->GetMeshFile(), nullptr);
-        wallNode = std::make_unique<CScnStaticMeshNode>(*wall, CMatMatrix43());
+        BuildWall(0.0f);
     }
 
     // One frame of the display through a list, each draw repeated in the
@@ -119,13 +88,7 @@ protected:
     CapturedImage Frame(gltest::DrawMirror* mirror, size_t* draws = nullptr)
     {
         CDspView& view = *frame_.view;
-        EXPECT_TRUE(frame_.display->BeginFrame());
-        EXPECT_TRUE(view.Begin(1, true, true));
-        view.Clear(3, gltest::CLitScene::kBackground);
-        d3d::test::ClearLogs(frame_.Device());
-        if (mirror) {
-            d3d::test::SetDrawHook(frame_.Device(), [this, mirror] { mirror->Repeat(frame_.Device()); });
-        }
+        BeginMirroredFrame(mirror);
         CScnList list(16, nullptr, nullptr, 0);
         list.Begin(view, 0.0f, 0.0f);
         CDspContext environment;
@@ -162,18 +125,9 @@ protected:
         return count;
     }
 
-    std::string folder;
-    std::unique_ptr<CPskTestWorld> physics;
-    std::unique_ptr<Game::Kv::CPlayerResources> resources;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
-    Logic::Kv::CItemDefinitionTable table;
-    std::unique_ptr<Game::Kv::CWeaponSet> weapons;
     std::unique_ptr<Game::Kv::CWeapon> rifle;
     Logic::Kv::SCharacterTemplate look;
     std::unique_ptr<CPlayerDisplay> display;
-    std::unique_ptr<CScnResource> wall;
-    std::unique_ptr<CScnStaticMeshNode> wallNode;
 };
 
 PICTURE_CHECK_F(PlayerDisplayFrameTest, TheDressedMannequinWithItsRifleMatchesTheReferenceInEachLook)

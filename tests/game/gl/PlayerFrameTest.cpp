@@ -35,6 +35,7 @@
 #include "tests/logic/world/CharacterTestSupport.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/game/gl/CharacterFrameFixture.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/scene/ScnBoxModel.h"
 #include "tests/support/PskTestWorld.h"
@@ -54,14 +55,13 @@ namespace d3d = platform::d3d9;
 using gltest::CapturedImage;
 using Game::Kv::CPlayer;
 
-constexpr int32_t kRifle = 70;
 // Where the character stands: three ahead of the eye.
 const CMatVector3 kAt(0.1f, CPskTestWorld::kFloorHeight, 3.0f);
 const float kEyeHeight = CPskTestWorld::kFloorHeight + 0.95f;
 // The sun shines down and away from the eye.
 const CMatVector3 kSunDirection(0.3f, -0.7f, 0.6f);
 
-class PlayerFrameTest : public gltest::LitSceneFixture {
+class PlayerFrameTest : public gametest::CharacterFrameFixture {
 protected:
     void TearDown() override
     {
@@ -73,30 +73,17 @@ protected:
         for (CPskActorLayout* layout : layouts)
             layout->Release();
         level.reset();
-        wallNode.reset();
-        wall.reset();
-        weapons.reset();
-        assets.reset();
-        templates.reset();
         library.reset();
         clipAssets.reset();
         clipTemplates.reset();
-        resources.reset();
-        physics.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        LitSceneFixture::TearDown();
+        CharacterFrameFixture::TearDown();
     }
 
     void Build()
     {
-        physics = std::make_unique<CPskTestWorld>();
-        ASSERT_TRUE(physics->IsBuilt());
-        folder = NewSceneFolder().string() + "/";
-        ASSERT_TRUE(Tools::WriteCharacterSet(folder));
-        ASSERT_TRUE(Tools::WriteDataFiles(folder, Tools::CharacterAnimationFiles()));
-        CBaseProgress progress;
-        resources = std::make_unique<Game::Kv::CPlayerResources>(folder, progress);
+        BuildCharacterSet(Tools::CharacterAnimationFiles());
+        if (HasFatalFailure())
+            return;
 
         clipTemplates = std::make_unique<Visual::CTemplateManager>(false);
         {
@@ -110,30 +97,16 @@ protected:
         clipAssets->LoadRequested(progress);
         clipTemplates->UpdateRequests(*clipAssets);
 
-        templates = std::make_unique<Visual::CTemplateManager>(false);
-        {
-            const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::WeaponTemplateFile());
-            CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-            ASSERT_TRUE(templates->ReadTemplateFile(stream, progress));
-        }
-        assets = std::make_unique<Visual::CAssetManager>(folder);
-        weapons = std::make_unique<Game::Kv::CWeaponSet>(templates.get());
-        weapons->ReadText("Weapon(70, Rifle) { ResourceId " + std::to_string(Tools::kRifleTemplateId) +
-                              " AnchorPoint 0 0.04 0.9 }\n",
-                          "weapons", table);
+        BuildWeapons();
+        if (HasFatalFailure())
+            return;
         {
             // Loads the rifle's models before the presentation makes its node.
             std::unique_ptr<Game::Kv::CWeapon> loader = weapons->CreateWeapon(kRifle);
-            templates->UpdateRequests(*assets);
-            assets->LoadRequested(progress);
-            templates->UpdateRequests(*assets);
+            LoadWeaponModels();
             level = std::make_unique<TacticalTest::CTacticalLevel>();
             auto look = LogicTest::MakeTemplate("Mannequin", 2);
-            look->skinColor = 1;
-            const int32_t items[7] = {Tools::kItemCap,  Tools::kItemHead, -1, Tools::kItemTorsoShirt,
-                                      Tools::kItemVest, Tools::kItemLegs, Tools::kItemFeet};
-            std::copy(std::begin(items), std::end(items), look->values + 22);
-            look->attachments = {Tools::kItemPouch};
+            Dress(*look);
             Logic::Kv::CWorldCharacter& character = level->characters.Make(std::move(look));
             auto* rules = new Logic::Kv::CPlayer(*level->combat, character, kAt, 0.0f);
             ASSERT_TRUE(level->combat->AddPlayer(rules));
@@ -146,11 +119,7 @@ protected:
             player->RefreshIdleAnimation();
         }
 
-        // A wall filling the view behind the character.
-        wall = std::make_unique<CScnResource>(
-            "wall.crf", 0, scntest::Box({-9.0f, kAt.y - 4.0f, 6.0f}, {9.0f, kAt.y + 7.0f, 6.5f}, scntest::Colour(0.35f, 0.55f, 0.4f)));
-        ASSERT_NE(wall->GetMeshFile(), nullptr);
-        wallNode = std::make_unique<CScnStaticMeshNode>(*wall, CMatMatrix43());
+        BuildWall(kAt.y);
     }
 
     CPskActor* AddBox(const CMatVector3& centre, const CMatVector3& halfExtents)
@@ -204,13 +173,7 @@ protected:
     CapturedImage Frame(gltest::DrawMirror* mirror, size_t* draws = nullptr)
     {
         CDspView& view = *frame_.view;
-        EXPECT_TRUE(frame_.display->BeginFrame());
-        EXPECT_TRUE(view.Begin(1, true, true));
-        view.Clear(3, gltest::CLitScene::kBackground);
-        d3d::test::ClearLogs(frame_.Device());
-        if (mirror) {
-            d3d::test::SetDrawHook(frame_.Device(), [this, mirror] { mirror->Repeat(frame_.Device()); });
-        }
+        BeginMirroredFrame(mirror);
         CScnList list(16, nullptr, nullptr, 0);
         list.Begin(view, 0.0f, 0.0f);
         const CDspContext environment = SceneEnvironment();
@@ -232,20 +195,11 @@ protected:
         return DrawnLikeReference(name, [&](gltest::DrawMirror& mirror) { return Frame(&mirror, draws); });
     }
 
-    std::string folder;
-    std::unique_ptr<CPskTestWorld> physics;
-    std::unique_ptr<Game::Kv::CPlayerResources> resources;
     std::unique_ptr<Visual::CTemplateManager> clipTemplates;
     std::unique_ptr<Visual::CAssetManager> clipAssets;
     std::unique_ptr<Game::Kv::CPlayerAnimationLibrary> library;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
-    Logic::Kv::CItemDefinitionTable table;
-    std::unique_ptr<Game::Kv::CWeaponSet> weapons;
     std::unique_ptr<TacticalTest::CTacticalLevel> level;
     std::unique_ptr<CPlayer> player;
-    std::unique_ptr<CScnResource> wall;
-    std::unique_ptr<CScnStaticMeshNode> wallNode;
     std::vector<CPskActorLayout*> layouts;
     CPskActor* building = nullptr;
     CPskActor* ceiling = nullptr;
