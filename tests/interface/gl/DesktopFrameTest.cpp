@@ -101,20 +101,10 @@ protected:
         desktop_ = std::move(made);
         return desktop;
     }
-    // One frame into the view: draw() fills the display, which then renders.
     template <typename Draw>
     void Capture(CUIDisplay& ui, CMirrorElement& mirror, Draw draw, CapturedImage& actual)
     {
-        ASSERT_TRUE(frame_.display->BeginFrame());
-        ASSERT_TRUE(frame_.view->Begin(1, true, true));
-        frame_.view->Clear(3, kBackground);
-        ui.RemoveElement(&mirror);
-        ui.BeginFrame();
-        draw();
-        ui.Render(float(kWidth), float(kHeight));
-        ASSERT_TRUE(frame_.Capture(actual));
-        ui.AddElement(&mirror);
-        mirror.Skip();
+        uitest::CaptureDrawn(frame_, ui, mirror, kBackground, kWidth, kHeight, draw, actual);
     }
 
     Game::Kv::CSystem game;
