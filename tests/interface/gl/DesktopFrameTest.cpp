@@ -130,9 +130,7 @@ PICTURE_CHECK_F(DesktopFrameTest, TheLevelLoadingScreen)
     screen->Redraw();
     ASSERT_EQ(screen->ringFrame, 9999);
 
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(kBackground, 1.0f);
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 8);
     CapturedImage actual;
@@ -198,9 +196,7 @@ PICTURE_CHECK_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayA
     desktop.OpenOverlay(CDesktop::kOptions);
     overlay->SetAlpha(0.5f, true);
 
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(kBackground, 1.0f);
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 120);
     CapturedImage actual;
@@ -292,9 +288,7 @@ PICTURE_CHECK_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQu
     popup->AddQuestUpdate(10, 1, false);
     popup->SetAlpha(0.5f, true);
 
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(kBackground, 1.0f);
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 60);
     CapturedImage actual;

@@ -11,6 +11,8 @@
 
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
+#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -34,6 +36,16 @@ inline std::string WriteDemoInterfaceData(const std::filesystem::path& folder, b
     }
     DspEngine().textures->SetSearchPath(data + "textures\\interface\\", 15);
     return data;
+}
+
+// The reference renderer a picture's draws are repeated into, cleared to
+// background and sampling where the OpenGL back end does.
+inline platform::d3d9::test::ReferenceRenderer ClearedReference(uint32_t width, uint32_t height, D3DCOLOR background)
+{
+    platform::d3d9::test::ReferenceRenderer reference(width, height);
+    reference.SetSampleOffset((1.0f - platform::d3d9::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(background, 1.0f);
+    return reference;
 }
 
 // One frame into the view cleared to background: draw() fills the display,

@@ -112,9 +112,7 @@ protected:
         CItemInfo& panel = *module->info;
         ASSERT_NE(panel.elements.Element(CItemInfo::kPicture)->image, nullptr);
 
-        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        reference.Clear(kBackground, 1.0f);
+        auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
         CUIDisplay& ui = desktop.Display();
         // The mirror repeats a layer once the next one begins.
         CMirrorElement mirror(ui, device, reference, uint8_t(kLastLayer + 1));
