@@ -224,6 +224,7 @@ void CCharacterPreview::SetCharacter(const Game::Kv::CPlayerResources& resources
     subMeshes.clear();
     model = character.portraitModel != -1 ? resources.FindResource(character.portraitModel) : nullptr;
     const CAniSkeleton* skeleton = model != nullptr ? model->GetSkeleton() : nullptr;
+    headBone = skeleton != nullptr ? skeleton->FindBoneByName(kHeadBone) : -1;
     if (skeleton != nullptr && model->GetMeshFile() != nullptr) {
         // Made before the old one goes, so that the two are never confused.
         auto fresh = std::make_unique<CAniPose>();
@@ -376,9 +377,8 @@ void CCharacterPreview::Render()
         if (sub.mesh != nullptr && sub.material != nullptr)
             DrawMesh(*sub.mesh, *view, identity, context, *sub.material, &sub.skin);
 
-    const int32_t head = model->GetSkeleton()->FindBoneByName(kHeadBone);
     CMatMatrix43 at;
-    if (head >= 0 && pose->GetBoneWorldMatrix(uint32_t(head), at)) {
+    if (headBone >= 0 && pose->GetBoneWorldMatrix(uint32_t(headBone), at)) {
         view->SetWorldMatrix(at);
         if (capMesh != nullptr && capMesh->GetMeshFile() != nullptr) {
             const CDspMeshFile& file = *capMesh->GetMeshFile();

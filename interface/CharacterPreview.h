@@ -109,6 +109,8 @@ public:
     float talkLength = 1.0f;
     bool dead = false;
     CScnResource* model = nullptr;
+    // The model's head bone, found once per character (-1 none).
+    int32_t headBone = -1;
     CScnResource* capMesh = nullptr;
     CScnResource* glassesMesh = nullptr;
     int32_t preset = 0;

@@ -65,16 +65,32 @@ void CGlobal::UpdateStatus(Logic::Kv::CSystem* logic)
         return;
 
     const uint32_t time = world->GetGameTime();
-    char buffer[kUISprintfBytes];
-    UISprintf(buffer, "%d", int32_t(time / kSecondsPerDay));
-    elements.SetNarrowText(kDayNumber, buffer);
-    elements.SetNarrowText(kTime, Logic::Kv::CWorldMap::FormatClockTime(time).c_str());
+    if (time / 60 != shownMinute) {
+        shownMinute = time / 60;
+        char buffer[kUISprintfBytes];
+        UISprintf(buffer, "%d", int32_t(time / kSecondsPerDay));
+        elements.SetNarrowText(kDayNumber, buffer);
+        elements.SetNarrowText(kTime, Logic::Kv::CWorldMap::FormatClockTime(time).c_str());
+    }
 
-    elements.SetGroupedNumberText(kBalance, balance.Roll(world->GetFinances()->GetMoney()));
+    const int32_t money = balance.Roll(world->GetFinances()->GetMoney());
+    if (!balanceSet || money != shownBalance) {
+        elements.SetGroupedNumberText(kBalance, money);
+        shownBalance = money;
+        balanceSet = true;
+    }
 
-    SetTemplateImage(kDaytimeView, IsNight(GetHourOfDay(int32_t(time))) ? kNightImage : kDayImage);
+    const uint32_t daytime = IsNight(GetHourOfDay(int32_t(time))) ? kNightImage : kDayImage;
+    if (daytime != shownDaytime) {
+        SetTemplateImage(kDaytimeView, daytime);
+        shownDaytime = daytime;
+    }
     const bool unread = world->GetCommunication().HasUnread() && !tutorial;
-    SetTemplateImage(kLaptop, unread ? kUnreadMailImage : kLaptopImage);
+    const uint32_t laptop = unread ? kUnreadMailImage : kLaptopImage;
+    if (laptop != shownLaptop) {
+        SetTemplateImage(kLaptop, laptop);
+        shownLaptop = laptop;
+    }
 }
 
 }  // namespace Client::Interface

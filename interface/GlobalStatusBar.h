@@ -51,6 +51,13 @@ public:
 
 private:
     void SetTemplateImage(uint32_t slot, uint32_t image);
+
+    // What the elements show: set again only when it changes, the clock
+    // by the minute.
+    uint32_t shownMinute = UINT32_MAX;
+    int32_t shownBalance = 0;
+    bool balanceSet = false;
+    uint32_t shownDaytime = 0, shownLaptop = 0;
 };
 
 }  // namespace Client::Interface

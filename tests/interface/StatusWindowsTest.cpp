@@ -253,6 +253,23 @@ TEST_F(GlobalBarTest, TheLaptopShowsUnreadMailOutsideTheTutorialOnly)
     }
 }
 
+TEST_F(GlobalBarTest, TheLaptopPictureFollowsTheMailFromFrameToFrame)
+{
+    Start(0, CDesktop::kStrategicMap);
+    Logic::Kv::CWorldCommunication& mail = World().GetCommunication();
+    for (const auto& message : mail.GetMessages())
+        mail.FindMessage(message.number)->read = 1;
+    Frame(kFrame);
+    EXPECT_TRUE(ShowsImage(CGlobal::kLaptop, CGlobal::kLaptopImage));
+    mail.PostMessage(1, World().GetGameTime(), u"hello", 0);
+    Frame(kFrame);
+    EXPECT_TRUE(ShowsImage(CGlobal::kLaptop, CGlobal::kUnreadMailImage));
+    for (const auto& message : mail.GetMessages())
+        mail.FindMessage(message.number)->read = 1;
+    Frame(kFrame);
+    EXPECT_TRUE(ShowsImage(CGlobal::kLaptop, CGlobal::kLaptopImage));
+}
+
 TEST_F(GlobalBarTest, TheBalanceJumpsAtTheFirstUpdateThenRollsToItsTargetWithoutPassingIt)
 {
     Start(0, CDesktop::kStrategicMap);

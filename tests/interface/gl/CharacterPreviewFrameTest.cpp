@@ -21,6 +21,7 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
 #include "tests/support/PskTestWorld.h"
 #include "tests/ui/gl/UIFrameSupport.h"
@@ -81,9 +82,7 @@ protected:
     {
         preview->SetCameraPreset(presetNumber);
         preview->SetCharacter(*resources, Mara(), true);
-        d3d::test::ReferenceRenderer reference(kEdge, kEdge);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        reference.Clear(CCharacterPreview::kClearColour, 1.0f);
+        auto reference = uitest::ClearedReference(kEdge, kEdge, CCharacterPreview::kClearColour);
         gltest::DrawMirror mirror(reference);
         IDirect3DDevice9* device = frame_.Device();
         IDirect3DSurface9* target = nullptr;

@@ -101,20 +101,10 @@ protected:
         desktop_ = std::move(made);
         return desktop;
     }
-    // One frame into the view: draw() fills the display, which then renders.
     template <typename Draw>
     void Capture(CUIDisplay& ui, CMirrorElement& mirror, Draw draw, CapturedImage& actual)
     {
-        ASSERT_TRUE(frame_.display->BeginFrame());
-        ASSERT_TRUE(frame_.view->Begin(1, true, true));
-        frame_.view->Clear(3, kBackground);
-        ui.RemoveElement(&mirror);
-        ui.BeginFrame();
-        draw();
-        ui.Render(float(kWidth), float(kHeight));
-        ASSERT_TRUE(frame_.Capture(actual));
-        ui.AddElement(&mirror);
-        mirror.Skip();
+        uitest::CaptureDrawn(frame_, ui, mirror, kBackground, kWidth, kHeight, draw, actual);
     }
 
     Game::Kv::CSystem game;
@@ -140,9 +130,7 @@ PICTURE_CHECK_F(DesktopFrameTest, TheLevelLoadingScreen)
     screen->Redraw();
     ASSERT_EQ(screen->ringFrame, 9999);
 
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(kBackground, 1.0f);
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 8);
     CapturedImage actual;
@@ -208,9 +196,7 @@ PICTURE_CHECK_F(DesktopFrameTest, AModuleWithMonitorBandsUnderAHalfFadedOverlayA
     desktop.OpenOverlay(CDesktop::kOptions);
     overlay->SetAlpha(0.5f, true);
 
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(kBackground, 1.0f);
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 120);
     CapturedImage actual;
@@ -302,9 +288,7 @@ PICTURE_CHECK_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQu
     popup->AddQuestUpdate(10, 1, false);
     popup->SetAlpha(0.5f, true);
 
-    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    reference.Clear(kBackground, 1.0f);
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
     CUIDisplay& ui = desktop.Display();
     CMirrorElement mirror(ui, device, reference, 60);
     CapturedImage actual;

@@ -1,13 +1,18 @@
 // What the interface's picture tests share: the demo set's files written
-// where the desktop looks for them.
+// where the desktop looks for them, and one frame of a tree captured.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "display/DspEngine.h"
 #include "display/DspTexture.h"
+#include "platform/d3d9/backends/gl/GLBackend.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -31,6 +36,35 @@ inline std::string WriteDemoInterfaceData(const std::filesystem::path& folder, b
     }
     DspEngine().textures->SetSearchPath(data + "textures\\interface\\", 15);
     return data;
+}
+
+// The reference renderer a picture's draws are repeated into, cleared to
+// background and sampling where the OpenGL back end does.
+inline platform::d3d9::test::ReferenceRenderer ClearedReference(uint32_t width, uint32_t height, D3DCOLOR background)
+{
+    platform::d3d9::test::ReferenceRenderer reference(width, height);
+    reference.SetSampleOffset((1.0f - platform::d3d9::kGLHalfPixelShare) / 2.0f);
+    reference.Clear(background, 1.0f);
+    return reference;
+}
+
+// One frame into the view cleared to background: draw() fills the display,
+// which then renders with the mirror left out; the mirror goes back in,
+// skipping what was drawn, for the reference's passes.
+template <typename Draw>
+void CaptureDrawn(gltest::CFrameDisplay& frame, CUIDisplay& ui, CMirrorElement& mirror, D3DCOLOR background,
+                  uint32_t width, uint32_t height, Draw draw, platform::d3d9::test::CapturedImage& actual)
+{
+    ASSERT_TRUE(frame.display->BeginFrame());
+    ASSERT_TRUE(frame.view->Begin(1, true, true));
+    frame.view->Clear(3, background);
+    ui.RemoveElement(&mirror);
+    ui.BeginFrame();
+    draw();
+    ui.Render(float(width), float(height));
+    ASSERT_TRUE(frame.Capture(actual));
+    ui.AddElement(&mirror);
+    mirror.Skip();
 }
 
 }  // namespace uitest

@@ -112,24 +112,13 @@ protected:
         CItemInfo& panel = *module->info;
         ASSERT_NE(panel.elements.Element(CItemInfo::kPicture)->image, nullptr);
 
-        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        reference.Clear(kBackground, 1.0f);
+        auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
         CUIDisplay& ui = desktop.Display();
         // The mirror repeats a layer once the next one begins.
         CMirrorElement mirror(ui, device, reference, uint8_t(kLastLayer + 1));
         CapturedImage actual;
         auto draw = [&] { desktop.DrawTree(ui, 0); };
-        ASSERT_TRUE(frame_.display->BeginFrame());
-        ASSERT_TRUE(frame_.view->Begin(1, true, true));
-        frame_.view->Clear(3, kBackground);
-        ui.RemoveElement(&mirror);
-        ui.BeginFrame();
-        draw();
-        ui.Render(float(kWidth), float(kHeight));
-        ASSERT_TRUE(frame_.Capture(actual));
-        ui.AddElement(&mirror);
-        mirror.Skip();
+        ASSERT_NO_FATAL_FAILURE(uitest::CaptureDrawn(frame_, ui, mirror, kBackground, kWidth, kHeight, draw, actual));
 
         std::vector<std::pair<CUIWindowElement*, std::u16string>> texts;
         size_t shownTexts = 0;
