@@ -135,7 +135,10 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARou
     system.reset();
 }
 
-TEST_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShading)
+// The pass draws all 16 tiles in grid order, but at this zoom the target
+// sees only the tile of row 1, column 0 (the fifth drawn): the wrong frame
+// changes that one, the tiles before it being clipped away whole.
+PICTURE_CHECK_NTH_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShading, 4)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kSide, kSide));
     IDirect3DDevice9* device = frame_.Device();
