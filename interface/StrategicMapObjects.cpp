@@ -524,7 +524,6 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                     preview->flags |= WF_SELECTED;
             }
         }
-        excludedSquadId = -1;
 
         for (const auto& squad : world->GetTroopManager().GetNPCSquads()) {
             const float fadeOut = 1.0f - std::fabs(float(squad->GetLastSeen()) - now) / kFadeTime;
