@@ -152,8 +152,7 @@ void CStrategicMapObjectWindow::SetSquad(const Logic::Kv::CWorldObjectSquad& squ
     marker = kSquad;
     hostile = IsFriendlyFaction(squad.GetOwner()) ? 0 : 1;
     objectId = squad.GetId();
-    counts[0] = squad.GetMemberCount();
-    counts[1] = -1;
+    SetCounts(squad.GetMemberCount(), -1);
     shape = 1;
     // The icons and the squad's name are worked out again only for another
     // squad: a rebuild of the same world allocates nothing.
@@ -187,14 +186,24 @@ void CStrategicMapObjectWindow::SetLocation(const Logic::Kv::CWorldObjectLocatio
     hostile = IsFriendlyFaction(location.GetOwner()) ? 0 : 1;
     objectId = location.GetId();
     const Logic::Kv::CWorldObjectNPCSquad* garrison = location.GetStationedSquad();
-    counts[0] = garrison != nullptr ? garrison->GetMemberCount() : 0;
-    counts[1] = location.GetFreeMilitiaSlots();
+    SetCounts(garrison != nullptr ? garrison->GetMemberCount() : 0, location.GetFreeMilitiaSlots());
     shape = location.IsCity() ? 0 : 2;
     icon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, false));
     selectedIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, true));
     mapPosition = location.GetPosition();
     label = MapText(desktop, CDesktop::kMainText, uint32_t(kLocationNameText + objectId));
     toolTip = label;
+}
+
+void CStrategicMapObjectWindow::SetCounts(int32_t first, int32_t second)
+{
+    counts[0] = first;
+    counts[1] = second;
+    for (uint32_t i = 0; i < 2; ++i)
+        if (counts[i] != formattedCounts[i]) {
+            countTexts[i] = BaseFormat(std::u16string_view(u"%d"), counts[i]);
+            formattedCounts[i] = counts[i];
+        }
 }
 
 void CStrategicMapObjectWindow::DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy,
@@ -246,7 +255,7 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
             display.AddQuad(SUIRect{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)}, badge.texture, badge.rect,
                             colour, true, imageLayer);
             const SUIColorRecord number = fontOutput->GetColor((flags & WF_DISABLED) ? 3 : 1);
-            OutputCentredLines(fontOutput, BaseFormat(std::u16string_view(u"%d"), counts[i]), x + w / 2, y + h - 8,
+            OutputCentredLines(fontOutput, countTexts[i], x + w / 2, y + h - 8,
                                number, CUIFontOutputBase::kEffectNone, 0, uint8_t(imageLayer + 1));
         }
         x -= small ? 27 : 35;
@@ -515,7 +524,6 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                     preview->flags |= WF_SELECTED;
             }
         }
-        excludedSquadId = -1;
 
         for (const auto& squad : world->GetTroopManager().GetNPCSquads()) {
             const float fadeOut = 1.0f - std::fabs(float(squad->GetLastSeen()) - now) / kFadeTime;

@@ -74,7 +74,11 @@ private:
     SUITemplateImage squadIcon;
     SUITemplateImage squadSelectedIcon;
     std::u16string squadName;
+    // The badges' numbers as drawn, formatted again only when a count changed.
+    int32_t formattedCounts[2] = {-1, -1};
+    std::u16string countTexts[2];
 
+    void SetCounts(int32_t first, int32_t second);
     void DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy, int32_t crop,
                    const SUIColorRecord& colour, int32_t layerOffset);
 };

@@ -136,11 +136,10 @@ void CStrategicMapSatellite::RenderMapImage()
         DrawTargetQuad(overview.get(), corners);
         return;
     }
-    const int32_t tile = TileSize();
-    if (tile <= 0)
-        return;
+    int32_t tile;
     float x0, y0;
-    TileOrigin(tile, x0, y0);
+    if (!TileGrid(tile, x0, y0))
+        return;
     const float t = float(tile);
     for (int32_t r = 0; r < 4; ++r)
         for (int32_t c = 0; c < 4; ++c) {

@@ -480,15 +480,12 @@ void CStrategicMapSatellite::ShowRegionAndRoute(CUIControls& input)
 
 // --- drawing -----------------------------------------------------------------------
 
-int32_t CStrategicMapSatellite::TileSize() const
+bool CStrategicMapSatellite::TileGrid(int32_t& tile, float& x0, float& y0) const
 {
-    return int32_t(std::floor(size * 0.25f * zoom));
-}
-
-void CStrategicMapSatellite::TileOrigin(int32_t tile, float& x0, float& y0) const
-{
+    tile = int32_t(std::floor(size * 0.25f * zoom));
     x0 = (viewOffset.x * zoom + 0.5f) * size - 2.0f * float(tile);
     y0 = (viewOffset.y * zoom + 0.5f) * size - 2.0f * float(tile);
+    return tile > 0;
 }
 
 void CStrategicMapSatellite::Draw(CUIDisplay& display)
@@ -551,12 +548,10 @@ void CStrategicMapSatellite::CollectMapQuads(std::vector<SMapQuad>& out) const
         return;
     }
 
-    const int32_t tile = TileSize();
-    // Below zoom 4 / size the tiles shrink to nothing: none is drawn.
-    if (tile <= 0)
-        return;
+    int32_t tile;
     float x0, y0;
-    TileOrigin(tile, x0, y0);
+    if (!TileGrid(tile, x0, y0))
+        return;
     for (int32_t r = 0; r < 4; ++r) {
         for (int32_t c = 0; c < 4; ++c) {
             const float left = x0 + float(c * tile), top = y0 + float(r * tile);
@@ -591,12 +586,11 @@ void CStrategicMapSatellite::DrawMapImage(CUIDisplay& /*display*/, uint32_t tint
                                                   (quad.right + rect.left) / sw, (quad.bottom + rect.top) / sh},
                                      quad.source, tint, false, drawLayer, quad.pivot, quad.angle);
     // The fog of war over the whole tile grid.
-    const int32_t tile = TileSize();
     Game::Kv::CFogOfWar* fog = gameSystem != nullptr ? gameSystem->GetFogOfWar() : nullptr;
     CDspTexture* fogTexture = fog != nullptr ? fog->GetTexture() : nullptr;
-    if ((config & kFog) && fogTexture != nullptr && overview == nullptr && !targetDrawn && tile > 0) {
-        float x0, y0;
-        TileOrigin(tile, x0, y0);
+    int32_t tile;
+    float x0, y0;
+    if ((config & kFog) && fogTexture != nullptr && overview == nullptr && !targetDrawn && TileGrid(tile, x0, y0)) {
         const float side = 4.0f * float(tile);
         quads->AddRotatedTextureQuad(fogTexture,
                                      SUIFloatRect{(x0 + rect.left) / sw, (y0 + rect.top) / sh,

@@ -164,9 +164,9 @@ private:
     void HandleMouse(CUIControls& input);
     void FollowCamera();
     void ShowRegionAndRoute(CUIControls& input);
-    // The tile grid's cell size and origin in window pixels.
-    int32_t TileSize() const;
-    void TileOrigin(int32_t tile, float& x0, float& y0) const;
+    // The tile grid's cell size and origin in window pixels; false where
+    // the cells shrink to nothing (below zoom 4 / size) and none is drawn.
+    bool TileGrid(int32_t& tile, float& x0, float& y0) const;
     void DrawMapImage(CUIDisplay& display, uint32_t tint);
     void DrawGrid(CUIDisplay& display, int32_t pulse);
     void DrawCrosshair(CUIDisplay& display, int32_t pulse);

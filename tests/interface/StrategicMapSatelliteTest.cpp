@@ -391,8 +391,13 @@ TEST_F(StrategicMapTest, AMissingTileIsDrawnWithTheFallbackAndLoggedOnce)
     std::vector<CStrategicMapSatellite::SMapQuad> quads;
     map.CollectMapQuads(quads);
     EXPECT_EQ(quads.size(), 16u);
-    for (uint32_t i = 0; i < 16; ++i)
-        EXPECT_NE(map.GetTile(i), nullptr);
+    // Tile c, r sits at r * 4 + c: only wmap1_2 is the fallback.
+    CDspTextures* textures = DspTextures();
+    ASSERT_NE(textures, nullptr);
+    for (uint32_t i = 0; i < 16; ++i) {
+        ASSERT_NE(map.GetTile(i), nullptr);
+        EXPECT_EQ(textures->IsFallback(map.GetTile(i)->GetId()), i == 2 * 4 + 1) << "tile " << i;
+    }
     Step();
 }
 

@@ -73,14 +73,12 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARou
     CBaseProgress progress;
     desktop->BuildWindows(progress);
     // The view over the top-left part of the frame (the set's locations lie
-    // above and left of the squad, off the frame): its grid lines and
-    // monitor tiles are edges the comparison leaves out. Zoomed in so that
-    // the world's tiles, whose every seam is such an edge, leave most of the
-    // view compared.
+    // above and left of the squad, off the frame) at the zoom the strategic
+    // screen opens with.
     auto* view = new CStrategicMapSatellite(*desktop, SUIRect{0, 0, 480, 360}, system.get(),
                                             CStrategicMapSatellite::kStrategicMapBits & ~uint32_t(CStrategicMapSatellite::kFog));
     desktop->AddChild(view);
-    view->SetZoom(4.0f);
+    view->SetZoom(1.5f);
     view->SetCentre(squad.GetPosition());
     view->zoom = view->targetZoom;
     view->centre = view->targetCentre;
@@ -135,7 +133,10 @@ PICTURE_CHECK_F(StrategicMapFrameTest, TheStrategicViewOfTheWorldWithMarkersARou
     system.reset();
 }
 
-TEST_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShading)
+// The pass draws all 16 tiles in grid order, but at this zoom the target
+// sees only the tile of row 1, column 0 (the fifth drawn): the wrong frame
+// changes that one, the tiles before it being clipped away whole.
+PICTURE_CHECK_NTH_F(StrategicMapFrameTest, TheMinimapsOffScreenPassInWorldModeTurnedWithShading, 4)
 {
     GL_REQUIRE_CONTEXT(frame_.Make(kSide, kSide));
     IDirect3DDevice9* device = frame_.Device();
