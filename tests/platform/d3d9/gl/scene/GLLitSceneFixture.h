@@ -419,8 +419,7 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
 // the last bit may ask for wider thresholds.
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
                                 const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
-                                int maxDifference = kMaxDifference, double maxShareBeyondOne = kMaxShareBeyondOne,
-                                const std::vector<std::pair<uint32_t, uint32_t>>& undecided = {})
+                                int maxDifference = kMaxDifference, double maxShareBeyondOne = kMaxShareBeyondOne)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -428,13 +427,6 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     EXPECT_EQ(r.Skipped(), 0u);
     platform::d3d9::test::CapturedImage expected, masked;
     MaskReferenceEdges(actual, r, expected, masked);
-    // Pixels the caller names as undecided, each with its reason there.
-    for (const auto& [x, y] : undecided) {
-        ASSERT_LT(x, width);
-        ASSERT_LT(y, height);
-        const size_t at = (size_t(y) * width + x) * 4;
-        std::memcpy(&masked.bytes[at], &expected.bytes[at], 4);
-    }
     size_t background = 0;
     for (size_t i = 0; i < size_t(width) * height; ++i) {
         uint32_t p;
