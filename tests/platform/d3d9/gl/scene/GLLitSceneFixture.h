@@ -415,11 +415,9 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
 }
 
 // The frame thresholds, with the reference's edge pixels left out (at most
-// kMaxEdgeShare of the frame, see MaskReferenceEdges). Effects that amplify
-// the last bit may ask for wider thresholds.
+// kMaxEdgeShare of the frame, see MaskReferenceEdges).
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
-                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
-                                int maxDifference = kMaxDifference, double maxShareBeyondOne = kMaxShareBeyondOne)
+                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -435,7 +433,7 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     }
     // The scene covers most of the frame.
     EXPECT_LT(background, size_t(width) * height / 2);
-    const auto comparison = platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne,
+    const auto comparison = platform::d3d9::test::CompareImages(masked, expected, kMaxDifference, kMaxShareBeyondOne,
                                                                 ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message;
 }
