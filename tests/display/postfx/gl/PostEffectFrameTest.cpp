@@ -669,9 +669,7 @@ PICTURE_CHECK_F(PostEffectSprites, AnOverlayOfRotatedGrowingSpritesWithRefractio
     const CImage frame = TestFrame();
     const d3d::test::CapturedImage image = RunMirrored(frame, *overlay);
     EXPECT_GT(Changed(image, frame), size_t(kWidth) * kHeight / 10) << "the sprites cover a part of the frame";
-    // The refraction reads the uneven frame at bent places: a rounding of
-    // the offset may take the neighbouring texel's share.
-    gltest::ExpectLikeReference(image, reference_, "postfx_overlay", 3);
+    gltest::ExpectLikeReference(image, reference_, "postfx_overlay");
 }
 
 // Three slides of presets 1 (added), 5 (alpha blended) and 6 (multiplied
@@ -714,9 +712,7 @@ PICTURE_CHECK_F(PostEffectSprites, ThreeSlidesOfPresetsOneFiveAndSixLikeTheRefer
     const CImage frame = TestFrame();
     const d3d::test::CapturedImage image = RunMirrored(frame, *show);
     EXPECT_GT(Changed(image, frame), size_t(kWidth) * kHeight / 8) << "the slides cover a part of the frame";
-    // Preset 6 adds the slide times the frame twice: a level of the
-    // program's colour, which the two sides round apart, becomes two.
-    gltest::ExpectLikeReference(image, reference_, "postfx_slides", 3, 0.05);
+    gltest::ExpectLikeReference(image, reference_, "postfx_slides");
 }
 
 }  // namespace

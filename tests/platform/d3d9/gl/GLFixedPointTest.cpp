@@ -30,12 +30,7 @@ TEST_F(GLFixedPointTest, LinearFilteringOfEightBitTexelsGivesTheDevicesBytes)
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     Keep(texture);
-    D3DLOCKED_RECT locked{};
-    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int y = 0; y < 2; ++y) {
-        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, texels + y * 2, 8);
-    }
-    texture->UnlockRect(0);
+    FillTwoByTwo(texture, texels);
     const platform::d3d9::test::CodecTexture decoded(D3DFMT_A8R8G8B8, 2, 2,
                                                      reinterpret_cast<const uint8_t*>(texels), 8);
     ASSERT_TRUE(decoded.Ok());

@@ -273,4 +273,15 @@ inline uint32_t Bgra(const CapturedImage& image, UINT x, UINT y)
     return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+// Fills level 0 of a 2 x 2 texture with four colours.
+inline void FillTwoByTwo(IDirect3DTexture9* texture, const uint32_t colours[4])
+{
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; ++y) {
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, colours + y * 2, 8);
+    }
+    texture->UnlockRect(0);
+}
+
 }  // namespace gltest

@@ -317,16 +317,20 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
     // side of it, their inputs agree along it, and whichever a rasteriser
     // gives a pixel there the value is the same. Only outlines are edges.
     const size_t triangles = indices.size() / 3;
-    std::vector<int> winding(triangles, 0);
-    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> directed;  // counts of either winding
-    for (size_t t = 0; t < triangles; ++t) {
-        const Transformed* v[3];
+    // Triangle t's transformed corners, and whether all of them are inside.
+    const auto corners = [&](size_t t, const Transformed* (&v)[3]) {
         bool all = true;
         for (int k = 0; k < 3; ++k) {
             v[k] = &byIndex[indices[t * 3 + size_t(k)]];
             all = all && v[k]->inside;
         }
-        if (!all) {
+        return all;
+    };
+    std::vector<int> winding(triangles, 0);
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> directed;  // counts of either winding
+    for (size_t t = 0; t < triangles; ++t) {
+        const Transformed* v[3];
+        if (!corners(t, v)) {
             continue;
         }
         const Vertex &a = v[0]->vertex, &b = v[1]->vertex, &c = v[2]->vertex;
@@ -343,12 +347,7 @@ void ReferenceRenderer::DrawTriangles(const std::vector<D3DVERTEXELEMENT9>& decl
     };
     for (size_t t = 0; t < triangles; ++t) {
         const Transformed* v[3];
-        bool all = true;
-        for (int k = 0; k < 3; ++k) {
-            v[k] = &byIndex[indices[t * 3 + size_t(k)]];
-            all = all && v[k]->inside;
-        }
-        if (!all) {
+        if (!corners(t, v)) {
             ++skipped_;
             continue;
         }

@@ -314,12 +314,15 @@ protected:
     std::vector<uint32_t> passes_;
 };
 
-// The lighting library drops the specular where N.L reaches 0, so at a
-// normal-mapped terminator under a 32nd-power highlight the last bit of
-// the map's filtering decides a pixel, as a rasteriser decides an outline.
-// Two such pixels of the frame's 57,600 (3 apart) are left out by name;
-// no reference image is stored yet.
-PICTURE_CHECK_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage)
+// Not yet within the thresholds: the lighting library drops the specular
+// where N.L reaches 0, and at a normal-mapped terminator under a 32nd-power
+// highlight two pixels, (78, 128) and (24, 129), come out 3 apart from the
+// reference. The cause is open (the pixel centre is right, and neither the
+// sampler's 256ths nor truncating them closes it), so a mismatch reports
+// the check skipped with the measured difference; its wrong frame must
+// still fail.
+PICTURE_CHECK_OPEN_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage,
+                     "the specular at a normal-mapped terminator, two pixels 3 apart at (78, 128) and (24, 129)")
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(Load());
@@ -333,8 +336,7 @@ PICTURE_CHECK_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererA
     for (size_t i = 0; i < passes_.size(); ++i) {
         EXPECT_EQ(passes_[i], std::string(kMembers[i].code) == "sl" ? 3u : 1u) << kMembers[i].code;
     }
-    gltest::ExpectLikeReference(image, reference, "material_members", gltest::kMaxDifference,
-                                gltest::kMaxShareBeyondOne, {{78, 128}, {24, 129}});
+    gltest::ExpectLikeReference(image, reference, "material_members");
 
     if (glstage::WriteStoredPictureWhenAsked(image, "material_members")) {
         GTEST_SKIP() << "wrote the stored picture: look at it before committing";

@@ -415,12 +415,9 @@ void ExpectShadowWhereTheRayMeetsTheCaster(const platform::d3d9::test::CapturedI
 }
 
 // The frame thresholds, with the reference's edge pixels left out (at most
-// kMaxEdgeShare of the frame, see MaskReferenceEdges). Effects that amplify
-// the last bit may ask for wider thresholds.
+// kMaxEdgeShare of the frame, see MaskReferenceEdges).
 inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actual,
-                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name,
-                                int maxDifference = kMaxDifference, double maxShareBeyondOne = kMaxShareBeyondOne,
-                                const std::vector<std::pair<uint32_t, uint32_t>>& undecided = {})
+                                const platform::d3d9::test::ReferenceRenderer& r, const std::string& name)
 {
     constexpr uint32_t width = CLitScene::kWidth, height = CLitScene::kHeight;
     ASSERT_EQ(actual.width, width);
@@ -428,13 +425,6 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     EXPECT_EQ(r.Skipped(), 0u);
     platform::d3d9::test::CapturedImage expected, masked;
     MaskReferenceEdges(actual, r, expected, masked);
-    // Pixels the caller names as undecided, each with its reason there.
-    for (const auto& [x, y] : undecided) {
-        ASSERT_LT(x, width);
-        ASSERT_LT(y, height);
-        const size_t at = (size_t(y) * width + x) * 4;
-        std::memcpy(&masked.bytes[at], &expected.bytes[at], 4);
-    }
     size_t background = 0;
     for (size_t i = 0; i < size_t(width) * height; ++i) {
         uint32_t p;
@@ -443,7 +433,7 @@ inline void ExpectLikeReference(const platform::d3d9::test::CapturedImage& actua
     }
     // The scene covers most of the frame.
     EXPECT_LT(background, size_t(width) * height / 2);
-    const auto comparison = platform::d3d9::test::CompareImages(masked, expected, maxDifference, maxShareBeyondOne,
+    const auto comparison = platform::d3d9::test::CompareImages(masked, expected, kMaxDifference, kMaxShareBeyondOne,
                                                                 ::testing::TempDir(), name);
     EXPECT_TRUE(comparison.passed) << comparison.message;
 }
