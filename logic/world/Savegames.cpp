@@ -197,6 +197,10 @@ bool CSavegames::UpdateEntry(int32_t slot, const SSavegameSummary& summary)
     if (SSavegameEntry* entry = FindEntry(slot)) {
         entry->time = BaseGetLocalDateTime();
         entry->summary = summary;
+        // Stamps count whole seconds: among equal times the save just made
+        // goes first, so that "newest first" names it.
+        const auto at = entries.begin() + (entry - entries.data());
+        std::rotate(entries.begin(), at, at + 1);
     }
     std::stable_sort(entries.begin(), entries.end(), IsNewer);
     return WriteRegister();

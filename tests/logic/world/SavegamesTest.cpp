@@ -311,6 +311,24 @@ TEST_F(SavegamesTest, EntriesAreSortedNewestFirst)
     EXPECT_EQ(std::vector<int32_t>({8, 5, 4, 3, 2, 1, 6, 7}), Slots(CSavegames(folder)));
 }
 
+TEST_F(SavegamesTest, SavesWithinOneSecondListTheLastSavedFirst)
+{
+    // Stamps count whole seconds, so these saves mostly share one.
+    CSavegames savegames(folder);
+    const int32_t keyed = Save(savegames, 2, "keyed");
+    const int32_t first = Save(savegames, 0, "first");
+    const int32_t second = Save(savegames, 0, "second");
+    ASSERT_EQ(Slots(savegames).size(), 3u);
+    const std::vector<SSavegameEntry>& entries = savegames.GetEntries();
+    // Whether or not a second passed between them, the last save leads.
+    EXPECT_EQ(entries[0].slot, second);
+    // The keyed save again, in the same second as the others or later.
+    EXPECT_EQ(keyed, Save(savegames, 2, "keyed again"));
+    EXPECT_EQ(savegames.GetEntries()[0].slot, keyed);
+    EXPECT_EQ(Slots(CSavegames(folder))[0], keyed);
+    EXPECT_NE(first, second);
+}
+
 TEST_F(SavegamesTest, UpdatingASlotWithoutAnEntryStillSortsAndRewritesTheRegister)
 {
     std::vector<SToolRegisterEntry> stored(3);
