@@ -78,6 +78,15 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);
 
+// The character sheet's template groups (the sheet, its stats,
+// statistics and container pages and a mercenary list row), their check,
+// and its texts of a table ("main", "help"): the id ranges it needs and
+// each one's English text (empty for an id not its own).
+void AddCharacterSheetTemplates(SToolUITemplateSet& set);
+bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table);
+std::string CharacterSheetText(const std::string& table, uint32_t id);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);
