@@ -10,7 +10,7 @@
 #include "interface/InterfaceData.h"
 #include "interface/ItemCountWindow.h"
 #include "interface/PlayerCharacterStats.h"
-#include "interface/PlayerItemInfo.h"
+#include "interface/InventoryPanel.h"
 #include "interface/SharedButtons.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
@@ -302,7 +302,7 @@ CPlayerCharacter::CPlayerCharacter(CDesktop& desktop, const SUIRect& rect, Game:
       reference(ItemTableOf(game)),
       access(&desktop, kOwnerPlayer, true, nullptr, &working, RulesOf(game))
 {
-    countWindow = new CItemCountWindow(desktop, rect);
+    countWindow = new CItemCountWindow(&desktop, rect);
     AddChild(countWindow);
     SetVisible(countWindow, false);
     preview = std::make_unique<CCharacterPreview>(kPreviewSize, kPreviewSize);
@@ -677,7 +677,7 @@ void CPlayerCharacter::SlotClicked(uint32_t state, uint32_t index)
     if (stack == nullptr || stack->count < 2)
         return;
     SetEnabled(false, true);
-    countWindow->Open(kind, place, *stack);
+    countWindow->Show(*stack, kind, place);
 }
 
 bool CPlayerCharacter::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
@@ -725,7 +725,7 @@ bool CPlayerCharacter::HandleCommand(uint32_t secondary, uint32_t command, uint3
         return true;
     case kCountConfirmed:
         if (character != nullptr &&
-            working.SplitStack(countWindow->GetSlotKind(), countWindow->GetSlotIndex(), countWindow->GetCount())) {
+            working.SplitStack(countWindow->sourceA, countWindow->sourceB, countWindow->count)) {
             Apply();
             COverlayWindow::desktop->PlaySound(kSoundSplit);
         }

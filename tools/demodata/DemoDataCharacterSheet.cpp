@@ -206,8 +206,8 @@ std::vector<const char*> Names(const std::vector<SToolUIWindowTemplate>& windows
     return names;
 }
 
-// English texts: main 707, 726 to 730, 746 to 781, 1360; help 618 to 621,
-// 644 to 679, 1296.
+// English texts: main 726 to 730, 746 to 781, 1360; help 644 to 679,
+// 1296. (The slots' price label and usage hints come with the slots.)
 const char* const kMorale[] = {"Morale: desperate", "Morale: low", "Morale: steady", "Morale: good",
                                "Morale: excellent"};
 const char* const kTraitNames[36] = {
@@ -264,17 +264,15 @@ bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why)
 std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table)
 {
     if (table == "main")
-        return {{707, 707}, {726, 730}, {746, 781}, {1360, 1360}};
+        return {{726, 730}, {746, 781}, {1360, 1360}};
     if (table == "help")
-        return {{618, 621}, {644, 679}, {1296, 1296}};
+        return {{644, 679}, {1296, 1296}};
     return {};
 }
 
 std::string CharacterSheetText(const std::string& table, uint32_t id)
 {
     if (table == "main") {
-        if (id == 707)
-            return "Price";
         if (id >= 726 && id <= 730)
             return kMorale[id - 726];
         if (const int32_t trait = TraitOfText(id, false); trait >= 0)
@@ -282,14 +280,8 @@ std::string CharacterSheetText(const std::string& table, uint32_t id)
         if (id == 1360)
             return "Unknown trait";
     } else if (table == "help") {
-        switch (id) {
-        case 618: return "%ls - right click: equip";
-        case 619: return "%ls - right click: into the backpack";
-        case 620: return "%ls - right click: eat";
-        case 621: return "%ls - right click: use";
-        case 1296: return "A trait the roster does not describe.";
-        default: break;
-        }
+        if (id == 1296)
+            return "A trait the roster does not describe.";
         if (const int32_t trait = TraitOfText(id, true); trait >= 0)
             return std::string("What it means to be: ") + kTraitNames[trait] + ".";
     }

@@ -4,6 +4,7 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataItemInfo.h"
+#include "tools/demodata/DemoDataItemSlots.h"
 
 #include "base/BaseString.h"
 #include "base/BaseText.h"
@@ -241,6 +242,8 @@ const std::array<STableEntry, 6>& Tables()
     static const bool withStatusWindows = [] {
         for (STableEntry& table : tables) {
             std::vector<SDemoTextRange> ranges = StatusWindowTextRanges(table.file);
+            for (const SDemoTextRange& range : ItemSlotTextRanges(table.file))
+                ranges.push_back(range);
             for (const SDemoTextRange& range : CharacterSheetTextRanges(table.file))
                 ranges.push_back(range);
             for (const SDemoTextRange& range : ranges) {
@@ -289,6 +292,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
             std::string text = StatusWindowText(table.file, id);
+            if (text.empty())
+                text = ItemSlotText(table.file, id);
             if (text.empty())
                 text = CharacterSheetText(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
@@ -484,6 +489,8 @@ SToolUITemplateSet TemplateSet()
         set.colors.push_back({int32_t(kWindowColours[i]), 0, windowColours[i], windowColours[i]});
     for (int32_t sound : kInterfaceSounds)
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
+    for (int32_t sound : ItemSlotSounds())
+        set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
 
     for (size_t i = 0; i < Fonts().size(); ++i)
         set.fonts.push_back({int32_t(i), Fonts()[i].name, std::string(Fonts()[i].name) + ".jff"});
@@ -561,6 +568,7 @@ SToolUITemplateSet TemplateSet()
     set.groups.push_back(loading);
     AddStatusWindowTemplates(set);
     AddItemInfoTemplates(set);
+    AddItemSlotTemplates(set);
     AddCharacterSheetTemplates(set);
     AddStrategicMapTemplates(set);
     return set;
@@ -617,7 +625,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    if (!CheckStrategicMapTemplates(set, why))
+    if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -662,9 +670,12 @@ void AddInterfaceFiles(CDemoSet& set)
     AddInterfacePictures(set);
     AddStatusWindowFiles(set);
     AddItemPictures(set);
+    AddItemIcons(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
-    for (int32_t sound : kInterfaceSounds)
+    std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
+    sounds.insert(sounds.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
+    for (int32_t sound : sounds)
         set.Add("sounds\\interface\\ui_sound_" + std::to_string(sound) + ".wav",
                 ToolWriteWav(ToolMakeSinePcm(1, 22050, 2205, 300.0 + 20.0 * double(sound))), kDemoVoiceReader);
 }
