@@ -348,10 +348,8 @@ CPlayerCharacter::~CPlayerCharacter()
     // The slot windows are children and outlive the containers here: unhook them.
     for (SSlotPair& pair : slots)
         pair.slot->dragContainer = nullptr;
-    for (CUIWindow* child : children)
-        if (auto* button = dynamic_cast<CUIWindowButtonElement*>(child); button != nullptr &&
-                                                                        button->dragContainer == dropTarget.get())
-            button->dragContainer = nullptr;
+    for (CUIWindowButtonElement* button : dropButtons)
+        button->dragContainer = nullptr;
 }
 
 Logic::Kv::CWorldTroopManager* CPlayerCharacter::TroopManager() const
@@ -392,6 +390,7 @@ CUIWindowButtonElement* CPlayerCharacter::CreateImageButton(const std::string& n
         auto* button = new CPlayerInventorySlotRemove(fontOutput, owner, rect, kDropped);
         button->dragContainer = dropTarget.get();
         button->flags = (button->flags | WF_DROP_TARGET) & ~WF_DRAG_SOURCE;
+        dropButtons.push_back(button);
         return button;
     }
     if (CUIWindowButtonElement* bar = CreateBar(name, rect, fontOutput, command))
@@ -696,10 +695,10 @@ bool CPlayerCharacter::HandleCommand(uint32_t secondary, uint32_t command, uint3
                 ShowCharacterById(entry->GetId());
         return true;
     }
-    case kNextMerc:
+    case kNextMercCommand:
         StepMerc(true);
         return true;
-    case kPreviousMerc:
+    case kPreviousMercCommand:
         StepMerc(false);
         return true;
     case kDragDone:

@@ -130,8 +130,8 @@ public:
     enum ECommand : uint32_t {
         kListUp = 419,
         kListDown = 420,
-        kNextMerc = 421,
-        kPreviousMerc = 422,
+        kNextMercCommand = 421,
+        kPreviousMercCommand = 422,
         kDragDone = 423,
         kDropped = 424,
         kSlotClicked = 425,
@@ -234,6 +234,7 @@ private:
     CPlayerItemAccessInventory access;
     std::vector<SSlotPair> slots;
     std::unique_ptr<CPlayerInventoryDragDropContainerRemove> dropTarget;
+    std::vector<CUIWindowButtonElement*> dropButtons;
     CMatVector3 position{0.0f, 0.0f, 0.0f};
     Logic::Kv::CWorldCharacter* character = nullptr;
     CPlayerCharacterStats* statsPage = nullptr;
