@@ -206,6 +206,7 @@ public:
     CPlayerItemInfo* GetItemInfo() const { return itemInfo; }
     CPlayerInventoryDragDropContainerRemove* GetDropTarget() const { return dropTarget.get(); }
     const CMatVector3& GetPosition() const { return position; }
+    CUIWindowButtonElement* GetDropButton() const { return dropButtons.empty() ? nullptr : dropButtons.front(); }
 
     CUINamedElements elements;
 
