@@ -307,6 +307,9 @@ CPlayerCharacter::CPlayerCharacter(CDesktop& desktop, const SUIRect& rect, Game:
     SetVisible(countWindow, false);
     preview = std::make_unique<CCharacterPreview>(kPreviewSize, kPreviewSize);
     itemInfo = new CPlayerItemInfo(&desktop);
+    // The box only shows what the hovered slot holds; the slots and
+    // buttons beneath it keep the pointer.
+    itemInfo->flags |= WF_PASSIVE;
     AddChild(itemInfo);
     if (CUITemplates* templates = desktop.GetTemplates())
         templates->Instantiate(kGroup, *this, this, kLayer);

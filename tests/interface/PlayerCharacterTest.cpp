@@ -2,6 +2,7 @@
 // through the game desktop's update with scripted input.
 #include "tests/interface/StatusWindowsTestSupport.h"
 
+#include "game/ItemDescriptionSets.h"
 #include "interface/InventoryPanel.h"
 #include "interface/ItemCountWindow.h"
 #include "interface/PlayerCharacter.h"
@@ -10,6 +11,9 @@
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldObjectSquad.h"
 #include "logic/world/WorldTroopManager.h"
+#include "tests/ui/UIFontTestSupport.h"
+#include "tools/ToolItemFiles.h"
+#include "tools/demodata/DemoDataWorldContent.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +32,11 @@ using Logic::Kv::CWorldCharacter;
 using Inventory = Logic::Kv::CWorldCharacterInventory;
 
 constexpr uint32_t kEnterKey = 56;
-constexpr int16_t kRifle = 1, kScope = 3, kVest = 10, kHat = 11, kRounds = 20, kWater = 30;
+// The demo set's items, and a cap and a ration of our own.
+constexpr int16_t kRifle = 1123, kScope = 3, kVest = 10, kRounds = 911, kHelmet = 2050, kRation = 2060;
+const char* const kHelmetBlock = "\nClothing(2050, Cap 1)\n{\n    Armor 15\n    Weight 1200\n    Price 150\n}\n";
+const char* const kRationBlock =
+    "\nConsumable(2060, Food)\n{\n    StackSize 10\n    Efficiency 15\n    Price 20\n}\n";
 
 std::string Narrow(const std::u16string& text)
 {
@@ -40,6 +48,15 @@ protected:
     void SetUp() override
     {
         StatusWindowsTest::SetUp();
+        std::vector<SToolTextFile> files = Tools::Demo::DemoItemFiles();
+        for (SToolTextFile& file : files) {
+            if (file.path == "configs/clothings.txt")
+                file.text += kHelmetBlock;
+            if (file.path == "configs/consumables.txt")
+                file.text += kRationBlock;
+        }
+        ASSERT_TRUE(ToolWriteTextFiles(items.Path().string() + "/", files));
+        sets = Game::Kv::LoadItemDescriptions(items.Path().string() + "/", rules->GetCharacterDatabase());
         Client::Interface::SDesktopCreators creators = Creators({}, {});
         creators.overlays[CDesktop::kCharacter] = GameWindowCreators().overlays[CDesktop::kCharacter];
         MakeDesktop(creators);
@@ -123,6 +140,8 @@ protected:
     }
 
     CPlayerCharacter* sheet = nullptr;
+    uitest::CScratchFolder items;
+    Game::Kv::SItemDescriptionSets sets;
 };
 
 TEST_F(PlayerCharacterTest, ChangeBitsCollectPerMercenaryUntilTheNextShowCharacter)
@@ -133,8 +152,12 @@ TEST_F(PlayerCharacterTest, ChangeBitsCollectPerMercenaryUntilTheNextShowCharact
            {{Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0)}});
     Open(merc);
 
+    const Logic::Kv::SItemDefinition* vest = Logic::Kv::FindItemDefinition(merc.GetInventory().GetItemTable(), kVest);
+    ASSERT_NE(vest, nullptr);
+    const int32_t vestSlot = Inventory::GetEquipSlotForItem(*vest);
+    ASSERT_LT(vestSlot, Inventory::SLOT_AMMUNITION);
     RightClick(SlotRect(10, 3));
-    EXPECT_EQ(merc.GetInventory().GetEquipment(Inventory::SLOT_VEST).id, kVest);
+    EXPECT_EQ(merc.GetInventory().GetEquipment(vestSlot).id, kVest);
     EXPECT_TRUE(sheet->HasChangeFlag(name, CPlayerCharacter::kChangedOutfit));
     EXPECT_FALSE(sheet->HasChangeFlag(name, CPlayerCharacter::kChangedWeapon | CPlayerCharacter::kChangedAttachment));
 
@@ -228,6 +251,7 @@ TEST_F(PlayerCharacterTest, AttributeTrainingStopsWhenTheWoundedSumReachesAHundr
     ASSERT_NE(plus, nullptr);
 
     Click(plus->rect);
+    Frame();  // the page shows the new values in the next update
     EXPECT_EQ(experience.GetPendingAttribute(kDexterity), 35);
     EXPECT_EQ(experience.GetUnspentPoints(), 2);
     EXPECT_TRUE(plus->HasFlag(WF_DISABLED));
@@ -304,15 +328,16 @@ TEST_F(PlayerCharacterTest, StatisticsRatiosShowZeroForAZeroDivisor)
 TEST_F(PlayerCharacterTest, RightClicksUnequipUseOrIgnoreTheSlot)
 {
     CWorldCharacter& merc = First();
-    Outfit(merc, {{5, CItemStack(kWater, 3, 100, 0)}, {6, CItemStack(kRounds, 20, 100, 0)}},
-           {{Inventory::SLOT_CAP, CItemStack(kHat, 1, 100, 0)},
+    Outfit(merc, {{5, CItemStack(kRation, 3, 100, 0)}, {6, CItemStack(kRounds, 20, 100, 0)}},
+           {{Inventory::SLOT_CAP, CItemStack(kHelmet, 1, 100, 0)},
             {Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0)},
             {Inventory::SLOT_AMMUNITION, CItemStack(kRounds, 10, 100, 0)}});
     merc.SetAttribute(CWorldCharacter::ATTRIBUTE_AGILITY, 60);
     merc.SetPoints(CWorldCharacter::POINTS_STAMINA, 40.0f);
-    const Logic::Kv::SItemDefinition* water = Logic::Kv::FindItemDefinition(merc.GetInventory().GetItemTable(), kWater);
-    ASSERT_NE(water, nullptr);
-    ASSERT_EQ(water->kind, Logic::Kv::ITEM_KIND_CONSUMABLE);
+    const Logic::Kv::SItemDefinition* ration =
+        Logic::Kv::FindItemDefinition(merc.GetInventory().GetItemTable(), kRation);
+    ASSERT_NE(ration, nullptr);
+    ASSERT_EQ(ration->kind, Logic::Kv::ITEM_KIND_CONSUMABLE);
     Open(merc);
     const Inventory& inventory = merc.GetInventory();
 
@@ -320,17 +345,16 @@ TEST_F(PlayerCharacterTest, RightClicksUnequipUseOrIgnoreTheSlot)
     EXPECT_TRUE(inventory.GetEquipment(Inventory::SLOT_CAP).IsEmpty());
     int32_t hatPlace = -1;
     for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
-        if (inventory.GetBackpack(place).id == kHat)
+        if (inventory.GetBackpack(place).id == kHelmet)
             hatPlace = place;
     EXPECT_GE(hatPlace, 3);
 
     desktop->sounds.clear();
     RightClick(SlotRect(10, 5));
-    EXPECT_FLOAT_EQ(merc.GetPoints(CWorldCharacter::POINTS_STAMINA),
-                    std::min(60.0f, 40.0f + float(water->data.consumable.efficiency)));
+    EXPECT_FLOAT_EQ(merc.GetPoints(CWorldCharacter::POINTS_STAMINA), 55.0f);
     EXPECT_EQ(inventory.GetBackpack(5).count, 2);
-    const int32_t expected = water->data.consumable.type != 0 ? 73 : 72;
-    EXPECT_NE(std::find(desktop->sounds.begin(), desktop->sounds.end(), expected), desktop->sounds.end());
+    EXPECT_NE(std::find(desktop->sounds.begin(), desktop->sounds.end(), 72), desktop->sounds.end());
+    EXPECT_EQ(std::find(desktop->sounds.begin(), desktop->sounds.end(), 73), desktop->sounds.end());
 
     const Inventory before = inventory;
     RightClick(SlotRect(10, 6));
@@ -343,7 +367,7 @@ TEST_F(PlayerCharacterTest, RightClicksUnequipUseOrIgnoreTheSlot)
 TEST_F(PlayerCharacterTest, ShiftPressOpensTheCountWindowAndEscapeClosesOnlyIt)
 {
     CWorldCharacter& merc = First();
-    Outfit(merc, {{5, CItemStack(kWater, 1, 100, 0)}, {6, CItemStack(kRounds, 7, 100, 0)}});
+    Outfit(merc, {{5, CItemStack(kRation, 1, 100, 0)}, {6, CItemStack(kRounds, 7, 100, 0)}});
     Open(merc);
     Client::Interface::CItemCountWindow& count = *sheet->GetCountWindow();
     input->keyDown[CDesktop::kLeftShiftKey] = true;
@@ -388,8 +412,14 @@ TEST_F(PlayerCharacterTest, DropOutsideALevelIsRefusedAndNothingIsLost)
     Open(merc);
     CUIWindowButtonElement* drop = sheet->GetDropButton();
     ASSERT_NE(drop, nullptr);
-    Drag(SlotRect(10, 4), drop->rect);
-    EXPECT_EQ(merc.GetInventory().GetBackpack(4).id, kVest);
+    // The same drag onto another place moves the vest: the gesture works.
+    Drag(SlotRect(10, 4), SlotRect(10, 7));
+    ASSERT_EQ(merc.GetInventory().GetBackpack(7).id, kVest);
+    desktop->sounds.clear();
+    Drag(SlotRect(10, 7), drop->rect);
+    EXPECT_EQ(merc.GetInventory().GetBackpack(7).id, kVest);
+    EXPECT_EQ(std::find(desktop->sounds.begin(), desktop->sounds.end(), 56), desktop->sounds.end());
+    EXPECT_EQ(std::find(desktop->sounds.begin(), desktop->sounds.end(), 57), desktop->sounds.end());
     EXPECT_TRUE(sheet->GetDropTarget()->dropped.empty());
 }
 
