@@ -14,9 +14,11 @@
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/WorldFinances.h"
+#include "tests/ui/UIDisplayTestSupport.h"
 #include "tests/ui/UIFontTestSupport.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 #include "ui/UIFontOutput.h"
+#include "ui/UITemplates.h"
 
 #include <algorithm>
 #include <memory>
@@ -568,6 +570,129 @@ TEST_F(InventorySlotsTest, TheToolTipNamesTheItemAndTakesTheHelpFormatsSafely)
 
     bench->Backpack(5).Refresh();
     EXPECT_EQ(bench->Backpack(5).slot->toolTip, desktop->GetText(CDesktop::kEquipmentText, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// One drawn quad: its screen rectangle, its first corner's colour and its
+// texture rectangle's top-left corner.
+struct SDrawnQuad {
+    SUIRect screen;
+    uint32_t colour;
+    int16_t u, v;
+};
+
+class InventorySlotDrawTest : public InventorySlotsTest {
+protected:
+    // The quads of a slot drawn on a display of our own.
+    std::vector<SDrawnQuad> Draw(CPlayerInventorySlot& slot)
+    {
+        CUIDisplay ui(100, 400, 10, 0);
+        slot.DrawTree(ui, 0);
+        ui.ClearBatches();
+        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        std::vector<SDrawnQuad> quads;
+        for (size_t k = 0; k + 4 <= v.size(); k += 4) {
+            SDrawnQuad q{{v[k].x, v[k].y, v[k].x, v[k].y}, v[k].colour, v[k].u, v[k].v};
+            for (size_t i = k; i < k + 4; ++i) {
+                q.screen.left = std::min(q.screen.left, v[i].x);
+                q.screen.top = std::min(q.screen.top, v[i].y);
+                q.screen.right = std::max(q.screen.right, v[i].x);
+                q.screen.bottom = std::max(q.screen.bottom, v[i].y);
+                q.u = std::min(q.u, v[i].u);
+                q.v = std::min(q.v, v[i].v);
+            }
+            quads.push_back(q);
+        }
+        return quads;
+    }
+    // The quads textured from the template image.
+    std::vector<SDrawnQuad> WithImage(const std::vector<SDrawnQuad>& quads, int32_t image)
+    {
+        const SUITemplateImage* found = desktop->GetTemplates()->FindImage(uint32_t(image));
+        std::vector<SDrawnQuad> out;
+        for (const SDrawnQuad& q : quads)
+            if (found != nullptr && q.u == found->rect.left && q.v == found->rect.top)
+                out.push_back(q);
+        return out;
+    }
+    std::unique_ptr<CPlayerInventorySlot> Slot(const SUIRect& at, const CItemStack& stack)
+    {
+        auto slot = std::make_unique<CPlayerInventorySlot>(desktop->GetFontOutput("PQUICK_Itembutton_Small"),
+                                                           desktop.get(), kSlotKindBackpack, at, kCommandSlot, nullptr);
+        slot->SetItemStack(stack, *Logic::Kv::FindItemDefinition(Table(), stack.id));
+        return slot;
+    }
+};
+
+TEST_F(InventorySlotDrawTest, TheConditionBarTakesItsImageByTheRatioAndFillsItsShare)
+{
+    const SUIRect at{20, 300, 80, 360};
+    const struct {
+        int16_t condition;
+        int32_t image;
+        int16_t fillTop;
+    } cases[] = {
+        {90, 70, int16_t(358 - 50)},   // exactly 0.9: still full
+        {50, 467, int16_t(358 - 28)},  // exactly 0.5: worn
+        {49, 71, int16_t(358 - 27)},   // below 0.5: bad
+    };
+    for (const auto& c : cases) {
+        auto slot = Slot(at, Stack(kHelmet, 1, c.condition));
+        const std::vector<SDrawnQuad> bar = WithImage(Draw(*slot), c.image);
+        ASSERT_EQ(bar.size(), 2u) << c.condition;
+        EXPECT_EQ(bar[0].screen.top, 302) << "the background runs the slot's height";
+        EXPECT_EQ(bar[0].colour, 0x8C282828u) << c.condition;
+        EXPECT_EQ(bar[1].screen.top, c.fillTop) << c.condition;
+        EXPECT_EQ(bar[1].screen.left, 22);
+        EXPECT_EQ(bar[1].screen.right, 25);
+        EXPECT_EQ(bar[1].colour, 0xC8C8C8C8u) << c.condition;
+        for (int32_t other : {70, 467, 71}) {
+            if (other != c.image) {
+                EXPECT_TRUE(WithImage(Draw(*slot), other).empty()) << c.condition << " " << other;
+            }
+        }
+    }
+}
+
+TEST_F(InventorySlotDrawTest, ChargesShowAsPipsShiftedInAWideSlotAndDimmedWhileDragged)
+{
+    const struct {
+        SUIRect at;
+        bool dragged;
+        std::vector<int16_t> lefts;
+        int16_t width;
+    } cases[] = {
+        {{20, 300, 80, 360}, false, {21, 32, 44, 56, 68}, 10},
+        {{20, 300, 180, 360}, false, {51, 70, 90, 110, 130}, 18},
+        {{20, 300, 80, 360}, true, {21, 32, 44, 56, 68}, 10},
+    };
+    for (const auto& c : cases) {
+        auto slot = Slot(c.at, CItemStack(kMedikit, 1, 100, 3));
+        ASSERT_EQ(slot->definition->data.item.charges, 5);
+        slot->beingDragged = c.dragged;
+        const std::vector<SDrawnQuad> pips = WithImage(Draw(*slot), 70);
+        ASSERT_EQ(pips.size(), 5u);
+        const uint32_t a = c.dragged ? 0 : 100;
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(pips[i].screen.left, c.lefts[i]) << i;
+            EXPECT_EQ(pips[i].screen.right - pips[i].screen.left, c.width) << i;
+            EXPECT_EQ(pips[i].screen.top, 355);
+            EXPECT_EQ(pips[i].colour, i < 3 ? (a + 100) << 24 | 0xC8C8C8u : (a + 40) << 24 | 0x282828u) << i;
+        }
+    }
+}
+
+TEST_F(InventorySlotDrawTest, ADisabledSlotOrAHiddenOverlayDrawsNoBar)
+{
+    auto slot = Slot({20, 300, 80, 360}, Stack(kHelmet, 1, 90));
+    slot->hiddenOverlay = true;
+    EXPECT_TRUE(WithImage(Draw(*slot), 70).empty());
+    slot->hiddenOverlay = false;
+    slot->SetEnabled(false, false);
+    EXPECT_TRUE(WithImage(Draw(*slot), 70).empty());
 }
 
 }  // namespace
