@@ -1,6 +1,7 @@
 #include "interface/PlayerCharacter.h"
 
 #include "base/BaseFormat.h"
+#include "base/BaseRandom.h"
 #include "base/BaseString.h"
 #include "display/DspTexture.h"
 #include "game/KvSystem.h"
@@ -63,12 +64,6 @@ constexpr uint32_t kHighlight = WF_SELECTED;
 constexpr uint32_t kPageCount = 3;
 constexpr int16_t kListSpacing = 40;
 constexpr uint32_t kVisibleRows = 16;
-
-int32_t RoundHalfUp(float value)
-{
-    const float whole = std::floor(value);
-    return int32_t(whole) + (value - whole >= 0.5f ? 1 : 0);
-}
 
 const Logic::Kv::CItemDefinitionTable& ItemTableOf(Game::Kv::CSystem* game)
 {
@@ -601,7 +596,6 @@ void CPlayerCharacter::Apply()
     character->GetInventory() = working;
 
     uint32_t& bits = changeFlags[character->GetName()];
-    const uint32_t before = bits;
     if (!working.IsSlotEqual(Inventory::SLOT_WEAPON, reference))
         bits |= kChangedWeapon;
     if (!working.IsSlotEqual(Inventory::SLOT_ATTACHMENT, reference))
@@ -613,7 +607,6 @@ void CPlayerCharacter::Apply()
         bits |= kChangedOutfit;
     if (!working.IsSlotEqual(Inventory::SLOT_AMMUNITION, reference))
         bits |= kChangedAmmunition;
-    (void)before;
 
     if (outfit) {
         if (gameSystem != nullptr && gameSystem->GetPlayerResources() != nullptr)
@@ -714,7 +707,7 @@ bool CPlayerCharacter::HandleCommand(uint32_t secondary, uint32_t command, uint3
         Apply();
         UpdateValues();
         CDesktop& owner = *COverlayWindow::desktop;
-        owner.PlaySound(std::rand() % 2 == 0 ? kSoundDropA : kSoundDropB);
+        owner.PlaySound(BaseRand() % 2 == 0 ? kSoundDropA : kSoundDropB);
         return true;
     }
     case kSlotClicked:

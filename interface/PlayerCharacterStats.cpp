@@ -94,13 +94,6 @@ static_assert(std::size(kStatsNames) == CPlayerCharacterStats::kTabContainer + 1
 constexpr int32_t kValues = 5;
 constexpr int32_t kValueLimit = Logic::Kv::CWorldCharacterExperience::VALUE_LIMIT;
 
-// The integer part, plus one from a fraction of a half.
-int32_t RoundHalfUp(float value)
-{
-    const float whole = std::floor(value);
-    return int32_t(whole) + (value - whole >= 0.5f ? 1 : 0);
-}
-
 // "%d %" of the integer part of the ratio in per cent; 0 for a zero divisor.
 std::string PercentText(uint32_t numerator, uint32_t divisor)
 {
@@ -114,6 +107,12 @@ uint32_t Counter(const Logic::Kv::CWorldCharacterStatistics& statistics, int32_t
 }
 
 }  // namespace
+
+int32_t RoundHalfUp(float value)
+{
+    const float whole = std::floor(value);
+    return int32_t(whole) + (value - whole >= 0.5f ? 1 : 0);
+}
 
 STraitTexts GetTraitTexts(int32_t trait)
 {

@@ -26,6 +26,10 @@ namespace Client::Interface {
 
 class CDesktop;
 
+// Points as the sheet shows them: the integer part, plus one from a
+// fraction of a half.
+int32_t RoundHalfUp(float value);
+
 // The main and help texts of a trait code; main 1360 and help 1296 for a
 // code the table does not know.
 struct STraitTexts {

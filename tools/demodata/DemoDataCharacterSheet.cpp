@@ -56,15 +56,6 @@ SToolUIWindowTemplate Button(const std::string& name, int16_t x, int16_t y, int1
     return button;
 }
 
-SToolUIGroup Group(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
-{
-    SToolUIGroup group;
-    group.id = int32_t(id);
-    group.name = name;
-    group.windows = std::move(windows);
-    return group;
-}
-
 // The equipment slots' places in the frame.
 struct SPlace {
     int16_t x, y, width, height;
@@ -154,7 +145,10 @@ std::vector<SToolUIWindowTemplate> StatsWindows()
         const std::string number = std::to_string(n + 1);
         w.push_back(At("CD_ShowTrait" + number, kText, kTextOutput, 190, int16_t(470 + 24 * n), 180, 20));
         // The trait's hover area, drawn as nothing.
-        w.push_back(Button("CD_Tooltip_Trait" + number, 190, int16_t(470 + 24 * n), 180, 20, 0, 0, kPictureOutput));
+        SToolUIWindowTemplate hover =
+            Button("CD_Tooltip_Trait" + number, 190, int16_t(470 + 24 * n), 180, 20, 0, 0, kPictureOutput);
+        hover.imageId = -1;
+        w.push_back(hover);
     }
     w.push_back(Button("CD_TrainFinish", 190, 600, 120, 28, 549));
     return w;
@@ -240,11 +234,11 @@ int32_t TraitOfText(uint32_t id, bool help)
 
 void AddCharacterSheetTemplates(SToolUITemplateSet& set)
 {
-    set.groups.push_back(Group(kSheetGroup, "CharacterSheet", SheetWindows()));
-    set.groups.push_back(Group(kStatsGroup, "CharacterStats", StatsWindows()));
-    set.groups.push_back(Group(kContainerGroup, "CharacterContainer", ContainerWindows()));
-    set.groups.push_back(Group(kMercGroup, "CharacterMercItem", MercWindows()));
-    set.groups.push_back(Group(kStatisticsGroup, "CharacterStatistics", StatisticsWindows()));
+    set.groups.push_back(DemoGroup(kSheetGroup, "CharacterSheet", SheetWindows()));
+    set.groups.push_back(DemoGroup(kStatsGroup, "CharacterStats", StatsWindows()));
+    set.groups.push_back(DemoGroup(kContainerGroup, "CharacterContainer", ContainerWindows()));
+    set.groups.push_back(DemoGroup(kMercGroup, "CharacterMercItem", MercWindows()));
+    set.groups.push_back(DemoGroup(kStatisticsGroup, "CharacterStatistics", StatisticsWindows()));
 }
 
 bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why)
