@@ -92,13 +92,18 @@ protected:
         SettleOverlay();
     }
 
-    SUIRect SlotRect(int32_t kind, int32_t index = -1)
+    Client::Interface::CPlayerInventorySlot* Slot(int32_t kind, int32_t index = -1)
     {
         for (const auto& pair : sheet->Slots())
             if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
-                return pair.slot->rect;
+                return pair.slot;
         ADD_FAILURE() << "no slot " << kind << " " << index;
-        return {0, 0, 1, 1};
+        return nullptr;
+    }
+    SUIRect SlotRect(int32_t kind, int32_t index = -1)
+    {
+        Client::Interface::CPlayerInventorySlot* slot = Slot(kind, index);
+        return slot != nullptr ? slot->rect : SUIRect{0, 0, 1, 1};
     }
 
     void RightClick(const SUIRect& at)
@@ -340,6 +345,11 @@ TEST_F(PlayerCharacterTest, RightClicksUnequipUseOrIgnoreTheSlot)
     ASSERT_EQ(ration->kind, Logic::Kv::ITEM_KIND_CONSUMABLE);
     Open(merc);
     const Inventory& inventory = merc.GetInventory();
+    // The usage hints: worn items go to the backpack, food is eaten,
+    // rounds in the backpack have no right-click use.
+    EXPECT_NE(Narrow(Slot(Inventory::SLOT_CAP)->toolTip).find("right click: to the backpack"), std::string::npos);
+    EXPECT_NE(Narrow(Slot(10, 5)->toolTip).find("right click: eat"), std::string::npos);
+    EXPECT_EQ(Narrow(Slot(10, 6)->toolTip).find("right click"), std::string::npos);
 
     RightClick(SlotRect(Inventory::SLOT_CAP));
     EXPECT_TRUE(inventory.GetEquipment(Inventory::SLOT_CAP).IsEmpty());
