@@ -1,17 +1,19 @@
-// Item slots with drag and drop, the remove target and the item count
-// window in a module of the game desktop, driven frame by frame through the
+// Item slots with drag and drop, the remove target, the item count window
+// and two inventory panels in a module of the game desktop, driven frame by frame through the
 // desktop's update with scripted input: presses, drags and releases of the
 // pointer, Shift keys and clicks on the count window's buttons. The items
 // are the demo set's (its item files, icons and templates) on its world.
 #include "tests/interface/StatusWindowsTestSupport.h"
 
 #include "game/ItemDescriptionSets.h"
+#include "interface/InventoryPanel.h"
 #include "interface/InventorySlots.h"
 #include "interface/ItemCountWindow.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/Container.h"
 #include "logic/world/ItemDefinition.h"
 #include "logic/world/ItemDefinitionTable.h"
+#include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldCharacterInventory.h"
 #include "logic/world/WorldFinances.h"
 #include "tests/ui/UIDisplayTestSupport.h"
@@ -693,6 +695,163 @@ TEST_F(InventorySlotDrawTest, ADisabledSlotOrAHiddenOverlayDrawsNoBar)
     slot->hiddenOverlay = false;
     slot->SetEnabled(false, false);
     EXPECT_TRUE(WithImage(Draw(*slot), 70).empty());
+}
+
+}  // namespace
+
+
+namespace {
+
+SUIRect PanelRect(int32_t side, int32_t n)
+{
+    const int16_t left = int16_t(20 + 64 * n), top = int16_t(500 + 100 * side);
+    return {left, top, int16_t(left + 60), int16_t(top + 60)};
+}
+
+// Two panels side by side as the exchange window shows them: their slots
+// made through CreateSlot with the template's parameter (the backpack place)
+// and bound after, the load texts bound by name.
+class CExchangeBench : public CModule {
+public:
+    CExchangeBench(CDesktop& desktop, const SUIRect& rect)
+        : CModule(rect, 0),
+          info(new CPlayerItemInfo(&desktop)),
+          panels{std::make_unique<CPlayerInventoryPanel>(info, &desktop, this, 0, kOwnerPlayer),
+                 std::make_unique<CPlayerInventoryPanel>(info, &desktop, this, 1, kOwnerOther)}
+    {
+        CUIFontOutput* font = desktop.GetFontOutput("PQUICK_Itembutton_Small");
+        for (int32_t side = 0; side < 2; ++side) {
+            for (int32_t n = 0; n < 4; ++n) {
+                CPlayerInventorySlot* slot = panels[side]->CreateSlot(PanelRect(side, n), font);
+                slot->parameter = uint32_t(3 + n);
+                AddChild(slot);
+            }
+            auto* load = new CUIWindowTextView(SUIRect{900, int16_t(500 + 100 * side), 1100, int16_t(520 + 100 * side)},
+                                               font, u"");
+            AddChild(load);
+            panels[side]->elements.Bind(side == 0 ? "LOOT_LoadWeight" : "LOOT_LoadWeight_Other", load);
+            panels[side]->BindSlots(this, side == 1);
+        }
+        AddChild(info);
+        info->Place(600, 800);
+    }
+    bool HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter) override
+    {
+        commands.push_back({secondary, command, parameter});
+        return true;
+    }
+
+    CPlayerItemInfo* info;
+    std::unique_ptr<CPlayerInventoryPanel> panels[2];
+    std::vector<uitest::SCommand> commands;
+};
+
+class InventoryPanelTest : public InventorySlotsTest {
+protected:
+    void SetUp() override
+    {
+        InventorySlotsTest::SetUp();
+        SDesktopCreators creators;
+        creators.modules[CDesktop::kGameStart] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem*) {
+            exchange = new CExchangeBench(d, rect);
+            return exchange;
+        };
+        desktop.reset();
+        MakeDesktop(creators);
+        ASSERT_NE(exchange, nullptr);
+        desktop->SwitchModule(CDesktop::kGameStart, true);
+        Away();
+        const auto& characters = World().GetCharacters();
+        ASSERT_GE(characters.size(), 2u);
+        for (int side = 0; side < 2; ++side) {
+            people[side] = characters[size_t(side)].get();
+            CWorldCharacterInventory& inventory = people[side]->GetInventory();
+            inventory = CWorldCharacterInventory(Table());
+        }
+        *people[0]->GetInventory().GetSlot(kSlotKindBackpack, 3) = Stack(kBoxRounds, 30);
+        *people[1]->GetInventory().GetSlot(kSlotKindBackpack, 5) = Stack(kVest, 1);
+        for (int side = 0; side < 2; ++side) {
+            people[side]->GetInventory().UpdateTotalWeight();
+            exchange->panels[side]->SetCharacter(*people[side]);
+        }
+    }
+    void TearDown() override
+    {
+        exchange = nullptr;
+        InventorySlotsTest::TearDown();
+    }
+
+    CExchangeBench* exchange = nullptr;
+    Logic::Kv::CWorldCharacter* people[2] = {};
+};
+
+TEST_F(InventoryPanelTest, SlotsAreNumberedInCreationOrderAndTheOtherSideCarriesBitThirty)
+{
+    for (int32_t side = 0; side < 2; ++side) {
+        const auto& slots = exchange->panels[side]->slots;
+        ASSERT_EQ(slots.size(), 4u);
+        for (uint32_t n = 0; n < 4; ++n) {
+            EXPECT_EQ(slots[n].first->slotIndex, int32_t(3 + n));
+            EXPECT_EQ(slots[n].first->parameter, n | (side == 1 ? CPlayerInventoryPanel::kOtherSideBit : 0u));
+            EXPECT_EQ(slots[n].first->priceMode, side == 1 ? CPlayerInventorySlot::kPriceSell
+                                                           : CPlayerInventorySlot::kPriceNone);
+            EXPECT_EQ(slots[n].first->dragContainer, slots[n].second);
+        }
+    }
+    EXPECT_EQ(exchange->panels[0]->slots[0].first->shownStack, Stack(kBoxRounds, 30));
+    EXPECT_EQ(exchange->panels[1]->slots[2].first->shownStack, Stack(kVest, 1));
+}
+
+TEST_F(InventoryPanelTest, ADragBetweenPanelsChangesOnlyTheWorkingCopiesUntilWriteBack)
+{
+    Drag(PanelRect(0, 0), PanelRect(1, 1));
+    CPlayerInventoryPanel& mine = *exchange->panels[0];
+    CPlayerInventoryPanel& theirs = *exchange->panels[1];
+    EXPECT_EQ(*theirs.workingInventory.GetSlot(kSlotKindBackpack, 4), Stack(kBoxRounds, 30));
+    EXPECT_TRUE(mine.workingInventory.GetSlot(kSlotKindBackpack, 3)->IsEmpty());
+    EXPECT_EQ(std::count(exchange->commands.begin(), exchange->commands.end(),
+                         uitest::SCommand{0, kCommandWindowDragDone, 0}),
+              1);
+    EXPECT_EQ(*people[0]->GetInventory().GetSlot(kSlotKindBackpack, 3), Stack(kBoxRounds, 30))
+        << "the stored inventory keeps its stack while the window is open";
+    EXPECT_TRUE(people[1]->GetInventory().GetSlot(kSlotKindBackpack, 4)->IsEmpty());
+
+    mine.WriteBack();
+    theirs.WriteBack();
+    EXPECT_TRUE(people[0]->GetInventory().GetSlot(kSlotKindBackpack, 3)->IsEmpty());
+    EXPECT_EQ(*people[1]->GetInventory().GetSlot(kSlotKindBackpack, 4), Stack(kBoxRounds, 30));
+    EXPECT_EQ(mine.storedInventory, nullptr);
+    theirs.WriteBack();  // nothing stored any more: no effect
+}
+
+TEST_F(InventoryPanelTest, TakingAndPeekingFollowTheRunningNumber)
+{
+    CPlayerInventoryPanel& theirs = *exchange->panels[1];
+    const struct {
+        int32_t number;
+        CItemStack peeked;
+        bool taken;
+    } cases[] = {{-1, {}, false}, {0, {}, false}, {2, Stack(kVest, 1), true}, {4, {}, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(theirs.PeekSlot(c.number), c.peeked) << c.number;
+        CItemStack out;
+        EXPECT_EQ(theirs.TakeFromSlot(c.number, out), c.taken) << c.number;
+        if (c.taken) {
+            EXPECT_EQ(out, c.peeked);
+            EXPECT_TRUE(theirs.workingInventory.GetSlot(kSlotKindBackpack, 5)->IsEmpty());
+        }
+    }
+}
+
+TEST_F(InventoryPanelTest, TheLoadShowsWholeKilogramsRoundedUpAgainstTheLimit)
+{
+    CPlayerInventoryPanel& mine = *exchange->panels[0];
+    const int32_t grams = mine.workingInventory.GetTotalWeight();
+    ASSERT_GT(grams % 1000, 0) << "a weight between two kilograms shows the rounding";
+    const std::string expected = std::to_string(grams / 1000 + 1) + " (" + std::to_string(mine.loadLimit / 1000) +
+                                 ") kg";
+    EXPECT_EQ(mine.elements.Element(CPlayerInventoryPanel::kLoadWeight)->text,
+              std::u16string(expected.begin(), expected.end()));
 }
 
 }  // namespace

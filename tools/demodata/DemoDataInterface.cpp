@@ -473,6 +473,18 @@ bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*
     return true;
 }
 
+bool CheckDemoImages(const CUITemplates& set, const std::vector<int32_t>& images, std::string& why)
+{
+    for (int32_t image : images) {
+        const auto record = set.images.find(uint32_t(image));
+        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
+            why = "no image " + std::to_string(image);
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 SToolUITemplateSet TemplateSet()
@@ -615,7 +627,9 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    for (int32_t sound : kInterfaceSounds) {
+    std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
+    sounds.insert(sounds.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
+    for (int32_t sound : sounds) {
         if (set.sounds.count(uint32_t(sound)) == 0) {
             why = "no interface sound " + std::to_string(sound);
             return false;
@@ -626,14 +640,10 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
         !CheckCharacterSheetTemplates(set, why))
         return false;
-    for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
-                          kLoadingPictures[3], kRingImage}) {
-        const auto record = set.images.find(uint32_t(image));
-        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
-            why = "no image " + std::to_string(image);
-            return false;
-        }
-    }
+    if (!CheckDemoImages(set, {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1],
+                               kLoadingPictures[2], kLoadingPictures[3], kRingImage},
+                         why))
+        return false;
     if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))

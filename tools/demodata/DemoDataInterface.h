@@ -79,6 +79,8 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
 // Whether the read set holds each named font output on a font it lists
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);
+// Whether the read set holds each image on a texture it lists.
+bool CheckDemoImages(const CUITemplates& set, const std::vector<int32_t>& images, std::string& why);
 
 // The character sheet's template groups (the sheet, its stats,
 // statistics and container pages and a mercenary list row), their check,

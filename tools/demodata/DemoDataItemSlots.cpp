@@ -145,20 +145,7 @@ bool CheckItemSlotTemplates(const CUITemplates& set, std::string& why)
     std::vector<int32_t> images(std::begin(kConditionImages), std::end(kConditionImages));
     for (int32_t f = 0; f < 8; ++f)
         images.push_back(kFrameImages + f);
-    for (int32_t image : images) {
-        const auto record = set.images.find(uint32_t(image));
-        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
-            why = "no image " + std::to_string(image);
-            return false;
-        }
-    }
-    for (int32_t sound : kSounds) {
-        if (set.sounds.count(uint32_t(sound)) == 0) {
-            why = "no interface sound " + std::to_string(sound);
-            return false;
-        }
-    }
-    return true;
+    return CheckDemoImages(set, images, why);
 }
 
 const std::vector<int32_t>& ItemSlotSounds()
