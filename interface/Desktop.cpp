@@ -9,6 +9,7 @@
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/OverlayWindow.h"
+#include "interface/PlayerCharacter.h"
 #include "interface/QuestUpdateWindow.h"
 #include "interface/SharedButtons.h"
 #include "interface/TutorialWindows.h"
@@ -87,6 +88,10 @@ const SDesktopCreators& GameWindowCreators()
         made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
                                 Game::Kv::CSystem* game) -> CTutorialPanelRole* {
             return new CTutorialPanel(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kCharacter] = [](CDesktop& desktop, const SUIRect& rect,
+                                                 Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CPlayerCharacter(desktop, rect, game);
         };
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {

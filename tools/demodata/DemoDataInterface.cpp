@@ -4,6 +4,7 @@
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataItemInfo.h"
+#include "tools/demodata/DemoDataItemSlots.h"
 
 #include "base/BaseString.h"
 #include "base/BaseText.h"
@@ -240,7 +241,12 @@ const std::array<STableEntry, 6>& Tables()
     }};
     static const bool withStatusWindows = [] {
         for (STableEntry& table : tables) {
-            for (const SDemoTextRange& range : StatusWindowTextRanges(table.file)) {
+            std::vector<SDemoTextRange> ranges = StatusWindowTextRanges(table.file);
+            for (const SDemoTextRange& range : ItemSlotTextRanges(table.file))
+                ranges.push_back(range);
+            for (const SDemoTextRange& range : CharacterSheetTextRanges(table.file))
+                ranges.push_back(range);
+            for (const SDemoTextRange& range : ranges) {
                 for (uint32_t id = range.first; id <= range.last; ++id)
                     table.required.push_back(id);
                 table.count = std::max(table.count, range.last + 1);
@@ -286,6 +292,10 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
             std::string text = StatusWindowText(table.file, id);
+            if (text.empty())
+                text = ItemSlotText(table.file, id);
+            if (text.empty())
+                text = CharacterSheetText(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
                 text = own;
             if (text.empty() && std::string(table.file) == "main")
@@ -408,6 +418,15 @@ SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output
     return window;
 }
 
+SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
+{
+    SToolUIGroup group;
+    group.id = int32_t(id);
+    group.name = name;
+    group.windows = std::move(windows);
+    return group;
+}
+
 bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<const char*>& names,
                     std::string& why)
 {
@@ -454,6 +473,18 @@ bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*
     return true;
 }
 
+bool CheckDemoImages(const CUITemplates& set, const std::vector<int32_t>& images, std::string& why)
+{
+    for (int32_t image : images) {
+        const auto record = set.images.find(uint32_t(image));
+        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
+            why = "no image " + std::to_string(image);
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace {
 
 SToolUITemplateSet TemplateSet()
@@ -478,6 +509,8 @@ SToolUITemplateSet TemplateSet()
     for (size_t i = 0; i < std::size(kWindowColours); ++i)
         set.colors.push_back({int32_t(kWindowColours[i]), 0, windowColours[i], windowColours[i]});
     for (int32_t sound : kInterfaceSounds)
+        set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
+    for (int32_t sound : ItemSlotSounds())
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
 
     for (size_t i = 0; i < Fonts().size(); ++i)
@@ -556,6 +589,8 @@ SToolUITemplateSet TemplateSet()
     set.groups.push_back(loading);
     AddStatusWindowTemplates(set);
     AddItemInfoTemplates(set);
+    AddItemSlotTemplates(set);
+    AddCharacterSheetTemplates(set);
     AddStrategicMapTemplates(set);
     return set;
 }
@@ -592,7 +627,9 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    for (int32_t sound : kInterfaceSounds) {
+    std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
+    sounds.insert(sounds.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
+    for (int32_t sound : sounds) {
         if (set.sounds.count(uint32_t(sound)) == 0) {
             why = "no interface sound " + std::to_string(sound);
             return false;
@@ -600,17 +637,14 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     }
     if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
-    if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why))
+    if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
+        !CheckCharacterSheetTemplates(set, why))
         return false;
-    for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
-                          kLoadingPictures[3], kRingImage}) {
-        const auto record = set.images.find(uint32_t(image));
-        if (record == set.images.end() || set.textures.count(record->second.textureId) == 0) {
-            why = "no image " + std::to_string(image);
-            return false;
-        }
-    }
-    if (!CheckStrategicMapTemplates(set, why))
+    if (!CheckDemoImages(set, {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1],
+                               kLoadingPictures[2], kLoadingPictures[3], kRingImage},
+                         why))
+        return false;
+    if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;
@@ -655,9 +689,12 @@ void AddInterfaceFiles(CDemoSet& set)
     AddInterfacePictures(set);
     AddStatusWindowFiles(set);
     AddItemPictures(set);
+    AddItemIcons(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
-    for (int32_t sound : kInterfaceSounds)
+    std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
+    sounds.insert(sounds.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
+    for (int32_t sound : sounds)
         set.Add("sounds\\interface\\ui_sound_" + std::to_string(sound) + ".wav",
                 ToolWriteWav(ToolMakeSinePcm(1, 22050, 2205, 300.0 + 20.0 * double(sound))), kDemoVoiceReader);
 }

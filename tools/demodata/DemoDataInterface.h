@@ -69,6 +69,8 @@ SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t s
 // and layer.
 SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
                                   int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer = 0);
+// A template group of the windows.
+SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows);
 // Whether the read set holds the group with every named element, at any
 // depth (named elements may sit inside a panel), matched as written or in
 // lower case.
@@ -77,6 +79,17 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
 // Whether the read set holds each named font output on a font it lists
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);
+// Whether the read set holds each image on a texture it lists.
+bool CheckDemoImages(const CUITemplates& set, const std::vector<int32_t>& images, std::string& why);
+
+// The character sheet's template groups (the sheet, its stats,
+// statistics and container pages and a mercenary list row), their check,
+// and its texts of a table ("main", "help"): the id ranges it needs and
+// each one's English text (empty for an id not its own).
+void AddCharacterSheetTemplates(SToolUITemplateSet& set);
+bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table);
+std::string CharacterSheetText(const std::string& table, uint32_t id);
 
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 
 namespace Tools::Demo {
@@ -170,7 +171,7 @@ std::vector<int32_t> DemoItemIds()
     return ids;
 }
 
-void AddItemPictureLines(std::vector<SToolTextFile>& files)
+void AddItemBlockLines(std::vector<SToolTextFile>& files, const std::function<std::string(int32_t)>& lineOf)
 {
     int32_t cell = 0;
     for (SToolTextFile& file : files) {
@@ -178,12 +179,18 @@ void AddItemPictureLines(std::vector<SToolTextFile>& files)
         ForEachBlock(file.text, [&](int32_t, size_t at) { closings.push_back(at); });
         std::vector<std::string> lines;
         for (size_t i = 0; i < closings.size(); ++i, ++cell)
-            lines.push_back("    Picture 0 " + std::to_string(cell % kColumns) + " " + std::to_string(cell / kColumns) +
-                            " 1\n");
+            lines.push_back(lineOf(cell));
         // From the back, so that the offsets before stay valid.
         for (size_t i = closings.size(); i-- > 0;)
             file.text.insert(closings[i], lines[i]);
     }
+}
+
+void AddItemPictureLines(std::vector<SToolTextFile>& files)
+{
+    AddItemBlockLines(files, [](int32_t cell) {
+        return "    Picture 0 " + std::to_string(cell % kColumns) + " " + std::to_string(cell / kColumns) + " 1\n";
+    });
 }
 
 void AddItemPictures(CDemoSet& set)

@@ -10,6 +10,7 @@
 #include "tools/ui/ToolUITemplateWriter.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ void AddItemInfoTemplates(SToolUITemplateSet& set);
 // Whether the read set holds them; false with the reason.
 bool CheckItemInfoTemplates(const CUITemplates& set, std::string& why);
 
+// Inserts lineOf(n) as the last line of the n-th item block of the files,
+// counted over the files in order.
+void AddItemBlockLines(std::vector<SToolTextFile>& files, const std::function<std::string(int32_t)>& lineOf);
 // Gives every item of the six files a picture cell of page 0, in file
 // order; the line goes last in its block, so it holds over any earlier one.
 void AddItemPictureLines(std::vector<SToolTextFile>& files);

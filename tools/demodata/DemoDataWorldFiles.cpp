@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "tools/d3dx/ToolImageFiles.h"
 #include "tools/demodata/DemoDataItemInfo.h"
+#include "tools/demodata/DemoDataItemSlots.h"
 #include "tools/game/ToolCharacterSet.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
@@ -140,6 +141,7 @@ std::vector<SToolTextFile> DemoItemFiles()
              "\n// The start kit's keepsake\n"
              "Collectible(1161)\n{\n    StackSize 5\n    Price 10\n}\n");
     AddItemPictureLines(files);
+    AddItemIconLines(files);
     return files;
 }
 

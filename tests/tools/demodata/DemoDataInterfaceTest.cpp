@@ -8,6 +8,13 @@
 #include "filesystem/FsFileSystem.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataInterface.h"
+#include "tools/demodata/DemoDataItemInfo.h"
+#include "tools/demodata/DemoDataItemSlots.h"
+#include "tools/demodata/DemoDataWorldContent.h"
+#include "game/ItemDescriptionSets.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/ItemDefinition.h"
+#include "logic/world/ItemDefinitionTable.h"
 #include "tools/ui/ToolUITemplateWriter.h"
 #include "base/BaseProgress.h"
 #include "ui/UIDesktop.h"
@@ -17,6 +24,7 @@
 #include "ui/UIText.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "DemoDataTestSupport.h"
 
@@ -279,6 +287,65 @@ TEST_F(DemoDataInterface, TheDesktopRegistersWhatTheCodeAsksFor)
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetText(table.id).substr(text->GetText(table.id).size() - 5), u"[rus]") << table.file;
     }
+}
+
+// Every item of the item files finds an icon of its own on the icon page,
+// and the slots' frames, overlays and condition bars lie inside theirs.
+TEST_F(DemoDataInterface, EveryItemHasItsOwnIconAndTheSlotsFindTheirImages)
+{
+    const std::string folder = "bin_win32\\interface\\";
+    CUIDesktop desktop(SUIRect{0, 0, 800, 600}, 64, 64, 8, 8);
+    for (const char* font : {"universe", "fixed", "courier", "verdana_bold"})
+        desktop.LoadFont(font, folder + font + ".jff");
+    CUITemplates templates(folder + "interface.cui");
+    CBaseProgress progress;
+    ASSERT_TRUE(templates.RegisterResources(progress, desktop, folder));
+    const CDspTexture* page = desktop.FindTexture("ui_equipment_icons_0");
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(DspTextures()->IsFallback(page->GetId()));
+    auto inside = [](const CDspTexture* texture, const SUIRect& rect) {
+        return texture != nullptr && rect.left >= 0 && rect.top >= 0 && rect.left < rect.right &&
+               rect.top < rect.bottom && uint32_t(rect.right) <= texture->GetWidth() &&
+               uint32_t(rect.bottom) <= texture->GetHeight();
+    };
+
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / ("demodata-item-icons-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    for (const SToolTextFile& file : DemoItemFiles()) {
+        std::filesystem::create_directories((root / file.path).parent_path());
+        std::ofstream(root / file.path, std::ios::binary) << file.text;
+    }
+    Logic::Kv::CCharacterDatabase database;
+    const Game::Kv::SItemDescriptionSets sets = Game::Kv::LoadItemDescriptions(root.string() + "/", database);
+    std::filesystem::remove_all(root);
+    const std::vector<int32_t> ids = DemoItemIds();
+    ASSERT_EQ(database.GetItemTable().GetSize(), ids.size());
+    std::vector<std::vector<int16_t>> seen;
+    for (int32_t id : ids) {
+        const Logic::Kv::SItemDefinition* item = Logic::Kv::FindItemDefinition(database.GetItemTable(), id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->iconIndex, 0) << id;
+        const SUIRect rect{item->iconRect[0], item->iconRect[1], item->iconRect[2], item->iconRect[3]};
+        EXPECT_TRUE(inside(page, rect)) << id;
+        const std::vector<int16_t> corners(std::begin(item->iconRect), std::end(item->iconRect));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), corners), 0) << id << " shares its icon";
+        seen.push_back(corners);
+    }
+
+    const CUIFontOutput* slot = desktop.GetFontOutput("PQUICK_Itembutton_Small");
+    ASSERT_NE(slot, nullptr);
+    for (int32_t image = 0; image < 8; ++image) {
+        SUIRect rect;
+        EXPECT_TRUE(inside(slot->FindImage(image, rect), rect)) << image;
+    }
+    for (uint32_t image : {70u, 467u, 71u}) {
+        const SUITemplateImage* found = templates.FindImage(image);
+        ASSERT_NE(found, nullptr) << image;
+        EXPECT_TRUE(inside(found->texture, found->rect)) << image;
+    }
+    for (int32_t sound : ItemSlotSounds())
+        EXPECT_EQ(templates.sounds.count(uint32_t(sound)), 1u) << sound;
+    EXPECT_EQ(templates.groups.count(166u), 1u);
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep)
