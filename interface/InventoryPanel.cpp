@@ -84,11 +84,9 @@ CPlayerInventoryPanel::CPlayerInventoryPanel(CPlayerItemInfo* itemInfo, CDesktop
 
 CPlayerInventoryPanel::~CPlayerInventoryPanel()
 {
-    for (auto& [slot, container] : slots) {
-        if (slot != nullptr && slot->dragContainer == container)
-            slot->dragContainer = nullptr;
+    // The slot windows belong to the window tree and may be gone already.
+    for (auto& [slot, container] : slots)
         delete container;
-    }
 }
 
 CPlayerInventorySlot* CPlayerInventoryPanel::CreateSlot(const SUIRect& rect, CUIFontOutput* fontOutput)

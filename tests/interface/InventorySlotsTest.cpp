@@ -855,3 +855,113 @@ TEST_F(InventoryPanelTest, TheLoadShowsWholeKilogramsRoundedUpAgainstTheLimit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InventorySlotDrawTest, TheDraggedItemIsTintedBlueOverASlotThatRefusesIt)
+{
+    Pack(4) = Stack(kBoxRounds, 30);
+    bench->RefreshAll();
+    int32_t x = 0, y = 0;
+    Centre(BackpackRect(4), x, y);
+    input->Pointer(x, y, false);
+    Frame();
+    input->Pointer(x, y, true);
+    Frame();
+    auto* item = dynamic_cast<CPlayerInventoryDragDropItem*>(desktop->Controls().dragItem);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->count, 30) << "rounds show their count";
+
+    // Over the vest slot (refusing), then over an empty backpack place.
+    const struct {
+        SUIRect at;
+        bool accepted;
+    } cases[] = {{EquipmentRect(kVestKind), false}, {BackpackRect(6), true}};
+    for (const auto& c : cases) {
+        Centre(c.at, x, y);
+        input->Pointer(x, y, true);
+        Frame();
+        EXPECT_EQ(item->overTarget != 0, c.accepted);
+        item->dragTime = 0.0f;
+        CUIDisplay ui(100, 400, 10, 0);
+        item->Draw(ui);
+        ui.ClearBatches();
+        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        ASSERT_GE(v.size(), 4u);
+        const uint32_t colour = v[0].colour;
+        const uint32_t r = colour >> 16 & 0xFF, g = colour >> 8 & 0xFF, b = colour & 0xFF;
+        EXPECT_EQ(r, g);
+        if (c.accepted)
+            EXPECT_EQ(b, r) << "a neutral grey pulse";
+        else
+            EXPECT_GT(b, r + 60) << "the refusal's blue";
+        // Centred on the pointer at the icon's own size.
+        int16_t left = v[0].x, right = v[0].x;
+        for (size_t i = 0; i < 4; ++i) {
+            left = std::min(left, v[i].x);
+            right = std::max(right, v[i].x);
+        }
+        EXPECT_EQ(right - left, item->iconRect.right - item->iconRect.left);
+        EXPECT_EQ((left + right) / 2, x);
+    }
+    input->Pointer(x, y, false);
+    Frame();
+    Away();
+    EXPECT_EQ(Pack(6), Stack(kBoxRounds, 30));
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the trade window would be told, and refuses placing into
+// container slot 1.
+class CRecordingCallbacks : public CPlayerItemAccessCallbacks {
+public:
+    bool CanPlaceStack(uint32_t targetTag, const CItemStack& stack, int32_t kind, int32_t index) override
+    {
+        log.push_back("place " + Tag(targetTag) + " " + std::to_string(stack.id) + " " + std::to_string(kind) + " " +
+                      std::to_string(index));
+        return index != 1;
+    }
+    void OnStackMoved(uint32_t fromTag, uint32_t toTag, const CItemStack& stack) override
+    {
+        log.push_back("moved " + Tag(fromTag) + " " + Tag(toTag) + " " + std::to_string(stack.id));
+    }
+    void OnStackTaken(uint32_t tag, const CItemStack& stack) override
+    {
+        log.push_back("taken " + Tag(tag) + " " + std::to_string(stack.id));
+    }
+    static std::string Tag(uint32_t tag)
+    {
+        return {char(tag >> 24), char(tag >> 16 & 0xFF), char(tag >> 8 & 0xFF), char(tag & 0xFF)};
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(InventorySlotsTest, TheCallbacksAreAskedBeforeADropAndToldOfBothStacksOfASwap)
+{
+    CRecordingCallbacks callbacks;
+    bench->containerAccess.callbacks = &callbacks;
+    bench->container.SetSlot(0, Stack(kHelmet, 1, 70));
+    Pack(5) = Stack(kHelmet, 1, 20);
+    Pack(6) = Stack(kVest, 1);
+    bench->RefreshAll();
+
+    Drag(BackpackRect(6), ContainerRect(1));
+    // Asked while the item hovers and again on release; refused each time.
+    ASSERT_FALSE(callbacks.log.empty());
+    for (const std::string& line : callbacks.log)
+        EXPECT_EQ(line, "place cntr 10 10 1");
+    EXPECT_EQ(Pack(6), Stack(kVest, 1));
+
+    callbacks.log.clear();
+    Drag(ContainerRect(0), BackpackRect(5));
+    EXPECT_EQ(callbacks.log, (std::vector<std::string>{"taken cntr 2050", "moved cntr plyr 2050", "taken cntr 2050",
+                                                       "moved plyr cntr 2050"}))
+        << "the moved stack first, then the one that came back";
+    EXPECT_EQ(Pack(5), Stack(kHelmet, 1, 70));
+    EXPECT_EQ(*bench->container.GetSlot(0), Stack(kHelmet, 1, 20));
+}
+
+}  // namespace
