@@ -78,6 +78,14 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);
 
+// The options window's groups (4, 5, 7, 94, 139, 140, 167, 168, 171), their
+// check, and their main texts (ranges, and each one's English text, empty
+// for an id not theirs).
+void AddOptionsTemplates(SToolUITemplateSet& set);
+bool CheckOptionsTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> OptionsTextRanges(const std::string& table);
+std::string OptionsText(const std::string& table, uint32_t id);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);
