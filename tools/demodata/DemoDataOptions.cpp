@@ -252,7 +252,7 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     SToolUIWindowTemplate up = TextButton("SCROLL_Up", 588, 0, kUpCaption, 160, -250, 80, 32);
     SToolUIWindowTemplate down = TextButton("SCROLL_Down", 587, 0, kDownCaption, 160, 206, 80, 32);
     SToolUIGroup list = Group(5, "OptionsSavegames",
-                              {Label("LOAD_Title", kLoadTitleCaption, 0, -290, 400),
+                              {Label("LOAD_Title", kLoadTitleCaption, 0, -306, 400),
                                Centred("LOAD_ListFrame", kFrame, kBackgroundOutput, -40, -24, 352, 512, 1), up,
                                slider, down, TextButton("LOAD_ButtonDelete", 3226, 0, kDeleteCaption, -160, 250, 200),
                                TextButton("LOAD_ButtonLoad", 3227, 0, kLoadCaption, 80, 250, 200)});
@@ -273,14 +273,14 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     set.groups.push_back(Group(168, "OptionsSavegameRow",
                                {RowElement("LOADITEM_Frame", kFrame, kBackgroundOutput, 0, 0, 344, 80, 0),
                                 RowElement("LOADITEM_Selection", kFrame, kSelectionOutput, 0, 0, 344, 80, 1),
-                                RowElement("LOADITEM_Date", kText, kTextOutput, 8, 4, 200, 22, 3),
-                                RowElement("LOADITEM_Type", kText, kTextOutput, 210, 4, 130, 22, 3),
-                                RowElement("LOADITEM_Day", kText, kTextOutput, 8, 29, 100, 22, 3),
-                                RowElement("LOADITEM_Balance", kText, kTextOutput, 110, 29, 110, 22, 3),
-                                RowElement("LOADITEM_Income", kText, kTextOutput, 226, 29, 110, 22, 3),
-                                RowElement("LOADITEM_MercsHired", kText, kTextOutput, 8, 54, 100, 22, 3),
-                                RowElement("LOADITEM_MercsDead", kText, kTextOutput, 110, 54, 110, 22, 3),
-                                RowElement("LOADITEM_Progress", kText, kTextOutput, 226, 54, 110, 22, 3),
+                                RowElement("LOADITEM_Date", kText, kTextOutput, 8, -2, 200, 22, 3),
+                                RowElement("LOADITEM_Type", kText, kTextOutput, 210, -2, 130, 22, 3),
+                                RowElement("LOADITEM_Day", kText, kTextOutput, 8, 22, 100, 22, 3),
+                                RowElement("LOADITEM_Balance", kText, kTextOutput, 110, 22, 110, 22, 3),
+                                RowElement("LOADITEM_Income", kText, kTextOutput, 226, 22, 110, 22, 3),
+                                RowElement("LOADITEM_MercsHired", kText, kTextOutput, 8, 46, 100, 22, 3),
+                                RowElement("LOADITEM_MercsDead", kText, kTextOutput, 110, 46, 110, 22, 3),
+                                RowElement("LOADITEM_Progress", kText, kTextOutput, 226, 46, 110, 22, 3),
                                 mouseOver}));
 }
 
