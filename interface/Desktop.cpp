@@ -8,6 +8,7 @@
 #include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
+#include "interface/OptionsWindow.h"
 #include "interface/OverlayWindow.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/QuestUpdateWindow.h"
@@ -96,6 +97,10 @@ const SDesktopCreators& GameWindowCreators()
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {
             return new CGameOver(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kOptions] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new COptionsWindow(desktop, rect, game, false);
         };
         return made;
     }();

@@ -246,6 +246,8 @@ const std::array<STableEntry, 6>& Tables()
                 ranges.push_back(range);
             for (const SDemoTextRange& range : CharacterSheetTextRanges(table.file))
                 ranges.push_back(range);
+            for (const SDemoTextRange& range : OptionsTextRanges(table.file))
+                ranges.push_back(range);
             for (const SDemoTextRange& range : ranges) {
                 for (uint32_t id = range.first; id <= range.last; ++id)
                     table.required.push_back(id);
@@ -296,6 +298,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 text = ItemSlotText(table.file, id);
             if (text.empty())
                 text = CharacterSheetText(table.file, id);
+            if (text.empty())
+                text = OptionsText(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
                 text = own;
             if (text.empty() && std::string(table.file) == "main")
@@ -592,6 +596,7 @@ SToolUITemplateSet TemplateSet()
     AddItemSlotTemplates(set);
     AddCharacterSheetTemplates(set);
     AddStrategicMapTemplates(set);
+    AddOptionsTemplates(set);
     return set;
 }
 
@@ -638,7 +643,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
     if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
-        !CheckCharacterSheetTemplates(set, why))
+        !CheckCharacterSheetTemplates(set, why) || !CheckOptionsTemplates(set, why))
         return false;
     if (!CheckDemoImages(set, {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1],
                                kLoadingPictures[2], kLoadingPictures[3], kRingImage},

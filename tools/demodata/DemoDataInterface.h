@@ -69,7 +69,7 @@ SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t s
 // and layer.
 SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
                                   int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer = 0);
-// A template group of the windows.
+// A template group of the windows under its id and name.
 SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows);
 // Whether the read set holds the group with every named element, at any
 // depth (named elements may sit inside a panel), matched as written or in
@@ -90,6 +90,14 @@ void AddCharacterSheetTemplates(SToolUITemplateSet& set);
 bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table);
 std::string CharacterSheetText(const std::string& table, uint32_t id);
+
+// The options window's groups (4, 5, 7, 94, 139, 140, 167, 168, 171), their
+// check, and their main texts (ranges, and each one's English text, empty
+// for an id not theirs).
+void AddOptionsTemplates(SToolUITemplateSet& set);
+bool CheckOptionsTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> OptionsTextRanges(const std::string& table);
+std::string OptionsText(const std::string& table, uint32_t id);
 
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
