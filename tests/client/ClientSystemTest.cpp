@@ -324,7 +324,7 @@ TEST_F(ClientSystemTest, AWindowClosedDuringTheStartUpEndsTheWaitsAndTheRunWithT
     EXPECT_EQ(Run(application), 0);
     // The start-up's waits ended on the close; no frame entered a map.
     EXPECT_LE(application.frames, 1);
-    EXPECT_EQ(CountLogLines("Game: entered the level"), 0u);
+    EXPECT_EQ(CountLogLines("Game: entered the level yard"), 0u);
     EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
     for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
         EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
@@ -782,6 +782,49 @@ TEST_F(ClientSystemTest, AnArrivalEntersItsSectorAfterThreeSecondsAndSoundsByWha
     EXPECT_FALSE(cases[1].planAfter);
     EXPECT_EQ(cases[1].rotationAfter, 2);
     EXPECT_EQ(cases[1].trackAfter, 2 + 2);
+}
+
+TEST_F(ClientSystemTest, AnEntryWhoseLevelStateIsRefusedLeavesTheStrategicModuleShownWhereverItCameFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    // The Crossing sector's level under a name with a folder: it loads, but
+    // the rules refuse a level state under a name that is not bare.
+    std::filesystem::create_directories(folder + "/bin_win32/levels/yard");
+    WriteBytes(folder + "/bin_win32/levels/yard/Crossing",
+               ToolYardGame::LevelBytes(ToolYardVisual::kLevelVersion, true));
+    struct SCase {
+        const char* name;
+        uint32_t moduleBefore;
+        bool entered = true;
+        bool level = true;
+        uint32_t moduleAfter = 99;
+    };
+    SCase cases[] = {
+        {"from the strategic map", Client::Interface::CDesktop::kStrategicMap},
+        {"from the combat HUD", Client::Interface::CDesktop::kCombatHUD},
+    };
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        StartCampaign(game);
+        // Sector 1 again, its area kept, its level in a folder.
+        game.GetKvLogicSystem()->GetWorld()->GetWorldMap().ReadSectorText("Sector(1, Country, \"yard/Crossing\")\n");
+        for (SCase& c : cases) {
+            system.SwitchModule(c.moduleBefore);
+            // Inside the Crossing sector.
+            c.entered = system.EnterLocation(Logic::Kv::SLevelSite{CMatVector2(300.0f, 300.0f), nullptr});
+            c.level = game.GetLevel() != nullptr;
+            c.moduleAfter = system.GetDesktop()->GetCurrentModule();
+        }
+    });
+    ASSERT_TRUE(done);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.entered);
+        EXPECT_FALSE(c.level);
+        EXPECT_EQ(c.moduleAfter, uint32_t(Client::Interface::CDesktop::kStrategicMap));
+    }
+    EXPECT_EQ(CountLogLines("level: refused level name \"yard/Crossing\""), 2u);
+    EXPECT_EQ(CountLogLines("Game: the level yard/Crossing could not be started"), 2u);
+    EXPECT_EQ(CountLogLines("Game: entered the level yard"), 0u);
 }
 
 TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainWithItsTrack)
