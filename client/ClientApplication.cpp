@@ -32,9 +32,27 @@ CApplication::CApplication() : CGameApplication(kProductKey)
     cursor = new CCursor(this);
 }
 
+namespace {
+
+// Client systems a fatal exit left behind, kept where they can be seen.
+std::vector<CSystem*>& LeftByFatalExit()
+{
+    static std::vector<CSystem*> systems;
+    return systems;
+}
+
+}  // namespace
+
 CApplication::~CApplication()
 {
-    delete system;
+    // The fatal exit released the display and sound, whose views and sounds
+    // the game still points at, and the singletons: the client system can
+    // no longer be taken apart. The program leaves it so (the process ends
+    // without destructors); a run in process does the same.
+    if (HasExitedOnFatalError())
+        LeftByFatalExit().push_back(system);
+    else
+        delete system;
     system = nullptr;
     delete network;
     network = nullptr;
@@ -137,6 +155,10 @@ bool CApplication::InitGame()
         sound->Set3DSettings(1.0f, 1.0f, 1.0f);
     }
     system = new CSystem(userFolder, dataFolder, cursor, network);
+    // A fatal read error while the game was being made has released the
+    // back ends already: nothing more starts on a partly-made game.
+    if (HasExitedOnFatalError())
+        return false;
 
     const CPskMain* physics = CPskMain::GetInstance();
     if (physics != nullptr && physics->IsStarted() && system->GetGame() != nullptr) {
