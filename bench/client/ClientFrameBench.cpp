@@ -2,11 +2,12 @@
 // (Update, then Render into the headless device with its call log off), the
 // program started in process on the demo data set, beside the game system's
 // and the desktop's calls it comes down to, made directly: the fade, the
-// interface manager's update, the game's tick, the camera to the desktop,
+// interface manager's update, the game's sounds, the game's tick, the
+// camera to the desktop,
 // the active windows, the module's pre-render, the fog of war and the game's
 // frame with the desktop and the fade drawn over it. What the client adds is
 // its choice by module and its checks of the level and the quit flag.
-// goal: 1.05x ClientTacticalFrameDirectly for ClientTacticalFrame
+// goal: 1.05x ClientTacticalFrameDirectly for ClientTacticalFrame -- the client's own work per frame is its choice by module and a few checks, nothing drawn or updated twice
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "display/DspEngine.h"
 #include "display/DspView.h"
 #include "display/dx9/DspMainDX9.h"
+#include "game/AudioManager.h"
 #include "game/KvSystem.h"
 #include "game/WorldView.h"
 #include "interface/Desktop.h"
@@ -124,6 +126,8 @@ struct STutorial {
         Client::Interface::CDesktop& desktop = *system->GetDesktop();
         system->GetFade().Update(kDt);
         system->GetInterfaceManager()->Update(kDt);
+        if (Game::Kv::CAudioManager* audio = game->GetAudioManager())
+            audio->Update(kDt, CMatVector3(0.0f, 0.0f, 0.0f));
         game->Tick(kDt, kLightMapRadius, ++frame, 0);
         DspCopyCameraState(desktop.camera, game->GetWorldView()->GetView()->camera);
         desktop.UpdateActiveWindows();
