@@ -2,10 +2,9 @@
 // (Update, then Render into the headless device with its call log off), the
 // program started in process on the demo data set, beside the game system's
 // and the desktop's calls it comes down to, made directly: the fade, the
-// interface manager's update, the game's sounds, the game's tick, the
-// camera to the desktop,
-// the active windows, the module's pre-render, the fog of war and the game's
-// frame with the desktop and the fade drawn over it. What the client adds is
+// interface manager's update, the game's sounds, the game's tick, the camera
+// to the desktop, the active windows, the module's pre-render, the fog of
+// war and the game's frame with the desktop and the fade drawn over it. What the client adds is
 // its choice by module and its checks of the level and the quit flag.
 // goal: 1.05x ClientTacticalFrameDirectly for ClientTacticalFrame -- the client's own work per frame is its choice by module and a few checks, nothing drawn or updated twice
 #include <benchmark/benchmark.h>
