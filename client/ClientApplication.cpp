@@ -8,6 +8,7 @@
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
 #include "display/DspView.h"
+#include "effects/EftManager.h"
 #include "filesystem/FsDecipher.h"
 #include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
@@ -34,11 +35,18 @@ CApplication::CApplication() : CGameApplication(kProductKey)
 
 namespace {
 
-// Client systems a fatal exit left behind, kept where they can be seen.
-std::vector<CSystem*>& LeftByFatalExit()
+// What a fatal exit left behind, kept where it can be seen: the client
+// system and the process's effect manager its game made.
+struct SLeftByFatalExit {
+    CSystem* system;
+    CEftManager* effects;
+};
+
+std::vector<SLeftByFatalExit>& LeftByFatalExit()
 {
-    static std::vector<CSystem*> systems;
-    return systems;
+    // Never destroyed: what it holds stays reachable to the process's end.
+    static auto* left = new std::vector<SLeftByFatalExit>;
+    return *left;
 }
 
 }  // namespace
@@ -48,9 +56,10 @@ CApplication::~CApplication()
     // The fatal exit released the display and sound, whose views and sounds
     // the game still points at, and the singletons: the client system can
     // no longer be taken apart. The program leaves it so (the process ends
-    // without destructors); a run in process does the same.
+    // without destructors); a run in process does the same, and a game made
+    // after it gets an effect manager of its own.
     if (HasExitedOnFatalError())
-        LeftByFatalExit().push_back(system);
+        LeftByFatalExit().push_back({system, CEftManager::LeaveInstance()});
     else
         delete system;
     system = nullptr;
