@@ -8,6 +8,7 @@
 #include "display/DspEngine.h"
 #include "display/DspMain.h"
 #include "display/DspView.h"
+#include "effects/EftManager.h"
 #include "filesystem/FsDecipher.h"
 #include "filesystem/FsFile.h"
 #include "filesystem/FsFileSystem.h"
@@ -32,9 +33,35 @@ CApplication::CApplication() : CGameApplication(kProductKey)
     cursor = new CCursor(this);
 }
 
+namespace {
+
+// What a fatal exit left behind, kept where it can be seen: the client
+// system and the process's effect manager its game made.
+struct SLeftByFatalExit {
+    CSystem* system;
+    CEftManager* effects;
+};
+
+std::vector<SLeftByFatalExit>& LeftByFatalExit()
+{
+    // Never destroyed: what it holds stays reachable to the process's end.
+    static auto* left = new std::vector<SLeftByFatalExit>;
+    return *left;
+}
+
+}  // namespace
+
 CApplication::~CApplication()
 {
-    delete system;
+    // The fatal exit released the display and sound, whose views and sounds
+    // the game still points at, and the singletons: the client system can
+    // no longer be taken apart. The program leaves it so (the process ends
+    // without destructors); a run in process does the same, and a game made
+    // after it gets an effect manager of its own.
+    if (HasExitedOnFatalError())
+        LeftByFatalExit().push_back({system, CEftManager::LeaveInstance()});
+    else
+        delete system;
     system = nullptr;
     delete network;
     network = nullptr;
@@ -137,6 +164,10 @@ bool CApplication::InitGame()
         sound->Set3DSettings(1.0f, 1.0f, 1.0f);
     }
     system = new CSystem(userFolder, dataFolder, cursor, network);
+    // A fatal read error while the game was being made has released the
+    // back ends already: nothing more starts on a partly-made game.
+    if (HasExitedOnFatalError())
+        return false;
 
     const CPskMain* physics = CPskMain::GetInstance();
     if (physics != nullptr && physics->IsStarted() && system->GetGame() != nullptr) {

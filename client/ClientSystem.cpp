@@ -362,7 +362,12 @@ bool CSystem::EnterLocation(const Logic::Kv::SLevelSite& arrival)
     const std::string name = sector->name;
     if (auto* hud = dynamic_cast<Interface::CCombatHUDRole*>(GetDesktop()->GetModule(Interface::CDesktop::kCombatHUD)))
         hud->SetMinimap(MinimapPicture(name), sector->area);
-    EnterMapFrom(name, nullptr);
+    if (!EnterMapFrom(name, nullptr)) {
+        // No tactical module without its level: the game goes on on the
+        // strategic map.
+        GetDesktop()->SwitchModule(Interface::CDesktop::kStrategicMap, true);
+        return false;
+    }
     SwitchModule(Interface::CDesktop::kCombatHUD);
     return true;
 }
@@ -393,10 +398,10 @@ void CSystem::EnterMap(const std::string& mapName, int32_t /*flag*/)
     EnterMapFrom(mapName, nullptr);
 }
 
-void CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
+bool CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
 {
     if (game == nullptr)
-        return;
+        return false;
     Logic::Kv::CSystem* rules = Rules(game);
     const Logic::Kv::CWorld* world = WorldOf(game);
     const bool tutorial = rules != nullptr && rules->IsNewGameMode();
@@ -412,7 +417,7 @@ void CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
     game->LoadLevel(mapName, CMatVector3(0.0f, 0.0f, 0.0f), kLightMapRadius, night, *screen);
     if (game->GetLevel() == nullptr) {
         BaseLog("Game: the level " + mapName + " could not be loaded");
-        return;
+        return false;
     }
     if (savegame != nullptr)
         game->StartLevelFromSavegame(*screen, *savegame);
@@ -422,7 +427,7 @@ void CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
         // A level state the rules refused: no level without its rules.
         BaseLog("Game: the level " + mapName + " could not be started");
         game->UnloadLevel();
-        return;
+        return false;
     }
     game->menuOpen = 0;
     game->SetPaused(game->planMode != 0);
@@ -443,6 +448,7 @@ void CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
     fade->fadeOutDuration = kMapFadeOut;
     fade->state = CFadeQuad::kFadingOut;
     fade->elapsed = 0.0f;
+    return true;
 }
 
 std::string CSystem::GetSavegamePath(int32_t slot) const
@@ -479,8 +485,7 @@ void CSystem::LoadGame(int32_t slot)
     Logic::Kv::CWorld* world = rules->GetWorld();
     if (level != nullptr) {
         const std::string name = level->GetLevelNamePath();
-        EnterMapFrom(name, file.get());
-        if (rules->GetLevelInstance() != nullptr && game->GetLevel() != nullptr) {
+        if (EnterMapFrom(name, file.get())) {
             if (auto* hud = dynamic_cast<Interface::CCombatHUDRole*>(desktop->GetModule(Interface::CDesktop::kCombatHUD)))
                 hud->SetMinimap(MinimapPicture(name), rules->GetLevelInstance()->GetMapPlacement().mapRect);
             SwitchModule(Interface::CDesktop::kCombatHUD);

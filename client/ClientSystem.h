@@ -82,15 +82,17 @@ public:
     void Render();
     void OnDeviceRestored();
     void SwitchModule(uint32_t index);
-    // Whether a location was entered.
+    // Whether a location was entered; one refused leaves the strategic
+    // module shown.
     bool EnterLocation(const Logic::Kv::SLevelSite& arrival);
 
     // The desktop's callbacks.
     void EnterMap(const std::string& mapName, int32_t flag) override;
     void LoadGame(int32_t slot) override;
     void SaveGame(int32_t key, int32_t slot) override;
-    // A map entered fresh (no stream) or from the rest of an open savegame.
-    void EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame);
+    // A map entered fresh (no stream) or from the rest of an open savegame;
+    // false when its level or its level state was refused.
+    bool EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame);
 
     // Over the finished frame: the manager's post effects, then the
     // desktop and the fade.

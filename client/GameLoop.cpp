@@ -295,7 +295,11 @@ int CGameApplication::Run(const std::string& line, HINSTANCE instanceHandle)
             BackendName() + " back end");
     ShowWindow(window, SW_SHOWDEFAULT);
 
-    if (Init()) {
+    const bool started = Init();
+    // The fatal exit has released everything and writes nothing.
+    if (fatalExited)
+        return 1;
+    if (started) {
         if ((cursorFlags & kCursorLocked) == 0)
             ClipCursor(&windowRect);
         RunFrameLoop();

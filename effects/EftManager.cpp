@@ -72,6 +72,13 @@ void CEftManager::DestroyInstance()
     delete instance_;
 }
 
+CEftManager* CEftManager::LeaveInstance()
+{
+    CEftManager* left = instance_;
+    instance_ = nullptr;
+    return left;
+}
+
 uint32_t CEftManager::LibraryFlags(uint16_t vertexShaderVersion, uint16_t pixelShaderVersion, bool layerFlag)
 {
     uint32_t flags = kEftLibraryBaseFlags;

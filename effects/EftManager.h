@@ -33,6 +33,9 @@ public:
     static void CreateInstance(bool layerFlag, float scale);
     static void DestroyInstance();
     static CEftManager* GetInstance() { return instance_; }
+    // The instance handed to the caller, no longer the process's: the next
+    // CreateInstance makes a new one.
+    static CEftManager* LeaveInstance();
 
     // The library's flag word for the device's shader versions.
     static uint32_t LibraryFlags(uint16_t vertexShaderVersion, uint16_t pixelShaderVersion, bool layerFlag);

@@ -324,7 +324,7 @@ TEST_F(ClientSystemTest, AWindowClosedDuringTheStartUpEndsTheWaitsAndTheRunWithT
     EXPECT_EQ(Run(application), 0);
     // The start-up's waits ended on the close; no frame entered a map.
     EXPECT_LE(application.frames, 1);
-    EXPECT_EQ(CountLogLines("Game: entered the level"), 0u);
+    EXPECT_EQ(CountLogLines("Game: entered the level yard"), 0u);
     EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
     for (int32_t i = 0; i < Settings::SETTING_COUNT; ++i)
         EXPECT_NE(StoredSetting(Settings::kSettingNames[i]), 0xDEADu) << Settings::kSettingNames[i];
@@ -384,6 +384,66 @@ TEST_F(ClientSystemTest, PhysicsThatDoesNotStartShowsItsBoxOverAWindowAndTheRunE
     EXPECT_EQ(CountLogLines("Loading: "), 0u);
     // No game system: no settings written.
     EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
+}
+
+// ---- the fatal read error in process ------------------------------------
+
+// Where the run meets a file it cannot read: the first file of the game an
+// empty folder lacks, while the game system is being made; or a read failing
+// in a tactical frame of the tutorial.
+struct SFatalCase {
+    const char* name;
+    bool demoSet;
+    const char* boxNames;
+};
+
+TEST_F(ClientSystemTest, AFatalReadErrorInProcessEndsWithOneAndTheApplicationGoesWithoutTouchingTheReleasedDisplay)
+{
+    const SFatalCase cases[] = {
+        {"empty folder", false, "bin_win32/configs/main_quests.txt"},
+        {"tactical frame", true, "bin_win32/configs/weapons.txt"},
+    };
+    for (const SFatalCase& fatal : cases) {
+        SCOPED_TRACE(fatal.name);
+        Win32ClearMessageBoxes();
+        LogLines().clear();
+        ExitCodes().clear();
+        if (fatal.demoSet)
+            ASSERT_NO_FATAL_FAILURE(WriteGame());
+        else
+            SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+        int code = -2;
+        bool inLevel = false;
+        {
+            auto application = std::make_unique<CGameTestApplication>();
+            application->script = [&](int frame) {
+                Game::Kv::CSystem* game = application->GetSystem()->GetGame();
+                if (fatal.demoSet && !inLevel && game != nullptr && game->GetLevel() != nullptr) {
+                    inLevel = true;
+                    CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false,
+                                                              "bin_win32\\configs\\weapons.txt");
+                }
+                return frame < 2000;
+            };
+            code = Run(*application);
+            // The client system, its game and their views go with the object.
+            application.reset();
+        }
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(inLevel, fatal.demoSet);
+        // The exit, and the file system's own after each read it could not do.
+        ASSERT_FALSE(ExitCodes().empty());
+        EXPECT_EQ(std::count(ExitCodes().begin(), ExitCodes().end(), 1), std::ptrdiff_t(ExitCodes().size()));
+        const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(fatal.boxNames), std::string::npos) << boxes[0].text;
+        // No settings written.
+        EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
+        CBaseSingleton::DestroyAll();
+        DspClearEngine();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder + "/bin_win32", ignored);
+    }
 }
 
 // ---- savegames ----------------------------------------------------------
@@ -782,6 +842,49 @@ TEST_F(ClientSystemTest, AnArrivalEntersItsSectorAfterThreeSecondsAndSoundsByWha
     EXPECT_FALSE(cases[1].planAfter);
     EXPECT_EQ(cases[1].rotationAfter, 2);
     EXPECT_EQ(cases[1].trackAfter, 2 + 2);
+}
+
+TEST_F(ClientSystemTest, AnEntryWhoseLevelStateIsRefusedLeavesTheStrategicModuleShownWhereverItCameFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    // The Crossing sector's level under a name with a folder: it loads, but
+    // the rules refuse a level state under a name that is not bare.
+    std::filesystem::create_directories(folder + "/bin_win32/levels/yard");
+    WriteBytes(folder + "/bin_win32/levels/yard/Crossing",
+               ToolYardGame::LevelBytes(ToolYardVisual::kLevelVersion, true));
+    struct SCase {
+        const char* name;
+        uint32_t moduleBefore;
+        bool entered = true;
+        bool level = true;
+        uint32_t moduleAfter = 99;
+    };
+    SCase cases[] = {
+        {"from the strategic map", Client::Interface::CDesktop::kStrategicMap},
+        {"from the combat HUD", Client::Interface::CDesktop::kCombatHUD},
+    };
+    const bool done = RunOnceInLevel([&](Client::CSystem& system, Game::Kv::CSystem& game) {
+        StartCampaign(game);
+        // Sector 1 again, its area kept, its level in a folder.
+        game.GetKvLogicSystem()->GetWorld()->GetWorldMap().ReadSectorText("Sector(1, Country, \"yard/Crossing\")\n");
+        for (SCase& c : cases) {
+            system.SwitchModule(c.moduleBefore);
+            // Inside the Crossing sector.
+            c.entered = system.EnterLocation(Logic::Kv::SLevelSite{CMatVector2(300.0f, 300.0f), nullptr});
+            c.level = game.GetLevel() != nullptr;
+            c.moduleAfter = system.GetDesktop()->GetCurrentModule();
+        }
+    });
+    ASSERT_TRUE(done);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.entered);
+        EXPECT_FALSE(c.level);
+        EXPECT_EQ(c.moduleAfter, uint32_t(Client::Interface::CDesktop::kStrategicMap));
+    }
+    EXPECT_EQ(CountLogLines("level: refused level name \"yard/Crossing\""), 2u);
+    EXPECT_EQ(CountLogLines("Game: the level yard/Crossing could not be started"), 2u);
+    EXPECT_EQ(CountLogLines("Game: entered the level yard"), 0u);
 }
 
 TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainWithItsTrack)
