@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <functional>
-#include <string>
 
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 
@@ -64,38 +63,6 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
                           << " changed passed its picture check";
 }
 
-// A picture check whose comparison with its reference does not hold yet,
-// for a cause still open: `check` runs as it always does; a picture
-// mismatch reports the test skipped, naming `open` and the measured
-// difference, so that it neither passes nor fails; every other failure
-// stays one. Once the cause is mended the check passes by itself.
-inline void SkipOnTheOpenDifference(const std::function<void()>& check, const char* open)
-{
-    ::testing::TestPartResultArray results;
-    {
-        ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        check();
-    }
-    std::string mismatches, skipped;
-    for (int i = 0; i < results.size(); ++i) {
-        const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-        if (result.skipped()) {
-            skipped += result.message();
-        } else if (result.failed() && std::strstr(result.message(), platform::d3d9::test::kPictureMismatch)) {
-            mismatches += std::string("\n") + result.message();
-        } else if (result.failed()) {
-            ADD_FAILURE_AT(result.file_name() ? result.file_name() : "", result.line_number()) << result.message();
-        }
-    }
-    if (!mismatches.empty()) {
-        GTEST_SKIP() << "open difference: " << open << mismatches;
-    }
-    if (!skipped.empty()) {
-        GTEST_SKIP() << skipped;
-    }
-}
-
 }  // namespace gltest
 
 // A picture check with its proof that it can fail: PICTURE_CHECK_F(Fixture,
@@ -105,17 +72,15 @@ inline void SkipOnTheOpenDifference(const std::function<void()>& check, const ch
 // report a mismatch. PICTURE_CHECK_NTH_F changes texture `ordinal` instead,
 // PICTURE_CHECK_DRAWN_F the first texture the frame drew into and samples
 // afterwards, PICTURE_CHECK_LIGHT_F the lights (for frames without
-// textures). PICTURE_CHECK_OPEN_F(Fixture, Name, open) is PICTURE_CHECK_F
-// for a check with an open difference (see SkipOnTheOpenDifference); its
-// wrong frame must still fail.
-#define PICTURE_CHECK_RUN_F(Fixture, Name, wrong, run)                                                    \
+// textures).
+#define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong)                                                       \
     class Fixture##_##Name##_Check : public Fixture {                                                     \
     protected:                                                                                            \
         void Check();                                                                                     \
     };                                                                                                    \
     GTEST_TEST_(Fixture, Name, Fixture##_##Name##_Check, ::testing::internal::GetTypeId<Fixture>())       \
     {                                                                                                     \
-        run;                                                                                              \
+        Check();                                                                                          \
     }                                                                                                     \
     GTEST_TEST_(Fixture, Name##FailsOnAWrongFrame, Fixture##_##Name##_Check,                              \
                 ::testing::internal::GetTypeId<Fixture>())                                                \
@@ -123,13 +88,9 @@ inline void SkipOnTheOpenDifference(const std::function<void()>& check, const ch
         gltest::ExpectFailsOnAWrongFrame([this] { Check(); }, wrong);                                     \
     }                                                                                                     \
     void Fixture##_##Name##_Check::Check()
-#define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong) PICTURE_CHECK_RUN_F(Fixture, Name, wrong, Check())
 #define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, false}))
 #define PICTURE_CHECK_NTH_F(Fixture, Name, ordinal) \
     PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, ordinal, false}))
 #define PICTURE_CHECK_DRAWN_F(Fixture, Name) \
     PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, true}))
 #define PICTURE_CHECK_LIGHT_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{true, 0, false}))
-#define PICTURE_CHECK_OPEN_F(Fixture, Name, open)                                    \
-    PICTURE_CHECK_RUN_F(Fixture, Name, (gltest::WrongFrame{false, 0, false}),        \
-                        gltest::SkipOnTheOpenDifference([this] { Check(); }, open))
