@@ -22,12 +22,26 @@ inline constexpr double kMaxEdgeShare = 1.0 / 8;
 
 // What a wrong frame changes: texture `ordinal` of those the frame samples
 // (or of those it drew into before, see ChangedTexture), or, for frames that
-// sample none, the lights (see ChangedLight).
+// sample none, the lights (see ChangedLight); for frames whose pixel
+// programs take neither, the vertex programs' constants (see
+// ChangedVertexConstants) or the stencil reference (see
+// ChangedStencilReference).
 struct WrongFrame {
-    bool light = false;
+    enum Kind { Texture, Light, VertexConstants, StencilReference };
+    Kind kind = Texture;
     unsigned ordinal = 0;
     bool renderTargetsOnly = false;  // count only textures the frame drew into
 };
+
+inline const char* WrongFrameChange(WrongFrame::Kind kind)
+{
+    switch (kind) {
+    case WrongFrame::Light: return "its lights";
+    case WrongFrame::VertexConstants: return "its vertex constants";
+    case WrongFrame::StencilReference: return "its stencil reference";
+    default: return "a texture";
+    }
+}
 
 // A picture check shown to fail on a wrong frame: `check` draws and
 // compares as it always does, but the back end draws the frame with one
@@ -41,8 +55,14 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
     {
         ::testing::ScopedFakeTestPartResultReporter intercept(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        if (wrong.light) {
+        if (wrong.kind == WrongFrame::Light) {
             platform::d3d9::test::ChangedLight changed;
+            check();
+        } else if (wrong.kind == WrongFrame::VertexConstants) {
+            platform::d3d9::test::ChangedVertexConstants changed;
+            check();
+        } else if (wrong.kind == WrongFrame::StencilReference) {
+            platform::d3d9::test::ChangedStencilReference changed;
             check();
         } else {
             platform::d3d9::test::ChangedTexture changed(wrong.ordinal, wrong.renderTargetsOnly);
@@ -59,7 +79,7 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
         rejected = rejected || (result.failed() && std::strstr(result.message(), platform::d3d9::test::kPictureMismatch));
     }
     EXPECT_TRUE(drawn) << "no draw sampled texture " << wrong.ordinal << " of the frame";
-    EXPECT_TRUE(rejected) << "the frame drawn with " << (wrong.light ? "its lights" : "a texture")
+    EXPECT_TRUE(rejected) << "the frame drawn with " << WrongFrameChange(wrong.kind)
                           << " changed passed its picture check";
 }
 
@@ -72,7 +92,9 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
 // report a mismatch. PICTURE_CHECK_NTH_F changes texture `ordinal` instead,
 // PICTURE_CHECK_DRAWN_F the first texture the frame drew into and samples
 // afterwards, PICTURE_CHECK_LIGHT_F the lights (for frames without
-// textures).
+// textures), PICTURE_CHECK_VERTEX_F the vertex programs' constants and
+// PICTURE_CHECK_STENCIL_F the stencil reference (for frames whose pixel
+// programs take no texture or constant).
 #define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong)                                                       \
     class Fixture##_##Name##_Check : public Fixture {                                                     \
     protected:                                                                                            \
@@ -88,9 +110,15 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
         gltest::ExpectFailsOnAWrongFrame([this] { Check(); }, wrong);                                     \
     }                                                                                                     \
     void Fixture##_##Name##_Check::Check()
-#define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, false}))
+#define PICTURE_CHECK_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Texture, 0, false}))
 #define PICTURE_CHECK_NTH_F(Fixture, Name, ordinal) \
-    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, ordinal, false}))
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Texture, ordinal, false}))
 #define PICTURE_CHECK_DRAWN_F(Fixture, Name) \
-    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, true}))
-#define PICTURE_CHECK_LIGHT_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{true, 0, false}))
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Texture, 0, true}))
+#define PICTURE_CHECK_LIGHT_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Light, 0, false}))
+#define PICTURE_CHECK_VERTEX_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::VertexConstants, 0, false}))
+#define PICTURE_CHECK_STENCIL_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::StencilReference, 0, false}))
