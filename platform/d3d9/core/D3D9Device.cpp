@@ -1886,6 +1886,21 @@ HRESULT CD3D9Device::RecordDraw(bool indexed, D3DPRIMITIVETYPE type, INT baseVer
         bindings.pixelDirtyFirst = 0;
         bindings.pixelDirtyEnd = 224;
     }
+    std::array<float, kVertexConstants * 4> vertexScaled;
+    if (const float scale = test::VertexConstantScale(); scale != 1.0f) {
+        for (size_t i = 0; i < vertexScaled.size(); ++i) {
+            vertexScaled[i] = vertexConstants_[i] * (i % 4 == 0 ? scale : 1.0f);
+        }
+        bindings.vertexConstants = vertexScaled.data();
+        bindings.vertexDirtyFirst = 0;
+        bindings.vertexDirtyEnd = kVertexConstants;
+    }
+    std::array<DWORD, kRenderStates> changedStates;
+    if (const DWORD flipped = test::StencilReferenceFlip(); flipped != 0) {
+        changedStates = renderStates_;
+        changedStates[D3DRS_STENCILREF] ^= flipped;
+        bindings.renderStates = changedStates.data();
+    }
     bindings.clipPlane0 = clipPlanes_[0].data();
     bindings.renderTarget = renderTarget_;
     bindings.depthStencil = depthStencil_;

@@ -134,6 +134,39 @@ float PixelConstantScale()
     return Scale();
 }
 
+namespace {
+float& VertexScale()
+{
+    static float scale = 1.0f;
+    return scale;
+}
+DWORD& StencilFlip()
+{
+    static DWORD flipped = 0;
+    return flipped;
+}
+}  // namespace
+
+void SetVertexConstantScale(float scale)
+{
+    VertexScale() = scale;
+}
+
+float VertexConstantScale()
+{
+    return VertexScale();
+}
+
+void SetStencilReferenceFlip(DWORD flipped)
+{
+    StencilFlip() = flipped;
+}
+
+DWORD StencilReferenceFlip()
+{
+    return StencilFlip();
+}
+
 void SetTextureSubstitute(TextureSubstitute substitute)
 {
     Substitute() = std::move(substitute);

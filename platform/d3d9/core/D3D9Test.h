@@ -57,5 +57,17 @@ CD3D9TextureBase* DrawnTexture(CD3D9Device* device, CD3D9TextureBase* texture);
 // programs take, dimmed or brightened); the device's state keeps them.
 void SetPixelConstantScale(float scale);
 float PixelConstantScale();
+// The same for the vertex stage: while the scale is not 1, the back end
+// draws with the x component of every vertex program constant times
+// `scale` (a transform's first row or column: the geometry pressed along one
+// axis); the device's state keeps them.
+void SetVertexConstantScale(float scale);
+float VertexConstantScale();
+// And for the stencil: while not 0, the back end draws with the bits of
+// `flipped` flipped in the stencil reference (a change by adding would move
+// every count alike, marks and tests together, and leave the picture as it
+// was); the device's state keeps the reference.
+void SetStencilReferenceFlip(DWORD flipped);
+DWORD StencilReferenceFlip();
 
 }  // namespace platform::d3d9::test

@@ -84,7 +84,17 @@ struct LevelView {
         int64_t base[3] = {0, 0, 0};
         int32_t weight[3] = {0, 0, 0};
         for (unsigned a = 0; a < axes; ++a) {
-            const int64_t at = int64_t(std::nearbyint(double(uvw[a] * float(size[a] * 256u)))) - 128;
+            const double position = double(uvw[a] * float(size[a] * 256u));
+            int64_t at = int64_t(std::nearbyint(position)) - 128;
+            if (settings.ties && std::isfinite(position) &&
+                std::fabs(position - std::floor(position) - 0.5) < settings.ties->band) {
+                settings.ties->count += 1;
+                if (settings.ties->flip) {
+                    at = (int64_t(std::nearbyint(position)) == int64_t(std::floor(position)) ? int64_t(std::floor(position)) + 1
+                                                                                               : int64_t(std::floor(position))) -
+                         128;
+                }
+            }
             base[a] = at >> 8;
             weight[a] = int32_t(at & 255);
         }

@@ -27,6 +27,16 @@ struct SamplerSettings {
     // normal map under a narrow highlight) float weights differ by several
     // steps.
     bool roundFiltered = false;
+    // Positions a float's last bits decide: with `roundFiltered`, a position
+    // within `band` 256ths of a texel of the half way between two 256ths
+    // counts in `count`, and with `flip` rounds the other way. A caller may
+    // run a program again flipped to see whether its result hangs on them.
+    struct Ties {
+        double band = 1.0 / 64;
+        bool flip = false;
+        unsigned count = 0;
+    };
+    Ties* ties = nullptr;
 };
 
 // Texels of one texture as float RGBA. Faces are 0 to 5 (+X, -X, +Y, -Y,

@@ -49,7 +49,7 @@ PICTURE_CHECK_LIGHT_F(SystemFrameTest, TheYardByDayWithItsReflectionAndFogAndByN
     EXPECT_NE(day.bytes, night.bytes);
 }
 
-TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
+PICTURE_CHECK_VERTEX_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));
@@ -72,7 +72,7 @@ TEST_F(SystemFrameTest, TheYardWithATargetDummyDrawsLikeTheReference)
 
 // Effects through the world view: the ring, whose particles have no spread,
 // and the puff land where the reference puts them.
-TEST_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
+PICTURE_CHECK_VERTEX_F(SystemFrameTest, TheYardWithASelectionRingAndAnImpactPuffDrawsLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(Build(camera, Yard::LevelBytes(2), true));

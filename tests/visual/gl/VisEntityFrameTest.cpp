@@ -180,7 +180,7 @@ protected:
     uint32_t stamp = 0;
 };
 
-TEST_F(VisEntityFrameTest, TheSceneSubmitsWhatEachViewSeesAndTheSwungGateWhereItWent)
+PICTURE_CHECK_VERTEX_F(VisEntityFrameTest, TheSceneSubmitsWhatEachViewSeesAndTheSwungGateWhereItWent)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     Build();

@@ -50,9 +50,16 @@ layout(location = 0) out vec4 oC0;
 // An input as at Direct3D's pixel centre: the vertex epilogue's shift leaves
 // samples dm_viewport.w of a pixel right of and below it, which would let a
 // texel drawn 1:1 take a little of its neighbours through linear filtering.
+// The step is taken where the interpolation is linear on the screen: on the
+// input times 1/w and on 1/w (gl_FragCoord.w), divided at the centre. A step
+// on the input itself misses the perspective's curvature, on a surface seen
+// nearly edge-on by a visible part of a filtered texel.
 vec4 dm_centre(vec4 v)
 {
-    return v - (dFdx(v) + dFdy(v)) * dm_viewport.w;
+    float q = gl_FragCoord.w;
+    vec4 p = v * q;
+    float c = q - (dFdx(q) + dFdy(q)) * dm_viewport.w;
+    return (p - (dFdx(p) + dFdy(p)) * dm_viewport.w) / c;
 }
 // The alpha test compares the alpha as the 8-bit value Direct3D compares.
 void dm_alpha_test()

@@ -404,5 +404,80 @@ TEST_F(GLConventionTest, PixelInputsAreTakenAtTheIntegerPixelCentre)
     }
 }
 
+// The same under a steep perspective: 1/w runs from 8 to 0.75 across the
+// quad, so each input (an affine function over w) curves across a pixel.
+// Taken at the centre it is that function's value there; a step back from
+// the sample along the input's own slope misses the curve by more than the
+// tolerance where w is large.
+TEST_F(GLConventionTest, PerspectiveInputsAreTakenAtTheIntegerPixelCentre)
+{
+    GL_REQUIRE_CONTEXT(made);
+    const UINT size = 8;
+    FloatTarget(size, size);
+    D3DVIEWPORT9 viewport{0, 0, size, size, 0.0f, 1.0f};
+    device->SetViewport(&viewport);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    const std::vector<DWORD> vsTokens = Assemble(
+        "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, v1\n");
+    const std::vector<DWORD> psTokens = Assemble("ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n");
+    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+    Keep(vs);
+    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+    Keep(ps);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* decl = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+    Keep(decl);
+    // 1/w and the inputs times 1/w are affine on the screen (x, y in pixels).
+    auto q = [](double x, double y) { return 0.2 + 0.1 * x + 0.05 * y; };
+    auto inputs = [&](double x, double y) {
+        const double w = 1.0 / q(x, y);
+        return std::array<double, 4>{w, x * w, y * w, (1.0 + x - 2.0 * y) * w};
+    };
+    struct Corner {
+        float position[4];
+        float input[4];
+    };
+    std::vector<Corner> corners;
+    const float xs[] = {-0.5f, 7.5f, 7.5f, -0.5f, 7.5f, -0.5f}, ys[] = {-0.5f, -0.5f, 7.5f, -0.5f, 7.5f, 7.5f};
+    for (int i = 0; i < 6; ++i) {
+        const float f = float(size);
+        const float w = float(1.0 / q(xs[i], ys[i]));
+        const std::array<double, 4> in = inputs(xs[i], ys[i]);
+        corners.push_back({{(xs[i] / f * 2.0f - 1.0f) * w, (1.0f - ys[i] / f * 2.0f) * w, 0.5f * w, w},
+                           {float(in[0]), float(in[1]), float(in[2]), float(in[3])}});
+    }
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(UINT(corners.size() * sizeof(Corner)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
+              D3D_OK);
+    Keep(vb);
+    void* memory = nullptr;
+    vb->Lock(0, 0, &memory, 0);
+    std::memcpy(memory, corners.data(), corners.size() * sizeof(Corner));
+    vb->Unlock();
+    device->SetVertexDeclaration(decl);
+    device->SetStreamSource(0, vb, 0, sizeof(Corner));
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const CapturedImage image = Capture();
+    for (UINT y = 0; y < size; ++y) {
+        for (UINT x = 0; x < size; ++x) {
+            const std::array<double, 4> expected = inputs(x, y);
+            const float* got = image.Floats(x, y);
+            for (int ch = 0; ch < 4; ++ch) {
+                EXPECT_NEAR(got[ch], expected[ch], 1e-5 * (1.0 + std::fabs(expected[ch])))
+                    << "pixel " << x << ", " << y << " input " << ch;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gltest

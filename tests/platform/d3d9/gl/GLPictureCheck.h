@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <functional>
-#include <string>
 
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
 
@@ -23,12 +22,26 @@ inline constexpr double kMaxEdgeShare = 1.0 / 8;
 
 // What a wrong frame changes: texture `ordinal` of those the frame samples
 // (or of those it drew into before, see ChangedTexture), or, for frames that
-// sample none, the lights (see ChangedLight).
+// sample none, the lights (see ChangedLight); for frames whose pixel
+// programs take neither, the vertex programs' constants (see
+// ChangedVertexConstants) or the stencil reference (see
+// ChangedStencilReference).
 struct WrongFrame {
-    bool light = false;
+    enum Kind { Texture, Light, VertexConstants, StencilReference };
+    Kind kind = Texture;
     unsigned ordinal = 0;
     bool renderTargetsOnly = false;  // count only textures the frame drew into
 };
+
+inline const char* WrongFrameChange(WrongFrame::Kind kind)
+{
+    switch (kind) {
+    case WrongFrame::Light: return "its lights";
+    case WrongFrame::VertexConstants: return "its vertex constants";
+    case WrongFrame::StencilReference: return "its stencil reference";
+    default: return "a texture";
+    }
+}
 
 // A picture check shown to fail on a wrong frame: `check` draws and
 // compares as it always does, but the back end draws the frame with one
@@ -42,8 +55,14 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
     {
         ::testing::ScopedFakeTestPartResultReporter intercept(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        if (wrong.light) {
+        if (wrong.kind == WrongFrame::Light) {
             platform::d3d9::test::ChangedLight changed;
+            check();
+        } else if (wrong.kind == WrongFrame::VertexConstants) {
+            platform::d3d9::test::ChangedVertexConstants changed;
+            check();
+        } else if (wrong.kind == WrongFrame::StencilReference) {
+            platform::d3d9::test::ChangedStencilReference changed;
             check();
         } else {
             platform::d3d9::test::ChangedTexture changed(wrong.ordinal, wrong.renderTargetsOnly);
@@ -60,40 +79,8 @@ inline void ExpectFailsOnAWrongFrame(const std::function<void()>& check, WrongFr
         rejected = rejected || (result.failed() && std::strstr(result.message(), platform::d3d9::test::kPictureMismatch));
     }
     EXPECT_TRUE(drawn) << "no draw sampled texture " << wrong.ordinal << " of the frame";
-    EXPECT_TRUE(rejected) << "the frame drawn with " << (wrong.light ? "its lights" : "a texture")
+    EXPECT_TRUE(rejected) << "the frame drawn with " << WrongFrameChange(wrong.kind)
                           << " changed passed its picture check";
-}
-
-// A picture check whose comparison with its reference does not hold yet,
-// for a cause still open: `check` runs as it always does; a picture
-// mismatch reports the test skipped, naming `open` and the measured
-// difference, so that it neither passes nor fails; every other failure
-// stays one. Once the cause is mended the check passes by itself.
-inline void SkipOnTheOpenDifference(const std::function<void()>& check, const char* open)
-{
-    ::testing::TestPartResultArray results;
-    {
-        ::testing::ScopedFakeTestPartResultReporter intercept(
-            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-        check();
-    }
-    std::string mismatches, skipped;
-    for (int i = 0; i < results.size(); ++i) {
-        const ::testing::TestPartResult& result = results.GetTestPartResult(i);
-        if (result.skipped()) {
-            skipped += result.message();
-        } else if (result.failed() && std::strstr(result.message(), platform::d3d9::test::kPictureMismatch)) {
-            mismatches += std::string("\n") + result.message();
-        } else if (result.failed()) {
-            ADD_FAILURE_AT(result.file_name() ? result.file_name() : "", result.line_number()) << result.message();
-        }
-    }
-    if (!mismatches.empty()) {
-        GTEST_SKIP() << "open difference: " << open << mismatches;
-    }
-    if (!skipped.empty()) {
-        GTEST_SKIP() << skipped;
-    }
 }
 
 }  // namespace gltest
@@ -105,17 +92,17 @@ inline void SkipOnTheOpenDifference(const std::function<void()>& check, const ch
 // report a mismatch. PICTURE_CHECK_NTH_F changes texture `ordinal` instead,
 // PICTURE_CHECK_DRAWN_F the first texture the frame drew into and samples
 // afterwards, PICTURE_CHECK_LIGHT_F the lights (for frames without
-// textures). PICTURE_CHECK_OPEN_F(Fixture, Name, open) is PICTURE_CHECK_F
-// for a check with an open difference (see SkipOnTheOpenDifference); its
-// wrong frame must still fail.
-#define PICTURE_CHECK_RUN_F(Fixture, Name, wrong, run)                                                    \
+// textures), PICTURE_CHECK_VERTEX_F the vertex programs' constants and
+// PICTURE_CHECK_STENCIL_F the stencil reference (for frames whose pixel
+// programs take no texture or constant).
+#define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong)                                                       \
     class Fixture##_##Name##_Check : public Fixture {                                                     \
     protected:                                                                                            \
         void Check();                                                                                     \
     };                                                                                                    \
     GTEST_TEST_(Fixture, Name, Fixture##_##Name##_Check, ::testing::internal::GetTypeId<Fixture>())       \
     {                                                                                                     \
-        run;                                                                                              \
+        Check();                                                                                          \
     }                                                                                                     \
     GTEST_TEST_(Fixture, Name##FailsOnAWrongFrame, Fixture##_##Name##_Check,                              \
                 ::testing::internal::GetTypeId<Fixture>())                                                \
@@ -123,13 +110,15 @@ inline void SkipOnTheOpenDifference(const std::function<void()>& check, const ch
         gltest::ExpectFailsOnAWrongFrame([this] { Check(); }, wrong);                                     \
     }                                                                                                     \
     void Fixture##_##Name##_Check::Check()
-#define PICTURE_CHECK_WRONG_F(Fixture, Name, wrong) PICTURE_CHECK_RUN_F(Fixture, Name, wrong, Check())
-#define PICTURE_CHECK_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, false}))
+#define PICTURE_CHECK_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Texture, 0, false}))
 #define PICTURE_CHECK_NTH_F(Fixture, Name, ordinal) \
-    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, ordinal, false}))
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Texture, ordinal, false}))
 #define PICTURE_CHECK_DRAWN_F(Fixture, Name) \
-    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{false, 0, true}))
-#define PICTURE_CHECK_LIGHT_F(Fixture, Name) PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{true, 0, false}))
-#define PICTURE_CHECK_OPEN_F(Fixture, Name, open)                                    \
-    PICTURE_CHECK_RUN_F(Fixture, Name, (gltest::WrongFrame{false, 0, false}),        \
-                        gltest::SkipOnTheOpenDifference([this] { Check(); }, open))
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Texture, 0, true}))
+#define PICTURE_CHECK_LIGHT_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::Light, 0, false}))
+#define PICTURE_CHECK_VERTEX_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::VertexConstants, 0, false}))
+#define PICTURE_CHECK_STENCIL_F(Fixture, Name) \
+    PICTURE_CHECK_WRONG_F(Fixture, Name, (gltest::WrongFrame{gltest::WrongFrame::StencilReference, 0, false}))

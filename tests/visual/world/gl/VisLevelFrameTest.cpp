@@ -287,7 +287,7 @@ PICTURE_CHECK_LIGHT_F(VisLevelFrameTest, TheYardByDayAndByNightDrawsLikeTheRefer
     EXPECT_TRUE(taken.count(Node(1))) << "the roof";
 }
 
-TEST_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorItsPatch)
+PICTURE_CHECK_VERTEX_F(VisLevelFrameTest, AfterHidingTheHouseTheNextFrameHasNeitherTheHouseNorItsPatch)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_NO_FATAL_FAILURE(Build());

@@ -203,7 +203,9 @@ void ReferenceRenderer::SetPixelConstants(unsigned first, const float* values, u
 void ReferenceRenderer::SetTexture(unsigned sampler, const sh::TexelSource* texture,
                                    const sh::SamplerSettings& settings)
 {
-    samplers_.Bind(sampler, texture, settings);
+    sh::SamplerSettings watched = settings;
+    watched.ties = &ties_;
+    samplers_.Bind(sampler, texture, watched);
 }
 
 ReferenceRenderer::Vertex ReferenceRenderer::Transform(const std::vector<D3DVERTEXELEMENT9>& declaration,
@@ -533,7 +535,24 @@ void ReferenceRenderer::Shade(int x, int y, float depth, const std::vector<float
             }
         }
     }
+    const sh::ShaderRegisters inputs = io;
+    ties_.count = 0;
     pixel_.Run(io);
+    if (ties_.count > 0) {
+        // A filtered position on a rounding tie (within the band): a float's
+        // last bits decide it, as they decide an outline. Where rounding it
+        // the other way changes the colour stored, the pixel is undecided.
+        sh::ShaderRegisters flipped = inputs;
+        ties_.flip = true;
+        pixel_.Run(flipped);
+        ties_.flip = false;
+        for (int i = 0; i < 4; ++i) {
+            if (flipped.killed != io.killed ||
+                ToByte(sh::semantics::Saturate(flipped.color[i])) != ToByte(sh::semantics::Saturate(io.color[i]))) {
+                edges_[at] = 1;
+            }
+        }
+    }
     if (io.killed) {
         return;
     }

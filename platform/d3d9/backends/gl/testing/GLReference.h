@@ -165,7 +165,9 @@ public:
     // Pixels whose sample lies within half a pixel of a drawn triangle's
     // edge on a surface's outline (not one two triangles of a draw share with
     // equal vertices), or where two surfaces' depths nearly meet:
-    // rasterisers may decide those either way.
+    // rasterisers may decide those either way. Also those whose colour hangs
+    // on a filtered position within a 64th of a 256th of a texel of a
+    // rounding tie, which a float's last bits decide.
     const std::vector<uint8_t>& Edges() const { return edges_; }
     // Triangles left out because a vertex lies behind the eye or beyond
     // the depth range (no clipping here).
@@ -208,6 +210,7 @@ private:
     std::vector<uint8_t> edges_;
     shader::ShaderInterpreter vertex_, pixel_;
     shader::TextureSamplers samplers_;
+    shader::SamplerSettings::Ties ties_;
     // The pixel program's inputs: usage, index, register mask.
     struct Input {
         uint8_t usage, index, mask;

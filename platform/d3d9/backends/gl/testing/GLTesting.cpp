@@ -301,6 +301,26 @@ ChangedLight::~ChangedLight()
     SetPixelConstantScale(1.0f);
 }
 
+ChangedVertexConstants::ChangedVertexConstants(float scale)
+{
+    SetVertexConstantScale(scale);
+}
+
+ChangedVertexConstants::~ChangedVertexConstants()
+{
+    SetVertexConstantScale(1.0f);
+}
+
+ChangedStencilReference::ChangedStencilReference(DWORD flipped)
+{
+    SetStencilReferenceFlip(flipped);
+}
+
+ChangedStencilReference::~ChangedStencilReference()
+{
+    SetStencilReferenceFlip(0);
+}
+
 CGLBackend* GLBackendOf(IDirect3DDevice9* device)
 {
     CD3D9Device* d = DeviceOf(device);

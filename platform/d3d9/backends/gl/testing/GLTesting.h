@@ -85,6 +85,29 @@ public:
     ChangedLight& operator=(const ChangedLight&) = delete;
 };
 
+// The same with the vertex stage, for frames whose pixel programs take no
+// texture or constant: while one lives, every device's back end draws with
+// the x component of its vertex programs' constants at `scale` (their
+// transforms press the geometry along one axis).
+class ChangedVertexConstants {
+public:
+    explicit ChangedVertexConstants(float scale = 0.75f);
+    ~ChangedVertexConstants();
+    ChangedVertexConstants(const ChangedVertexConstants&) = delete;
+    ChangedVertexConstants& operator=(const ChangedVertexConstants&) = delete;
+};
+
+// The same with the stencil: while one lives, every device's back end
+// tests and writes with the bits of `flipped` flipped in the stencil
+// reference.
+class ChangedStencilReference {
+public:
+    explicit ChangedStencilReference(DWORD flipped = 1);
+    ~ChangedStencilReference();
+    ChangedStencilReference(const ChangedStencilReference&) = delete;
+    ChangedStencilReference& operator=(const ChangedStencilReference&) = delete;
+};
+
 // Null unless the device draws through OpenGL.
 CGLBackend* GLBackendOf(IDirect3DDevice9* device);
 // Gives the pair the program its draws use; false without an OpenGL back end.

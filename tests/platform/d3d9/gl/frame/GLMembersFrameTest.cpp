@@ -5,12 +5,8 @@
 // textured wall; 'tl' in its three models with object and tangent normals)
 // on the family's stage, with an environment holding a cube map in slot 4,
 // a background copy with its matrix in slot 8, a reflection and two light
-// maps. Every pass is repeated on the reference renderer, once filtering
-// as Direct3D describes it and once as GPUs filter 8-bit texels: the
-// lighting drops the specular where N.L reaches 0, so at a normal-mapped
-// terminator the map's precision decides single pixels, which are left out
-// where the two part, as edges are. Compared with it, with the stored
-// reference image
+// maps. Every pass is repeated on the reference renderer. Compared with it,
+// with the stored reference image
 // (DUNMARCH_WRITE_REFERENCES=1 writes it anew, to be looked at before it is
 // committed) and, at 20 pixel centres of the stage, with the C++ reference.
 #include <gtest/gtest.h>
@@ -314,15 +310,7 @@ protected:
     std::vector<uint32_t> passes_;
 };
 
-// Not yet within the thresholds: the lighting library drops the specular
-// where N.L reaches 0, and at a normal-mapped terminator under a 32nd-power
-// highlight two pixels, (78, 128) and (24, 129), come out 3 apart from the
-// reference. The cause is open (the pixel centre is right, and neither the
-// sampler's 256ths nor truncating them closes it), so a mismatch reports
-// the check skipped with the measured difference; its wrong frame must
-// still fail.
-PICTURE_CHECK_OPEN_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage,
-                     "the specular at a normal-mapped terminator, two pixels 3 apart at (78, 128) and (24, 129)")
+PICTURE_CHECK_F(GLMembersFrameTest, TwelveMemberMeshesMatchTheReferenceRendererAndTheStoredImage)
 {
     GL_REQUIRE_CONTEXT(MakeDisplay());
     ASSERT_TRUE(Load());

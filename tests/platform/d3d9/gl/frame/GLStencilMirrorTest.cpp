@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
+PICTURE_CHECK_STENCIL_F(GLStencilMirrorTest, StencilCountsAndTwoSidedCountsRepeatLikeTheBackEnd)
 {
     GL_REQUIRE_CONTEXT(made);
     std::vector<SVertex> vertices;
