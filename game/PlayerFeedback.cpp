@@ -3,6 +3,7 @@
 #include "base/BaseString.h"
 #include "display/DspViewCamera.h"
 #include "logic/System.h"
+#include "logic/tactical/Player.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"
@@ -219,6 +220,11 @@ int32_t CPlayerFeedbackDisplay::GetMarkerState(Logic::Kv::CSystem& rules, const 
     if (character.HasFlag(Logic::Kv::CWorld::FLAG_GENERATED))
         return kMarkerGenerated;
     return character.GetTemplate().tradeItems.empty() ? kMarkerNone : kMarkerTrader;
+}
+
+int32_t CPlayerFeedbackDisplay::GetMarkerState(Logic::Kv::CSystem& rules, Logic::Kv::CPlayer& character)
+{
+    return GetMarkerState(rules, static_cast<const Logic::Kv::CWorldCharacter&>(character.GetCharacter()));
 }
 
 bool CPlayerFeedbackDisplay::Render(const SFeedbackDrawing& drawing, const CDspViewCamera& camera,

@@ -20,6 +20,7 @@ class CUIFontOutput;
 class CUITemplates;
 
 namespace Logic::Kv {
+class CPlayer;
 class CSystem;
 class CWorldCharacter;
 }  // namespace Logic::Kv
@@ -99,6 +100,8 @@ public:
     // report or to take, else for faction 5 the hire, generated and trade
     // marks. Also what the combat HUD shows.
     static int32_t GetMarkerState(Logic::Kv::CSystem& rules, const Logic::Kv::CWorldCharacter& character);
+    // The same for a level character's world character.
+    static int32_t GetMarkerState(Logic::Kv::CSystem& rules, Logic::Kv::CPlayer& character);
     // Draws everything over the anchor; false, nothing drawn, when the
     // anchor lies off the screen. alwaysShowBar (plan mode) shows the health
     // bar at full alpha. Wraps a changed floating text first.

@@ -78,6 +78,12 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);
 
+// The player feedback display's share: its sheet's images and the font
+// output "PlayerFeedbackDisplay"; its check; the sheet.
+void AddFeedbackTemplates(SToolUITemplateSet& set);
+bool CheckFeedbackTemplates(const CUITemplates& set, std::string& why);
+void AddFeedbackFiles(CDemoSet& set);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);
