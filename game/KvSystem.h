@@ -25,6 +25,7 @@
 class CBaseStreamIn;
 
 namespace Logic::Kv {
+class CCombat;
 class CLevelLighting;
 class CSystem;
 }  // namespace Logic::Kv
@@ -203,6 +204,15 @@ protected:
 
 private:
     void FinishLevelStart(CBaseProgress& progress);
+    // A presentation for every character of the rules, in id order, with its
+    // listener, animation, weapons, outfit and voice.
+    void PresentCharacters(Logic::Kv::CCombat& rules);
+    // Steps physics until no death ragdoll moves, at most the settle time.
+    void SettleRagdolls();
+    // The characters' reported events (shouts, the camera cuts' notable
+    // events) and queued sound events near the camera target, then both
+    // queues emptied.
+    void DrainCharacterQueues(Logic::Kv::CSystem& rules);
     // The weapon set, then the five other description sets; a file that
     // cannot be opened takes the fatal path naming it (false, should it
     // return).

@@ -212,4 +212,9 @@ void CCombatItemExplosion::BlastVehicle(CVehicle& vehicle)
         sink->UnlockAchievement(CCombat::kEventTankDestroyed);
 }
 
+void CCombatItemExplosion::GetBlastReach(const CCombatItem& item, float (&reach)[8])
+{
+    item.ProbeFreeDistances(item.GetKindVector().x, reach);
+}
+
 }  // namespace Logic::Kv

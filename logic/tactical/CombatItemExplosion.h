@@ -35,6 +35,11 @@ public:
     float GetRadius() const { return radius; }
     uint32_t GetDamage() const { return damage; }
 
+    // How far the blast of an explosion item reaches in eight horizontal
+    // directions (see ProbeFreeDistances), its radius being the first
+    // component of its kind vector.
+    static void GetBlastReach(const CCombatItem& item, float (&reach)[8]);
+
     // What the blast does to a character at distance d seeing vis of it:
     // from D at the centre to D/10 at the radius, times vis; 0 outside.
     static int32_t ComputeFallOff(float damage, float radius, float distance, float visible);
