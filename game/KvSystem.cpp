@@ -13,6 +13,7 @@
 #include "game/Player.h"
 #include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerAnimator.h"
+#include "game/PlayerFeedback.h"
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
 #include "game/Vehicle.h"
@@ -311,6 +312,8 @@ void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelNam
     progress.BeginStage(kStageWeight, "Creating combat");
     if (combatResources != nullptr)
         combat = new CCombat(*combatResources, GetLevel(), dynamics, cameraCuts, audioManager);
+    if (combat != nullptr)
+        combat->SetMarkerStateQuery(&CPlayerFeedbackDisplay::GetMarkerState);
     progress.EndStage();
 
     if (Logic::Kv::CSystem* rules = GetKvLogicSystem()) {

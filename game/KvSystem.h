@@ -58,6 +58,7 @@ class CSightCones;
 class CTutorial;
 class CWeaponSet;
 class CWorldMarker;
+struct SFeedbackDrawing;
 
 class CSystem : public Game::CSystem {
 public:
@@ -128,6 +129,10 @@ public:
     // The fog-of-war circles of the player's squads and the uncovered map
     // objects; called before Render on every rendered frame.
     void RenderFogOfWar();
+    // After the frame's Tick in a level: every shown character's feedback
+    // over it, with the world view's camera, the health bars always shown
+    // in plan mode.
+    void DrawOverlays(const SFeedbackDrawing& drawing);
     // Appends every pointer of the list to the frame items.
     void AddWorldViewItems(const std::vector<CWorldViewItem*>& items);
     // The strategic module's frame: the world, then the quests' events.

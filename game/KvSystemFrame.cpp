@@ -1,5 +1,6 @@
 #include "game/KvSystemFrame.h"
 
+#include "display/DspView.h"
 #include "game/AudioManager.h"
 #include "game/AudioShouting.h"
 #include "game/Combat.h"
@@ -11,6 +12,7 @@
 #include "game/KvSystem.h"
 #include "game/Network.h"
 #include "game/Player.h"
+#include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/tactical/Player.h"
@@ -187,6 +189,17 @@ void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vecto
         list.push_back(dynamics);
     list.insert(list.end(), frameItems.begin(), frameItems.end());
     frameItems.clear();
+}
+
+void CSystem::DrawOverlays(const SFeedbackDrawing& drawing)
+{
+    if (combat == nullptr || GetWorldView() == nullptr || GetWorldView()->GetView() == nullptr)
+        return;
+    const CDspViewCamera& camera = GetWorldView()->GetView()->camera;
+    const bool planView = GetWorldView()->IsPlanMode();
+    for (const auto& [id, character] : combat->GetCharacters())
+        if ((character->GetStateFlags() & CPlayer::kShown) != 0)
+            character->GetFeedback().Render(drawing, camera, planView);
 }
 
 void CSystem::RenderFogOfWar()
