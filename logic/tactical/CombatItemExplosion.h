@@ -36,8 +36,10 @@ public:
     uint32_t GetDamage() const { return damage; }
 
     // How far the blast of an explosion item reaches in eight horizontal
-    // directions (see ProbeFreeDistances), its radius being the first
-    // component of its kind vector.
+    // directions from 3.0 above it, the first along +z, each next turned
+    // 45 degrees toward -x (as the presentation turns its blast pieces):
+    // the closest static or dynamic shape of groups 0 and 9, or the radius,
+    // the first component of its kind vector.
     static void GetBlastReach(const CCombatItem& item, float (&reach)[8]);
 
     // What the blast does to a character at distance d seeing vis of it:
