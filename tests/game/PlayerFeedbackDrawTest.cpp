@@ -12,6 +12,7 @@
 #include "display/DspTexture.h"
 #include "display/DspViewCamera.h"
 #include "game/PlayerFeedback.h"
+#include "tests/game/FeedbackTestSupport.h"
 #include "tests/display/DspTestSupport.h"
 #include "tests/ui/UIDisplayTestSupport.h"
 #include "ui/UIDesktop.h"
@@ -32,23 +33,6 @@ struct SDrawn {
     SUIRect source;
     uint32_t colour;
 };
-
-// A camera whose projection maps world x and y straight onto screen pixels.
-CDspViewCamera PixelCamera()
-{
-    CDspViewCamera camera;
-    CMatMatrix44& m = camera.viewProjection;
-    for (auto& row : m.m)
-        for (float& v : row)
-            v = 0.0f;
-    m.m[0][0] = 2.0f / float(kWidth);
-    m.m[1][1] = -2.0f / float(kHeight);
-    m.m[2][2] = 1.0f;
-    m.m[3][0] = -1.0f;
-    m.m[3][1] = 1.0f;
-    m.m[3][3] = 1.0f;
-    return camera;
-}
 
 class PlayerFeedbackDrawTest : public dsptest::DisplayTest {
 protected:
@@ -92,7 +76,7 @@ protected:
         feedback.SetAnchor(CMatVector3(x, y - 18.0f, 0.0f));
         const std::u16string word = u"Hit";
         const Game::Kv::SFeedbackDrawing drawing{*desktop_, templates_, nullptr, word};
-        return feedback.Render(drawing, PixelCamera(), alwaysShowBar);
+        return feedback.Render(drawing, feedbacktest::PixelCamera(kWidth, kHeight), alwaysShowBar);
     }
 
     std::vector<SDrawn> Drawn()

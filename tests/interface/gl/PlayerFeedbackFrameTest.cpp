@@ -16,6 +16,7 @@
 #include "display/DspViewCamera.h"
 #include "game/KvSystem.h"
 #include "game/PlayerFeedback.h"
+#include "tests/game/FeedbackTestSupport.h"
 #include "interface/Desktop.h"
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "platform/d3d9/backends/gl/testing/GLTesting.h"
@@ -36,24 +37,6 @@ using Game::Kv::CPlayerFeedbackDisplay;
 
 constexpr D3DCOLOR kBackground = 0xFF304030u;
 constexpr float kStep = 0.05f;
-
-// A camera whose projection maps world x and y straight onto the pixels of
-// a screen of width x height.
-CDspViewCamera PixelCamera(uint32_t width, uint32_t height)
-{
-    CDspViewCamera camera;
-    CMatMatrix44& m = camera.viewProjection;
-    for (auto& row : m.m)
-        for (float& v : row)
-            v = 0.0f;
-    m.m[0][0] = 2.0f / float(width);
-    m.m[1][1] = -2.0f / float(height);
-    m.m[2][2] = 1.0f;
-    m.m[3][0] = -1.0f;
-    m.m[3][1] = 1.0f;
-    m.m[3][3] = 1.0f;
-    return camera;
-}
 
 class PlayerFeedbackFrameTest : public uitest::CFrameTest {
 protected:
@@ -89,7 +72,7 @@ protected:
             mirror.Repeat(device);
         });
         desktop->Display().BeginFrame();
-        draw(*desktop, drawing, PixelCamera(width, height));
+        draw(*desktop, drawing, feedbacktest::PixelCamera(width, height));
         desktop->Render(float(width), float(height));
         d3d::test::SetDrawHook(device, nullptr);
         CapturedImage actual;
