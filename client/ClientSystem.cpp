@@ -15,6 +15,7 @@
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
 #include "interface/InterfaceManager.h"
 #include "interface/LevelLoadingScreen.h"
@@ -30,6 +31,7 @@
 #include "network/NetMain.h"
 #include "physics/PskMain.h"
 #include "sound/SndMain.h"
+#include "ui/UITemplates.h"
 #include "visual/world/VisKvSystem.h"
 
 namespace Client {
@@ -54,6 +56,8 @@ constexpr int32_t kMusicRotations = 3;
 constexpr uint32_t kPointerOverInterface = 0x4;
 constexpr uint32_t kPointerWithinInterface = 0x1000;
 constexpr uint32_t kOnlineOverlay = 0x2;
+// The font output the feedback over the characters writes with.
+constexpr const char* kFeedbackOutput = "PlayerFeedbackDisplay";
 
 CSystem::PhysicsFactory& Factory()
 {
@@ -304,6 +308,13 @@ void CSystem::UpdateTactical(float dt)
     const Logic::Kv::CSystemLevelInstance* before = rules != nullptr ? rules->GetLevelInstance() : nullptr;
     const bool quietBefore = before != nullptr && before->GetCombat().IsOutOfCombat();
     game->Tick(dt, kLightMapRadius, frame, 0);
+    // The feedback over the characters joins this frame's interface drawing.
+    Interface::CDesktop* desktop = GetDesktop();
+    if (const CUITemplates* templates = desktop->GetTemplates()) {
+        const Game::Kv::SFeedbackDrawing drawing{*desktop, *templates, desktop->GetFontOutput(kFeedbackOutput),
+                                                 desktop->feedbackFallback};
+        game->DrawOverlays(drawing);
+    }
     // A save is written as a fight begins.
     if (quietBefore && IsFighting(game))
         SaveGame(kCombatSaveKey, -1);

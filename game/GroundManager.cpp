@@ -27,6 +27,9 @@ IManager::~IManager()
 DynamicDecal::CDecalRef IManager::AddDecal(const DynamicDecal::CTemplate* decalTemplate,
                                            const DynamicDecal::SDecalRequest& request)
 {
+    // A name the definitions do not know looks up as none: nothing to lay.
+    if (decalTemplate == nullptr)
+        return DynamicDecal::CDecalRef();
     ++counter;
     auto* decal = new DynamicDecal::CDecal(decalTemplate, world, request, counter);
     decal->AddOwnerReference();

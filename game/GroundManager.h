@@ -44,7 +44,8 @@ public:
     IManager& operator=(const IManager&) = delete;
 
     // A new active decal with the next sequence number (the first is 1). The
-    // reference keeps the object, not its place here.
+    // reference keeps the object, not its place here. No template adds
+    // nothing and gives an empty reference.
     DynamicDecal::CDecalRef AddDecal(const DynamicDecal::CTemplate* decalTemplate,
                                      const DynamicDecal::SDecalRequest& request);
     // Moves the level decal's value from where it stands (clamped to

@@ -4,22 +4,33 @@
 #include "filesystem/FsFileInput.h"
 #include "game/AudioManager.h"
 #include "game/CameraCuts.h"
+#include "game/Combat.h"
 #include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/ItemDescriptionSets.h"
 #include "game/Level.h"
 #include "game/Network.h"
+#include "game/Player.h"
 #include "game/PlayerAnimationLibrary.h"
+#include "game/PlayerAnimator.h"
+#include "game/PlayerFeedback.h"
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
+#include "game/Vehicle.h"
 #include "game/WorldMarker.h"
 #include "game/WorldView.h"
 #include "input/CntrlMain.h"
+#include "logic/ai/control/AIArmyController.h"
+#include "logic/ai/control/PlayerControlSet.h"
+#include "scene/ScnList.h"
+#include "display/DspView.h"
 #include "logic/System.h"
 #include "logic/tactical/Combat.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerControl.h"
 #include "logic/tactical/PlayerSquad.h"
+#include "logic/tactical/Vehicle.h"
+#include "logic/world/WorldCharacter.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldQuestManager.h"
@@ -55,6 +66,17 @@ constexpr float kNearZero = 1.1920929e-7f;
 constexpr float kSunExtrusion = 6.0f;
 constexpr float kSunBias = 0.05f;
 constexpr float kSettleStep = 0.1f;
+// Dead bodies get this long to come to rest when a level starts.
+constexpr float kSettleTime = 20.0f;
+// What a character dead at the start falls with.
+constexpr int32_t kDeadAtStartHitZone = 5;
+constexpr int32_t kNoVoice = -1;
+// Equipment slots with clothing and the display slot each is shown in.
+constexpr std::pair<int32_t, int32_t> kClothingParts[] = {
+    {Logic::Kv::CWorldCharacterInventory::SLOT_CAP, 0},   {Logic::Kv::CWorldCharacterInventory::SLOT_GLASSES, 2},
+    {Logic::Kv::CWorldCharacterInventory::SLOT_TORSO, 3}, {Logic::Kv::CWorldCharacterInventory::SLOT_VEST, 4},
+    {Logic::Kv::CWorldCharacterInventory::SLOT_LEGS, 5},  {Logic::Kv::CWorldCharacterInventory::SLOT_FEET, 6},
+};
 // Terrain probe: patch textures and texels per cell per quality level.
 constexpr int32_t kProbeTexturesPerLevel = 22;
 constexpr uint32_t kProbeTexelsPerLevel = 25;
@@ -145,7 +167,10 @@ CSystem::~CSystem()
     dynamics = nullptr;
     delete audioManager;
     audioManager = nullptr;
-    // The combat presentation and its resources are not made yet.
+    delete combat;
+    combat = nullptr;
+    delete combatResources;
+    combatResources = nullptr;
     for (CWorldMarker* marker : tutorialMarkers)
         delete marker;
     tutorialMarkers.clear();
@@ -202,6 +227,10 @@ void CSystem::LoadConfigs(CBaseProgress& progress)
     // Should the fatal path of a missing file return, nothing after it is read.
     if (!LoadItemSets())
         return;
+    // The characters' database was read with the logic system.
+
+    delete combatResources;
+    combatResources = new CCombatResources(visual->GetTemplateManager(), GetDynamicDecalDefinitions());
 
     delete animationLibrary;
     animationLibrary = new CPlayerAnimationLibrary(*visual->GetTemplateManager());
@@ -262,22 +291,36 @@ bool CSystem::LoadItemSets()
 
 void CSystem::LoadResources(CBaseProgress& progress, const std::string& levelName)
 {
+    if (combat != nullptr) {
+        combat->DestroyCharactersAndVehicles();
+        delete combat;
+        combat = nullptr;
+    }
     // Each stage ends with its own work, inside the load's "Init Level".
     progress.BeginStage(kStageWeight, "Load dynamics");
     if (dynamics != nullptr && GetLevel() != nullptr)
         dynamics->Load(&GetLevel()->GetWaterManager(), &GetLevel()->GetMoveEffectManager());
     progress.EndStage();
     progress.BeginStage(kStageWeight, "Load combat resources");
+    if (combatResources != nullptr)
+        combatResources->Load();
     progress.EndStage();
     progress.BeginStage(kStageWeight, "Load weapon resources");
     if (weaponSet != nullptr)
         weaponSet->LoadResources();
     progress.EndStage();
     progress.BeginStage(kStageWeight, "Creating combat");
+    if (combatResources != nullptr)
+        combat = new CCombat(*combatResources, GetLevel(), dynamics, cameraCuts, audioManager);
+    if (combat != nullptr)
+        combat->SetMarkerStateQuery(&CPlayerFeedbackDisplay::GetMarkerState);
     progress.EndStage();
 
-    if (Logic::Kv::CSystem* rules = GetKvLogicSystem())
+    if (Logic::Kv::CSystem* rules = GetKvLogicSystem()) {
         rules->CreateLevelInstance(levelName);
+        if (combat != nullptr && rules->GetLevelInstance() != nullptr)
+            rules->GetLevelInstance()->GetCombat().AddListener(combat);
+    }
     if (cameraCuts != nullptr)
         cameraCuts->PrepareForLevel();
     if (animationLibrary != nullptr)
@@ -349,19 +392,27 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
     for (CWorldMarker* marker : tutorialMarkers)
         marker->Start();
 
-    // The characters' presentations, their voices and the vehicles come with
-    // the combat presentation.
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     Logic::Kv::CSystemLevelInstance* instance = rules != nullptr ? rules->GetLevelInstance() : nullptr;
-
-    // Let the ragdolls settle: without presentations the first pass finds
-    // none active and ends after its one step.
-    if (CPskMain* physics = CPskMain::GetInstance())
-        physics->Update(kSettleStep);
+    if (instance != nullptr && combat != nullptr)
+        PresentCharacters(instance->GetCombat());
+    SettleRagdolls();
+    if (instance != nullptr && combat != nullptr) {
+        const Visual::CTemplateManager* templates = GetVisualSystem()->GetTemplateManager();
+        for (const auto& [id, vehicle] : instance->GetCombat().GetVehicles()) {
+            if (vehicle->GetKind() == Logic::Kv::CVehicle::KIND_TANK)
+                combat->AddVehicle(id, new CVehicleTank(static_cast<Logic::Kv::CVehicleTank&>(*vehicle), *templates,
+                                                        dynamics));
+            else
+                combat->AddVehicle(id, new CVehicle(*vehicle, *templates));
+        }
+    }
 
     progress.BeginStage(kStageWeight, "Update assets");
     UpdateAssets(progress, kAssetStageWeight);
     progress.EndStage();
+    if (combat != nullptr)
+        combat->PlaceVehicles();
 
     // The camera starts over the first member of the first squad, where the
     // mouse control's reset puts its current squad.
@@ -375,6 +426,94 @@ void CSystem::FinishLevelStart(CBaseProgress& progress)
         }
     }
     progress.EndStage();
+}
+
+void CSystem::PresentCharacters(Logic::Kv::CCombat& rules)
+{
+    for (const auto& [id, logic] : rules.GetPlayers()) {
+        const Logic::Kv::CWorldCharacter& character = logic->GetCharacter();
+        auto* player = new CPlayer(*logic, *logic, CPlayerFeedbackDisplay::KindOfFaction(character.GetFaction()),
+                                   *animationLibrary, *playerResources, weaponSet, dynamics);
+        logic->AddListener(player);
+        combat->AddCharacter(id, player);
+        if (combat->FindCharacter(id) != player)
+            continue;
+        if ((character.GetFlags() & Logic::Kv::CWorldCharacter::FLAG_DEAD) != 0)
+            player->OnKilledRagdoll(CMatVector3(), kDeadAtStartHitZone);
+        else
+            player->RefreshIdleAnimation();
+        const Logic::Kv::CWorldCharacterInventory& inventory = character.GetInventory();
+        const Logic::Kv::CItemStack& weapon = inventory.GetEquipment(Logic::Kv::CWorldCharacterInventory::SLOT_WEAPON);
+        if (!weapon.IsEmpty()) {
+            player->SetWeaponNode(weapon.id);
+            const Logic::Kv::CItemStack& attachment =
+                inventory.GetEquipment(Logic::Kv::CWorldCharacterInventory::SLOT_ATTACHMENT);
+            if (!attachment.IsEmpty())
+                player->SetAttachmentNode(attachment.id);
+        }
+        for (const auto& [slot, part] : kClothingParts) {
+            const Logic::Kv::CItemStack& worn = inventory.GetEquipment(slot);
+            if (!worn.IsEmpty() && clothingSet != nullptr && FindClothingDescription(worn.id, *clothingSet) != nullptr)
+                player->GetDisplay().SetPart(part, worn.id);
+        }
+        if (audioManager != nullptr &&
+            character.GetTemplate().values[Logic::Kv::SCharacterTemplate::VALUE_VOICE] != kNoVoice)
+            audioManager->GetVoice(id);
+    }
+}
+
+void CSystem::SettleRagdolls()
+{
+    CPskMain* physics = CPskMain::GetInstance();
+    for (float t = 0.0f; t < kSettleTime;) {
+        if (physics != nullptr)
+            physics->Update(kSettleStep);
+        t += kSettleStep;
+        bool active = false;
+        if (combat != nullptr) {
+            for (const auto& [id, player] : combat->GetCharacters()) {
+                if (player->GetAnimator().HasDeathRagdoll()) {
+                    active = true;
+                    player->UpdateBody(kSettleStep, 0);
+                }
+            }
+        }
+        if (!active)
+            break;
+    }
+}
+
+void CSystem::DrainCharacterQueues(Logic::Kv::CSystem& rules)
+{
+    Logic::Kv::CPlayerControlSet& controls = rules.GetControls();
+    for (const auto& [id, player] : combat->GetCharacters()) {
+        std::vector<Logic::Kv::CPlayerEvent>& events = player->GetEventQueue();
+        std::vector<int32_t>& sounds = player->GetSoundQueue();
+        Logic::Kv::CPlayer& logic = player->GetLogicPlayer();
+        if (!events.empty()) {
+            if (logic.GetFaction() != 0) {
+                if (id >= kFirstShoutingId) {
+                    std::vector<int32_t> ids;
+                    ids.reserve(events.size());
+                    for (const Logic::Kv::CPlayerEvent& event : events)
+                        ids.push_back(event.id);
+                    PlayNpcShout(id, player->GetPosition(), ids);
+                }
+            } else if (cameraCuts != nullptr &&
+                       (controls.FindControlByCharacterId(id) != nullptr || controls.GetArmy().FindControl(id) != nullptr)) {
+                const int32_t value = cameraCuts->CollectPlayerEvents(events);
+                if (value != kNoPlayerEvent)
+                    player->SetLastEvent(value);
+            }
+        }
+        if (!sounds.empty() && audioManager != nullptr &&
+            cameraTargetPoint.Distance(player->GetPosition()) < kSoundEventReach) {
+            for (const int32_t sound : sounds)
+                audioManager->SoundEvents().PlayEvent(sound, player->GetPosition());
+        }
+        events.clear();
+        sounds.clear();
+    }
 }
 
 void CSystem::PreUpdate(float dt, int32_t /*frame*/)
@@ -393,12 +532,13 @@ void CSystem::PreUpdate(float dt, int32_t /*frame*/)
                               visualLevel != nullptr ? visualLevel->GetHeightfield() : nullptr);
     }
     cameraTargetPoint = strategyCamera.logical.target;
-    // The characters' reported events come with the combat presentation.
+    if (combat != nullptr)
+        DrainCharacterQueues(*rules);
     if (planMode == 0 && cameraCuts != nullptr && cameraCuts->Update(strategyCamera, dt))
         TogglePlanMode();
 }
 
-void CSystem::LateUpdate(float gameDt, float /*dt*/, int32_t /*frame*/)
+void CSystem::LateUpdate(float gameDt, float dt, int32_t frame)
 {
     Logic::Kv::CSystem* rules = GetKvLogicSystem();
     hudEffect = 0;
@@ -409,9 +549,20 @@ void CSystem::LateUpdate(float gameDt, float /*dt*/, int32_t /*frame*/)
     Visual::CSystem* visual = GetVisualSystem();
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
-    UpdateHighlights();
     if (dynamics != nullptr)
         dynamics->Update(gameDt);
+    if (combat != nullptr && GetWorldView() != nullptr) {
+        const CWorldView& view = *GetWorldView();
+        const CMatFrustum* main = view.GetView() != nullptr ? &view.GetView()->frustum : nullptr;
+        if (main != nullptr) {
+            const CMatFrustum& reflection = view.IsReflectionVisible() ? view.GetReflectionList().Frustum() : *main;
+            // The mouse control's current squad and hidden groups come with
+            // its class; until then every own character shows its squad.
+            static const std::vector<Visual::SGroup*> kNoHiddenGroups;
+            combat->Update(rules, nullptr, kNoHiddenGroups, gameDt, dt, *main, reflection, uint32_t(frame));
+        }
+    }
+    UpdateHighlights();
 
     if (Logic::Kv::CWorld* world = rules->GetWorld())
         world->GetQuestManager().ProcessPendingEvents(*world, rules->GetLevel(), instance, rules->GetNetwork());
@@ -461,6 +612,8 @@ void CSystem::EndLevel()
     hudEffect = 0;
     if (network != nullptr)
         network->FlushStatistics();
+    delete combat;
+    combat = nullptr;
     if (audioManager != nullptr)
         audioManager->StopAll();
 }

@@ -25,6 +25,7 @@
 class CBaseStreamIn;
 
 namespace Logic::Kv {
+class CCombat;
 class CLevelLighting;
 class CSystem;
 }  // namespace Logic::Kv
@@ -57,6 +58,7 @@ class CSightCones;
 class CTutorial;
 class CWeaponSet;
 class CWorldMarker;
+struct SFeedbackDrawing;
 
 // The player's control options, which the gameplay page writes and the
 // presentation reads: bit 0 of the flags switches the kill camera.
@@ -136,6 +138,10 @@ public:
     // The fog-of-war circles of the player's squads and the uncovered map
     // objects; called before Render on every rendered frame.
     void RenderFogOfWar();
+    // After the frame's Tick in a level: every shown character's feedback
+    // over it, with the world view's camera, the health bars always shown
+    // in plan mode.
+    void DrawOverlays(const SFeedbackDrawing& drawing);
     // Appends every pointer of the list to the frame items.
     void AddWorldViewItems(const std::vector<CWorldViewItem*>& items);
     // The strategic module's frame: the world, then the quests' events.
@@ -213,6 +219,15 @@ protected:
 
 private:
     void FinishLevelStart(CBaseProgress& progress);
+    // A presentation for every character of the rules, in id order, with its
+    // listener, animation, weapons, outfit and voice.
+    void PresentCharacters(Logic::Kv::CCombat& rules);
+    // Steps physics until no death ragdoll moves, at most the settle time.
+    void SettleRagdolls();
+    // The characters' reported events (shouts, the camera cuts' notable
+    // events) and queued sound events near the camera target, then both
+    // queues emptied.
+    void DrainCharacterQueues(Logic::Kv::CSystem& rules);
     // The weapon set, then the five other description sets; a file that
     // cannot be opened takes the fatal path naming it (false, should it
     // return).

@@ -1,12 +1,18 @@
 #include "game/KvSystemFrame.h"
 
+#include "display/DspView.h"
 #include "game/AudioManager.h"
 #include "game/AudioShouting.h"
+#include "game/Combat.h"
+#include "game/PlayerHighlighter.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/tactical/Combat.h"
 #include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/KvSystem.h"
 #include "game/Network.h"
 #include "game/Player.h"
+#include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
 #include "logic/System.h"
 #include "logic/tactical/Player.h"
@@ -143,10 +149,19 @@ void CSystem::UpdateLightEnvironment(Logic::Kv::CLevelLighting& record)
 
 void CSystem::UpdateHighlights()
 {
-    // The characters to highlight are the combat presentation's, which
-    // comes with its own class; until then there are none.
     if (combat == nullptr || highlighter == nullptr)
         return;
+    Logic::Kv::CSystem* rules = GetKvLogicSystem();
+    Logic::Kv::CSystemLevelInstance* instance = rules != nullptr ? rules->GetLevelInstance() : nullptr;
+    if (instance == nullptr)
+        return;
+    std::vector<Logic::Kv::CPlayer*> alive;
+    instance->GetCombat().CollectAlivePlayers(alive);
+    // The sight cones' filter and their hand-over come with their class; the
+    // mouse control's focused character with its own.
+    const std::map<int32_t, Logic::Kv::CPlayer*> highlighted =
+        SelectHighlightedPlayers(alive, combat->GetCharacters(), planMode != 0);
+    highlighter->Update(combat->GetCharacters(), highlighted, -1, planMode != 0);
 }
 
 CAudioShouting* CSystem::FindShoutingVoice(int32_t characterId) const
@@ -165,13 +180,26 @@ void CSystem::PlayNpcShout(int32_t characterId, const CMatVector3& position, con
 
 void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vector<CWorldViewItem*>& list)
 {
-    // The combat presentation's items and the sight cones go before the
+    // The sight cones go between the combat presentation's items and the
     // dynamics, and outside plan mode the mouse control's previews and
     // markers after the frame items, once their classes exist.
+    if (combat != nullptr)
+        combat->CollectWorldViewItems(list);
     if (dynamics != nullptr)
         list.push_back(dynamics);
     list.insert(list.end(), frameItems.begin(), frameItems.end());
     frameItems.clear();
+}
+
+void CSystem::DrawOverlays(const SFeedbackDrawing& drawing)
+{
+    if (combat == nullptr || GetWorldView() == nullptr || GetWorldView()->GetView() == nullptr)
+        return;
+    const CDspViewCamera& camera = GetWorldView()->GetView()->camera;
+    const bool planView = GetWorldView()->IsPlanMode();
+    for (const auto& [id, character] : combat->GetCharacters())
+        if ((character->GetStateFlags() & CPlayer::kShown) != 0)
+            character->GetFeedback().Render(drawing, camera, planView);
 }
 
 void CSystem::RenderFogOfWar()

@@ -1,9 +1,10 @@
 // What a character shows in screen space above itself in a tactical level:
 // floating damage, healing and experience values that rise one after
 // another, a short floating text, a health bar, a progress mark while the
-// character works on something and a success or failure flash. The
-// character presentation feeds it from the rules' listener calls and
-// advances it every frame.
+// character works on something, a success or failure flash, and the
+// marker or squad number over a character. The character presentation
+// feeds it from the rules' listener calls and advances it every frame; the
+// game system's overlay pass draws it on the desktop's UI display.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,29 @@
 
 #include "math/MatVector.h"
 
+class CDspViewCamera;
+class CUIDesktop;
+class CUIFontOutput;
+class CUITemplates;
+
+namespace Logic::Kv {
+class CPlayer;
+class CSystem;
+class CWorldCharacter;
+}  // namespace Logic::Kv
+
 namespace Game::Kv {
+
+// What every feedback display of a frame draws with: the desktop (its UI
+// display and screen size), its template set's images, the font output
+// "PlayerFeedbackDisplay" (texts are left out without one) and the word
+// kind-4 values show.
+struct SFeedbackDrawing {
+    CUIDesktop& desktop;
+    const CUITemplates& templates;
+    CUIFontOutput* output;
+    const std::u16string& word;
+};
 
 class CPlayerFeedbackDisplay {
 public:
@@ -25,6 +48,14 @@ public:
     // 0 and 1), the feedback word, experience points; 6 marks a free slot.
     static constexpr int32_t kValueFree = 6;
     static constexpr int32_t kInitialValueSlots = 6;
+    // Marker states: none, a quest to take, a quest to report, someone to
+    // hire, a trader, a generated character.
+    static constexpr int32_t kMarkerNone = 0;
+    static constexpr int32_t kMarkerQuestAvailable = 1;
+    static constexpr int32_t kMarkerQuestReady = 2;
+    static constexpr int32_t kMarkerHireable = 3;
+    static constexpr int32_t kMarkerTrader = 4;
+    static constexpr int32_t kMarkerGenerated = 5;
     // Flashes.
     static constexpr int32_t kFlashSuccess = 0;
     static constexpr int32_t kFlashFailure = 1;
@@ -64,6 +95,17 @@ public:
     void ShowFailureFlash();
     void SetText(const std::u16string& text, float seconds);
     void Update(float realStep, float gameStep);
+
+    // The marker over the character: its quest (found by its name) ready to
+    // report or to take, else for faction 5 the hire, generated and trade
+    // marks. Also what the combat HUD shows.
+    static int32_t GetMarkerState(Logic::Kv::CSystem& rules, const Logic::Kv::CWorldCharacter& character);
+    // The same for a level character's world character.
+    static int32_t GetMarkerState(Logic::Kv::CSystem& rules, Logic::Kv::CPlayer& character);
+    // Draws everything over the anchor; false, nothing drawn, when the
+    // anchor lies off the screen. alwaysShowBar (plan mode) shows the health
+    // bar at full alpha. Wraps a changed floating text first.
+    bool Render(const SFeedbackDrawing& drawing, const CDspViewCamera& camera, bool alwaysShowBar);
 
     // Kept in [0, 1]; not a number counts as 0.
     void SetHealthRatio(float ratio);

@@ -172,4 +172,9 @@ const std::vector<uint32_t>& CCombatItem::GetLinks() const
     return itemTemplate != nullptr ? itemTemplate->idLists[0] : kNoLinks;
 }
 
+const std::vector<uint32_t>& CCombatItem::GetGroundLinks() const
+{
+    return itemTemplate != nullptr ? itemTemplate->idLists[1] : kNoLinks;
+}
+
 }  // namespace Logic::Kv

@@ -117,6 +117,9 @@ public:
 
     // The template's first id list (the objects tied to it); empty without one.
     const std::vector<uint32_t>& GetLinks() const;
+    // The template's second id list: the level's terrain decals that follow
+    // the item's linked objects; empty without one.
+    const std::vector<uint32_t>& GetGroundLinks() const;
 
     int32_t GetId() const { return id; }
     int32_t GetType() const { return type; }

@@ -212,4 +212,14 @@ void CCombatItemExplosion::BlastVehicle(CVehicle& vehicle)
         sink->UnlockAchievement(CCombat::kEventTankDestroyed);
 }
 
+void CCombatItemExplosion::GetBlastReach(const CCombatItem& item, float (&reach)[8])
+{
+    // The presentation turns its blast pieces from +z toward -x; the probe
+    // turns toward +x, so its directions are taken the other way round.
+    float probed[8];
+    item.ProbeFreeDistances(item.GetKindVector().x, probed);
+    for (int32_t k = 0; k < 8; ++k)
+        reach[k] = probed[(8 - k) % 8];
+}
+
 }  // namespace Logic::Kv

@@ -35,6 +35,13 @@ public:
     float GetRadius() const { return radius; }
     uint32_t GetDamage() const { return damage; }
 
+    // How far the blast of an explosion item reaches in eight horizontal
+    // directions from 3.0 above it, the first along +z, each next turned
+    // 45 degrees toward -x (as the presentation turns its blast pieces):
+    // the closest static or dynamic shape of groups 0 and 9, or the radius,
+    // the first component of its kind vector.
+    static void GetBlastReach(const CCombatItem& item, float (&reach)[8]);
+
     // What the blast does to a character at distance d seeing vis of it:
     // from D at the centre to D/10 at the radius, times vis; 0 outside.
     static int32_t ComputeFallOff(float damage, float radius, float distance, float visible);

@@ -54,6 +54,7 @@ struct SCharacterTemplate {
     static constexpr int32_t VALUE_HIRING_FEE = 13;
     static constexpr int32_t VALUE_HIRING_DEATH_RATE = 14;
     static constexpr int32_t VALUE_HIRING_REPUTATION = 15;
+    static constexpr int32_t VALUE_VOICE = 16;  // -1: none
     static constexpr int32_t VALUE_XP_FOR_KILLING = 31;
     static constexpr int32_t VALUE_LEVEL = 32;
     static constexpr int32_t VALUE_UNLOCK_TRADER = 33;

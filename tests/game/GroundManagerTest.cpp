@@ -157,20 +157,20 @@ TEST_F(GroundManagerTest, LifetimeRulesInTheManager)
     }
 }
 
-TEST_F(GroundManagerTest, AnUnknownTemplateGivesADecalDroppedAtTheNextUpdate)
+TEST_F(GroundManagerTest, AnUnknownTemplateLaysNothingAndCountsNothing)
 {
-    Template(0.0f, -1.0f, -1.0f);
+    const CTemplate* t = Template(0.0f, -1.0f, -1.0f);
     SDecalRequest r;
+    // A name the definitions do not know looks up as none.
     CDecalRef ref = manager->AddDecal(definitions->FindTemplate("Unknown"), r);
-    ASSERT_TRUE(ref);
-    EXPECT_EQ(ref->GetState(), CDecal::Dead);
-    EXPECT_EQ(ref->GetSequence(), 1u);
-    EXPECT_EQ(manager->GetActiveDecals().size(), 1u);
-    manager->Update(0.5f);
+    EXPECT_FALSE(ref);
     EXPECT_TRUE(manager->GetActiveDecals().empty());
-    // The reference still holds the object, not its place.
-    EXPECT_EQ(ref->GetReferenceCount(), 1);
-    EXPECT_EQ(ref->GetOwnerCount(), 0);
+    EXPECT_EQ(manager->GetCounter(), 0u);
+    // The next real one is the first.
+    CDecalRef known = manager->AddDecal(t, r);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->GetSequence(), 1u);
+    EXPECT_EQ(manager->GetActiveDecals().size(), 1u);
 }
 
 TEST_F(GroundManagerTest, AHandleHoldsAReferenceOnly)

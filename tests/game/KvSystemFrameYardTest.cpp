@@ -7,6 +7,7 @@
 #include "display/DspEngine.h"
 #include "display/dx9/DspMainDX9.h"
 #include "filesystem/FsFileSystem.h"
+#include "game/Combat.h"
 #include "game/Dynamics.h"
 #include "game/FogOfWar.h"
 #include "game/WorldMarker.h"
@@ -91,12 +92,21 @@ TEST_F(KvSystemFrameYardTest, TheDynamicsAndTheTutorialMarkerComeWithTheConfigsA
     EXPECT_EQ(game->GetTutorialMarkers()[0]->GetKind(), Game::Kv::CWorldMarker::KIND_TUTORIAL);
 
     game->AddWorldViewItems({game->GetTutorialMarkers()[0]});
+    // The combat presentation's characters, vehicles and items go first.
+    ASSERT_NE(game->GetCombat(), nullptr);
+    std::vector<Game::CWorldViewItem*> combatItems;
+    game->GetCombat()->CollectWorldViewItems(combatItems);
+    EXPECT_FALSE(combatItems.empty());
+    std::vector<Game::CWorldViewItem*> expected = combatItems;
+    expected.push_back(dynamics);
+    expected.push_back(game->GetTutorialMarkers()[0]);
     std::vector<Game::CWorldViewItem*> items;
     game->CollectWorldViewItems(CDspViewCamera(), items);
-    EXPECT_EQ(items, (std::vector<Game::CWorldViewItem*>{dynamics, game->GetTutorialMarkers()[0]}));
+    EXPECT_EQ(items, expected);
     items.clear();
     game->CollectWorldViewItems(CDspViewCamera(), items);
-    EXPECT_EQ(items, std::vector<Game::CWorldViewItem*>{dynamics}) << "the frame items were emptied";
+    expected.pop_back();
+    EXPECT_EQ(items, expected) << "the frame items were emptied";
     game->Tick(0.25f, 100000.0f, 1, 0);
 }
 

@@ -1,3 +1,4 @@
+#include "tools/demodata/DemoDataCombat.h"
 #include "tools/demodata/DemoDataContent.h"
 
 namespace Tools::Demo {
@@ -6,6 +7,7 @@ CDemoSet BuildDemoSet()
 {
     CDemoSet set;
     AddStartupFiles(set);
+    AddCombatFiles(set);
     AddInterfaceFiles(set);
     AddMediaFiles(set);
     return set;

@@ -184,14 +184,8 @@ std::vector<uint8_t> ParticleTexture()
 }
 
 // The vehicles' bodies in their own space: forward along x, up along y.
-struct SBox {
-    std::array<float, 3> lo, hi;
-};
-struct SBody {
-    const char* model;
-    std::vector<SBox> boxes;
-    std::array<float, 3> colour;
-};
+using SBox = SDemoBox;
+using SBody = SDemoBody;
 const SBody kTruck = {"vehicle_truck", {{{-10, 0, -5}, {10, 8, 5}}, {{6, 8, -4}, {10, 12, 4}}}, {0.45f, 0.5f, 0.35f}};
 const SBody kTankHull = {"vehicle_tank_hull", {{{-14, 0, -9}, {14, 10, -6}}, {{-14, 0, 6}, {14, 10, 9}},
                                                {{-12, 3, -6}, {12, 10, 6}}},
@@ -200,37 +194,6 @@ const SBody kTankTurret = {"vehicle_tank_turret", {{{-7, 10, -6}, {7, 16, 6}}, {
                            {0.3f, 0.36f, 0.27f}};
 const SBody kDummy = {"vehicle_dummy", {{{-0.75f, 0, -0.75f}, {0.75f, 12, 0.75f}}, {{0.75f, 10, -4}, {1.25f, 18, 4}}},
                       {0.7f, 0.55f, 0.35f}};
-
-// A model of closed boxes in one colour, with its shadow data for the
-// shadow templates.
-std::vector<uint8_t> BodyModel(const SBody& body)
-{
-    tool::SShadowGeometry all;
-    tool::SMeshFile::SubMesh sub;
-    sub.material.code = kDspMonoColorMaterialCode;
-    sub.material.colors = {{kDspIdDiffuse, body.colour[0], body.colour[1], body.colour[2]}};
-    std::array<float, 3> lo = body.boxes.front().lo, hi = body.boxes.front().hi;
-    for (const SBox& box : body.boxes) {
-        const tool::SShadowGeometry geometry = tool::BoxGeometry(box.lo, box.hi);
-        const uint32_t base = uint32_t(all.positions.size());
-        all.positions.insert(all.positions.end(), geometry.positions.begin(), geometry.positions.end());
-        for (uint32_t index : geometry.indices)
-            all.indices.push_back(base + index);
-        for (int i = 0; i < 3; ++i) {
-            lo[size_t(i)] = std::min(lo[size_t(i)], box.lo[size_t(i)]);
-            hi[size_t(i)] = std::max(hi[size_t(i)], box.hi[size_t(i)]);
-        }
-    }
-    tool::SMeshFile file = tool::ShadowMeshFile(all);
-    sub.mesh = tool::ShadowMeshRecord(all);
-    const float bounds[6] = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
-    std::copy(std::begin(bounds), std::end(bounds), sub.mesh.bounds);
-    std::copy(std::begin(bounds), std::end(bounds), file.bounds);
-    file.subMeshes = {sub};
-    tool::SMeshDescriptor descriptor;
-    descriptor.meshFiles = {{0, file}};
-    return tool::MeshDescriptorBytes(descriptor);
-}
 
 std::string ModelPath(const SBody& body)
 {
@@ -264,14 +227,6 @@ STemplateRecord PhysicRecord(uint32_t id, const SBody& body)
     return record;
 }
 
-STemplateBlock& BlockOf(STemplateFile& file, uint8_t kind)
-{
-    for (STemplateBlock& block : file.blocks)
-        if (block.kind == kind)
-            return block;
-    file.blocks.push_back(STemplateBlock{kind, {}});
-    return file.blocks.back();
-}
 
 // The bodies of the vehicle types in the type table's order, then the
 // tank's turret.
@@ -293,6 +248,46 @@ std::vector<SBodyTemplates> BodyTemplates()
 }
 
 }  // namespace
+
+// A model of closed boxes in one colour, with its shadow data for the
+// shadow templates.
+std::vector<uint8_t> DemoBodyModel(const SDemoBody& body)
+{
+    tool::SShadowGeometry all;
+    tool::SMeshFile::SubMesh sub;
+    sub.material.code = kDspMonoColorMaterialCode;
+    sub.material.colors = {{kDspIdDiffuse, body.colour[0], body.colour[1], body.colour[2]}};
+    std::array<float, 3> lo = body.boxes.front().lo, hi = body.boxes.front().hi;
+    for (const SDemoBox& box : body.boxes) {
+        const tool::SShadowGeometry geometry = tool::BoxGeometry(box.lo, box.hi);
+        const uint32_t base = uint32_t(all.positions.size());
+        all.positions.insert(all.positions.end(), geometry.positions.begin(), geometry.positions.end());
+        for (uint32_t index : geometry.indices)
+            all.indices.push_back(base + index);
+        for (int i = 0; i < 3; ++i) {
+            lo[size_t(i)] = std::min(lo[size_t(i)], box.lo[size_t(i)]);
+            hi[size_t(i)] = std::max(hi[size_t(i)], box.hi[size_t(i)]);
+        }
+    }
+    tool::SMeshFile file = tool::ShadowMeshFile(all);
+    sub.mesh = tool::ShadowMeshRecord(all);
+    const float bounds[6] = {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]};
+    std::copy(std::begin(bounds), std::end(bounds), sub.mesh.bounds);
+    std::copy(std::begin(bounds), std::end(bounds), file.bounds);
+    file.subMeshes = {sub};
+    tool::SMeshDescriptor descriptor;
+    descriptor.meshFiles = {{0, file}};
+    return tool::MeshDescriptorBytes(descriptor);
+}
+
+STemplateBlock& DemoTemplateBlock(STemplateFile& file, uint8_t kind)
+{
+    for (STemplateBlock& block : file.blocks)
+        if (block.kind == kind)
+            return block;
+    file.blocks.push_back(STemplateBlock{kind, {}});
+    return file.blocks.back();
+}
 
 std::vector<uint32_t> DemoPresentationEffectIds()
 {
@@ -318,19 +313,19 @@ std::string DemoPresentationEffectFile(uint32_t effectId)
 
 void AddPresentationTemplates(STemplateFile& file)
 {
-    STemplateBlock& effects = BlockOf(file, uint8_t(Visual::kTemplateEffect));
+    STemplateBlock& effects = DemoTemplateBlock(file, uint8_t(Visual::kTemplateEffect));
     for (uint32_t id : DemoPresentationEffectIds())
         effects.records.push_back(Record(id, "effect_" + std::to_string(id), {DemoPresentationEffectFile(id)}));
     // A body's model and shadow may share an id (the plain vehicle's): the
     // resource map holds one template per id, so the shadow is not repeated.
     for (const SBodyTemplates& body : BodyTemplates()) {
-        BlockOf(file, uint8_t(Visual::kTemplateResource))
+        DemoTemplateBlock(file, uint8_t(Visual::kTemplateResource))
             .records.push_back(Record(body.model, body.body->model, {ModelPath(*body.body)}));
         if (body.shadowModel != body.model)
-            BlockOf(file, uint8_t(Visual::kTemplateShadow))
+            DemoTemplateBlock(file, uint8_t(Visual::kTemplateShadow))
                 .records.push_back(
                     Record(body.shadowModel, std::string(body.body->model) + "_shadow", {ModelPath(*body.body)}));
-        BlockOf(file, uint8_t(Visual::kTemplatePhysic)).records.push_back(PhysicRecord(body.physics, *body.body));
+        DemoTemplateBlock(file, uint8_t(Visual::kTemplatePhysic)).records.push_back(PhysicRecord(body.physics, *body.body));
     }
 }
 
@@ -344,7 +339,7 @@ void AddPresentationFiles(CDemoSet& set)
     }
     AddStartupFile(set, std::string("textures/") + kParticleTexture, ParticleTexture());
     for (const SBody* body : {&kTruck, &kTankHull, &kTankTurret, &kDummy})
-        AddStartupFile(set, std::string("models/") + body->model + ".crf", BodyModel(*body));
+        AddStartupFile(set, std::string("models/") + body->model + ".crf", DemoBodyModel(*body));
 }
 
 }  // namespace Tools::Demo

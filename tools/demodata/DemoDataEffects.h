@@ -7,11 +7,26 @@
 #include "tools/demodata/DemoDataSet.h"
 #include "tools/visual/ToolTemplateFiles.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Tools::Demo {
+
+// A body of closed boxes in its own space, drawn in one colour.
+struct SDemoBox {
+    std::array<float, 3> lo, hi;
+};
+struct SDemoBody {
+    const char* model;  // the file's name under "models\"
+    std::vector<SDemoBox> boxes;
+    std::array<float, 3> colour;
+};
+// Its model, with the shadow data the shadow templates draw.
+std::vector<uint8_t> DemoBodyModel(const SDemoBody& body);
+// The file's block of templates of the kind, made when it has none.
+STemplateBlock& DemoTemplateBlock(STemplateFile& file, uint8_t kind);
 
 // Every effect template id the presentation names, each once, in the
 // order the dynamics, the markers and the vehicles' state effects give.

@@ -356,7 +356,8 @@ void AddTextTables(CDemoSet& set)
 constexpr uint32_t kTileColour = 10, kTintColour = 11;
 constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
-constexpr int32_t kBarImage = 905, kBackgroundImage = 82, kButtonImage = 83;  // 83 to 86: four states
+// The set's own pictures lie above the game's numbered images.
+constexpr int32_t kBarImage = 905, kBackgroundImage = 900, kButtonImage = 901;  // 901 to 904: four states
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
                                     "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
 // The colours later windows read: 20, 26 and 27 (credit and debit, health
@@ -550,11 +551,6 @@ SToolUITemplateSet TemplateSet()
     bars.images = {{4, kBarImage}};
     SToolUIFontOutput status = DemoFontOutput(3, kFontOutputs[3], 14);
     status.images = {{0, kButtonImage}, {3, kButtonImage + 1}, {2, kButtonImage + 2}, {1, kButtonImage + 3}};
-    SToolUIFontOutput feedback = DemoFontOutput(4, kFontOutputs[4], 44);
-    feedback.horizontalAlignment = 1;
-    feedback.effect = 1;
-    feedback.effectX = 2;
-    feedback.effectY = 2;
     SToolUIFontOutput loadingTitle = DemoFontOutput(5, kFontOutputs[5], 44);
     loadingTitle.effect = 1;
     loadingTitle.effectX = 2;
@@ -567,7 +563,8 @@ SToolUITemplateSet TemplateSet()
     for (SToolUIColorSlot& slot : loadingPicture.colors)
         if (slot.slot >= 9 && slot.slot <= 12)
             slot.colorA = slot.colorB = Argb(255, 128, 128, 128);
-    set.fontOutputs = {background, toolTip, bars, status, feedback, loadingTitle, loadingTip, loadingPicture};
+    set.fontOutputs = {background, toolTip, bars, status, loadingTitle, loadingTip, loadingPicture};
+    AddFeedbackTemplates(set);
 
     // The loading screen over the whole screen: the picture stretched over
     // the middle, the location above it, the tip below and the ring in the
@@ -643,7 +640,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
     if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
-        !CheckCharacterSheetTemplates(set, why) || !CheckOptionsTemplates(set, why))
+        !CheckCharacterSheetTemplates(set, why) || !CheckOptionsTemplates(set, why) ||
+        !CheckFeedbackTemplates(set, why))
         return false;
     if (!CheckDemoImages(set, {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1],
                                kLoadingPictures[2], kLoadingPictures[3], kRingImage},
@@ -693,6 +691,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddTextTables(set);
     AddInterfacePictures(set);
     AddStatusWindowFiles(set);
+    AddFeedbackFiles(set);
     AddItemPictures(set);
     AddItemIcons(set);
     // The interface sounds the template set names, short tones of their own

@@ -99,6 +99,12 @@ bool CheckOptionsTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> OptionsTextRanges(const std::string& table);
 std::string OptionsText(const std::string& table, uint32_t id);
 
+// The player feedback display's share: its sheet's images and the font
+// output "PlayerFeedbackDisplay"; its check; the sheet.
+void AddFeedbackTemplates(SToolUITemplateSet& set);
+bool CheckFeedbackTemplates(const CUITemplates& set, std::string& why);
+void AddFeedbackFiles(CDemoSet& set);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);

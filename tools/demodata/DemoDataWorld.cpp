@@ -11,6 +11,7 @@
 #include "tools/ToolMeshDescriptorWriter.h"
 #include "tools/game/ToolCharacterAnimations.h"
 #include "tools/game/ToolCharacterSet.h"
+#include "tools/demodata/DemoDataCombat.h"
 #include "tools/game/ToolDecalDefinitions.h"
 #include "tools/game/ToolEffectDefinitions.h"
 #include "tools/game/ToolEntityDescriptions.h"
@@ -95,6 +96,7 @@ STemplateFile MainTemplateFile()
         file.blocks.push_back(block);
     }
     AddPresentationTemplates(file);
+    AddCombatTemplates(file);
     return file;
 }
 
@@ -191,7 +193,7 @@ void AddStartupFiles(CDemoSet& set)
     // The definitions of "main".
     AddStartupFile(set, "main.vtp", WriteTemplateFile(MainTemplateFile()));
     AddStartupFile(set, "main.dsc", WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
-    AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes({}, false));
+    AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplates(), false));
     AddStartupFile(set, "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
     AddStartupFile(set, "configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
     AddStartupFile(set, "configs/water/main_effects.txt", Bytes(DemoWaterEffectsText()));

@@ -172,7 +172,15 @@ std::string DemoDecalDefinitionsText()
     step.scaleZ = 0.6f;
     step.animations = {{false, "step", {}, {}, 0.0f, {}}};
     step.forbidden = {{"rock", 0.5f}};
-    rows.items = {scorch, blood, step};
+    SDecalItemRow splash;
+    splash.name = "BloodSplash";
+    splash.fadeIn = 0.3f;
+    splash.fadeOut = 2.0f;
+    splash.opacity = 0.7f;
+    splash.scaleX = 1.0f;
+    splash.scaleZ = 1.0f;
+    splash.animations = {{false, "splash", {}, {}, 0.0f, {}}};
+    rows.items = {scorch, blood, step, splash};
 
     SDecalTemplateRow explosion;
     explosion.name = "Explosion";
@@ -191,7 +199,17 @@ std::string DemoDecalDefinitionsText()
     footstep.items = {"Footstep"};
     footstep.lifetimeMinimum = 5.0f;
     footstep.lifetimeMaximum = 8.0f;
-    rows.templates = {explosion, death, footstep};
+    // The combat presentation's marks by the names it asks for.
+    SDecalTemplateRow grenade = explosion;
+    grenade.name = "GrenadeExplosion";
+    SDecalTemplateRow bloodDeath = death;
+    bloodDeath.name = "BloodDeath";
+    SDecalTemplateRow preDeath;
+    preDeath.name = "BloodPreDeath";
+    preDeath.items = {"BloodSplash"};
+    preDeath.lifetimeMinimum = 20.0f;
+    preDeath.lifetimeMaximum = 40.0f;
+    rows.templates = {explosion, death, footstep, grenade, bloodDeath, preDeath};
     return DecalDefinitionsText(rows);
 }
 

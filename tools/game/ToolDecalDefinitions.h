@@ -80,7 +80,9 @@ struct SDecalTextOptions {
 std::string DecalDefinitionsText(const SDecalDefinitionRows& rows, const SDecalTextOptions& options = {});
 
 // The demo data set's "configs\main_dynamicdecals.txt": marks named after
-// the demo's ".deg" decal templates "scorch", "blood" and "step".
+// the demo's ".deg" decal templates "scorch", "blood", "splash" and "step",
+// among them the combat presentation's "GrenadeExplosion", "BloodDeath" and
+// "BloodPreDeath".
 std::string DemoDecalDefinitionsText();
 
 }  // namespace Tools
