@@ -193,7 +193,7 @@ void AddStartupFiles(CDemoSet& set)
     // The definitions of "main".
     AddStartupFile(set, "main.vtp", WriteTemplateFile(MainTemplateFile()));
     AddStartupFile(set, "main.dsc", WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
-    AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplates(), false));
+    AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplateRecords(), false));
     AddStartupFile(set, "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
     AddStartupFile(set, "configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
     AddStartupFile(set, "configs/water/main_effects.txt", Bytes(DemoWaterEffectsText()));
