@@ -20,6 +20,8 @@
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosion.h"
 #include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/System.h"
 #include "logic/tactical/Vehicle.h"
 #include "tools/navigation/ToolLevelFixture.h"
 #include "visual/VisEntity.h"
@@ -205,12 +207,35 @@ TEST_F(KvSystemFrameYardTest, TheYardEnteredPresentsEveryCharacterWithItsListene
     }
     EXPECT_GT(tanks, 0);
 
+    // A frame: the own characters show the number of their squad (no squad
+    // is the mouse control's current one yet), the others none; the queues
+    // the characters filled are drained.
+    for (const auto& [id, shown] : combat->GetCharacters()) {
+        shown->GetFeedback().SetSquadNumber(99);
+        shown->GetSoundQueue().push_back(0);
+        shown->GetEventQueue().push_back(Logic::Kv::CPlayerEvent(8, 0.0f));
+    }
+    game->Tick(0.1f, 100000.0f, 1, 0);
+    const Logic::Kv::CPlayerSquadManager& squads = rules->GetControls().GetSquadManager();
+    int32_t numbered = 0;
+    for (const auto& [id, shown] : combat->GetCharacters()) {
+        const Logic::Kv::CPlayer& player = shown->GetLogicPlayer();
+        const Logic::Kv::CPlayerSquad* squad = squads.FindSquadOfPlayer(player);
+        const int32_t expected = player.GetFaction() == 0 && squad != nullptr ? squad->id : -1;
+        EXPECT_EQ(shown->GetFeedback().GetSquadNumber(), expected) << id;
+        numbered += expected >= 0 ? 1 : 0;
+        EXPECT_TRUE(shown->GetSoundQueue().empty()) << id;
+        EXPECT_TRUE(shown->GetEventQueue().empty()) << id;
+    }
+    EXPECT_GT(numbered, 0) << "the squad of the yard";
+    EXPECT_LT(numbered, int32_t(combat->GetCharacters().size())) << "and the others";
+
     // A character the rules remove leaves the presentation with it.
     const int32_t first = logic.GetPlayers().begin()->first;
     rules->GetLevelInstance()->GetCombat().RemovePlayer(first);
     EXPECT_EQ(combat->FindCharacter(first), nullptr);
     EXPECT_EQ(combat->GetCharacters().size(), logic.GetPlayers().size());
-    game->Tick(0.1f, 100000.0f, 1, 0);
+    game->Tick(0.1f, 100000.0f, 2, 0);
     game->UnloadLevel();
     EXPECT_EQ(game->GetCombat(), nullptr);
 }
