@@ -204,6 +204,9 @@ void AddStartupFiles(CDemoSet& set)
     for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
         AddStartupFile(set, "textures/" + name, bytes);
     AddPresentationFiles(set);
+    // The combat items' models and the decals' textures the templates and
+    // the decal file above name.
+    AddCombatFiles(set);
     // The world view's sky: an empty model.
     AddStartupFile(set, "environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
 
