@@ -230,12 +230,16 @@ TEST_F(KvSystemFrameYardTest, TheYardEnteredPresentsEveryCharacterWithItsListene
     EXPECT_GT(numbered, 0) << "the squad of the yard";
     EXPECT_LT(numbered, int32_t(combat->GetCharacters().size())) << "and the others";
 
-    // A character the rules remove leaves the presentation with it.
+    // The rules tell of a removed character (once they have deleted it):
+    // its presentation goes; an id without one changes nothing.
     const int32_t first = logic.GetPlayers().begin()->first;
-    rules->GetLevelInstance()->GetCombat().RemovePlayer(first);
+    const size_t count = combat->GetCharacters().size();
+    combat->OnPlayerRemoved(first);
     EXPECT_EQ(combat->FindCharacter(first), nullptr);
-    EXPECT_EQ(combat->GetCharacters().size(), logic.GetPlayers().size());
-    game->Tick(0.1f, 100000.0f, 2, 0);
+    EXPECT_EQ(combat->GetCharacters().size(), count - 1);
+    combat->OnPlayerRemoved(first);
+    combat->OnPlayerRemoved(-7);
+    EXPECT_EQ(combat->GetCharacters().size(), count - 1);
     game->UnloadLevel();
     EXPECT_EQ(game->GetCombat(), nullptr);
 }
