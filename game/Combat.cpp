@@ -87,6 +87,24 @@ CMatMatrix43 AtPosition(const CMatVector3& position)
     return CMatMatrix43(CMatMatrix33::Identity, position);
 }
 
+// A motion that moves nothing (its duration aside: the rules leave a long
+// one on the changes that do not move).
+bool IsEmptyMotion(const Logic::Kv::SCombatItemMotion& motion)
+{
+    const auto near = [](float v) { return std::fabs(v) <= kNearZero; };
+    return near(motion.rotation.x) && near(motion.rotation.y) && near(motion.rotation.z) &&
+           near(motion.translation.x) && near(motion.translation.y) && near(motion.translation.z) && near(motion.side);
+}
+
+Visual::SEntityPose PoseDelta(const Logic::Kv::SCombatItemMotion& motion)
+{
+    Visual::SEntityPose delta;
+    delta.rotation = motion.rotation;
+    delta.translation = motion.translation;
+    delta.scalar = motion.side;
+    return delta;
+}
+
 float RandomAngle()
 {
     return float(std::rand()) / kRandomMaximum * kTwoPi;
@@ -448,12 +466,8 @@ void CCombat::OnDestructibleStateChanged(Logic::Kv::CCombatItem& item, int32_t o
         if (visual == nullptr)
             continue;
         if (door) {
-            Visual::SEntityPose delta;
-            delta.rotation = motion.rotation;
-            delta.translation = motion.translation;
-            delta.scalar = motion.side;
-            if (!IsZeroDelta(delta, motion.duration))
-                visual->QueueAction(new Visual::CEntityActionRotMove(delta, motion.duration));
+            if (!IsEmptyMotion(motion))
+                visual->QueueAction(new Visual::CEntityActionRotMove(PoseDelta(motion), motion.duration));
             continue;
         }
         if (newState < 0 || newState > 5)
@@ -471,11 +485,7 @@ void CCombat::OnDestructibleStateChanged(Logic::Kv::CCombatItem& item, int32_t o
         return;
     const Logic::Kv::SCombatItemMotion motion =
         item.GetMotion(oldState, newState, links.empty() ? -1 : int32_t(links.front()));
-    Visual::SEntityPose delta;
-    delta.rotation = motion.rotation;
-    delta.translation = motion.translation;
-    delta.scalar = motion.side;
-    if (IsZeroDelta(delta, motion.duration))
+    if (IsEmptyMotion(motion))
         return;
     for (const uint32_t id : grounds)
         level_->GetGroundManager().BlendLevelDecal(id, std::clamp(motion.side, 0.0f, kGroundRecordMaximum),

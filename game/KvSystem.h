@@ -6,8 +6,7 @@
 // volume changes.
 //
 // Members whose classes are still to come (mouse control, sight cones,
-// combat presentation and its resources, tutorial) stay null; every step
-// that needs one is skipped.
+// tutorial) stay null; every step that needs one is skipped.
 #pragma once
 
 #include "display/DspLight.h"

@@ -8,7 +8,23 @@
 #include "display/dx9/DspMainDX9.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/Combat.h"
+#include "game/AudioManager.h"
 #include "game/Dynamics.h"
+#include "game/EntityManager.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalDefinitions.h"
+#include "game/GroundManager.h"
+#include "game/Player.h"
+#include "game/PlayerAnimator.h"
+#include "game/Vehicle.h"
+#include "logic/tactical/CombatItemDoor.h"
+#include "logic/tactical/CombatItemExplosion.h"
+#include "logic/tactical/Player.h"
+#include "logic/tactical/PlayerSquad.h"
+#include "logic/System.h"
+#include "logic/tactical/Vehicle.h"
+#include "tools/navigation/ToolLevelFixture.h"
+#include "visual/VisEntity.h"
 #include "game/FogOfWar.h"
 #include "game/WorldMarker.h"
 #include "game/KvSystem.h"
@@ -152,3 +168,148 @@ TEST_F(KvSystemFrameYardTest, TheStrategicFrameRunsTheWorldClockAndTheFogRenders
 }
 
 }  // namespace
+
+// ---- the combat presentation on the yard ----
+
+TEST_F(KvSystemFrameYardTest, TheYardEnteredPresentsEveryCharacterWithItsListenerAndPlacesItsVehicles)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CCombat* combat = game->GetCombat();
+    ASSERT_NE(combat, nullptr);
+    const Logic::Kv::CCombat& logic = rules->GetLevelInstance()->GetCombat();
+    ASSERT_FALSE(logic.GetPlayers().empty());
+    ASSERT_EQ(combat->GetCharacters().size(), logic.GetPlayers().size());
+    for (const auto& [id, player] : logic.GetPlayers()) {
+        Game::Kv::CPlayer* shown = combat->FindCharacter(id);
+        ASSERT_NE(shown, nullptr) << id;
+        EXPECT_EQ(&shown->GetLogicPlayer(), player);
+        const auto& listeners = player->GetListeners();
+        EXPECT_EQ(std::count(listeners.begin(), listeners.end(), shown), 1) << id;
+        // The replayed motion put the presentation where the rules stand it.
+        EXPECT_FLOAT_EQ(shown->GetPosition().x, player->GetPosition().x) << id;
+        EXPECT_FLOAT_EQ(shown->GetPosition().z, player->GetPosition().z) << id;
+        EXPECT_FALSE(shown->GetAnimator().HasDeathRagdoll()) << "settled before play: " << id;
+    }
+    EXPECT_EQ(combat->FindCharacter(-1), nullptr);
+
+    ASSERT_FALSE(logic.GetVehicles().empty());
+    ASSERT_EQ(combat->GetVehicles().size(), logic.GetVehicles().size());
+    int32_t tanks = 0;
+    for (const auto& [id, vehicle] : logic.GetVehicles()) {
+        const auto found = combat->GetVehicles().find(id);
+        ASSERT_NE(found, combat->GetVehicles().end()) << id;
+        const bool tank = dynamic_cast<Game::Kv::CVehicleTank*>(found->second) != nullptr;
+        EXPECT_EQ(tank, vehicle->GetKind() == Logic::Kv::CVehicle::KIND_TANK) << id;
+        tanks += tank ? 1 : 0;
+        // Placed at the rules' position.
+        EXPECT_FLOAT_EQ(found->second->GetHullTransform().row3.x, vehicle->GetPosition().x) << id;
+        EXPECT_FLOAT_EQ(found->second->GetHullTransform().row3.z, vehicle->GetPosition().z) << id;
+    }
+    EXPECT_GT(tanks, 0);
+
+    // A frame: the own characters show the number of their squad (no squad
+    // is the mouse control's current one yet), the others none; the queues
+    // the characters filled are drained.
+    for (const auto& [id, shown] : combat->GetCharacters()) {
+        shown->GetFeedback().SetSquadNumber(99);
+        shown->GetSoundQueue().push_back(0);
+        shown->GetEventQueue().push_back(Logic::Kv::CPlayerEvent(8, 0.0f));
+    }
+    game->Tick(0.1f, 100000.0f, 1, 0);
+    const Logic::Kv::CPlayerSquadManager& squads = rules->GetControls().GetSquadManager();
+    int32_t numbered = 0;
+    for (const auto& [id, shown] : combat->GetCharacters()) {
+        const Logic::Kv::CPlayer& player = shown->GetLogicPlayer();
+        const Logic::Kv::CPlayerSquad* squad = squads.FindSquadOfPlayer(player);
+        const int32_t expected = player.GetFaction() == 0 && squad != nullptr ? squad->id : -1;
+        EXPECT_EQ(shown->GetFeedback().GetSquadNumber(), expected) << id;
+        numbered += expected >= 0 ? 1 : 0;
+        EXPECT_TRUE(shown->GetSoundQueue().empty()) << id;
+        EXPECT_TRUE(shown->GetEventQueue().empty()) << id;
+    }
+    EXPECT_GT(numbered, 0) << "the squad of the yard";
+    EXPECT_LT(numbered, int32_t(combat->GetCharacters().size())) << "and the others";
+
+    // The rules tell of a removed character (once they have deleted it):
+    // its presentation goes; an id without one changes nothing.
+    const int32_t first = logic.GetPlayers().begin()->first;
+    const size_t count = combat->GetCharacters().size();
+    combat->OnPlayerRemoved(first);
+    EXPECT_EQ(combat->FindCharacter(first), nullptr);
+    EXPECT_EQ(combat->GetCharacters().size(), count - 1);
+    combat->OnPlayerRemoved(first);
+    combat->OnPlayerRemoved(-7);
+    EXPECT_EQ(combat->GetCharacters().size(), count - 1);
+    game->UnloadLevel();
+    EXPECT_EQ(game->GetCombat(), nullptr);
+}
+
+TEST_F(KvSystemFrameYardTest, ADoorOpeningTurnsItsLeafOverTheMotionAndBlendsItsGroundMarkToTheCap)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Logic::Kv::CCombat& logic = rules->GetLevelInstance()->GetCombat();
+    std::vector<Logic::Kv::CCombatItemDoor*> doors;
+    logic.CollectDoors(doors);
+    ASSERT_EQ(doors.size(), 1u);
+    Logic::Kv::CCombatItemDoor& door = *doors[0];
+    ASSERT_EQ(door.GetState(), Logic::Kv::CCombatItemDoor::STATE_CLOSED);
+    Game::CEntity* leafEntity = game->GetLevel()->FindEntity(ToolYardGame::kDoorLeafKey);
+    ASSERT_NE(leafEntity, nullptr);
+    Visual::CStaticEntity* leaf = leafEntity->GetVisual();
+    ASSERT_NE(leaf, nullptr);
+    const Logic::Kv::SCombatItemMotion motion =
+        door.GetMotion(Logic::Kv::CCombatItemDoor::STATE_CLOSED, Logic::Kv::CCombatItemDoor::STATE_MOVING,
+                       int32_t(ToolLevelFixture::kDoorLeafObjectId));
+    ASSERT_GT(std::fabs(motion.rotation.y), 1.0f);
+    ASSERT_GT(motion.duration, 0.3f);
+    const float start = leaf->GetPose().rotation.y;
+
+    door.SetState(Logic::Kv::CCombatItemDoor::STATE_OPEN, -1);
+    EXPECT_EQ(leaf->GetQueuedActionCount(), 1u);
+    const auto& blends = game->GetLevel()->GetGroundManager().GetBlends();
+    ASSERT_EQ(blends.size(), 1u) << "the door's ground mark; level decals " << game->GetLevel()->GetGroundManager().GetLevelDecals().size()
+                                  << " links " << door.GetGroundLinks().size();
+    EXPECT_FLOAT_EQ(blends.front().target, 0.97f) << "an opening (1) capped";
+    EXPECT_FLOAT_EQ(blends.front().duration, motion.duration);
+    EXPECT_EQ(blends.front().flag, 1);
+
+    // Halfway through the motion the leaf has turned half its way.
+    const float half = motion.duration * 0.5f;
+    game->Tick(half, 100000.0f, 1, 0);
+    const float turned = std::remainder(leaf->GetPose().rotation.y - start, 6.2831855f);
+    EXPECT_NEAR(turned, motion.rotation.y * 0.5f, 0.05f);
+    for (int32_t frame = 2; frame < 6; ++frame)
+        game->Tick(half, 100000.0f, frame, 0);
+    EXPECT_NEAR(std::remainder(leaf->GetPose().rotation.y - start, 6.2831855f), motion.rotation.y, 1e-4f);
+    EXPECT_EQ(leaf->GetQueuedActionCount(), 0u);
+    EXPECT_EQ(door.GetState(), Logic::Kv::CCombatItemDoor::STATE_OPEN);
+}
+
+TEST_F(KvSystemFrameYardTest, AGrenadeScorchesTheGroundAndTheEndOfFightingSwitchesToTheNeutralTrack)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CCombat* combat = game->GetCombat();
+    ASSERT_NE(combat, nullptr);
+    Logic::Kv::CCombat& logic = rules->GetLevelInstance()->GetCombat();
+    const Game::Ground::IManager& ground = game->GetLevel()->GetGroundManager();
+    const size_t before = ground.GetActiveDecals().size();
+    auto* blast = Logic::Kv::CCombatItemExplosion::Create(logic, 0, -1, CMatVector3(100.0f, 0.0f, 60.0f), 10.0f, 0,
+                                                           Logic::Kv::CCombatItemExplosion::MODE_GRENADE);
+    blast->Activate();
+    ASSERT_EQ(ground.GetActiveDecals().size(), before + 1);
+    EXPECT_EQ(ground.GetActiveDecals().back()->GetTemplate()->name, "GrenadeExplosion");
+    EXPECT_NE(ground.GetActiveDecals().back()->GetState(), Game::Ground::DynamicDecal::CDecal::Dead)
+        << "laid on the ground within 20 of the blast's height";
+
+    // The fighting dies down: the rules say so once.
+    Game::Kv::CAudioManager& audio = *game->GetAudioManager();
+    audio.musicSetBase = 2;
+    combat->GetNotifications().clear();
+    logic.ResetQuietTimer();
+    int32_t frame = 1;
+    while (!logic.IsOutOfCombat() && frame < 400)
+        game->Tick(0.25f, 100000.0f, frame++, 0);
+    game->Tick(0.25f, 100000.0f, frame++, 0);
+    EXPECT_EQ(combat->GetNotifications(), std::vector<int32_t>{19});
+    EXPECT_EQ(audio.MusicPlayer().CurrentTrack(), 7);
+}

@@ -82,7 +82,7 @@ inline void WriteYardDataFiles(const std::string& root)
     const auto write = [&root](const std::string& relative, const std::vector<uint8_t>& bytes) {
         TestWriteDiskFile(root + relative, bytes);
     };
-    write("configs/main.deg", Tools::DynamicDecalTemplateBytes({}, false));
+    write("configs/main.deg", Tools::DynamicDecalTemplateBytes(Tools::DemoDecalTemplateRecords(), false));
     write("configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
     write("configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
     write("main.vtp", Tools::WriteTemplateFile(Tools::STemplateFile{}));

@@ -1,4 +1,3 @@
-#include "tools/demodata/DemoDataCombat.h"
 #include "tools/demodata/DemoDataContent.h"
 
 namespace Tools::Demo {
@@ -7,7 +6,6 @@ CDemoSet BuildDemoSet()
 {
     CDemoSet set;
     AddStartupFiles(set);
-    AddCombatFiles(set);
     AddInterfaceFiles(set);
     AddMediaFiles(set);
     return set;

@@ -115,30 +115,4 @@ void AddCombatFiles(CDemoSet& set)
         AddStartupFile(set, std::string("textures/") + look.name + ".dds", DecalTexture(look));
 }
 
-std::vector<SDynamicDecalTemplateRecord> DemoDecalTemplates()
-{
-    struct SRow {
-        const char* name;
-        const char* texture;
-        float width, depth;
-    };
-    const SRow rows[] = {{"scorch", "decal_scorch", 18.0f, 18.0f},
-                         {"blood", "decal_blood", 9.0f, 9.0f},
-                         {"splash", "decal_splash", 5.0f, 5.0f},
-                         {"step", "decal_step", 1.5f, 2.5f}};
-    std::vector<SDynamicDecalTemplateRecord> records;
-    for (const SRow& row : rows) {
-        SDynamicDecalTemplateRecord record;
-        record.name = row.name;
-        record.colourTexture = row.texture;
-        record.normalTexture = "yard_flat";
-        record.sprite[2] = 64;
-        record.sprite[3] = 64;
-        record.worldWidth = row.width;
-        record.worldDepth = row.depth;
-        records.push_back(record);
-    }
-    return records;
-}
-
 }  // namespace Tools::Demo

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "tools/demodata/DemoDataSet.h"
-#include "tools/terrain/ToolDynamicDecalTemplates.h"
 #include "tools/visual/ToolTemplateFiles.h"
 
 #include <vector>
@@ -16,8 +15,5 @@ namespace Tools::Demo {
 void AddCombatTemplates(STemplateFile& file);
 // The items' models and the decals' textures.
 void AddCombatFiles(CDemoSet& set);
-// The terrain's decal templates ("configs\main.deg") the dynamic-decal
-// definitions name their frames by: "scorch", "blood", "splash", "step".
-std::vector<SDynamicDecalTemplateRecord> DemoDecalTemplates();
 
 }  // namespace Tools::Demo

@@ -6,8 +6,7 @@
 
 namespace Tools::Demo {
 
-// The whole set: the start-up files, the combat presentation's, then the
-// interface's, then the media.
+// The whole set: the start-up files, then the interface's, then the media.
 // A refusal of any part stays in the set's Error().
 CDemoSet BuildDemoSet();
 

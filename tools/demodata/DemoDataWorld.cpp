@@ -193,7 +193,7 @@ void AddStartupFiles(CDemoSet& set)
     // The definitions of "main".
     AddStartupFile(set, "main.vtp", WriteTemplateFile(MainTemplateFile()));
     AddStartupFile(set, "main.dsc", WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
-    AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplates(), false));
+    AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplateRecords(), false));
     AddStartupFile(set, "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
     AddStartupFile(set, "configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));
     AddStartupFile(set, "configs/water/main_effects.txt", Bytes(DemoWaterEffectsText()));
@@ -204,6 +204,9 @@ void AddStartupFiles(CDemoSet& set)
     for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
         AddStartupFile(set, "textures/" + name, bytes);
     AddPresentationFiles(set);
+    // The combat items' models and the decals' textures the templates and
+    // the decal file above name.
+    AddCombatFiles(set);
     // The world view's sky: an empty model.
     AddStartupFile(set, "environment/environment_sky_01.crf", tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
 

@@ -1,5 +1,7 @@
 #include "tools/game/ToolDecalDefinitions.h"
 
+#include "tools/terrain/ToolDynamicDecalTemplates.h"
+
 #include "base/BaseString.h"
 
 #include <cstdio>
@@ -211,6 +213,32 @@ std::string DemoDecalDefinitionsText()
     preDeath.lifetimeMaximum = 40.0f;
     rows.templates = {explosion, death, footstep, grenade, bloodDeath, preDeath};
     return DecalDefinitionsText(rows);
+}
+
+std::vector<SDynamicDecalTemplateRecord> DemoDecalTemplateRecords()
+{
+    struct SRow {
+        const char* name;
+        const char* texture;
+        float width, depth;
+    };
+    const SRow rows[] = {{"scorch", "decal_scorch", 18.0f, 18.0f},
+                         {"blood", "decal_blood", 9.0f, 9.0f},
+                         {"splash", "decal_splash", 5.0f, 5.0f},
+                         {"step", "decal_step", 1.5f, 2.5f}};
+    std::vector<SDynamicDecalTemplateRecord> records;
+    for (const SRow& row : rows) {
+        SDynamicDecalTemplateRecord record;
+        record.name = row.name;
+        record.colourTexture = row.texture;
+        record.normalTexture = "yard_flat";
+        record.sprite[2] = 64;
+        record.sprite[3] = 64;
+        record.worldWidth = row.width;
+        record.worldDepth = row.depth;
+        records.push_back(record);
+    }
+    return records;
 }
 
 }  // namespace Tools

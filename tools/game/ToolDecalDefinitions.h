@@ -10,6 +10,8 @@
 
 namespace Tools {
 
+struct SDynamicDecalTemplateRecord;
+
 struct SDecalFrameRow {
     float duration = 1.0f;
     std::string decal;
@@ -84,5 +86,9 @@ std::string DecalDefinitionsText(const SDecalDefinitionRows& rows, const SDecalT
 // among them the combat presentation's "GrenadeExplosion", "BloodDeath" and
 // "BloodPreDeath".
 std::string DemoDecalDefinitionsText();
+// The terrain's decal templates (a level's ".deg") the demo definitions name
+// their frames by, each drawn with the texture of its name with "decal_" in
+// front ("decal_scorch") and the flat normal map "yard_flat".
+std::vector<SDynamicDecalTemplateRecord> DemoDecalTemplateRecords();
 
 }  // namespace Tools

@@ -109,6 +109,8 @@ SToolLogicSection LogicSection()
     SToolLogicObject door =
         Box(kDoorObjectId, "1 door", 6, 0, 0, CMatVector3(80, 0, 45), CMatVector3(5, 12, 1), kQuarter);
     door.idLists[0] = {kDoorLeafObjectId};
+    // The worn ground in the doorway darkens as the door opens.
+    door.idLists[1] = {kDoorGroundDecalId};
     objects.push_back(door);
     objects.push_back(Box(id++, "1 spot", 6, 1, 0, CMatVector3(150, 2, 126), CMatVector3(2, 2, 4)));
     // Tanks and a target dummy.

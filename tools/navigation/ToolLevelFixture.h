@@ -49,6 +49,9 @@ constexpr uint32_t kCategoryCount = 10;
 // trigger "gate" names the door in its sixth.
 constexpr uint32_t kDoorObjectId = 500;
 constexpr uint32_t kDoorLeafObjectId = 600;
+// The yard terrain's level decal the door's template ties to it (the day
+// decal of the yard's visual part).
+constexpr uint32_t kDoorGroundDecalId = 1;
 
 // A solid box of the level's walls, by centre and half extents.
 struct SBox {
