@@ -8,6 +8,7 @@
 #include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
+#include "interface/MainMenu.h"
 #include "interface/OverlayWindow.h"
 #include "interface/QuestUpdateWindow.h"
 #include "interface/SharedButtons.h"
@@ -52,7 +53,8 @@ constexpr int16_t kToolTipOffsetX = 24;
 constexpr int16_t kToolTipOffsetY = 22;
 constexpr int16_t kToolTipMargin = 5;
 constexpr float kBuildVersion = 0.97f;
-constexpr const char16_t* kBuildDate = u"Jan 24 2012";
+// The edition word, then the build date.
+constexpr const char16_t* kBuildText = u"Demo Jan 24 2012";
 constexpr float kInterfaceStageWeight = 0.5f;
 
 constexpr int32_t kTutorialMode = 1;
@@ -87,6 +89,14 @@ const SDesktopCreators& GameWindowCreators()
         made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
                                 Game::Kv::CSystem* game) -> CTutorialPanelRole* {
             return new CTutorialPanel(desktop, rect, game);
+        };
+        made.modules[CDesktop::kMainMenu] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> CModule* {
+            return new CMainMenu(desktop, rect, game);
+        };
+        made.modules[CDesktop::kGameStart] = [](CDesktop& desktop, const SUIRect& rect,
+                                                Game::Kv::CSystem* game) -> CModule* {
+            return new CGameStart(desktop, rect, game);
         };
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {
@@ -218,7 +228,7 @@ void CDesktop::BuildWindows(CBaseProgress& progress)
     if (creators.modules[kMainMenu]) {
         modules[kMainMenu] = creators.modules[kMainMenu](*this, rect, gameSystem);
         if (auto* menu = dynamic_cast<CMainMenuRole*>(modules[kMainMenu]))
-            menu->SetBuildLabel(kBuildVersion, kBuildDate);
+            menu->SetBuildLabel(kBuildVersion, kBuildText);
     }
     for (uint32_t index : kModuleBuildOrder) {
         if (creators.modules[index])

@@ -240,7 +240,10 @@ const std::array<STableEntry, 6>& Tables()
     }};
     static const bool withStatusWindows = [] {
         for (STableEntry& table : tables) {
-            for (const SDemoTextRange& range : StatusWindowTextRanges(table.file)) {
+            std::vector<SDemoTextRange> ranges = StatusWindowTextRanges(table.file);
+            for (const SDemoTextRange& range : MainMenuTextRanges(table.file))
+                ranges.push_back(range);
+            for (const SDemoTextRange& range : ranges) {
                 for (uint32_t id = range.first; id <= range.last; ++id)
                     table.required.push_back(id);
                 table.count = std::max(table.count, range.last + 1);
@@ -286,6 +289,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
             std::string text = StatusWindowText(table.file, id);
+            if (text.empty())
+                text = MainMenuText(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
                 text = own;
             if (text.empty() && std::string(table.file) == "main")
@@ -557,6 +562,7 @@ SToolUITemplateSet TemplateSet()
     AddStatusWindowTemplates(set);
     AddItemInfoTemplates(set);
     AddStrategicMapTemplates(set);
+    AddMainMenuTemplates(set);
     return set;
 }
 
@@ -600,7 +606,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     }
     if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
-    if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why))
+    if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
+        !CheckMainMenuTemplates(set, why))
         return false;
     for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
                           kLoadingPictures[3], kRingImage}) {
@@ -655,6 +662,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddInterfacePictures(set);
     AddStatusWindowFiles(set);
     AddItemPictures(set);
+    AddMainMenuFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     for (int32_t sound : kInterfaceSounds)

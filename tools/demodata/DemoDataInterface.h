@@ -78,6 +78,15 @@ bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<c
 // (the reader keeps the names lower-cased, as the desktop looks them up).
 bool CheckDemoFontOutputs(const CUITemplates& set, const std::vector<const char*>& names, std::string& why);
 
+// The main menu's and the game-start module's groups (169, 170, 175),
+// their check, their main texts (ranges and each one's English text, empty
+// for an id not theirs) and the menu's looping video "videos\main_menu.wmv".
+void AddMainMenuTemplates(SToolUITemplateSet& set);
+bool CheckMainMenuTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> MainMenuTextRanges(const std::string& table);
+std::string MainMenuText(const std::string& table, uint32_t id);
+void AddMainMenuFiles(CDemoSet& set);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);
