@@ -32,7 +32,7 @@ constexpr SMenuButton kMenuButtons[] = {
     {"MAIN_NewGame", 3200, 14},        {"MAIN_ContinueGame", 3203, 1341}, {"MAIN_LoadGame", 3201, 1342},
     {"MAIN_Options", 3212, 1343},      {"MAIN_PlayTutorial", 3205, 1344}, {"MAIN_BackToWindows", 3207, 1345},
 };
-constexpr int16_t kMenuButtonWidth = 280, kMenuButtonHeight = 44, kMenuButtonPitch = 56, kMenuTop = -100;
+constexpr int16_t kMenuButtonWidth = 280, kMenuButtonHeight = 44, kMenuButtonPitch = 56, kMenuTop = -170;
 constexpr uint32_t kStartCaption = 1346, kCopyrightText = 1347;
 constexpr uint32_t kStartCommand = 3236, kPortraitCommand = 3237;
 constexpr int16_t kPortraitSize = 112, kPortraitPitch = 128;
@@ -56,7 +56,7 @@ const std::pair<uint32_t, const char*> kMainTexts[] = {
     {1344, "Tutorial"},
     {1345, "Quit"},
     {1346, "Start"},
-    {1347, "Dunmarch demo data, made by its own writers"},
+    {1347, "Dunmarch demo data"},
 };
 
 // The background's few seconds: a slow swing between two dark tints, its
@@ -81,6 +81,7 @@ SToolUIWindowTemplate TextButton(const char* name, uint32_t command, uint32_t ca
     button.command = command;
     button.captionId = int32_t(caption);
     button.captionContext = kMainContext;
+    button.horizontalAlignment = 2;  // centred
     return button;
 }
 
@@ -88,7 +89,7 @@ SToolUIWindowTemplate TextButton(const char* name, uint32_t command, uint32_t ca
 
 void AddMainMenuTemplates(SToolUITemplateSet& set)
 {
-    // The start window: six buttons in a column below the middle, on a
+    // The start window: six buttons in a column about the middle, on a
     // panel of their own.
     std::vector<SToolUIWindowTemplate> start;
     const int16_t panelHeight = int16_t(kMenuButtonPitch * int16_t(std::size(kMenuButtons)) + 24);
@@ -105,11 +106,11 @@ void AddMainMenuTemplates(SToolUITemplateSet& set)
 
     // The background: the build label bottom left, the line of makers
     // bottom right; the video fills the window beneath them.
-    SToolUIWindowTemplate version = DemoElement("MAIN_Version", kText, kTextOutput, 0, 2, 16, 12, 400, 24, 3);
-    SToolUIWindowTemplate copyright = DemoElement("MAIN_Copyright", kText, kTextOutput, 2, 2, 16, 12, 520, 24, 3);
+    SToolUIWindowTemplate version = DemoElement("MAIN_Version", kText, kTextOutput, 0, 2, 16, 12, 300, 24, 3);
+    SToolUIWindowTemplate copyright = DemoElement("MAIN_Copyright", kText, kTextOutput, 2, 2, 16, 12, 300, 24, 3);
     copyright.captionId = int32_t(kCopyrightText);
     copyright.captionContext = kMainContext;
-    copyright.horizontalAlignment = 2;
+    copyright.horizontalAlignment = 1;  // right
     set.groups.push_back(Group(170, "MainMenuBackground", {version, copyright}));
 
     // The game start: six portraits in a row, the count beneath them and
