@@ -58,6 +58,15 @@ class CTutorial;
 class CWeaponSet;
 class CWorldMarker;
 
+// The player's control options, which the gameplay page writes and the
+// presentation reads: bit 0 of the flags switches the kill camera.
+struct SControlOptions {
+    static constexpr uint8_t kKillCamera = 0x1;
+    static constexpr int32_t kSwitchCount = 11;
+    uint8_t flags = kKillCamera;
+    std::array<uint8_t, kSwitchCount> switches{};
+};
+
 class CSystem : public Game::CSystem {
 public:
     // The settings, in the order the client reads and writes them.
@@ -193,6 +202,7 @@ public:
     uint8_t hudEffect = 0;
     // When the tutorial's first step may begin (the running time, seconds).
     float tutorialStartTime = 0.0f;
+    SControlOptions controlOptions;
 
 protected:
     // Fills the logic level's lighting record from the visual level's

@@ -9,6 +9,7 @@
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/MainMenu.h"
+#include "interface/OptionsWindow.h"
 #include "interface/OverlayWindow.h"
 #include "interface/QuestUpdateWindow.h"
 #include "interface/SharedButtons.h"
@@ -101,6 +102,10 @@ const SDesktopCreators& GameWindowCreators()
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {
             return new CGameOver(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kOptions] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new COptionsWindow(desktop, rect, game, false);
         };
         return made;
     }();

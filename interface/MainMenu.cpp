@@ -4,7 +4,7 @@
 #include "base/BaseString.h"
 #include "game/KvSystem.h"
 #include "interface/GlobalStatusBar.h"
-#include "interface/OptionsWindowStandIn.h"
+#include "interface/OptionsWindow.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"

@@ -15,7 +15,7 @@
 #include "interface/InterfaceManager.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/MainMenu.h"
-#include "interface/OptionsWindowStandIn.h"
+#include "interface/OptionsWindow.h"
 #include "ui/UIWindowElements.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"

@@ -9,7 +9,6 @@
 #include "tests/support/ProgramProcess.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -85,12 +84,12 @@ void MenuButtonPoint(int width, int height, int index, int& x, int& y)
     y = height / 2 - 170 + 56 * index + 22;
 }
 
-// The tutorial question's yes, where the options window places it (the
-// desktop's pixels are the window's).
-void YesPoint(int& x, int& y)
+// The middle of the tutorial question's yes, as the demo set's template
+// places it: 130 left of the middle and 20 below it.
+void YesPoint(int width, int height, int& x, int& y)
 {
-    x = 520;
-    y = 620;
+    x = width / 2 - 130;
+    y = height / 2 + 20;
 }
 
 // The program on the X server as the player has it: the demo set, the key
@@ -105,24 +104,6 @@ bool StartOnTheMenu(CTestProgram& program, CTestXServer& server, Window& window)
         return false;
     window = server.WaitForWindow(kWindowTitle, std::chrono::seconds(120));
     return window != 0 && program.WaitForLog(kStartUpDone, std::chrono::seconds(240));
-}
-
-// A click the game sees frame by frame: the pointer there, then the button
-// held for a few frames before it is let go.
-bool SlowClick(CTestXServer& server, Window window, int x, int y)
-{
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(server.display, window, DefaultRootWindow(server.display), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(server.display, DefaultScreen(server.display), rootX, rootY, CurrentTime);
-    XSync(server.display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    XTestFakeButtonEvent(server.display, 1, True, CurrentTime);
-    XSync(server.display, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    XTestFakeButtonEvent(server.display, 1, False, CurrentTime);
-    XSync(server.display, False);
-    return true;
 }
 
 // The game program, the shell's child that xvfb-run runs it in.
@@ -153,10 +134,10 @@ TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSett
     EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << "the game waits on its menu";
     int x = 0, y = 0;
     MenuButtonPoint(width, height, 4, x, y);
-    ASSERT_TRUE(SlowClick(server, window, x, y));
+    ASSERT_TRUE(server.Click(window, x, y));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    YesPoint(x, y);
-    ASSERT_TRUE(SlowClick(server, window, x, y));
+    YesPoint(width, height, x, y);
+    ASSERT_TRUE(server.Click(window, x, y));
     ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl", std::chrono::seconds(240)))
         << program.Log();
     // It keeps running on the set: 20 seconds from the start, and frames
@@ -241,7 +222,7 @@ TEST(ProgramMenuWindowTest, QuitClickedOnTheMainMenuEndsTheProgramWithZero)
     EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(0)), -1) << "the menu waits for the player";
     int x = 0, y = 0;
     MenuButtonPoint(width, height, 5, x, y);
-    ASSERT_TRUE(SlowClick(server, window, x, y));
+    ASSERT_TRUE(server.Click(window, x, y));
     EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(60)), 0) << program.Log();
     EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << program.Log();
 }

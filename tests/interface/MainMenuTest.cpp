@@ -12,7 +12,7 @@
 #include "interface/GlobalStatusBar.h"
 #include "interface/InterfaceVideo.h"
 #include "interface/MainMenu.h"
-#include "interface/OptionsWindowStandIn.h"
+#include "interface/OptionsWindow.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldCharacter.h"

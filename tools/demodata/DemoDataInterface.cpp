@@ -243,6 +243,8 @@ const std::array<STableEntry, 6>& Tables()
             std::vector<SDemoTextRange> ranges = StatusWindowTextRanges(table.file);
             for (const SDemoTextRange& range : MainMenuTextRanges(table.file))
                 ranges.push_back(range);
+            for (const SDemoTextRange& range : OptionsTextRanges(table.file))
+                ranges.push_back(range);
             for (const SDemoTextRange& range : ranges) {
                 for (uint32_t id = range.first; id <= range.last; ++id)
                     table.required.push_back(id);
@@ -289,6 +291,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
             std::string text = StatusWindowText(table.file, id);
+            if (text.empty())
+                text = OptionsText(table.file, id);
             if (text.empty())
                 text = MainMenuText(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
@@ -563,6 +567,7 @@ SToolUITemplateSet TemplateSet()
     AddItemInfoTemplates(set);
     AddStrategicMapTemplates(set);
     AddMainMenuTemplates(set);
+    AddOptionsTemplates(set);
     return set;
 }
 
@@ -607,7 +612,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
     if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
-        !CheckMainMenuTemplates(set, why))
+        !CheckMainMenuTemplates(set, why) || !CheckOptionsTemplates(set, why))
         return false;
     for (int32_t image : {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1], kLoadingPictures[2],
                           kLoadingPictures[3], kRingImage}) {

@@ -87,6 +87,14 @@ std::vector<SDemoTextRange> MainMenuTextRanges(const std::string& table);
 std::string MainMenuText(const std::string& table, uint32_t id);
 void AddMainMenuFiles(CDemoSet& set);
 
+// The options window's groups (4, 5, 7, 94, 139, 140, 167, 168, 171), their
+// check, and their main texts (ranges, and each one's English text, empty
+// for an id not theirs).
+void AddOptionsTemplates(SToolUITemplateSet& set);
+bool CheckOptionsTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> OptionsTextRanges(const std::string& table);
+std::string OptionsText(const std::string& table, uint32_t id);
+
 // The strategic map's share of the template set: its textures, images,
 // font outputs ("MapObject", "hud_small") and the location panel's group.
 void AddStrategicMapTemplates(SToolUITemplateSet& set);

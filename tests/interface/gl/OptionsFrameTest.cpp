@@ -1,0 +1,187 @@
+// The options window's load list on the OpenGL back end from the demo data
+// set: two savegames of a register written by the register tool, the
+// second chosen by a click; the picture equals the reference renderer's
+// and its golden one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BaseProgress.h"
+#include "base/BaseSystemInfo.h"
+#include "display/DspView.h"
+#include "game/KvSystem.h"
+#include "interface/Desktop.h"
+#include "interface/OptionsWindow.h"
+#include "interface/SavegameList.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/ui/UIWindowTestSupport.h"
+#include "tests/ui/gl/UIFrameSupport.h"
+#include "tools/ToolSavegameFiles.h"
+#include "tools/ui/ToolFontWriter.h"
+#include "ui/UIWindowElements.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using namespace Client::Interface;
+using d3d::test::CapturedImage;
+using uitest::CMirrorElement;
+
+constexpr uint32_t kWidth = 640, kHeight = 680;
+constexpr D3DCOLOR kBackground = 0xFF101418u;
+// The list page's elements lie at 61 to 63, its rows' at 63 to 69.
+constexpr uint8_t kLastLayer = 70;
+
+class OptionsFrameTest : public uitest::CFrameTest {
+protected:
+    OptionsFrameTest() : CFrameTest("options_frame_") {}
+    void SetUp() override
+    {
+        CFrameTest::SetUp();
+        input = new uitest::CScriptedInput;
+        language = CBaseSystemInfo::GetInstance().GetLanguageIndex();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(1);
+    }
+    void TearDown() override
+    {
+        // The game's textures go before the display.
+        desktop_.reset();
+        game.reset();
+        CFrameTest::TearDown();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(language);
+        input->Release();
+    }
+    void Frame()
+    {
+        input->Update();
+        desktop_->Update(0.05f);
+    }
+    void Click(const SUIRect& at)
+    {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        for (const bool down : {false, true, false}) {
+            input->Pointer(x, y, down);
+            Frame();
+        }
+        input->Pointer(0, 0, false);
+        Frame();
+    }
+
+    uitest::CScriptedInput* input = nullptr;
+    int32_t language = 0;
+    std::unique_ptr<Game::Kv::CSystem> game;
+};
+
+PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+
+    // Two savegames: an ordinary one and the fight's, of different days
+    // and balances.
+    const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
+    const std::string user = folder_.string() + "/user/";
+    std::vector<SToolRegisterEntry> entries(2);
+    entries[0].year = 2026, entries[0].month = 3, entries[0].day = 14, entries[0].hour = 21, entries[0].minute = 7;
+    entries[0].slot = 4;
+    const int32_t first[6] = {12, 48250, 1200, 4, 1, 35};
+    std::copy(std::begin(first), std::end(first), entries[0].summary);
+    entries[1].year = 2026, entries[1].month = 11, entries[1].day = 2, entries[1].hour = 8, entries[1].minute = 30;
+    entries[1].key = 2;
+    entries[1].slot = 7;
+    const int32_t second[6] = {3, 0, 0, 2, 0, 8};
+    std::copy(std::begin(second), std::end(second), entries[1].summary);
+    std::filesystem::create_directories(user);
+    uitest::WriteFile(user + "register.dat", ToolRegisterBytes(1, 8, entries));
+    for (const char* name : {"savegame0004.dat", "savegame0007.dat"})
+        uitest::WriteFile(user + name, {1, 1, 0});
+    game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
+    game->CreateWorld(0);
+
+    SDesktopCreators creators;
+    creators.overlays[CDesktop::kOptions] = GameWindowCreators().overlays[CDesktop::kOptions];
+    auto made = std::make_unique<CDesktop>(game.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
+    made->creators = creators;
+    CBaseProgress progress;
+    made->BuildWindows(progress);
+    CDesktop& desktop = *made;
+    desktop_ = std::move(made);
+    auto* options = dynamic_cast<COptionsWindow*>(desktop.GetOverlay(CDesktop::kOptions));
+    ASSERT_NE(options, nullptr);
+    desktop.OpenOverlay(CDesktop::kOptions);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_FLOAT_EQ(options->alpha, 1.0f);
+    CUIWindowButtonElement* load = nullptr;
+    for (CUIWindow* child : options->GetPage(COptionsWindow::kGameMenuPage)->Children()) {
+        auto* button = dynamic_cast<CUIWindowButtonElement*>(child);
+        if (button != nullptr && button->command == 3201)
+            load = button;
+    }
+    ASSERT_NE(load, nullptr);
+    Click(load->rect);
+    auto& list = *dynamic_cast<COptionsLoadingWindow*>(options->GetPage(COptionsWindow::kLoadPage));
+    ASSERT_TRUE(list.IsVisible());
+    ASSERT_TRUE(list.GetItem(1)->IsVisible());
+    ASSERT_FALSE(list.GetItem(2)->IsVisible());
+    Click(list.GetItem(1)->rect);
+    ASSERT_EQ(list.GetSelectedSlot(), 7);
+
+    // The list alone: its buttons go, the rows, their frame and the title
+    // stay.
+    for (CUIWindow* child : list.Children()) {
+        if (dynamic_cast<CUIWindowButtonElement*>(child) != nullptr)
+            CUIWindow::SetVisible(child, false);
+    }
+
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, kLastLayer);
+    CapturedImage actual;
+    auto draw = [&] { list.DrawTree(ui, 0); };
+    ASSERT_NO_FATAL_FAILURE(uitest::CaptureDrawn(frame_, ui, mirror, kBackground, kWidth, kHeight, draw, actual));
+
+    // The reference: the frames with the texts cleared, then the texts alone.
+    std::vector<std::pair<CUIWindowElement*, std::u16string>> elements;
+    std::vector<CUIWindow*> open = {&list};
+    while (!open.empty()) {
+        CUIWindow* window = open.back();
+        open.pop_back();
+        for (CUIWindow* child : window->Children())
+            if (child->IsVisible())
+                open.push_back(child);
+        if (auto* element = dynamic_cast<CUIWindowElement*>(window))
+            elements.emplace_back(element, element->text);
+    }
+    for (auto& [element, text] : elements)
+        element->text.clear();
+    draw();
+    ui.Render(float(kWidth), float(kHeight));
+    const size_t pictures = mirror.Seen();
+    EXPECT_EQ(pictures, 3u) << "the list's frame, the rows' frames, the selection mark";
+    for (auto& [element, text] : elements) {
+        element->text = text;
+        CUIWindow::SetVisible(element, !text.empty());
+    }
+    draw();
+    ui.Render(float(kWidth), float(kHeight));
+    EXPECT_EQ(mirror.Seen() - pictures, 2u) << "the title, the rows' texts";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "options_load_list", "options_load_list");
+}
+
+}  // namespace
