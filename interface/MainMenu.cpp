@@ -146,6 +146,9 @@ CMainMenu::CMainMenu(CDesktop& desktop, const SUIRect& rect, Game::Kv::CSystem* 
     AddChild(background);
     AddChild(start);
     SetVisible(start, false);
+    // No game runs under the menu to pause; a pausing window would also
+    // claim the input and so keep Escape from closing it.
+    options->pausesGame = false;
     AddChild(options);
     SetVisible(options, false);
 }

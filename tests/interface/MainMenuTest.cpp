@@ -10,6 +10,7 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseString.h"
 #include "interface/GlobalStatusBar.h"
+#include "interface/InterfaceManager.h"
 #include "interface/InterfaceVideo.h"
 #include "interface/MainMenu.h"
 #include "interface/OptionsWindow.h"
@@ -232,6 +233,52 @@ TEST_F(MainMenuTest, QuitAsksTheDesktopToEndTheProgram)
     ClickStart(CMainMenuStartWindow::kQuit);
     EXPECT_EQ(desktop->quitRequested, 1);
     EXPECT_TRUE(callbacks.log.empty());
+}
+
+// As the program runs it: the interface manager arms the cancel each frame
+// unless the game claims the input, and its update reports the quit.
+TEST_F(MainMenuTest, UnderTheInterfaceManagerEscapeClosesTheOptionsWindowAndQuitEndsTheRun)
+{
+    game = std::make_unique<Game::Kv::CSystem>(dataFolder, userFolder, nullptr, nullptr);
+    game->CreateWorld(0);
+    CInterfaceManager manager(dataFolder, userFolder, nullptr, nullptr, &callbacks, game.get());
+    CDesktop& made = *manager.GetDesktop();
+    SDesktopCreators creators = Creators({}, {});
+    creators.modules[CDesktop::kMainMenu] = GameWindowCreators().modules[CDesktop::kMainMenu];
+    creators.overlays[CDesktop::kOptions] = GameWindowCreators().overlays[CDesktop::kOptions];
+    made.creators = creators;
+    CBaseProgress progress;
+    made.BuildWindows(progress);
+    made.SwitchModule(CDesktop::kMainMenu, false);
+    auto* shown = dynamic_cast<CMainMenu*>(made.GetModule(CDesktop::kMainMenu));
+    ASSERT_NE(shown, nullptr);
+    auto frame = [&] {
+        input->Update();
+        return manager.Update(0.05f);
+    };
+    auto click = [&](const SUIRect& at) {
+        const int32_t x = (at.left + at.right) / 2, y = (at.top + at.bottom) / 2;
+        for (bool down : {false, true, false}) {
+            input->Pointer(x, y, down);
+            frame();
+        }
+        input->Pointer(640, 1000, false);
+    };
+    click(shown->start->elements.Button(CMainMenuStartWindow::kOptions)->rect);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    ASSERT_TRUE(shown->options->IsVisible());
+    input->keyDown[CDesktop::kEscapeKey] = true;
+    frame();
+    input->keyDown[CDesktop::kEscapeKey] = false;
+    frame();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    EXPECT_FALSE(shown->options->IsVisible());
+    EXPECT_EQ(game->menuOpen, 0);
+
+    click(shown->start->elements.Button(CMainMenuStartWindow::kQuit)->rect);
+    EXPECT_FALSE(frame()) << "the run ends";
 }
 
 // The yes and no buttons of the page shown.
