@@ -9,6 +9,7 @@
 #include "tests/support/ProgramProcess.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -129,15 +130,24 @@ TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSett
         GTEST_SKIP() << "no X server or no game window: " << program.Log();
     int width = 0, height = 0;
     ASSERT_TRUE(server.Size(window, width, height));
-    // The menu fades nothing in; the question's page does, within a second.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The menu shows once the start-up's last frames are drawn, which a
+    // loaded machine may take a while over: Escape first (closing whatever
+    // a click too early opened), then "Tutorial", then, its page faded in,
+    // the question's yes, until the level loads.
     EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << "the game waits on its menu";
-    int x = 0, y = 0;
-    MenuButtonPoint(width, height, 4, x, y);
-    ASSERT_TRUE(server.Click(window, x, y));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    YesPoint(width, height, x, y);
-    ASSERT_TRUE(server.Click(window, x, y));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool loading = false;
+    while (!loading && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_TRUE(server.PressKey(window, XK_Escape));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int x = 0, y = 0;
+        MenuButtonPoint(width, height, 4, x, y);
+        ASSERT_TRUE(server.Click(window, x, y));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        YesPoint(width, height, x, y);
+        ASSERT_TRUE(server.Click(window, x, y));
+        loading = program.WaitForLog("Loading: Level at ", std::chrono::seconds(5));
+    }
     ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl", std::chrono::seconds(240)))
         << program.Log();
     // It keeps running on the set: 20 seconds from the start, and frames
@@ -218,12 +228,16 @@ TEST(ProgramMenuWindowTest, QuitClickedOnTheMainMenuEndsTheProgramWithZero)
         GTEST_SKIP() << "no X server or no game window: " << program.Log();
     int width = 0, height = 0;
     ASSERT_TRUE(server.Size(window, width, height));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(0)), -1) << "the menu waits for the player";
-    int x = 0, y = 0;
-    MenuButtonPoint(width, height, 5, x, y);
-    ASSERT_TRUE(server.Click(window, x, y));
-    EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(60)), 0) << program.Log();
+    // Clicked again while the menu is not yet up.
+    int code = -1;
+    for (int attempt = 0; attempt < 30 && code == -1; ++attempt) {
+        int x = 0, y = 0;
+        MenuButtonPoint(width, height, 5, x, y);
+        ASSERT_TRUE(server.Click(window, x, y));
+        code = program.WaitForProgramExit(std::chrono::seconds(3));
+    }
+    EXPECT_EQ(code, 0) << program.Log();
     EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << program.Log();
 }
 
