@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -107,6 +108,19 @@ bool StartOnTheMenu(CTestProgram& program, CTestXServer& server, Window& window)
     return window != 0 && program.WaitForLog(kStartUpDone, std::chrono::seconds(240));
 }
 
+// A click where the pointer already rests: buttons take a press only once
+// the pointer has been over them in an earlier frame.
+bool HoverAndClick(CTestXServer& server, Window window, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(server.display, window, DefaultRootWindow(server.display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(server.display, DefaultScreen(server.display), rootX, rootY, CurrentTime);
+    XSync(server.display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return server.Click(window, x, y);
+}
+
 // The game program, the shell's child that xvfb-run runs it in.
 pid_t GameProcess(pid_t shell)
 {
@@ -142,10 +156,10 @@ TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSett
         std::this_thread::sleep_for(std::chrono::seconds(1));
         int x = 0, y = 0;
         MenuButtonPoint(width, height, 4, x, y);
-        ASSERT_TRUE(server.Click(window, x, y));
+        ASSERT_TRUE(HoverAndClick(server, window, x, y));
         std::this_thread::sleep_for(std::chrono::seconds(2));
         YesPoint(width, height, x, y);
-        ASSERT_TRUE(server.Click(window, x, y));
+        ASSERT_TRUE(HoverAndClick(server, window, x, y));
         loading = program.WaitForLog("Loading: Level at ", std::chrono::seconds(5));
     }
     ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl", std::chrono::seconds(240)))
@@ -234,7 +248,7 @@ TEST(ProgramMenuWindowTest, QuitClickedOnTheMainMenuEndsTheProgramWithZero)
     for (int attempt = 0; attempt < 30 && code == -1; ++attempt) {
         int x = 0, y = 0;
         MenuButtonPoint(width, height, 5, x, y);
-        ASSERT_TRUE(server.Click(window, x, y));
+        ASSERT_TRUE(HoverAndClick(server, window, x, y));
         code = program.WaitForProgramExit(std::chrono::seconds(3));
     }
     EXPECT_EQ(code, 0) << program.Log();
