@@ -13,6 +13,7 @@
 #include "logic/System.h"
 #include "logic/world/Savegames.h"
 #include "sound/SndMain.h"
+#include "tests/support/VolumeSound.h"
 #include "tests/support/DiskFiles.h"
 #include "tools/ToolSavegameFiles.h"
 #include "visual/VisAssetCache.h"
@@ -38,31 +39,6 @@ using Client::Interface::CDynamicDivisionButton;
 using Game::Kv::CSystem;
 
 constexpr uint32_t kEnterKey = 56, kDeleteKey = 58;
-
-// Keeps the volume each sound group was last given (-1 for none).
-class CVolumeSound : public CSndMain {
-public:
-    class CGroup : public CSndSoundGroup {
-    public:
-        void SetPitch(float) override {}
-        void SetVolume(float value) override { volume = value; }
-        void SetMute(bool) override {}
-        float volume = -1.0f;
-    };
-    void Update() override {}
-    bool LoadSoundTemplate(const std::string&, int32_t, int32_t, bool, bool) override { return false; }
-    CSndSoundTemplate* GetSoundTemplate(const std::string&, bool, bool, int32_t) override { return nullptr; }
-    CSndSound* CreateSound(const std::string&, bool, bool, int32_t) override { return nullptr; }
-    void SetListener(const CMatMatrix43&, float) override {}
-    void Set3DSettings(float, float, float) override {}
-    void SetMuteAll(bool) override {}
-    CSndSoundGroup* GetSoundGroup(int32_t index) override
-    {
-        return index >= 0 && index < kGroupCount ? &groups[index] : nullptr;
-    }
-    void* GetOutputHandle() override { return nullptr; }
-    CGroup groups[kGroupCount];
-};
 
 // Saves through the rules as the client does (the file whole, then the
 // register entry); loads and map entries are only noted.

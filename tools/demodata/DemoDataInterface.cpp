@@ -417,6 +417,15 @@ SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output
     return window;
 }
 
+SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
+{
+    SToolUIGroup group;
+    group.id = int32_t(id);
+    group.name = name;
+    group.windows = std::move(windows);
+    return group;
+}
+
 bool CheckDemoGroup(const CUITemplates& set, uint32_t group, const std::vector<const char*>& names,
                     std::string& why)
 {

@@ -69,6 +69,8 @@ SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t s
 // and layer.
 SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
                                   int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer = 0);
+// A template group of the windows under its id and name.
+SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows);
 // Whether the read set holds the group with every named element, at any
 // depth (named elements may sit inside a panel), matched as written or in
 // lower case.

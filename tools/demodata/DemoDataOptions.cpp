@@ -79,15 +79,6 @@ const char* const kCaptionTexts[] = {
     "Subtitles",   "Blood"};
 static_assert(std::size(kCaptionTexts) == kLastCaption - kBackCaption + 1);
 
-SToolUIGroup Group(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
-{
-    SToolUIGroup group;
-    group.id = int32_t(id);
-    group.name = name;
-    group.windows = std::move(windows);
-    return group;
-}
-
 // Centred on the page: the offsets move the element's middle.
 SToolUIWindowTemplate Centred(const char* name, uint8_t kind, int32_t output, int16_t x, int16_t y, int16_t width,
                               int16_t height, uint8_t layer)
@@ -179,11 +170,11 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     set.fontOutputs.push_back(selection);
 
     // The window: a panel behind every page, back and close below it.
-    set.groups.push_back(Group(4, "Options",
+    set.groups.push_back(DemoGroup(4, "Options",
                                {Panel("MMENU_Panel", 720, 640), TextButton("MMENU_Back", 3213, 0, kBackCaption, -200, 280),
                                 TextButton("MMENU_Close", 416, 0, kCloseCaption, 200, 280)}));
 
-    set.groups.push_back(Group(139, "OptionsGameMenu",
+    set.groups.push_back(DemoGroup(139, "OptionsGameMenu",
                                {TextButton("MMENU_LoadGame", 3201, 0, kLoadCaption, 0, -140),
                                 TextButton("MMENU_SaveGame", 3202, 0, kSaveCaption, 0, -80),
                                 TextButton("MMENU_Settings", 3212, 0, kSettingsCaption, 0, -20),
@@ -191,7 +182,7 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
                                 TextButton("MMENU_QuitGame", 3206, 0, 9, 0, 40),
                                 TextButton("MMENU_Resume", 416, 0, kResumeCaption, 0, 100)}));
 
-    set.groups.push_back(Group(7, "OptionsSettings",
+    set.groups.push_back(DemoGroup(7, "OptionsSettings",
                                {TextButton("OPT_Audio", 3214, 0, kAudioCaption, 0, -120),
                                 TextButton("OPT_Video", 3215, 0, kVideoCaption, 0, -60),
                                 TextButton("OPT_Gameplay", 3216, 0, kGameplayCaption, 0, 0),
@@ -208,7 +199,7 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
         slider.parameter = i;
         audio.push_back(slider);
     }
-    set.groups.push_back(Group(140, "OptionsAudio", std::move(audio)));
+    set.groups.push_back(DemoGroup(140, "OptionsAudio", std::move(audio)));
 
     // Video: a label and the low and high buttons a row.
     std::vector<SToolUIWindowTemplate> video;
@@ -222,7 +213,7 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
         video.push_back(TextButton(videoNames[row][1], 3220 + row, 0, kLowCaption, 0, y, 150));
         video.push_back(TextButton(videoNames[row][2], 3220 + row, 1, kHighCaption, 170, y, 150));
     }
-    set.groups.push_back(Group(167, "OptionsVideo", std::move(video)));
+    set.groups.push_back(DemoGroup(167, "OptionsVideo", std::move(video)));
 
     // Gameplay: eleven switches in two columns that keep their highlight,
     // and the kill camera.
@@ -237,10 +228,10 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     SToolUIWindowTemplate killCamera = TextButton("ToggleKillcam", 3224, 0, kKillCameraCaption, 140, 136, 260);
     killCamera.style = 0x4;
     gameplay.push_back(killCamera);
-    set.groups.push_back(Group(94, "OptionsGameplay", std::move(gameplay)));
+    set.groups.push_back(DemoGroup(94, "OptionsGameplay", std::move(gameplay)));
 
     // The question: its title, yes and no.
-    set.groups.push_back(Group(171, "OptionsQuestion",
+    set.groups.push_back(DemoGroup(171, "OptionsQuestion",
                                {Label("CONFIRM_Title", kQuitQuestionCaption, 0, -60, 480),
                                 TextButton("CONFIRM_Yes", 3234, 0, kYesCaption, -130, 20),
                                 TextButton("CONFIRM_No", 3235, 0, kNoCaption, 130, 20)}));
@@ -251,7 +242,7 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     slider.command = 589;
     SToolUIWindowTemplate up = TextButton("SCROLL_Up", 588, 0, kUpCaption, 160, -250, 80, 32);
     SToolUIWindowTemplate down = TextButton("SCROLL_Down", 587, 0, kDownCaption, 160, 206, 80, 32);
-    SToolUIGroup list = Group(5, "OptionsSavegames",
+    SToolUIGroup list = DemoGroup(5, "OptionsSavegames",
                               {Label("LOAD_Title", kLoadTitleCaption, 0, -306, 400),
                                Centred("LOAD_ListFrame", kFrame, kBackgroundOutput, -40, -24, 352, 512, 1), up,
                                slider, down, TextButton("LOAD_ButtonDelete", 3226, 0, kDeleteCaption, -160, 250, 200),
@@ -270,7 +261,7 @@ void AddOptionsTemplates(SToolUITemplateSet& set)
     // over all of it that selects the row.
     SToolUIWindowTemplate mouseOver = RowElement("LOADITEM_MouseOver", kButton, kTextOutput, 0, 0, 344, 80, 6);
     mouseOver.command = 3225;
-    set.groups.push_back(Group(168, "OptionsSavegameRow",
+    set.groups.push_back(DemoGroup(168, "OptionsSavegameRow",
                                {RowElement("LOADITEM_Frame", kFrame, kBackgroundOutput, 0, 0, 344, 80, 0),
                                 RowElement("LOADITEM_Selection", kFrame, kSelectionOutput, 0, 0, 344, 80, 1),
                                 RowElement("LOADITEM_Date", kText, kTextOutput, 8, -2, 200, 22, 3),

@@ -57,15 +57,6 @@ SToolUIWindowTemplate Element(const char* name, uint8_t kind, int32_t output, ui
 
 constexpr uint8_t kFrame = 0, kText = 1, kImage = 2, kButton = 3;
 
-SToolUIGroup Group(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
-{
-    SToolUIGroup group;
-    group.id = int32_t(id);
-    group.name = name;
-    group.windows = std::move(windows);
-    return group;
-}
-
 }  // namespace
 
 void AddStatusWindowTemplates(SToolUITemplateSet& set)
@@ -96,7 +87,7 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     SToolUIWindowTemplate time = Element("GLOB_CurrentTime", kText, kTextOutput, 0, 0, 38, 8, 52, 20);
     SToolUIWindowTemplate balance = Element("GLOB_Balance", kText, kTextOutput, 0, 0, 126, 8, 66, 20);
     SToolUIWindowTemplate back = Element("GLOB_Back", kFrame, kBackgroundOutput, 0, 0, 0, 0, 262, 36, 0);
-    set.groups.push_back(Group(14, "Global", {back, daytime, laptop, options, day, time, balance}));
+    set.groups.push_back(DemoGroup(14, "Global", {back, daytime, laptop, options, day, time, balance}));
 
     // An event row: icon, text and the background behind both; the log
     // lays them out right-aligned. The font's glyphs sit about ten pixels
@@ -104,13 +95,13 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     // the row so that the line shows within it.
     SToolUIWindowTemplate icon = Element("PEVENT_Icon", kImage, kPictureOutput, 0, 0, 0, 2, 16, 16, 2);
     icon.imageId = kEventIcons[0];
-    set.groups.push_back(Group(148, "EventLogRow",
+    set.groups.push_back(DemoGroup(148, "EventLogRow",
                                {Element("PEVENT_Background", kFrame, kBackgroundOutput, 0, 0, 0, 0, 800, 20, 0), icon,
                                 Element("PEVENT_Text", kText, kTextOutput, 0, 0, 20, -8, 700, 20, 2)}));
 
     // The quest popup, centred near the top: its background and the texts
     // over it, side by side in the group so that each draws on its own layer.
-    set.groups.push_back(Group(146, "QuestUpdate",
+    set.groups.push_back(DemoGroup(146, "QuestUpdate",
                                {Element("QUEST_Back", kFrame, kBackgroundOutput, 1, 0, 0, 120, 420, 96, 0),
                                 Element("QUEST_Name", kText, kTextOutput, 1, 0, 0, 128, 400, 20, 2),
                                 Element("QUEST_Status", kText, kTextOutput, 1, 0, 0, 150, 400, 20, 2),
@@ -118,7 +109,7 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
 
     // The tutorial's message window at the bottom and its result window
     // above the middle, with the success and failure marks at its left.
-    set.groups.push_back(Group(172, "TutorialMessage",
+    set.groups.push_back(DemoGroup(172, "TutorialMessage",
                                {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 2, 0, 140, 600, 90, 0),
                                 Element("TUTORIAL_Title", kText, kTextOutput, 1, 2, 0, 202, 580, 20, 2),
                                 Element("TUTORIAL_Text", kText, kTextOutput, 1, 2, 0, 148, 580, 50, 2)}));
@@ -126,7 +117,7 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     success.imageId = kDayImage;
     SToolUIWindowTemplate fail = Element("TUTORIAL_Fail", kImage, kPictureOutput, 1, 1, -224, -176, 32, 32, 1);
     fail.imageId = kNightImage;
-    set.groups.push_back(Group(173, "TutorialResult",
+    set.groups.push_back(DemoGroup(173, "TutorialResult",
                                {Element("TUTORIAL_Back", kFrame, kBackgroundOutput, 1, 1, 0, -160, 500, 80, 0),
                                 Element("TUTORIAL_Title", kText, kTextOutput, 1, 1, 20, -182, 440, 20, 2),
                                 Element("TUTORIAL_Text", kText, kTextOutput, 1, 1, 20, -148, 440, 40, 2), success,
@@ -139,7 +130,7 @@ void AddStatusWindowTemplates(SToolUITemplateSet& set)
     next.command = kNextCommand;
     SToolUIWindowTemplate frame = Element("GO_Frame", kFrame, kBackgroundOutput, 1, 2, 0, 100, 800, 80, 2);
     frame.children = {Element("GO_Text", kText, kTextOutput, 0, 0, 10, 10, 780, 60, 3)};
-    set.groups.push_back(Group(
+    set.groups.push_back(DemoGroup(
         174, "GameOver",
         {Element("GO_Picture", kImage, kPictureOutput, 1, 0, 0, 40, 960, 720, 1), frame, next}));
 }
