@@ -63,15 +63,6 @@ const std::pair<uint32_t, const char*> kMainTexts[] = {
 // last frame flowing back into its first.
 constexpr int32_t kVideoRate = 10, kVideoFrames = 40;
 
-SToolUIGroup Group(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
-{
-    SToolUIGroup group;
-    group.id = int32_t(id);
-    group.name = name;
-    group.windows = std::move(windows);
-    return group;
-}
-
 SToolUIWindowTemplate TextButton(const char* name, uint32_t command, uint32_t caption, uint8_t hAnchor,
                                  uint8_t vAnchor, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer)
 {
@@ -102,7 +93,7 @@ void AddMainMenuTemplates(SToolUITemplateSet& set)
         const int16_t y = int16_t(kMenuTop + kMenuButtonPitch * int16_t(i) + kMenuButtonHeight / 2);
         start.push_back(TextButton(b.name, b.command, b.caption, 1, 1, 0, y, kMenuButtonWidth, kMenuButtonHeight, 2));
     }
-    set.groups.push_back(Group(169, "MainMenuStart", std::move(start)));
+    set.groups.push_back(DemoGroup(169, "MainMenuStart", std::move(start)));
 
     // The background: the build label bottom left, the line of makers
     // bottom right; the video fills the window beneath them.
@@ -111,7 +102,7 @@ void AddMainMenuTemplates(SToolUITemplateSet& set)
     copyright.captionId = int32_t(kCopyrightText);
     copyright.captionContext = kMainContext;
     copyright.horizontalAlignment = 1;  // right
-    set.groups.push_back(Group(170, "MainMenuBackground", {version, copyright}));
+    set.groups.push_back(DemoGroup(170, "MainMenuBackground", {version, copyright}));
 
     // The game start: six portraits in a row, the count beneath them and
     // the start button; the status bar is the window's own.
@@ -127,7 +118,7 @@ void AddMainMenuTemplates(SToolUITemplateSet& set)
     }
     gameStart.push_back(DemoElement("GSTART_NumberOfMercs", kText, kTextOutput, 1, 1, 0, 60, 600, 24, 2));
     gameStart.push_back(TextButton("GSTART_StartButton", kStartCommand, kStartCaption, 1, 1, 0, 130, 240, 44, 2));
-    set.groups.push_back(Group(175, "GameStart", std::move(gameStart)));
+    set.groups.push_back(DemoGroup(175, "GameStart", std::move(gameStart)));
 }
 
 bool CheckMainMenuTemplates(const CUITemplates& set, std::string& why)
