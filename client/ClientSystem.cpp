@@ -7,7 +7,6 @@
 #include "client/ClientCursor.h"
 #include "client/ClientIntroScreen.h"
 #include "client/ClientLoadingScreen.h"
-#include "client/ClientMainMenuStandIn.h"
 #include "client/ClientNetwork.h"
 #include "client/ClientProductKey.h"
 #include "client/savegame/ClientSavegameFile.h"
@@ -156,9 +155,6 @@ CSystem::CSystem(const std::string& userFolder, const std::string& dataFolder, C
     interfaceManager =
         new Interface::CInterfaceManager(dataFolder, userFolder, fade.get(), cursor, this, game);
     Interface::CDesktop* desktop = interfaceManager->GetDesktop();
-    // The main menu's place until the main menu is built.
-    if (!desktop->creators.modules[Interface::CDesktop::kMainMenu])
-        desktop->creators.modules[Interface::CDesktop::kMainMenu] = &CMainMenuStandIn::Create;
     CDspView* view = game->GetWorldView() != nullptr ? game->GetWorldView()->GetView() : nullptr;
     loadingScreen = new CLoadingScreen(view, fade.get(), desktop, game->GetAudioManager());
     loadingScreen->BeginStage(0.1f, "PhysX");

@@ -8,6 +8,7 @@
 #include "interface/GameOver.h"
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
+#include "interface/MainMenu.h"
 #include "interface/OptionsWindow.h"
 #include "interface/OverlayWindow.h"
 #include "interface/PlayerCharacter.h"
@@ -54,7 +55,8 @@ constexpr int16_t kToolTipOffsetX = 24;
 constexpr int16_t kToolTipOffsetY = 22;
 constexpr int16_t kToolTipMargin = 5;
 constexpr float kBuildVersion = 0.97f;
-constexpr const char16_t* kBuildDate = u"Jan 24 2012";
+// The edition word, then the build date.
+constexpr const char16_t* kBuildText = u"Demo Jan 24 2012";
 constexpr float kInterfaceStageWeight = 0.5f;
 
 constexpr int32_t kTutorialMode = 1;
@@ -93,6 +95,14 @@ const SDesktopCreators& GameWindowCreators()
         made.overlays[CDesktop::kCharacter] = [](CDesktop& desktop, const SUIRect& rect,
                                                  Game::Kv::CSystem* game) -> COverlayWindow* {
             return new CPlayerCharacter(desktop, rect, game);
+        };
+        made.modules[CDesktop::kMainMenu] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> CModule* {
+            return new CMainMenu(desktop, rect, game);
+        };
+        made.modules[CDesktop::kGameStart] = [](CDesktop& desktop, const SUIRect& rect,
+                                                Game::Kv::CSystem* game) -> CModule* {
+            return new CGameStart(desktop, rect, game);
         };
         made.modules[CDesktop::kGameOver] = [](CDesktop& desktop, const SUIRect& rect,
                                                Game::Kv::CSystem* game) -> CModule* {
@@ -228,7 +238,7 @@ void CDesktop::BuildWindows(CBaseProgress& progress)
     if (creators.modules[kMainMenu]) {
         modules[kMainMenu] = creators.modules[kMainMenu](*this, rect, gameSystem);
         if (auto* menu = dynamic_cast<CMainMenuRole*>(modules[kMainMenu]))
-            menu->SetBuildLabel(kBuildVersion, kBuildDate);
+            menu->SetBuildLabel(kBuildVersion, kBuildText);
     }
     for (uint32_t index : kModuleBuildOrder) {
         if (creators.modules[index])

@@ -204,6 +204,7 @@ public:
     CUIDisplayQuad3DElement* GetQuadElement() const { return quadElement.get(); }
     CUIDisplayVideoElement* GetVideoElement() const { return videoElement.get(); }
     Game::Kv::CSystem* GetGameSystem() const { return gameSystem; }
+    CDesktopCallbacks* GetCallbacks() const { return callbacks; }
     Game::Kv::CAudioManager* GetAudioManager() const;
     Game::Kv::CCursor* GetCursor() const { return cursor; }
     const std::string& GetDataFolder() const { return dataFolder; }

@@ -13,6 +13,10 @@
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
 #include "interface/InterfaceManager.h"
+#include "interface/LevelLoadingScreen.h"
+#include "interface/MainMenu.h"
+#include "interface/OptionsWindow.h"
+#include "ui/UIWindowElements.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
@@ -53,6 +57,8 @@ public:
     {
         ++frames;
         const bool going = Client::CApplication::Update(dt);
+        if (intoTutorial)
+            ClickIntoTutorial();
         if (script && !script(frames))
             quit = true;
         return going;
@@ -72,7 +78,58 @@ public:
         exits.push_back(Client::CApplication::CanExit());
         return exits.back();
     }
+    // The player's way from the main menu into the tutorial, with the
+    // scripted pointer: "Tutorial", then the question's yes once its
+    // page has faded in. Done once the level is in.
+    void ClickIntoTutorial()
+    {
+        auto* pointer = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
+        Client::CSystem* system = GetSystem();
+        if (pointer == nullptr || system == nullptr || system->GetGame() == nullptr || system->GetDesktop() == nullptr)
+            return;
+        Client::Interface::CDesktop& desktop = *system->GetDesktop();
+        if (system->GetGame()->GetLevel() != nullptr) {
+            intoTutorial = false;
+            pointer->Pointer(0, 0, false);
+            return;
+        }
+        auto* menu = dynamic_cast<Client::Interface::CMainMenu*>(desktop.GetModule(Client::Interface::CDesktop::kMainMenu));
+        if (menu == nullptr || desktop.GetCurrentModule() != Client::Interface::CDesktop::kMainMenu)
+            return;
+        if (clickStep == 0) {
+            const CUIWindowButtonElement* target = nullptr;
+            if (!menu->options->IsVisible())
+                target = menu->start->elements.Button(Client::Interface::CMainMenuStartWindow::kTutorial);
+            else if (menu->options->fader.state == CUIFader::kShown)
+                target = FindVisibleButton(*menu->options, kYesCommand);
+            if (target == nullptr)
+                return;
+            clickX = (target->rect.left + target->rect.right) / 2;
+            clickY = (target->rect.top + target->rect.bottom) / 2;
+        }
+        // Over it, pressed, released.
+        pointer->Pointer(clickX, clickY, clickStep == 1);
+        clickStep = (clickStep + 1) % 3;
+    }
+    static const CUIWindowButtonElement* FindVisibleButton(const CUIWindow& window, uint32_t command)
+    {
+        for (const CUIWindow* child : window.Children()) {
+            if (!child->IsVisible())
+                continue;
+            if (const auto* button = dynamic_cast<const CUIWindowButtonElement*>(child);
+                button != nullptr && button->command == command)
+                return button;
+            if (const CUIWindowButtonElement* found = FindVisibleButton(*child, command))
+                return found;
+        }
+        return nullptr;
+    }
+    static constexpr uint32_t kYesCommand = 3234;
+
     std::function<bool(int)> script;
+    bool intoTutorial = true;
+    int clickStep = 0;
+    int32_t clickX = 0, clickY = 0;
     std::vector<bool> exits;
     int frames = 0;
     bool toFullScreen = false;
@@ -252,10 +309,12 @@ TEST_F(ClientSystemTest, NightIsBeforeSixAndAfterTwentyTwoHours)
 
 // ---- start-up -----------------------------------------------------------
 
-TEST_F(ClientSystemTest, TheStartUpEndsInTheTutorialAndCloseWritesTheSettingsChangedInTheGame)
+TEST_F(ClientSystemTest, TheStartUpEndsOnTheMainMenuWhoseTutorialEntersTheYardAndCloseWritesTheSettings)
 {
     ASSERT_NO_FATAL_FAILURE(WriteGame());
     CGameTestApplication application;
+    uint32_t firstModule = 99;
+    std::u16string location, hint;
     bool entered = false;
     uint32_t moduleAtEntry = 99;
     bool planMode = false;
@@ -265,10 +324,16 @@ TEST_F(ClientSystemTest, TheStartUpEndsInTheTutorialAndCloseWritesTheSettingsCha
     application.script = [&](int frame) {
         Client::CSystem* system = application.GetSystem();
         Game::Kv::CSystem* game = system->GetGame();
+        if (frame == 1)
+            firstModule = system->GetDesktop()->GetCurrentModule();
         if (!entered && game->GetLevel() != nullptr) {
             entered = true;
             enteredFrame = frame;
             moduleAtEntry = system->GetDesktop()->GetCurrentModule();
+            // What the level loading screen showed while the yard loaded.
+            const Client::Interface::CLevelLoadingScreen& loading = *system->GetDesktop()->GetLoadingScreen();
+            location = loading.elements.Element(Client::Interface::CLevelLoadingScreen::kLocation)->text;
+            hint = loading.elements.Element(Client::Interface::CLevelLoadingScreen::kTip)->text;
             planMode = game->planMode != 0;
             // The game writes a cursor kind; the next frame shows it and
             // asks for the plain pointer again.
@@ -284,7 +349,11 @@ TEST_F(ClientSystemTest, TheStartUpEndsInTheTutorialAndCloseWritesTheSettingsCha
     };
     EXPECT_EQ(Run(application), 0);
     ASSERT_TRUE(entered);
+    EXPECT_EQ(firstModule, uint32_t(Client::Interface::CDesktop::kMainMenu));
+    EXPECT_GT(enteredFrame, 1) << "entered through the menu's clicks";
     EXPECT_EQ(moduleAtEntry, uint32_t(Client::Interface::CDesktop::kCombatHUD));
+    EXPECT_EQ(location, u"Tutorial yard [eng]");
+    EXPECT_FALSE(hint.empty());
     EXPECT_TRUE(planMode);
     EXPECT_EQ(cursorAfterKind, 103);
     EXPECT_EQ(kindAfterFrame, 0);
@@ -298,7 +367,6 @@ TEST_F(ClientSystemTest, TheStartUpEndsInTheTutorialAndCloseWritesTheSettingsCha
                                             "Game: read the definitions \"main\"",
                                             "Loading: Waiting for network at ",
                                             "Loading: Waiting for network done in ",
-                                            "Game: the main menu's stand-in starts the tutorial",
                                             "Loading: Level at ",
                                             "Game: entered the level tutorial.lvl by day, plan mode on"};
     size_t next = 0;
@@ -356,7 +424,7 @@ TEST_F(ClientSystemTest, AWindowClosedWhileTheOnlineLayerNeverGetsReadyEndsTheRu
     EXPECT_LE(application.frames, 1);
     EXPECT_EQ(online.GetState(), Network::CMain::kStateShuttingDown);
     EXPECT_EQ(CountLogLines("Loading: Waiting for network done in "), 1u);
-    EXPECT_EQ(CountLogLines("Game: the main menu's stand-in"), 0u);
+    EXPECT_EQ(CountLogLines("Game: entered the level"), 0u);
     EXPECT_EQ(application.exits, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(StoredSetting("sound_volume"), 95u);
 }

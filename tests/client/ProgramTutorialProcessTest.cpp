@@ -1,11 +1,16 @@
-// The game program on the demo data set's five archives, headless: it mounts
-// them, reads the "main" definitions and enters the tutorial level in logged
-// stages, keeps drawing it for 20 seconds without a read error, and on
-// SIGTERM ends with zero and the game settings written back (each kept in its
-// range).
+// The game program on the demo data set's five archives, on an X server that
+// xvfb-run starts for it: it mounts them, reads the "main" definitions and
+// opens on the main menu; "Tutorial" and the question's yes, clicked, enter
+// the tutorial level in logged stages; it keeps drawing it without a read
+// error, and on SIGTERM ends with zero and the game settings written back
+// (each kept in its range). "Quit" clicked on the menu ends it with zero.
 #include <gtest/gtest.h>
 
 #include "tests/support/ProgramProcess.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
 
@@ -53,14 +58,6 @@ void WriteDemoSet(const std::string& folder)
     ASSERT_TRUE(Tools::Demo::WriteDemoArchives(set, folder, Tools::Demo::kDemoContainerKey, log, why)) << why;
 }
 
-// The program's own data home, so that its savegame folder is made there.
-std::vector<std::string> Environment(const CTestProgram& program, std::vector<std::string> more)
-{
-    std::vector<std::string> variables = {"SDL_VIDEODRIVER=offscreen", "XDG_DATA_HOME=" + program.folder + "/data"};
-    variables.insert(variables.end(), more.begin(), more.end());
-    return variables;
-}
-
 // The position of each text in the log, in order; npos when missing or out
 // of order.
 size_t FindInOrder(const std::string& log, const std::vector<std::string>& texts, std::string& missing)
@@ -77,22 +74,104 @@ size_t FindInOrder(const std::string& log, const std::vector<std::string>& texts
     return at;
 }
 
-TEST(ProgramTutorialProcessTest, OnTheDemoSetTheTutorialIsEnteredDrawnAndTheSettingsWrittenAtTheEnd)
+constexpr const char* kWindowTitle = "Ferrowind - Rekindled Demo";
+constexpr const char* kStartUpDone = "Loading: Waiting for network done in ";
+
+// The middle of the main menu's button (0 new game to 5 quit) in a window
+// of that inside, as the demo set's template lays the column out: centred,
+// 44 high, 56 apart, the first one's top 170 above the middle.
+void MenuButtonPoint(int width, int height, int index, int& x, int& y)
 {
+    x = width / 2;
+    y = height / 2 - 170 + 56 * index + 22;
+}
+
+// The middle of the tutorial question's yes, as the demo set's template
+// places it: 130 left of the middle and 20 below it.
+void YesPoint(int width, int height, int& x, int& y)
+{
+    x = width / 2 - 130;
+    y = height / 2 + 20;
+}
+
+// The program on the X server as the player has it: the demo set, the key
+// stored, the settings below; the main menu up once the start-up is done.
+bool StartOnTheMenu(CTestProgram& program, CTestXServer& server, Window& window)
+{
+    WriteRegistry(program.Registry(), true, Tools::Demo::kDemoContainerKey);
+    program.StartOnXServer("1280x1024x24", {DUNMARCH_PROGRAM},
+                           {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND=headless", "DUNMARCH_D3D9_LOG_CALLS=1",
+                            "XDG_DATA_HOME=" + program.folder + "/data"});
+    if (!server.Open(program.Info(), std::chrono::seconds(30)))
+        return false;
+    window = server.WaitForWindow(kWindowTitle, std::chrono::seconds(120));
+    return window != 0 && program.WaitForLog(kStartUpDone, std::chrono::seconds(240));
+}
+
+// A click where the pointer already rests: buttons take a press only once
+// the pointer has been over them in an earlier frame.
+bool HoverAndClick(CTestXServer& server, Window window, int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(server.display, window, DefaultRootWindow(server.display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(server.display, DefaultScreen(server.display), rootX, rootY, CurrentTime);
+    XSync(server.display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return server.Click(window, x, y);
+}
+
+// The game program, the shell's child that xvfb-run runs it in.
+pid_t GameProcess(pid_t shell)
+{
+    std::istringstream children(TestReadText("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                                             "/children"));
+    pid_t child = 0;
+    children >> child;
+    return child;
+}
+
+TEST(ProgramMenuWindowTest, OnTheDemoSetTheMenusTutorialIsEnteredDrawnAndTheSettingsWrittenAtTheEnd)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
     CTestProgram program;
     ASSERT_NO_FATAL_FAILURE(WriteDemoSet(program.Work()));
-    WriteRegistry(program.Registry(), true, Tools::Demo::kDemoContainerKey);
+    CTestXServer server;
+    Window window = 0;
     const auto started = std::chrono::steady_clock::now();
-    program.Start({DUNMARCH_PROGRAM},
-                  Environment(program, {"DUNMARCH_D3D9_BACKEND=headless", "DUNMARCH_D3D9_LOG_CALLS=1"}));
+    if (!StartOnTheMenu(program, server, window))
+        GTEST_SKIP() << "no X server or no game window: " << program.Log();
+    int width = 0, height = 0;
+    ASSERT_TRUE(server.Size(window, width, height));
+    // The menu shows once the start-up's last frames are drawn, which a
+    // loaded machine may take a while over: Escape first (closing whatever
+    // a click too early opened), then "Tutorial", then, its page faded in,
+    // the question's yes, until the level loads.
+    EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << "the game waits on its menu";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    bool loading = false;
+    while (!loading && std::chrono::steady_clock::now() < giveUp) {
+        ASSERT_TRUE(server.PressKey(window, XK_Escape));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int x = 0, y = 0;
+        MenuButtonPoint(width, height, 4, x, y);
+        ASSERT_TRUE(HoverAndClick(server, window, x, y));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        YesPoint(width, height, x, y);
+        ASSERT_TRUE(HoverAndClick(server, window, x, y));
+        loading = program.WaitForLog("Loading: Level at ", std::chrono::seconds(5));
+    }
     ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl", std::chrono::seconds(240)))
         << program.Log();
     // It keeps running on the set: 20 seconds from the start, and frames
     // enough after the entry even under a slow sanitizer.
     std::this_thread::sleep_until(std::max(started + std::chrono::seconds(20),
                                            std::chrono::steady_clock::now() + std::chrono::seconds(3)));
-    program.Signal(SIGTERM);
-    ASSERT_EQ(program.WaitForExit(std::chrono::seconds(60)), 0) << program.Log();
+    const pid_t game = GameProcess(server.program);
+    ASSERT_GT(game, 0);
+    program.Signal(SIGTERM, game);
+    ASSERT_EQ(program.WaitForProgramExit(std::chrono::seconds(60)), 0) << program.Log();
 
     const std::string log = program.Log();
     // Start-up, then the map entry's stages, each ended where its work ends;
@@ -149,6 +228,31 @@ TEST(ProgramTutorialProcessTest, OnTheDemoSetTheTutorialIsEnteredDrawnAndTheSett
         "\"speech_volume\"=dword:00000064",   "\"interface_volume\"=dword:00000041"};
     for (const std::string& setting : settings)
         EXPECT_EQ(TestCountOf(registry, setting), 1u) << setting << "\n" << registry;
+}
+
+TEST(ProgramMenuWindowTest, QuitClickedOnTheMainMenuEndsTheProgramWithZero)
+{
+    if (access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    CTestProgram program;
+    ASSERT_NO_FATAL_FAILURE(WriteDemoSet(program.Work()));
+    CTestXServer server;
+    Window window = 0;
+    if (!StartOnTheMenu(program, server, window))
+        GTEST_SKIP() << "no X server or no game window: " << program.Log();
+    int width = 0, height = 0;
+    ASSERT_TRUE(server.Size(window, width, height));
+    EXPECT_EQ(program.WaitForProgramExit(std::chrono::seconds(0)), -1) << "the menu waits for the player";
+    // Clicked again while the menu is not yet up.
+    int code = -1;
+    for (int attempt = 0; attempt < 30 && code == -1; ++attempt) {
+        int x = 0, y = 0;
+        MenuButtonPoint(width, height, 5, x, y);
+        ASSERT_TRUE(HoverAndClick(server, window, x, y));
+        code = program.WaitForProgramExit(std::chrono::seconds(3));
+    }
+    EXPECT_EQ(code, 0) << program.Log();
+    EXPECT_EQ(program.Log().find("Game: entered the level"), std::string::npos) << program.Log();
 }
 
 }  // namespace

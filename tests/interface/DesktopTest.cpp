@@ -223,7 +223,7 @@ TEST_F(DesktopTest, TheWindowsAreBuiltInOrderAndLayeredOverlaysFirst)
         EXPECT_FALSE(modules[i]->IsVisible());
     }
     EXPECT_FLOAT_EQ(modules[CDesktop::kMainMenu]->labelVersion, 0.97f);
-    EXPECT_EQ(modules[CDesktop::kMainMenu]->labelText, u"Jan 24 2012");
+    EXPECT_EQ(modules[CDesktop::kMainMenu]->labelText, u"Demo Jan 24 2012");
     EXPECT_EQ(modules[CDesktop::kStrategicMap]->labelText, u"") << "the main menu alone gets the label";
     EXPECT_EQ(desktop->GetWindowSlot(12), modules[CDesktop::kCombatHUD]);
     EXPECT_EQ(desktop->GetWindowSlot(28), overlays[CDesktop::kDialog]);

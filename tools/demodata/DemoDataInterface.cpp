@@ -246,6 +246,8 @@ const std::array<STableEntry, 6>& Tables()
                 ranges.push_back(range);
             for (const SDemoTextRange& range : CharacterSheetTextRanges(table.file))
                 ranges.push_back(range);
+            for (const SDemoTextRange& range : MainMenuTextRanges(table.file))
+                ranges.push_back(range);
             for (const SDemoTextRange& range : OptionsTextRanges(table.file))
                 ranges.push_back(range);
             for (const SDemoTextRange& range : ranges) {
@@ -300,6 +302,8 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
                 text = CharacterSheetText(table.file, id);
             if (text.empty())
                 text = OptionsText(table.file, id);
+            if (text.empty())
+                text = MainMenuText(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
                 text = own;
             if (text.empty() && std::string(table.file) == "main")
@@ -593,6 +597,7 @@ SToolUITemplateSet TemplateSet()
     AddItemSlotTemplates(set);
     AddCharacterSheetTemplates(set);
     AddStrategicMapTemplates(set);
+    AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
     return set;
 }
@@ -640,8 +645,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
     if (!CheckDemoGroup(set, kLoadingGroup, {std::begin(kLoadingElements), std::end(kLoadingElements)}, why))
         return false;
     if (!CheckStatusWindowTemplates(set, why) || !CheckItemInfoTemplates(set, why) ||
-        !CheckCharacterSheetTemplates(set, why) || !CheckOptionsTemplates(set, why) ||
-        !CheckFeedbackTemplates(set, why))
+        !CheckCharacterSheetTemplates(set, why) || !CheckMainMenuTemplates(set, why) ||
+        !CheckOptionsTemplates(set, why) || !CheckFeedbackTemplates(set, why))
         return false;
     if (!CheckDemoImages(set, {kFlashImage, kMarkedImage, kLoadingPictures[0], kLoadingPictures[1],
                                kLoadingPictures[2], kLoadingPictures[3], kRingImage},
@@ -694,6 +699,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddFeedbackFiles(set);
     AddItemPictures(set);
     AddItemIcons(set);
+    AddMainMenuFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
     std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));

@@ -91,6 +91,15 @@ bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table);
 std::string CharacterSheetText(const std::string& table, uint32_t id);
 
+// The main menu's and the game-start module's groups (169, 170, 175),
+// their check, their main texts (ranges and each one's English text, empty
+// for an id not theirs) and the menu's looping video "videos\main_menu.wmv".
+void AddMainMenuTemplates(SToolUITemplateSet& set);
+bool CheckMainMenuTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> MainMenuTextRanges(const std::string& table);
+std::string MainMenuText(const std::string& table, uint32_t id);
+void AddMainMenuFiles(CDemoSet& set);
+
 // The options window's groups (4, 5, 7, 94, 139, 140, 167, 168, 171), their
 // check, and their main texts (ranges, and each one's English text, empty
 // for an id not theirs).

@@ -84,8 +84,10 @@ bool WriteVideoStream(AVFormatContext* format, const SToolVideo& video)
     for (int32_t i = 0; ok && i < video.frames; ++i) {
         ok = av_frame_make_writable(frame) >= 0;
         uint8_t y, u, v, my, mu, mv;
-        YuvOf(ToolVideoFrameColour(video.firstColour + i), y, u, v);
-        YuvOf(kToolVideoMarkerColour, my, mu, mv);
+        const uint32_t colour = video.colours.empty() ? ToolVideoFrameColour(video.firstColour + i)
+                                                      : video.colours[size_t(i) % video.colours.size()];
+        YuvOf(colour, y, u, v);
+        YuvOf(video.marker ? kToolVideoMarkerColour : colour, my, mu, mv);
         for (int32_t row = 0; ok && row < video.height; ++row) {
             std::memset(frame->data[0] + row * frame->linesize[0], row < kToolVideoMarkerRows ? my : y,
                         size_t(video.width));

@@ -16,6 +16,11 @@ struct SToolVideo {
     int32_t firstColour = 0;
     // An audio stream only, no video.
     bool audioOnly = false;
+    // When given, frame i takes colours[i % size] in place of the steps
+    // above (a background that flows back into its first frame).
+    std::vector<uint32_t> colours;
+    // The marker band across the top rows.
+    bool marker = true;
 };
 
 // The marker band's rows and colour (0xRRGGBB).

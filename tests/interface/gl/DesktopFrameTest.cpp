@@ -2,6 +2,7 @@
 // set: a module showing a monitor effect's rolling bands under an overlay at
 // half alpha with the tool-tip in the corner, and the status windows (event
 // rows at different fades, the bar at night, the quest popup half faded);
+// the main menu over a frame of its video with continue and load disabled;
 // each picture equals the reference renderer's and its golden one.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@
 #include "interface/QuestUpdateWindow.h"
 #include "interface/InterfaceMonitorEffect.h"
 #include "interface/LevelLoadingScreen.h"
+#include "interface/InterfaceVideo.h"
+#include "interface/MainMenu.h"
+#include "platform/dshow/dshow_testing.h"
 #include "base/BaseCRand.h"
 #include "base/BaseRandom.h"
 #include "interface/OverlayWindow.h"
@@ -336,6 +340,72 @@ PICTURE_CHECK_F(DesktopFrameTest, EventRowsAtDifferentFadesTheBarAtNightAndTheQu
     EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
     EXPECT_EQ(reference.Skipped(), 0u);
     uitest::ExpectReferenceAndGolden(actual, reference, "status_windows_frame", "status_windows_frame");
+}
+
+PICTURE_CHECK_F(DesktopFrameTest, TheMainMenuOverAFrameOfItsVideoWithContinueAndLoadDisabled)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+    // The video's first frame, held there by the stream clock.
+    DShowTestSetClock(0.0);
+    const std::string data = uitest::WriteDemoInterfaceData(folder_);
+    SetDataFolder(data);
+    SDesktopCreators creators;
+    creators.modules[CDesktop::kMainMenu] = GameWindowCreators().modules[CDesktop::kMainMenu];
+    CDesktop& desktop = MakeDesktop(creators);
+    desktop.SwitchModule(CDesktop::kMainMenu, false);
+    auto* menu = dynamic_cast<CMainMenu*>(desktop.GetModule(CDesktop::kMainMenu));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->background->video->player, nullptr);
+    ASSERT_TRUE(menu->start->elements.Button(CMainMenuStartWindow::kContinue)->HasFlag(WF_DISABLED));
+
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
+    CUIDisplay& ui = desktop.Display();
+    CMirrorElement mirror(ui, device, reference, 8);
+    CapturedImage actual;
+    // The desktop's input pass draws the video's frame, as every frame.
+    auto frame = [&] {
+        input->Update();
+        desktop.Update(0.0f);
+        desktop.DrawTree(ui, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(Capture(ui, mirror, frame, actual));
+
+    // The reference: the video and every picture with the texts cleared,
+    // then the texts alone without the video.
+    std::vector<std::pair<CUIWindowElement*, std::u16string>> elements;
+    std::vector<CUIWindow*> open = {menu};
+    while (!open.empty()) {
+        CUIWindow* window = open.back();
+        open.pop_back();
+        for (CUIWindow* child : window->Children())
+            if (child->IsVisible())
+                open.push_back(child);
+        if (auto* element = dynamic_cast<CUIWindowElement*>(window))
+            elements.emplace_back(element, element->text);
+    }
+    for (auto& [element, text] : elements)
+        element->text.clear();
+    frame();
+    ui.Render(float(kWidth), float(kHeight));
+    const size_t pictureDraws = mirror.Seen();
+    EXPECT_EQ(pictureDraws, 3u) << "the video, the panel, the buttons";
+    for (auto& [element, text] : elements) {
+        element->text = text;
+        CUIWindow::SetVisible(element, !text.empty());
+    }
+    desktop.DrawTree(ui, 0);
+    ui.Render(float(kWidth), float(kHeight));
+    EXPECT_GT(mirror.Seen(), pictureDraws) << "the captions, the label and the makers' line";
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "main_menu_frame", "main_menu_frame");
+    DShowTestClearClock();
+    SetDataFolder("");
 }
 
 }  // namespace
