@@ -288,6 +288,25 @@ protected:
         Frame();
         input->Pointer(640, 1000, false);
     }
+    // A drag with the primary button: pressed in the middle of from, moved
+    // in four steps to the middle of to and let go there.
+    void Drag(const SUIRect& from, const SUIRect& to)
+    {
+        const int32_t x0 = (from.left + from.right) / 2, y0 = (from.top + from.bottom) / 2;
+        const int32_t x1 = (to.left + to.right) / 2, y1 = (to.top + to.bottom) / 2;
+        input->Pointer(x0, y0);
+        Frame();
+        input->Pointer(x0, y0, true);
+        Frame();
+        for (int step = 1; step <= 4; ++step) {
+            input->Pointer(x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, true);
+            Frame();
+        }
+        input->Pointer(x1, y1);
+        Frame();
+        input->Pointer(640, 1000);
+        Frame();
+    }
     // Frames until the open overlay's fade-in is over.
     void SettleOverlay()
     {

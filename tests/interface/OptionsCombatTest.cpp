@@ -1,14 +1,11 @@
 // The game menu's save button on the tactical module over the rules' yard
 // level: while the level's combat is not quiet it is disabled, and the
 // menu shown again three seconds after the last shot offers it.
-#include "tests/interface/DesktopTestSupport.h"
+#include "tests/interface/YardDesktopTestSupport.h"
 
-#include "game/KvSystem.h"
 #include "interface/OptionsWindow.h"
-#include "tests/logic/YardGameFixture.h"
 #include "logic/ai/TankTurret.h"
 #include "logic/tactical/Vehicle.h"
-#include "visual/world/VisSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +17,8 @@ using namespace dtest;
 using Client::Interface::COptionsMainWindow;
 using Client::Interface::COptionsWindow;
 
-// The rules' yard fixture, run inside a desktop test.
-class CYardRules : public LogicTest::YardGameTest {
-public:
-    void TestBody() override {}
-    void Start() { SetUp(); }
-    void Stop() { TearDown(); }
-    // The yard with the squad only, the rules handed over.
-    Logic::Kv::CSystem* Enter()
-    {
-        EnterYardWithoutAISide();
-        return system.release();
-    }
-    const std::string& Root() const { return root; }
-};
-
-class OptionsCombatTest : public DesktopTest {
+class OptionsCombatTest : public YardDesktopTest {
 protected:
-    void SetUp() override
-    {
-        DesktopTest::SetUp();
-        yard = std::make_unique<CYardRules>();
-        yard->Start();
-        ASSERT_FALSE(HasFatalFailure());
-        rules = yard->Enter();
-        ASSERT_FALSE(HasFatalFailure());
-        ASSERT_NE(rules->GetLevelInstance(), nullptr);
-        game = std::make_unique<Game::Kv::CSystem>();
-        game->SetSystems(new Visual::CSystem(yard->Root(), false), rules);
-    }
-    void TearDown() override
-    {
-        desktop.reset();
-        game.reset();
-        if (yard != nullptr)
-            yard->Stop();
-        DesktopTest::TearDown();
-    }
     bool SaveEnabled() const
     {
         auto* page = dynamic_cast<COptionsMainWindow*>(options->GetPage(COptionsWindow::kGameMenuPage));
@@ -85,8 +47,6 @@ protected:
         ASSERT_EQ(options->GetCurrentPage(), uint32_t(COptionsWindow::kGameMenuPage));
     }
 
-    std::unique_ptr<CYardRules> yard;
-    Logic::Kv::CSystem* rules = nullptr;
     COptionsWindow* options = nullptr;
 };
 

@@ -1,12 +1,16 @@
 // The character sheet on the demo data set's world and templates, driven
 // through the game desktop's update with scripted input.
 #include "tests/interface/StatusWindowsTestSupport.h"
+#include "tests/interface/YardDesktopTestSupport.h"
 
 #include "game/ItemDescriptionSets.h"
 #include "interface/InventoryPanel.h"
 #include "interface/ItemCountWindow.h"
 #include "interface/PlayerCharacter.h"
 #include "interface/PlayerCharacterStats.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemContainer.h"
+#include "logic/tactical/Player.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldObjectSquad.h"
@@ -17,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,21 @@ const char* const kRationBlock =
 std::string Narrow(const std::u16string& text)
 {
     return std::string(text.begin(), text.end());
+}
+
+// The sheet's slot of the kind; backpack places (kind 10) by index.
+Client::Interface::CPlayerInventorySlot* SheetSlot(const CPlayerCharacter& sheet, int32_t kind, int32_t index)
+{
+    for (const auto& pair : sheet.Slots())
+        if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
+            return pair.slot;
+    ADD_FAILURE() << "no slot " << kind << " " << index;
+    return nullptr;
+}
+SUIRect SheetSlotRect(const CPlayerCharacter& sheet, int32_t kind, int32_t index)
+{
+    Client::Interface::CPlayerInventorySlot* slot = SheetSlot(sheet, kind, index);
+    return slot != nullptr ? slot->rect : SUIRect{0, 0, 1, 1};
 }
 
 class PlayerCharacterTest : public dtest::StatusWindowsTest {
@@ -94,17 +114,9 @@ protected:
 
     Client::Interface::CPlayerInventorySlot* Slot(int32_t kind, int32_t index = -1)
     {
-        for (const auto& pair : sheet->Slots())
-            if (pair.slot->slotKind == kind && (kind != 10 || pair.slot->slotIndex == index))
-                return pair.slot;
-        ADD_FAILURE() << "no slot " << kind << " " << index;
-        return nullptr;
+        return SheetSlot(*sheet, kind, index);
     }
-    SUIRect SlotRect(int32_t kind, int32_t index = -1)
-    {
-        Client::Interface::CPlayerInventorySlot* slot = Slot(kind, index);
-        return slot != nullptr ? slot->rect : SUIRect{0, 0, 1, 1};
-    }
+    SUIRect SlotRect(int32_t kind, int32_t index = -1) { return SheetSlotRect(*sheet, kind, index); }
 
     void RightClick(const SUIRect& at)
     {
@@ -114,24 +126,6 @@ protected:
         input->Pointer(x, y, false, true);
         Frame();
         input->Pointer(x, y);
-        Frame();
-        input->Pointer(640, 1000);
-        Frame();
-    }
-
-    void Drag(const SUIRect& from, const SUIRect& to)
-    {
-        const int32_t x0 = (from.left + from.right) / 2, y0 = (from.top + from.bottom) / 2;
-        const int32_t x1 = (to.left + to.right) / 2, y1 = (to.top + to.bottom) / 2;
-        input->Pointer(x0, y0);
-        Frame();
-        input->Pointer(x0, y0, true);
-        Frame();
-        for (int step = 1; step <= 4; ++step) {
-            input->Pointer(x0 + (x1 - x0) * step / 4, y0 + (y1 - y0) * step / 4, true);
-            Frame();
-        }
-        input->Pointer(x1, y1);
         Frame();
         input->Pointer(640, 1000);
         Frame();
@@ -431,6 +425,82 @@ TEST_F(PlayerCharacterTest, DropOutsideALevelIsRefusedAndNothingIsLost)
     EXPECT_EQ(std::find(desktop->sounds.begin(), desktop->sounds.end(), 56), desktop->sounds.end());
     EXPECT_EQ(std::find(desktop->sounds.begin(), desktop->sounds.end(), 57), desktop->sounds.end());
     EXPECT_TRUE(sheet->GetDropTarget()->dropped.empty());
+}
+
+// The sheet over the rules' yard level, whose combat runs: the drop button
+// takes stacks, and the sheet's Apply lays them at the stored position.
+class PlayerCharacterCombatTest : public dtest::YardDesktopTest {
+protected:
+    void SetUp() override
+    {
+        YardDesktopTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        Client::Interface::SDesktopCreators creators = Creators({}, {});
+        creators.overlays[CDesktop::kCharacter] = GameWindowCreators().overlays[CDesktop::kCharacter];
+        MakeDesktop(creators);
+        sheet = dynamic_cast<CPlayerCharacter*>(desktop->GetOverlay(CDesktop::kCharacter));
+        ASSERT_NE(sheet, nullptr);
+    }
+    // The piles of dropped items in the combat.
+    std::vector<const Logic::Kv::CCombatItemContainer*> Piles()
+    {
+        std::vector<const Logic::Kv::CCombatItemContainer*> piles;
+        for (const auto& [id, item] : rules->GetLevelInstance()->GetCombat().GetItems())
+            if (auto* pile = dynamic_cast<const Logic::Kv::CCombatItemContainer*>(item);
+                pile != nullptr && pile->IsPile())
+                piles.push_back(pile);
+        return piles;
+    }
+
+    CPlayerCharacter* sheet = nullptr;
+};
+
+TEST_F(PlayerCharacterCombatTest, DropInsideACombatLaysTheStackAtTheStoredPosition)
+{
+    Logic::Kv::CCombat& combat = rules->GetLevelInstance()->GetCombat();
+    CWorldCharacter& merc =
+        *rules->GetWorld()->GetTroopManager().GetPlayerSquads().front()->GetMembers().front()->GetCharacter();
+    Logic::Kv::CPlayer* player = combat.FindPlayerByName(merc.GetName());
+    ASSERT_NE(player, nullptr);
+    // Beside the mercenary, so a position taken from the mercenary or the
+    // origin instead of the stored one shows.
+    const CMatVector3& stands = player->GetPosition();
+    const CMatVector3 at(stands.x + 1.5f, stands.y, stands.z - 2.0f);
+    ASSERT_TRUE(Piles().empty());
+
+    constexpr int16_t kAmmo = 911;
+    Inventory& inventory = merc.GetInventory();
+    for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
+        *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
+    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 5) = CItemStack(kAmmo, 7, 100, 0);
+    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 8) = CItemStack(kAmmo, 3, 100, 0);
+    inventory.UpdateTotalWeight();
+    sheet->ShowCharacter(&merc, at);
+    desktop->OpenOverlay(CDesktop::kCharacter);
+    SettleOverlay();
+    ASSERT_TRUE(sheet->IsVisible());
+    CUIWindowButtonElement* drop = sheet->GetDropButton();
+    ASSERT_NE(drop, nullptr);
+
+    desktop->sounds.clear();
+    Drag(SheetSlotRect(*sheet, 10, 5), drop->rect);
+    EXPECT_TRUE(inventory.GetBackpack(5).IsEmpty());
+    EXPECT_EQ(inventory.GetBackpack(8), CItemStack(kAmmo, 3, 100, 0));
+    EXPECT_TRUE(sheet->GetDropTarget()->dropped.empty());
+    EXPECT_NE(std::find_if(desktop->sounds.begin(), desktop->sounds.end(),
+                           [](int32_t sound) { return sound == 56 || sound == 57; }),
+              desktop->sounds.end());
+
+    // One new pile, where the sheet was told the mercenary stands, holding
+    // just the dropped stack.
+    const std::vector<const Logic::Kv::CCombatItemContainer*> piles = Piles();
+    ASSERT_EQ(piles.size(), 1u);
+    const CMatVector3 laid = piles.front()->GetPosition();
+    EXPECT_LT(std::hypot(laid.x - at.x, laid.z - at.z), 0.5f);
+    EXPECT_EQ(piles.front()->GetState(), Logic::Kv::CCombatItemContainer::STATE_HOLDING);
+    const Logic::Kv::CContainer::SlotMap& held = piles.front()->GetContainer().GetSlots();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.begin()->second, CItemStack(kAmmo, 7, 100, 0));
 }
 
 }  // namespace
