@@ -295,6 +295,12 @@ void CSystem::GameOverStep(float dt)
         SwitchModule(Interface::CDesktop::kGameOver);
 }
 
+void CSystem::ShareCamera()
+{
+    if (game->GetWorldView() != nullptr && game->GetWorldView()->GetView() != nullptr)
+        DspCopyCameraState(GetDesktop()->camera, game->GetWorldView()->GetView()->camera);
+}
+
 void CSystem::UpdateTactical(float dt)
 {
     if (game->GetLevel() == nullptr)
@@ -314,8 +320,7 @@ void CSystem::UpdateTactical(float dt)
     // A save is written as a fight begins.
     if (quietBefore && IsFighting(game))
         SaveGame(kCombatSaveKey, -1);
-    if (game->GetWorldView() != nullptr && game->GetWorldView()->GetView() != nullptr)
-        DspCopyCameraState(GetDesktop()->camera, game->GetWorldView()->GetView()->camera);
+    ShareCamera();
     const Logic::Kv::CWorld* world = WorldOf(game);
     if (world != nullptr && IsGameOver(*world))
         GameOverStep(dt);
@@ -451,6 +456,10 @@ bool CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
         audio->musicSetBase = (audio->musicSetBase + 1) % kMusicRotations;
         audio->PlayMusic(audio->musicSetBase + (IsFighting(game) ? kFightMusic : kQuietMusic));
     }
+    // The loading screen's fade drew through the world view and left its
+    // camera behind: the level's first frame is drawn from the start camera.
+    game->TakeCamera();
+    ShareCamera();
     fade->fadeOutDelay = kMapFadeOutDelay;
     fade->fadeOutDuration = kMapFadeOut;
     fade->state = CFadeQuad::kFadingOut;

@@ -124,6 +124,8 @@ private:
     // covered or asked to quit.
     void FadeToBlack(CBaseProgress& progress, float seconds);
     void UpdateTactical(float dt);
+    // The world view's camera to the desktop's, for the windows' picking.
+    void ShareCamera();
     void UpdateStrategic(float dt);
     // Game over when the world's end test holds in a game that checks it.
     bool IsGameOver(const Logic::Kv::CWorld& world) const;

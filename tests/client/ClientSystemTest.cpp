@@ -12,6 +12,7 @@
 #include "filesystem/FsFileSystem.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/WorldView.h"
 #include "interface/InterfaceManager.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/MainMenu.h"
@@ -78,6 +79,12 @@ public:
         exits.push_back(Client::CApplication::CanExit());
         return exits.back();
     }
+    void Render() override
+    {
+        if (beforeRender)
+            beforeRender();
+        Client::CApplication::Render();
+    }
     // The player's way from the main menu into the tutorial, with the
     // scripted pointer: "Tutorial", then the question's yes once its
     // page has faded in. Done once the level is in.
@@ -127,6 +134,7 @@ public:
     static constexpr uint32_t kYesCommand = 3234;
 
     std::function<bool(int)> script;
+    std::function<void()> beforeRender;
     bool intoTutorial = true;
     int clickStep = 0;
     int32_t clickX = 0, clickY = 0;
@@ -991,6 +999,47 @@ TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainW
     EXPECT_EQ(previous, uint32_t(Client::Interface::CDesktop::kStrategicMap));
     EXPECT_EQ(trackBefore, 5);
     EXPECT_EQ(track, 1);
+}
+
+// The world view's camera as the first frame of a level draws it: the
+// level's start camera, never the view's untouched record.
+TEST_F(ClientSystemTest, TheFirstFrameOfANewLevelDrawsThroughTheLevelsStartCamera)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteGame());
+    CGameTestApplication application;
+    bool seen = false;
+    CMatMatrix43 drawnWith;
+    CMatMatrix43 startCamera;
+    application.beforeRender = [&] {
+        Client::CSystem* system = application.GetSystem();
+        Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
+        if (seen || game == nullptr || game->GetLevel() == nullptr)
+            return;
+        if (system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD)
+            return;
+        seen = true;
+        drawnWith = game->GetWorldView()->GetView()->camera.camera;
+        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+    };
+    // The start-up enters the tutorial; one frame of it is enough.
+    application.script = [&](int) { return !seen; };
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(seen);
+    const CMatMatrix43 identity;
+    const CMatVector3* drawn[] = {&drawnWith.row0, &drawnWith.row1, &drawnWith.row2, &drawnWith.row3};
+    const CMatVector3* start[] = {&startCamera.row0, &startCamera.row1, &startCamera.row2, &startCamera.row3};
+    const CMatVector3* none[] = {&identity.row0, &identity.row1, &identity.row2, &identity.row3};
+    bool differsFromIdentity = false;
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_NEAR(drawn[row]->x, start[row]->x, 1e-4f) << row;
+        EXPECT_NEAR(drawn[row]->y, start[row]->y, 1e-4f) << row;
+        EXPECT_NEAR(drawn[row]->z, start[row]->z, 1e-4f) << row;
+        differsFromIdentity = differsFromIdentity || drawn[row]->x != none[row]->x ||
+                              drawn[row]->y != none[row]->y || drawn[row]->z != none[row]->z;
+    }
+    EXPECT_TRUE(differsFromIdentity);
+    // The eye stands above the yard.
+    EXPECT_GT(drawnWith.row3.y, 1.0f);
 }
 
 TEST_F(ClientSystemTest, ATutorialEntryFadesTheMusicOverThirtySecondsAndStartsNoTrack)
