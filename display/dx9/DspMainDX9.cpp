@@ -609,13 +609,18 @@ CDspMainDX9::~CDspMainDX9()
         device_->SetStreamSource(1, nullptr, 0, 0);
         device_->SetIndices(nullptr);
     }
+    // Each handler leaves the table here rather than in its destructor, which
+    // finds the table through the engine record: the program empties the
+    // record's display before releasing it.
     void* object = nullptr;
     while (handlers_.First(object)) {
+        auto* handler = static_cast<CDspMaterialHandler*>(object);
         const uint32_t before = handlers_.Count();
-        static_cast<CDspMaterialHandler*>(object)->Release();
+        handlers_.Remove(handler->HandlerIndex());
         if (handlers_.Count() == before) {
-            break;  // a handler that does not remove itself would loop forever
+            break;  // an entry that is not where its handler says would loop forever
         }
+        handler->Release();
     }
     if (views_) {
         void* view = nullptr;

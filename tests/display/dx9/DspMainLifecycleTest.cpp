@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "display/DspEngine.h"
 #include "display/DspMaterialHandler.h"
 #include "platform/win32/Win32Window.h"
 #include "platform/win32/Win32System.h"
@@ -37,6 +38,20 @@ TEST_F(DspLifecycleTest, HandlersHearResetsAndGoWithTheDisplay)
     ASSERT_TRUE(display.ToggleFullscreen());
     EXPECT_EQ(first->resets, 1);
     EXPECT_EQ(third->resets, 1);
+    display.Release();
+    display_ = nullptr;
+    EXPECT_EQ(released, 3);
+}
+
+TEST_F(DspLifecycleTest, EveryHandlerGoesWithADisplayReleasedAfterTheEngineRecordLetItGo)
+{
+    // The program empties the engine record's display before releasing it.
+    CDspMainDX9& display = MakeDevice();
+    int released = 0;
+    new CountingHandler(released);
+    new CountingHandler(released);
+    new CountingHandler(released);
+    DspEngine().display = nullptr;
     display.Release();
     display_ = nullptr;
     EXPECT_EQ(released, 3);
