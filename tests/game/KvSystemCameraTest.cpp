@@ -31,10 +31,7 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
-        for (const char* file : {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"})
-            Write(std::string("configs/") + file + ".txt", systemtest::Bytes(""));
-        ASSERT_NO_FATAL_FAILURE(StartGame(nullptr));
+        ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         cuts = game->GetCameraCuts();
         ASSERT_NE(cuts, nullptr);
     }

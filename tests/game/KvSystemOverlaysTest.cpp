@@ -33,10 +33,7 @@ protected:
         KvYardSystemTest::SetUp();
         if (HasFatalFailure())
             return;
-        StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
-        for (const char* file : {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"})
-            Write(std::string("configs/") + file + ".txt", systemtest::Bytes(""));
-        ASSERT_NO_FATAL_FAILURE(StartGame(nullptr));
+        ASSERT_NO_FATAL_FAILURE(StartSilentGame());
         CBaseProgress progress;
         game->LoadDefinitions("main", progress, true);
         game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);

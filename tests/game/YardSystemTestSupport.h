@@ -7,7 +7,9 @@
 #include "filesystem/FsFileSystem.h"
 #include "game/KvSystem.h"
 #include "game/Network.h"
+#include "platform/fmod/fmod_output.h"
 #include "sound/SndMain.h"
+#include "sound/SndMainFMODEx.h"
 #include "tests/game/SystemTestSupport.h"
 #include "tests/logic/YardGameFixture.h"
 #include "tools/game/ToolCharacterSet.h"
@@ -78,6 +80,15 @@ protected:
 
     // The game system as the client makes it, its rules on a new game with
     // the squad and a garrison at the yard's site.
+    // The game over a silent sound service and empty item configurations,
+    // as the yard's presentation tests run it.
+    void StartSilentGame()
+    {
+        StartSound(kSndMainFMODEx, [](HWND) -> CSndMain* { return new CSndMainFMODEx(FMOD_OUTPUTTYPE_NOSOUND_NRT); });
+        for (const char* file : {"weapons", "clothings", "items", "ammunition", "consumables", "collectibles"})
+            Write(std::string("configs/") + file + ".txt", systemtest::Bytes(""));
+        ASSERT_NO_FATAL_FAILURE(StartGame(nullptr));
+    }
     void StartGame(Game::Kv::CNetwork* network)
     {
         game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, network);
