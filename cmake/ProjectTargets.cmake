@@ -115,10 +115,16 @@ function(dunmarch_test name)
             TEST_FILTER "-${ARG_WINDOW_SUITES}"
             DISCOVERY_TIMEOUT 120
             PROPERTIES ${plain_properties})
+        # The discovered tests get list-valued properties flattened: each
+        # label goes as a LABELS entry of its own, and the entries add up.
+        set(window_properties ${properties} LABELS window)
+        foreach(label IN LISTS labels)
+            list(APPEND window_properties LABELS ${label})
+        endforeach()
         gtest_discover_tests(${name}
             TEST_FILTER "${ARG_WINDOW_SUITES}"
             DISCOVERY_TIMEOUT 120
-            PROPERTIES ${properties} LABELS "${labels};window")
+            PROPERTIES ${window_properties})
     else()
         if(labels)
             list(APPEND properties LABELS "${labels}")
