@@ -473,14 +473,13 @@ struct SFatalCase {
     const char* boxNames;
 };
 
-TEST_F(ClientSystemTest, AFatalReadErrorInProcessEndsWithOneAndTheApplicationGoesWithoutTouchingTheReleasedDisplay)
+// One case a test: what the fatal exit leaves behind is the process's.
+class ClientFatalTest : public ClientSystemTest, public ::testing::WithParamInterface<SFatalCase> {};
+
+TEST_P(ClientFatalTest, AFatalReadErrorInProcessEndsWithOneAndTheApplicationGoesWithoutTouchingTheReleasedDisplay)
 {
-    const SFatalCase cases[] = {
-        {"empty folder", false, "bin_win32/configs/main_quests.txt"},
-        {"tactical frame", true, "bin_win32/configs/weapons.txt"},
-    };
-    for (const SFatalCase& fatal : cases) {
-        SCOPED_TRACE(fatal.name);
+    {
+        const SFatalCase& fatal = GetParam();
         Win32ClearMessageBoxes();
         LogLines().clear();
         ExitCodes().clear();
@@ -521,6 +520,11 @@ TEST_F(ClientSystemTest, AFatalReadErrorInProcessEndsWithOneAndTheApplicationGoe
         std::filesystem::remove_all(folder + "/bin_win32", ignored);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClientFatalTest,
+                         ::testing::Values(SFatalCase{"EmptyFolder", false, "bin_win32/configs/main_quests.txt"},
+                                           SFatalCase{"TacticalFrame", true, "bin_win32/configs/weapons.txt"}),
+                         [](const ::testing::TestParamInfo<SFatalCase>& info) { return std::string(info.param.name); });
 
 // ---- savegames ----------------------------------------------------------
 

@@ -172,7 +172,7 @@ TEST(ProgramProcessTest, DataKeyRefusesAnUnknownArgumentAndAShortKeyWithoutWriti
     EXPECT_FALSE(std::filesystem::exists(program.Registry()));
 }
 
-TEST(ProgramProcessTest, UnderXvfbARealWindowReachesTheTutorialAndSigtermEndsWithZeroAndTheSettings)
+TEST(ProgramProcessTest, UnderXvfbARealWindowEndsItsStartUpAndSigtermEndsWithZeroAndTheSettings)
 {
     if (access("/usr/bin/xvfb-run", X_OK) != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
@@ -187,8 +187,9 @@ TEST(ProgramProcessTest, UnderXvfbARealWindowReachesTheTutorialAndSigtermEndsWit
                   DataHome(program, {"SDL_VIDEODRIVER", "DUNMARCH_D3D9_BACKEND", "ASAN_OPTIONS=detect_leaks=0"}));
     if (!program.WaitForLog("first frame presented", std::chrono::seconds(60)))
         GTEST_SKIP() << "no X server could be started: " << program.Log();
-    ASSERT_TRUE(program.WaitForLog("Game: entered the level tutorial.lvl by day, plan mode on",
-                                   std::chrono::seconds(240)))
+    // The start-up's last stage; the main menu follows (the menu's own
+    // process tests click into the tutorial).
+    ASSERT_TRUE(program.WaitForLog("Loading: Waiting for network done in ", std::chrono::seconds(240)))
         << program.Log();
     const std::string log = program.Log();
     EXPECT_NE(log.find("SDL video driver: x11"), std::string::npos) << log;
