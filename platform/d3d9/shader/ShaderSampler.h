@@ -32,7 +32,7 @@ struct SamplerSettings {
     // counts in `count`, and with `flip` rounds the other way. A caller may
     // run a program again flipped to see whether its result hangs on them.
     struct Ties {
-        double band = 1.0 / 64;
+        double band = 1.0 / 128;
         bool flip = false;
         unsigned count = 0;
     };

@@ -166,7 +166,7 @@ public:
     // edge on a surface's outline (not one two triangles of a draw share with
     // equal vertices), or where two surfaces' depths nearly meet:
     // rasterisers may decide those either way. Also those whose colour hangs
-    // on a filtered position within a 64th of a 256th of a texel of a
+    // on a filtered position within a 128th of a 256th of a texel of a
     // rounding tie, which a float's last bits decide.
     const std::vector<uint8_t>& Edges() const { return edges_; }
     // Triangles left out because a vertex lies behind the eye or beyond
