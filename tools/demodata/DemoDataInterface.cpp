@@ -229,6 +229,18 @@ std::vector<uint32_t> HelpIds()
     return ids;
 }
 
+// The windows' own texts of a table: the id ranges they need and each
+// one's English text (empty for an id not theirs), asked in this order.
+struct SWindowTexts {
+    std::vector<SDemoTextRange> (*ranges)(const std::string& table);
+    std::string (*text)(const std::string& table, uint32_t id);
+};
+constexpr SWindowTexts kWindowTexts[] = {
+    {StatusWindowTextRanges, StatusWindowText}, {ItemSlotTextRanges, ItemSlotText},
+    {CharacterSheetTextRanges, CharacterSheetText}, {OptionsTextRanges, OptionsText},
+    {MainMenuTextRanges, MainMenuText},
+};
+
 const std::array<STableEntry, 6>& Tables()
 {
     static std::array<STableEntry, 6> tables = {{
@@ -241,15 +253,10 @@ const std::array<STableEntry, 6>& Tables()
     }};
     static const bool withStatusWindows = [] {
         for (STableEntry& table : tables) {
-            std::vector<SDemoTextRange> ranges = StatusWindowTextRanges(table.file);
-            for (const SDemoTextRange& range : ItemSlotTextRanges(table.file))
-                ranges.push_back(range);
-            for (const SDemoTextRange& range : CharacterSheetTextRanges(table.file))
-                ranges.push_back(range);
-            for (const SDemoTextRange& range : MainMenuTextRanges(table.file))
-                ranges.push_back(range);
-            for (const SDemoTextRange& range : OptionsTextRanges(table.file))
-                ranges.push_back(range);
+            std::vector<SDemoTextRange> ranges;
+            for (const SWindowTexts& source : kWindowTexts)
+                for (const SDemoTextRange& range : source.ranges(table.file))
+                    ranges.push_back(range);
             for (const SDemoTextRange& range : ranges) {
                 for (uint32_t id = range.first; id <= range.last; ++id)
                     table.required.push_back(id);
@@ -295,15 +302,10 @@ std::vector<uint8_t> TableBytes(const STableEntry& table)
             for (const auto& [id, text] : EquipmentTexts())
                 block.entries.emplace_back(id, BaseStringToWString(text + " [" + code + "]"));
         for (uint32_t id = 0; id < table.count && !equipment; ++id) {
-            std::string text = StatusWindowText(table.file, id);
-            if (text.empty())
-                text = ItemSlotText(table.file, id);
-            if (text.empty())
-                text = CharacterSheetText(table.file, id);
-            if (text.empty())
-                text = OptionsText(table.file, id);
-            if (text.empty())
-                text = MainMenuText(table.file, id);
+            std::string text;
+            for (const SWindowTexts& source : kWindowTexts)
+                if (text.empty())
+                    text = source.text(table.file, id);
             if (const char* own = StrategicMapText(table.file, id); text.empty() && own != nullptr)
                 text = own;
             if (text.empty() && std::string(table.file) == "main")
@@ -379,6 +381,17 @@ constexpr int32_t kLoadingPictureTexture = 10, kRingTexture = 14, kWorldMapTextu
 // 47, a fight reached on the strategic map.
 constexpr int32_t kInterfaceSounds[] = {11, 12, 25, 27, 28, 30, 31, 32, 33, 34, 35, 38,
                                         39, 40, 41, 42, 43, 47, 58, 59, 60, 61};
+
+// Those and the item slots' sounds: what the set lists, checks and writes.
+const std::vector<int32_t>& AllInterfaceSounds()
+{
+    static const std::vector<int32_t> sounds = [] {
+        std::vector<int32_t> all(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
+        all.insert(all.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
+        return all;
+    }();
+    return sounds;
+}
 
 // The interface pictures' file and texture names (DemoDataInterfacePictures.cpp
 // draws them under "textures\interface\").
@@ -517,9 +530,7 @@ SToolUITemplateSet TemplateSet()
                                       Argb(255, 150, 210, 70),  Argb(255, 60, 210, 80),  Argb(255, 255, 220, 120)};
     for (size_t i = 0; i < std::size(kWindowColours); ++i)
         set.colors.push_back({int32_t(kWindowColours[i]), 0, windowColours[i], windowColours[i]});
-    for (int32_t sound : kInterfaceSounds)
-        set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
-    for (int32_t sound : ItemSlotSounds())
+    for (int32_t sound : AllInterfaceSounds())
         set.sounds.push_back({sound, "interface\\ui_sound_" + std::to_string(sound) + ".wav"});
 
     for (size_t i = 0; i < Fonts().size(); ++i)
@@ -634,9 +645,7 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
             return false;
         }
     }
-    std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
-    sounds.insert(sounds.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
-    for (int32_t sound : sounds) {
+    for (int32_t sound : AllInterfaceSounds()) {
         if (set.sounds.count(uint32_t(sound)) == 0) {
             why = "no interface sound " + std::to_string(sound);
             return false;
@@ -702,9 +711,7 @@ void AddInterfaceFiles(CDemoSet& set)
     AddMainMenuFiles(set);
     // The interface sounds the template set names, short tones of their own
     // pitch, under the sound folder.
-    std::vector<int32_t> sounds(std::begin(kInterfaceSounds), std::end(kInterfaceSounds));
-    sounds.insert(sounds.end(), ItemSlotSounds().begin(), ItemSlotSounds().end());
-    for (int32_t sound : sounds)
+    for (int32_t sound : AllInterfaceSounds())
         set.Add("sounds\\interface\\ui_sound_" + std::to_string(sound) + ".wav",
                 ToolWriteWav(ToolMakeSinePcm(1, 22050, 2205, 300.0 + 20.0 * double(sound))), kDemoVoiceReader);
 }
