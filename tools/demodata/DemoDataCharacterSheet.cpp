@@ -18,7 +18,7 @@ namespace Tools::Demo {
 namespace {
 
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kBarOutput = 2, kButtonOutput = 3, kPictureOutput = 7;
-constexpr int32_t kButtonImage = 901;
+constexpr int32_t kButtonImage = kDemoButtonImage;
 constexpr uint8_t kFrame = 0, kText = 1, kImage = 2, kButton = 3;
 // The sheet's frame, centred on the screen.
 constexpr int16_t kWidth = 960, kHeight = 720;

@@ -363,7 +363,7 @@ constexpr uint32_t kTileColour = 10, kTintColour = 11;
 constexpr uint32_t kSightConeColours[] = {16, 17, 18, 19};
 constexpr int32_t kFlashImage = 79, kMarkedImage = 80;
 // The set's own pictures lie above the game's numbered images.
-constexpr int32_t kBarImage = 905, kBackgroundImage = 900, kButtonImage = 901;  // 901 to 904: four states
+constexpr int32_t kBarImage = 905, kBackgroundImage = 900, kButtonImage = kDemoButtonImage;
 const char* const kFontOutputs[] = {"Background_Overlapping_Inactive", "TextToolTip", "ButtonPlayerBars",
                                     "ButtonPlayerStatus", "PlayerFeedbackDisplay", "LoadingTitle", "LoadingTip"};
 // The colours later windows read: 20, 26 and 27 (credit and debit, health

@@ -62,6 +62,10 @@ struct SDemoTextRange {
 };
 std::vector<SDemoTextRange> StatusWindowTextRanges(const std::string& table);
 std::string StatusWindowText(const std::string& table, uint32_t id);
+// The set's own button picture, its four states 901 to 904 (above the
+// game's numbered images).
+constexpr int32_t kDemoButtonImage = 901;
+
 // A font output on the universe font with the set's colour slots.
 SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t size);
 

@@ -18,7 +18,7 @@ namespace {
 
 // The set's font outputs these windows use.
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kPictureOutput = 7;
-constexpr int32_t kButtonImage = 901;
+constexpr int32_t kButtonImage = kDemoButtonImage;
 constexpr uint32_t kMainContext = 1;
 constexpr uint8_t kFrame = 0, kText = 1, kButton = 3;
 

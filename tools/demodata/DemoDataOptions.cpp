@@ -18,7 +18,7 @@ namespace {
 // selection mark.
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kSelectionOutput = 60;
 constexpr const char* kSelectionOutputName = "OptionsSelection";
-constexpr int32_t kButtonImage = 901;
+constexpr int32_t kButtonImage = kDemoButtonImage;
 constexpr uint32_t kMainContext = 1;
 constexpr uint8_t kFrame = 0, kText = 1, kButton = 3;
 constexpr uint8_t kCentre = 1;

@@ -22,7 +22,7 @@ constexpr int32_t kStatusTexture = 40;
 constexpr const char* kStatusTextureName = "ui_status_icons";
 // The font outputs of the interface's template set that these windows use.
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kPictureOutput = 7;
-constexpr int32_t kButtonImage = 901;
+constexpr int32_t kButtonImage = kDemoButtonImage;
 constexpr int32_t kLaptopImage = 102, kDayImage = 386, kNightImage = 387, kUnreadMailImage = 448;
 constexpr int32_t kEventIcons[] = {460, 461, 462};
 constexpr uint32_t kNextCommand = 3400, kLaptopCommand = 3001, kOptionsCommand = 2202;
