@@ -153,9 +153,22 @@ struct SFixture {
     CStrategicMapSatellite* view = nullptr;
 };
 
+// The world outlives the engine's own statics, so only its folder goes at
+// exit; left behind, every run would keep a copy of the demo set.
+struct SFolderRemoval {
+    std::string root;
+    ~SFolderRemoval()
+    {
+        std::error_code error;
+        if (!root.empty())
+            std::filesystem::remove_all(root, error);
+    }
+};
+
 SFixture& Fixture()
 {
     static SFixture* fixture = new SFixture;
+    static SFolderRemoval removal{fixture->root};
     return *fixture;
 }
 

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace dtest {
 
 using Client::Interface::CDesktop;
@@ -158,6 +160,7 @@ public:
         std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/desktop.XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr)
             root = pattern;
+        owner = getpid();
         Tools::Demo::CDemoSet set;
         Tools::Demo::AddStartupFiles(set);
         Tools::Demo::AddInterfaceFiles(set);
@@ -166,10 +169,11 @@ public:
         Write("postfx\\fadein.pfx", tool::PfxFadeInFile());
         Write("postfx\\combat_hud.pfx", tool::PfxCombatHudFile());
     }
+    // A forked child that exits normally must not take the parent's folder.
     ~CDemoFolder()
     {
         std::error_code error;
-        if (!root.empty())
+        if (!root.empty() && getpid() == owner)
             std::filesystem::remove_all(root, error);
     }
     void Write(const std::string& path, const std::vector<uint8_t>& bytes) const
@@ -181,12 +185,15 @@ public:
     std::string DataFolder() const { return root + "/bin_win32/"; }
 
     std::string root;
+    pid_t owner = 0;
 };
 
+// Removed as the test process ends: every suite makes one, and a leaked
+// copy of the set per run soon fills the temporary folder.
 inline CDemoFolder& DemoFolder()
 {
-    static CDemoFolder* folder = new CDemoFolder;
-    return *folder;
+    static CDemoFolder folder;
+    return folder;
 }
 
 inline std::vector<std::string>& LogLines()
