@@ -15,9 +15,6 @@
 #include "game/WorldView.h"
 #include "interface/InterfaceManager.h"
 #include "interface/LevelLoadingScreen.h"
-#include "interface/MainMenu.h"
-#include "interface/OptionsWindow.h"
-#include "ui/UIWindowElements.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
@@ -35,6 +32,7 @@
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/ScriptedInput.h"
+#include "tests/support/TutorialClicks.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/visual/ToolYardVisual.h"
 
@@ -58,8 +56,9 @@ public:
     {
         ++frames;
         const bool going = Client::CApplication::Update(dt);
-        if (intoTutorial)
-            ClickIntoTutorial();
+        // The player's way from the main menu into the tutorial.
+        if (intoTutorial && clicks.Step(GetSystem()))
+            intoTutorial = false;
         if (script && !script(frames))
             quit = true;
         return going;
@@ -85,59 +84,11 @@ public:
             beforeRender();
         Client::CApplication::Render();
     }
-    // The player's way from the main menu into the tutorial, with the
-    // scripted pointer: "Tutorial", then the question's yes once its
-    // page has faded in. Done once the level is in.
-    void ClickIntoTutorial()
-    {
-        auto* pointer = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
-        Client::CSystem* system = GetSystem();
-        if (pointer == nullptr || system == nullptr || system->GetGame() == nullptr || system->GetDesktop() == nullptr)
-            return;
-        Client::Interface::CDesktop& desktop = *system->GetDesktop();
-        if (system->GetGame()->GetLevel() != nullptr) {
-            intoTutorial = false;
-            pointer->Pointer(0, 0, false);
-            return;
-        }
-        auto* menu = dynamic_cast<Client::Interface::CMainMenu*>(desktop.GetModule(Client::Interface::CDesktop::kMainMenu));
-        if (menu == nullptr || desktop.GetCurrentModule() != Client::Interface::CDesktop::kMainMenu)
-            return;
-        if (clickStep == 0) {
-            const CUIWindowButtonElement* target = nullptr;
-            if (!menu->options->IsVisible())
-                target = menu->start->elements.Button(Client::Interface::CMainMenuStartWindow::kTutorial);
-            else if (menu->options->fader.state == CUIFader::kShown)
-                target = FindVisibleButton(*menu->options, kYesCommand);
-            if (target == nullptr)
-                return;
-            clickX = (target->rect.left + target->rect.right) / 2;
-            clickY = (target->rect.top + target->rect.bottom) / 2;
-        }
-        // Over it, pressed, released.
-        pointer->Pointer(clickX, clickY, clickStep == 1);
-        clickStep = (clickStep + 1) % 3;
-    }
-    static const CUIWindowButtonElement* FindVisibleButton(const CUIWindow& window, uint32_t command)
-    {
-        for (const CUIWindow* child : window.Children()) {
-            if (!child->IsVisible())
-                continue;
-            if (const auto* button = dynamic_cast<const CUIWindowButtonElement*>(child);
-                button != nullptr && button->command == command)
-                return button;
-            if (const CUIWindowButtonElement* found = FindVisibleButton(*child, command))
-                return found;
-        }
-        return nullptr;
-    }
-    static constexpr uint32_t kYesCommand = 3234;
 
     std::function<bool(int)> script;
     std::function<void()> beforeRender;
     bool intoTutorial = true;
-    int clickStep = 0;
-    int32_t clickX = 0, clickY = 0;
+    testinput::CTutorialClicks clicks;
     std::vector<bool> exits;
     int frames = 0;
     bool toFullScreen = false;
