@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -182,11 +183,23 @@ struct STutorial {
     int32_t frame = 0;
 };
 
+// The demo set's folder, removed as the process ends (the application left
+// in place may hold its files open still, which does not stop that).
+struct SRemovedAtExit {
+    std::string folder;
+    ~SRemovedAtExit()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 STutorial& Tutorial()
 {
     // Left to the process's end: the application's end releases what the
     // shared display's other users still hold.
     static STutorial* tutorial = new STutorial;
+    static const SRemovedAtExit removed{tutorial->folder};
     return *tutorial;
 }
 
