@@ -957,44 +957,68 @@ TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainW
 }
 
 // The world view's camera as the first frame of a level draws it: the
-// level's start camera, never the view's untouched record.
+// level's start camera, never the view's untouched record nor what the
+// loading screen's fade left in it. Entered from the main menu (the game's
+// tick runs before the frame is drawn) and from a script after the frame's
+// update (nothing ticks before the level is drawn).
 TEST_F(ClientSystemTest, TheFirstFrameOfANewLevelDrawsThroughTheLevelsStartCamera)
 {
     ASSERT_NO_FATAL_FAILURE(WriteGame());
     CGameTestApplication application;
-    bool seen = false;
-    CMatMatrix43 drawnWith;
-    CMatMatrix43 startCamera;
+    struct SFirstFrame {
+        const char* entry;
+        bool seen = false;
+        CMatMatrix43 drawnWith;
+        CMatMatrix43 startCamera;
+    };
+    SFirstFrame frames[] = {{"from the main menu", false, {}, {}}, {"after the frame's update", false, {}, {}}};
+    size_t next = 0;
+    bool reentered = false;
     application.beforeRender = [&] {
         Client::CSystem* system = application.GetSystem();
         Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
-        if (seen || game == nullptr || game->GetLevel() == nullptr)
+        if (next >= std::size(frames) || game == nullptr || game->GetLevel() == nullptr)
             return;
         if (system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD)
             return;
-        seen = true;
-        drawnWith = game->GetWorldView()->GetView()->camera.camera;
-        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+        if (next == 1 && !reentered)
+            return;
+        SFirstFrame& frame = frames[next++];
+        frame.seen = true;
+        frame.drawnWith = game->GetWorldView()->GetView()->camera.camera;
+        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(frame.startCamera);
     };
-    // The start-up enters the tutorial; one frame of it is enough.
-    application.script = [&](int) { return !seen; };
+    application.script = [&](int) {
+        Client::CSystem* system = application.GetSystem();
+        if (next == 1 && !reentered) {
+            reentered = true;
+            system->GetGame()->UnloadLevel();
+            system->EnterMap("tutorial.lvl", 0);
+        }
+        return next < std::size(frames);
+    };
     EXPECT_EQ(Run(application), 0);
-    ASSERT_TRUE(seen);
     const CMatMatrix43 identity;
-    const CMatVector3* drawn[] = {&drawnWith.row0, &drawnWith.row1, &drawnWith.row2, &drawnWith.row3};
-    const CMatVector3* start[] = {&startCamera.row0, &startCamera.row1, &startCamera.row2, &startCamera.row3};
-    const CMatVector3* none[] = {&identity.row0, &identity.row1, &identity.row2, &identity.row3};
-    bool differsFromIdentity = false;
-    for (int row = 0; row < 4; ++row) {
-        EXPECT_NEAR(drawn[row]->x, start[row]->x, 1e-4f) << row;
-        EXPECT_NEAR(drawn[row]->y, start[row]->y, 1e-4f) << row;
-        EXPECT_NEAR(drawn[row]->z, start[row]->z, 1e-4f) << row;
-        differsFromIdentity = differsFromIdentity || drawn[row]->x != none[row]->x ||
-                              drawn[row]->y != none[row]->y || drawn[row]->z != none[row]->z;
+    for (const SFirstFrame& frame : frames) {
+        SCOPED_TRACE(frame.entry);
+        ASSERT_TRUE(frame.seen);
+        const CMatMatrix43& drawnWith = frame.drawnWith;
+        const CMatVector3* drawn[] = {&drawnWith.row0, &drawnWith.row1, &drawnWith.row2, &drawnWith.row3};
+        const CMatVector3* start[] = {&frame.startCamera.row0, &frame.startCamera.row1, &frame.startCamera.row2,
+                                      &frame.startCamera.row3};
+        const CMatVector3* none[] = {&identity.row0, &identity.row1, &identity.row2, &identity.row3};
+        bool differsFromIdentity = false;
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_NEAR(drawn[row]->x, start[row]->x, 1e-4f) << row;
+            EXPECT_NEAR(drawn[row]->y, start[row]->y, 1e-4f) << row;
+            EXPECT_NEAR(drawn[row]->z, start[row]->z, 1e-4f) << row;
+            differsFromIdentity = differsFromIdentity || drawn[row]->x != none[row]->x ||
+                                  drawn[row]->y != none[row]->y || drawn[row]->z != none[row]->z;
+        }
+        EXPECT_TRUE(differsFromIdentity);
+        // The eye stands above the yard.
+        EXPECT_GT(drawnWith.row3.y, 1.0f);
     }
-    EXPECT_TRUE(differsFromIdentity);
-    // The eye stands above the yard.
-    EXPECT_GT(drawnWith.row3.y, 1.0f);
 }
 
 TEST_F(ClientSystemTest, ATutorialEntryFadesTheMusicOverThirtySecondsAndStartsNoTrack)
