@@ -55,8 +55,6 @@ constexpr int32_t kMusicRotations = 3;
 constexpr uint32_t kPointerOverInterface = 0x4;
 constexpr uint32_t kPointerWithinInterface = 0x1000;
 constexpr uint32_t kOnlineOverlay = 0x2;
-// The font output the feedback over the characters writes with.
-constexpr const char* kFeedbackOutput = "PlayerFeedbackDisplay";
 
 CSystem::PhysicsFactory& Factory()
 {

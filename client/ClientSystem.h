@@ -61,6 +61,8 @@ public:
     static constexpr int32_t kPlayerSaveEvent = 21;
     static constexpr const char* kUnknownMapTitle = "<unknown map is loading>";
     static constexpr const char* kLoadingPicture = "demo_01";
+    // The font output the feedback over the characters writes with.
+    static constexpr const char* kFeedbackOutput = "PlayerFeedbackDisplay";
 
     // What makes the physics main object on the loader thread; the
     // engine's own unless a test sets another (null restores it).

@@ -4,8 +4,11 @@
 // and the desktop's calls it comes down to, made directly: the fade, the
 // interface manager's update, the game's sounds, the game's tick, the camera
 // to the desktop, the active windows, the module's pre-render, the fog of
-// war and the game's frame with the desktop and the fade drawn over it. What the client adds is
-// its choice by module and its checks of the level and the quit flag.
+// war and the game's frame with the desktop and the fade drawn over it, the
+// feedback over the characters among the desktop's drawing. What the client
+// adds is its choice by module and its checks of the level and the quit flag.
+// The start-up ends on the main menu: the scripted pointer clicks
+// "Tutorial" and the question's yes, as the player does.
 // goal: 1.05x ClientTacticalFrameDirectly for ClientTacticalFrame -- the client's own work per frame is its choice by module and a few checks, nothing drawn or updated twice
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -24,14 +28,18 @@
 #include "display/dx9/DspMainDX9.h"
 #include "game/AudioManager.h"
 #include "game/KvSystem.h"
+#include "game/PlayerFeedback.h"
 #include "game/WorldView.h"
 #include "interface/Desktop.h"
 #include "interface/InterfaceManager.h"
 #include "interface/ScreenFade.h"
 #include "platform/win32/Win32Registry.h"
+#include "tests/support/ScriptedInput.h"
+#include "tests/support/TutorialClicks.h"
 #include "tools/ToolWindowedDisplay.h"
 #include "tools/demodata/DemoDataArchives.h"
 #include "tools/demodata/DemoDataContent.h"
+#include "ui/UITemplates.h"
 
 namespace {
 
@@ -64,8 +72,8 @@ public:
     Client::CFadeQuad* fade = nullptr;
 };
 
-// The program in process on the demo set, its start-up run until the
-// tutorial's level is in.
+// The program in process on the demo set, its start-up run and the
+// tutorial entered from the main menu.
 struct STutorial {
     STutorial()
     {
@@ -88,6 +96,9 @@ struct STutorial {
         setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
         std::filesystem::current_path(folder);
 
+        // The input service the menu's clicks come through, the program's
+        // own for the rest of the process.
+        input = new testinput::CScriptedInput;
         application = std::make_unique<Client::CApplication>();
         application->PreInit();
         application->workingFolder = folder + "/";
@@ -96,14 +107,16 @@ struct STutorial {
             std::abort();
         system = application->GetSystem();
         game = system->GetGame();
-        for (int i = 0; i < 2000 && game->GetLevel() == nullptr; ++i)
-            ClientFrame();
-        if (game->GetLevel() == nullptr ||
+        testinput::CTutorialClicks clicks;
+        bool entered = false;
+        for (int i = 0; i < 4000 && !entered; ++i)
+            entered = SteppedFrame(clicks);
+        if (!entered || game->GetLevel() == nullptr ||
             system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD)
             std::abort();
         // The entry's fade over.
         for (int i = 0; i < 60; ++i)
-            ClientFrame();
+            SteppedFrame(clicks);
         overlay.manager = system->GetInterfaceManager();
         overlay.view = game->GetWorldView()->GetView();
         overlay.fade = &system->GetFade();
@@ -119,6 +132,20 @@ struct STutorial {
         }
     }
 
+    // A frame as the program's loop makes it, input polled first, then the
+    // next click; whether the tutorial's level is in.
+    bool SteppedFrame(testinput::CTutorialClicks& clicks)
+    {
+        input->Update();
+        system->Update(kDt);
+        const bool entered = clicks.Step(system);
+        if (display->BeginFrame()) {
+            system->Render();
+            display->EndFrame();
+        }
+        return entered;
+    }
+
     // The same calls, made one by one.
     void DirectFrame()
     {
@@ -128,6 +155,12 @@ struct STutorial {
         if (Game::Kv::CAudioManager* audio = game->GetAudioManager())
             audio->Update(kDt, CMatVector3(0.0f, 0.0f, 0.0f));
         game->Tick(kDt, kLightMapRadius, ++frame, 0);
+        if (const CUITemplates* templates = desktop.GetTemplates()) {
+            const Game::Kv::SFeedbackDrawing drawing{desktop, *templates,
+                                                     desktop.GetFontOutput(Client::CSystem::kFeedbackOutput),
+                                                     desktop.feedbackFallback};
+            game->DrawOverlays(drawing);
+        }
         DspCopyCameraState(desktop.camera, game->GetWorldView()->GetView()->camera);
         desktop.UpdateActiveWindows();
         if (display->BeginFrame()) {
@@ -141,6 +174,7 @@ struct STutorial {
     }
 
     CDspMainDX9* display = nullptr;
+    testinput::CScriptedInput* input = nullptr;
     std::string folder;
     std::unique_ptr<Client::CApplication> application;
     Client::CSystem* system = nullptr;
@@ -149,11 +183,23 @@ struct STutorial {
     int32_t frame = 0;
 };
 
+// The demo set's folder, removed as the process ends (the application left
+// in place may hold its files open still, which does not stop that).
+struct SRemovedAtExit {
+    std::string folder;
+    ~SRemovedAtExit()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 STutorial& Tutorial()
 {
     // Left to the process's end: the application's end releases what the
     // shared display's other users still hold.
     static STutorial* tutorial = new STutorial;
+    static const SRemovedAtExit removed{tutorial->folder};
     return *tutorial;
 }
 

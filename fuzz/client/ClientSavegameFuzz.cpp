@@ -13,21 +13,16 @@
 #include "filesystem/FsFileInput.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardKit.h"
 #include "logic/System.h"
-#include "logic/world/CharacterDatabase.h"
-#include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/World.h"
-#include "logic/world/WorldFinances.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
-#include "tools/navigation/ToolYardKit.h"
 #include "visual/world/VisKvSystem.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,17 +44,7 @@ SFuzzDataRoot& Folders()
 // The items the fixture's characters carry.
 std::unique_ptr<CSystem> MakeSystem()
 {
-    auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
-    CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    ToolRegisterYardKit(table);
-    system->GetCharacterDatabase().PriceTemplates();
-    return system;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FuzzYardKitSystem(Folders());
 }
 
 // The slot file the game's save writes now.
@@ -68,18 +53,7 @@ std::vector<uint8_t> SaveGame(CSystem& rules, const Visual::Kv::CSystem& visual)
     const int32_t slot = rules.WriteSavegame(
         0, -1, [&](CBaseStreamOut& stream) { return Client::WriteSavegameParts(stream, &visual, rules); });
     FuzzCheck(slot >= 0);
-    return ReadFile(rules.GetSavegames().GetSavegamePath(slot));
-}
-
-void Play(CSystem& rules)
-{
-    rules.NewGame(false);
-    CWorld& world = *rules.GetWorld();
-    world.CreateGenericCharacter("Gunman");
-    world.GetFinances()->ChangeMoney(-321, 1, u"ammo");
-    world.SetTimeCompression(8);
-    for (int32_t frame = 0; frame < 30; ++frame)
-        world.Update(0.5f);
+    return FuzzReadFile(rules.GetSavegames().GetSavegamePath(slot));
 }
 
 enum class ELoad { kRefusedAtStart, kRefused, kLoaded };
@@ -103,7 +77,7 @@ struct SRunning {
     SRunning()
     {
         FuzzQuietLog();
-        Play(*rules);
+        FuzzPlayANewGame(*rules);
         baseline = SaveGame(*rules, visual);
         FuzzCheck(LoadGame(*rules, visual, baseline) == ELoad::kLoaded);
     }
@@ -118,7 +92,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     Visual::Kv::CSystem visual(Folders().root, false);
     rules->NewGame(true);
     seeds.Add("new_game.sav", SaveGame(*rules, visual));
-    Play(*rules);
+    FuzzPlayANewGame(*rules);
     seeds.Add("played.sav", SaveGame(*rules, visual));
     for (int32_t i = 0; i < 50; ++i)
         rules->GetWorld()->CreateGenericCharacter("Gunman");

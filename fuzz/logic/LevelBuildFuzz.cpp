@@ -17,6 +17,7 @@
 #include "base/BaseMemoryStream.h"
 #include "base/BaseProgress.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardKit.h"
 #include "fuzz/logic/FuzzYardGame.h"
 #include "logic/LevelSide.h"
 #include "logic/System.h"
@@ -74,11 +75,7 @@ std::vector<uint8_t> ObjectsAndPaths(SToolLogicSection section)
 
 std::unique_ptr<CSystem> MakeSystem()
 {
-    auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
-    CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    ToolRegisterYardKit(table);
-    system->GetCharacterDatabase().PriceTemplates();
-    return system;
+    return FuzzYardKitSystem(Folders());
 }
 
 // A new game whose player squad stands at the yard's south farm, which a

@@ -16,6 +16,7 @@
 #include "base/BaseRandom.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardKit.h"
 #include "fuzz/logic/FuzzYardGame.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
@@ -65,10 +66,7 @@ SFuzzDataRoot& Folders()
 
 std::unique_ptr<CSystem> MakeSystem()
 {
-    auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
-    CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    ToolRegisterYardKit(table);
-    system->GetCharacterDatabase().PriceTemplates();
+    std::unique_ptr<CSystem> system = FuzzYardKitSystem(Folders());
     system->GetControls().GetArmy().SetBrainFactory([](int32_t, const CBrainInfo& info) {
         return std::make_unique<CBrain>(info, std::make_unique<CAlertManager>());
     });

@@ -17,6 +17,7 @@
 #include "filesystem/FsFileInput.h"
 #include "fuzz/logic/FuzzChunkHeaders.h"
 #include "fuzz/logic/FuzzLogic.h"
+#include "fuzz/logic/FuzzYardKit.h"
 #include "logic/System.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinitionTable.h"
@@ -58,21 +59,12 @@ SFuzzDataRoot& Folders()
 // The items the fixture's characters and the start kit carry.
 std::unique_ptr<CSystem> MakeSystem()
 {
-    auto system = std::make_unique<CSystem>(Folders().root, Folders().saves, true, nullptr);
-    CItemDefinitionTable& table = system->GetCharacterDatabase().GetItemTable();
-    ToolRegisterYardKit(table);
-    SItemWeaponData pistol = SItemWeaponData::Defaults(2);
-    pistol.calibre = 9;
-    pistol.clipSize = 12;
-    table.Register(33, CreateWeaponDefinition(33, 0, pistol));
-    system->GetCharacterDatabase().PriceTemplates();
-    return system;
-}
-
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return FuzzYardKitSystem(Folders(), [](CItemDefinitionTable& table) {
+        SItemWeaponData pistol = SItemWeaponData::Defaults(2);
+        pistol.calibre = 9;
+        pistol.clipSize = 12;
+        table.Register(33, CreateWeaponDefinition(33, 0, pistol));
+    });
 }
 
 std::vector<uint8_t> Saved(CSystem& system)
@@ -89,25 +81,13 @@ std::vector<uint8_t> RandomState(const CBaseRandom& random)
     return FuzzStreamBytes(out);
 }
 
-// A new game played a little: a generic character, a payment, an hour or so.
-void Play(CSystem& system)
-{
-    system.NewGame(false);
-    CWorld& world = *system.GetWorld();
-    world.CreateGenericCharacter("Gunman");
-    world.GetFinances()->ChangeMoney(-321, 1, u"ammo");
-    world.SetTimeCompression(8);
-    for (int32_t frame = 0; frame < 30; ++frame)
-        world.Update(0.5f);
-}
-
 // The savegame file of slot 0 as the system writes it, with the level
 // information and level state appended when a level is meant.
 std::vector<uint8_t> WriteSavegame(CSystem& system, bool withLevel)
 {
     const int32_t slot = system.WriteSavegame(0, -1, [&](CBaseStreamOut& stream) { return system.Save(stream); });
     FuzzCheck(slot >= 0);
-    std::vector<uint8_t> bytes = ReadFile(system.GetSavegames().GetSavegamePath(slot));
+    std::vector<uint8_t> bytes = FuzzReadFile(system.GetSavegames().GetSavegamePath(slot));
     if (withLevel) {
         bytes.back() = 1;
         const std::vector<uint8_t> info =
@@ -134,7 +114,7 @@ struct SRunning {
     SRunning()
     {
         FuzzQuietLog();
-        Play(*system);
+        FuzzPlayANewGame(*system);
         baseline = WriteSavegame(*system, true);
         system->GetSavegames().UpdateEntry(kSlot, MakeSavegameSummary(*system->GetWorld()));
         FuzzCheck(LoadFile(*system, baseline) && system->GetLevelInfo() != nullptr);
@@ -149,7 +129,7 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     std::unique_ptr<CSystem> system = MakeSystem();
     system->NewGame(true);
     seeds.Add("new_game.dat", WriteSavegame(*system, false));
-    Play(*system);
+    FuzzPlayANewGame(*system);
     seeds.Add("played.dat", WriteSavegame(*system, false));
     seeds.Add("played_in_level.dat", WriteSavegame(*system, true));
     for (int32_t i = 0; i < 400; ++i)

@@ -15,9 +15,6 @@
 #include "game/WorldView.h"
 #include "interface/InterfaceManager.h"
 #include "interface/LevelLoadingScreen.h"
-#include "interface/MainMenu.h"
-#include "interface/OptionsWindow.h"
-#include "ui/UIWindowElements.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
@@ -35,6 +32,7 @@
 #include "tests/client/ProgramDemoSet.h"
 #include "tests/support/DiskFiles.h"
 #include "tests/support/ScriptedInput.h"
+#include "tests/support/TutorialClicks.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/visual/ToolYardVisual.h"
 
@@ -58,8 +56,9 @@ public:
     {
         ++frames;
         const bool going = Client::CApplication::Update(dt);
-        if (intoTutorial)
-            ClickIntoTutorial();
+        // The player's way from the main menu into the tutorial.
+        if (intoTutorial && clicks.Step(GetSystem()))
+            intoTutorial = false;
         if (script && !script(frames))
             quit = true;
         return going;
@@ -85,59 +84,11 @@ public:
             beforeRender();
         Client::CApplication::Render();
     }
-    // The player's way from the main menu into the tutorial, with the
-    // scripted pointer: "Tutorial", then the question's yes once its
-    // page has faded in. Done once the level is in.
-    void ClickIntoTutorial()
-    {
-        auto* pointer = dynamic_cast<testinput::CScriptedInput*>(CCntrlMain::GetInstance());
-        Client::CSystem* system = GetSystem();
-        if (pointer == nullptr || system == nullptr || system->GetGame() == nullptr || system->GetDesktop() == nullptr)
-            return;
-        Client::Interface::CDesktop& desktop = *system->GetDesktop();
-        if (system->GetGame()->GetLevel() != nullptr) {
-            intoTutorial = false;
-            pointer->Pointer(0, 0, false);
-            return;
-        }
-        auto* menu = dynamic_cast<Client::Interface::CMainMenu*>(desktop.GetModule(Client::Interface::CDesktop::kMainMenu));
-        if (menu == nullptr || desktop.GetCurrentModule() != Client::Interface::CDesktop::kMainMenu)
-            return;
-        if (clickStep == 0) {
-            const CUIWindowButtonElement* target = nullptr;
-            if (!menu->options->IsVisible())
-                target = menu->start->elements.Button(Client::Interface::CMainMenuStartWindow::kTutorial);
-            else if (menu->options->fader.state == CUIFader::kShown)
-                target = FindVisibleButton(*menu->options, kYesCommand);
-            if (target == nullptr)
-                return;
-            clickX = (target->rect.left + target->rect.right) / 2;
-            clickY = (target->rect.top + target->rect.bottom) / 2;
-        }
-        // Over it, pressed, released.
-        pointer->Pointer(clickX, clickY, clickStep == 1);
-        clickStep = (clickStep + 1) % 3;
-    }
-    static const CUIWindowButtonElement* FindVisibleButton(const CUIWindow& window, uint32_t command)
-    {
-        for (const CUIWindow* child : window.Children()) {
-            if (!child->IsVisible())
-                continue;
-            if (const auto* button = dynamic_cast<const CUIWindowButtonElement*>(child);
-                button != nullptr && button->command == command)
-                return button;
-            if (const CUIWindowButtonElement* found = FindVisibleButton(*child, command))
-                return found;
-        }
-        return nullptr;
-    }
-    static constexpr uint32_t kYesCommand = 3234;
 
     std::function<bool(int)> script;
     std::function<void()> beforeRender;
     bool intoTutorial = true;
-    int clickStep = 0;
-    int32_t clickX = 0, clickY = 0;
+    testinput::CTutorialClicks clicks;
     std::vector<bool> exits;
     int frames = 0;
     bool toFullScreen = false;
@@ -1006,44 +957,68 @@ TEST_F(ClientSystemTest, ALoadWithoutLevelOrArrivalShowsTheStrategicModuleAgainW
 }
 
 // The world view's camera as the first frame of a level draws it: the
-// level's start camera, never the view's untouched record.
+// level's start camera, never the view's untouched record nor what the
+// loading screen's fade left in it. Entered from the main menu (the game's
+// tick runs before the frame is drawn) and from a script after the frame's
+// update (nothing ticks before the level is drawn).
 TEST_F(ClientSystemTest, TheFirstFrameOfANewLevelDrawsThroughTheLevelsStartCamera)
 {
     ASSERT_NO_FATAL_FAILURE(WriteGame());
     CGameTestApplication application;
-    bool seen = false;
-    CMatMatrix43 drawnWith;
-    CMatMatrix43 startCamera;
+    struct SFirstFrame {
+        const char* entry;
+        bool seen = false;
+        CMatMatrix43 drawnWith;
+        CMatMatrix43 startCamera;
+    };
+    SFirstFrame frames[] = {{"from the main menu", false, {}, {}}, {"after the frame's update", false, {}, {}}};
+    size_t next = 0;
+    bool reentered = false;
     application.beforeRender = [&] {
         Client::CSystem* system = application.GetSystem();
         Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
-        if (seen || game == nullptr || game->GetLevel() == nullptr)
+        if (next >= std::size(frames) || game == nullptr || game->GetLevel() == nullptr)
             return;
         if (system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD)
             return;
-        seen = true;
-        drawnWith = game->GetWorldView()->GetView()->camera.camera;
-        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+        if (next == 1 && !reentered)
+            return;
+        SFirstFrame& frame = frames[next++];
+        frame.seen = true;
+        frame.drawnWith = game->GetWorldView()->GetView()->camera.camera;
+        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(frame.startCamera);
     };
-    // The start-up enters the tutorial; one frame of it is enough.
-    application.script = [&](int) { return !seen; };
+    application.script = [&](int) {
+        Client::CSystem* system = application.GetSystem();
+        if (next == 1 && !reentered) {
+            reentered = true;
+            system->GetGame()->UnloadLevel();
+            system->EnterMap("tutorial.lvl", 0);
+        }
+        return next < std::size(frames);
+    };
     EXPECT_EQ(Run(application), 0);
-    ASSERT_TRUE(seen);
     const CMatMatrix43 identity;
-    const CMatVector3* drawn[] = {&drawnWith.row0, &drawnWith.row1, &drawnWith.row2, &drawnWith.row3};
-    const CMatVector3* start[] = {&startCamera.row0, &startCamera.row1, &startCamera.row2, &startCamera.row3};
-    const CMatVector3* none[] = {&identity.row0, &identity.row1, &identity.row2, &identity.row3};
-    bool differsFromIdentity = false;
-    for (int row = 0; row < 4; ++row) {
-        EXPECT_NEAR(drawn[row]->x, start[row]->x, 1e-4f) << row;
-        EXPECT_NEAR(drawn[row]->y, start[row]->y, 1e-4f) << row;
-        EXPECT_NEAR(drawn[row]->z, start[row]->z, 1e-4f) << row;
-        differsFromIdentity = differsFromIdentity || drawn[row]->x != none[row]->x ||
-                              drawn[row]->y != none[row]->y || drawn[row]->z != none[row]->z;
+    for (const SFirstFrame& frame : frames) {
+        SCOPED_TRACE(frame.entry);
+        ASSERT_TRUE(frame.seen);
+        const CMatMatrix43& drawnWith = frame.drawnWith;
+        const CMatVector3* drawn[] = {&drawnWith.row0, &drawnWith.row1, &drawnWith.row2, &drawnWith.row3};
+        const CMatVector3* start[] = {&frame.startCamera.row0, &frame.startCamera.row1, &frame.startCamera.row2,
+                                      &frame.startCamera.row3};
+        const CMatVector3* none[] = {&identity.row0, &identity.row1, &identity.row2, &identity.row3};
+        bool differsFromIdentity = false;
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_NEAR(drawn[row]->x, start[row]->x, 1e-4f) << row;
+            EXPECT_NEAR(drawn[row]->y, start[row]->y, 1e-4f) << row;
+            EXPECT_NEAR(drawn[row]->z, start[row]->z, 1e-4f) << row;
+            differsFromIdentity = differsFromIdentity || drawn[row]->x != none[row]->x ||
+                                  drawn[row]->y != none[row]->y || drawn[row]->z != none[row]->z;
+        }
+        EXPECT_TRUE(differsFromIdentity);
+        // The eye stands above the yard.
+        EXPECT_GT(drawnWith.row3.y, 1.0f);
     }
-    EXPECT_TRUE(differsFromIdentity);
-    // The eye stands above the yard.
-    EXPECT_GT(drawnWith.row3.y, 1.0f);
 }
 
 TEST_F(ClientSystemTest, ATutorialEntryFadesTheMusicOverThirtySecondsAndStartsNoTrack)

@@ -42,7 +42,51 @@ TEST(GLBackendChoiceTest, TheVariableChoosesOpenGLOrHeadless)
     }
 }
 
-using GLConventionTest = GLDeviceTest;
+// A corner of a triangle list drawn with its input as it is.
+struct InputCorner {
+    float position[4];
+    float input[4];
+};
+
+class GLConventionTest : public GLDeviceTest {
+protected:
+    // The corners through programs that pass position and input on, the
+    // pixel's colour the input as it arrives.
+    void DrawInputs(const std::vector<InputCorner>& corners)
+    {
+        IDirect3DVertexShader9* vs = nullptr;
+        IDirect3DPixelShader9* ps = nullptr;
+        const std::vector<DWORD> vsTokens = Assemble(
+            "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, v1\n");
+        const std::vector<DWORD> psTokens = Assemble("ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n");
+        ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
+        Keep(vs);
+        ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
+        Keep(ps);
+        const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
+                                              {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                              D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
+        Keep(decl);
+        IDirect3DVertexBuffer9* vb = nullptr;
+        ASSERT_EQ(device->CreateVertexBuffer(UINT(corners.size() * sizeof(InputCorner)), 0, 0, D3DPOOL_MANAGED, &vb,
+                                             nullptr),
+                  D3D_OK);
+        Keep(vb);
+        void* memory = nullptr;
+        vb->Lock(0, 0, &memory, 0);
+        std::memcpy(memory, corners.data(), corners.size() * sizeof(InputCorner));
+        vb->Unlock();
+        device->SetVertexDeclaration(decl);
+        device->SetStreamSource(0, vb, 0, sizeof(InputCorner));
+        device->SetVertexShader(vs);
+        device->SetPixelShader(ps);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, UINT(corners.size() / 3)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+};
 
 TEST_F(GLConventionTest, ClearFillsEveryPixelInDirect3DByteOrder)
 {
@@ -348,49 +392,16 @@ TEST_F(GLConventionTest, PixelInputsAreTakenAtTheIntegerPixelCentre)
     D3DVIEWPORT9 viewport{0, 0, size, size, 0.0f, 1.0f};
     device->SetViewport(&viewport);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    IDirect3DVertexShader9* vs = nullptr;
-    IDirect3DPixelShader9* ps = nullptr;
-    const std::vector<DWORD> vsTokens = Assemble(
-        "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, v1\n");
-    const std::vector<DWORD> psTokens = Assemble("ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n");
-    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
-    Keep(vs);
-    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
-    Keep(ps);
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* decl = nullptr;
-    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
-    Keep(decl);
     // What each input holds at the screen position (x, y), in pixels.
     auto inputs = [](float x, float y) { return std::array<float, 4>{x, y, x - 3.0f * y, 2.0f * x + y}; };
-    struct Corner {
-        float position[4];
-        std::array<float, 4> input;
-    };
-    std::vector<Corner> corners;
+    std::vector<InputCorner> corners;
     const float xs[] = {-0.5f, 7.5f, 7.5f, -0.5f, 7.5f, -0.5f}, ys[] = {-0.5f, -0.5f, 7.5f, -0.5f, 7.5f, 7.5f};
     for (int i = 0; i < 6; ++i) {
         const float f = float(size);
-        corners.push_back({{xs[i] / f * 2.0f - 1.0f, 1.0f - ys[i] / f * 2.0f, 0.5f, 1.0f},
-                           inputs(xs[i], ys[i])});
+        const std::array<float, 4> in = inputs(xs[i], ys[i]);
+        corners.push_back({{xs[i] / f * 2.0f - 1.0f, 1.0f - ys[i] / f * 2.0f, 0.5f, 1.0f}, {in[0], in[1], in[2], in[3]}});
     }
-    IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(UINT(corners.size() * sizeof(Corner)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
-              D3D_OK);
-    Keep(vb);
-    void* memory = nullptr;
-    vb->Lock(0, 0, &memory, 0);
-    std::memcpy(memory, corners.data(), corners.size() * sizeof(Corner));
-    vb->Unlock();
-    device->SetVertexDeclaration(decl);
-    device->SetStreamSource(0, vb, 0, sizeof(Corner));
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
-    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(DrawInputs(corners));
     const CapturedImage image = Capture();
     for (UINT y = 0; y < size; ++y) {
         for (UINT x = 0; x < size; ++x) {
@@ -417,32 +428,13 @@ TEST_F(GLConventionTest, PerspectiveInputsAreTakenAtTheIntegerPixelCentre)
     D3DVIEWPORT9 viewport{0, 0, size, size, 0.0f, 1.0f};
     device->SetViewport(&viewport);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    IDirect3DVertexShader9* vs = nullptr;
-    IDirect3DPixelShader9* ps = nullptr;
-    const std::vector<DWORD> vsTokens = Assemble(
-        "vs_3_0\ndcl_position v0\ndcl_texcoord v1\ndcl_position o0\ndcl_texcoord o1\nmov o0, v0\nmov o1, v1\n");
-    const std::vector<DWORD> psTokens = Assemble("ps_3_0\ndcl_texcoord v0\nmov oC0, v0\n");
-    ASSERT_EQ(device->CreateVertexShader(vsTokens.data(), &vs), D3D_OK);
-    Keep(vs);
-    ASSERT_EQ(device->CreatePixelShader(psTokens.data(), &ps), D3D_OK);
-    Keep(ps);
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 16, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* decl = nullptr;
-    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), D3D_OK);
-    Keep(decl);
     // 1/w and the inputs times 1/w are affine on the screen (x, y in pixels).
     auto q = [](double x, double y) { return 0.2 + 0.1 * x + 0.05 * y; };
     auto inputs = [&](double x, double y) {
         const double w = 1.0 / q(x, y);
         return std::array<double, 4>{w, x * w, y * w, (1.0 + x - 2.0 * y) * w};
     };
-    struct Corner {
-        float position[4];
-        float input[4];
-    };
-    std::vector<Corner> corners;
+    std::vector<InputCorner> corners;
     const float xs[] = {-0.5f, 7.5f, 7.5f, -0.5f, 7.5f, -0.5f}, ys[] = {-0.5f, -0.5f, 7.5f, -0.5f, 7.5f, 7.5f};
     for (int i = 0; i < 6; ++i) {
         const float f = float(size);
@@ -451,21 +443,7 @@ TEST_F(GLConventionTest, PerspectiveInputsAreTakenAtTheIntegerPixelCentre)
         corners.push_back({{(xs[i] / f * 2.0f - 1.0f) * w, (1.0f - ys[i] / f * 2.0f) * w, 0.5f * w, w},
                            {float(in[0]), float(in[1]), float(in[2]), float(in[3])}});
     }
-    IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(device->CreateVertexBuffer(UINT(corners.size() * sizeof(Corner)), 0, 0, D3DPOOL_MANAGED, &vb, nullptr),
-              D3D_OK);
-    Keep(vb);
-    void* memory = nullptr;
-    vb->Lock(0, 0, &memory, 0);
-    std::memcpy(memory, corners.data(), corners.size() * sizeof(Corner));
-    vb->Unlock();
-    device->SetVertexDeclaration(decl);
-    device->SetStreamSource(0, vb, 0, sizeof(Corner));
-    device->SetVertexShader(vs);
-    device->SetPixelShader(ps);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
-    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(DrawInputs(corners));
     const CapturedImage image = Capture();
     for (UINT y = 0; y < size; ++y) {
         for (UINT x = 0; x < size; ++x) {
