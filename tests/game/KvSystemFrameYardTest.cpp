@@ -61,15 +61,6 @@ protected:
             return;
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
     }
-    void EnterYard()
-    {
-        CBaseProgress progress;
-        game->LoadDefinitions("main", progress, true);
-        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
-        ASSERT_NE(game->GetLevel(), nullptr);
-        game->StartLevel(progress);
-        ASSERT_NE(rules->GetLevelInstance(), nullptr);
-    }
 };
 
 TEST_F(KvSystemFrameYardTest, AFrameHandsTheYardsLightsToTheRulesAtTheGameClock)
