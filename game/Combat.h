@@ -240,10 +240,12 @@ public:
     static int32_t BlastPiece(float reach);
 
 private:
-    void RemoveItem(int32_t itemId);
     void SpawnAt(int32_t kind, const Logic::Kv::CCombatItem& item);
     void SpawnExplosion(const Logic::Kv::CCombatItem& item);
     void AddDecal(int32_t n, const Ground::DynamicDecal::SDecalRequest& request);
+    // Under the character's bounds at its heading, from kDecalHeightRange
+    // below its feet to above over them.
+    static Ground::DynamicDecal::SDecalRequest DecalUnder(const CPlayer& character, float above);
     Ground::IManager* GetGroundManager() const;
     bool IsShotCutClear(const CMatVector3& shooter, const CMatVector3& target) const;
     static void DeathShown(void* self, CPlayer& character, bool deadAtStart);
