@@ -301,3 +301,45 @@ TEST_F(KvSystemFrameYardTest, AGrenadeScorchesTheGroundAndTheEndOfFightingSwitch
     EXPECT_EQ(combat->GetNotifications(), std::vector<int32_t>{19});
     EXPECT_EQ(audio.MusicPlayer().CurrentTrack(), 7);
 }
+
+TEST_F(KvSystemFrameYardTest, AShotBleedsUnderAShownTargetAndADeathShownLaysItsPoolFadedInWhenDeadAtStart)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CCombat* combat = game->GetCombat();
+    ASSERT_NE(combat, nullptr);
+    ASSERT_FALSE(combat->GetCharacters().empty());
+    Game::Kv::CPlayer& shown = *combat->GetCharacters().begin()->second;
+    ASSERT_NE(shown.GetStateFlags() & Game::Kv::CPlayer::kShown, 0u);
+    const Game::Ground::IManager& ground = game->GetLevel()->GetGroundManager();
+    const auto laid = [&ground](size_t before, const char* name) -> const Game::Ground::DynamicDecal::CDecal* {
+        EXPECT_EQ(ground.GetActiveDecals().size(), before + 1) << name;
+        if (ground.GetActiveDecals().size() != before + 1)
+            return nullptr;
+        const Game::Ground::DynamicDecal::CDecal* decal = ground.GetActiveDecals().back();
+        EXPECT_EQ(decal->GetTemplate()->name, name);
+        EXPECT_NE(decal->GetState(), Game::Ground::DynamicDecal::CDecal::Dead) << name << ": on the yard's ground";
+        return decal;
+    };
+
+    size_t before = ground.GetActiveDecals().size();
+    combat->OnShot(nullptr, &shown.GetLogicPlayer(), Logic::Kv::SShotData{});
+    ASSERT_NE(laid(before, "BloodPreDeath"), nullptr);
+
+    before = ground.GetActiveDecals().size();
+    combat->OnCharacterDeathShown(shown, false);
+    const Game::Ground::DynamicDecal::CDecal* fresh = laid(before, "BloodDeath");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_GT(fresh->GetFadeInDuration(), 0.0f);
+    before = ground.GetActiveDecals().size();
+    combat->OnCharacterDeathShown(shown, true);
+    const Game::Ground::DynamicDecal::CDecal* old = laid(before, "BloodDeath");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetFadeInDuration(), 0.0f) << "dead at the start: no fade-in";
+
+    // A character not shown leaves no mark.
+    shown.SetStateFlags(shown.GetStateFlags() & ~uint32_t(Game::Kv::CPlayer::kShown));
+    before = ground.GetActiveDecals().size();
+    combat->OnShot(nullptr, &shown.GetLogicPlayer(), Logic::Kv::SShotData{});
+    combat->OnCharacterDeathShown(shown, false);
+    EXPECT_EQ(ground.GetActiveDecals().size(), before);
+}
