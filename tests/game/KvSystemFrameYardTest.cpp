@@ -49,6 +49,11 @@
 #include "visual/LightScene.h"
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
+#include "terrain/TerrainDynamicDecal.h"
+#include "terrain/TerrainWorld.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -62,6 +67,15 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
     }
 };
+
+// The ground's own record of a laid mark: the height range it was laid in.
+const PatchGround::CDynamicDecal* Placed(const Game::Ground::IManager& ground,
+                                         const Game::Ground::DynamicDecal::CDecal& decal)
+{
+    if (ground.GetWorld() == nullptr || ground.GetWorld()->GetDynamicDecals() == nullptr)
+        return nullptr;
+    return ground.GetWorld()->GetDynamicDecals()->Find(uint32_t(decal.GetCurrentInstance()));
+}
 
 TEST_F(KvSystemFrameYardTest, AFrameHandsTheYardsLightsToTheRulesAtTheGameClock)
 {
@@ -321,15 +335,29 @@ TEST_F(KvSystemFrameYardTest, AShotBleedsUnderAShownTargetAndADeathShownLaysItsP
         return decal;
     };
 
+    const float y = shown.GetPosition().y;
+    const CMatVector3 centre = shown.GetDisplay().worldBounds.GetCenter();
+    const auto range = [&ground, &centre](const Game::Ground::DynamicDecal::CDecal& decal, float bottom, float top) {
+        const PatchGround::CDynamicDecal* placed = Placed(ground, decal);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_FLOAT_EQ(placed->positionX, centre.x);
+        EXPECT_FLOAT_EQ(placed->positionZ, centre.z);
+        EXPECT_FLOAT_EQ(placed->bottomY, bottom);
+        EXPECT_FLOAT_EQ(placed->topY, top);
+    };
+
     size_t before = ground.GetActiveDecals().size();
     combat->OnShot(nullptr, &shown.GetLogicPlayer(), Logic::Kv::SShotData{});
-    ASSERT_NE(laid(before, "BloodPreDeath"), nullptr);
+    const Game::Ground::DynamicDecal::CDecal* splash = laid(before, "BloodPreDeath");
+    ASSERT_NE(splash, nullptr);
+    range(*splash, y - 20.0f, y + 20.0f);
 
     before = ground.GetActiveDecals().size();
     combat->OnCharacterDeathShown(shown, false);
     const Game::Ground::DynamicDecal::CDecal* fresh = laid(before, "BloodDeath");
     ASSERT_NE(fresh, nullptr);
     EXPECT_GT(fresh->GetFadeInDuration(), 0.0f);
+    range(*fresh, y - 20.0f, y + 5.0f);
     before = ground.GetActiveDecals().size();
     combat->OnCharacterDeathShown(shown, true);
     const Game::Ground::DynamicDecal::CDecal* old = laid(before, "BloodDeath");
@@ -342,4 +370,25 @@ TEST_F(KvSystemFrameYardTest, AShotBleedsUnderAShownTargetAndADeathShownLaysItsP
     combat->OnShot(nullptr, &shown.GetLogicPlayer(), Logic::Kv::SShotData{});
     combat->OnCharacterDeathShown(shown, false);
     EXPECT_EQ(ground.GetActiveDecals().size(), before);
+}
+
+TEST_F(KvSystemFrameYardTest, AGrenadesScorchIsLaidTwentyAboveAndBelowTheBlast)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Logic::Kv::CCombat& logic = rules->GetLevelInstance()->GetCombat();
+    const Game::Ground::IManager& ground = game->GetLevel()->GetGroundManager();
+    for (const float y : {3.5f, -7.25f}) {
+        SCOPED_TRACE(y);
+        const size_t before = ground.GetActiveDecals().size();
+        auto* blast = Logic::Kv::CCombatItemExplosion::Create(logic, 0, -1, CMatVector3(100.0f, y, 60.0f), 10.0f, 0,
+                                                               Logic::Kv::CCombatItemExplosion::MODE_GRENADE);
+        blast->Activate();
+        ASSERT_EQ(ground.GetActiveDecals().size(), before + 1);
+        const PatchGround::CDynamicDecal* placed = Placed(ground, *ground.GetActiveDecals().back());
+        ASSERT_NE(placed, nullptr);
+        EXPECT_FLOAT_EQ(placed->positionX, 100.0f);
+        EXPECT_FLOAT_EQ(placed->positionZ, 60.0f);
+        EXPECT_FLOAT_EQ(placed->bottomY, y - 20.0f);
+        EXPECT_FLOAT_EQ(placed->topY, y + 20.0f);
+    }
 }
