@@ -596,7 +596,7 @@ void CCombat::OnShot(Logic::Kv::CPlayer* shooter, Logic::Kv::CPlayer* target, co
     if (!IsShotCutClear(shooter->GetPosition(), target->GetPosition()))
         return;
     cameraCuts_->StartShot(shooter->GetPosition(), target->GetPosition());
-    cameraCuts_->shotCooldown = kShotCutCooldown;
+    cameraCuts_->shotCooldown = CCameraCutController::kShotCooldown;
 }
 
 void CCombat::OnPlayerRemoved(int32_t characterId)

@@ -155,8 +155,8 @@ public:
         int32_t effect;
     };
     static const std::array<SSurfaceEffect, 50> kSurfaceEffects;
-    // Shot cuts.
-    static constexpr float kShotCutCooldown = 6.0f;
+    // Shot cuts: the clear rays start this far along the line of fire (the
+    // cut's cooldown is the camera cuts' own).
     static constexpr float kShotRayDepth = 15.0f;
     // Decals reach this far around the height they are laid at.
     static constexpr float kDecalHeightRange = 20.0f;
