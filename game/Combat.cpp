@@ -110,6 +110,26 @@ float RandomAngle()
     return float(std::rand()) / kRandomMaximum * kTwoPi;
 }
 
+// Deletes the presentation stored under id, if any, and its entry.
+template <typename Map>
+void EraseOwned(Map& map, int32_t id)
+{
+    const auto found = map.find(id);
+    if (found == map.end())
+        return;
+    delete found->second;
+    map.erase(found);
+}
+
+// Deletes every presentation of the map and empties it.
+template <typename Map>
+void DeleteAll(Map& map)
+{
+    for (auto& [id, owned] : map)
+        delete owned;
+    map.clear();
+}
+
 }  // namespace
 
 // ---- resources ----
@@ -281,9 +301,7 @@ CCombat::CCombat(const CCombatResources& resources, Game::CLevel* level, CDynami
 CCombat::~CCombat()
 {
     DestroyCharactersAndVehicles();
-    for (auto& [id, item] : items_)
-        delete item;
-    items_.clear();
+    DeleteAll(items_);
 }
 
 int32_t CCombat::ImpactEffect(int32_t surface)
@@ -330,18 +348,9 @@ void CCombat::OnCombatItemActivated(Logic::Kv::CCombatItem& item)
         new CCombatItem(resources_->GetModelTemplate(kind), item, resources_->GetEffectTemplate(kind));
 }
 
-void CCombat::RemoveItem(int32_t itemId)
-{
-    const auto found = items_.find(itemId);
-    if (found == items_.end())
-        return;
-    delete found->second;
-    items_.erase(found);
-}
-
 void CCombat::OnCombatItemRemoved(Logic::Kv::CCombatItem& item)
 {
-    RemoveItem(item.GetId());
+    EraseOwned(items_, item.GetId());
 }
 
 void CCombat::SpawnAt(int32_t kind, const Logic::Kv::CCombatItem& item)
@@ -375,8 +384,8 @@ void CCombat::OnCombatItemEffects(Logic::Kv::CCombatItem& item)
         SpawnExplosion(item);
         break;
     case Logic::Kv::COMBAT_ITEM_MINE: {
-        const auto found = items_.find(item.GetId());
-        Visual::CEffect* effect = found != items_.end() ? found->second->GetEffect() : nullptr;
+        const CCombatItem* presentation = FindItem(item.GetId());
+        Visual::CEffect* effect = presentation != nullptr ? presentation->GetEffect() : nullptr;
         if (effect == nullptr)
             break;
         if (item.GetValue() != 0)
@@ -446,7 +455,7 @@ void CCombat::SpawnExplosion(const Logic::Kv::CCombatItem& item)
 void CCombat::OnCombatItemStateChanged(Logic::Kv::CCombatItem& item, int32_t /*oldState*/, int32_t newState)
 {
     if (newState == kItemGone) {
-        RemoveItem(item.GetId());
+        EraseOwned(items_, item.GetId());
         return;
     }
     if (CCombatItem* presentation = FindItem(item.GetId()))
@@ -513,6 +522,21 @@ void CCombat::OnCombatItemCreated(Logic::Kv::CCombatItem& item)
     item.BindSides(transforms);
 }
 
+Ground::DynamicDecal::SDecalRequest CCombat::DecalUnder(const CPlayer& character, float above)
+{
+    const CMatVector3 centre = character.GetDisplay().worldBounds.GetCenter();
+    CMatVector3 angles;
+    MatMatrix33ToEulerAngles(angles, character.GetTransform().GetRotation());
+    const float y = character.GetPosition().y;
+    Ground::DynamicDecal::SDecalRequest request;
+    request.x = centre.x;
+    request.z = centre.z;
+    request.angle = angles.y;
+    request.minimumY = y - kDecalHeightRange;
+    request.maximumY = y + above;
+    return request;
+}
+
 Ground::IManager* CCombat::GetGroundManager() const
 {
     return level_ != nullptr ? &level_->GetGroundManager() : nullptr;
@@ -555,19 +579,8 @@ void CCombat::OnShot(Logic::Kv::CPlayer* shooter, Logic::Kv::CPlayer* target, co
     if (target == nullptr)
         return;
     if (CPlayer* presentation = FindCharacter(target->GetId())) {
-        if ((presentation->GetStateFlags() & CPlayer::kShown) != 0) {
-            const CMatVector3 centre = presentation->GetDisplay().worldBounds.GetCenter();
-            CMatVector3 angles;
-            MatMatrix33ToEulerAngles(angles, presentation->GetTransform().GetRotation());
-            const float y = presentation->GetPosition().y;
-            Ground::DynamicDecal::SDecalRequest request;
-            request.x = centre.x;
-            request.z = centre.z;
-            request.angle = angles.y;
-            request.minimumY = y - kDecalHeightRange;
-            request.maximumY = y + kDecalHeightRange;
-            AddDecal(CCombatResources::DECAL_BLOOD_PRE_DEATH, request);
-        }
+        if ((presentation->GetStateFlags() & CPlayer::kShown) != 0)
+            AddDecal(CCombatResources::DECAL_BLOOD_PRE_DEATH, DecalUnder(*presentation, kDecalHeightRange));
     }
     if (shooter == nullptr || cameraCuts_ == nullptr)
         return;
@@ -583,16 +596,12 @@ void CCombat::OnShot(Logic::Kv::CPlayer* shooter, Logic::Kv::CPlayer* target, co
     if (!IsShotCutClear(shooter->GetPosition(), target->GetPosition()))
         return;
     cameraCuts_->StartShot(shooter->GetPosition(), target->GetPosition());
-    cameraCuts_->shotCooldown = kShotCutCooldown;
+    cameraCuts_->shotCooldown = CCameraCutController::kShotCooldown;
 }
 
 void CCombat::OnPlayerRemoved(int32_t characterId)
 {
-    const auto found = characters_.find(characterId);
-    if (found == characters_.end())
-        return;
-    delete found->second;
-    characters_.erase(found);
+    EraseOwned(characters_, characterId);
 }
 
 void CCombat::OnCombatStarted()
@@ -658,12 +667,8 @@ void CCombat::PlaceVehicles()
 
 void CCombat::DestroyCharactersAndVehicles()
 {
-    for (auto& [id, character] : characters_)
-        delete character;
-    characters_.clear();
-    for (auto& [id, vehicle] : vehicles_)
-        delete vehicle;
-    vehicles_.clear();
+    DeleteAll(characters_);
+    DeleteAll(vehicles_);
 }
 
 void CCombat::AddCharacter(int32_t characterId, CPlayer* character)
@@ -694,16 +699,7 @@ void CCombat::OnCharacterDeathShown(CPlayer& character, bool deadAtStart)
 {
     if ((character.GetStateFlags() & CPlayer::kShown) == 0)
         return;
-    const CMatVector3 centre = character.GetDisplay().worldBounds.GetCenter();
-    CMatVector3 angles;
-    MatMatrix33ToEulerAngles(angles, character.GetTransform().GetRotation());
-    const float y = character.GetPosition().y;
-    Ground::DynamicDecal::SDecalRequest request;
-    request.x = centre.x;
-    request.z = centre.z;
-    request.angle = angles.y;
-    request.minimumY = y - kDecalHeightRange;
-    request.maximumY = y + kDeathDecalAbove;
+    Ground::DynamicDecal::SDecalRequest request = DecalUnder(character, kDeathDecalAbove);
     request.skipFadeIn = deadAtStart;
     request.startTime = deadAtStart ? 10.0f : 0.0f;
     AddDecal(CCombatResources::DECAL_BLOOD_DEATH, request);

@@ -155,8 +155,8 @@ public:
         int32_t effect;
     };
     static const std::array<SSurfaceEffect, 50> kSurfaceEffects;
-    // Shot cuts.
-    static constexpr float kShotCutCooldown = 6.0f;
+    // Shot cuts: the clear rays start this far along the line of fire (the
+    // cut's cooldown is the camera cuts' own).
     static constexpr float kShotRayDepth = 15.0f;
     // Decals reach this far around the height they are laid at.
     static constexpr float kDecalHeightRange = 20.0f;
@@ -240,10 +240,12 @@ public:
     static int32_t BlastPiece(float reach);
 
 private:
-    void RemoveItem(int32_t itemId);
     void SpawnAt(int32_t kind, const Logic::Kv::CCombatItem& item);
     void SpawnExplosion(const Logic::Kv::CCombatItem& item);
     void AddDecal(int32_t n, const Ground::DynamicDecal::SDecalRequest& request);
+    // Under the character's bounds at its heading, from kDecalHeightRange
+    // below its feet to above over them.
+    static Ground::DynamicDecal::SDecalRequest DecalUnder(const CPlayer& character, float above);
     Ground::IManager* GetGroundManager() const;
     bool IsShotCutClear(const CMatVector3& shooter, const CMatVector3& target) const;
     static void DeathShown(void* self, CPlayer& character, bool deadAtStart);

@@ -2,6 +2,7 @@
 
 #include "base/BaseString.h"
 #include "display/DspViewCamera.h"
+#include "game/WorldMapIcons.h"
 #include "logic/System.h"
 #include "logic/tactical/Player.h"
 #include "logic/world/CharacterDatabase.h"
@@ -39,8 +40,8 @@ constexpr int32_t kIconStep = 13;
 
 constexpr uint32_t kMarkerImages[] = {0, 381, 382, 430, 431, 429};
 constexpr uint32_t kSquadImage = 434;
-constexpr const char* kSquadIcons = "ui_icons_worldmap";
-constexpr int16_t kSquadCell = 20, kSquadColumns = 26, kSquadRowTop = 212;
+// The row of the world-map icons the squad numbers stand in.
+constexpr int16_t kSquadRowTop = 212;
 
 constexpr uint32_t kBarBackImage = 116, kBarFillImage = 117;
 constexpr uint32_t kProgressFramesImage = 119, kProgressBackImage = 120;
@@ -257,12 +258,12 @@ bool CPlayerFeedbackDisplay::Render(const SFeedbackDrawing& drawing, const CDspV
     } else if (markerState_ == kMarkerNone && squadNumber_ != -1) {
         const int32_t top = painter.DrawAbove(kSquadImage, x, y - 4, Argb(200, kGrey), kLayerFront);
         // A number outside the rules' range still picks a cell of the row.
-        const int16_t column = int16_t(((squadNumber_ % kSquadColumns) + kSquadColumns) % kSquadColumns);
-        const int16_t left = int16_t(column * kSquadCell);
-        const SUIRect cell{left, kSquadRowTop, int16_t(left + kSquadCell), int16_t(kSquadRowTop + kSquadCell)};
-        const int16_t cellLeft = int16_t(x - kSquadCell / 2), cellTop = int16_t(top + 12);
-        painter.display.AddUniformQuad({cellLeft, cellTop, int16_t(cellLeft + kSquadCell), int16_t(cellTop + kSquadCell)},
-                                       desktop.FindTexture(kSquadIcons), cell, Argb(255, kGrey), true, kLayerFront);
+        const int32_t column = (squadNumber_ % kWorldMapIconColumns + kWorldMapIconColumns) % kWorldMapIconColumns;
+        const SUIRect cell = WorldMapIconCell(column, kSquadRowTop);
+        const int16_t cellLeft = int16_t(x - kWorldMapIconSize / 2), cellTop = int16_t(top + 12);
+        painter.display.AddUniformQuad(
+            {cellLeft, cellTop, int16_t(cellLeft + kWorldMapIconSize), int16_t(cellTop + kWorldMapIconSize)},
+            desktop.FindTexture(kWorldMapIcons), cell, Argb(255, kGrey), true, kLayerFront);
     }
 
     // Rising values, each with its modifier icons to the right.

@@ -4,6 +4,7 @@
 
 #include "base/BaseRandom.h"
 #include "base/BaseString.h"
+#include "game/WorldMapIcons.h"
 #include "interface/InterfaceHelpers.h"
 #include "logic/world/ItemDefinition.h"
 
@@ -13,9 +14,6 @@ namespace Client::Interface {
 
 namespace {
 
-constexpr const char* kWorldMapIcons = "ui_icons_worldmap";
-constexpr int16_t kIconSize = 20;
-constexpr int16_t kIconColumns = 26;
 constexpr int16_t kMugshotSize = 96;
 constexpr int16_t kMugshotPitch = 100;
 constexpr int32_t kMugshotColumns = 8;
@@ -39,9 +37,8 @@ const std::array<const char*, 44>& MugshotNames()
 SInterfaceIcon GetWorldMapIcon(const CUIDesktop& desktop, int32_t index, bool a, bool b)
 {
     SInterfaceIcon icon;
-    icon.textureName = kWorldMapIcons;
-    icon.texture = desktop.FindTexture(kWorldMapIcons);
-    const int16_t x = int16_t(kIconSize * (index % kIconColumns));
+    icon.textureName = Game::kWorldMapIcons;
+    icon.texture = desktop.FindTexture(Game::kWorldMapIcons);
     int16_t y = 491;
     if (a && b)
         y = 212;
@@ -49,7 +46,7 @@ SInterfaceIcon GetWorldMapIcon(const CUIDesktop& desktop, int32_t index, bool a,
         y = 235;
     else if (b)
         y = 468;
-    icon.rect = SUIRect{x, y, int16_t(x + kIconSize), int16_t(y + kIconSize)};
+    icon.rect = Game::WorldMapIconCell(index, y);
     return icon;
 }
 

@@ -7,29 +7,15 @@
 // goal: 1.1x BM_DirectCombatUpdate for BM_CombatUpdate
 #include <benchmark/benchmark.h>
 
-#include "base/BaseMemoryStream.h"
-#include "base/BaseProgress.h"
+#include "bench/game/CharacterBenchWorld.h"
 #include "game/Combat.h"
 #include "game/Player.h"
-#include "game/PlayerAnimationLibrary.h"
-#include "game/PlayerResources.h"
 #include "game/Vehicle.h"
 #include "logic/tactical/Vehicle.h"
-#include "tests/logic/tactical/TacticalTestSupport.h"
-#include "tests/logic/world/CharacterTestSupport.h"
-#include "tools/ToolWindowedDisplay.h"
-#include "tools/game/ToolCharacterAnimations.h"
-#include "tools/game/ToolCharacterSet.h"
-#include "tools/visual/ToolTemplateFiles.h"
-#include "visual/VisAssetCache.h"
 #include "visual/VisTemplateInstance.h"
-#include "visual/VisTemplates.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -42,45 +28,10 @@ constexpr float kDt = 1.0f / 30.0f;
 // The character set, clips and library, a rules' level with the characters,
 // vehicles and grenades, and the grenade's model template (its file left
 // out: the instances place nothing, the calls run). Any failure aborts.
-struct SWorld {
-    SWorld()
+struct SWorld : benchgame::SCharacterBenchWorld {
+    SWorld() : SCharacterBenchWorld("combat", TemplateFile(), kCharacters, &Position)
     {
-        AniSetOperations(AniGetSseOperations());
-        ToolSharedWindowedDisplay();
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-combat-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern + "/";
-        level = std::make_unique<TacticalTest::CTacticalLevel>();
-        if (!Tools::WriteCharacterSet(folder) || !Tools::WriteDataFiles(folder, Tools::CharacterAnimationFiles()))
-            std::abort();
-        CBaseProgress progress;
-        resources = std::make_unique<Game::Kv::CPlayerResources>(folder, progress);
-        templates = std::make_unique<Visual::CTemplateManager>(false);
-        Tools::STemplateFile file = Tools::CharacterAnimationTemplateFile();
-        Tools::STemplateRecord grenade;
-        grenade.id = uint32_t(Game::Kv::CCombatResources::kModelIds[6]);
-        grenade.name = "grenade";
-        grenade.states = {{"default", 0, {"grenade.crf"}}};
-        file.blocks.push_back({Visual::kTemplateResource, {grenade}});
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(file);
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-        if (!templates->ReadTemplateFile(stream, progress))
-            std::abort();
-        library = std::make_unique<Game::Kv::CPlayerAnimationLibrary>(*templates);
-        assets = std::make_unique<Visual::CAssetManager>(folder + "animations/");
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
         combatResources = std::make_unique<Game::Kv::CCombatResources>(templates.get(), nullptr);
-        for (uint32_t i = 0; i < kCharacters; ++i) {
-            Logic::Kv::CWorldCharacter& character =
-                level->characters.Make(LogicTest::MakeTemplate("c" + std::to_string(i), 2));
-            auto* player = new Logic::Kv::CPlayer(*level->combat, character, Position(i), 0.0f);
-            if (!level->combat->AddPlayer(player))
-                std::abort();
-            rules.push_back(player);
-        }
         for (uint32_t i = 0; i < kVehicles; ++i) {
             auto* vehicle = new Logic::Kv::CVehicle(int32_t(i), CMatVector3(20.0f * float(i), 2.5f, 30.0f), 0.3f, 100,
                                                    0, 0, Logic::Kv::CVehicle::KIND_PLAIN);
@@ -92,28 +43,19 @@ struct SWorld {
             const float x = i % 3 == 0 ? -30.0f + float(i) : 400.0f + float(i);
             items.push_back(&TacticalTest::CTestItem::Create(*level->combat, 6, CMatVector3(x, 2.5f, 10.0f)));
         }
-        // A top-down view over the square around the origin.
-        CMatMatrix44 m = CMatMatrix44::Zero;
-        m.m[0][0] = 1.0f / 40.0f;
-        m.m[2][1] = 1.0f / 40.0f;
-        m.m[1][2] = 0.001f;
-        m.m[3][2] = 0.5f;
-        m.m[3][3] = 1.0f;
-        view = CMatFrustum(m);
-    }
-    ~SWorld()
-    {
-        rules.clear();
-        level.reset();
-        combatResources.reset();
-        library.reset();
-        assets.reset();
-        templates.reset();
-        resources.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 
+    // The clips' templates and the grenade's.
+    static Tools::STemplateFile TemplateFile()
+    {
+        Tools::STemplateFile file = Tools::CharacterAnimationTemplateFile();
+        Tools::STemplateRecord grenade;
+        grenade.id = uint32_t(Game::Kv::CCombatResources::kModelIds[6]);
+        grenade.name = "grenade";
+        grenade.states = {{"default", 0, {"grenade.crf"}}};
+        file.blocks.push_back({Visual::kTemplateResource, {grenade}});
+        return file;
+    }
     static CMatVector3 Position(uint32_t i)
     {
         const float x = i % 2 == 0 ? -30.0f + 3.0f * float(i % 20) : 300.0f + 3.0f * float(i);
@@ -129,17 +71,9 @@ struct SWorld {
         return player;
     }
 
-    std::string folder;
-    std::unique_ptr<TacticalTest::CTacticalLevel> level;
-    std::unique_ptr<Game::Kv::CPlayerResources> resources;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
-    std::unique_ptr<Game::Kv::CPlayerAnimationLibrary> library;
     std::unique_ptr<Game::Kv::CCombatResources> combatResources;
-    std::vector<Logic::Kv::CPlayer*> rules;
     std::vector<Logic::Kv::CVehicle*> vehicles;
     std::vector<TacticalTest::CTestItem*> items;
-    CMatFrustum view;
 };
 
 void BM_CombatUpdate(benchmark::State& state)

@@ -9,33 +9,18 @@
 // goal: 1.15x BM_DirectPresentation for BM_PresentationFrame
 #include <benchmark/benchmark.h>
 
-#include "animation/AniPose.h"
-#include "base/BaseMemoryStream.h"
-#include "base/BaseProgress.h"
+#include "bench/game/CharacterBenchWorld.h"
 #include "display/DspViewCamera.h"
 #include "game/Player.h"
-#include "game/PlayerAnimationLibrary.h"
 #include "game/PlayerAnimator.h"
-#include "game/PlayerResources.h"
 #include "logic/tactical/Raycast.h"
 #include "physics/PskRagdollInstance.h"
 #include "scene/ScnList.h"
 #include "scene/ScnMeshNode.h"
 #include "scene/ScnResource.h"
-#include "tests/logic/tactical/TacticalTestSupport.h"
-#include "tests/logic/world/CharacterTestSupport.h"
-#include "tools/ToolWindowedDisplay.h"
-#include "tools/game/ToolCharacterAnimations.h"
-#include "tools/game/ToolCharacterSet.h"
-#include "visual/VisAssetCache.h"
-#include "visual/VisTemplates.h"
 #include "visual/VisViewContext.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -48,63 +33,16 @@ constexpr uint32_t kLamps = 4;
 // The character set, clips, library and a tactical level of the rules with
 // 40 characters, even ones in the view's square and odd ones far off. Any
 // failure aborts.
-struct SWorld {
+struct SWorld : benchgame::SCharacterBenchWorld {
     SWorld()
+        : SCharacterBenchWorld("player", Tools::CharacterAnimationTemplateFile(), kCharacters,
+                               [](uint32_t i) { return Position(i, 0); })
     {
-        AniSetOperations(AniGetSseOperations());
-        ToolSharedWindowedDisplay();
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunmarch-player-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern + "/";
-        level = std::make_unique<TacticalTest::CTacticalLevel>();
-        if (!Tools::WriteCharacterSet(folder) || !Tools::WriteDataFiles(folder, Tools::CharacterAnimationFiles()))
-            std::abort();
-        CBaseProgress progress;
-        resources = std::make_unique<Game::Kv::CPlayerResources>(folder, progress);
-        templates = std::make_unique<Visual::CTemplateManager>(false);
-        const std::vector<uint8_t> bytes = Tools::WriteTemplateFile(Tools::CharacterAnimationTemplateFile());
-        CBaseMemoryStreamIn stream(bytes.data(), uint32_t(bytes.size()), false, false);
-        if (!templates->ReadTemplateFile(stream, progress))
-            std::abort();
-        library = std::make_unique<Game::Kv::CPlayerAnimationLibrary>(*templates);
-        assets = std::make_unique<Visual::CAssetManager>(folder + "animations/");
-        templates->UpdateRequests(*assets);
-        assets->LoadRequested(progress);
-        templates->UpdateRequests(*assets);
-        for (uint32_t i = 0; i < kCharacters; ++i) {
-            Logic::Kv::CWorldCharacter& character =
-                level->characters.Make(LogicTest::MakeTemplate("c" + std::to_string(i), 2));
-            auto* player = new Logic::Kv::CPlayer(*level->combat, character, Position(i, 0), 0.0f);
-            if (!level->combat->AddPlayer(player))
-                std::abort();
-            rules.push_back(player);
-        }
-        // A top-down view over the even characters' square.
-        CMatMatrix44 m = CMatMatrix44::Zero;
-        m.m[0][0] = 1.0f / 40.0f;
-        m.m[2][1] = 1.0f / 40.0f;
-        m.m[1][2] = 0.001f;
-        m.m[3][2] = 0.5f;
-        m.m[3][3] = 1.0f;
-        view = CMatFrustum(m);
         environment.SetAmbientColor(CMatColor(0.2f, 0.2f, 0.2f), 0);
         SDspDirectionalLight sun;
         sun.SetDirectionColor(CMatVector3(0.3f, -0.7f, 0.6f), CMatColor(0.8f, 0.75f, 0.7f));
         environment.SetDirectionalLight(sun);
     }
-    ~SWorld()
-    {
-        rules.clear();
-        level.reset();
-        library.reset();
-        assets.reset();
-        templates.reset();
-        resources.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
     // Even characters walk in circles inside the view, odd ones far off.
     static CMatVector3 Position(uint32_t i, uint32_t frame)
     {
@@ -126,14 +64,6 @@ struct SWorld {
         return list;
     }
 
-    std::string folder;
-    std::unique_ptr<TacticalTest::CTacticalLevel> level;
-    std::unique_ptr<Game::Kv::CPlayerResources> resources;
-    std::unique_ptr<Visual::CTemplateManager> templates;
-    std::unique_ptr<Visual::CAssetManager> assets;
-    std::unique_ptr<Game::Kv::CPlayerAnimationLibrary> library;
-    std::vector<Logic::Kv::CPlayer*> rules;
-    CMatFrustum view;
     CDspContext environment;
 };
 

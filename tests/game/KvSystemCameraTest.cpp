@@ -37,12 +37,7 @@ protected:
     }
     void EnterYard()
     {
-        CBaseProgress progress;
-        game->LoadDefinitions("main", progress, true);
-        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
-        ASSERT_NE(game->GetLevel(), nullptr);
-        game->StartLevel(progress);
-        ASSERT_NE(rules->GetLevelInstance(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(KvYardSystemTest::EnterYard());
         ASSERT_EQ(game->planMode, 0);
     }
     void Frame(float dt)

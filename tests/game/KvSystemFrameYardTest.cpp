@@ -49,6 +49,11 @@
 #include "visual/LightScene.h"
 #include "visual/world/VisLevel.h"
 #include "visual/world/VisSystem.h"
+#include "terrain/TerrainDynamicDecal.h"
+#include "terrain/TerrainWorld.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -61,16 +66,16 @@ protected:
             return;
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
     }
-    void EnterYard()
-    {
-        CBaseProgress progress;
-        game->LoadDefinitions("main", progress, true);
-        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
-        ASSERT_NE(game->GetLevel(), nullptr);
-        game->StartLevel(progress);
-        ASSERT_NE(rules->GetLevelInstance(), nullptr);
-    }
 };
+
+// The ground's own record of a laid mark: the height range it was laid in.
+const PatchGround::CDynamicDecal* Placed(const Game::Ground::IManager& ground,
+                                         const Game::Ground::DynamicDecal::CDecal& decal)
+{
+    if (ground.GetWorld() == nullptr || ground.GetWorld()->GetDynamicDecals() == nullptr)
+        return nullptr;
+    return ground.GetWorld()->GetDynamicDecals()->Find(uint32_t(decal.GetCurrentInstance()));
+}
 
 TEST_F(KvSystemFrameYardTest, AFrameHandsTheYardsLightsToTheRulesAtTheGameClock)
 {
@@ -309,4 +314,81 @@ TEST_F(KvSystemFrameYardTest, AGrenadeScorchesTheGroundAndTheEndOfFightingSwitch
     game->Tick(0.25f, 100000.0f, frame++, 0);
     EXPECT_EQ(combat->GetNotifications(), std::vector<int32_t>{19});
     EXPECT_EQ(audio.MusicPlayer().CurrentTrack(), 7);
+}
+
+TEST_F(KvSystemFrameYardTest, AShotBleedsUnderAShownTargetAndADeathShownLaysItsPoolFadedInWhenDeadAtStart)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Game::Kv::CCombat* combat = game->GetCombat();
+    ASSERT_NE(combat, nullptr);
+    ASSERT_FALSE(combat->GetCharacters().empty());
+    Game::Kv::CPlayer& shown = *combat->GetCharacters().begin()->second;
+    ASSERT_NE(shown.GetStateFlags() & Game::Kv::CPlayer::kShown, 0u);
+    const Game::Ground::IManager& ground = game->GetLevel()->GetGroundManager();
+    const auto laid = [&ground](size_t before, const char* name) -> const Game::Ground::DynamicDecal::CDecal* {
+        EXPECT_EQ(ground.GetActiveDecals().size(), before + 1) << name;
+        if (ground.GetActiveDecals().size() != before + 1)
+            return nullptr;
+        const Game::Ground::DynamicDecal::CDecal* decal = ground.GetActiveDecals().back();
+        EXPECT_EQ(decal->GetTemplate()->name, name);
+        EXPECT_NE(decal->GetState(), Game::Ground::DynamicDecal::CDecal::Dead) << name << ": on the yard's ground";
+        return decal;
+    };
+
+    const float y = shown.GetPosition().y;
+    const CMatVector3 centre = shown.GetDisplay().worldBounds.GetCenter();
+    const auto range = [&ground, &centre](const Game::Ground::DynamicDecal::CDecal& decal, float bottom, float top) {
+        const PatchGround::CDynamicDecal* placed = Placed(ground, decal);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_FLOAT_EQ(placed->positionX, centre.x);
+        EXPECT_FLOAT_EQ(placed->positionZ, centre.z);
+        EXPECT_FLOAT_EQ(placed->bottomY, bottom);
+        EXPECT_FLOAT_EQ(placed->topY, top);
+    };
+
+    size_t before = ground.GetActiveDecals().size();
+    combat->OnShot(nullptr, &shown.GetLogicPlayer(), Logic::Kv::SShotData{});
+    const Game::Ground::DynamicDecal::CDecal* splash = laid(before, "BloodPreDeath");
+    ASSERT_NE(splash, nullptr);
+    range(*splash, y - 20.0f, y + 20.0f);
+
+    before = ground.GetActiveDecals().size();
+    combat->OnCharacterDeathShown(shown, false);
+    const Game::Ground::DynamicDecal::CDecal* fresh = laid(before, "BloodDeath");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_GT(fresh->GetFadeInDuration(), 0.0f);
+    range(*fresh, y - 20.0f, y + 5.0f);
+    before = ground.GetActiveDecals().size();
+    combat->OnCharacterDeathShown(shown, true);
+    const Game::Ground::DynamicDecal::CDecal* old = laid(before, "BloodDeath");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetFadeInDuration(), 0.0f) << "dead at the start: no fade-in";
+
+    // A character not shown leaves no mark.
+    shown.SetStateFlags(shown.GetStateFlags() & ~uint32_t(Game::Kv::CPlayer::kShown));
+    before = ground.GetActiveDecals().size();
+    combat->OnShot(nullptr, &shown.GetLogicPlayer(), Logic::Kv::SShotData{});
+    combat->OnCharacterDeathShown(shown, false);
+    EXPECT_EQ(ground.GetActiveDecals().size(), before);
+}
+
+TEST_F(KvSystemFrameYardTest, AGrenadesScorchIsLaidTwentyAboveAndBelowTheBlast)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    Logic::Kv::CCombat& logic = rules->GetLevelInstance()->GetCombat();
+    const Game::Ground::IManager& ground = game->GetLevel()->GetGroundManager();
+    for (const float y : {3.5f, -7.25f}) {
+        SCOPED_TRACE(y);
+        const size_t before = ground.GetActiveDecals().size();
+        auto* blast = Logic::Kv::CCombatItemExplosion::Create(logic, 0, -1, CMatVector3(100.0f, y, 60.0f), 10.0f, 0,
+                                                               Logic::Kv::CCombatItemExplosion::MODE_GRENADE);
+        blast->Activate();
+        ASSERT_EQ(ground.GetActiveDecals().size(), before + 1);
+        const PatchGround::CDynamicDecal* placed = Placed(ground, *ground.GetActiveDecals().back());
+        ASSERT_NE(placed, nullptr);
+        EXPECT_FLOAT_EQ(placed->positionX, 100.0f);
+        EXPECT_FLOAT_EQ(placed->positionZ, 60.0f);
+        EXPECT_FLOAT_EQ(placed->bottomY, y - 20.0f);
+        EXPECT_FLOAT_EQ(placed->topY, y + 20.0f);
+    }
 }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/BaseProgress.h"
 #include "display/DspTexture.h"
 #include "display/DspView.h"
 #include "game/Combat.h"
@@ -34,11 +33,7 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_NO_FATAL_FAILURE(StartSilentGame());
-        CBaseProgress progress;
-        game->LoadDefinitions("main", progress, true);
-        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
-        ASSERT_NE(game->GetLevel(), nullptr);
-        game->StartLevel(progress);
+        ASSERT_NO_FATAL_FAILURE(EnterYard());
         ASSERT_NE(game->GetCombat(), nullptr);
         desktop_ = std::make_unique<CUIDesktop>(SUIRect{0, 0, kWidth, kHeight}, 64, 1024, 8, 8);
         bar_ = std::make_unique<CDspTexture>(0, 64, 16, 0, 0, 0);

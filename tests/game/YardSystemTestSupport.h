@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/BaseExit.h"
+#include "base/BaseProgress.h"
 #include "filesystem/FsFileSystem.h"
 #include "game/KvSystem.h"
 #include "game/Network.h"
@@ -78,8 +79,6 @@ protected:
         TestWriteDiskFile(root + relative, bytes);
     }
 
-    // The game system as the client makes it, its rules on a new game with
-    // the squad and a garrison at the yard's site.
     // The game over a silent sound service and empty item configurations,
     // as the yard's presentation tests run it.
     void StartSilentGame()
@@ -89,6 +88,19 @@ protected:
             Write(std::string("configs/") + file + ".txt", systemtest::Bytes(""));
         ASSERT_NO_FATAL_FAILURE(StartGame(nullptr));
     }
+    // The started game into the yard: its definitions, the level and its
+    // start, the rules' level instance with it.
+    void EnterYard()
+    {
+        CBaseProgress progress;
+        game->LoadDefinitions("main", progress, true);
+        game->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, progress);
+        ASSERT_NE(game->GetLevel(), nullptr);
+        game->StartLevel(progress);
+        ASSERT_NE(rules->GetLevelInstance(), nullptr);
+    }
+    // The game system as the client makes it, its rules on a new game with
+    // the squad and a garrison at the yard's site.
     void StartGame(Game::Kv::CNetwork* network)
     {
         game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, network);
