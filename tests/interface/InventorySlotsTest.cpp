@@ -435,6 +435,8 @@ TEST_F(InventorySlotsTest, HoldingEitherShiftKeyMakesAPressAClickInsteadOfADrag)
         EXPECT_EQ(std::count(bench->commands.begin(), bench->commands.end(), expected), 1) << key;
         input->Pointer(x, y, false);
         Frame();
+        EXPECT_EQ(std::count(bench->commands.begin(), bench->commands.end(), expected), 1)
+            << key << ": the release sends nothing more";
         input->keyDown[key] = false;
         Away();
         EXPECT_EQ(Pack(4), Stack(kBoxRounds, 7)) << key;
