@@ -188,8 +188,9 @@ protected:
         x = (at.left + at.right) / 2;
         y = (at.top + at.bottom) / 2;
     }
-    // Rests on the source, presses, moves onto the target with the button
-    // held and lets go there.
+    // Rests on the source, presses, jumps onto the target with the button
+    // held and lets go there. Unlike the desktop test's gesture in steps it
+    // passes over no slot between, which the callbacks would be asked about.
     void Drag(const SUIRect& from, const SUIRect& to)
     {
         int32_t x = 0, y = 0;
@@ -555,10 +556,17 @@ TEST_F(InventorySlotsTest, AStackOfOneProposesNothingAndAnEmptyStackIsIgnored)
     EXPECT_EQ(window.sourceA, 12);
     window.Show(Stack(kBoxRounds, 1), kSlotKindBackpack, 3);
     EXPECT_EQ(window.count, 0);
-    window.HandleCommand(0, CItemCountWindow::kCommandDecrease, 0);
-    EXPECT_EQ(window.count, 0);
-    window.HandleCommand(0, CItemCountWindow::kCommandIncrease, 0);
-    EXPECT_EQ(window.count, 1);
+    // Numpad - and +.
+    auto key = [&](uint32_t code) {
+        input->keyDown[code] = true;
+        Frame();
+        input->keyDown[code] = false;
+        Frame();
+        return window.count;
+    };
+    EXPECT_EQ(key(95), 0);
+    EXPECT_EQ(key(94), 1);
+    EXPECT_EQ(key(94), 1);
 }
 
 TEST_F(InventorySlotsTest, TheToolTipNamesTheItemAndTakesTheHelpFormatsSafely)
