@@ -19,14 +19,6 @@ const char* const kPanelNames[2][3] = {{"LOOT_Portrait", "LOOT_PlayerName", "LOO
 // The character's derived value of the carrying capacity in grams.
 constexpr int32_t kLoadLimitValue = 5;
 
-// Before a world exists the panel works on an empty table.
-const Logic::Kv::CItemDefinitionTable& PanelItemTable(const CDesktop* desktop)
-{
-    static const Logic::Kv::CItemDefinitionTable empty;
-    const Logic::Kv::CItemDefinitionTable* table = desktop != nullptr ? DesktopItemTable(*desktop) : nullptr;
-    return table != nullptr ? *table : empty;
-}
-
 Logic::Kv::CSystem* Rules(const CDesktop* desktop)
 {
     Game::Kv::CSystem* game = desktop != nullptr ? desktop->GetGameSystem() : nullptr;
@@ -76,7 +68,7 @@ CPlayerInventoryPanel::CPlayerInventoryPanel(CPlayerItemInfo* itemInfo, CDesktop
       side(side),
       itemInfo(itemInfo),
       preview(std::make_unique<CCharacterPreview>(kPreviewSize, kPreviewSize)),
-      workingInventory(PanelItemTable(desktop)),
+      workingInventory(RulesItemTable(desktop != nullptr ? desktop->GetGameSystem() : nullptr)),
       access(desktop, ownerTag, true, nullptr, &workingInventory, Rules(desktop)),
       elements(kPanelNames[side == 1 ? 1 : 0], 3)
 {

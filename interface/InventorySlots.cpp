@@ -71,6 +71,13 @@ const Logic::Kv::CItemDefinitionTable* DesktopItemTable(const CDesktop& desktop)
     return world != nullptr ? &world->GetCharacterDatabase().GetItemTable() : nullptr;
 }
 
+const Logic::Kv::CItemDefinitionTable& RulesItemTable(Game::Kv::CSystem* gameSystem)
+{
+    static const Logic::Kv::CItemDefinitionTable empty;
+    Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;
+    return rules != nullptr ? rules->GetCharacterDatabase().GetItemTable() : empty;
+}
+
 bool IsCombatLevelRunning(Game::Kv::CSystem* gameSystem)
 {
     Logic::Kv::CSystem* rules = gameSystem != nullptr ? gameSystem->GetKvLogicSystem() : nullptr;

@@ -161,6 +161,9 @@ void DrawStackCountText(int32_t first, int32_t second, CUIFontOutput* fontOutput
 
 // The world's item table through the desktop's game system; null without one.
 const Logic::Kv::CItemDefinitionTable* DesktopItemTable(const CDesktop& desktop);
+// The rules' item table, there before any world (windows are built at
+// start-up and keep it); an empty one without rules.
+const Logic::Kv::CItemDefinitionTable& RulesItemTable(Game::Kv::CSystem* gameSystem);
 // Whether a tactical level with its combat runs under the game system.
 bool IsCombatLevelRunning(Game::Kv::CSystem* gameSystem);
 

@@ -65,13 +65,6 @@ constexpr uint32_t kPageCount = 3;
 constexpr int16_t kListSpacing = 40;
 constexpr uint32_t kVisibleRows = 16;
 
-const Logic::Kv::CItemDefinitionTable& ItemTableOf(Game::Kv::CSystem* game)
-{
-    static const Logic::Kv::CItemDefinitionTable empty;
-    Logic::Kv::CSystem* rules = game != nullptr ? game->GetKvLogicSystem() : nullptr;
-    return rules != nullptr ? rules->GetCharacterDatabase().GetItemTable() : empty;
-}
-
 Logic::Kv::CSystem* RulesOf(Game::Kv::CSystem* game)
 {
     return game != nullptr ? game->GetKvLogicSystem() : nullptr;
@@ -244,7 +237,7 @@ CPlayerCharacterContainer::CPlayerCharacterContainer(CDesktop& desktop, const SU
       desktop(desktop),
       game(game),
       infoBox(infoBox),
-      container(kContainerKind, ItemTableOf(game)),
+      container(kContainerKind, RulesItemTable(game)),
       access(&desktop, kOwnerContainerPage, true, nullptr, &container, 0),
       elements(kContainerNames, uint32_t(std::size(kContainerNames)))
 {
@@ -293,8 +286,8 @@ CPlayerCharacter::CPlayerCharacter(CDesktop& desktop, const SUIRect& rect, Game:
       CUITemplatesVisitor(&desktop),
       CPlayerBasicInfo(desktop),
       elements(kSheetNames, uint32_t(std::size(kSheetNames))),
-      working(ItemTableOf(game)),
-      reference(ItemTableOf(game)),
+      working(RulesItemTable(game)),
+      reference(RulesItemTable(game)),
       access(&desktop, kOwnerPlayer, true, nullptr, &working, RulesOf(game))
 {
     countWindow = new CItemCountWindow(&desktop, rect);

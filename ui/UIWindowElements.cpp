@@ -237,7 +237,7 @@ bool CUIWindowButtonElement::Update(CUIControls& input, float dt)
             } else {
                 if ((flags & WF_DRAG_SOURCE) && dragContainer != nullptr) {
                     if (dragContainer->OnPress(input))
-                        clicked = true;
+                        clicked = pressClicked = true;
                     else if (dragContainer->CanDrag() && input.BeginDrag(dragContainer))
                         flags |= WF_DRAG_STARTED;
                 }
@@ -245,7 +245,7 @@ bool CUIWindowButtonElement::Update(CUIControls& input, float dt)
             }
         } else {
             if ((flags & WF_PRESSED) && (flags & WF_HOVER_ENTERED)) {
-                if (!(flags & WF_DISABLED)) {
+                if (!(flags & WF_DISABLED) && !pressClicked) {
                     clicked = true;
                     if (style & kStyleToggle)
                         SetHighlightFlag(!(flags & WF_SELECTED));
@@ -265,6 +265,7 @@ bool CUIWindowButtonElement::Update(CUIControls& input, float dt)
             flags &= ~bit;
     };
     set(WF_PRESSED, (flags & WF_HOVER_ENTERED) && held);
+    pressClicked = pressClicked && held;
     set(WF_SECONDARY_HELD, secondary);
     set(WF_CLICKED, clicked);
     set(WF_SECONDARY_CLICKED, secondaryClicked);

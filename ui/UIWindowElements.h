@@ -110,6 +110,9 @@ public:
     float shownTime = 0.0f;
     float hoverTime = 0.0f;
     uint32_t triggerButtons[2] = {0, kNoTriggerButton};
+    // The held press already clicked (its drag container took it as a
+    // click), so its release sends nothing more.
+    bool pressClicked = false;
 
 protected:
     // Background (and the hook's image) and overlay of the look.

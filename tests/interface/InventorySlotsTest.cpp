@@ -142,14 +142,7 @@ protected:
     void SetUp() override
     {
         StatusWindowsTest::SetUp();
-        // The demo set's item files (with their icon lines), read by the
-        // game's item readers into the rules' table.
-        std::vector<SToolTextFile> files = Tools::Demo::DemoItemFiles();
-        for (SToolTextFile& file : files)
-            if (file.path == "configs/clothings.txt")
-                file.text += kHelmetBlock;
-        ASSERT_TRUE(ToolWriteTextFiles(items.Path().string() + "/", files));
-        sets = Game::Kv::LoadItemDescriptions(items.Path().string() + "/", rules->GetCharacterDatabase());
+        LoadItems();
         game->StartNewGame(0);
         ASSERT_NE(rules->GetWorld(), nullptr);
         SDesktopCreators creators;
@@ -169,6 +162,17 @@ protected:
         StatusWindowsTest::TearDown();
     }
 
+    // The demo set's item files (with their icon lines), read by the game's
+    // item readers into the rules' table.
+    void LoadItems()
+    {
+        std::vector<SToolTextFile> files = Tools::Demo::DemoItemFiles();
+        for (SToolTextFile& file : files)
+            if (file.path == "configs/clothings.txt")
+                file.text += kHelmetBlock;
+        ASSERT_TRUE(ToolWriteTextFiles(items.Path().string() + "/", files));
+        sets = Game::Kv::LoadItemDescriptions(items.Path().string() + "/", rules->GetCharacterDatabase());
+    }
     const Logic::Kv::CItemDefinitionTable& Table() { return World().GetCharacterDatabase().GetItemTable(); }
     CItemStack& Pack(int32_t place) { return *bench->inventory.GetSlot(kSlotKindBackpack, place); }
     CItemStack& Worn(int32_t kind) { return *bench->inventory.GetSlot(kind, 0); }
@@ -184,8 +188,9 @@ protected:
         x = (at.left + at.right) / 2;
         y = (at.top + at.bottom) / 2;
     }
-    // Rests on the source, presses, moves onto the target with the button
-    // held and lets go there.
+    // Rests on the source, presses, jumps onto the target with the button
+    // held and lets go there. Unlike the desktop test's gesture in steps it
+    // passes over no slot between, which the callbacks would be asked about.
     void Drag(const SUIRect& from, const SUIRect& to)
     {
         int32_t x = 0, y = 0;
@@ -435,6 +440,8 @@ TEST_F(InventorySlotsTest, HoldingEitherShiftKeyMakesAPressAClickInsteadOfADrag)
         EXPECT_EQ(std::count(bench->commands.begin(), bench->commands.end(), expected), 1) << key;
         input->Pointer(x, y, false);
         Frame();
+        EXPECT_EQ(std::count(bench->commands.begin(), bench->commands.end(), expected), 1)
+            << key << ": the release sends nothing more";
         input->keyDown[key] = false;
         Away();
         EXPECT_EQ(Pack(4), Stack(kBoxRounds, 7)) << key;
@@ -549,10 +556,17 @@ TEST_F(InventorySlotsTest, AStackOfOneProposesNothingAndAnEmptyStackIsIgnored)
     EXPECT_EQ(window.sourceA, 12);
     window.Show(Stack(kBoxRounds, 1), kSlotKindBackpack, 3);
     EXPECT_EQ(window.count, 0);
-    window.HandleCommand(0, CItemCountWindow::kCommandDecrease, 0);
-    EXPECT_EQ(window.count, 0);
-    window.HandleCommand(0, CItemCountWindow::kCommandIncrease, 0);
-    EXPECT_EQ(window.count, 1);
+    // Numpad - and +.
+    auto key = [&](uint32_t code) {
+        input->keyDown[code] = true;
+        Frame();
+        input->keyDown[code] = false;
+        Frame();
+        return window.count;
+    };
+    EXPECT_EQ(key(95), 0);
+    EXPECT_EQ(key(94), 1);
+    EXPECT_EQ(key(94), 1);
 }
 
 TEST_F(InventorySlotsTest, TheToolTipNamesTheItemAndTakesTheHelpFormatsSafely)
@@ -841,6 +855,52 @@ TEST_F(InventoryPanelTest, TakingAndPeekingFollowTheRunningNumber)
             EXPECT_TRUE(theirs.workingInventory.GetSlot(kSlotKindBackpack, 5)->IsEmpty());
         }
     }
+}
+
+// The game desktop builds its windows at start-up, before any game: the
+// panels made then show the items of a game started later.
+class InventoryPanelBeforeAGameTest : public InventorySlotsTest {
+protected:
+    void SetUp() override
+    {
+        StatusWindowsTest::SetUp();
+        LoadItems();
+        ASSERT_EQ(rules->GetWorld(), nullptr);
+        SDesktopCreators creators;
+        creators.modules[CDesktop::kGameStart] = [this](CDesktop& d, const SUIRect& rect, Game::Kv::CSystem*) {
+            exchange = new CExchangeBench(d, rect);
+            return exchange;
+        };
+        MakeDesktop(creators);
+        ASSERT_NE(exchange, nullptr);
+        game->StartNewGame(0);
+        ASSERT_NE(rules->GetWorld(), nullptr);
+        desktop->SwitchModule(CDesktop::kGameStart, true);
+        Away();
+    }
+    void TearDown() override
+    {
+        exchange = nullptr;
+        InventorySlotsTest::TearDown();
+    }
+
+    CExchangeBench* exchange = nullptr;
+};
+
+TEST_F(InventoryPanelBeforeAGameTest, APanelMadeBeforeTheGameShowsAndMovesItsItems)
+{
+    Logic::Kv::CWorldCharacter& person = *World().GetCharacters().front();
+    person.GetInventory() = CWorldCharacterInventory(Table());
+    *person.GetInventory().GetSlot(kSlotKindBackpack, 4) = Stack(kBoxRounds, 30);
+    person.GetInventory().UpdateTotalWeight();
+    CPlayerInventoryPanel& mine = *exchange->panels[0];
+    mine.SetCharacter(person);
+    EXPECT_EQ(mine.slots[1].first->shownStack, Stack(kBoxRounds, 30));
+    EXPECT_EQ(mine.PeekSlot(1), Stack(kBoxRounds, 30));
+
+    Drag(PanelRect(0, 1), PanelRect(0, 3));
+    EXPECT_EQ(*mine.workingInventory.GetSlot(kSlotKindBackpack, 6), Stack(kBoxRounds, 30));
+    EXPECT_TRUE(mine.workingInventory.GetSlot(kSlotKindBackpack, 4)->IsEmpty());
 }
 
 TEST_F(InventoryPanelTest, TheLoadShowsWholeKilogramsRoundedUpAgainstTheLimit)

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -385,6 +386,16 @@ TEST_F(PlayerCharacterTest, ShiftPressOpensTheCountWindowAndEscapeClosesOnlyIt)
     EXPECT_TRUE(sheet->HasFlag(WF_DISABLED));
     EXPECT_EQ(merc.GetInventory().GetBackpack(6).count, 7);
 
+    // +10, +10, -10 on the window's buttons.
+    const uint32_t steps[] = {Client::Interface::CItemCountWindow::kInc, Client::Interface::CItemCountWindow::kInc,
+                              Client::Interface::CItemCountWindow::kDec};
+    const int32_t shown[] = {7, 7, 0};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        Click(count.elements.Element(steps[i])->rect);
+        Frame();
+        EXPECT_EQ(count.count, shown[i]) << i;
+    }
+
     desktop->Controls().backKeyArmed = 1;
     input->keyDown[CDesktop::kEscapeKey] = true;
     Frame();
@@ -407,6 +418,36 @@ TEST_F(PlayerCharacterTest, ShiftPressOpensTheCountWindowAndEscapeClosesOnlyIt)
     EXPECT_EQ(merc.GetInventory().GetBackpack(6).count, 4);
     EXPECT_EQ(merc.GetInventory().GetBackpack(3), CItemStack(kRounds, 3, 100, 0));
     EXPECT_FALSE(count.IsVisible());
+}
+
+TEST_F(PlayerCharacterTest, TheAmmunitionSlotIsNotDraggedAndItAndTheOtherSlotRefuseDrops)
+{
+    CWorldCharacter& merc = First();
+    Outfit(merc, {{4, CItemStack(kVest, 1, 100, 0)}, {6, CItemStack(kRounds, 20, 100, 0)}},
+           {{Inventory::SLOT_WEAPON, CItemStack(kRifle, 1, 100, 0)},
+            {Inventory::SLOT_AMMUNITION, CItemStack(kRounds, 10, 100, 0)}});
+    Open(merc);
+    const SUIRect ammunition = SlotRect(Inventory::SLOT_AMMUNITION);
+    const int32_t x = (ammunition.left + ammunition.right) / 2, y = (ammunition.top + ammunition.bottom) / 2;
+    input->Pointer(x, y);
+    Frame();
+    input->Pointer(x, y, true);
+    Frame();
+    EXPECT_EQ(desktop->Controls().dragSource, nullptr) << "a press on the ammunition slot starts no drag";
+    input->Pointer(x, y);
+    Frame();
+
+    Drag(SlotRect(10, 6), ammunition);
+    EXPECT_EQ(merc.GetInventory().GetEquipment(Inventory::SLOT_AMMUNITION), CItemStack(kRounds, 10, 100, 0));
+    EXPECT_EQ(merc.GetInventory().GetBackpack(6), CItemStack(kRounds, 20, 100, 0));
+
+    // "CD_INV_Other" only gives.
+    Drag(SlotRect(10, 4), SlotRect(11));
+    EXPECT_EQ(merc.GetInventory().GetBackpack(4), CItemStack(kVest, 1, 100, 0));
+
+    // The same gesture onto a free place moves the vest.
+    Drag(SlotRect(10, 4), SlotRect(10, 9));
+    EXPECT_EQ(merc.GetInventory().GetBackpack(9), CItemStack(kVest, 1, 100, 0));
 }
 
 TEST_F(PlayerCharacterTest, DropOutsideALevelIsRefusedAndNothingIsLost)

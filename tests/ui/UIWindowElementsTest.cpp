@@ -277,6 +277,68 @@ TEST(UIDragDropTest, AButtonWithoutContainerNeitherDragsNorAccepts)
     EXPECT_FALSE(button->HasFlag(WF_DRAG_STARTED));
 }
 
+namespace {
+
+// A drag source whose press acts as a click while it says so.
+class CClickOnPressContainer : public CLoggedContainer {
+public:
+    CClickOnPressContainer(bool clickOnPress, bool draggable, std::vector<std::string>& log)
+        : CLoggedContainer("source", 0x696E7674, log), clickOnPress(clickOnPress), draggable(draggable)
+    {
+    }
+    bool OnPress(CUIControls&) override { return clickOnPress; }
+    bool CanDrag() override { return draggable; }
+
+    bool clickOnPress;
+    bool draggable;
+};
+
+}  // namespace
+
+TEST(UIDragDropTest, APressTakenAsAClickSendsTheCommandOnceAndItsReleaseNothingMore)
+{
+    const struct {
+        const char* what;
+        bool clickOnPress, draggable;
+        size_t afterPress, afterHold, afterRelease;
+    } cases[] = {
+        {"a press taken as a click", true, true, 1, 1, 1},
+        {"a press taken as a click on a source that cannot drag", true, false, 1, 1, 1},
+        {"a source that cannot drag clicks on release", false, false, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        auto output = Output();
+        CWindowBench bench;
+        CRecordingRoot root;
+        CClickOnPressContainer container(c.clickOnPress, c.draggable, log);
+        auto* slot = new CUIWindowImageButton({10, 10, 50, 30}, output.get(), 425);
+        slot->parameter = 7;
+        slot->flags |= WF_DRAG_SOURCE;
+        slot->dragContainer = &container;
+        root.AddChild(slot);
+        auto frame = [&](bool down) {
+            bench.input->Pointer(20, 20, down);
+            bench.Frame(root);
+        };
+        frame(false);
+        frame(true);
+        EXPECT_EQ(root.commands.size(), c.afterPress) << c.what;
+        EXPECT_EQ(bench.controls.dragSource, nullptr) << c.what;
+        frame(true);
+        EXPECT_EQ(root.commands.size(), c.afterHold) << c.what;
+        frame(false);
+        EXPECT_EQ(root.commands.size(), c.afterRelease) << c.what;
+        for (const SCommand& command : root.commands)
+            EXPECT_EQ(command, (SCommand{0, 425, 7})) << c.what;
+
+        // The next press is a click of its own.
+        frame(true);
+        frame(false);
+        EXPECT_EQ(root.commands.size(), c.afterRelease + 1) << c.what;
+    }
+}
+
 // --- fader --------------------------------------------------------------------
 
 TEST(UIFaderTest, FadesFollowThePowerCurve)
