@@ -1,7 +1,6 @@
 #include "interface/SavegameList.h"
 
 #include "base/BaseFormat.h"
-#include "base/BaseString.h"
 #include "base/BaseSystemInfo.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
@@ -118,11 +117,7 @@ void COptionsLoadingWindow::OnElementBound(const std::string& name, CUIWindowEle
 CUIWindowButtonElement* COptionsLoadingWindow::CreateImageButton(const std::string& name, const SUIRect& rect,
                                                                  CUIFontOutput* fontOutput, uint32_t command)
 {
-    std::string lower = name;
-    BaseStringToLower(lower);
-    std::string wanted = kSliderName;
-    BaseStringToLower(wanted);
-    if (lower != wanted)
+    if (!UINameEquals(kSliderName, name))
         return COptionsSubWindow::CreateImageButton(name, rect, fontOutput, command);
     slider = new CDynamicDivisionButton(fontOutput, rect, command, true);
     return slider;
