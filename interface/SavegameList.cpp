@@ -194,14 +194,14 @@ void COptionsLoadingWindow::OnVisibilityChanged(bool shown)
     if (!shown)
         return;
     elements.SetVisible(kButtonDelete, mode == kLoadMode);
-    Select(kNoSlot);
     const int32_t positions = GetPositionCount();
     scroll.Reset(positions);
     if (slider != nullptr) {
         slider->SetDivisionCount(positions);
         slider->selected = positions > 0 ? 0 : -1;
     }
-    Refill();
+    // Fills the rows once, from the first position.
+    Select(kNoSlot);
 }
 
 bool COptionsLoadingWindow::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)
