@@ -239,10 +239,7 @@ void CGameStartWindow::OnElementBound(const std::string& name, CUIWindowElement*
 void CGameStartWindow::OnButtonBound(const std::string& name, CUIWindowButtonElement* button)
 {
     elements.BindButton(name, button);
-    std::string lower = name, portraitName = kPortraitName;
-    BaseStringToLower(lower);
-    BaseStringToLower(portraitName);
-    if (lower != portraitName)
+    if (!UINameEquals(kPortraitName, name))
         return;
     if (button->parameter < kPortraits) {
         portraits[button->parameter] = button;

@@ -1,6 +1,5 @@
 #include "interface/OptionsWindow.h"
 
-#include "base/BaseString.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
 #include "interface/SavegameList.h"
@@ -48,13 +47,6 @@ constexpr SQuestion kQuestions[] = {
     {COptionsWindow::kDeleteQuestion, OptionsCommand::kDeleteConfirmed, OptionsCommand::kLoadList, 16},
     {COptionsWindow::kLoadQuestion, OptionsCommand::kLoad, OptionsCommand::kLoadList, 17},
 };
-
-bool SameWithoutCase(std::string a, std::string b)
-{
-    BaseStringToLower(a);
-    BaseStringToLower(b);
-    return a == b;
-}
 
 }  // namespace
 
@@ -128,7 +120,7 @@ CUIWindowButtonElement* COptionsAudioWindow::CreateImageButton(const std::string
                                                                CUIFontOutput* fontOutput, uint32_t command)
 {
     for (int32_t i = 0; i < kSliders; ++i) {
-        if (!SameWithoutCase(name, kSliderNames[i]))
+        if (!UINameEquals(kSliderNames[i], name))
             continue;
         auto* slider = new CDynamicDivisionButton(fontOutput, rect, command, false);
         slider->SetDivisionCount(kDivisions);

@@ -1,7 +1,6 @@
 #include "interface/SavegameList.h"
 
 #include "base/BaseFormat.h"
-#include "base/BaseString.h"
 #include "base/BaseSystemInfo.h"
 #include "game/KvSystem.h"
 #include "interface/Desktop.h"
@@ -118,11 +117,7 @@ void COptionsLoadingWindow::OnElementBound(const std::string& name, CUIWindowEle
 CUIWindowButtonElement* COptionsLoadingWindow::CreateImageButton(const std::string& name, const SUIRect& rect,
                                                                  CUIFontOutput* fontOutput, uint32_t command)
 {
-    std::string lower = name;
-    BaseStringToLower(lower);
-    std::string wanted = kSliderName;
-    BaseStringToLower(wanted);
-    if (lower != wanted)
+    if (!UINameEquals(kSliderName, name))
         return COptionsSubWindow::CreateImageButton(name, rect, fontOutput, command);
     slider = new CDynamicDivisionButton(fontOutput, rect, command, true);
     return slider;
@@ -199,14 +194,14 @@ void COptionsLoadingWindow::OnVisibilityChanged(bool shown)
     if (!shown)
         return;
     elements.SetVisible(kButtonDelete, mode == kLoadMode);
-    Select(kNoSlot);
     const int32_t positions = GetPositionCount();
     scroll.Reset(positions);
     if (slider != nullptr) {
         slider->SetDivisionCount(positions);
         slider->selected = positions > 0 ? 0 : -1;
     }
-    Refill();
+    // Fills the rows once, from the first position.
+    Select(kNoSlot);
 }
 
 bool COptionsLoadingWindow::HandleCommand(uint32_t secondary, uint32_t command, uint32_t parameter)

@@ -17,15 +17,6 @@ char LowerAscii(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
-bool EqualNoCase(const char* a, const std::string& b)
-{
-    size_t i = 0;
-    for (; a[i] != '\0'; ++i)
-        if (i >= b.size() || LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return i == b.size();
-}
-
 std::u16string Widen(const std::string& text)
 {
     std::u16string wide;
@@ -36,6 +27,15 @@ std::u16string Widen(const std::string& text)
 }
 
 }  // namespace
+
+bool UINameEquals(const char* name, const std::string& elementName)
+{
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i)
+        if (i >= elementName.size() || LowerAscii(name[i]) != LowerAscii(elementName[i]))
+            return false;
+    return i == elementName.size();
+}
 
 void UICopyBounded(char* buffer, size_t size, const std::string& text)
 {
@@ -54,7 +54,7 @@ CUINamedElements::CUINamedElements(const char* const* names, uint32_t count)
 uint32_t CUINamedElements::FindSlot(const std::string& name) const
 {
     for (uint32_t slot = 0; slot < count; ++slot)
-        if (names[slot] != nullptr && EqualNoCase(names[slot], name))
+        if (names[slot] != nullptr && UINameEquals(names[slot], name))
             return slot;
     return count;
 }

@@ -27,6 +27,10 @@ inline constexpr size_t kUISprintfBytes = 100;
 // The text cut to fit size bytes with its terminator, then terminated.
 void UICopyBounded(char* buffer, size_t size, const std::string& text);
 
+// Whether the template element's name is the given one without regard to
+// ASCII case, as the named-element tables match them.
+bool UINameEquals(const char* name, const std::string& elementName);
+
 template <typename... Args>
 void UISprintf(char (&buffer)[kUISprintfBytes], std::string_view format, const Args&... args)
 {

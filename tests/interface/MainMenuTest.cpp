@@ -393,6 +393,8 @@ TEST_F(GameStartTest, FewerShowTheirPortraitsAndNoneLeavesStartDisabled)
         uint32_t shown;
     };
     const SCase cases[] = {
+        // Seven hired, all living: six portraits and the count 6.
+        {{"Mara", "Viktor", "Dusan", "Lena", "Scout", "Guide", "Doc"}, {}, 6},
         {{"Mara", "Viktor"}, {}, 2},
         {{}, {}, 0},
         {{"Mara"}, {"Mara"}, 0},

@@ -375,27 +375,12 @@ PICTURE_CHECK_F(DesktopFrameTest, TheMainMenuOverAFrameOfItsVideoWithContinueAnd
 
     // The reference: the video and every picture with the texts cleared,
     // then the texts alone without the video.
-    std::vector<std::pair<CUIWindowElement*, std::u16string>> elements;
-    std::vector<CUIWindow*> open = {menu};
-    while (!open.empty()) {
-        CUIWindow* window = open.back();
-        open.pop_back();
-        for (CUIWindow* child : window->Children())
-            if (child->IsVisible())
-                open.push_back(child);
-        if (auto* element = dynamic_cast<CUIWindowElement*>(window))
-            elements.emplace_back(element, element->text);
-    }
-    for (auto& [element, text] : elements)
-        element->text.clear();
+    uitest::ElementTexts elements = uitest::ClearShownTexts(*menu);
     frame();
     ui.Render(float(kWidth), float(kHeight));
     const size_t pictureDraws = mirror.Seen();
     EXPECT_EQ(pictureDraws, 3u) << "the video, the panel, the buttons";
-    for (auto& [element, text] : elements) {
-        element->text = text;
-        CUIWindow::SetVisible(element, !text.empty());
-    }
+    uitest::ShowTextsAlone(elements);
     desktop.DrawTree(ui, 0);
     ui.Render(float(kWidth), float(kHeight));
     EXPECT_GT(mirror.Seen(), pictureDraws) << "the captions, the label and the makers' line";

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "platform/d3d9/backends/gl/testing/GLReference.h"
 #include "tests/ui/gl/UIFrameSupport.h"
 #include "tools/demodata/DemoDataContent.h"
+#include "ui/UIWindowElements.h"
 
 namespace uitest {
 
@@ -65,6 +68,37 @@ void CaptureDrawn(gltest::CFrameDisplay& frame, CUIDisplay& ui, CMirrorElement& 
     ASSERT_TRUE(frame.Capture(actual));
     ui.AddElement(&mirror);
     mirror.Skip();
+}
+
+// A picture's reference in two passes: every shown element below the root
+// with its text taken away, so that only the pictures are drawn; then the
+// texts given back with only the elements holding one left shown.
+using ElementTexts = std::vector<std::pair<CUIWindowElement*, std::u16string>>;
+
+inline ElementTexts ClearShownTexts(CUIWindow& root)
+{
+    ElementTexts elements;
+    std::vector<CUIWindow*> open = {&root};
+    while (!open.empty()) {
+        CUIWindow* window = open.back();
+        open.pop_back();
+        for (CUIWindow* child : window->Children())
+            if (child->IsVisible())
+                open.push_back(child);
+        if (auto* element = dynamic_cast<CUIWindowElement*>(window))
+            elements.emplace_back(element, element->text);
+    }
+    for (auto& [element, text] : elements)
+        element->text.clear();
+    return elements;
+}
+
+inline void ShowTextsAlone(ElementTexts& elements)
+{
+    for (auto& [element, text] : elements) {
+        element->text = text;
+        CUIWindow::SetVisible(element, !text.empty());
+    }
 }
 
 }  // namespace uitest

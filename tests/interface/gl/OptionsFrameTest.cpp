@@ -153,27 +153,12 @@ PICTURE_CHECK_F(OptionsFrameTest, TheLoadListWithTwoSavegamesTheSecondChosen)
     ASSERT_NO_FATAL_FAILURE(uitest::CaptureDrawn(frame_, ui, mirror, kBackground, kWidth, kHeight, draw, actual));
 
     // The reference: the frames with the texts cleared, then the texts alone.
-    std::vector<std::pair<CUIWindowElement*, std::u16string>> elements;
-    std::vector<CUIWindow*> open = {&list};
-    while (!open.empty()) {
-        CUIWindow* window = open.back();
-        open.pop_back();
-        for (CUIWindow* child : window->Children())
-            if (child->IsVisible())
-                open.push_back(child);
-        if (auto* element = dynamic_cast<CUIWindowElement*>(window))
-            elements.emplace_back(element, element->text);
-    }
-    for (auto& [element, text] : elements)
-        element->text.clear();
+    uitest::ElementTexts elements = uitest::ClearShownTexts(list);
     draw();
     ui.Render(float(kWidth), float(kHeight));
     const size_t pictures = mirror.Seen();
     EXPECT_EQ(pictures, 3u) << "the list's frame, the rows' frames, the selection mark";
-    for (auto& [element, text] : elements) {
-        element->text = text;
-        CUIWindow::SetVisible(element, !text.empty());
-    }
+    uitest::ShowTextsAlone(elements);
     draw();
     ui.Render(float(kWidth), float(kHeight));
     EXPECT_EQ(mirror.Seen() - pictures, 2u) << "the title, the rows' texts";
