@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Client::Interface {
 
@@ -486,7 +487,12 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                 window->flags |= WF_SELECTED;
         };
 
+        // The garrisons, gathered on the way: a sighted group that garrisons
+        // nothing is not stationed, without a search of every location's area.
+        garrisons.clear();
         for (const auto& [id, location] : world->GetWorldMap().GetLocations().GetLocations()) {
+            if (const Logic::Kv::CWorldObjectNPCSquad* garrison = location->GetStationedSquad())
+                garrisons.push_back(garrison);
             if (!location->IsKnown())
                 continue;
             CStrategicMapObjectWindow* window = AcquireObjectWindow();
@@ -499,6 +505,8 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                                           IsFriendlyFaction(location->GetOwner()) ? kFriendlyTravelText
                                                                                   : kHostileTravelText);
         }
+
+        std::sort(garrisons.begin(), garrisons.end(), std::less<>());
 
         const auto& playerSquads = world->GetTroopManager().GetPlayerSquads();
         const Logic::Kv::CWorldObjectPlayerSquad* selectedSquad =
@@ -527,7 +535,8 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
 
         for (const auto& squad : world->GetTroopManager().GetNPCSquads()) {
             const float fadeOut = 1.0f - std::fabs(float(squad->GetLastSeen()) - now) / kFadeTime;
-            if (!(fadeOut > 0.0f) || squad->IsStationed())
+            if (!(fadeOut > 0.0f) ||
+                (std::binary_search(garrisons.begin(), garrisons.end(), squad.get(), std::less<>()) && squad->IsStationed()))
                 continue;
             CStrategicMapObjectWindow* window = AcquireObjectWindow();
             window->SetSquad(*squad);

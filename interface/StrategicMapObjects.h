@@ -21,6 +21,7 @@ class CSystem;
 namespace Logic::Kv {
 class CWorldObject;
 class CWorldObjectLocation;
+class CWorldObjectNPCSquad;
 class CWorldObjectSquad;
 }  // namespace Logic::Kv
 
@@ -151,6 +152,7 @@ private:
     std::vector<CStrategicMapObjectWindow*> objectWindows;  // children of the owner
     size_t acquireCursor = 0;
     std::vector<CStrategicMapPathPreview*> pathPreviews;    // children of the owner
+    std::vector<const Logic::Kv::CWorldObjectNPCSquad*> garrisons;  // sorted, during a rebuild
 };
 
 class CStrategicMapLocationWindow : public CUIWindow, public CUITemplatesVisitor {
