@@ -189,8 +189,18 @@ void CStrategicMapObjectWindow::SetLocation(const Logic::Kv::CWorldObjectLocatio
     const Logic::Kv::CWorldObjectNPCSquad* garrison = location.GetStationedSquad();
     SetCounts(garrison != nullptr ? garrison->GetMemberCount() : 0, location.GetFreeMilitiaSlots());
     shape = location.IsCity() ? 0 : 2;
-    icon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, false));
-    selectedIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, true));
+    // The function's pictures are looked up again only for another function
+    // or side: a rebuild of the same world does not search the set per marker.
+    const CUITemplates* templates = desktop.GetTemplates();
+    if (iconTemplates != templates || iconFunction != location.GetFunction() || iconHostile != hostile) {
+        locationIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, false));
+        locationSelectedIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, true));
+        iconTemplates = templates;
+        iconFunction = location.GetFunction();
+        iconHostile = hostile;
+    }
+    icon = locationIcon;
+    selectedIcon = locationSelectedIcon;
     mapPosition = location.GetPosition();
     label = MapText(desktop, CDesktop::kMainText, uint32_t(kLocationNameText + objectId));
     toolTip = label;
@@ -207,6 +217,30 @@ void CStrategicMapObjectWindow::SetCounts(int32_t first, int32_t second)
         }
 }
 
+void CStrategicMapObjectWindow::ResolvePictures()
+{
+    const CUITemplates* templates = desktop.GetTemplates();
+    if (pictures.templates == templates && pictures.shape == shape && pictures.ring == ring &&
+        pictures.hostile == hostile)
+        return;
+    for (uint32_t sel = 0; sel < 2; ++sel) {
+        const uint32_t column = 2 * uint32_t(hostile) + sel;
+        pictures.shapes[sel] = shape != kNone && uint32_t(shape) < kRows
+                                   ? MapTemplateImage(desktop, kMarkerImages[shape][column])
+                                   : SUITemplateImage{};
+        pictures.rings[sel] = ring != kNone && uint32_t(ring) < kRows
+                                  ? MapTemplateImage(desktop, kMarkerImages[ring][column])
+                                  : SUITemplateImage{};
+        for (uint32_t i = 0; i < 2; ++i)
+            pictures.badges[sel][i] = MapTemplateImage(desktop, kMarkerImages[kBadgeRow + i][column]);
+    }
+    pictures.labelColour = templates != nullptr ? templates->GetColor(hostile == 1 ? 19 : 17) : SUIColorRecord();
+    pictures.templates = templates;
+    pictures.shape = shape;
+    pictures.ring = ring;
+    pictures.hostile = hostile;
+}
+
 void CStrategicMapObjectWindow::DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy,
                                           int32_t crop, const SUIColorRecord& colour, int32_t layerOffset)
 {
@@ -217,8 +251,8 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
 {
     if (marker == kFree || fontOutput == nullptr)
         return;
+    ResolvePictures();
     const uint32_t sel = (flags & WF_SELECTED) ? 1 : 0;
-    const uint32_t column = 2 * uint32_t(hostile) + sel;
     const int32_t imageLayer = layer + 1;
     SUIColorRecord colour = imageColor;
     SUIPoint shift{0, 0};
@@ -232,16 +266,14 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
     }
     const int32_t cx = (rect.left + rect.right) / 2 + shift.x, cy = (rect.top + rect.bottom) / 2 + shift.y;
     if (shape != kNone && uint32_t(shape) < kRows)
-        DrawImage(display, MapTemplateImage(desktop, kMarkerImages[shape][column]), cx, cy, small ? 8 : 0, colour,
-                  imageLayer);
+        DrawImage(display, pictures.shapes[sel], cx, cy, small ? 8 : 0, colour, imageLayer);
     const bool ringDrawn = ring != kNone && uint32_t(ring) < kRows;
     DrawImage(display, sel ? selectedIcon : icon, cx, cy - (ringDrawn ? 8 : 0), 0, colour, imageLayer);
     if (ringDrawn)
-        DrawImage(display, MapTemplateImage(desktop, kMarkerImages[ring][column]), cx, cy + 8, 0, colour, imageLayer);
+        DrawImage(display, pictures.rings[sel], cx, cy + 8, 0, colour, imageLayer);
 
-    if (!label.empty() && desktop.GetTemplates() != nullptr) {
-        const SUIColorRecord text = desktop.GetTemplates()->GetColor(hostile == 1 ? 19 : 17);
-        OutputCentredLines(fontOutput, label, (rect.left + rect.right) / 2, rect.bottom + 16, text,
+    if (!label.empty() && pictures.templates != nullptr) {
+        OutputCentredLines(fontOutput, label, (rect.left + rect.right) / 2, rect.bottom + 16, pictures.labelColour,
                            CUIFontOutputBase::kEffectOutline, 0xE6000000u, layer);
     }
 
@@ -250,7 +282,7 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
     for (uint32_t i = 0; i < 2; ++i) {
         if (counts[i] == -1)
             continue;
-        const SUITemplateImage badge = MapTemplateImage(desktop, kMarkerImages[kBadgeRow + i][column]);
+        const SUITemplateImage& badge = pictures.badges[sel][i];
         if (badge.texture != nullptr) {
             const int32_t w = badge.rect.right - badge.rect.left, h = badge.rect.bottom - badge.rect.top;
             display.AddQuad(SUIRect{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)}, badge.texture, badge.rect,
@@ -387,10 +419,9 @@ void CStrategicMapPathPreview::Draw(CUIDisplay& display)
             DrawCentred(display, hover, first.x, first.y - 4 - h + h / 2, 0, colour, baseLayer + 5);
         }
     }
-    for (const SDot& dot : dots) {
-        const SUITemplateImage image = MapTemplateImage(desktop, dot.hostile ? kHostileDotImage : kDotImage);
-        DrawCentred(display, image, dot.x, dot.y, 0, colour, baseLayer);
-    }
+    const SUITemplateImage images[2] = {MapTemplateImage(desktop, kDotImage), MapTemplateImage(desktop, kHostileDotImage)};
+    for (const SDot& dot : dots)
+        DrawCentred(display, images[dot.hostile ? 1 : 0], dot.x, dot.y, 0, colour, baseLayer);
 }
 
 // --- the layer ---------------------------------------------------------------------

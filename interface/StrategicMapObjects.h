@@ -75,11 +75,27 @@ private:
     SUITemplateImage squadIcon;
     SUITemplateImage squadSelectedIcon;
     std::u16string squadName;
+    const CUITemplates* iconTemplates = nullptr;
+    int32_t iconFunction = -1;
+    int32_t iconHostile = -1;
+    SUITemplateImage locationIcon;
+    SUITemplateImage locationSelectedIcon;
+    // The marker's pictures and label colour for the shape, ring and side
+    // below, by selection: looked up once, not per drawn marker.
+    struct SPictures {
+        const CUITemplates* templates = nullptr;
+        int32_t shape = -1, ring = -1, hostile = -1;
+        SUITemplateImage shapes[2];
+        SUITemplateImage rings[2];
+        SUITemplateImage badges[2][2];
+        SUIColorRecord labelColour;
+    } pictures;
     // The badges' numbers as drawn, formatted again only when a count changed.
     int32_t formattedCounts[2] = {-1, -1};
     std::u16string countTexts[2];
 
     void SetCounts(int32_t first, int32_t second);
+    void ResolvePictures();
     void DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy, int32_t crop,
                    const SUIColorRecord& colour, int32_t layerOffset);
 };
