@@ -49,13 +49,6 @@ void OutputCentredLines(CUIFontOutput* font, const std::u16string& text, int32_t
 {
     if (font == nullptr || text.empty())
         return;
-    std::vector<std::u16string> lines(1);
-    for (char16_t c : text) {
-        if (c == u'\n')
-            lines.emplace_back();
-        else
-            lines.back() += c;
-    }
     const SUIColorRecord savedColour = font->colors[0];
     const uint32_t savedEffect = font->effect;
     const SUIColorRecord savedEffectColour = font->effectColor;
@@ -64,11 +57,23 @@ void OutputCentredLines(CUIFontOutput* font, const std::u16string& text, int32_t
     font->effect = effect;
     font->effectColor = SUIColorRecord(effectColour);
     font->layerOffset = layer;
-    int32_t y = bottom - int32_t(lines.size()) * font->lineHeight;
-    for (const std::u16string& line : lines) {
-        const int32_t x = centreX - font->GetLineWidth(line) / 2;
-        font->OutputText(SUIPoint{int16_t(x), int16_t(y)}, line);
-        y += font->lineHeight;
+    const size_t lines = size_t(std::count(text.begin(), text.end(), u'\n')) + 1;
+    int32_t y = bottom - int32_t(lines) * font->lineHeight;
+    if (lines == 1) {
+        // The usual one line goes out as it is, without a copy.
+        font->OutputText(SUIPoint{int16_t(centreX - font->GetLineWidth(text) / 2), int16_t(y)}, text);
+    } else {
+        // Kept between calls: a line as long as one before allocates nothing.
+        static std::u16string line;
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = text.find(u'\n', start);
+            if (end == std::u16string::npos)
+                end = text.size();
+            line.assign(text, start, end - start);
+            font->OutputText(SUIPoint{int16_t(centreX - font->GetLineWidth(line) / 2), int16_t(y)}, line);
+            y += font->lineHeight;
+            start = end + 1;
+        }
     }
     font->colors[0] = savedColour;
     font->effect = savedEffect;
