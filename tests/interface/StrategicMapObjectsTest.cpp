@@ -249,6 +249,47 @@ TEST_F(StrategicMapObjectsTest, ASecondRebuildOfAnUnchangedWorldAllocatesNothing
     EXPECT_EQ(map->GetObjectLayer().ObjectWindows().size(), windows) << "the pool only grows";
 }
 
+// A sighted group is left off only while it garrisons the location it
+// stands in: standing in one another group garrisons, or in one without a
+// garrison, leaves it marked. A second garrison far off keeps more than one
+// group in the layer's list of garrisons.
+TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeftOff)
+{
+    const auto& locations = World()->GetWorldMap().GetLocations().GetLocations();
+    ASSERT_GE(locations.size(), 2u);
+    Logic::Kv::CWorldObjectLocation& location = *locations.begin()->second;
+    Logic::Kv::CWorldObjectLocation& far = *locations.rbegin()->second;
+    ASSERT_FALSE(location.GetDefinition().areas.empty());
+    const CMatRect& area = location.GetDefinition().areas.front();
+    const CMatVector2 inside((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f);
+    Logic::Kv::CWorldObjectNPCSquad& enemy = EnemyGroup();
+    auto& troops = World()->GetTroopManager();
+    Logic::Kv::CWorldObjectNPCSquad& other = troops.GetFreeNPCSquad();
+    other.RestoreMembers({"Army2"});
+    Logic::Kv::CWorldObjectNPCSquad& distant = troops.GetFreeNPCSquad();
+    distant.RestoreMembers({"Army2"});
+    ASSERT_NE(&other, &enemy);
+    ASSERT_NE(&distant, &other);
+    ASSERT_NE(&distant, &enemy);
+    const struct {
+        bool standsInside;
+        Logic::Kv::CWorldObjectNPCSquad* garrison;
+        bool marked;
+    } cases[] = {{true, &enemy, false}, {true, &other, true}, {true, nullptr, true}, {false, nullptr, true}};
+    for (const auto& c : cases) {
+        location.SetStationedSquad(nullptr);
+        enemy.SetPosition(c.standsInside ? inside : CMatVector2(1500.0f, 1500.0f));
+        ASSERT_EQ(location.ContainsPosition(enemy.GetPosition()), c.standsInside);
+        location.SetStationedSquad(c.garrison);
+        far.SetStationedSquad(&distant);
+        ASSERT_EQ(enemy.IsStationed(), !c.marked) << c.standsInside << " " << (c.garrison == &enemy);
+        enemy.MarkSeen(World()->GetGameTime());
+        Step();
+        EXPECT_EQ(FindWindow(enemy.GetKind(), enemy.GetId()) != nullptr, c.marked)
+            << c.standsInside << " " << (c.garrison == &enemy);
+    }
+}
+
 // The dots of a route at a zoom where the spacing s is a whole number of
 // map units: 2.7 / zoom times the dot picture's width.
 TEST_F(StrategicMapObjectsTest, RouteDotsCarryTheSpacingOverShortSegments)
