@@ -44,8 +44,10 @@ constexpr float kTinyLength = 1.0f / 8388608.0f;
 
 // Text in the font output's colour and effect, each line centred on the
 // x, the lines stacked upward from the bottom y; the output is left as it was.
+// A one-line text's width, when known, spares measuring it again.
 void OutputCentredLines(CUIFontOutput* font, const std::u16string& text, int32_t centreX, int32_t bottom,
-                        const SUIColorRecord& colour, uint32_t effect, uint32_t effectColour, uint8_t layer)
+                        const SUIColorRecord& colour, uint32_t effect, uint32_t effectColour, uint8_t layer,
+                        int32_t knownWidth = -1)
 {
     if (font == nullptr || text.empty())
         return;
@@ -61,7 +63,8 @@ void OutputCentredLines(CUIFontOutput* font, const std::u16string& text, int32_t
     int32_t y = bottom - int32_t(lines) * font->lineHeight;
     if (lines == 1) {
         // The usual one line goes out as it is, without a copy.
-        font->OutputText(SUIPoint{int16_t(centreX - font->GetLineWidth(text) / 2), int16_t(y)}, text);
+        const int32_t width = knownWidth >= 0 ? knownWidth : font->GetLineWidth(text);
+        font->OutputText(SUIPoint{int16_t(centreX - width / 2), int16_t(y)}, text);
     } else {
         // Kept between calls: a line as long as one before allocates nothing.
         static std::u16string line;
@@ -278,8 +281,14 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
         DrawImage(display, pictures.rings[sel], cx, cy + 8, 0, colour, imageLayer);
 
     if (!label.empty() && pictures.templates != nullptr) {
+        // Measured again only when the name or the font output changed.
+        if (measuredFont != fontOutput || measuredLabel != label) {
+            measuredLabel = label;
+            measuredFont = fontOutput;
+            labelWidth = label.find(u'\n') == std::u16string::npos ? fontOutput->GetLineWidth(label) : -1;
+        }
         OutputCentredLines(fontOutput, label, (rect.left + rect.right) / 2, rect.bottom + 16, pictures.labelColour,
-                           CUIFontOutputBase::kEffectOutline, 0xE6000000u, layer);
+                           CUIFontOutputBase::kEffectOutline, 0xE6000000u, layer, labelWidth);
     }
 
     int32_t x = rect.right - 8 + shift.x;

@@ -93,6 +93,10 @@ private:
     // The badges' numbers as drawn, formatted again only when a count changed.
     int32_t formattedCounts[2] = {-1, -1};
     std::u16string countTexts[2];
+    // The label's width for the text and font output it was measured with.
+    std::u16string measuredLabel;
+    const CUIFontOutput* measuredFont = nullptr;
+    int32_t labelWidth = -1;
 
     void SetCounts(int32_t first, int32_t second);
     void ResolvePictures();
