@@ -8,6 +8,7 @@
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "tests/support/TestAllocations.h"
+#include "tests/ui/UIDisplayTestSupport.h"
 
 #include <cmath>
 
@@ -366,6 +367,40 @@ TEST_F(StrategicMapObjectsTest, MarkerPicturesFollowTheFunctionAndTheSide)
     EXPECT_EQ(window.icon.rect.left,
               MapTemplateImage(*desktop, CStrategicMapObjectWindow::FunctionImageId(location.GetFunction(), 1, false))
                   .rect.left);
+}
+
+// One marker set again for another side and selection draws the shape
+// picture of its latest side and selection, not one it drew before.
+TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsThePictureOfItsLatestSideAndSelection)
+{
+    Logic::Kv::CWorldObjectLocation& location = AnyLocation();
+    const uint32_t shapes[2][4] = {{221, 289, 287, 290}, {225, 226, 293, 294}};
+    const uint32_t* row = shapes[location.IsCity() ? 0 : 1];
+    CStrategicMapObjectWindow window(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
+    const struct {
+        int32_t owner;
+        bool selected;
+        uint32_t column;
+    } cases[] = {{0, false, 0}, {2, false, 2}, {2, true, 3}, {0, true, 1}, {0, false, 0}};
+    CUIDisplay& ui = desktop->Display();
+    for (const auto& c : cases) {
+        location.SetOwner(c.owner);
+        window.SetLocation(location);
+        if (c.selected)
+            window.flags |= WF_SELECTED;
+        else
+            window.flags &= ~WF_SELECTED;
+        ui.BeginFrame();
+        window.Draw(ui);
+        ui.ClearBatches();
+        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        const SUITemplateImage expected = MapTemplateImage(*desktop, row[c.column]);
+        ASSERT_NE(expected.texture, nullptr) << row[c.column];
+        ASSERT_FALSE(v.empty()) << c.owner << " " << c.selected;
+        EXPECT_EQ(v[0].u, expected.rect.left) << c.owner << " " << c.selected;
+        EXPECT_EQ(v[0].v, expected.rect.top) << c.owner << " " << c.selected;
+        EXPECT_EQ(ui.QuadBatches().front().texture, expected.texture);
+    }
 }
 
 class StrategicMapLocationWindowTest : public StrategicMapObjectsTest {
