@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace Client::Interface {
 
@@ -43,18 +44,13 @@ constexpr float kTinyLength = 1.0f / 8388608.0f;
 
 // Text in the font output's colour and effect, each line centred on the
 // x, the lines stacked upward from the bottom y; the output is left as it was.
+// A one-line text's width, when known, spares measuring it again.
 void OutputCentredLines(CUIFontOutput* font, const std::u16string& text, int32_t centreX, int32_t bottom,
-                        const SUIColorRecord& colour, uint32_t effect, uint32_t effectColour, uint8_t layer)
+                        const SUIColorRecord& colour, uint32_t effect, uint32_t effectColour, uint8_t layer,
+                        int32_t knownWidth = -1)
 {
     if (font == nullptr || text.empty())
         return;
-    std::vector<std::u16string> lines(1);
-    for (char16_t c : text) {
-        if (c == u'\n')
-            lines.emplace_back();
-        else
-            lines.back() += c;
-    }
     const SUIColorRecord savedColour = font->colors[0];
     const uint32_t savedEffect = font->effect;
     const SUIColorRecord savedEffectColour = font->effectColor;
@@ -63,11 +59,24 @@ void OutputCentredLines(CUIFontOutput* font, const std::u16string& text, int32_t
     font->effect = effect;
     font->effectColor = SUIColorRecord(effectColour);
     font->layerOffset = layer;
-    int32_t y = bottom - int32_t(lines.size()) * font->lineHeight;
-    for (const std::u16string& line : lines) {
-        const int32_t x = centreX - font->GetLineWidth(line) / 2;
-        font->OutputText(SUIPoint{int16_t(x), int16_t(y)}, line);
-        y += font->lineHeight;
+    const size_t lines = size_t(std::count(text.begin(), text.end(), u'\n')) + 1;
+    int32_t y = bottom - int32_t(lines) * font->lineHeight;
+    if (lines == 1) {
+        // The usual one line goes out as it is, without a copy.
+        const int32_t width = knownWidth >= 0 ? knownWidth : font->GetLineWidth(text);
+        font->OutputText(SUIPoint{int16_t(centreX - width / 2), int16_t(y)}, text);
+    } else {
+        // Kept between calls: a line as long as one before allocates nothing.
+        static std::u16string line;
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = text.find(u'\n', start);
+            if (end == std::u16string::npos)
+                end = text.size();
+            line.assign(text, start, end - start);
+            font->OutputText(SUIPoint{int16_t(centreX - font->GetLineWidth(line) / 2), int16_t(y)}, line);
+            y += font->lineHeight;
+            start = end + 1;
+        }
     }
     font->colors[0] = savedColour;
     font->effect = savedEffect;
@@ -188,8 +197,18 @@ void CStrategicMapObjectWindow::SetLocation(const Logic::Kv::CWorldObjectLocatio
     const Logic::Kv::CWorldObjectNPCSquad* garrison = location.GetStationedSquad();
     SetCounts(garrison != nullptr ? garrison->GetMemberCount() : 0, location.GetFreeMilitiaSlots());
     shape = location.IsCity() ? 0 : 2;
-    icon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, false));
-    selectedIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, true));
+    // The function's pictures are looked up again only for another function
+    // or side: a rebuild of the same world does not search the set per marker.
+    const CUITemplates* templates = desktop.GetTemplates();
+    if (iconTemplates != templates || iconFunction != location.GetFunction() || iconHostile != hostile) {
+        locationIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, false));
+        locationSelectedIcon = MapTemplateImage(desktop, FunctionImageId(location.GetFunction(), hostile, true));
+        iconTemplates = templates;
+        iconFunction = location.GetFunction();
+        iconHostile = hostile;
+    }
+    icon = locationIcon;
+    selectedIcon = locationSelectedIcon;
     mapPosition = location.GetPosition();
     label = MapText(desktop, CDesktop::kMainText, uint32_t(kLocationNameText + objectId));
     toolTip = label;
@@ -206,6 +225,30 @@ void CStrategicMapObjectWindow::SetCounts(int32_t first, int32_t second)
         }
 }
 
+void CStrategicMapObjectWindow::ResolvePictures()
+{
+    const CUITemplates* templates = desktop.GetTemplates();
+    if (pictures.templates == templates && pictures.shape == shape && pictures.ring == ring &&
+        pictures.hostile == hostile)
+        return;
+    for (uint32_t sel = 0; sel < 2; ++sel) {
+        const uint32_t column = 2 * uint32_t(hostile) + sel;
+        pictures.shapes[sel] = shape != kNone && uint32_t(shape) < kRows
+                                   ? MapTemplateImage(desktop, kMarkerImages[shape][column])
+                                   : SUITemplateImage{};
+        pictures.rings[sel] = ring != kNone && uint32_t(ring) < kRows
+                                  ? MapTemplateImage(desktop, kMarkerImages[ring][column])
+                                  : SUITemplateImage{};
+        for (uint32_t i = 0; i < 2; ++i)
+            pictures.badges[sel][i] = MapTemplateImage(desktop, kMarkerImages[kBadgeRow + i][column]);
+    }
+    pictures.labelColour = templates != nullptr ? templates->GetColor(hostile == 1 ? 19 : 17) : SUIColorRecord();
+    pictures.templates = templates;
+    pictures.shape = shape;
+    pictures.ring = ring;
+    pictures.hostile = hostile;
+}
+
 void CStrategicMapObjectWindow::DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy,
                                           int32_t crop, const SUIColorRecord& colour, int32_t layerOffset)
 {
@@ -216,8 +259,8 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
 {
     if (marker == kFree || fontOutput == nullptr)
         return;
+    ResolvePictures();
     const uint32_t sel = (flags & WF_SELECTED) ? 1 : 0;
-    const uint32_t column = 2 * uint32_t(hostile) + sel;
     const int32_t imageLayer = layer + 1;
     SUIColorRecord colour = imageColor;
     SUIPoint shift{0, 0};
@@ -231,17 +274,21 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
     }
     const int32_t cx = (rect.left + rect.right) / 2 + shift.x, cy = (rect.top + rect.bottom) / 2 + shift.y;
     if (shape != kNone && uint32_t(shape) < kRows)
-        DrawImage(display, MapTemplateImage(desktop, kMarkerImages[shape][column]), cx, cy, small ? 8 : 0, colour,
-                  imageLayer);
+        DrawImage(display, pictures.shapes[sel], cx, cy, small ? 8 : 0, colour, imageLayer);
     const bool ringDrawn = ring != kNone && uint32_t(ring) < kRows;
     DrawImage(display, sel ? selectedIcon : icon, cx, cy - (ringDrawn ? 8 : 0), 0, colour, imageLayer);
     if (ringDrawn)
-        DrawImage(display, MapTemplateImage(desktop, kMarkerImages[ring][column]), cx, cy + 8, 0, colour, imageLayer);
+        DrawImage(display, pictures.rings[sel], cx, cy + 8, 0, colour, imageLayer);
 
-    if (!label.empty() && desktop.GetTemplates() != nullptr) {
-        const SUIColorRecord text = desktop.GetTemplates()->GetColor(hostile == 1 ? 19 : 17);
-        OutputCentredLines(fontOutput, label, (rect.left + rect.right) / 2, rect.bottom + 16, text,
-                           CUIFontOutputBase::kEffectOutline, 0xE6000000u, layer);
+    if (!label.empty() && pictures.templates != nullptr) {
+        // Measured again only when the name or the font output changed.
+        if (measuredFont != fontOutput || measuredLabel != label) {
+            measuredLabel = label;
+            measuredFont = fontOutput;
+            labelWidth = label.find(u'\n') == std::u16string::npos ? fontOutput->GetLineWidth(label) : -1;
+        }
+        OutputCentredLines(fontOutput, label, (rect.left + rect.right) / 2, rect.bottom + 16, pictures.labelColour,
+                           CUIFontOutputBase::kEffectOutline, 0xE6000000u, layer, labelWidth);
     }
 
     int32_t x = rect.right - 8 + shift.x;
@@ -249,7 +296,7 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
     for (uint32_t i = 0; i < 2; ++i) {
         if (counts[i] == -1)
             continue;
-        const SUITemplateImage badge = MapTemplateImage(desktop, kMarkerImages[kBadgeRow + i][column]);
+        const SUITemplateImage& badge = pictures.badges[sel][i];
         if (badge.texture != nullptr) {
             const int32_t w = badge.rect.right - badge.rect.left, h = badge.rect.bottom - badge.rect.top;
             display.AddQuad(SUIRect{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)}, badge.texture, badge.rect,
@@ -386,10 +433,9 @@ void CStrategicMapPathPreview::Draw(CUIDisplay& display)
             DrawCentred(display, hover, first.x, first.y - 4 - h + h / 2, 0, colour, baseLayer + 5);
         }
     }
-    for (const SDot& dot : dots) {
-        const SUITemplateImage image = MapTemplateImage(desktop, dot.hostile ? kHostileDotImage : kDotImage);
-        DrawCentred(display, image, dot.x, dot.y, 0, colour, baseLayer);
-    }
+    const SUITemplateImage images[2] = {MapTemplateImage(desktop, kDotImage), MapTemplateImage(desktop, kHostileDotImage)};
+    for (const SDot& dot : dots)
+        DrawCentred(display, images[dot.hostile ? 1 : 0], dot.x, dot.y, 0, colour, baseLayer);
 }
 
 // --- the layer ---------------------------------------------------------------------
@@ -486,7 +532,12 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                 window->flags |= WF_SELECTED;
         };
 
+        // The garrisons, gathered on the way: a sighted group that garrisons
+        // nothing is not stationed, without a search of every location's area.
+        garrisons.clear();
         for (const auto& [id, location] : world->GetWorldMap().GetLocations().GetLocations()) {
+            if (const Logic::Kv::CWorldObjectNPCSquad* garrison = location->GetStationedSquad())
+                garrisons.push_back(garrison);
             if (!location->IsKnown())
                 continue;
             CStrategicMapObjectWindow* window = AcquireObjectWindow();
@@ -499,6 +550,8 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
                                           IsFriendlyFaction(location->GetOwner()) ? kFriendlyTravelText
                                                                                   : kHostileTravelText);
         }
+
+        std::sort(garrisons.begin(), garrisons.end(), std::less<>());
 
         const auto& playerSquads = world->GetTroopManager().GetPlayerSquads();
         const Logic::Kv::CWorldObjectPlayerSquad* selectedSquad =
@@ -527,7 +580,8 @@ void CStrategicMapObjectLayer::Rebuild(Game::Kv::CSystem* gameSystem)
 
         for (const auto& squad : world->GetTroopManager().GetNPCSquads()) {
             const float fadeOut = 1.0f - std::fabs(float(squad->GetLastSeen()) - now) / kFadeTime;
-            if (!(fadeOut > 0.0f) || squad->IsStationed())
+            if (!(fadeOut > 0.0f) ||
+                (std::binary_search(garrisons.begin(), garrisons.end(), squad.get(), std::less<>()) && squad->IsStationed()))
                 continue;
             CStrategicMapObjectWindow* window = AcquireObjectWindow();
             window->SetSquad(*squad);

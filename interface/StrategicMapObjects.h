@@ -21,6 +21,7 @@ class CSystem;
 namespace Logic::Kv {
 class CWorldObject;
 class CWorldObjectLocation;
+class CWorldObjectNPCSquad;
 class CWorldObjectSquad;
 }  // namespace Logic::Kv
 
@@ -74,11 +75,31 @@ private:
     SUITemplateImage squadIcon;
     SUITemplateImage squadSelectedIcon;
     std::u16string squadName;
+    const CUITemplates* iconTemplates = nullptr;
+    int32_t iconFunction = -1;
+    int32_t iconHostile = -1;
+    SUITemplateImage locationIcon;
+    SUITemplateImage locationSelectedIcon;
+    // The marker's pictures and label colour for the shape, ring and side
+    // below, by selection: looked up once, not per drawn marker.
+    struct SPictures {
+        const CUITemplates* templates = nullptr;
+        int32_t shape = -1, ring = -1, hostile = -1;
+        SUITemplateImage shapes[2];
+        SUITemplateImage rings[2];
+        SUITemplateImage badges[2][2];
+        SUIColorRecord labelColour;
+    } pictures;
     // The badges' numbers as drawn, formatted again only when a count changed.
     int32_t formattedCounts[2] = {-1, -1};
     std::u16string countTexts[2];
+    // The label's width for the text and font output it was measured with.
+    std::u16string measuredLabel;
+    const CUIFontOutput* measuredFont = nullptr;
+    int32_t labelWidth = -1;
 
     void SetCounts(int32_t first, int32_t second);
+    void ResolvePictures();
     void DrawImage(CUIDisplay& display, const SUITemplateImage& image, int32_t cx, int32_t cy, int32_t crop,
                    const SUIColorRecord& colour, int32_t layerOffset);
 };
@@ -151,6 +172,7 @@ private:
     std::vector<CStrategicMapObjectWindow*> objectWindows;  // children of the owner
     size_t acquireCursor = 0;
     std::vector<CStrategicMapPathPreview*> pathPreviews;    // children of the owner
+    std::vector<const Logic::Kv::CWorldObjectNPCSquad*> garrisons;  // sorted, during a rebuild
 };
 
 class CStrategicMapLocationWindow : public CUIWindow, public CUITemplatesVisitor {

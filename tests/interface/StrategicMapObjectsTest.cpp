@@ -8,6 +8,7 @@
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldObjectLocation.h"
 #include "tests/support/TestAllocations.h"
+#include "tests/ui/UIDisplayTestSupport.h"
 
 #include <cmath>
 
@@ -249,6 +250,47 @@ TEST_F(StrategicMapObjectsTest, ASecondRebuildOfAnUnchangedWorldAllocatesNothing
     EXPECT_EQ(map->GetObjectLayer().ObjectWindows().size(), windows) << "the pool only grows";
 }
 
+// A sighted group is left off only while it garrisons the location it
+// stands in: standing in one another group garrisons, or in one without a
+// garrison, leaves it marked. A second garrison far off keeps more than one
+// group in the layer's list of garrisons.
+TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeftOff)
+{
+    const auto& locations = World()->GetWorldMap().GetLocations().GetLocations();
+    ASSERT_GE(locations.size(), 2u);
+    Logic::Kv::CWorldObjectLocation& location = *locations.begin()->second;
+    Logic::Kv::CWorldObjectLocation& far = *locations.rbegin()->second;
+    ASSERT_FALSE(location.GetDefinition().areas.empty());
+    const CMatRect& area = location.GetDefinition().areas.front();
+    const CMatVector2 inside((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f);
+    Logic::Kv::CWorldObjectNPCSquad& enemy = EnemyGroup();
+    auto& troops = World()->GetTroopManager();
+    Logic::Kv::CWorldObjectNPCSquad& other = troops.GetFreeNPCSquad();
+    other.RestoreMembers({"Army2"});
+    Logic::Kv::CWorldObjectNPCSquad& distant = troops.GetFreeNPCSquad();
+    distant.RestoreMembers({"Army2"});
+    ASSERT_NE(&other, &enemy);
+    ASSERT_NE(&distant, &other);
+    ASSERT_NE(&distant, &enemy);
+    const struct {
+        bool standsInside;
+        Logic::Kv::CWorldObjectNPCSquad* garrison;
+        bool marked;
+    } cases[] = {{true, &enemy, false}, {true, &other, true}, {true, nullptr, true}, {false, nullptr, true}};
+    for (const auto& c : cases) {
+        location.SetStationedSquad(nullptr);
+        enemy.SetPosition(c.standsInside ? inside : CMatVector2(1500.0f, 1500.0f));
+        ASSERT_EQ(location.ContainsPosition(enemy.GetPosition()), c.standsInside);
+        location.SetStationedSquad(c.garrison);
+        far.SetStationedSquad(&distant);
+        ASSERT_EQ(enemy.IsStationed(), !c.marked) << c.standsInside << " " << (c.garrison == &enemy);
+        enemy.MarkSeen(World()->GetGameTime());
+        Step();
+        EXPECT_EQ(FindWindow(enemy.GetKind(), enemy.GetId()) != nullptr, c.marked)
+            << c.standsInside << " " << (c.garrison == &enemy);
+    }
+}
+
 // The dots of a route at a zoom where the spacing s is a whole number of
 // map units: 2.7 / zoom times the dot picture's width.
 TEST_F(StrategicMapObjectsTest, RouteDotsCarryTheSpacingOverShortSegments)
@@ -325,6 +367,40 @@ TEST_F(StrategicMapObjectsTest, MarkerPicturesFollowTheFunctionAndTheSide)
     EXPECT_EQ(window.icon.rect.left,
               MapTemplateImage(*desktop, CStrategicMapObjectWindow::FunctionImageId(location.GetFunction(), 1, false))
                   .rect.left);
+}
+
+// One marker set again for another side and selection draws the shape
+// picture of its latest side and selection, not one it drew before.
+TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsThePictureOfItsLatestSideAndSelection)
+{
+    Logic::Kv::CWorldObjectLocation& location = AnyLocation();
+    const uint32_t shapes[2][4] = {{221, 289, 287, 290}, {225, 226, 293, 294}};
+    const uint32_t* row = shapes[location.IsCity() ? 0 : 1];
+    CStrategicMapObjectWindow window(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
+    const struct {
+        int32_t owner;
+        bool selected;
+        uint32_t column;
+    } cases[] = {{0, false, 0}, {2, false, 2}, {2, true, 3}, {0, true, 1}, {0, false, 0}};
+    CUIDisplay& ui = desktop->Display();
+    for (const auto& c : cases) {
+        location.SetOwner(c.owner);
+        window.SetLocation(location);
+        if (c.selected)
+            window.flags |= WF_SELECTED;
+        else
+            window.flags &= ~WF_SELECTED;
+        ui.BeginFrame();
+        window.Draw(ui);
+        ui.ClearBatches();
+        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        const SUITemplateImage expected = MapTemplateImage(*desktop, row[c.column]);
+        ASSERT_NE(expected.texture, nullptr) << row[c.column];
+        ASSERT_FALSE(v.empty()) << c.owner << " " << c.selected;
+        EXPECT_EQ(v[0].u, expected.rect.left) << c.owner << " " << c.selected;
+        EXPECT_EQ(v[0].v, expected.rect.top) << c.owner << " " << c.selected;
+        EXPECT_EQ(ui.QuadBatches().front().texture, expected.texture);
+    }
 }
 
 class StrategicMapLocationWindowTest : public StrategicMapObjectsTest {
