@@ -220,10 +220,8 @@ TEST_F(ItemWindowsTest, LootingPagesFollowTheHighestIndexAndClosingCompactsTheCo
     EXPECT_EQ(looting->pages.scroll.count, 1);
     EXPECT_EQ(looting->pages.slots[3].first->shownStack, Stack(kVest));
     CloseWith(looting->elements.Element(CPlayerLooting::kCloseButton));
-    ASSERT_EQ(box.GetSlots().size(), 3u);
-    EXPECT_EQ(*box.GetSlot(0), Stack(kRounds, 10));
-    EXPECT_EQ(*box.GetSlot(1), Stack(kVest));
-    EXPECT_EQ(*box.GetSlot(2), Stack(kRifle));
+    const CContainer::SlotMap compacted{{0, Stack(kRounds, 10)}, {1, Stack(kVest)}, {2, Stack(kRifle)}};
+    EXPECT_EQ(box.GetSlots(), compacted);
     EXPECT_EQ(box.GetKind(), 5) << "the container keeps its own kind";
 }
 
