@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kPictureOutput = 7;
 constexpr uint8_t kFrame = 0, kText = 1, kImage = 2, kButton = 3;
-constexpr int16_t kWidth = 1040, kHeight = 720;
+constexpr int16_t kWidth = 1000, kHeight = 720;
 
 constexpr uint32_t kLootingGroup = 151, kExchangeGroup = 153, kTradeGroup = 162, kMilitiaGroup = 165;
 constexpr uint32_t kClose = 416, kSlotCommand = 425, kDropCommand = 586, kNextPage = 587, kPreviousPage = 588,
@@ -69,7 +69,7 @@ void Panel(std::vector<SToolUIWindowTemplate>& w, const std::string& suffix, int
 void Pages(std::vector<SToolUIWindowTemplate>& w, const std::string& name, int16_t count, int16_t x, int16_t y)
 {
     for (int16_t i = 0; i < count; ++i)
-        w.push_back(Button(name, int16_t(x + 90 * (i % 5)), int16_t(y + 70 * (i / 5)), 84, 64, kSlotCommand,
+        w.push_back(Button(name, int16_t(x + 88 * (i % 5)), int16_t(y + 70 * (i / 5)), 82, 64, kSlotCommand,
                            uint32_t(i)));
     const int16_t below = int16_t(y + 70 * ((count + 4) / 5) + 6);
     w.push_back(Button("SCROLL_Up", x, below, 28, 28, kPreviousPage));
@@ -82,12 +82,12 @@ std::vector<SToolUIWindowTemplate> LootingWindows()
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(At("LOOT_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
     w.push_back(At("LOOT_Title", kText, kTextOutput, 20, 8, 400, 24));
-    w.push_back(Button("LOOT_CloseButton", 1004, 8, 28, 28, kClose));
+    w.push_back(Button("LOOT_CloseButton", 964, 8, 28, 28, kClose));
     Panel(w, "", 20, 40);
     Backpack(w, "LOOT_PlayerInv", 20, 230);
-    w.push_back(At("LOOT_ContainerName", kText, kTextOutput, 560, 40, 300, 24));
-    w.push_back(At("LOOT_TotalBalance", kText, kTextOutput, 560, 68, 200, 24));
-    Pages(w, "LOOT_ContainerInv", kContainerSlots, 560, 110);
+    w.push_back(At("LOOT_ContainerName", kText, kTextOutput, 540, 40, 300, 24));
+    w.push_back(At("LOOT_TotalBalance", kText, kTextOutput, 540, 68, 200, 24));
+    Pages(w, "LOOT_ContainerInv", kContainerSlots, 540, 110);
     return w;
 }
 
@@ -96,11 +96,11 @@ std::vector<SToolUIWindowTemplate> ExchangeWindows()
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(At("LOOT_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
     w.push_back(At("LOOT_Title", kText, kTextOutput, 20, 8, 400, 24));
-    w.push_back(Button("LOOT_CloseButton", 1004, 8, 28, 28, kClose));
+    w.push_back(Button("LOOT_CloseButton", 964, 8, 28, 28, kClose));
     Panel(w, "", 20, 40);
     Backpack(w, "LOOT_PlayerInv", 20, 230);
-    Panel(w, "_Other", 560, 40);
-    Backpack(w, "LOOT_PlayerInv_Other", 560, 230);
+    Panel(w, "_Other", 540, 40);
+    Backpack(w, "LOOT_PlayerInv_Other", 540, 230);
     return w;
 }
 
@@ -108,15 +108,15 @@ std::vector<SToolUIWindowTemplate> TradeWindows()
 {
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(At("TRADER_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
-    w.push_back(Button("TRADER_CloseButton", 1004, 8, 28, 28, kClose));
+    w.push_back(Button("TRADER_CloseButton", 964, 8, 28, 28, kClose));
     Panel(w, "", 20, 40);
     w.push_back(At("PLAYER_Wealth", kText, kTextOutput, 196, 96, 200, 24));
     Backpack(w, "PLAYER_Inv", 20, 230);
-    w.push_back(At("TRADER_Portrait", kImage, kPictureOutput, 560, 40, 168, 168));
-    w.push_back(At("TRADER_Name", kText, kTextOutput, 736, 40, 280, 24));
-    w.push_back(At("TRADER_Wealth", kText, kTextOutput, 736, 68, 280, 24));
-    w.push_back(At("TRADER_Dialog", kText, kTextOutput, 736, 120, 290, 80));
-    Pages(w, "TRADER_Inv", kTraderSlots, 560, 230);
+    w.push_back(At("TRADER_Portrait", kImage, kPictureOutput, 540, 40, 168, 168));
+    w.push_back(At("TRADER_Name", kText, kTextOutput, 716, 40, 280, 24));
+    w.push_back(At("TRADER_Wealth", kText, kTextOutput, 716, 68, 280, 24));
+    w.push_back(At("TRADER_Dialog", kText, kTextOutput, 716, 120, 270, 80));
+    Pages(w, "TRADER_Inv", kTraderSlots, 540, 230);
     return w;
 }
 
@@ -124,19 +124,19 @@ std::vector<SToolUIWindowTemplate> MilitiaWindows()
 {
     std::vector<SToolUIWindowTemplate> w;
     w.push_back(At("MILITIA_BackgroundFrame", kFrame, kBackgroundOutput, 0, 0, kWidth, kHeight, 0));
-    w.push_back(Button("MILITIA_CloseButton", 1004, 8, 28, 28, kClose));
+    w.push_back(Button("MILITIA_CloseButton", 964, 8, 28, 28, kClose));
     Panel(w, "", 20, 40);
     Backpack(w, "PLAYER_Inv", 20, 230);
-    w.push_back(At("MILITIA_Portrait", kImage, kPictureOutput, 560, 40, 168, 168));
-    w.push_back(At("MILITIA_Name", kText, kTextOutput, 736, 40, 280, 24));
-    w.push_back(At("MILITIA_Armor_Head", kText, kTextOutput, 736, 68, 120, 24));
-    w.push_back(At("MILITIA_Armor_Torso", kText, kTextOutput, 736, 96, 120, 24));
-    w.push_back(Button("MILITIA_INV_Primary", 560, 230, 200, 64, kSlotCommand));
-    w.push_back(Button("MILITIA_INV_Head", 770, 230, 64, 64, kSlotCommand));
-    w.push_back(Button("MILITIA_INV_Torso", 770, 300, 64, 64, kSlotCommand));
-    w.push_back(Button("MILITIA_INV_Vest", 840, 300, 64, 64, kSlotCommand));
-    w.push_back(Button("CD_INV_Other", 560, 300, 130, 64, kSlotCommand));
-    w.push_back(Button("MILITIA_INV_Drop", 560, 380, 120, 40, kDropCommand));
+    w.push_back(At("MILITIA_Portrait", kImage, kPictureOutput, 540, 40, 168, 168));
+    w.push_back(At("MILITIA_Name", kText, kTextOutput, 716, 40, 280, 24));
+    w.push_back(At("MILITIA_Armor_Head", kText, kTextOutput, 716, 68, 120, 24));
+    w.push_back(At("MILITIA_Armor_Torso", kText, kTextOutput, 716, 96, 120, 24));
+    w.push_back(Button("MILITIA_INV_Primary", 540, 230, 200, 64, kSlotCommand));
+    w.push_back(Button("MILITIA_INV_Head", 750, 230, 64, 64, kSlotCommand));
+    w.push_back(Button("MILITIA_INV_Torso", 750, 300, 64, 64, kSlotCommand));
+    w.push_back(Button("MILITIA_INV_Vest", 820, 300, 64, 64, kSlotCommand));
+    w.push_back(Button("CD_INV_Other", 540, 300, 130, 64, kSlotCommand));
+    w.push_back(Button("MILITIA_INV_Drop", 540, 380, 120, 40, kDropCommand));
     return w;
 }
 
