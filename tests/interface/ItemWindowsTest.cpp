@@ -653,3 +653,29 @@ TEST_F(ItemWindowsTest, PortraitVoiceIsSilentWithoutAVoiceOrForTheDying)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TradeTest, TheDemoTradersGreetWithTheirOwnLine)
+{
+    const struct {
+        const char* name;
+        uint32_t greeting;
+    } cases[] = {{"Barkeep", 3774}, {"Smuggler", 3775}};
+    for (const auto& c : cases) {
+        CWorldCharacter* character = World().CreateGenericCharacter(c.name);
+        Logic::Kv::CWorldTrader* trader = World().FindTraderByName(c.name);
+        ASSERT_NE(character, nullptr) << c.name;
+        ASSERT_NE(trader, nullptr) << c.name;
+        trade->Open(*first, *character, *trader);
+        OpenOverlay(CDesktop::kTrade);
+        EXPECT_EQ(Dialog(), desktop->GetText(CDesktop::kCharText, c.greeting)) << c.name;
+        EXPECT_FALSE(Dialog().empty()) << c.name;
+        Close();
+    }
+    // The barkeep sells the set's rifle.
+    const auto& goods = World().FindTraderByName("Barkeep")->GetGoods().GetSlots();
+    EXPECT_TRUE(std::any_of(goods.begin(), goods.end(), [](const auto& slot) { return slot.second.id == kRifle; }));
+}
+
+}  // namespace
