@@ -114,9 +114,15 @@ bool BackpackTakesWhole(const CWorldCharacterInventory& inventory, const CItemSt
     const int32_t before = probe.CountItems(stack.id);
     if (probe.AddStackToBackpack(stack.id, stack.count, stack.condition, stack.charges) < 0)
         return false;
-    const SItemDefinition* definition = Logic::Kv::FindItemDefinition(inventory.GetItemTable(), stack.id);
-    const int32_t expected = definition != nullptr && IsStackableKind(*definition) ? stack.count : 1;
-    return probe.CountItems(stack.id) - before >= expected;
+    return probe.CountItems(stack.id) - before >= stack.count;
+}
+
+// AddStack only when the whole stack finds room: a stack merged in part
+// with nowhere for the rest would lose the rest. The place, or -1 with the
+// inventory unchanged.
+int32_t AddWhole(CWorldCharacterInventory& inventory, const CItemStack& stack)
+{
+    return BackpackTakesWhole(inventory, stack) ? inventory.AddStack(stack) : -1;
 }
 
 }  // namespace
@@ -389,7 +395,7 @@ void CPlayerLooting::ContainerClicked(uint32_t n)
         Logic::Kv::CWorldFinances* finances = FinancesOf(gameSystem);
         if (finances == nullptr || !finances->ChangeMoney(stack.count, kMoneyTransaction, u""))
             return;
-    } else if (panel->workingInventory.AddStack(stack) < 0) {
+    } else if (AddWhole(panel->workingInventory, stack) < 0) {
         owner.PlaySound(kSoundRefused);
         return;
     }
@@ -670,7 +676,7 @@ bool CPlayerTrade::HandleCommand(uint32_t secondary, uint32_t command, uint32_t 
             const CItemStack stack = *slot;
             if (!CanPlayerBuy(stack)) {
                 Refuse(kPlayerCannotPay);
-            } else if (panel->workingInventory.AddStack(stack) < 0) {
+            } else if (AddWhole(panel->workingInventory, stack) < 0) {
                 Refuse(kNoRoomText);
             } else {
                 Buy(stack);
@@ -842,7 +848,7 @@ void CPlayerMilitia::SlotClicked(uint32_t parameter)
         const CItemStack* stack = working.GetSlot(kind, slot.slotIndex);
         if (stack == nullptr || stack->IsEmpty())
             return;
-        if (panel->workingInventory.AddStack(*stack) < 0) {
+        if (AddWhole(panel->workingInventory, *stack) < 0) {
             owner.PlaySound(kSoundRefused);
             return;
         }
@@ -862,8 +868,7 @@ void CPlayerMilitia::SlotClicked(uint32_t parameter)
         return pair.first->slotKind == e;
     });
     // The unit must have room for the new stack before anything moves.
-    CWorldCharacterInventory probe = working;
-    if (!hasSlot || probe.AddStack(taken) < 0) {
+    if (!hasSlot || !BackpackTakesWhole(working, taken)) {
         owner.PlaySound(kSoundRefused);
         panel->workingInventory.AddStack(taken);
         return;

@@ -12,6 +12,7 @@
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/Container.h"
+#include "logic/world/ItemDefinition.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/WorldCharacter.h"
 #include "logic/world/WorldFinances.h"
@@ -676,6 +677,31 @@ TEST_F(TradeTest, TheDemoTradersGreetWithTheirOwnLine)
     // The barkeep sells the set's rifle.
     const auto& goods = World().FindTraderByName("Barkeep")->GetGoods().GetSlots();
     EXPECT_TRUE(std::any_of(goods.begin(), goods.end(), [](const auto& slot) { return slot.second.id == kRifle; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemWindowsTest, AContainerStackThatFitsOnlyInPartStaysInTheContainer)
+{
+    // Place 3 has room for 5 of the 12 rounds, and every other place is taken.
+    const Logic::Kv::SItemDefinition* rounds = Logic::Kv::FindItemDefinition(Table(), kRounds);
+    ASSERT_NE(rounds, nullptr);
+    const int16_t held = int16_t(rounds->stackSize - 5);
+    std::vector<std::pair<int32_t, CItemStack>> full{{3, Stack(kRounds, held)}};
+    for (int32_t place = 4; place < Inventory::BACKPACK_COUNT; ++place)
+        full.push_back({place, Stack(kVest)});
+    Outfit(*first, full);
+    CContainer box(5, Table());
+    box.SetSlot(0, Stack(kRounds, 12));
+    looting->Open(*first, box);
+    OpenOverlay(CDesktop::kLooting);
+    RightClick(PageSlot(looting->pages, 0));
+    EXPECT_EQ(Played(kSoundRefused), 1);
+    EXPECT_EQ(looting->panel->workingInventory.GetBackpack(3), Stack(kRounds, held));
+    ASSERT_NE(looting->working.GetSlot(0), nullptr);
+    EXPECT_EQ(*looting->working.GetSlot(0), Stack(kRounds, 12));
 }
 
 }  // namespace
