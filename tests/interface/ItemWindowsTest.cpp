@@ -705,3 +705,33 @@ TEST_F(ItemWindowsTest, AContainerStackThatFitsOnlyInPartStaysInTheContainer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MilitiaTest, ARightClickedMilitiaSlotGoesToTheMercenaryWhenThereIsRoom)
+{
+    SUIRect vestSlot{0, 0, 1, 1};
+    for (const auto& [slot, drag] : militia->slots)
+        if (slot->slotKind == Inventory::SLOT_VEST)
+            vestSlot = slot->rect;
+    const struct {
+        const char* what;
+        bool full;
+    } cases[] = {{"room in the backpack", false}, {"a full backpack", true}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<int32_t, CItemStack>> pack;
+        for (int32_t place = 3; c.full && place < Inventory::BACKPACK_COUNT; ++place)
+            pack.push_back({place, Stack(kHelmet)});
+        Outfit(*first, pack);
+        Outfit(*second, {}, {{Inventory::SLOT_VEST, Stack(kVest, 1, 70)}});
+        OpenMilitia();
+        RightClick(vestSlot);
+        EXPECT_EQ(Unit().GetEquipment(Inventory::SLOT_VEST).IsEmpty(), !c.full) << c.what;
+        EXPECT_EQ(militia->panel->workingInventory.CountItems(kVest), c.full ? 0 : 1) << c.what;
+        EXPECT_EQ(Played(kSoundRefused), c.full ? 1 : 0) << c.what;
+        Close();
+        EXPECT_EQ(militia->changeFlags, c.full ? 0u : CPlayerMilitia::kChangedOutfit) << c.what;
+    }
+}
+
+}  // namespace
