@@ -3,12 +3,17 @@
 // scripted input; and the portrait's voice reaction over voices of chosen
 // lengths.
 #include "tests/interface/StatusWindowsTestSupport.h"
+#include "tests/interface/YardDesktopTestSupport.h"
 
 #include "game/ItemDescriptionSets.h"
 #include "interface/CharacterPreview.h"
 #include "interface/InventoryPanel.h"
 #include "interface/ItemWindows.h"
 #include "interface/SharedButtons.h"
+#include "logic/SystemLevelInstance.h"
+#include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemContainer.h"
+#include "logic/tactical/Player.h"
 #include "logic/tactical/PlayerEvent.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/Container.h"
@@ -26,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -732,6 +738,74 @@ TEST_F(MilitiaTest, ARightClickedMilitiaSlotGoesToTheMercenaryWhenThereIsRoom)
         Close();
         EXPECT_EQ(militia->changeFlags, c.full ? 0u : CPlayerMilitia::kChangedOutfit) << c.what;
     }
+}
+
+}  // namespace
+
+// --- the militia window in a running combat ---------------------------------------------
+
+namespace {
+
+class MilitiaCombatTest : public dtest::YardDesktopTest {
+protected:
+    std::vector<const Logic::Kv::CCombatItemContainer*> Piles()
+    {
+        std::vector<const Logic::Kv::CCombatItemContainer*> piles;
+        for (const auto& [id, item] : rules->GetLevelInstance()->GetCombat().GetItems())
+            if (auto* pile = dynamic_cast<const Logic::Kv::CCombatItemContainer*>(item);
+                pile != nullptr && pile->IsPile())
+                piles.push_back(pile);
+        return piles;
+    }
+};
+
+TEST_F(MilitiaCombatTest, DroppedItemsLeaveTheUnitAtOnceAndReachTheLevelAtClosing)
+{
+    SDesktopCreators creators = Creators({}, {});
+    creators.overlays[CDesktop::kMilitia] = GameWindowCreators().overlays[CDesktop::kMilitia];
+    MakeDesktop(creators);
+    auto* militia = dynamic_cast<CPlayerMilitia*>(desktop->GetOverlay(CDesktop::kMilitia));
+    ASSERT_NE(militia, nullptr);
+    CWorldCharacter& merc =
+        *rules->GetWorld()->GetTroopManager().GetPlayerSquads().front()->GetMembers().front()->GetCharacter();
+    CWorldCharacter* unit = rules->GetWorld()->CreateGenericCharacter("Gunman");
+    ASSERT_NE(unit, nullptr);
+    Logic::Kv::CPlayer* player = rules->GetLevelInstance()->GetCombat().FindPlayerByName(merc.GetName());
+    ASSERT_NE(player, nullptr);
+    const CMatVector3& stands = player->GetPosition();
+    const CMatVector3 at(stands.x + 1.5f, stands.y, stands.z - 2.0f);
+    Inventory& own = unit->GetInventory();
+    for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
+        *own.GetSlot(slot, 0) = CItemStack();
+    *own.GetSlot(Inventory::SLOT_VEST, 0) = Stack(kVest, 1, 60);
+    own.UpdateTotalWeight();
+    ASSERT_TRUE(Piles().empty());
+
+    militia->Open(at, merc, *unit);
+    desktop->OpenOverlay(CDesktop::kMilitia);
+    SettleOverlay();
+    SUIRect vestSlot{0, 0, 1, 1};
+    for (const auto& [slot, drag] : militia->slots)
+        if (slot->slotKind == Inventory::SLOT_VEST)
+            vestSlot = slot->rect;
+    ASSERT_FALSE(militia->dropButtons.empty());
+    Drag(vestSlot, militia->dropButtons.front()->rect);
+    EXPECT_TRUE(militia->working.GetEquipment(Inventory::SLOT_VEST).IsEmpty());
+    EXPECT_EQ(militia->dropTarget->dropped.size(), 1u);
+    EXPECT_TRUE(Piles().empty()) << "nothing reaches the level before closing";
+
+    Click(militia->elements.Element(CPlayerMilitia::kCloseButton)->rect);
+    SettleOverlay();
+    EXPECT_TRUE(militia->dropTarget->dropped.empty());
+    EXPECT_TRUE(unit->GetInventory().GetEquipment(Inventory::SLOT_VEST).IsEmpty());
+    EXPECT_EQ(militia->changeFlags, CPlayerMilitia::kChangedOutfit);
+    const std::vector<const Logic::Kv::CCombatItemContainer*> piles = Piles();
+    ASSERT_EQ(piles.size(), 1u);
+    const CMatVector3 laid = piles.front()->GetPosition();
+    EXPECT_LT(std::hypot(laid.x - at.x, laid.z - at.z), 0.5f);
+    const Logic::Kv::CContainer::SlotMap& held = piles.front()->GetContainer().GetSlots();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.begin()->second, Stack(kVest, 1, 60));
 }
 
 }  // namespace
