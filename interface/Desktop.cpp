@@ -9,6 +9,7 @@
 #include "interface/InterfaceData.h"
 #include "interface/LevelLoadingScreen.h"
 #include "interface/MainMenu.h"
+#include "interface/ItemWindows.h"
 #include "interface/OptionsWindow.h"
 #include "interface/OverlayWindow.h"
 #include "interface/PlayerCharacter.h"
@@ -91,6 +92,22 @@ const SDesktopCreators& GameWindowCreators()
         made.tutorialPanel = [](CDesktop& desktop, const SUIRect& rect,
                                 Game::Kv::CSystem* game) -> CTutorialPanelRole* {
             return new CTutorialPanel(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kExchange] = [](CDesktop& desktop, const SUIRect& rect,
+                                                Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CPlayerExchange(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kLooting] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CPlayerLooting(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kTrade] = [](CDesktop& desktop, const SUIRect& rect,
+                                             Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CPlayerTrade(desktop, rect, game);
+        };
+        made.overlays[CDesktop::kMilitia] = [](CDesktop& desktop, const SUIRect& rect,
+                                               Game::Kv::CSystem* game) -> COverlayWindow* {
+            return new CPlayerMilitia(desktop, rect, game);
         };
         made.overlays[CDesktop::kCharacter] = [](CDesktop& desktop, const SUIRect& rect,
                                                  Game::Kv::CSystem* game) -> COverlayWindow* {

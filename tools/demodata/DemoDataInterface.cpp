@@ -238,7 +238,7 @@ struct SWindowTexts {
 constexpr SWindowTexts kWindowTexts[] = {
     {StatusWindowTextRanges, StatusWindowText}, {ItemSlotTextRanges, ItemSlotText},
     {CharacterSheetTextRanges, CharacterSheetText}, {OptionsTextRanges, OptionsText},
-    {MainMenuTextRanges, MainMenuText},
+    {MainMenuTextRanges, MainMenuText}, {ItemWindowTextRanges, ItemWindowText},
 };
 
 const std::array<STableEntry, 6>& Tables()
@@ -607,6 +607,7 @@ SToolUITemplateSet TemplateSet()
     AddItemInfoTemplates(set);
     AddItemSlotTemplates(set);
     AddCharacterSheetTemplates(set);
+    AddItemWindowTemplates(set);
     AddStrategicMapTemplates(set);
     AddMainMenuTemplates(set);
     AddOptionsTemplates(set);
@@ -661,7 +662,8 @@ bool OpenTemplateSet(const std::string& gamePath, std::string& why)
                                kLoadingPictures[2], kLoadingPictures[3], kRingImage},
                          why))
         return false;
-    if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why))
+    if (!CheckStrategicMapTemplates(set, why) || !CheckItemSlotTemplates(set, why) ||
+        !CheckItemWindowTemplates(set, why))
         return false;
     if (!CheckDemoFontOutputs(set, {std::begin(kFontOutputs), std::end(kFontOutputs)}, why))
         return false;

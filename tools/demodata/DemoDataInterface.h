@@ -95,6 +95,15 @@ bool CheckCharacterSheetTemplates(const CUITemplates& set, std::string& why);
 std::vector<SDemoTextRange> CharacterSheetTextRanges(const std::string& table);
 std::string CharacterSheetText(const std::string& table, uint32_t id);
 
+// The looting, item exchange, trade and militia windows' groups (151, 153,
+// 162, 165), their check, and their texts of a table ("main", "character"):
+// the id ranges they need and each one's English text (empty for an id not
+// theirs).
+void AddItemWindowTemplates(SToolUITemplateSet& set);
+bool CheckItemWindowTemplates(const CUITemplates& set, std::string& why);
+std::vector<SDemoTextRange> ItemWindowTextRanges(const std::string& table);
+std::string ItemWindowText(const std::string& table, uint32_t id);
+
 // The main menu's and the game-start module's groups (169, 170, 175),
 // their check, their main texts (ranges and each one's English text, empty
 // for an id not theirs) and the menu's looping video "videos\main_menu.wmv".

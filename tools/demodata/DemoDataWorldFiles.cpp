@@ -172,6 +172,11 @@ std::vector<SToolTextFile> DemoWorldFiles()
         AddToCharacter(file.text, "Mara", "    Gender 1\n    VoiceType 2\n");
         AddToCharacter(file.text, "Dusan", "    VoiceType 3\n");
         AddToCharacter(file.text, "Lena", "    VoiceType 4\n");
+        // The traders' greetings, and the barkeep's goods from the set's items.
+        AddToCharacter(file.text, "Barkeep",
+                       "    TextIndex 0\n    AddTradeItem 1123\n    AddTradeItem 911\n    AddTradeItem 126\n"
+                       "    AddTradeItem 10\n    AddTradeItem 104\n");
+        AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=
             "// A mercenary for hire, and the first soldiers of the army\n"
             "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n}\n"

@@ -1,0 +1,180 @@
+// The trade window drawn by the game desktop on the OpenGL back end from the
+// demo data set: the mercenary's backpack with sell prices, the trader's
+// stock with values, the line of a sale and both money counters. Every draw
+// is repeated in the reference renderer; the frame equals it and the golden
+// picture.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/BaseProgress.h"
+#include "base/BaseSystemInfo.h"
+#include "display/DspView.h"
+#include "game/ItemDescriptionSets.h"
+#include "game/KvSystem.h"
+#include "interface/Desktop.h"
+#include "interface/ItemWindows.h"
+#include "logic/System.h"
+#include "logic/world/CharacterDatabase.h"
+#include "logic/world/World.h"
+#include "logic/world/WorldCharacter.h"
+#include "logic/world/WorldFinances.h"
+#include "logic/world/WorldObjectSquad.h"
+#include "logic/world/WorldTrader.h"
+#include "logic/world/WorldTroopManager.h"
+#include "platform/d3d9/backends/gl/testing/GLReference.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "tests/interface/gl/InterfaceFrameSupport.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/ui/UIWindowTestSupport.h"
+#include "tests/ui/gl/UIFrameSupport.h"
+#include "tools/ToolItemFiles.h"
+#include "tools/demodata/DemoDataWorldContent.h"
+#include "tools/ui/ToolFontWriter.h"
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using namespace Client::Interface;
+using d3d::test::CapturedImage;
+using Logic::Kv::CItemStack;
+using Inventory = Logic::Kv::CWorldCharacterInventory;
+
+constexpr uint32_t kWidth = 1024, kHeight = 768;
+constexpr D3DCOLOR kBackground = 0xFF203040u;
+constexpr int16_t kVest = 10, kMedikit = 126, kRifle = 1123, kRounds = 911;
+
+class ItemWindowsFrameTest : public uitest::CFrameTest {
+protected:
+    ItemWindowsFrameTest() : CFrameTest("item_windows_frame_") {}
+    void SetUp() override
+    {
+        CFrameTest::SetUp();
+        input = new uitest::CScriptedInput;
+        language = CBaseSystemInfo::GetInstance().GetLanguageIndex();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(0);
+    }
+    void TearDown() override
+    {
+        // The game's textures go before the display.
+        desktop_.reset();
+        game.reset();
+        CFrameTest::TearDown();
+        CBaseSystemInfo::GetInstance().SetLanguageIndex(language);
+        input->Release();
+    }
+    void Frame()
+    {
+        input->Update();
+        desktop_->Update(0.05f);
+    }
+
+    uitest::CScriptedInput* input = nullptr;
+    int32_t language = 0;
+    std::unique_ptr<Game::Kv::CSystem> game;
+    Game::Kv::SItemDescriptionSets sets;
+};
+
+PICTURE_CHECK_F(ItemWindowsFrameTest, TheTradeWindowWithPricesADealAndBothCounters)
+{
+    if (ToolDejaVuSansPath().empty())
+        GTEST_SKIP() << "DejaVu Sans is not installed";
+    GL_REQUIRE_CONTEXT(frame_.Make(kWidth, kHeight));
+    IDirect3DDevice9* device = frame_.Device();
+
+    const std::string data = uitest::WriteDemoInterfaceData(folder_, true);
+    const std::string user = folder_.string() + "/user/";
+    std::filesystem::create_directories(user + "saves");
+    game = std::make_unique<Game::Kv::CSystem>(data, user, nullptr, nullptr);
+    game->CreateWorld(0);
+    Logic::Kv::CSystem* rules = game->GetKvLogicSystem();
+    ASSERT_NE(rules, nullptr);
+    ASSERT_TRUE(ToolWriteTextFiles(data, Tools::Demo::DemoItemFiles()));
+    sets = Game::Kv::LoadItemDescriptions(data, rules->GetCharacterDatabase());
+
+    SDesktopCreators creators;
+    creators.overlays[CDesktop::kTrade] = GameWindowCreators().overlays[CDesktop::kTrade];
+    auto made = std::make_unique<CDesktop>(game.get(), nullptr, data, SUIRect{0, 0, int16_t(kWidth), int16_t(kHeight)});
+    made->creators = creators;
+    CBaseProgress progress;
+    made->BuildWindows(progress);
+    CDesktop& desktop = *made;
+    desktop_ = std::move(made);
+    auto* trade = dynamic_cast<CPlayerTrade*>(desktop.GetOverlay(CDesktop::kTrade));
+    ASSERT_NE(trade, nullptr);
+
+    game->StartNewGame(0);
+    Logic::Kv::CWorld& world = *rules->GetWorld();
+    world.StartDeployment2();
+    std::vector<Logic::Kv::CWorldCharacter*> mercs;
+    for (const auto& squad : world.GetTroopManager().GetPlayerSquads())
+        for (Logic::Kv::CWorldObjectPlayer* member : squad->GetMembers())
+            mercs.push_back(member->GetCharacter());
+    ASSERT_GE(mercs.size(), 2u);
+    Logic::Kv::CWorldFinances& finances = *world.GetFinances();
+    ASSERT_TRUE(finances.ChangeMoney(12345 - finances.GetMoney(), 1, u""));
+
+    Inventory& inventory = mercs[0]->GetInventory();
+    for (int32_t slot = 0; slot < Inventory::EQUIPMENT_COUNT; ++slot)
+        *inventory.GetSlot(slot, 0) = CItemStack();
+    for (int32_t place = 0; place < Inventory::BACKPACK_COUNT; ++place)
+        *inventory.GetSlot(Inventory::SLOT_BACKPACK, place) = CItemStack();
+    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 0) = CItemStack(kRifle, 1, 80, 0);
+    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 3) = CItemStack(kVest, 1, 90, 0);
+    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 4) = CItemStack(kRounds, 20, 100, 0);
+    *inventory.GetSlot(Inventory::SLOT_BACKPACK, 5) = CItemStack(kVest, 1, 100, 0);
+    inventory.UpdateTotalWeight();
+    Logic::Kv::CWorldTrader record("Barkeep", rules->GetCharacterDatabase().GetItemTable());
+    record.SetMoney(2500);
+    record.GetGoods().SetSlot(0, CItemStack(kMedikit, 1, 100, 3));
+    record.GetGoods().SetSlot(1, CItemStack(kRounds, 30, 100, 0));
+    record.GetGoods().SetSlot(2, CItemStack(kRifle, 1, 100, 0));
+
+    trade->Open(*mercs[0], *mercs[1], record);
+    desktop.OpenOverlay(CDesktop::kTrade);
+    input->Pointer(1000, 760);
+    for (int i = 0; i < 12; ++i)
+        Frame();
+    // The vest at 100 sold with a right click: the sale's line, both
+    // counters rolled to the projected balances.
+    SUIRect vest{0, 0, 1, 1};
+    for (const auto& [slot, drag] : trade->panel->slots)
+        if (slot->slotIndex == 5)
+            vest = slot->rect;
+    const int32_t x = (vest.left + vest.right) / 2, y = (vest.top + vest.bottom) / 2;
+    input->Pointer(x, y);
+    Frame();
+    input->Pointer(x, y, false, true);
+    Frame();
+    input->Pointer(x, y);
+    Frame();
+    input->Pointer(1000, 760);
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    ASSERT_LT(trade->GetNet(), 0);
+    ASSERT_EQ(trade->playerCounter.shown, 12345 - trade->GetNet());
+    ASSERT_EQ(trade->traderCounter.shown, 2500 + trade->GetNet());
+
+    auto reference = uitest::ClearedReference(kWidth, kHeight, kBackground);
+    gltest::DrawMirror mirror(reference);
+    CapturedImage actual;
+    ASSERT_TRUE(frame_.display->BeginFrame());
+    ASSERT_TRUE(frame_.view->Begin(1, true, true));
+    frame_.view->Clear(3, kBackground);
+    d3d::test::SetDrawHook(device, [&] { mirror.Repeat(device); });
+    desktop.Render(float(kWidth), float(kHeight));
+    d3d::test::SetDrawHook(device, nullptr);
+    ASSERT_TRUE(frame_.Capture(actual));
+    frame_.view->End(nullptr, true);
+    frame_.display->EndFrame();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_EQ(reference.Skipped(), 0u);
+    uitest::ExpectReferenceAndGolden(actual, reference, "trade_window", "trade_window");
+}
+
+}  // namespace
