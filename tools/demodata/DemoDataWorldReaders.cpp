@@ -842,7 +842,7 @@ bool OpenCampaignLevel(const std::string& gamePath, std::string& why)
         if (night && !level.GetSwitchedOff().empty()) {
             wrong = std::to_string(level.GetSwitchedOff().size()) +
                     " placed object(s) without the night bit, while the new campaign arrives at " +
-                    std::to_string(hour) + ":00, by night";
+                    Logic::Kv::CWorldMap::FormatClockTime(hour * CWorld::SECONDS_PER_HOUR) + ", by night";
             return false;
         }
         const CMatBox& bounds = logic.GetBounds();
