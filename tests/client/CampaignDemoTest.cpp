@@ -15,7 +15,9 @@
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
+#include "logic/tactical/CombatItemContainer.h"
 #include "logic/tactical/CombatItemDoor.h"
+#include "logic/world/Savegames.h"
 #include "logic/tactical/Player.h"
 #include "logic/tactical/LevelRouteNetwork.h"
 #include "logic/world/World.h"
@@ -33,6 +35,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,13 +148,39 @@ struct SSeen {
     size_t doors = 0;
     size_t postsTaken = 0;
     size_t defenders = 0;
+    std::vector<int16_t> crateItems;
+    bool planAtEntry = true;
+    // The fight's save and the load of it.
+    int32_t savedKey = -1;
+    int32_t savedSlot = -1;
+    std::map<int32_t, CMatVector3> savedPlaces;
+    std::map<int32_t, int32_t> savedFactions;
+    bool loaded = false;
+    std::map<int32_t, CMatVector3> loadedPlaces;
+    std::map<int32_t, int32_t> loadedFactions;
 };
+
+// Where every character of the combat stands, and its side.
+void Places(const Logic::Kv::CCombat& combat, std::map<int32_t, CMatVector3>& places, std::map<int32_t, int32_t>& factions)
+{
+    places.clear();
+    factions.clear();
+    for (const auto& [id, player] : combat.GetPlayers()) {
+        if (player == nullptr)
+            continue;
+        places[id] = player->GetPosition();
+        factions[id] = player->GetFaction();
+    }
+}
 
 TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01ByNight)
 {
     CCampaignApplication application;
     SSeen seen;
     CClick click;
+    CClick loadClick;
+    CUIWindowTextButton* loadButton = nullptr;
+    size_t loadsBefore = 0;
     int phase = 0;
     float time = 0.0f;
     application.script = [&](int) -> bool {
@@ -234,6 +263,48 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
                         seen.postsTaken += post->owner != Logic::Kv::ROUTE_NO_OWNER ? 1 : 0;
             for (const auto& [id, player] : combat.GetPlayers())
                 seen.defenders += player != nullptr && player->GetFaction() == 2 ? 1 : 0;
+            for (const auto& [id, item] : combat.GetItems())
+                if (auto* crate = dynamic_cast<const Logic::Kv::CCombatItemContainer*>(item);
+                    crate != nullptr && crate->GetObjectNumber() == int32_t(Campaign::kCrateNumber))
+                    for (const auto& [slot, stack] : crate->GetContainer().GetSlots())
+                        seen.crateItems.push_back(stack.id);
+            seen.planAtEntry = game.planMode != 0;
+            if (game.planMode != 0)
+                game.TogglePlanMode();
+            phase = 3;
+            return true;
+        }
+        case 3: {
+            // The fight's first frame saves under key 2.
+            for (const Logic::Kv::SSavegameEntry& entry : rules.GetSavegames().GetEntries())
+                if (entry.key == 2) {
+                    seen.savedKey = entry.key;
+                    seen.savedSlot = entry.slot;
+                }
+            if (seen.savedKey != 2)
+                return time < seen.enteredAt + 60.0f;
+            Places(rules.GetLevelInstance()->GetCombat(), seen.savedPlaces, seen.savedFactions);
+            // A test button on the desktop sending 3231 with the save's slot
+            // (the tactical level shows no module of its own yet).
+            loadButton = new CUIWindowTextButton(SUIRect{20, 20, 120, 60}, desktop.GetFontOutput("ButtonPlayerStatus"),
+                                                 3231, u"Load");
+            loadButton->parameter = uint32_t(seen.savedSlot);
+            desktop.AddChild(loadButton);
+            phase = 4;
+            return true;
+        }
+        case 4:
+            if (loadClick.Step(*loadButton)) {
+                phase = 5;
+                loadsBefore = CountLogLines("Game: loaded the savegame ");
+            }
+            return true;
+        case 5: {
+            if (CountLogLines("Game: loaded the savegame ") == loadsBefore || rules.GetLevelInstance() == nullptr)
+                return time < seen.enteredAt + 120.0f;
+            seen.loaded = true;
+            Logic::Kv::CCombat& combat = rules.GetLevelInstance()->GetCombat();
+            Places(combat, seen.loadedPlaces, seen.loadedFactions);
             return false;
         }
         default:
@@ -255,18 +326,33 @@ TEST_F(CampaignDemoTest, NewGameDeploysAtTheBaseAndTheOutpostsFightEntersDemo01B
     ASSERT_TRUE(seen.ordered);
     ASSERT_GE(seen.arrivedAt, 0.0f) << "never arrived";
     EXPECT_LE(seen.arrivedAt - seen.sentAt, 20.0f);
+    RecordProperty("travel_seconds", std::to_string(seen.arrivedAt - seen.sentAt));
     EXPECT_TRUE(seen.combatAtOutpost);
     ASSERT_TRUE(seen.entered);
     // The arrival's timer ran its 3.0 s before the level came in.
     EXPECT_GE(seen.enteredAt - seen.arrivedAt, Client::CSystem::kArrivalDelay - kFrame / 2);
     EXPECT_LE(seen.enteredAt - seen.arrivedAt, Client::CSystem::kArrivalDelay + 2 * kFrame);
-    EXPECT_EQ(CountLogLines("Game: entered the level demo01.lvl at night"), 1u);
     EXPECT_EQ(seen.title, u"Ferrow Ford outpost [eng]");
     EXPECT_TRUE(seen.missingObjects.empty()) << seen.missingObjects.size() << " placed objects missing";
     EXPECT_EQ(seen.doors, 1u);
     EXPECT_EQ(seen.doorsClosed, 1);
     EXPECT_EQ(seen.postsTaken, 3u);
     EXPECT_EQ(seen.defenders, 3u);
+    EXPECT_EQ(seen.crateItems, std::vector<int16_t>{int16_t(Campaign::kCrateItem)});
+
+    // The fight's first frame saved under key 2; loading that save entered
+    // the level again with every character where and as it was saved.
+    EXPECT_EQ(seen.savedKey, 2);
+    ASSERT_TRUE(seen.loaded);
+    EXPECT_EQ(CountLogLines("Game: entered the level demo01.lvl at night"), 2u);
+    ASSERT_EQ(seen.loadedPlaces.size(), seen.savedPlaces.size());
+    EXPECT_EQ(seen.loadedFactions, seen.savedFactions);
+    for (const auto& [id, place] : seen.savedPlaces) {
+        SCOPED_TRACE("character " + std::to_string(id));
+        ASSERT_EQ(seen.loadedPlaces.count(id), 1u);
+        EXPECT_NEAR(seen.loadedPlaces[id].x, place.x, 1e-3f);
+        EXPECT_NEAR(seen.loadedPlaces[id].z, place.z, 1e-3f);
+    }
 }
 
 }  // namespace

@@ -135,9 +135,13 @@ SDemoPicture GroundPicture(bool dirt)
 }
 
 SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
-                     const CMatVector3& corner, const CMatVector3& extents)
+                     const CMatVector3& corner, const CMatVector3& extents, float yaw = 0.0f)
 {
-    return ToolLevelFixture::LogicBox(id, name, category, kind, value, corner, extents);
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return ToolLevelFixture::LogicBox(id, name, category, kind, value, corner, extents,
+                                      CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f),
+                                                   CMatVector3(-s, 0.0f, c)));
 }
 
 }  // namespace
@@ -221,11 +225,13 @@ SToolLogicSection LogicSection()
     // The route area round the house: its floor centre is the house's.
     objects.push_back(Box(kAreaObjectId, "outpost_yard", 7, 0, 0, CMatVector3(HouseCentre(0) - 20.0f, 0, HouseCentre(1) - 20.0f),
                           CMatVector3(20, 5, 20)));
-    // Three posts round the house: at the door, behind it, at its east end.
+    // Three posts round the house: by the door, behind it, at its east
+    // end; each looks out towards the road the squad comes in by.
     const float posts[3][2] = {{112.0f, 106.0f}, {134.0f, 132.0f}, {136.0f, 114.0f}};
+    constexpr float kTowardsTheRoad = -2.2f;
     for (int i = 0; i < 3; ++i)
         objects.push_back(Box(kPostObjectIds[i], "post" + std::to_string(i + 1), 2, 0, 0,
-                              CMatVector3(posts[i][0], 0, posts[i][1]), unit));
+                              CMatVector3(posts[i][0], 0, posts[i][1]), unit, kTowardsTheRoad));
     // Where the squad comes in: the west road.
     objects.push_back(Box(kEntryObjectId, "entry_west", 2, 1, 0, CMatVector3(118, 0, 8), unit));
     // The door in the doorway (its width along x, facing the road), its
