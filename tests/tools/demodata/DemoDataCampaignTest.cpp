@@ -244,3 +244,20 @@ TEST_F(DemoDataCampaignTest, TheCheckNamesTheLevelAndWhatIsWrong)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DemoDataCampaignSeedTest, TheLevelsPartsFitTheFuzzTargetsInputs)
+{
+    // The visual part and the game part (its logic part without the
+    // navigation data) seed targets of 65536 and 16384 bytes, each with a
+    // leading selector byte and the game part's version byte.
+    EXPECT_LE(Tools::LevelVisualBytes(Campaign::LevelVisual()).size() + 1, 65536u);
+    Tools::SGameSection game = Campaign::GameSection();
+    SToolLogicSection logic = Campaign::LogicSection();
+    logic.navigationData.clear();
+    game.logicPart = ToolMakeLogicSection(logic);
+    EXPECT_LE(Tools::GameSectionBytes(game).size() + 2, 16384u);
+}
+
+}  // namespace
