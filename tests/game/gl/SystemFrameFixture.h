@@ -173,10 +173,8 @@ protected:
     // textures and the sky; with the presentation, the demo set's effects,
     // their particle texture and the vehicles' models and bodies; the system
     // draws from the camera given.
-    // The files of `more` (paths under the data folder, '\\' between
-    // folders) are written last, over the yard's.
     void Build(Game::CCamera& camera, const std::vector<uint8_t>& levelBytes = Yard::LevelBytes(2),
-               bool presentation = false, const Tools::Demo::CDemoSet* more = nullptr)
+               bool presentation = false)
     {
         Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
         physics = PskTestMakeMain();
@@ -218,12 +216,6 @@ protected:
         TestWriteDiskFile(folder + "environment/environment_sky_01.crf",
                           tool::MeshDescriptorBytes(tool::SMeshDescriptor{}));
         TestWriteDiskFile(folder + "levels/yard.lvl", levelBytes);
-        if (more != nullptr)
-            for (const Tools::Demo::SDemoFile& file : more->Files()) {
-                std::string path = file.path;
-                std::replace(path.begin(), path.end(), '\\', '/');
-                TestWriteDiskFile(folder + path, file.bytes);
-            }
 
         system = std::make_unique<CFrameSystem>(folder);
         system->camera = &camera;
@@ -234,10 +226,10 @@ protected:
         system->LoadDefinitions("main", progress, false);
     }
 
-    void Load(bool night, const std::string& level = "yard.lvl")
+    void Load(bool night)
     {
         CBaseProgress progress;
-        system->LoadLevel(level, CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, night, progress);
+        system->LoadLevel("yard.lvl", CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, night, progress);
         ASSERT_NE(system->GetLevel(), nullptr);
         system->Tick(0.0f, 100000.0f, 0, 1);
     }
