@@ -156,7 +156,13 @@ CSystemLevelInstance::CSystemLevelInstance(CNetwork* network, const CLevelInfo& 
     if (world != nullptr) {
         CWorldMap& map = world->GetWorldMap();
         placement.worldNavMesh = map.GetNavMesh();
-        if (const SWorldSector* sector = map.FindSectorByName(LevelFileName(levelInfo)))
+        // The sector bears the level's name as the map entry loads it (the
+        // file name with its extension), as GetMapSettingForLevel finds it;
+        // a sector named by the bare stem is found too.
+        const SWorldSector* sector = map.FindSectorByName(levelInfo.GetLevelNamePath());
+        if (sector == nullptr)
+            sector = map.FindSectorByName(LevelFileName(levelInfo));
+        if (sector != nullptr)
             placement.sectorIndex = sector->id;
         mapSetting = &map.GetMapSettingForLevel(levelInfo);
         placement.mapRect = mapSetting->GetArea();

@@ -21,6 +21,7 @@
 #include "game/MoveEffects.h"
 #include "game/WaterEffects.h"
 #include "logic/level/LogicLevel.h"
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/game/ToolGameSection.h"
 #include "tools/game/ToolYardGame.h"
 #include "tools/navigation/ToolLevelFixture.h"
@@ -101,6 +102,13 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         AddSection(seeds, "yard_night_v" + std::to_string(version), true, ToolYardGame::Section(version));
     }
     AddSection(seeds, "yard_swapped_v0", false, ToolYardGame::Section(0), true);
+    // The campaign level's placed objects, by night, its logic part without
+    // the navigation data (the target's inputs are short).
+    Tools::SGameSection campaign = Tools::Demo::Campaign::GameSection();
+    SToolLogicSection campaignLogic = Tools::Demo::Campaign::LogicSection();
+    campaignLogic.navigationData.clear();
+    campaign.logicPart = ToolMakeLogicSection(campaignLogic);
+    AddSection(seeds, "demo01_night", true, campaign);
 
     // A day-only crate, an unknown description and a crate for any time.
     Tools::SGameSection mixed = ToolYardGame::Section(2);

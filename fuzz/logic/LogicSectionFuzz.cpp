@@ -13,6 +13,7 @@
 #include "logic/level/LogicPath.h"
 #include "navigation/NavMeshRECAST.h"
 #include "tools/ToolLogicSectionWriter.h"
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
 #include <chrono>
@@ -166,6 +167,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
         section.paths = {path};
         seeds.Add("with-navigation", ToolMakeLogicSection(section));
     }
+    // The campaign level's section as the game reads it.
+    seeds.Add("demo01", ToolMakeLogicSection(Tools::Demo::Campaign::LogicSection()));
 }
 
 // The section versions at which objects and paths begin.

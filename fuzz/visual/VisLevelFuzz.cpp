@@ -18,6 +18,7 @@
 #include "terrain/TerrainMain.h"
 #include "terrain/TerrainPatch.h"
 #include "terrain/TerrainWorld.h"
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/visual/ToolYardVisual.h"
 #include "visual/VisViewContext.h"
 #include "visual/world/VisLevel.h"
@@ -70,6 +71,8 @@ void FuzzWriteSeeds(CFuzzSeeds& seeds)
     const Tools::SLevelVisualRecord yard = ToolYardVisual::Level();
     seeds.Add("yard_day", 0, VisualPart(yard));
     seeds.Add("yard_night_swapped", 3, VisualPart(yard, true));
+    // The campaign level's visual part, by night.
+    seeds.Add("demo01_night", 2, VisualPart(Tools::Demo::Campaign::LevelVisual()));
 
     // Each section cut short in its middle, the stream ending there.
     const std::vector<std::vector<uint8_t>> sections = Tools::LevelVisualSections(yard);

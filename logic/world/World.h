@@ -67,6 +67,9 @@ public:
     static constexpr uint32_t SECONDS_PER_HOUR = 3600;
     static constexpr uint32_t SECONDS_PER_DAY = 86400;
     static constexpr uint32_t SECONDS_PER_YEAR = 31536000;
+    // Game seconds the campaign's start deployment takes: the squad is on
+    // the map at 04:00 of day 3, by night.
+    static constexpr uint32_t DEPLOYMENT2_DELAY = 219600;
     static constexpr uint32_t MOST_TIME_COMPRESSION = 64;
     // Map units within which squads meet and parties join a level.
     static constexpr float ENCOUNTER_RANGE = 80.0f;

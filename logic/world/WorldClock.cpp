@@ -28,7 +28,7 @@ constexpr int32_t kKeyIndexMask = (1 << kKeyShift) - 1;
 constexpr float kOnLocationDistance = 1.1920929e-7f;
 // Game seconds the start deployments take, and where they put the squad.
 constexpr uint32_t kDeployment1Delay = 43200;
-constexpr uint32_t kDeployment2Delay = 219600;
+constexpr uint32_t kDeployment2Delay = CWorld::DEPLOYMENT2_DELAY;
 const CMatVector2 kDeployment1Point(2031.0f, 471.0f);
 const CMatVector2 kDeployment2Point(1067.0f, 1786.0f);
 // A trader regains a seventh of its template's money each day.

@@ -2,6 +2,7 @@
 // template set "interface\interface.cui" and the six text tables in the
 // nine languages; the pictures are in DemoDataInterfacePictures.cpp.
 #include "tools/demodata/DemoDataContent.h"
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataItemInfo.h"
 #include "tools/demodata/DemoDataItemSlots.h"
@@ -275,6 +276,8 @@ std::string MainText(uint32_t id)
 {
     if (id == 1)
         return "Dunmarch demo";
+    if (id == kSectorTextBase + uint32_t(Campaign::kSectorId))
+        return Campaign::kSectorTitle;
     if (id >= kSectorTextBase && id < kSectorTextBase + kSectorTexts)
         return "Sector " + std::to_string(id - kSectorTextBase);
     if (id == kTutorialTitle)

@@ -1,3 +1,4 @@
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataContent.h"
 #include "tools/demodata/DemoDataEffects.h"
 #include "tools/demodata/DemoDataWorldContent.h"
@@ -82,6 +83,7 @@ STemplateFile MainTemplateFile()
         record.states = {{"default", 0, {std::string("models\\") + model.name + ".crf"}}};
         models.records.push_back(record);
     }
+    Campaign::AddTemplates(models);
     const STemplateBlock weapons = WeaponTemplateBlock();
     models.records.insert(models.records.end(), weapons.records.begin(), weapons.records.end());
     STemplateFile file;
@@ -139,6 +141,7 @@ const SDemoReader* StartupReaderFor(const std::string& path)
         {"configs\\playerbodies.txt", &kPlayerBodyFileReader},
         {"configs\\water\\main.txt", &kWaterListReader},
         {"main.vtp", &kMainTemplateFileReader},
+        {"levels\\demo01.lvl", &kCampaignLevelReader},
     };
     for (const SFixed& entry : fixed)
         if (path == entry.path)
@@ -189,10 +192,15 @@ void AddStartupFiles(CDemoSet& set)
     AddStartupFile(set, "levels/tutorial.lvl", ToolYardGame::LevelBytes(ToolYardVisual::kLevelVersion, true));
     AddStartupFile(set, "levels/tutorial.ngrid", ToolLevelFixture::GridData());
     AddStartupFile(set, "configs/map_tutorial.txt", Bytes(ToolLevelFixture::SettingText()));
+    // The campaign's first level, its grid and the textures its terrain
+    // names.
+    Campaign::AddFiles(set);
 
     // The definitions of "main".
     AddStartupFile(set, "main.vtp", WriteTemplateFile(MainTemplateFile()));
-    AddStartupFile(set, "main.dsc", WriteEntityDescriptionFile(ToolYardGame::Descriptions()));
+    SEntityDescriptionFile descriptions = ToolYardGame::Descriptions();
+    Campaign::AddDescriptions(descriptions);
+    AddStartupFile(set, "main.dsc", WriteEntityDescriptionFile(descriptions));
     AddStartupFile(set, "configs/main.deg", DynamicDecalTemplateBytes(DemoDecalTemplateRecords(), false));
     AddStartupFile(set, "configs/water/pool.txt", Bytes(ToolYardVisual::PoolTemplateText()));
     AddStartupFile(set, "configs/water/main.txt", Bytes(ToolYardVisual::WaterListText()));

@@ -3,6 +3,7 @@
 #include "math/MatVector.h"
 #include "platform/d3d9/d3d9.h"
 #include "tools/d3dx/ToolImageFiles.h"
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataItemInfo.h"
 #include "tools/demodata/DemoDataItemSlots.h"
 #include "tools/game/ToolCharacterSet.h"
@@ -148,6 +149,9 @@ std::vector<SToolTextFile> DemoItemFiles()
 std::vector<SToolTextFile> DemoWorldFiles()
 {
     std::vector<SToolTextFile> files = ToolLevelFixture::WorldFiles();
+    // The campaign's base, its first sector and the outpost in it.
+    AppendTo(files, "configs/main_sectors.txt", "// The campaign's first level\n" + Campaign::SectorText());
+    AppendTo(files, "configs/main_locations.txt", "// The campaign's base and first outpost\n" + Campaign::LocationText());
     for (SToolTextFile& file : files)
         if (file.path == "configs/main_locations.txt")
             AddLocationPictures(file.text);
@@ -178,9 +182,10 @@ std::vector<SToolTextFile> DemoWorldFiles()
                        "    AddTradeItem 10\n    AddTradeItem 104\n");
         AddToCharacter(file.text, "Smuggler", "    TextIndex 1\n");
         file.text +=
-            "// A mercenary for hire, and the first soldiers of the army\n"
+            "// A mercenary for hire, and the first soldiers of the army, armed\n"
             "Character(\"Karel\", 0)\n{\n    HiringFee 650\n    Strength 50\n    Agility 45\n}\n"
-            "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n}\n"
+            "Character(\"Army1\", 2)\n{\n    Level 1\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
+            "Character(\"Army2\", 2)\n{\n    Level 2\n    NPCType 2\n    AddItem 1123\n    AddItem 911\n    AddItem 911\n}\n"
             "// The army's general, whose death ends the campaign in a victory\n"
             "Character(\"General\", 2)\n{\n    Level 5\n}\n";
     }
@@ -191,7 +196,9 @@ std::vector<uint8_t> DemoWorldNavMeshData()
 {
     // The whole strategic map, 0..2880 each way, in coarse cells: the road
     // across it, a swamp and a desert as the small world fixture has them.
-    return ToolWorldNavMeshData(2880.0f, 8.0f, 480.0f);
+    // The campaign's road runs from the base to the outpost.
+    const float* road = Campaign::kRoadRect;
+    return ToolWorldNavMeshData(2880.0f, 8.0f, 480.0f, {{CMatVector2(road[0], road[1]), CMatVector2(road[2], road[3])}});
 }
 
 void AddStartupExtras(CDemoSet& set)
@@ -235,6 +242,11 @@ void AddStartupExtras(CDemoSet& set)
     AddStartupFile(set, "textures/sky_day.dds", DrawnDds(8, true, [](uint32_t, uint32_t y, uint32_t face) {
                        const int up = face == 2 ? 60 : face == 3 ? -60 : 40 - int(y) * 10;
                        return std::array<uint8_t, 4>{Clamp(200 + up / 2), Clamp(160 + up), Clamp(110 + up), 255};
+                   }));
+    // The night sky, the level's environment by night.
+    AddStartupFile(set, "textures/sky_night.dds", DrawnDds(8, true, [](uint32_t, uint32_t y, uint32_t face) {
+                       const int up = face == 2 ? 20 : face == 3 ? -20 : 10 - int(y) * 3;
+                       return std::array<uint8_t, 4>{Clamp(50 + up), Clamp(24 + up / 2), Clamp(14 + up / 3), 255};
                    }));
     AddStartupFile(set, "textures/environment_cube_01.dds",
                    DrawnDds(8, true, [](uint32_t x, uint32_t y, uint32_t face) {

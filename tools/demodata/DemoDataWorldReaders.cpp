@@ -25,11 +25,17 @@
 #include "logic/System.h"
 #include "logic/ai/AIVocabulary.h"
 #include "logic/level/LogicLevel.h"
+#include "logic/level/LogicObject.h"
 #include "logic/tactical/Grid.h"
 #include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/PerceptionNoise.h"
+#include "logic/tactical/LevelRouteNetwork.h"
+#include "logic/world/LevelInfo.h"
+#include "logic/world/LevelMapPlacement.h"
+#include "logic/world/World.h"
 #include "logic/world/WorldLocations.h"
+#include "logic/world/WorldObjectLocation.h"
 #include "logic/world/WorldMap.h"
 #include "logic/world/WorldMapSetting.h"
 #include "logic/world/WorldQuestDefinitions.h"
@@ -60,6 +66,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -708,7 +716,14 @@ SLevelServices& LevelServices()
     return services;
 }
 
-bool OpenLevel(const std::string& gamePath, std::string& why)
+// What a check of a loaded level looks at before the level is released:
+// false with what is wrong.
+using LevelInspection = std::function<bool(const Game::CLevel&, const Logic::CLevel&, std::string&)>;
+
+// Opens the level the way the game does, for the time of day asked (the
+// night keeps the entities with the night bit), and lets the inspection
+// look at it before its states are handed out.
+bool OpenLevelWith(const std::string& gamePath, bool night, std::string& why, const LevelInspection& inspect)
 {
     std::string root;
     const size_t at = gamePath.rfind("levels\\");
@@ -736,6 +751,8 @@ bool OpenLevel(const std::string& gamePath, std::string& why)
     Game::CMoveEffectDefinitions moveEffects(&templates, &decals);
     Game::CWaterEffectDefinitions waterEffects(&templates);
     bool complete = false;
+    bool inspected = true;
+    std::string wrong;
     CNavMesh* navMesh = CNavMesh::Create(0, "level");
     {
         CFsFileInput stream(gamePath, false);
@@ -743,8 +760,10 @@ bool OpenLevel(const std::string& gamePath, std::string& why)
         Visual::CLevel visualLevel(waters, *services.grids, *services.terrain, *services.fogMaterials);
         Logic::CLevel logicLevel(navMesh, Logic::Kv::CSystem::LEVEL_CATEGORIES);
         Game::CLevel level(descriptions, moveEffects, waterEffects, &decals, visualLevel, logicLevel, stream,
-                           CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, false, quiet);
+                           CMatVector3(0.0f, 0.0f, 0.0f), 100000.0f, night, quiet);
         complete = level.IsComplete();
+        if (complete && inspect)
+            inspected = inspect(level, logicLevel, wrong);
         if (complete)
             level.RestoreLogicLevel();
     }
@@ -755,7 +774,132 @@ bool OpenLevel(const std::string& gamePath, std::string& why)
         why = "the level reader refuses a section";
         return false;
     }
+    if (!inspected) {
+        why = wrong;
+        return false;
+    }
     return true;
+}
+
+bool OpenLevel(const std::string& gamePath, std::string& why)
+{
+    return OpenLevelWith(gamePath, false, why, nullptr);
+}
+
+std::string MapPoint(const CMatVector2& point)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%g, %g)", double(point.x), double(point.y));
+    return text;
+}
+
+bool Inside(const CMatRect& rect, const CMatVector2& point)
+{
+    return point.x >= rect.left && point.x <= rect.right && point.y >= rect.top && point.y <= rect.bottom;
+}
+
+// A level of the campaign: read as the game reads it when the new
+// campaign's squad arrives (by the hour of the start deployment), with its
+// sector's map setting, and held to the rules that tie it to the strategic
+// world: the level lies inside its sector's rectangle, every post lies in
+// the location its route area maps into, and by night every placed object
+// is there.
+bool OpenCampaignLevel(const std::string& gamePath, std::string& why)
+{
+    const size_t at = gamePath.rfind("levels\\");
+    if (at == std::string::npos) {
+        why = "the game reads levels only under levels\\";
+        return false;
+    }
+    const std::string root = gamePath.substr(0, at);
+    const std::string name = gamePath.substr(at + 7);
+    Logic::Kv::SWorldMapTexts texts;
+    if (!LoadText(root + "configs\\main_sectors.txt", texts.sectors, why) ||
+        !LoadText(root + "configs\\main_locations.txt", texts.locations, why)) {
+        why = "the world files beside it: " + why;
+        return false;
+    }
+    Logic::Kv::CWorldMap map(root + "configs\\", texts, nullptr, nullptr);
+    const Logic::Kv::SWorldSector* sector = map.FindSectorByName(name);
+    if (sector == nullptr) {
+        why = "no sector of configs\\main_sectors.txt is named " + name;
+        return false;
+    }
+    const Logic::Kv::CLevelInfo info(root, name, nullptr);
+    Logic::Kv::SLevelMapPlacement placement;
+    placement.sectorIndex = sector->id;
+    placement.mapRect = map.GetMapSettingForLevel(info).GetArea();
+    placement.origin = info.GetOrigin();
+    placement.anchor = CMatVector2((placement.mapRect.left + placement.mapRect.right) * 0.5f,
+                                   (placement.mapRect.top + placement.mapRect.bottom) * 0.5f);
+    using Logic::Kv::CWorld;
+    const uint32_t hour = (CWorld::START_TIME + CWorld::DEPLOYMENT2_DELAY) / CWorld::SECONDS_PER_HOUR % 24;
+    const bool night = hour < 6 || hour > 22;
+    const std::string sectorName = "sector " + std::to_string(sector->id) + " \"" + sector->name + "\"";
+
+    return OpenLevelWith(gamePath, night, why, [&](const Game::CLevel& level, const Logic::CLevel& logic,
+                                                   std::string& wrong) {
+        if (night && !level.GetSwitchedOff().empty()) {
+            wrong = std::to_string(level.GetSwitchedOff().size()) +
+                    " placed object(s) without the night bit, while the new campaign arrives at " +
+                    Logic::Kv::CWorldMap::FormatClockTime(hour * CWorld::SECONDS_PER_HOUR) + ", by night";
+            return false;
+        }
+        const CMatBox& bounds = logic.GetBounds();
+        for (const CMatVector3& corner : {bounds.minimum, bounds.maximum}) {
+            const CMatVector2 point = Logic::Kv::LevelToWorldMapPosition(corner, placement);
+            if (!Inside(placement.mapRect, point)) {
+                wrong = "the level's corner (x " + std::to_string(int(corner.x)) + ", z " +
+                        std::to_string(int(corner.z)) + ") lies at map " + MapPoint(point) + ", outside " +
+                        sectorName + ", " + MapPoint(CMatVector2(placement.mapRect.left, placement.mapRect.top)) +
+                        " to " + MapPoint(CMatVector2(placement.mapRect.right, placement.mapRect.bottom));
+                return false;
+            }
+        }
+        std::vector<Logic::CObject*> areas;
+        std::vector<Logic::CObject*> posts;
+        logic.CollectObjectsOfKind(7, 0, areas);
+        logic.CollectObjectsOfKind(2, 0, posts);
+        const std::vector<Logic::Kv::CWorldObjectLocation*> locations =
+            map.GetLocations().GetLocationsInSector(sector->id);
+        for (const Logic::CObject* post : posts) {
+            if (post->value != 0 && post->value != 2)
+                continue;
+            const Logic::CObject* nearest = nullptr;
+            float best = 0.0f;
+            for (const Logic::CObject* area : areas) {
+                const float distance =
+                    Logic::Kv::SLevelRouteNetwork::GetObjectFloorCentre(*area).Distance(post->position);
+                if (nearest == nullptr || distance < best) {
+                    nearest = area;
+                    best = distance;
+                }
+            }
+            const std::string postName = "post \"" + post->name + "\"";
+            if (nearest == nullptr) {
+                wrong = postName + " has no route area";
+                return false;
+            }
+            const CMatVector2 centre =
+                Logic::Kv::LevelToWorldMapPosition(Logic::Kv::SLevelRouteNetwork::GetObjectFloorCentre(*nearest), placement);
+            const Logic::Kv::CWorldObjectLocation* location = nullptr;
+            for (const Logic::Kv::CWorldObjectLocation* candidate : locations)
+                if (location == nullptr && candidate->ContainsPosition(centre))
+                    location = candidate;
+            if (location == nullptr) {
+                wrong = "route area \"" + nearest->name + "\" of " + postName + " maps to " + MapPoint(centre) +
+                        ", in no location of " + sectorName;
+                return false;
+            }
+            const CMatVector2 point = Logic::Kv::LevelToWorldMapPosition(post->position, placement);
+            if (!location->ContainsPosition(point)) {
+                wrong = postName + " lies at map " + MapPoint(point) + ", outside \"" + location->GetName() +
+                        "\", the location of its route area \"" + nearest->name + "\"";
+                return false;
+            }
+        }
+        return true;
+    });
 }
 
 // The effect manager the game makes with its visual system, made here when
@@ -879,6 +1023,7 @@ bool OpenMainTemplateFile(const std::string& gamePath, std::string& why)
 }  // namespace
 
 const SDemoReader kLevelReader = {"level reader", &OpenLevel};
+const SDemoReader kCampaignLevelReader = {"campaign level reader", &OpenCampaignLevel};
 const SDemoReader kGridReader = {"tactical grid reader", &OpenGrid};
 const SDemoReader kMapSettingReader = {"map setting reader", &OpenMapSetting};
 const SDemoReader kTemplateFileReader = {"template file reader", &OpenTemplateFile};

@@ -21,6 +21,11 @@ namespace Tools::Demo::World {
 // The tutorial level: the game level over a visual and a logic level of its
 // own on the headless display, with the descriptions of the set's "main.dsc".
 extern const SDemoReader kLevelReader;
+// A campaign level: the level read as the new campaign's squad finds it
+// (by the start deployment's hour), with its sector's map setting, and held
+// to the strategic world: inside its sector, every post in the location of
+// its route area, every placed object there by night.
+extern const SDemoReader kCampaignLevelReader;
 // The level's tactical grid (".ngrid").
 extern const SDemoReader kGridReader;
 // "configs\map_<level>.txt": the map setting script.

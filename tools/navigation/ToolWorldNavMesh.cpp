@@ -3,7 +3,8 @@
 #include "tools/ToolPakWriter.h"
 #include "tools/navigation/ToolNavMeshBuilder.h"
 
-std::vector<uint8_t> ToolWorldNavMeshData(float extent, float cellSize, float maxEdgeLength)
+std::vector<uint8_t> ToolWorldNavMeshData(float extent, float cellSize, float maxEdgeLength,
+                                          const std::vector<std::pair<CMatVector2, CMatVector2>>& roads)
 {
     // Coarse cells: the map is large and flat.
     SToolNavBuildSettings settings;
@@ -18,6 +19,8 @@ std::vector<uint8_t> ToolWorldNavMeshData(float extent, float cellSize, float ma
     builder.MarkArea(CMatVector3(300.0f, -1.0f, 0.0f), CMatVector3(340.0f, 1.0f, extent), 2, 1);
     builder.MarkArea(CMatVector3(480.0f, -1.0f, 0.0f), CMatVector3(640.0f, 1.0f, 160.0f), 6, 1);
     builder.MarkArea(CMatVector3(440.0f, -1.0f, 120.0f), CMatVector3(480.0f, 1.0f, 160.0f), 3, 1);
+    for (const auto& [lo, hi] : roads)
+        builder.MarkArea(CMatVector3(lo.x, -1.0f, lo.y), CMatVector3(hi.x, 1.0f, hi.y), 2, 1);
     std::vector<uint8_t> tile;
     if (!builder.Build(tile))
         return {};

@@ -2,8 +2,11 @@
 // in map units, x along the map's x and z along the map's y, with a road.
 #pragma once
 
+#include "math/MatVector.h"
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Ground from (0, 0) to (extent, extent) of area 1, the road x 300..340
@@ -11,8 +14,10 @@
 // a desert x 440..480, y 120..160 of area 3 (the north half of the level
 // fixture "yard"); in the navigation-data container. The agent is as wide as
 // a cell; a larger map takes coarser cells and longer edges.
+// Each of `roads` (min, max corners on the map) is road (area 2) too.
 std::vector<uint8_t> ToolWorldNavMeshData(float extent = 640.0f, float cellSize = 4.0f,
-                                          float maxEdgeLength = 160.0f);
+                                          float maxEdgeLength = 160.0f,
+                                          const std::vector<std::pair<CMatVector2, CMatVector2>>& roads = {});
 
 // Writes the mesh above as the world's mesh file,
 // rootPath + "configs/main_worldnavmesh.nav"; false when it cannot be made

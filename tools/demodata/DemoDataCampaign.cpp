@@ -1,0 +1,373 @@
+#include "tools/demodata/DemoDataCampaign.h"
+
+#include "tools/ToolGridWriter.h"
+#include "tools/demodata/DemoDataEffects.h"
+#include "tools/demodata/DemoDataInterface.h"
+#include "tools/demodata/DemoDataWorldContent.h"
+#include "tools/demodata/DemoDataWorldReaders.h"
+#include "tools/navigation/ToolLevelFixture.h"
+#include "tools/navigation/ToolNavMeshBuilder.h"
+#include "tools/visual/ToolLightScene.h"
+#include "tools/visual/ToolYardVisual.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace Tools::Demo::Campaign {
+
+namespace {
+
+// The models, each in its entity's own space (y up from the ground), in
+// one colour each.
+struct SModel {
+    uint32_t description;
+    uint32_t templateId;
+    SDemoBody body;
+};
+
+constexpr std::array<float, 3> kPlaster = {0.78f, 0.72f, 0.6f};
+constexpr std::array<float, 3> kTiles = {0.55f, 0.22f, 0.16f};
+constexpr std::array<float, 3> kOak = {0.36f, 0.24f, 0.12f};
+constexpr std::array<float, 3> kPine = {0.58f, 0.44f, 0.24f};
+constexpr std::array<float, 3> kStone = {0.5f, 0.5f, 0.48f};
+constexpr std::array<float, 3> kIron = {0.2f, 0.2f, 0.22f};
+constexpr std::array<float, 3> kBark = {0.3f, 0.2f, 0.12f};
+constexpr std::array<float, 3> kLeaves = {0.2f, 0.45f, 0.18f};
+
+constexpr uint32_t kWalls = 11, kRoof = 12, kDoorLeaf = 13, kCrate = 14, kRock = 15, kLamp = 16, kFence = 17,
+                   kTrunk = 18, kCrown = 19;
+
+const std::vector<SModel>& Models()
+{
+    // The house's centre is its entity's origin: 20 along x, 16 along z;
+    // the doorway in the wall at -z, 3 wide, 4 high.
+    const float hx = 10.0f, hz = 8.0f, h = kWallHeight, t = 1.0f, d = kDoorWidth / 2.0f;
+    static const std::vector<SModel> models = {
+        {kWalls, 411,
+         {"outpost_walls",
+          {{{-hx, 0, -hz}, {-d, h, -hz + t}},
+           {{d, 0, -hz}, {hx, h, -hz + t}},
+           {{-d, 4.0f, -hz}, {d, h, -hz + t}},
+           {{-hx, 0, hz - t}, {hx, h, hz}},
+           {{-hx, 0, -hz}, {-hx + t, h, hz}},
+           {{hx - t, 0, -hz}, {hx, h, hz}}},
+          kPlaster}},
+        {kRoof, 412, {"outpost_roof", {{{-hx - 0.5f, 0, -hz - 0.5f}, {hx + 0.5f, 0.6f, hz + 0.5f}}}, kTiles}},
+        // Turns about its hinge at x 0.
+        {kDoorLeaf, 413, {"outpost_door_leaf", {{{0, 0, -0.1f}, {kDoorWidth, 4.0f, 0.1f}}}, kOak}},
+        {kCrate, 414, {"outpost_crate", {{{-0.8f, 0, -0.8f}, {0.8f, 1.4f, 0.8f}}}, kPine}},
+        {kRock, 415,
+         {"outpost_rock", {{{-2.0f, 0, -1.5f}, {2.0f, 1.8f, 1.5f}}, {{-1.2f, 1.8f, -1.0f}, {1.0f, 2.6f, 0.8f}}}, kStone}},
+        {kLamp, 416,
+         {"outpost_lamp", {{{-0.15f, 0, -0.15f}, {0.15f, 4.0f, 0.15f}}, {{-0.4f, 4.0f, -0.4f}, {0.4f, 4.6f, 0.4f}}},
+          kIron}},
+        {kFence, 417,
+         {"outpost_fence",
+          {{{0, 0.4f, -0.08f}, {40.0f, 0.6f, 0.08f}},
+           {{0, 1.0f, -0.08f}, {40.0f, 1.2f, 0.08f}},
+           {{0, 0, -0.12f}, {0.25f, 1.4f, 0.12f}},
+           {{19.9f, 0, -0.12f}, {20.15f, 1.4f, 0.12f}},
+           {{39.75f, 0, -0.12f}, {40.0f, 1.4f, 0.12f}}},
+          kOak}},
+        {kTrunk, 418, {"outpost_tree_trunk", {{{-0.3f, 0, -0.3f}, {0.3f, 4.0f, 0.3f}}}, kBark}},
+        {kCrown, 419, {"outpost_tree_crown", {{{-2.5f, 0, -2.5f}, {2.5f, 4.5f, 2.5f}}, {{-1.6f, 4.5f, -1.6f}, {1.6f, 6.0f, 1.6f}}}, kLeaves}},
+    };
+    return models;
+}
+
+SGameEntityRecord Entity(uint32_t description, uint32_t key, float x, float z, float yaw, float y = 0.0f)
+{
+    SGameEntityRecord record;
+    record.descriptionId = description;
+    record.position[0] = x;
+    record.position[1] = y;
+    record.position[2] = z;
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    const float rotation[9] = {c, 0.0f, -s, 0.0f, 1.0f, 0.0f, s, 0.0f, c};
+    std::copy(rotation, rotation + 9, record.rotation);
+    record.key = key;
+    record.value = 0;
+    // Placed for the day and the night alike.
+    record.mask = 0x3;
+    return record;
+}
+
+float HouseCentre(int axis)
+{
+    return (kHouseMin[axis] + kHouseMax[axis]) / 2.0f;
+}
+
+// A low hill in the north-west corner, away from the house and the road.
+float HillHeight(float x, float z)
+{
+    const float dx = (x - 45.0f) / 35.0f;
+    const float dz = (z - 160.0f) / 35.0f;
+    const float r2 = dx * dx + dz * dz;
+    return r2 >= 1.0f ? 0.0f : 4.0f * (1.0f - r2) * (1.0f - r2);
+}
+
+// The terrain's dirt: the road from the west edge (z 0) to the doorway, and
+// the yard round the house.
+bool IsDirt(float x, float z)
+{
+    const bool road = x >= 115.0f && x < 125.0f && z < kHouseMin[1];
+    const bool yard = x >= 105.0f && x < 135.0f && z >= 105.0f && z < 135.0f;
+    return road || yard;
+}
+
+constexpr const char* kGrassTexture = "demo01_grass";
+constexpr const char* kDirtTexture = "demo01_dirt";
+
+SDemoPicture GroundPicture(bool dirt)
+{
+    SDemoPicture picture = Blank(16, 16);
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint32_t hsh = x * 374761393u + y * 668265263u + (dirt ? 7u : 3u) * 2246822519u;
+            hsh = (hsh ^ (hsh >> 13)) * 1274126177u;
+            const int n = int(hsh >> 28) - 8;
+            const SColour c = dirt ? SColour{uint8_t(120 + n), uint8_t(92 + n), uint8_t(60 + n), 255}
+                                   : SColour{uint8_t(62 + n), uint8_t(118 + n), uint8_t(48 + n), 255};
+            Put(picture, x, y, c);
+        }
+    return picture;
+}
+
+SToolLogicObject Box(uint32_t id, const std::string& name, uint16_t category, uint16_t kind, uint16_t value,
+                     const CMatVector3& corner, const CMatVector3& extents, float yaw = 0.0f)
+{
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    return ToolLevelFixture::LogicBox(id, name, category, kind, value, corner, extents,
+                                      CMatMatrix33(CMatVector3(c, 0.0f, s), CMatVector3(0.0f, 1.0f, 0.0f),
+                                                   CMatVector3(-s, 0.0f, c)));
+}
+
+}  // namespace
+
+SLevelVisualRecord LevelVisual()
+{
+    SLevelVisualRecord level = ToolYardVisual::Level(&HillHeight);
+
+    // One light and one light map for each time of day: the floodlight by
+    // day, the yard lamp by night.
+    SLightSceneRecord& lights = level.lightScene;
+    std::vector<SLightInstanceRecord> instances;
+    for (SLightInstanceRecord instance : lights.instances) {
+        if (instance.name == ToolYardVisual::kDayLight) {
+            instances.push_back(instance);
+        } else if (instance.name == ToolYardVisual::kYardLight) {
+            instance.name = "outpost_lamp";
+            instance.translation[0] = 107.0f;
+            instance.translation[1] = 4.3f;
+            instance.translation[2] = 104.0f;
+            instance.range = 35.0f;
+            instances.push_back(instance);
+        }
+    }
+    lights.instances = instances;
+    for (SLightMapBlockRecord& block : lights.blocks)
+        if (block.entries.size() > 1) {
+            block.entries.resize(1);
+            block.entries[0].minimum[0] = 0.0f;
+            block.entries[0].maximum[0] = kLevelSize;
+        }
+
+    // Grass and dirt, the dirt on the road and round the house.
+    STerrainSection& terrain = level.terrain;
+    terrain.textures[0].name = kGrassTexture;
+    terrain.textures[1].name = kDirtTexture;
+    STerrainGrid grid;
+    grid.columns = 2;
+    grid.rows = 2;
+    grid.cellsX = ToolYardVisual::kPatchCells;
+    grid.cellsZ = ToolYardVisual::kPatchCells;
+    grid.cellSize = ToolYardVisual::kCellSize;
+    grid.heightScale = ToolYardVisual::kHeightScale;
+    grid.heightAt = &HillHeight;
+    grid.firstId = ToolYardVisual::kFirstPatchId;
+    grid.patterns[0] = 0;
+    grid.patterns[1] = 1;
+    grid.patterns[2] = 0;
+    grid.patterns[3] = 1;
+    grid.slotOf = [](uint32_t column, uint32_t row, uint32_t cx, uint32_t cy) {
+        const float size = ToolYardVisual::kCellSize;
+        const float x = (float(column * ToolYardVisual::kPatchCells + cx) + 0.5f) * size;
+        const float z = (float(row * ToolYardVisual::kPatchCells + cy) + 0.5f) * size;
+        return uint8_t(IsDirt(x, z) ? 1 : 0);
+    };
+    terrain.patches = TerrainPatchGrid(grid);
+
+    level.groups.groups.resize(1);
+    SGroupWriteRecord& house = level.groups.groups[0];
+    house.name = kHouseGroup;
+    house.value = 0;
+    house.entityIds = {kWallsKey, kRoofKey, kDoorLeafKey};
+    house.patchIds = {kHousePatchId};
+    return level;
+}
+
+SToolLogicSection LogicSection()
+{
+    CToolNavMeshBuilder builder;
+    builder.AddFloor(0.0f, 0.0f, kLevelSize, kLevelSize, 0.0f);
+    builder.AddRoom(CMatVector3(kHouseMin[0], 0.0f, kHouseMin[1]), CMatVector3(kHouseMax[0], kWallHeight, kHouseMax[1]),
+                    1.0f, EToolNavDoorSide::MinZ, kDoorWidth);
+    const float doorX = HouseCentre(0) - kDoorWidth / 2.0f;
+    // The doorway is closed (flag 8) until the door opens.
+    builder.MarkArea(CMatVector3(doorX, -1.0f, kHouseMin[1]), CMatVector3(doorX + kDoorWidth, 1.0f, kHouseMin[1] + 1.0f),
+                     4, 1 | 8);
+    SToolLogicSection section = ToolLevelFixture::SectionOver(builder.BuildTile());
+
+    const CMatVector3 unit(0.5f, 1.0f, 0.5f);
+    auto& objects = section.objects;
+    // The route area round the house: its floor centre is the house's.
+    objects.push_back(Box(kAreaObjectId, "outpost_yard", 7, 0, 0, CMatVector3(HouseCentre(0) - 20.0f, 0, HouseCentre(1) - 20.0f),
+                          CMatVector3(20, 5, 20)));
+    // Three posts round the house: by the door, behind it, at its east
+    // end; each looks out towards the road the squad comes in by.
+    const float posts[3][2] = {{112.0f, 106.0f}, {134.0f, 132.0f}, {136.0f, 114.0f}};
+    constexpr float kTowardsTheRoad = -2.2f;
+    for (int i = 0; i < 3; ++i)
+        objects.push_back(Box(kPostObjectIds[i], "post" + std::to_string(i + 1), 2, 0, 0,
+                              CMatVector3(posts[i][0], 0, posts[i][1]), unit, kTowardsTheRoad));
+    // Where the squad comes in: the west road.
+    objects.push_back(Box(kEntryObjectId, "entry_west", 2, 1, 0, CMatVector3(118, 0, 8), unit));
+    // The door in the doorway (its width along x, facing the road), its
+    // leaf the entity the first id list names.
+    SToolLogicObject door = Box(kDoorObjectId, std::to_string(kDoorNumber) + " door", 6, 0, 0,
+                                CMatVector3(doorX, 0, kHouseMin[1]), CMatVector3(kDoorWidth / 2.0f, 2.0f, 0.5f));
+    door.idLists[0] = {kDoorLeafKey};
+    objects.push_back(door);
+    objects.push_back(Box(kDoorLeafKey, "door_leaf", 9, 0, 0, CMatVector3(doorX, 0, kHouseMin[1] + 0.4f),
+                          CMatVector3(kDoorWidth / 2.0f, 2.0f, 0.1f)));
+    // The crate inside the house.
+    objects.push_back(Box(kCrateObjectId, std::to_string(kCrateNumber) + " crate", 8, 0, 0, CMatVector3(123.2f, 0, 122.2f),
+                          CMatVector3(0.8f, 0.7f, 0.8f)));
+
+    // The defenders' round about the house. Its label names no post (the
+    // three posts are the defenders') and no character.
+    SToolLogicPath round;
+    round.id = 1;
+    round.name = "outpost_round";
+    round.points = {CMatVector3(105, 0, 107), CMatVector3(135, 0, 107), CMatVector3(135, 0, 133),
+                    CMatVector3(105, 0, 133)};
+    section.paths = {round};
+    return section;
+}
+
+SGameSection GameSection()
+{
+    SGameSection section;
+    section.version = 2;
+    const float cx = HouseCentre(0), cz = HouseCentre(1);
+    const float doorX = cx - kDoorWidth / 2.0f;
+    section.entities = {
+        Entity(kWalls, kWallsKey, cx, cz, 0.0f),
+        Entity(kRoof, kRoofKey, cx, cz, 0.0f, kWallHeight),
+        Entity(kDoorLeaf, kDoorLeafKey, doorX, kHouseMin[1] + 0.5f, 0.0f),
+        Entity(kCrate, kCrateKey, 124.0f, 123.0f, 0.3f),
+        Entity(kRock, kRockKey, 62.0f, 74.0f, 0.4f),
+        Entity(kLamp, kLampKey, 107.0f, 104.0f, 0.0f),
+        Entity(kFence, kFenceKey, 100.0f, 140.0f, 0.0f),
+        Entity(kTrunk, kTreeKeys[0], 92.0f, 136.0f, 0.0f),
+        Entity(kCrown, kTreeKeys[0] + 100, 92.0f, 136.0f, 0.0f, 3.5f),
+        Entity(kTrunk, kTreeKeys[1], 142.0f, 96.0f, 1.1f),
+        Entity(kCrown, kTreeKeys[1] + 100, 142.0f, 96.0f, 1.1f, 3.5f),
+    };
+    for (size_t i = 0; i < section.entities.size(); ++i)
+        section.states.push_back(MaterialState(std::nullopt));
+    section.logicPart = ToolMakeLogicSection(LogicSection());
+    return section;
+}
+
+std::vector<uint8_t> LevelBytes()
+{
+    return GameLevelBytes(GameSection(), LevelVisual());
+}
+
+std::vector<uint32_t> SectionStarts()
+{
+    // The game part is the level stream's own; the visual sections are
+    // where the stream writer puts them.
+    std::vector<uint32_t> starts;
+    LevelStreamBytes(ToolYardVisual::kLevelVersion, LevelVisual(), GameSectionBytes(GameSection()), false, &starts);
+    return starts;
+}
+
+std::vector<uint8_t> GridData()
+{
+    // Cover along the outside of each wall, in the shelter of each corner.
+    std::vector<SToolGridPolygon> polygons(1);
+    const float points[][2] = {{108.5f, 110.5f}, {131.5f, 110.5f}, {108.5f, 129.5f}, {131.5f, 129.5f},
+                               {120.0f, 129.5f}, {108.5f, 120.0f}, {131.5f, 120.0f}};
+    for (const auto& at : points) {
+        SToolGridPoint point;
+        point.position = CMatVector3(at[0], 0.0f, at[1]);
+        for (auto& range : point.ranges)
+            range.push_back({0.0f, 1.5f});
+        polygons[0].points.push_back(point);
+    }
+    return ToolMakeGrid(polygons);
+}
+
+std::string SectorText()
+{
+    std::ostringstream text;
+    text << "Sector(" << kSectorId << ", Country, \"" << kLevelFile << "\")\n{\n"
+         << "    Area " << kSectorRect[0] << " " << kSectorRect[1] << " " << kSectorRect[2] - kSectorRect[0] << " "
+         << kSectorRect[3] - kSectorRect[1] << "\n"
+         << "    Door " << kDoorNumber << " { 0 }\n"
+         << "    Container " << kCrateNumber << " { " << kCrateItem << " 1 }\n}\n";
+    return text.str();
+}
+
+std::string LocationText()
+{
+    std::ostringstream text;
+    // The base lies in no sector: arriving there enters no level.
+    text << "Location(\"Base\", " << kBaseLocationId << ", 0)\n{\n"
+         << "    Area " << kBaseRect[0] << " " << kBaseRect[1] << " " << kBaseRect[2] << " " << kBaseRect[3] << "\n"
+         << "    Faction 0\n    Function PlayerBase\n    Income 500\n}\n"
+         << "Location(\"Outpost\", " << kOutpostLocationId << ", " << kSectorId << ")\n{\n"
+         << "    Area " << kOutpostRect[0] << " " << kOutpostRect[1] << " " << kOutpostRect[2] << " " << kOutpostRect[3]
+         << "\n"
+         << "    Faction 2\n    DefSlots 3\n    Defenders 2 1\n}\n";
+    return text.str();
+}
+
+void AddTemplates(STemplateBlock& models)
+{
+    for (const SModel& model : Models()) {
+        STemplateRecord record;
+        record.id = model.templateId;
+        record.name = model.body.model;
+        record.states = {{"default", 0, {std::string("models\\") + model.body.model + ".crf"}}};
+        models.records.push_back(record);
+    }
+}
+
+void AddDescriptions(SEntityDescriptionFile& file)
+{
+    for (const SModel& model : Models()) {
+        SEntityDescriptionRecord record;
+        record.id = model.description;
+        record.name = model.body.model;
+        record.templateIds[0] = model.templateId;
+        file.descriptions.push_back(record);
+        file.names.push_back({model.description, 0, model.body.model, {}});
+    }
+}
+
+void AddFiles(CDemoSet& set)
+{
+    AddStartupFile(set, std::string("levels/") + kLevelFile, LevelBytes());
+    AddStartupFile(set, "levels/demo01.ngrid", GridData());
+    for (const SModel& model : Models())
+        AddStartupFile(set, std::string("models/") + model.body.model + ".crf", DemoBodyModel(model.body));
+    AddStartupFile(set, std::string("textures/") + kGrassTexture + ".dds", DemoDdsBytes(GroundPicture(false), true, false));
+    AddStartupFile(set, std::string("textures/") + kDirtTexture + ".dds", DemoDdsBytes(GroundPicture(true), true, false));
+}
+
+}  // namespace Tools::Demo::Campaign
