@@ -442,7 +442,10 @@ bool CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
     game->menuOpen = 0;
     game->SetPaused(game->planMode != 0);
     ++frame;
+    // The tick places the level's start camera, which the desktop picks
+    // through before the first tactical update.
     game->Tick(0.0f, kLightMapRadius, frame, 1);
+    ShareCamera();
     // A quiet level starts in plan mode; one entered during a fight runs.
     if (!IsFighting(game) && game->planMode == 0)
         game->TogglePlanMode();
@@ -454,10 +457,6 @@ bool CSystem::EnterMapFrom(const std::string& mapName, CBaseStreamIn* savegame)
         audio->musicSetBase = (audio->musicSetBase + 1) % kMusicRotations;
         audio->PlayMusic(audio->musicSetBase + (IsFighting(game) ? kFightMusic : kQuietMusic));
     }
-    // The loading screen's fade drew through the world view and left its
-    // camera behind: the level's first frame is drawn from the start camera.
-    game->TakeCamera();
-    ShareCamera();
     fade->fadeOutDelay = kMapFadeOutDelay;
     fade->fadeOutDuration = kMapFadeOut;
     fade->state = CFadeQuad::kFadingOut;

@@ -1,6 +1,7 @@
 #include "display/DspView.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -107,6 +108,12 @@ void CDspView::UpdateShaderConstants()
     constants[10][1] = view.row1.z;
     constants[10][2] = view.row2.z;
     constants[10][3] = view.row3.z;
+    ApplyCameraClipPlane();
+    UploadConstants(0, Constants(), kConstantRegisters);
+}
+
+void CDspView::ApplyCameraClipPlane()
+{
     if (flags & ClipPlane) {
         const CMatMatrix44& inverse = camera.inverseViewProjection;
         float transformed[4];
@@ -117,6 +124,25 @@ void CDspView::UpdateShaderConstants()
     } else {
         ApplyClipPlane(nullptr);
     }
+}
+
+void CDspView::SaveCameraState(SCameraState& out) const
+{
+    out.camera = camera;
+    out.projection = projection;
+    out.frustum = frustum;
+    std::memcpy(out.constants, constants, sizeof(constants));
+}
+
+void CDspView::RestoreCameraState(const SCameraState& state)
+{
+    camera = state.camera;
+    projection = state.projection;
+    frustum = state.frustum;
+    std::memcpy(constants, state.constants, sizeof(constants));
+    if (!active)
+        return;
+    ApplyCameraClipPlane();
     UploadConstants(0, Constants(), kConstantRegisters);
 }
 

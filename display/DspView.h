@@ -79,6 +79,18 @@ public:
     // Vertices given in clip space, shifted by -offset and scaled.
     void SetClipSpaceTransform(const CMatVector3& offset, const CMatVector3& scale);
     void UpdateFrustum();
+    // What a transform set for a few draws (a quad in clip space over the
+    // frame) changes: the camera record, the projection, the frustum and the
+    // constant block.
+    struct SCameraState {
+        CDspViewCamera camera;
+        CMatMatrix44 projection;
+        CMatFrustum frustum;
+        float constants[kConstantRegisters][4];
+    };
+    void SaveCameraState(SCameraState& out) const;
+    // Puts a saved state back, on the device too while the view is active.
+    void RestoreCameraState(const SCameraState& state);
     void SetWorldMatrix(const CMatMatrix43& transform);
     // Fills c3 to c10 from the camera, fog and depth range and uploads the block.
     void UpdateShaderConstants();
@@ -115,6 +127,8 @@ public:
     CDspTexture* depthTarget = nullptr;
 
 protected:
+    // The clip plane (when the view has one) in clip space of the camera.
+    void ApplyCameraClipPlane();
     // The device side of the operations above.
     virtual void ApplyClipPlane(const float* plane) = 0;
     virtual void ApplyFillMode(bool wireframe) = 0;

@@ -135,11 +135,6 @@ public:
     // The game step of a frame is the real step times this.
     float timeScale = 1.0f;
 
-    // The camera's view to the world view; the view record is kept. Each
-    // tick takes it; whatever draws through the world view outside the
-    // world's frame (a loading screen's fade) leaves it to be taken again.
-    void TakeCamera();
-
 protected:
     // Whether the loading level's current light-map set has every light map
     // it asked for; true without a light scene.
@@ -148,6 +143,8 @@ protected:
     virtual uint32_t FinishedLightMaps() const;
 
 private:
+    // The camera's view to the world view; the view record is kept.
+    void TakeCamera();
     // Waits for the light maps; false when it gave up.
     bool WaitForLightMaps(const std::string& levelPath, float lightMapRadius, CBaseProgress& progress);
 

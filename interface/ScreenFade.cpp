@@ -104,8 +104,13 @@ void RenderFadeQuad(CDspView& view, CFadeQuad& fade)
     view.SetIndices(fade.indices->BufferId());
     view.SetStream(0, fade.vertices->BufferId(), fade.vertices->Offset(), fade.vertices->Stride());
     view.SetVertexDeclaration(fade.declaration);
+    // The quad is given in clip space; the view keeps its camera for what
+    // it draws next (a level's first frame after a loading screen's fade).
+    CDspView::SCameraState kept;
+    view.SaveCameraState(kept);
     view.SetIdentityTransform();
     view.DrawIndexed(4, 2, 0, 0, 0, kTriangleList);
+    view.RestoreCameraState(kept);
 }
 
 }  // namespace Client

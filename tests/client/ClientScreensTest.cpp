@@ -11,7 +11,10 @@
 #include "platform/win32/Win32Cursor.h"
 #include "tests/display/DspTestSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -182,6 +185,63 @@ TEST_F(ClientFadeTest, TheQuadDrawsNothingWhenOffAndTwoTrianglesOverEverythingOt
     EXPECT_TRUE(has(dsptest::RS(D3DRS_ZWRITEENABLE, FALSE)));
     EXPECT_TRUE(has(dsptest::RS(D3DRS_ZFUNC, D3DCMP_ALWAYS)));
     EXPECT_TRUE(has(dsptest::RS(D3DRS_ALPHABLENDENABLE, FALSE))) << "opaque at alpha 1";
+    view_->End(nullptr, true);
+    display_->EndFrame();
+}
+
+// The fade draws through the world's view after the world (and through it
+// again for each redraw of a loading screen): the quad is given in clip
+// space, but the view's camera and the device's camera constants are the
+// world's again once it has drawn, for whatever is drawn through the view
+// next without a camera of its own.
+TEST_F(ClientFadeTest, TheQuadLeavesTheViewsCameraAndTheDevicesCameraConstantsAsItFoundThem)
+{
+    CMatMatrix43 eye;
+    MatMatrix43SetLookAt(eye, CMatVector3(30.0f, 12.0f, -7.0f), CMatVector3(-4.0f, 1.0f, 9.0f),
+                         CMatVector3(0.0f, 1.0f, 0.0f));
+    view_->SetNearFar(0.5f, 400.0f);
+    view_->SetPerspective(eye, 0.9f);
+    ASSERT_TRUE(display_->BeginFrame());
+    ASSERT_TRUE(view_->Begin(0, true, true));
+    CMatMatrix43 placed;
+    placed.row3 = CMatVector3(5.0f, -2.0f, 3.0f);
+    view_->SetWorldMatrix(placed);
+    view_->UpdateShaderConstants();
+    const CDspViewCamera camera = view_->camera;
+    const CMatMatrix44 projection = view_->projection;
+    std::array<float, CDspView::kConstantRegisters * 4> constants{};
+    std::copy_n(view_->Constants(), constants.size(), constants.begin());
+    std::array<float, 16> deviceCamera{};
+    ASSERT_EQ(device_->GetVertexShaderConstantF(3, deviceCamera.data(), 4), D3D_OK);
+    ASSERT_EQ(deviceCamera[0], constants[12]) << "the view's camera reached the device";
+
+    Client::CFadeQuad fade;
+    fade.state = Client::CFadeQuad::kFadingIn;
+    fade.fadeInDuration = 1.0f;
+    fade.elapsed = 0.5f;
+    fade.Update(0.0f);
+    platform::d3d9::test::ClearLogs(device_);
+    Client::RenderFadeQuad(*view_, fade);
+    ASSERT_EQ(dsptest::Calls(device_, "Draw").size(), 1u) << "the quad drew";
+
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    EXPECT_TRUE(same(view_->camera.camera, camera.camera));
+    EXPECT_TRUE(same(view_->camera.view, camera.view));
+    EXPECT_TRUE(same(view_->camera.viewProjection, camera.viewProjection));
+    EXPECT_TRUE(same(view_->camera.inverseViewProjection, camera.inverseViewProjection));
+    EXPECT_TRUE(same(view_->camera.world, camera.world));
+    EXPECT_TRUE(same(view_->projection, projection));
+    for (size_t i = 0; i < constants.size(); ++i)
+        EXPECT_EQ(view_->Constants()[i], constants[i]) << "register " << i / 4 << "." << i % 4;
+    std::array<float, 16> after{};
+    ASSERT_EQ(device_->GetVertexShaderConstantF(3, after.data(), 4), D3D_OK);
+    EXPECT_EQ(after, deviceCamera);
+    // The frustum culls the next frame's objects.
+    auto box = [](const CMatVector3& c) {
+        return CMatBox(CMatVector3(c.x - 0.5f, c.y - 0.5f, c.z - 0.5f), CMatVector3(c.x + 0.5f, c.y + 0.5f, c.z + 0.5f));
+    };
+    EXPECT_TRUE(view_->frustum.IntersectsBox(box(CMatVector3(-4.0f, 1.0f, 9.0f))));
+    EXPECT_FALSE(view_->frustum.IntersectsBox(box(CMatVector3(60.0f, 20.0f, -30.0f)))) << "behind the eye";
     view_->End(nullptr, true);
     display_->EndFrame();
 }

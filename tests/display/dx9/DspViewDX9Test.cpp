@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 
 #include "../DspTestSupport.h"
@@ -311,6 +313,50 @@ TEST_F(DspViews, ClipSpaceTransform)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(i == j ? 1.0f : 0.0f, view->camera.viewProjection.m[i][j]);
+}
+
+// A transform set for a few draws and the saved state put back: the
+// camera, the constant block and the clip plane on the device are the ones
+// from before, and a view not drawing leaves the device alone.
+TEST_F(DspViews, ASavedCameraStatePutBackRestoresTheConstantsAndTheClipPlane)
+{
+    CDspMainDX9& display = Display640();
+    CDspView* view = display.CreateView(CDspView::ClipPlane, 1);
+    CMatMatrix33 rotation;
+    MatMatrix33FromEulerAngles(rotation, CMatVector3(0.3f, -0.7f, 0.1f));
+    view->SetPerspective(CMatMatrix43(rotation, CMatVector3(-6, 9, 2)), 1.0f);
+    ASSERT_TRUE(display.BeginFrame());
+    ASSERT_TRUE(view->Begin(0, true, true));
+    view->SetClipPlane(CMatVector3(0, 0, 10), CMatVector3(0.2f, 0.1f, 1));
+    float plane[4], constants[4][4];
+    Device()->GetClipPlane(0, plane);
+    Device()->GetVertexShaderConstantF(3, &constants[0][0], 4);
+    CDspView::SCameraState state;
+    view->SaveCameraState(state);
+
+    view->SetIdentityTransform();
+    float changed[4];
+    Device()->GetClipPlane(0, changed);
+    ASSERT_NE(std::memcmp(changed, plane, sizeof(plane)), 0) << "the clip-space transform moved the plane";
+    view->RestoreCameraState(state);
+    float after[4], afterConstants[4][4];
+    Device()->GetClipPlane(0, after);
+    Device()->GetVertexShaderConstantF(3, &afterConstants[0][0], 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(after[i], plane[i], 1e-6f) << i;
+    EXPECT_EQ(std::memcmp(afterConstants, constants, sizeof(constants)), 0);
+    EXPECT_EQ(std::memcmp(&view->camera.viewProjection, &state.camera.viewProjection, sizeof(CMatMatrix44)), 0);
+    view->End(nullptr, true);
+    display.EndFrame();
+
+    // Ended: the record is put back, the device keeps what it has.
+    view->SetIdentityTransform();
+    Device()->SetVertexShaderConstantF(3, &afterConstants[1][0], 1);
+    view->RestoreCameraState(state);
+    float untouched[4];
+    Device()->GetVertexShaderConstantF(3, untouched, 1);
+    EXPECT_EQ(std::memcmp(untouched, afterConstants[1], sizeof(untouched)), 0);
+    EXPECT_EQ(std::memcmp(view->constants, state.constants, sizeof(state.constants)), 0);
 }
 
 TEST_F(DspViews, NearAndFarKeepTheFieldOfView)

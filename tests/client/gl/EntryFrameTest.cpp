@@ -1,0 +1,207 @@
+// The program in process on the OpenGL back end (llvmpipe) on the demo set:
+// the tutorial entered from the main menu with the scripted pointer, and the
+// level's first frame drawn under the entry's fade-back at half alpha, every
+// draw into the frame repeated in the reference renderer. The world view
+// draws into the back buffer, which has the frame's size only on a window:
+// xvfb-run starts an X server for this program.
+#include <gtest/gtest.h>
+
+#include "tests/client/ClientTestSupport.h"
+
+#include "client/ClientSystem.h"
+#include "display/DspView.h"
+#include "display/dx9/DspMainDX9.h"
+#include "game/KvSystem.h"
+#include "game/WorldView.h"
+#include "interface/Desktop.h"
+#include "interface/ScreenFade.h"
+#include "platform/d3d9/backends/gl/testing/GLTesting.h"
+#include "platform/d3d9/core/D3D9Test.h"
+#include "platform/win32/Win32Sdl.h"
+#include "tests/client/ProgramDemoSet.h"
+#include "tests/platform/d3d9/gl/GLPictureCheck.h"
+#include "tests/platform/d3d9/gl/GLTestDevice.h"
+#include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
+#include "tests/support/ScriptedInput.h"
+#include "tests/support/TutorialClicks.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace d3d = platform::d3d9;
+using ClientTest::CStepClock;
+using gltest::CapturedImage;
+
+constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
+
+bool HasXServer()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0' && Win32::HasDisplay();
+}
+
+// The player's way into the tutorial; the level's first frame drawn with
+// its draws into the back buffer repeated in the reference and captured
+// before the frame is shown.
+class CEntryApplication : public Client::CApplication {
+public:
+    bool Update(float dt) override
+    {
+        const bool going = Client::CApplication::Update(dt);
+        if (intoTutorial && clicks.Step(GetSystem()))
+            intoTutorial = false;
+        if (captured || ++frames > kFrameLimit)
+            quit = true;
+        return going;
+    }
+
+    void Render() override
+    {
+        Client::CSystem* system = GetSystem();
+        Game::Kv::CSystem* game = system != nullptr ? system->GetGame() : nullptr;
+        if (captured || game == nullptr || game->GetLevel() == nullptr ||
+            system->GetDesktop()->GetCurrentModule() != Client::Interface::CDesktop::kCombatHUD) {
+            Client::CApplication::Render();
+            return;
+        }
+        captured = true;
+        IDirect3DDevice9* device = DspEngine().displayDX9->Device();
+        onOpenGL = d3d::test::GLBackendOf(device) != nullptr;
+        if (!onOpenGL) {
+            Client::CApplication::Render();
+            return;
+        }
+        // Half way back from black: past the fade-back's delay by half its
+        // length.
+        Client::CFadeQuad& fade = system->GetFade();
+        fadeState = fade.state;
+        fade.elapsed = fade.fadeOutDelay + fade.fadeOutDuration / 2.0f;
+        fade.Update(0.0f);
+        alpha = fade.GetAlpha();
+
+        reference = std::make_unique<d3d::test::ReferenceRenderer>(kWidth, kHeight);
+        reference->SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+        // The world view clears to the fog's colour with alpha 0.
+        reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
+        gltest::DrawMirror mirror(*reference);
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        const uint32_t backId = d3d::test::ObjectId(back);
+        back->Release();
+        d3d::test::SetDrawHook(device, [&, device, backId] {
+            IDirect3DSurface9* target = nullptr;
+            device->GetRenderTarget(0, &target);
+            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
+            if (target != nullptr)
+                target->Release();
+            if (!intoFrame)
+                return;
+            ++frameDraws;
+            mirror.Repeat(device);
+        });
+        Client::CApplication::Render();
+        d3d::test::SetDrawHook(device, nullptr);
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
+        surface->Release();
+        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+        const CDspView* view = game->GetWorldView()->GetView();
+        drawnWith = view->camera.camera;
+        game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
+    }
+
+    static constexpr int kFrameLimit = 2000;
+    testinput::CTutorialClicks clicks;
+    bool intoTutorial = true;
+    bool captured = false;
+    bool onOpenGL = false;
+    int frames = 0;
+    int frameDraws = 0;
+    int32_t fadeState = -1;
+    float alpha = -1.0f;
+    CMatMatrix43 drawnWith;
+    CMatMatrix43 startCamera;
+    CapturedImage image;
+    std::unique_ptr<d3d::test::ReferenceRenderer> reference;
+};
+
+class EntryFrameTest : public ClientTest::CClientFixture {
+protected:
+    void SetUp() override
+    {
+        CClientFixture::SetUp();
+        // The program's own choice of back end: OpenGL on llvmpipe.
+        unsetenv(d3d::kBackendVariable);
+        // The fixture's call log keeps the draws the reference repeats.
+        setenv(d3d::kBackendVariable, "opengl", 1);
+        gltest::UseSoftwareRendering();
+        new testinput::CScriptedInput;
+        clock = std::make_unique<CStepClock>(20000);
+        CBaseTimer::SetClock(clock.get());
+        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
+                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
+        SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+        SetDword("FerrowindRekindledDemo\\display", "resolution_w", kWidth);
+        SetDword("FerrowindRekindledDemo\\display", "resolution_h", kHeight);
+        before = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(before);
+        unsetenv("XDG_DATA_HOME");
+        CClientFixture::TearDown();
+    }
+
+    int Run(CEntryApplication& application)
+    {
+        application.PreInit();
+        application.workingFolder = folder + "/";
+        application.Setup();
+        return application.Run("", nullptr);
+    }
+
+    std::unique_ptr<CStepClock> clock;
+    std::filesystem::path before;
+};
+
+// The wrong frame's change holds for the whole run, from the main menu on,
+// so that a texture counted from the run's start is not one this frame
+// samples: the vertex programs' constants are changed instead, which puts
+// the yard where a wrong camera would.
+PICTURE_CHECK_VERTEX_F(EntryFrameTest, TheTutorialsFirstFrameUnderTheFadeBackAtHalfAlphaDrawsLikeTheReference)
+{
+    if (!HasXServer()) {
+        if (gltest::InCi())
+            FAIL() << "no X server (run under xvfb-run)";
+        GTEST_SKIP() << "no X server (run under xvfb-run)";
+    }
+    ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
+    CEntryApplication application;
+    EXPECT_EQ(Run(application), 0);
+    ASSERT_TRUE(application.captured) << "the tutorial's level was not entered";
+    GL_REQUIRE_CONTEXT(application.onOpenGL);
+    EXPECT_EQ(application.fadeState, Client::CFadeQuad::kFadingOut) << "the entry's fade-back";
+    EXPECT_FLOAT_EQ(application.alpha, 0.5f);
+    EXPECT_GT(application.frameDraws, 0);
+    // Drawn from the level's start camera, the eye above the yard.
+    const CMatMatrix43& drawn = application.drawnWith;
+    const CMatMatrix43& start = application.startCamera;
+    const CMatVector3* drawnRows[] = {&drawn.row0, &drawn.row1, &drawn.row2, &drawn.row3};
+    const CMatVector3* startRows[] = {&start.row0, &start.row1, &start.row2, &start.row3};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_NEAR(drawnRows[row]->x, startRows[row]->x, 1e-3f) << row;
+        EXPECT_NEAR(drawnRows[row]->y, startRows[row]->y, 1e-3f) << row;
+        EXPECT_NEAR(drawnRows[row]->z, startRows[row]->z, 1e-3f) << row;
+    }
+    EXPECT_GT(drawn.row3.y, 1.0f);
+    gltest::ExpectLikeReference(application.image, *application.reference, "client_entry_first_frame");
+}
+
+}  // namespace
