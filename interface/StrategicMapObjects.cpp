@@ -222,6 +222,7 @@ void CStrategicMapObjectWindow::SetCounts(int32_t first, int32_t second)
         if (counts[i] != formattedCounts[i]) {
             countTexts[i] = BaseFormat(std::u16string_view(u"%d"), counts[i]);
             formattedCounts[i] = counts[i];
+            countWidths[i] = -1;
         }
 }
 
@@ -293,6 +294,12 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
 
     int32_t x = rect.right - 8 + shift.x;
     const int32_t y = rect.top - 8 + shift.y - (small ? 3 : 0);
+    const SUIColorRecord* number = nullptr;
+    // The numbers are measured again only for another font output or number.
+    if (countFont != fontOutput) {
+        countFont = fontOutput;
+        countWidths[0] = countWidths[1] = -1;
+    }
     for (uint32_t i = 0; i < 2; ++i) {
         if (counts[i] == -1)
             continue;
@@ -301,9 +308,12 @@ void CStrategicMapObjectWindow::Draw(CUIDisplay& display)
             const int32_t w = badge.rect.right - badge.rect.left, h = badge.rect.bottom - badge.rect.top;
             display.AddQuad(SUIRect{int16_t(x), int16_t(y), int16_t(x + w), int16_t(y + h)}, badge.texture, badge.rect,
                             colour, true, imageLayer);
-            const SUIColorRecord number = fontOutput->GetColor((flags & WF_DISABLED) ? 3 : 1);
-            OutputCentredLines(fontOutput, countTexts[i], x + w / 2, y + h - 8,
-                               number, CUIFontOutputBase::kEffectNone, 0, uint8_t(imageLayer + 1));
+            if (number == nullptr)
+                number = &fontOutput->GetColor((flags & WF_DISABLED) ? 3 : 1);
+            if (countWidths[i] < 0)
+                countWidths[i] = fontOutput->GetLineWidth(countTexts[i]);
+            OutputCentredLines(fontOutput, countTexts[i], x + w / 2, y + h - 8, *number,
+                               CUIFontOutputBase::kEffectNone, 0, uint8_t(imageLayer + 1), countWidths[i]);
         }
         x -= small ? 27 : 35;
     }

@@ -93,6 +93,9 @@ private:
     // The badges' numbers as drawn, formatted again only when a count changed.
     int32_t formattedCounts[2] = {-1, -1};
     std::u16string countTexts[2];
+    // Their widths for the font output below, -1 until measured.
+    int32_t countWidths[2] = {-1, -1};
+    const CUIFontOutput* countFont = nullptr;
     // The label's width for the text and font output it was measured with.
     std::u16string measuredLabel;
     const CUIFontOutput* measuredFont = nullptr;

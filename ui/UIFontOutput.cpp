@@ -4,6 +4,8 @@
 #include "base/BaseSystemInfo.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 namespace {
 
@@ -107,13 +109,18 @@ namespace {
 }
 
 // Glyphs gathered until the texture or the colour changes, then handed on
-// in one call.
+// in one call. A quad is made only where a glyph is placed: every pass,
+// five for an outlined label, would otherwise clear the whole run first.
 struct SGlyphRun {
     static constexpr size_t kCapacity = 64;
-    SUIGlyphQuad quads[kCapacity];
+    alignas(SUIGlyphQuad) std::byte storage[kCapacity * sizeof(SUIGlyphQuad)];
     size_t count = 0;
     uint32_t textureIndex = 0;
     const SUIColorRecord* colour = nullptr;
+
+    SGlyphRun() {}
+    SUIGlyphQuad& Next() { return *::new (storage + count++ * sizeof(SUIGlyphQuad)) SUIGlyphQuad; }
+    const SUIGlyphQuad* Quads() const { return std::launder(reinterpret_cast<const SUIGlyphQuad*>(storage)); }
 };
 
 }  // namespace
@@ -159,7 +166,7 @@ void CUIFontOutputBase::OutputPass(const std::u16string& text, SUIPoint& pen, bo
     auto flush = [&] {
         if (run.count == 0)
             return;
-        AddGlyphRun(font->GetTexture(run.textureIndex), run.quads, run.count, *run.colour, layerOffset);
+        AddGlyphRun(font->GetTexture(run.textureIndex), run.Quads(), run.count, *run.colour, layerOffset);
         run.count = 0;
     };
     size_t i = 0;
@@ -174,7 +181,7 @@ void CUIFontOutputBase::OutputPass(const std::u16string& text, SUIPoint& pen, bo
                 if (run.count == SGlyphRun::kCapacity || (run.count != 0 && glyph->textureIndex != run.textureIndex))
                     flush();
                 run.textureIndex = glyph->textureIndex;
-                PlaceGlyph(*glyph, next, pen, run.quads[run.count++]);
+                PlaceGlyph(*glyph, next, pen, run.Next());
             }
             ++i;
             continue;

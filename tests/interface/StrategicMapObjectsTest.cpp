@@ -10,7 +10,9 @@
 #include "tests/support/TestAllocations.h"
 #include "tests/ui/UIDisplayTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace Client::Interface;
 using namespace smtest;
@@ -400,6 +402,80 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsThePictureOfItsLatestSideAnd
         EXPECT_EQ(v[0].u, expected.rect.left) << c.owner << " " << c.selected;
         EXPECT_EQ(v[0].v, expected.rect.top) << c.owner << " " << c.selected;
         EXPECT_EQ(ui.QuadBatches().front().texture, expected.texture);
+    }
+}
+
+TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFreshMarkerWould)
+{
+    // The name and the badge numbers are centred by widths kept from an
+    // earlier draw: a marker set again with another name, a number of
+    // another width, or drawn with another font output, must draw exactly
+    // what a marker made for it draws.
+    const auto& all = World()->GetWorldMap().GetLocations().GetLocations();
+    ASSERT_GE(all.size(), 2u);
+    CUIFontOutput* font = desktop->GetFontOutput("MapObject");
+    ASSERT_NE(font, nullptr);
+    auto width = [&](const Logic::Kv::CWorldObjectLocation& l) {
+        return font->GetLineWidth(Main(220 + uint32_t(l.GetId())));
+    };
+    Logic::Kv::CWorldObjectLocation& first = *all.begin()->second;
+    Logic::Kv::CWorldObjectLocation* found = nullptr;
+    for (const auto& [id, location] : all)
+        if (found == nullptr && width(*location) != width(first))
+            found = location.get();
+    ASSERT_NE(found, nullptr) << "two names of different widths";
+    Logic::Kv::CWorldObjectLocation& second = *found;
+    Logic::Kv::CWorldObjectNPCSquad& group = EnemyGroup();
+    CUIFontOutput* other = desktop->GetFontOutput("hud_small");
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, desktop->GetFontOutput("MapObject"));
+
+    CUIDisplay& ui = desktop->Display();
+    // The pictures' vertices, then the glyphs' (name and numbers) as written.
+    struct SDrawn {
+        std::vector<uitest::SQuadVertex> pictures;
+        std::vector<uint8_t> glyphs;
+    };
+    auto drawn = [&](CStrategicMapObjectWindow& window) {
+        ui.BeginFrame();
+        window.Draw(ui);
+        ui.ClearBatches();
+        SDrawn out{uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex()),
+                   uitest::Bytes(ui.FontStream(), ui.GetBufferIndex())};
+        out.glyphs.resize(std::min<size_t>(out.glyphs.size(), size_t(ui.FontStream().Count()) * 16u));
+        return out;
+    };
+    const std::vector<std::string> two(2, "Army2"), twelve(12, "Army2");
+    const struct {
+        const char* step;
+        std::function<void(CStrategicMapObjectWindow&)> set;
+    } steps[] = {
+        {"first location", [&](CStrategicMapObjectWindow& w) { w.SetLocation(first); }},
+        {"second location", [&](CStrategicMapObjectWindow& w) { w.SetLocation(second); }},
+        {"group of two", [&](CStrategicMapObjectWindow& w) { group.RestoreMembers(two); w.SetSquad(group); }},
+        {"group of twelve", [&](CStrategicMapObjectWindow& w) { group.RestoreMembers(twelve); w.SetSquad(group); }},
+        {"other font output",
+         [&](CStrategicMapObjectWindow& w) {
+             w.fontOutput = other;
+             w.SetLocation(first);
+         }},
+    };
+    CStrategicMapObjectWindow reused(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
+    for (const auto& step : steps) {
+        step.set(reused);
+        const SDrawn got = drawn(reused);
+        CStrategicMapObjectWindow fresh(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
+        step.set(fresh);
+        const SDrawn want = drawn(fresh);
+        ASSERT_EQ(got.pictures.size(), want.pictures.size()) << step.step;
+        for (size_t i = 0; i < got.pictures.size(); ++i) {
+            EXPECT_EQ(got.pictures[i].x, want.pictures[i].x) << step.step << " vertex " << i;
+            EXPECT_EQ(got.pictures[i].y, want.pictures[i].y) << step.step << " vertex " << i;
+            EXPECT_EQ(got.pictures[i].u, want.pictures[i].u) << step.step << " vertex " << i;
+            EXPECT_EQ(got.pictures[i].v, want.pictures[i].v) << step.step << " vertex " << i;
+        }
+        ASSERT_FALSE(want.glyphs.empty()) << step.step << ": a number drawn";
+        EXPECT_EQ(got.glyphs, want.glyphs) << step.step;
     }
 }
 

@@ -154,6 +154,57 @@ TEST_F(UIFontOutputTest, ColourCodesPickTheSlots)
     EXPECT_EQ(output.calls[1].box.left, Advance(u'A') + 1) << "A and B adjacent";
 }
 
+TEST_F(UIFontOutputTest, TextsLongerThanOneRunPlaceEveryGlyphAsOneByOne)
+{
+    // Runs are handed on in batches; a text of several batches, with a
+    // colour change and a line break inside, drawn as a whole and outlined,
+    // gives the same boxes, texels and masks as its glyphs placed singly.
+    std::u16string text;
+    for (int32_t i = 0; i < 150; ++i)
+        text += char16_t(u'A' + (i * 7) % 26);
+    text.insert(70, u"|c2|");
+    text.insert(130, u"\n");
+    for (uint32_t effect : {CUIFontOutputBase::kEffectNone, CUIFontOutputBase::kEffectOutline}) {
+        CRecordingOutput whole(font.get(), 14);
+        whole.effect = effect;
+        whole.OutputText({3, 5}, text);
+
+        CRecordingOutput single(font.get(), 14);
+        const int32_t passes = effect == CUIFontOutputBase::kEffectOutline ? 5 : 1;
+        const int16_t shifts[5][2] = {{1, 1}, {-1, -1}, {1, -1}, {-1, 1}, {0, 0}};
+        for (int32_t pass = 5 - passes; pass < 5; ++pass) {
+            SUIPoint pen{int16_t(3 + shifts[pass][0]), int16_t(5 + shifts[pass][1])};
+            const int16_t startX = pen.x;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == u'|') {
+                    i = text.find(u'|', i + 1);
+                    continue;
+                }
+                const uint16_t next = i + 1 < text.size() ? uint16_t(text[i + 1]) : 0;
+                if (single.OutputChar(uint16_t(text[i]), single.colors[0], next, pen))
+                    pen.x = startX;
+            }
+        }
+        ASSERT_EQ(whole.calls.size(), single.calls.size()) << effect;
+        ASSERT_EQ(single.calls.size(), size_t(passes) * 150u);
+        for (size_t i = 0; i < single.calls.size(); ++i) {
+            const SGlyphCall& got = whole.calls[i];
+            const SGlyphCall& want = single.calls[i];
+            EXPECT_EQ(got.box.left, want.box.left) << effect << " glyph " << i;
+            EXPECT_EQ(got.box.top, want.box.top) << effect << " glyph " << i;
+            EXPECT_EQ(got.box.right, want.box.right) << effect << " glyph " << i;
+            EXPECT_EQ(got.box.bottom, want.box.bottom) << effect << " glyph " << i;
+            EXPECT_EQ(got.textureRect.left, want.textureRect.left) << effect << " glyph " << i;
+            EXPECT_EQ(got.textureRect.bottom, want.textureRect.bottom) << effect << " glyph " << i;
+            EXPECT_EQ(got.mask, want.mask) << effect << " glyph " << i;
+        }
+        // The colour code turns the main pass's later glyphs to slot 2.
+        const size_t last = whole.calls.size() - 1;
+        EXPECT_EQ(Slot(whole.calls[last - 149].colour), 0);
+        EXPECT_EQ(Slot(whole.calls[last].colour), 2);
+    }
+}
+
 TEST_F(UIFontOutputTest, EffectPassesGoBeneathTheText)
 {
     CRecordingOutput offset(font.get(), 14);
