@@ -4,7 +4,11 @@
 // shows.
 #include "game/SightCones.h"
 
+#include "display/DspContext.h"
+#include "display/DspEngine.h"
 #include "display/DspIndices.h"
+#include "display/DspMain.h"
+#include "display/DspView.h"
 #include "display/DspVertices.h"
 #include "display/dx9/DspMainDX9.h"
 #include "game/KvSystem.h"
@@ -18,6 +22,7 @@
 #include "logic/world/WorldCharacter.h"
 #include "math/MatFrustum.h"
 #include "materials/DspStaticMesh.h"
+#include "scene/ScnShadowVolumeRenderer.h"
 #include "tests/game/SystemTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "visual/VisSightCone.h"
@@ -437,6 +442,61 @@ TEST_F(SightConesWorkerTest, DestructionReleasesARequestTheWorkerFinishesWhileSt
     cones.reset();
     release.join();
     EXPECT_EQ(building->GetReferenceCount(), 1) << "the worker's last one went with the worker";
+    ReleaseCones();
+}
+
+// A camera at the point looking along +x.
+CMatMatrix43 CameraAlongX(const CMatVector3& at)
+{
+    CMatMatrix43 m;
+    m.row0 = CMatVector3(0.0f, 0.0f, -1.0f);
+    m.row1 = CMatVector3(0.0f, 1.0f, 0.0f);
+    m.row2 = CMatVector3(1.0f, 0.0f, 0.0f);
+    m.row3 = at;
+    return m;
+}
+
+TEST_F(SightConesWorkerTest, ConesDrawOnlyInThePlanModePassFadedInAndKnowWhenTheCameraIsInside)
+{
+    CSightCones cones(nullptr, nullptr, &pacing);
+    cones.SetColour(0x00402010u, 2);
+    CSightConesWorker& worker = *cones.GetWorkers()[0];
+    ASSERT_TRUE(pacing.AwaitWaits(1));
+    worker.SubmitRequest(HandMadeRequest(cones, 7, NewCone(CMatVector3(0.0f, 0.0f, 0.0f))));
+    pacing.Advance(50);
+    ASSERT_TRUE(pacing.AwaitWaits(2));
+    cones.CollectResults(0.4f);
+    ASSERT_EQ(cones.GetBatches().size(), 1u);
+
+    CDspView* view = DspEngine().display->CreateView(0, 1);
+    ASSERT_NE(view, nullptr);
+    CDspContext context;
+    view->SetPerspective(CameraAlongX(CMatVector3(5.0f, 0.0f, 0.0f)), 1.0f);
+    for (uint32_t mode : {1u, 4u, 7u}) {
+        view->renderMode = mode;
+        cones.Render(*view, context);
+        EXPECT_EQ(cones.GetRenderer().ShadowColor()[3], 0.5f) << "nothing set in mode " << mode;
+        EXPECT_EQ(cones.GetBatches()[0].records[0].cameraInside, 0) << mode;
+    }
+    view->renderMode = 8;
+    cones.Render(*view, context);
+    // Kind 2 is drawn last in slot 2's colour, a faded-in alpha.
+    const float* colour = cones.GetRenderer().ShadowColor();
+    EXPECT_FLOAT_EQ(colour[0], 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(colour[1], 64.0f / 255.0f);
+    EXPECT_FLOAT_EQ(colour[2], 32.0f / 255.0f);
+    EXPECT_NEAR(colour[3], 0.4f * 0.65f * 0.25f, 1e-6f);
+    EXPECT_EQ(cones.GetBatches()[0].records[0].cameraInside, 1) << "the camera stands in the cone";
+    EXPECT_EQ(cones.GetRenderer().DepthBias(), 0.0f) << "reset after drawing";
+    EXPECT_EQ(cones.GetRenderer().SlopeScaleDepthBias(), 0.0f);
+
+    cones.CollectResults(5.0f);
+    view->SetPerspective(CameraAlongX(CMatVector3(-8.0f, 0.0f, 0.0f)), 1.0f);
+    cones.Render(*view, context);
+    EXPECT_NEAR(cones.GetRenderer().ShadowColor()[3], 0.65f * 0.25f, 1e-6f) << "fully faded in";
+    EXPECT_EQ(cones.GetBatches()[0].records[0].cameraInside, 0) << "behind the apex";
+    view->Release();
+    cones.ClearAll();
     ReleaseCones();
 }
 
