@@ -3,6 +3,7 @@
 #include "display/DspIndices.h"
 #include "display/DspVertices.h"
 #include "display/DspView.h"
+#include "base/BaseLog.h"
 #include "game/SightConeDesc.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
@@ -19,11 +20,13 @@
 #include "math/MatFrustum.h"
 #include "scene/ScnShadowJob.h"
 #include "scene/ScnShadowVolumeRenderer.h"
+#include "platform/win32/Win32Time.h"
 #include "visual/VisSightCone.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace Game::Kv {
 
@@ -111,6 +114,10 @@ CSightConesWorker::~CSightConesWorker()
     stopEvent.Set();
     Join();
     ReleaseRequests();
+    if (meshesBuilt > 0 && buildSeconds > 0.0) {
+        BaseLog("SightCones Worker: " + std::to_string(meshesBuilt) + " meshes, " +
+                std::to_string(int64_t(double(meshesBuilt) / buildSeconds)) + " per second of building");
+    }
 }
 
 void CSightConesWorker::SubmitRequest(SSightConeRequest* request)
@@ -172,7 +179,14 @@ void CSightConesWorker::Run()
             continue;
         if (wait != nullptr)
             wait->BeforeCompute();
+        LARGE_INTEGER frequency, before, after;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&before);
         Compute(*request);
+        QueryPerformanceCounter(&after);
+        ++meshesBuilt;
+        if (frequency.QuadPart > 0)
+            buildSeconds += double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart);
         CBaseLockGuard guard(listLock);
         finished.push_back(request);
     }

@@ -112,6 +112,10 @@ public:
     // Releases every pending and finished request.
     void ReleaseRequests();
     void SignalStop() { stopEvent.Set(); }
+    // Meshes built so far and the seconds spent building them; read once
+    // the thread has ended.
+    uint32_t GetMeshesBuilt() const { return meshesBuilt; }
+    double GetBuildSeconds() const { return buildSeconds; }
 
     void Run() override;
 
@@ -129,6 +133,9 @@ private:
     CBaseCriticalSection listLock;
     CBaseEvent stopEvent{false, false, "SightCones stop"};
     ISightConesWait* wait;
+    // Written by the worker thread only.
+    uint32_t meshesBuilt = 0;
+    double buildSeconds = 0.0;
 };
 
 class CSightCones final : public CWorldViewItem {
