@@ -142,6 +142,16 @@ void CPlayerPreview::EndPreviewPass(CDspView& view) const
     }
 }
 
+void CPlayerPreview::BindBuffers(CDspView& view, uint32_t declaration, const CDspVertices& vertices,
+                                 const CDspStdIndices* indices)
+{
+    view.SetWorldMatrix(CMatMatrix43());
+    view.SetVertexDeclaration(declaration);
+    view.SetStream(0, vertices.BufferId(), 0, vertices.Stride());
+    if (indices != nullptr)
+        view.SetIndices(indices->BufferId());
+}
+
 void FillRibbonIndices(uint16_t* out, int32_t segments)
 {
     for (int32_t i = 0; i < segments; ++i) {
@@ -226,9 +236,7 @@ void CPlayerPathPreview::Render(CDspView& view, CDspContext& /*context*/)
 {
     if (!BeginPreviewPass(view))
         return;
-    view.SetVertexDeclaration(declaration);
-    view.SetStream(0, vertices->BufferId(), 0, vertices->Stride());
-    view.SetWorldMatrix(CMatMatrix43());
+    BindBuffers(view, declaration, *vertices, nullptr);
     vertexShader->SelectVariant(0);
     pixelShader->Select(0, nullptr);
     const int32_t sampler = pixelShader->GetEntry(CShdPS_WorldCursor::kCursor);
@@ -318,10 +326,7 @@ void CPlayerCurvePreview::Render(CDspView& view, CDspContext& /*context*/)
 {
     if (pointCount <= 1 || !BeginPreviewPass(view))
         return;
-    view.SetWorldMatrix(CMatMatrix43());
-    view.SetVertexDeclaration(declaration);
-    view.SetStream(0, vertices->BufferId(), 0, vertices->Stride());
-    view.SetIndices(indices->BufferId());
+    BindBuffers(view, declaration, *vertices, indices.get());
     vertexShader->SelectVariant(0);
     // The basis's columns.
     static constexpr float kBasisColumns[16] = {2, -3, 0, 1, -2, 3, 0, 0, 1, -2, 1, 0, 1, -1, 0, 0};
@@ -379,9 +384,7 @@ void CPlayerAimingPreview::Render(CDspView& view, CDspContext& /*context*/)
 {
     if (!BeginPreviewPass(view))
         return;
-    view.SetVertexDeclaration(declaration);
-    view.SetStream(0, vertices->BufferId(), 0, vertices->Stride());
-    view.SetWorldMatrix(CMatMatrix43());
+    BindBuffers(view, declaration, *vertices, nullptr);
     vertexShader->SelectVariant(0);
     pixelShader->Select(0, nullptr);
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_Aiming::kStart), start.data(), 1);
@@ -541,10 +544,7 @@ void CPlayerArrowPreview::Render(CDspView& view, CDspContext& /*context*/)
 {
     if (segmentsInUse <= 1 || !BeginPreviewPass(view))
         return;
-    view.SetWorldMatrix(CMatMatrix43());
-    view.SetVertexDeclaration(declaration);
-    view.SetStream(0, vertices->BufferId(), 0, vertices->Stride());
-    view.SetIndices(indices->BufferId());
+    BindBuffers(view, declaration, *vertices, indices.get());
     vertexShader->SelectVariant(0);
     DspSetVertexConstants(vertexShader->GetEntry(CShdVS_ArrowDisplay::kPoints), points[0].data(),
                           uint32_t(segmentsInUse) + 1);

@@ -56,6 +56,10 @@ public:
 protected:
     CPlayerPreview(bool planLayer, bool stencil, int32_t cull);
     ~CPlayerPreview() = default;
+    // Identity world, the declaration, the buffer as stream 0 and the
+    // indices when there are any.
+    static void BindBuffers(CDspView& view, uint32_t declaration, const CDspVertices& vertices,
+                            const CDspStdIndices* indices);
 };
 
 // A marker along a route: where it stands and where it faces (radians).

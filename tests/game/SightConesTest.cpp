@@ -23,6 +23,7 @@
 #include "math/MatFrustum.h"
 #include "materials/DspStaticMesh.h"
 #include "scene/ScnShadowVolumeRenderer.h"
+#include "tests/game/FrustumTestSupport.h"
 #include "tests/game/SystemTestSupport.h"
 #include "tests/game/YardSystemTestSupport.h"
 #include "visual/VisSightCone.h"
@@ -502,19 +503,7 @@ TEST_F(SightConesWorkerTest, ConesDrawOnlyInThePlanModePassFadedInAndKnowWhenThe
 
 // ---- the rules' characters on the yard ----
 
-// A top-down view of the square of half size 1 / s around (x, z).
-CMatFrustum TopDown(float x, float z, float s)
-{
-    CMatMatrix44 m = CMatMatrix44::Zero;
-    m.m[0][0] = s;
-    m.m[2][1] = s;
-    m.m[1][2] = 0.001f;
-    m.m[3][0] = -x * s;
-    m.m[3][1] = -z * s;
-    m.m[3][2] = 0.5f;
-    m.m[3][3] = 1.0f;
-    return CMatFrustum(m);
-}
+using gametest::TopDown;
 
 class SightConesYardTest : public systemtest::KvYardSystemTest {
 protected:
