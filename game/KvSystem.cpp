@@ -16,6 +16,7 @@
 #include "game/PlayerFeedback.h"
 #include "game/PlayerHighlighter.h"
 #include "game/PlayerResources.h"
+#include "game/SightCones.h"
 #include "game/Vehicle.h"
 #include "game/WorldMarker.h"
 #include "game/WorldView.h"
@@ -174,8 +175,10 @@ CSystem::~CSystem()
     for (CWorldMarker* marker : tutorialMarkers)
         delete marker;
     tutorialMarkers.clear();
-    // The tutorial and the sight cones are not made yet.
+    // The tutorial is not made yet.
     frameItems.clear();
+    delete sightCones;
+    sightCones = nullptr;
     // The base then deletes its world view, level, definition sets and both
     // systems.
 }
@@ -193,6 +196,9 @@ void CSystem::CreateWorld(int32_t flag)
     highlighter = new CPlayerHighlighter(GetKvLogicSystem());
     delete cameraCuts;
     cameraCuts = new CCameraCutController();
+    // With the mouse control once it exists.
+    delete sightCones;
+    sightCones = new CSightCones(mouseControl, GetKvLogicSystem());
 }
 
 Visual::CSystem* CSystem::GetVisualSystem() const
@@ -549,6 +555,8 @@ void CSystem::LateUpdate(float gameDt, float dt, int32_t frame)
     Visual::CSystem* visual = GetVisualSystem();
     if (instance != nullptr && visual != nullptr && visual->GetLevel() != nullptr)
         UpdateLightEnvironment(instance->GetCombat().GetLighting());
+    if (sightCones != nullptr)
+        sightCones->CollectResults(dt);
     if (dynamics != nullptr)
         dynamics->Update(gameDt);
     if (combat != nullptr && GetWorldView() != nullptr) {
@@ -584,7 +592,20 @@ void CSystem::TogglePlanMode()
         cameraCuts->EndShot();
     if (GetWorldView() != nullptr)
         GetWorldView()->SetPlanMode(planMode != 0);
+    // Cones are built afresh for the new state.
+    if (sightCones != nullptr)
+        sightCones->ClearAll();
     SetPaused(planMode != 0 || menuOpen != 0);
+}
+
+void CSystem::SetSightConeColours(uint32_t colour0, uint32_t colour1, uint32_t colour2, uint32_t colour3)
+{
+    if (sightCones != nullptr) {
+        const uint32_t colours[4] = {colour0, colour1, colour2, colour3};
+        for (int32_t slot = 0; slot < 4; ++slot)
+            sightCones->SetColour(colours[slot], slot);
+    }
+    // The mouse control's arrow takes the second colour with its class.
 }
 
 void CSystem::StartNewGame(int32_t mode)

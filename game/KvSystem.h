@@ -5,8 +5,8 @@
 // settings, and turns those settings into renderer, terrain, texture and
 // volume changes.
 //
-// Members whose classes are still to come (mouse control, sight cones,
-// tutorial) stay null; every step that needs one is skipped.
+// Members whose classes are still to come (mouse control, tutorial) stay
+// null; every step that needs one is skipped.
 #pragma once
 
 #include "display/DspLight.h"
@@ -147,6 +147,9 @@ public:
     void UpdateStrategic(float dt);
 
     void TogglePlanMode();
+    // The desktop's four colours (0xAARRGGBB), one per cone slot; the second
+    // also colours the mouse control's arrow.
+    void SetSightConeColours(uint32_t colour0, uint32_t colour1, uint32_t colour2, uint32_t colour3);
     void StartNewGame(int32_t mode);
     // An overlay window over the tactical module opens (pauses) or closes
     // (back to the plan mode's pause).
@@ -192,6 +195,7 @@ public:
     CCollectibleSet* GetCollectibleSet() const { return collectibleSet; }
     CCombat* GetCombat() const { return combat; }
     CDynamics* GetDynamics() const { return dynamics; }
+    CSightCones* GetSightCones() const { return sightCones; }
     const std::vector<CWorldMarker*>& GetTutorialMarkers() const { return tutorialMarkers; }
     float GetRunningTime() const { return runningTime; }
     const std::vector<CWorldViewItem*>& GetFrameItems() const { return frameItems; }

@@ -5,6 +5,7 @@
 #include "game/AudioShouting.h"
 #include "game/Combat.h"
 #include "game/PlayerHighlighter.h"
+#include "game/SightCones.h"
 #include "logic/SystemLevelInstance.h"
 #include "logic/tactical/Combat.h"
 #include "game/Dynamics.h"
@@ -157,10 +158,17 @@ void CSystem::UpdateHighlights()
         return;
     std::vector<Logic::Kv::CPlayer*> alive;
     instance->GetCombat().CollectAlivePlayers(alive);
-    // The sight cones' filter and their hand-over come with their class; the
-    // mouse control's focused character with its own.
+    // The mouse control's focused character comes with its class.
     const std::map<int32_t, Logic::Kv::CPlayer*> highlighted =
         SelectHighlightedPlayers(alive, combat->GetCharacters(), planMode != 0);
+    const CDspView* view = GetWorldView() != nullptr ? GetWorldView()->GetView() : nullptr;
+    if (planMode != 0 && sightCones != nullptr && view != nullptr) {
+        std::vector<Logic::Kv::CPlayer*> watching;
+        for (const auto& [id, player] : highlighted)
+            if (sightCones->IsConeShownFor(id))
+                watching.push_back(player);
+        sightCones->RequestCones(watching, view->frustum);
+    }
     highlighter->Update(combat->GetCharacters(), highlighted, -1, planMode != 0);
 }
 
@@ -180,11 +188,12 @@ void CSystem::PlayNpcShout(int32_t characterId, const CMatVector3& position, con
 
 void CSystem::CollectWorldViewItems(const CDspViewCamera& /*camera*/, std::vector<CWorldViewItem*>& list)
 {
-    // The sight cones go between the combat presentation's items and the
-    // dynamics, and outside plan mode the mouse control's previews and
-    // markers after the frame items, once their classes exist.
+    // Outside plan mode the mouse control's previews and markers go after
+    // the frame items, once its class exists.
     if (combat != nullptr)
         combat->CollectWorldViewItems(list);
+    if (sightCones != nullptr)
+        list.push_back(sightCones);
     if (dynamics != nullptr)
         list.push_back(dynamics);
     list.insert(list.end(), frameItems.begin(), frameItems.end());

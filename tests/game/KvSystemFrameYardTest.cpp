@@ -16,6 +16,7 @@
 #include "game/GroundManager.h"
 #include "game/Player.h"
 #include "game/PlayerAnimator.h"
+#include "game/SightCones.h"
 #include "game/Vehicle.h"
 #include "logic/tactical/CombatItemDoor.h"
 #include "logic/tactical/CombatItemExplosion.h"
@@ -116,6 +117,8 @@ TEST_F(KvSystemFrameYardTest, TheDynamicsAndTheTutorialMarkerComeWithTheConfigsA
     game->GetCombat()->CollectWorldViewItems(combatItems);
     EXPECT_FALSE(combatItems.empty());
     std::vector<Game::CWorldViewItem*> expected = combatItems;
+    ASSERT_NE(game->GetSightCones(), nullptr);
+    expected.push_back(game->GetSightCones());
     expected.push_back(dynamics);
     expected.push_back(game->GetTutorialMarkers()[0]);
     std::vector<Game::CWorldViewItem*> items;

@@ -135,6 +135,14 @@ const SExpected kExpected[] = {
     {"CShdVS_FogOfWar", 0, 2, 0, "2.0/3.0", ""},
     {"CShdPS_FogOfWar", 1, 4, 32, "2.0/3.0", ""},
     {"CShdPS_Blended", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_WorldCursor", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_WorldCursor", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_CurveDisplay", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_CurveDisplay", 1, 4, 32, "2.0/3.0", ""},
+    {"CShdVS_Aiming", 0, 1, 0, "3.0", ""},
+    {"CShdPS_Aiming", 1, 2, 32, "3.0", ""},
+    {"CShdVS_ArrowDisplay", 0, 2, 0, "2.0/3.0", ""},
+    {"CShdPS_ArrowDisplay", 1, 4, 32, "2.0/3.0", ""},
     {"CShdVS_VideoQuad", 0, 2, 0, "2.0/3.0", ""},
     {"CShdPS_VideoQuad", 1, 4, 32, "2.0/3.0", ""},
     {"CShdVS_YUVQuad", 0, 2, 0, "2.0/3.0", ""},
@@ -189,7 +197,9 @@ TEST(ShaderFamilies, TheManifestMatchesTheFamilyTable)
         EXPECT_STREQ(f->queries, e.queries);
         records += f->records;
     }
-    EXPECT_EQ(records, 1575u + 88u + 44u + 170u + 10u);  // the volume fog families add 88, the terrain draw 44, the video quads 170, the fog of war 10
+    // The volume fog families add 88, the terrain draw 44, the video quads 170,
+    // the fog of war 10, the order previews 21.
+    EXPECT_EQ(records, 1575u + 88u + 44u + 170u + 10u + 21u);
 }
 
 TEST(ShaderFamilies, EveryRecordInflatesValidatesAndNamesItsModel)
