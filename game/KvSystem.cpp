@@ -199,6 +199,9 @@ void CSystem::CreateWorld(int32_t flag)
     // With the mouse control once it exists.
     delete sightCones;
     sightCones = new CSightCones(mouseControl, GetKvLogicSystem());
+    if (sightConeColoursSet)
+        for (int32_t slot = 0; slot < 4; ++slot)
+            sightCones->SetColour(sightConeColours[slot], slot);
 }
 
 Visual::CSystem* CSystem::GetVisualSystem() const
@@ -598,13 +601,14 @@ void CSystem::TogglePlanMode()
     SetPaused(planMode != 0 || menuOpen != 0);
 }
 
+// Kept for the cones of a world made later: the desktop hands them once.
 void CSystem::SetSightConeColours(uint32_t colour0, uint32_t colour1, uint32_t colour2, uint32_t colour3)
 {
-    if (sightCones != nullptr) {
-        const uint32_t colours[4] = {colour0, colour1, colour2, colour3};
+    sightConeColours = {colour0, colour1, colour2, colour3};
+    sightConeColoursSet = true;
+    if (sightCones != nullptr)
         for (int32_t slot = 0; slot < 4; ++slot)
-            sightCones->SetColour(colours[slot], slot);
-    }
+            sightCones->SetColour(sightConeColours[slot], slot);
     // The mouse control's arrow takes the second colour with its class.
 }
 

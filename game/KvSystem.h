@@ -267,6 +267,8 @@ private:
     CPlayerControlMouse* mouseControl = nullptr;
     float runningTime = 0.0f;
     CSightCones* sightCones = nullptr;
+    std::array<uint32_t, 4> sightConeColours{};
+    bool sightConeColoursSet = false;
     std::vector<CWorldMarker*> tutorialMarkers;
     std::vector<CWorldViewItem*> frameItems;
 };

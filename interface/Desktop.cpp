@@ -47,6 +47,8 @@ const char* const kContextFiles[CDesktop::kTextContextCount] = {"main",      "he
                                                                "equipment", "character", "quests"};
 
 constexpr uint32_t kFeedbackFallbackText = 828;
+// The set's colours for the sight cones of kinds 0 to 3.
+constexpr uint32_t kSightConeColourIds[] = {17, 16, 18, 19};
 constexpr uint32_t kSquadFormatText = 793;
 constexpr uint32_t kSquadNameText = 796;
 
@@ -153,7 +155,11 @@ CDesktop::CDesktop(Game::Kv::CSystem* gameSystem, CDesktopCallbacks* callbacks, 
         LoadFont(name, interfaceFolder + name + ".jff");
     templates = std::make_unique<CUITemplates>(interfaceFolder + "interface.cui");
 
-    // The sight cones' colours come with the sight cones.
+    if (gameSystem != nullptr) {
+        const auto& ids = kSightConeColourIds;
+        gameSystem->SetSightConeColours(templates->GetColor(ids[0]).colorA, templates->GetColor(ids[1]).colorA,
+                                        templates->GetColor(ids[2]).colorA, templates->GetColor(ids[3]).colorA);
+    }
 
     const std::string language = BaseGetLanguageCode(CBaseSystemInfo::GetInstance().GetLanguageIndex(), false);
     for (uint32_t i = 0; i < kTextContextCount; ++i) {

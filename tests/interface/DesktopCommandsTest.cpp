@@ -4,6 +4,8 @@
 #include "tests/interface/DesktopTestSupport.h"
 
 #include "game/AudioManager.h"
+#include "game/SightCones.h"
+#include "ui/UITemplates.h"
 #include "logic/System.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldObjectSquad.h"
@@ -60,6 +62,28 @@ protected:
     CRecordingGame* recording = nullptr;
     Logic::Kv::CSystem* rules = nullptr;
 };
+
+// The set's four cone colours differ, so any other order shows.
+TEST_F(DesktopCommandsTest, TheDesktopHandsTheConesTheSetsColoursSeventeenSixteenEighteenNineteenForEveryWorld)
+{
+    Build({}, {});
+    auto expected = [this](uint32_t id) {
+        const uint32_t colour = desktop->GetTemplates()->GetColor(id).colorA;
+        std::array<float, 3> rgb{};
+        for (int channel = 0; channel < 3; ++channel)
+            rgb[size_t(channel)] = std::min(1.0f, float((colour >> (16 - 8 * channel)) & 0xFFu) * 2.0f / 255.0f);
+        return rgb;
+    };
+    const uint32_t ids[] = {17, 16, 18, 19};
+    ASSERT_NE(expected(17), expected(16));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NE(game->GetSightCones(), nullptr);
+        for (int32_t slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(game->GetSightCones()->GetColour(slot), expected(ids[slot])) << "slot " << slot << ", world " << round;
+        // A later world's cones keep what the desktop handed once.
+        game->CreateWorld(0);
+    }
+}
 
 TEST_F(DesktopCommandsTest, TheTutorialStartsAtNoonOnTheTutorialMapInTheCombatHud)
 {
