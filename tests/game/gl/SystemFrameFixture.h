@@ -151,6 +151,68 @@ public:
     std::function<void(float, float)> late;
 };
 
+// One frame through the game system: its Tick, then its Render with the
+// draws into the frame repeated through the mirror; the draws into the
+// frame and into other targets (the reflection's) are counted.
+inline CapturedImage DrawSystemFrame(Game::CSystem& system, gltest::CFrameDisplay& display,
+                                     gltest::DrawMirror& mirror, int32_t frame, int& frameDraws,
+                                     int& reflectionDraws)
+{
+    system.Tick(0.02f, 100000.0f, frame, 0);
+    IDirect3DDevice9* device = display.Device();
+    EXPECT_TRUE(display.display->BeginFrame());
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const uint32_t backId = d3d::test::ObjectId(back);
+    back->Release();
+    d3d::test::SetDrawHook(device, [&, device, backId] {
+        IDirect3DSurface9* target = nullptr;
+        device->GetRenderTarget(0, &target);
+        const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
+        if (target != nullptr)
+            target->Release();
+        if (!intoFrame) {
+            ++reflectionDraws;
+            return;
+        }
+        ++frameDraws;
+        mirror.Repeat(device);
+    });
+    system.Render(nullptr, 0);
+    d3d::test::SetDrawHook(device, nullptr);
+    CapturedImage image;
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
+    surface->Release();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_TRUE(display.display->EndFrame());
+    return image;
+}
+
+inline d3d::test::ReferenceRenderer SystemReference(Game::CSystem& system)
+{
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    // The world view clears to the fog's colour with alpha 0.
+    reference.Clear(system.GetWorldView()->GetClearColor(), 1.0f);
+    return reference;
+}
+
+// A frame of the system compared with the reference renderer's frame of
+// the same draws.
+inline CapturedImage ExpectSystemFrame(Game::CSystem& system, gltest::CFrameDisplay& display,
+                                       const std::string& name, int32_t frame, int& frameDraws,
+                                       int& reflectionDraws)
+{
+    d3d::test::ReferenceRenderer reference = SystemReference(system);
+    gltest::DrawMirror mirror(reference);
+    frameDraws = reflectionDraws = 0;
+    const CapturedImage image = DrawSystemFrame(system, display, mirror, frame, frameDraws, reflectionDraws);
+    gltest::ExpectLikeReference(image, reference, name);
+    return image;
+}
+
 class SystemFrameFixture : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
@@ -234,59 +296,16 @@ protected:
         system->Tick(0.0f, 100000.0f, 0, 1);
     }
 
-    // One frame through the game system: its Tick, then its Render with the
-    // draws into the frame repeated in the references.
     CapturedImage Frame(gltest::DrawMirror& mirror)
     {
-        system->Tick(0.02f, 100000.0f, ++frame, 0);
-        IDirect3DDevice9* device = frame_.Device();
-        EXPECT_TRUE(frame_.display->BeginFrame());
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        const uint32_t backId = d3d::test::ObjectId(back);
-        back->Release();
-        d3d::test::SetDrawHook(device, [&, device, backId] {
-            IDirect3DSurface9* target = nullptr;
-            device->GetRenderTarget(0, &target);
-            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
-            if (target != nullptr)
-                target->Release();
-            if (!intoFrame) {
-                ++reflectionDraws;
-                return;
-            }
-            ++frameDraws;
-            mirror.Repeat(device);
-        });
-        system->Render(nullptr, 0);
-        d3d::test::SetDrawHook(device, nullptr);
-        CapturedImage image;
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
-        surface->Release();
-        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
+        return DrawSystemFrame(*system, frame_, mirror, ++frame, frameDraws, reflectionDraws);
     }
 
-    d3d::test::ReferenceRenderer Reference() const
-    {
-        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        // The world view clears to the fog's colour with alpha 0.
-        reference.Clear(system->GetWorldView()->GetClearColor(), 1.0f);
-        return reference;
-    }
+    d3d::test::ReferenceRenderer Reference() const { return SystemReference(*system); }
 
     CapturedImage ExpectFrame(const std::string& name)
     {
-        d3d::test::ReferenceRenderer reference = Reference();
-        gltest::DrawMirror mirror(reference);
-        frameDraws = reflectionDraws = 0;
-        const CapturedImage image = Frame(mirror);
-        gltest::ExpectLikeReference(image, reference, name);
-        return image;
+        return ExpectSystemFrame(*system, frame_, name, ++frame, frameDraws, reflectionDraws);
     }
 
     // The display on a window of the frame's size.
