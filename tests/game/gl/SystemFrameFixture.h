@@ -30,6 +30,7 @@
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterial.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "scene/ScnShadowVolumeRenderer.h"
 #include "platform/win32/Win32Sdl.h"
 #include "platform/win32/Win32Window.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
@@ -194,8 +195,10 @@ inline d3d::test::ReferenceRenderer SystemReference(Game::CSystem& system)
 {
     d3d::test::ReferenceRenderer reference(kWidth, kHeight);
     reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-    // The world view clears to the fog's colour with alpha 0.
+    // The world view clears to the fog's colour with alpha 0, and the
+    // stencil to the shadow volumes' base count.
     reference.Clear(system.GetWorldView()->GetClearColor(), 1.0f);
+    reference.ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
     return reference;
 }
 
