@@ -1,8 +1,8 @@
 // The yard entered through the game's own system with the real rules,
 // physics and visual system, drawn by its Render on the OpenGL back end
 // (llvmpipe): the rules' characters standing in their idle animations,
-// highlighted in plan mode, every draw into the frame repeated in the
-// reference renderer. The world view draws into the back
+// highlighted in plan mode, and out of it with their shadows, every draw
+// into the frame repeated in the reference renderer. The world view draws into the back
 // buffer, which has the frame's size only on a window: xvfb-run starts an X
 // server for this program.
 #include "tests/game/gl/SystemFrameFixture.h"
@@ -115,7 +115,7 @@ protected:
 
 // Seen steeply from above through a long lens: the mannequins stand a few
 // units tall in a yard of hundreds, and no ground lies behind the eye.
-PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeDrawLikeTheReference)
+PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAndWithTheirShadowsDrawLikeTheReference)
 {
     SYSTEM_FRAME_REQUIRE_WINDOW();
     ASSERT_NO_FATAL_FAILURE(StartSilentGame());
@@ -160,11 +160,25 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeDra
     game->OpenMenu();
     game->TogglePlanMode();
     ASSERT_FALSE(game->GetWorldView()->IsPlanMode());
-    d3d::test::ReferenceRenderer unused = SystemReference(*game);
-    gltest::DrawMirror ignored(unused);
-    frameDraws = 0;
-    DrawSystemFrame(*game, frame_, ignored, ++frame, frameDraws, reflectionDraws);
+    const CapturedImage plain =
+        ExpectSystemFrame(*game, frame_, "yard_out_of_plan_mode", ++frame, frameDraws, reflectionDraws);
     EXPECT_LT(frameDraws, planDraws) << "the plan mode's pass";
+
+    // Each character's shadow darkens the ground beside its feet.
+    const int groundSum = int(ground[0]) + int(ground[1]) + int(ground[2]);
+    for (const auto& [id, character] : game->GetCombat()->GetCharacters()) {
+        int cx = 0, cy = 0;
+        if (!ScreenPoint(character->GetPosition(), cx, cy) || cx < 8 || cy < 8 || cx >= int(kWidth) - 8 ||
+            cy >= int(kHeight) - 8)
+            continue;
+        int shaded = 0;
+        for (int y = cy - 8; y <= cy + 8; ++y)
+            for (int x = cx - 8; x <= cx + 8; ++x) {
+                const uint8_t* pixel = plain.Pixel(uint32_t(x), uint32_t(y));
+                shaded += int(pixel[0]) + int(pixel[1]) + int(pixel[2]) < groundSum - 60 ? 1 : 0;
+            }
+        EXPECT_GT(shaded, 10) << "the shadow of character " << id;
+    }
 }
 
 }  // namespace
