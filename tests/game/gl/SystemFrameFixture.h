@@ -216,6 +216,29 @@ inline CapturedImage ExpectSystemFrame(Game::CSystem& system, gltest::CFrameDisp
     return image;
 }
 
+// Where the world point lands on the frame of the system's view; false
+// when it lies behind the eye.
+inline bool ScreenPoint(const Game::CSystem& system, const CMatVector3& p, int& x, int& y)
+{
+    const CMatMatrix44& m = system.GetWorldView()->GetView()->camera.viewProjection;
+    float clip[4];
+    for (int j = 0; j < 4; ++j)
+        clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+    x = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+    y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+    return clip[3] > 0.0f;
+}
+
+// The frame's colour (blue, green, red) where the world point lands.
+inline std::array<uint8_t, 3> ColourAt(const Game::CSystem& system, const CapturedImage& image, const CMatVector3& p)
+{
+    int x = 0, y = 0;
+    EXPECT_TRUE(ScreenPoint(system, p, x, y) && x >= 0 && y >= 0 && x < int(kWidth) && y < int(kHeight));
+    const uint8_t* pixel =
+        image.Pixel(uint32_t(std::clamp(x, 0, int(kWidth) - 1)), uint32_t(std::clamp(y, 0, int(kHeight) - 1)));
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
 class SystemFrameFixture : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
@@ -323,28 +346,15 @@ protected:
     // The frame's colour (blue, green, red) where the world point lands.
     std::array<uint8_t, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
     {
-        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const uint32_t x = uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        const uint32_t y = uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
-        EXPECT_TRUE(x < kWidth && y < kHeight);
-        const size_t i = (size_t(std::min(y, kHeight - 1)) * image.width + std::min(x, kWidth - 1)) *
-                         image.bytesPerPixel;
-        return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
+        return systemframe::ColourAt(*system, image, p);
     }
 
     // Pixels within radius of where the world point lands that differ
     // between two frames.
     int ChangedAround(const CapturedImage& a, const CapturedImage& b, const CMatVector3& p, int radius) const
     {
-        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        const int cy = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        int cx = 0, cy = 0;
+        ScreenPoint(*system, p, cx, cy);
         int changed = 0;
         for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, int(kHeight) - 1); ++y)
             for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, int(kWidth) - 1); ++x) {

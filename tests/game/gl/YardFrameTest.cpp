@@ -84,28 +84,6 @@ protected:
     }
 
     CMtlMaterialCallbacks family;
-    // Where the world point lands on the frame; false behind the eye.
-    bool ScreenPoint(const CMatVector3& p, int& x, int& y) const
-    {
-        const CMatMatrix44& m = game->GetWorldView()->GetView()->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        if (clip[3] <= 0.0f)
-            return false;
-        x = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
-        return true;
-    }
-    std::array<uint8_t, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
-    {
-        int x = 0, y = 0;
-        EXPECT_TRUE(ScreenPoint(p, x, y) && x >= 0 && y >= 0 && x < int(kWidth) && y < int(kHeight));
-        const uint8_t* pixel = image.Pixel(uint32_t(std::clamp(x, 0, int(kWidth) - 1)),
-                                           uint32_t(std::clamp(y, 0, int(kHeight) - 1)));
-        return {pixel[0], pixel[1], pixel[2]};
-    }
-
     gltest::CFrameDisplay frame_;
     std::unique_ptr<CFrameWindow> shown;
     int32_t frame = 0;
@@ -133,13 +111,13 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAnd
 
     // Every character in the frame drew: around its chest the frame is not
     // the bare ground's colour.
-    const std::array<uint8_t, 3> ground = ColourAt(plan, CMatVector3(110.0f, 0.5f, 66.0f));
+    const std::array<uint8_t, 3> ground = ColourAt(*game, plan, CMatVector3(110.0f, 0.5f, 66.0f));
     int shown = 0;
     for (const auto& [id, character] : game->GetCombat()->GetCharacters()) {
         const CMatVector3& at = character->GetPosition();
         const CMatVector3 chest(at.x, at.y + 1.2f, at.z);
         int cx = 0, cy = 0;
-        if (!ScreenPoint(chest, cx, cy) || cx < 4 || cy < 4 || cx >= int(kWidth) - 4 || cy >= int(kHeight) - 4)
+        if (!ScreenPoint(*game, chest, cx, cy) || cx < 4 || cy < 4 || cx >= int(kWidth) - 4 || cy >= int(kHeight) - 4)
             continue;
         ++shown;
         EXPECT_NE(character->GetStateFlags() & Game::Kv::CPlayer::kInView, 0u) << id;
@@ -168,7 +146,7 @@ PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAnd
     const int groundSum = int(ground[0]) + int(ground[1]) + int(ground[2]);
     for (const auto& [id, character] : game->GetCombat()->GetCharacters()) {
         int cx = 0, cy = 0;
-        if (!ScreenPoint(character->GetPosition(), cx, cy) || cx < 8 || cy < 8 || cx >= int(kWidth) - 8 ||
+        if (!ScreenPoint(*game, character->GetPosition(), cx, cy) || cx < 8 || cy < 8 || cx >= int(kWidth) - 8 ||
             cy >= int(kHeight) - 8)
             continue;
         int shaded = 0;
