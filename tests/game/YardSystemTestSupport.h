@@ -103,13 +103,19 @@ protected:
     // the squad and a garrison at the yard's site.
     void StartGame(Game::Kv::CNetwork* network)
     {
-        game = std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, network);
+        game = MakeGame(network);
         game->CreateWorld(0);
         rules = game->GetKvLogicSystem();
         ASSERT_NE(rules, nullptr);
         ArmRules(*rules);
         rules->NewGame(false);
         ASSERT_NO_FATAL_FAILURE(PrepareParties(*rules->GetWorld(), true));
+    }
+
+    // The game system a test runs; a test may give one of its own kind.
+    virtual std::unique_ptr<Game::Kv::CSystem> MakeGame(Game::Kv::CNetwork* network)
+    {
+        return std::make_unique<Game::Kv::CSystem>(root, root + "saves/", nullptr, network);
     }
 
     BaseExitHook previousExit = nullptr;

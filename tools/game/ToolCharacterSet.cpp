@@ -10,6 +10,7 @@
 #include "tools/game/ToolPlayerBodyFile.h"
 
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -888,6 +889,41 @@ bool WriteDataFiles(const std::string& root, const std::vector<SToolDataFile>& f
 bool WriteCharacterSet(const std::string& root)
 {
     return WriteDataFiles(root, CharacterSetFiles());
+}
+
+std::string DressCharacters(const std::string& charactersText)
+{
+    static const struct {
+        const char* keyword;
+        int32_t item;
+        bool armedOnly;
+    } kParts[] = {{"Head", kItemHead, false},
+                  {"Torso", kItemTorsoShirt, false},
+                  {"Vest", kItemVest, true},
+                  {"Legs", kItemLegs, false},
+                  {"Feet", kItemFeet, false}};
+    std::string text = charactersText;
+    const std::string head = "Character(\"";
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t open = text.find("{\n", at);
+        const size_t close = open == std::string::npos ? std::string::npos : text.find("\n}", open);
+        if (close == std::string::npos)
+            break;
+        // The faction after the name: Character("Name", faction).
+        const size_t comma = text.find("\", ", at + head.size());
+        const int32_t faction = comma < open ? std::atoi(text.c_str() + comma + 3) : 0;
+        const std::string body = text.substr(open, close - open);
+        std::string lines;
+        for (const auto& part : kParts) {
+            if (part.armedOnly && (faction < 1 || faction > 4))
+                continue;
+            if (body.find(std::string("\n    ") + part.keyword + " ") != std::string::npos)
+                continue;
+            lines += std::string("    ") + part.keyword + " " + std::to_string(part.item) + "\n";
+        }
+        text.insert(open + 2, lines);
+    }
+    return text;
 }
 
 }  // namespace Tools

@@ -83,6 +83,10 @@ constexpr int32_t kItemPouch = 40;
 constexpr int32_t kItemRadio = 41;
 constexpr int32_t kItemLegs = 50;
 constexpr int32_t kItemFeet = 60;
+// A character file's text with every character dressed in the set's
+// body parts: head, shirt, legs and feet, and the armed factions (1 to 4)
+// a vest over the shirt; a character that names a part keeps its own.
+std::string DressCharacters(const std::string& charactersText);
 // The male head has a fourth texture, the female head an empty fourth name.
 // Sub-mesh counts and material groups of the outfit meshes:
 //   head: 2 sub-meshes, "m_head_sh" (0, 1), "m_eyes_sh" (1, 1)

@@ -30,6 +30,7 @@
 #include "physics/PskMainNX.h"
 #include "physics/PskMaterial.h"
 #include "platform/d3d9/core/D3D9Test.h"
+#include "scene/ScnShadowVolumeRenderer.h"
 #include "platform/win32/Win32Sdl.h"
 #include "platform/win32/Win32Window.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
@@ -151,6 +152,93 @@ public:
     std::function<void(float, float)> late;
 };
 
+// One frame through the game system: its Tick, then its Render with the
+// draws into the frame repeated through the mirror; the draws into the
+// frame and into other targets (the reflection's) are counted.
+inline CapturedImage DrawSystemFrame(Game::CSystem& system, gltest::CFrameDisplay& display,
+                                     gltest::DrawMirror& mirror, int32_t frame, int& frameDraws,
+                                     int& reflectionDraws)
+{
+    system.Tick(0.02f, 100000.0f, frame, 0);
+    IDirect3DDevice9* device = display.Device();
+    EXPECT_TRUE(display.display->BeginFrame());
+    IDirect3DSurface9* back = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    const uint32_t backId = d3d::test::ObjectId(back);
+    back->Release();
+    d3d::test::SetDrawHook(device, [&, device, backId] {
+        IDirect3DSurface9* target = nullptr;
+        device->GetRenderTarget(0, &target);
+        const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
+        if (target != nullptr)
+            target->Release();
+        if (!intoFrame) {
+            ++reflectionDraws;
+            return;
+        }
+        ++frameDraws;
+        mirror.Repeat(device);
+    });
+    system.Render(nullptr, 0);
+    d3d::test::SetDrawHook(device, nullptr);
+    CapturedImage image;
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
+    EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
+    surface->Release();
+    EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+    EXPECT_TRUE(display.display->EndFrame());
+    return image;
+}
+
+inline d3d::test::ReferenceRenderer SystemReference(Game::CSystem& system)
+{
+    d3d::test::ReferenceRenderer reference(kWidth, kHeight);
+    reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
+    // The world view clears to the fog's colour with alpha 0, and the
+    // stencil to the shadow volumes' base count.
+    reference.Clear(system.GetWorldView()->GetClearColor(), 1.0f);
+    reference.ClearStencil(uint8_t(CScnShadowVolumeRenderer::kStencilBase));
+    return reference;
+}
+
+// A frame of the system compared with the reference renderer's frame of
+// the same draws.
+inline CapturedImage ExpectSystemFrame(Game::CSystem& system, gltest::CFrameDisplay& display,
+                                       const std::string& name, int32_t frame, int& frameDraws,
+                                       int& reflectionDraws)
+{
+    d3d::test::ReferenceRenderer reference = SystemReference(system);
+    gltest::DrawMirror mirror(reference);
+    frameDraws = reflectionDraws = 0;
+    const CapturedImage image = DrawSystemFrame(system, display, mirror, frame, frameDraws, reflectionDraws);
+    gltest::ExpectLikeReference(image, reference, name);
+    return image;
+}
+
+// Where the world point lands on the frame of the system's view; false
+// when it lies behind the eye.
+inline bool ScreenPoint(const Game::CSystem& system, const CMatVector3& p, int& x, int& y)
+{
+    const CMatMatrix44& m = system.GetWorldView()->GetView()->camera.viewProjection;
+    float clip[4];
+    for (int j = 0; j < 4; ++j)
+        clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
+    x = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
+    y = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+    return clip[3] > 0.0f;
+}
+
+// The frame's colour (blue, green, red) where the world point lands.
+inline std::array<uint8_t, 3> ColourAt(const Game::CSystem& system, const CapturedImage& image, const CMatVector3& p)
+{
+    int x = 0, y = 0;
+    EXPECT_TRUE(ScreenPoint(system, p, x, y) && x >= 0 && y >= 0 && x < int(kWidth) && y < int(kHeight));
+    const uint8_t* pixel =
+        image.Pixel(uint32_t(std::clamp(x, 0, int(kWidth) - 1)), uint32_t(std::clamp(y, 0, int(kHeight) - 1)));
+    return {pixel[0], pixel[1], pixel[2]};
+}
+
 class SystemFrameFixture : public vistest::AssetFolderFixture {
 protected:
     void TearDown() override
@@ -234,59 +322,16 @@ protected:
         system->Tick(0.0f, 100000.0f, 0, 1);
     }
 
-    // One frame through the game system: its Tick, then its Render with the
-    // draws into the frame repeated in the references.
     CapturedImage Frame(gltest::DrawMirror& mirror)
     {
-        system->Tick(0.02f, 100000.0f, ++frame, 0);
-        IDirect3DDevice9* device = frame_.Device();
-        EXPECT_TRUE(frame_.display->BeginFrame());
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        const uint32_t backId = d3d::test::ObjectId(back);
-        back->Release();
-        d3d::test::SetDrawHook(device, [&, device, backId] {
-            IDirect3DSurface9* target = nullptr;
-            device->GetRenderTarget(0, &target);
-            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
-            if (target != nullptr)
-                target->Release();
-            if (!intoFrame) {
-                ++reflectionDraws;
-                return;
-            }
-            ++frameDraws;
-            mirror.Repeat(device);
-        });
-        system->Render(nullptr, 0);
-        d3d::test::SetDrawHook(device, nullptr);
-        CapturedImage image;
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
-        surface->Release();
-        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
-        EXPECT_TRUE(frame_.display->EndFrame());
-        return image;
+        return DrawSystemFrame(*system, frame_, mirror, ++frame, frameDraws, reflectionDraws);
     }
 
-    d3d::test::ReferenceRenderer Reference() const
-    {
-        d3d::test::ReferenceRenderer reference(kWidth, kHeight);
-        reference.SetSampleOffset((1.0f - d3d::kGLHalfPixelShare) / 2.0f);
-        // The world view clears to the fog's colour with alpha 0.
-        reference.Clear(system->GetWorldView()->GetClearColor(), 1.0f);
-        return reference;
-    }
+    d3d::test::ReferenceRenderer Reference() const { return SystemReference(*system); }
 
     CapturedImage ExpectFrame(const std::string& name)
     {
-        d3d::test::ReferenceRenderer reference = Reference();
-        gltest::DrawMirror mirror(reference);
-        frameDraws = reflectionDraws = 0;
-        const CapturedImage image = Frame(mirror);
-        gltest::ExpectLikeReference(image, reference, name);
-        return image;
+        return ExpectSystemFrame(*system, frame_, name, ++frame, frameDraws, reflectionDraws);
     }
 
     // The display on a window of the frame's size.
@@ -301,28 +346,15 @@ protected:
     // The frame's colour (blue, green, red) where the world point lands.
     std::array<uint8_t, 3> ColourAt(const CapturedImage& image, const CMatVector3& p) const
     {
-        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const uint32_t x = uint32_t((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        const uint32_t y = uint32_t((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
-        EXPECT_TRUE(x < kWidth && y < kHeight);
-        const size_t i = (size_t(std::min(y, kHeight - 1)) * image.width + std::min(x, kWidth - 1)) *
-                         image.bytesPerPixel;
-        return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
+        return systemframe::ColourAt(*system, image, p);
     }
 
     // Pixels within radius of where the world point lands that differ
     // between two frames.
     int ChangedAround(const CapturedImage& a, const CapturedImage& b, const CMatVector3& p, int radius) const
     {
-        const CMatMatrix44& m = system->GetWorldView()->GetView()->camera.viewProjection;
-        float clip[4];
-        for (int j = 0; j < 4; ++j)
-            clip[j] = p.x * m.m[0][j] + p.y * m.m[1][j] + p.z * m.m[2][j] + m.m[3][j];
-        const int cx = int((clip[0] / clip[3] * 0.5f + 0.5f) * float(kWidth));
-        const int cy = int((0.5f - clip[1] / clip[3] * 0.5f) * float(kHeight));
+        int cx = 0, cy = 0;
+        ScreenPoint(*system, p, cx, cy);
         int changed = 0;
         for (int y = std::max(cy - radius, 0); y <= std::min(cy + radius, int(kHeight) - 1); ++y)
             for (int x = std::max(cx - radius, 0); x <= std::min(cx + radius, int(kWidth) - 1); ++x) {

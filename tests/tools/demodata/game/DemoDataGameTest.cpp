@@ -15,6 +15,7 @@
 #include "game/ItemDescriptionSets.h"
 #include "game/KvSystem.h"
 #include "game/Level.h"
+#include "game/PlayerDisplay.h"
 #include "game/PlayerResources.h"
 #include "logic/System.h"
 #include "logic/SystemLevelInstance.h"
@@ -193,6 +194,27 @@ TEST_F(DemoDataGameTest, CharacterSetLoadsAsTheCharacterResources)
     }
     EXPECT_NE(resources.GetDeathRagdoll(), nullptr);
     EXPECT_FALSE(resources.GetResourceMap().empty());
+}
+
+// A character whose template names no body part the character set has
+// would stand in the yard with nothing to draw.
+TEST_F(DemoDataGameTest, EveryCharacterWearsABodyTheCharacterSetDraws)
+{
+    CBaseProgress progress;
+    Game::Kv::CPlayerResources resources(root, progress);
+    const auto& templates = rules->GetCharacterDatabase().GetTemplates();
+    ASSERT_FALSE(templates.empty());
+    for (const auto& [name, look] : templates) {
+        for (const int32_t slot : {Game::Kv::kSlotHead, Game::Kv::kSlotTorso, Game::Kv::kSlotLegs,
+                                   Game::Kv::kSlotFeet}) {
+            const int32_t item = Game::Kv::DefaultPartItem(*look, slot);
+            ASSERT_NE(item, -1) << name << " slot " << slot;
+            const Game::Kv::SBodyPartVisual* part =
+                Game::Kv::FindBodyPartVisual(slot, item, resources, Game::Kv::BodyKindOf(*look));
+            ASSERT_NE(part, nullptr) << name << " slot " << slot << " item " << item;
+            EXPECT_NE(part->mesh, nullptr) << name << " slot " << slot;
+        }
+    }
 }
 
 TEST_F(DemoDataGameTest, TutorialLevelEntersWithItsGridAndMapSetting)

@@ -1,0 +1,162 @@
+// The yard entered through the game's own system with the real rules,
+// physics and visual system, drawn by its Render on the OpenGL back end
+// (llvmpipe): the rules' characters standing in their idle animations,
+// highlighted in plan mode, and out of it with their shadows, every draw
+// into the frame repeated in the reference renderer. The world view draws into the back
+// buffer, which has the frame's size only on a window: xvfb-run starts an X
+// server for this program.
+#include "tests/game/gl/SystemFrameFixture.h"
+
+#include "game/Combat.h"
+#include "game/Player.h"
+#include "game/WorldView.h"
+#include "materials/MtlMaterialCallbacks.h"
+#include "tests/game/YardSystemTestSupport.h"
+#include "tools/ToolWorldFiles.h"
+#include "tools/game/ToolCharacterSet.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace systemframe;
+
+// The game's own system drawn through the test's camera instead of the
+// strategy camera, which only moves by the player's input.
+class CAimedSystem : public Game::Kv::CSystem {
+public:
+    using Game::Kv::CSystem::CSystem;
+    Game::CCamera& GetCamera() override { return camera; }
+    systemtest::CYardCamera camera;
+};
+
+class YardFrameTest : public systemtest::KvYardSystemTest {
+protected:
+    void SetUp() override
+    {
+        KvYardSystemTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The yard is drawn on the OpenGL device made on the window instead.
+        systemtest::StopWindowlessDisplay(display);
+        // The ground's own textures, which the windowless tests leave out.
+        for (const auto& [name, bytes] : ToolYardVisual::TerrainTextures())
+            Write("textures/" + name, bytes);
+        // The characters dressed in the set's body parts, as the game's own
+        // data dresses them.
+        Write("configs/characters.txt", systemtest::Bytes(Tools::DressCharacters(ToolWorldCharacterText())));
+    }
+    void TearDown() override
+    {
+        // The game goes before the device it drew with.
+        game.reset();
+        rules = nullptr;
+        if (frame_.display != nullptr)
+            frame_.display->RemoveMaterialCallbacks(&family);
+        frame_.Release();
+        shown.reset();
+        gltest::ClearSceneEngine();
+        KvYardSystemTest::TearDown();
+    }
+    std::unique_ptr<Game::Kv::CSystem> MakeGame(Game::Kv::CNetwork* network) override
+    {
+        return std::make_unique<CAimedSystem>(root, root + "saves/", nullptr, network);
+    }
+    // The display on a window of the frame's size, on the OpenGL back end
+    // with its call log, which the mirror repeats.
+    bool MakeWindowDisplay()
+    {
+        gltest::PrepareSceneEngine();
+        Visual::CLightMaps::SetProcessorCountSource([] { return 2; });
+        shown = std::make_unique<CFrameWindow>();
+        HWND window = shown->Make();
+        if (window == nullptr || !frame_.Make(kWidth, kHeight, window))
+            return false;
+        // The characters' and the models' materials, as the game adds them.
+        frame_.display->AddMaterialCallbacks(&family);
+        return true;
+    }
+    Game::CCamera& Camera() { return static_cast<CAimedSystem&>(*game).camera; }
+    void Aim(const CMatVector3& eye, const CMatVector3& target)
+    {
+        static_cast<CAimedSystem&>(*game).camera.fieldOfView = 0.26f;
+        MatMatrix43LookAt(target, static_cast<CAimedSystem&>(*game).camera.view, eye, CMatVector3(0.0f, 1.0f, 0.0f));
+    }
+
+    CMtlMaterialCallbacks family;
+    gltest::CFrameDisplay frame_;
+    std::unique_ptr<CFrameWindow> shown;
+    int32_t frame = 0;
+    int frameDraws = 0;
+    int reflectionDraws = 0;
+};
+
+// Seen steeply from above through a long lens: the mannequins stand a few
+// units tall in a yard of hundreds, and no ground lies behind the eye.
+PICTURE_CHECK_VERTEX_F(YardFrameTest, TheYardsCharactersHighlightedInPlanModeAndWithTheirShadowsDrawLikeTheReference)
+{
+    SYSTEM_FRAME_REQUIRE_WINDOW();
+    ASSERT_NO_FATAL_FAILURE(StartSilentGame());
+    ASSERT_NO_FATAL_FAILURE(EnterYard());
+    ASSERT_NE(game->GetCombat(), nullptr);
+    Aim(CMatVector3(81.3f, 82.7f, 22.3f), CMatVector3(110.0f, 0.8f, 72.0f));
+    if (!game->GetWorldView()->IsPlanMode())
+        game->TogglePlanMode();
+    // Standing in their idle animations, the highlighting fed.
+    for (int32_t i = 0; i < 10; ++i)
+        game->Tick(0.1f, 100000.0f, ++frame, 0);
+    const CapturedImage plan = ExpectSystemFrame(*game, frame_, "yard_plan_mode", ++frame, frameDraws, reflectionDraws);
+    const int planDraws = frameDraws;
+    EXPECT_GT(planDraws, 0);
+
+    // Every character in the frame drew: around its chest the frame is not
+    // the bare ground's colour.
+    const std::array<uint8_t, 3> ground = ColourAt(*game, plan, CMatVector3(110.0f, 0.5f, 66.0f));
+    int shown = 0;
+    for (const auto& [id, character] : game->GetCombat()->GetCharacters()) {
+        const CMatVector3& at = character->GetPosition();
+        const CMatVector3 chest(at.x, at.y + 1.2f, at.z);
+        int cx = 0, cy = 0;
+        if (!ScreenPoint(*game, chest, cx, cy) || cx < 4 || cy < 4 || cx >= int(kWidth) - 4 || cy >= int(kHeight) - 4)
+            continue;
+        ++shown;
+        EXPECT_NE(character->GetStateFlags() & Game::Kv::CPlayer::kInView, 0u) << id;
+        int unlike = 0;
+        for (int y = cy - 3; y <= cy + 3; ++y)
+            for (int x = cx - 3; x <= cx + 3; ++x) {
+                const uint8_t* pixel = plan.Pixel(uint32_t(x), uint32_t(y));
+                int apart = 0;
+                for (int c = 0; c < 3; ++c)
+                    apart += std::abs(int(pixel[c]) - int(ground[size_t(c)]));
+                unlike += apart > 30 ? 1 : 0;
+            }
+        EXPECT_GT(unlike, 4) << "character " << id << " at " << cx << ", " << cy;
+    }
+    EXPECT_GE(shown, 3) << "the frame shows the yard's characters";
+
+    // Out of plan mode (still paused) the highlighting's pass draws nothing.
+    game->OpenMenu();
+    game->TogglePlanMode();
+    ASSERT_FALSE(game->GetWorldView()->IsPlanMode());
+    const CapturedImage plain =
+        ExpectSystemFrame(*game, frame_, "yard_out_of_plan_mode", ++frame, frameDraws, reflectionDraws);
+    EXPECT_LT(frameDraws, planDraws) << "the plan mode's pass";
+
+    // Each character's shadow darkens the ground beside its feet.
+    const int groundSum = int(ground[0]) + int(ground[1]) + int(ground[2]);
+    for (const auto& [id, character] : game->GetCombat()->GetCharacters()) {
+        int cx = 0, cy = 0;
+        if (!ScreenPoint(*game, character->GetPosition(), cx, cy) || cx < 8 || cy < 8 || cx >= int(kWidth) - 8 ||
+            cy >= int(kHeight) - 8)
+            continue;
+        int shaded = 0;
+        for (int y = cy - 8; y <= cy + 8; ++y)
+            for (int x = cx - 8; x <= cx + 8; ++x) {
+                const uint8_t* pixel = plain.Pixel(uint32_t(x), uint32_t(y));
+                shaded += int(pixel[0]) + int(pixel[1]) + int(pixel[2]) < groundSum - 60 ? 1 : 0;
+            }
+        EXPECT_GT(shaded, 10) << "the shadow of character " << id;
+    }
+}
+
+}  // namespace
