@@ -1,6 +1,7 @@
 // The filters drawn through OpenGL (llvmpipe) over a test frame of uneven
-// colours, each against a reference computed from the source frame with
-// the sampler the interpreter uses, within the frame tests' thresholds; the
+// colours, each against a reference computed from the source frame as the
+// device computes it (8-bit targets between passes, 8-bit texels filtered
+// in fixed point), within the frame tests' thresholds; the
 // overlay particles and slides against the reference renderer repeating
 // their draws.
 #include <gtest/gtest.h>
@@ -55,11 +56,15 @@ public:
         std::memcpy(rgba, texels[size_t(y) * width + x].data(), 16);
     }
     Vec4& At(unsigned x, unsigned y) { return texels[size_t(y) * width + x]; }
+    // Every image here is an 8-bit texture or target on the device, which
+    // filters those in fixed point: float weights differ by a level at
+    // times, and a chain of passes gathers those levels.
     Vec4 Sample(float u, float v, sh::TextureFilter filter, sh::TextureAddress address) const
     {
         sh::SamplerSettings s;
         s.magFilter = s.minFilter = filter;
         s.addressU = s.addressV = s.addressW = address;
+        s.roundFiltered = true;
         const float coord[4] = {u, v, 0, 0};
         Vec4 out{};
         sh::SampleTexture(*this, s, coord, 0.0f, out.data());
@@ -236,8 +241,7 @@ protected:
         return image;
     }
 
-    void ExpectLike(const d3d::test::CapturedImage& actual, const CImage& reference, const char* name,
-                    double maxShareBeyondOne = 0.005, int maxDifference = 2)
+    void ExpectLike(const d3d::test::CapturedImage& actual, const CImage& reference, const char* name)
     {
         ASSERT_EQ(kWidth, actual.width);
         ASSERT_EQ(kHeight, actual.height);
@@ -249,7 +253,8 @@ protected:
                             actual.Pixel(x, 40)[1], actual.Pixel(x, 40)[2], actual.Pixel(x, 40)[3],
                             expected.Pixel(x, 40)[0], expected.Pixel(x, 40)[1], expected.Pixel(x, 40)[2],
                             expected.Pixel(x, 40)[3]);
-        const auto comparison = d3d::test::CompareImages(actual, expected, maxDifference, maxShareBeyondOne, ::testing::TempDir(), name);
+        const auto comparison = d3d::test::CompareImages(actual, expected, gltest::kMaxDifference,
+                                                         gltest::kMaxShareBeyondOne, ::testing::TempDir(), name);
         EXPECT_TRUE(comparison.passed) << comparison.message << " largest " << comparison.largestDifference
                                        << " share " << comparison.shareBeyondOne;
     }
@@ -517,14 +522,14 @@ protected:
 
 // The extract's edge taps may read either texel, and its threshold scale (up
 // to 1 / (1 - 0.7)) magnifies the last bit of the sum: a frame whose
-// neighbouring texels differ little, and a level more allowed.
+// neighbouring texels differ little.
 PICTURE_CHECK_F(PostEffectFilters, GlowOfTwoPassesIntoHalfSizeTargets)
 {
     GL_REQUIRE_CONTEXT(made_);
     auto glow = Glow();
     ASSERT_NE(nullptr, glow);
     const CImage frame = SmoothFrame();
-    ExpectLike(Run(frame, *glow), GlowReference(frame, *glow), "postfx_glow", 0.01, 3);
+    ExpectLike(Run(frame, *glow), GlowReference(frame, *glow), "postfx_glow");
 }
 
 PICTURE_CHECK_F(PostEffectFilters, ColourMatrixWithThreeScrollingLayers)
@@ -569,8 +574,7 @@ PICTURE_CHECK_F(PostEffectFilters, TheFiltersInOneListAgainstTheChainOfReference
     const d3d::test::CapturedImage image = Run(frame, {matrix.get(), ramp.get(), blur.get()});
     const CImage expected =
         BlurReference(GammaRampReference(ColourMatrixReference(frame, *matrix), *ramp, smooth_), *blur);
-    // Three roundings to 8 bits on each side: twice the single share.
-    ExpectLike(image, expected, "postfx_chain", 0.01);
+    ExpectLike(image, expected, "postfx_chain");
 }
 
 // The sprite effects over the test frame against the reference renderer
