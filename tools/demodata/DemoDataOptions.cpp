@@ -100,6 +100,8 @@ SToolUIWindowTemplate TextButton(const char* name, uint32_t command, uint32_t pa
     button.imageId = kButtonImage;
     button.command = command;
     button.parameter = parameter;
+    // Left-aligned, a caption starts on the button's own left edge.
+    button.horizontalAlignment = 2;
     return button;
 }
 
