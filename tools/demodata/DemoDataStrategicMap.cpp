@@ -403,6 +403,9 @@ constexpr SMapText kMapTexts[] = {
     {"main", 227, "Camp"},
     {"main", 229, "Yard South"},
     {"main", 230, "Yard North"},
+    // The campaign's base and outpost (locations 20 and 21).
+    {"main", 240, "Base"},
+    {"main", 241, "Outpost"},
     {"main", 440, "Uncharted"},
     {"main", 441, "Open ground"},
     {"main", 442, "Road"},
