@@ -199,6 +199,7 @@ void CSystem::CreateWorld(int32_t flag)
     // With the mouse control once it exists.
     delete sightCones;
     sightCones = new CSightCones(mouseControl, GetKvLogicSystem());
+    sightCones->BuildOnlyWhileDrawing();
     if (sightConeColoursSet)
         for (int32_t slot = 0; slot < 4; ++slot)
             sightCones->SetColour(sightConeColours[slot], slot);
@@ -599,6 +600,18 @@ void CSystem::TogglePlanMode()
     if (sightCones != nullptr)
         sightCones->ClearAll();
     SetPaused(planMode != 0 || menuOpen != 0);
+}
+
+void CSystem::OnWorldDrawBegin()
+{
+    if (sightCones != nullptr)
+        sightCones->BeginDrawing();
+}
+
+void CSystem::OnWorldDrawEnd()
+{
+    if (sightCones != nullptr)
+        sightCones->EndDrawing();
 }
 
 // Kept for the cones of a world made later: the desktop hands them once.

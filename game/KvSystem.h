@@ -219,6 +219,9 @@ protected:
     void UpdateLightEnvironment(Logic::Kv::CLevelLighting& record);
     // The highlighting of the alive characters.
     void UpdateHighlights();
+    // The sight cones are built only while the world is drawn.
+    void OnWorldDrawBegin() override;
+    void OnWorldDrawEnd() override;
 
 private:
     void FinishLevelStart(CBaseProgress& progress);

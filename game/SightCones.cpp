@@ -102,9 +102,50 @@ void ReleaseSightConeRequest(SSightConeRequest* request)
     delete request;
 }
 
+// ---- the gate ----
+
+void CSightConeGate::Open()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    open = true;
+    changed.notify_all();
+}
+
+void CSightConeGate::Close()
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    open = false;
+    changed.wait(guard, [this] { return !building; });
+}
+
+void CSightConeGate::Stop()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    stopped = true;
+    changed.notify_all();
+}
+
+bool CSightConeGate::Enter()
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    changed.wait(guard, [this] { return open || stopped; });
+    if (stopped)
+        return false;
+    building = true;
+    return true;
+}
+
+void CSightConeGate::Leave()
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    building = false;
+    changed.notify_all();
+}
+
 // ---- the worker ----
 
-CSightConesWorker::CSightConesWorker(ISightConesWait* wait) : CBaseThread(false), wait(wait)
+CSightConesWorker::CSightConesWorker(ISightConesWait* wait, CSightConeGate* gate)
+    : CBaseThread(false), wait(wait), gate(gate)
 {
     Start(kWorkerPriorityBelowNormal, -1, "SightCones Worker");
 }
@@ -181,9 +222,17 @@ void CSightConesWorker::Run()
             wait->BeforeCompute();
         LARGE_INTEGER frequency, before, after;
         QueryPerformanceFrequency(&frequency);
+        if (gate != nullptr && !gate->Enter()) {
+            // Stopping: the destructor releases it with the rest.
+            CBaseLockGuard guard(listLock);
+            finished.push_back(request);
+            return;
+        }
         QueryPerformanceCounter(&before);
         Compute(*request);
         QueryPerformanceCounter(&after);
+        if (gate != nullptr)
+            gate->Leave();
         ++meshesBuilt;
         if (frequency.QuadPart > 0)
             buildSeconds += double(after.QuadPart - before.QuadPart) / double(frequency.QuadPart);
@@ -248,7 +297,7 @@ CSightCones::CSightCones(CPlayerControlMouse* /*mouseControl*/, Logic::Kv::CSyst
     // One worker whatever the processor count: the main thread keeps a core.
     const int32_t count = std::clamp(BaseGetProcessorCount() - 1, 1, 1);
     for (int32_t i = 0; i < count; ++i)
-        workers.push_back(std::make_unique<CSightConesWorker>(wait));
+        workers.push_back(std::make_unique<CSightConesWorker>(wait, &gate));
     for (auto& colour : colours)
         colour = {1.0f, 0.0f, 1.0f};
 }
@@ -257,6 +306,7 @@ CSightCones::~CSightCones()
 {
     for (auto& worker : workers)
         worker->SignalStop();
+    gate.Stop();
     ClearAll();
     // Each worker joins its thread and releases the request it was building.
     workers.clear();
@@ -419,6 +469,24 @@ void CSightCones::CollectResults(float dt)
             }
         }
     }
+}
+
+void CSightCones::BuildOnlyWhileDrawing()
+{
+    buildOnlyWhileDrawing = true;
+    gate.Close();
+}
+
+void CSightCones::BeginDrawing()
+{
+    if (buildOnlyWhileDrawing)
+        gate.Open();
+}
+
+void CSightCones::EndDrawing()
+{
+    if (buildOnlyWhileDrawing)
+        gate.Close();
 }
 
 void CSightCones::ClearAll()

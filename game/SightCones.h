@@ -14,7 +14,9 @@
 
 #include <array>
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -88,6 +90,28 @@ protected:
     ~ISightConesWait() = default;
 };
 
+// The cones cast their rays into the physics scene, which the main thread
+// changes while it updates and loads levels. A game that owns the cones opens
+// the gate only while it draws; a cone is built only while the gate is open,
+// and closing it waits for the build in progress.
+class CSightConeGate {
+public:
+    void Open();
+    void Close();
+    // Wakes a worker waiting at the closed gate for good.
+    void Stop();
+    // Worker: false once stopped.
+    bool Enter();
+    void Leave();
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    bool stopped = false;
+    bool building = false;
+};
+
 class CSightConesWorker : public CBaseThread {
 public:
     // At most one cone is built per wait.
@@ -99,7 +123,7 @@ public:
 
     // Starts the thread at once. Without a wait the stop event is waited on
     // with the time-out.
-    explicit CSightConesWorker(ISightConesWait* wait = nullptr);
+    explicit CSightConesWorker(ISightConesWait* wait = nullptr, CSightConeGate* gate = nullptr);
     // Stops and joins the thread, then releases every request left in either
     // list, the one built while the lists were cleared included.
     ~CSightConesWorker() override;
@@ -133,6 +157,7 @@ private:
     CBaseCriticalSection listLock;
     CBaseEvent stopEvent{false, false, "SightCones stop"};
     ISightConesWait* wait;
+    CSightConeGate* gate;
     // Written by the worker thread only.
     uint32_t meshesBuilt = 0;
     double buildSeconds = 0.0;
@@ -190,6 +215,10 @@ public:
     const std::vector<SBatch>& GetBatches() const { return batches; }
     bool IsRequested(Logic::Kv::CPlayer* player) const { return requested.count(player) != 0; }
     const std::vector<std::unique_ptr<CSightConesWorker>>& GetWorkers() const { return workers; }
+    // From now on cones are built only between BeginDrawing and EndDrawing.
+    void BuildOnlyWhileDrawing();
+    void BeginDrawing();
+    void EndDrawing();
     CScnShadowVolumeRenderer& GetRenderer() { return *renderer; }
     uint32_t GetGeneration() const { return generation; }
 
@@ -199,6 +228,9 @@ private:
     Logic::Kv::CSystem* rules;
     std::vector<SBatch> batches;
     std::set<Logic::Kv::CPlayer*> requested;
+    // Before the workers: they wait at it until they are joined.
+    CSightConeGate gate;
+    bool buildOnlyWhileDrawing = false;
     std::vector<std::unique_ptr<CSightConesWorker>> workers;
     std::unique_ptr<CScnShadowVolumeRenderer> renderer;
     std::array<std::array<float, 3>, kColourSlots> colours;

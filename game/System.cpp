@@ -389,7 +389,9 @@ void CSystem::Render(CDspPostRender* postRender, uint32_t passId)
         renderList.push_back(&level->GetWaterManager());
         renderList.push_back(&level->GetMoveEffectManager());
     }
+    OnWorldDrawBegin();
     worldView->Render(postRender, renderList, passId + kPassOffset);
+    OnWorldDrawEnd();
 }
 
 void CSystem::SetPaused(bool value)

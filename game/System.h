@@ -136,6 +136,10 @@ public:
     float timeScale = 1.0f;
 
 protected:
+    // Around the world view's draw, in which nothing changes the physics scene.
+    virtual void OnWorldDrawBegin() {}
+    virtual void OnWorldDrawEnd() {}
+
     // Whether the loading level's current light-map set has every light map
     // it asked for; true without a light scene.
     virtual bool LightMapsDecoded() const;

@@ -589,6 +589,8 @@ CPskRaycastHit CPskMainNX::RaycastAll(const CMatVector3& origin, const CMatVecto
                                       float length, bool staticOnly, uint32_t materialValue, uint32_t materialMask,
                                       bool expected, CPskRayFilter* filter)
 {
+    // The sight cones' worker casts rays beside the main thread's own.
+    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastHit(false);
     CPskNxRayCallback callback(*scene, length, materialValue, materialMask, expected, filter);
@@ -600,6 +602,8 @@ CPskRaycastHit CPskMainNX::RaycastAll(const CMatVector3& origin, const CMatVecto
 CPskRaycastHit CPskMainNX::RaycastClosest(const CMatVector3& origin, const CMatVector3& direction,
                                           uint32_t groupMask, float length, bool staticOnly)
 {
+    // The sight cones' worker casts rays beside the main thread's own.
+    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastHit(false);
     NxRaycastHit hit;
@@ -613,6 +617,8 @@ CPskRaycastBriefHit CPskMainNX::RaycastAllBrief(const CMatVector3& origin, const
                                                 uint32_t groupMask, float length, bool staticOnly,
                                                 uint32_t materialValue, uint32_t materialMask, bool expected)
 {
+    // The sight cones' worker casts rays beside the main thread's own.
+    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastBriefHit(false);
     CPskNxRayCallback callback(*scene, length, materialValue, materialMask, expected, nullptr);
@@ -631,6 +637,8 @@ CPskRaycastBriefHit CPskMainNX::RaycastAllBrief(const CMatVector3& origin, const
 CPskRaycastBriefHit CPskMainNX::RaycastClosestBrief(const CMatVector3& origin, const CMatVector3& direction,
                                                     uint32_t groupMask, float length, bool staticOnly)
 {
+    // The sight cones' worker casts rays beside the main thread's own.
+    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastBriefHit(false);
     NxRaycastHit hit;
@@ -647,6 +655,8 @@ CPskRaycastBriefHit CPskMainNX::RaycastClosestBrief(const CMatVector3& origin, c
 
 bool CPskMainNX::OverlapSphere(const CMatVector3& centre, float radius, int32_t shapeKinds)
 {
+    // The sight cones' worker casts rays beside the main thread's own.
+    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return false;
     return scene->checkOverlapSphere(NxSphere(PskToNx(centre), radius), NxShapesType(shapeKinds & NX_ALL_SHAPES),

@@ -419,6 +419,35 @@ TEST_F(SightConesWorkerTest, AClearWhileARequestIsBuiltLeavesNoStaleConeAndDestr
     ReleaseCones();
 }
 
+// A game's cones cast their rays into the physics scene, which changes at
+// any time but while the world is drawn.
+TEST_F(SightConesWorkerTest, AGamesConesAreBuiltOnlyWhileTheWorldIsDrawnAndGoWithoutWaitingForADraw)
+{
+    Visual::CSightCone* waiting = NewCone(CMatVector3(3.0f, 0.0f, 0.0f));
+    {
+        CSightCones cones(nullptr, nullptr, &pacing);
+        cones.BuildOnlyWhileDrawing();
+        CSightConesWorker& worker = *cones.GetWorkers()[0];
+        ASSERT_TRUE(pacing.AwaitWaits(1));
+        worker.SubmitRequest(HandMadeRequest(cones, 1, NewCone(CMatVector3(0.0f, 0.0f, 0.0f))));
+        pacing.Advance(50);
+        ASSERT_TRUE(pacing.AwaitComputing(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(worker.CountFinished(), 0u) << "built outside the world's draw";
+
+        cones.BeginDrawing();
+        ASSERT_TRUE(pacing.AwaitWaits(2));
+        cones.EndDrawing();
+        EXPECT_EQ(worker.CountFinished(), 1u) << "built while the world was drawn";
+
+        // A request left at the closed gate goes with the cones.
+        worker.SubmitRequest(HandMadeRequest(cones, 2, waiting));
+        pacing.Advance(50);
+        ASSERT_TRUE(pacing.AwaitComputing(2));
+    }
+    EXPECT_EQ(waiting->GetReferenceCount(), 1) << "the request waiting at the gate was released";
+}
+
 TEST_F(SightConesWorkerTest, DestructionReleasesARequestTheWorkerFinishesWhileStopping)
 {
     Visual::CSightCone* building = NewCone(CMatVector3(0.0f, 0.0f, 0.0f));
