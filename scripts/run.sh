@@ -74,4 +74,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${SDL_VIDEODRIVER:-}
 fi
 
 cd "$data"
+# The game keeps the interface's own file (the hints shown) beside its
+# program files; the archives alone leave no such folder on disk.
+mkdir -p bin_win32 2>/dev/null || true
 exec "$build/bin/Dunmarch" "${@:2}"
