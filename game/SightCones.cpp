@@ -106,40 +106,34 @@ void ReleaseSightConeRequest(SSightConeRequest* request)
 
 void CSightConeGate::Open()
 {
-    std::lock_guard<std::mutex> guard(mutex);
-    open = true;
-    changed.notify_all();
+    if (closed) {
+        closed = false;
+        section.Leave();
+    }
 }
 
 void CSightConeGate::Close()
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    open = false;
-    changed.wait(guard, [this] { return !building; });
+    if (!closed) {
+        section.Enter();
+        closed = true;
+    }
 }
 
 void CSightConeGate::Stop()
 {
-    std::lock_guard<std::mutex> guard(mutex);
     stopped = true;
-    changed.notify_all();
+    Open();
 }
 
 bool CSightConeGate::Enter()
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    changed.wait(guard, [this] { return open || stopped; });
-    if (stopped)
+    section.Enter();
+    if (stopped) {
+        section.Leave();
         return false;
-    building = true;
+    }
     return true;
-}
-
-void CSightConeGate::Leave()
-{
-    std::lock_guard<std::mutex> guard(mutex);
-    building = false;
-    changed.notify_all();
 }
 
 // ---- the worker ----

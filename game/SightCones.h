@@ -7,16 +7,16 @@
 
 #include "base/BaseEvent.h"
 #include "base/BaseLock.h"
+#include "base/BaseReferenceable.h"
 #include "base/BaseThread.h"
 #include "game/WorldViewItem.h"
 #include "math/MatVector.h"
 #include "math/MatVolume.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <vector>
 
@@ -91,25 +91,24 @@ protected:
 };
 
 // The cones cast their rays into the physics scene, which the main thread
-// changes while it updates and loads levels. A game that owns the cones opens
-// the gate only while it draws; a cone is built only while the gate is open,
-// and closing it waits for the build in progress.
+// changes while it updates and loads levels. A game that owns the cones
+// holds the gate's section but while it draws; the worker builds a cone only
+// holding it, so closing the gate waits for the build in progress.
 class CSightConeGate {
 public:
+    // Main thread.
     void Open();
     void Close();
-    // Wakes a worker waiting at the closed gate for good.
+    // Lets a worker waiting at the closed gate through for good.
     void Stop();
     // Worker: false once stopped.
     bool Enter();
-    void Leave();
+    void Leave() { section.Leave(); }
 
 private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = true;
-    bool stopped = false;
-    bool building = false;
+    CBaseCriticalSection section;
+    bool closed = false;
+    std::atomic<bool> stopped{false};
 };
 
 class CSightConesWorker : public CBaseThread {
