@@ -589,8 +589,6 @@ CPskRaycastHit CPskMainNX::RaycastAll(const CMatVector3& origin, const CMatVecto
                                       float length, bool staticOnly, uint32_t materialValue, uint32_t materialMask,
                                       bool expected, CPskRayFilter* filter)
 {
-    // The sight cones' worker casts rays beside the main thread's own.
-    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastHit(false);
     CPskNxRayCallback callback(*scene, length, materialValue, materialMask, expected, filter);
@@ -602,8 +600,6 @@ CPskRaycastHit CPskMainNX::RaycastAll(const CMatVector3& origin, const CMatVecto
 CPskRaycastHit CPskMainNX::RaycastClosest(const CMatVector3& origin, const CMatVector3& direction,
                                           uint32_t groupMask, float length, bool staticOnly)
 {
-    // The sight cones' worker casts rays beside the main thread's own.
-    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastHit(false);
     NxRaycastHit hit;
@@ -617,8 +613,6 @@ CPskRaycastBriefHit CPskMainNX::RaycastAllBrief(const CMatVector3& origin, const
                                                 uint32_t groupMask, float length, bool staticOnly,
                                                 uint32_t materialValue, uint32_t materialMask, bool expected)
 {
-    // The sight cones' worker casts rays beside the main thread's own.
-    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastBriefHit(false);
     CPskNxRayCallback callback(*scene, length, materialValue, materialMask, expected, nullptr);
@@ -637,8 +631,6 @@ CPskRaycastBriefHit CPskMainNX::RaycastAllBrief(const CMatVector3& origin, const
 CPskRaycastBriefHit CPskMainNX::RaycastClosestBrief(const CMatVector3& origin, const CMatVector3& direction,
                                                     uint32_t groupMask, float length, bool staticOnly)
 {
-    // The sight cones' worker casts rays beside the main thread's own.
-    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return CPskRaycastBriefHit(false);
     NxRaycastHit hit;
@@ -655,8 +647,6 @@ CPskRaycastBriefHit CPskMainNX::RaycastClosestBrief(const CMatVector3& origin, c
 
 bool CPskMainNX::OverlapSphere(const CMatVector3& centre, float radius, int32_t shapeKinds)
 {
-    // The sight cones' worker casts rays beside the main thread's own.
-    std::lock_guard<std::mutex> guard(queryMutex);
     if (scene == nullptr)
         return false;
     return scene->checkOverlapSphere(NxSphere(PskToNx(centre), radius), NxShapesType(shapeKinds & NX_ALL_SHAPES),

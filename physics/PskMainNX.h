@@ -8,7 +8,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,7 +89,6 @@ public:
 private:
     // Scene with the gravity and the fixed 1/60 s timing; null on failure.
     NxScene* CreateScene();
-    std::mutex queryMutex;
 
     std::unique_ptr<CBaseText> startupText;
     float totalTime = 0.0f;
