@@ -7,6 +7,7 @@
 #include "platform/win32/Win32Sync.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Reads a count that other threads change with interlocked operations.
@@ -39,6 +40,37 @@ public:
 
 private:
     volatile LONG referenceCount;
+};
+
+// One count of a counted object while it is held.
+template <class T>
+class TBaseRef {
+public:
+    TBaseRef() = default;
+    TBaseRef(T* object) : object_(object)
+    {
+        if (object_)
+            object_->AddReference();
+    }
+    TBaseRef(const TBaseRef& other) : TBaseRef(other.object_) {}
+    TBaseRef(TBaseRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    TBaseRef& operator=(TBaseRef other) noexcept
+    {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~TBaseRef()
+    {
+        if (object_)
+            object_->Release();
+    }
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    T* object_ = nullptr;
 };
 
 // A lock per object, and the interlocked counts of the counted bases.

@@ -59,32 +59,6 @@ bool IsSphereOutside(const CMatFrustum& frustum, const CMatSphere& sphere)
 
 }  // namespace
 
-// ---- the shared cone ----
-
-CSightConeHold::CSightConeHold(Visual::CSightCone* cone) : cone(cone)
-{
-    if (cone != nullptr)
-        cone->AddReference();
-}
-
-CSightConeHold::CSightConeHold(const CSightConeHold& other) : CSightConeHold(other.cone) {}
-
-CSightConeHold& CSightConeHold::operator=(const CSightConeHold& other)
-{
-    if (other.cone != nullptr)
-        other.cone->AddReference();
-    if (cone != nullptr)
-        cone->Release();
-    cone = other.cone;
-    return *this;
-}
-
-CSightConeHold::~CSightConeHold()
-{
-    if (cone != nullptr)
-        cone->Release();
-}
-
 void ReleaseSightConeRequest(SSightConeRequest* request)
 {
     if (request == nullptr)
@@ -237,7 +211,7 @@ void CSightConesWorker::Run()
 
 void CSightConesWorker::Compute(SSightConeRequest& request)
 {
-    Visual::CSightCone* cone = request.cone.Get();
+    Visual::CSightCone* cone = request.cone.get();
     if (cone == nullptr || request.vertexData == nullptr || request.indexData == nullptr)
         return;
     std::vector<CMatVector3> vertices;
@@ -508,7 +482,7 @@ void CSightCones::Render(CDspView& view, CDspContext& /*context*/)
         for (SRecord& record : batch.records) {
             if (IsSphereOutside(view.frustum, record.sphere))
                 continue;
-            record.cameraInside = record.cone.Get() != nullptr && record.cone.Get()->Contains(probe, 0.0f) ? 1 : 0;
+            record.cameraInside = record.cone.get() != nullptr && record.cone.get()->Contains(probe, 0.0f) ? 1 : 0;
             if (record.colourKind < 0 || record.colourKind > 2)
                 continue;
             if (record.colourKind > 0 || IsConeShownFor(record.characterId)) {

@@ -40,21 +40,8 @@ namespace Game::Kv {
 
 class CPlayerControlMouse;
 
-// A counted hold on a cone: the request and the record that shows it share
-// one cone.
-class CSightConeHold {
-public:
-    CSightConeHold() = default;
-    explicit CSightConeHold(Visual::CSightCone* cone);
-    CSightConeHold(const CSightConeHold& other);
-    CSightConeHold& operator=(const CSightConeHold& other);
-    ~CSightConeHold();
-
-    Visual::CSightCone* Get() const { return cone; }
-
-private:
-    Visual::CSightCone* cone = nullptr;
-};
+// The request and the record that shows it share one cone.
+using CSightConeHold = TBaseRef<Visual::CSightCone>;
 
 // One cone to build: filled on the main thread, its mesh written by the
 // worker into the buffers locked before submission.

@@ -35,36 +35,8 @@ class CShdVS_VolumeFXTexture2DMaterialVS;
 
 namespace Visual::VolumeFX {
 
-// One count of a counted object while it is held.
 template <class T>
-class TRef {
-public:
-    TRef() = default;
-    TRef(T* object) : object_(object)
-    {
-        if (object_)
-            object_->AddReference();
-    }
-    TRef(const TRef& other) : TRef(other.object_) {}
-    TRef(TRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    TRef& operator=(TRef other) noexcept
-    {
-        std::swap(object_, other.object_);
-        return *this;
-    }
-    ~TRef()
-    {
-        if (object_)
-            object_->Release();
-    }
-    T* get() const { return object_; }
-    T* operator->() const { return object_; }
-    T& operator*() const { return *object_; }
-    explicit operator bool() const { return object_ != nullptr; }
-
-private:
-    T* object_ = nullptr;
-};
+using TRef = TBaseRef<T>;
 
 // Material type codes (the stored bytes read "MC", "2T" and "FV").
 inline constexpr uint16_t kColorMaterial = 0x434D;
