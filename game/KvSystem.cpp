@@ -200,9 +200,7 @@ void CSystem::CreateWorld(int32_t flag)
     delete sightCones;
     sightCones = new CSightCones(mouseControl, GetKvLogicSystem());
     sightCones->BuildOnlyWhileDrawing();
-    if (sightConeColoursSet)
-        for (int32_t slot = 0; slot < 4; ++slot)
-            sightCones->SetColour(sightConeColours[slot], slot);
+    ApplySightConeColours();
 }
 
 Visual::CSystem* CSystem::GetVisualSystem() const
@@ -618,11 +616,16 @@ void CSystem::OnWorldDrawEnd()
 void CSystem::SetSightConeColours(uint32_t colour0, uint32_t colour1, uint32_t colour2, uint32_t colour3)
 {
     sightConeColours = {colour0, colour1, colour2, colour3};
-    sightConeColoursSet = true;
-    if (sightCones != nullptr)
-        for (int32_t slot = 0; slot < 4; ++slot)
-            sightCones->SetColour(sightConeColours[slot], slot);
+    ApplySightConeColours();
     // The mouse control's arrow takes the second colour with its class.
+}
+
+void CSystem::ApplySightConeColours()
+{
+    if (sightCones == nullptr || !sightConeColours)
+        return;
+    for (int32_t slot = 0; slot < CSightCones::kColourSlots; ++slot)
+        sightCones->SetColour((*sightConeColours)[size_t(slot)], slot);
 }
 
 void CSystem::StartNewGame(int32_t mode)

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,7 @@ protected:
 
 private:
     void FinishLevelStart(CBaseProgress& progress);
+    void ApplySightConeColours();
     // A presentation for every character of the rules, in id order, with its
     // listener, animation, weapons, outfit and voice.
     void PresentCharacters(Logic::Kv::CCombat& rules);
@@ -270,8 +272,7 @@ private:
     CPlayerControlMouse* mouseControl = nullptr;
     float runningTime = 0.0f;
     CSightCones* sightCones = nullptr;
-    std::array<uint32_t, 4> sightConeColours{};
-    bool sightConeColoursSet = false;
+    std::optional<std::array<uint32_t, 4>> sightConeColours;
     std::vector<CWorldMarker*> tutorialMarkers;
     std::vector<CWorldViewItem*> frameItems;
 };
