@@ -446,6 +446,9 @@ TEST_F(SightConesWorkerTest, AGamesConesAreBuiltOnlyWhileTheWorldIsDrawnAndGoWit
         ASSERT_TRUE(pacing.AwaitComputing(2));
     }
     EXPECT_EQ(waiting->GetReferenceCount(), 1) << "the request waiting at the gate was released";
+    for (Visual::CSightCone* cone : held)
+        EXPECT_EQ(cone->GetReferenceCount(), 1) << "the built request let go too";
+    ReleaseCones();
 }
 
 TEST_F(SightConesWorkerTest, DestructionReleasesARequestTheWorkerFinishesWhileStopping)
