@@ -429,6 +429,12 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFresh
     CUIFontOutput* other = desktop->GetFontOutput("hud_small");
     ASSERT_NE(other, nullptr);
     ASSERT_NE(other, desktop->GetFontOutput("MapObject"));
+    // A font output of another size: the same name and numbers measure
+    // otherwise, so only the font output tells a kept width stale.
+    CUIFontOutput* large = desktop->GetFontOutput("LoadingTitle");
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(large->GetLineWidth(Main(220 + uint32_t(first.GetId()))), width(first));
+    ASSERT_NE(large->GetLineWidth(u"0"), font->GetLineWidth(u"0"));
 
     CUIDisplay& ui = desktop->Display();
     // The pictures' vertices, then the glyphs' (name and numbers) as written.
@@ -457,6 +463,16 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFresh
         {"other font output",
          [&](CStrategicMapObjectWindow& w) {
              w.fontOutput = other;
+             w.SetLocation(first);
+         }},
+        {"the same location in a larger font output",
+         [&](CStrategicMapObjectWindow& w) {
+             w.fontOutput = large;
+             w.SetLocation(first);
+         }},
+        {"the same location back in the map's font output",
+         [&](CStrategicMapObjectWindow& w) {
+             w.fontOutput = font;
              w.SetLocation(first);
          }},
     };
