@@ -405,6 +405,48 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsThePictureOfItsLatestSideAnd
     }
 }
 
+// The function's picture of one marker set again for locations of other
+// functions and sides: the picture of its latest location, side and
+// selection, never one it looked up before.
+TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsTheFunctionPictureOfItsLatestLocationAndSide)
+{
+    const auto& all = World()->GetWorldMap().GetLocations().GetLocations();
+    Logic::Kv::CWorldObjectLocation& first = *all.begin()->second;
+    Logic::Kv::CWorldObjectLocation* other = nullptr;
+    for (const auto& [id, location] : all)
+        if (other == nullptr && location->GetFunction() != first.GetFunction())
+            other = location.get();
+    ASSERT_NE(other, nullptr) << "two locations of different functions";
+    const struct {
+        Logic::Kv::CWorldObjectLocation* location;
+        int32_t owner;
+        bool selected;
+    } cases[] = {{&first, 0, false}, {&first, 2, false}, {other, 2, false}, {other, 2, true},
+                 {other, 0, true},   {&first, 0, true},  {&first, 0, false}};
+    CStrategicMapObjectWindow window(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
+    CUIDisplay& ui = desktop->Display();
+    for (const auto& c : cases) {
+        c.location->SetOwner(c.owner);
+        window.SetLocation(*c.location);
+        if (c.selected)
+            window.flags |= WF_SELECTED;
+        else
+            window.flags &= ~WF_SELECTED;
+        ui.BeginFrame();
+        window.Draw(ui);
+        ui.ClearBatches();
+        // The shape's quad, then the function's.
+        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        const uint32_t id = CStrategicMapObjectWindow::FunctionImageId(c.location->GetFunction(),
+                                                                       c.owner == 0 ? 0 : 1, c.selected);
+        const SUITemplateImage expected = MapTemplateImage(*desktop, id);
+        ASSERT_NE(expected.texture, nullptr) << id;
+        ASSERT_GE(v.size(), 8u) << id;
+        EXPECT_EQ(v[4].u, expected.rect.left) << id;
+        EXPECT_EQ(v[4].v, expected.rect.top) << id;
+    }
+}
+
 TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFreshMarkerWould)
 {
     // The name and the badge numbers are centred by widths kept from an
