@@ -71,6 +71,28 @@ protected:
     std::u16string Help(uint32_t id) const { return desktop->GetText(CDesktop::kHelpText, id); }
     std::u16string Main(uint32_t id) const { return desktop->GetText(CDesktop::kMainText, id); }
 
+    // What a marker alone draws: its pictures' vertices, then its glyphs'
+    // (name and numbers) as written.
+    struct SDrawnMarker {
+        std::vector<uitest::SQuadVertex> pictures;
+        std::vector<uint8_t> glyphs;
+    };
+    SDrawnMarker DrawMarker(CStrategicMapObjectWindow& window, bool selected) const
+    {
+        if (selected)
+            window.flags |= WF_SELECTED;
+        else
+            window.flags &= ~WF_SELECTED;
+        CUIDisplay& ui = desktop->Display();
+        ui.BeginFrame();
+        window.Draw(ui);
+        ui.ClearBatches();
+        SDrawnMarker out{uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex()),
+                         uitest::Bytes(ui.FontStream(), ui.GetBufferIndex())};
+        out.glyphs.resize(std::min<size_t>(out.glyphs.size(), size_t(ui.FontStream().Count()) * 16u));
+        return out;
+    }
+
     CStrategicMapSatellite* map = nullptr;
 };
 
@@ -388,14 +410,7 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsThePictureOfItsLatestSideAnd
     for (const auto& c : cases) {
         location.SetOwner(c.owner);
         window.SetLocation(location);
-        if (c.selected)
-            window.flags |= WF_SELECTED;
-        else
-            window.flags &= ~WF_SELECTED;
-        ui.BeginFrame();
-        window.Draw(ui);
-        ui.ClearBatches();
-        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        const std::vector<uitest::SQuadVertex> v = DrawMarker(window, c.selected).pictures;
         const SUITemplateImage expected = MapTemplateImage(*desktop, row[c.column]);
         ASSERT_NE(expected.texture, nullptr) << row[c.column];
         ASSERT_FALSE(v.empty()) << c.owner << " " << c.selected;
@@ -424,19 +439,11 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsTheFunctionPictureOfItsLates
     } cases[] = {{&first, 0, false}, {&first, 2, false}, {other, 2, false}, {other, 2, true},
                  {other, 0, true},   {&first, 0, true},  {&first, 0, false}};
     CStrategicMapObjectWindow window(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
-    CUIDisplay& ui = desktop->Display();
     for (const auto& c : cases) {
         c.location->SetOwner(c.owner);
         window.SetLocation(*c.location);
-        if (c.selected)
-            window.flags |= WF_SELECTED;
-        else
-            window.flags &= ~WF_SELECTED;
-        ui.BeginFrame();
-        window.Draw(ui);
-        ui.ClearBatches();
         // The shape's quad, then the function's.
-        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        const std::vector<uitest::SQuadVertex> v = DrawMarker(window, c.selected).pictures;
         const uint32_t id = CStrategicMapObjectWindow::FunctionImageId(c.location->GetFunction(),
                                                                        c.owner == 0 ? 0 : 1, c.selected);
         const SUITemplateImage expected = MapTemplateImage(*desktop, id);
@@ -478,21 +485,6 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFresh
     ASSERT_NE(large->GetLineWidth(Main(220 + uint32_t(first.GetId()))), width(first));
     ASSERT_NE(large->GetLineWidth(u"0"), font->GetLineWidth(u"0"));
 
-    CUIDisplay& ui = desktop->Display();
-    // The pictures' vertices, then the glyphs' (name and numbers) as written.
-    struct SDrawn {
-        std::vector<uitest::SQuadVertex> pictures;
-        std::vector<uint8_t> glyphs;
-    };
-    auto drawn = [&](CStrategicMapObjectWindow& window) {
-        ui.BeginFrame();
-        window.Draw(ui);
-        ui.ClearBatches();
-        SDrawn out{uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex()),
-                   uitest::Bytes(ui.FontStream(), ui.GetBufferIndex())};
-        out.glyphs.resize(std::min<size_t>(out.glyphs.size(), size_t(ui.FontStream().Count()) * 16u));
-        return out;
-    };
     const std::vector<std::string> two(2, "Army2"), twelve(12, "Army2");
     const struct {
         const char* step;
@@ -521,10 +513,10 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFresh
     CStrategicMapObjectWindow reused(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
     for (const auto& step : steps) {
         step.set(reused);
-        const SDrawn got = drawn(reused);
+        const SDrawnMarker got = DrawMarker(reused, false);
         CStrategicMapObjectWindow fresh(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
         step.set(fresh);
-        const SDrawn want = drawn(fresh);
+        const SDrawnMarker want = DrawMarker(fresh, false);
         ASSERT_EQ(got.pictures.size(), want.pictures.size()) << step.step;
         for (size_t i = 0; i < got.pictures.size(); ++i) {
             EXPECT_EQ(got.pictures[i].x, want.pictures[i].x) << step.step << " vertex " << i;
