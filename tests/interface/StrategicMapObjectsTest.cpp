@@ -276,14 +276,18 @@ TEST_F(StrategicMapObjectsTest, ASecondRebuildOfAnUnchangedWorldAllocatesNothing
 
 // A sighted group is left off only while it garrisons the location it
 // stands in: standing in one another group garrisons, or in one without a
-// garrison, leaves it marked. A second garrison far off keeps more than one
-// group in the layer's list of garrisons.
+// garrison, leaves it marked. A second garrison, of a location the rebuild
+// walks first, is a group placed after the enemy in memory: the garrisons
+// gathered in the walk's order are out of order, and only the sorted list
+// finds the enemy among them.
 TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeftOff)
 {
     const auto& locations = World()->GetWorldMap().GetLocations().GetLocations();
     ASSERT_GE(locations.size(), 2u);
-    Logic::Kv::CWorldObjectLocation& location = *locations.begin()->second;
-    Logic::Kv::CWorldObjectLocation& far = *locations.rbegin()->second;
+    for (const auto& [id, each] : locations)
+        each->SetStationedSquad(nullptr);
+    Logic::Kv::CWorldObjectLocation& far = *locations.begin()->second;
+    Logic::Kv::CWorldObjectLocation& location = *std::next(locations.begin())->second;
     ASSERT_FALSE(location.GetDefinition().areas.empty());
     const CMatRect& area = location.GetDefinition().areas.front();
     const CMatVector2 inside((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f);
@@ -291,8 +295,15 @@ TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeft
     auto& troops = World()->GetTroopManager();
     Logic::Kv::CWorldObjectNPCSquad& other = troops.GetFreeNPCSquad();
     other.RestoreMembers({"Army2"});
-    Logic::Kv::CWorldObjectNPCSquad& distant = troops.GetFreeNPCSquad();
-    distant.RestoreMembers({"Army2"});
+    Logic::Kv::CWorldObjectNPCSquad* later = nullptr;
+    for (int i = 0; i < 8 && later == nullptr; ++i) {
+        Logic::Kv::CWorldObjectNPCSquad& squad = troops.GetFreeNPCSquad();
+        squad.RestoreMembers({"Army2"});
+        if (std::less<>()(&enemy, &squad) && &squad != &other)
+            later = &squad;
+    }
+    ASSERT_NE(later, nullptr) << "a group placed after the enemy";
+    Logic::Kv::CWorldObjectNPCSquad& distant = *later;
     ASSERT_NE(&other, &enemy);
     ASSERT_NE(&distant, &other);
     ASSERT_NE(&distant, &enemy);
