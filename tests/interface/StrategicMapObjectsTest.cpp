@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 using namespace Client::Interface;
 using namespace smtest;
@@ -628,6 +629,30 @@ TEST_F(StrategicMapLocationWindowTest, ThePlacePictureComesFromItsAtlasOrTheTemp
     ASSERT_NE(fallback.texture, nullptr);
     EXPECT_EQ(picture->image, fallback.texture);
     EXPECT_EQ(picture->imageRect.bottom, fallback.rect.bottom);
+}
+
+// Every location of the set's world shows a name of its own, and every
+// described one a description of its own: never a text the set has none
+// for, nor the panel's own words (518 to 520) by a clash of ids.
+TEST_F(StrategicMapLocationWindowTest, EveryLocationShowsANameAndADescriptionOfItsOwn)
+{
+    const auto placeholder = [](const std::u16string& text) { return text.rfind(u"main ", 0) == 0; };
+    const std::u16string words[] = {Main(518), Main(519), Main(520)};
+    std::set<std::u16string> names, descriptions;
+    for (const auto& [id, location] : World()->GetWorldMap().GetLocations().GetLocations()) {
+        panel->SetLocation(location.get());
+        const std::u16string name = Text(CStrategicMapLocationWindow::kName);
+        EXPECT_FALSE(name.empty() || placeholder(name)) << "location " << id;
+        EXPECT_TRUE(names.insert(name).second) << "location " << id;
+        if (location->GetDefinition().description < 0)
+            continue;
+        const std::u16string description = Text(CStrategicMapLocationWindow::kDesc);
+        EXPECT_FALSE(description.empty() || placeholder(description)) << "location " << id;
+        for (const std::u16string& word : words)
+            EXPECT_NE(description, word) << "location " << id;
+        EXPECT_TRUE(descriptions.insert(description).second) << "location " << id;
+    }
+    EXPECT_GE(descriptions.size(), 2u);
 }
 
 TEST_F(StrategicMapObjectsTest, TheMinimapsModesSetBoundsZoomAndPicture)
