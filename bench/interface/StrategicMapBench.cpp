@@ -138,15 +138,6 @@ struct SFixture {
         view->centre = view->targetCentre;
         view->viewOffset = view->ComputeViewOffset(view->centre, view->zoom);
     }
-    ~SFixture()
-    {
-        desktop.reset();
-        game.reset();
-        std::error_code error;
-        if (!root.empty())
-            std::filesystem::remove_all(root, error);
-    }
-
     std::string root;
     std::unique_ptr<Game::Kv::CSystem> game;
     std::unique_ptr<CDesktop> desktop;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
 using namespace Client::Interface;
 using namespace smtest;
@@ -70,6 +71,28 @@ protected:
 
     std::u16string Help(uint32_t id) const { return desktop->GetText(CDesktop::kHelpText, id); }
     std::u16string Main(uint32_t id) const { return desktop->GetText(CDesktop::kMainText, id); }
+
+    // What a marker alone draws: its pictures' vertices, then its glyphs'
+    // (name and numbers) as written.
+    struct SDrawnMarker {
+        std::vector<uitest::SQuadVertex> pictures;
+        std::vector<uint8_t> glyphs;
+    };
+    SDrawnMarker DrawMarker(CStrategicMapObjectWindow& window, bool selected) const
+    {
+        if (selected)
+            window.flags |= WF_SELECTED;
+        else
+            window.flags &= ~WF_SELECTED;
+        CUIDisplay& ui = desktop->Display();
+        ui.BeginFrame();
+        window.Draw(ui);
+        ui.ClearBatches();
+        SDrawnMarker out{uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex()),
+                         uitest::Bytes(ui.FontStream(), ui.GetBufferIndex())};
+        out.glyphs.resize(std::min<size_t>(out.glyphs.size(), size_t(ui.FontStream().Count()) * 16u));
+        return out;
+    }
 
     CStrategicMapSatellite* map = nullptr;
 };
@@ -254,14 +277,18 @@ TEST_F(StrategicMapObjectsTest, ASecondRebuildOfAnUnchangedWorldAllocatesNothing
 
 // A sighted group is left off only while it garrisons the location it
 // stands in: standing in one another group garrisons, or in one without a
-// garrison, leaves it marked. A second garrison far off keeps more than one
-// group in the layer's list of garrisons.
+// garrison, leaves it marked. A second garrison, of a location the rebuild
+// walks first, is a group placed after the enemy in memory: the garrisons
+// gathered in the walk's order are out of order, and only the sorted list
+// finds the enemy among them.
 TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeftOff)
 {
     const auto& locations = World()->GetWorldMap().GetLocations().GetLocations();
     ASSERT_GE(locations.size(), 2u);
-    Logic::Kv::CWorldObjectLocation& location = *locations.begin()->second;
-    Logic::Kv::CWorldObjectLocation& far = *locations.rbegin()->second;
+    for (const auto& [id, each] : locations)
+        each->SetStationedSquad(nullptr);
+    Logic::Kv::CWorldObjectLocation& far = *locations.begin()->second;
+    Logic::Kv::CWorldObjectLocation& location = *std::next(locations.begin())->second;
     ASSERT_FALSE(location.GetDefinition().areas.empty());
     const CMatRect& area = location.GetDefinition().areas.front();
     const CMatVector2 inside((area.left + area.right) * 0.5f, (area.top + area.bottom) * 0.5f);
@@ -269,8 +296,15 @@ TEST_F(StrategicMapObjectsTest, OnlyAGroupGarrisoningTheLocationItStandsInIsLeft
     auto& troops = World()->GetTroopManager();
     Logic::Kv::CWorldObjectNPCSquad& other = troops.GetFreeNPCSquad();
     other.RestoreMembers({"Army2"});
-    Logic::Kv::CWorldObjectNPCSquad& distant = troops.GetFreeNPCSquad();
-    distant.RestoreMembers({"Army2"});
+    Logic::Kv::CWorldObjectNPCSquad* later = nullptr;
+    for (int i = 0; i < 8 && later == nullptr; ++i) {
+        Logic::Kv::CWorldObjectNPCSquad& squad = troops.GetFreeNPCSquad();
+        squad.RestoreMembers({"Army2"});
+        if (std::less<>()(&enemy, &squad) && &squad != &other)
+            later = &squad;
+    }
+    ASSERT_NE(later, nullptr) << "a group placed after the enemy";
+    Logic::Kv::CWorldObjectNPCSquad& distant = *later;
     ASSERT_NE(&other, &enemy);
     ASSERT_NE(&distant, &other);
     ASSERT_NE(&distant, &enemy);
@@ -388,20 +422,47 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsThePictureOfItsLatestSideAnd
     for (const auto& c : cases) {
         location.SetOwner(c.owner);
         window.SetLocation(location);
-        if (c.selected)
-            window.flags |= WF_SELECTED;
-        else
-            window.flags &= ~WF_SELECTED;
-        ui.BeginFrame();
-        window.Draw(ui);
-        ui.ClearBatches();
-        const std::vector<uitest::SQuadVertex> v = uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex());
+        const std::vector<uitest::SQuadVertex> v = DrawMarker(window, c.selected).pictures;
         const SUITemplateImage expected = MapTemplateImage(*desktop, row[c.column]);
         ASSERT_NE(expected.texture, nullptr) << row[c.column];
         ASSERT_FALSE(v.empty()) << c.owner << " " << c.selected;
         EXPECT_EQ(v[0].u, expected.rect.left) << c.owner << " " << c.selected;
         EXPECT_EQ(v[0].v, expected.rect.top) << c.owner << " " << c.selected;
         EXPECT_EQ(ui.QuadBatches().front().texture, expected.texture);
+    }
+}
+
+// The function's picture of one marker set again for locations of other
+// functions and sides: the picture of its latest location, side and
+// selection, never one it looked up before.
+TEST_F(StrategicMapObjectsTest, AMarkerSetAgainDrawsTheFunctionPictureOfItsLatestLocationAndSide)
+{
+    const auto& all = World()->GetWorldMap().GetLocations().GetLocations();
+    Logic::Kv::CWorldObjectLocation& first = *all.begin()->second;
+    Logic::Kv::CWorldObjectLocation* other = nullptr;
+    for (const auto& [id, location] : all)
+        if (other == nullptr && location->GetFunction() != first.GetFunction())
+            other = location.get();
+    ASSERT_NE(other, nullptr) << "two locations of different functions";
+    const struct {
+        Logic::Kv::CWorldObjectLocation* location;
+        int32_t owner;
+        bool selected;
+    } cases[] = {{&first, 0, false}, {&first, 2, false}, {other, 2, false}, {other, 2, true},
+                 {other, 0, true},   {&first, 0, true},  {&first, 0, false}};
+    CStrategicMapObjectWindow window(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
+    for (const auto& c : cases) {
+        c.location->SetOwner(c.owner);
+        window.SetLocation(*c.location);
+        // The shape's quad, then the function's.
+        const std::vector<uitest::SQuadVertex> v = DrawMarker(window, c.selected).pictures;
+        const uint32_t id = CStrategicMapObjectWindow::FunctionImageId(c.location->GetFunction(),
+                                                                       c.owner == 0 ? 0 : 1, c.selected);
+        const SUITemplateImage expected = MapTemplateImage(*desktop, id);
+        ASSERT_NE(expected.texture, nullptr) << id;
+        ASSERT_GE(v.size(), 8u) << id;
+        EXPECT_EQ(v[4].u, expected.rect.left) << id;
+        EXPECT_EQ(v[4].v, expected.rect.top) << id;
     }
 }
 
@@ -429,22 +490,13 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFresh
     CUIFontOutput* other = desktop->GetFontOutput("hud_small");
     ASSERT_NE(other, nullptr);
     ASSERT_NE(other, desktop->GetFontOutput("MapObject"));
+    // A font output of another size: the same name and numbers measure
+    // otherwise, so only the font output tells a kept width stale.
+    CUIFontOutput* large = desktop->GetFontOutput("LoadingTitle");
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(large->GetLineWidth(Main(220 + uint32_t(first.GetId()))), width(first));
+    ASSERT_NE(large->GetLineWidth(u"0"), font->GetLineWidth(u"0"));
 
-    CUIDisplay& ui = desktop->Display();
-    // The pictures' vertices, then the glyphs' (name and numbers) as written.
-    struct SDrawn {
-        std::vector<uitest::SQuadVertex> pictures;
-        std::vector<uint8_t> glyphs;
-    };
-    auto drawn = [&](CStrategicMapObjectWindow& window) {
-        ui.BeginFrame();
-        window.Draw(ui);
-        ui.ClearBatches();
-        SDrawn out{uitest::QuadVertices(ui.QuadStream(), ui.GetBufferIndex()),
-                   uitest::Bytes(ui.FontStream(), ui.GetBufferIndex())};
-        out.glyphs.resize(std::min<size_t>(out.glyphs.size(), size_t(ui.FontStream().Count()) * 16u));
-        return out;
-    };
     const std::vector<std::string> two(2, "Army2"), twelve(12, "Army2");
     const struct {
         const char* step;
@@ -459,14 +511,24 @@ TEST_F(StrategicMapObjectsTest, AMarkerSetAgainPlacesItsNewNameAndNumberAsAFresh
              w.fontOutput = other;
              w.SetLocation(first);
          }},
+        {"the same location in a larger font output",
+         [&](CStrategicMapObjectWindow& w) {
+             w.fontOutput = large;
+             w.SetLocation(first);
+         }},
+        {"the same location back in the map's font output",
+         [&](CStrategicMapObjectWindow& w) {
+             w.fontOutput = font;
+             w.SetLocation(first);
+         }},
     };
     CStrategicMapObjectWindow reused(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
     for (const auto& step : steps) {
         step.set(reused);
-        const SDrawn got = drawn(reused);
+        const SDrawnMarker got = DrawMarker(reused, false);
         CStrategicMapObjectWindow fresh(SUIRect{100, 100, 132, 132}, *desktop, 0, 16);
         step.set(fresh);
-        const SDrawn want = drawn(fresh);
+        const SDrawnMarker want = DrawMarker(fresh, false);
         ASSERT_EQ(got.pictures.size(), want.pictures.size()) << step.step;
         for (size_t i = 0; i < got.pictures.size(); ++i) {
             EXPECT_EQ(got.pictures[i].x, want.pictures[i].x) << step.step << " vertex " << i;
@@ -567,6 +629,30 @@ TEST_F(StrategicMapLocationWindowTest, ThePlacePictureComesFromItsAtlasOrTheTemp
     ASSERT_NE(fallback.texture, nullptr);
     EXPECT_EQ(picture->image, fallback.texture);
     EXPECT_EQ(picture->imageRect.bottom, fallback.rect.bottom);
+}
+
+// Every location of the set's world shows a name of its own, and every
+// described one a description of its own: never a text the set has none
+// for, nor the panel's own words (518 to 520) by a clash of ids.
+TEST_F(StrategicMapLocationWindowTest, EveryLocationShowsANameAndADescriptionOfItsOwn)
+{
+    const auto placeholder = [](const std::u16string& text) { return text.rfind(u"main ", 0) == 0; };
+    const std::u16string words[] = {Main(518), Main(519), Main(520)};
+    std::set<std::u16string> names, descriptions;
+    for (const auto& [id, location] : World()->GetWorldMap().GetLocations().GetLocations()) {
+        panel->SetLocation(location.get());
+        const std::u16string name = Text(CStrategicMapLocationWindow::kName);
+        EXPECT_FALSE(name.empty() || placeholder(name)) << "location " << id;
+        EXPECT_TRUE(names.insert(name).second) << "location " << id;
+        if (location->GetDefinition().description < 0)
+            continue;
+        const std::u16string description = Text(CStrategicMapLocationWindow::kDesc);
+        EXPECT_FALSE(description.empty() || placeholder(description)) << "location " << id;
+        for (const std::u16string& word : words)
+            EXPECT_NE(description, word) << "location " << id;
+        EXPECT_TRUE(descriptions.insert(description).second) << "location " << id;
+    }
+    EXPECT_GE(descriptions.size(), 2u);
 }
 
 TEST_F(StrategicMapObjectsTest, TheMinimapsModesSetBoundsZoomAndPicture)

@@ -329,11 +329,13 @@ std::string LocationText()
     // The base lies in no sector: arriving there enters no level.
     text << "Location(\"Base\", " << kBaseLocationId << ", 0)\n{\n"
          << "    Area " << kBaseRect[0] << " " << kBaseRect[1] << " " << kBaseRect[2] << " " << kBaseRect[3] << "\n"
-         << "    Faction 0\n    Function PlayerBase\n    Income 500\n}\n"
+         << "    Faction 0\n    Function PlayerBase\n    Income 500\n"
+         << "    Description " << kBaseDescriptionText << "\n}\n"
          << "Location(\"Outpost\", " << kOutpostLocationId << ", " << kSectorId << ")\n{\n"
          << "    Area " << kOutpostRect[0] << " " << kOutpostRect[1] << " " << kOutpostRect[2] << " " << kOutpostRect[3]
          << "\n"
-         << "    Faction 2\n    DefSlots 3\n    Defenders 2 1\n}\n";
+         << "    Faction 2\n    DefSlots 3\n    Defenders 2 1\n"
+         << "    Description " << kOutpostDescriptionText << "\n}\n";
     return text.str();
 }
 

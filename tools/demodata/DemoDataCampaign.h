@@ -34,6 +34,11 @@ constexpr float kBaseRect[4] = {1057.0f, 1776.0f, 1077.0f, 1796.0f};
 // The enemy outpost; its centre maps to level (x 100, z 100).
 constexpr int32_t kOutpostLocationId = 21;
 constexpr float kOutpostRect[4] = {1105.0f, 1785.0f, 1115.0f, 1795.0f};
+// Their names are main texts 220 + id; their descriptions have ids of their
+// own: 500 + id, the other locations' rule, would show the location panel's
+// words 519 and 520 (a faction's name) and a text the set has none for.
+constexpr uint32_t kBaseDescriptionText = 511;
+constexpr uint32_t kOutpostDescriptionText = 512;
 // The road on the strategic map, from the base to the outpost.
 constexpr float kRoadRect[4] = {1057.0f, 1782.0f, 1116.0f, 1794.0f};
 

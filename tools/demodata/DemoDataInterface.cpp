@@ -443,6 +443,23 @@ SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output
     return window;
 }
 
+SToolUIWindowTemplate DemoTextButton(const char* name, uint32_t command, uint32_t caption, uint8_t hAnchor,
+                                     uint8_t vAnchor, int16_t x, int16_t y, int16_t width, int16_t height,
+                                     uint8_t layer)
+{
+    constexpr uint8_t kButtonKind = 3;
+    constexpr int32_t kButtonOutput = 3;
+    constexpr uint32_t kMainContext = 1;
+    SToolUIWindowTemplate button =
+        DemoElement(name, kButtonKind, kButtonOutput, hAnchor, vAnchor, x, y, width, height, layer);
+    button.imageId = kButtonImage;
+    button.command = command;
+    button.captionId = int32_t(caption);
+    button.captionContext = kMainContext;
+    button.horizontalAlignment = 2;  // centred
+    return button;
+}
+
 SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows)
 {
     SToolUIGroup group;

@@ -73,6 +73,11 @@ SToolUIFontOutput DemoFontOutput(int32_t id, const std::string& name, uint16_t s
 // and layer.
 SToolUIWindowTemplate DemoElement(const char* name, uint8_t kind, int32_t output, uint8_t hAnchor, uint8_t vAnchor,
                                   int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer = 0);
+// A button on the set's button picture and its font output 3, sending the
+// command, its caption a main text centred on it.
+SToolUIWindowTemplate DemoTextButton(const char* name, uint32_t command, uint32_t caption, uint8_t hAnchor,
+                                     uint8_t vAnchor, int16_t x, int16_t y, int16_t width, int16_t height,
+                                     uint8_t layer);
 // A template group of the windows under its id and name.
 SToolUIGroup DemoGroup(uint32_t id, const char* name, std::vector<SToolUIWindowTemplate> windows);
 // Whether the read set holds the group with every named element, at any

@@ -17,8 +17,7 @@ namespace Tools::Demo {
 namespace {
 
 // The set's font outputs these windows use.
-constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kPictureOutput = 7;
-constexpr int32_t kButtonImage = kDemoButtonImage;
+constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kPictureOutput = 7;
 constexpr uint32_t kMainContext = 1;
 constexpr uint8_t kFrame = 0, kText = 1, kButton = 3;
 
@@ -63,19 +62,6 @@ const std::pair<uint32_t, const char*> kMainTexts[] = {
 // last frame flowing back into its first.
 constexpr int32_t kVideoRate = 10, kVideoFrames = 40;
 
-SToolUIWindowTemplate TextButton(const char* name, uint32_t command, uint32_t caption, uint8_t hAnchor,
-                                 uint8_t vAnchor, int16_t x, int16_t y, int16_t width, int16_t height, uint8_t layer)
-{
-    SToolUIWindowTemplate button = DemoElement(name, kButton, kButtonOutput, hAnchor, vAnchor, x, y, width, height,
-                                               layer);
-    button.imageId = kButtonImage;
-    button.command = command;
-    button.captionId = int32_t(caption);
-    button.captionContext = kMainContext;
-    button.horizontalAlignment = 2;  // centred
-    return button;
-}
-
 }  // namespace
 
 void AddMainMenuTemplates(SToolUITemplateSet& set)
@@ -91,7 +77,8 @@ void AddMainMenuTemplates(SToolUITemplateSet& set)
         const SMenuButton& b = kMenuButtons[i];
         // Centred: the offset moves the button's middle from the screen's.
         const int16_t y = int16_t(kMenuTop + kMenuButtonPitch * int16_t(i) + kMenuButtonHeight / 2);
-        start.push_back(TextButton(b.name, b.command, b.caption, 1, 1, 0, y, kMenuButtonWidth, kMenuButtonHeight, 2));
+        start.push_back(
+            DemoTextButton(b.name, b.command, b.caption, 1, 1, 0, y, kMenuButtonWidth, kMenuButtonHeight, 2));
     }
     set.groups.push_back(DemoGroup(169, "MainMenuStart", std::move(start)));
 
@@ -117,7 +104,7 @@ void AddMainMenuTemplates(SToolUITemplateSet& set)
         gameStart.push_back(portrait);
     }
     gameStart.push_back(DemoElement("GSTART_NumberOfMercs", kText, kTextOutput, 1, 1, 0, 60, 600, 24, 2));
-    gameStart.push_back(TextButton("GSTART_StartButton", kStartCommand, kStartCaption, 1, 1, 0, 130, 240, 44, 2));
+    gameStart.push_back(DemoTextButton("GSTART_StartButton", kStartCommand, kStartCaption, 1, 1, 0, 130, 240, 44, 2));
     set.groups.push_back(DemoGroup(175, "GameStart", std::move(gameStart)));
 }
 

@@ -18,7 +18,6 @@ namespace {
 // selection mark.
 constexpr int32_t kBackgroundOutput = 0, kTextOutput = 1, kButtonOutput = 3, kSelectionOutput = 60;
 constexpr const char* kSelectionOutputName = "OptionsSelection";
-constexpr int32_t kButtonImage = kDemoButtonImage;
 constexpr uint32_t kMainContext = 1;
 constexpr uint8_t kFrame = 0, kText = 1, kButton = 3;
 constexpr uint8_t kCentre = 1;
@@ -96,12 +95,8 @@ SToolUIWindowTemplate Caption(SToolUIWindowTemplate window, uint32_t caption)
 SToolUIWindowTemplate TextButton(const char* name, uint32_t command, uint32_t parameter, uint32_t caption, int16_t x,
                                  int16_t y, int16_t width = 240, int16_t height = 40)
 {
-    SToolUIWindowTemplate button = Caption(Centred(name, kButton, kButtonOutput, x, y, width, height, 3), caption);
-    button.imageId = kButtonImage;
-    button.command = command;
+    SToolUIWindowTemplate button = DemoTextButton(name, command, caption, kCentre, kCentre, x, y, width, height, 3);
     button.parameter = parameter;
-    // Left-aligned, a caption starts on the button's own left edge.
-    button.horizontalAlignment = 2;
     return button;
 }
 

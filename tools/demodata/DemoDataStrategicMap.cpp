@@ -4,6 +4,7 @@
 // badges, the place pictures, the minimap's frame, and what the template
 // set holds for them (the two font outputs, the images and the location
 // panel's group 61).
+#include "tools/demodata/DemoDataCampaign.h"
 #include "tools/demodata/DemoDataInterface.h"
 #include "tools/demodata/DemoDataWorldContent.h"
 
@@ -391,8 +392,9 @@ struct SMapText {
     const char* text;
 };
 
-// Location names 220 + id, descriptions 500 + id, the regions 440 + area,
-// the panel's words and the map's help texts.
+// Location names 220 + id, descriptions 500 + id (the campaign's have ids
+// of their own), the regions 440 + area, the panel's words and the map's
+// help texts.
 constexpr SMapText kMapTexts[] = {
     {"main", 221, "Home"},
     {"main", 222, "Fort"},
@@ -403,9 +405,9 @@ constexpr SMapText kMapTexts[] = {
     {"main", 227, "Camp"},
     {"main", 229, "Yard South"},
     {"main", 230, "Yard North"},
-    // The campaign's base and outpost (locations 20 and 21).
-    {"main", 240, "Base"},
-    {"main", 241, "Outpost"},
+    // The campaign's base and outpost.
+    {"main", 220 + uint32_t(Campaign::kBaseLocationId), "Base"},
+    {"main", 220 + uint32_t(Campaign::kOutpostLocationId), "Outpost"},
     {"main", 440, "Uncharted"},
     {"main", 441, "Open ground"},
     {"main", 442, "Road"},
@@ -421,6 +423,8 @@ constexpr SMapText kMapTexts[] = {
     {"main", 506, "A mill whose farms feed the region."},
     {"main", 509, "The south half of the training yard."},
     {"main", 510, "The north half of the training yard."},
+    {"main", Campaign::kBaseDescriptionText, "The squad's base west of the road, where the campaign starts."},
+    {"main", Campaign::kOutpostDescriptionText, "The army's outpost on the road, a house behind a fence."},
     {"main", 518, "Soldiers of level"},
     {"main", 519, "Army"},
     {"main", 520, "Neutral"},

@@ -11,6 +11,7 @@
 #include "tools/navigation/ToolWorldNavMesh.h"
 #include "tools/visual/ToolPhysicMaterials.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -71,7 +72,8 @@ uint8_t Clamp(int value)
 }
 
 // Every location but the camp gets its place picture (atlas 0, the four
-// pictures by id) and its description 500 + id; the fort is a city.
+// pictures by id) and, unless it names its own, its description 500 + id;
+// the fort is a city.
 void AddLocationPictures(std::string& text)
 {
     size_t at = 0;
@@ -81,9 +83,13 @@ void AddLocationPictures(std::string& text)
         if (comma == std::string::npos || open == std::string::npos)
             return;
         const int id = std::atoi(text.c_str() + comma + 2);
+        const size_t close = std::min(text.find("}\n", open), text.size());
+        const bool described = text.substr(open, close - open).find("    Description ") != std::string::npos;
         std::string keys;
         if (id != 7)
-            keys = "    Picture 0 " + std::to_string(id % 4) + " 0\n    Description " + std::to_string(500 + id) + "\n";
+            keys = "    Picture 0 " + std::to_string(id % 4) + " 0\n";
+        if (id != 7 && !described)
+            keys += "    Description " + std::to_string(500 + id) + "\n";
         if (id == 2)
             keys += "    City\n";
         text.insert(open + 2, keys);
