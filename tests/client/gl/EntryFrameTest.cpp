@@ -19,6 +19,7 @@
 #include "platform/d3d9/core/D3D9Test.h"
 #include "platform/win32/Win32Sdl.h"
 #include "tests/client/ProgramDemoSet.h"
+#include "tests/display/BackBufferMirror.h"
 #include "tests/platform/d3d9/gl/GLPictureCheck.h"
 #include "tests/platform/d3d9/gl/GLTestDevice.h"
 #include "tests/platform/d3d9/gl/scene/GLLitSceneFixture.h"
@@ -87,28 +88,12 @@ public:
         // The world view clears to the fog's colour with alpha 0.
         reference->Clear(game->GetWorldView()->GetClearColor(), 1.0f);
         gltest::DrawMirror mirror(*reference);
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        const uint32_t backId = d3d::test::ObjectId(back);
-        back->Release();
-        d3d::test::SetDrawHook(device, [&, device, backId] {
-            IDirect3DSurface9* target = nullptr;
-            device->GetRenderTarget(0, &target);
-            const bool intoFrame = target != nullptr && d3d::test::ObjectId(target) == backId;
-            if (target != nullptr)
-                target->Release();
-            if (!intoFrame)
-                return;
-            ++frameDraws;
-            mirror.Repeat(device);
-        });
-        Client::CApplication::Render();
-        d3d::test::SetDrawHook(device, nullptr);
-        IDirect3DSurface9* surface = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface), D3D_OK);
-        EXPECT_EQ(d3d::test::CaptureSurface(device, surface, image), D3D_OK);
-        surface->Release();
-        EXPECT_TRUE(d3d::test::ValidationErrors(device).empty());
+        {
+            gltest::CBackBufferMirror mirrored(device, mirror);
+            Client::CApplication::Render();
+            frameDraws = mirrored.frameDraws;
+        }
+        image = gltest::CaptureBackBuffer(device);
         const CDspView* view = game->GetWorldView()->GetView();
         drawnWith = view->camera.camera;
         game->GetStrategyCamera().GetRenderedCamera().GetCameraMatrix(startCamera);
