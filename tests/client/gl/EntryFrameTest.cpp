@@ -26,6 +26,7 @@
 #include "tests/support/ScriptedInput.h"
 #include "tests/support/TutorialClicks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -175,6 +176,24 @@ PICTURE_CHECK_VERTEX_F(EntryFrameTest, TheTutorialsFirstFrameUnderTheFadeBackAtH
     EXPECT_EQ(application.fadeState, Client::CFadeQuad::kFadingOut) << "the entry's fade-back";
     EXPECT_FLOAT_EQ(application.alpha, 0.5f);
     EXPECT_GT(application.frameDraws, 0);
+    // The reference repeats whatever the frame drew: that the fade covered
+    // all of it at half alpha shows in the frame itself. Black at half over
+    // the world and the desktop halves every colour; the world still shows.
+    const CapturedImage& image = application.image;
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    ASSERT_GE(image.bytesPerPixel, 3u);
+    int brightest = 0;
+    uint32_t tooBright = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            for (int channel = 0; channel < 3; ++channel) {
+                const int value = image.Pixel(x, y)[channel];
+                brightest = std::max(brightest, value);
+                tooBright += value > 128 ? 1u : 0u;
+            }
+    EXPECT_EQ(tooBright, 0u) << "channels brighter than half";
+    EXPECT_GT(brightest, 16) << "nothing under the fade";
     // Drawn from the level's start camera, the eye above the yard.
     const CMatMatrix43& drawn = application.drawnWith;
     const CMatMatrix43& start = application.startCamera;
