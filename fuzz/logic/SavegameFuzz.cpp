@@ -24,6 +24,7 @@
 #include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
 #include "logic/world/WorldFinances.h"
+#include "tests/support/DiskFiles.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolWorldFiles.h"
@@ -34,8 +35,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,7 +86,7 @@ std::vector<uint8_t> WriteSavegame(CSystem& system, bool withLevel)
 {
     const int32_t slot = system.WriteSavegame(0, -1, [&](CBaseStreamOut& stream) { return system.Save(stream); });
     FuzzCheck(slot >= 0);
-    std::vector<uint8_t> bytes = FuzzReadFile(system.GetSavegames().GetSavegamePath(slot));
+    std::vector<uint8_t> bytes = TestReadDiskFile(system.GetSavegames().GetSavegamePath(slot));
     if (withLevel) {
         bytes.back() = 1;
         const std::vector<uint8_t> info =
