@@ -429,47 +429,38 @@ class ClientFatalTest : public ClientSystemTest, public ::testing::WithParamInte
 
 TEST_P(ClientFatalTest, AFatalReadErrorInProcessEndsWithOneAndTheApplicationGoesWithoutTouchingTheReleasedDisplay)
 {
+    const SFatalCase& fatal = GetParam();
+    if (fatal.demoSet)
+        ASSERT_NO_FATAL_FAILURE(WriteGame());
+    else
+        SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
+    int code = -2;
+    bool inLevel = false;
     {
-        const SFatalCase& fatal = GetParam();
-        Win32ClearMessageBoxes();
-        LogLines().clear();
-        ExitCodes().clear();
-        if (fatal.demoSet)
-            ASSERT_NO_FATAL_FAILURE(WriteGame());
-        else
-            SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
-        int code = -2;
-        bool inLevel = false;
-        {
-            auto application = std::make_unique<CGameTestApplication>();
-            application->script = [&](int frame) {
-                Game::Kv::CSystem* game = application->GetSystem()->GetGame();
-                if (fatal.demoSet && !inLevel && game != nullptr && game->GetLevel() != nullptr) {
-                    inLevel = true;
-                    CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false,
-                                                              "bin_win32\\configs\\weapons.txt");
-                }
-                return frame < 2000;
-            };
-            code = Run(*application);
-            // The client system, its game and their views go with the object.
-            application.reset();
-        }
-        EXPECT_EQ(code, 1);
-        EXPECT_EQ(inLevel, fatal.demoSet);
-        // The exit, and the file system's own after each read it could not do.
-        ASSERT_FALSE(ExitCodes().empty());
-        EXPECT_EQ(std::count(ExitCodes().begin(), ExitCodes().end(), 1), std::ptrdiff_t(ExitCodes().size()));
-        const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(fatal.boxNames), std::string::npos) << boxes[0].text;
-        // No settings written.
-        EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
-        CBaseSingleton::DestroyAll();
-        DspClearEngine();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder + "/bin_win32", ignored);
+        auto application = std::make_unique<CGameTestApplication>();
+        application->script = [&](int frame) {
+            Game::Kv::CSystem* game = application->GetSystem()->GetGame();
+            if (fatal.demoSet && !inLevel && game != nullptr && game->GetLevel() != nullptr) {
+                inLevel = true;
+                CFsFileSystem::GetInstance()->ReportError(CFsFileSystem::kErrorRead, false,
+                                                          "bin_win32\\configs\\weapons.txt");
+            }
+            return frame < 2000;
+        };
+        code = Run(*application);
+        // The client system, its game and their views go with the object.
+        application.reset();
     }
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(inLevel, fatal.demoSet);
+    // The exit, and the file system's own after each read it could not do.
+    ASSERT_FALSE(ExitCodes().empty());
+    EXPECT_EQ(std::count(ExitCodes().begin(), ExitCodes().end(), 1), std::ptrdiff_t(ExitCodes().size()));
+    const std::vector<SWin32MessageBoxRecord> boxes = Win32GetMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(fatal.boxNames), std::string::npos) << boxes[0].text;
+    // No settings written.
+    EXPECT_EQ(StoredSetting("sound_volume"), 0xDEADu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientFatalTest,
