@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientTestSupport.h"
+#include "DemoSetFixture.h"
 
 #include "base/BaseMemoryStream.h"
 #include "client/ClientNetwork.h"
@@ -145,27 +146,12 @@ std::vector<uint8_t> LogicPart(Logic::Kv::CSystem& rules)
     return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.Tell());
 }
 
-class ClientSystemTest : public CClientFixture {
+class ClientSystemTest : public CDemoSetFixture {
 protected:
-    void SetUp() override
-    {
-        CClientFixture::SetUp();
-        input = new testinput::CScriptedInput;
-        clock = std::make_unique<CStepClock>(20000);
-        CBaseTimer::SetClock(clock.get());
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
-                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-    }
-
     void TearDown() override
     {
         Client::CSystem::SetPhysicsFactory(nullptr);
-        std::filesystem::current_path(before);
-        unsetenv("XDG_DATA_HOME");
-        CClientFixture::TearDown();
+        CDemoSetFixture::TearDown();
     }
 
     // The demo set in the folder, the intro off unless asked for.
@@ -174,14 +160,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(programtest::WriteDemoSet(folder));
         if (!intro)
             SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
-    }
-
-    int Run(CGameTestApplication& application)
-    {
-        application.PreInit();
-        application.workingFolder = folder + "/";
-        application.Setup();
-        return application.Run("", nullptr);
     }
 
     // Runs the program until the tutorial's level is in, hands the step the
@@ -211,10 +189,6 @@ protected:
     }
 
     std::string UserFolder() const { return folder + "/data/Ferrowind - Rekindled Demo/"; }
-
-    testinput::CScriptedInput* input = nullptr;
-    std::unique_ptr<CStepClock> clock;
-    std::filesystem::path before;
 };
 
 // ---- settings -----------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/client/ClientTestSupport.h"
+#include "tests/client/DemoSetFixture.h"
 
 #include "client/ClientSystem.h"
 #include "display/DspView.h"
@@ -34,7 +35,6 @@
 namespace {
 
 namespace d3d = platform::d3d9;
-using ClientTest::CStepClock;
 using gltest::CapturedImage;
 
 constexpr uint32_t kWidth = gltest::CLitScene::kWidth, kHeight = gltest::CLitScene::kHeight;
@@ -115,46 +115,20 @@ public:
     std::unique_ptr<d3d::test::ReferenceRenderer> reference;
 };
 
-class EntryFrameTest : public ClientTest::CClientFixture {
+class EntryFrameTest : public ClientTest::CDemoSetFixture {
 protected:
     void SetUp() override
     {
-        CClientFixture::SetUp();
+        CDemoSetFixture::SetUp();
         // The program's own choice of back end: OpenGL on llvmpipe.
         unsetenv(d3d::kBackendVariable);
         // The fixture's call log keeps the draws the reference repeats.
         setenv(d3d::kBackendVariable, "opengl", 1);
         gltest::UseSoftwareRendering();
-        new testinput::CScriptedInput;
-        clock = std::make_unique<CStepClock>(20000);
-        CBaseTimer::SetClock(clock.get());
-        setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-        SetValue("FerrowindRekindledDemo\\data", "container_key", REG_SZ,
-                 std::string(Tools::Demo::kDemoContainerKey) + '\0');
         SetDword("FerrowindRekindledDemo\\gamesettings", Client::CSystem::kDisableIntroValue, 1);
         SetDword("FerrowindRekindledDemo\\display", "resolution_w", kWidth);
         SetDword("FerrowindRekindledDemo\\display", "resolution_h", kHeight);
-        before = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
     }
-
-    void TearDown() override
-    {
-        std::filesystem::current_path(before);
-        unsetenv("XDG_DATA_HOME");
-        CClientFixture::TearDown();
-    }
-
-    int Run(CEntryApplication& application)
-    {
-        application.PreInit();
-        application.workingFolder = folder + "/";
-        application.Setup();
-        return application.Run("", nullptr);
-    }
-
-    std::unique_ptr<CStepClock> clock;
-    std::filesystem::path before;
 };
 
 // The wrong frame's change holds for the whole run, from the main menu on,
