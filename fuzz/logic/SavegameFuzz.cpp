@@ -19,17 +19,14 @@
 #include "fuzz/logic/FuzzLogic.h"
 #include "fuzz/logic/FuzzYardKit.h"
 #include "logic/System.h"
-#include "logic/world/CharacterDatabase.h"
 #include "logic/world/ItemDefinitionTable.h"
 #include "logic/world/LevelInfo.h"
 #include "logic/world/World.h"
-#include "logic/world/WorldFinances.h"
 #include "tests/support/DiskFiles.h"
 #include "tools/ToolCharacterFiles.h"
 #include "tools/ToolPakWriter.h"
 #include "tools/ToolWorldFiles.h"
 #include "tools/navigation/ToolWorldNavMesh.h"
-#include "tools/navigation/ToolYardKit.h"
 
 #include <cstddef>
 #include <cstdint>
